@@ -1,0 +1,177 @@
+// Temporary file, flush, fsync, rename: the write rule of every file the
+// program produces.
+#include "base/kel_atomic_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+kel_io_fault_fn g_fault = nullptr;
+
+bool fault(const char *step)
+{
+    if (g_fault && g_fault(step)) {
+        errno = EIO;
+        return true;
+    }
+    return false;
+}
+
+std::string dir_of(const std::string &path)
+{
+    auto pos = path.rfind('/');
+    if (pos == std::string::npos)
+        return ".";
+    if (pos == 0)
+        return "/";
+    return path.substr(0, pos);
+}
+
+void sync_dir(const std::string &dir)
+{
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+void kel_io_set_fault_hook(kel_io_fault_fn hook)
+{
+    g_fault = hook;
+}
+
+kel_atomic_file::kel_atomic_file(std::string target, mode_t mode)
+    : target_(std::move(target)), mode_(mode)
+{
+}
+
+kel_atomic_file::~kel_atomic_file()
+{
+    discard();
+}
+
+int kel_atomic_file::open(kel_el_estack *st)
+{
+    discard();
+    failed_ = false;
+    std::string base = target_;
+    auto slash = base.rfind('/');
+    std::string name = slash == std::string::npos ? base : base.substr(slash + 1);
+    tmp_ = dir_of(target_) + "/." + name + ".tmpXXXXXX";
+    std::string buf = tmp_;
+    int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+    if (fd < 0) {
+        if (st)
+            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, target_.c_str(), kel_errno_text("open()").c_str());
+        tmp_.clear();
+        return 1;
+    }
+    tmp_ = buf;
+    ::fchmod(fd, mode_);
+    fp_ = ::fdopen(fd, "wb");
+    if (!fp_) {
+        int e = errno;
+        ::close(fd);
+        ::unlink(tmp_.c_str());
+        tmp_.clear();
+        errno = e;
+        if (st)
+            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, target_.c_str(), kel_errno_text("fdopen()").c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int kel_atomic_file::write(const void *data, size_t size, kel_el_estack *st)
+{
+    if (!fp_ || failed_)
+        return 1;
+    if (size == 0)
+        return 0;
+    if (fault("write") || std::fwrite(data, 1, size, fp_) != size) {
+        failed_ = true;
+        if (st)
+            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, tmp_.c_str(), kel_errno_text("fwrite()").c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int kel_atomic_file::commit(kel_el_estack *st)
+{
+    if (!fp_) {
+        if (st)
+            kel_err_push(st, -1, "%s: %s; file not open", KEL_LOC, target_.c_str());
+        return 1;
+    }
+    const char *step = nullptr;
+    if (failed_ || std::ferror(fp_))
+        step = "fwrite()";
+    else if (fault("flush") || std::fflush(fp_) != 0)
+        step = "fflush()";
+    else if (fault("fsync") || ::fsync(::fileno(fp_)) != 0)
+        step = "fsync()";
+    if (step) {
+        int e = errno;
+        discard();
+        errno = e;
+        if (st)
+            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, target_.c_str(), kel_errno_text(step).c_str());
+        return 1;
+    }
+    FILE *fp = fp_;
+    fp_ = nullptr;
+    if (fault("close") | (std::fclose(fp) != 0)) {
+        int e = errno;
+        ::unlink(tmp_.c_str());
+        tmp_.clear();
+        errno = e;
+        if (st)
+            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, target_.c_str(), kel_errno_text("fclose()").c_str());
+        return 1;
+    }
+    if (fault("rename") || ::rename(tmp_.c_str(), target_.c_str()) != 0) {
+        int e = errno;
+        std::string tmp = tmp_;
+        ::unlink(tmp.c_str());
+        tmp_.clear();
+        errno = e;
+        if (st)
+            kel_err_push(st, -1, "%s: %s -> %s; %s", KEL_LOC, tmp.c_str(), target_.c_str(),
+                         kel_errno_text("rename()").c_str());
+        return 1;
+    }
+    tmp_.clear();
+    sync_dir(dir_of(target_));
+    return 0;
+}
+
+void kel_atomic_file::discard()
+{
+    if (fp_) {
+        std::fclose(fp_);
+        fp_ = nullptr;
+    }
+    if (!tmp_.empty()) {
+        ::unlink(tmp_.c_str());
+        tmp_.clear();
+    }
+}
+
+int kel_write_file_atomic(const std::string &path, std::string_view data, kel_el_estack *st, mode_t mode)
+{
+    kel_atomic_file f(path, mode);
+    if (f.open(st) != 0)
+        return 1;
+    if (f.write(data, st) != 0)
+        return 1;
+    return f.commit(st);
+}

@@ -1,0 +1,58 @@
+// Safe replacement of a file: everything the program writes goes to a
+// temporary file in the target's directory, is flushed and synced, and is
+// renamed over the target; the directory is synced after the rename. Any
+// failure leaves the old target byte-identical and removes the temporary.
+// Not for appending to or editing a file in place.
+#pragma once
+
+#include "base/kel_err.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+class kel_atomic_file {
+public:
+    // target: the file to replace; mode: permissions of the new file
+    // (0600 for files that hold secrets).
+    explicit kel_atomic_file(std::string target, mode_t mode = 0644);
+    ~kel_atomic_file(); // discards the temporary unless committed
+    kel_atomic_file(const kel_atomic_file &) = delete;
+    kel_atomic_file &operator=(const kel_atomic_file &) = delete;
+
+    // Creates the temporary file. 0 on success; 1 after pushing
+    // "%s: %s; %s" (location, path, errno text of "open()") when st is given.
+    int open(kel_el_estack *st);
+    // Appends bytes. 0 on success, 1 after pushing a message.
+    int write(const void *data, size_t size, kel_el_estack *st);
+    int write(std::string_view data, kel_el_estack *st) { return write(data.data(), data.size(), st); }
+    // The open stream, for writers that print; check commit()'s result.
+    FILE *stream() { return fp_; }
+    // Flushes, syncs, closes and renames over the target, then syncs the
+    // directory. 0 on success; 1 after pushing a message, with the target
+    // unchanged and the temporary removed.
+    int commit(kel_el_estack *st);
+    // Drops the temporary; the target stays as it was.
+    void discard();
+
+    const std::string &target() const { return target_; }
+    const std::string &temp_path() const { return tmp_; }
+
+private:
+    std::string target_;
+    std::string tmp_;
+    mode_t mode_;
+    FILE *fp_ = nullptr;
+    bool failed_ = false;
+};
+
+// Writes data to path through kel_atomic_file. 0 on success, 1 on failure.
+int kel_write_file_atomic(const std::string &path, std::string_view data, kel_el_estack *st,
+                          mode_t mode = 0644);
+
+// Test seam: when set, called before each step ("write", "flush", "fsync",
+// "close", "rename"); a non-zero result makes that step fail with EIO.
+// Production code never sets it.
+using kel_io_fault_fn = int (*)(const char *step);
+void kel_io_set_fault_hook(kel_io_fault_fn hook);

@@ -1,0 +1,83 @@
+// The write rule: temporary file, sync, rename; failures keep the old file.
+#include "base/kel_atomic_file.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+struct StackOwner {
+    kel_el_estack *st = kel_err_new();
+    ~StackOwner() { kel_err_free(st); }
+};
+
+TEST(AtomicFile, ReplacesExistingFileAndLeavesNoTemporary)
+{
+    ov_test::TempDir dir;
+    std::string path = dir.path() + "/a.xml";
+    dir.write("a.xml", "old");
+    StackOwner s;
+    ASSERT_EQ(kel_write_file_atomic(path, "new content", s.st), 0);
+    EXPECT_EQ(dir.read("a.xml"), "new content");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.xml"});
+}
+
+TEST(AtomicFile, SecretModeIsApplied)
+{
+    ov_test::TempDir dir;
+    std::string path = dir.path() + "/keyring.xml";
+    StackOwner s;
+    ASSERT_EQ(kel_write_file_atomic(path, "k", s.st, 0600), 0);
+    struct stat sb;
+    ASSERT_EQ(stat(path.c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_mode & 0777, 0600u);
+}
+
+TEST(AtomicFile, FailureAtAnyStepKeepsOldFileByteIdentical)
+{
+    static const char *failing_step;
+    for (const char *step : {"write", "flush", "fsync", "close", "rename"}) {
+        SCOPED_TRACE(step);
+        ov_test::TempDir dir;
+        dir.write("b.xml", "precious bookings");
+        failing_step = step;
+        kel_io_set_fault_hook([](const char *s) { return std::strcmp(s, failing_step) == 0 ? 1 : 0; });
+        StackOwner s;
+        kel_atomic_file f(dir.path() + "/b.xml");
+        ASSERT_EQ(f.open(s.st), 0);
+        f.write("half of the new", s.st);
+        f.write(" and the rest", s.st);
+        EXPECT_EQ(f.commit(s.st), 1);
+        kel_io_set_fault_hook(nullptr);
+        EXPECT_GE(s.st->n, 1);
+        EXPECT_EQ(dir.read("b.xml"), "precious bookings");
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"b.xml"});
+    }
+}
+
+TEST(AtomicFile, DiscardWithoutCommitKeepsOldFile)
+{
+    ov_test::TempDir dir;
+    dir.write("c", "old");
+    {
+        kel_atomic_file f(dir.path() + "/c");
+        ASSERT_EQ(f.open(nullptr), 0);
+        f.write("new", nullptr);
+    }
+    EXPECT_EQ(dir.read("c"), "old");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"c"});
+}
+
+TEST(AtomicFile, MissingDirectoryFailsWithMessage)
+{
+    ov_test::TempDir dir;
+    StackOwner s;
+    EXPECT_EQ(kel_write_file_atomic(dir.path() + "/no/such/file", "x", s.st), 1);
+    ASSERT_EQ(s.st->n, 1);
+    EXPECT_NE(kel_err_format(s.st, "").value().find("open() (2; No such file or directory)"), std::string::npos);
+}
+
+} // namespace
