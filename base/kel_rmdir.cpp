@@ -79,13 +79,17 @@ int remove_tree_at(int parent, const char *name, const std::string &path, kel_el
 int kel_rmdir(const char *path, kel_el_estack *st)
 {
     assert(st);
+    // A trailing slash would make the system resolve a link named by path.
+    std::string dir = path;
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
     struct stat sb;
-    if (::lstat(path, &sb) != 0)
+    if (::lstat(dir.c_str(), &sb) != 0)
         return kel_sys_error(st, KEL_LOC, path, "lstat()");
     if (!S_ISDIR(sb.st_mode)) {
         kel_err_push(st, -1, "%s: %s; not a directory", KEL_LOC, path);
         errno = ENOTDIR;
         return 1;
     }
-    return remove_tree_at(AT_FDCWD, path, path, st);
+    return remove_tree_at(AT_FDCWD, dir.c_str(), dir, st);
 }

@@ -9,9 +9,10 @@
 // directories below it. A `path` that is itself a symbolic link is refused
 // like a file. st is required. Returns 0 on success; 1 at the first failure,
 // errno kept, after pushing one of (location first):
-//   "%s: %s; %s"              path, errno text of "lstat()", "open()",
-//                             "unlink()" (naming the entry), "readdir()"
-//                             or "rmdir()"
+//   "%s: %s; %s"              the path concerned and the errno text of
+//                             "lstat()", "open()", "fdopendir()", "unlink()"
+//                             (naming the entry) or "rmdir()"
+//   "%s: %s"                  errno text of "readdir()" or "closedir()"
 //   "%s: %s; not a directory" path
 //   "%s: kel_rmdir() fails"   on top of a failure in a subdirectory
 // Entries removed before a failure stay removed.

@@ -1,6 +1,7 @@
 // Copying a file: exact bytes, permissions, and an untouched target whenever
 // the copy fails.
 #include "base/kel_cp.h"
+#include "support/bytes.h"
 #include "support/estack.h"
 #include "support/io_fault.h"
 #include "support/temp_dir.h"
@@ -12,16 +13,9 @@
 
 namespace {
 
+using ov_test::binary;
 using ov_test::Stack;
 using ov_test::TempDir;
-
-std::string binary(size_t size)
-{
-    std::string s(size, '\0');
-    for (size_t i = 0; i < size; ++i)
-        s[i] = static_cast<char>((i * 7919) >> 3);
-    return s;
-}
 
 TEST(Copy, CreatesOrReplacesTheTargetWithExactBytes)
 {

@@ -32,7 +32,7 @@ TEST(Rmdir, RemovesNestedTreeWithFilesAndEmptyDirectories)
     EXPECT_EQ(s.size(), 0);
 
     fs::create_directories(dir.file("lonely"));
-    ASSERT_EQ(kel_rmdir(dir.file("lonely").c_str(), s.st), 0);
+    ASSERT_EQ(kel_rmdir(dir.file("lonely/").c_str(), s.st), 0);
     EXPECT_TRUE(dir.entries().empty());
 }
 
@@ -68,6 +68,7 @@ TEST(Rmdir, RefusesWhatIsNotADirectory)
     } cases[] = {
         {"a file", dir.file("file.xml"), dir.file("file.xml") + "; not a directory", ENOTDIR},
         {"a link to a directory", dir.file("link"), dir.file("link") + "; not a directory", ENOTDIR},
+        {"a link written with slashes", dir.file("link//"), dir.file("link//") + "; not a directory", ENOTDIR},
         {"a missing path", dir.file("missing"), dir.file("missing") + "; lstat() (2; No such file or directory)",
          ENOENT},
     };

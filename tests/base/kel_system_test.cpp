@@ -1,6 +1,7 @@
 // Descriptor I/O, unlink/mkdir reports, renaming (in place and across file
 // systems) and the operating-system text.
 #include "base/kel_system.h"
+#include "support/bytes.h"
 #include "support/estack.h"
 #include "support/io_fault.h"
 #include "support/temp_dir.h"
@@ -17,21 +18,14 @@
 
 namespace {
 
+using ov_test::binary;
 using ov_test::Stack;
 using ov_test::TempDir;
-
-std::string pattern(size_t size)
-{
-    std::string s(size, '\0');
-    for (size_t i = 0; i < size; ++i)
-        s[i] = static_cast<char>((i * 131 + i / 977) & 0xff);
-    return s;
-}
 
 TEST(SystemIo, ReadAndWriteMoveWholeBuffersThroughShortTransfers)
 {
     // A pipe holds far less than this, so both sides must loop.
-    const std::string data = pattern(1 << 20);
+    const std::string data = binary(1 << 20);
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     ssize_t written = -2;
@@ -157,7 +151,7 @@ struct CrossDevice : ::testing::Test {
 
 TEST_F(CrossDevice, RenameCopiesIntoPlaceAndDeletesTheSource)
 {
-    const std::string data = pattern(300 * 1024);
+    const std::string data = binary(300 * 1024);
     there->write("new.xml", data);
     here.write("old.xml", "old");
     Stack s;
@@ -169,7 +163,7 @@ TEST_F(CrossDevice, RenameCopiesIntoPlaceAndDeletesTheSource)
 
 TEST_F(CrossDevice, RenameKeepsOldTargetWhenTheCopyFailsHalfWay)
 {
-    const std::string data = pattern(300 * 1024);
+    const std::string data = binary(300 * 1024);
     there->write("new.xml", data);
     here.write("old.xml", "old");
     Stack s;
