@@ -1,6 +1,8 @@
 // Typed integer access: widths, sign extension and refused codes.
 #include "base/kel_ctype.h"
 
+#include "support/estack.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -49,19 +51,18 @@ TEST(Ctype, WritesOnlyTheFieldsWidth)
 
 TEST(Ctype, RefusesCodesAbove7)
 {
-    kel_el_estack *st = kel_err_new();
+    ov_test::Stack s;
     int32_t out = 7;
     double d = 1.0;
-    EXPECT_EQ(kel_Ctype_ptr_int2long(KEL_CTYPE_DOUBLE, &d, &out, st), 1);
+    EXPECT_EQ(kel_Ctype_ptr_int2long(KEL_CTYPE_DOUBLE, &d, &out, s.st), 1);
     EXPECT_EQ(out, 7);
-    EXPECT_EQ(kel_Ctype_ptr_long2int(KEL_CTYPE_STRUCT, &d, 1, st), 1);
+    EXPECT_EQ(s.top_message(), "unsupported type (9)");
+    EXPECT_EQ(kel_Ctype_ptr_long2int(KEL_CTYPE_STRUCT, &d, 1, s.st), 1);
     EXPECT_EQ(kel_Ctype_ptr_long2int(KEL_CTYPE_STRING, &d, 1, nullptr), 1);
     EXPECT_EQ(d, 1.0);
-    ASSERT_EQ(st->n, 2);
-    std::string top = st->next->text.value_or("");
-    EXPECT_EQ(top.find("kel_Ctype_ptr_long2int()["), 0u) << top;
-    EXPECT_NE(top.find("]: unsupported type (12)"), std::string::npos) << top;
-    kel_err_free(st);
+    EXPECT_EQ(s.size(), 2);
+    EXPECT_EQ(s.top().rfind("kel_Ctype_ptr_long2int()[", 0), 0u) << s.top();
+    EXPECT_EQ(s.top_message(), "unsupported type (12)");
 
     EXPECT_STREQ(kel_Ctype_name(KEL_CTYPE_SHORT), "KEL_CTYPE_SHORT");
     EXPECT_STREQ(kel_Ctype_name(KEL_CTYPE_STRUCT), "KEL_CTYPE_STRUCT");

@@ -1,6 +1,8 @@
 // The splitter: quoting, escapes, trim modes and the piece limit.
 #include "base/kel_split.h"
 
+#include "support/estack.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,25 +55,23 @@ TEST(Split, FailuresPushCode104)
         int max;
         const char *message;
     } cases[] = {
-        {"x:y:z", 2, ": too many pieces (max: 2)"},
-        {"a:b", 1, ": too many pieces (max: 1)"},
-        {"a", 0, ": too many pieces (max: 0)"},
-        {"a:'bc", 5, ": EOL while scan string"},
-        {"'ab\\'", 5, ": EOL while scan string"},
-        {"'ab''", 5, ": EOL while scan string"},
+        {"x:y:z", 2, "too many pieces (max: 2)"},
+        {"a:b", 1, "too many pieces (max: 1)"},
+        {"a", 0, "too many pieces (max: 0)"},
+        {"a:'bc", 5, "EOL while scan string"},
+        {"'ab\\'", 5, "EOL while scan string"},
+        {"'ab''", 5, "EOL while scan string"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.source);
-        kel_el_estack *st = kel_err_new();
-        Pieces got;
-        EXPECT_EQ(kel_split(c.source, got, ":", c.max, 0, st), -1);
+        ov_test::Stack s;
+        Pieces got{"stale"};
+        EXPECT_EQ(kel_split(c.source, got, ":", c.max, 0, s.st), -1);
         EXPECT_TRUE(got.empty());
-        EXPECT_EQ(st->n, 1);
-        EXPECT_TRUE(kel_err_has_code(st, KEL_ERR_SPLIT));
-        std::string msg = st->next->text.value_or("");
-        EXPECT_EQ(msg.find("kel_split2()["), 0u) << msg;
-        EXPECT_EQ(msg.substr(msg.size() - std::string(c.message).size()), c.message);
-        kel_err_free(st);
+        EXPECT_EQ(s.size(), 1);
+        EXPECT_TRUE(kel_err_has_code(s.st, KEL_ERR_SPLIT));
+        EXPECT_EQ(s.top().rfind("kel_split2()[", 0), 0u) << s.top();
+        EXPECT_EQ(s.top_message(), c.message);
         // Without a stack the failure is reported by the result alone.
         EXPECT_EQ(kel_split(c.source, got, ":", c.max, 0, nullptr), -1);
     }

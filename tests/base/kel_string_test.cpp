@@ -2,6 +2,8 @@
 // digit checks and the at-sign encoding.
 #include "base/kel_string.h"
 
+#include "support/estack.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -9,12 +11,6 @@
 #include <cstring>
 
 namespace {
-
-struct StackOwner {
-    kel_el_estack *st = kel_err_new();
-    ~StackOwner() { kel_err_free(st); }
-    std::string text() const { return kel_err_format(st, "\n").value_or(""); }
-};
 
 TEST(Strings, GermanNumberTexts)
 {
@@ -184,20 +180,20 @@ TEST(Strings, DigitChecksAndAtoll)
 
 TEST(Strings, AtSignEncodingRoundTripsAndRefusesAmbiguity)
 {
-    StackOwner s;
+    ov_test::Stack s;
     auto enc = kel_str_encode(nullptr, "it's Bob's", s.st);
     ASSERT_TRUE(enc.has_value());
     EXPECT_EQ(*enc, "it@@39@@s Bob@@39@@s");
     EXPECT_EQ(kel_str_decode(nullptr, *enc), "it's Bob's");
     EXPECT_EQ(*kel_str_encode(";'", "a;b'", s.st), "a@@59@@b@@39@@");
+    EXPECT_EQ(s.size(), 0);
 
     EXPECT_FALSE(kel_str_encode("@", "a@b", s.st).has_value());
-    EXPECT_NE(s.text().find(": Sorry; '@' is not encodeable because it is a part of the encode  fance"),
-              std::string::npos);
-    kel_err_clear(s.st);
+    EXPECT_EQ(s.top_message(), "Sorry; '@' is not encodeable because it is a part of the encode  fance");
     EXPECT_FALSE(kel_str_encode(nullptr, "x@@39@@'", s.st).has_value());
-    EXPECT_NE(s.text().find(": Sorry; ''' is not\tencodeable because the encode string '@@39@@' is already in string"),
-              std::string::npos);
+    EXPECT_EQ(s.top_message(),
+              "Sorry; ''' is not\tencodeable because the encode string '@@39@@' is already in string");
+    EXPECT_EQ(s.size(), 2);
     EXPECT_FALSE(kel_str_encode(nullptr, "x@@39@@", nullptr).has_value());
 }
 
