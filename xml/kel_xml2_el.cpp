@@ -3,7 +3,8 @@
 // Not the XML side: the parser and writer only call into these.
 #include "xml/kel_xml2_el.h"
 
-#include "xml/kel_xml2_compat.h"
+#include "base/kel_amount.h"
+#include "base/kel_collate.h"
 
 #include <cassert>
 #include <charconv>
@@ -38,21 +39,6 @@ const char *text_of(const kel_xml2_el_desc *d, const void *rec)
 {
     const kel_xml2_str *s = kel_xml2_fld_str(d, rec);
     return s->has_value() ? s->value().c_str() : nullptr;
-}
-
-// Equality of two amounts as their eight-decimal texts, so that values that
-// differ only beyond the eighth place are equal and -0 equals 0.
-bool amount_equal(double a, double b)
-{
-    auto text = [](double v, char *buf, size_t size) {
-        auto r = std::to_chars(buf, buf + size, v, std::chars_format::fixed, 8);
-        std::string_view s(buf, r.ptr - buf);
-        if (s.find_first_not_of("-0.") == std::string_view::npos && !s.empty() && s[0] == '-')
-            s.remove_prefix(1);
-        return std::string(s);
-    };
-    char ba[400], bb[400];
-    return text(a, ba, sizeof ba) == text(b, bb, sizeof bb);
 }
 
 } // namespace
@@ -327,9 +313,9 @@ int kel_xml2_el_sort_cmp(const void *a, const void *b, int mode, const kel_xml2_
         if (num) {
             double x = kel_xml2_leading_number(ta);
             double y = kel_xml2_leading_number(tb);
-            if (!amount_equal(x, y))
+            if (!kel_amount_equal(x, y))
                 return x < y ? -1 : 1;
-        } else if (int c = kel_xml2_compat::str_order(ta, tb)) {
+        } else if (int c = kel_strcmp(ta, tb)) {
             return c;
         }
     }
@@ -339,7 +325,7 @@ int kel_xml2_el_sort_cmp(const void *a, const void *b, int mode, const kel_xml2_
 void kel_xml2_el_list_sort(kel_xml2_strlist &list, int, const kel_xml2_el_desc *, int)
 {
     std::stable_sort(list.begin(), list.end(), [](const std::string &a, const std::string &b) {
-        return kel_xml2_compat::str_order(a.c_str(), b.c_str()) < 0;
+        return kel_strcmp(a.c_str(), b.c_str()) < 0;
     });
 }
 

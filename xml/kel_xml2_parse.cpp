@@ -7,7 +7,7 @@
 // buffers. Not the cipher and Base64 work itself (kel_xml2_sect.cpp).
 #include "xml/kel_xml2_parse.h"
 
-#include "xml/kel_xml2_compat.h"
+#include "base/kel_string.h"
 #include "xml/kel_xml2_sect.h"
 
 #include <expat.h>
@@ -66,17 +66,9 @@ std::string to_latin1(std::string_view utf8)
     return out;
 }
 
-void rtrim(std::string &s)
-{
-    size_t n = s.size();
-    while (n && (s[n - 1] == ' ' || (s[n - 1] >= '\t' && s[n - 1] <= '\r')))
-        --n;
-    s.resize(n);
-}
-
 int32_t to_int32(const std::string &s)
 {
-    long long v = kel_xml2_compat::str_atoll(s.c_str());
+    long long v = kel_atoll(s);
     if (v > INT32_MAX)
         return INT32_MAX;
     if (v < INT32_MIN)
@@ -588,9 +580,9 @@ int end_known(ctx &c, const el_entry &e, const char *name)
         if (value.empty())
             return 0; // an element without text stores nothing
         if ((c.doc->flags & KEL_XML2_PARSE_FL_NUM_DE) && (d->flags & KEL_XML2_EL_FL_NUM_DE))
-            value = kel_xml2_compat::num_de(value);
+            value = kel_str_num_de(value.c_str());
         if (c.doc->flags & KEL_XML2_PARSE_FL_RTRIM)
-            rtrim(value);
+            kel_rtrim(value);
         *kel_xml2_fld_str(d, e.rec) = std::move(value);
         return 0;
     case KEL_XML2_EL_DOUBLE:
@@ -603,7 +595,7 @@ int end_known(ctx &c, const el_entry &e, const char *name)
         else if (d->type == KEL_XML2_EL_LONG)
             *kel_xml2_fld_long(d, e.rec) = to_int32(value);
         else
-            *kel_xml2_fld_llong(d, e.rec) = kel_xml2_compat::str_atoll(value.c_str());
+            *kel_xml2_fld_llong(d, e.rec) = kel_atoll(value);
         return 0;
     case KEL_XML2_EL_STRUCT: {
         rec_entry r = std::move(c.recs.back());
@@ -681,7 +673,7 @@ int handle_end(ctx &c, const char *name)
         if (take_text(c, e.name.c_str(), value) || c.mac(name, value))
             return 1;
         if (c.doc->flags & KEL_XML2_PARSE_FL_RTRIM)
-            rtrim(value);
+            kel_rtrim(value);
         kel_xml2_fld_strlist(e.desc, e.rec)->push_back(std::move(value));
         return 0;
     }

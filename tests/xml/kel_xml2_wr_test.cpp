@@ -1,6 +1,6 @@
 // The writer's output, byte for byte where the layout matters, and what a
 // failed write leaves behind.
-#include "base/kel_atomic_file.h"
+#include "support/io_fault.h"
 #include "support/temp_dir.h"
 #include "support/xml_records.h"
 #include "xml/kel_xml2_parse.h"
@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 
 using namespace ov_test;
 
@@ -29,7 +28,6 @@ protected:
     void TearDown() override
     {
         kel_xml2_wr_set_clock(nullptr);
-        kel_io_set_fault_hook(nullptr);
         kel_err_free(st);
     }
     std::string stack() { return kel_err_format(st, "\n").value_or(""); }
@@ -50,12 +48,6 @@ protected:
     TempDir dir;
     kel_el_estack *st = kel_err_new();
 };
-
-int g_writes_left;
-int fail_after_writes(const char *step)
-{
-    return std::strcmp(step, "write") == 0 && g_writes_left-- <= 0;
-}
 
 } // namespace
 
@@ -187,10 +179,10 @@ TEST_F(XmlWr, FailedWritesLeaveTheOldFileIntact)
         big.BUCHUNGEN.push_back(std::make_unique<t_buchung>());
         big.BUCHUNGEN.back()->TEXT = "booking text " + std::to_string(i);
     }
-    g_writes_left = 2;
-    kel_io_set_fault_hook(fail_after_writes);
-    EXPECT_EQ(kel_xml2_wr(path.c_str(), &big, t_buchungen_desc, 0, st), 1);
-    kel_io_set_fault_hook(nullptr);
+    {
+        IoFault fault("write", 3);
+        EXPECT_EQ(kel_xml2_wr(path.c_str(), &big, t_buchungen_desc, 0, st), 1);
+    }
     EXPECT_EQ(dir.read("keep.xml"), "old content\n");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"keep.xml"}); // no temporary left
 }
