@@ -201,3 +201,51 @@ TEST_F(XmlWr, FragmentsAtDepthHonourEmptyFlag)
     std::fclose(fp);
     EXPECT_EQ(std::string(buf, n), "\t\t<ID></ID>\n\t\t<FKNS>000001</FKNS>\n");
 }
+
+TEST_F(XmlWr, NamespaceModeAndDtdsSatisfyXmllint)
+{
+    t_all r;
+    r.TITLE = "T";
+    r.ADR = std::make_unique<kel_xml2_cel_adr>();
+    r.ADR->NAME = "N";
+    r.ITEMS.push_back(std::make_unique<t_item>());
+    r.ITEMS[0]->KEY = "1";
+    r.ITEMS[0]->i_dml_hint = "ins";
+    r.ITEMS[0]->ADR = std::make_unique<kel_xml2_cel_adr>();
+    r.ITEMS[0]->ADR->ORT = "O";
+    r.TAGS = {"a"};
+    r.KEL_XML2_MAIN = std::make_unique<kel_xml2_cel_main>();
+    r.KEL_XML2_MAIN->TYPE = "test";
+    std::string path = dir.file("ns.xml");
+
+    ASSERT_EQ(kel_xml2_wr(path.c_str(), &r, t_all_desc, KEL_XML2_WR_FL_NS | KEL_XML2_WR_FL_DTD, st), 0) << stack();
+    std::string out = dir.read("ns.xml");
+    EXPECT_NE(out.find("standalone=\"yes\""), std::string::npos);
+    EXPECT_NE(out.find("<t_all:KEL_XML2_MAIN KEL_XML_RELEASE=\"3.0;NS\""), std::string::npos);
+    EXPECT_NE(out.find("<t_all_ITEM_LIST:ITEM xmlns:t_item=\"urn:kel:xml2\" t_item:i_dml_hint=\"ins\""),
+              std::string::npos);
+    EXPECT_EQ(std::system(("xmllint --valid --noout " + path).c_str()), 0) << out;
+
+    t_all back; // prefixes are removed on reading
+    ASSERT_EQ(kel_xml2_parse(path.c_str(), &back, t_all_desc, 0, 0, st), 0) << stack();
+    EXPECT_EQ(back.ITEMS[0]->ADR->ORT, "O");
+    EXPECT_EQ(back.ITEMS[0]->i_dml_hint, "ins");
+    EXPECT_EQ(back.TAGS, r.TAGS);
+
+    // A DTD file of its own, named by the document.
+    std::string dtd = dir.file("t_all.dtd");
+    ASSERT_EQ(kel_xml2_wr_dtd(dtd.c_str(), nullptr, t_all_desc, 1, st), 0) << stack();
+    EXPECT_EQ(dir.read("t_all.dtd").rfind("<!-- kel_xml2 3.0 14.11.2023 23:13 -->\n", 0), 0u);
+    r.KEL_XML2_MAIN->EXTERNAL_DTD_URI = dtd;
+    ASSERT_EQ(kel_xml2_wr(path.c_str(), &r, t_all_desc, KEL_XML2_WR_FL_NS | KEL_XML2_WR_FL_EXTERNAL_DTD, st), 0)
+        << stack();
+    EXPECT_NE(dir.read("ns.xml").find("<!DOCTYPE t_all:KEL_XML2_MAIN SYSTEM \"" + dtd + "\">"), std::string::npos);
+    EXPECT_EQ(std::system(("xmllint --valid --noout " + path).c_str()), 0) << dir.read("ns.xml");
+
+    r.KEL_XML2_MAIN->EXTERNAL_DTD_URI.reset();
+    EXPECT_EQ(kel_xml2_wr(path.c_str(), &r, t_all_desc, KEL_XML2_WR_FL_NS | KEL_XML2_WR_FL_EXTERNAL_DTD, st), 1);
+    EXPECT_NE(stack().find("flag _EXTERNAL_DTD set but KEL_XML2_MAIN.external_dtd_uri not avail"), std::string::npos);
+    t_config c = settings();
+    EXPECT_EQ(kel_xml2_wr(path.c_str(), &c, t_config_desc, KEL_XML2_WR_FL_NS | KEL_XML2_WR_FL_NS_DESC, st), 1);
+    EXPECT_NE(stack().find("missing NS description"), std::string::npos);
+}
