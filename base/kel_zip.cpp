@@ -124,20 +124,27 @@ kel_zip_dir *new_kel_zip_dir(zip_writer &w, const std::string &name, const struc
     return &e;
 }
 
+// The fields local and central headers share: version needed to extract
+// up to the extra field length (always 0 here).
+void put_shared_fields(std::string &out, const kel_zip_dir &e)
+{
+    put16(out, e.version_needed);
+    put16(out, e.flags);
+    put16(out, e.method);
+    put16(out, e.time);
+    put16(out, e.date);
+    put32(out, e.crc);
+    put32(out, e.csize);
+    put32(out, e.usize);
+    put16(out, static_cast<uint16_t>(e.name.size()));
+    put16(out, 0);
+}
+
 int kel_zip_crt_write_locl_head(zip_writer &w, const kel_zip_dir &e)
 {
     std::string h;
     put32(h, SIG_LOCAL);
-    put16(h, e.version_needed);
-    put16(h, e.flags);
-    put16(h, e.method);
-    put16(h, e.time);
-    put16(h, e.date);
-    put32(h, e.crc);
-    put32(h, e.csize);
-    put32(h, e.usize);
-    put16(h, static_cast<uint16_t>(e.name.size()));
-    put16(h, 0);
+    put_shared_fields(h, e);
     h += e.name;
     return write_bytes(w, h.data(), h.size());
 }
@@ -358,16 +365,7 @@ int kel_zip_crt_footer(zip_writer &w)
     for (const kel_zip_dir &e : w.dir) {
         put32(cd, SIG_CENTRAL);
         put16(cd, e.version_made);
-        put16(cd, e.version_needed);
-        put16(cd, e.flags);
-        put16(cd, e.method);
-        put16(cd, e.time);
-        put16(cd, e.date);
-        put32(cd, e.crc);
-        put32(cd, e.csize);
-        put32(cd, e.usize);
-        put16(cd, static_cast<uint16_t>(e.name.size()));
-        put16(cd, 0); // extra field length
+        put_shared_fields(cd, e);
         put16(cd, 0); // file comment length
         put16(cd, 0); // disk number start
         put16(cd, 0); // internal attributes

@@ -292,28 +292,36 @@ TEST(ZipCreate, FailureKeepsTheOldArchiveAndLeavesNoTemporary)
     }
 }
 
-TEST(ZipCreate, FileAbove4GiBIsRefusedInsteadOfWrapping)
+TEST(ZipCreate, LimitsOfTheFormatAreRefusedInsteadOfWrapping)
 {
-    ov_test::TempDir dir;
-    dir.write("src/small", "x");
-    dir.write("src/huge", "");
-    ASSERT_EQ(truncate(dir.file("src/huge").c_str(), (off_t(1) << 32) + 1), 0) << "no sparse file";
-    ov_test::Stack s;
-    EXPECT_EQ(kel_zip_create(dir.file("out.zip"), dir.file("src"), s), 1);
-    EXPECT_TRUE(s.has("huge: exceeds the 4 GiB limit of the zip format")) << s.text();
-    EXPECT_FALSE(fs::exists(dir.file("out.zip")));
-}
-
-TEST(ZipCreate, MoreThan65535EntriesAreRefused)
-{
-    ov_test::TempDir dir;
-    fs::create_directory(dir.file("src"));
-    for (int i = 0; i < 65535; ++i) // with the root's own entry: 65536
-        std::ofstream(dir.file("src/f" + std::to_string(i)));
-    ov_test::Stack s;
-    EXPECT_EQ(kel_zip_create(dir.file("out.zip"), dir.file("src"), s), 1);
-    EXPECT_TRUE(s.has(": more than 65535 entries do not fit into a zip archive")) << s.text();
-    EXPECT_FALSE(fs::exists(dir.file("out.zip")));
+    struct {
+        const char *what;
+        void (*fill)(const ov_test::TempDir &);
+        const char *message;
+    } cases[] = {
+        {"file above 4 GiB",
+         [](const ov_test::TempDir &dir) {
+             dir.write("src/huge", "");
+             ASSERT_EQ(truncate(dir.file("src/huge").c_str(), (off_t(1) << 32) + 1), 0) << "no sparse file";
+         },
+         "huge: exceeds the 4 GiB limit of the zip format"},
+        {"65537 entries",
+         [](const ov_test::TempDir &dir) {
+             for (int i = 0; i < 65535; ++i) // plus "small" and the root: 65537
+                 std::ofstream(dir.file("src/f" + std::to_string(i)));
+         },
+         ": more than 65535 entries do not fit into a zip archive"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ov_test::TempDir dir;
+        dir.write("src/small", "x");
+        c.fill(dir);
+        ov_test::Stack s;
+        EXPECT_EQ(kel_zip_create(dir.file("out.zip"), dir.file("src"), s), 1);
+        EXPECT_TRUE(s.has(c.message)) << s.text();
+        EXPECT_FALSE(fs::exists(dir.file("out.zip")));
+    }
 }
 
 TEST(ZipExtract, ArchivesOfTheZipToolExtract)
