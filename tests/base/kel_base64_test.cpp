@@ -1,6 +1,7 @@
 // Base64 against the base64 tool: padding, the coder's chunk edges, wrapped
 // text and inputs beyond one coder buffer.
 #include "base/kel_base64.h"
+#include "support/bytes.h"
 #include "support/estack.h"
 #include "support/shell.h"
 #include "support/temp_dir.h"
@@ -10,14 +11,6 @@
 namespace {
 
 using ov_test::shell_quote;
-
-std::string bytes(size_t n)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>((i * 151 + (i >> 7)) & 0xff);
-    return s;
-}
 
 // Everything through a coder of the mode, flush included.
 std::string code(int mode, const std::string &in)
@@ -68,7 +61,7 @@ TEST(Base64, InvalidTextFailsWithMessage)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
         ov_test::Stack s;
-        EXPECT_FALSE(kel_base64_decode(c.text, s));
+        EXPECT_FALSE(kel_base64_decode(c.text, s.st));
         EXPECT_TRUE(s.has(c.message)) << s.text();
         EXPECT_FALSE(kel_base64_decode(c.text)); // without a stack: the result alone
     }
@@ -78,7 +71,7 @@ TEST(Base64, EncoderChunksAt2046BytesAndPadsOnlyOnFlush)
 {
     for (size_t n : {2046u, 2047u}) {
         SCOPED_TRACE(n);
-        std::string data = bytes(n);
+        std::string data = ov_test::binary(n);
         kel_base64_ptr b64(kel_base64_new(KEL_BASE64_ENCODE));
         for (size_t i = 0; i + 1 < KEL_BASE64_ENC_CHUNK; ++i)
             EXPECT_FALSE(kel_base64_push(b64.get(), static_cast<unsigned char>(data[i])));
@@ -103,7 +96,7 @@ TEST(Base64, EncoderChunksAt2046BytesAndPadsOnlyOnFlush)
 
 TEST(Base64, DecoderChunksAt2048CharactersAndDropsLineBreaks)
 {
-    std::string data = bytes(1536);
+    std::string data = ov_test::binary(1536);
     std::string text = kel_base64_encode(data.data(), data.size());
     ASSERT_EQ(text.size(), 2048u);
     kel_base64_ptr b64(kel_base64_new(KEL_BASE64_DECODE));
@@ -127,7 +120,7 @@ TEST(Base64, LongInputsEqualTheBase64Tool)
     ov_test::TempDir dir;
     for (size_t n : {2048u, 2049u, 6000u, 100000u}) {
         SCOPED_TRACE(n);
-        std::string data = bytes(n);
+        std::string data = ov_test::binary(n);
         dir.write("data", data);
         std::string wrapped = ov_test::shell_out("base64 " + shell_quote(dir.file("data")));
         std::string flat = ov_test::shell_out("base64 -w0 " + shell_quote(dir.file("data")));

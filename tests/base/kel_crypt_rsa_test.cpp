@@ -60,14 +60,14 @@ TEST_F(CryptRsa, SealedKeyDecryptsWithOpenssl)
     rsa.key_file = file("a.pub");
     rsa.key_type = KEL_CRYPT_RSA_PUBLIC;
     rsa.in = key_;
-    ASSERT_EQ(kel_crypt_rsa_public_seal(&rsa, s), 0) << s.text();
+    ASSERT_EQ(kel_crypt_rsa_public_seal(&rsa, s.st), 0) << s.text();
     EXPECT_EQ(rsa.out.size(), 256u);
     std::string sealed(rsa.out.begin(), rsa.out.end());
     EXPECT_EQ(pkeyutl("-decrypt -inkey " + shell_quote(file("a.pem")), sealed),
               std::string(key_.begin(), key_.end()));
 
     // The Base64 form as a container stores it, and back.
-    auto back = kel_crypt_rsa_base64_to_container(kel_crypt_rsa_container_to_base64(&rsa, s), s);
+    auto back = kel_crypt_rsa_base64_to_container(kel_crypt_rsa_container_to_base64(&rsa, s.st), s.st);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->in, rsa.out);
     EXPECT_EQ(kel_crypt_rsa_hex(key_.data(), 3), "001122");
@@ -82,7 +82,7 @@ TEST_F(CryptRsa, OpensslSealedBlobUnseals)
     rsa.key_file = file("a.pem");
     rsa.key_type = KEL_CRYPT_RSA_PRIVATE;
     rsa.in.assign(sealed.begin(), sealed.end());
-    ASSERT_EQ(kel_crypt_rsa_private_unseal(&rsa, s), 0) << s.text();
+    ASSERT_EQ(kel_crypt_rsa_private_unseal(&rsa, s.st), 0) << s.text();
     EXPECT_EQ(rsa.out, key_);
     kel_crypt_rsa_free(&rsa);
     EXPECT_TRUE(rsa.in.empty() && rsa.out.empty() && rsa.key_file.empty());
@@ -117,9 +117,9 @@ TEST_F(CryptRsa, WrongKeyFilesFailWithTheirMessages)
         rsa.key_file = c.key_file;
         rsa.key_type = c.key_type;
         rsa.in = c.in;
-        EXPECT_EQ(kel_crypt_rsa_private_unseal(&rsa, s), 1);
+        EXPECT_EQ(kel_crypt_rsa_private_unseal(&rsa, s.st), 1);
         EXPECT_TRUE(rsa.out.empty());
-        ASSERT_EQ(s.count(), int(c.messages.size())) << s.text();
+        ASSERT_EQ(s.size(), int(c.messages.size())) << s.text();
         std::string text = s.text();
         size_t pos = 0;
         for (const char *m : c.messages) {
@@ -134,7 +134,7 @@ TEST_F(CryptRsa, WrongKeyFilesFailWithTheirMessages)
     rsa.key_file = file("a.pub");
     rsa.key_type = KEL_CRYPT_RSA_PUBLIC;
     rsa.in.assign(300, 1); // longer than OAEP allows for a 2048-bit key
-    EXPECT_EQ(kel_crypt_rsa_public_seal(&rsa, s), 1);
+    EXPECT_EQ(kel_crypt_rsa_public_seal(&rsa, s.st), 1);
     EXPECT_TRUE(s.has(": Failed to encrypt byte stream: ")) << s.text();
 }
 

@@ -80,7 +80,7 @@ TEST(CryptStreamKeys, HexTextRoundTripAndRefusals)
     std::string lower = "00112233445566778899aabbccddeeff";
     std::string upper = "00112233445566778899AABBCCDDEEFF";
     for (const std::string &text : {lower, upper}) {
-        auto key = kel_crypt_stream_keygen_ascii2key(text, s);
+        auto key = kel_crypt_stream_keygen_ascii2key(text, s.st);
         ASSERT_TRUE(key);
         ASSERT_EQ(key->size(), 16u);
         EXPECT_EQ(kel_crypt_stream_key2ascii(key->data()), lower);
@@ -101,9 +101,9 @@ TEST(CryptStreamKeys, HexTextRoundTripAndRefusals)
     };
     for (const auto &b : bad) {
         SCOPED_TRACE(b.what);
-        kel_err_clear(s);
-        EXPECT_FALSE(kel_crypt_stream_keygen_ascii2key(b.text, s));
-        EXPECT_EQ(s.count(), 1);
+        kel_err_clear(s.st);
+        EXPECT_FALSE(kel_crypt_stream_keygen_ascii2key(b.text, s.st));
+        EXPECT_EQ(s.size(), 1);
         EXPECT_TRUE(s.has(": not a valid ascii key")) << s.text();
     }
 }
@@ -111,7 +111,7 @@ TEST(CryptStreamKeys, HexTextRoundTripAndRefusals)
 TEST(CryptStreamKeys, TenThousandKeysAndVectorsArePairwiseDistinct)
 {
     ov_test::Stack s;
-    kel_crypt_stream_ptr cs(kel_crypt_stream_new(KEL_CRYPT_STREAM_AES, KEL_CRYPT_STREAM_FL_KEYGEN, s));
+    kel_crypt_stream_ptr cs(kel_crypt_stream_new(KEL_CRYPT_STREAM_AES, KEL_CRYPT_STREAM_FL_KEYGEN, s.st));
     ASSERT_TRUE(cs);
     std::set<std::string> seen;
     for (int i = 0; i < 10000; ++i) {
@@ -123,7 +123,7 @@ TEST(CryptStreamKeys, TenThousandKeysAndVectorsArePairwiseDistinct)
         seen.insert(kel_crypt_stream_key2ascii(iv));
     }
     EXPECT_EQ(seen.size(), 20000u);
-    EXPECT_EQ(s.count(), 0);
+    EXPECT_EQ(s.size(), 0);
 }
 
 TEST(CryptStreamAes, EqualsOpensslInBothDirections)
@@ -138,14 +138,14 @@ TEST(CryptStreamAes, EqualsOpensslInBothDirections)
         std::string expect = openssl_enc(dir, opts, plain);
         ASSERT_EQ(expect.size(), (n / 16 + 1) * 16);
 
-        auto enc = aes(KEL_CRYPT_STREAM_FL_ENCRYPT, key, iv, s);
+        auto enc = aes(KEL_CRYPT_STREAM_FL_ENCRYPT, key, iv, s.st);
         EXPECT_EQ(run(enc.get(), plain, 7, true), expect);
 
-        auto dec = aes(0, key, iv, s);
+        auto dec = aes(0, key, iv, s.st);
         EXPECT_EQ(run(dec.get(), expect, 33, true), plain);
         EXPECT_EQ(openssl_enc(dir, opts + " -d", expect), plain);
     }
-    EXPECT_EQ(s.count(), 0) << s.text();
+    EXPECT_EQ(s.size(), 0) << s.text();
 }
 
 TEST(CryptStreamAes, ShortKeyIsReplacedByItsMd5AndLongKeyIsRefused)
@@ -154,7 +154,7 @@ TEST(CryptStreamAes, ShortKeyIsReplacedByItsMd5AndLongKeyIsRefused)
     ov_test::Stack s;
     std::string password = "0123456789", iv = bytes(16, 4), plain = bytes(100, 5);
     std::string md5 = kel_md5_hex_str(password);
-    auto cs = aes(KEL_CRYPT_STREAM_FL_ENCRYPT | KEL_CRYPT_STREAM_FL_KEYGEN, password, iv, s);
+    auto cs = aes(KEL_CRYPT_STREAM_FL_ENCRYPT | KEL_CRYPT_STREAM_FL_KEYGEN, password, iv, s.st);
     EXPECT_EQ(run(cs.get(), plain, 100, true), openssl_enc(dir, "-aes-128-cbc -K " + md5 + " -iv " + hex(iv), plain));
 
     std::string long_key = bytes(20, 6);
@@ -166,7 +166,7 @@ TEST(CryptStreamAes, ProcessingAfterFinalIsOutOfSyncUntilNewVectorAndKeySetup)
 {
     ov_test::Stack s;
     std::string key = bytes(16, 7), iv = bytes(16, 8), plain = bytes(40, 9);
-    auto cs = aes(KEL_CRYPT_STREAM_FL_ENCRYPT, key, iv, s);
+    auto cs = aes(KEL_CRYPT_STREAM_FL_ENCRYPT, key, iv, s.st);
     std::string first = run(cs.get(), plain, 40, true);
     ASSERT_EQ(first.size(), 48u);
 
@@ -176,25 +176,25 @@ TEST(CryptStreamAes, ProcessingAfterFinalIsOutOfSyncUntilNewVectorAndKeySetup)
     EXPECT_TRUE(s.has(": out of sync (")) << s.text();
 
     ASSERT_TRUE(kel_crypt_stream_init_iv(cs.get(), iv.data(), iv.size()));
-    kel_err_clear(s);
+    kel_err_clear(s.st);
     len = out.size();
     EXPECT_EQ(kel_crypt_stream_process(cs.get(), plain.data(), plain.size(), out.data(), &len), 1);
     EXPECT_TRUE(s.has(": out of sync (")) << s.text();
 
-    kel_err_clear(s);
+    kel_err_clear(s.st);
     ASSERT_EQ(kel_crypt_stream_init(cs.get(), nullptr, 0), 0);
     EXPECT_EQ(run(cs.get(), plain, 40, true), first);
-    EXPECT_EQ(s.count(), 0) << s.text();
+    EXPECT_EQ(s.size(), 0) << s.text();
 }
 
 TEST(CryptStreamAes, DamagedPaddingFailsAtTheFinalBlock)
 {
     ov_test::Stack s;
     std::string key = bytes(16, 10), iv = bytes(16, 11);
-    auto enc = aes(KEL_CRYPT_STREAM_FL_ENCRYPT, key, iv, s);
+    auto enc = aes(KEL_CRYPT_STREAM_FL_ENCRYPT, key, iv, s.st);
     std::string cipher = run(enc.get(), "some bookings", 100, true);
     cipher.back() ^= 0x55;
-    auto dec = aes(0, key, iv, s);
+    auto dec = aes(0, key, iv, s.st);
     run(dec.get(), cipher, 100, true);
     EXPECT_TRUE(s.has(": EVP_CipherFinal_ex() fails")) << s.text();
 }
@@ -207,12 +207,12 @@ TEST(CryptStreamRc4, EqualsOpensslLegacyRc4AndContinuesAcrossCalls)
     std::string expect =
         openssl_enc(dir, "-rc4 -provider legacy -provider default -K " + hex(key), plain);
     for (int dir_flag : {int(KEL_CRYPT_STREAM_FL_ENCRYPT), 0}) {
-        kel_crypt_stream_ptr cs(kel_crypt_stream_new(KEL_CRYPT_STREAM_RC4, dir_flag, s));
+        kel_crypt_stream_ptr cs(kel_crypt_stream_new(KEL_CRYPT_STREAM_RC4, dir_flag, s.st));
         ASSERT_TRUE(cs);
         ASSERT_EQ(kel_crypt_stream_init(cs.get(), key.data(), key.size()), 0);
         EXPECT_EQ(run(cs.get(), dir_flag ? plain : expect, 333, false), dir_flag ? expect : plain);
     }
-    EXPECT_EQ(s.count(), 0) << s.text();
+    EXPECT_EQ(s.size(), 0) << s.text();
 }
 
 TEST(CryptStream, NoneCopiesAndNamesAreReported)
@@ -223,18 +223,18 @@ TEST(CryptStream, NoneCopiesAndNamesAreReported)
         const char *name;
     } ciphers[] = {{0, "rc4"}, {1, "aes"}, {2, "none"}};
     for (const auto &c : ciphers) {
-        kel_crypt_stream_ptr cs(kel_crypt_stream_new(c.cipher, 0, s));
+        kel_crypt_stream_ptr cs(kel_crypt_stream_new(c.cipher, 0, s.st));
         ASSERT_TRUE(cs);
         EXPECT_STREQ(kel_crypt_stream_name(cs.get()), c.name);
         EXPECT_EQ(kel_crypt_stream_cipher(cs.get()), c.cipher);
         EXPECT_EQ(kel_crypt_stream_init_iv(cs.get(), nullptr, 0) != nullptr, c.cipher == KEL_CRYPT_STREAM_AES);
     }
-    kel_crypt_stream_ptr none(kel_crypt_stream_new(KEL_CRYPT_STREAM_NONE, 0, s));
+    kel_crypt_stream_ptr none(kel_crypt_stream_new(KEL_CRYPT_STREAM_NONE, 0, s.st));
     ASSERT_EQ(kel_crypt_stream_init(none.get(), "ignored", 7), 0);
     std::string data = bytes(300, 14);
     EXPECT_EQ(run(none.get(), data, 300, false), data);
 
-    EXPECT_FALSE(kel_crypt_stream_new(3, 0, s));
+    EXPECT_FALSE(kel_crypt_stream_new(3, 0, s.st));
     EXPECT_TRUE(s.has(": unknown cypher 3")) << s.text();
 }
 
@@ -259,8 +259,8 @@ TEST(CryptStream, OutputRoomIsCheckedWithItsMessages)
         SCOPED_TRACE(c.message);
         ov_test::Stack s;
         auto cs = c.cipher == KEL_CRYPT_STREAM_AES
-                      ? aes(KEL_CRYPT_STREAM_FL_ENCRYPT, bytes(16, 1), bytes(16, 2), s)
-                      : kel_crypt_stream_ptr(kel_crypt_stream_new(c.cipher, 0, s));
+                      ? aes(KEL_CRYPT_STREAM_FL_ENCRYPT, bytes(16, 1), bytes(16, 2), s.st)
+                      : kel_crypt_stream_ptr(kel_crypt_stream_new(c.cipher, 0, s.st));
         ASSERT_EQ(kel_crypt_stream_init(cs.get(), "0123456789abcdef", 16), 0);
         size_t len = c.room;
         EXPECT_EQ(kel_crypt_stream_process(cs.get(), in.data(), in.size(), out, c.pass_len ? &len : nullptr), 1);

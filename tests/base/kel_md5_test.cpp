@@ -1,5 +1,6 @@
 // MD5 against md5sum, across the block boundaries where padding goes wrong.
 #include "base/kel_md5.h"
+#include "support/bytes.h"
 #include "support/shell.h"
 #include "support/temp_dir.h"
 
@@ -15,20 +16,14 @@ std::string md5sum_of(const ov_test::TempDir &dir, const std::string &data)
     return ov_test::shell_out("md5sum < " + ov_test::shell_quote(dir.file("md5.in"))).substr(0, 32);
 }
 
-std::string pattern(size_t n)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>(i * 7 + 3);
-    return s;
-}
-
 TEST(Md5, HexStrEqualsMd5sum)
 {
     ov_test::TempDir dir;
     EXPECT_EQ(kel_md5_hex_str("xj"), "fcd99748cb6720b002105b4410279c93");
-    for (std::string data : {std::string(), std::string("xj"), std::string("message digest"), pattern(55),
-                             pattern(56), pattern(63), pattern(64), pattern(65), pattern(1000)}) {
+    std::vector<std::string> inputs{"", "xj", "message digest"};
+    for (size_t n : {55, 56, 63, 64, 65, 1000}) // around the padding's block boundary
+        inputs.push_back(ov_test::binary(n));
+    for (const std::string &data : inputs) {
         SCOPED_TRACE(data.size());
         EXPECT_EQ(kel_md5_hex_str(data), md5sum_of(dir, data));
     }
@@ -36,7 +31,7 @@ TEST(Md5, HexStrEqualsMd5sum)
 
 TEST(Md5, PiecewiseUpdatesEqualOneShotAndFinalWipesContext)
 {
-    std::string data = pattern(1000);
+    std::string data = ov_test::binary(1000);
     for (size_t piece : {1u, 3u, 63u, 64u, 65u, 999u}) {
         SCOPED_TRACE(piece);
         kel_md5_ptr ctx(kel_md5_new());

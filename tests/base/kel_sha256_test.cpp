@@ -21,7 +21,7 @@ TEST(Sha256, EqualsSha256sumIncludingEmptyInput)
         std::string expect = ov_test::shell_out("sha256sum < " + ov_test::shell_quote(dir.file("in"))).substr(0, 64);
         for (size_t piece : {size_t(1000000), size_t(7)}) {
             ov_test::Stack s;
-            kel_sha256_ptr sha(kel_sha256_new(s));
+            kel_sha256_ptr sha(kel_sha256_new(s.st));
             ASSERT_TRUE(sha);
             for (size_t pos = 0; pos < data.size(); pos += piece)
                 ASSERT_EQ(kel_sha256_update(sha.get(), data.data() + pos, std::min(piece, data.size() - pos)), 0);
@@ -37,7 +37,7 @@ TEST(Sha256, EqualsSha256sumIncludingEmptyInput)
 TEST(Sha256, FinishedContextRefusesMoreWork)
 {
     ov_test::Stack s;
-    kel_sha256_ptr sha(kel_sha256_new(s));
+    kel_sha256_ptr sha(kel_sha256_new(s.st));
     unsigned char digest[KEL_SHA256_DIGESTSIZE];
     ASSERT_EQ(kel_sha256_final(sha.get(), digest, nullptr), 0);
     EXPECT_EQ(kel_sha256_update(sha.get(), "x", 1), 1);

@@ -196,7 +196,7 @@ TEST(ZipCreate, TreePassesUnzipAndPythonAndExtractsBack)
     make_sample_tree(dir);
     ov_test::Stack s;
     std::string archive = dir.file("backup.ov2");
-    ASSERT_EQ(create_from(dir.file("src"), archive, s), 0) << s.text();
+    ASSERT_EQ(create_from(dir.file("src"), archive, s.st), 0) << s.text();
 
     int rc = 0;
     std::string out = shell_out("unzip -t " + shell_quote(archive) + " 2>&1", &rc);
@@ -234,7 +234,7 @@ for i in z.infolist():
     EXPECT_EQ(info["./sub/zeros"][0], 8);
     EXPECT_EQ(info["./sub/random.bin"], (std::vector<long>{0, 1536 * 1024, 1536 * 1024, 10, 10, 0}));
 
-    ASSERT_EQ(kel_zip_extract(archive, dir.file("restored"), s), 0) << s.text();
+    ASSERT_EQ(kel_zip_extract(archive, dir.file("restored"), s.st), 0) << s.text();
     auto restored = tree(dir.file("restored"));
     EXPECT_EQ(restored, tree(dir.file("src")));
     EXPECT_TRUE(fs::is_regular_file(dir.file("restored/empty")));
@@ -248,9 +248,9 @@ TEST(ZipCreate, LargeStoredFileLeavesNoDeflatedBytesBehind)
     std::string data = bytes(1536 * 1024, 5);
     dir.write("rand", data);
     ov_test::Stack s;
-    ASSERT_EQ(create_from(dir.path(), dir.file("a.zip"), s, "rand"), 0) << s.text();
+    ASSERT_EQ(create_from(dir.path(), dir.file("a.zip"), s.st, "rand"), 0) << s.text();
     EXPECT_EQ(fs::file_size(dir.file("a.zip")), LOCAL_SIZE + 4 + data.size() + CENTRAL_SIZE + 4 + END_SIZE);
-    ASSERT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s), 0) << s.text();
+    ASSERT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st), 0) << s.text();
     EXPECT_EQ(dir.read("out/rand"), data);
 }
 
@@ -259,7 +259,7 @@ TEST(ZipCreate, ArchiveInsideTheTreeIsNotPackedIntoItself)
     ov_test::TempDir dir;
     dir.write("src/a", std::string(200000, 'z'));
     ov_test::Stack s;
-    ASSERT_EQ(create_from(dir.file("src"), dir.file("src/self.zip"), s), 0) << s.text();
+    ASSERT_EQ(create_from(dir.file("src"), dir.file("src/self.zip"), s.st), 0) << s.text();
     int rc = 0;
     std::string out = shell_out("unzip -l " + shell_quote(dir.file("src/self.zip")), &rc);
     EXPECT_EQ(rc, 0);
@@ -284,7 +284,7 @@ TEST(ZipCreate, FailureKeepsTheOldArchiveAndLeavesNoTemporary)
         SCOPED_TRACE(c.what);
         dir.write("out/old.zip", "old archive");
         ov_test::Stack s;
-        EXPECT_EQ(kel_zip_create(dir.file("out/old.zip"), c.root, s), 1);
+        EXPECT_EQ(kel_zip_create(dir.file("out/old.zip"), c.root, s.st), 1);
         EXPECT_TRUE(s.has(c.message)) << s.text();
         EXPECT_TRUE(s.has(": kel_zip_crt_hndl_dir_next() failed")) << s.text();
         EXPECT_EQ(dir.read("out/old.zip"), "old archive");
@@ -318,7 +318,7 @@ TEST(ZipCreate, LimitsOfTheFormatAreRefusedInsteadOfWrapping)
         dir.write("src/small", "x");
         c.fill(dir);
         ov_test::Stack s;
-        EXPECT_EQ(kel_zip_create(dir.file("out.zip"), dir.file("src"), s), 1);
+        EXPECT_EQ(kel_zip_create(dir.file("out.zip"), dir.file("src"), s.st), 1);
         EXPECT_TRUE(s.has(c.message)) << s.text();
         EXPECT_FALSE(fs::exists(dir.file("out.zip")));
     }
@@ -345,7 +345,7 @@ TEST(ZipExtract, ArchivesOfTheZipToolExtract)
         shell_out("cd " + shell_quote(dir.file("src")) + " && " + c.command, &rc);
         ASSERT_EQ(rc, 0);
         ov_test::Stack s;
-        ASSERT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s), 0) << s.text();
+        ASSERT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st), 0) << s.text();
         auto expect = tree(dir.file("src"));
         expect["sub/link"] = expect["big"]; // zip follows links
         EXPECT_EQ(tree(dir.file("out")), expect);
@@ -363,7 +363,7 @@ TEST(ZipExtract, HandMadeArchivesWithCommentDescriptorsAndEmptyFiles)
     a.comment = "ten bytes!";
     dir.write("a.zip", build(a));
     ov_test::Stack s;
-    ASSERT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s), 0) << s.text();
+    ASSERT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st), 0) << s.text();
     std::map<std::string, std::string> expect{{"d", "/"},
                                               {"d/empty", ""},
                                               {"d/streamed", std::string(5000, 'q')},
@@ -379,7 +379,7 @@ TEST(ZipExtract, CrcMismatchStopsAndKeepsEarlierEntries)
     a.entries[1].crc = 12345;
     dir.write("a.zip", build(a));
     ov_test::Stack s;
-    EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s), 1);
+    EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st), 1);
     uint32_t real = kel_zip_crc32(a.entries[1].data.data(), a.entries[1].data.size());
     EXPECT_EQ(s.top(), "uncompressed data crc32 does not match given crc32(second: 12345 != " + std::to_string(real) + ")");
     EXPECT_EQ(tree(dir.file("out")), (std::map<std::string, std::string>{{"first", "fine"}}));
@@ -418,7 +418,7 @@ TEST(ZipExtract, MalformedArchivesFailWithTheirMessages)
         SCOPED_TRACE(c.what);
         dir.write("a.zip", c.bytes);
         ov_test::Stack s;
-        EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s), 1);
+        EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st), 1);
         EXPECT_TRUE(s.has(c.message)) << s.text();
         EXPECT_FALSE(fs::exists(dir.file("out")));
     }
@@ -436,7 +436,7 @@ TEST(ZipExtract, UnsafeNamesAreRefusedBeforeAnythingIsWritten)
         a.entries = {{"fine.txt", "harmless"}, {evil, "payload"}};
         dir.write("a.zip", build(a));
         ov_test::Stack s;
-        EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("box/out"), s), 1);
+        EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("box/out"), s.st), 1);
         EXPECT_TRUE(s.has("]: dir record('2'): unsafe entry name '")) << s.text();
         EXPECT_FALSE(fs::exists(dir.file("box/out")));
         EXPECT_FALSE(fs::exists(dir.file("evil")));
@@ -458,7 +458,7 @@ TEST(ZipExtract, NothingIsWrittenThroughASymbolicLink)
         a.entries = {{name, "payload"}};
         dir.write("a.zip", build(a));
         ov_test::Stack s;
-        EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s), 1);
+        EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st), 1);
         EXPECT_TRUE(s.has("; refusing to write through a symbolic link")) << s.text();
         EXPECT_TRUE(tree(dir.file("outside")).empty());
         EXPECT_TRUE(fs::is_symlink(dir.file("out/flink")));
@@ -492,7 +492,7 @@ TEST(ZipExtract, LyingSizesStopWithoutAllocatingOrLeavingPartialFiles)
         dir.write("a.zip", build(a));
         fs::remove_all(dir.file("out"));
         ov_test::Stack s;
-        EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s), 1);
+        EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st), 1);
         EXPECT_TRUE(s.has(c.message)) << s.text();
         EXPECT_TRUE(fs::is_empty(dir.file("out")));
     }
@@ -503,7 +503,7 @@ TEST(ZipExtract, LyingSizesStopWithoutAllocatingOrLeavingPartialFiles)
     bytes_[32 + 10] = 12; // and in the central one, behind the 32 bytes of the first
     dir.write("a.zip", bytes_);
     ov_test::Stack s;
-    EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s), 1);
+    EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st), 1);
     EXPECT_TRUE(s.has(": compress_method(12) is not supported")) << s.text();
 }
 
@@ -514,7 +514,7 @@ TEST(ZipExtract, TargetWhoseParentIsMissingFails)
     a.entries = {{"f", "x"}};
     dir.write("a.zip", build(a));
     ov_test::Stack s;
-    EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("no/such"), s), 1);
+    EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("no/such"), s.st), 1);
     EXPECT_TRUE(s.has("such; mkdir() (2; ")) << s.text();
     EXPECT_TRUE(s.has(": kel_zip_extract_crt_dirs_for(" + dir.file("no/such") + ") failed")) << s.text();
 }
