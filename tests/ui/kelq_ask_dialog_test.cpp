@@ -77,8 +77,9 @@ TEST(AskBox, DisabledButtonsAndBareLetters)
         auto &d = *qobject_cast<kelqAskDialog *>(&dlg);
         EXPECT_EQ(d.button(1)->text(), "&Ja");
         EXPECT_FALSE(d.button(1)->isEnabled());
-        pressKey(Qt::Key_J); // the disabled button's letter does nothing
-        QTest::qWait(150);
+        pressKey(Qt::Key_J); // the disabled button's letter starts no click
+        for (int i = 1; i <= 2; ++i)
+            EXPECT_FALSE(d.button(i)->isDown());
         EXPECT_TRUE(d.isVisible());
         pressKey(Qt::Key_N);
     });
