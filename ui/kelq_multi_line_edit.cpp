@@ -4,7 +4,6 @@
 #include "ui/kelq_application.h"
 
 #include <QKeyEvent>
-#include <QMoveEvent>
 #include <QStringList>
 
 namespace {
@@ -42,17 +41,13 @@ QStringList wrapText(const QString &text, int width, int tolerance)
 
 } // namespace
 
-kelQMultiLineEdit::kelQMultiLineEdit(QWidget *parent, const char *name) : QPlainTextEdit(parent)
+kelQMultiLineEdit::kelQMultiLineEdit(QWidget *parent, const char *name)
+    : kelqLabelled<QPlainTextEdit>(parent)
 {
     if (name)
         setObjectName(QString::fromUtf8(name));
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setFont(kelqApp->normalFont());
-}
-
-void kelQMultiLineEdit::setLabel(const char *text)
-{
-    label_.setBuddyLabel(text);
 }
 
 void kelQMultiLineEdit::setAppFont()
@@ -106,22 +101,4 @@ void kelQMultiLineEdit::sendKey(int key)
 void kelQMultiLineEdit::setWhatsThis(const QString &key)
 {
     kelqApp->setWhatsThis(this, key);
-}
-
-void kelQMultiLineEdit::setVisible(bool visible)
-{
-    label_.ownerSetVisible(visible);
-    QPlainTextEdit::setVisible(visible);
-}
-
-void kelQMultiLineEdit::changeEvent(QEvent *e)
-{
-    label_.ownerChangeEvent(e);
-    QPlainTextEdit::changeEvent(e);
-}
-
-void kelQMultiLineEdit::moveEvent(QMoveEvent *e)
-{
-    label_.ownerMoved(e);
-    QPlainTextEdit::moveEvent(e);
 }
