@@ -13,9 +13,11 @@ namespace ov_test {
 
 class TempDir {
 public:
-    TempDir()
+    TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+    // In another parent, e.g. on another file system.
+    explicit TempDir(const std::string &parent)
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "ovtest.XXXXXX").string();
+        std::string tmpl = parent + "/ovtest.XXXXXX";
         if (!mkdtemp(tmpl.data()))
             std::abort();
         path_ = tmpl;

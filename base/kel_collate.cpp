@@ -1,0 +1,126 @@
+// German dictionary order (umlauts with their base letters, ß as ss) built
+// from a small table of the ISO-8859-1 letters, compared level by level.
+#include "base/kel_collate.h"
+
+#include "base/kel_utf8.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Accent weights, level 2. Unaccented letters come first.
+enum : uint8_t { PLAIN, ACUTE, GRAVE, CIRCUMFLEX, DIAERESIS, TILDE, RING, CEDILLA, STROKE, EXPANSION };
+
+struct Letter {
+    const char *base; // lower-case base letters; NULL: not a letter
+    uint8_t accent;
+};
+
+// U+00C0..U+00DF; the lower-case letters U+00E0..U+00FF use the same row.
+const Letter latin1_letters[32] = {
+    {"a", GRAVE},  {"a", ACUTE},     {"a", CIRCUMFLEX}, {"a", TILDE},     // À Á Â Ã
+    {"a", DIAERESIS}, {"a", RING},   {"ae", EXPANSION}, {"c", CEDILLA},   // Ä Å Æ Ç
+    {"e", GRAVE},  {"e", ACUTE},     {"e", CIRCUMFLEX}, {"e", DIAERESIS}, // È É Ê Ë
+    {"i", GRAVE},  {"i", ACUTE},     {"i", CIRCUMFLEX}, {"i", DIAERESIS}, // Ì Í Î Ï
+    {"d", STROKE}, {"n", TILDE},     {"o", GRAVE},      {"o", ACUTE},     // Ð Ñ Ò Ó
+    {"o", CIRCUMFLEX}, {"o", TILDE}, {"o", DIAERESIS},  {nullptr, 0},     // Ô Õ Ö ×
+    {"o", STROKE}, {"u", GRAVE},     {"u", ACUTE},      {"u", CIRCUMFLEX}, // Ø Ù Ú Û
+    {"u", DIAERESIS}, {"y", ACUTE},  {"th", EXPANSION}, {"ss", EXPANSION}, // Ü Ý Þ ß
+};
+
+struct Element {
+    char32_t primary;
+    uint8_t accent;
+    uint8_t upper;
+};
+
+// Produces the collation elements of a text one by one; a letter such as ß
+// yields one element per base letter.
+class Elements {
+public:
+    explicit Elements(std::string_view s) : s_(s) {}
+
+    bool next(Element &e)
+    {
+        if (pending_ && *pending_) {
+            e = {static_cast<unsigned char>(*pending_++), pending_accent_, pending_upper_};
+            return true;
+        }
+        if (i_ >= s_.size())
+            return false;
+        char32_t c = kel_utf8_next(s_, i_);
+        if (c >= 'A' && c <= 'Z') {
+            e = {c + ('a' - 'A'), PLAIN, 1};
+            return true;
+        }
+        if (c >= 0xC0 && c <= 0xFF) {
+            bool upper = c < 0xE0 && c != 0xDF;
+            const Letter &l = c == 0xFF ? Letter{"y", DIAERESIS} : latin1_letters[(c - 0xC0) & 0x1F];
+            if (l.base) {
+                pending_ = l.base + 1;
+                pending_accent_ = l.accent;
+                pending_upper_ = upper;
+                e = {static_cast<unsigned char>(l.base[0]), l.accent, upper};
+                return true;
+            }
+        }
+        e = {c, PLAIN, 0};
+        return true;
+    }
+
+private:
+    std::string_view s_;
+    size_t i_ = 0;
+    const char *pending_ = nullptr;
+    uint8_t pending_accent_ = 0;
+    uint8_t pending_upper_ = 0;
+};
+
+template <typename T>
+int sign(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// Compares the texts at one level; the element counts differ only at level 1.
+int compare_level(std::string_view a, std::string_view b, int level)
+{
+    Elements ea(a), eb(b);
+    Element x{}, y{};
+    for (;;) {
+        bool hx = ea.next(x), hy = eb.next(y);
+        if (!hx || !hy)
+            return sign(hx, hy);
+        int r = level == 1 ? sign(x.primary, y.primary)
+              : level == 2 ? sign(x.accent, y.accent)
+                           : sign(x.upper, y.upper);
+        if (r)
+            return r;
+    }
+}
+
+} // namespace
+
+int kel_strcmp(std::string_view a, std::string_view b)
+{
+    for (int level = 1; level <= 3; ++level)
+        if (int r = compare_level(a, b, level))
+            return r;
+    int r = a.compare(b);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+int kel_strcmp(const char *a, const char *b)
+{
+    if (!a || !b)
+        return sign(a != nullptr, b != nullptr);
+    return kel_strcmp(std::string_view(a), std::string_view(b));
+}
+
+bool kel_str_equal(const char *a, const char *b)
+{
+    if (!a || !b)
+        return a == b;
+    return std::strcmp(a, b) == 0;
+}

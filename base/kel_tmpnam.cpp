@@ -1,0 +1,19 @@
+// Temporary files created together with their names (mkstemp), so that no
+// other process can claim a name between choosing and opening it.
+#include "base/kel_tmpnam.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+std::optional<std::string> kel_tmpnam()
+{
+    const char *dir = std::getenv("TMPDIR");
+    std::string name = std::string(dir && *dir ? dir : "/tmp") + "/kelXXXXXX";
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    ::close(fd);
+    return name;
+}
