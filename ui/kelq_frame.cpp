@@ -1,4 +1,5 @@
 // Frame: the title label and its moves.
+// Mirroring of visibility and state comes from kelqLabelled.
 #include "ui/kelq_frame.h"
 
 #include "ui/kelq_widget_util.h"

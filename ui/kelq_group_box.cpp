@@ -1,4 +1,5 @@
 // Group box: its label on the top border.
+// Mirroring of visibility, state and moves comes from kelqLabelled.
 #include "ui/kelq_group_box.h"
 
 #include "ui/kelq_widget_util.h"

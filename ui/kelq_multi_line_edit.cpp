@@ -1,4 +1,5 @@
 // Multi-line field: filling by lines and by words, joining, the label.
+// Wrapping and splitting are the string layer's (kel_strlist.h).
 #include "ui/kelq_multi_line_edit.h"
 
 #include "base/kel_strlist.h"

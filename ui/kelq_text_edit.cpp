@@ -1,4 +1,5 @@
 // Text editor with its buddy label.
+// Mirroring of visibility and state comes from kelqLabelled.
 #include "ui/kelq_text_edit.h"
 
 #include "ui/kelq_application.h"
