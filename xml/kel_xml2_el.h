@@ -206,24 +206,31 @@ template <class R> inline constexpr kel_xml2_field typeinfo_field = {nullptr, &t
 
 } // namespace kel_xml2_detail
 
+namespace kel_xml2_detail {
+// Type code of a scalar member: as a child element or as an attribute.
+template <auto MP> constexpr int scalar_type(bool attr)
+{
+    using M = typename member_traits<decltype(MP)>::type;
+    if constexpr (std::is_same_v<M, kel_xml2_str>)
+        return attr ? KEL_XML2_ATTR_STRING : KEL_XML2_EL_STRING;
+    else if constexpr (std::is_same_v<M, double>)
+        return attr ? KEL_XML2_ATTR_DOUBLE : KEL_XML2_EL_DOUBLE;
+    else if constexpr (is_int32<M>)
+        return attr ? KEL_XML2_ATTR_LONG : KEL_XML2_EL_LONG;
+    else if constexpr (is_int64<M>)
+        return attr ? -1 : KEL_XML2_EL_LLONG;
+    else
+        static_assert(sizeof(M) == 0, "member must be kel_xml2_str, double, int32_t or (elements) int64_t");
+}
+} // namespace kel_xml2_detail
+
 // Child element of a text (kel_xml2_str), double, int32_t or int64_t member.
 template <auto MP>
 constexpr kel_xml2_el_desc kel_xml2_d_el(const char *name, unsigned flags = 0, const char *label = nullptr,
                                          const char *desc = nullptr)
 {
-    using M = typename kel_xml2_detail::member_traits<decltype(MP)>::type;
-    int type;
-    if constexpr (std::is_same_v<M, kel_xml2_str>)
-        type = KEL_XML2_EL_STRING;
-    else if constexpr (std::is_same_v<M, double>)
-        type = KEL_XML2_EL_DOUBLE;
-    else if constexpr (kel_xml2_detail::is_int32<M>)
-        type = KEL_XML2_EL_LONG;
-    else if constexpr (kel_xml2_detail::is_int64<M>)
-        type = KEL_XML2_EL_LLONG;
-    else
-        static_assert(sizeof(M) == 0, "element member must be kel_xml2_str, double, int32_t or int64_t");
-    return {name, type, &kel_xml2_detail::field<MP>, nullptr, nullptr, nullptr, flags, label, desc};
+    return {name, kel_xml2_detail::scalar_type<MP>(false), &kel_xml2_detail::field<MP>, nullptr, nullptr, nullptr,
+            flags, label, desc};
 }
 
 // Attribute of the record's own element: kel_xml2_str, double or int32_t.
@@ -231,16 +238,8 @@ template <auto MP>
 constexpr kel_xml2_el_desc kel_xml2_d_attr(const char *name, unsigned flags = 0, const char *label = nullptr,
                                            const char *desc = nullptr)
 {
-    using M = typename kel_xml2_detail::member_traits<decltype(MP)>::type;
-    int type;
-    if constexpr (std::is_same_v<M, kel_xml2_str>)
-        type = KEL_XML2_ATTR_STRING;
-    else if constexpr (std::is_same_v<M, double>)
-        type = KEL_XML2_ATTR_DOUBLE;
-    else if constexpr (kel_xml2_detail::is_int32<M>)
-        type = KEL_XML2_ATTR_LONG;
-    else
-        static_assert(sizeof(M) == 0, "attribute member must be kel_xml2_str, double or int32_t");
+    constexpr int type = kel_xml2_detail::scalar_type<MP>(true);
+    static_assert(type >= 0, "attribute member must be kel_xml2_str, double or int32_t");
     return {name, type, &kel_xml2_detail::field<MP>, nullptr, nullptr, nullptr, flags, label, desc};
 }
 

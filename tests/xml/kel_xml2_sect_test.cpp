@@ -80,6 +80,12 @@ protected:
     {
         return kel_xml2_parse_crypt(path.c_str(), &r, t_all_desc, flags, cs, 0, s.st);
     }
+    // Reads with a new stream of the cipher and key.
+    int read_key(t_all &r, int cipher, const char *key, unsigned flags)
+    {
+        auto cs = stream(cipher, key, s.st);
+        return read(r, flags, cs.get());
+    }
     std::string text() { return dir.read("doc.xml"); }
     void set_text(const std::string &t) { dir.write("doc.xml", t); }
 
@@ -144,8 +150,7 @@ TEST_F(XmlSect, KeyCheckFailsBeforeAnyContentIsStored)
     EXPECT_NE(text().find("<TITLE>"), std::string::npos);
 
     t_all wrong;
-    auto other = stream(KEL_CRYPT_STREAM_AES, OTHER_KEY, s.st);
-    EXPECT_EQ(read(wrong, 0, other.get()), 1);
+    EXPECT_EQ(read_key(wrong, KEL_CRYPT_STREAM_AES, OTHER_KEY, 0), 1);
     EXPECT_EQ(kel_err_has_code(s.st, 78), 1) << s.text();
     EXPECT_NE(s.text().find("crypt key doesn't match"), std::string::npos);
     EXPECT_FALSE(wrong.TITLE);
@@ -153,8 +158,7 @@ TEST_F(XmlSect, KeyCheckFailsBeforeAnyContentIsStored)
 
     kel_err_clear(s.st);
     t_all rc4;
-    auto r4 = stream(KEL_CRYPT_STREAM_RC4, KEY, s.st);
-    EXPECT_EQ(read(rc4, 0, r4.get()), 1);
+    EXPECT_EQ(read_key(rc4, KEL_CRYPT_STREAM_RC4, KEY, 0), 1);
     EXPECT_EQ(kel_err_has_code(s.st, 77), 1) << s.text();
     EXPECT_NE(s.text().find("not same cypher (file: 'aes'; passed: 'rc4')"), std::string::npos);
 
@@ -163,8 +167,7 @@ TEST_F(XmlSect, KeyCheckFailsBeforeAnyContentIsStored)
     auto r4w = stream(KEL_CRYPT_STREAM_RC4, KEY, s.st);
     ASSERT_EQ(write(r, KEL_XML2_WR_FL_ENCRYPT_ALL, r4w.get()), 0) << s.text();
     t_all rc4wrong;
-    auto r4o = stream(KEL_CRYPT_STREAM_RC4, OTHER_KEY, s.st);
-    EXPECT_EQ(read(rc4wrong, 0, r4o.get()), 1);
+    EXPECT_EQ(read_key(rc4wrong, KEL_CRYPT_STREAM_RC4, OTHER_KEY, 0), 1);
     EXPECT_EQ(kel_err_has_code(s.st, 78), 1) << s.text();
 }
 
@@ -208,8 +211,7 @@ TEST_F(XmlSect, DamagedKeyInformation)
         kel_err_clear(s.st);
         set_text(std::regex_replace(doc, std::regex("<KEL_XML2_CRYPT IV=\"[^\"]*\">"), bad));
         t_all back;
-        auto rd = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-        EXPECT_EQ(read(back, 0, rd.get()), 1);
+        EXPECT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, KEY, 0), 1);
         EXPECT_TRUE(s.text().find("'IV' attribute for 'KEL_XML2_CRYPT' element missing") != std::string::npos ||
                     s.text().find("IV blocklen 3 (16 expected)") != std::string::npos)
             << s.text();
@@ -221,8 +223,7 @@ TEST_F(XmlSect, PlainDocumentsReadWithAStreamAndNoCryptSkipsSections)
     t_all r = sample();
     ASSERT_EQ(write(r, 0, nullptr), 0) << s.text();
     t_all back;
-    auto aes = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-    ASSERT_EQ(read(back, 0, aes.get()), 0) << s.text();
+    ASSERT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, KEY, 0), 0) << s.text();
     expect_same(r, back);
 
     auto w = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
@@ -263,8 +264,7 @@ TEST_F(XmlSect, Rc4SectionsNeedEveryEarlierSection)
     size_t to = doc.find("</KEL_XML2_CRYPT>\n", from) + std::string("</KEL_XML2_CRYPT>\n").size();
     set_text(doc.substr(0, from) + doc.substr(to));
     t_all back;
-    auto rd = stream(KEL_CRYPT_STREAM_RC4, KEY, s.st);
-    EXPECT_EQ(read(back, 0, rd.get()), 1);
+    EXPECT_EQ(read_key(back, KEL_CRYPT_STREAM_RC4, KEY, 0), 1);
     EXPECT_NE(s.text().find("kel_xml2_xml_parse() fails"), std::string::npos) << s.text();
 }
 
@@ -284,8 +284,7 @@ TEST_F(XmlSect, MacIsWrittenAndVerified)
                                                       "</KEL_XML2_CRYPT_MAC>\n</KEL_XML2_MAIN>\n$")))
             << doc;
         t_all back;
-        auto rd = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-        ASSERT_EQ(read(back, m.rd, rd.get()), 0) << s.text();
+        ASSERT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, KEY, m.rd), 0) << s.text();
         expect_same(r, back);
 
         // A changed digest, and with MAC_ALL a changed plain text.
@@ -299,21 +298,19 @@ TEST_F(XmlSect, MacIsWrittenAndVerified)
             kel_err_clear(s.st);
             set_text(t);
             t_all x;
-            auto rd2 = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-            EXPECT_EQ(read(x, m.rd, rd2.get()), 1);
+            EXPECT_EQ(read_key(x, KEL_CRYPT_STREAM_AES, KEY, m.rd), 1);
             EXPECT_EQ(kel_err_has_code(s.st, 80), 1) << s.text();
         }
 
         set_text(std::regex_replace(doc, std::regex("\t<KEL_XML2_CRYPT_MAC[^\n]*\n"), ""));
         kel_err_clear(s.st);
         t_all missing;
-        auto rd3 = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-        EXPECT_EQ(read(missing, m.rd, rd3.get()), 1);
+        EXPECT_EQ(read_key(missing, KEL_CRYPT_STREAM_AES, KEY, m.rd), 1);
         EXPECT_EQ(kel_err_has_code(s.st, 79), 1) << s.text();
         kel_err_clear(s.st);
         t_all accepted;
-        auto rd4 = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-        EXPECT_EQ(read(accepted, m.rd | KEL_XML2_PARSE_FL_IGN_MISSING_MAC, rd4.get()), 0) << s.text();
+        EXPECT_EQ(read_key(accepted, KEL_CRYPT_STREAM_AES, KEY, m.rd | KEL_XML2_PARSE_FL_IGN_MISSING_MAC), 0)
+            << s.text();
     }
     kel_err_clear(s.st);
     auto rc4 = stream(KEL_CRYPT_STREAM_RC4, KEY, s.st);
@@ -385,8 +382,7 @@ TEST_F(XmlSect, SectionMarkersSplitAcrossReadBlocks)
         ASSERT_EQ(comment.size(), pad);
         set_text(doc.substr(0, decl_end) + comment + doc.substr(decl_end));
         t_all back;
-        auto rd = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-        ASSERT_EQ(read(back, 0, rd.get()), 0) << s.text();
+        ASSERT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, KEY, 0), 0) << s.text();
         expect_same(r, back);
     }
 }
@@ -403,8 +399,7 @@ TEST_F(XmlSect, LineNumbersCountTheSectionLines)
     set_text(doc);
     int line = 1 + static_cast<int>(std::count(doc.begin(), doc.begin() + at, '\n'));
     t_all back;
-    auto rd = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-    EXPECT_EQ(read(back, 0, rd.get()), 1);
+    EXPECT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, KEY, 0), 1);
     EXPECT_NE(s.text().find("invalid list member 'TAX' for list 'TAG_LIST:TAG'; line #" + std::to_string(line)),
               std::string::npos)
         << s.text();
