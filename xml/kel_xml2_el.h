@@ -243,6 +243,16 @@ constexpr kel_xml2_el_desc kel_xml2_d_attr(const char *name, unsigned flags = 0,
     return {name, type, &kel_xml2_detail::field<MP>, nullptr, nullptr, nullptr, flags, label, desc};
 }
 
+namespace kel_xml2_detail {
+// A descriptor whose member owns records of type T.
+template <auto MP, class T>
+constexpr kel_xml2_el_desc owning(const char *name, int type, const kel_xml2_el_desc *sub, unsigned flags,
+                                  const char *label, const char *desc)
+{
+    return {name, type, &field<MP>, &new_rec<T>, &free_rec<T>, sub, flags, label, desc};
+}
+} // namespace kel_xml2_detail
+
 // Sub-record member kel_xml2_ptr<T>, described by the table sub.
 template <auto MP>
 constexpr kel_xml2_el_desc kel_xml2_d_struct(const char *name, const kel_xml2_el_desc *sub, unsigned flags = 0,
@@ -250,16 +260,8 @@ constexpr kel_xml2_el_desc kel_xml2_d_struct(const char *name, const kel_xml2_el
 {
     using M = typename kel_xml2_detail::member_traits<decltype(MP)>::type;
     static_assert(kel_xml2_detail::is_ptr<M>::value, "sub-record member must be kel_xml2_ptr<T>");
-    using T = typename kel_xml2_detail::is_ptr<M>::item;
-    return {name,
-            KEL_XML2_EL_STRUCT,
-            &kel_xml2_detail::field<MP>,
-            &kel_xml2_detail::new_rec<T>,
-            &kel_xml2_detail::free_rec<T>,
-            sub,
-            flags,
-            label,
-            desc};
+    return kel_xml2_detail::owning<MP, typename kel_xml2_detail::is_ptr<M>::item>(name, KEL_XML2_EL_STRUCT, sub, flags,
+                                                                                  label, desc);
 }
 
 // List member: kel_xml2_list<T> with item table sub, or kel_xml2_strlist
@@ -275,16 +277,8 @@ constexpr kel_xml2_el_desc kel_xml2_d_list(const char *name, const kel_xml2_el_d
                 flags, label, desc};
     } else {
         static_assert(kel_xml2_detail::is_list<M>::value, "list member must be kel_xml2_list<T> or kel_xml2_strlist");
-        using T = typename kel_xml2_detail::is_list<M>::item;
-        return {name,
-                KEL_XML2_EL_LIST,
-                &kel_xml2_detail::field<MP>,
-                &kel_xml2_detail::new_rec<T>,
-                &kel_xml2_detail::free_rec<T>,
-                sub,
-                flags,
-                label,
-                desc};
+        return kel_xml2_detail::owning<MP, typename kel_xml2_detail::is_list<M>::item>(name, KEL_XML2_EL_LIST, sub,
+                                                                                       flags, label, desc);
     }
 }
 

@@ -80,7 +80,12 @@ protected:
     {
         return kel_xml2_parse_crypt(path.c_str(), &r, t_all_desc, flags, cs, 0, s.st);
     }
-    // Reads with a new stream of the cipher and key.
+    // Writes and reads with a new stream of the cipher and key.
+    int write_key(const t_all &r, int cipher, const char *key, unsigned flags)
+    {
+        auto cs = stream(cipher, key, s.st);
+        return write(r, flags, cs.get());
+    }
     int read_key(t_all &r, int cipher, const char *key, unsigned flags)
     {
         auto cs = stream(cipher, key, s.st);
@@ -145,8 +150,7 @@ TEST_F(XmlSect, RoundTripsEveryCipherAndLayout)
 TEST_F(XmlSect, KeyCheckFailsBeforeAnyContentIsStored)
 {
     t_all r = sample();
-    auto aes = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-    ASSERT_EQ(write(r, 0, aes.get()), 0) << s.text(); // TITLE plain, sections after it
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, 0), 0) << s.text(); // TITLE plain, sections after it
     EXPECT_NE(text().find("<TITLE>"), std::string::npos);
 
     t_all wrong;
@@ -164,8 +168,7 @@ TEST_F(XmlSect, KeyCheckFailsBeforeAnyContentIsStored)
 
     // RC4 documents check the key through their check text.
     kel_err_clear(s.st);
-    auto r4w = stream(KEL_CRYPT_STREAM_RC4, KEY, s.st);
-    ASSERT_EQ(write(r, KEL_XML2_WR_FL_ENCRYPT_ALL, r4w.get()), 0) << s.text();
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_RC4, KEY, KEL_XML2_WR_FL_ENCRYPT_ALL), 0) << s.text();
     t_all rc4wrong;
     EXPECT_EQ(read_key(rc4wrong, KEL_CRYPT_STREAM_RC4, OTHER_KEY, 0), 1);
     EXPECT_EQ(kel_err_has_code(s.st, 78), 1) << s.text();
@@ -174,8 +177,7 @@ TEST_F(XmlSect, KeyCheckFailsBeforeAnyContentIsStored)
 TEST_F(XmlSect, DamagedKeyInformation)
 {
     t_all r = sample();
-    auto aes = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-    ASSERT_EQ(write(r, KEL_XML2_WR_FL_ENCRYPT_ALL, aes.get()), 0) << s.text();
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, KEL_XML2_WR_FL_ENCRYPT_ALL), 0) << s.text();
     const std::string doc = text();
     std::smatch m;
     ASSERT_TRUE(std::regex_search(doc, m, std::regex(" CRYPTINFO=\"(aes):([^:\"]*):([^\"]*)\"")));
@@ -226,8 +228,7 @@ TEST_F(XmlSect, PlainDocumentsReadWithAStreamAndNoCryptSkipsSections)
     ASSERT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, KEY, 0), 0) << s.text();
     expect_same(r, back);
 
-    auto w = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-    ASSERT_EQ(write(r, 0, w.get()), 0) << s.text();
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, 0), 0) << s.text();
     t_all skipped;
     ASSERT_EQ(read(skipped, KEL_XML2_PARSE_FL_NO_CRYPT | KEL_XML2_PARSE_FL_NO_MANDATORY, nullptr), 0) << s.text();
     EXPECT_EQ(skipped.TITLE, r.TITLE);
@@ -256,8 +257,7 @@ TEST_F(XmlSect, Base64LineOf76CharactersKeepsAnEmptyLineBeforeTheEnd)
 TEST_F(XmlSect, Rc4SectionsNeedEveryEarlierSection)
 {
     t_all r = sample();
-    auto rc4 = stream(KEL_CRYPT_STREAM_RC4, KEY, s.st);
-    ASSERT_EQ(write(r, 0, rc4.get()), 0) << s.text();
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_RC4, KEY, 0), 0) << s.text();
     std::string doc = text();
     // Drop the first section (the address's content).
     size_t from = doc.find("\t\t<KEL_XML2_CRYPT>");
@@ -277,8 +277,7 @@ TEST_F(XmlSect, MacIsWrittenAndVerified)
     for (auto &m : modes) {
         SCOPED_TRACE(m.wr);
         kel_err_clear(s.st);
-        auto w = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-        ASSERT_EQ(write(r, m.wr, w.get()), 0) << s.text();
+        ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, m.wr), 0) << s.text();
         const std::string doc = text();
         ASSERT_TRUE(std::regex_search(doc, std::regex("\t<KEL_XML2_CRYPT_MAC IV=\"[^\"]{24}\">[A-Za-z0-9+/=]{64}"
                                                       "</KEL_XML2_CRYPT_MAC>\n</KEL_XML2_MAIN>\n$")))
@@ -354,8 +353,7 @@ TEST_F(XmlSect, SectionMarkersSplitAcrossReadBlocks)
         r.ITEMS.back()->KEY = std::to_string(100 + i);
         r.ITEMS.back()->NAME = std::string(300, 'q');
     }
-    auto w = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-    ASSERT_EQ(write(r, KEL_XML2_WR_FL_ENCRYPT_ALL, w.get()), 0) << s.text();
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, KEL_XML2_WR_FL_ENCRYPT_ALL), 0) << s.text();
     const std::string doc = text();
     const size_t decl_end = doc.find('\n') + 1;
     const size_t open = doc.find("<![CDATA[");
@@ -390,8 +388,7 @@ TEST_F(XmlSect, SectionMarkersSplitAcrossReadBlocks)
 TEST_F(XmlSect, LineNumbersCountTheSectionLines)
 {
     t_all r = sample();
-    auto w = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-    ASSERT_EQ(write(r, 0, w.get()), 0) << s.text();
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, 0), 0) << s.text();
     std::string doc = text();
     size_t at = doc.find("<TAG>t2</TAG>");
     ASSERT_NE(at, std::string::npos);
