@@ -536,7 +536,7 @@ int handle_start(ctx &c, const char *name, const char **attrs)
 {
     const char *local = strip_prefix(name);
     ++c.depth;
-    if (c.doc->debug > 8)
+    if (c.doc->debug > 8 && !c.is_sub()) // nothing of a section's content is shown
         std::fprintf(stderr, "%s<%s>\n", std::string(c.depth, ' ').c_str(), local);
     if (c.is_sub() && !c.wrapper_open) {
         c.wrapper_open = true; // the section parser's own wrapper, fed by us
@@ -659,7 +659,7 @@ int end_known(ctx &c, const el_entry &e, const char *name)
 int handle_end(ctx &c, const char *name)
 {
     const char *local = strip_prefix(name);
-    if (c.doc->debug > 8)
+    if (c.doc->debug > 8 && !c.is_sub())
         std::fprintf(stderr, "%s</%s>\n", std::string(c.depth, ' ').c_str(), local);
     --c.depth;
     if (!c.els.empty() && c.els.back().kind == EL_SKIP) {

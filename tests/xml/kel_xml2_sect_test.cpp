@@ -336,6 +336,17 @@ TEST_F(XmlSect, DataFileHelpersUseTheHexKey)
     EXPECT_FALSE(kel_xml2_read_file<t_all>(path.c_str(), "123", t_all_desc, 0, s.st));
     EXPECT_NE(s.text().find("kel_crypt_stream_keygen_ascii2key() fails"), std::string::npos);
 
+    // Keyed flags 0: the key check only, the content stays plain.
+    t_config c;
+    c.BROWSER = "b";
+    ASSERT_EQ(kel_xml2_write_file(c, path.c_str(), KEY, t_config_desc, 0, s.st), 0) << s.text();
+    EXPECT_NE(text().find("CRYPTINFO=\"aes:"), std::string::npos);
+    EXPECT_NE(text().find("\t<BROWSER>b</BROWSER>\n"), std::string::npos);
+    EXPECT_TRUE(kel_xml2_read_file<t_config>(path.c_str(), KEY, t_config_desc, 0, s.st)) << s.text();
+    EXPECT_FALSE(kel_xml2_read_file<t_config>(path.c_str(), OTHER_KEY, t_config_desc, 0, s.st));
+    EXPECT_EQ(kel_err_has_code(s.st, 78), 1);
+    kel_err_clear(s.st);
+
     // Without a key the file is plain and reads with or without one.
     ASSERT_EQ(kel_xml2_write_file(r, path.c_str(), nullptr, t_all_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, s.st), 0);
     EXPECT_EQ(text().find("CRYPTINFO"), std::string::npos);
