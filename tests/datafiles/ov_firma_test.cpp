@@ -3,6 +3,8 @@
 #include "datafiles/ov_firma.h"
 
 #include "support/estack.h"
+#include "support/py_decrypt.h"
+#include "xml/kel_xml2_decrypt.h"
 #include "support/record_equal.h"
 #include "support/temp_dir.h"
 #include "support/xml_text.h"
@@ -33,6 +35,11 @@ std::unique_ptr<ov_xml_firma> company()
     return rec;
 }
 
+const char *const KEY = "2b7e151628aed2a6abf7158809cf4f3c";
+const std::vector<std::string> FILE_ORDER = {"KEL_XML2_MAIN", "FIRMA",   "FKN",     "KPLAN",   "GJ",  "VZ_KUNDE",
+                                             "VZ_LIEFERANT",  "FA_NR",   "FA_STNR", "KEL_VST", "ADR", "NAME",
+                                             "ORT"};
+
 TEST(OvFirma, PlainRoundTripInFileOrder)
 {
     TempDir dir;
@@ -43,10 +50,58 @@ TEST(OvFirma, PlainRoundTripInFileOrder)
     auto back = ov_xml_firma_read(path, "", st.st);
     ASSERT_TRUE(back) << st.text();
     EXPECT_EQ(ov_test::record_diff(rec.get(), back.get(), ov_xml_firma_desc), "");
-    std::vector<std::string> want = {"KEL_XML2_MAIN", "FIRMA",   "FKN",     "KPLAN", "GJ",   "VZ_KUNDE",
-                                     "VZ_LIEFERANT",  "FA_NR",   "FA_STNR", "KEL_VST", "ADR", "NAME",
-                                     "ORT"};
-    EXPECT_EQ(ov_test::start_tags(dir.read("firma.xml")), want);
+    EXPECT_EQ(ov_test::start_tags(dir.read("firma.xml")), FILE_ORDER);
+
+    // Written without a key, read with one.
+    back = ov_xml_firma_read(path, KEY, st.st);
+    ASSERT_TRUE(back) << st.text();
+    EXPECT_EQ(ov_test::record_diff(rec.get(), back.get(), ov_xml_firma_desc), "");
+}
+
+TEST(OvFirma, KeyedRoundTripHidesTheContent)
+{
+    TempDir dir;
+    std::string path = dir.file("firma.xml");
+    Stack st;
+    auto rec = company();
+    ASSERT_EQ(ov_xml_firma_write(rec.get(), path, KEY, st.st), 0) << st.text();
+    EXPECT_EQ(ov_test::file_mode(path), 0600);
+    std::string text = dir.read("firma.xml");
+    EXPECT_EQ(text.find("FKN"), std::string::npos) << text;
+    EXPECT_EQ(text.find("K\xf6ln"), std::string::npos) << text;
+
+    auto back = ov_xml_firma_read(path, KEY, st.st);
+    ASSERT_TRUE(back) << st.text();
+    EXPECT_EQ(ov_test::record_diff(rec.get(), back.get(), ov_xml_firma_desc), "");
+    EXPECT_FALSE(ov_xml_firma_read(path, "00112233445566778899aabbccddeeff", st.st));
+    EXPECT_TRUE(kel_err_has_code(st.st, KEL_ERR_KEY)) << st.text();
+
+    int rc = -1;
+    std::string plain = ov_test::py_decrypt(path, KEY, &rc);
+    ASSERT_EQ(rc, 0) << plain;
+    EXPECT_EQ(ov_test::start_tags(plain), FILE_ORDER);
+}
+
+TEST(OvFirma, PlainRewriteOfTheKeyedFileIsWellFormed)
+{
+    TempDir dir;
+    Stack st;
+    auto rec = company();
+    ASSERT_EQ(ov_xml_firma_write(rec.get(), dir.file("firma.xml"), KEY, st.st), 0) << st.text();
+    ASSERT_EQ(kel_xml2_decrypt(dir.file("firma.xml").c_str(), dir.file("plain.xml").c_str(), KEY, 1, nullptr, 0,
+                               st.st),
+              0)
+        << st.text();
+    std::string plain = dir.read("plain.xml");
+    EXPECT_EQ(plain.find("CRYPTINFO"), std::string::npos) << plain;
+    EXPECT_EQ(ov_test::start_tags(plain), FILE_ORDER);
+    int rc = -1;
+    std::string out = ov_test::shell_out("xmllint --noout " + ov_test::shell_quote(dir.file("plain.xml")) + " 2>&1",
+                                         &rc);
+    EXPECT_EQ(rc, 0) << out << plain;
+    auto back = ov_xml_firma_read(dir.file("plain.xml"), nullptr, st.st);
+    ASSERT_TRUE(back) << st.text();
+    EXPECT_EQ(ov_test::record_diff(rec.get(), back.get(), ov_xml_firma_desc), "");
 }
 
 TEST(OvFirma, AddressWithoutContentIsNotWritten)
