@@ -234,6 +234,38 @@ TEST_F(XmlContainer, PlainRewriteOfAnEncryptedDataFile)
     EXPECT_EQ(back.ITEMS[1]->NAME, "Name 1");
 }
 
+TEST_F(XmlContainer, MacMismatchIsAFailure)
+{
+    // Two containers under the same key; the first gets the second's MAC.
+    auto mac_line = [](const std::string &doc) {
+        size_t at = doc.find("\t<KEL_XML2_CRYPT_MAC");
+        return at == std::string::npos ? std::string() : doc.substr(at, doc.find('\n', at) + 1 - at);
+    };
+    std::string doc[2];
+    for (int i = 0; i < 2; ++i) {
+        dir.write("in.bin", ov_test::binary(100 + i));
+        ASSERT_EQ(kel_xml2_encrypt2(dir.file("in.bin").c_str(), dir.file("c.ov2").c_str(), KEY, 1,
+                                    KEL_CRYPT_STREAM_AES, KEL_XML2_WR_FL_MAC, "u", 0, st.st),
+                  0)
+            << st.text();
+        doc[i] = dir.read("c.ov2");
+        ASSERT_FALSE(mac_line(doc[i]).empty()) << doc[i];
+    }
+    auto decrypt = [&] {
+        return kel_xml2_decrypt2(dir.file("c.ov2").c_str(), dir.file("out.bin").c_str(), KEY, 1,
+                                 KEL_XML2_PARSE_FL_MAC, nullptr, 0, st.st);
+    };
+    ASSERT_EQ(decrypt(), 0) << st.text();
+    EXPECT_EQ(dir.read("out.bin"), ov_test::binary(101));
+
+    std::string forged = doc[0];
+    forged.replace(forged.find(mac_line(doc[0])), mac_line(doc[0]).size(), mac_line(doc[1]));
+    dir.write("c.ov2", forged);
+    EXPECT_EQ(decrypt(), 1);
+    EXPECT_TRUE(kel_err_has_code(st.st, KEL_ERR_MAC_MISMATCH)) << st.text();
+    EXPECT_EQ(dir.read("out.bin"), ov_test::binary(101));
+}
+
 TEST_F(XmlContainer, OpenFailuresNameThePath)
 {
     EXPECT_EQ(kel_xml2_encrypt(dir.file("missing").c_str(), dir.file("c.ov2").c_str(), KEY, 1, 1, nullptr, 0,
