@@ -48,7 +48,7 @@ QString umlautExpansion(char32_t c)
 } // namespace
 
 kelQLineEdit::kelQLineEdit(QWidget *parent, const char *name, int fieldType)
-    : QLineEdit(parent)
+    : kelqLabelled<QLineEdit>(parent)
 {
     if (qobject_cast<kelQDialog *>(parent))
         dialog_ = parent;
@@ -208,18 +208,12 @@ void kelQLineEdit::setLabel(const char *text)
 {
     const QString t = QString::fromUtf8(text ? text : "");
     accelText_ = t.contains(QLatin1Char('&')) ? std::optional<QString>(t) : std::nullopt;
-    label_.setBuddyLabel(text);
+    companion().setBuddyLabel(text);
 }
 
 void kelQLineEdit::setWhatsThis(const QString &key)
 {
     kelqApp->setWhatsThis(this, key);
-}
-
-void kelQLineEdit::setVisible(bool visible)
-{
-    label_.ownerSetVisible(visible);
-    QLineEdit::setVisible(visible);
 }
 
 // ---- Checks
@@ -283,12 +277,11 @@ void kelQLineEdit::fireValidate(bool *veto)
         emit validate(veto);
 }
 
-bool kelQLineEdit::validateValRange(const char *text)
+bool kelQLineEdit::reportCheck(const kelqCheck &c, const char *function)
 {
-    const kelqCheck c = kelq_checkValRange(attrs_, text ? text : "");
     if (c.result == kelqCheck::NotImplemented) {
-        kelq_errPush("%s: not implemented for this type", KELQ_LOC("kelQLineEdit::validateValRange"));
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KELQ_LOC("kelQLineEdit::validateValRange"));
+        kelq_errPush("%s: not implemented for this type", KELQ_LOC(function));
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KELQ_LOC(function));
         return false;
     }
     if (c.failed())
@@ -296,17 +289,14 @@ bool kelQLineEdit::validateValRange(const char *text)
     return c.failed();
 }
 
+bool kelQLineEdit::validateValRange(const char *text)
+{
+    return reportCheck(kelq_checkValRange(attrs_, text ? text : ""), "kelQLineEdit::validateValRange");
+}
+
 bool kelQLineEdit::validateNumType(const char *text)
 {
-    const kelqCheck c = kelq_checkNumType(attrs_, text ? text : "");
-    if (c.result == kelqCheck::NotImplemented) {
-        kelq_errPush("%s: not implemented for this type", KELQ_LOC("kelQLineEdit::validateNumType"));
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KELQ_LOC("kelQLineEdit::validateNumType"));
-        return false;
-    }
-    if (c.failed())
-        kelq_validateErr(this, "%s", c.message.c_str());
-    return c.failed();
+    return reportCheck(kelq_checkNumType(attrs_, text ? text : ""), "kelQLineEdit::validateNumType");
 }
 
 bool kelQLineEdit::validateDate(const char *text)
@@ -407,20 +397,13 @@ void kelQLineEdit::focusOutEvent(QFocusEvent *e)
     QLineEdit::focusOutEvent(e);
 }
 
-// ---- Label and state
-
-void kelQLineEdit::moveEvent(QMoveEvent *e)
-{
-    label_.ownerMoved(e);
-    QLineEdit::moveEvent(e);
-}
+// ---- State
 
 void kelQLineEdit::changeEvent(QEvent *e)
 {
-    label_.ownerChangeEvent(e);
     if (e->type() == QEvent::ReadOnlyChange)
         setAttribute(Qt::WA_InputMethodEnabled, attrs_.type == KELQ_FT_TEXT && !isReadOnly());
-    QLineEdit::changeEvent(e);
+    kelqLabelled<QLineEdit>::changeEvent(e);
 }
 
 // ---- Keys and insertion

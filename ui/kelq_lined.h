@@ -19,7 +19,7 @@
 class kelQDialog;
 class kelqDBrowWidgetLined;
 
-class kelQLineEdit : public QLineEdit {
+class kelQLineEdit : public kelqLabelled<QLineEdit> {
     Q_OBJECT
 public:
     // fieldType: kelQLineEditFieldType (0-8), fixed for the field's life.
@@ -77,7 +77,7 @@ public:
     // Replaces the buddy label (NULL or "": none). A '&' text makes the
     // field the label's buddy. Call it after the field's final geometry.
     void setLabel(const char *text);
-    kelQLabel *label() const { return label_.label(); }
+    kelQLabel *label() const { return companion().label(); }
     void setWhatsThis(const QString &key);
 
     // ---- Further attributes (no form sets them; defaults in brackets)
@@ -108,8 +108,6 @@ public:
     // Type 8: digits and '.' pass; anything else is a date.
     bool validateDateOrNum(const char *text);
 
-    void setVisible(bool visible) override;
-
 public slots:
     // Nothing when *veto is set; else formats and checks the field and sets
     // *veto on the first failure.
@@ -136,7 +134,6 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
-    void moveEvent(QMoveEvent *e) override;
     void changeEvent(QEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
     void dropEvent(QDropEvent *e) override;
@@ -156,6 +153,9 @@ protected:
     static void refuse(QKeyEvent *e);
 
 private:
+    // Shows a failed check's message (true) or reports a check that does not
+    // apply as an internal error of function (false).
+    bool reportCheck(const kelqCheck &c, const char *function);
     void pasteGuarded();
     void setBaseColor(const QColor &c);
 
@@ -163,7 +163,6 @@ private:
     // The owning dialog, looked at through qobject_cast so that a dialog in
     // its destructor no longer counts as one.
     QPointer<QWidget> dialog_;
-    kelqCompanionLabel label_{this};
     std::optional<QString> accelText_;
     std::optional<QString> validChars_, invalidChars_;
     std::optional<QString> entryText_;
