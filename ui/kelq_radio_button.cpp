@@ -1,0 +1,12 @@
+// Radio button: construction only; the behaviour is shared with the check box.
+#include "ui/kelq_radio_button.h"
+
+kelQRadioButton::kelQRadioButton(QWidget *parent, const char *name)
+    : kelQRadioButton(nullptr, parent, name)
+{
+}
+
+kelQRadioButton::kelQRadioButton(const char *text, QWidget *parent, const char *name)
+    : kelqLookButton<QRadioButton>(text, parent, name)
+{
+}
