@@ -1,4 +1,5 @@
 // Accelerator entries of a widget as toolkit shortcuts owned by the widget.
+// The text's own '&' letter is left to the toolkit's mnemonic.
 #include "ui/kelq_accel.h"
 
 #include "ui/kelq_application.h"

@@ -224,9 +224,9 @@ int kelQApplication::initHelp(const char *)
 
 void kelQApplication::setWhatsThis(QWidget *w, const QString &key)
 {
-    if (!w)
-        return;
-    w->setWhatsThis(key.isEmpty() ? QString() : key);
+    // Without a help index every key is its own text.
+    if (w)
+        w->setWhatsThis(key);
 }
 
 void kelQApplication::postTerminated()

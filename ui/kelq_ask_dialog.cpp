@@ -1,4 +1,5 @@
 // Question box: fixed layout, button keys and arrow navigation.
+// The result mapping (0 to 13) belongs to kelq_askBox, not here.
 #include "ui/kelq_ask_dialog.h"
 
 #include "ui/kelq_accel.h"

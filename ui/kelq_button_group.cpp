@@ -1,4 +1,5 @@
 // Button group: numbering, click hook, enabling each member.
+// Exclusivity of radio buttons is the toolkit's button group's.
 #include "ui/kelq_button_group.h"
 
 #include "ui/kelq_check_box.h"

@@ -1,4 +1,5 @@
-// Check box: the click hook.
+// Check box: the click hook. Accelerators and the enabled look are shared
+// with the radio button (kelq_look_button.h).
 #include "ui/kelq_check_box.h"
 
 kelQCheckBox::kelQCheckBox(QWidget *parent, const char *name) : kelQCheckBox(nullptr, parent, name) {}

@@ -1,4 +1,5 @@
 // Companion label: creation, placement and mirroring of its owner.
+// Which offsets a widget uses is the widget's business.
 #include "ui/kelq_companion_label.h"
 
 #include "ui/kelq_widget_util.h"

@@ -2,17 +2,17 @@
 // title of a frame or group box) and mirrors it: shown and hidden with it,
 // disabled when it is disabled itself, moved by its moves. The owner widget
 // forwards its setVisible, changeEvent and moveEvent here.
+// kelqLabelled<Base> does that forwarding for a widget class.
 // Not a layout: placement is absolute, the label is a child of the owner's
 // parent and is deleted with it (or when replaced).
 #pragma once
 
 #include "ui/kelq_label.h"
 
+#include <QEvent>
+#include <QMoveEvent>
 #include <QPointer>
 #include <QString>
-
-class QEvent;
-class QMoveEvent;
 
 class kelqCompanionLabel {
 public:
@@ -44,4 +44,39 @@ public:
 private:
     QWidget *owner_;
     QPointer<kelQLabel> label_;
+};
+
+// A widget class with a companion label that mirrors it. The label follows
+// moves unless the subclass turns that off.
+template <class Base>
+class kelqLabelled : public Base {
+public:
+    using Base::Base;
+
+    void setVisible(bool visible) override
+    {
+        companion_.ownerSetVisible(visible);
+        Base::setVisible(visible);
+    }
+
+protected:
+    void changeEvent(QEvent *e) override
+    {
+        companion_.ownerChangeEvent(e);
+        Base::changeEvent(e);
+    }
+    void moveEvent(QMoveEvent *e) override
+    {
+        if (followMoves_)
+            companion_.ownerMoved(e);
+        Base::moveEvent(e);
+    }
+
+    kelqCompanionLabel &companion() { return companion_; }
+    const kelqCompanionLabel &companion() const { return companion_; }
+    void setFollowMoves(bool on) { followMoves_ = on; }
+
+private:
+    kelqCompanionLabel companion_{this};
+    bool followMoves_ = true;
 };

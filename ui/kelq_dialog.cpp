@@ -1,4 +1,5 @@
 // The base dialog: exec wrapper, Escape, close, navigation and veto wiring.
+// Forms add their own widgets and checks; nothing form-specific lives here.
 #include "ui/kelq_dialog.h"
 
 #include "base/kel_err.h"

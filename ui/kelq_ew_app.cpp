@@ -1,4 +1,5 @@
 // The application frame: options, environment and the process-wide stack.
+// The toolkit and the application object's own options are handled there.
 #include "ui/kelq_ew_app.h"
 
 #include "base/kel_err.h"

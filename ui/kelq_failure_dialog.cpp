@@ -1,4 +1,5 @@
 // Error report: layout, the report text and its safe saving.
+// Sending the file is left to the user; nothing goes over the network.
 #include "ui/kelq_failure_dialog.h"
 
 #include "base/kel_atomic_file.h"

@@ -1,4 +1,5 @@
 // File dialogs: the toolkit's, unless a test replaced them.
+// Checking the chosen name is the caller's business.
 #include "ui/kelq_file_dialog.h"
 
 #include <QFileDialog>

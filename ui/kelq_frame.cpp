@@ -1,11 +1,11 @@
 // Frame: the title label and its moves.
+// Mirroring of visibility and state comes from kelqLabelled.
 #include "ui/kelq_frame.h"
 
 #include "ui/kelq_widget_util.h"
 
-#include <QMoveEvent>
-
-kelQFrame::kelQFrame(QWidget *parent, const char *name, Qt::WindowFlags flags) : QFrame(parent, flags)
+kelQFrame::kelQFrame(QWidget *parent, const char *name, Qt::WindowFlags flags)
+    : kelqLabelled<QFrame>(parent, flags)
 {
     if (name)
         setObjectName(QString::fromUtf8(name));
@@ -13,14 +13,14 @@ kelQFrame::kelQFrame(QWidget *parent, const char *name, Qt::WindowFlags flags) :
 
 void kelQFrame::setTitle(const QString &text)
 {
-    moving_ = false;
+    setFollowMoves(true);
     if (text.isNull()) {
-        title_.remove();
+        companion().remove();
         return;
     }
-    kelQLabel *l = title_.label();
+    kelQLabel *l = companion().label();
     if (!l)
-        l = title_.replace(" ", nullptr);
+        l = companion().replace(" ", nullptr);
     if (!l)
         return;
     const QString shown = QLatin1Char(' ') + text;
@@ -30,27 +30,8 @@ void kelQFrame::setTitle(const QString &text)
 
 void kelQFrame::move(int nx, int ny)
 {
-    if (kelQLabel *l = title_.label())
+    if (kelQLabel *l = companion().label())
         l->move(l->pos() + QPoint(nx, ny) - pos());
-    moving_ = true;
+    setFollowMoves(false);
     QFrame::move(nx, ny);
-}
-
-void kelQFrame::setVisible(bool visible)
-{
-    title_.ownerSetVisible(visible);
-    QFrame::setVisible(visible);
-}
-
-void kelQFrame::changeEvent(QEvent *e)
-{
-    title_.ownerChangeEvent(e);
-    QFrame::changeEvent(e);
-}
-
-void kelQFrame::moveEvent(QMoveEvent *e)
-{
-    if (!moving_)
-        title_.ownerMoved(e);
-    QFrame::moveEvent(e);
 }

@@ -7,7 +7,7 @@
 
 #include <QFrame>
 
-class kelQFrame : public QFrame {
+class kelQFrame : public kelqLabelled<QFrame> {
     Q_OBJECT
 public:
     explicit kelQFrame(QWidget *parent = nullptr, const char *name = nullptr, Qt::WindowFlags flags = {});
@@ -15,20 +15,10 @@ public:
     // " " + text as title, 3 pixels right of the left edge and 5 above the
     // top, 5 pixels wider than the text and 15 high; a null text removes it.
     void setTitle(const QString &text);
-    kelQLabel *titleLabel() const { return title_.label(); }
+    kelQLabel *titleLabel() const { return companion().label(); }
 
     // Moves the title by the same offset, then the frame; the title then no
     // longer follows move events until the next setTitle.
     void move(int x, int y);
     void move(const QPoint &p) { move(p.x(), p.y()); }
-
-    void setVisible(bool visible) override;
-
-protected:
-    void changeEvent(QEvent *e) override;
-    void moveEvent(QMoveEvent *e) override;
-
-private:
-    kelqCompanionLabel title_{this};
-    bool moving_ = false;
 };

@@ -1,13 +1,12 @@
 // Group box: its label on the top border.
+// Mirroring of visibility, state and moves comes from kelqLabelled.
 #include "ui/kelq_group_box.h"
 
 #include "ui/kelq_widget_util.h"
 
-#include <QMoveEvent>
-
 #include <cstring>
 
-kelQGroupBox::kelQGroupBox(QWidget *parent, const char *name) : QGroupBox(parent)
+kelQGroupBox::kelQGroupBox(QWidget *parent, const char *name) : kelqLabelled<QGroupBox>(parent)
 {
     if (name)
         setObjectName(QString::fromUtf8(name));
@@ -16,7 +15,7 @@ kelQGroupBox::kelQGroupBox(QWidget *parent, const char *name) : QGroupBox(parent
 void kelQGroupBox::setLabel(const char *text, QWidget *buddy)
 {
     const bool withBuddy = buddy && text && std::strchr(text, '&');
-    kelQLabel *l = label_.replace(text, withBuddy ? buddy : nullptr);
+    kelQLabel *l = companion().replace(text, withBuddy ? buddy : nullptr);
     if (!l)
         return;
     l->setMnemonicLook(true);
@@ -26,24 +25,6 @@ void kelQGroupBox::setLabel(const char *text, QWidget *buddy)
 
 void kelQGroupBox::setLabelBuddy(QWidget *buddy)
 {
-    if (kelQLabel *l = label_.label())
+    if (kelQLabel *l = companion().label())
         l->setBuddy(buddy);
-}
-
-void kelQGroupBox::setVisible(bool visible)
-{
-    label_.ownerSetVisible(visible);
-    QGroupBox::setVisible(visible);
-}
-
-void kelQGroupBox::changeEvent(QEvent *e)
-{
-    label_.ownerChangeEvent(e);
-    QGroupBox::changeEvent(e);
-}
-
-void kelQGroupBox::moveEvent(QMoveEvent *e)
-{
-    label_.ownerMoved(e);
-    QGroupBox::moveEvent(e);
 }

@@ -7,7 +7,7 @@
 
 #include <QGroupBox>
 
-class kelQGroupBox : public QGroupBox {
+class kelQGroupBox : public kelqLabelled<QGroupBox> {
     Q_OBJECT
 public:
     explicit kelQGroupBox(QWidget *parent = nullptr, const char *name = nullptr);
@@ -19,14 +19,5 @@ public:
     void setLabel(const char *text, QWidget *buddy = nullptr);
     // Gives the label that buddy (nothing without a label).
     void setLabelBuddy(QWidget *buddy);
-    kelQLabel *label() const { return label_.label(); }
-
-    void setVisible(bool visible) override;
-
-protected:
-    void changeEvent(QEvent *e) override;
-    void moveEvent(QMoveEvent *e) override;
-
-private:
-    kelqCompanionLabel label_{this};
+    kelQLabel *label() const { return companion().label(); }
 };

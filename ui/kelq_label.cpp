@@ -1,4 +1,5 @@
 // Label: constructors, formatted text, underlined letter without a buddy.
+// Rich text is painted by the toolkit as usual.
 #include "ui/kelq_label.h"
 
 #include "base/kel_format.h"

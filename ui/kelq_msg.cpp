@@ -1,4 +1,5 @@
 // Message entry points: formatting, the error stack and the boxes.
+// The dialogs' layouts live in their own files.
 #include "ui/kelq_msg.h"
 
 #include "base/kel_err.h"
@@ -19,11 +20,6 @@
 namespace {
 
 std::atomic<int> g_beeps{0};
-
-std::string vformat(const char *fmt, va_list ap)
-{
-    return kel_vformat(fmt, ap);
-}
 
 // "kelQListView::sortUserdata()[kelq_listview.cpp#12]" from what the
 // compiler reports: the function's qualified name without its signature.
@@ -50,7 +46,7 @@ void kelq_errPush(const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    std::string text = vformat(fmt, ap);
+    std::string text = kel_vformat(fmt, ap);
     va_end(ap);
     kel_err_push_text(kelqApp->errorStack(), -1, text.c_str());
 }
@@ -59,7 +55,7 @@ void kelq_errPushCode(int code, const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    std::string text = vformat(fmt, ap);
+    std::string text = kel_vformat(fmt, ap);
     va_end(ap);
     kel_err_push_text(kelqApp->errorStack(), code, text.c_str());
 }
@@ -79,7 +75,7 @@ namespace {
 
 void vbox(int type, const char *fmt, va_list ap)
 {
-    kelqApp->showStdDialog(type, vformat(fmt, ap).c_str());
+    kelqApp->showStdDialog(type, kel_vformat(fmt, ap).c_str());
 }
 
 } // namespace
@@ -113,7 +109,7 @@ int kelq_askBox(const char *b1, const char *b2, const char *b3, int defaultButto
 {
     va_list ap;
     va_start(ap, fmt);
-    std::string text = vformat(fmt, ap);
+    std::string text = kel_vformat(fmt, ap);
     va_end(ap);
     int r = kelqApp->showAskDialog(b1, b2, b3, defaultButton, text.c_str());
     return r == 0 ? KELQ_ASK_CLOSED : r;
@@ -138,7 +134,7 @@ void kelq_validateErr(QWidget *field, const char *fmt, ...)
 
     va_list ap;
     va_start(ap, fmt);
-    std::string text = vformat(fmt, ap);
+    std::string text = kel_vformat(fmt, ap);
     va_end(ap);
 
     const QPalette &p = field->palette();

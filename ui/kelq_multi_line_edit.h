@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-class kelQMultiLineEdit : public QPlainTextEdit {
+class kelQMultiLineEdit : public kelqLabelled<QPlainTextEdit> {
     Q_OBJECT
 public:
     // In the application's normal font.
     explicit kelQMultiLineEdit(QWidget *parent = nullptr, const char *name = nullptr);
 
     // Buddy label as for the input fields; it follows the field's moves.
-    void setLabel(const char *text);
-    kelQLabel *label() const { return label_.label(); }
+    void setLabel(const char *text) { companion().setBuddyLabel(text); }
+    kelQLabel *label() const { return companion().label(); }
     // The application font instead of the normal font.
     void setAppFont();
 
@@ -39,13 +39,4 @@ public:
     // A key press with that key code (no text, no modifiers) to the field.
     void sendKey(int key);
     void setWhatsThis(const QString &key);
-
-    void setVisible(bool visible) override;
-
-protected:
-    void changeEvent(QEvent *e) override;
-    void moveEvent(QMoveEvent *e) override;
-
-private:
-    kelqCompanionLabel label_{this};
 };

@@ -1,4 +1,5 @@
 // Push button: accelerators, Return in dialogs, formatted texts.
+// Default-button handling stays the toolkit's; forms set none.
 #include "ui/kelq_push_button.h"
 
 #include "base/kel_format.h"

@@ -1,4 +1,5 @@
-// Radio button: construction only; the behaviour is shared with the check box.
+// Radio button: construction only; the behaviour is shared with the check
+// box (kelq_look_button.h).
 #include "ui/kelq_radio_button.h"
 
 kelQRadioButton::kelQRadioButton(QWidget *parent, const char *name)

@@ -1,4 +1,5 @@
 // Message box: fixed layout of icon, text, line and button.
+// Formatting of the text happens in the entry points (kelq_msg.cpp).
 #include "ui/kelq_std_dialog.h"
 
 #include "ui/kelq_application.h"

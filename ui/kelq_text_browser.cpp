@@ -1,4 +1,5 @@
 // Text browser: links become a signal.
+// No resource is ever loaded, so a text cannot pull in files.
 #include "ui/kelq_text_browser.h"
 
 kelQTextBrowser::kelQTextBrowser(QWidget *parent, const char *name) : QTextBrowser(parent)

@@ -6,7 +6,7 @@
 
 #include <QTextEdit>
 
-class kelQTextEdit : public QTextEdit {
+class kelQTextEdit : public kelqLabelled<QTextEdit> {
     Q_OBJECT
 public:
     explicit kelQTextEdit(QWidget *parent = nullptr, const char *name = nullptr);
@@ -14,15 +14,7 @@ public:
     // Buddy label as for the input fields (kelqCompanionLabel::setBuddyLabel);
     // it is shown, hidden and disabled with the editor but does not follow
     // its moves.
-    void setLabel(const char *text);
-    kelQLabel *label() const { return label_.label(); }
+    void setLabel(const char *text) { companion().setBuddyLabel(text); }
+    kelQLabel *label() const { return companion().label(); }
     void setWhatsThis(const QString &key);
-
-    void setVisible(bool visible) override;
-
-protected:
-    void changeEvent(QEvent *e) override;
-
-private:
-    kelqCompanionLabel label_{this};
 };

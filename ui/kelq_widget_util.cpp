@@ -1,4 +1,5 @@
 // Widget helpers: states, companions, vertical placement, palettes, widths.
+// Stateless apart from kelqEnabledLook's saved colours.
 #include "ui/kelq_widget_util.h"
 
 #include <QFontMetrics>

@@ -105,6 +105,17 @@ inline void onNextModal(std::function<void(QDialog &)> action)
     timer->start(5);
 }
 
+// Shows the window and waits until it is the active one, so that keys and
+// shortcuts reach it.
+inline ::testing::AssertionResult showActive(QWidget &w)
+{
+    w.show();
+    w.activateWindow();
+    if (QTest::qWaitForWindowActive(&w))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "window did not become active";
+}
+
 // The button of the dialog that shows this text ('&' included), or NULL.
 inline QAbstractButton *buttonByText(QWidget &dlg, const QString &text)
 {

@@ -16,12 +16,7 @@ namespace {
 // A form that is shown and active, so that its keys work.
 struct Form {
     Form() { dlg.resize(400, 300); }
-    void show()
-    {
-        dlg.show();
-        dlg.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
-    }
+    void show() { ASSERT_TRUE(kelq_test::showActive(dlg)); }
     // Alt+letter (or any key) to the form; an animated click it started
     // (the button shows pressed) is waited for.
     void key(int key, Qt::KeyboardModifiers mods = Qt::AltModifier)

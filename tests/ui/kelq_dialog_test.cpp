@@ -123,8 +123,7 @@ TEST(Dialog, WithoutSequencesNoKeyNavigates)
 TEST(Dialog, ReturnMovesAlongTheSequenceAndPagesOnlySignal)
 {
     NavForm f(3);
-    f.dlg.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.dlg));
+    ASSERT_TRUE(kelq_test::showActive(f.dlg));
     kelqKbdNavigateSeq *seq = f.dlg.newKbdNavigateSeq("felder");
     for (int i = 0; i < 3; ++i)
         seq->add(f.fields[i], i + 1);
@@ -157,9 +156,7 @@ TEST(Dialog, EscapeKeepsItOpenAndOnlyCloseEmitsClosed)
     kelQDialog dlg;
     QSignalSpy closed(&dlg, &kelQDialog::closed);
     QSignalSpy finished(&dlg, &QDialog::finished);
-    dlg.show();
-    dlg.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    ASSERT_TRUE(kelq_test::showActive(dlg));
     QTest::keyClick(&dlg, Qt::Key_Escape);
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(finished.count(), 0);
@@ -186,18 +183,14 @@ TEST(Dialog, ExecWrapperReactivatesThePreviousWindow)
 {
     QWidget main;
     main.setObjectName("main");
-    main.show();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(kelq_test::showActive(main));
 
     // Through the hook: another window takes over while the "dialog" runs.
     QWidget other;
     kelQDialog dlg;
     {
         kelq_test::ModalHook hook([&](kelQDialog &) -> std::optional<int> {
-            other.show();
-            other.activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
+            EXPECT_TRUE(kelq_test::showActive(other));
             return 5;
         });
         EXPECT_EQ(dlg.exec(), 5);

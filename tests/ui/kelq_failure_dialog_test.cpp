@@ -1,7 +1,8 @@
 // The error report: what it shows, the report file's exact bytes, cancelling,
 // and failed saves that open a nested report and keep the old file.
-#include "base/kel_atomic_file.h"
 #include "base/kel_err.h"
+#include "support/estack.h"
+#include "support/io_fault.h"
 #include "support/kelq_gui_harness.h"
 #include "support/temp_dir.h"
 #include "ui/kelq_application.h"
@@ -16,28 +17,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <sys/stat.h>
 
 namespace {
 
-using StackPtr = std::unique_ptr<kel_el_estack, void (*)(kel_el_estack *)>;
-
-StackPtr newStack()
-{
-    return StackPtr(kel_err_new(), kel_err_free);
-}
-
-// The entries b [78], x, a [77], pushed in that order.
-StackPtr threeEntries()
-{
-    StackPtr st = newStack();
-    kel_err_push(st.get(), 78, "b");
-    kel_err_push(st.get(), -1, "x");
-    kel_err_push(st.get(), 77, "a");
-    return st;
-}
+// A stack holding b [78], x, a [77], pushed in that order.
+struct ThreeEntries : ov_test::Stack {
+    ThreeEntries()
+    {
+        kel_err_push(st, 78, "b");
+        kel_err_push(st, -1, "x");
+        kel_err_push(st, 77, "a");
+    }
+};
 
 bool endsWith(const std::string &s, const std::string &tail)
 {
@@ -52,12 +45,13 @@ struct AppInfo {
 
 TEST(FailureDialog, ShowsCodesMostRecentFirstAndFocusesTheStack)
 {
-    StackPtr st = newStack();
-    kel_err_push(st.get(), 78, "falscher Schlüssel");
-    kel_err_push(st.get(), -1, "parse");
-    kel_err_push(st.get(), 77, "andere Verschlüsselung");
+    ov_test::Stack stack;
+    kel_el_estack *st = stack.st;
+    kel_err_push(st, 78, "falscher Schlüssel");
+    kel_err_push(st, -1, "parse");
+    kel_err_push(st, 77, "andere Verschlüsselung");
     AppInfo info("Ovanta 2.0.88 (Linux)");
-    FailureDialog d("Ooops! interner fehler bei:\nf()", st.get());
+    FailureDialog d("Ooops! interner fehler bei:\nf()", st);
     EXPECT_EQ(d.windowTitle(), "k.e.l. Ovanta - Fehler (Detail)");
     EXPECT_EQ(d.size(), QSize(500, 450));
     ASSERT_NE(d.codeLabel(), nullptr);
@@ -74,8 +68,8 @@ TEST(FailureDialog, ShowsCodesMostRecentFirstAndFocusesTheStack)
 
 TEST(FailureDialog, EmptyStackShowsNoCodeLabel)
 {
-    StackPtr st = newStack();
-    FailureDialog d(nullptr, st.get());
+    ov_test::Stack st;
+    FailureDialog d(nullptr, st.st);
     EXPECT_EQ(d.codeLabel(), nullptr);
     EXPECT_EQ(d.stackField()->joinedText().rfind("\n\nAppInfo: ", 0), 0u);
     EXPECT_EQ(d.text(), "");
@@ -83,11 +77,11 @@ TEST(FailureDialog, EmptyStackShowsNoCodeLabel)
 
 TEST(FailureReport, HasTheFixedLayout)
 {
-    StackPtr st = threeEntries();
-    EXPECT_EQ(kelq_failureReport("T", 0, "Msg", st.get(), "kaputt"),
+    ThreeEntries st;
+    EXPECT_EQ(kelq_failureReport("T", 0, "Msg", st.st, "kaputt"),
               "AppInfo: T\nFKN: 0\nGUI-ErrorMessage:\nMsg\n\nErrorStack:\na [77]\nx\nb [78]\nUser Comment:\nkaputt\n");
-    StackPtr empty = newStack();
-    EXPECT_EQ(kelq_failureReport(nullptr, 123456, nullptr, empty.get(), ""),
+    ov_test::Stack empty;
+    EXPECT_EQ(kelq_failureReport(nullptr, 123456, nullptr, empty.st, ""),
               "AppInfo: \nFKN: 123456\nGUI-ErrorMessage:\n\n\nErrorStack:\n<empty>User Comment:\n\n");
 }
 
@@ -125,10 +119,10 @@ struct SaveRun {
 TEST(FailureReport, SavedThroughTheDialogByteForByte)
 {
     ov_test::TempDir dir;
-    StackPtr st = threeEntries();
+    ThreeEntries st;
     AppInfo info("T");
     kelq_test::SaveFileAnswer answer(QString::fromStdString(dir.file("fehler.txt")));
-    FailureDialog d("Msg", st.get());
+    FailureDialog d("Msg", st.st);
     SaveRun run;
     run.run(d, "  kaputt \n");
     EXPECT_EQ(run.result, 0);
@@ -145,17 +139,17 @@ TEST(FailureReport, SavedThroughTheDialogByteForByte)
 TEST(FailureReport, EmptyStackBlankCommentAndLatin1)
 {
     ov_test::TempDir dir;
-    StackPtr st = newStack();
+    ov_test::Stack st;
     kelq_test::SaveFileAnswer answer(QString::fromStdString(dir.file("r.txt")));
     {
-        FailureDialog d("Größe", st.get());
+        FailureDialog d("Größe", st.st);
         SaveRun().run(d, "   \n ");
     }
     const std::string text = dir.read("r.txt");
     EXPECT_TRUE(endsWith(text, "\n\nErrorStack:\n<empty>User Comment:\n\n")) << text;
     EXPECT_NE(text.find("\nGUI-ErrorMessage:\nGr\xF6\xDF" "e\n"), std::string::npos) << text;
 
-    FailureDialog d2("x", st.get());
+    FailureDialog d2("x", st.st);
     SaveRun().run(d2, "\xC3\xA4 \xE2\x82\xAC"); // "ä €"
     EXPECT_TRUE(endsWith(dir.read("r.txt"), "User Comment:\n\xE4 ?\n"));
 }
@@ -163,9 +157,9 @@ TEST(FailureReport, EmptyStackBlankCommentAndLatin1)
 TEST(FailureReport, CancelWritesNothing)
 {
     ov_test::TempDir dir;
-    StackPtr st = threeEntries();
+    ThreeEntries st;
     kelq_test::SaveFileAnswer answer{QString()};
-    FailureDialog d("Msg", st.get());
+    FailureDialog d("Msg", st.st);
     SaveRun run;
     run.run(d, "egal");
     EXPECT_EQ(run.result, 0);
@@ -176,9 +170,9 @@ TEST(FailureReport, CancelWritesNothing)
 TEST(FailureReport, MissingDirectoryOpensANestedReportAndTheFirstStaysOpen)
 {
     ov_test::TempDir dir;
-    StackPtr st = threeEntries();
+    ThreeEntries st;
     kelq_test::SaveFileAnswer answer(QString::fromStdString(dir.file("fehlt/fehler.txt")));
-    FailureDialog d("Msg", st.get());
+    FailureDialog d("Msg", st.st);
     SaveRun run;
     run.run(d, "");
     EXPECT_EQ(run.result, -1) << "the first report did not end";
@@ -196,9 +190,9 @@ TEST(FailureReport, DirectoryInTheTargetsPlaceKeepsItAndLeavesNoTemporary)
     ov_test::TempDir dir;
     std::filesystem::create_directory(dir.file("fehler.txt"));
     dir.write("fehler.txt/inside", "keep");
-    StackPtr st = threeEntries();
+    ThreeEntries st;
     kelq_test::SaveFileAnswer answer(QString::fromStdString(dir.file("fehler.txt")));
-    FailureDialog d("Msg", st.get());
+    FailureDialog d("Msg", st.st);
     SaveRun run;
     run.run(d, "");
     ASSERT_EQ(run.nestedStacks.size(), 1u);
@@ -207,25 +201,28 @@ TEST(FailureReport, DirectoryInTheTargetsPlaceKeepsItAndLeavesNoTemporary)
     EXPECT_EQ(dir.read("fehler.txt/inside"), "keep");
 }
 
-TEST(FailureReport, FailedWriteKeepsTheOldFile)
+TEST(FailureReport, AFailureAtAnyLaterStepKeepsTheOldFile)
 {
-    ov_test::TempDir dir;
-    dir.write("fehler.txt", "old report");
-    StackPtr st = threeEntries();
-    StackPtr local = newStack();
-    kel_io_set_fault_hook([](const char *step) { return step[0] == 'f' && step[1] == 's' ? 1 : 0; });
-    EXPECT_EQ(kelq_saveFailureReport(dir.file("fehler.txt"), "new", local.get()), 1);
-    kel_io_set_fault_hook(nullptr);
-    EXPECT_EQ(local->n, 1);
-    EXPECT_NE(kel_err_format(local.get(), "")->find(": fclose() (5; "), std::string::npos);
-    EXPECT_EQ(dir.read("fehler.txt"), "old report");
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"fehler.txt"});
+    for (const char *step : {"write", "flush", "fsync", "close", "rename"}) {
+        SCOPED_TRACE(step);
+        ov_test::TempDir dir;
+        dir.write("fehler.txt", "old report");
+        ov_test::Stack local;
+        {
+            ov_test::IoFault fault(step);
+            EXPECT_EQ(kelq_saveFailureReport(dir.file("fehler.txt"), "new", local.st), 1);
+        }
+        EXPECT_EQ(local.size(), 1);
+        EXPECT_EQ(local.top_message(), "fclose() (5; Input/output error)");
+        EXPECT_EQ(dir.read("fehler.txt"), "old report");
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"fehler.txt"});
+    }
 }
 
 TEST(FailureDialog, RealLoopNestedReportLeavesTheFirstOpen)
 {
     ov_test::TempDir dir;
-    StackPtr st = threeEntries();
+    ThreeEntries st;
     kelq_test::SaveFileAnswer answer(QString::fromStdString(dir.file("fehlt/fehler.txt")));
     // Only the information box is answered at once; the reports really run.
     kelq_test::ModalHook hook([](kelQDialog &d) -> std::optional<int> {
@@ -233,7 +230,7 @@ TEST(FailureDialog, RealLoopNestedReportLeavesTheFirstOpen)
             return 0;
         return std::nullopt;
     });
-    FailureDialog d("Msg", st.get());
+    FailureDialog d("Msg", st.st);
     bool nestedSeen = false;
     kelq_test::onNextModal([&](QDialog &first) {
         kelq_test::onNextModal([&](QDialog &nested) {

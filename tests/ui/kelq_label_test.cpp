@@ -24,12 +24,7 @@ namespace {
 
 struct Form {
     Form() { dlg.resize(500, 400); }
-    void show()
-    {
-        dlg.show();
-        dlg.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
-    }
+    void show() { ASSERT_TRUE(kelq_test::showActive(dlg)); }
     kelQDialog dlg;
 };
 

@@ -152,9 +152,7 @@ struct FieldForm {
         box = new kelQGroupBox(&dlg);
         inBox = new QLineEdit(box);
         other = new QLineEdit(&dlg);
-        dlg.show();
-        dlg.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        EXPECT_TRUE(kelq_test::showActive(dlg));
     }
     kelQDialog dlg;
     QLineEdit *direct, *inBox, *other;
