@@ -29,6 +29,8 @@ struct Stack {
     int size() const { return st->n; }
     // Every entry, top first, one a line; empty for an empty stack.
     std::string text() const { return kel_err_format(st, "\n").value_or(""); }
+    // True when any entry's text contains the needle.
+    bool has(const std::string &needle) const { return text().find(needle) != std::string::npos; }
     // The top entry's text.
     std::string top() const { return st->next && st->next->text ? *st->next->text : std::string(); }
     // The top entry's text without its location.

@@ -1,0 +1,143 @@
+// Base64 after RFC 4648 (standard alphabet) in one go and as the chunked
+// coder of the XML layer. Not a MIME codec: no line wrapping is produced.
+#include "base/kel_base64.h"
+
+#include <cassert>
+#include <cstdint>
+
+namespace {
+
+const char k_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Value of each character, -1 outside the alphabet.
+struct decode_table {
+    int8_t v[256];
+    constexpr decode_table() : v()
+    {
+        for (int i = 0; i < 256; ++i)
+            v[i] = -1;
+        for (int i = 0; i < 64; ++i)
+            v[static_cast<unsigned char>(k_alphabet[i])] = static_cast<int8_t>(i);
+    }
+};
+constexpr decode_table k_dec;
+
+void encode_into(std::string &out, const unsigned char *p, size_t len)
+{
+    size_t start = out.size();
+    out.resize(start + (len + 2) / 3 * 4);
+    char *o = out.data() + start;
+    size_t i = 0;
+    for (; i + 3 <= len; i += 3) {
+        uint32_t v = uint32_t(p[i]) << 16 | uint32_t(p[i + 1]) << 8 | p[i + 2];
+        *o++ = k_alphabet[v >> 18];
+        *o++ = k_alphabet[(v >> 12) & 63];
+        *o++ = k_alphabet[(v >> 6) & 63];
+        *o++ = k_alphabet[v & 63];
+    }
+    if (size_t rest = len - i) {
+        uint32_t v = uint32_t(p[i]) << 16 | (rest == 2 ? uint32_t(p[i + 1]) << 8 : 0);
+        *o++ = k_alphabet[v >> 18];
+        *o++ = k_alphabet[(v >> 12) & 63];
+        *o++ = rest == 2 ? k_alphabet[(v >> 6) & 63] : '=';
+        *o++ = '=';
+    }
+}
+
+// Decodes n characters known to be in the alphabet: whole groups of four
+// and a last partial group (2 or 3 characters give 1 or 2 bytes).
+void decode_valid(std::string &out, const unsigned char *t, size_t n)
+{
+    size_t start = out.size();
+    out.resize(start + n / 4 * 3 + (n % 4 == 0 ? 0 : n % 4 - 1));
+    char *o = out.data() + start;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint32_t v = uint32_t(k_dec.v[t[i]]) << 18 | uint32_t(k_dec.v[t[i + 1]]) << 12 |
+                     uint32_t(k_dec.v[t[i + 2]]) << 6 | uint32_t(k_dec.v[t[i + 3]]);
+        *o++ = static_cast<char>(v >> 16);
+        *o++ = static_cast<char>(v >> 8);
+        *o++ = static_cast<char>(v);
+    }
+    size_t rest = n - i;
+    if (rest >= 2) {
+        uint32_t v = uint32_t(k_dec.v[t[i]]) << 18 | uint32_t(k_dec.v[t[i + 1]]) << 12 |
+                     (rest == 3 ? uint32_t(k_dec.v[t[i + 2]]) << 6 : 0);
+        *o++ = static_cast<char>(v >> 16);
+        if (rest == 3)
+            *o++ = static_cast<char>(v >> 8);
+    }
+}
+
+} // namespace
+
+std::string kel_base64_encode(const void *bytes, size_t len)
+{
+    std::string out;
+    encode_into(out, static_cast<const unsigned char *>(bytes), len);
+    return out;
+}
+
+std::optional<std::string> kel_base64_decode(const char *text, size_t len, kel_el_estack *st)
+{
+    const auto *t = reinterpret_cast<const unsigned char *>(text);
+    size_t n = 0;
+    for (; n < len && t[n] != '='; ++n) {
+        if (k_dec.v[t[n]] < 0) {
+            if (st)
+                kel_err_push(st, -1, "%s: invalid base64 character 0x%02x at offset %zu", KEL_LOC, t[n], n);
+            return std::nullopt;
+        }
+    }
+    if (n < len && n % 4 < 2) {
+        if (st)
+            kel_err_push(st, -1, "%s: invalid base64 character 0x%02x at offset %zu", KEL_LOC, t[n], n);
+        return std::nullopt;
+    }
+    std::string out;
+    decode_valid(out, t, n);
+    return out;
+}
+
+kel_base64 *kel_base64_new(int mode)
+{
+    assert(mode == KEL_BASE64_ENCODE || mode == KEL_BASE64_DECODE);
+    auto *b64 = new kel_base64;
+    b64->mode = mode;
+    b64->len = 0;
+    return b64;
+}
+
+void kel_base64_free(kel_base64 *b64)
+{
+    delete b64;
+}
+
+std::optional<std::string> kel_base64_push(kel_base64 *b64, unsigned char c)
+{
+    if (b64->mode == KEL_BASE64_ENCODE) {
+        b64->buf[b64->len++] = c;
+        if (b64->len < size_t(KEL_BASE64_ENC_CHUNK))
+            return std::nullopt;
+    } else {
+        if (k_dec.v[c] < 0)
+            return std::nullopt;
+        b64->buf[b64->len++] = c;
+        if (b64->len < size_t(KEL_BASE64_BUFSIZ))
+            return std::nullopt;
+    }
+    return kel_base64_flush(b64);
+}
+
+std::optional<std::string> kel_base64_flush(kel_base64 *b64)
+{
+    if (b64->len == 0)
+        return std::nullopt;
+    std::string out;
+    if (b64->mode == KEL_BASE64_ENCODE)
+        encode_into(out, b64->buf, b64->len);
+    else
+        decode_valid(out, b64->buf, b64->len);
+    b64->len = 0;
+    return out;
+}

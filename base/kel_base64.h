@@ -1,0 +1,65 @@
+// Base64 (standard alphabet, "=" padding, no line breaks): cipher text inside
+// the XML data files and containers, in one go or through an incremental
+// coder that hands out chunks as bytes or characters are pushed.
+// Not for URL-safe or line-wrapped output: callers wrap lines themselves.
+#pragma once
+
+#include "base/kel_err.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Size of the coder's buffer: characters per decoded chunk.
+enum : int { KEL_BASE64_BUFSIZ = 2048 };
+// Bytes per encoded chunk (a multiple of 3, so no padding inside a stream)
+// and the characters they give.
+enum : int { KEL_BASE64_ENC_CHUNK = 2046, KEL_BASE64_ENC_CHUNK_TEXT = 2728 };
+
+enum : int { KEL_BASE64_ENCODE = 0, KEL_BASE64_DECODE = 1 };
+
+// The Base64 text of len bytes (any length), padded with "=".
+std::string kel_base64_encode(const void *bytes, size_t len);
+
+// The bytes of a Base64 text (any length). Decoding stops at the first "=";
+// a last group of 2 or 3 characters gives its whole bytes, a lone character
+// gives none. Any character outside the alphabet before the first "=" (line
+// breaks included) and "=" in the first two places of a group make it fail:
+// nullopt, after pushing "%s: invalid base64 character 0x%02x at offset %zu"
+// when st is given.
+std::optional<std::string> kel_base64_decode(const char *text, size_t len, kel_el_estack *st = nullptr);
+inline std::optional<std::string> kel_base64_decode(std::string_view text, kel_el_estack *st = nullptr)
+{
+    return kel_base64_decode(text.data(), text.size(), st);
+}
+
+// The incremental coder. Its fields are private to kel_base64.cpp.
+struct kel_base64 {
+    unsigned char buf[KEL_BASE64_BUFSIZ];
+    int mode;   // KEL_BASE64_ENCODE or KEL_BASE64_DECODE
+    size_t len; // bytes or characters in buf
+};
+
+// New coder in mode 0 (encode) or 1 (decode); any other mode is asserted.
+kel_base64 *kel_base64_new(int mode);
+// Frees the coder; NULL is ignored.
+void kel_base64_free(kel_base64 *b64);
+
+struct kel_base64_deleter {
+    void operator()(kel_base64 *b64) const { kel_base64_free(b64); }
+};
+using kel_base64_ptr = std::unique_ptr<kel_base64, kel_base64_deleter>;
+
+// Pushes one byte (encode) or character (decode).
+//   encode: at the 2046th buffered byte returns their 2728 characters;
+//   decode: only alphabet characters are buffered (line breaks, blanks, "="
+//           and everything else are dropped); at the 2048th returns their
+//           1536 bytes.
+// Otherwise nullopt. The concatenated chunks plus the flush are the whole
+// conversion.
+std::optional<std::string> kel_base64_push(kel_base64 *b64, unsigned char c);
+// Converts what is buffered (encoding with its padding) and empties the
+// buffer; nullopt when it is empty.
+std::optional<std::string> kel_base64_flush(kel_base64 *b64);

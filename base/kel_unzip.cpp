@@ -1,0 +1,393 @@
+// ZIP extractor: unpacks backups and received evaluation packs, which come
+// from outside, so every name is checked before anything is written, sizes
+// come from the central directory, inflate runs in bounded chunks and each
+// file lands through the safe-write helper. Not the writer (kel_zip.cpp).
+#include "base/kel_zip.h"
+
+#include "base/kel_atomic_file.h"
+#include "base/kel_system.h"
+#include "base/kel_zip_format.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace kel_zip_fmt;
+
+namespace {
+
+struct zip_entry {
+    std::string name;               // as stored, for messages
+    std::vector<std::string> parts; // checked path components below the target
+    bool is_dir = false;
+    uint16_t method = 0;
+    uint32_t crc = 0;
+    uint32_t csize = 0;
+    uint32_t usize = 0;
+    uint32_t offset = 0;
+};
+
+struct fd_holder {
+    int fd = -1;
+    ~fd_holder()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+struct zip_reader {
+    std::string path;
+    fd_holder f;
+    uint64_t size = 0;
+    uint64_t cd_start = 0;
+    kel_el_estack *st = nullptr;
+};
+
+// Reads exactly len bytes at pos. 0, or 1 after pushing.
+int read_at(zip_reader &z, uint64_t pos, void *buf, size_t len)
+{
+    auto *p = static_cast<unsigned char *>(buf);
+    while (len > 0) {
+        ssize_t n = ::pread(z.f.fd, p, len, static_cast<off_t>(pos));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            kel_err_push(z.st, -1, "%s: %s; %s", KEL_LOC, z.path.c_str(), kel_errno_text("pread()").c_str());
+            return 1;
+        }
+        if (n == 0) {
+            kel_err_push(z.st, -1, "%s: %s; unexpected end of archive", KEL_LOC, z.path.c_str());
+            return 1;
+        }
+        p += n;
+        pos += static_cast<uint64_t>(n);
+        len -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Splits a stored name into components below the target. False for names
+// that could leave it: absolute, drive letter, "..", or an embedded NUL.
+bool split_entry_name(const std::string &raw, zip_entry &e)
+{
+    std::string name = raw;
+    for (char &c : name)
+        if (c == '\\')
+            c = '/';
+    if (name.find('\0') != std::string::npos || name[0] == '/')
+        return false;
+    if (name.size() >= 2 && name[1] == ':' &&
+        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+        return false;
+    e.is_dir = name.back() == '/';
+    size_t pos = 0;
+    while (pos <= name.size()) {
+        size_t slash = name.find('/', pos);
+        if (slash == std::string::npos)
+            slash = name.size();
+        std::string part = name.substr(pos, slash - pos);
+        if (part == "..")
+            return false;
+        if (!part.empty() && part != ".")
+            e.parts.push_back(part);
+        pos = slash + 1;
+    }
+    // A file needs a name of its own; "./" is the target itself.
+    return e.is_dir || !e.parts.empty();
+}
+
+int find_end_record(zip_reader &z, uint64_t *end_pos)
+{
+    uint64_t tail = std::min<uint64_t>(z.size, END_SIZE + 0xffff);
+    std::vector<unsigned char> buf(tail);
+    if (tail >= END_SIZE && read_at(z, z.size - tail, buf.data(), buf.size()))
+        return 1;
+    // The record sits 22 + k bytes before the end, k being its comment length.
+    for (uint64_t k = 0; tail >= END_SIZE && k <= tail - END_SIZE; ++k) {
+        const unsigned char *p = buf.data() + (tail - END_SIZE - k);
+        if (get32(p) == SIG_END && get16(p + 20) == k) {
+            *end_pos = z.size - END_SIZE - k;
+            return 0;
+        }
+    }
+    kel_err_push(z.st, -1, "%s: Could not find startpos of the last record", KEL_LOC);
+    return 1;
+}
+
+int read_directory(zip_reader &z, std::vector<zip_entry> &entries)
+{
+    uint64_t end_pos = 0;
+    if (find_end_record(z, &end_pos))
+        return 1;
+    unsigned char end[END_SIZE];
+    if (read_at(z, end_pos, end, sizeof end))
+        return 1;
+    uint16_t disk = get16(end + 4), cd_disk = get16(end + 6);
+    uint16_t on_disk = get16(end + 8), total = get16(end + 10);
+    uint32_t cd_size = get32(end + 12);
+    if (disk != 0 || cd_disk != 0 || on_disk != total) {
+        kel_err_push(z.st, -1, "%s: %s", KEL_LOC, "multi-disk files not supportet");
+        return 1;
+    }
+    if (cd_size > end_pos) {
+        kel_err_push(z.st, -1, "%s: central directory (%u bytes) does not fit before the last record", KEL_LOC,
+                     cd_size);
+        return 1;
+    }
+    z.cd_start = end_pos - cd_size;
+    std::vector<unsigned char> cd(cd_size);
+    if (cd_size && read_at(z, z.cd_start, cd.data(), cd.size()))
+        return 1;
+
+    size_t pos = 0;
+    for (long n = 1; n <= total; ++n) {
+        const unsigned char *p = cd.data() + pos;
+        if (cd.size() - pos < CENTRAL_SIZE) {
+            kel_err_push(z.st, -1, "%s: dir record('%li'): truncated central directory", KEL_LOC, n);
+            return 1;
+        }
+        if (get32(p) != SIG_CENTRAL) {
+            kel_err_push(z.st, -1, "%s: dir record('%li'): bad signature", KEL_LOC, n);
+            return 1;
+        }
+        size_t name_len = get16(p + 28), extra_len = get16(p + 30), comment_len = get16(p + 32);
+        if (get16(p + 34) != 0) {
+            kel_err_push(z.st, -1, "%s: %s", KEL_LOC, "multi-disk files not supportet");
+            return 1;
+        }
+        if (name_len == 0) {
+            kel_err_push(z.st, -1, "%s: dir record('%li'): fname_len must be > 0", KEL_LOC, n);
+            return 1;
+        }
+        size_t rec = CENTRAL_SIZE + name_len + extra_len + comment_len;
+        if (cd.size() - pos < rec) {
+            kel_err_push(z.st, -1, "%s: dir record('%li'): truncated central directory", KEL_LOC, n);
+            return 1;
+        }
+        zip_entry &e = entries.emplace_back();
+        e.name.assign(reinterpret_cast<const char *>(p + CENTRAL_SIZE), name_len);
+        e.method = get16(p + 10);
+        e.crc = get32(p + 16);
+        e.csize = get32(p + 20);
+        e.usize = get32(p + 24);
+        e.offset = get32(p + 42);
+        if (!split_entry_name(e.name, e)) {
+            kel_err_push(z.st, -1, "%s: dir record('%li'): unsafe entry name '%s'", KEL_LOC, n, e.name.c_str());
+            return 1;
+        }
+        pos += rec;
+    }
+    return 0;
+}
+
+// Creates the directories parts[0..count) below target, refusing to pass
+// through a symbolic link or anything that is not a directory.
+int kel_zip_extract_crt_dirs_for(const std::string &target, const std::vector<std::string> &parts, size_t count,
+                                 kel_el_estack *st)
+{
+    std::string path = target;
+    for (size_t i = 0; i < count; ++i) {
+        path += "/";
+        path += parts[i];
+        struct stat sb;
+        if (lstat(path.c_str(), &sb) != 0) {
+            if (errno != ENOENT) {
+                kel_err_push(st, -1, "%s: stat(%s) failed: %s", KEL_LOC, path.c_str(), kel_errno_text("lstat()").c_str());
+                return 1;
+            }
+            if (kel_mkdir(path.c_str(), 0775, st) != 0) {
+                kel_err_push(st, -1, "%s: kel_mkdir(%s) failed", KEL_LOC, path.c_str());
+                return 1;
+            }
+            continue;
+        }
+        if (S_ISLNK(sb.st_mode)) {
+            kel_err_push(st, -1, "%s: %s; refusing to write through a symbolic link", KEL_LOC, path.c_str());
+            return 1;
+        }
+        if (!S_ISDIR(sb.st_mode)) {
+            kel_err_push(st, -1, "%s: %s; not a directory", KEL_LOC, path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Copies or inflates the entry's data into out, never holding more than a
+// chunk and never producing more than the declared size.
+int unpack_data(zip_reader &z, const zip_entry &e, uint64_t data, kel_atomic_file &out, uint32_t *crc_out)
+{
+    std::vector<unsigned char> in(CHUNK), buf(CHUNK);
+    uLong crc = crc32(0, nullptr, 0);
+    uint64_t left = e.csize;
+    if (e.method == METHOD_STORED) {
+        if (e.csize != e.usize) {
+            kel_err_push(z.st, -1, "%s: size is different from expected (%u != %u)", KEL_LOC, e.csize, e.usize);
+            return 1;
+        }
+        while (left > 0) {
+            size_t n = static_cast<size_t>(std::min<uint64_t>(left, in.size()));
+            if (read_at(z, data, in.data(), n) || out.write(in.data(), n, z.st))
+                return 1;
+            crc = crc32_z(crc, in.data(), n);
+            data += n;
+            left -= n;
+        }
+        *crc_out = static_cast<uint32_t>(crc);
+        return 0;
+    }
+    if (e.method != METHOD_DEFLATED) {
+        kel_err_push(z.st, -1, "%s: compress_method(%u) is not supported", KEL_LOC, unsigned(e.method));
+        return 1;
+    }
+    z_stream zs{};
+    int rc = inflateInit2(&zs, -MAX_WBITS);
+    if (rc != Z_OK) {
+        kel_err_push(z.st, -1, "%s: inflateInit failed: %d", KEL_LOC, rc);
+        return 1;
+    }
+    std::unique_ptr<z_stream, int (*)(z_stream *)> guard(&zs, inflateEnd);
+    uint64_t produced = 0;
+    bool out_full = false; // inflate may hold output without needing input
+    rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        if (zs.avail_in == 0 && left == 0 && !out_full) {
+            kel_err_push(z.st, -1, "%s: %s: compressed data end before the deflate stream", KEL_LOC, e.name.c_str());
+            return 1;
+        }
+        if (zs.avail_in == 0 && left > 0) {
+            size_t n = static_cast<size_t>(std::min<uint64_t>(left, in.size()));
+            if (read_at(z, data, in.data(), n))
+                return 1;
+            data += n;
+            left -= n;
+            zs.next_in = in.data();
+            zs.avail_in = static_cast<uInt>(n);
+        }
+        zs.next_out = buf.data();
+        zs.avail_out = static_cast<uInt>(buf.size());
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            kel_err_push(z.st, -1, "%s: inflate failed: %d: %s", KEL_LOC, rc,
+                         zs.msg ? zs.msg : kel_errno_text("inflate()").c_str());
+            return 1;
+        }
+        size_t have = buf.size() - zs.avail_out;
+        out_full = zs.avail_out == 0;
+        produced += have;
+        if (produced > e.usize) {
+            kel_err_push(z.st, -1, "%s: size is different from expected (%llu > %u)", KEL_LOC,
+                         static_cast<unsigned long long>(produced), e.usize);
+            return 1;
+        }
+        if (out.write(buf.data(), have, z.st))
+            return 1;
+        crc = crc32_z(crc, buf.data(), have);
+    }
+    if (produced != e.usize) {
+        kel_err_push(z.st, -1, "%s: size is different from expected (%llu != %u)", KEL_LOC,
+                     static_cast<unsigned long long>(produced), e.usize);
+        return 1;
+    }
+    *crc_out = static_cast<uint32_t>(crc);
+    return 0;
+}
+
+int extract_file(zip_reader &z, const zip_entry &e, const std::string &target)
+{
+    unsigned char lh[LOCAL_SIZE];
+    if (uint64_t(e.offset) + LOCAL_SIZE > z.cd_start) {
+        kel_err_push(z.st, -1, "%s: %s: local header lies outside the archive data", KEL_LOC, e.name.c_str());
+        return 1;
+    }
+    if (read_at(z, e.offset, lh, sizeof lh))
+        return 1;
+    if (get32(lh) != SIG_LOCAL) {
+        kel_err_push(z.st, -1, "%s: %s: bad local header signature", KEL_LOC, e.name.c_str());
+        return 1;
+    }
+    // Only the local name and extra lengths count; method, sizes and CRC
+    // may be zero here when the writer streamed (data descriptor).
+    uint64_t data = uint64_t(e.offset) + LOCAL_SIZE + get16(lh + 26) + get16(lh + 28);
+    if (data + e.csize > z.cd_start) {
+        kel_err_push(z.st, -1, "%s: %s: entry data (%u bytes) lie outside the archive data", KEL_LOC,
+                     e.name.c_str(), e.csize);
+        return 1;
+    }
+    std::string path = target;
+    for (const std::string &part : e.parts)
+        path += "/" + part;
+    struct stat sb;
+    if (lstat(path.c_str(), &sb) == 0 && (S_ISLNK(sb.st_mode) || S_ISDIR(sb.st_mode))) {
+        kel_err_push(z.st, -1, "%s: %s; %s", KEL_LOC, path.c_str(),
+                     S_ISLNK(sb.st_mode) ? "refusing to write through a symbolic link" : "is a directory");
+        return 1;
+    }
+    kel_atomic_file out(path);
+    if (out.open(z.st) != 0) {
+        kel_err_push(z.st, -1, "%s: fopen(%s) failed: %s", KEL_LOC, path.c_str(), kel_errno_text("fopen()").c_str());
+        return 1;
+    }
+    uint32_t crc = 0;
+    if (unpack_data(z, e, data, out, &crc))
+        return 1;
+    if (crc != e.crc) {
+        kel_err_push(z.st, -1, "uncompressed data crc32 does not match given crc32(%s: %u != %u)", e.name.c_str(),
+                     e.crc, crc);
+        return 1;
+    }
+    return out.commit(z.st);
+}
+
+} // namespace
+
+int kel_zip_extract(const std::string &archive, const std::string &target, kel_el_estack *st)
+{
+    zip_reader z;
+    z.path = archive;
+    z.st = st;
+    z.f.fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat sb;
+    if (z.f.fd < 0 || fstat(z.f.fd, &sb) != 0) {
+        kel_err_push(st, -1, "%s: fopen(%s) failed: %s", KEL_LOC, archive.c_str(), kel_errno_text("open()").c_str());
+        return 1;
+    }
+    z.size = static_cast<uint64_t>(sb.st_size);
+    std::vector<zip_entry> entries;
+    if (read_directory(z, entries))
+        return 1;
+
+    if (stat(target.c_str(), &sb) != 0) {
+        if (errno != ENOENT) {
+            kel_err_push(st, -1, "%s: stat(%s) failed: %s", KEL_LOC, target.c_str(), kel_errno_text("stat()").c_str());
+            return 1;
+        }
+        if (kel_mkdir(target.c_str(), 0775, st) != 0) {
+            kel_err_push(st, -1, "%s: kel_mkdir(%s) failed", KEL_LOC, target.c_str());
+            kel_err_push(st, -1, "%s: kel_zip_extract_crt_dirs_for(%s) failed", KEL_LOC, target.c_str());
+            return 1;
+        }
+    } else if (!S_ISDIR(sb.st_mode)) {
+        kel_err_push(st, -1, "%s: %s; not a directory", KEL_LOC, target.c_str());
+        return 1;
+    }
+
+    for (const zip_entry &e : entries) {
+        size_t dirs = e.is_dir ? e.parts.size() : e.parts.size() - 1;
+        if (kel_zip_extract_crt_dirs_for(target, e.parts, dirs, st)) {
+            kel_err_push(st, -1, "%s: kel_zip_extract_crt_dirs_for(%s) failed", KEL_LOC,
+                         (target + "/" + e.name).c_str());
+            return 1;
+        }
+        if (!e.is_dir && extract_file(z, e, target))
+            return 1;
+    }
+    return 0;
+}

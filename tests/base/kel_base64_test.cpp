@@ -1,0 +1,139 @@
+// Base64 against the base64 tool: padding, the coder's chunk edges, wrapped
+// text and inputs beyond one coder buffer.
+#include "base/kel_base64.h"
+#include "support/bytes.h"
+#include "support/estack.h"
+#include "support/shell.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ov_test::shell_quote;
+
+// Everything through a coder of the mode, flush included.
+std::string code(int mode, const std::string &in)
+{
+    kel_base64_ptr b64(kel_base64_new(mode));
+    std::string out;
+    for (char c : in)
+        if (auto chunk = kel_base64_push(b64.get(), static_cast<unsigned char>(c)))
+            out += *chunk;
+    if (auto rest = kel_base64_flush(b64.get()))
+        out += *rest;
+    return out;
+}
+
+TEST(Base64, OneShotPaddingAndDecoding)
+{
+    struct {
+        std::string plain, text;
+    } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
+                 {std::string("\xff\xfe\x00", 3), "//4A"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(kel_base64_encode(c.plain.data(), c.plain.size()), c.text);
+        EXPECT_EQ(kel_base64_decode(c.text), c.plain);
+        EXPECT_EQ(code(KEL_BASE64_ENCODE, c.plain), c.text);
+        EXPECT_EQ(code(KEL_BASE64_DECODE, c.text), c.plain);
+    }
+    // Decoding stops at the first "="; an incomplete group gives its whole bytes.
+    EXPECT_EQ(kel_base64_decode("Zg"), "f");
+    EXPECT_EQ(kel_base64_decode("Zm8"), "fo");
+    EXPECT_EQ(kel_base64_decode("Zm9vY"), "foo");
+    EXPECT_EQ(kel_base64_decode("Zg==Zm9v"), "f");
+}
+
+TEST(Base64, InvalidTextFailsWithMessage)
+{
+    struct {
+        std::string text;
+        const char *message;
+    } cases[] = {
+        {"Zm9v!A==", "invalid base64 character 0x21 at offset 4"},
+        {"Zm9v\nYg==", "invalid base64 character 0x0a at offset 4"},
+        {"Zm9v Yg==", "invalid base64 character 0x20 at offset 4"},
+        {"=Zg=", "invalid base64 character 0x3d at offset 0"},
+        {"Z===", "invalid base64 character 0x3d at offset 1"},
+        {std::string("Zg\0=", 4), "invalid base64 character 0x00 at offset 2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        ov_test::Stack s;
+        EXPECT_FALSE(kel_base64_decode(c.text, s.st));
+        EXPECT_TRUE(s.has(c.message)) << s.text();
+        EXPECT_FALSE(kel_base64_decode(c.text)); // without a stack: the result alone
+    }
+}
+
+TEST(Base64, EncoderChunksAt2046BytesAndPadsOnlyOnFlush)
+{
+    for (size_t n : {2046u, 2047u}) {
+        SCOPED_TRACE(n);
+        std::string data = ov_test::binary(n);
+        kel_base64_ptr b64(kel_base64_new(KEL_BASE64_ENCODE));
+        for (size_t i = 0; i + 1 < KEL_BASE64_ENC_CHUNK; ++i)
+            EXPECT_FALSE(kel_base64_push(b64.get(), static_cast<unsigned char>(data[i])));
+        auto chunk = kel_base64_push(b64.get(), static_cast<unsigned char>(data[2045]));
+        ASSERT_TRUE(chunk);
+        EXPECT_EQ(chunk->size(), 2728u);
+        EXPECT_EQ(chunk->find('='), std::string::npos);
+        if (n == 2047) {
+            EXPECT_FALSE(kel_base64_push(b64.get(), static_cast<unsigned char>(data[2046])));
+        }
+        auto rest = kel_base64_flush(b64.get());
+        if (n == 2046) {
+            EXPECT_FALSE(rest);
+        } else {
+            ASSERT_TRUE(rest);
+            EXPECT_EQ(*rest, kel_base64_encode(data.data() + 2046, 1));
+            EXPECT_EQ(rest->size(), 4u);
+        }
+        EXPECT_EQ(*chunk + rest.value_or(""), kel_base64_encode(data.data(), data.size()));
+    }
+}
+
+TEST(Base64, DecoderChunksAt2048CharactersAndDropsLineBreaks)
+{
+    std::string data = ov_test::binary(1536);
+    std::string text = kel_base64_encode(data.data(), data.size());
+    ASSERT_EQ(text.size(), 2048u);
+    kel_base64_ptr b64(kel_base64_new(KEL_BASE64_DECODE));
+    std::optional<std::string> chunk;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i % 76 == 0) {
+            EXPECT_FALSE(kel_base64_push(b64.get(), '\n'));
+        }
+        chunk = kel_base64_push(b64.get(), static_cast<unsigned char>(text[i]));
+        if (i + 1 < text.size()) {
+            ASSERT_FALSE(chunk) << i;
+        }
+    }
+    ASSERT_TRUE(chunk);
+    EXPECT_EQ(*chunk, data);
+    EXPECT_FALSE(kel_base64_flush(b64.get()));
+}
+
+TEST(Base64, LongInputsEqualTheBase64Tool)
+{
+    ov_test::TempDir dir;
+    for (size_t n : {2048u, 2049u, 6000u, 100000u}) {
+        SCOPED_TRACE(n);
+        std::string data = ov_test::binary(n);
+        dir.write("data", data);
+        std::string wrapped = ov_test::shell_out("base64 " + shell_quote(dir.file("data")));
+        std::string flat = ov_test::shell_out("base64 -w0 " + shell_quote(dir.file("data")));
+        ASSERT_GT(flat.size(), 2048u);
+
+        EXPECT_EQ(kel_base64_encode(data.data(), data.size()), flat);
+        EXPECT_EQ(code(KEL_BASE64_ENCODE, data), flat);
+        EXPECT_EQ(kel_base64_decode(flat), data);
+        EXPECT_EQ(code(KEL_BASE64_DECODE, wrapped), data);
+
+        dir.write("text", flat);
+        EXPECT_EQ(ov_test::shell_out("base64 -d " + shell_quote(dir.file("text"))), data);
+    }
+}
+
+} // namespace
