@@ -138,7 +138,7 @@ template <class T> inline constexpr char tag = 0;
 
 template <class M> constexpr bool is_int32 = std::is_same_v<M, int32_t>;
 template <class M>
-constexpr bool is_int64 = std::is_same_v<M, long> && sizeof(long) == 8 || std::is_same_v<M, long long>;
+constexpr bool is_int64 = (std::is_same_v<M, long> && sizeof(long) == 8) || std::is_same_v<M, long long>;
 
 template <auto MP> void *member_addr(const void *rec)
 {

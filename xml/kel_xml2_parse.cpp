@@ -373,7 +373,7 @@ int start_crypt(ctx &c, const char **attrs)
         kel_err_push(c.st(), -1, "%s: kel_xml2_attr_get() fails", KEL_LOC);
         return 1;
     }
-    if (doc.sect.section_iv(iv, KEL_XML2_CRYPT, c.st()))
+    if (doc.sect.section_iv(doc.cs, iv, c.st()))
         return 1;
     if (doc.debug > 1)
         std::fprintf(stderr, "%s: %d\n", KEL_LOC, c.line());
@@ -396,7 +396,8 @@ int start_mac(ctx &c, const char **attrs)
         kel_err_push(c.st(), -1, "%s: '%s' attribute for '%s' element missing", KEL_LOC, "IV", KEL_XML2_CRYPT_MAC);
         return 1;
     }
-    c.doc->sect.mac_set_iv(*iv);
+    if (c.doc->sect.mac_set_iv(*iv, c.st()))
+        return 1;
     c.els.push_back({EL_MAC, nullptr, nullptr, KEL_XML2_CRYPT_MAC});
     c.text_open = true;
     c.text.clear();
