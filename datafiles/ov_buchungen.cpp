@@ -4,7 +4,7 @@
 
 #include "base/kel_collate.h"
 #include "base/kel_string.h"
-#include "datafiles/ov_datafile.h"
+#include "xml/kel_xml2_file.h"
 #include "xml/kel_xml2_wr.h"
 
 #define B(f, fl) kel_xml2_d_el<&ov_xml_buchung::f>(#f, fl)
@@ -112,8 +112,8 @@ void ov_xml_einstellung_free(ov_xml_einstellung *rec)
 std::unique_ptr<ov_xml_buchungen> ov_xml_buchungen_read(const std::string &path, const char *key,
                                                         kel_el_estack *st)
 {
-    auto rec = ov_xml_buchungen_new();
-    if (ov_datafile_read(path, key, rec.get(), ov_xml_buchungen_desc, 0, st)) {
+    auto rec = kel_xml2_read_file<ov_xml_buchungen>(path.c_str(), key, ov_xml_buchungen_desc, 0, st);
+    if (!rec) {
         kel_err_push(st, -1, "%s: kel_xml2_parse_crypt() fails", KEL_LOC);
         return nullptr;
     }
@@ -123,7 +123,7 @@ std::unique_ptr<ov_xml_buchungen> ov_xml_buchungen_read(const std::string &path,
 int ov_xml_buchungen_write(const ov_xml_buchungen *rec, const std::string &path, const char *key,
                            kel_el_estack *st)
 {
-    if (ov_datafile_write(rec, path, key, ov_xml_buchungen_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, st)) {
+    if (kel_xml2_write_file(*rec, path.c_str(), key, ov_xml_buchungen_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, st)) {
         kel_err_push(st, -1, "%s: kel_xm2_wr_crypt() fails", KEL_LOC);
         return 1;
     }

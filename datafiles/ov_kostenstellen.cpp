@@ -2,7 +2,7 @@
 #include "datafiles/ov_kostenstellen.h"
 
 #include "base/kel_string.h"
-#include "datafiles/ov_datafile.h"
+#include "xml/kel_xml2_file.h"
 #include "xml/kel_xml2_wr.h"
 
 const kel_xml2_el_desc ov_xml_kostenstelle_desc[] = {
@@ -40,8 +40,8 @@ void ov_xml_kostenstelle_free(ov_xml_kostenstelle *rec)
 std::unique_ptr<ov_xml_kostenstellen> ov_xml_kostenstellen_read(const std::string &path, const char *key,
                                                                 kel_el_estack *st)
 {
-    auto rec = ov_xml_kostenstellen_new();
-    if (ov_datafile_read(path, key, rec.get(), ov_xml_kostenstellen_desc, 0, st)) {
+    auto rec = kel_xml2_read_file<ov_xml_kostenstellen>(path.c_str(), key, ov_xml_kostenstellen_desc, 0, st);
+    if (!rec) {
         kel_err_push(st, -1, "%s: kel_xml2_parse() fails", KEL_LOC);
         return nullptr;
     }
@@ -51,7 +51,7 @@ std::unique_ptr<ov_xml_kostenstellen> ov_xml_kostenstellen_read(const std::strin
 int ov_xml_kostenstellen_write(const ov_xml_kostenstellen *rec, const std::string &path, const char *key,
                                kel_el_estack *st)
 {
-    if (ov_datafile_write(rec, path, key, ov_xml_kostenstellen_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, st)) {
+    if (kel_xml2_write_file(*rec, path.c_str(), key, ov_xml_kostenstellen_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, st)) {
         kel_err_push(st, -1, "%s: kel_xm2_wr() fails", KEL_LOC);
         return 1;
     }

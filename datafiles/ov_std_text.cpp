@@ -2,7 +2,7 @@
 // reader (sorted by text) and writer. Not the suggestion building.
 #include "datafiles/ov_std_text.h"
 
-#include "datafiles/ov_datafile.h"
+#include "xml/kel_xml2_file.h"
 #include "xml/kel_xml2_parse.h"
 #include "xml/kel_xml2_wr.h"
 
@@ -68,8 +68,9 @@ void ov_xml_tv_text_free(ov_xml_tv_text *rec)
 std::unique_ptr<ov_xml_std_text> ov_xml_std_text_read(const std::string &path, const char *key,
                                                       kel_el_estack *st)
 {
-    auto rec = ov_xml_std_text_new();
-    if (ov_datafile_read(path, key, rec.get(), ov_xml_std_text_desc, KEL_XML2_PARSE_FL_LIST_SORT, st)) {
+    auto rec =
+        kel_xml2_read_file<ov_xml_std_text>(path.c_str(), key, ov_xml_std_text_desc, KEL_XML2_PARSE_FL_LIST_SORT, st);
+    if (!rec) {
         kel_err_push(st, -1, "%s: kel_xml2_parse() fails", KEL_LOC);
         return nullptr;
     }
@@ -80,7 +81,7 @@ std::unique_ptr<ov_xml_std_text> ov_xml_std_text_read(const std::string &path, c
 int ov_xml_std_text_write(const ov_xml_std_text *rec, const std::string &path, const char *key,
                           kel_el_estack *st)
 {
-    if (ov_datafile_write(rec, path, key, ov_xml_std_text_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, st)) {
+    if (kel_xml2_write_file(*rec, path.c_str(), key, ov_xml_std_text_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, st)) {
         kel_err_push(st, -1, "%s: kel_xm2_wr() fails", KEL_LOC);
         return 1;
     }

@@ -2,6 +2,7 @@
 // round trip of bookings, totals and settings, and the two lookups.
 #include "datafiles/ov_buchungen.h"
 #include "support/estack.h"
+#include "support/keyed_file_check.h"
 #include "support/record_equal.h"
 #include "support/temp_dir.h"
 #include "support/xml_children.h"
@@ -165,4 +166,28 @@ TEST(OvBuchungen, SettingsDocumentHoldsOnlyTheSettings)
     ASSERT_EQ(doc->EINSTELLUNGEN_LIST.size(), 1u);
     EXPECT_EQ(doc->EINSTELLUNGEN_LIST[0]->EVL, "1");
     EXPECT_EQ(doc->BUCHUNGEN_LIST.size(), 3u);
+}
+
+TEST(OvBuchungen, KeyedFileRoundTripsAndRefusesOtherKeys)
+{
+    TempDir dir;
+    auto doc = sample();
+    check_keyed_file<ov_xml_buchungen>({ov_xml_buchungen_read, ov_xml_buchungen_write, ov_xml_buchungen_desc,
+                                        "kel_xml2_parse_crypt() fails"},
+                                       *doc, "TEXT-a", dir);
+}
+
+TEST(OvBuchungen, FailedWriteKeepsTheOldFile)
+{
+    TempDir dir;
+    Stack s;
+    auto doc = sample();
+    ASSERT_EQ(ov_xml_buchungen_write(doc.get(), dir.file("buchungen.xml"), DATA_KEY, s.st), 0) << s.text();
+    const std::string before = dir.read("buchungen.xml");
+    EXPECT_EQ(ov_xml_buchungen_write(doc.get(), dir.file("buchungen.xml"), "0011", s.st), 1);
+    EXPECT_EQ(s.top_message(), "kel_xm2_wr_crypt() fails");
+    doc->BUCHUNGEN_LIST[1]->TEXT = "\xe2\x82\xac"; // the euro sign has no ISO-8859-1 form
+    EXPECT_EQ(ov_xml_buchungen_write(doc.get(), dir.file("buchungen.xml"), DATA_KEY, s.st), 1);
+    EXPECT_EQ(dir.read("buchungen.xml"), before);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"buchungen.xml"}));
 }

@@ -3,6 +3,7 @@
 #include "datafiles/ov_konten.h"
 #include "datafiles/ov_kostenstellen.h"
 #include "support/estack.h"
+#include "support/keyed_file_check.h"
 #include "support/record_equal.h"
 #include "support/temp_dir.h"
 #include "support/xml_children.h"
@@ -156,4 +157,32 @@ TEST(OvKostenstellen, FindIgnoresCaseAndTakesTheLastMatch)
     auto back = ov_xml_kostenstellen_read(dir.file("out.xml"), nullptr, s.st);
     ASSERT_TRUE(back) << s.text();
     EXPECT_EQ(record_diff(kst.get(), back.get(), ov_xml_kostenstellen_desc), "");
+}
+
+TEST(OvKonten, KeyedChartAndCostCentres)
+{
+    TempDir dir;
+    auto chart = ov_xml_konten_new();
+    auto k = konto("Kunde", "4711", "00", "Geheimkunde");
+    k->ADR = kel_xml2_cel_adr_new();
+    k->ADR->ORT = "Köln";
+    chart->KONTEN_LIST.push_back(std::move(k));
+    chart->KONTEN_LIST.push_back(konto("Sachkonto", "1200", "00", "Bank"));
+    {
+        SCOPED_TRACE("konten");
+        check_keyed_file<ov_xml_konten>({ov_xml_konten_read, ov_xml_konten_write, ov_xml_konten_desc,
+                                         "kel_xml2_parse() fails"},
+                                        *chart, "Geheimkunde", dir);
+    }
+    auto kst = ov_xml_kostenstellen_new();
+    auto k1 = ov_xml_kostenstelle_new();
+    k1->KST = "001";
+    k1->DESC = "Werkstatt";
+    kst->KOSTENSTELLE_LIST.push_back(std::move(k1));
+    {
+        SCOPED_TRACE("kostenstellen");
+        check_keyed_file<ov_xml_kostenstellen>({ov_xml_kostenstellen_read, ov_xml_kostenstellen_write,
+                                                ov_xml_kostenstellen_desc, "kel_xml2_parse() fails"},
+                                               *kst, "Werkstatt", dir);
+    }
 }

@@ -2,6 +2,7 @@
 // says, and a document with an unknown LIST_SORT value is refused.
 #include "datafiles/ov_std_text.h"
 #include "support/estack.h"
+#include "support/keyed_file_check.h"
 #include "support/record_equal.h"
 #include "support/temp_dir.h"
 
@@ -68,4 +69,16 @@ TEST(OvStdText, WritesWithoutListSortAndReadsBack)
     auto back = ov_xml_std_text_read(dir.file("out.xml"), "", s.st);
     ASSERT_TRUE(back) << s.text();
     EXPECT_EQ(record_diff(t.get(), back.get(), ov_xml_std_text_desc), "");
+}
+
+TEST(OvStdText, KeyedFileRoundTrips)
+{
+    TempDir dir;
+    dir.write("text.xml", text_file(""));
+    Stack s;
+    auto t = ov_xml_std_text_read(dir.file("text.xml"), nullptr, s.st);
+    ASSERT_TRUE(t) << s.text();
+    check_keyed_file<ov_xml_std_text>({ov_xml_std_text_read, ov_xml_std_text_write, ov_xml_std_text_desc,
+                                       "kel_xml2_parse() fails"},
+                                      *t, "Zahlung", dir);
 }
