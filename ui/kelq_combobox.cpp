@@ -7,7 +7,6 @@
 #include "ui/kelq_msg.h"
 
 #include <QKeyEvent>
-#include <QMoveEvent>
 
 #include <algorithm>
 #include <string_view>
@@ -155,7 +154,7 @@ void kelQItemList::sortByText()
 
 kelQComboBox::kelQComboBox(bool editable, QWidget *parent, const char *name, bool numberDuplicates,
                            bool keepSorted, int capacity)
-    : QComboBox(parent), dialog_(qobject_cast<kelQDialog *>(parent)),
+    : kelqLabelled<QComboBox>(parent), dialog_(qobject_cast<kelQDialog *>(parent)),
       items_(std::make_unique<kelQItemList>(capacity, numberDuplicates, keepSorted)),
       accel_(this, [this] { activateAccel(); }), look_(this)
 {
@@ -209,12 +208,12 @@ void kelQComboBox::clearItems()
 
 void kelQComboBox::setEnabledLook(bool on)
 {
-    look_.apply(this, on, {label_.label()});
+    look_.apply(this, on, {label()});
 }
 
 void kelQComboBox::setLabel(const char *text)
 {
-    kelQLabel *l = label_.replace(text, nullptr);
+    kelQLabel *l = companion().replace(text, nullptr);
     if (!l) {
         setAccelLetter(0);
         return;
@@ -244,12 +243,6 @@ void kelQComboBox::setValidChars(const char *chars)
 void kelQComboBox::setInvalidChars(const char *chars)
 {
     invalidChars_ = chars ? std::optional<QString>(QString::fromUtf8(chars)) : std::nullopt;
-}
-
-void kelQComboBox::setVisible(bool visible)
-{
-    label_.ownerSetVisible(visible);
-    QComboBox::setVisible(visible);
 }
 
 void kelQComboBox::activateItem(const QString &text)
@@ -318,16 +311,4 @@ void kelQComboBox::focusOutEvent(QFocusEvent *e)
 {
     emit focusOut();
     QComboBox::focusOutEvent(e);
-}
-
-void kelQComboBox::moveEvent(QMoveEvent *e)
-{
-    label_.ownerMoved(e);
-    QComboBox::moveEvent(e);
-}
-
-void kelQComboBox::changeEvent(QEvent *e)
-{
-    label_.ownerChangeEvent(e);
-    QComboBox::changeEvent(e);
 }

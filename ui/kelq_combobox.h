@@ -83,7 +83,7 @@ private:
     bool sorted_ = true;
 };
 
-class kelQComboBox : public QComboBox {
+class kelQComboBox : public kelqLabelled<QComboBox> {
     Q_OBJECT
 public:
     // The item list gets capacity, numbering and sorting. The box takes the
@@ -121,7 +121,7 @@ public:
     // opens the list; a text without one removes the accelerator. NULL or
     // empty: no label.
     void setLabel(const char *text);
-    kelQLabel *label() const { return label_.label(); }
+    kelQLabel *label() const { return companion().label(); }
     // Alt plus kelq_accelKey(ch) opens the list; 0 (or no key) removes it.
     void setAccelLetter(int ch);
     int accelKey() const { return accel_.letterKey(); }
@@ -143,8 +143,6 @@ public:
     void setInvalidChars(const char *chars);
     void setArrowsOff(bool off) { arrowsOff_ = off; }
 
-    void setVisible(bool visible) override;
-
 public slots:
     // The user chose the entry with this text: emits activated(const
     // kelQItem&) when a record holds the text.
@@ -164,15 +162,12 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
-    void moveEvent(QMoveEvent *e) override;
-    void changeEvent(QEvent *e) override;
 
 private:
     bool keyRefused(const QKeyEvent *e) const;
 
     kelQDialog *dialog_ = nullptr;
     std::unique_ptr<kelQItemList> items_;
-    kelqCompanionLabel label_{this};
     bool activationConnected_ = false;
     kelqAccel accel_;
     kelqEnabledLook look_;

@@ -31,12 +31,7 @@ protected:
 
 struct Form {
     Form() { dlg.resize(400, 300); }
-    void show()
-    {
-        dlg.show();
-        dlg.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
-    }
+    void show() { ASSERT_TRUE(showActive(dlg)); }
     KeyDialog dlg;
 };
 
