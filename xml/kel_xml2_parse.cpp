@@ -1,0 +1,931 @@
+// The parser turns a document into records through the descriptor tables:
+// expat reports elements, the record stack says where each one goes. With a
+// cipher stream it verifies CRYPTINFO at the document element (before any
+// content is stored) and feeds each deciphered section to a second expat
+// parser that stores into the same records. It never loads external
+// entities (no external-entity handler is installed) and keeps no fixed-size
+// buffers. Not the cipher and Base64 work itself (kel_xml2_sect.cpp).
+#include "xml/kel_xml2_parse.h"
+
+#include "base/kel_string.h"
+#include "xml/kel_xml2_sect.h"
+
+#include <expat.h>
+
+#include <cassert>
+#include <climits>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+const int READ_BLOCK = 64 * 1024;
+
+struct xml_parser_deleter {
+    void operator()(XML_ParserStruct *p) const { XML_ParserFree(p); }
+};
+using xml_parser_ptr = std::unique_ptr<XML_ParserStruct, xml_parser_deleter>;
+
+const char *strip_prefix(const char *name)
+{
+    const char *colon = std::strchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+std::string fold(const char *s)
+{
+    std::string out(s);
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Expat hands out valid UTF-8; a character above U+00FF starts with a lead
+// byte of 0xC4 or more.
+bool utf8_fits_latin1(std::string_view s)
+{
+    for (unsigned char c : s)
+        if (c >= 0xC4)
+            return false;
+    return true;
+}
+
+std::string to_latin1(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x80 && i + 1 < utf8.size())
+            out += static_cast<char>(((c & 0x1F) << 6) | (utf8[++i] & 0x3F));
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+int32_t to_int32(const std::string &s)
+{
+    long long v = kel_atoll(s);
+    if (v > INT32_MAX)
+        return INT32_MAX;
+    if (v < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+bool is_attr_type(int t)
+{
+    return t == KEL_XML2_ATTR_STRING || t == KEL_XML2_ATTR_DOUBLE || t == KEL_XML2_ATTR_LONG;
+}
+
+// Where elements go: one entry per open record (or list being filled).
+struct rec_entry {
+    const kel_xml2_el_desc *desc; // NULL: the document record; for a list the list's descriptor
+    void *rec;                    // the record; for a list the record that holds the list
+    const kel_xml2_el_desc *table;
+    bool is_list;
+    std::string name;             // for the path text
+};
+
+enum el_kind { EL_KNOWN, EL_SKIP, EL_ITEM_TEXT, EL_ITEM_REC, EL_MAC };
+
+// One entry per open element below the document element.
+struct el_entry {
+    el_kind kind;
+    const kel_xml2_el_desc *desc; // known: the field; items: the list
+    void *rec;                    // record holding the field
+    std::string name;             // element name (items and skipped elements)
+};
+
+// What a document's parser and its section parsers share.
+struct doc_state {
+    kel_el_estack *st;
+    unsigned flags;
+    int debug;
+    kel_crypt_stream *cs;
+    int sort_mode = 2;
+    kel_xml2_sect_reader sect;
+    std::unordered_map<const kel_xml2_el_desc *, std::unordered_map<std::string, const kel_xml2_el_desc *>> index;
+
+    // kel_xml2_el_desc_find without the attribute flag, through a per-table index.
+    const kel_xml2_el_desc *lookup(const kel_xml2_el_desc *table, const std::string &folded)
+    {
+        auto it = index.find(table);
+        if (it == index.end()) {
+            auto &m = index[table];
+            for (const kel_xml2_el_desc *d = table; d->name; ++d)
+                if (d->type != KEL_XML2_ATTR_STRING)
+                    m.emplace(fold(d->name), d);
+            for (const kel_xml2_el_desc *d = table; d->name; ++d) {
+                const char *colon = std::strchr(d->name, ':');
+                if ((d->type == KEL_XML2_EL_LIST || d->type == KEL_XML2_EL_STRLIST) && colon)
+                    m.emplace(fold(std::string(d->name, colon - d->name).c_str()), d);
+            }
+            it = index.find(table);
+        }
+        auto hit = it->second.find(folded);
+        return hit == it->second.end() ? nullptr : hit->second;
+    }
+};
+
+struct ctx {
+    doc_state *doc;
+    ctx *parent = nullptr; // set on the parser of a section
+    xml_parser_ptr parser;
+    unsigned flags;
+    bool error = false;
+    int depth = 0;
+    bool root_done = false;
+    bool wrapper_open = false;  // section parser: inside its KEL_XML2_CRYPT wrapper
+    bool in_crypt = false;      // inside a KEL_XML2_CRYPT element
+    bool skip_crypt = false;    // its content is skipped unread
+    std::unique_ptr<ctx> sub;   // the parser of the CDATA section being read
+    bool text_open = false;
+    std::string text;
+    std::vector<rec_entry> recs;
+    std::vector<el_entry> els;
+    std::string scratch;
+    std::string plain; // deciphered section text on its way to sub
+
+    kel_el_estack *st() const { return doc->st; }
+    int line() const { return static_cast<int>(XML_GetCurrentLineNumber(parser.get())); }
+    bool is_sub() const { return flags & KEL_XML2_PARSE_FL_SUB; }
+
+    std::string path() const
+    {
+        std::string p;
+        size_t from = 0;
+        if (parent) {
+            p = parent->path();
+            from = 1; // the first entry is the parent's top
+        }
+        for (size_t i = from; i < recs.size(); ++i) {
+            if (!p.empty())
+                p += '>';
+            p += recs[i].name;
+        }
+        return p;
+    }
+
+    void fail()
+    {
+        error = true;
+        for (ctx *c = this; c; c = c->parent)
+            c->error = true;
+        XML_StopParser(parser.get(), XML_FALSE);
+    }
+
+    bool mac_here() const
+    {
+        return doc->sect.mac_active() && ((doc->flags & KEL_XML2_PARSE_FL_MAC_ALL) || is_sub());
+    }
+
+    int mac(std::string_view name, std::string_view value_utf8)
+    {
+        if (!mac_here())
+            return 0;
+        if (doc->sect.mac_update(name, to_latin1(value_utf8), st())) {
+            kel_err_push(st(), -1, "%s: kel_sha256_update() fails", KEL_LOC);
+            return 1;
+        }
+        return 0;
+    }
+};
+
+void XMLCALL on_start(void *ud, const XML_Char *name, const XML_Char **attrs);
+void XMLCALL on_end(void *ud, const XML_Char *name);
+void XMLCALL on_chars(void *ud, const XML_Char *s, int len);
+void XMLCALL on_cdata_start(void *ud);
+void XMLCALL on_cdata_end(void *ud);
+
+int make_parser(ctx &c)
+{
+    c.parser.reset(XML_ParserCreate(nullptr));
+    if (!c.parser) {
+        kel_err_push(c.st(), -1, "%s: XML_ParserCreate() fails", KEL_LOC);
+        return 1;
+    }
+    XML_SetUserData(c.parser.get(), &c);
+    XML_SetElementHandler(c.parser.get(), on_start, on_end);
+    XML_SetCharacterDataHandler(c.parser.get(), on_chars);
+    XML_SetCdataSectionHandler(c.parser.get(), on_cdata_start, on_cdata_end);
+    XML_SetParamEntityParsing(c.parser.get(), XML_PARAM_ENTITY_PARSING_UNLESS_STANDALONE);
+    return 0;
+}
+
+// Feeds bytes to the parser of c. A handler that failed has pushed its
+// message already; an expat error is pushed here.
+int xml_parse(ctx &c, const char *data, size_t len, bool final)
+{
+    if (c.error)
+        return 1;
+    if (XML_Parse(c.parser.get(), data, static_cast<int>(len), final) != XML_STATUS_OK) {
+        if (c.error) {
+            kel_err_push(c.st(), -1, "%s: internal error in parser", KEL_LOC);
+        } else {
+            kel_err_push(c.st(), -1, "%s: sub XML_Parse() fails; %s at line %d", KEL_LOC,
+                         XML_ErrorString(XML_GetErrorCode(c.parser.get())), c.line());
+            c.fail();
+        }
+        return 1;
+    }
+    return 0;
+}
+
+int check_mandatory(ctx &c, const void *rec, const kel_xml2_el_desc *table, const char *enclosing)
+{
+    if (c.doc->flags & KEL_XML2_PARSE_FL_NO_MANDATORY)
+        return 0;
+    for (const kel_xml2_el_desc *d = table; d->name; ++d) {
+        if (!(d->flags & KEL_XML2_EL_FL_MANDATORY))
+            continue;
+        switch (d->type) {
+        case KEL_XML2_EL_STRING:
+        case KEL_XML2_ATTR_STRING:
+        case KEL_XML2_EL_STRUCT:
+        case KEL_XML2_EL_LIST:
+        case KEL_XML2_EL_STRLIST:
+            if (kel_xml2_fld_is_null(d, rec)) {
+                kel_err_push(c.st(), -1, "%s: missing mandatory element '%s' in '%s'; near line #%d; path: '%s'",
+                             KEL_LOC, d->name, enclosing, c.line(), c.path().c_str());
+                return 1;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return 0;
+}
+
+// Sets the attribute fields of rec from the element's attributes.
+int set_attrs(ctx &c, void *rec, const kel_xml2_el_desc *table, const char **attrs, bool hash)
+{
+    if (!attrs[0])
+        return 0;
+    for (const kel_xml2_el_desc *d = table; d->name; ++d) {
+        if (!is_attr_type(d->type))
+            continue;
+        bool bad = false;
+        std::optional<std::string> v = kel_xml2_attr_get(d->name, attrs, c.st(), &bad);
+        if (bad) {
+            kel_err_push(c.st(), -1, "%s: kel_xml2_attr_get() fails", KEL_LOC);
+            return 1;
+        }
+        if (!v)
+            continue;
+        if (d->type == KEL_XML2_ATTR_STRING)
+            *kel_xml2_fld_str(d, rec) = *v;
+        else if (d->type == KEL_XML2_ATTR_DOUBLE)
+            *kel_xml2_fld_double(d, rec) = kel_xml2_leading_number(v->c_str());
+        else
+            *kel_xml2_fld_long(d, rec) = to_int32(*v);
+        if (hash && c.mac(d->name, *v))
+            return 1;
+    }
+    return 0;
+}
+
+void push_attr_fail(ctx &c, const char *name)
+{
+    kel_err_push(c.st(), -1, "%s: kel_xml2_parse_type_el_set_attr() element '%s' fails; line #%d; path: '%s'",
+                 KEL_LOC, name, c.line(), c.path().c_str());
+}
+
+int start_root(ctx &c, const char *local, const char **attrs)
+{
+    doc_state &doc = *c.doc;
+    if (!kel_xml2_name_equal(local, "KEL_XML2_MAIN")) {
+        kel_err_push(c.st(), -1, "%s: enclosing element must be %s (found '%s' at line #%d)", KEL_LOC,
+                     "KEL_XML2_MAIN", local, c.line());
+        return 1;
+    }
+    const rec_entry &top = c.recs.back();
+    const kel_xml2_el_desc *md = kel_xml2_el_desc_find("KEL_XML2_MAIN", top.table, 0);
+    if (md && md->type == KEL_XML2_EL_STRUCT) {
+        void *main = md->fp_new(attrs, c.st());
+        if (!main) {
+            kel_err_push(c.st(), -1, "%s: new function for element '%s' fails; line #%d; path: '%s'", KEL_LOC,
+                         md->name, c.line(), c.path().c_str());
+            return 1;
+        }
+        kel_xml2_fld_sub_set(md, top.rec, main);
+        if (set_attrs(c, main, md->sub, attrs, false)) {
+            push_attr_fail(c, local);
+            return 1;
+        }
+    }
+    if (doc.flags & KEL_XML2_PARSE_FL_LIST_SORT) {
+        bool bad = false;
+        auto ls = kel_xml2_attr_get("LIST_SORT", attrs, c.st(), &bad);
+        if (bad) {
+            push_attr_fail(c, local);
+            return 1;
+        }
+        if (ls) {
+            if (*ls == "alnum") {
+                doc.sort_mode = 0;
+            } else if (*ls == "num") {
+                doc.sort_mode = 1;
+            } else {
+                kel_err_push(c.st(), -1, "%s: unsupported value for 'list_sort'attribute '%s'", KEL_LOC, ls->c_str());
+                return 1;
+            }
+            if (doc.debug > 0)
+                std::fprintf(stderr, "%s: enable list_sort '%s'\n", KEL_LOC, ls->c_str());
+        }
+    }
+    if (!(doc.flags & KEL_XML2_PARSE_FL_NO_CRYPT)) {
+        // Read from the element itself, so that a table without a
+        // KEL_XML2_MAIN entry cannot skip the key check.
+        bool bad = false;
+        auto info = kel_xml2_attr_get("CRYPTINFO", attrs, c.st(), &bad);
+        if (bad) {
+            push_attr_fail(c, local);
+            return 1;
+        }
+        if (info && doc.sect.cryptinfo(doc.cs, *info, doc.debug, c.st())) {
+            kel_err_push(c.st(), -1, "%s: kel_xml_parse_cryptinfo() fails", KEL_LOC);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int start_crypt(ctx &c, const char **attrs)
+{
+    doc_state &doc = *c.doc;
+    c.in_crypt = true;
+    if (doc.flags & KEL_XML2_PARSE_FL_NO_CRYPT) {
+        c.skip_crypt = true;
+        return 0;
+    }
+    if (!doc.cs) {
+        kel_err_push(c.st(), -1, "%s: '%s' element found without crypt stream handler", KEL_LOC, KEL_XML2_CRYPT);
+        return 1;
+    }
+    bool bad = false;
+    auto iv = kel_xml2_attr_get("IV", attrs, c.st(), &bad);
+    if (bad) {
+        kel_err_push(c.st(), -1, "%s: kel_xml2_attr_get() fails", KEL_LOC);
+        return 1;
+    }
+    if (doc.sect.section_iv(doc.cs, iv, c.st()))
+        return 1;
+    if (doc.debug > 1)
+        std::fprintf(stderr, "%s: %d\n", KEL_LOC, c.line());
+    return 0;
+}
+
+int start_mac(ctx &c, const char **attrs)
+{
+    if (!c.doc->sect.mac_active()) {
+        c.els.push_back({EL_SKIP, nullptr, nullptr, KEL_XML2_CRYPT_MAC});
+        return 0;
+    }
+    bool bad = false;
+    auto iv = kel_xml2_attr_get("IV", attrs, c.st(), &bad);
+    if (bad) {
+        kel_err_push(c.st(), -1, "%s: kel_xml2_attr_get() fails", KEL_LOC);
+        return 1;
+    }
+    if (!iv) {
+        kel_err_push(c.st(), -1, "%s: '%s' attribute for '%s' element missing", KEL_LOC, "IV", KEL_XML2_CRYPT_MAC);
+        return 1;
+    }
+    if (c.doc->sect.mac_set_iv(*iv, c.st()))
+        return 1;
+    c.els.push_back({EL_MAC, nullptr, nullptr, KEL_XML2_CRYPT_MAC});
+    c.text_open = true;
+    c.text.clear();
+    return 0;
+}
+
+int start_in_list(ctx &c, const rec_entry &top, const char *local, const char **attrs)
+{
+    const char *item = std::strchr(top.desc->name, ':');
+    assert(item); // a list is only entered when its name has a ':'
+    ++item;
+    if (!kel_xml2_name_equal(local, item)) {
+        kel_err_push(c.st(), -1, "%s: invalid list member '%s' for list '%s'; line #%d; path: '%s'", KEL_LOC, local,
+                     top.desc->name, c.line(), c.path().c_str());
+        return 1;
+    }
+    if (top.desc->type == KEL_XML2_EL_STRLIST) {
+        c.els.push_back({EL_ITEM_TEXT, top.desc, top.rec, item});
+        c.text_open = true;
+        c.text.clear();
+        return 0;
+    }
+    const kel_xml2_el_desc *list = top.desc;
+    void *holder = top.rec;
+    void *it = list->fp_new(attrs, c.st());
+    if (!it) {
+        kel_err_push(c.st(), -1, "%s: new function for element '%s' fails; line #%d; path: '%s'", KEL_LOC, item,
+                     c.line(), c.path().c_str());
+        return 1;
+    }
+    kel_xml2_fld_list_push(list, holder, it);
+    c.els.push_back({EL_ITEM_REC, list, holder, item});
+    c.recs.push_back({list, it, list->sub, false, item}); // invalidates top
+    if (set_attrs(c, it, list->sub, attrs, true)) {
+        push_attr_fail(c, local);
+        return 1;
+    }
+    return 0;
+}
+
+int start_field(ctx &c, const rec_entry &top, const char *local, const char **attrs)
+{
+    doc_state &doc = *c.doc;
+    c.scratch = fold(local);
+    const kel_xml2_el_desc *d = doc.lookup(top.table, c.scratch);
+    if (d && d->type > KEL_XML2_EL_STRLIST)
+        d = nullptr;
+    if (!d) {
+        if (doc.flags & KEL_XML2_PARSE_FL_IGN_UNKNOWN) {
+            c.els.push_back({EL_SKIP, nullptr, nullptr, local});
+            return 0;
+        }
+        kel_err_push(c.st(), -1, "%s: undefined element tag '%s'; line #%d; path: '%s'", KEL_LOC, local, c.line(),
+                     c.path().c_str());
+        return 1;
+    }
+    void *rec = top.rec;
+    if ((d->type == KEL_XML2_EL_STRING || d->type == KEL_XML2_EL_STRUCT) && !kel_xml2_fld_is_null(d, rec)) {
+        kel_err_push(c.st(), -1, "%s: element '%s' already set; line #%d; path: '%s'", KEL_LOC, local, c.line(),
+                     c.path().c_str());
+        return 1;
+    }
+    c.els.push_back({EL_KNOWN, d, rec, {}});
+    switch (d->type) {
+    case KEL_XML2_EL_STRUCT: {
+        void *sub = d->fp_new(attrs, c.st());
+        if (!sub) {
+            kel_err_push(c.st(), -1, "%s: new function for element '%s' fails; line #%d; path: '%s'", KEL_LOC,
+                         d->name, c.line(), c.path().c_str());
+            return 1;
+        }
+        kel_xml2_fld_sub_set(d, rec, sub);
+        c.recs.push_back({d, sub, d->sub, false, d->name}); // invalidates top
+        if (set_attrs(c, sub, d->sub, attrs, true)) {
+            push_attr_fail(c, local);
+            return 1;
+        }
+        break;
+    }
+    case KEL_XML2_EL_LIST:
+    case KEL_XML2_EL_STRLIST:
+        if (!std::strchr(d->name, ':')) {
+            kel_err_push(c.st(), -1, "%s: internal error missing ':' in list desc '%s'", KEL_LOC, d->name);
+            return 1;
+        }
+        // A second wrapper of the same list replaces (and frees) the first.
+        if (d->type == KEL_XML2_EL_LIST)
+            d->field->list_clear(d->field->member(rec));
+        else
+            kel_xml2_fld_strlist(d, rec)->clear();
+        c.recs.push_back({d, rec, d->sub, true, d->name});
+        break;
+    default:
+        c.text_open = true;
+        c.text.clear();
+        break;
+    }
+    return 0;
+}
+
+int handle_start(ctx &c, const char *name, const char **attrs)
+{
+    const char *local = strip_prefix(name);
+    ++c.depth;
+    if (c.doc->debug > 8)
+        std::fprintf(stderr, "%s<%s>\n", std::string(c.depth, ' ').c_str(), local);
+    if (c.is_sub() && !c.wrapper_open) {
+        c.wrapper_open = true; // the section parser's own wrapper, fed by us
+        return 0;
+    }
+    if (!c.is_sub() && c.depth == 1)
+        return start_root(c, local, attrs);
+    if (!c.els.empty() && c.els.back().kind == EL_SKIP) {
+        c.els.push_back({EL_SKIP, nullptr, nullptr, local});
+        return 0;
+    }
+    if (c.in_crypt) {
+        kel_err_push(c.st(), -1, "%s: element '%s' inside '%s'; line #%d", KEL_LOC, local, KEL_XML2_CRYPT, c.line());
+        return 1;
+    }
+    if (kel_xml2_name_equal(local, "KEL_XML2_MAIN")) {
+        kel_err_push(c.st(), -1, "%s: '%s' only allowed as a wrapper (found at line #%d)", KEL_LOC, "KEL_XML2_MAIN",
+                     c.line());
+        return 1;
+    }
+    if (kel_xml2_name_equal(local, KEL_XML2_CRYPT)) {
+        if (c.is_sub()) {
+            kel_err_push(c.st(), -1, "%s: nested '%s' element at line #%d", KEL_LOC, KEL_XML2_CRYPT, c.line());
+            return 1;
+        }
+        return start_crypt(c, attrs);
+    }
+    if (kel_xml2_name_equal(local, KEL_XML2_CRYPT_MAC))
+        return start_mac(c, attrs);
+    if (c.text_open) {
+        // Text and number elements hold text only.
+        if (c.doc->flags & KEL_XML2_PARSE_FL_IGN_UNKNOWN) {
+            c.els.push_back({EL_SKIP, nullptr, nullptr, local});
+            return 0;
+        }
+        kel_err_push(c.st(), -1, "%s: undefined element tag '%s'; line #%d; path: '%s'", KEL_LOC, local, c.line(),
+                     c.path().c_str());
+        return 1;
+    }
+    const rec_entry &top = c.recs.back();
+    if (top.is_list)
+        return start_in_list(c, top, local, attrs);
+    return start_field(c, top, local, attrs);
+}
+
+void XMLCALL on_start(void *ud, const XML_Char *name, const XML_Char **attrs)
+{
+    ctx &c = *static_cast<ctx *>(ud);
+    if (c.error)
+        return;
+    if (handle_start(c, name, attrs))
+        c.fail();
+}
+
+int take_text(ctx &c, const char *element, std::string &out)
+{
+    c.text_open = false;
+    if (!utf8_fits_latin1(c.text)) {
+        kel_err_push(c.st(), -1, "%s: kel_xml_utf8_2_iso8859() fails; element '%s'; line #%d; path: %s", KEL_LOC,
+                     element, c.line(), c.path().c_str());
+        return 1;
+    }
+    out.swap(c.text);
+    c.text.clear();
+    return 0;
+}
+
+int end_known(ctx &c, const el_entry &e, const char *name)
+{
+    const kel_xml2_el_desc *d = e.desc;
+    std::string value;
+    switch (d->type) {
+    case KEL_XML2_EL_STRING:
+        if (take_text(c, d->name, value) || c.mac(name, value))
+            return 1;
+        if (value.empty())
+            return 0; // an element without text stores nothing
+        if ((c.doc->flags & KEL_XML2_PARSE_FL_NUM_DE) && (d->flags & KEL_XML2_EL_FL_NUM_DE))
+            value = kel_str_num_de(value.c_str());
+        if (c.doc->flags & KEL_XML2_PARSE_FL_RTRIM)
+            kel_rtrim(value);
+        *kel_xml2_fld_str(d, e.rec) = std::move(value);
+        return 0;
+    case KEL_XML2_EL_DOUBLE:
+    case KEL_XML2_EL_LONG:
+    case KEL_XML2_EL_LLONG:
+        if (take_text(c, d->name, value) || c.mac(name, value))
+            return 1;
+        if (d->type == KEL_XML2_EL_DOUBLE)
+            *kel_xml2_fld_double(d, e.rec) = kel_xml2_leading_number(value.c_str());
+        else if (d->type == KEL_XML2_EL_LONG)
+            *kel_xml2_fld_long(d, e.rec) = to_int32(value);
+        else
+            *kel_xml2_fld_llong(d, e.rec) = kel_atoll(value);
+        return 0;
+    case KEL_XML2_EL_STRUCT: {
+        rec_entry r = std::move(c.recs.back());
+        c.recs.pop_back();
+        if (check_mandatory(c, r.rec, r.table, d->name)) {
+            kel_err_push(c.st(), -1, "%s: kel_xml2_parse_check_mandatory() fails", KEL_LOC);
+            return 1;
+        }
+        return 0;
+    }
+    default: { // lists
+        c.recs.pop_back();
+        int mode = c.doc->sort_mode;
+        if ((d->flags & KEL_XML2_EL_FL_LIST_SORT) && mode != 2 && kel_xml2_fld_list_size(d, e.rec)) {
+            if (c.doc->debug > 0)
+                std::fprintf(stderr, "%s: sort '%s'\n", KEL_LOC, d->name);
+            kel_xml2_fld_list_sort(d, e.rec, mode);
+        }
+        return 0;
+    }
+    }
+}
+
+int handle_end(ctx &c, const char *name)
+{
+    const char *local = strip_prefix(name);
+    if (c.doc->debug > 8)
+        std::fprintf(stderr, "%s</%s>\n", std::string(c.depth, ' ').c_str(), local);
+    --c.depth;
+    if (!c.els.empty() && c.els.back().kind == EL_SKIP) {
+        if (!kel_xml2_name_equal(c.els.back().name.c_str(), local)) {
+            kel_err_push(c.st(), -1, "%s: internal error; '%s' passed; '%s' expected", KEL_LOC, local,
+                         c.els.back().name.c_str());
+            return 1;
+        }
+        c.els.pop_back();
+        return 0;
+    }
+    if (c.in_crypt && kel_xml2_name_equal(local, KEL_XML2_CRYPT)) {
+        c.in_crypt = c.skip_crypt = false;
+        if (c.doc->debug > 1)
+            std::fprintf(stderr, "%s: %d\n", KEL_LOC, c.line());
+        return 0;
+    }
+    if (c.els.empty()) {
+        if (c.is_sub()) {
+            c.wrapper_open = false; // the end of our own wrapper
+            return 0;
+        }
+        if (!kel_xml2_name_equal(local, "KEL_XML2_MAIN")) {
+            kel_err_push(c.st(), -1, "%s: internal error; '%s' passed; '%s' expected", KEL_LOC, local,
+                         "KEL_XML2_MAIN");
+            return 1;
+        }
+        rec_entry r = std::move(c.recs.back());
+        c.recs.pop_back();
+        if (check_mandatory(c, r.rec, r.table, "KEL_XML2_MAIN")) {
+            kel_err_push(c.st(), -1, "%s: kel_xml2_parse_check_mandatory() fails", KEL_LOC);
+            return 1;
+        }
+        return 0;
+    }
+    el_entry e = std::move(c.els.back());
+    c.els.pop_back();
+    switch (e.kind) {
+    case EL_MAC: {
+        std::string t;
+        c.text_open = false;
+        t.swap(c.text);
+        c.doc->sect.mac_set_text(std::move(t));
+        return 0;
+    }
+    case EL_ITEM_TEXT: {
+        std::string value;
+        if (take_text(c, e.name.c_str(), value) || c.mac(name, value))
+            return 1;
+        if (c.doc->flags & KEL_XML2_PARSE_FL_RTRIM)
+            kel_rtrim(value);
+        kel_xml2_fld_strlist(e.desc, e.rec)->push_back(std::move(value));
+        return 0;
+    }
+    case EL_ITEM_REC: {
+        rec_entry r = std::move(c.recs.back());
+        c.recs.pop_back();
+        if (check_mandatory(c, r.rec, r.table, e.name.c_str())) {
+            kel_err_push(c.st(), -1, "%s: kel_xml2_parse_check_mandatory() fails", KEL_LOC);
+            return 1;
+        }
+        return 0;
+    }
+    default:
+        break;
+    }
+    return end_known(c, e, name);
+}
+
+void XMLCALL on_end(void *ud, const XML_Char *name)
+{
+    ctx &c = *static_cast<ctx *>(ud);
+    if (c.error)
+        return;
+    if (handle_end(c, name))
+        c.fail();
+}
+
+int feed_sub(ctx &c, const std::string &plain, bool final)
+{
+    if (xml_parse(*c.sub, plain.data(), plain.size(), final)) {
+        kel_err_push(c.st(), -1, "%s: kel_xml2_xml_parse() fails", KEL_LOC);
+        c.fail();
+        return 1;
+    }
+    return 0;
+}
+
+void XMLCALL on_chars(void *ud, const XML_Char *s, int len)
+{
+    ctx &c = *static_cast<ctx *>(ud);
+    if (c.error)
+        return;
+    if (c.sub) {
+        c.plain.clear();
+        if (c.doc->sect.section_put(std::string_view(s, len), c.plain, c.st())) {
+            kel_err_push(c.st(), -1, "%s: kel_crypt_stream_process() fails", KEL_LOC);
+            c.fail();
+            return;
+        }
+        if (!c.plain.empty())
+            feed_sub(c, c.plain, false);
+        return;
+    }
+    if (c.text_open && !c.skip_crypt && (c.els.empty() || c.els.back().kind != EL_SKIP))
+        c.text.append(s, len);
+}
+
+void XMLCALL on_cdata_start(void *ud)
+{
+    ctx &c = *static_cast<ctx *>(ud);
+    if (c.error || !c.in_crypt || c.skip_crypt)
+        return;
+    if (c.sub) {
+        kel_err_push(c.st(), -1, "%s: second CDATA section in '%s' at line #%d", KEL_LOC, KEL_XML2_CRYPT, c.line());
+        c.fail();
+        return;
+    }
+    if (!c.doc->sect.has_content_stream()) {
+        kel_err_push(c.st(), -1, "%s: encypted data found but no crypt_stream handle passed", KEL_LOC);
+        c.fail();
+        return;
+    }
+    if (c.doc->sect.section_begin(c.st())) {
+        c.fail();
+        return;
+    }
+    auto sub = std::make_unique<ctx>();
+    sub->doc = c.doc;
+    sub->parent = &c;
+    sub->flags = c.flags | KEL_XML2_PARSE_FL_SUB;
+    sub->recs.push_back(c.recs.back());
+    if (make_parser(*sub)) {
+        c.fail();
+        return;
+    }
+    c.sub = std::move(sub);
+    static const std::string head =
+        std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<") + KEL_XML2_CRYPT + ">\n";
+    if (xml_parse(*c.sub, head.data(), head.size(), false)) {
+        kel_err_push(c.st(), -1, "%s: kel_xml2_xml_parse() fails", KEL_LOC);
+        c.fail();
+    }
+}
+
+void XMLCALL on_cdata_end(void *ud)
+{
+    ctx &c = *static_cast<ctx *>(ud);
+    if (!c.sub)
+        return;
+    if (!c.error) {
+        std::string tail;
+        if (c.doc->sect.section_end(tail, c.st())) {
+            kel_err_push(c.st(), -1, "%s: kel_crypt_stream_process() fails", KEL_LOC);
+            c.fail();
+        } else if (!tail.empty()) {
+            c.sub->flags |= KEL_XML2_PARSE_FL_CRYPT_TAIL;
+            feed_sub(c, tail, false);
+            c.sub->flags &= ~KEL_XML2_PARSE_FL_CRYPT_TAIL;
+        }
+        static const std::string foot = std::string("</") + KEL_XML2_CRYPT + ">\n";
+        if (!c.error)
+            feed_sub(c, foot, true);
+    }
+    c.sub.reset();
+}
+
+} // namespace
+
+std::optional<std::string> kel_xml2_attr_get(const char *name, const char **attrs, kel_el_estack *st, bool *fail)
+{
+    if (fail)
+        *fail = false;
+    if (!attrs)
+        return std::nullopt;
+    for (const char **a = attrs; a[0]; a += 2) {
+        if (!kel_xml2_name_equal(strip_prefix(a[0]), name))
+            continue;
+        std::string_view v(a[1]);
+        if (!utf8_fits_latin1(a[0]) || !utf8_fits_latin1(v)) {
+            if (st)
+                kel_err_push(st, -1, "%s: I_kel_xml2_utf8_2_iso8859() fails", KEL_LOC);
+            if (fail)
+                *fail = true;
+            return std::nullopt;
+        }
+        return std::string(v);
+    }
+    return std::nullopt;
+}
+
+int kel_xml2_parse_f2(FILE *fp, const char *buf, size_t len, void *rec, const kel_xml2_el_desc *table,
+                      unsigned flags, kel_crypt_stream *cs, int debug, kel_el_estack *st)
+{
+    assert(rec);
+    doc_state doc;
+    doc.st = st;
+    doc.flags = flags;
+    doc.debug = debug;
+    doc.cs = cs;
+    ctx c;
+    c.doc = &doc;
+    c.flags = flags;
+    if (make_parser(c))
+        return 1;
+    if ((flags & (KEL_XML2_PARSE_FL_MAC | KEL_XML2_PARSE_FL_MAC_ALL)) && !(flags & KEL_XML2_PARSE_FL_NO_CRYPT)) {
+        if (!cs) {
+            kel_err_push(st, -1, "%s: _PARSE_FL_MAC/_PARSE_FL_MAC_ALL requires a crypt-stream handle", KEL_LOC);
+            return 1;
+        }
+        if (doc.sect.mac_begin(cs, st))
+            return 1;
+    }
+    c.recs.push_back({nullptr, rec, table, false, "KEL_XML2_MAIN"});
+    if (fp) {
+        for (;;) {
+            void *b = XML_GetBuffer(c.parser.get(), READ_BLOCK);
+            if (!b) {
+                kel_err_push(st, -1, "%s: XML_GetBuffer() fails", KEL_LOC);
+                return 1;
+            }
+            size_t n = std::fread(b, 1, READ_BLOCK, fp);
+            bool final = n < static_cast<size_t>(READ_BLOCK);
+            if (XML_ParseBuffer(c.parser.get(), static_cast<int>(n), final) != XML_STATUS_OK) {
+                if (!c.error)
+                    kel_err_push(st, -1, "%s: sub XML_Parse() fails; %s at line %d", KEL_LOC,
+                                 XML_ErrorString(XML_GetErrorCode(c.parser.get())), c.line());
+                else
+                    kel_err_push(st, -1, "%s: internal error in parser", KEL_LOC);
+                kel_err_push(st, -1, "%s: kel_xml2_xml_parse() fails", KEL_LOC);
+                return 1;
+            }
+            if (final)
+                break;
+        }
+    } else {
+        if (xml_parse(c, buf, len, true)) {
+            kel_err_push(st, -1, "%s: kel_xml2_parse() fails", KEL_LOC);
+            return 1;
+        }
+    }
+    if (doc.sect.mac_active() && doc.sect.mac_verify(flags & KEL_XML2_PARSE_FL_IGN_MISSING_MAC, st)) {
+        kel_err_push(st, -1, "%s: kel_xml2_parse_verify_mac() fails", KEL_LOC);
+        return 1;
+    }
+    return 0;
+}
+
+int kel_xml2_parse_crypt_f(FILE *fp, void *rec, const kel_xml2_el_desc *table, unsigned flags,
+                           kel_crypt_stream *cs, int debug, kel_el_estack *st)
+{
+    return kel_xml2_parse_f2(fp, nullptr, 0, rec, table, flags, cs, debug, st);
+}
+
+int kel_xml2_parse_f(FILE *fp, void *rec, const kel_xml2_el_desc *table, unsigned flags, int debug,
+                     kel_el_estack *st)
+{
+    if (kel_xml2_parse_crypt_f(fp, rec, table, flags, nullptr, debug, st)) {
+        kel_err_push(st, -1, "%s: kel_xml2_parse_crypt_f() fails", KEL_LOC);
+        return 1;
+    }
+    return 0;
+}
+
+int kel_xml2_parse_buf(const char *text, size_t len, void *rec, const kel_xml2_el_desc *table, unsigned flags,
+                       int debug, kel_el_estack *st)
+{
+    return kel_xml2_parse_f2(nullptr, text, len, rec, table, flags, nullptr, debug, st);
+}
+
+int kel_xml2_parse_crypt(const char *path, void *rec, const kel_xml2_el_desc *table, unsigned flags,
+                         kel_crypt_stream *cs, int debug, kel_el_estack *st)
+{
+    if (!st)
+        return 1;
+    bool std_in = !path || std::strcmp(path, "-") == 0;
+    const char *shown = std_in ? "-" : path;
+    FILE *fp = std_in ? stdin : std::fopen(path, "r");
+    if (!fp) {
+        kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, path, kel_errno_text("fopen()").c_str());
+        return 1;
+    }
+    int rc = kel_xml2_parse_crypt_f(fp, rec, table, flags, cs, debug, st);
+    if (rc)
+        kel_err_push(st, -1, "%s: %s; kel_xml2_parse_f() fails", KEL_LOC, shown);
+    if (std::ferror(fp)) {
+        kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, shown, kel_errno_text("ferror()").c_str());
+        rc = 1;
+    }
+    if (!std_in && std::fclose(fp) != 0) {
+        kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, shown, kel_errno_text("fclose()").c_str());
+        rc = 1;
+    }
+    return rc;
+}
+
+int kel_xml2_parse(const char *path, void *rec, const kel_xml2_el_desc *table, unsigned flags, int debug,
+                   kel_el_estack *st)
+{
+    if (kel_xml2_parse_crypt(path, rec, table, flags, nullptr, debug, st)) {
+        kel_err_push(st, -1, "%s: kel_xml2_parse_crypt() fails", KEL_LOC);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,607 @@
+// The XML writer: descriptor tables in, ISO-8859-1 documents out. Texts are
+// converted from UTF-8 and escaped here, control characters become blanks
+// so that the parser never refuses what we wrote, and files are replaced
+// through kel_atomic_file. Encrypted sections and the MAC are delegated to
+// kel_xml2_sect_writer. Not the DTD writer (kel_xml2_wr_dtd.cpp).
+#include "xml/kel_xml2_wr.h"
+
+#include "base/kel_atomic_file.h"
+#include "base/kel_format.h"
+#include "xml/kel_xml2_sect.h"
+#include "xml/kel_xml2_wr_int.h"
+
+#include <cstring>
+
+namespace {
+
+std::time_t (*g_clock)() = nullptr;
+
+const size_t FLUSH_AT = 64 * 1024;
+
+bool is_stdout(const char *path)
+{
+    return !path || std::strcmp(path, "-") == 0;
+}
+
+} // namespace
+
+void kel_xml2_wr_set_clock(std::time_t (*now)())
+{
+    g_clock = now;
+}
+
+std::string kel_xml2_wr_created_text()
+{
+    std::time_t t = g_clock ? g_clock() : std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%d.%m.%Y %H:%M:%S", &tm);
+    return buf;
+}
+
+int kel_xml2_escape(std::string &out, std::string_view utf8, const char *name, kel_el_estack *st)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    const unsigned char *end = p + utf8.size();
+    while (p < end) {
+        // Copy the run of bytes that need nothing.
+        const unsigned char *run = p;
+        while (p < end && *p >= 0x20 && *p < 0x80 && *p != '&' && *p != '<' && *p != '>' && *p != '"' &&
+               *p != '\'')
+            ++p;
+        out.append(reinterpret_cast<const char *>(run), p - run);
+        if (p == end)
+            break;
+        unsigned char c = *p;
+        switch (c) {
+        case '&': out += "&amp;"; ++p; continue;
+        case '<': out += "&lt;"; ++p; continue;
+        case '>': out += "&gt;"; ++p; continue;
+        case '"': out += "&quot;"; ++p; continue;
+        case '\'': out += "&apos;"; ++p; continue;
+        default: break;
+        }
+        if (c < 0x20) {
+            // A control character makes the whole file unreadable for a
+            // parser; TAB, LF and CR are the only ones XML allows.
+            out += (c == '\t' || c == '\n' || c == '\r') ? static_cast<char>(c) : ' ';
+            ++p;
+            continue;
+        }
+        if ((c == 0xC2 || c == 0xC3) && p + 1 < end && (p[1] & 0xC0) == 0x80) {
+            out += static_cast<char>(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+            continue;
+        }
+        kel_err_push(st, -1, "%s: text of '%s' holds a character outside ISO-8859-1 (byte %zu)", KEL_LOC,
+                     name ? name : "", static_cast<size_t>(p - reinterpret_cast<const unsigned char *>(utf8.data())));
+        return 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+
+kel_xml2_wr_doc::kel_xml2_wr_doc(kel_el_estack *st) : st_(st) {}
+kel_xml2_wr_doc::~kel_xml2_wr_doc() = default;
+
+void kel_xml2_wr_doc::to_file(FILE *fp)
+{
+    fp_ = fp;
+}
+
+void kel_xml2_wr_doc::to_atomic(kel_atomic_file *af)
+{
+    af_ = af;
+}
+
+int kel_xml2_wr_doc::sink(std::string_view data)
+{
+    if (af_)
+        return af_->write(data, st_);
+    if (data.empty())
+        return 0;
+    if (std::fwrite(data.data(), 1, data.size(), fp_) != data.size() || std::ferror(fp_)) {
+        kel_err_push(st_, -1, "%s: %s", KEL_LOC, kel_errno_text("ferror()").c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int kel_xml2_wr_doc::pump(bool all)
+{
+    if (in_section_ && (all || plain_.size() >= FLUSH_AT)) {
+        if (sect_->section_put(plain_, buf_, st_)) {
+            kel_err_push(st_, -1, "%s: wr_fprintf() fails", KEL_LOC);
+            return 1;
+        }
+        plain_.clear();
+    }
+    if (all || buf_.size() >= FLUSH_AT) {
+        int rc = sink(buf_);
+        buf_.clear();
+        if (rc) {
+            kel_err_push(st_, -1, "%s: wr_fprintf() fails", KEL_LOC);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int kel_xml2_wr_doc::flush()
+{
+    return pump(true);
+}
+
+const std::string &kel_xml2_wr_doc::indent(int depth)
+{
+    static const std::string none;
+    if (compact_)
+        return none;
+    while (static_cast<int>(tabs_.size()) <= depth)
+        tabs_.emplace_back(tabs_.size(), '\t');
+    return tabs_[depth];
+}
+
+std::string kel_xml2_wr_doc::ns_name(const kel_xml2_el_desc *table, const char *name) const
+{
+    if (!ns_)
+        return name;
+    const kel_xml2_el_desc *ti = kel_xml2_el_desc_typeinfo(table);
+    if (!ti)
+        return name;
+    return std::string(ti->name) + ":" + name;
+}
+
+int kel_xml2_wr_doc::mac_hash(bool in_crypt, std::string_view name, std::string_view value_utf8)
+{
+    if (!sect_ || !sect_->mac_active() || !(mac_all_ || (mac_sect_ && in_crypt)))
+        return 0;
+    // The digest covers what the file holds: ISO-8859-1 bytes, unescaped.
+    std::string latin;
+    for (size_t i = 0; i < value_utf8.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(value_utf8[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            latin += ' ';
+        else if (c >= 0x80 && i + 1 < value_utf8.size())
+            latin += static_cast<char>(((c & 0x1F) << 6) | (value_utf8[++i] & 0x3F));
+        else
+            latin += static_cast<char>(c);
+    }
+    if (sect_->mac_update(name, latin, st_)) {
+        kel_err_push(st_, -1, "%s: kel_sha256_update() fails", KEL_LOC);
+        return 1;
+    }
+    return 0;
+}
+
+int kel_xml2_wr_doc::attrs(const void *rec, const kel_xml2_el_desc *table, unsigned flags)
+{
+    std::string &o = out();
+    if (ns_ && !ns_uri_.empty()) {
+        const kel_xml2_el_desc *ti = kel_xml2_el_desc_typeinfo(table);
+        o += ti ? " xmlns:" : " xmlns";
+        if (ti)
+            o += ti->name;
+        o += "=\"";
+        if (kel_xml2_escape(o, ns_uri_, "xmlns", st_))
+            return 1;
+        o += '"';
+    }
+    if (!rec)
+        return 0;
+    for (const kel_xml2_el_desc *d = table; d->name; ++d) {
+        if (d->type != KEL_XML2_ATTR_STRING && d->type != KEL_XML2_ATTR_DOUBLE && d->type != KEL_XML2_ATTR_LONG)
+            continue;
+        if (d->flags & KEL_XML2_EL_FL_NO_WRITE)
+            continue;
+        if ((flags & KEL_XML2_WR_FL_NO_DML_HINT) && (d->flags & KEL_XML2_EL_FL_DML_HINT))
+            continue;
+        std::string num;
+        std::string_view value;
+        if (d->type == KEL_XML2_ATTR_STRING) {
+            const kel_xml2_str &s = *kel_xml2_fld_str(d, rec);
+            if (!s || s->empty())
+                continue;
+            value = *s;
+        } else if (d->type == KEL_XML2_ATTR_DOUBLE) {
+            num = kel_format("%f", *kel_xml2_fld_double(d, rec));
+            value = num;
+        } else {
+            num = std::to_string(*kel_xml2_fld_long(d, rec));
+            value = num;
+        }
+        std::string name = ns_name(table, d->name);
+        o += ' ';
+        o += name;
+        o += "=\"";
+        if (kel_xml2_escape(o, value, d->name, st_))
+            return 1;
+        o += '"';
+        if (mac_hash(flags & KEL_XML2_WR_FL_IN_CRYPT, name, value))
+            return 1;
+    }
+    return 0;
+}
+
+bool kel_xml2_wr_doc::has_content(const void *rec, const kel_xml2_el_desc *table, unsigned flags) const
+{
+    for (const kel_xml2_el_desc *d = table; d->name; ++d) {
+        switch (d->type) {
+        case KEL_XML2_EL_DOUBLE:
+        case KEL_XML2_EL_LONG:
+        case KEL_XML2_EL_LLONG:
+            return true;
+        case KEL_XML2_EL_STRING: {
+            const kel_xml2_str &s = *kel_xml2_fld_str(d, rec);
+            if (s && (!s->empty() || (flags & KEL_XML2_WR_FL_EMPTY)))
+                return true;
+            break;
+        }
+        case KEL_XML2_EL_STRUCT: {
+            const void *sub = kel_xml2_fld_sub(d, rec);
+            if (sub && ((d->flags & KEL_XML2_EL_FL_MANDATORY) || has_content(sub, d->sub, flags)))
+                return true;
+            break;
+        }
+        case KEL_XML2_EL_LIST:
+        case KEL_XML2_EL_STRLIST:
+            if (kel_xml2_fld_list_size(d, rec))
+                return true;
+            break;
+        case KEL_XML2_ATTR_STRING: {
+            const kel_xml2_str &s = *kel_xml2_fld_str(d, rec);
+            if ((d->flags & KEL_XML2_EL_FL_DML_HINT) && s && !s->empty())
+                return true;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+int kel_xml2_wr_doc::text_el(const std::string &name, std::string_view value, const std::string &ind,
+                             const char *nl, unsigned flags, const char *what)
+{
+    std::string &o = out();
+    o += ind;
+    o += '<';
+    o += name;
+    o += '>';
+    if (kel_xml2_escape(o, value, what, st_))
+        return 1;
+    o += "</";
+    o += name;
+    o += '>';
+    o += nl;
+    if (mac_hash(flags & KEL_XML2_WR_FL_IN_CRYPT, name, value))
+        return 1;
+    return pump(false);
+}
+
+int kel_xml2_wr_doc::level(const void *rec, const kel_xml2_el_desc *table, int depth, unsigned flags)
+{
+    if ((flags & KEL_XML2_WR_FL_CRYPT) && !(flags & KEL_XML2_WR_FL_IN_CRYPT) && cs_) {
+        flags = (flags | KEL_XML2_WR_FL_IN_CRYPT) & ~KEL_XML2_WR_FL_CRYPT;
+        std::string tabs(depth, '\t'); // sections keep their indentation, also compact
+        if (sect_->section_begin(tabs, out(), st_))
+            return 1;
+        in_section_ = true;
+        int rc = fields(rec, table, depth, flags);
+        if (rc == 0)
+            rc = pump(true) ? 1 : 0; // encipher what is pending before the final block
+        in_section_ = false;
+        if (rc == 0 && sect_->section_end(out(), st_))
+            rc = 1;
+        return rc;
+    }
+    return fields(rec, table, depth, flags & ~KEL_XML2_WR_FL_CRYPT);
+}
+
+int kel_xml2_wr_doc::fields(const void *rec, const kel_xml2_el_desc *table, int depth, unsigned flags)
+{
+    const std::string &ind = indent(depth);
+    const char *nl = compact_ ? "" : "\n";
+    for (const kel_xml2_el_desc *d = table; d->name; ++d) {
+        if (d->type > KEL_XML2_EL_TYPEINFO) {
+            kel_err_push(st_, -1, "%s: unknown element type %d of '%s'", KEL_LOC, d->type, d->name);
+            return 1;
+        }
+        if (kel_xml2_fld_is_null(d, rec))
+            continue;
+        unsigned child = flags & ~KEL_XML2_WR_FL_CRYPT;
+        if ((d->flags & KEL_XML2_EL_FL_ENCRYPT) && !(flags & KEL_XML2_WR_FL_IN_CRYPT) && cs_)
+            child |= KEL_XML2_WR_FL_CRYPT;
+        switch (d->type) {
+        case KEL_XML2_EL_STRING: {
+            if (d->flags & KEL_XML2_EL_FL_NO_WRITE)
+                break;
+            const std::string &s = **kel_xml2_fld_str(d, rec);
+            if (s.empty() && !(flags & KEL_XML2_WR_FL_EMPTY))
+                break;
+            if (text_el(ns_ ? ns_name(table, d->name) : std::string(d->name), s, ind, nl, flags, d->name))
+                return 1;
+            break;
+        }
+        case KEL_XML2_EL_DOUBLE:
+        case KEL_XML2_EL_LONG:
+        case KEL_XML2_EL_LLONG: {
+            if (d->flags & KEL_XML2_EL_FL_NO_WRITE)
+                break;
+            std::string v = d->type == KEL_XML2_EL_DOUBLE ? kel_format("%f", *kel_xml2_fld_double(d, rec))
+                            : d->type == KEL_XML2_EL_LONG ? std::to_string(*kel_xml2_fld_long(d, rec))
+                                                          : std::to_string(*kel_xml2_fld_llong(d, rec));
+            if (text_el(ns_name(table, d->name), v, ind, nl, flags, d->name))
+                return 1;
+            break;
+        }
+        case KEL_XML2_EL_STRUCT: {
+            const void *sub = kel_xml2_fld_sub(d, rec);
+            if (std::strcmp(d->name, "KEL_XML2_MAIN") == 0 || (d->flags & KEL_XML2_EL_FL_NO_WRITE))
+                break;
+            if (!(d->flags & KEL_XML2_EL_FL_MANDATORY) && !has_content(sub, d->sub, flags))
+                break;
+            std::string name = ns_name(table, d->name);
+            out() += ind + "<" + name;
+            if (attrs(sub, d->sub, flags)) {
+                kel_err_push(st_, -1, "%s: kel_xml2_wr_attr() fails", KEL_LOC);
+                return 1;
+            }
+            out() += std::string(">") + nl;
+            if (level(sub, d->sub, depth + 1, child))
+                return 1;
+            out() += indent(depth) + "</" + name + ">\n";
+            if (pump(false))
+                return 1;
+            break;
+        }
+        case KEL_XML2_EL_LIST:
+        case KEL_XML2_EL_STRLIST: {
+            if (d->flags & KEL_XML2_EL_FL_NO_WRITE)
+                break;
+            const char *colon = std::strchr(d->name, ':');
+            if (!colon) {
+                kel_err_push(st_, -1, "%s: el-desc name missing ':' in '%s'", KEL_LOC, d->name);
+                return 1;
+            }
+            std::string wrapper(d->name, colon - d->name);
+            std::string item(colon + 1);
+            std::string wname = wrapper, iname = item, decl;
+            if (ns_) {
+                const kel_xml2_el_desc *ti = kel_xml2_el_desc_typeinfo(table);
+                std::string tn = ti ? ti->name : "";
+                wname = ns_name(table, wrapper.c_str());
+                iname = tn + "_" + wrapper + ":" + item;
+                if (!ns_uri_.empty()) {
+                    decl = " xmlns:" + tn + "_" + wrapper + "=\"";
+                    if (kel_xml2_escape(decl, ns_uri_, "xmlns", st_))
+                        return 1;
+                    decl += '"';
+                }
+            }
+            out() += ind + "<" + wname + decl + ">" + nl;
+            const std::string &ind1 = indent(depth + 1);
+            if (d->type == KEL_XML2_EL_STRLIST) {
+                for (const std::string &s : *kel_xml2_fld_strlist(d, rec)) {
+                    if (s.empty())
+                        continue;
+                    if (text_el(iname, s, ind1, "\n", flags, d->name))
+                        return 1;
+                }
+            } else {
+                for (size_t i = 0, n = kel_xml2_fld_list_size(d, rec); i < n; ++i) {
+                    const void *it = kel_xml2_fld_list_at(d, rec, i);
+                    if (!has_content(it, d->sub, flags))
+                        continue;
+                    out() += ind1 + "<" + iname;
+                    if (attrs(it, d->sub, flags)) {
+                        kel_err_push(st_, -1, "%s: kel_xml2_wr_attr() fails", KEL_LOC);
+                        return 1;
+                    }
+                    out() += std::string(">") + nl;
+                    if (level(it, d->sub, depth + 2, child))
+                        return 1;
+                    out() += indent(depth + 1) + "</" + iname + ">\n";
+                    if (pump(false))
+                        return 1;
+                }
+            }
+            out() += indent(depth) + "</" + wname + ">\n";
+            if (pump(false))
+                return 1;
+            break;
+        }
+        default:
+            break; // attributes go into the start tag; type-name entries hold nothing
+        }
+    }
+    return 0;
+}
+
+int kel_xml2_wr_doc::document(const char *rsa_pub_file, const void *rec, const kel_xml2_el_desc *table,
+                              unsigned flags, kel_crypt_stream *cs)
+{
+    compact_ = flags & KEL_XML2_WR_FL_COMPACT;
+    ns_ = flags & KEL_XML2_WR_FL_NS;
+    const kel_xml2_el_desc *ti = kel_xml2_el_desc_typeinfo(table);
+    if (ns_) {
+        if ((flags & KEL_XML2_WR_FL_NS_DESC) && !ti) {
+            kel_err_push(st_, -1, "%s: missing NS description", KEL_LOC);
+            return 1;
+        }
+        ns_uri_ = ti && ti->label && *ti->label ? ti->label : KEL_XML2_DEFAULT_NS_URI;
+    }
+    const kel_xml2_el_desc *main_d = kel_xml2_el_desc_find("KEL_XML2_MAIN", table, 0);
+    if (main_d && main_d->type != KEL_XML2_EL_STRUCT)
+        main_d = nullptr;
+    const void *main_rec = main_d ? kel_xml2_fld_sub(main_d, rec) : nullptr;
+    bool dtd = ns_ && (flags & KEL_XML2_WR_FL_DTD);
+
+    std::string &o = out();
+    o += dtd ? "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?>\n"
+             : "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
+    std::string root = ns_name(table, "KEL_XML2_MAIN");
+    if (dtd) {
+        o += "<!DOCTYPE " + root + " [\n";
+        if (kel_xml2_wr_dtd_text(o, nullptr, table, true, st_))
+            return 1;
+        o += "]>\n";
+    } else if (ns_ && (flags & KEL_XML2_WR_FL_EXTERNAL_DTD)) {
+        const kel_xml2_str *uri = nullptr;
+        if (main_rec) {
+            const kel_xml2_el_desc *u = kel_xml2_el_desc_find("EXTERNAL_DTD_URI", main_d->sub, 1);
+            if (u)
+                uri = kel_xml2_fld_str(u, main_rec);
+        }
+        if (!uri || !*uri || (*uri)->empty()) {
+            kel_err_push(st_, -1, "%s: flag _EXTERNAL_DTD set but %s.external_dtd_uri not avail", KEL_LOC,
+                         "KEL_XML2_MAIN");
+            return 1;
+        }
+        o += "<!DOCTYPE " + root + " SYSTEM \"";
+        if (kel_xml2_escape(o, **uri, "EXTERNAL_DTD_URI", st_))
+            return 1;
+        o += "\">\n";
+    }
+    o += "<" + root + " KEL_XML_RELEASE=\"3.0" + (ns_ ? ";NS" : "") + "\" CREATED=\"" +
+         kel_xml2_wr_created_text() + "\"";
+    if (ns_ && !ns_uri_.empty() && ti) {
+        // The root's own prefix is the document table's type name.
+        o += " xmlns:" + std::string(ti->name) + "=\"";
+        if (kel_xml2_escape(o, ns_uri_, "xmlns", st_))
+            return 1;
+        o += '"';
+    }
+    if (main_d || (ns_ && !ns_uri_.empty())) {
+        if (attrs(main_rec, main_d ? main_d->sub : table, 0)) {
+            kel_err_push(st_, -1, "%s: kel_xml2_wr_attr() fails", KEL_LOC);
+            return 1;
+        }
+    }
+    if (cs) {
+        sect_ = std::make_unique<kel_xml2_sect_writer>();
+        if (sect_->begin(cs, rsa_pub_file, out(), st_)) {
+            kel_err_push(st_, -1, "%s: kel_xml2_wr_attr_crypt_info2() fails", KEL_LOC);
+            return 1;
+        }
+        cs_ = cs;
+    }
+    out() += ">\n";
+
+    unsigned cflags = flags & ~KEL_XML2_WR_FL_EMPTY;
+    if (flags & KEL_XML2_WR_FL_ENCRYPT_ALL) {
+        if (!cs) {
+            kel_err_push(st_, -1, "%s: _ENCRYPT_ALL set but no crypt-stream handle passed", KEL_LOC);
+            return 1;
+        }
+        cflags |= KEL_XML2_WR_FL_CRYPT;
+    }
+    if (flags & (KEL_XML2_WR_FL_MAC | KEL_XML2_WR_FL_MAC_ALL)) {
+        if (!cs) {
+            kel_err_push(st_, -1, "%s: _WR_FL_MAC/_WR_FL_MAC_ALL requires a crypt-stream handle", KEL_LOC);
+            return 1;
+        }
+        if (sect_->mac_begin(cs, st_))
+            return 1;
+        mac_all_ = flags & KEL_XML2_WR_FL_MAC_ALL;
+        mac_sect_ = true;
+    }
+    if (level(rec, table, 1, cflags)) {
+        kel_err_push(st_, -1, "%s: kel_xml2_wr_crypt_f2() fails", KEL_LOC);
+        return 1;
+    }
+    if (sect_ && sect_->mac_active() && sect_->mac_element(out(), st_)) {
+        kel_err_push(st_, -1, "%s: kel_xml2_wr_mac_hdl() fails", KEL_LOC);
+        return 1;
+    }
+    out() += "</" + root + ">\n";
+    return flush();
+}
+
+int kel_xml2_wr_doc::fragment(const void *rec, const kel_xml2_el_desc *table, int depth, unsigned flags,
+                              kel_crypt_stream *cs)
+{
+    compact_ = flags & KEL_XML2_WR_FL_COMPACT;
+    ns_ = flags & KEL_XML2_WR_FL_NS;
+    if (ns_) {
+        const kel_xml2_el_desc *ti = kel_xml2_el_desc_typeinfo(table);
+        ns_uri_ = ti && ti->label && *ti->label ? ti->label : KEL_XML2_DEFAULT_NS_URI;
+    }
+    if (cs && (flags & (KEL_XML2_WR_FL_CRYPT | KEL_XML2_WR_FL_ENCRYPT_ALL))) {
+        // A fragment has no document element to carry CRYPTINFO: its
+        // sections could never be read back.
+        kel_err_push(st_, -1, "%s: encrypted fragments are not supported", KEL_LOC);
+        return 1;
+    }
+    if (level(rec, table, depth, flags & ~KEL_XML2_WR_FL_ENCRYPT_ALL))
+        return 1;
+    return flush();
+}
+
+// ---------------------------------------------------------------------------
+
+int kel_xml2_wr_crypt_f(FILE *fp, const void *rec, const kel_xml2_el_desc *table, int depth, unsigned flags,
+                        kel_crypt_stream *cs, kel_el_estack *st)
+{
+    kel_xml2_wr_doc doc(st);
+    doc.to_file(fp);
+    if (depth <= 0)
+        return doc.document(nullptr, rec, table, flags, cs);
+    return doc.fragment(rec, table, depth, flags, cs);
+}
+
+int kel_xml2_wr_f(FILE *fp, const void *rec, const kel_xml2_el_desc *table, int depth, unsigned flags,
+                  kel_el_estack *st)
+{
+    if (kel_xml2_wr_crypt_f(fp, rec, table, depth, flags & ~KEL_XML2_WR_FL_ENCRYPT_ALL, nullptr, st)) {
+        kel_err_push(st, -1, "%s: kel_xml2_wr_crypt_f() fails", KEL_LOC);
+        return 1;
+    }
+    return 0;
+}
+
+int kel_xml2_wr_crypt2(const char *path, const char *rsa_pub_file, const void *rec, const kel_xml2_el_desc *table,
+                       unsigned flags, kel_crypt_stream *cs, kel_el_estack *st)
+{
+    kel_xml2_wr_doc doc(st);
+    if (is_stdout(path)) {
+        doc.to_file(stdout);
+        if (doc.document(rsa_pub_file, rec, table, flags, cs)) {
+            kel_err_push(st, -1, "%s: kel_xml2_wr_f3() fails", KEL_LOC);
+            return 1;
+        }
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, "-", kel_errno_text("ferror()").c_str());
+            return 1;
+        }
+        return 0;
+    }
+    kel_atomic_file af(path, cs ? 0600 : 0644);
+    if (af.open(st))
+        return 1;
+    doc.to_atomic(&af);
+    if (doc.document(rsa_pub_file, rec, table, flags, cs)) {
+        kel_err_push(st, -1, "%s: kel_xml2_wr_f3() fails", KEL_LOC);
+        return 1; // af's destructor drops the temporary; the old file stays
+    }
+    return af.commit(st);
+}
+
+int kel_xml2_wr_crypt(const char *path, const void *rec, const kel_xml2_el_desc *table, unsigned flags,
+                      kel_crypt_stream *cs, kel_el_estack *st)
+{
+    return kel_xml2_wr_crypt2(path, nullptr, rec, table, flags, cs, st);
+}
+
+int kel_xml2_wr(const char *path, const void *rec, const kel_xml2_el_desc *table, unsigned flags,
+                kel_el_estack *st)
+{
+    if (kel_xml2_wr_crypt(path, rec, table, flags & ~KEL_XML2_WR_FL_ENCRYPT_ALL, nullptr, st)) {
+        kel_err_push(st, -1, "%s: kel_xml2_wr_crypt() fails", KEL_LOC);
+        return 1;
+    }
+    return 0;
+}
