@@ -1,9 +1,9 @@
-// Helpers of the typed-field tests: a shown form, the messages the fields
-// report (answered through the modal hook), typed keys with any text, and
-// the clipboard.
+// Helpers of the typed-field tests: the messages the fields report
+// (answered through the modal hook), beeps, typed keys with any text, and
+// the clipboard. Shown forms come from kelq_form_testutil.h.
 #pragma once
 
-#include "support/kelq_gui_harness.h"
+#include "kelq_form_testutil.h"
 #include "ui/kelq_dialog.h"
 #include "ui/kelq_failure_dialog.h"
 #include "ui/kelq_msg.h"
@@ -20,18 +20,6 @@
 
 namespace kelq_test {
 
-// A form that is shown and active, so that focus changes happen for real.
-struct ShownForm {
-    ShownForm() { dlg.resize(500, 300); }
-    void show()
-    {
-        dlg.show();
-        dlg.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
-    }
-    kelQDialog dlg;
-};
-
 // Every message box and error report, answered at once.
 struct Messages {
     Messages()
@@ -39,13 +27,13 @@ struct Messages {
               if (auto *m = qobject_cast<kelqStdDialog *>(&d))
                   texts.push_back(m->text().toStdString());
               else if (auto *f = qobject_cast<FailureDialog *>(&d))
-                  reports.push_back(f->text().toStdString());
+                  reports.push_back(f->text().toStdString() + "\n" + f->stackField()->joinedText());
               return 0;
           })
     {
     }
     std::vector<std::string> texts;   // box texts
-    std::vector<std::string> reports; // error report texts
+    std::vector<std::string> reports; // error reports: text, '\n', stack lines
     ModalHook hook;
 };
 

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,7 +25,7 @@ using namespace kelq_test;
 namespace {
 
 // A form with one typed field (and a second one to move the focus to).
-struct FieldForm : ShownForm {
+struct FieldForm : Form {
     explicit FieldForm(int type) : field(new kelQLineEdit(&dlg, "feld", type)), other(new kelQLineEdit(&dlg, "x", 4))
     {
         field->setGeometry(20, 40, 150, 20);
@@ -160,6 +161,9 @@ TEST(LineEditValidation, RangeCheckOnTextIsAnInternalErrorThatPasses)
     EXPECT_FALSE(f->validateNumType("abc"));
     ASSERT_EQ(msgs.reports.size(), 2u);
     EXPECT_EQ(msgs.reports[0].rfind("Ooops! interner fehler bei:\nkelQLineEdit::validateValRange()[", 0), 0u);
+    EXPECT_NE(msgs.reports[0].find("\nkelQLineEdit::validateValRange()["), std::string::npos);
+    EXPECT_NE(msgs.reports[0].find("]: not implemented for this type"), std::string::npos) << msgs.reports[0];
+    EXPECT_NE(msgs.reports[1].find("kelQLineEdit::validateNumType()["), std::string::npos);
     EXPECT_TRUE(msgs.texts.empty());
 }
 
@@ -339,39 +343,27 @@ TEST(LineEditKeys, F5Clears)
     EXPECT_EQ(f.text(), "");
 }
 
-// Counts the Return presses that reach the form.
-struct ReturnCounter : QObject {
-    int returns = 0;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Return)
-            ++returns;
-        return false;
-    }
-};
-
 TEST(LineEditKeys, ReturnSignalsThenReachesTheDialog)
 {
     FieldForm f(4);
-    ReturnCounter seen;
-    f.dlg.installEventFilter(&seen);
+    const auto returns = [&f] { return std::count(f.dlg.keys.begin(), f.dlg.keys.end(), Qt::Key_Return); };
     QSignalSpy pressed(f.field, &QLineEdit::returnPressed);
     QSignalSpy validated(f.field, &kelQLineEdit::returnPressedValidate);
 
     QTest::keyClick(f.field, Qt::Key_Return);
     EXPECT_EQ(pressed.size(), 0) << "the return signal is off by default";
-    EXPECT_EQ(seen.returns, 1);
+    EXPECT_EQ(returns(), 1);
 
     f.field->setReturnSignal(true);
     QTest::keyClick(f.field, Qt::Key_Return);
     EXPECT_EQ(pressed.size(), 1);
     EXPECT_EQ(validated.size(), 1);
-    EXPECT_EQ(seen.returns, 2);
+    EXPECT_EQ(returns(), 2);
 
     QTest::keyClick(f.field, Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(pressed.size(), 1);
     EXPECT_EQ(validated.size(), 1);
-    EXPECT_EQ(seen.returns, 3);
+    EXPECT_EQ(returns(), 3);
 }
 
 TEST(LineEditKeys, ReturnOutsideADialogIsTheToolkitsOwn)

@@ -1,10 +1,12 @@
 // The journal's entry widgets: skip and duplicate flags, their context menu
 // with paste and extra entries, the checked paste and the key signals.
 #include "kelq_field_testutil.h"
+#include "ui/kelq_ov_combobox.h"
 #include "ui/kelq_ov_lined.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QMenu>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -157,7 +159,7 @@ TEST(OVLineEditMenu, ExtraEntriesCallTheirSlotWhenEnabled)
 
 TEST(OVLineEditMenu, ShortcutsWorkWhileTheMenuIsOpen)
 {
-    ShownForm form;
+    Form form;
     auto *f = new kelQOVLineEdit(&form.dlg, nullptr, 0);
     f->setGeometry(10, 40, 100, 20);
     form.show();
@@ -262,6 +264,115 @@ TEST(OVLineEdit, EmitReturnPressedForTheOwner)
     QSignalSpy pressed(&f, &QLineEdit::returnPressed);
     f.emitReturnPressed();
     EXPECT_EQ(pressed.size(), 1);
+}
+
+
+// ---- The text box
+
+struct BoxForm : Form {
+    BoxForm() : box(new kelQOVComboBox(true, &dlg, "text", true, true, 1000))
+    {
+        box->setGeometry(20, 40, 200, 22);
+    }
+    kelQOVComboBox *box;
+};
+
+TEST(OVComboBox, EditorIsAnEntryFieldAndKeysReachTheBoxFirst)
+{
+    BoxForm f;
+    kelQOVLineEdit *ed = f.box->editor();
+    ASSERT_NE(ed, nullptr);
+    EXPECT_EQ(f.box->lineEdit(), ed);
+    EXPECT_EQ(f.box->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(ed->focusPolicy(), Qt::StrongFocus);
+    f.show();
+    f.box->setFocus();
+
+    QTest::keyClick(f.box, Qt::Key_A);
+    EXPECT_EQ(f.box->lastKey(), Qt::Key_A);
+    EXPECT_EQ(ed->text(), "a") << "the box hands typed keys on to its editor";
+    f.box->clearLastKey();
+    EXPECT_EQ(f.box->lastKey(), 0);
+
+    QSignalSpy boxLeft(f.box, &kelQOVComboBox::jumpLeft);
+    QSignalSpy edLeft(ed, &kelQOVLineEdit::jumpLeft);
+    QTest::keyClick(f.box, Qt::Key_Left);
+    EXPECT_EQ(ed->cursorPosition(), 0);
+    EXPECT_EQ(boxLeft.size(), 1);
+    EXPECT_EQ(edLeft.size(), 1) << "both may report it; the journal connects one";
+
+    QSignalSpy std(f.box, &kelQOVComboBox::openStdText);
+    QSignalSpy esc(f.box, &kelQOVComboBox::keyEscPressed);
+    f.box->setStdTextOnSpace(true);
+    QTest::keyClick(f.box, Qt::Key_Space);
+    EXPECT_EQ(std.size(), 0) << "the text is not empty";
+    ed->clear();
+    QTest::keyClick(f.box, Qt::Key_Space);
+    EXPECT_EQ(std.size(), 1);
+    EXPECT_EQ(ed->text(), "");
+    EXPECT_EQ(f.box->lastKey(), Qt::Key_Space);
+    f.box->setEscSignal(true);
+    QTest::keyClick(f.box, Qt::Key_Escape);
+    EXPECT_EQ(esc.size(), 1);
+
+    QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(5, 5), ed->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(ed, &ev);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "the editor shows the journal's menu";
+    EXPECT_NE(actionByText(*menu, "&Duplizieren"), nullptr);
+    menu->close();
+}
+
+TEST(OVComboBox, OwnMenuFollowsFlagsLookAndEditor)
+{
+    BoxForm f;
+    StdTextOwner owner;
+    f.box->addPopupEntry("Zu Standard Texte hinzufügen", &owner, SLOT(onInsertStandardText()), QKeySequence(),
+                         false);
+    QSignalSpy dup(f.box, &kelQOVComboBox::setDup);
+    f.box->setDupState(true);
+    std::unique_ptr<QMenu> menu(f.box->createPopupMenu());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->actions().size(), 3) << "no paste entry in the box's menu";
+    EXPECT_FALSE(actionByText(*menu, "Über&springen")->isEnabled());
+    EXPECT_FALSE(actionByText(*menu, "Zu Standard Texte hinzufügen")->isEnabled());
+    f.box->onJump();
+    ASSERT_EQ(dup.size(), 1);
+    EXPECT_TRUE(dup[0][0].toBool());
+
+    f.box->setEditText("Miete");
+    menu.reset(f.box->createPopupMenu());
+    QAction *add = actionByText(*menu, "Zu Standard Texte hinzufügen");
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(add->isEnabled());
+    add->trigger();
+    EXPECT_EQ(owner.inserted, 1);
+
+    f.box->setEnabledLook(false);
+    EXPECT_EQ(f.box->createPopupMenu(), nullptr);
+    f.box->setEnabledLook(true);
+    f.box->editor()->setReadOnly(true);
+    EXPECT_EQ(f.box->createPopupMenu(), nullptr);
+}
+
+TEST(OVComboBox, ArrowAreaShowsTheEditorBackground)
+{
+    BoxForm f;
+    kelQOVLineEdit *ed = f.box->editor();
+    const QColor back(10, 120, 30);
+    ASSERT_NE(f.box->palette().color(QPalette::Base), back);
+    ed->setFocusColors(back, back);
+    f.box->insertItem("Miete", 1, 1);
+    f.show();
+    f.box->setFocus();
+    const QImage img = f.box->grab().toImage();
+    const int right = ed->geometry().right();
+    ASSERT_LT(right, f.box->width() - 3) << "the editor leaves room for the arrow";
+    for (int x = right + 1; x < f.box->width() - 1; ++x)
+        for (int y = 1; y < f.box->height() - 1; ++y)
+            ASSERT_EQ(img.pixel(x, y), back.rgb()) << "no arrow at " << x << "," << y;
+    EXPECT_EQ(img.pixel(f.box->width() - 1, f.box->height() / 2), f.box->palette().color(QPalette::Dark).rgb())
+        << "the outline";
 }
 
 } // namespace

@@ -1,0 +1,89 @@
+// Journal text box: its editor, flags, context menu, keys and flat look.
+#include "ui/kelq_ov_combobox.h"
+
+#include "ui/kelq_ov_lined.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+
+kelQOVComboBox::kelQOVComboBox(bool editable, QWidget *parent, const char *name, bool numberDuplicates,
+                               bool keepSorted, int capacity)
+    : kelQComboBox(editable, parent, name, numberDuplicates, keepSorted, capacity)
+{
+    if (editable) {
+        editor_ = new kelQOVLineEdit(this, nullptr, KELQ_FT_TEXT);
+        setLineEdit(editor_);
+        // The toolkit switches the editor's menu off; the journal's menu is
+        // the editor's own.
+        editor_->setContextMenuPolicy(Qt::DefaultContextMenu);
+        editor_->setFocusPolicy(Qt::StrongFocus);
+    }
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+QString kelQOVComboBox::editorText() const
+{
+    return editor_ ? editor_->fieldVal() : currentText();
+}
+
+void kelQOVComboBox::addPopupEntry(const char *text, QObject *receiver, const char *slot,
+                                   const QKeySequence &accel, bool alwaysEnabled)
+{
+    menu_.addEntry(text, receiver, slot, accel, alwaysEnabled);
+}
+
+QMenu *kelQOVComboBox::createPopupMenu()
+{
+    if (!enabledLook() || (editor_ && editor_->isReadOnly()) || !isEnabled())
+        return nullptr;
+    QMenu *menu = menu_.newMenu(this, [this] { onJump(); }, [this] { onDup(); });
+    menu_.appendEntries(menu, editorText().isEmpty());
+    return menu;
+}
+
+void kelQOVComboBox::onJump()
+{
+    const bool dup = menu_.toggleJump();
+    menu_.syncMenu();
+    if (dup)
+        emit setDup(true);
+    else
+        emit setJump(menu_.jump());
+}
+
+void kelQOVComboBox::onDup()
+{
+    menu_.toggleDup();
+    menu_.syncMenu();
+    emit setDup(menu_.dup());
+}
+
+void kelQOVComboBox::keyPressEvent(QKeyEvent *e)
+{
+    lastKey_ = e->key();
+    if (e->key() == Qt::Key_Space && stdText_ && editorText().isEmpty()) {
+        e->accept();
+        emit openStdText();
+        return;
+    }
+    if (e->key() == Qt::Key_Escape && esc_)
+        emit keyEscPressed();
+    kelQComboBox::keyPressEvent(e);
+    if (e->key() == Qt::Key_Left && editor_ && editor_->cursorPosition() == 0)
+        emit jumpLeft();
+}
+
+void kelQOVComboBox::paintEvent(QPaintEvent *)
+{
+    // Flat: the editor fills the inside, no drop-down arrow.
+    QPainter p(this);
+    p.fillRect(rect(), palette().brush(QPalette::Base));
+    const QRect inner(0, 0, width() - 1, height() - 1);
+    const QColor editorBack =
+        editor_ ? editor_->palette().color(editor_->backgroundRole()) : palette().color(QPalette::Base);
+    p.fillRect(inner, editorBack);
+    p.setPen(palette().color(QPalette::Dark));
+    p.drawRect(inner);
+}
