@@ -581,10 +581,10 @@ void kelQLineEdit::contextMenuEvent(QContextMenuEvent *e)
     if (!menu)
         return;
     // The menu's Paste goes through the same guard as Ctrl+V. The toolkit
-    // names the action in some versions only; its text it always has.
+    // gives the action no name, so it is known by its (translated) text.
     const QString pasteText = QLineEdit::tr("&Paste");
     for (QAction *a : menu->actions()) {
-        if (a->objectName() == QLatin1String("edit-paste") || a->text().section(QLatin1Char('\t'), 0, 0) == pasteText) {
+        if (a->text().section(QLatin1Char('\t'), 0, 0) == pasteText) {
             disconnect(a, &QAction::triggered, nullptr, nullptr);
             connect(a, &QAction::triggered, this, &kelQLineEdit::pasteGuarded);
         }

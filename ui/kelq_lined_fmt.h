@@ -43,9 +43,9 @@ struct kelqFieldAttrs {
     bool zeroSuppress = false; // a zero value shows as an empty field
     bool centsEntry = false;   // an amount typed without '.' counts in cents
     int decimals = 6;          // decimals allowed in types 2 and 3
-    std::optional<long> minLong, maxLong;       // limits of types 0 and 1
-    std::optional<double> minDouble, maxDouble; // limits of types 2, 3, 5, 6
-    std::optional<std::string> dateFormats;     // '|' list of up to 4; none: default
+    std::optional<long> minLong{}, maxLong{};       // limits of types 0 and 1
+    std::optional<double> minDouble{}, maxDouble{}; // limits of types 2, 3, 5, 6
+    std::optional<std::string> dateFormats{};       // '|' list of up to 4; none: default
     int defMonth = 0, defYear = 0;              // completion of short dates (0: none)
     int yearPivot = 70;                         // two-digit years below it are 20yy
     int maxLen = -1;                            // -1: no maximum length

@@ -28,47 +28,24 @@ QString kelQOVComboBox::editorText() const
     return editor_ ? editor_->fieldVal() : currentText();
 }
 
-void kelQOVComboBox::addPopupEntry(const char *text, QObject *receiver, const char *slot,
-                                   const QKeySequence &accel, bool alwaysEnabled)
-{
-    menu_.addEntry(text, receiver, slot, accel, alwaysEnabled);
-}
-
 QMenu *kelQOVComboBox::createPopupMenu()
 {
     if (!enabledLook() || (editor_ && editor_->isReadOnly()) || !isEnabled())
         return nullptr;
-    QMenu *menu = menu_.newMenu(this, [this] { onJump(); }, [this] { onDup(); });
-    menu_.appendEntries(menu, editorText().isEmpty());
+    QMenu *menu = newMenu(this);
+    appendEntries(menu, editorText().isEmpty());
     return menu;
-}
-
-void kelQOVComboBox::onJump()
-{
-    const bool dup = menu_.toggleJump();
-    menu_.syncMenu();
-    if (dup)
-        emit setDup(true);
-    else
-        emit setJump(menu_.jump());
-}
-
-void kelQOVComboBox::onDup()
-{
-    menu_.toggleDup();
-    menu_.syncMenu();
-    emit setDup(menu_.dup());
 }
 
 void kelQOVComboBox::keyPressEvent(QKeyEvent *e)
 {
     lastKey_ = e->key();
-    if (e->key() == Qt::Key_Space && stdText_ && editorText().isEmpty()) {
+    if (e->key() == Qt::Key_Space && stdTextOnSpace() && editorText().isEmpty()) {
         e->accept();
         emit openStdText();
         return;
     }
-    if (e->key() == Qt::Key_Escape && esc_)
+    if (e->key() == Qt::Key_Escape && escSignal())
         emit keyEscPressed();
     kelQComboBox::keyPressEvent(e);
     if (e->key() == Qt::Key_Left && editor_ && editor_->cursorPosition() == 0)

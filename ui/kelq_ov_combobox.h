@@ -6,12 +6,12 @@
 #pragma once
 
 #include "ui/kelq_combobox.h"
-#include "ui/kelq_ov_popup.h"
+#include "ui/kelq_ov_entry.h"
 
 class QMenu;
 class kelQOVLineEdit;
 
-class kelQOVComboBox : public kelQComboBox {
+class kelQOVComboBox : public kelQComboBox, public kelqOVEntry {
     Q_OBJECT
 public:
     // As kelQComboBox; an editable box gets a kelQOVLineEdit (type 4) as its
@@ -21,19 +21,6 @@ public:
 
     // The editor, NULL for a box that is not editable.
     kelQOVLineEdit *editor() const { return editor_; }
-
-    // Set a flag without any signal (restoring settings).
-    void setJumpState(bool on) { menu_.setJump(on); }
-    void setDupState(bool on) { menu_.setDup(on); }
-    bool jumpState() const { return menu_.jump(); }
-    bool dupState() const { return menu_.dup(); }
-    // Space with an empty text emits openStdText() and goes no further.
-    void setStdTextOnSpace(bool on) { stdText_ = on; }
-    // Escape emits keyEscPressed() (and still goes on).
-    void setEscSignal(bool on) { esc_ = on; }
-    // As kelQOVLineEdit::addPopupEntry.
-    void addPopupEntry(const char *text, QObject *receiver, const char *slot, const QKeySequence &accel,
-                       bool alwaysEnabled);
     // The key code of the last key press the box handled; 0 after clearing.
     int lastKey() const { return lastKey_; }
     void clearLastKey() { lastKey_ = 0; }
@@ -44,8 +31,8 @@ public:
     virtual QMenu *createPopupMenu();
 
 public slots:
-    void onJump();
-    void onDup();
+    void onJump() { toggleJump(); }
+    void onDup() { toggleDup(); }
 
 signals:
     void setJump(bool on);
@@ -57,13 +44,12 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
+    void reportJump(bool on) override { emit setJump(on); }
+    void reportDup(bool on) override { emit setDup(on); }
 
 private:
     QString editorText() const;
 
     kelQOVLineEdit *editor_ = nullptr;
-    kelqOVEntryMenu menu_;
-    bool stdText_ = false;
-    bool esc_ = false;
     int lastKey_ = 0;
 };

@@ -3,6 +3,7 @@
 
 #include "ui/kelq_msg.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -33,23 +34,16 @@ kelQOVLineEdit::kelQOVLineEdit(QWidget *parent, const char *name, int fieldType)
 {
 }
 
-void kelQOVLineEdit::addPopupEntry(const char *text, QObject *receiver, const char *slot,
-                                   const QKeySequence &accel, bool alwaysEnabled)
-{
-    menu_.addEntry(text, receiver, slot, accel, alwaysEnabled);
-}
-
 QMenu *kelQOVLineEdit::createPopupMenu()
 {
     if (isReadOnly() || !isEnabled())
         return nullptr;
-    QMenu *menu = menu_.newMenu(this, [this] { onJump(); }, [this] { onDup(); });
-    pasteAction_ = nullptr;
+    QMenu *menu = newMenu(this);
     if (kelq_ovPasteOffered(fieldType(), QGuiApplication::clipboard()->text())) {
-        pasteAction_ = kelq_addMenuAction(menu, QStringLiteral("&Einfügen"), QKeySequence(Qt::CTRL | Qt::Key_V));
-        connect(pasteAction_, &QAction::triggered, this, &kelQOVLineEdit::onPaste);
+        QAction *paste = kelq_addMenuAction(menu, QStringLiteral("&Einfügen"), QKeySequence(Qt::CTRL | Qt::Key_V));
+        connect(paste, &QAction::triggered, this, &kelQOVLineEdit::onPaste);
     }
-    menu_.appendEntries(menu, fieldVal().isEmpty());
+    appendEntries(menu, fieldVal().isEmpty());
     return menu;
 }
 
@@ -61,23 +55,6 @@ void kelQOVLineEdit::contextMenuEvent(QContextMenuEvent *e)
         return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(e->globalPos());
-}
-
-void kelQOVLineEdit::onJump()
-{
-    const bool dup = menu_.toggleJump();
-    menu_.syncMenu();
-    if (dup)
-        emit setDup(true);
-    else
-        emit setJump(menu_.jump());
-}
-
-void kelQOVLineEdit::onDup()
-{
-    menu_.toggleDup();
-    menu_.syncMenu();
-    emit setDup(menu_.dup());
 }
 
 void kelQOVLineEdit::onPaste()
@@ -113,14 +90,14 @@ void kelQOVLineEdit::keyPressEvent(QKeyEvent *e)
             emit jumpLeft();
         return;
     case Qt::Key_Space:
-        if (stdText_ && fieldVal().isEmpty()) {
+        if (stdTextOnSpace() && fieldVal().isEmpty()) {
             e->accept();
             emit openStdText();
             return;
         }
         break;
     case Qt::Key_Escape:
-        if (esc_)
+        if (escSignal())
             emit keyEscPressed();
         break;
     case Qt::Key_F7:

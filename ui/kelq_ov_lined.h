@@ -6,44 +6,27 @@
 #pragma once
 
 #include "ui/kelq_lined.h"
-#include "ui/kelq_ov_popup.h"
-
-#include <QPointer>
+#include "ui/kelq_ov_entry.h"
 
 class QMenu;
 
-class kelQOVLineEdit : public kelQLineEdit {
+class kelQOVLineEdit : public kelQLineEdit, public kelqOVEntry {
     Q_OBJECT
 public:
     kelQOVLineEdit(QWidget *parent, const char *name, int fieldType);
 
-    // Set a flag without any signal or menu change (restoring settings).
-    void setJumpState(bool on) { menu_.setJump(on); }
-    void setDupState(bool on) { menu_.setDup(on); }
-    bool jumpState() const { return menu_.jump(); }
-    bool dupState() const { return menu_.dup(); }
-    // Space in an empty field emits openStdText() instead of a blank.
-    void setStdTextOnSpace(bool on) { stdText_ = on; }
-    // Escape emits keyEscPressed() (and still goes on).
-    void setEscSignal(bool on) { esc_ = on; }
-    // An extra context-menu entry in the first free of 100 places (a 101st is
-    // dropped): text (UTF-8), the receiver's slot in SLOT() form, a key shown
-    // and active while the menu is open (empty: none), and whether it stays
-    // enabled while the field is empty. Entries are never removed.
-    void addPopupEntry(const char *text, QObject *receiver, const char *slot, const QKeySequence &accel,
-                       bool alwaysEnabled);
     // Emits the toolkit's returnPressed() (the owner moves on after filling
     // the field itself).
     void emitReturnPressed() { emit returnPressed(); }
 
     // The context menu, owned by the caller: skip and duplicate, "&Einfügen"
-    // when the clipboard holds a value the field type can take, then the
-    // extra entries. NULL for a read-only or disabled field.
+    // (Ctrl+V) when the clipboard holds a value the field type can take,
+    // then the extra entries. NULL for a read-only or disabled field.
     QMenu *createPopupMenu();
 
 public slots:
-    void onJump();
-    void onDup();
+    void onJump() { toggleJump(); }
+    void onDup() { toggleDup(); }
     // Appends the clipboard text at the end of the value and formats it;
     // beeps and changes nothing when typing could not have given the result.
     void onPaste();
@@ -59,12 +42,8 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
-
-private:
-    kelqOVEntryMenu menu_;
-    QPointer<QAction> pasteAction_;
-    bool stdText_ = false;
-    bool esc_ = false;
+    void reportJump(bool on) override { emit setJump(on); }
+    void reportDup(bool on) override { emit setDup(on); }
 };
 
 // Whether "&Einfügen" is offered for the clipboard text in a field of the

@@ -47,7 +47,7 @@ struct Beeps {
 inline void typeChar(QWidget *w, const QString &text, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     const QChar c = text.isEmpty() ? QChar() : text.at(0);
-    const int key = c.isLetter() && c.unicode() < 0x100 ? c.toUpper().unicode() : Qt::Key_unknown;
+    const int key = c.isLetter() && c.unicode() < 0x100 ? int(c.toUpper().unicode()) : int(Qt::Key_unknown);
     QTest::sendKeyEvent(QTest::Click, w, static_cast<Qt::Key>(key), text, mods);
 }
 

@@ -11,12 +11,7 @@
 
 namespace {
 
-kelqFieldAttrs typed(int type)
-{
-    kelqFieldAttrs a;
-    a.type = type;
-    return a;
-}
+using A = kelqFieldAttrs;
 
 struct FmtCase {
     const char *what;
@@ -26,76 +21,48 @@ struct FmtCase {
     bool empty;
 };
 
-kelqFieldAttrs cents()
-{
-    kelqFieldAttrs a = typed(KELQ_FT_UAMOUNT);
-    a.centsEntry = true;
-    return a;
-}
-
-kelqFieldAttrs zeroSuppressed(int type)
-{
-    kelqFieldAttrs a = typed(type);
-    a.zeroSuppress = true;
-    return a;
-}
-
-kelqFieldAttrs germanDate(int month, int year)
-{
-    kelqFieldAttrs a = typed(KELQ_FT_DATE);
-    a.dateFormats = "%d.%m.%Y";
-    a.defMonth = month;
-    a.defYear = year;
-    return a;
-}
-
-kelqFieldAttrs padded(int type, int mode, char fill, int maxLen)
-{
-    kelqFieldAttrs a = typed(type);
-    a.padMode = mode;
-    a.padChar = fill;
-    a.maxLen = maxLen;
-    return a;
-}
-
 TEST(FieldFormat, CanonicalTextsByFieldType)
 {
+    const A dmy{.type = KELQ_FT_DATE, .dateFormats = "%d.%m.%Y"};
+    const A march2015{.type = KELQ_FT_DATE, .dateFormats = "%d.%m.%Y", .defMonth = 3, .defYear = 2015};
     const FmtCase cases[] = {
-        {"amount, one decimal", typed(KELQ_FT_UAMOUNT), "12.5", "12.50", false},
-        {"amount, no point", typed(KELQ_FT_UAMOUNT), "12", "12.00", false},
-        {"amount, two decimals kept as typed", typed(KELQ_FT_UAMOUNT), "12.34", std::nullopt, false},
-        {"amount, three decimals rounded", typed(KELQ_FT_UAMOUNT), "12.345", "12.35", false},
-        {"amount, leading point", typed(KELQ_FT_UAMOUNT), ".5", "0.50", false},
-        {"amount, leading point, two decimals", typed(KELQ_FT_UAMOUNT), ".50", "0.50", false},
-        {"amount, trailing point", typed(KELQ_FT_UAMOUNT), "12.", "12.00", false},
-        {"cents entry", cents(), "12", "0.12", false},
-        {"cents entry, four digits", cents(), "1250", "12.50", false},
-        {"cents entry does not touch a point", cents(), "12.5", "12.50", false},
-        {"signed amount", typed(KELQ_FT_AMOUNT), "-3", "-3.00", false},
-        {"signed amount rounds away from zero", typed(KELQ_FT_AMOUNT), "-2.675", "-2.68", false},
-        {"integer is never rewritten", typed(KELQ_FT_UINT), "007", std::nullopt, false},
-        {"text is never rewritten", typed(KELQ_FT_TEXT), " a.b ", std::nullopt, false},
-        {"zero, type 0", zeroSuppressed(KELQ_FT_UINT), "0", std::nullopt, true},
-        {"double zero, type 1", zeroSuppressed(KELQ_FT_INT), "00", std::nullopt, true},
-        {"non-zero, type 0", zeroSuppressed(KELQ_FT_UINT), "10", std::nullopt, false},
-        {"zero decimal, type 2", zeroSuppressed(KELQ_FT_UDEC), "0.000", std::nullopt, true},
-        {"zero amount, type 5", zeroSuppressed(KELQ_FT_UAMOUNT), "0.00", std::nullopt, true},
-        {"zero amount, type 6", zeroSuppressed(KELQ_FT_AMOUNT), "0.00", std::nullopt, true},
-        {"amount that rounds to zero", zeroSuppressed(KELQ_FT_AMOUNT), "-0.001", std::nullopt, true},
-        {"day alone", germanDate(3, 2015), "15", "15.03.2015", false},
-        {"day and point", germanDate(3, 2015), "15.", "15.03.2015", false},
-        {"day and month", germanDate(3, 2015), "15.03", "15.03.2015", false},
-        {"day and month and point", germanDate(3, 2015), "15.03.", "15.03.2015", false},
-        {"ddmmyy gets its points", germanDate(3, 2015), "150315", "15.03.2015", false},
-        {"ddmmyyyy gets its points", germanDate(0, 0), "01022016", "01.02.2016", false},
-        {"short date normalised", germanDate(0, 0), "1.2.15", "01.02.2015", false},
-        {"an unparsable date keeps its points", germanDate(0, 0), "9999", "99.99", false},
-        {"default format: time and date", typed(KELQ_FT_DATE), "8:5:0 1.2.2015", "08:05:00 01.02.2015", false},
-        {"pad left", padded(KELQ_FT_TEXT, 1, '0', 6), "12", "000012", false},
-        {"pad right", padded(KELQ_FT_TEXT, 2, '_', 4), "ab", "ab__", false},
-        {"pad after formatting", padded(KELQ_FT_UAMOUNT, 1, ' ', 8), "3", "    3.00", false},
-        {"pad needs a maximum length", padded(KELQ_FT_TEXT, 1, '0', -1), "12", std::nullopt, false},
-        {"empty value", typed(KELQ_FT_UAMOUNT), "", std::nullopt, false},
+        {"amount, one decimal", A{.type = KELQ_FT_UAMOUNT}, "12.5", "12.50", false},
+        {"amount, no point", A{.type = KELQ_FT_UAMOUNT}, "12", "12.00", false},
+        {"amount, two decimals kept as typed", A{.type = KELQ_FT_UAMOUNT}, "12.34", std::nullopt, false},
+        {"amount, three decimals rounded", A{.type = KELQ_FT_UAMOUNT}, "12.345", "12.35", false},
+        {"amount, leading point", A{.type = KELQ_FT_UAMOUNT}, ".5", "0.50", false},
+        {"amount, leading point, two decimals", A{.type = KELQ_FT_UAMOUNT}, ".50", "0.50", false},
+        {"amount, trailing point", A{.type = KELQ_FT_UAMOUNT}, "12.", "12.00", false},
+        {"cents entry", A{.type = KELQ_FT_UAMOUNT, .centsEntry = true}, "12", "0.12", false},
+        {"cents entry, four digits", A{.type = KELQ_FT_UAMOUNT, .centsEntry = true}, "1250", "12.50", false},
+        {"cents entry does not touch a point", A{.type = KELQ_FT_UAMOUNT, .centsEntry = true}, "12.5", "12.50", false},
+        {"signed amount", A{.type = KELQ_FT_AMOUNT}, "-3", "-3.00", false},
+        {"signed amount rounds away from zero", A{.type = KELQ_FT_AMOUNT}, "-2.675", "-2.68", false},
+        {"integer is never rewritten", A{.type = KELQ_FT_UINT}, "007", std::nullopt, false},
+        {"text is never rewritten", A{.type = KELQ_FT_TEXT}, " a.b ", std::nullopt, false},
+        {"zero, type 0", A{.type = KELQ_FT_UINT, .zeroSuppress = true}, "0", std::nullopt, true},
+        {"double zero, type 1", A{.type = KELQ_FT_INT, .zeroSuppress = true}, "00", std::nullopt, true},
+        {"non-zero, type 0", A{.type = KELQ_FT_UINT, .zeroSuppress = true}, "10", std::nullopt, false},
+        {"zero decimal, type 2", A{.type = KELQ_FT_UDEC, .zeroSuppress = true}, "0.000", std::nullopt, true},
+        {"zero amount, type 5", A{.type = KELQ_FT_UAMOUNT, .zeroSuppress = true}, "0.00", std::nullopt, true},
+        {"zero amount, type 6", A{.type = KELQ_FT_AMOUNT, .zeroSuppress = true}, "0.00", std::nullopt, true},
+        {"amount that rounds to zero", A{.type = KELQ_FT_AMOUNT, .zeroSuppress = true}, "-0.001", std::nullopt, true},
+        {"day alone", march2015, "15", "15.03.2015", false},
+        {"day and point", march2015, "15.", "15.03.2015", false},
+        {"day and month", march2015, "15.03", "15.03.2015", false},
+        {"day and month and point", march2015, "15.03.", "15.03.2015", false},
+        {"ddmmyy gets its points", march2015, "150315", "15.03.2015", false},
+        {"ddmmyyyy gets its points", dmy, "01022016", "01.02.2016", false},
+        {"short date normalised", dmy, "1.2.15", "01.02.2015", false},
+        {"an unparsable date keeps its points", dmy, "9999", "99.99", false},
+        {"default format: time and date", A{.type = KELQ_FT_DATE}, "8:5:0 1.2.2015", "08:05:00 01.02.2015", false},
+        {"pad left", A{.type = KELQ_FT_TEXT, .maxLen = 6, .padMode = 1, .padChar = '0'}, "12", "000012", false},
+        {"pad right", A{.type = KELQ_FT_TEXT, .maxLen = 4, .padMode = 2, .padChar = '_'}, "ab", "ab__", false},
+        {"pad after formatting", A{.type = KELQ_FT_UAMOUNT, .maxLen = 8, .padMode = 1, .padChar = ' '}, "3",
+         "    3.00", false},
+        {"pad needs a maximum length", A{.type = KELQ_FT_TEXT, .padMode = 1, .padChar = '0'}, "12", std::nullopt,
+         false},
+        {"empty value", A{.type = KELQ_FT_UAMOUNT}, "", std::nullopt, false},
     };
     for (const FmtCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,13 +76,13 @@ TEST(FieldFormat, CanonicalTextsByFieldType)
 TEST(FieldFormat, HugeAmountsNeedNoFixedBuffer)
 {
     const std::string forty(40, '9');
-    kelqFmtResult r = kelq_fmtFieldVal(typed(KELQ_FT_UAMOUNT), forty, nullptr);
+    kelqFmtResult r = kelq_fmtFieldVal(A{.type = KELQ_FT_UAMOUNT}, forty, nullptr);
     ASSERT_TRUE(r.text);
     EXPECT_GE(r.text->size(), 43u);
     EXPECT_EQ(r.text->substr(r.text->size() - 3), ".00");
 
     const std::string longText(5000, 'x');
-    r = kelq_fmtFieldVal(padded(KELQ_FT_TEXT, 1, '0', 6000), longText, nullptr);
+    r = kelq_fmtFieldVal(A{.type = KELQ_FT_TEXT, .maxLen = 6000, .padMode = 1, .padChar = '0'}, longText, nullptr);
     ASSERT_TRUE(r.text);
     EXPECT_EQ(r.text->size(), 6000u);
 }
@@ -125,7 +92,7 @@ TEST(FieldFormat, NumbersIgnoreTheProcessLocale)
     const std::string old = std::setlocale(LC_NUMERIC, nullptr);
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
         GTEST_SKIP() << "no German locale installed";
-    EXPECT_EQ(kelq_fmtFieldVal(typed(KELQ_FT_UAMOUNT), "12.5", nullptr).text, "12.50");
+    EXPECT_EQ(kelq_fmtFieldVal(A{.type = KELQ_FT_UAMOUNT}, "12.5", nullptr).text, "12.50");
     EXPECT_DOUBLE_EQ(kelq_atof("1.25"), 1.25);
     std::setlocale(LC_NUMERIC, old.c_str());
 }
@@ -142,10 +109,8 @@ TEST(FieldFormat, DateFormatListThatCannotBeSplitIsReported)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        kelqFieldAttrs a = typed(KELQ_FT_DATE);
-        a.dateFormats = c.formats;
         ov_test::Stack st;
-        kelqFmtResult r = kelq_fmtFieldVal(a, "1.2.2015", st.st);
+        kelqFmtResult r = kelq_fmtFieldVal(A{.type = KELQ_FT_DATE, .dateFormats = c.formats}, "1.2.2015", st.st);
         EXPECT_TRUE(r.formatsBad);
         EXPECT_EQ(st.top_message(), c.message);
         EXPECT_EQ(st.top().rfind("kelQLineEdit::fmtFieldVal()[", 0), 0u) << st.top();
@@ -161,38 +126,22 @@ struct CheckCase {
     const char *message;
 };
 
-kelqFieldAttrs limitedLong(int type, std::optional<long> lo, std::optional<long> hi)
-{
-    kelqFieldAttrs a = typed(type);
-    a.minLong = lo;
-    a.maxLong = hi;
-    return a;
-}
-
-kelqFieldAttrs limitedDouble(int type, std::optional<double> lo, std::optional<double> hi, int decimals = 6)
-{
-    kelqFieldAttrs a = typed(type);
-    a.minDouble = lo;
-    a.maxDouble = hi;
-    a.decimals = decimals;
-    return a;
-}
-
 TEST(FieldCheck, RangeMessagesAndTheirNumberFormats)
 {
     const CheckCase cases[] = {
-        {"below integer minimum", limitedLong(KELQ_FT_UINT, 0, std::nullopt), "-5", kelqCheck::Fail,
+        {"below integer minimum", A{.type = KELQ_FT_UINT, .minLong = 0}, "-5", kelqCheck::Fail,
          "Feldwert darf nicht kleiner als 0 sein!"},
-        {"above integer maximum", limitedLong(KELQ_FT_UINT, std::nullopt, 99), "150", kelqCheck::Fail,
+        {"above integer maximum", A{.type = KELQ_FT_UINT, .maxLong = 99}, "150", kelqCheck::Fail,
          "Feldwert darf nicht größer als 99 sein!"},
-        {"integer inside", limitedLong(KELQ_FT_INT, -10, 10), "-10", kelqCheck::Pass, ""},
-        {"amount above maximum", limitedDouble(KELQ_FT_UAMOUNT, std::nullopt, 999.99), "1000", kelqCheck::Fail,
+        {"integer inside", A{.type = KELQ_FT_INT, .minLong = -10, .maxLong = 10}, "-10", kelqCheck::Pass, ""},
+        {"amount above maximum", A{.type = KELQ_FT_UAMOUNT, .maxDouble = 999.99}, "1000", kelqCheck::Fail,
          "Feldwert darf nicht größer als 999.99 sein!"},
-        {"decimal below minimum, 3 places", limitedDouble(KELQ_FT_DEC, 1.5, std::nullopt, 3), "1", kelqCheck::Fail,
+        {"decimal below minimum, 3 places", A{.type = KELQ_FT_DEC, .decimals = 3, .minDouble = 1.5}, "1",
+         kelqCheck::Fail,
          "Feldwert darf nicht kleiner als 1.500 sein!"},
-        {"no limit set", typed(KELQ_FT_UINT), "123456789", kelqCheck::Pass, ""},
-        {"text with a limit", limitedLong(KELQ_FT_TEXT, 0, std::nullopt), "x", kelqCheck::NotImplemented, ""},
-        {"date with a limit", limitedDouble(KELQ_FT_DATE, 0, std::nullopt), "x", kelqCheck::NotImplemented, ""},
+        {"no limit set", A{.type = KELQ_FT_UINT}, "123456789", kelqCheck::Pass, ""},
+        {"text with a limit", A{.type = KELQ_FT_TEXT, .minLong = 0}, "x", kelqCheck::NotImplemented, ""},
+        {"date with a limit", A{.type = KELQ_FT_DATE, .minDouble = 0}, "x", kelqCheck::NotImplemented, ""},
     };
     for (const CheckCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -204,23 +153,22 @@ TEST(FieldCheck, RangeMessagesAndTheirNumberFormats)
 
 TEST(FieldCheck, NumberCharactersByFieldType)
 {
-    kelqFieldAttrs twoPlaces = typed(KELQ_FT_UDEC);
-    twoPlaces.decimals = 2;
+    const A twoPlaces{.type = KELQ_FT_UDEC, .decimals = 2};
     const CheckCase cases[] = {
-        {"sign in unsigned", typed(KELQ_FT_UINT), "-5", kelqCheck::Fail, "Vorzeichenfehler!"},
-        {"sign behind the digits", typed(KELQ_FT_INT), "5-", kelqCheck::Fail, "Vorzeichenfehler!"},
-        {"leading sign when signed", typed(KELQ_FT_AMOUNT), "-5.00", kelqCheck::Pass, ""},
-        {"second point", typed(KELQ_FT_UDEC), "1.2.3", kelqCheck::Fail, "Kommafehler!"},
-        {"decimals in an integer", typed(KELQ_FT_UINT), "1.5", kelqCheck::Fail, "Feld erlaubt keine Dezimalstellen!"},
-        {"bare point in an integer", typed(KELQ_FT_UINT), "12.", kelqCheck::Pass, ""},
+        {"sign in unsigned", A{.type = KELQ_FT_UINT}, "-5", kelqCheck::Fail, "Vorzeichenfehler!"},
+        {"sign behind the digits", A{.type = KELQ_FT_INT}, "5-", kelqCheck::Fail, "Vorzeichenfehler!"},
+        {"leading sign when signed", A{.type = KELQ_FT_AMOUNT}, "-5.00", kelqCheck::Pass, ""},
+        {"second point", A{.type = KELQ_FT_UDEC}, "1.2.3", kelqCheck::Fail, "Kommafehler!"},
+        {"decimals in an integer", A{.type = KELQ_FT_UINT}, "1.5", kelqCheck::Fail, "Feld erlaubt keine Dezimalstellen!"},
+        {"bare point in an integer", A{.type = KELQ_FT_UINT}, "12.", kelqCheck::Pass, ""},
         {"too many decimals", twoPlaces, "1.234", kelqCheck::Fail, "Feld erlaubt maximal 2Dezimalstellen!"},
-        {"amount decimals", typed(KELQ_FT_UAMOUNT), "1.234", kelqCheck::Fail, "Feld erlaubt maximal 2Dezimalstellen!"},
-        {"letter", typed(KELQ_FT_UINT), "1a", kelqCheck::Fail, "Numerisches Feld enthält ungültiges Zeichen 'a'"},
-        {"umlaut named as such", typed(KELQ_FT_UINT), "1ä", kelqCheck::Fail,
+        {"amount decimals", A{.type = KELQ_FT_UAMOUNT}, "1.234", kelqCheck::Fail, "Feld erlaubt maximal 2Dezimalstellen!"},
+        {"letter", A{.type = KELQ_FT_UINT}, "1a", kelqCheck::Fail, "Numerisches Feld enthält ungültiges Zeichen 'a'"},
+        {"umlaut named as such", A{.type = KELQ_FT_UINT}, "1ä", kelqCheck::Fail,
          "Numerisches Feld enthält ungültiges Zeichen 'ä'"},
-        {"control character shown as a point", typed(KELQ_FT_UINT), "1\t", kelqCheck::Fail,
+        {"control character shown as a point", A{.type = KELQ_FT_UINT}, "1\t", kelqCheck::Fail,
          "Numerisches Feld enthält ungültiges Zeichen '.'"},
-        {"text type", typed(KELQ_FT_TEXT), "x", kelqCheck::NotImplemented, ""},
+        {"text type", A{.type = KELQ_FT_TEXT}, "x", kelqCheck::NotImplemented, ""},
     };
     for (const CheckCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,7 +180,7 @@ TEST(FieldCheck, NumberCharactersByFieldType)
 
 TEST(FieldCheck, DatesAndTheirMessages)
 {
-    kelqFieldAttrs german = germanDate(0, 0);
+    const A german{.type = KELQ_FT_DATE, .dateFormats = "%d.%m.%Y"};
     std::string canonical;
     bool bad = false;
     kelqCheck r = kelq_checkDate(german, "1.2.15", &canonical, &bad, nullptr);
@@ -244,8 +192,7 @@ TEST(FieldCheck, DatesAndTheirMessages)
     EXPECT_EQ(r.message, "Falsches Datumsformat. Bitte geben Sie das Datum im Format <i>Tag.Monat.Jahr "
                          "(tt.mm.jjjj)</i> an.<br><br>(Fehler: unzulässige Zeichenkette \"..\")");
 
-    kelqFieldAttrs two = typed(KELQ_FT_DATE);
-    two.dateFormats = "%d.%m.%Y|%H:%M";
+    const A two{.type = KELQ_FT_DATE, .dateFormats = "%d.%m.%Y|%H:%M"};
     r = kelq_checkDate(two, "12:30", &canonical, &bad, nullptr);
     EXPECT_EQ(r.result, kelqCheck::Pass) << "the second format accepts it";
     EXPECT_EQ(canonical, "12:30");

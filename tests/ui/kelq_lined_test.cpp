@@ -284,35 +284,6 @@ TEST(LineEditKeys, ValidAndInvalidCharacterSets)
     EXPECT_EQ(f.text(), "A-12/y");
 }
 
-TEST(LineEditKeys, PasteKeysFollowTheFieldType)
-{
-    struct {
-        const char *what;
-        int type;
-        const char *clip;
-        bool pasted;
-    } const cases[] = {
-        {"letters into an integer", 0, "12a", false},
-        {"digits into an integer", 0, "12", true},
-        {"anything into text", 4, "12a", true},
-        {"digits into an amount", 5, "12", false},
-        {"beyond Latin-1 into text", 4, "ab\u0151", false},
-        {"the euro sign into text", 4, "5 \u20ac", false},
-    };
-    for (const auto &c : cases) {
-        for (auto [key, mods] : {std::pair{Qt::Key_V, Qt::KeyboardModifiers(Qt::ControlModifier)},
-                                 std::pair{Qt::Key_Insert, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
-            SCOPED_TRACE(std::string(c.what) + (key == Qt::Key_V ? ", Ctrl+V" : ", Shift+Insert"));
-            FieldForm f(c.type);
-            setClipboard(QString::fromUtf8(c.clip));
-            Beeps beeps;
-            QTest::keyClick(f.field, key, mods);
-            EXPECT_EQ(f.field->text(), c.pasted ? QString::fromUtf8(c.clip) : QString());
-            EXPECT_EQ(beeps.count(), c.pasted ? 0 : 1);
-        }
-    }
-}
-
 TEST(LineEditKeys, PasteThatDoesNotFitIsRefusedWhole)
 {
     kelQLineEdit f(nullptr, nullptr, 4);
@@ -451,7 +422,54 @@ TEST(LineEditKeys, CharactersBeyondLatin1AreRefusedWhenTyped)
 
 // ---- Other ways in
 
-TEST(LineEditInsertion, MenuPasteDropAndInputMethodAreGuarded)
+// Every way text gets in besides typing, with what it carries.
+struct InsertionPath {
+    const char *name;
+    std::function<void(kelQLineEdit *, const QString &)> insert;
+};
+
+void pasteKey(kelQLineEdit *f, const QString &t, Qt::Key key, Qt::KeyboardModifiers mods)
+{
+    setClipboard(t);
+    QTest::keyClick(f, key, mods);
+}
+
+const InsertionPath insertionPaths[] = {
+    {"Ctrl+V", [](kelQLineEdit *f, const QString &t) { pasteKey(f, t, Qt::Key_V, Qt::ControlModifier); }},
+    {"Shift+Insert", [](kelQLineEdit *f, const QString &t) { pasteKey(f, t, Qt::Key_Insert, Qt::ShiftModifier); }},
+    {"menu paste",
+     [](kelQLineEdit *f, const QString &t) {
+         setClipboard(t);
+         QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(5, 5), f->mapToGlobal(QPoint(5, 5)));
+         QApplication::sendEvent(f, &ev);
+         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+         ASSERT_NE(menu, nullptr);
+         QAction *paste = nullptr;
+         for (QAction *a : menu->actions())
+             if (a->text().startsWith(QLineEdit::tr("&Paste")))
+                 paste = a;
+         ASSERT_NE(paste, nullptr);
+         paste->trigger();
+         menu->close();
+     }},
+    {"drop",
+     [](kelQLineEdit *f, const QString &t) {
+         QMimeData data;
+         data.setText(t);
+         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(f, &enter);
+         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(f, &drop);
+     }},
+    {"input method",
+     [](kelQLineEdit *f, const QString &t) {
+         QInputMethodEvent ev;
+         ev.setCommitString(t);
+         QApplication::sendEvent(f, &ev);
+     }},
+};
+
+TEST(LineEditInsertion, EveryPathTakesOnlyWhatTheFieldTypeAllows)
 {
     struct {
         const char *what;
@@ -461,48 +479,19 @@ TEST(LineEditInsertion, MenuPasteDropAndInputMethodAreGuarded)
     } const cases[] = {
         {"letters into an integer", 0, "12a", false},
         {"digits into an integer", 0, "12", true},
-        {"text into text", 4, "ab c", true},
-        {"beyond Latin-1 into text", 4, "\u0151", false},
+        {"anything into text", 4, "1a c", true},
+        {"beyond Latin-1 into text", 4, "ab\u0151", false},
+        {"the euro sign into text", 4, "5 \u20ac", false},
         {"digits into an amount", 5, "12", false},
     };
-    const std::function<void(kelQLineEdit *, const QString &)> paths[] = {
-        [](kelQLineEdit *f, const QString &t) {
-            setClipboard(t);
-            QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(5, 5), f->mapToGlobal(QPoint(5, 5)));
-            QApplication::sendEvent(f, &ev);
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
-            QAction *paste = nullptr;
-            for (QAction *a : menu->actions())
-                if (a->text().startsWith(QLineEdit::tr("&Paste")))
-                    paste = a;
-            ASSERT_NE(paste, nullptr);
-            paste->trigger();
-            menu->close();
-        },
-        [](kelQLineEdit *f, const QString &t) {
-            QMimeData data;
-            data.setText(t);
-            QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(f, &enter);
-            QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(f, &drop);
-        },
-        [](kelQLineEdit *f, const QString &t) {
-            QInputMethodEvent ev;
-            ev.setCommitString(t);
-            QApplication::sendEvent(f, &ev);
-        },
-    };
-    const char *names[] = {"menu paste", "drop", "input method"};
     for (const auto &c : cases) {
-        for (int p = 0; p < 3; ++p) {
-            SCOPED_TRACE(std::string(c.what) + ", " + names[p]);
+        for (const InsertionPath &path : insertionPaths) {
+            SCOPED_TRACE(std::string(c.what) + ", " + path.name);
             FieldForm f(c.type);
             f.show();
             f.focusField();
             Beeps beeps;
-            paths[p](f.field, QString::fromUtf8(c.text));
+            path.insert(f.field, QString::fromUtf8(c.text));
             EXPECT_EQ(f.field->text(), c.taken ? QString::fromUtf8(c.text) : QString());
             EXPECT_EQ(beeps.count(), c.taken ? 0 : 1);
         }
@@ -564,9 +553,10 @@ TEST(LineEditFocus, FocusColourIsOnlyTheActiveBase)
     EXPECT_EQ(f.field->palette().color(QPalette::Active, QPalette::Base), QColor(255, 255, 224));
     EXPECT_EQ(f.field->palette().color(QPalette::Inactive, QPalette::Base),
               before.color(QPalette::Inactive, QPalette::Base));
-    EXPECT_EQ(f.field->palette().color(QPalette::Active, QPalette::Text), before.color(QPalette::Active, QPalette::Text));
+    const auto active = [&f](QPalette::ColorRole r) { return f.field->palette().color(QPalette::Active, r); };
+    EXPECT_EQ(active(QPalette::Text), before.color(QPalette::Active, QPalette::Text));
     f.other->setFocus();
-    EXPECT_EQ(f.field->palette().color(QPalette::Active, QPalette::Base), before.color(QPalette::Active, QPalette::Base));
+    EXPECT_EQ(active(QPalette::Base), before.color(QPalette::Active, QPalette::Base));
     EXPECT_EQ(in.size(), 1);
     EXPECT_EQ(out.size(), 1);
 }

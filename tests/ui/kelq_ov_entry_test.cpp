@@ -118,8 +118,9 @@ TEST(OVLineEditMenu, PasteOfferedByClipboardAndFieldType)
         std::unique_ptr<QMenu> menu(f.createPopupMenu());
         QAction *paste = actionByText(*menu, "&Einfügen");
         EXPECT_EQ(paste != nullptr, c.offered);
-        if (paste)
+        if (paste) {
             EXPECT_EQ(paste->shortcut(), QKeySequence("Ctrl+V"));
+        }
     }
 }
 

@@ -1,5 +1,5 @@
 // Flags, extra entries and the context menu of the journal's entry widgets.
-#include "ui/kelq_ov_popup.h"
+#include "ui/kelq_ov_entry.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -42,20 +42,26 @@ QAction *kelq_addMenuAction(QMenu *menu, const QString &text, const QKeySequence
     return a;
 }
 
-bool kelqOVEntryMenu::toggleJump()
+void kelqOVEntry::toggleJump()
 {
     jump_ = !jump_ || dup_;
-    return dup_;
+    syncMenu();
+    if (dup_)
+        reportDup(true);
+    else
+        reportJump(jump_);
 }
 
-void kelqOVEntryMenu::toggleDup()
+void kelqOVEntry::toggleDup()
 {
     dup_ = !dup_;
     jump_ = dup_;
+    syncMenu();
+    reportDup(dup_);
 }
 
-bool kelqOVEntryMenu::addEntry(const char *text, QObject *receiver, const char *slot, const QKeySequence &accel,
-                               bool alwaysEnabled)
+void kelqOVEntry::addPopupEntry(const char *text, QObject *receiver, const char *slot, const QKeySequence &accel,
+                                bool alwaysEnabled)
 {
     for (kelQOVPopupEntry &e : entries_) {
         if (e.text)
@@ -65,12 +71,11 @@ bool kelqOVEntryMenu::addEntry(const char *text, QObject *receiver, const char *
         e.slot = slot ? slot : "";
         e.accel = accel;
         e.alwaysEnabled = alwaysEnabled;
-        return true;
+        return;
     }
-    return false;
 }
 
-QMenu *kelqOVEntryMenu::newMenu(QWidget *parent, std::function<void()> onJump, std::function<void()> onDup)
+QMenu *kelqOVEntry::newMenu(QWidget *parent)
 {
     auto *menu = new ShortcutMenu(parent);
     jumpAction_ = kelq_addMenuAction(menu, QStringLiteral("Über&springen"), QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -78,12 +83,12 @@ QMenu *kelqOVEntryMenu::newMenu(QWidget *parent, std::function<void()> onJump, s
     jumpAction_->setCheckable(true);
     dupAction_->setCheckable(true);
     syncMenu();
-    QObject::connect(jumpAction_, &QAction::triggered, menu, [f = std::move(onJump)](bool) { f(); });
-    QObject::connect(dupAction_, &QAction::triggered, menu, [f = std::move(onDup)](bool) { f(); });
+    QObject::connect(jumpAction_, &QAction::triggered, menu, [this] { toggleJump(); });
+    QObject::connect(dupAction_, &QAction::triggered, menu, [this] { toggleDup(); });
     return menu;
 }
 
-void kelqOVEntryMenu::appendEntries(QMenu *menu, bool fieldEmpty) const
+void kelqOVEntry::appendEntries(QMenu *menu, bool fieldEmpty) const
 {
     for (const kelQOVPopupEntry &e : entries_) {
         if (!e.text)
@@ -97,7 +102,7 @@ void kelqOVEntryMenu::appendEntries(QMenu *menu, bool fieldEmpty) const
     }
 }
 
-void kelqOVEntryMenu::syncMenu()
+void kelqOVEntry::syncMenu()
 {
     if (jumpAction_) {
         jumpAction_->setChecked(jump_);
