@@ -118,61 +118,53 @@ TEST(FieldFormat, DateFormatListThatCannotBeSplitIsReported)
     }
 }
 
-struct CheckCase {
-    const char *what;
-    kelqFieldAttrs attrs;
-    const char *text;
-    kelqCheck::Result result;
-    const char *message;
-};
-
-TEST(FieldCheck, RangeMessagesAndTheirNumberFormats)
+TEST(FieldCheck, RangeAndNumberMessagesByFieldType)
 {
-    const CheckCase cases[] = {
-        {"below integer minimum", A{.type = KELQ_FT_UINT, .minLong = 0}, "-5", kelqCheck::Fail,
-         "Feldwert darf nicht kleiner als 0 sein!"},
-        {"above integer maximum", A{.type = KELQ_FT_UINT, .maxLong = 99}, "150", kelqCheck::Fail,
-         "Feldwert darf nicht größer als 99 sein!"},
-        {"integer inside", A{.type = KELQ_FT_INT, .minLong = -10, .maxLong = 10}, "-10", kelqCheck::Pass, ""},
-        {"amount above maximum", A{.type = KELQ_FT_UAMOUNT, .maxDouble = 999.99}, "1000", kelqCheck::Fail,
-         "Feldwert darf nicht größer als 999.99 sein!"},
-        {"decimal below minimum, 3 places", A{.type = KELQ_FT_DEC, .decimals = 3, .minDouble = 1.5}, "1",
-         kelqCheck::Fail,
-         "Feldwert darf nicht kleiner als 1.500 sein!"},
-        {"no limit set", A{.type = KELQ_FT_UINT}, "123456789", kelqCheck::Pass, ""},
-        {"text with a limit", A{.type = KELQ_FT_TEXT, .minLong = 0}, "x", kelqCheck::NotImplemented, ""},
-        {"date with a limit", A{.type = KELQ_FT_DATE, .minDouble = 0}, "x", kelqCheck::NotImplemented, ""},
-    };
-    for (const CheckCase &c : cases) {
-        SCOPED_TRACE(c.what);
-        kelqCheck r = kelq_checkValRange(c.attrs, c.text);
-        EXPECT_EQ(r.result, c.result);
-        EXPECT_EQ(r.message, c.message);
-    }
-}
-
-TEST(FieldCheck, NumberCharactersByFieldType)
-{
+    const auto range = kelq_checkValRange;
+    const auto number = kelq_checkNumType;
     const A twoPlaces{.type = KELQ_FT_UDEC, .decimals = 2};
-    const CheckCase cases[] = {
-        {"sign in unsigned", A{.type = KELQ_FT_UINT}, "-5", kelqCheck::Fail, "Vorzeichenfehler!"},
-        {"sign behind the digits", A{.type = KELQ_FT_INT}, "5-", kelqCheck::Fail, "Vorzeichenfehler!"},
-        {"leading sign when signed", A{.type = KELQ_FT_AMOUNT}, "-5.00", kelqCheck::Pass, ""},
-        {"second point", A{.type = KELQ_FT_UDEC}, "1.2.3", kelqCheck::Fail, "Kommafehler!"},
-        {"decimals in an integer", A{.type = KELQ_FT_UINT}, "1.5", kelqCheck::Fail, "Feld erlaubt keine Dezimalstellen!"},
-        {"bare point in an integer", A{.type = KELQ_FT_UINT}, "12.", kelqCheck::Pass, ""},
-        {"too many decimals", twoPlaces, "1.234", kelqCheck::Fail, "Feld erlaubt maximal 2Dezimalstellen!"},
-        {"amount decimals", A{.type = KELQ_FT_UAMOUNT}, "1.234", kelqCheck::Fail, "Feld erlaubt maximal 2Dezimalstellen!"},
-        {"letter", A{.type = KELQ_FT_UINT}, "1a", kelqCheck::Fail, "Numerisches Feld enthält ungültiges Zeichen 'a'"},
-        {"umlaut named as such", A{.type = KELQ_FT_UINT}, "1ä", kelqCheck::Fail,
+    const struct {
+        const char *what;
+        kelqCheck (*check)(const kelqFieldAttrs &, std::string_view);
+        A attrs;
+        const char *text;
+        kelqCheck::Result result;
+        const char *message;
+    } cases[] = {
+        {"below integer minimum", range, A{.type = KELQ_FT_UINT, .minLong = 0}, "-5", kelqCheck::Fail,
+         "Feldwert darf nicht kleiner als 0 sein!"},
+        {"above integer maximum", range, A{.type = KELQ_FT_UINT, .maxLong = 99}, "150", kelqCheck::Fail,
+         "Feldwert darf nicht größer als 99 sein!"},
+        {"integer inside", range, A{.type = KELQ_FT_INT, .minLong = -10, .maxLong = 10}, "-10", kelqCheck::Pass,
+         ""},
+        {"amount above maximum", range, A{.type = KELQ_FT_UAMOUNT, .maxDouble = 999.99}, "1000", kelqCheck::Fail,
+         "Feldwert darf nicht größer als 999.99 sein!"},
+        {"decimal below minimum, 3 places", range, A{.type = KELQ_FT_DEC, .decimals = 3, .minDouble = 1.5}, "1",
+         kelqCheck::Fail, "Feldwert darf nicht kleiner als 1.500 sein!"},
+        {"no limit set", range, A{.type = KELQ_FT_UINT}, "123456789", kelqCheck::Pass, ""},
+        {"text with a limit", range, A{.type = KELQ_FT_TEXT, .minLong = 0}, "x", kelqCheck::NotImplemented, ""},
+        {"date with a limit", range, A{.type = KELQ_FT_DATE, .minDouble = 0}, "x", kelqCheck::NotImplemented, ""},
+        {"sign in unsigned", number, A{.type = KELQ_FT_UINT}, "-5", kelqCheck::Fail, "Vorzeichenfehler!"},
+        {"sign behind the digits", number, A{.type = KELQ_FT_INT}, "5-", kelqCheck::Fail, "Vorzeichenfehler!"},
+        {"leading sign when signed", number, A{.type = KELQ_FT_AMOUNT}, "-5.00", kelqCheck::Pass, ""},
+        {"second point", number, A{.type = KELQ_FT_UDEC}, "1.2.3", kelqCheck::Fail, "Kommafehler!"},
+        {"decimals in an integer", number, A{.type = KELQ_FT_UINT}, "1.5", kelqCheck::Fail,
+         "Feld erlaubt keine Dezimalstellen!"},
+        {"bare point in an integer", number, A{.type = KELQ_FT_UINT}, "12.", kelqCheck::Pass, ""},
+        {"too many decimals", number, twoPlaces, "1.234", kelqCheck::Fail, "Feld erlaubt maximal 2Dezimalstellen!"},
+        {"amount decimals", number, A{.type = KELQ_FT_UAMOUNT}, "1.234", kelqCheck::Fail,
+         "Feld erlaubt maximal 2Dezimalstellen!"},
+        {"letter", number, A{.type = KELQ_FT_UINT}, "1a", kelqCheck::Fail,
+         "Numerisches Feld enthält ungültiges Zeichen 'a'"},
+        {"umlaut named as such", number, A{.type = KELQ_FT_UINT}, "1ä", kelqCheck::Fail,
          "Numerisches Feld enthält ungültiges Zeichen 'ä'"},
-        {"control character shown as a point", A{.type = KELQ_FT_UINT}, "1\t", kelqCheck::Fail,
+        {"control character shown as a point", number, A{.type = KELQ_FT_UINT}, "1\t", kelqCheck::Fail,
          "Numerisches Feld enthält ungültiges Zeichen '.'"},
-        {"text type", A{.type = KELQ_FT_TEXT}, "x", kelqCheck::NotImplemented, ""},
+        {"text type", number, A{.type = KELQ_FT_TEXT}, "x", kelqCheck::NotImplemented, ""},
     };
-    for (const CheckCase &c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        kelqCheck r = kelq_checkNumType(c.attrs, c.text);
+        kelqCheck r = c.check(c.attrs, c.text);
         EXPECT_EQ(r.result, c.result);
         EXPECT_EQ(r.message, c.message);
     }
