@@ -1,16 +1,66 @@
-// GoogleTest main for widget tests: one application object for the whole
-// program, created before any test runs (widgets need it).
-#include <QApplication>
+// GoogleTest main for widget tests: one application frame for the whole
+// program, created before any test runs, as the program's main() creates it.
+// Runs headless with a temporary home; ends like the program does, without
+// static destructors under a live toolkit application.
+#include "ui/kelq_ew_app.h"
+
+#include <QString>
+#include <QtGlobal>
 #include <gtest/gtest.h>
 
-#include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+QtMessageHandler g_defaultHandler = nullptr;
+
+// The headless platform cannot raise windows and says so each time; that
+// says nothing about the code under test.
+void quietOffscreen(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
+{
+    if (msg == QLatin1String("This plugin does not support raise()"))
+        return;
+    if (g_defaultHandler)
+        g_defaultHandler(type, ctx, msg);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(msg));
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("TZ", "Europe/Berlin", 0);
+    setenv("EW_HOME", "/", 0);
+    std::string home = (std::filesystem::temp_directory_path() / "ovhome.XXXXXX").string();
+    if (!mkdtemp(home.data()))
+        return 2;
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+    g_defaultHandler = qInstallMessageHandler(quietOffscreen);
+
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    setlocale(LC_NUMERIC, "C");
-    return RUN_ALL_TESTS();
+    auto *frame = new kelqEWApplication(argc, argv, "k.e.l. Ovanta", nullptr, 0, 3);
+    if (!frame->isOk()) {
+        std::fprintf(stderr, "test main: the application frame did not start\n");
+        return 2;
+    }
+    int rc = RUN_ALL_TESTS();
+
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    std::_Exit(rc);
 }

@@ -1,0 +1,121 @@
+// The application frame as a whole, one fresh process per case (see
+// kelq_scenario.cpp): command-line options and environment, a missing frame
+// home, the orderly exit with and without waiting errors, the framework's
+// assertion and the numeric locale.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    std::string out;
+};
+
+Result runScenario(const QStringList &args, const QProcessEnvironment &env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(QStringLiteral(KELQ_SCENARIO_EXE), args);
+    Result r;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << "scenario did not end normally: " << p.readAllStandardError().toStdString();
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput().toStdString();
+    return r;
+}
+
+QProcessEnvironment baseEnv()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("EW_HOME", "/");
+    env.insert("LC_ALL", "C.UTF-8");
+    env.remove("EW_LOGNAME");
+    return env;
+}
+
+int count(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
+        ++n;
+    return n;
+}
+
+TEST(AppProcess, OptionsAreTakenInOrderAndTheRestReachesMain)
+{
+    struct Case {
+        QStringList args;
+        std::string expected;
+    } cases[] = {
+        {{"-D", "text", "-x", "3", "-u", "anna", "file.ov2"},
+         "argc=2\nargv[0]=<program>\nargv[1]=file.ov2\nargv[argc]=NULL\ntext=text\nlevel=3\n"
+         "login=anna\nEW_LOGNAME=anna\nflags=0x0\n"},
+        {{"-f", "dir", "-u"},
+         "argc=3\nargv[0]=<program>\nargv[1]=-f\nargv[2]=dir\nargv[argc]=NULL\ntext=<none>\nlevel=0\n"
+         "login=<none>\nEW_LOGNAME=<none>\nflags=0x0\n"},
+        {{"-A", "-style", "fusion", "x.ov2", "-D"},
+         "argc=2\nargv[0]=<program>\nargv[1]=x.ov2\nargv[argc]=NULL\ntext=<none>\nlevel=0\n"
+         "login=<none>\nEW_LOGNAME=<none>\nflags=0xb\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        Result r = runScenario(QStringList{"args"} + c.args, baseEnv());
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, "ok=1\n" + c.expected);
+    }
+}
+
+TEST(AppProcess, MissingFrameHomeLeavesTheFrameNotOk)
+{
+    QProcessEnvironment env = baseEnv();
+    env.remove("EW_HOME");
+    Result r = runScenario({"nohome"}, env);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("ok=0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(": EW_HOME not set\n"), std::string::npos) << r.out;
+    EXPECT_EQ(count(r.out, "dialog:"), 0);
+}
+
+TEST(AppProcess, ExitShowsWaitingErrorsOnceAndKeepsTheStatus)
+{
+    Result empty = runScenario({"exit-empty"}, baseEnv());
+    EXPECT_EQ(empty.exitCode, 3);
+    EXPECT_EQ(empty.out, "ok=1\n");
+
+    Result one = runScenario({"exit-entry"}, baseEnv());
+    EXPECT_EQ(one.exitCode, 3);
+    EXPECT_EQ(count(one.out, "dialog:"), 1) << one.out;
+    EXPECT_NE(one.out.find("dialog: k.e.l. Ovanta - Fehler (Detail) | Ooops! interner fehler bei:\\n"),
+              std::string::npos)
+        << one.out;
+}
+
+TEST(AppProcess, AssertionShowsTheConditionAndEndsWithFailure)
+{
+    Result r = runScenario({"assert"}, baseEnv());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(count(r.out, "dialog:"), 1) << r.out;
+    EXPECT_NE(r.out.find(": Assertion failed: tab\n"), std::string::npos) << r.out;
+}
+
+// Needs the German locale installed (tools/test generates it): without it
+// the scenario fails instead of proving nothing.
+TEST(AppProcess, NumbersKeepTheirPointUnderAGermanLocale)
+{
+    QProcessEnvironment env = baseEnv();
+    env.insert("LC_ALL", "de_DE.UTF-8");
+    Result r = runScenario({"locale"}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, "ok=1\nLC_NUMERIC=C\nLC_MONETARY=de_DE.UTF-8\namount=12.50\n");
+}
+
+} // namespace

@@ -1,0 +1,268 @@
+// The application object: construction from the command line, the error and
+// message roads, the veto questions and the orderly end of the process.
+#include "ui/kelq_application.h"
+
+#include "base/kel_err.h"
+#include "base/kel_format.h"
+#include "ui/kelq_ask_dialog.h"
+#include "ui/kelq_failure_dialog.h"
+#include "ui/kelq_msg.h"
+#include "ui/kelq_std_dialog.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <clocale>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+kelQApplication *kelqApp = nullptr;
+
+void kelq_removeArgs(int &argc, char **argv,
+                     const std::function<int(const char *arg, const char *value)> &take)
+{
+    int kept = 1;
+    int i = 1;
+    while (i < argc) {
+        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        int n = take(argv[i], value);
+        if (n <= 0) {
+            argv[kept++] = argv[i];
+            n = 1;
+        }
+        i += n;
+    }
+    if (kept < argc) {
+        argc = kept;
+        argv[argc] = nullptr;
+    }
+}
+
+void kelq_takeAppOptions(int &argc, char **argv, kelqAppOptions &opts)
+{
+    kelq_removeArgs(argc, argv, [&opts](const char *arg, const char *value) {
+        if (std::strcmp(arg, "-D") == 0) {
+            if (value)
+                opts.text = value;
+            return value ? 2 : 1;
+        }
+        if (std::strcmp(arg, "-x") == 0) {
+            if (value)
+                opts.level = std::atoi(value);
+            return value ? 2 : 1;
+        }
+        return 0;
+    });
+}
+
+int kelq_accelKey(int ch)
+{
+    if (ch >= 'a' && ch <= 'z')
+        return Qt::Key_A + (ch - 'a');
+    if (ch >= 'A' && ch <= 'Z')
+        return Qt::Key_A + (ch - 'A');
+    if (ch >= '0' && ch <= '9')
+        return Qt::Key_0 + (ch - '0');
+    if (ch == '+')
+        return Qt::Key_Plus;
+    if (ch == '-')
+        return Qt::Key_Minus;
+    return 0;
+}
+
+const char *kel_buildId()
+{
+    return "190721.f67be67190 win7build";
+}
+
+kelQApplication::kelQApplication(int &argc, char **argv)
+    : ownStack_(kel_err_new(), kel_err_free)
+{
+    stack_ = ownStack_.get();
+    const char *arg0 = argc > 0 && argv[0] ? argv[0] : "";
+    kel_err_set_text(stack_, arg0);
+    const char *slash = std::strrchr(arg0, '/');
+    name_ = slash ? slash + 1 : arg0;
+    kelqApp = this;
+
+    qapp_ = new QApplication(argc, argv);
+    // The toolkit sets every locale category from the environment; numbers
+    // printed with printf must keep their '.' whatever the user's locale is.
+    std::setlocale(LC_NUMERIC, "C");
+
+    kelq_takeAppOptions(argc, argv, opts_);
+
+    // The forms are laid out in pixels for these families; map them onto
+    // fonts that exist here before any font is resolved.
+    QFont::insertSubstitution("MS Sans Serif", "DejaVu Sans");
+    QFont::insertSubstitution("courier", "DejaVu Sans Mono");
+    font_ = QFont("MS Sans Serif", 8);
+    normalFont_ = QFont("MS Sans Serif", 8, QFont::Normal);
+    fixedFont_ = QFont("courier", 8);
+    QApplication::setFont(font_);
+}
+
+kelQApplication::~kelQApplication()
+{
+    writeGeometryHints();
+    if (db_)
+        qWarning("%s: db is not NULL", KEL_LOC);
+}
+
+void kelQApplication::errorDialog(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = kel_vformat(fmt, ap);
+    va_end(ap);
+    showErrorStack(text.c_str(), stack_);
+}
+
+void kelQApplication::showErrorStack(const char *text, kel_el_estack *stack)
+{
+    std::unique_ptr<kel_el_estack, void (*)(kel_el_estack *)> copy(kel_err_copy(stack), kel_err_free);
+    kel_err_clear(stack);
+    if (beep_)
+        kelq_beep();
+    if (delegateErr_) {
+        emit errMessage(text, copy.get());
+        return;
+    }
+    FailureDialog dlg(text, copy.get());
+    dlg.exec();
+}
+
+void kelQApplication::showStdDialog(int type, const char *text)
+{
+    if (beep_)
+        kelq_beep();
+    if (delegateStd_) {
+        emit stdDialog(type, text);
+        return;
+    }
+    kelqStdDialog dlg(type, text);
+    dlg.exec();
+}
+
+int kelQApplication::showAskDialog(const char *b1, const char *b2, const char *b3, int defaultButton,
+                                   const char *text)
+{
+    if (beep_)
+        kelq_beep();
+    if (delegateAsk_) {
+        int result = 0;
+        emit askDialog(&result, b1, b2, b3, defaultButton, text);
+        return result;
+    }
+    kelqAskDialog dlg(b1, b2, b3, defaultButton, text);
+    return dlg.exec();
+}
+
+void kelQApplication::exit(int status)
+{
+    writeGeometryHints();
+    if (stack_->n > 0)
+        errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC);
+    if (db_)
+        qWarning("%s: db is not NULL", KEL_LOC);
+    std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    // _Exit skips the leak checker's exit hook; sanitizer builds check here.
+    __lsan_do_leak_check();
+#endif
+    std::_Exit(status);
+}
+
+void kelQApplication::setName(const char *name)
+{
+    name_ = name ? name : "";
+}
+
+void kelQApplication::setAppInfo(const char *info)
+{
+    if (info)
+        appInfo_ = info;
+    else
+        appInfo_.reset();
+}
+
+void kelQApplication::useErrorStack(kel_el_estack *stack)
+{
+    stack_ = stack;
+    ownStack_.reset();
+}
+
+void kelQApplication::setFont(const QFont &font)
+{
+    font_ = font;
+    QApplication::setFont(font_);
+}
+
+void kelQApplication::loadGeometryHints(const char *)
+{
+}
+
+void kelQApplication::writeGeometryHints()
+{
+}
+
+bool kelQApplication::loadPixmap(const char *)
+{
+    return false;
+}
+
+int kelQApplication::initHelp(const char *)
+{
+    return 0;
+}
+
+void kelQApplication::setWhatsThis(QWidget *w, const QString &key)
+{
+    // Without a help index every key is its own text.
+    if (w)
+        w->setWhatsThis(key);
+}
+
+void kelQApplication::postTerminated()
+{
+    if (terminationTimer_)
+        return;
+    terminationTimer_ = new QTimer(this);
+    terminationTimer_->setSingleShot(true);
+    connect(terminationTimer_, &QTimer::timeout, this, &kelQApplication::I_processTerminated);
+    terminationTimer_->start(0);
+}
+
+void kelQApplication::I_processTerminated()
+{
+    delete terminationTimer_;
+    terminationTimer_ = nullptr;
+    emit I_terminated();
+}
+
+bool kelQApplication::askCloseAllWindows()
+{
+    bool veto = false;
+    emit closeAllWindowsOk(&veto);
+    return !veto;
+}
+
+bool kelQApplication::askDbCommit()
+{
+    bool veto = false;
+    emit dbCommitOk(&veto);
+    return !veto;
+}
+
+bool kelQApplication::askPreDBCommit()
+{
+    bool veto = false;
+    emit preDBCommit(&veto);
+    return veto;
+}

@@ -1,0 +1,124 @@
+// Question box: fixed layout, button keys and arrow navigation.
+// The result mapping (0 to 13) belongs to kelq_askBox, not here.
+#include "ui/kelq_ask_dialog.h"
+
+#include "ui/kelq_accel.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_frame.h"
+#include "ui/kelq_icons.h"
+#include "ui/kelq_kbd_navigate.h"
+#include "ui/kelq_label.h"
+#include "ui/kelq_msg.h"
+#include "ui/kelq_push_button.h"
+#include "ui/kelq_std_dialog.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QShortcut>
+
+kelqAskDialog::kelqAskDialog(const char *b1, const char *b2, const char *b3, int defaultButton,
+                             const char *text)
+    : kelQDialog(nullptr, nullptr, true, kelq_messageDialogFlags()),
+      text_(QString::fromUtf8(text ? text : "")), default_(defaultButton),
+      seq_(std::make_unique<kelqKbdNavigateSeq>(nullptr))
+{
+    setCaptionFmt("%s - %s", kelqApp->programName(), "Frage");
+    setFixedSize(400, 200);
+
+    auto *line = new kelQFrame(this);
+    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    line->setGeometry(2, 150, 396, 4);
+
+    auto *icon = new kelQLabel(this);
+    icon->setGeometry(10, 10, 65, 130);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(kelq_questionPixmap());
+
+    textLabel_ = new kelQLabel(this);
+    textLabel_->setGeometry(85, 10, 305, 130);
+    textLabel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    textLabel_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    textLabel_->setWordWrap(true);
+    textLabel_->setAutoFillBackground(true);
+    QPalette white = textLabel_->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    textLabel_->setPalette(white);
+    textLabel_->setText(text_);
+
+    const char *texts[3] = {b1, b2, b3};
+    const int xs[3] = {10, 140, 270};
+    void (kelqAskDialog::*handlers[3])() = {&kelqAskDialog::pb1Clicked, &kelqAskDialog::pb2Clicked,
+                                         &kelqAskDialog::pb3Clicked};
+    for (int i = 0; i < 3; ++i) {
+        const char *t = texts[i];
+        if (!t)
+            continue;
+        const bool disabled = *t == '@';
+        auto *pb = new kelQPushButton(disabled ? t + 1 : t, this);
+        buttons_[i] = pb;
+        pb->setGeometry(xs[i], 160, 120, 30);
+        pb->setEnabled(!disabled);
+        pb->setAutoDefault(true);
+        pb->installEventFilter(this);
+        connect(pb, &QPushButton::clicked, this, handlers[i]);
+        seq_->add(pb, i + 1);
+        if (int key = kelq_accelKey(kelq_mnemonicChar(pb->text())))
+            pb->setAccelKey(key);
+        if (i + 1 == defaultButton)
+            pb->setFocus();
+    }
+    auto *f12 = new QShortcut(QKeySequence(Qt::Key_F12), this);
+    connect(f12, &QShortcut::activated, this, &QDialog::reject);
+}
+
+// The sequence goes before the buttons it refers to.
+kelqAskDialog::~kelqAskDialog()
+{
+    seq_.reset();
+}
+
+kelQPushButton *kelqAskDialog::button(int i) const
+{
+    return i >= 1 && i <= 3 ? buttons_[i - 1] : nullptr;
+}
+
+void kelqAskDialog::pb1Clicked()
+{
+    done(KELQ_ASK_B1);
+}
+
+void kelqAskDialog::pb2Clicked()
+{
+    done(KELQ_ASK_B2);
+}
+
+void kelqAskDialog::pb3Clicked()
+{
+    done(KELQ_ASK_B3);
+}
+
+bool kelqAskDialog::arrowKey(QKeyEvent *e)
+{
+    if (e->key() != Qt::Key_Left && e->key() != Qt::Key_Right)
+        return false;
+    QWidget *focus = QApplication::focusWidget();
+    QWidget *to = e->key() == Qt::Key_Left ? seq_->prev(focus) : seq_->next(focus);
+    if (to)
+        to->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+// The buttons would move the focus along the Tab chain themselves; the box
+// walks its own sequence instead.
+bool kelqAskDialog::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress && arrowKey(static_cast<QKeyEvent *>(e)))
+        return true;
+    return kelQDialog::eventFilter(watched, e);
+}
+
+void kelqAskDialog::keyPressEvent(QKeyEvent *e)
+{
+    if (!arrowKey(e))
+        kelQDialog::keyPressEvent(e);
+}

@@ -1,0 +1,272 @@
+// The base dialog: exec wrapper, Escape, close, navigation and veto wiring.
+// Forms add their own widgets and checks; nothing form-specific lives here.
+#include "ui/kelq_dialog.h"
+
+#include "base/kel_err.h"
+#include "base/kel_format.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_kbd_navigate.h"
+#include "ui/kelq_msg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QTabWidget>
+
+#include <cstdarg>
+#include <cstring>
+
+namespace {
+
+kelqModalHook g_modalHook;
+
+} // namespace
+
+kelqModalHook kelq_setModalHook(kelqModalHook hook)
+{
+    kelqModalHook old = std::move(g_modalHook);
+    g_modalHook = std::move(hook);
+    return old;
+}
+
+kelQDialog::kelQDialog(QWidget *parent, const char *name, bool modal, Qt::WindowFlags flags)
+    : QDialog(parent, flags)
+{
+    if (name)
+        setObjectName(QString::fromUtf8(name));
+    setModal(modal);
+    connect(kelqApp, &kelQApplication::closeAllWindowsOk, this, &kelQDialog::hdl_closeOk);
+    connect(kelqApp, &kelQApplication::dbCommitOk, this, &kelQDialog::hdl_dbCommitOk);
+    connect(kelqApp, &kelQApplication::preDBCommit, this, &kelQDialog::hdl_preDBCommit);
+    // The containers are known only by name, so their signal is too.
+    if (parentIsTabDialog() || parentIsWizard())
+        connect(parent, SIGNAL(validate(bool *)), this, SLOT(on_validate(bool *)));
+}
+
+kelQDialog::~kelQDialog() = default;
+
+int kelQDialog::exec()
+{
+    QPointer<QWidget> before = QApplication::activeWindow();
+    std::optional<int> hooked;
+    if (g_modalHook)
+        hooked = g_modalHook(*this);
+    int result = hooked ? *hooked : QDialog::exec();
+    if (before) {
+        before->activateWindow();
+        before->raise();
+    }
+    return result;
+}
+
+void kelQDialog::setCaptionFmt(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = kel_vformat(fmt, ap);
+    va_end(ap);
+    setWindowTitle(QString::fromStdString(text));
+}
+
+kelqKbdNavigateSeq *kelQDialog::newKbdNavigateSeq(const char *name)
+{
+    for (auto &slot : seqs_) {
+        if (!slot) {
+            slot = std::make_unique<kelqKbdNavigateSeq>(name);
+            return slot.get();
+        }
+    }
+    kelq_errPush("%s: cannot add '%s'; too many KbdNavigateSeq (max: %d)", KEL_LOC, name ? name : "",
+                 maxKbdNavigateSeq);
+    return nullptr;
+}
+
+kelqKbdNavigateSeq *kelQDialog::findKbdNavigateSeq(const char *name) const
+{
+    if (!name)
+        return nullptr;
+    for (const auto &slot : seqs_)
+        if (slot && slot->name() == name)
+            return slot.get();
+    return nullptr;
+}
+
+void kelQDialog::deleteKbdNavigateSeq(kelqKbdNavigateSeq *seq)
+{
+    for (auto &slot : seqs_)
+        if (seq && slot.get() == seq)
+            slot.reset();
+}
+
+bool kelQDialog::isKbdNavigateKey(int key) const
+{
+    bool any = false;
+    for (const auto &slot : seqs_)
+        any = any || slot != nullptr;
+    if (!any)
+        return false;
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_PageUp
+           || key == Qt::Key_PageDown;
+}
+
+bool kelQDialog::kbdNavigate(QKeyEvent *e, QWidget *focus)
+{
+    if (!isKbdNavigateKey(e->key()))
+        return false;
+    if (e->key() == Qt::Key_PageUp) {
+        emit kbdNavPrevBlock();
+        return false;
+    }
+    if (e->key() == Qt::Key_PageDown) {
+        emit kbdNavNextBlock();
+        return false;
+    }
+    const bool back = e->modifiers() & Qt::ShiftModifier;
+    for (const auto &slot : seqs_) {
+        if (!slot)
+            continue;
+        if (QWidget *w = back ? slot->prev(focus) : slot->next(focus)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+kelqKbdNavigateSeq *kelQDialog::focusSeq() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return nullptr;
+    for (const auto &slot : seqs_)
+        if (slot && slot->contains(focus))
+            return slot.get();
+    return nullptr;
+}
+
+bool kelQDialog::focusFirst(kelqKbdNavigateSeq *seq)
+{
+    QWidget *w = seq ? seq->first() : nullptr;
+    if (!w)
+        return false;
+    w->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+bool kelQDialog::focusNext(QWidget *w)
+{
+    for (const auto &slot : seqs_) {
+        if (!slot)
+            continue;
+        if (QWidget *n = slot->next(w)) {
+            n->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool kelQDialog::doValidate()
+{
+    bool veto = false;
+    emit validate(&veto);
+    return veto;
+}
+
+bool kelQDialog::setGeometryHints(const char *)
+{
+    return false;
+}
+
+bool kelQDialog::parentIsTabWidget() const
+{
+    return parentWidget() && parentWidget()->inherits("QTabWidget");
+}
+
+bool kelQDialog::parentIsTabDialog() const
+{
+    return parentWidget() && parentWidget()->inherits("kelQTabDialog");
+}
+
+bool kelQDialog::parentIsWizard() const
+{
+    return parentWidget() && parentWidget()->inherits("kelQWizard");
+}
+
+void kelQDialog::setActiveWindow()
+{
+    if (isVisible())
+        activateWindow();
+    else
+        show();
+}
+
+bool kelQDialog::showPage()
+{
+    if (auto *tabs = qobject_cast<QTabWidget *>(parentWidget())) {
+        if (tabs->indexOf(this) < 0)
+            return false;
+        tabs->setCurrentWidget(this);
+        return true;
+    }
+    if (parentIsTabDialog() || parentIsWizard()) {
+        bool shown = false;
+        QMetaObject::invokeMethod(parentWidget(), "showPage", Q_RETURN_ARG(bool, shown),
+                                  Q_ARG(QWidget *, this));
+        return shown;
+    }
+    return false;
+}
+
+bool kelQDialog::closeChangesOk(bool changesOpen, const char *what)
+{
+    if (!changesOpen)
+        return true;
+    raise();
+    kelq_errorBox("Bitte schließen Sie erst die Änderungen %sab!", what ? what : "");
+    activateWindow();
+    return false;
+}
+
+void kelQDialog::hdl_closeOk(bool *veto)
+{
+    if (!*veto)
+        *veto = !closeOk();
+}
+
+void kelQDialog::hdl_dbCommitOk(bool *veto)
+{
+    if (!*veto)
+        *veto = !dbCommitOk();
+}
+
+void kelQDialog::hdl_preDBCommit(bool *veto)
+{
+    if (!*veto)
+        *veto = preDBCommit() != 0;
+}
+
+void kelQDialog::on_validate(bool *veto)
+{
+    emit validate(veto);
+}
+
+void kelQDialog::keyPressEvent(QKeyEvent *e)
+{
+    // A form closes only through its own buttons or the window's close button.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void kelQDialog::closeEvent(QCloseEvent *e)
+{
+    QDialog::closeEvent(e);
+    if (!e->isAccepted())
+        return;
+    emit closed();
+    if (deleteOnClose_)
+        deleteLater();
+}

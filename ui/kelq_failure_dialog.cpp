@@ -1,0 +1,171 @@
+// Error report: layout, the report text and its safe saving.
+// Sending the file is left to the user; nothing goes over the network.
+#include "ui/kelq_failure_dialog.h"
+
+#include "base/kel_atomic_file.h"
+#include "base/kel_err.h"
+#include "base/kel_format.h"
+#include "base/kel_latin1.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_file_dialog.h"
+#include "ui/kelq_frame.h"
+#include "ui/kelq_icons.h"
+#include "ui/kelq_label.h"
+#include "ui/kelq_msg.h"
+#include "ui/kelq_multi_line_edit.h"
+#include "ui/kelq_push_button.h"
+#include "ui/kelq_std_dialog.h"
+
+#include <QFile>
+
+#include <memory>
+
+namespace {
+
+// ISO-8859-1 for the file: a character it lacks (or a byte that is not
+// UTF-8) becomes '?', so that the report is always written.
+std::string latin1Lossy(std::string_view utf8)
+{
+    std::string out;
+    for (;;) {
+        std::string part;
+        size_t bad = 0;
+        bool ok = kel_utf8_to_latin1(utf8, part, &bad);
+        out += part;
+        if (ok)
+            return out;
+        out += '?';
+        size_t next = bad + 1;
+        while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80)
+            ++next;
+        utf8.remove_prefix(next);
+    }
+}
+
+void whiteBox(kelQLabel *l)
+{
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    l->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    l->setAutoFillBackground(true);
+    QPalette p = l->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    l->setPalette(p);
+}
+
+} // namespace
+
+std::string kelq_failureReport(const char *appInfo, int fkn, const char *text,
+                               const kel_el_estack *stack, const std::string &description)
+{
+    std::string entries = kel_err_format(stack, "\n").value_or("<empty>");
+    return kel_format("AppInfo: %s\nFKN: %d\nGUI-ErrorMessage:\n%s\n\nErrorStack:\n%sUser Comment:\n%s\n",
+                      appInfo ? appInfo : "", fkn, text ? text : "", entries.c_str(),
+                      description.c_str());
+}
+
+int kelq_saveFailureReport(const std::string &path, const std::string &report, kel_el_estack *st)
+{
+    kel_atomic_file file(path);
+    if (file.open(nullptr) != 0) {
+        std::string why = kel_errno_text("fopen()");
+        kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, path.c_str(), why.c_str());
+        return 1;
+    }
+    if (file.write(latin1Lossy(report), nullptr) != 0 || file.commit(nullptr) != 0) {
+        std::string why = kel_errno_text("fclose()");
+        kel_err_push(st, -1, "%s: %s", KEL_LOC, why.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+FailureDialog::FailureDialog(const char *text, kel_el_estack *stack)
+    : kelQDialog(nullptr, nullptr, true, kelq_messageDialogFlags()),
+      text_(QString::fromUtf8(text ? text : "")), stack_(stack)
+{
+    setCaptionFmt("%s %s", kelqApp->programName(), "- Fehler (Detail)");
+    setFixedSize(500, 450);
+
+    close_ = new kelQPushButton("&Schließen", this);
+    close_->setGeometry(420, 410, 70, 30);
+    close_->setAccelKey(Qt::Key_F12);
+    connect(close_, &QPushButton::clicked, this, &QDialog::accept);
+
+    send_ = new kelQPushButton("&an k.e.l. senden", this);
+    send_->setGeometry(235, 410, 175, 30);
+    send_->setAccelKey(Qt::Key_F4);
+    connect(send_, &QPushButton::clicked, this, &FailureDialog::sendEWMS);
+
+    stackField_ = new kelQMultiLineEdit(this);
+    stackField_->setGeometry(10, 130, 480, 200);
+    stackField_->setReadOnly(true);
+    stackField_->setAppFont();
+    stackField_->setLabel("&FehlerStack:");
+    const char *info = kelqApp->appInfo();
+    std::string shown = kel_format("%s\n\nAppInfo: %s\nFKN: %d", kel_err_format(stack_, "\n").value_or("").c_str(),
+                                   info ? info : "", kelqApp->fkn());
+    stackField_->setPlainText(QString::fromStdString(shown));
+    stackField_->setFocus();
+
+    descField_ = new kelQMultiLineEdit(this);
+    descField_->setGeometry(10, 350, 480, 40);
+    descField_->setLabel("&Problem-Beschreibung:");
+
+    auto *line = new kelQFrame(this);
+    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    line->setGeometry(2, 400, 496, 4);
+
+    auto *message = new kelQLabel(this);
+    message->setGeometry(115, 10, 375, 80);
+    whiteBox(message);
+    message->setWordWrap(true);
+    message->setText(text_);
+
+    std::string codes;
+    for (const kel_el_estack *e = stack_->next; e; e = e->next) {
+        if (e->n == KEL_ERR_NOCODE)
+            continue;
+        codes += codes.empty() ? kel_format("%d", e->n) : kel_format(", %d", e->n);
+    }
+    if (!codes.empty()) {
+        codeLabel_ = new kelQLabel(this);
+        codeLabel_->setGeometry(115, 95, 250, 25);
+        whiteBox(codeLabel_);
+        codeLabel_->setTextFmt("Fehler-Code: %s", codes.c_str());
+    }
+
+    auto *icon = new kelQLabel(this);
+    icon->setGeometry(10, 10, 95, 80);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(kelq_errorPixmap());
+}
+
+void FailureDialog::sendEWMS()
+{
+    const std::string description = descField_->toPlainText().trimmed().toStdString();
+    kelq_infoBox("Die Fehlermeldung wird in einer Datei gespeichert.<br>Bitte senden Sie diese Datei via "
+                 "E-Mail oder Fax an das k.e.l. Rechenzentrum.");
+    const QString name = kelq_getSaveFileName(this, QStringLiteral("fehler.txt"), QStringLiteral("*.txt"));
+    if (name.isEmpty()) {
+        done(0);
+        return;
+    }
+    const std::string report = kelq_failureReport(kelqApp->appInfo(), kelqApp->fkn(),
+                                                   text_.toStdString().c_str(), stack_, description);
+    std::unique_ptr<kel_el_estack, void (*)(kel_el_estack *)> local(kel_err_new(), kel_err_free);
+    if (kelq_saveFailureReport(QFile::encodeName(name).toStdString(), report, local.get()) != 0) {
+        FailureDialog nested("Fehler beim Senden der Meldung", local.get());
+        nested.enableEWMS(false);
+        nested.exec();
+        return;
+    }
+    done(0);
+}
+
+void FailureDialog::enableEWMS(bool on)
+{
+    sendEnabled_ = on;
+    send_->setEnabled(on);
+    if (isVisible())
+        done(0);
+}
