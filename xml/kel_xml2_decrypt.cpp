@@ -234,7 +234,7 @@ private:
                 return 1;
             }
         }
-        if (sect_.section_iv(iv, KEL_XML2_CRYPT, st_)) {
+        if (sect_.section_iv(cs_.get(), iv, st_)) {
             kel_err_push(st_, -1, "%s: kel_crypt_stream_init_iv() fails", KEL_LOC);
             return 1;
         }
