@@ -170,6 +170,11 @@ kelQListView::kelQListView(QWidget *parent, const char *name)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformRowHeights(true);
     setColumnCount(0);
+    connect(header(), &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
+        sortColumn_ = column;
+        sortOrder_ = order;
+    });
+    connect(header(), &QHeaderView::sectionCountChanged, this, &kelQListView::keepSortColumn);
     setSorting(0);
 }
 
@@ -184,6 +189,12 @@ void kelQListView::setSorting(int column, bool ascending)
     }
     header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     setSortingEnabled(true);
+}
+
+void kelQListView::keepSortColumn()
+{
+    if (isSortingEnabled() && header()->sortIndicatorSection() != sortColumn_)
+        header()->setSortIndicator(sortColumn_, sortOrder_);
 }
 
 void kelQListView::sort()

@@ -170,7 +170,13 @@ public:
     kelQListViewItem *rowAt(const QModelIndex &index) const;
 
 private:
+    void keepSortColumn();
+
     kelqCellPainter *painter_;
+    // The sort column and order asked for: the header moves its indicator
+    // when columns are inserted before it.
+    int sortColumn_ = 0;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     std::vector<int> alignments_;
     int itemMargin_ = 1;
 };

@@ -61,11 +61,11 @@ TEST(ListView, NewRowsGoToTheDefaultPlace)
     struct Case {
         const char *name;
         std::vector<const char *> texts;
-        int sortColumn;
+        int sortColumn; // -2: the view's default
         std::vector<std::string> expected;
     } cases[] = {
-        {"sorted by column 0, case ignored", {"b", "A", "c"}, 0, {"A", "b", "c"}},
-        {"German order", {"Zins", "Bank", "Äpfel", "bar"}, 0, {"Äpfel", "Bank", "bar", "Zins"}},
+        {"sorted by column 0, case ignored", {"b", "A", "c"}, -2, {"A", "b", "c"}},
+        {"German order", {"Zins", "Bank", "Äpfel", "bar"}, -2, {"Äpfel", "Bank", "bar", "Zins"}},
         {"sharp s stays", {"Masse", "Maße", "Mast"}, 0, {"Masse", "Maße", "Mast"}},
         {"sorting off: newest first", {"1", "2", "3"}, -1, {"3", "2", "1"}},
     };
@@ -73,7 +73,9 @@ TEST(ListView, NewRowsGoToTheDefaultPlace)
         SCOPED_TRACE(c.name);
         kelQListView view;
         view.addColumn("Text");
-        view.setSorting(c.sortColumn);
+        view.addColumn("Nr");
+        if (c.sortColumn != -2)
+            view.setSorting(c.sortColumn);
         for (const char *t : c.texts)
             new kelQListViewItem(&view, t);
         EXPECT_EQ(column0(view), c.expected);
