@@ -154,6 +154,23 @@ int kel_err_has_code(const kel_el_estack *st, int code)
     return 0;
 }
 
+int kel_err_has_code_since(const kel_el_estack *st, int mark, int code)
+{
+    assert(st);
+    int fresh = st->n - mark;
+    for (const kel_el_estack *e = st->next; e && fresh > 0; e = e->next, --fresh)
+        if (e->n == code)
+            return 1;
+    return 0;
+}
+
+void kel_err_pop_to(kel_el_estack *st, int mark)
+{
+    assert(st);
+    while (st->n > mark && kel_err_pop(st, static_cast<std::string *>(nullptr), nullptr))
+        ;
+}
+
 std::string kel_err_location(const char *function, int line, const char *file)
 {
     return kel_format("%s()[%s#%d]", function ? function : "", file ? file : "", line);

@@ -73,6 +73,13 @@ void kel_err_set_text(kel_el_estack *st, const char *title);
 // 1 when any entry carries the code, else 0.
 int kel_err_has_code(const kel_el_estack *st, int code);
 
+// For callers that try something and may take back what it pushed: mark is
+// the entry count (st->n) taken before the attempt.
+// 1 when one of the entries pushed since mark carries the code, else 0.
+int kel_err_has_code_since(const kel_el_estack *st, int mark, int code);
+// Pops the entries pushed since mark; older entries stay.
+void kel_err_pop_to(kel_el_estack *st, int mark);
+
 // "%s[%s#%d]": function with "()" behind it, file, line. Note the argument
 // order (function, line, file) differs from the text's order.
 std::string kel_err_location(const char *function, int line, const char *file);

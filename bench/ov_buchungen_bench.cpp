@@ -69,7 +69,6 @@ std::unique_ptr<ov_xml_buchungen> period()
 struct bench_data {
     ov_test::TempDir dir;
     std::string enc_path = dir.file("buchungen.xml"), plain_path = dir.file("plain.xml");
-    double enc_size = 0;
 };
 
 // The encrypted file and the plain text, made once.
@@ -85,7 +84,6 @@ bench_data &data()
             std::abort();
         }
         kel_err_free(st);
-        b->enc_size = static_cast<double>(std::filesystem::file_size(b->enc_path));
         return b;
     }();
     return *d;
@@ -125,41 +123,34 @@ void BM_BuchungenWriteEncrypted(benchmark::State &state)
         if (ov_xml_buchungen_write(doc.get(), d.enc_path, KEY, st))
             state.SkipWithError("write failed");
     kel_err_free(st);
-    finish(state, d.enc_size);
+    finish(state, static_cast<double>(std::filesystem::file_size(d.enc_path)));
+}
+
+// Reads path with key (NULL: plain) in every iteration.
+void read_loop(benchmark::State &state, const std::string &path, const char *key)
+{
+    kel_el_estack *st = kel_err_new();
+    reset_peak();
+    for (auto _ : state) {
+        auto doc = ov_xml_buchungen_read(path, key, st);
+        if (!doc || doc->BUCHUNGEN_LIST.size() != BOOKINGS)
+            state.SkipWithError("read failed");
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    kel_err_free(st);
+    finish(state, static_cast<double>(std::filesystem::file_size(path)));
 }
 
 void BM_BuchungenReadEncrypted(benchmark::State &state)
 {
-    bench_data &d = data();
-    kel_el_estack *st = kel_err_new();
-    reset_peak();
-    for (auto _ : state) {
-        auto doc = ov_xml_buchungen_read(d.enc_path, KEY, st);
-        if (!doc || doc->BUCHUNGEN_LIST.size() != BOOKINGS)
-            state.SkipWithError("read failed");
-        state.PauseTiming();
-        doc.reset();
-        state.ResumeTiming();
-    }
-    kel_err_free(st);
-    finish(state, d.enc_size);
+    read_loop(state, data().enc_path, KEY);
 }
 
 void BM_BuchungenReadPlain(benchmark::State &state)
 {
-    bench_data &d = data();
-    kel_el_estack *st = kel_err_new();
-    reset_peak();
-    for (auto _ : state) {
-        auto doc = ov_xml_buchungen_read(d.plain_path, nullptr, st);
-        if (!doc || doc->BUCHUNGEN_LIST.size() != BOOKINGS)
-            state.SkipWithError("read failed");
-        state.PauseTiming();
-        doc.reset();
-        state.ResumeTiming();
-    }
-    kel_err_free(st);
-    finish(state, static_cast<double>(std::filesystem::file_size(d.plain_path)));
+    read_loop(state, data().plain_path, nullptr);
 }
 
 void XMLCALL no_start(void *, const XML_Char *, const XML_Char **) {}

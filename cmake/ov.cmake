@@ -28,6 +28,7 @@ function(ov_add_test_suite name)
     add_executable(${exe} ${srcs})
     target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)
   endif()
+  target_link_libraries(${exe} PRIVATE ov_test_sanitizer)
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${exe} PRIVATE
     OV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
@@ -35,5 +36,5 @@ function(ov_add_test_suite name)
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TZ=Europe/Berlin;QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "TZ=Europe/Berlin" TIMEOUT 300)
 endfunction()

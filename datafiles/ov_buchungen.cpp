@@ -4,6 +4,7 @@
 
 #include "base/kel_collate.h"
 #include "base/kel_string.h"
+#include "datafiles/ov_record.h"
 #include "xml/kel_xml2_file.h"
 #include "xml/kel_xml2_wr.h"
 
@@ -53,8 +54,8 @@ const kel_xml2_el_desc ov_xml_buchungen_desc[] = {
     kel_xml2_d_list<&ov_xml_buchungen::BUCHUNGEN_LIST>("BUCHUNGEN_LIST:BUCHUNG", ov_xml_buchung_desc,
                                                        KEL_XML2_EL_FL_LIST_SORT),
     kel_xml2_d_list<&ov_xml_buchungen::SUMMEN_LIST>("SUMMEN_LIST:SUMME", ov_xml_summe_desc, KEL_XML2_EL_FL_LIST_SORT),
-    kel_xml2_d_list<&ov_xml_buchungen::EINSTELLUNGEN_LIST>("EINSTELLUNGEN_LIST:EINSTELLUNGEN",
-                                                           ov_xml_einstellung_desc, KEL_XML2_EL_FL_LIST_SORT),
+    kel_xml2_d_list<&ov_xml_buchungen::EINSTELLUNGEN_LIST>("EINSTELLUNGEN_LIST:EINSTELLUNGEN", ov_xml_einstellung_desc,
+                                                           KEL_XML2_EL_FL_LIST_SORT),
     kel_xml2_d_el<&ov_xml_buchungen::JID>("JID"),
     kel_xml2_d_el<&ov_xml_buchungen::SOLL_TOTAL>("SOLL_TOTAL"),
     kel_xml2_d_el<&ov_xml_buchungen::HABEN_TOTAL>("HABEN_TOTAL"),
@@ -63,54 +64,18 @@ const kel_xml2_el_desc ov_xml_buchungen_desc[] = {
 };
 
 const kel_xml2_el_desc ov_xml_einstellungen_desc[] = {
-    kel_xml2_d_list<&ov_xml_buchungen::EINSTELLUNGEN_LIST>("EINSTELLUNGEN_LIST:EINSTELLUNGEN",
-                                                           ov_xml_einstellung_desc, KEL_XML2_EL_FL_LIST_SORT),
+    kel_xml2_d_list<&ov_xml_buchungen::EINSTELLUNGEN_LIST>("EINSTELLUNGEN_LIST:EINSTELLUNGEN", ov_xml_einstellung_desc,
+                                                           KEL_XML2_EL_FL_LIST_SORT),
     kel_xml2_d_end(),
 };
 
-std::unique_ptr<ov_xml_buchungen> ov_xml_buchungen_new()
-{
-    return std::make_unique<ov_xml_buchungen>();
-}
-void ov_xml_buchungen_free(ov_xml_buchungen *rec)
-{
-    delete rec;
-}
-std::unique_ptr<ov_xml_buchungen> ov_xml_einstellungen_new()
-{
-    return std::make_unique<ov_xml_buchungen>();
-}
-void ov_xml_einstellungen_free(ov_xml_buchungen *rec)
-{
-    delete rec;
-}
-std::unique_ptr<ov_xml_buchung> ov_xml_buchung_new()
-{
-    return std::make_unique<ov_xml_buchung>();
-}
-void ov_xml_buchung_free(ov_xml_buchung *rec)
-{
-    delete rec;
-}
-std::unique_ptr<ov_xml_summe> ov_xml_summe_new()
-{
-    return std::make_unique<ov_xml_summe>();
-}
-void ov_xml_summe_free(ov_xml_summe *rec)
-{
-    delete rec;
-}
-std::unique_ptr<ov_xml_einstellung> ov_xml_einstellung_new()
-{
-    return std::make_unique<ov_xml_einstellung>();
-}
-void ov_xml_einstellung_free(ov_xml_einstellung *rec)
-{
-    delete rec;
-}
+OV_XML_RECORD_NEW_FREE(ov_xml_buchungen, ov_xml_buchungen)
+OV_XML_RECORD_NEW_FREE(ov_xml_einstellungen, ov_xml_buchungen)
+OV_XML_RECORD_NEW_FREE(ov_xml_buchung, ov_xml_buchung)
+OV_XML_RECORD_NEW_FREE(ov_xml_summe, ov_xml_summe)
+OV_XML_RECORD_NEW_FREE(ov_xml_einstellung, ov_xml_einstellung)
 
-std::unique_ptr<ov_xml_buchungen> ov_xml_buchungen_read(const std::string &path, const char *key,
-                                                        kel_el_estack *st)
+std::unique_ptr<ov_xml_buchungen> ov_xml_buchungen_read(const std::string &path, const char *key, kel_el_estack *st)
 {
     auto rec = kel_xml2_read_file<ov_xml_buchungen>(path.c_str(), key, ov_xml_buchungen_desc, 0, st);
     if (!rec) {
@@ -120,8 +85,7 @@ std::unique_ptr<ov_xml_buchungen> ov_xml_buchungen_read(const std::string &path,
     return rec;
 }
 
-int ov_xml_buchungen_write(const ov_xml_buchungen *rec, const std::string &path, const char *key,
-                           kel_el_estack *st)
+int ov_xml_buchungen_write(const ov_xml_buchungen *rec, const std::string &path, const char *key, kel_el_estack *st)
 {
     if (kel_xml2_write_file(*rec, path.c_str(), key, ov_xml_buchungen_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, st)) {
         kel_err_push(st, -1, "%s: kel_xm2_wr_crypt() fails", KEL_LOC);

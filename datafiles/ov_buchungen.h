@@ -92,14 +92,12 @@ void ov_xml_einstellung_free(ov_xml_einstellung *rec);
 // empty: plain). All three lists stay in file order. NULL after pushing
 // "%s: kel_xml2_parse_crypt() fails" on top of the reasons (code 78 among
 // them for a wrong key).
-std::unique_ptr<ov_xml_buchungen> ov_xml_buchungen_read(const std::string &path, const char *key,
-                                                        kel_el_estack *st);
+std::unique_ptr<ov_xml_buchungen> ov_xml_buchungen_read(const std::string &path, const char *key, kel_el_estack *st);
 
 // Writes rec to path, fully encrypted with key, plain without one. 0, or 1
 // after pushing "%s: kel_xm2_wr_crypt() fails"; the old file stays on
 // failure.
-int ov_xml_buchungen_write(const ov_xml_buchungen *rec, const std::string &path, const char *key,
-                           kel_el_estack *st);
+int ov_xml_buchungen_write(const ov_xml_buchungen *rec, const std::string &path, const char *key, kel_el_estack *st);
 
 // The first SUMME whose KONTO equals konto, or NULL. Borrowed from list.
 ov_xml_summe *ov_xml_summe_find(const kel_xml2_list<ov_xml_summe> &list, std::string_view konto);

@@ -2,43 +2,30 @@
 #include "datafiles/ov_buchungen_old.h"
 
 #include "base/kel_string.h"
+#include "datafiles/ov_record.h"
 #include "xml/kel_xml2_parse.h"
 
 #include <tuple>
 
 #define O(f) kel_xml2_d_el<&ov_xml_buchung_old::f>(#f)
 const kel_xml2_el_desc ov_xml_buchung_old_desc[] = {
-    O(F_BUCHUNG_KREIS),  O(F_BUCHUNG_GKONTO), O(F_BUCHUNG_STAT1),  O(F_BUCHUNG_GEBUCHT), O(F_BUCHUNG_DD),
-    O(F_BUCHUNG_MM),     O(F_BUCHUNG_YY),     O(F_BUCHUNG_SOLL),   O(F_BUCHUNG_HABEN),   O(F_BUCHUNG_BETRAG),
-    O(F_BUCHUNG_SH),     O(F_BUCHUNG_KONTO),  O(F_BUCHUNG_STEUER), O(F_BUCHUNG_STKZ),    O(F_BUCHUNG_STAT2),
-    O(F_BUCHUNG_BELNR),  O(F_BUCHUNG_TEXT),   O(F_BUCHUNG_SKONTO), O(F_BUCHUNG_SKU),     O(F_BUCHUNG_PRF),
+    O(F_BUCHUNG_KREIS), O(F_BUCHUNG_GKONTO), O(F_BUCHUNG_STAT1),  O(F_BUCHUNG_GEBUCHT), O(F_BUCHUNG_DD),
+    O(F_BUCHUNG_MM),    O(F_BUCHUNG_YY),     O(F_BUCHUNG_SOLL),   O(F_BUCHUNG_HABEN),   O(F_BUCHUNG_BETRAG),
+    O(F_BUCHUNG_SH),    O(F_BUCHUNG_KONTO),  O(F_BUCHUNG_STEUER), O(F_BUCHUNG_STKZ),    O(F_BUCHUNG_STAT2),
+    O(F_BUCHUNG_BELNR), O(F_BUCHUNG_TEXT),   O(F_BUCHUNG_SKONTO), O(F_BUCHUNG_SKU),     O(F_BUCHUNG_PRF),
     kel_xml2_d_end(),
 };
 #undef O
 
 const kel_xml2_el_desc ov_xml_buchungen_old_desc[] = {
-    kel_xml2_d_list<&ov_xml_buchungen_old::F_BUCHUNG_LIST>("F_BUCHUNG_LIST:F_BUCHUNG_LIST_EL",
-                                                           ov_xml_buchung_old_desc, KEL_XML2_EL_FL_LIST_SORT),
+    kel_xml2_d_list<&ov_xml_buchungen_old::F_BUCHUNG_LIST>("F_BUCHUNG_LIST:F_BUCHUNG_LIST_EL", ov_xml_buchung_old_desc,
+                                                           KEL_XML2_EL_FL_LIST_SORT),
     kel_xml2_d_struct<&ov_xml_buchungen_old::KEL_XML2_MAIN>("KEL_XML2_MAIN", kel_xml2_cel_main_desc),
     kel_xml2_d_end(),
 };
 
-std::unique_ptr<ov_xml_buchungen_old> ov_xml_buchungen_old_new()
-{
-    return std::make_unique<ov_xml_buchungen_old>();
-}
-void ov_xml_buchungen_old_free(ov_xml_buchungen_old *rec)
-{
-    delete rec;
-}
-std::unique_ptr<ov_xml_buchung_old> ov_xml_buchung_old_new()
-{
-    return std::make_unique<ov_xml_buchung_old>();
-}
-void ov_xml_buchung_old_free(ov_xml_buchung_old *rec)
-{
-    delete rec;
-}
+OV_XML_RECORD_NEW_FREE(ov_xml_buchungen_old, ov_xml_buchungen_old)
+OV_XML_RECORD_NEW_FREE(ov_xml_buchung_old, ov_xml_buchung_old)
 
 namespace {
 

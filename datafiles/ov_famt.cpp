@@ -2,6 +2,7 @@
 #include "datafiles/ov_famt.h"
 
 #include "base/kel_string.h"
+#include "datafiles/ov_record.h"
 #include "xml/kel_xml2_parse.h"
 
 const kel_xml2_el_desc ov_xml_finanzamt_desc[] = {
@@ -19,22 +20,8 @@ const kel_xml2_el_desc ov_xml_famt_desc[] = {
     kel_xml2_d_end(),
 };
 
-std::unique_ptr<ov_xml_famt> ov_xml_famt_new()
-{
-    return std::make_unique<ov_xml_famt>();
-}
-void ov_xml_famt_free(ov_xml_famt *rec)
-{
-    delete rec;
-}
-std::unique_ptr<ov_xml_finanzamt> ov_xml_finanzamt_new()
-{
-    return std::make_unique<ov_xml_finanzamt>();
-}
-void ov_xml_finanzamt_free(ov_xml_finanzamt *rec)
-{
-    delete rec;
-}
+OV_XML_RECORD_NEW_FREE(ov_xml_famt, ov_xml_famt)
+OV_XML_RECORD_NEW_FREE(ov_xml_finanzamt, ov_xml_finanzamt)
 
 std::unique_ptr<ov_xml_famt> ov_xml_famt_read(const std::string &path, kel_el_estack *st)
 {

@@ -4,6 +4,7 @@
 
 #include "base/kel_collate.h"
 #include "base/kel_string.h"
+#include "datafiles/ov_record.h"
 #include "xml/kel_xml2_file.h"
 #include "xml/kel_xml2_wr.h"
 
@@ -34,22 +35,8 @@ const kel_xml2_el_desc ov_xml_konten_desc[] = {
     kel_xml2_d_end(),
 };
 
-std::unique_ptr<ov_xml_konten> ov_xml_konten_new()
-{
-    return std::make_unique<ov_xml_konten>();
-}
-void ov_xml_konten_free(ov_xml_konten *rec)
-{
-    delete rec;
-}
-std::unique_ptr<ov_xml_konto> ov_xml_konto_new()
-{
-    return std::make_unique<ov_xml_konto>();
-}
-void ov_xml_konto_free(ov_xml_konto *rec)
-{
-    delete rec;
-}
+OV_XML_RECORD_NEW_FREE(ov_xml_konten, ov_xml_konten)
+OV_XML_RECORD_NEW_FREE(ov_xml_konto, ov_xml_konto)
 
 std::unique_ptr<ov_xml_konten> ov_xml_konten_read(const std::string &path, const char *key, kel_el_estack *st)
 {

@@ -28,25 +28,22 @@ inline constexpr ov_konten_template ov_konten_templates[] = {
 
 // Property bits of ATTR (a decimal number) with their labels.
 enum : int {
-    OV_KONTO_ATTR_JOURNAL = 1,      // "Anzeige in Journal"
-    OV_KONTO_ATTR_UST = 2,          // "Umsatzsteuer"
-    OV_KONTO_ATTR_13B = 4,          // "Automatikkonto für §13b"
-    OV_KONTO_ATTR_KUNDENSKONTI = 8, // "Kundenskonti"
-    OV_KONTO_ATTR_LIEFSKONTI = 16,  // "Lieferantenskonti"
-    OV_KONTO_ATTR_EB = 32,          // "EB Konto"
-    OV_KONTO_ATTR_AUFTEILUNG = 64,  // "Aufteilung"
+    OV_KONTO_ATTR_JOURNAL = 1,
+    OV_KONTO_ATTR_UST = 2,
+    OV_KONTO_ATTR_13B = 4,
+    OV_KONTO_ATTR_KUNDENSKONTI = 8,
+    OV_KONTO_ATTR_LIEFSKONTI = 16,
+    OV_KONTO_ATTR_EB = 32,
+    OV_KONTO_ATTR_AUFTEILUNG = 64,
 };
 struct ov_konto_attr_bit {
     int bit;
     const char *label;
 };
 inline constexpr ov_konto_attr_bit ov_konto_attr_bits[] = {
-    {OV_KONTO_ATTR_JOURNAL, "Anzeige in Journal"},
-    {OV_KONTO_ATTR_UST, "Umsatzsteuer"},
-    {OV_KONTO_ATTR_13B, "Automatikkonto für §13b"},
-    {OV_KONTO_ATTR_KUNDENSKONTI, "Kundenskonti"},
-    {OV_KONTO_ATTR_LIEFSKONTI, "Lieferantenskonti"},
-    {OV_KONTO_ATTR_EB, "EB Konto"},
+    {OV_KONTO_ATTR_JOURNAL, "Anzeige in Journal"},   {OV_KONTO_ATTR_UST, "Umsatzsteuer"},
+    {OV_KONTO_ATTR_13B, "Automatikkonto für §13b"},  {OV_KONTO_ATTR_KUNDENSKONTI, "Kundenskonti"},
+    {OV_KONTO_ATTR_LIEFSKONTI, "Lieferantenskonti"}, {OV_KONTO_ATTR_EB, "EB Konto"},
     {OV_KONTO_ATTR_AUFTEILUNG, "Aufteilung"},
 };
 

@@ -2,6 +2,7 @@
 #include "datafiles/ov_kostenstellen.h"
 
 #include "base/kel_string.h"
+#include "datafiles/ov_record.h"
 #include "xml/kel_xml2_file.h"
 #include "xml/kel_xml2_wr.h"
 
@@ -20,22 +21,8 @@ const kel_xml2_el_desc ov_xml_kostenstellen_desc[] = {
     kel_xml2_d_end(),
 };
 
-std::unique_ptr<ov_xml_kostenstellen> ov_xml_kostenstellen_new()
-{
-    return std::make_unique<ov_xml_kostenstellen>();
-}
-void ov_xml_kostenstellen_free(ov_xml_kostenstellen *rec)
-{
-    delete rec;
-}
-std::unique_ptr<ov_xml_kostenstelle> ov_xml_kostenstelle_new()
-{
-    return std::make_unique<ov_xml_kostenstelle>();
-}
-void ov_xml_kostenstelle_free(ov_xml_kostenstelle *rec)
-{
-    delete rec;
-}
+OV_XML_RECORD_NEW_FREE(ov_xml_kostenstellen, ov_xml_kostenstellen)
+OV_XML_RECORD_NEW_FREE(ov_xml_kostenstelle, ov_xml_kostenstelle)
 
 std::unique_ptr<ov_xml_kostenstellen> ov_xml_kostenstellen_read(const std::string &path, const char *key,
                                                                 kel_el_estack *st)

@@ -1,6 +1,7 @@
 // Notes file: tables, reader and writer. Not the notes window.
 #include "datafiles/ov_notes.h"
 
+#include "datafiles/ov_record.h"
 #include "xml/kel_xml2_parse.h"
 #include "xml/kel_xml2_wr.h"
 
@@ -16,22 +17,8 @@ const kel_xml2_el_desc ov_xml_notes_desc[] = {
     kel_xml2_d_end(),
 };
 
-std::unique_ptr<ov_xml_notes> ov_xml_notes_new()
-{
-    return std::make_unique<ov_xml_notes>();
-}
-void ov_xml_notes_free(ov_xml_notes *rec)
-{
-    delete rec;
-}
-std::unique_ptr<ov_xml_note> ov_xml_note_new()
-{
-    return std::make_unique<ov_xml_note>();
-}
-void ov_xml_note_free(ov_xml_note *rec)
-{
-    delete rec;
-}
+OV_XML_RECORD_NEW_FREE(ov_xml_notes, ov_xml_notes)
+OV_XML_RECORD_NEW_FREE(ov_xml_note, ov_xml_note)
 
 std::unique_ptr<ov_xml_notes> ov_xml_notes_read(const std::string &path, kel_el_estack *st)
 {

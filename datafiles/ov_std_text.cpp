@@ -2,6 +2,7 @@
 // reader (sorted by text) and writer. Not the suggestion building.
 #include "datafiles/ov_std_text.h"
 
+#include "datafiles/ov_record.h"
 #include "xml/kel_xml2_file.h"
 #include "xml/kel_xml2_parse.h"
 #include "xml/kel_xml2_wr.h"
@@ -32,41 +33,12 @@ const kel_xml2_el_desc ov_xml_tv_desc[] = {
     kel_xml2_d_end(),
 };
 
-std::unique_ptr<ov_xml_std_text> ov_xml_std_text_new()
-{
-    return std::make_unique<ov_xml_std_text>();
-}
-void ov_xml_std_text_free(ov_xml_std_text *rec)
-{
-    delete rec;
-}
-std::unique_ptr<ov_xml_text> ov_xml_text_new()
-{
-    return std::make_unique<ov_xml_text>();
-}
-void ov_xml_text_free(ov_xml_text *rec)
-{
-    delete rec;
-}
-std::unique_ptr<ov_xml_tv> ov_xml_tv_new()
-{
-    return std::make_unique<ov_xml_tv>();
-}
-void ov_xml_tv_free(ov_xml_tv *rec)
-{
-    delete rec;
-}
-std::unique_ptr<ov_xml_tv_text> ov_xml_tv_text_new()
-{
-    return std::make_unique<ov_xml_tv_text>();
-}
-void ov_xml_tv_text_free(ov_xml_tv_text *rec)
-{
-    delete rec;
-}
+OV_XML_RECORD_NEW_FREE(ov_xml_std_text, ov_xml_std_text)
+OV_XML_RECORD_NEW_FREE(ov_xml_text, ov_xml_text)
+OV_XML_RECORD_NEW_FREE(ov_xml_tv, ov_xml_tv)
+OV_XML_RECORD_NEW_FREE(ov_xml_tv_text, ov_xml_tv_text)
 
-std::unique_ptr<ov_xml_std_text> ov_xml_std_text_read(const std::string &path, const char *key,
-                                                      kel_el_estack *st)
+std::unique_ptr<ov_xml_std_text> ov_xml_std_text_read(const std::string &path, const char *key, kel_el_estack *st)
 {
     auto rec =
         kel_xml2_read_file<ov_xml_std_text>(path.c_str(), key, ov_xml_std_text_desc, KEL_XML2_PARSE_FL_LIST_SORT, st);
@@ -78,8 +50,7 @@ std::unique_ptr<ov_xml_std_text> ov_xml_std_text_read(const std::string &path, c
     return rec;
 }
 
-int ov_xml_std_text_write(const ov_xml_std_text *rec, const std::string &path, const char *key,
-                          kel_el_estack *st)
+int ov_xml_std_text_write(const ov_xml_std_text *rec, const std::string &path, const char *key, kel_el_estack *st)
 {
     if (kel_xml2_write_file(*rec, path.c_str(), key, ov_xml_std_text_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, st)) {
         kel_err_push(st, -1, "%s: kel_xm2_wr() fails", KEL_LOC);

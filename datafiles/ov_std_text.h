@@ -60,10 +60,8 @@ void ov_xml_tv_text_free(ov_xml_tv_text *rec);
 // than "alnum" or "num" fails the read. The texts come back sorted by TEXT
 // in collation order (kel_strcmp) across journals, whatever the file said.
 // NULL after pushing "%s: kel_xml2_parse() fails" on top of the reasons.
-std::unique_ptr<ov_xml_std_text> ov_xml_std_text_read(const std::string &path, const char *key,
-                                                      kel_el_estack *st);
+std::unique_ptr<ov_xml_std_text> ov_xml_std_text_read(const std::string &path, const char *key, kel_el_estack *st);
 
 // Writes rec to path, fully encrypted with key, plain without one. 0, or 1
 // after pushing "%s: kel_xm2_wr() fails"; the old file stays on failure.
-int ov_xml_std_text_write(const ov_xml_std_text *rec, const std::string &path, const char *key,
-                          kel_el_estack *st);
+int ov_xml_std_text_write(const ov_xml_std_text *rec, const std::string &path, const char *key, kel_el_estack *st);

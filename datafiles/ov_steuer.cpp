@@ -4,6 +4,7 @@
 
 #include "base/kel_string.h"
 #include "base/kel_time.h"
+#include "datafiles/ov_record.h"
 #include "xml/kel_xml2_parse.h"
 #include "xml/kel_xml2_wr.h"
 
@@ -24,22 +25,8 @@ const kel_xml2_el_desc ov_xml_steuer_desc[] = {
     kel_xml2_d_end(),
 };
 
-std::unique_ptr<ov_xml_steuer> ov_xml_steuer_new()
-{
-    return std::make_unique<ov_xml_steuer>();
-}
-void ov_xml_steuer_free(ov_xml_steuer *rec)
-{
-    delete rec;
-}
-std::unique_ptr<ov_xml_steuersatz> ov_xml_steuersatz_new()
-{
-    return std::make_unique<ov_xml_steuersatz>();
-}
-void ov_xml_steuersatz_free(ov_xml_steuersatz *rec)
-{
-    delete rec;
-}
+OV_XML_RECORD_NEW_FREE(ov_xml_steuer, ov_xml_steuer)
+OV_XML_RECORD_NEW_FREE(ov_xml_steuersatz, ov_xml_steuersatz)
 
 std::unique_ptr<ov_xml_steuer> ov_xml_steuer_read(const std::string &path, kel_el_estack *st)
 {

@@ -1,6 +1,7 @@
 // Update index: tables and reader. Not the program update.
 #include "datafiles/ov_update.h"
 
+#include "datafiles/ov_record.h"
 #include "xml/kel_xml2_parse.h"
 
 #define U(f) kel_xml2_d_el<&ov_xml_update_file::f>(#f)
@@ -15,22 +16,8 @@ const kel_xml2_el_desc ov_xml_update_desc[] = {
     kel_xml2_d_end(),
 };
 
-std::unique_ptr<ov_xml_update> ov_xml_update_new()
-{
-    return std::make_unique<ov_xml_update>();
-}
-void ov_xml_update_free(ov_xml_update *rec)
-{
-    delete rec;
-}
-std::unique_ptr<ov_xml_update_file> ov_xml_update_file_new()
-{
-    return std::make_unique<ov_xml_update_file>();
-}
-void ov_xml_update_file_free(ov_xml_update_file *rec)
-{
-    delete rec;
-}
+OV_XML_RECORD_NEW_FREE(ov_xml_update, ov_xml_update)
+OV_XML_RECORD_NEW_FREE(ov_xml_update_file, ov_xml_update_file)
 
 std::unique_ptr<ov_xml_update> ov_xml_update_read(const std::string &path, kel_el_estack *st)
 {

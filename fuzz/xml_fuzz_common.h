@@ -3,6 +3,7 @@
 // Not used by the program.
 #pragma once
 
+#include "base/kel_crypt_stream.h"
 #include "xml/kel_xml2_parse.h"
 
 #include <cstdint>
@@ -22,6 +23,7 @@ enum : uint8_t {
     MODE_MAC = 0x20,
     MODE_MAC_IGN_MISSING = 0x40,
     MODE_NO_CRYPT = 0x80,
+    // with MODE_KEY, MODE_MAC_IGN_MISSING without MODE_MAC selects RC4
 };
 
 inline unsigned parse_flags(uint8_t mode)
@@ -37,11 +39,23 @@ inline unsigned parse_flags(uint8_t mode)
         f |= KEL_XML2_PARSE_FL_NO_MANDATORY;
     if ((mode & MODE_KEY) && (mode & MODE_MAC))
         f |= KEL_XML2_PARSE_FL_MAC_ALL;
-    if ((mode & MODE_KEY) && (mode & MODE_MAC_IGN_MISSING))
+    if ((mode & MODE_KEY) && (mode & MODE_MAC) && (mode & MODE_MAC_IGN_MISSING))
         f |= KEL_XML2_PARSE_FL_IGN_MISSING_MAC;
     if (mode & MODE_NO_CRYPT)
         f |= KEL_XML2_PARSE_FL_NO_CRYPT;
     return f;
+}
+
+// The stream of a keyed mode (AES, or RC4 for MODE_MAC_IGN_MISSING without
+// MODE_MAC), keyed with KEY; empty without MODE_KEY.
+inline kel_crypt_stream_ptr key_stream(uint8_t mode, kel_el_estack *st)
+{
+    if (!(mode & MODE_KEY))
+        return nullptr;
+    bool rc4 = (mode & MODE_MAC_IGN_MISSING) && !(mode & MODE_MAC);
+    kel_crypt_stream_ptr cs(kel_crypt_stream_new(rc4 ? KEL_CRYPT_STREAM_RC4 : KEL_CRYPT_STREAM_AES, 0, st));
+    kel_crypt_stream_init(cs.get(), KEY, sizeof KEY);
+    return cs;
 }
 
 } // namespace ov_fuzz

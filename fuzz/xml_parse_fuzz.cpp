@@ -14,10 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static FILE *devnull = std::fopen("/dev/null", "w");
     uint8_t mode = data[0];
     kel_el_estack *st = kel_err_new();
-    kel_crypt_stream *cs = nullptr;
+    kel_crypt_stream_ptr cs = ov_fuzz::key_stream(mode, st);
     ov_test::t_all rec;
     kel_xml2_parse_f2(nullptr, reinterpret_cast<const char *>(data + 1), size - 1, &rec, ov_test::t_all_desc,
-                      ov_fuzz::parse_flags(mode), cs, 0, st);
+                      ov_fuzz::parse_flags(mode), cs.get(), 0, st);
     kel_xml2_wr_f(devnull, &rec, ov_test::t_all_desc, 0, 0, st);
     kel_err_free(st);
     return 0;

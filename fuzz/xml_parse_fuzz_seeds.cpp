@@ -73,11 +73,29 @@ int main(int argc, char **argv)
         {"compact-ign", ov_fuzz::MODE_IGN_UNKNOWN, KEL_XML2_WR_FL_COMPACT, false},
         {"ns", ov_fuzz::MODE_RTRIM, KEL_XML2_WR_FL_NS, false},
         {"ns-dtd", 0, KEL_XML2_WR_FL_NS | KEL_XML2_WR_FL_DTD, false},
+        {"aes-all", ov_fuzz::MODE_KEY, KEL_XML2_WR_FL_ENCRYPT_ALL, true},
+        {"aes-sections", ov_fuzz::MODE_KEY | ov_fuzz::MODE_LIST_SORT, 0, true},
+        {"aes-mac", ov_fuzz::MODE_KEY | ov_fuzz::MODE_MAC, KEL_XML2_WR_FL_MAC_ALL, true},
+        {"aes-mac-sections", ov_fuzz::MODE_KEY | ov_fuzz::MODE_MAC, KEL_XML2_WR_FL_MAC_ALL | KEL_XML2_WR_FL_ENCRYPT_ALL,
+         true},
+        {"rc4-sections", ov_fuzz::MODE_KEY | ov_fuzz::MODE_MAC_IGN_MISSING, 0, true},
+        {"no-crypt", ov_fuzz::MODE_NO_CRYPT | ov_fuzz::MODE_NO_MANDATORY, 0, true},
     };
     int written = 0;
     for (const seed &s : seeds) {
-        std::string doc = write(r, s.flags, nullptr, st);
+        kel_crypt_stream_ptr cs =
+            ov_fuzz::key_stream(s.keyed ? static_cast<uint8_t>(s.mode | ov_fuzz::MODE_KEY) : 0, st);
+        std::string doc = write(r, s.flags, cs.get(), st);
         if (doc.empty()) {
+            kel_err_print(st, stderr);
+            return 1;
+        }
+        // A seed that its own mode cannot read would only test the error paths.
+        ov_test::t_all back;
+        kel_crypt_stream_ptr rd = ov_fuzz::key_stream(s.mode, st);
+        if (kel_xml2_parse_f2(nullptr, doc.data(), doc.size(), &back, ov_test::t_all_desc, ov_fuzz::parse_flags(s.mode),
+                              rd.get(), 0, st)) {
+            std::cerr << "seed " << s.name << " does not read back:\n";
             kel_err_print(st, stderr);
             return 1;
         }

@@ -12,6 +12,7 @@
 #include "base/kel_split.h"
 
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <cstdio>
@@ -88,10 +89,15 @@ void put_lines(std::string_view b64, size_t &col, std::string &out)
     }
 }
 
-bool is_b64_char(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
+struct b64_alphabet {
+    bool in[256] = {};
+    constexpr b64_alphabet()
+    {
+        for (int c = 0; c < 256; ++c)
+            in[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    }
+};
+constexpr b64_alphabet k_b64;
 
 std::string b64(const std::string &bytes)
 {
@@ -309,19 +315,52 @@ struct kel_xml2_sect_reader::impl {
     kel_crypt_stream_ptr content;
     std::optional<std::string> iv; // the current section's vector
     std::string b64;               // Base64 characters not yet decoded
+    std::vector<unsigned char> bytes; // decoded cipher text
+    std::vector<char> plain;          // deciphered bytes handed out last
     kel_sha256_ptr sha;
     std::optional<std::string> mac_iv, mac_text;
 
-    int decode(bool all, std::string &out, kel_el_estack *st)
+    // Deciphers in into plain; *out views the result.
+    int decipher(const void *in, size_t len, std::string_view *out)
     {
+        if (plain.size() < len + AES_BLOCK)
+            plain.resize(len + AES_BLOCK);
+        size_t room = plain.size();
+        if (kel_crypt_stream_process(content.get(), in, len, plain.data(), &room))
+            return 1;
+        *out = std::string_view(plain.data(), room);
+        return 0;
+    }
+
+    // Decodes whole groups of four (all: everything, the last group may be
+    // short) and deciphers them. b64 holds alphabet characters only, so
+    // OpenSSL's block decoder can write straight into our buffer: the
+    // sections of a large file are tens of megabytes.
+    int decode(bool all, std::string_view *out, kel_el_estack *st)
+    {
+        *out = {};
         size_t n = all ? b64.size() : b64.size() - b64.size() % 4;
         if (n == 0)
             return 0;
-        auto bytes = kel_base64_decode(b64.data(), n, st);
-        b64.erase(0, n);
-        if (!bytes || run(content.get(), bytes->data(), bytes->size(), out))
+        size_t rest = n % 4;
+        if (rest == 1) {
+            kel_err_push(st, -1, "%s: Base64 text ends in a single character", KEL_LOC);
             return 1;
-        return 0;
+        }
+        if (rest)
+            b64.append(4 - rest, '='); // the padding the filter dropped
+        size_t groups = (n + 3) / 4;
+        if (bytes.size() < groups * 3)
+            bytes.resize(groups * 3);
+        int len = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char *>(b64.data()),
+                                  static_cast<int>(groups * 4));
+        b64.erase(0, groups * 4);
+        if (len < 0) {
+            kel_err_push(st, -1, "%s: EVP_DecodeBlock() fails", KEL_LOC);
+            return 1;
+        }
+        size_t size = static_cast<size_t>(len) - (rest ? 4 - rest : 0);
+        return decipher(bytes.data(), size, out);
     }
 };
 
@@ -457,24 +496,35 @@ int kel_xml2_sect_reader::section_begin(kel_el_estack *st)
     return 0;
 }
 
-int kel_xml2_sect_reader::section_put(std::string_view text, std::string &out, kel_el_estack *st)
+int kel_xml2_sect_reader::section_put(std::string_view text, std::string_view *plain, kel_el_estack *st)
 {
     impl &p = *p_;
-    for (unsigned char c : text)
-        if (is_b64_char(c))
-            p.b64 += static_cast<char>(c);
-    if (p.b64.size() < 16 * 1024)
+    *plain = {};
+    // Line breaks, blanks and padding are dropped, the alphabet kept.
+    size_t old = p.b64.size();
+    p.b64.append(text);
+    char *o = p.b64.data() + old;
+    for (const char *i = o, *end = p.b64.data() + p.b64.size(); i < end; ++i) {
+        *o = *i;
+        o += k_b64.in[static_cast<unsigned char>(*i)];
+    }
+    p.b64.resize(o - p.b64.data());
+    if (p.b64.size() < 64 * 1024)
         return 0;
-    return p.decode(false, out, st);
+    return p.decode(false, plain, st);
 }
 
-int kel_xml2_sect_reader::section_end(std::string &out, kel_el_estack *st)
+int kel_xml2_sect_reader::section_end(std::string_view *plain, kel_el_estack *st)
 {
     impl &p = *p_;
-    if (p.decode(true, out, st))
+    std::string_view last;
+    if (p.decode(true, &last, st))
         return 1;
-    if (kel_crypt_stream_cipher(p.content.get()) == KEL_CRYPT_STREAM_AES)
-        return run(p.content.get(), nullptr, 0, out);
+    std::string rest(last);
+    if (kel_crypt_stream_cipher(p.content.get()) == KEL_CRYPT_STREAM_AES && run(p.content.get(), nullptr, 0, rest))
+        return 1;
+    p.plain.assign(rest.begin(), rest.end());
+    *plain = std::string_view(p.plain.data(), p.plain.size());
     return 0;
 }
 

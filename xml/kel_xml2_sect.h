@@ -79,10 +79,11 @@ public:
     int section_iv(kel_crypt_stream *cs, const std::optional<std::string> &iv_b64, kel_el_estack *st);
     // Starts deciphering a section's CDATA.
     int section_begin(kel_el_estack *st);
-    // Base64 text in, plain bytes appended to out.
-    int section_put(std::string_view b64, std::string &out, kel_el_estack *st);
-    // The rest of the Base64 text and the final block.
-    int section_end(std::string &out, kel_el_estack *st);
+    // Base64 text in; *plain receives the deciphered bytes ready so far
+    // (often none), valid until the next call.
+    int section_put(std::string_view b64, std::string_view *plain, kel_el_estack *st);
+    // The rest of the Base64 text and the final block, as section_put.
+    int section_end(std::string_view *plain, kel_el_estack *st);
 
     int mac_begin(kel_crypt_stream *cs, kel_el_estack *st);
     bool mac_active() const;

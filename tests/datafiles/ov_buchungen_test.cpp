@@ -14,8 +14,8 @@ using namespace ov_test;
 namespace {
 
 const std::vector<std::string> BUCHUNG_FILE_ORDER = {
-    "JID",   "SEQ",      "BID",  "GID",   "SID",   "DATUM", "GKONTO", "GKONTO_NZ", "STAT1", "SH",  "BETRAG", "KONTO",
-    "KONTO_NZ", "STKZ", "STKZ2", "STAT2", "BELEG", "TEXT",  "SK_BETRAG", "SK_STKZ", "IMP", "PRF", "DEL"};
+    "JID",      "SEQ",  "BID",   "GID",   "SID",   "DATUM", "GKONTO",    "GKONTO_NZ", "STAT1", "SH",  "BETRAG", "KONTO",
+    "KONTO_NZ", "STKZ", "STKZ2", "STAT2", "BELEG", "TEXT",  "SK_BETRAG", "SK_STKZ",   "IMP",   "PRF", "DEL"};
 
 // A booking with every field set to a text naming it.
 std::unique_ptr<ov_xml_buchung> full_booking(const std::string &tag)
@@ -126,10 +126,9 @@ TEST(OvBuchungen, EinstellungFindFallsBackToTheLastItem)
         int eid;
         const char *found; // EID of the result, NULL: none
     } cases[] = {
-        {&one_to_17, 1, "1"},  {&one_to_17, 17, "17"}, {&one_to_17, 9, "9"},
-        {&one_to_17, 18, "17"}, {&one_to_17, 19, "17"}, // fields 18 and 19 share the last item
-        {&only_5, 5, "5"},     {&only_5, 1, "5"},      {&only_5, 18, "5"},
-        {&empty, 1, nullptr},
+        {&one_to_17, 1, "1"},   {&one_to_17, 17, "17"}, {&one_to_17, 9, "9"}, {&one_to_17, 18, "17"},
+        {&one_to_17, 19, "17"}, // fields 18 and 19 share the last item
+        {&only_5, 5, "5"},      {&only_5, 1, "5"},      {&only_5, 18, "5"},   {&empty, 1, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.eid);
@@ -172,9 +171,9 @@ TEST(OvBuchungen, KeyedFileRoundTripsAndRefusesOtherKeys)
 {
     TempDir dir;
     auto doc = sample();
-    check_keyed_file<ov_xml_buchungen>({ov_xml_buchungen_read, ov_xml_buchungen_write, ov_xml_buchungen_desc,
-                                        "kel_xml2_parse_crypt() fails"},
-                                       *doc, "TEXT-a", dir);
+    check_keyed_file<ov_xml_buchungen>(
+        {ov_xml_buchungen_read, ov_xml_buchungen_write, ov_xml_buchungen_desc, "kel_xml2_parse_crypt() fails"}, *doc,
+        "TEXT-a", dir);
 }
 
 TEST(OvBuchungen, FailedWriteKeepsTheOldFile)

@@ -37,8 +37,9 @@ std::unique_ptr<ov_xml_konto> konto(const char *type, const char *nr, const char
 TEST(OvKonten, MissingSuffixReadsAsZeroZeroAndIsWrittenBack)
 {
     TempDir dir;
-    dir.write("konten.xml", konten_file("<KONTO><TYPE>Sachkonto</TYPE><KONTO>1200</KONTO><DESC>Bank</DESC></KONTO>\n"
-                                        "<KONTO><TYPE>Kunde</TYPE><KONTO>4711</KONTO><KONTO_NZ>07</KONTO_NZ></KONTO>\n"));
+    dir.write("konten.xml",
+              konten_file("<KONTO><TYPE>Sachkonto</TYPE><KONTO>1200</KONTO><DESC>Bank</DESC></KONTO>\n"
+                          "<KONTO><TYPE>Kunde</TYPE><KONTO>4711</KONTO><KONTO_NZ>07</KONTO_NZ></KONTO>\n"));
     Stack s;
     auto chart = ov_xml_konten_read(dir.file("konten.xml"), nullptr, s.st);
     ASSERT_TRUE(chart) << s.text();
@@ -47,7 +48,8 @@ TEST(OvKonten, MissingSuffixReadsAsZeroZeroAndIsWrittenBack)
     EXPECT_EQ(chart->KONTEN_LIST[1]->KONTO_NZ, "07");
 
     ASSERT_EQ(ov_xml_konten_write(chart.get(), dir.file("out.xml"), "", s.st), 0) << s.text();
-    EXPECT_EQ(child_names(dir.read("out.xml"), "KONTO"), (std::vector<std::string>{"TYPE", "KONTO", "KONTO_NZ", "DESC"}));
+    EXPECT_EQ(child_names(dir.read("out.xml"), "KONTO"),
+              (std::vector<std::string>{"TYPE", "KONTO", "KONTO_NZ", "DESC"}));
     EXPECT_NE(dir.read("out.xml").find("<KONTO_NZ>00</KONTO_NZ>"), std::string::npos);
 }
 
@@ -62,9 +64,9 @@ TEST(OvKonten, FindMatchesTypeAndNumberAsInteger)
         int nr;
         const char *desc; // NULL: not found
     } cases[] = {
-        {"Sachkonto", 1200, "Bank"}, {"Kunde", 100, "Meier"}, // "0100" is 100; the first of two wins
-        {"Lieferant", 1200, nullptr},                         // the number exists only with another TYPE
-        {"sachkonto", 1200, nullptr},                         // TYPE compares exactly
+        {"Sachkonto", 1200, "Bank"},  {"Kunde", 100, "Meier"}, // "0100" is 100; the first of two wins
+        {"Lieferant", 1200, nullptr},                          // the number exists only with another TYPE
+        {"sachkonto", 1200, nullptr},                          // TYPE compares exactly
         {"Sachkonto", 1201, nullptr},
     };
     for (const auto &c : cases) {
@@ -101,9 +103,8 @@ TEST(OvKonten, WritesEveryFieldInFileOrderAndReadsItBack)
     Stack s;
     ASSERT_EQ(ov_xml_konten_write(chart.get(), dir.file("konten.xml"), nullptr, s.st), 0) << s.text();
     std::string text = dir.read("konten.xml");
-    EXPECT_EQ(child_names(text, "KONTO"),
-              (std::vector<std::string>{"TYPE", "KONTO", "KONTO_NZ", "DESC", "ATTR", "AB", "UST", "PROP", "AUFT", "ADR",
-                                        "BIC", "IBAN"}));
+    EXPECT_EQ(child_names(text, "KONTO"), (std::vector<std::string>{"TYPE", "KONTO", "KONTO_NZ", "DESC", "ATTR", "AB",
+                                                                    "UST", "PROP", "AUFT", "ADR", "BIC", "IBAN"}));
     EXPECT_NE(text.find("<KONTO I_DML_HINT=\"upd\">"), std::string::npos);
     EXPECT_NE(text.find("M\xfcller &amp; S\xf6hne &lt;GmbH&gt;"), std::string::npos);
 
@@ -170,9 +171,9 @@ TEST(OvKonten, KeyedChartAndCostCentres)
     chart->KONTEN_LIST.push_back(konto("Sachkonto", "1200", "00", "Bank"));
     {
         SCOPED_TRACE("konten");
-        check_keyed_file<ov_xml_konten>({ov_xml_konten_read, ov_xml_konten_write, ov_xml_konten_desc,
-                                         "kel_xml2_parse() fails"},
-                                        *chart, "Geheimkunde", dir);
+        check_keyed_file<ov_xml_konten>(
+            {ov_xml_konten_read, ov_xml_konten_write, ov_xml_konten_desc, "kel_xml2_parse() fails"}, *chart,
+            "Geheimkunde", dir);
     }
     auto kst = ov_xml_kostenstellen_new();
     auto k1 = ov_xml_kostenstelle_new();

@@ -1,15 +1,19 @@
 // The plain read-mostly files: tax offices (lookup by number), the older
 // version's bookings (date order), notes (order kept on write) and the
-// update index (document attributes ignored).
+// update index (document attributes ignored); and how every plain reader
+// reports a broken file.
 #include "datafiles/ov_buchungen_old.h"
 #include "datafiles/ov_famt.h"
 #include "datafiles/ov_notes.h"
+#include "datafiles/ov_steuer.h"
 #include "datafiles/ov_update.h"
 #include "support/estack.h"
 #include "support/record_equal.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace ov_test;
 
@@ -54,16 +58,6 @@ TEST(OvFamt, FindComparesNumbersAsIntegers)
     EXPECT_EQ(ov_xml_finanzamt_find(famt.get(), 9999), nullptr);
 }
 
-TEST(OvFamt, OfficeWithoutNumberFails)
-{
-    TempDir dir;
-    dir.write("famt.xml", doc("<F_LIST><F><LAND>BE</LAND></F></F_LIST>"));
-    Stack s;
-    EXPECT_FALSE(ov_xml_famt_read(dir.file("famt.xml"), s.st));
-    EXPECT_EQ(s.top_message(), "kel_xml2_parse() fails");
-    EXPECT_NE(s.text().find("missing mandatory element 'NR' in 'F'"), std::string::npos) << s.text();
-}
-
 TEST(OvBuchungenOld, SortsByYearMonthDayKeepingFileOrderOfEqualDates)
 {
     const std::string fortydigits(40, '9');
@@ -81,11 +75,14 @@ TEST(OvBuchungenOld, SortsByYearMonthDayKeepingFileOrderOfEqualDates)
          old_booking("05", "05", "05", "1") + old_booking("05", "05", "05", "2") + old_booking("01", "01", "01", "0") +
              old_booking("05", "05", "05", "3") + old_booking("05", "05", "05", "4"),
          {"0", "1", "2", "3", "4"}},
-        {"missing date fields count as 0", old_booking("01", "01", "00", "dated") + old_booking("", "", "", "none"),
+        {"missing date fields count as 0",
+         old_booking("01", "01", "00", "dated") + old_booking("", "", "", "none"),
          {"none", "dated"}},
-        {"unpadded fields compare as numbers", old_booking("2", "1", "1", "jan") + old_booking("1", "10", "1", "oct"),
+        {"unpadded fields compare as numbers",
+         old_booking("2", "1", "1", "jan") + old_booking("1", "10", "1", "oct"),
          {"jan", "oct"}},
-        {"long date texts", old_booking(fortydigits, fortydigits, fortydigits, "long") + old_booking("1", "1", "99", "short"),
+        {"long date texts",
+         old_booking(fortydigits, fortydigits, fortydigits, "long") + old_booking("1", "1", "99", "short"),
          {"short", "long"}},
     };
     for (const auto &c : cases) {
@@ -107,9 +104,9 @@ TEST(OvBuchungenOld, TableHasAmountAndSideBeforeTheAccount)
     std::vector<std::string> names;
     for (const kel_xml2_el_desc *d = ov_xml_buchung_old_desc; d->name; ++d)
         names.push_back(std::string(d->name).substr(10)); // without "F_BUCHUNG_"
-    EXPECT_EQ(names, (std::vector<std::string>{"KREIS", "GKONTO", "STAT1", "GEBUCHT", "DD", "MM", "YY", "SOLL",
-                                               "HABEN", "BETRAG", "SH", "KONTO", "STEUER", "STKZ", "STAT2", "BELNR",
-                                               "TEXT", "SKONTO", "SKU", "PRF"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"KREIS", "GKONTO", "STAT1",  "GEBUCHT", "DD",    "MM",     "YY",
+                                               "SOLL",  "HABEN",  "BETRAG", "SH",      "KONTO", "STEUER", "STKZ",
+                                               "STAT2", "BELNR",  "TEXT",   "SKONTO",  "SKU",   "PRF"}));
 }
 
 TEST(OvNotes, WrittenBackNotesKeepTheirOrder)
@@ -138,11 +135,12 @@ TEST(OvNotes, WrittenBackNotesKeepTheirOrder)
 
 TEST(OvUpdate, ReadsWithAndWithoutDocumentAttributes)
 {
-    const std::string body = "<VERSION>2.0.89</VERSION><FILE_LIST>"
-                             "<FILE_LIST_EL><FNAME>data/etc/famt.xml.gz</FNAME><SIZE>1234</SIZE>"
-                             "<MD5>0123456789abcdef0123456789abcdef</MD5></FILE_LIST_EL>"
-                             "<FILE_LIST_EL><FNAME>bin/old.exe</FNAME><FL_DEL>1</FL_DEL><FL_EXE>1</FL_EXE></FILE_LIST_EL>"
-                             "</FILE_LIST>";
+    const std::string body =
+        "<VERSION>2.0.89</VERSION><FILE_LIST>"
+        "<FILE_LIST_EL><FNAME>data/etc/famt.xml.gz</FNAME><SIZE>1234</SIZE>"
+        "<MD5>0123456789abcdef0123456789abcdef</MD5></FILE_LIST_EL>"
+        "<FILE_LIST_EL><FNAME>bin/old.exe</FNAME><FL_DEL>1</FL_DEL><FL_EXE>1</FL_EXE></FILE_LIST_EL>"
+        "</FILE_LIST>";
     for (const char *attrs : {"", " TYPE='update' CREATED='01.01.2024 10:00:00' LIST_SORT='xyz' other='1'"}) {
         SCOPED_TRACE(attrs);
         TempDir dir;
@@ -161,12 +159,37 @@ TEST(OvUpdate, ReadsWithAndWithoutDocumentAttributes)
     }
 }
 
-TEST(OvUpdate, FailureNamesTheParser)
+TEST(OvPlainFiles, ReadFailuresNameTheReaderAndTheCause)
 {
-    TempDir dir;
-    dir.write(".index.xml", doc("<VERSION>1</VERSION"));
-    Stack s;
-    EXPECT_FALSE(ov_xml_update_read(dir.file(".index.xml"), s.st));
-    EXPECT_EQ(s.top_message(), "kel_xml2_parse_crypt() fails");
-    EXPECT_FALSE(ov_xml_update_read(dir.file("missing.xml"), s.st));
+    using reader = std::function<bool(const std::string &, kel_el_estack *)>;
+    auto of = [](auto read) -> reader {
+        return [read](const std::string &p, kel_el_estack *st) { return !!read(p, st); };
+    };
+    struct {
+        const char *name;
+        reader read;
+        std::string content; // empty: no file
+        const char *top;
+        const char *cause;
+    } cases[] = {
+        {"famt", of(ov_xml_famt_read), doc("<F_LIST><F><LAND>BE</LAND></F></F_LIST>"), "kel_xml2_parse() fails",
+         "missing mandatory element 'NR' in 'F'"},
+        {"steuer", of(ov_xml_steuer_read), doc("<STEUER_LIST><STEUERSATZ><OTHER/></STEUERSATZ></STEUER_LIST>"),
+         "kel_xml2_parse() fails", "undefined element tag 'OTHER'"},
+        {"old bookings", of(ov_xml_buchungen_old_read), doc("<F_BUCHUNG_LIST><F_BUCHUNG_LIST_EL>"),
+         "kel_xml2_parse() fails", "mismatched tag"},
+        {"notes", of(ov_xml_notes_read), "", "kel_xml2_parse() fails", "No such file or directory"},
+        {"update", of(ov_xml_update_read), doc("<VERSION>1</VERSION"), "kel_xml2_parse_crypt() fails",
+         "not well-formed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (!c.content.empty())
+            dir.write("f.xml", c.content);
+        Stack s;
+        EXPECT_FALSE(c.read(dir.file("f.xml"), s.st));
+        EXPECT_EQ(s.top_message(), c.top);
+        EXPECT_NE(s.text().find(c.cause), std::string::npos) << s.text();
+    }
 }

@@ -78,7 +78,7 @@ TEST(OvStdText, KeyedFileRoundTrips)
     Stack s;
     auto t = ov_xml_std_text_read(dir.file("text.xml"), nullptr, s.st);
     ASSERT_TRUE(t) << s.text();
-    check_keyed_file<ov_xml_std_text>({ov_xml_std_text_read, ov_xml_std_text_write, ov_xml_std_text_desc,
-                                       "kel_xml2_parse() fails"},
-                                      *t, "Zahlung", dir);
+    check_keyed_file<ov_xml_std_text>(
+        {ov_xml_std_text_read, ov_xml_std_text_write, ov_xml_std_text_desc, "kel_xml2_parse() fails"}, *t, "Zahlung",
+        dir);
 }

@@ -42,9 +42,8 @@ TEST(OvSteuer, LookupGivesTheRateOfTheBookingDateInEitherFileOrder)
         int kz;
         const char *proz; // NULL: no rate applies
     } cases[] = {
-        {"15.03.2006", 1, "16.00"}, {"01.01.2007", 1, "19.00"}, {"31.12.1997", 1, nullptr},
-        {"31.12.2030", 1, "19.00"}, {"1.1.2007", 1, "19.00"},   {"01.01.2006", 2, "7.00"},
-        {"01.01.2006", 3, nullptr},
+        {"15.03.2006", 1, "16.00"}, {"01.01.2007", 1, "19.00"}, {"31.12.1997", 1, nullptr}, {"31.12.2030", 1, "19.00"},
+        {"1.1.2007", 1, "19.00"},   {"01.01.2006", 2, "7.00"},  {"01.01.2006", 3, nullptr},
     };
     for (const auto &f : files) {
         TempDir dir;
@@ -124,14 +123,4 @@ TEST(OvSteuer, WritesAndReadsBackPlain)
     auto back = ov_xml_steuer_read(dir.file("steuer.xml"), s.st);
     ASSERT_TRUE(back) << s.text();
     EXPECT_EQ(record_diff(rates.get(), back.get(), ov_xml_steuer_desc), ""); // file order kept
-}
-
-TEST(OvSteuer, ReadFailureNamesTheReader)
-{
-    TempDir dir;
-    dir.write("steuer.xml", steuer_file("<STEUERSATZ><OTHER/></STEUERSATZ>"));
-    Stack s;
-    EXPECT_FALSE(ov_xml_steuer_read(dir.file("steuer.xml"), s.st));
-    EXPECT_EQ(s.top_message(), "kel_xml2_parse() fails");
-    EXPECT_NE(s.text().find("undefined element tag 'OTHER'"), std::string::npos) << s.text();
 }

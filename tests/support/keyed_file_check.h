@@ -1,12 +1,16 @@
 // The checks every keyed data file must pass, for the data files' tests:
 // written with a company key it reads back deep-equal, shows nothing in
-// clear, refuses another key with code 78 and a read without key; written
-// without key it is plain and reads with or without one.
+// clear, decrypts with the XML layer's independent script (Python and the
+// openssl command line) to exactly the plain file, refuses another key with
+// code 78 and a read without key; written without key it is plain and reads
+// with or without one.
 #pragma once
 
 #include "support/estack.h"
 #include "support/record_equal.h"
+#include "support/shell.h"
 #include "support/temp_dir.h"
+#include "xml/kel_xml2_wr.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +22,28 @@ namespace ov_test {
 
 inline constexpr const char DATA_KEY[] = "00112233445566778899aabbccddeeff";
 inline constexpr const char OTHER_KEY[] = "ffeeddccbbaa99887766554433221100";
+
+// True when the encrypted file at enc, decrypted under key by
+// tests/xml/decrypt_check.py, is byte for byte the plain file at plain.
+inline bool independent_decrypt_matches(const char *key, const std::string &enc, const std::string &plain)
+{
+    const std::string script = "import sys, pathlib\n"
+                               "sys.path.insert(0, sys.argv[1])\n"
+                               "import decrypt_check as d\n"
+                               "d.KEY = sys.argv[2]\n"
+                               "got = d.decrypt_document(pathlib.Path(sys.argv[3]).read_bytes())\n"
+                               "sys.exit(0 if got == pathlib.Path(sys.argv[4]).read_bytes() else 1)\n";
+    int status = -1;
+    shell_out("python3 -c " + shell_quote(script) + " " + shell_quote(std::string(OV_SOURCE_DIR) + "/tests/xml") + " " +
+                  key + " " + shell_quote(enc) + " " + shell_quote(plain) + " 2>&1",
+              &status);
+    return status == 0;
+}
+
+inline std::time_t keyed_file_fixed_clock()
+{
+    return 1700000000;
+}
 
 template <class R> struct keyed_file {
     std::function<std::unique_ptr<R>(const std::string &, const char *, kel_el_estack *)> read;
@@ -34,11 +60,15 @@ std::string check_keyed_file(const keyed_file<R> &f, const R &rec, const std::st
     const std::string path = dir.file("keyed.xml");
     {
         Stack s;
+        kel_xml2_wr_set_clock(keyed_file_fixed_clock); // the same CREATED in both files
         EXPECT_EQ(f.write(&rec, path, DATA_KEY, s.st), 0) << s.text();
+        EXPECT_EQ(f.write(&rec, dir.file("reference.xml"), nullptr, s.st), 0) << s.text();
+        kel_xml2_wr_set_clock(nullptr);
         std::string text = dir.read("keyed.xml");
         EXPECT_NE(text.find("CRYPTINFO=\"aes:"), std::string::npos);
         EXPECT_NE(text.find("<KEL_XML2_CRYPT IV=\""), std::string::npos);
         EXPECT_EQ(text.find(clear_text), std::string::npos) << "content readable in the encrypted file";
+        EXPECT_TRUE(independent_decrypt_matches(DATA_KEY, path, dir.file("reference.xml")));
     }
     {
         Stack s;

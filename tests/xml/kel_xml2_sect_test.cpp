@@ -346,3 +346,66 @@ TEST_F(XmlSect, DataFileHelpersUseTheHexKey)
     EXPECT_TRUE(kel_xml2_read_file<t_all>(path.c_str(), KEY, t_all_desc, 0, s.st));
     EXPECT_FALSE(kel_xml2_read_file<t_item>(path.c_str(), nullptr, t_all_desc, 0, s.st));
 }
+
+TEST_F(XmlSect, SectionMarkersSplitAcrossReadBlocks)
+{
+    // Large enough for several 64 KiB read blocks; a comment after the
+    // declaration moves the CDATA markers onto every block boundary.
+    t_all r = sample();
+    for (int i = 0; i < 400; ++i) {
+        r.ITEMS.push_back(std::make_unique<t_item>());
+        r.ITEMS.back()->KEY = std::to_string(100 + i);
+        r.ITEMS.back()->NAME = std::string(300, 'q');
+    }
+    auto w = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
+    ASSERT_EQ(write(r, KEL_XML2_WR_FL_ENCRYPT_ALL, w.get()), 0) << s.text();
+    const std::string doc = text();
+    const size_t decl_end = doc.find('\n') + 1;
+    const size_t open = doc.find("<![CDATA[");
+    const size_t close = doc.find("]]>");
+    ASSERT_GT(close, size_t(70000));
+    const size_t block = 64 * 1024;
+    auto pad_for = [&](size_t pos, size_t cut) { // marker at pos split after cut bytes
+        size_t want = (block - cut) % block, have = pos % block;
+        return (want + block - have) % block + block; // at least one block, so the comment fits
+    };
+    struct split {
+        size_t pos, cut;
+    };
+    std::vector<split> splits;
+    for (size_t cut = 1; cut < 9; ++cut)
+        splits.push_back({open, cut});
+    for (size_t cut = 1; cut < 3; ++cut)
+        splits.push_back({close, cut});
+    for (const split &sp : splits) {
+        size_t pad = pad_for(sp.pos, sp.cut);
+        SCOPED_TRACE(pad);
+        ASSERT_EQ((sp.pos + pad) % block, block - sp.cut);
+        std::string comment = "<!--" + std::string(pad - 9, 'c') + "-->\n\n";
+        ASSERT_EQ(comment.size(), pad);
+        set_text(doc.substr(0, decl_end) + comment + doc.substr(decl_end));
+        t_all back;
+        auto rd = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
+        ASSERT_EQ(read(back, 0, rd.get()), 0) << s.text();
+        expect_same(r, back);
+    }
+}
+
+TEST_F(XmlSect, LineNumbersCountTheSectionLines)
+{
+    t_all r = sample();
+    auto w = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
+    ASSERT_EQ(write(r, 0, w.get()), 0) << s.text();
+    std::string doc = text();
+    size_t at = doc.find("<TAG>t2</TAG>");
+    ASSERT_NE(at, std::string::npos);
+    doc.replace(at, 13, "<TAX>t2</TAX>");
+    set_text(doc);
+    int line = 1 + static_cast<int>(std::count(doc.begin(), doc.begin() + at, '\n'));
+    t_all back;
+    auto rd = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
+    EXPECT_EQ(read(back, 0, rd.get()), 1);
+    EXPECT_NE(s.text().find("invalid list member 'TAX' for list 'TAG_LIST:TAG'; line #" + std::to_string(line)),
+              std::string::npos)
+        << s.text();
+}

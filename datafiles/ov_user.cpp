@@ -1,0 +1,59 @@
+// Schema, reader and writer of the user file. Not the key chain.
+#include "datafiles/ov_user.h"
+
+#include "datafiles/ov_xml_io.h"
+#include "xml/kel_xml2_parse.h"
+#include "xml/kel_xml2_wr.h"
+
+#define U(f, fl) kel_xml2_d_el<&ov_xml_user::f>(#f, fl)
+const kel_xml2_el_desc ov_xml_user_desc[] = {
+    U(NAME, KEL_XML2_EL_FL_MANDATORY),
+    U(INPUT_MODE, 0),
+    U(LAST_FKN, 0),
+    U(LAST_ZR, 0),
+    U(LAST_JKONTO, 0),
+    U(KEYRING_KEY, 0),
+    kel_xml2_d_struct<&ov_xml_user::KEL_XML2_MAIN>("KEL_XML2_MAIN", kel_xml2_cel_main_desc),
+    kel_xml2_d_end(),
+};
+#undef U
+
+std::unique_ptr<ov_xml_user> ov_xml_user_new()
+{
+    return std::make_unique<ov_xml_user>();
+}
+void ov_xml_user_free(ov_xml_user *rec)
+{
+    delete rec;
+}
+
+std::unique_ptr<ov_xml_user> ov_xml_user_read(const std::string &path, const char *password, int *wrong_pw,
+                                              kel_el_estack *st)
+{
+    kel_crypt_stream_ptr cs = ov_xml_password_stream(password, st);
+    if (!cs)
+        return nullptr;
+    int mark = st->n;
+    auto rec = ov_xml_user_new();
+    if (kel_xml2_parse_crypt(path.c_str(), rec.get(), ov_xml_user_desc, 0, cs.get(), 0, st)) {
+        if (kel_err_has_code_since(st, mark, KEL_ERR_KEY)) {
+            // A wrong password is an answer, not an error: the caller asks
+            // again and must not see this read's messages.
+            kel_err_pop_to(st, mark);
+            if (wrong_pw)
+                *wrong_pw = 1;
+            return nullptr;
+        }
+        kel_err_push(st, -1, "%s: kel_xml2_parse_crypt() fails", KEL_LOC);
+        return nullptr;
+    }
+    return rec;
+}
+
+int ov_xml_user_write(const ov_xml_user *rec, const std::string &path, const char *password, kel_el_estack *st)
+{
+    kel_crypt_stream_ptr cs = ov_xml_password_stream(password, st);
+    if (!cs)
+        return 1;
+    return ov_xml_write_with(rec, path, cs.get(), ov_xml_user_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, st);
+}
