@@ -61,30 +61,6 @@ kelQListViewItem::kelQListViewItem(Unplaced, const QColor &colour, const std::ve
             setText(static_cast<int>(i), texts[i]);
 }
 
-kelQListViewItem::kelQListViewItem(kelQListView *parent, const QString &t0, const QString &t1, const QString &t2,
-                                   const QString &t3, const QString &t4, const QString &t5, const QString &t6,
-                                   const QString &t7)
-    : kelQListViewItem(Unplaced{}, QColor(), {t0, t1, t2, t3, t4, t5, t6, t7})
-{
-    placeFirst(parent);
-}
-
-kelQListViewItem::kelQListViewItem(kelQListView *parent, QTreeWidgetItem *after, const QString &t0,
-                                   const QString &t1, const QString &t2, const QString &t3, const QString &t4,
-                                   const QString &t5, const QString &t6, const QString &t7)
-    : kelQListViewItem(Unplaced{}, QColor(), {t0, t1, t2, t3, t4, t5, t6, t7})
-{
-    placeAfter(parent, after);
-}
-
-kelQListViewItem::kelQListViewItem(QTreeWidgetItem *parent, const QString &t0, const QString &t1,
-                                   const QString &t2, const QString &t3, const QString &t4, const QString &t5,
-                                   const QString &t6, const QString &t7)
-    : kelQListViewItem(Unplaced{}, QColor(), {t0, t1, t2, t3, t4, t5, t6, t7})
-{
-    placeChild(parent);
-}
-
 kelQListViewItem::~kelQListViewItem()
 {
     if (userdata_ && free_)

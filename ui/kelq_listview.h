@@ -14,6 +14,7 @@
 #include <QTreeWidgetItem>
 
 #include <concepts>
+#include <type_traits>
 #include <vector>
 
 class kelQListView;
@@ -48,40 +49,52 @@ private:
     kelQListView *view_;
 };
 
+// Column texts of a new row: up to eight things a QString is made from
+// (text k goes to column k; a null text leaves its column unfilled). A null
+// pointer is no text: it names no "after" row.
+template <class... T>
+concept kelqRowTexts = sizeof...(T) <= 8 && ((std::convertible_to<const T &, QString> && !std::is_null_pointer_v<T>) && ...);
+
 class kelQListViewItem : public QTreeWidgetItem {
 public:
-    // Texts are given for columns 0 to 7; a null text leaves its column
-    // unfilled. A row may carry texts beyond the view's columns.
     // At the view's default place: sorted in when the view sorts, else first.
-    explicit kelQListViewItem(kelQListView *parent, const QString &t0 = {}, const QString &t1 = {},
-                              const QString &t2 = {}, const QString &t3 = {}, const QString &t4 = {},
-                              const QString &t5 = {}, const QString &t6 = {}, const QString &t7 = {});
-    // Right after the row `after` (NULL or not a top-level row: first).
-    kelQListViewItem(kelQListView *parent, QTreeWidgetItem *after, const QString &t0 = {},
-                     const QString &t1 = {}, const QString &t2 = {}, const QString &t3 = {},
-                     const QString &t4 = {}, const QString &t5 = {}, const QString &t6 = {},
-                     const QString &t7 = {});
-    // At the default place, painted in the colour (text, and background
-    // while selected). Takes a QColor only, so a text never becomes one.
-    template <std::same_as<QColor> Colour>
-    kelQListViewItem(kelQListView *parent, const Colour &colour, const QString &t0 = {},
-                     const QString &t1 = {}, const QString &t2 = {}, const QString &t3 = {},
-                     const QString &t4 = {}, const QString &t5 = {}, const QString &t6 = {},
-                     const QString &t7 = {})
-        : kelQListViewItem(Unplaced{}, colour, {t0, t1, t2, t3, t4, t5, t6, t7})
+    // A row may carry texts beyond the view's columns.
+    template <class... T>
+        requires kelqRowTexts<T...>
+    explicit kelQListViewItem(kelQListView *parent, const T &...texts)
+        : kelQListViewItem(Unplaced{}, QColor(), {QString(texts)...})
     {
         placeFirst(parent);
     }
-    // As the first child of another row.
-    explicit kelQListViewItem(QTreeWidgetItem *parent, const QString &t0 = {}, const QString &t1 = {},
-                              const QString &t2 = {}, const QString &t3 = {}, const QString &t4 = {},
-                              const QString &t5 = {}, const QString &t6 = {}, const QString &t7 = {});
-    template <std::same_as<QColor> Colour>
-    kelQListViewItem(QTreeWidgetItem *parent, const Colour &colour, const QString &t0 = {},
-                     const QString &t1 = {}, const QString &t2 = {}, const QString &t3 = {},
-                     const QString &t4 = {}, const QString &t5 = {}, const QString &t6 = {},
-                     const QString &t7 = {})
-        : kelQListViewItem(Unplaced{}, colour, {t0, t1, t2, t3, t4, t5, t6, t7})
+    // Right after the row `after` (NULL or not a top-level row: first).
+    template <class... T>
+        requires kelqRowTexts<T...>
+    kelQListViewItem(kelQListView *parent, QTreeWidgetItem *after, const T &...texts)
+        : kelQListViewItem(Unplaced{}, QColor(), {QString(texts)...})
+    {
+        placeAfter(parent, after);
+    }
+    // At the default place, painted in the colour (text, and background
+    // while selected). Takes a QColor only, so a text never becomes one.
+    template <std::same_as<QColor> Colour, class... T>
+        requires kelqRowTexts<T...>
+    kelQListViewItem(kelQListView *parent, const Colour &colour, const T &...texts)
+        : kelQListViewItem(Unplaced{}, colour, {QString(texts)...})
+    {
+        placeFirst(parent);
+    }
+    // As the first child of another row, without or with a colour.
+    template <class... T>
+        requires kelqRowTexts<T...>
+    explicit kelQListViewItem(QTreeWidgetItem *parent, const T &...texts)
+        : kelQListViewItem(Unplaced{}, QColor(), {QString(texts)...})
+    {
+        placeChild(parent);
+    }
+    template <std::same_as<QColor> Colour, class... T>
+        requires kelqRowTexts<T...>
+    kelQListViewItem(QTreeWidgetItem *parent, const Colour &colour, const T &...texts)
+        : kelQListViewItem(Unplaced{}, colour, {QString(texts)...})
     {
         placeChild(parent);
     }

@@ -93,31 +93,6 @@ QString kelq_dateSortKey(const QString &date)
 // ---------------------------------------------------------------------------
 // kelQOVListViewItem
 
-kelQOVListViewItem::kelQOVListViewItem(kelQListView *parent, const QString &t0, const QString &t1,
-                                       const QString &t2, const QString &t3, const QString &t4, const QString &t5,
-                                       const QString &t6, const QString &t7)
-    : kelQListViewItem(Unplaced{}, QColor(), {t0, t1, t2, t3, t4, t5, t6, t7})
-{
-    copyViewSettings(parent);
-    placeFirst(parent);
-}
-
-kelQOVListViewItem::kelQOVListViewItem(kelQListView *parent, QTreeWidgetItem *after, const QString &t0,
-                                       const QString &t1, const QString &t2, const QString &t3, const QString &t4,
-                                       const QString &t5, const QString &t6, const QString &t7)
-    : kelQListViewItem(Unplaced{}, QColor(), {t0, t1, t2, t3, t4, t5, t6, t7})
-{
-    placeAfter(parent, after);
-}
-
-kelQOVListViewItem::kelQOVListViewItem(QTreeWidgetItem *parent, const QString &t0, const QString &t1,
-                                       const QString &t2, const QString &t3, const QString &t4, const QString &t5,
-                                       const QString &t6, const QString &t7)
-    : kelQListViewItem(Unplaced{}, QColor(), {t0, t1, t2, t3, t4, t5, t6, t7})
-{
-    placeChild(parent);
-}
-
 void kelQOVListViewItem::copyViewSettings(kelQListView *parent)
 {
     if (auto *ov = qobject_cast<kelQOVListView *>(parent)) {

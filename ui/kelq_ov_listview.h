@@ -40,31 +40,39 @@ public:
     // The parents and texts of kelQListViewItem's five constructors. Only
     // the first copies a kelQOVListView parent's row lines and balance
     // column; the others start with row lines off and balance column -1.
-    explicit kelQOVListViewItem(kelQListView *parent, const QString &t0 = {}, const QString &t1 = {},
-                                const QString &t2 = {}, const QString &t3 = {}, const QString &t4 = {},
-                                const QString &t5 = {}, const QString &t6 = {}, const QString &t7 = {});
-    kelQOVListViewItem(kelQListView *parent, QTreeWidgetItem *after, const QString &t0 = {},
-                       const QString &t1 = {}, const QString &t2 = {}, const QString &t3 = {},
-                       const QString &t4 = {}, const QString &t5 = {}, const QString &t6 = {},
-                       const QString &t7 = {});
-    template <std::same_as<QColor> Colour>
-    kelQOVListViewItem(kelQListView *parent, const Colour &colour, const QString &t0 = {},
-                       const QString &t1 = {}, const QString &t2 = {}, const QString &t3 = {},
-                       const QString &t4 = {}, const QString &t5 = {}, const QString &t6 = {},
-                       const QString &t7 = {})
-        : kelQListViewItem(Unplaced{}, colour, {t0, t1, t2, t3, t4, t5, t6, t7})
+    template <class... T>
+        requires kelqRowTexts<T...>
+    explicit kelQOVListViewItem(kelQListView *parent, const T &...texts)
+        : kelQListViewItem(Unplaced{}, QColor(), {QString(texts)...})
+    {
+        copyViewSettings(parent);
+        placeFirst(parent);
+    }
+    template <class... T>
+        requires kelqRowTexts<T...>
+    kelQOVListViewItem(kelQListView *parent, QTreeWidgetItem *after, const T &...texts)
+        : kelQListViewItem(Unplaced{}, QColor(), {QString(texts)...})
+    {
+        placeAfter(parent, after);
+    }
+    template <std::same_as<QColor> Colour, class... T>
+        requires kelqRowTexts<T...>
+    kelQOVListViewItem(kelQListView *parent, const Colour &colour, const T &...texts)
+        : kelQListViewItem(Unplaced{}, colour, {QString(texts)...})
     {
         placeFirst(parent);
     }
-    explicit kelQOVListViewItem(QTreeWidgetItem *parent, const QString &t0 = {}, const QString &t1 = {},
-                                const QString &t2 = {}, const QString &t3 = {}, const QString &t4 = {},
-                                const QString &t5 = {}, const QString &t6 = {}, const QString &t7 = {});
-    template <std::same_as<QColor> Colour>
-    kelQOVListViewItem(QTreeWidgetItem *parent, const Colour &colour, const QString &t0 = {},
-                       const QString &t1 = {}, const QString &t2 = {}, const QString &t3 = {},
-                       const QString &t4 = {}, const QString &t5 = {}, const QString &t6 = {},
-                       const QString &t7 = {})
-        : kelQListViewItem(Unplaced{}, colour, {t0, t1, t2, t3, t4, t5, t6, t7})
+    template <class... T>
+        requires kelqRowTexts<T...>
+    explicit kelQOVListViewItem(QTreeWidgetItem *parent, const T &...texts)
+        : kelQListViewItem(Unplaced{}, QColor(), {QString(texts)...})
+    {
+        placeChild(parent);
+    }
+    template <std::same_as<QColor> Colour, class... T>
+        requires kelqRowTexts<T...>
+    kelQOVListViewItem(QTreeWidgetItem *parent, const Colour &colour, const T &...texts)
+        : kelQListViewItem(Unplaced{}, colour, {QString(texts)...})
     {
         placeChild(parent);
     }
