@@ -185,7 +185,6 @@ void kelQOVListViewItem::paintCell(QPainter *p, QStyleOptionViewItem &option, co
         return;
     const int column = index.column();
     QPalette &pal = option.palette;
-    QColor pen = pal.color(QPalette::Text);
 
     const auto *booking = view && view->bookingRows ? static_cast<const ov_xml_buchung *>(userdata()) : nullptr;
     if (booking && booking->IMP)
@@ -194,34 +193,30 @@ void kelQOVListViewItem::paintCell(QPainter *p, QStyleOptionViewItem &option, co
         pal.setColor(QPalette::WindowText, c);
         pal.setColor(QPalette::Text, c);
     };
-    if (imported_) {
-        pen = importedColour;
+    if (imported_)
         colourText(importedColour);
-    }
     const bool unchecked = view && view->checkMode() && booking && (!booking->PRF || *booking->PRF == "0");
     if (unchecked) {
         pal.setColor(QPalette::Base, uncheckedBase);
         if (!cellVisible(column)) {
-            pen = uncheckedBase;
             colourText(uncheckedBase);
             pal.setColor(QPalette::HighlightedText, treeWidget()->palette().color(QPalette::Highlight));
         }
     }
     const bool negative = column == balanceColumn_ && text(column).toDouble() < 0.0;
-    if (negative) {
-        pen = negativeColour;
+    if (negative)
         colourText(negativeColour);
-    }
+    // Texts the row draws itself (heading, marks) are never hidden.
+    const QColor ownPen = negative ? negativeColour : imported_ ? importedColour : QColor(Qt::black);
 
     const QRect cell = option.rect;
     if (heading) {
-        QColor headingPen = negative ? negativeColour : imported_ ? importedColour : treeWidget()->palette().color(QPalette::Text);
         p->save();
         p->fillRect(cell, gridColour);
         QFont f("MS Sans Serif", 8);
         f.setBold(true);
         p->setFont(f);
-        p->setPen(headingPen);
+        p->setPen(ownPen);
         p->setClipRect(cell);
         p->drawText(cell.x() + 3, cell.y() + cell.height() - 3, text(column));
         p->restore();
@@ -232,7 +227,7 @@ void kelQOVListViewItem::paintCell(QPainter *p, QStyleOptionViewItem &option, co
         p->fillRect(cell, uncheckedBase);
     kelQListViewItem::paintCell(p, option, index, painter);
     if (validColumn(column) && !marks_[static_cast<size_t>(column)].empty())
-        paintMarks(p, option, index, painter, negative ? negativeColour : imported_ ? importedColour : Qt::black);
+        paintMarks(p, option, index, painter, ownPen);
     if (rowLines_) {
         p->save();
         p->setPen(gridColour);
