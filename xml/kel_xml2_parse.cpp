@@ -388,6 +388,16 @@ int start_root(ctx &c, const char *local, const char **attrs)
     return 0;
 }
 
+// The IV attribute of a section or MAC element (nullopt when absent).
+int iv_attr(ctx &c, const char **attrs, std::optional<std::string> *iv)
+{
+    bool bad = false;
+    *iv = kel_xml2_attr_get("IV", attrs, c.st(), &bad);
+    if (bad)
+        kel_err_push(c.st(), -1, "%s: kel_xml2_attr_get() fails", KEL_LOC);
+    return bad ? 1 : 0;
+}
+
 int start_crypt(ctx &c, const char **attrs)
 {
     doc_state &doc = *c.doc;
@@ -400,13 +410,8 @@ int start_crypt(ctx &c, const char **attrs)
         kel_err_push(c.st(), -1, "%s: '%s' element found without crypt stream handler", KEL_LOC, KEL_XML2_CRYPT);
         return 1;
     }
-    bool bad = false;
-    auto iv = kel_xml2_attr_get("IV", attrs, c.st(), &bad);
-    if (bad) {
-        kel_err_push(c.st(), -1, "%s: kel_xml2_attr_get() fails", KEL_LOC);
-        return 1;
-    }
-    if (doc.sect.section_iv(doc.cs, iv, c.st()))
+    std::optional<std::string> iv;
+    if (iv_attr(c, attrs, &iv) || doc.sect.section_iv(doc.cs, iv, c.st()))
         return 1;
     if (doc.debug > 1)
         std::fprintf(stderr, "%s: %d\n", KEL_LOC, c.line());
@@ -419,12 +424,9 @@ int start_mac(ctx &c, const char **attrs)
         c.els.push_back({EL_SKIP, nullptr, nullptr, KEL_XML2_CRYPT_MAC});
         return 0;
     }
-    bool bad = false;
-    auto iv = kel_xml2_attr_get("IV", attrs, c.st(), &bad);
-    if (bad) {
-        kel_err_push(c.st(), -1, "%s: kel_xml2_attr_get() fails", KEL_LOC);
+    std::optional<std::string> iv;
+    if (iv_attr(c, attrs, &iv))
         return 1;
-    }
     if (!iv) {
         kel_err_push(c.st(), -1, "%s: '%s' attribute for '%s' element missing", KEL_LOC, "IV", KEL_XML2_CRYPT_MAC);
         return 1;
@@ -534,7 +536,7 @@ int handle_start(ctx &c, const char *name, const char **attrs)
 {
     const char *local = strip_prefix(name);
     ++c.depth;
-    if (c.doc->debug > 8)
+    if (c.doc->debug > 8 && !c.is_sub()) // nothing of a section's content is shown
         std::fprintf(stderr, "%s<%s>\n", std::string(c.depth, ' ').c_str(), local);
     if (c.is_sub() && !c.wrapper_open) {
         c.wrapper_open = true; // the section parser's own wrapper, fed by us
@@ -657,7 +659,7 @@ int end_known(ctx &c, const el_entry &e, const char *name)
 int handle_end(ctx &c, const char *name)
 {
     const char *local = strip_prefix(name);
-    if (c.doc->debug > 8)
+    if (c.doc->debug > 8 && !c.is_sub())
         std::fprintf(stderr, "%s</%s>\n", std::string(c.depth, ' ').c_str(), local);
     --c.depth;
     if (!c.els.empty() && c.els.back().kind == EL_SKIP) {

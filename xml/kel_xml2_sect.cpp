@@ -104,6 +104,54 @@ std::string b64(const std::string &bytes)
     return kel_base64_encode(bytes.data(), bytes.size());
 }
 
+// The 16 bytes of a Base64 IV attribute; nullopt after pushing
+// "IV blocklen".
+std::optional<std::string> decode_iv(const std::string &iv_b64, kel_el_estack *st)
+{
+    auto iv = kel_base64_decode(iv_b64);
+    if (!iv || iv->size() != AES_BLOCK) {
+        kel_err_push(st, -1, "%s: IV blocklen %d (%d expected)", KEL_LOC, iv ? static_cast<int>(iv->size()) : -1,
+                     static_cast<int>(AES_BLOCK));
+        return std::nullopt;
+    }
+    return iv;
+}
+
+// The SHA-256 over what writer and parser hash alike, and the AES stream
+// whose key enciphers the digest.
+struct mac_hash {
+    kel_crypt_stream *keyed = nullptr;
+    kel_sha256_ptr sha;
+
+    int begin(kel_crypt_stream *cs, kel_el_estack *st)
+    {
+        if (kel_crypt_stream_cipher(cs) != KEL_CRYPT_STREAM_AES) {
+            kel_err_push(st, -1, "%s: MAC is only supported with AES cs", KEL_LOC);
+            return 1;
+        }
+        keyed = cs;
+        sha.reset(kel_sha256_new(st));
+        if (!sha) {
+            kel_err_push(st, -1, "%s: kel_sha256_new() fails", KEL_LOC);
+            return 1;
+        }
+        return 0;
+    }
+    int update(std::string_view name, std::string_view value)
+    {
+        return kel_sha256_update(sha.get(), name.data(), name.size()) ||
+               kel_sha256_update(sha.get(), value.data(), value.size());
+    }
+    int final(unsigned char digest[KEL_SHA256_DIGESTSIZE], kel_el_estack *st)
+    {
+        int rc = kel_sha256_final(sha.get(), digest, nullptr);
+        sha.reset();
+        if (rc)
+            kel_err_push(st, -1, "%s: kel_sha256_final() fails", KEL_LOC);
+        return rc;
+    }
+};
+
 } // namespace
 
 std::optional<std::string> kel_xml2_wr_encrypt_validation(const unsigned char *iv, const unsigned char *key,
@@ -124,12 +172,11 @@ std::optional<std::string> kel_xml2_wr_encrypt_validation(const unsigned char *i
 // Writer side
 
 struct kel_xml2_sect_writer::impl {
-    kel_crypt_stream *caller = nullptr;
     kel_crypt_stream_ptr content;
     int cipher = -1;
     std::string cipher_text; // enciphered bytes not yet in Base64 (a partial group)
     size_t col = 0;
-    kel_sha256_ptr sha;
+    mac_hash mac;
 };
 
 kel_xml2_sect_writer::kel_xml2_sect_writer() : p_(std::make_unique<impl>()) {}
@@ -138,7 +185,6 @@ kel_xml2_sect_writer::~kel_xml2_sect_writer() = default;
 int kel_xml2_sect_writer::begin(kel_crypt_stream *cs, const char *rsa_pub_file, std::string &attrs, kel_el_estack *st)
 {
     impl &p = *p_;
-    p.caller = cs;
     p.cipher = kel_crypt_stream_cipher(cs);
     std::string info;
     if (p.cipher == KEL_CRYPT_STREAM_AES) {
@@ -258,41 +304,27 @@ int kel_xml2_sect_writer::section_end(std::string &out, kel_el_estack *st)
 
 int kel_xml2_sect_writer::mac_begin(kel_crypt_stream *cs, kel_el_estack *st)
 {
-    impl &p = *p_;
-    if (kel_crypt_stream_cipher(cs) != KEL_CRYPT_STREAM_AES) {
-        kel_err_push(st, -1, "%s: MAC is only supported with AES cs", KEL_LOC);
-        return 1;
-    }
-    p.caller = cs;
-    p.sha.reset(kel_sha256_new(st));
-    if (!p.sha) {
-        kel_err_push(st, -1, "%s: kel_sha256_new() fails", KEL_LOC);
-        return 1;
-    }
-    return 0;
+    return p_->mac.begin(cs, st);
 }
 
 bool kel_xml2_sect_writer::mac_active() const
 {
-    return p_->sha != nullptr;
+    return p_->mac.sha != nullptr;
 }
 
 int kel_xml2_sect_writer::mac_update(std::string_view name, std::string_view value, kel_el_estack *)
 {
-    impl &p = *p_;
-    return kel_sha256_update(p.sha.get(), name.data(), name.size()) ||
-           kel_sha256_update(p.sha.get(), value.data(), value.size());
+    return p_->mac.update(name, value);
 }
 
 int kel_xml2_sect_writer::mac_element(std::string &out, kel_el_estack *st)
 {
     impl &p = *p_;
     unsigned char digest[KEL_SHA256_DIGESTSIZE];
-    if (kel_sha256_final(p.sha.get(), digest, nullptr)) {
-        kel_err_push(st, -1, "%s: kel_sha256_final() fails", KEL_LOC);
+    kel_crypt_stream *keyed = p.mac.keyed;
+    if (p.mac.final(digest, st))
         return 1;
-    }
-    const unsigned char *key = aes_key_of(p.caller, st);
+    const unsigned char *key = aes_key_of(keyed, st);
     std::string iv, enc;
     kel_crypt_stream_ptr cs = key ? aes_ready(key, KEL_CRYPT_STREAM_FL_ENCRYPT, nullptr, &iv, st) : nullptr;
     if (!cs)
@@ -303,7 +335,6 @@ int kel_xml2_sect_writer::mac_element(std::string &out, kel_el_estack *st)
     }
     out += std::string("\t<") + KEL_XML2_CRYPT_MAC + " IV=\"" + b64(iv) + "\">" + b64(enc) + "</" +
            KEL_XML2_CRYPT_MAC + ">\n";
-    p.sha.reset();
     return 0;
 }
 
@@ -317,7 +348,7 @@ struct kel_xml2_sect_reader::impl {
     std::string b64;               // Base64 characters not yet decoded
     std::vector<unsigned char> bytes; // decoded cipher text
     std::vector<char> plain;          // deciphered bytes handed out last
-    kel_sha256_ptr sha;
+    mac_hash mac;
     std::optional<std::string> mac_iv, mac_text;
 
     // Deciphers in into plain; *out views the result.
@@ -464,14 +495,8 @@ int kel_xml2_sect_reader::section_iv(kel_crypt_stream *cs, const std::optional<s
         kel_err_push(st, -1, "%s: '%s' attribute for '%s' element missing", KEL_LOC, "IV", KEL_XML2_CRYPT);
         return 1;
     }
-    auto iv = kel_base64_decode(*iv_b64);
-    if (!iv || iv->size() != AES_BLOCK) {
-        kel_err_push(st, -1, "%s: IV blocklen %d (%d expected)", KEL_LOC, iv ? static_cast<int>(iv->size()) : -1,
-                     static_cast<int>(AES_BLOCK));
-        return 1;
-    }
-    p.iv = std::move(*iv);
-    return 0;
+    p.iv = decode_iv(*iv_b64, st);
+    return p.iv ? 0 : 1;
 }
 
 int kel_xml2_sect_reader::section_begin(kel_el_estack *st)
@@ -530,42 +555,23 @@ int kel_xml2_sect_reader::section_end(std::string_view *plain, kel_el_estack *st
 
 int kel_xml2_sect_reader::mac_begin(kel_crypt_stream *cs, kel_el_estack *st)
 {
-    impl &p = *p_;
-    if (kel_crypt_stream_cipher(cs) != KEL_CRYPT_STREAM_AES) {
-        kel_err_push(st, -1, "%s: MAC is only supported with AES cs", KEL_LOC);
-        return 1;
-    }
-    p.caller = cs;
-    p.sha.reset(kel_sha256_new(st));
-    if (!p.sha) {
-        kel_err_push(st, -1, "%s: kel_sha256_new() fails", KEL_LOC);
-        return 1;
-    }
-    return 0;
+    return p_->mac.begin(cs, st);
 }
 
 bool kel_xml2_sect_reader::mac_active() const
 {
-    return p_->sha != nullptr;
+    return p_->mac.sha != nullptr;
 }
 
 int kel_xml2_sect_reader::mac_update(std::string_view name, std::string_view value, kel_el_estack *)
 {
-    impl &p = *p_;
-    return kel_sha256_update(p.sha.get(), name.data(), name.size()) ||
-           kel_sha256_update(p.sha.get(), value.data(), value.size());
+    return p_->mac.update(name, value);
 }
 
 int kel_xml2_sect_reader::mac_set_iv(const std::string &iv_b64, kel_el_estack *st)
 {
-    auto iv = kel_base64_decode(iv_b64);
-    if (!iv || iv->size() != AES_BLOCK) {
-        kel_err_push(st, -1, "%s: IV blocklen %d (%d expected)", KEL_LOC, iv ? static_cast<int>(iv->size()) : -1,
-                     static_cast<int>(AES_BLOCK));
-        return 1;
-    }
-    p_->mac_iv = std::move(*iv);
-    return 0;
+    p_->mac_iv = decode_iv(iv_b64, st);
+    return p_->mac_iv ? 0 : 1;
 }
 
 void kel_xml2_sect_reader::mac_set_text(std::string text)
@@ -589,11 +595,10 @@ int kel_xml2_sect_reader::mac_verify(bool ign_missing, kel_el_estack *st)
         return 1;
     }
     unsigned char digest[KEL_SHA256_DIGESTSIZE];
-    if (kel_sha256_final(p.sha.get(), digest, nullptr)) {
-        kel_err_push(st, -1, "%s: kel_sha256_final() fails", KEL_LOC);
+    kel_crypt_stream *keyed = p.mac.keyed;
+    if (p.mac.final(digest, st))
         return 1;
-    }
-    const unsigned char *key = aes_key_of(p.caller, st);
+    const unsigned char *key = aes_key_of(keyed, st);
     kel_crypt_stream_ptr cs =
         key ? aes_ready(key, 0, reinterpret_cast<const unsigned char *>(p.mac_iv->data()), nullptr, st) : nullptr;
     if (!cs)

@@ -80,6 +80,17 @@ protected:
     {
         return kel_xml2_parse_crypt(path.c_str(), &r, t_all_desc, flags, cs, 0, s.st);
     }
+    // Writes and reads with a new stream of the cipher and key.
+    int write_key(const t_all &r, int cipher, const char *key, unsigned flags)
+    {
+        auto cs = stream(cipher, key, s.st);
+        return write(r, flags, cs.get());
+    }
+    int read_key(t_all &r, int cipher, const char *key, unsigned flags)
+    {
+        auto cs = stream(cipher, key, s.st);
+        return read(r, flags, cs.get());
+    }
     std::string text() { return dir.read("doc.xml"); }
     void set_text(const std::string &t) { dir.write("doc.xml", t); }
 
@@ -139,13 +150,11 @@ TEST_F(XmlSect, RoundTripsEveryCipherAndLayout)
 TEST_F(XmlSect, KeyCheckFailsBeforeAnyContentIsStored)
 {
     t_all r = sample();
-    auto aes = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-    ASSERT_EQ(write(r, 0, aes.get()), 0) << s.text(); // TITLE plain, sections after it
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, 0), 0) << s.text(); // TITLE plain, sections after it
     EXPECT_NE(text().find("<TITLE>"), std::string::npos);
 
     t_all wrong;
-    auto other = stream(KEL_CRYPT_STREAM_AES, OTHER_KEY, s.st);
-    EXPECT_EQ(read(wrong, 0, other.get()), 1);
+    EXPECT_EQ(read_key(wrong, KEL_CRYPT_STREAM_AES, OTHER_KEY, 0), 1);
     EXPECT_EQ(kel_err_has_code(s.st, 78), 1) << s.text();
     EXPECT_NE(s.text().find("crypt key doesn't match"), std::string::npos);
     EXPECT_FALSE(wrong.TITLE);
@@ -153,26 +162,22 @@ TEST_F(XmlSect, KeyCheckFailsBeforeAnyContentIsStored)
 
     kel_err_clear(s.st);
     t_all rc4;
-    auto r4 = stream(KEL_CRYPT_STREAM_RC4, KEY, s.st);
-    EXPECT_EQ(read(rc4, 0, r4.get()), 1);
+    EXPECT_EQ(read_key(rc4, KEL_CRYPT_STREAM_RC4, KEY, 0), 1);
     EXPECT_EQ(kel_err_has_code(s.st, 77), 1) << s.text();
     EXPECT_NE(s.text().find("not same cypher (file: 'aes'; passed: 'rc4')"), std::string::npos);
 
     // RC4 documents check the key through their check text.
     kel_err_clear(s.st);
-    auto r4w = stream(KEL_CRYPT_STREAM_RC4, KEY, s.st);
-    ASSERT_EQ(write(r, KEL_XML2_WR_FL_ENCRYPT_ALL, r4w.get()), 0) << s.text();
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_RC4, KEY, KEL_XML2_WR_FL_ENCRYPT_ALL), 0) << s.text();
     t_all rc4wrong;
-    auto r4o = stream(KEL_CRYPT_STREAM_RC4, OTHER_KEY, s.st);
-    EXPECT_EQ(read(rc4wrong, 0, r4o.get()), 1);
+    EXPECT_EQ(read_key(rc4wrong, KEL_CRYPT_STREAM_RC4, OTHER_KEY, 0), 1);
     EXPECT_EQ(kel_err_has_code(s.st, 78), 1) << s.text();
 }
 
 TEST_F(XmlSect, DamagedKeyInformation)
 {
     t_all r = sample();
-    auto aes = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-    ASSERT_EQ(write(r, KEL_XML2_WR_FL_ENCRYPT_ALL, aes.get()), 0) << s.text();
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, KEL_XML2_WR_FL_ENCRYPT_ALL), 0) << s.text();
     const std::string doc = text();
     std::smatch m;
     ASSERT_TRUE(std::regex_search(doc, m, std::regex(" CRYPTINFO=\"(aes):([^:\"]*):([^\"]*)\"")));
@@ -208,8 +213,7 @@ TEST_F(XmlSect, DamagedKeyInformation)
         kel_err_clear(s.st);
         set_text(std::regex_replace(doc, std::regex("<KEL_XML2_CRYPT IV=\"[^\"]*\">"), bad));
         t_all back;
-        auto rd = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-        EXPECT_EQ(read(back, 0, rd.get()), 1);
+        EXPECT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, KEY, 0), 1);
         EXPECT_TRUE(s.text().find("'IV' attribute for 'KEL_XML2_CRYPT' element missing") != std::string::npos ||
                     s.text().find("IV blocklen 3 (16 expected)") != std::string::npos)
             << s.text();
@@ -221,12 +225,10 @@ TEST_F(XmlSect, PlainDocumentsReadWithAStreamAndNoCryptSkipsSections)
     t_all r = sample();
     ASSERT_EQ(write(r, 0, nullptr), 0) << s.text();
     t_all back;
-    auto aes = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-    ASSERT_EQ(read(back, 0, aes.get()), 0) << s.text();
+    ASSERT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, KEY, 0), 0) << s.text();
     expect_same(r, back);
 
-    auto w = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-    ASSERT_EQ(write(r, 0, w.get()), 0) << s.text();
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, 0), 0) << s.text();
     t_all skipped;
     ASSERT_EQ(read(skipped, KEL_XML2_PARSE_FL_NO_CRYPT | KEL_XML2_PARSE_FL_NO_MANDATORY, nullptr), 0) << s.text();
     EXPECT_EQ(skipped.TITLE, r.TITLE);
@@ -255,16 +257,14 @@ TEST_F(XmlSect, Base64LineOf76CharactersKeepsAnEmptyLineBeforeTheEnd)
 TEST_F(XmlSect, Rc4SectionsNeedEveryEarlierSection)
 {
     t_all r = sample();
-    auto rc4 = stream(KEL_CRYPT_STREAM_RC4, KEY, s.st);
-    ASSERT_EQ(write(r, 0, rc4.get()), 0) << s.text();
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_RC4, KEY, 0), 0) << s.text();
     std::string doc = text();
     // Drop the first section (the address's content).
     size_t from = doc.find("\t\t<KEL_XML2_CRYPT>");
     size_t to = doc.find("</KEL_XML2_CRYPT>\n", from) + std::string("</KEL_XML2_CRYPT>\n").size();
     set_text(doc.substr(0, from) + doc.substr(to));
     t_all back;
-    auto rd = stream(KEL_CRYPT_STREAM_RC4, KEY, s.st);
-    EXPECT_EQ(read(back, 0, rd.get()), 1);
+    EXPECT_EQ(read_key(back, KEL_CRYPT_STREAM_RC4, KEY, 0), 1);
     EXPECT_NE(s.text().find("kel_xml2_xml_parse() fails"), std::string::npos) << s.text();
 }
 
@@ -277,15 +277,13 @@ TEST_F(XmlSect, MacIsWrittenAndVerified)
     for (auto &m : modes) {
         SCOPED_TRACE(m.wr);
         kel_err_clear(s.st);
-        auto w = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-        ASSERT_EQ(write(r, m.wr, w.get()), 0) << s.text();
+        ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, m.wr), 0) << s.text();
         const std::string doc = text();
         ASSERT_TRUE(std::regex_search(doc, std::regex("\t<KEL_XML2_CRYPT_MAC IV=\"[^\"]{24}\">[A-Za-z0-9+/=]{64}"
                                                       "</KEL_XML2_CRYPT_MAC>\n</KEL_XML2_MAIN>\n$")))
             << doc;
         t_all back;
-        auto rd = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-        ASSERT_EQ(read(back, m.rd, rd.get()), 0) << s.text();
+        ASSERT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, KEY, m.rd), 0) << s.text();
         expect_same(r, back);
 
         // A changed digest, and with MAC_ALL a changed plain text.
@@ -299,21 +297,19 @@ TEST_F(XmlSect, MacIsWrittenAndVerified)
             kel_err_clear(s.st);
             set_text(t);
             t_all x;
-            auto rd2 = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-            EXPECT_EQ(read(x, m.rd, rd2.get()), 1);
+            EXPECT_EQ(read_key(x, KEL_CRYPT_STREAM_AES, KEY, m.rd), 1);
             EXPECT_EQ(kel_err_has_code(s.st, 80), 1) << s.text();
         }
 
         set_text(std::regex_replace(doc, std::regex("\t<KEL_XML2_CRYPT_MAC[^\n]*\n"), ""));
         kel_err_clear(s.st);
         t_all missing;
-        auto rd3 = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-        EXPECT_EQ(read(missing, m.rd, rd3.get()), 1);
+        EXPECT_EQ(read_key(missing, KEL_CRYPT_STREAM_AES, KEY, m.rd), 1);
         EXPECT_EQ(kel_err_has_code(s.st, 79), 1) << s.text();
         kel_err_clear(s.st);
         t_all accepted;
-        auto rd4 = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-        EXPECT_EQ(read(accepted, m.rd | KEL_XML2_PARSE_FL_IGN_MISSING_MAC, rd4.get()), 0) << s.text();
+        EXPECT_EQ(read_key(accepted, KEL_CRYPT_STREAM_AES, KEY, m.rd | KEL_XML2_PARSE_FL_IGN_MISSING_MAC), 0)
+            << s.text();
     }
     kel_err_clear(s.st);
     auto rc4 = stream(KEL_CRYPT_STREAM_RC4, KEY, s.st);
@@ -340,6 +336,17 @@ TEST_F(XmlSect, DataFileHelpersUseTheHexKey)
     EXPECT_FALSE(kel_xml2_read_file<t_all>(path.c_str(), "123", t_all_desc, 0, s.st));
     EXPECT_NE(s.text().find("kel_crypt_stream_keygen_ascii2key() fails"), std::string::npos);
 
+    // Keyed flags 0: the key check only, the content stays plain.
+    t_config c;
+    c.BROWSER = "b";
+    ASSERT_EQ(kel_xml2_write_file(c, path.c_str(), KEY, t_config_desc, 0, s.st), 0) << s.text();
+    EXPECT_NE(text().find("CRYPTINFO=\"aes:"), std::string::npos);
+    EXPECT_NE(text().find("\t<BROWSER>b</BROWSER>\n"), std::string::npos);
+    EXPECT_TRUE(kel_xml2_read_file<t_config>(path.c_str(), KEY, t_config_desc, 0, s.st)) << s.text();
+    EXPECT_FALSE(kel_xml2_read_file<t_config>(path.c_str(), OTHER_KEY, t_config_desc, 0, s.st));
+    EXPECT_EQ(kel_err_has_code(s.st, 78), 1);
+    kel_err_clear(s.st);
+
     // Without a key the file is plain and reads with or without one.
     ASSERT_EQ(kel_xml2_write_file(r, path.c_str(), nullptr, t_all_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, s.st), 0);
     EXPECT_EQ(text().find("CRYPTINFO"), std::string::npos);
@@ -357,8 +364,7 @@ TEST_F(XmlSect, SectionMarkersSplitAcrossReadBlocks)
         r.ITEMS.back()->KEY = std::to_string(100 + i);
         r.ITEMS.back()->NAME = std::string(300, 'q');
     }
-    auto w = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-    ASSERT_EQ(write(r, KEL_XML2_WR_FL_ENCRYPT_ALL, w.get()), 0) << s.text();
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, KEL_XML2_WR_FL_ENCRYPT_ALL), 0) << s.text();
     const std::string doc = text();
     const size_t decl_end = doc.find('\n') + 1;
     const size_t open = doc.find("<![CDATA[");
@@ -385,8 +391,7 @@ TEST_F(XmlSect, SectionMarkersSplitAcrossReadBlocks)
         ASSERT_EQ(comment.size(), pad);
         set_text(doc.substr(0, decl_end) + comment + doc.substr(decl_end));
         t_all back;
-        auto rd = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-        ASSERT_EQ(read(back, 0, rd.get()), 0) << s.text();
+        ASSERT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, KEY, 0), 0) << s.text();
         expect_same(r, back);
     }
 }
@@ -394,8 +399,7 @@ TEST_F(XmlSect, SectionMarkersSplitAcrossReadBlocks)
 TEST_F(XmlSect, LineNumbersCountTheSectionLines)
 {
     t_all r = sample();
-    auto w = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-    ASSERT_EQ(write(r, 0, w.get()), 0) << s.text();
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, 0), 0) << s.text();
     std::string doc = text();
     size_t at = doc.find("<TAG>t2</TAG>");
     ASSERT_NE(at, std::string::npos);
@@ -403,8 +407,7 @@ TEST_F(XmlSect, LineNumbersCountTheSectionLines)
     set_text(doc);
     int line = 1 + static_cast<int>(std::count(doc.begin(), doc.begin() + at, '\n'));
     t_all back;
-    auto rd = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
-    EXPECT_EQ(read(back, 0, rd.get()), 1);
+    EXPECT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, KEY, 0), 1);
     EXPECT_NE(s.text().find("invalid list member 'TAX' for list 'TAG_LIST:TAG'; line #" + std::to_string(line)),
               std::string::npos)
         << s.text();
