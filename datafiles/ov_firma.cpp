@@ -1,6 +1,7 @@
 // Schema, reader and writer of the company file. Not the company form.
 #include "datafiles/ov_firma.h"
 
+#include "datafiles/ov_record.h"
 #include "xml/kel_xml2_file.h"
 
 #define F(f, fl) kel_xml2_d_el<&f_xml_firma::f>(#f, fl)
@@ -25,22 +26,8 @@ const kel_xml2_el_desc ov_xml_firma_desc[] = {
     kel_xml2_d_end(),
 };
 
-std::unique_ptr<ov_xml_firma> ov_xml_firma_new()
-{
-    return std::make_unique<ov_xml_firma>();
-}
-void ov_xml_firma_free(ov_xml_firma *rec)
-{
-    delete rec;
-}
-std::unique_ptr<f_xml_firma> f_xml_firma_new()
-{
-    return std::make_unique<f_xml_firma>();
-}
-void f_xml_firma_free(f_xml_firma *rec)
-{
-    delete rec;
-}
+OV_XML_RECORD_NEW_FREE(ov_xml_firma, ov_xml_firma)
+OV_XML_RECORD_NEW_FREE(f_xml_firma, f_xml_firma)
 
 std::unique_ptr<ov_xml_firma> ov_xml_firma_read(const std::string &path, const char *key, kel_el_estack *st)
 {

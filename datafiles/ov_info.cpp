@@ -1,6 +1,7 @@
 // Schema, reader and writer of the period state. Not its callers' rules.
 #include "datafiles/ov_info.h"
 
+#include "datafiles/ov_record.h"
 #include "xml/kel_xml2_file.h"
 
 const kel_xml2_el_desc ov_xml_info_log_desc[] = {
@@ -28,22 +29,8 @@ const kel_xml2_el_desc ov_xml_info_desc[] = {
 };
 #undef I
 
-std::unique_ptr<ov_xml_info> ov_xml_info_new()
-{
-    return std::make_unique<ov_xml_info>();
-}
-void ov_xml_info_free(ov_xml_info *rec)
-{
-    delete rec;
-}
-std::unique_ptr<ov_xml_info_log> ov_xml_info_log_new()
-{
-    return std::make_unique<ov_xml_info_log>();
-}
-void ov_xml_info_log_free(ov_xml_info_log *rec)
-{
-    delete rec;
-}
+OV_XML_RECORD_NEW_FREE(ov_xml_info, ov_xml_info)
+OV_XML_RECORD_NEW_FREE(ov_xml_info_log, ov_xml_info_log)
 
 std::unique_ptr<ov_xml_info> ov_xml_info_read(const std::string &path, const char *key, kel_el_estack *st)
 {

@@ -1,6 +1,7 @@
 // Schema, reader, writer and lookup of the keyring. Not the key chain.
 #include "datafiles/ov_keyring.h"
 
+#include "datafiles/ov_record.h"
 #include "base/kel_string.h"
 #include "xml/kel_xml2_file.h"
 
@@ -21,22 +22,8 @@ const kel_xml2_el_desc ov_xml_keyring_desc[] = {
     kel_xml2_d_end(),
 };
 
-std::unique_ptr<ov_xml_keyring> ov_xml_keyring_new()
-{
-    return std::make_unique<ov_xml_keyring>();
-}
-void ov_xml_keyring_free(ov_xml_keyring *rec)
-{
-    delete rec;
-}
-std::unique_ptr<ov_xml_key_firma> ov_xml_key_firma_new()
-{
-    return std::make_unique<ov_xml_key_firma>();
-}
-void ov_xml_key_firma_free(ov_xml_key_firma *rec)
-{
-    delete rec;
-}
+OV_XML_RECORD_NEW_FREE(ov_xml_keyring, ov_xml_keyring)
+OV_XML_RECORD_NEW_FREE(ov_xml_key_firma, ov_xml_key_firma)
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Schema, reader and writer of the user file. Not the key chain.
 #include "datafiles/ov_user.h"
 
+#include "datafiles/ov_record.h"
 #include "xml/kel_xml2_crypt_key.h"
 #include "xml/kel_xml2_parse.h"
 #include "xml/kel_xml2_wr.h"
@@ -34,14 +35,7 @@ kel_crypt_stream_ptr password_stream(const char *password, kel_el_estack *st)
 
 } // namespace
 
-std::unique_ptr<ov_xml_user> ov_xml_user_new()
-{
-    return std::make_unique<ov_xml_user>();
-}
-void ov_xml_user_free(ov_xml_user *rec)
-{
-    delete rec;
-}
+OV_XML_RECORD_NEW_FREE(ov_xml_user, ov_xml_user)
 
 std::unique_ptr<ov_xml_user> ov_xml_user_read(const std::string &path, const char *password, int *wrong_pw,
                                               kel_el_estack *st)

@@ -3,6 +3,7 @@
 #include "datafiles/ov_firma.h"
 
 #include "support/estack.h"
+#include "support/keyed_file_check.h"
 #include "support/py_decrypt.h"
 #include "xml/kel_xml2_decrypt.h"
 #include "support/record_equal.h"
@@ -35,7 +36,6 @@ std::unique_ptr<ov_xml_firma> company()
     return rec;
 }
 
-const char *const KEY = "2b7e151628aed2a6abf7158809cf4f3c";
 const std::vector<std::string> FILE_ORDER = {"KEL_XML2_MAIN", "FIRMA",   "FKN",     "KPLAN",   "GJ",  "VZ_KUNDE",
                                              "VZ_LIEFERANT",  "FA_NR",   "FA_STNR", "KEL_VST", "ADR", "NAME",
                                              "ORT"};
@@ -51,33 +51,18 @@ TEST(OvFirma, PlainRoundTripInFileOrder)
     ASSERT_TRUE(back) << st.text();
     EXPECT_EQ(ov_test::record_diff(rec.get(), back.get(), ov_xml_firma_desc), "");
     EXPECT_EQ(ov_test::start_tags(dir.read("firma.xml")), FILE_ORDER);
-
-    // Written without a key, read with one.
-    back = ov_xml_firma_read(path, KEY, st.st);
-    ASSERT_TRUE(back) << st.text();
-    EXPECT_EQ(ov_test::record_diff(rec.get(), back.get(), ov_xml_firma_desc), "");
 }
 
 TEST(OvFirma, KeyedRoundTripHidesTheContent)
 {
     TempDir dir;
-    std::string path = dir.file("firma.xml");
-    Stack st;
     auto rec = company();
-    ASSERT_EQ(ov_xml_firma_write(rec.get(), path, KEY, st.st), 0) << st.text();
+    std::string path = ov_test::check_keyed_file<ov_xml_firma>(
+        {ov_xml_firma_read, ov_xml_firma_write, ov_xml_firma_desc, "kel_xml2_parse_crypt() fails"}, *rec,
+        "27/123/45678", dir);
     EXPECT_EQ(ov_test::file_mode(path), 0600);
-    std::string text = dir.read("firma.xml");
-    EXPECT_EQ(text.find("FKN"), std::string::npos) << text;
-    EXPECT_EQ(text.find("K\xf6ln"), std::string::npos) << text;
-
-    auto back = ov_xml_firma_read(path, KEY, st.st);
-    ASSERT_TRUE(back) << st.text();
-    EXPECT_EQ(ov_test::record_diff(rec.get(), back.get(), ov_xml_firma_desc), "");
-    EXPECT_FALSE(ov_xml_firma_read(path, "00112233445566778899aabbccddeeff", st.st));
-    EXPECT_TRUE(kel_err_has_code(st.st, KEL_ERR_KEY)) << st.text();
-
     int rc = -1;
-    std::string plain = ov_test::py_decrypt(path, KEY, &rc);
+    std::string plain = ov_test::py_decrypt(path, ov_test::DATA_KEY, &rc);
     ASSERT_EQ(rc, 0) << plain;
     EXPECT_EQ(ov_test::start_tags(plain), FILE_ORDER);
 }
@@ -87,8 +72,8 @@ TEST(OvFirma, PlainRewriteOfTheKeyedFileIsWellFormed)
     TempDir dir;
     Stack st;
     auto rec = company();
-    ASSERT_EQ(ov_xml_firma_write(rec.get(), dir.file("firma.xml"), KEY, st.st), 0) << st.text();
-    ASSERT_EQ(kel_xml2_decrypt(dir.file("firma.xml").c_str(), dir.file("plain.xml").c_str(), KEY, 1, nullptr, 0,
+    ASSERT_EQ(ov_xml_firma_write(rec.get(), dir.file("firma.xml"), ov_test::DATA_KEY, st.st), 0) << st.text();
+    ASSERT_EQ(kel_xml2_decrypt(dir.file("firma.xml").c_str(), dir.file("plain.xml").c_str(), ov_test::DATA_KEY, 1, nullptr, 0,
                                st.st),
               0)
         << st.text();
