@@ -339,6 +339,48 @@ void kelqDBrowWidget::store(dbrow_rowcache *rcp, bool changed, bool null)
         dbrow_rowcache_mark_changed(rcp, col_);
 }
 
+bool kelqDBrowWidget::integerColumn(bool *fail, bool characters) const
+{
+    const bool ok = (col_->type >= KEL_CTYPE_SHORT && col_->type <= KEL_CTYPE_ULONG)
+                    || (characters && (col_->type == KEL_CTYPE_CHAR || col_->type == KEL_CTYPE_UCHAR));
+    if (!ok) {
+        kelq_errPush("%s: '%s'; unsupported Cstruct_type %d", KEL_LOC, col_->name, col_->type);
+        *fail = true;
+    }
+    return ok;
+}
+
+bool kelqDBrowWidget::readInt(const dbrow_rowcache *rcp, int32_t *v, bool *fail) const
+{
+    if (kel_Ctype_ptr_int2long(col_->type, valuePtr(rcp), v, kelqApp->errorStack())) {
+        kelq_errPush("%s: '%s'; kel_Ctype_tr_in2long() fails", KEL_LOC, col_->name);
+        *fail = true;
+        return false;
+    }
+    return true;
+}
+
+bool kelqDBrowWidget::storeInt(dbrow_rowcache *rcp, int32_t v, bool null, bool *fail)
+{
+    void *p = valuePtr(rcp);
+    int32_t old = 0;
+    if (kel_Ctype_ptr_int2long(col_->type, p, &old, kelqApp->errorStack())) {
+        kelq_errPush("%s: '%s' kel_Ctype_ptr_int2long() fails", KEL_LOC, col_->name);
+        *fail = true;
+        return false;
+    }
+    if (kel_Ctype_ptr_long2int(col_->type, p, v, kelqApp->errorStack())) {
+        kelq_errPush("%s: kel_Ctype_ptr_long2int() fails", KEL_LOC);
+        *fail = true;
+        return false;
+    }
+    // Compare what the column holds now: a value wider than it is cut.
+    int32_t now = 0;
+    kel_Ctype_ptr_int2long(col_->type, p, &now, nullptr);
+    store(rcp, now != old, null);
+    return true;
+}
+
 // ---- Line edit
 
 kelqDBrowWidgetLined::kelqDBrowWidgetLined(kelQLineEdit *w) : kelqDBrowWidget(w), w_(w) {}
@@ -359,11 +401,8 @@ void kelqDBrowWidgetLined::syncTab2Display(bool *fail)
         case KEL_CTYPE_LONG:
         case KEL_CTYPE_ULONG: {
             int32_t v = 0;
-            if (kel_Ctype_ptr_int2long(col_->type, p, &v, kelqApp->errorStack())) {
-                kelq_errPush("%s: '%s'; kel_Ctype_tr_in2long() fails", KEL_LOC, col_->name);
-                *fail = true;
+            if (!readInt(rcp, &v, fail))
                 return;
-            }
             text = kel_format("%ld", static_cast<long>(v));
             break;
         }
@@ -417,12 +456,6 @@ void kelqDBrowWidgetLined::syncDisplay2Tab(bool *fail)
     case KEL_CTYPE_ULONG:
     case KEL_CTYPE_CHAR:
     case KEL_CTYPE_UCHAR: {
-        int32_t old = 0;
-        if (kel_Ctype_ptr_int2long(col_->type, p, &old, kelqApp->errorStack())) {
-            kelq_errPush("%s: '%s' kel_Ctype_ptr_int2long() fails", KEL_LOC, col_->name);
-            *fail = true;
-            return;
-        }
         int32_t v = 0;
         if (!empty) {
             if (col_->type == KEL_CTYPE_CHAR || col_->type == KEL_CTYPE_UCHAR)
@@ -430,15 +463,8 @@ void kelqDBrowWidgetLined::syncDisplay2Tab(bool *fail)
             else
                 v = static_cast<int32_t>(std::atol(text.c_str()));
         }
-        if (kel_Ctype_ptr_long2int(col_->type, p, v, kelqApp->errorStack())) {
-            kelq_errPush("%s: kel_Ctype_ptr_long2int() fails", KEL_LOC);
-            *fail = true;
-            return;
-        }
-        int32_t now = 0;
-        kel_Ctype_ptr_int2long(col_->type, p, &now, nullptr);
-        changed = now != old;
-        break;
+        storeInt(rcp, v, empty, fail);
+        return;
     }
     case KEL_CTYPE_STRING: {
         char *&s = *static_cast<char **>(p);
@@ -482,13 +508,6 @@ void kelqDBrowWidgetLined::syncDisplay2Tab(bool *fail)
 
 // ---- Combo box
 
-namespace {
-bool isIntegerKind(int type)
-{
-    return type >= KEL_CTYPE_SHORT && type <= KEL_CTYPE_ULONG;
-}
-} // namespace
-
 kelqDBrowWidgetComboBox::kelqDBrowWidgetComboBox(kelQComboBox *w) : kelqDBrowWidget(w), w_(w) {}
 
 void kelqDBrowWidgetComboBox::syncTab2Display(bool *fail)
@@ -500,17 +519,9 @@ void kelqDBrowWidgetComboBox::syncTab2Display(bool *fail)
         w_->setCurrentIndex(-1);
         return;
     }
-    if (!isIntegerKind(col_->type)) {
-        kelq_errPush("%s: '%s'; unsupported Cstruct_type %d", KEL_LOC, col_->name, col_->type);
-        *fail = true;
-        return;
-    }
     int32_t v = 0;
-    if (kel_Ctype_ptr_int2long(col_->type, valuePtr(rcp), &v, kelqApp->errorStack())) {
-        kelq_errPush("%s: '%s'; kel_Ctype_tr_in2long() fails", KEL_LOC, col_->name);
-        *fail = true;
+    if (!integerColumn(fail) || !readInt(rcp, &v, fail))
         return;
-    }
     const kelQItem *item = w_->itemList()->findByKey(v);
     if (!item) {
         kelq_errPush("%s: '%s'; no item in item_list for val: %ld", KEL_LOC, col_->name, static_cast<long>(v));
@@ -529,11 +540,8 @@ void kelqDBrowWidgetComboBox::syncDisplay2Tab(bool *fail)
         *fail = true;
         return;
     }
-    if (!isIntegerKind(col_->type)) {
-        kelq_errPush("%s: '%s'; unsupported Cstruct_type %d", KEL_LOC, col_->name, col_->type);
-        *fail = true;
+    if (!integerColumn(fail))
         return;
-    }
     const std::string text = w_->currentText().toStdString();
     const kelQItem *item = w_->currentIndex() < 0 ? nullptr : w_->itemList()->find(text.c_str());
     if (!item && w_->currentIndex() >= 0 && !text.empty()) {
@@ -542,20 +550,7 @@ void kelqDBrowWidgetComboBox::syncDisplay2Tab(bool *fail)
         return;
     }
     const bool null = !item || item->key == -1;
-    void *p = valuePtr(rcp);
-    int32_t old = 0;
-    if (kel_Ctype_ptr_int2long(col_->type, p, &old, kelqApp->errorStack())) {
-        kelq_errPush("%s: '%s' kel_Ctype_ptr_int2long() fails", KEL_LOC, col_->name);
-        *fail = true;
-        return;
-    }
-    const int32_t v = null ? 0 : item->key;
-    if (kel_Ctype_ptr_long2int(col_->type, p, v, kelqApp->errorStack())) {
-        kelq_errPush("%s: kel_Ctype_ptr_long2int() fails", KEL_LOC);
-        *fail = true;
-        return;
-    }
-    store(rcp, old != v, null);
+    storeInt(rcp, null ? 0 : item->key, null, fail);
 }
 
 // ---- Check box
@@ -571,18 +566,10 @@ void kelqDBrowWidgetCheckBox::syncTab2Display(bool *fail)
         w_->setChecked(false);
         return;
     }
-    const bool character = col_->type == KEL_CTYPE_CHAR || col_->type == KEL_CTYPE_UCHAR;
-    if (!character && !isIntegerKind(col_->type)) {
-        kelq_errPush("%s: '%s'; unsupported Cstruct_type %d", KEL_LOC, col_->name, col_->type);
-        *fail = true;
-        return;
-    }
     int32_t v = 0;
-    if (kel_Ctype_ptr_int2long(col_->type, valuePtr(rcp), &v, kelqApp->errorStack())) {
-        kelq_errPush("%s: '%s'; kel_Ctype_tr_in2long() fails", KEL_LOC, col_->name);
-        *fail = true;
+    if (!integerColumn(fail, true) || !readInt(rcp, &v, fail))
         return;
-    }
+    const bool character = col_->type == KEL_CTYPE_CHAR || col_->type == KEL_CTYPE_UCHAR;
     w_->setChecked(character ? v != '0' : v > 0);
 }
 
@@ -595,27 +582,11 @@ void kelqDBrowWidgetCheckBox::syncDisplay2Tab(bool *fail)
         *fail = true;
         return;
     }
+    if (!integerColumn(fail, true))
+        return;
     const bool character = col_->type == KEL_CTYPE_CHAR || col_->type == KEL_CTYPE_UCHAR;
-    if (!character && !isIntegerKind(col_->type)) {
-        kelq_errPush("%s: '%s'; unsupported Cstruct_type %d", KEL_LOC, col_->name, col_->type);
-        *fail = true;
-        return;
-    }
-    void *p = valuePtr(rcp);
-    int32_t old = 0;
-    if (kel_Ctype_ptr_int2long(col_->type, p, &old, kelqApp->errorStack())) {
-        kelq_errPush("%s: '%s' kel_Ctype_ptr_int2long() fails", KEL_LOC, col_->name);
-        *fail = true;
-        return;
-    }
     const bool on = w_->isChecked();
-    const int32_t v = on ? (character ? '1' : 1) : 0;
-    if (kel_Ctype_ptr_long2int(col_->type, p, v, kelqApp->errorStack())) {
-        kelq_errPush("%s: kel_Ctype_ptr_long2int() fails", KEL_LOC);
-        *fail = true;
-        return;
-    }
-    store(rcp, old != v, !on);
+    storeInt(rcp, on ? (character ? '1' : 1) : 0, !on, fail);
 }
 
 // ---- Button group
@@ -627,7 +598,7 @@ void kelqDBrowWidgetButtonGroup::syncTab2Display(bool *fail)
     if (isDisabled())
         return;
     QButtonGroup *g = w_->buttons();
-    // The toolkit keeps one radio button of an exclusive group checked.
+    // An exclusive group keeps one button checked; all go off first.
     const bool exclusive = g->exclusive();
     g->setExclusive(false);
     for (QAbstractButton *b : g->buttons())
@@ -635,20 +606,8 @@ void kelqDBrowWidgetButtonGroup::syncTab2Display(bool *fail)
             b->setChecked(false);
     dbrow_rowcache *rcp = tab_ ? tab_->row() : nullptr;
     int32_t v = 0;
-    bool ok = rcp && !isNull(rcp);
-    if (ok && !isIntegerKind(col_->type)) {
-        kelq_errPush("%s: '%s'; unsupported Cstruct_type %d", KEL_LOC, col_->name, col_->type);
-        *fail = true;
-        ok = false;
-    }
-    if (ok && kel_Ctype_ptr_int2long(col_->type, valuePtr(rcp), &v, kelqApp->errorStack())) {
-        kelq_errPush("%s: '%s'; kel_Ctype_tr_in2long() fails", KEL_LOC, col_->name);
-        *fail = true;
-        ok = false;
-    }
-    if (ok) {
-        auto *b = qobject_cast<kelQRadioButton *>(g->button(v));
-        if (b) {
+    if (rcp && !isNull(rcp) && integerColumn(fail) && readInt(rcp, &v, fail)) {
+        if (auto *b = qobject_cast<kelQRadioButton *>(g->button(v))) {
             b->setChecked(true);
         } else {
             kelq_errPush("%s: '%s' no button for %ld", KEL_LOC, col_->name, static_cast<long>(v));
@@ -667,30 +626,14 @@ void kelqDBrowWidgetButtonGroup::syncDisplay2Tab(bool *fail)
         *fail = true;
         return;
     }
-    if (!isIntegerKind(col_->type)) {
-        kelq_errPush("%s: '%s'; unsupported Cstruct_type %d", KEL_LOC, col_->name, col_->type);
-        *fail = true;
+    if (!integerColumn(fail))
         return;
-    }
     QButtonGroup *g = w_->buttons();
     QAbstractButton *checked = nullptr;
     for (QAbstractButton *b : g->buttons())
         if (qobject_cast<kelQRadioButton *>(b) && b->isChecked())
             checked = b;
-    void *p = valuePtr(rcp);
-    int32_t old = 0;
-    if (kel_Ctype_ptr_int2long(col_->type, p, &old, kelqApp->errorStack())) {
-        kelq_errPush("%s: '%s' kel_Ctype_ptr_int2long() fails", KEL_LOC, col_->name);
-        *fail = true;
-        return;
-    }
-    const int32_t v = checked ? g->id(checked) : 0;
-    if (kel_Ctype_ptr_long2int(col_->type, p, v, kelqApp->errorStack())) {
-        kelq_errPush("%s: kel_Ctype_ptr_long2int() fails", KEL_LOC);
-        *fail = true;
-        return;
-    }
-    store(rcp, old != v, !checked);
+    storeInt(rcp, checked ? g->id(checked) : 0, !checked, fail);
 }
 
 // ---- Widget side

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +182,14 @@ protected:
     void *valuePtr(const dbrow_rowcache *rcp) const;
     // Sets the NULL flag; marks the column changed when changed is true.
     void store(dbrow_rowcache *rcp, bool changed, bool null);
+    // For the integer kinds (and characters when allowed); else pushes
+    // "...unsupported Cstruct_type %d" and sets *fail.
+    bool integerColumn(bool *fail, bool characters = false) const;
+    // The column's value as an integer; false after pushing and setting *fail.
+    bool readInt(const dbrow_rowcache *rcp, int32_t *v, bool *fail) const;
+    // Stores v (and the NULL flag), marking a change; false after pushing
+    // and setting *fail.
+    bool storeInt(dbrow_rowcache *rcp, int32_t v, bool null, bool *fail);
 
     QPointer<kelqDBrowTab> tab_;
     const dbrow_col *col_ = nullptr;
