@@ -309,11 +309,13 @@ int kelqDBrowWidget::cacheLock(bool *refused)
     return 0;
 }
 
-dbrow_rowcache *kelqDBrowWidget::rowForStore(const char *where) const
+dbrow_rowcache *kelqDBrowWidget::rowForStore(const char *where, bool *fail) const
 {
     dbrow_rowcache *rcp = tab_ ? tab_->row() : nullptr;
-    if (!rcp)
+    if (!rcp) {
         kelq_errPush("%s: '%s' no assigned rowcache entry", where, col_->name);
+        *fail = true;
+    }
     return rcp;
 }
 
@@ -438,11 +440,9 @@ void kelqDBrowWidgetLined::syncDisplay2Tab(bool *fail)
 {
     if (isDisabled() || w_->dbrowFitDisplay())
         return;
-    dbrow_rowcache *rcp = rowForStore(KEL_LOC);
-    if (!rcp) {
-        *fail = true;
+    dbrow_rowcache *rcp = rowForStore(KEL_LOC, fail);
+    if (!rcp)
         return;
-    }
     const std::string text = w_->fieldVal().toStdString();
     const bool empty = text.empty();
     void *p = valuePtr(rcp);
@@ -535,11 +535,9 @@ void kelqDBrowWidgetComboBox::syncDisplay2Tab(bool *fail)
 {
     if (isDisabled())
         return;
-    dbrow_rowcache *rcp = rowForStore(KEL_LOC);
-    if (!rcp) {
-        *fail = true;
+    dbrow_rowcache *rcp = rowForStore(KEL_LOC, fail);
+    if (!rcp)
         return;
-    }
     if (!integerColumn(fail))
         return;
     const std::string text = w_->currentText().toStdString();
@@ -577,11 +575,9 @@ void kelqDBrowWidgetCheckBox::syncDisplay2Tab(bool *fail)
 {
     if (isDisabled())
         return;
-    dbrow_rowcache *rcp = rowForStore(KEL_LOC);
-    if (!rcp) {
-        *fail = true;
+    dbrow_rowcache *rcp = rowForStore(KEL_LOC, fail);
+    if (!rcp)
         return;
-    }
     if (!integerColumn(fail, true))
         return;
     const bool character = col_->type == KEL_CTYPE_CHAR || col_->type == KEL_CTYPE_UCHAR;
@@ -621,11 +617,9 @@ void kelqDBrowWidgetButtonGroup::syncDisplay2Tab(bool *fail)
 {
     if (isDisabled())
         return;
-    dbrow_rowcache *rcp = rowForStore(KEL_LOC);
-    if (!rcp) {
-        *fail = true;
+    dbrow_rowcache *rcp = rowForStore(KEL_LOC, fail);
+    if (!rcp)
         return;
-    }
     if (!integerColumn(fail))
         return;
     QButtonGroup *g = w_->buttons();

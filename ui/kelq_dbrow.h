@@ -176,8 +176,8 @@ public slots:
 
 protected:
     // The current row for display to table; NULL after "%s: '%s' no
-    // assigned rowcache entry".
-    dbrow_rowcache *rowForStore(const char *where) const;
+    // assigned rowcache entry" and setting *fail.
+    dbrow_rowcache *rowForStore(const char *where, bool *fail) const;
     bool isNull(const dbrow_rowcache *rcp) const;
     void *valuePtr(const dbrow_rowcache *rcp) const;
     // Sets the NULL flag; marks the column changed when changed is true.
