@@ -66,7 +66,9 @@ void kelQButtonGroup::clickedHook(int id)
         if (lock < 0)
             return;
         if (lock > 0) {
-            kelq_dbrowSync(dbrow_, true, "kelqDBrowWidgetButtonGroup::syncTab2Display()", KEL_LOC);
+            // The report keeps its established wording, which names the
+            // display-to-row step although the row is copied back here.
+            kelq_dbrowSync(dbrow_, true, "kelqDBrowWidgetButtonGroup::syncDisplay2Tab()", KEL_LOC);
             return;
         }
     }
