@@ -10,6 +10,7 @@
 #include "ui/kelq_std_dialog.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QTimer>
 #include <QWidget>
 
@@ -202,6 +203,14 @@ void kelQApplication::setFont(const QFont &font)
 {
     font_ = font;
     QApplication::setFont(font_);
+}
+
+void kelQApplication::setWaitCursor(bool on)
+{
+    if (on)
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    else if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
 }
 
 void kelQApplication::loadGeometryHints(const char *)
