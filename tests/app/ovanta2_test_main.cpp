@@ -3,7 +3,8 @@
 // and answered at once. Questions get their default button, or are closed
 // when OV_TEST_ANSWER is "cancel"; every other dialog ends with 0 (rejected).
 // Each record reads "dialog: <caption>", the text, then "stack:" with the
-// error entries, one per line, and a line "end dialog".
+// error entries, one per line, and a line "end dialog". Once the event loop
+// runs, "event loop running" is printed.
 #include "app/ov.h"
 #include "base/kel_err.h"
 #include "ui/kelq_ask_dialog.h"
@@ -12,7 +13,9 @@
 #include "ui/kelq_multi_line_edit.h"
 #include "ui/kelq_std_dialog.h"
 
+#include <QCoreApplication>
 #include <QString>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,10 +45,21 @@ std::optional<int> record(kelQDialog &d)
     return answer;
 }
 
+// Runs as the application object is created: the single shot fires once
+// the event loop turns, which the start reaches only when nothing ended it.
+void announceLoop()
+{
+    QTimer::singleShot(0, [] {
+        std::fprintf(stderr, "event loop running\n");
+        std::fflush(stderr);
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     kelq_setModalHook(record);
+    qAddPreRoutine(announceLoop);
     ov_start(argc, argv);
 }
