@@ -377,6 +377,11 @@ int kel_crypt_stream_process(kel_crypt_stream *cs, const void *in, size_t in_len
     return rc;
 }
 
+const unsigned char *kel_crypt_stream_key(const kel_crypt_stream *cs)
+{
+    return cs->cipher == KEL_CRYPT_STREAM_AES ? cs->key : nullptr;
+}
+
 const char *kel_crypt_stream_name(const kel_crypt_stream *cs)
 {
     return cs->ops->name;

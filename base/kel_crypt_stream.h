@@ -78,6 +78,12 @@ const unsigned char *kel_crypt_stream_init_iv(kel_crypt_stream *cs, const void *
 int kel_crypt_stream_process(kel_crypt_stream *cs, const void *in, size_t in_len, void *out,
                              size_t *out_len);
 
+// AES: the stored 16-byte key (borrowed; valid until the next key set-up
+// or the stream's free); NULL for RC4, none and before a key set-up. For
+// code that runs the same key beside the caller's stream: the XML layer's
+// key check, section streams and MAC, and sealing the key for a recipient.
+const unsigned char *kel_crypt_stream_key(const kel_crypt_stream *cs);
+
 // "rc4", "aes" or "none".
 const char *kel_crypt_stream_name(const kel_crypt_stream *cs);
 // 0, 1 or 2.

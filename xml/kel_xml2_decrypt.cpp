@@ -167,7 +167,7 @@ private:
         held_.clear();
         return rc;
     }
-    int emit_plain(const std::string &plain)
+    int emit_plain(std::string_view plain)
     {
         if (plain.empty())
             return 0;
@@ -234,7 +234,7 @@ private:
                 return 1;
             }
         }
-        if (sect_.section_iv(iv, KEL_XML2_CRYPT, st_)) {
+        if (sect_.section_iv(cs_.get(), iv, st_)) {
             kel_err_push(st_, -1, "%s: kel_crypt_stream_init_iv() fails", KEL_LOC);
             return 1;
         }
@@ -251,10 +251,10 @@ private:
     int section_line(const std::string &line)
     {
         static const std::string close = std::string("]]></") + KEL_XML2_CRYPT + ">";
-        std::string plain;
+        std::string_view plain;
         if (line.compare(0, close.size(), close) == 0) {
             in_section_ = false;
-            if (sect_.section_end(plain, st_)) {
+            if (sect_.section_end(&plain, st_)) {
                 kel_err_push(st_, -1, "%s: kel_crypt_stream_process() fails", KEL_LOC);
                 return 1;
             }
@@ -263,7 +263,7 @@ private:
             std::string rest = line.substr(close.size());
             return rest.find_first_not_of(" \t\r") == std::string::npos ? 0 : emit(rest + "\n");
         }
-        if (sect_.section_put(line, plain, st_)) {
+        if (sect_.section_put(line, &plain, st_)) {
             kel_err_push(st_, -1, "%s: kel_crypt_stream_process() fails", KEL_LOC);
             return 1;
         }

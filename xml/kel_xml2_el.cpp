@@ -75,10 +75,18 @@ bool kel_xml2_fld_is_null(const kel_xml2_el_desc *d, const void *rec)
     }
 }
 
-void kel_xml2_el_desc_el_init(void *rec, const kel_xml2_el_desc *table)
+namespace {
+
+// Empties the pointer-like fields (texts, sub-records, lists); with init
+// also the numbers and the shared texts, which freeing leaves alone.
+void clear_fields(void *rec, const kel_xml2_el_desc *table, bool init)
 {
     for (const kel_xml2_el_desc *d = table; d->name; ++d) {
         assert(d->type >= 0 && d->type <= KEL_XML2_EL_TYPEINFO);
+        // Owning members cannot be shared; only texts may carry the flag.
+        assert(is_text(d->type) || !(d->flags & KEL_XML2_EL_FL_SHARED));
+        if (!init && (d->flags & KEL_XML2_EL_FL_SHARED))
+            continue;
         switch (d->type) {
         case KEL_XML2_EL_STRING:
         case KEL_XML2_ATTR_STRING:
@@ -86,14 +94,17 @@ void kel_xml2_el_desc_el_init(void *rec, const kel_xml2_el_desc *table)
             break;
         case KEL_XML2_EL_DOUBLE:
         case KEL_XML2_ATTR_DOUBLE:
-            *kel_xml2_fld_double(d, rec) = 0;
+            if (init)
+                *kel_xml2_fld_double(d, rec) = 0;
             break;
         case KEL_XML2_EL_LONG:
         case KEL_XML2_ATTR_LONG:
-            *kel_xml2_fld_long(d, rec) = 0;
+            if (init)
+                *kel_xml2_fld_long(d, rec) = 0;
             break;
         case KEL_XML2_EL_LLONG:
-            *kel_xml2_fld_llong(d, rec) = 0;
+            if (init)
+                *kel_xml2_fld_llong(d, rec) = 0;
             break;
         case KEL_XML2_EL_STRUCT:
             kel_xml2_fld_sub_set(d, rec, nullptr);
@@ -110,33 +121,16 @@ void kel_xml2_el_desc_el_init(void *rec, const kel_xml2_el_desc *table)
     }
 }
 
+} // namespace
+
+void kel_xml2_el_desc_el_init(void *rec, const kel_xml2_el_desc *table)
+{
+    clear_fields(rec, table, true);
+}
+
 void kel_xml2_el_desc_el_free(void *rec, const kel_xml2_el_desc *table)
 {
-    for (const kel_xml2_el_desc *d = table; d->name; ++d) {
-        assert(d->type >= 0 && d->type <= KEL_XML2_EL_TYPEINFO);
-        if (d->flags & KEL_XML2_EL_FL_SHARED) {
-            // Owning members cannot be shared; only texts may carry the flag.
-            assert(is_text(d->type));
-            continue;
-        }
-        switch (d->type) {
-        case KEL_XML2_EL_STRING:
-        case KEL_XML2_ATTR_STRING:
-            kel_xml2_fld_str(d, rec)->reset();
-            break;
-        case KEL_XML2_EL_STRUCT:
-            kel_xml2_fld_sub_set(d, rec, nullptr);
-            break;
-        case KEL_XML2_EL_LIST:
-            d->field->list_clear(d->field->member(rec));
-            break;
-        case KEL_XML2_EL_STRLIST:
-            kel_xml2_fld_strlist(d, rec)->clear();
-            break;
-        default:
-            break;
-        }
-    }
+    clear_fields(rec, table, false);
 }
 
 void kel_xml2_el_desc_el_copy(void *target, const void *source, const kel_xml2_el_desc *table, int mode)

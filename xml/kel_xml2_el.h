@@ -138,7 +138,7 @@ template <class T> inline constexpr char tag = 0;
 
 template <class M> constexpr bool is_int32 = std::is_same_v<M, int32_t>;
 template <class M>
-constexpr bool is_int64 = std::is_same_v<M, long> && sizeof(long) == 8 || std::is_same_v<M, long long>;
+constexpr bool is_int64 = (std::is_same_v<M, long> && sizeof(long) == 8) || std::is_same_v<M, long long>;
 
 template <auto MP> void *member_addr(const void *rec)
 {
@@ -206,24 +206,31 @@ template <class R> inline constexpr kel_xml2_field typeinfo_field = {nullptr, &t
 
 } // namespace kel_xml2_detail
 
+namespace kel_xml2_detail {
+// Type code of a scalar member: as a child element or as an attribute.
+template <auto MP> constexpr int scalar_type(bool attr)
+{
+    using M = typename member_traits<decltype(MP)>::type;
+    if constexpr (std::is_same_v<M, kel_xml2_str>)
+        return attr ? KEL_XML2_ATTR_STRING : KEL_XML2_EL_STRING;
+    else if constexpr (std::is_same_v<M, double>)
+        return attr ? KEL_XML2_ATTR_DOUBLE : KEL_XML2_EL_DOUBLE;
+    else if constexpr (is_int32<M>)
+        return attr ? KEL_XML2_ATTR_LONG : KEL_XML2_EL_LONG;
+    else if constexpr (is_int64<M>)
+        return attr ? -1 : KEL_XML2_EL_LLONG;
+    else
+        static_assert(sizeof(M) == 0, "member must be kel_xml2_str, double, int32_t or (elements) int64_t");
+}
+} // namespace kel_xml2_detail
+
 // Child element of a text (kel_xml2_str), double, int32_t or int64_t member.
 template <auto MP>
 constexpr kel_xml2_el_desc kel_xml2_d_el(const char *name, unsigned flags = 0, const char *label = nullptr,
                                          const char *desc = nullptr)
 {
-    using M = typename kel_xml2_detail::member_traits<decltype(MP)>::type;
-    int type;
-    if constexpr (std::is_same_v<M, kel_xml2_str>)
-        type = KEL_XML2_EL_STRING;
-    else if constexpr (std::is_same_v<M, double>)
-        type = KEL_XML2_EL_DOUBLE;
-    else if constexpr (kel_xml2_detail::is_int32<M>)
-        type = KEL_XML2_EL_LONG;
-    else if constexpr (kel_xml2_detail::is_int64<M>)
-        type = KEL_XML2_EL_LLONG;
-    else
-        static_assert(sizeof(M) == 0, "element member must be kel_xml2_str, double, int32_t or int64_t");
-    return {name, type, &kel_xml2_detail::field<MP>, nullptr, nullptr, nullptr, flags, label, desc};
+    return {name, kel_xml2_detail::scalar_type<MP>(false), &kel_xml2_detail::field<MP>, nullptr, nullptr, nullptr,
+            flags, label, desc};
 }
 
 // Attribute of the record's own element: kel_xml2_str, double or int32_t.
@@ -231,18 +238,20 @@ template <auto MP>
 constexpr kel_xml2_el_desc kel_xml2_d_attr(const char *name, unsigned flags = 0, const char *label = nullptr,
                                            const char *desc = nullptr)
 {
-    using M = typename kel_xml2_detail::member_traits<decltype(MP)>::type;
-    int type;
-    if constexpr (std::is_same_v<M, kel_xml2_str>)
-        type = KEL_XML2_ATTR_STRING;
-    else if constexpr (std::is_same_v<M, double>)
-        type = KEL_XML2_ATTR_DOUBLE;
-    else if constexpr (kel_xml2_detail::is_int32<M>)
-        type = KEL_XML2_ATTR_LONG;
-    else
-        static_assert(sizeof(M) == 0, "attribute member must be kel_xml2_str, double or int32_t");
+    constexpr int type = kel_xml2_detail::scalar_type<MP>(true);
+    static_assert(type >= 0, "attribute member must be kel_xml2_str, double or int32_t");
     return {name, type, &kel_xml2_detail::field<MP>, nullptr, nullptr, nullptr, flags, label, desc};
 }
+
+namespace kel_xml2_detail {
+// A descriptor whose member owns records of type T.
+template <auto MP, class T>
+constexpr kel_xml2_el_desc owning(const char *name, int type, const kel_xml2_el_desc *sub, unsigned flags,
+                                  const char *label, const char *desc)
+{
+    return {name, type, &field<MP>, &new_rec<T>, &free_rec<T>, sub, flags, label, desc};
+}
+} // namespace kel_xml2_detail
 
 // Sub-record member kel_xml2_ptr<T>, described by the table sub.
 template <auto MP>
@@ -251,16 +260,8 @@ constexpr kel_xml2_el_desc kel_xml2_d_struct(const char *name, const kel_xml2_el
 {
     using M = typename kel_xml2_detail::member_traits<decltype(MP)>::type;
     static_assert(kel_xml2_detail::is_ptr<M>::value, "sub-record member must be kel_xml2_ptr<T>");
-    using T = typename kel_xml2_detail::is_ptr<M>::item;
-    return {name,
-            KEL_XML2_EL_STRUCT,
-            &kel_xml2_detail::field<MP>,
-            &kel_xml2_detail::new_rec<T>,
-            &kel_xml2_detail::free_rec<T>,
-            sub,
-            flags,
-            label,
-            desc};
+    return kel_xml2_detail::owning<MP, typename kel_xml2_detail::is_ptr<M>::item>(name, KEL_XML2_EL_STRUCT, sub, flags,
+                                                                                  label, desc);
 }
 
 // List member: kel_xml2_list<T> with item table sub, or kel_xml2_strlist
@@ -276,16 +277,8 @@ constexpr kel_xml2_el_desc kel_xml2_d_list(const char *name, const kel_xml2_el_d
                 flags, label, desc};
     } else {
         static_assert(kel_xml2_detail::is_list<M>::value, "list member must be kel_xml2_list<T> or kel_xml2_strlist");
-        using T = typename kel_xml2_detail::is_list<M>::item;
-        return {name,
-                KEL_XML2_EL_LIST,
-                &kel_xml2_detail::field<MP>,
-                &kel_xml2_detail::new_rec<T>,
-                &kel_xml2_detail::free_rec<T>,
-                sub,
-                flags,
-                label,
-                desc};
+        return kel_xml2_detail::owning<MP, typename kel_xml2_detail::is_list<M>::item>(name, KEL_XML2_EL_LIST, sub,
+                                                                                       flags, label, desc);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cstring>
@@ -81,6 +82,15 @@ bool is_attr_type(int t)
     return t == KEL_XML2_ATTR_STRING || t == KEL_XML2_ATTR_DOUBLE || t == KEL_XML2_ATTR_LONG;
 }
 
+// Element lookup of one table: kel_xml2_el_desc_find without the attribute
+// flag, precomputed. canonical[i] tells whether table[i] is what a lookup
+// of its own name finds, so that the descriptor expected next (documents
+// follow table order) can be taken without hashing.
+struct table_index {
+    std::unordered_map<std::string, const kel_xml2_el_desc *> by_name;
+    std::vector<bool> canonical;
+};
+
 // Where elements go: one entry per open record (or list being filled).
 struct rec_entry {
     const kel_xml2_el_desc *desc; // NULL: the document record; for a list the list's descriptor
@@ -88,6 +98,8 @@ struct rec_entry {
     const kel_xml2_el_desc *table;
     bool is_list;
     std::string name;             // for the path text
+    const table_index *index = nullptr;  // set on first lookup
+    const kel_xml2_el_desc *hint = nullptr; // the descriptor after the last one found
 };
 
 enum el_kind { EL_KNOWN, EL_SKIP, EL_ITEM_TEXT, EL_ITEM_REC, EL_MAC };
@@ -108,26 +120,47 @@ struct doc_state {
     kel_crypt_stream *cs;
     int sort_mode = 2;
     kel_xml2_sect_reader sect;
-    std::unordered_map<const kel_xml2_el_desc *, std::unordered_map<std::string, const kel_xml2_el_desc *>> index;
+    std::unordered_map<const kel_xml2_el_desc *, table_index> indexes;
 
-    // kel_xml2_el_desc_find without the attribute flag, through a per-table index.
-    const kel_xml2_el_desc *lookup(const kel_xml2_el_desc *table, const std::string &folded)
+    const table_index *index_of(const kel_xml2_el_desc *table)
     {
-        auto it = index.find(table);
-        if (it == index.end()) {
-            auto &m = index[table];
-            for (const kel_xml2_el_desc *d = table; d->name; ++d)
-                if (d->type != KEL_XML2_ATTR_STRING)
-                    m.emplace(fold(d->name), d);
-            for (const kel_xml2_el_desc *d = table; d->name; ++d) {
-                const char *colon = std::strchr(d->name, ':');
-                if ((d->type == KEL_XML2_EL_LIST || d->type == KEL_XML2_EL_STRLIST) && colon)
-                    m.emplace(fold(std::string(d->name, colon - d->name).c_str()), d);
-            }
-            it = index.find(table);
+        auto it = indexes.find(table);
+        if (it != indexes.end())
+            return &it->second;
+        table_index &ix = indexes[table];
+        for (const kel_xml2_el_desc *d = table; d->name; ++d)
+            if (d->type != KEL_XML2_ATTR_STRING)
+                ix.by_name.emplace(fold(d->name), d);
+        for (const kel_xml2_el_desc *d = table; d->name; ++d) {
+            const char *colon = std::strchr(d->name, ':');
+            if ((d->type == KEL_XML2_EL_LIST || d->type == KEL_XML2_EL_STRLIST) && colon)
+                ix.by_name.emplace(fold(std::string(d->name, colon - d->name).c_str()), d);
         }
-        auto hit = it->second.find(folded);
-        return hit == it->second.end() ? nullptr : hit->second;
+        for (const kel_xml2_el_desc *d = table; d->name; ++d) {
+            auto hit = ix.by_name.find(fold(d->name));
+            ix.canonical.push_back(hit != ix.by_name.end() && hit->second == d);
+        }
+        return &ix;
+    }
+
+    // The descriptor of element local in the record of entry r.
+    const kel_xml2_el_desc *lookup(rec_entry &r, const char *local, std::string &scratch)
+    {
+        if (!r.index)
+            r.index = index_of(r.table);
+        const kel_xml2_el_desc *d = nullptr;
+        const kel_xml2_el_desc *h = r.hint;
+        if (h && h->name && r.index->canonical[h - r.table] && kel_xml2_name_equal(h->name, local)) {
+            d = h;
+        } else {
+            scratch = fold(local);
+            auto hit = r.index->by_name.find(scratch);
+            if (hit != r.index->by_name.end())
+                d = hit->second;
+        }
+        if (d)
+            r.hint = d + 1;
+        return d;
     }
 };
 
@@ -148,10 +181,10 @@ struct ctx {
     std::vector<rec_entry> recs;
     std::vector<el_entry> els;
     std::string scratch;
-    std::string plain; // deciphered section text on its way to sub
 
     kel_el_estack *st() const { return doc->st; }
-    int line() const { return static_cast<int>(XML_GetCurrentLineNumber(parser.get())); }
+    int line_offset = 0;        // lines of section text that bypassed expat
+    int line() const { return static_cast<int>(XML_GetCurrentLineNumber(parser.get())) + line_offset; }
     bool is_sub() const { return flags & KEL_XML2_PARSE_FL_SUB; }
 
     std::string path() const
@@ -183,7 +216,7 @@ struct ctx {
         return doc->sect.mac_active() && ((doc->flags & KEL_XML2_PARSE_FL_MAC_ALL) || is_sub());
     }
 
-    int mac(std::string_view name, std::string_view value_utf8)
+    int mac(const char *name, std::string_view value_utf8)
     {
         if (!mac_here())
             return 0;
@@ -355,6 +388,16 @@ int start_root(ctx &c, const char *local, const char **attrs)
     return 0;
 }
 
+// The IV attribute of a section or MAC element (nullopt when absent).
+int iv_attr(ctx &c, const char **attrs, std::optional<std::string> *iv)
+{
+    bool bad = false;
+    *iv = kel_xml2_attr_get("IV", attrs, c.st(), &bad);
+    if (bad)
+        kel_err_push(c.st(), -1, "%s: kel_xml2_attr_get() fails", KEL_LOC);
+    return bad ? 1 : 0;
+}
+
 int start_crypt(ctx &c, const char **attrs)
 {
     doc_state &doc = *c.doc;
@@ -367,13 +410,8 @@ int start_crypt(ctx &c, const char **attrs)
         kel_err_push(c.st(), -1, "%s: '%s' element found without crypt stream handler", KEL_LOC, KEL_XML2_CRYPT);
         return 1;
     }
-    bool bad = false;
-    auto iv = kel_xml2_attr_get("IV", attrs, c.st(), &bad);
-    if (bad) {
-        kel_err_push(c.st(), -1, "%s: kel_xml2_attr_get() fails", KEL_LOC);
-        return 1;
-    }
-    if (doc.sect.section_iv(iv, KEL_XML2_CRYPT, c.st()))
+    std::optional<std::string> iv;
+    if (iv_attr(c, attrs, &iv) || doc.sect.section_iv(doc.cs, iv, c.st()))
         return 1;
     if (doc.debug > 1)
         std::fprintf(stderr, "%s: %d\n", KEL_LOC, c.line());
@@ -386,24 +424,22 @@ int start_mac(ctx &c, const char **attrs)
         c.els.push_back({EL_SKIP, nullptr, nullptr, KEL_XML2_CRYPT_MAC});
         return 0;
     }
-    bool bad = false;
-    auto iv = kel_xml2_attr_get("IV", attrs, c.st(), &bad);
-    if (bad) {
-        kel_err_push(c.st(), -1, "%s: kel_xml2_attr_get() fails", KEL_LOC);
+    std::optional<std::string> iv;
+    if (iv_attr(c, attrs, &iv))
         return 1;
-    }
     if (!iv) {
         kel_err_push(c.st(), -1, "%s: '%s' attribute for '%s' element missing", KEL_LOC, "IV", KEL_XML2_CRYPT_MAC);
         return 1;
     }
-    c.doc->sect.mac_set_iv(*iv);
+    if (c.doc->sect.mac_set_iv(*iv, c.st()))
+        return 1;
     c.els.push_back({EL_MAC, nullptr, nullptr, KEL_XML2_CRYPT_MAC});
     c.text_open = true;
     c.text.clear();
     return 0;
 }
 
-int start_in_list(ctx &c, const rec_entry &top, const char *local, const char **attrs)
+int start_in_list(ctx &c, rec_entry &top, const char *local, const char **attrs)
 {
     const char *item = std::strchr(top.desc->name, ':');
     assert(item); // a list is only entered when its name has a ':'
@@ -437,11 +473,10 @@ int start_in_list(ctx &c, const rec_entry &top, const char *local, const char **
     return 0;
 }
 
-int start_field(ctx &c, const rec_entry &top, const char *local, const char **attrs)
+int start_field(ctx &c, rec_entry &top, const char *local, const char **attrs)
 {
     doc_state &doc = *c.doc;
-    c.scratch = fold(local);
-    const kel_xml2_el_desc *d = doc.lookup(top.table, c.scratch);
+    const kel_xml2_el_desc *d = doc.lookup(top, local, c.scratch);
     if (d && d->type > KEL_XML2_EL_STRLIST)
         d = nullptr;
     if (!d) {
@@ -501,7 +536,7 @@ int handle_start(ctx &c, const char *name, const char **attrs)
 {
     const char *local = strip_prefix(name);
     ++c.depth;
-    if (c.doc->debug > 8)
+    if (c.doc->debug > 8 && !c.is_sub()) // nothing of a section's content is shown
         std::fprintf(stderr, "%s<%s>\n", std::string(c.depth, ' ').c_str(), local);
     if (c.is_sub() && !c.wrapper_open) {
         c.wrapper_open = true; // the section parser's own wrapper, fed by us
@@ -517,20 +552,22 @@ int handle_start(ctx &c, const char *name, const char **attrs)
         kel_err_push(c.st(), -1, "%s: element '%s' inside '%s'; line #%d", KEL_LOC, local, KEL_XML2_CRYPT, c.line());
         return 1;
     }
-    if (kel_xml2_name_equal(local, "KEL_XML2_MAIN")) {
-        kel_err_push(c.st(), -1, "%s: '%s' only allowed as a wrapper (found at line #%d)", KEL_LOC, "KEL_XML2_MAIN",
-                     c.line());
-        return 1;
-    }
-    if (kel_xml2_name_equal(local, KEL_XML2_CRYPT)) {
-        if (c.is_sub()) {
-            kel_err_push(c.st(), -1, "%s: nested '%s' element at line #%d", KEL_LOC, KEL_XML2_CRYPT, c.line());
+    if ((local[0] | 0x20) == 'k') { // the reserved names all start with K
+        if (kel_xml2_name_equal(local, "KEL_XML2_MAIN")) {
+            kel_err_push(c.st(), -1, "%s: '%s' only allowed as a wrapper (found at line #%d)", KEL_LOC,
+                         "KEL_XML2_MAIN", c.line());
             return 1;
         }
-        return start_crypt(c, attrs);
+        if (kel_xml2_name_equal(local, KEL_XML2_CRYPT)) {
+            if (c.is_sub()) {
+                kel_err_push(c.st(), -1, "%s: nested '%s' element at line #%d", KEL_LOC, KEL_XML2_CRYPT, c.line());
+                return 1;
+            }
+            return start_crypt(c, attrs);
+        }
+        if (kel_xml2_name_equal(local, KEL_XML2_CRYPT_MAC))
+            return start_mac(c, attrs);
     }
-    if (kel_xml2_name_equal(local, KEL_XML2_CRYPT_MAC))
-        return start_mac(c, attrs);
     if (c.text_open) {
         // Text and number elements hold text only.
         if (c.doc->flags & KEL_XML2_PARSE_FL_IGN_UNKNOWN) {
@@ -541,7 +578,7 @@ int handle_start(ctx &c, const char *name, const char **attrs)
                      c.path().c_str());
         return 1;
     }
-    const rec_entry &top = c.recs.back();
+    rec_entry &top = c.recs.back();
     if (top.is_list)
         return start_in_list(c, top, local, attrs);
     return start_field(c, top, local, attrs);
@@ -622,7 +659,7 @@ int end_known(ctx &c, const el_entry &e, const char *name)
 int handle_end(ctx &c, const char *name)
 {
     const char *local = strip_prefix(name);
-    if (c.doc->debug > 8)
+    if (c.doc->debug > 8 && !c.is_sub())
         std::fprintf(stderr, "%s</%s>\n", std::string(c.depth, ' ').c_str(), local);
     --c.depth;
     if (!c.els.empty() && c.els.back().kind == EL_SKIP) {
@@ -701,7 +738,7 @@ void XMLCALL on_end(void *ud, const XML_Char *name)
         c.fail();
 }
 
-int feed_sub(ctx &c, const std::string &plain, bool final)
+int feed_sub(ctx &c, std::string_view plain, bool final)
 {
     if (xml_parse(*c.sub, plain.data(), plain.size(), final)) {
         kel_err_push(c.st(), -1, "%s: kel_xml2_xml_parse() fails", KEL_LOC);
@@ -711,20 +748,26 @@ int feed_sub(ctx &c, const std::string &plain, bool final)
     return 0;
 }
 
+// Base64 text of the open section: deciphered and fed to its parser.
+void section_text(ctx &c, std::string_view text)
+{
+    std::string_view plain;
+    if (c.doc->sect.section_put(text, &plain, c.st())) {
+        kel_err_push(c.st(), -1, "%s: kel_crypt_stream_process() fails", KEL_LOC);
+        c.fail();
+        return;
+    }
+    if (!plain.empty())
+        feed_sub(c, plain, false);
+}
+
 void XMLCALL on_chars(void *ud, const XML_Char *s, int len)
 {
     ctx &c = *static_cast<ctx *>(ud);
     if (c.error)
         return;
     if (c.sub) {
-        c.plain.clear();
-        if (c.doc->sect.section_put(std::string_view(s, len), c.plain, c.st())) {
-            kel_err_push(c.st(), -1, "%s: kel_crypt_stream_process() fails", KEL_LOC);
-            c.fail();
-            return;
-        }
-        if (!c.plain.empty())
-            feed_sub(c, c.plain, false);
+        section_text(c, std::string_view(s, len));
         return;
     }
     if (c.text_open && !c.skip_crypt && (c.els.empty() || c.els.back().kind != EL_SKIP))
@@ -774,8 +817,8 @@ void XMLCALL on_cdata_end(void *ud)
     if (!c.sub)
         return;
     if (!c.error) {
-        std::string tail;
-        if (c.doc->sect.section_end(tail, c.st())) {
+        std::string_view tail;
+        if (c.doc->sect.section_end(&tail, c.st())) {
             kel_err_push(c.st(), -1, "%s: kel_crypt_stream_process() fails", KEL_LOC);
             c.fail();
         } else if (!tail.empty()) {
@@ -789,6 +832,81 @@ void XMLCALL on_cdata_end(void *ud)
     }
     c.sub.reset();
 }
+
+// Feeds the raw document to the top parser. Once expat has opened the CDATA
+// section of an encrypted section, the Base64 text up to its "]]>" goes
+// straight to the section reader, and expat sees an empty CDATA section:
+// it would hand over the same characters, only after tokenizing megabytes of
+// them. Base64 is ASCII, so bytes are characters here; anything the section
+// reader does not take as Base64 ("]", line breaks) it drops either way. A
+// "<![CDATA[" split between two pieces is left to expat (slower, same result).
+class feeder {
+public:
+    explicit feeder(ctx &c) : c_(c) {}
+
+    // 0, or 1 once the parse failed (messages pushed).
+    int feed(const char *data, size_t len, bool final)
+    {
+        static constexpr std::string_view OPEN = "<![CDATA[", CLOSE = "]]>";
+        std::string_view in(data, len);
+        size_t pos = 0;
+        if (bypass_ && !tail_.empty()) {
+            // A "]]>" split between pieces; its "]" went to the section
+            // reader, which dropped them.
+            size_t skip = 0;
+            if (tail_ == "]]" && in.substr(0, 1) == ">")
+                skip = 1;
+            else if (tail_.back() == ']' && in.substr(0, 2) == "]>")
+                skip = 2;
+            if (skip) {
+                bypass_ = false;
+                if (xml_parse(c_, CLOSE.data(), CLOSE.size(), false))
+                    return 1;
+                pos = skip;
+            }
+        }
+        tail_.clear();
+        while (pos < in.size()) {
+            if (bypass_) {
+                size_t k = in.find(CLOSE, pos);
+                if (k == std::string_view::npos) {
+                    pass(in.substr(pos));
+                    tail_.assign(in.substr(in.size() - std::min<size_t>(2, in.size() - pos)));
+                    break;
+                }
+                pass(in.substr(pos, k - pos));
+                pos = k;
+                bypass_ = false;
+            } else {
+                size_t k = in.find(OPEN, pos);
+                size_t end = k == std::string_view::npos ? in.size() : k + OPEN.size();
+                if (xml_parse(c_, in.data() + pos, end - pos, false))
+                    return 1;
+                pos = end;
+                bypass_ = k != std::string_view::npos && c_.sub != nullptr; // a section's CDATA is open
+            }
+            if (c_.error)
+                return 1;
+        }
+        return final ? xml_parse(c_, "", 0, true) : 0;
+    }
+
+private:
+    void pass(std::string_view text)
+    {
+        // Lines as expat counts them: LF, CR LF and a lone CR.
+        c_.line_offset += static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+        if (text.find('\r') != std::string_view::npos)
+            for (size_t i = 0; i < text.size(); ++i)
+                if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
+                    ++c_.line_offset;
+        section_text(c_, text);
+    }
+
+    ctx &c_;
+    std::string tail_; // the last bytes of a bypassed piece: a "]]>" may continue
+    bool bypass_ = false;
+};
 
 } // namespace
 
@@ -837,32 +955,22 @@ int kel_xml2_parse_f2(FILE *fp, const char *buf, size_t len, void *rec, const ke
             return 1;
     }
     c.recs.push_back({nullptr, rec, table, false, "KEL_XML2_MAIN"});
+    feeder in(c);
     if (fp) {
+        std::vector<char> block(READ_BLOCK);
         for (;;) {
-            void *b = XML_GetBuffer(c.parser.get(), READ_BLOCK);
-            if (!b) {
-                kel_err_push(st, -1, "%s: XML_GetBuffer() fails", KEL_LOC);
-                return 1;
-            }
-            size_t n = std::fread(b, 1, READ_BLOCK, fp);
-            bool final = n < static_cast<size_t>(READ_BLOCK);
-            if (XML_ParseBuffer(c.parser.get(), static_cast<int>(n), final) != XML_STATUS_OK) {
-                if (!c.error)
-                    kel_err_push(st, -1, "%s: sub XML_Parse() fails; %s at line %d", KEL_LOC,
-                                 XML_ErrorString(XML_GetErrorCode(c.parser.get())), c.line());
-                else
-                    kel_err_push(st, -1, "%s: internal error in parser", KEL_LOC);
+            size_t n = std::fread(block.data(), 1, block.size(), fp);
+            bool final = n < block.size();
+            if (in.feed(block.data(), n, final)) {
                 kel_err_push(st, -1, "%s: kel_xml2_xml_parse() fails", KEL_LOC);
                 return 1;
             }
             if (final)
                 break;
         }
-    } else {
-        if (xml_parse(c, buf, len, true)) {
-            kel_err_push(st, -1, "%s: kel_xml2_parse() fails", KEL_LOC);
-            return 1;
-        }
+    } else if (in.feed(buf, len, true)) {
+        kel_err_push(st, -1, "%s: kel_xml2_parse() fails", KEL_LOC);
+        return 1;
     }
     if (doc.sect.mac_active() && doc.sect.mac_verify(flags & KEL_XML2_PARSE_FL_IGN_MISSING_MAC, st)) {
         kel_err_push(st, -1, "%s: kel_xml2_parse_verify_mac() fails", KEL_LOC);

@@ -1,28 +1,622 @@
-// placeholder until the cipher streams land
+// Encrypted sections, both directions: CRYPTINFO (the key check), the
+// section cipher with its Base64 text in 76-column lines, and the MAC over
+// the content. IVs and file keys come from RAND_bytes. Nothing here prints
+// keys, IVs or deciphered text. Not the XML layout around the sections:
+// the writer and the parser own that.
 #include "xml/kel_xml2_sect.h"
-struct kel_xml2_sect_writer::impl {};
-struct kel_xml2_sect_reader::impl {};
-kel_xml2_sect_writer::kel_xml2_sect_writer() = default;
+
+#include "base/kel_base64.h"
+#include "base/kel_crypt_rsa.h"
+#include "base/kel_crypt_stream.h"
+#include "base/kel_sha256.h"
+#include "base/kel_split.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const size_t AES_BLOCK = KEL_CRYPT_STREAM_AES_BLOCK;
+const size_t KEY_SIZE = KEL_CRYPT_STREAM_KEYGEN_SIZE;
+
+// Runs the stream over in (NULL: the final block) and appends to out.
+int run(kel_crypt_stream *cs, const void *in, size_t len, std::string &out)
+{
+    size_t old = out.size();
+    size_t room = len + AES_BLOCK;
+    out.resize(old + room);
+    if (kel_crypt_stream_process(cs, in, len, out.data() + old, &room)) {
+        out.resize(old);
+        return 1;
+    }
+    out.resize(old + room);
+    return 0;
+}
+
+// A new AES stream keyed with key, with a vector set (iv NULL: random) and
+// ready; the vector goes to *iv_out when given.
+kel_crypt_stream_ptr aes_ready(const unsigned char *key, int flags, const unsigned char *iv, std::string *iv_out,
+                               kel_el_estack *st)
+{
+    kel_crypt_stream_ptr cs(kel_crypt_stream_new(KEL_CRYPT_STREAM_AES, flags, st));
+    if (!cs) {
+        kel_err_push(st, -1, "%s: kel_crypt_stream_new() fails", KEL_LOC);
+        return nullptr;
+    }
+    if (kel_crypt_stream_init(cs.get(), key, KEY_SIZE)) {
+        kel_err_push(st, -1, "%s: kel_crypt_stream_init() fails", KEL_LOC);
+        return nullptr;
+    }
+    const unsigned char *v = kel_crypt_stream_init_iv(cs.get(), iv, AES_BLOCK);
+    if (!v) {
+        kel_err_push(st, -1, "%s: kel_crypt_stream_init_iv() fails", KEL_LOC);
+        return nullptr;
+    }
+    if (iv_out)
+        iv_out->assign(reinterpret_cast<const char *>(v), AES_BLOCK);
+    if (kel_crypt_stream_init(cs.get(), nullptr, 0)) {
+        kel_err_push(st, -1, "%s: kel_crypt_stream_init() fails", KEL_LOC);
+        return nullptr;
+    }
+    return cs;
+}
+
+const unsigned char *aes_key_of(kel_crypt_stream *cs, kel_el_estack *st)
+{
+    const unsigned char *key = kel_crypt_stream_key(cs);
+    if (!key)
+        kel_err_push(st, -1, "%s: NULL key / NULL ctx", KEL_LOC);
+    return key;
+}
+
+// Appends Base64 text to out in lines of 76 characters, counting from col.
+void put_lines(std::string_view b64, size_t &col, std::string &out)
+{
+    while (!b64.empty()) {
+        size_t n = std::min(b64.size(), KEL_XML2_B64_LINE - col);
+        out.append(b64.data(), n);
+        b64.remove_prefix(n);
+        col += n;
+        if (col == KEL_XML2_B64_LINE) {
+            out += '\n';
+            col = 0;
+        }
+    }
+}
+
+struct b64_alphabet {
+    bool in[256] = {};
+    constexpr b64_alphabet()
+    {
+        for (int c = 0; c < 256; ++c)
+            in[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    }
+};
+constexpr b64_alphabet k_b64;
+
+std::string b64(const std::string &bytes)
+{
+    return kel_base64_encode(bytes.data(), bytes.size());
+}
+
+// The 16 bytes of a Base64 IV attribute; nullopt after pushing
+// "IV blocklen".
+std::optional<std::string> decode_iv(const std::string &iv_b64, kel_el_estack *st)
+{
+    auto iv = kel_base64_decode(iv_b64);
+    if (!iv || iv->size() != AES_BLOCK) {
+        kel_err_push(st, -1, "%s: IV blocklen %d (%d expected)", KEL_LOC, iv ? static_cast<int>(iv->size()) : -1,
+                     static_cast<int>(AES_BLOCK));
+        return std::nullopt;
+    }
+    return iv;
+}
+
+// The SHA-256 over what writer and parser hash alike, and the AES stream
+// whose key enciphers the digest.
+struct mac_hash {
+    kel_crypt_stream *keyed = nullptr;
+    kel_sha256_ptr sha;
+
+    int begin(kel_crypt_stream *cs, kel_el_estack *st)
+    {
+        if (kel_crypt_stream_cipher(cs) != KEL_CRYPT_STREAM_AES) {
+            kel_err_push(st, -1, "%s: MAC is only supported with AES cs", KEL_LOC);
+            return 1;
+        }
+        keyed = cs;
+        sha.reset(kel_sha256_new(st));
+        if (!sha) {
+            kel_err_push(st, -1, "%s: kel_sha256_new() fails", KEL_LOC);
+            return 1;
+        }
+        return 0;
+    }
+    int update(std::string_view name, std::string_view value)
+    {
+        return kel_sha256_update(sha.get(), name.data(), name.size()) ||
+               kel_sha256_update(sha.get(), value.data(), value.size());
+    }
+    int final(unsigned char digest[KEL_SHA256_DIGESTSIZE], kel_el_estack *st)
+    {
+        int rc = kel_sha256_final(sha.get(), digest, nullptr);
+        sha.reset();
+        if (rc)
+            kel_err_push(st, -1, "%s: kel_sha256_final() fails", KEL_LOC);
+        return rc;
+    }
+};
+
+} // namespace
+
+std::optional<std::string> kel_xml2_wr_encrypt_validation(const unsigned char *iv, const unsigned char *key,
+                                                          kel_el_estack *st)
+{
+    kel_crypt_stream_ptr cs = aes_ready(key, KEL_CRYPT_STREAM_FL_ENCRYPT, iv, nullptr, st);
+    if (!cs)
+        return std::nullopt;
+    std::string out;
+    if (run(cs.get(), KEL_XML2_CHECK_BLOCK, sizeof KEL_XML2_CHECK_BLOCK, out) || run(cs.get(), nullptr, 0, out)) {
+        kel_err_push(st, -1, "%s: kel_crypt_stream_process() fails", KEL_LOC);
+        return std::nullopt;
+    }
+    return b64(out);
+}
+
+// ---------------------------------------------------------------------------
+// Writer side
+
+struct kel_xml2_sect_writer::impl {
+    kel_crypt_stream_ptr content;
+    int cipher = -1;
+    std::string cipher_text; // enciphered bytes not yet in Base64 (a partial group)
+    size_t col = 0;
+    mac_hash mac;
+};
+
+kel_xml2_sect_writer::kel_xml2_sect_writer() : p_(std::make_unique<impl>()) {}
 kel_xml2_sect_writer::~kel_xml2_sect_writer() = default;
-int kel_xml2_sect_writer::begin(kel_crypt_stream *, const char *, std::string &, kel_el_estack *st) { kel_err_push(st, -1, "%s: no crypto yet", KEL_LOC); return 1; }
-int kel_xml2_sect_writer::section_begin(std::string_view, std::string &, kel_el_estack *) { return 1; }
-int kel_xml2_sect_writer::section_put(std::string_view, std::string &, kel_el_estack *) { return 1; }
-int kel_xml2_sect_writer::section_end(std::string &, kel_el_estack *) { return 1; }
-int kel_xml2_sect_writer::mac_begin(kel_crypt_stream *, kel_el_estack *) { return 1; }
-bool kel_xml2_sect_writer::mac_active() const { return false; }
-int kel_xml2_sect_writer::mac_update(std::string_view, std::string_view, kel_el_estack *) { return 1; }
-int kel_xml2_sect_writer::mac_element(std::string &, kel_el_estack *) { return 1; }
-kel_xml2_sect_reader::kel_xml2_sect_reader() = default;
+
+int kel_xml2_sect_writer::begin(kel_crypt_stream *cs, const char *rsa_pub_file, std::string &attrs, kel_el_estack *st)
+{
+    impl &p = *p_;
+    p.cipher = kel_crypt_stream_cipher(cs);
+    std::string info;
+    if (p.cipher == KEL_CRYPT_STREAM_AES) {
+        const unsigned char *key = aes_key_of(cs, st);
+        if (!key) {
+            kel_err_push(st, -1, "%s: kel_crypt_stream_init() fails", KEL_LOC);
+            return 1;
+        }
+        std::string iv;
+        p.content = aes_ready(key, KEL_CRYPT_STREAM_FL_ENCRYPT, nullptr, &iv, st);
+        if (!p.content)
+            return 1;
+        auto check = kel_xml2_wr_encrypt_validation(reinterpret_cast<const unsigned char *>(iv.data()), key, st);
+        if (!check) {
+            kel_err_push(st, -1, "%s: I_kel_xml2_wr_encrypt_validation() fails", KEL_LOC);
+            return 1;
+        }
+        info = "aes:" + b64(iv) + ":" + *check;
+        attrs += " CRYPTINFO=\"" + info + "\"";
+        if (rsa_pub_file) {
+            kel_crypt_rsa rsa;
+            rsa.key_file = rsa_pub_file;
+            rsa.key_type = KEL_CRYPT_RSA_PUBLIC;
+            rsa.in.assign(key, key + KEY_SIZE);
+            if (kel_crypt_rsa_public_seal(&rsa, st)) {
+                kel_err_push(st, -1, "%s: kel_crypt_rsa_public_seal() fails", KEL_LOC);
+                return 1;
+            }
+            attrs += " DATA=\"" + kel_crypt_rsa_container_to_base64(&rsa, st) + "\"";
+        }
+        return 0;
+    }
+    // RC4 and none: a file key of our own, carried enciphered with the
+    // caller's key; the content stream runs on over every section.
+    unsigned char file_key[KEY_SIZE];
+    if (RAND_bytes(file_key, sizeof file_key) != 1) {
+        kel_err_push(st, -1, "%s: kel_crypt_stream_keygen() fails", KEL_LOC);
+        return 1;
+    }
+    p.content.reset(kel_crypt_stream_new(p.cipher, KEL_CRYPT_STREAM_FL_ENCRYPT, st));
+    if (!p.content) {
+        OPENSSL_cleanse(file_key, sizeof file_key);
+        kel_err_push(st, -1, "%s: kel_crypt_stream_new() fails", KEL_LOC);
+        return 1;
+    }
+    std::string enc_key, check;
+    int rc = kel_crypt_stream_init(p.content.get(), file_key, sizeof file_key);
+    if (rc)
+        kel_err_push(st, -1, "%s: kel_crypt_stream_init() fails", KEL_LOC);
+    else if (run(cs, file_key, sizeof file_key, enc_key) ||
+             run(p.content.get(), KEL_XML2_CHECK_TEXT, sizeof KEL_XML2_CHECK_TEXT - 1, check)) {
+        kel_err_push(st, -1, "%s: kel_crypt_stream_process() fails", KEL_LOC);
+        rc = 1;
+    }
+    OPENSSL_cleanse(file_key, sizeof file_key);
+    if (rc)
+        return 1;
+    attrs += std::string(" CRYPTINFO=\"") + kel_crypt_stream_name(cs) + ":" + b64(enc_key) + ":" + b64(check) + "\"";
+    return 0;
+}
+
+int kel_xml2_sect_writer::section_begin(std::string_view indent, std::string &out, kel_el_estack *st)
+{
+    impl &p = *p_;
+    out += indent;
+    out += "<";
+    out += KEL_XML2_CRYPT;
+    if (p.cipher == KEL_CRYPT_STREAM_AES) {
+        const unsigned char *iv = kel_crypt_stream_init_iv(p.content.get(), nullptr, AES_BLOCK);
+        if (!iv) {
+            kel_err_push(st, -1, "%s: kel_crypt_stream_init_iv() fails", KEL_LOC);
+            return 1;
+        }
+        std::string ivs(reinterpret_cast<const char *>(iv), AES_BLOCK);
+        if (kel_crypt_stream_init(p.content.get(), nullptr, 0)) {
+            kel_err_push(st, -1, "%s: kel_crypt_stream_init() fails", KEL_LOC);
+            return 1;
+        }
+        out += " IV=\"" + b64(ivs) + "\"";
+    }
+    out += "><![CDATA[\n";
+    p.cipher_text.clear();
+    p.col = 0;
+    return 0;
+}
+
+int kel_xml2_sect_writer::section_put(std::string_view plain, std::string &out, kel_el_estack *st)
+{
+    impl &p = *p_;
+    if (run(p.content.get(), plain.data(), plain.size(), p.cipher_text)) {
+        kel_err_push(st, -1, "%s: kel_crypt_stream_process() fails", KEL_LOC);
+        return 1;
+    }
+    // Whole groups of three bytes now; the rest waits, so that padding can
+    // only stand at the end of the section.
+    size_t n = p.cipher_text.size() - p.cipher_text.size() % 3;
+    put_lines(kel_base64_encode(p.cipher_text.data(), n), p.col, out);
+    p.cipher_text.erase(0, n);
+    return 0;
+}
+
+int kel_xml2_sect_writer::section_end(std::string &out, kel_el_estack *st)
+{
+    impl &p = *p_;
+    if (p.cipher == KEL_CRYPT_STREAM_AES && run(p.content.get(), nullptr, 0, p.cipher_text)) {
+        kel_err_push(st, -1, "%s: kel_crypt_stream_process() fails", KEL_LOC);
+        return 1;
+    }
+    put_lines(kel_base64_encode(p.cipher_text.data(), p.cipher_text.size()), p.col, out);
+    p.cipher_text.clear();
+    p.col = 0;
+    out += "\n]]></";
+    out += KEL_XML2_CRYPT;
+    out += ">\n";
+    return 0;
+}
+
+int kel_xml2_sect_writer::mac_begin(kel_crypt_stream *cs, kel_el_estack *st)
+{
+    return p_->mac.begin(cs, st);
+}
+
+bool kel_xml2_sect_writer::mac_active() const
+{
+    return p_->mac.sha != nullptr;
+}
+
+int kel_xml2_sect_writer::mac_update(std::string_view name, std::string_view value, kel_el_estack *)
+{
+    return p_->mac.update(name, value);
+}
+
+int kel_xml2_sect_writer::mac_element(std::string &out, kel_el_estack *st)
+{
+    impl &p = *p_;
+    unsigned char digest[KEL_SHA256_DIGESTSIZE];
+    kel_crypt_stream *keyed = p.mac.keyed;
+    if (p.mac.final(digest, st))
+        return 1;
+    const unsigned char *key = aes_key_of(keyed, st);
+    std::string iv, enc;
+    kel_crypt_stream_ptr cs = key ? aes_ready(key, KEL_CRYPT_STREAM_FL_ENCRYPT, nullptr, &iv, st) : nullptr;
+    if (!cs)
+        return 1;
+    if (run(cs.get(), digest, sizeof digest, enc) || run(cs.get(), nullptr, 0, enc)) {
+        kel_err_push(st, -1, "%s: kel_crypt_stream_process() fails", KEL_LOC);
+        return 1;
+    }
+    out += std::string("\t<") + KEL_XML2_CRYPT_MAC + " IV=\"" + b64(iv) + "\">" + b64(enc) + "</" +
+           KEL_XML2_CRYPT_MAC + ">\n";
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Parser side
+
+struct kel_xml2_sect_reader::impl {
+    kel_crypt_stream *caller = nullptr;
+    kel_crypt_stream_ptr content;
+    std::optional<std::string> iv; // the current section's vector
+    std::string b64;               // Base64 characters not yet decoded
+    std::vector<unsigned char> bytes; // decoded cipher text
+    std::vector<char> plain;          // deciphered bytes handed out last
+    mac_hash mac;
+    std::optional<std::string> mac_iv, mac_text;
+
+    // Deciphers in into plain; *out views the result.
+    int decipher(const void *in, size_t len, std::string_view *out)
+    {
+        if (plain.size() < len + AES_BLOCK)
+            plain.resize(len + AES_BLOCK);
+        size_t room = plain.size();
+        if (kel_crypt_stream_process(content.get(), in, len, plain.data(), &room))
+            return 1;
+        *out = std::string_view(plain.data(), room);
+        return 0;
+    }
+
+    // Decodes whole groups of four (all: everything, the last group may be
+    // short) and deciphers them. b64 holds alphabet characters only, so
+    // OpenSSL's block decoder can write straight into our buffer: the
+    // sections of a large file are tens of megabytes.
+    int decode(bool all, std::string_view *out, kel_el_estack *st)
+    {
+        *out = {};
+        size_t n = all ? b64.size() : b64.size() - b64.size() % 4;
+        if (n == 0)
+            return 0;
+        size_t rest = n % 4;
+        if (rest == 1) {
+            kel_err_push(st, -1, "%s: Base64 text ends in a single character", KEL_LOC);
+            return 1;
+        }
+        if (rest)
+            b64.append(4 - rest, '='); // the padding the filter dropped
+        size_t groups = (n + 3) / 4;
+        if (bytes.size() < groups * 3)
+            bytes.resize(groups * 3);
+        int len = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char *>(b64.data()),
+                                  static_cast<int>(groups * 4));
+        b64.erase(0, groups * 4);
+        if (len < 0) {
+            kel_err_push(st, -1, "%s: EVP_DecodeBlock() fails", KEL_LOC);
+            return 1;
+        }
+        size_t size = static_cast<size_t>(len) - (rest ? 4 - rest : 0);
+        return decipher(bytes.data(), size, out);
+    }
+};
+
+kel_xml2_sect_reader::kel_xml2_sect_reader() : p_(std::make_unique<impl>()) {}
 kel_xml2_sect_reader::~kel_xml2_sect_reader() = default;
-int kel_xml2_sect_reader::cryptinfo(kel_crypt_stream *, const std::string &, int, kel_el_estack *st) { kel_err_push(st, -1, "%s: no crypto yet", KEL_LOC); return 1; }
-bool kel_xml2_sect_reader::has_content_stream() const { return false; }
-int kel_xml2_sect_reader::section_iv(const std::optional<std::string> &, const char *, kel_el_estack *) { return 1; }
-int kel_xml2_sect_reader::section_begin(kel_el_estack *) { return 1; }
-int kel_xml2_sect_reader::section_put(std::string_view, std::string &, kel_el_estack *) { return 1; }
-int kel_xml2_sect_reader::section_end(std::string &, kel_el_estack *) { return 1; }
-int kel_xml2_sect_reader::mac_begin(kel_crypt_stream *, kel_el_estack *) { return 1; }
-bool kel_xml2_sect_reader::mac_active() const { return false; }
-int kel_xml2_sect_reader::mac_update(std::string_view, std::string_view, kel_el_estack *) { return 1; }
-void kel_xml2_sect_reader::mac_set_iv(std::string) {}
-void kel_xml2_sect_reader::mac_set_text(std::string) {}
-int kel_xml2_sect_reader::mac_verify(bool, kel_el_estack *) { return 1; }
+
+int kel_xml2_sect_reader::cryptinfo(kel_crypt_stream *cs, const std::string &info, int debug, kel_el_estack *st)
+{
+    impl &p = *p_;
+    if (!cs) {
+        kel_err_push(st, -1, "%s: file contains CRYPTINFO attr but no crypt_stream handle passed", KEL_LOC);
+        return 1;
+    }
+    if (debug > 4)
+        std::fprintf(stderr, "%s: '%s'\n", KEL_LOC, info.c_str());
+    std::vector<std::string> parts;
+    if (kel_split(info, parts, ":", 3, 0, st) < 0) {
+        kel_err_push(st, -1, "%s: kel_split() fails", KEL_LOC);
+        return 1;
+    }
+    const char *name = kel_crypt_stream_name(cs);
+    if (parts[0] != name) {
+        kel_err_push(st, KEL_ERR_CYPHER, "%s: not same cypher (file: '%s'; passed: '%s')", KEL_LOC, parts[0].c_str(),
+                     name);
+        return 1;
+    }
+    if (parts.size() != 3) {
+        kel_err_push(st, -1, "%s: CRYPTINFO format error %d elements (3 expected)", KEL_LOC,
+                     static_cast<int>(parts.size()));
+        return 1;
+    }
+    p.caller = cs;
+    int cipher = kel_crypt_stream_cipher(cs);
+    if (cipher == KEL_CRYPT_STREAM_AES) {
+        auto iv = kel_base64_decode(parts[1]);
+        if (!iv || iv->size() != AES_BLOCK) {
+            kel_err_push(st, -1, "%s: IV len %d (%d expected)", KEL_LOC, iv ? static_cast<int>(iv->size()) : -1,
+                         static_cast<int>(AES_BLOCK));
+            return 1;
+        }
+        const unsigned char *key = aes_key_of(cs, st);
+        auto check = key ? kel_xml2_wr_encrypt_validation(reinterpret_cast<const unsigned char *>(iv->data()), key, st)
+                         : std::nullopt;
+        if (!check) {
+            kel_err_push(st, -1, "%s: kel_xml2_wr_encrypt_validation() fails", KEL_LOC);
+            return 1;
+        }
+        if (*check != parts[2]) {
+            kel_err_push(st, KEL_ERR_KEY, "%s: crypt key doesn't match", KEL_LOC);
+            return 1;
+        }
+        p.content.reset(kel_crypt_stream_new(cipher, 0, st));
+        if (!p.content) {
+            kel_err_push(st, -1, "%s: kel_crypt_stream_new() fails", KEL_LOC);
+            return 1;
+        }
+        return 0;
+    }
+    std::string file_key, check;
+    auto enc_key = kel_base64_decode(parts[1]);
+    auto enc_check = kel_base64_decode(parts[2]);
+    if (!enc_key || !enc_check || run(cs, enc_key->data(), enc_key->size(), file_key)) {
+        kel_err_push(st, -1, "%s: kel_crypt_stream_process() fails", KEL_LOC);
+        return 1;
+    }
+    p.content.reset(kel_crypt_stream_new(cipher, 0, st));
+    if (!p.content) {
+        kel_err_push(st, -1, "%s: kel_crypt_stream_new() fails", KEL_LOC);
+        return 1;
+    }
+    int rc = kel_crypt_stream_init(p.content.get(), file_key.data(), file_key.size());
+    OPENSSL_cleanse(file_key.data(), file_key.size());
+    if (rc) {
+        kel_err_push(st, -1, "%s: kel_crypt_stream_init() fails", KEL_LOC);
+        return 1;
+    }
+    if (run(p.content.get(), enc_check->data(), enc_check->size(), check)) {
+        kel_err_push(st, -1, "%s: kel_crypt_stream_process() fails", KEL_LOC);
+        return 1;
+    }
+    if (check != KEL_XML2_CHECK_TEXT) {
+        p.content.reset();
+        kel_err_push(st, KEL_ERR_KEY, "%s: crypt key doesn't match", KEL_LOC);
+        return 1;
+    }
+    return 0;
+}
+
+bool kel_xml2_sect_reader::has_content_stream() const
+{
+    return p_->content != nullptr;
+}
+
+int kel_xml2_sect_reader::section_iv(kel_crypt_stream *cs, const std::optional<std::string> &iv_b64, kel_el_estack *st)
+{
+    impl &p = *p_;
+    p.iv.reset();
+    if (kel_crypt_stream_cipher(cs) != KEL_CRYPT_STREAM_AES)
+        return 0;
+    if (!iv_b64) {
+        kel_err_push(st, -1, "%s: '%s' attribute for '%s' element missing", KEL_LOC, "IV", KEL_XML2_CRYPT);
+        return 1;
+    }
+    p.iv = decode_iv(*iv_b64, st);
+    return p.iv ? 0 : 1;
+}
+
+int kel_xml2_sect_reader::section_begin(kel_el_estack *st)
+{
+    impl &p = *p_;
+    p.b64.clear();
+    if (kel_crypt_stream_cipher(p.content.get()) != KEL_CRYPT_STREAM_AES)
+        return 0;
+    if (!p.iv) {
+        kel_err_push(st, -1, "%s: missing iv", KEL_LOC);
+        return 1;
+    }
+    if (!kel_crypt_stream_init_iv(p.content.get(), p.iv->data(), p.iv->size())) {
+        kel_err_push(st, -1, "%s: kel_crypt_stream_init_iv() fails", KEL_LOC);
+        return 1;
+    }
+    p.iv.reset(); // one vector, one section
+    if (kel_crypt_stream_init(p.content.get(), kel_crypt_stream_key(p.caller), KEY_SIZE)) {
+        kel_err_push(st, -1, "%s: kel_crypt_stream_init() fails", KEL_LOC);
+        return 1;
+    }
+    return 0;
+}
+
+int kel_xml2_sect_reader::section_put(std::string_view text, std::string_view *plain, kel_el_estack *st)
+{
+    impl &p = *p_;
+    *plain = {};
+    // Line breaks, blanks and padding are dropped, the alphabet kept.
+    size_t old = p.b64.size();
+    p.b64.append(text);
+    char *o = p.b64.data() + old;
+    for (const char *i = o, *end = p.b64.data() + p.b64.size(); i < end; ++i) {
+        *o = *i;
+        o += k_b64.in[static_cast<unsigned char>(*i)];
+    }
+    p.b64.resize(o - p.b64.data());
+    if (p.b64.size() < 64 * 1024)
+        return 0;
+    return p.decode(false, plain, st);
+}
+
+int kel_xml2_sect_reader::section_end(std::string_view *plain, kel_el_estack *st)
+{
+    impl &p = *p_;
+    std::string_view last;
+    if (p.decode(true, &last, st))
+        return 1;
+    std::string rest(last);
+    if (kel_crypt_stream_cipher(p.content.get()) == KEL_CRYPT_STREAM_AES && run(p.content.get(), nullptr, 0, rest))
+        return 1;
+    p.plain.assign(rest.begin(), rest.end());
+    *plain = std::string_view(p.plain.data(), p.plain.size());
+    return 0;
+}
+
+int kel_xml2_sect_reader::mac_begin(kel_crypt_stream *cs, kel_el_estack *st)
+{
+    return p_->mac.begin(cs, st);
+}
+
+bool kel_xml2_sect_reader::mac_active() const
+{
+    return p_->mac.sha != nullptr;
+}
+
+int kel_xml2_sect_reader::mac_update(std::string_view name, std::string_view value, kel_el_estack *)
+{
+    return p_->mac.update(name, value);
+}
+
+int kel_xml2_sect_reader::mac_set_iv(const std::string &iv_b64, kel_el_estack *st)
+{
+    p_->mac_iv = decode_iv(iv_b64, st);
+    return p_->mac_iv ? 0 : 1;
+}
+
+void kel_xml2_sect_reader::mac_set_text(std::string text)
+{
+    p_->mac_text = std::move(text);
+}
+
+int kel_xml2_sect_reader::mac_verify(bool ign_missing, kel_el_estack *st)
+{
+    impl &p = *p_;
+    if (!p.mac_text || p.mac_text->empty()) {
+        if (ign_missing) {
+            std::fprintf(stderr, "%s: missing MAC but _FL_IGN_MISSING_MAC set\n", KEL_LOC);
+            return 0;
+        }
+        kel_err_push(st, KEL_ERR_MISSING_MAC, "%s: missing mac", KEL_LOC);
+        return 1;
+    }
+    if (!p.mac_iv) {
+        kel_err_push(st, -1, "%s: missing mac iv", KEL_LOC);
+        return 1;
+    }
+    unsigned char digest[KEL_SHA256_DIGESTSIZE];
+    kel_crypt_stream *keyed = p.mac.keyed;
+    if (p.mac.final(digest, st))
+        return 1;
+    const unsigned char *key = aes_key_of(keyed, st);
+    kel_crypt_stream_ptr cs =
+        key ? aes_ready(key, 0, reinterpret_cast<const unsigned char *>(p.mac_iv->data()), nullptr, st) : nullptr;
+    if (!cs)
+        return 1;
+    auto enc = kel_base64_decode(*p.mac_text, st);
+    std::string plain;
+    if (!enc || run(cs.get(), enc->data(), enc->size(), plain) || run(cs.get(), nullptr, 0, plain)) {
+        kel_err_push(st, -1, "%s: kel_crypt_stream_process() fails", KEL_LOC);
+        return 1;
+    }
+    if (plain.size() != KEL_SHA256_DIGESTSIZE) {
+        kel_err_push(st, -1, "%s: digestsize %d (%d expected)", KEL_LOC, static_cast<int>(plain.size()),
+                     static_cast<int>(KEL_SHA256_DIGESTSIZE));
+        return 1;
+    }
+    if (CRYPTO_memcmp(plain.data(), digest, sizeof digest) != 0) {
+        kel_err_push(st, KEL_ERR_MAC_MISMATCH, "%s: MAC mismatch", KEL_LOC);
+        return 1;
+    }
+    return 0;
+}

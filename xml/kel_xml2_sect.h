@@ -74,20 +74,22 @@ public:
     // stream. Pushes code 77 for another cipher, 78 for a wrong key.
     int cryptinfo(kel_crypt_stream *cs, const std::string &info, int debug, kel_el_estack *st);
     bool has_content_stream() const;
-    // Takes the IV attribute of a section start (AES: required, 16 bytes).
-    // iv_b64 is nullopt when the attribute is absent.
-    int section_iv(const std::optional<std::string> &iv_b64, const char *element, kel_el_estack *st);
+    // Takes the IV attribute of a section start (AES streams: required,
+    // 16 bytes). iv_b64 is nullopt when the attribute is absent.
+    int section_iv(kel_crypt_stream *cs, const std::optional<std::string> &iv_b64, kel_el_estack *st);
     // Starts deciphering a section's CDATA.
     int section_begin(kel_el_estack *st);
-    // Base64 text in, plain bytes appended to out.
-    int section_put(std::string_view b64, std::string &out, kel_el_estack *st);
-    // The rest of the Base64 text and the final block.
-    int section_end(std::string &out, kel_el_estack *st);
+    // Base64 text in; *plain receives the deciphered bytes ready so far
+    // (often none), valid until the next call.
+    int section_put(std::string_view b64, std::string_view *plain, kel_el_estack *st);
+    // The rest of the Base64 text and the final block, as section_put.
+    int section_end(std::string_view *plain, kel_el_estack *st);
 
     int mac_begin(kel_crypt_stream *cs, kel_el_estack *st);
     bool mac_active() const;
     int mac_update(std::string_view name, std::string_view value, kel_el_estack *st);
-    void mac_set_iv(std::string iv_b64);
+    // The IV attribute of the MAC element (16 bytes).
+    int mac_set_iv(const std::string &iv_b64, kel_el_estack *st);
     void mac_set_text(std::string text);
     // Checks the MAC element against the hashed content: 79 missing, 80
     // mismatch. ign_missing accepts a document without MAC.

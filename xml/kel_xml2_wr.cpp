@@ -282,6 +282,21 @@ int kel_xml2_wr_doc::text_el(const std::string &name, std::string_view value, co
     return pump(false);
 }
 
+int kel_xml2_wr_doc::record_el(const std::string &name, const void *rec, const kel_xml2_el_desc *table, int depth,
+                               unsigned flags, unsigned child_flags)
+{
+    out() += indent(depth) + "<" + name;
+    if (attrs(rec, table, flags)) {
+        kel_err_push(st_, -1, "%s: kel_xml2_wr_attr() fails", KEL_LOC);
+        return 1;
+    }
+    out() += compact_ ? ">" : ">\n";
+    if (level(rec, table, depth + 1, child_flags))
+        return 1;
+    out() += indent(depth) + "</" + name + ">\n"; // the line break stays in compact mode
+    return pump(false);
+}
+
 int kel_xml2_wr_doc::level(const void *rec, const kel_xml2_el_desc *table, int depth, unsigned flags)
 {
     if ((flags & KEL_XML2_WR_FL_CRYPT) && !(flags & KEL_XML2_WR_FL_IN_CRYPT) && cs_) {
@@ -344,17 +359,7 @@ int kel_xml2_wr_doc::fields(const void *rec, const kel_xml2_el_desc *table, int 
                 break;
             if (!(d->flags & KEL_XML2_EL_FL_MANDATORY) && !has_content(sub, d->sub, flags))
                 break;
-            std::string name = ns_name(table, d->name);
-            out() += ind + "<" + name;
-            if (attrs(sub, d->sub, flags)) {
-                kel_err_push(st_, -1, "%s: kel_xml2_wr_attr() fails", KEL_LOC);
-                return 1;
-            }
-            out() += std::string(">") + nl;
-            if (level(sub, d->sub, depth + 1, child))
-                return 1;
-            out() += indent(depth) + "</" + name + ">\n";
-            if (pump(false))
+            if (record_el(ns_name(table, d->name), sub, d->sub, depth, flags, child))
                 return 1;
             break;
         }
@@ -396,16 +401,7 @@ int kel_xml2_wr_doc::fields(const void *rec, const kel_xml2_el_desc *table, int 
                     const void *it = kel_xml2_fld_list_at(d, rec, i);
                     if (!has_content(it, d->sub, flags))
                         continue;
-                    out() += ind1 + "<" + iname;
-                    if (attrs(it, d->sub, flags)) {
-                        kel_err_push(st_, -1, "%s: kel_xml2_wr_attr() fails", KEL_LOC);
-                        return 1;
-                    }
-                    out() += std::string(">") + nl;
-                    if (level(it, d->sub, depth + 2, child))
-                        return 1;
-                    out() += indent(depth + 1) + "</" + iname + ">\n";
-                    if (pump(false))
+                    if (record_el(iname, it, d->sub, depth + 1, flags, child))
                         return 1;
                 }
             }

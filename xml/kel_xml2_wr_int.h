@@ -58,6 +58,9 @@ private:
     bool has_content(const void *rec, const kel_xml2_el_desc *table, unsigned flags) const;
     int text_el(const std::string &name, std::string_view value, const std::string &ind, const char *nl,
                 unsigned flags, const char *what);
+    // A sub-record or list item: start tag with attributes, fields, end tag.
+    int record_el(const std::string &name, const void *rec, const kel_xml2_el_desc *table, int depth, unsigned flags,
+                  unsigned child_flags);
     int level(const void *rec, const kel_xml2_el_desc *table, int depth, unsigned flags);
     int fields(const void *rec, const kel_xml2_el_desc *table, int depth, unsigned flags);
 

@@ -1,7 +1,8 @@
 // Deep comparison of two records bound by the same descriptor table, for
 // round-trip tests of the data files: every text, number, sub-record, list
 // item and text-list item, the container KEL_XML2_MAIN excepted (the writer
-// fills it itself). Reports the path of the first difference.
+// fills it itself). An absent sub-record equals one without content.
+// Reports the path of the first difference.
 #pragma once
 
 #include "xml/kel_xml2_el.h"
@@ -43,13 +44,15 @@ inline std::string record_diff(const void *a, const void *b, const kel_xml2_el_d
         case KEL_XML2_EL_STRUCT: {
             if (std::strcmp(d->name, "KEL_XML2_MAIN") == 0)
                 break;
+            // An absent sub-record equals an empty one: the writer drops a
+            // sub-record without content, so it comes back absent.
             const void *x = kel_xml2_fld_sub(d, a), *y = kel_xml2_fld_sub(d, b);
-            if (!x || !y) {
-                if (x != y)
-                    return here + (x ? ": missing on the right" : ": missing on the left");
+            if (!x && !y)
                 break;
-            }
-            std::string r = record_diff(x, y, d->sub, here);
+            void *empty = (!x || !y) ? d->fp_new(nullptr, nullptr) : nullptr;
+            std::string r = record_diff(x ? x : empty, y ? y : empty, d->sub, here);
+            if (empty)
+                d->fp_free(empty);
             if (!r.empty())
                 return r;
             break;

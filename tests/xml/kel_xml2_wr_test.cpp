@@ -187,6 +187,19 @@ TEST_F(XmlWr, FailedWritesLeaveTheOldFileIntact)
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"keep.xml"}); // no temporary left
 }
 
+TEST_F(XmlWr, DashWritesToStandardOutputAndLeavesItOpen)
+{
+    t_config c = settings();
+    testing::internal::CaptureStdout();
+    int rc = kel_xml2_wr("-", &c, t_config_desc, 0, st);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(rc, 0) << stack();
+    EXPECT_EQ(out.rfind(DECL, 0), 0u);
+    EXPECT_NE(out.find("\t<BROWSER>firefox</BROWSER>\n"), std::string::npos);
+    EXPECT_NE(std::fputs("", stdout), EOF); // still open
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+}
+
 TEST_F(XmlWr, FragmentsAtDepthHonourEmptyFlag)
 {
     t_modul m;

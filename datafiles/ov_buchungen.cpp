@@ -1,0 +1,111 @@
+// Bookings file: tables, reader, writer and the lookups of totals and entry
+// settings. Not the journal's logic.
+#include "datafiles/ov_buchungen.h"
+
+#include "base/kel_collate.h"
+#include "base/kel_string.h"
+#include "datafiles/ov_record.h"
+#include "xml/kel_xml2_file.h"
+#include "xml/kel_xml2_wr.h"
+
+#define B(f, fl) kel_xml2_d_el<&ov_xml_buchung::f>(#f, fl)
+const kel_xml2_el_desc ov_xml_buchung_desc[] = {
+    B(JID, KEL_XML2_EL_FL_SORT_NUM_ALWAYS),
+    B(SEQ, 0),
+    B(BID, 0),
+    B(GID, 0),
+    B(SID, 0),
+    B(DATUM, 0),
+    B(GKONTO, 0),
+    B(GKONTO_NZ, 0),
+    B(STAT1, 0),
+    B(SH, 0),
+    B(BETRAG, 0),
+    B(KONTO, 0),
+    B(KONTO_NZ, 0),
+    B(STKZ, 0),
+    B(STKZ2, 0),
+    B(STAT2, 0),
+    B(BELEG, 0),
+    B(TEXT, 0),
+    B(SK_BETRAG, 0),
+    B(SK_STKZ, 0),
+    B(IMP, 0),
+    B(PRF, 0),
+    B(DEL, 0),
+    kel_xml2_d_end(),
+};
+#undef B
+
+const kel_xml2_el_desc ov_xml_summe_desc[] = {
+    kel_xml2_d_el<&ov_xml_summe::KONTO>("KONTO"),
+    kel_xml2_d_el<&ov_xml_summe::SOLL>("SOLL"),
+    kel_xml2_d_el<&ov_xml_summe::HABEN>("HABEN"),
+    kel_xml2_d_end(),
+};
+
+const kel_xml2_el_desc ov_xml_einstellung_desc[] = {
+    kel_xml2_d_el<&ov_xml_einstellung::EID>("EID"),
+    kel_xml2_d_el<&ov_xml_einstellung::EVL>("EVL"),
+    kel_xml2_d_end(),
+};
+
+const kel_xml2_el_desc ov_xml_buchungen_desc[] = {
+    kel_xml2_d_list<&ov_xml_buchungen::BUCHUNGEN_LIST>("BUCHUNGEN_LIST:BUCHUNG", ov_xml_buchung_desc,
+                                                       KEL_XML2_EL_FL_LIST_SORT),
+    kel_xml2_d_list<&ov_xml_buchungen::SUMMEN_LIST>("SUMMEN_LIST:SUMME", ov_xml_summe_desc, KEL_XML2_EL_FL_LIST_SORT),
+    kel_xml2_d_list<&ov_xml_buchungen::EINSTELLUNGEN_LIST>("EINSTELLUNGEN_LIST:EINSTELLUNGEN", ov_xml_einstellung_desc,
+                                                           KEL_XML2_EL_FL_LIST_SORT),
+    kel_xml2_d_el<&ov_xml_buchungen::JID>("JID"),
+    kel_xml2_d_el<&ov_xml_buchungen::SOLL_TOTAL>("SOLL_TOTAL"),
+    kel_xml2_d_el<&ov_xml_buchungen::HABEN_TOTAL>("HABEN_TOTAL"),
+    kel_xml2_d_struct<&ov_xml_buchungen::KEL_XML2_MAIN>("KEL_XML2_MAIN", kel_xml2_cel_main_desc),
+    kel_xml2_d_end(),
+};
+
+const kel_xml2_el_desc ov_xml_einstellungen_desc[] = {
+    kel_xml2_d_list<&ov_xml_buchungen::EINSTELLUNGEN_LIST>("EINSTELLUNGEN_LIST:EINSTELLUNGEN", ov_xml_einstellung_desc,
+                                                           KEL_XML2_EL_FL_LIST_SORT),
+    kel_xml2_d_end(),
+};
+
+OV_XML_RECORD_NEW_FREE(ov_xml_buchungen, ov_xml_buchungen)
+OV_XML_RECORD_NEW_FREE(ov_xml_einstellungen, ov_xml_buchungen)
+OV_XML_RECORD_NEW_FREE(ov_xml_buchung, ov_xml_buchung)
+OV_XML_RECORD_NEW_FREE(ov_xml_summe, ov_xml_summe)
+OV_XML_RECORD_NEW_FREE(ov_xml_einstellung, ov_xml_einstellung)
+
+std::unique_ptr<ov_xml_buchungen> ov_xml_buchungen_read(const std::string &path, const char *key, kel_el_estack *st)
+{
+    auto rec = kel_xml2_read_file<ov_xml_buchungen>(path.c_str(), key, ov_xml_buchungen_desc, 0, st);
+    if (!rec) {
+        kel_err_push(st, -1, "%s: kel_xml2_parse_crypt() fails", KEL_LOC);
+        return nullptr;
+    }
+    return rec;
+}
+
+int ov_xml_buchungen_write(const ov_xml_buchungen *rec, const std::string &path, const char *key, kel_el_estack *st)
+{
+    if (kel_xml2_write_file(*rec, path.c_str(), key, ov_xml_buchungen_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, st)) {
+        kel_err_push(st, -1, "%s: kel_xm2_wr_crypt() fails", KEL_LOC);
+        return 1;
+    }
+    return 0;
+}
+
+ov_xml_summe *ov_xml_summe_find(const kel_xml2_list<ov_xml_summe> &list, std::string_view konto)
+{
+    for (const auto &s : list)
+        if (s->KONTO && kel_strcmp(*s->KONTO, konto) == 0)
+            return s.get();
+    return nullptr;
+}
+
+ov_xml_einstellung *ov_xml_einstellung_find(const kel_xml2_list<ov_xml_einstellung> &list, int eid)
+{
+    for (const auto &e : list)
+        if (kel_atoll(e->EID ? std::string_view(*e->EID) : std::string_view()) == eid)
+            return e.get();
+    return list.empty() ? nullptr : list.back().get();
+}

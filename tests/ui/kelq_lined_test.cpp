@@ -1,0 +1,625 @@
+// The typed line edit on a shown form: values, validation messages, keys,
+// every other way text gets in, focus handling and the buddy label.
+#include "kelq_field_testutil.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_kbd_navigate.h"
+#include "ui/kelq_label.h"
+#include "ui/kelq_lined.h"
+#include "ui/kelq_widget_util.h"
+
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+
+using namespace kelq_test;
+
+namespace {
+
+// A form with one typed field (and a second one to move the focus to).
+struct FieldForm : Form {
+    explicit FieldForm(int type) : field(new kelQLineEdit(&dlg, "feld", type)), other(new kelQLineEdit(&dlg, "x", 4))
+    {
+        field->setGeometry(20, 40, 150, 20);
+        other->setGeometry(20, 100, 150, 20);
+    }
+    void focusField()
+    {
+        field->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(field->hasFocus());
+    }
+    kelQLineEdit *field;
+    kelQLineEdit *other;
+};
+
+// ---- Validation
+
+struct ValidationCase {
+    const char *what;
+    int type;
+    std::function<void(kelQLineEdit &)> setup;
+    const char *input;
+    const char *message; // nullptr: passes
+};
+
+TEST(LineEditValidation, FanOutReportsTheFirstFailingCheck)
+{
+    const auto none = [](kelQLineEdit &) {};
+    const ValidationCase cases[] = {
+        {"integer below minimum: range before sign", 0, [](kelQLineEdit &f) { f.setMinLong(0); }, "-5",
+         "Feldwert darf nicht kleiner als 0 sein!"},
+        {"integer above maximum", 0, [](kelQLineEdit &f) { f.setMaxLong(99); }, "150",
+         "Feldwert darf nicht größer als 99 sein!"},
+        {"amount above maximum", 5, [](kelQLineEdit &f) { f.setMaxDouble(999.99); }, "1000",
+         "Feldwert darf nicht größer als 999.99 sein!"},
+        {"second point", 2, none, "1.2.3", "Kommafehler!"},
+        {"sign behind digits", 1, none, "5-", "Vorzeichenfehler!"},
+        {"decimals in an integer", 0, none, "1.5", "Feld erlaubt keine Dezimalstellen!"},
+        {"bare trailing point", 0, none, "12.", nullptr},
+        {"too many decimals", 2, [](kelQLineEdit &f) { f.setDecimalPlaces(2); }, "1.234",
+         "Feld erlaubt maximal 2Dezimalstellen!"},
+        {"amounts are rounded before the check", 5, none, "12.345", nullptr},
+        {"letter in a number", 0, none, "1a", "Numerisches Feld enthält ungültiges Zeichen 'a'"},
+        {"two points in a date", 7, [](kelQLineEdit &f) { f.setDateFormats("%d.%m.%Y"); }, "1..2015",
+         "Falsches Datumsformat. Bitte geben Sie das Datum im Format <i>Tag.Monat.Jahr (tt.mm.jjjj)</i> "
+         "an.<br><br>(Fehler: unzulässige Zeichenkette \"..\")"},
+        {"type 8 number", 8, none, "12.5", nullptr},
+        {"type 8 date", 8, [](kelQLineEdit &f) { f.setDateFormats("%d.%m.%Y"); }, "1.2.2015", nullptr},
+        {"type 8 neither", 8, [](kelQLineEdit &f) { f.setDateFormats("%d.%m.%Y"); }, "1x", "Falsches Datumsformat."},
+    };
+    for (const ValidationCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        Messages msgs;
+        kelQDialog dlg;
+        auto *f = new kelQLineEdit(&dlg, nullptr, c.type);
+        c.setup(*f);
+        f->setText(QString::fromUtf8(c.input));
+        const bool vetoed = dlg.doValidate();
+        EXPECT_EQ(vetoed, c.message != nullptr);
+        if (c.message) {
+            ASSERT_EQ(msgs.texts.size(), 1u);
+            EXPECT_EQ(msgs.texts[0].rfind(c.message, 0), 0u) << msgs.texts[0];
+        } else {
+            EXPECT_TRUE(msgs.texts.empty()) << msgs.texts[0];
+        }
+    }
+}
+
+TEST(LineEditValidation, CanonicalTextIsShownBeforeChecking)
+{
+    Messages msgs;
+    kelQDialog dlg;
+    auto *date = new kelQLineEdit(&dlg, nullptr, 8);
+    date->setDateFormats("%d.%m.%Y");
+    date->setText("1.2.15");
+    auto *amount = new kelQLineEdit(&dlg, nullptr, 5);
+    amount->setText("12.345");
+    EXPECT_FALSE(dlg.doValidate());
+    EXPECT_EQ(date->text(), "01.02.2015");
+    EXPECT_EQ(amount->text(), "12.35");
+}
+
+TEST(LineEditValidation, FirstVetoEndsTheFanOutAndInactiveFieldsAreSkipped)
+{
+    Messages msgs;
+    kelQDialog dlg;
+    auto *inactive = new kelQLineEdit(&dlg, nullptr, 0);
+    inactive->setText("x");
+    inactive->setActive(false);
+    auto *hidden = new kelQLineEdit(&dlg, nullptr, 0);
+    hidden->setText("y");
+    hidden->hide();
+    hidden->setEnabled(false);
+    auto *first = new kelQLineEdit(&dlg, nullptr, 0);
+    first->setText("a");
+    auto *second = new kelQLineEdit(&dlg, nullptr, 0);
+    second->setText("b");
+    EXPECT_TRUE(dlg.doValidate());
+    ASSERT_EQ(msgs.texts.size(), 1u);
+    EXPECT_EQ(msgs.texts[0], "Numerisches Feld enthält ungültiges Zeichen 'a'");
+}
+
+TEST(LineEditValidation, EmptyMandatoryFieldGetsItsLastValueBack)
+{
+    Messages msgs;
+    FieldForm f(0);
+    f.field->setMayBeEmpty(false);
+    f.field->setFieldVal("7");
+    f.show();
+    f.focusField();
+    f.other->setFocus();
+    f.field->clear();
+    bool veto = false;
+    f.field->validateValue(&veto);
+    EXPECT_TRUE(veto);
+    ASSERT_EQ(msgs.texts.size(), 1u);
+    EXPECT_EQ(msgs.texts[0], "Feld darf nicht leer sein!");
+    EXPECT_EQ(f.field->text(), "7");
+    EXPECT_TRUE(f.field->hasFocus()) << "the field error returns the focus";
+
+    veto = true;
+    f.field->clear();
+    f.field->validateValue(&veto);
+    EXPECT_EQ(msgs.texts.size(), 1u) << "an earlier veto ends the check";
+}
+
+TEST(LineEditValidation, RangeCheckOnTextIsAnInternalErrorThatPasses)
+{
+    Messages msgs;
+    kelQDialog dlg;
+    auto *f = new kelQLineEdit(&dlg, nullptr, 4);
+    f->setMaxLong(3);
+    EXPECT_FALSE(f->validateValRange("abc"));
+    EXPECT_FALSE(f->validateNumType("abc"));
+    ASSERT_EQ(msgs.reports.size(), 2u);
+    EXPECT_EQ(msgs.reports[0].rfind("Ooops! interner fehler bei:\nkelQLineEdit::validateValRange()[", 0), 0u);
+    EXPECT_NE(msgs.reports[0].find("\nkelQLineEdit::validateValRange()["), std::string::npos);
+    EXPECT_NE(msgs.reports[0].find("]: not implemented for this type"), std::string::npos) << msgs.reports[0];
+    EXPECT_NE(msgs.reports[1].find("kelQLineEdit::validateNumType()["), std::string::npos);
+    EXPECT_TRUE(msgs.texts.empty());
+}
+
+// ---- Values
+
+TEST(LineEditValue, SetFieldValShowsCanonicalOrEmptyText)
+{
+    kelQLineEdit amount(nullptr, nullptr, 5);
+    amount.setFieldVal("12.5");
+    EXPECT_EQ(amount.text(), "12.50");
+    amount.setFieldValFmt("%d.%d", 3, 4);
+    EXPECT_EQ(amount.text(), "3.40");
+    amount.setZeroSuppress(true);
+    amount.setFieldVal("0");
+    EXPECT_EQ(amount.text(), "");
+
+    kelQLineEdit text(nullptr, nullptr, 4);
+    const std::string big(2000, 'z');
+    text.setMaxLen(3000, false);
+    text.setFieldValFmt("%s!", big.c_str());
+    EXPECT_EQ(text.text().size(), 2001) << "no 511-character limit";
+    text.setText("a\r\nb");
+    EXPECT_EQ(text.fieldVal(), "ab");
+}
+
+TEST(LineEditValue, EveryFormattingHasItsOwnText)
+{
+    kelQLineEdit a(nullptr, nullptr, 5), b(nullptr, nullptr, 5);
+    bool empty = false;
+    const std::optional<std::string> first = a.fmtFieldVal("1.5", &empty);
+    const std::optional<std::string> second = b.fmtFieldVal("2", &empty);
+    EXPECT_EQ(first, "1.50");
+    EXPECT_EQ(second, "2.00");
+}
+
+TEST(LineEditValue, FitTextEndsInDotsAndFitsTheWidth)
+{
+    kelQLineEdit f(nullptr, nullptr, 4);
+    f.resize(120, 20);
+    f.setFieldValFmtFit("%s", std::string(300, 'W').c_str());
+    const QString shown = f.text();
+    ASSERT_TRUE(shown.endsWith("...")) << shown.toStdString();
+    const QFontMetrics fm = f.fontMetrics();
+    const int room = f.width() - 2 * fm.horizontalAdvance(' ');
+    EXPECT_LE(fm.horizontalAdvance(shown), room);
+    EXPECT_GT(fm.horizontalAdvance("W" + shown), room) << "one more character would not fit";
+
+    f.setFieldValFmtFit("%s", "kurz");
+    EXPECT_EQ(f.text(), "kurz");
+}
+
+// ---- Keys
+
+TEST(LineEditKeys, AmountTakesOneSeparatorAndDigits)
+{
+    FieldForm f(5);
+    Beeps beeps;
+    QTest::keyClicks(f.field, "1,5");
+    EXPECT_EQ(f.field->text(), "1.5");
+    EXPECT_EQ(beeps.count(), 0);
+    QTest::keyClicks(f.field, ",");
+    QTest::keyClicks(f.field, ".");
+    EXPECT_EQ(f.field->text(), "1.5");
+    EXPECT_EQ(beeps.count(), 2);
+    f.field->clear();
+    QTest::keyClicks(f.field, "a");
+    EXPECT_EQ(f.field->text(), "");
+    EXPECT_EQ(beeps.count(), 3);
+}
+
+TEST(LineEditKeys, CharactersByFieldType)
+{
+    struct {
+        int type;
+        const char *typed;
+        const char *shown;
+    } const cases[] = {
+        {0, "1-2.3a", "123"}, {1, "-1.2", "-12"},   {2, "1,2-x", "1.2"},   {3, "-1,2", "-1.2"},
+        {4, "a,b-1", "a,b-1"}, {6, "-3,5", "-3.5"}, {7, "1,2,x", "1.2.x"}, {8, "1,2", "1.2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        kelQLineEdit f(nullptr, nullptr, c.type);
+        QTest::keyClicks(&f, c.typed);
+        EXPECT_EQ(f.text(), c.shown);
+    }
+}
+
+TEST(LineEditKeys, PlusMinusSwitchSignalsAndBeeps)
+{
+    FieldForm f(0);
+    QSignalSpy sw(f.field, &kelQLineEdit::dizoSHSwitch);
+    Beeps beeps;
+    QTest::keyClicks(f.field, "+");
+    EXPECT_EQ(beeps.count(), 1);
+    EXPECT_TRUE(sw.isEmpty()) << "without the switch only the beep";
+    f.field->setShSwitch(true);
+    QTest::keyClicks(f.field, "+-");
+    ASSERT_EQ(sw.size(), 2);
+    EXPECT_EQ(sw[0][0].toInt(), 43);
+    EXPECT_EQ(sw[1][0].toInt(), 45);
+    EXPECT_EQ(beeps.count(), 3);
+    EXPECT_EQ(f.field->text(), "");
+}
+
+TEST(LineEditKeys, ValidAndInvalidCharacterSets)
+{
+    kelQLineEdit f(nullptr, nullptr, 4);
+    f.setValidChars(" 0123456789/");
+    f.setFieldVal("A-1");
+    Beeps beeps;
+    QTest::keyClicks(&f, "2x/");
+    EXPECT_EQ(f.text(), "A-12/") << "typed digits still go into a value the keys could not type";
+    EXPECT_EQ(beeps.count(), 1);
+    f.setValidChars(nullptr);
+    f.setInvalidChars("#");
+    QTest::keyClicks(&f, "#y");
+    EXPECT_EQ(f.text(), "A-12/y");
+}
+
+TEST(LineEditKeys, PasteThatDoesNotFitIsRefusedWhole)
+{
+    kelQLineEdit f(nullptr, nullptr, 4);
+    f.setMaxLen(6, false);
+    setClipboard("abcdefgh");
+    Beeps beeps;
+    QTest::keyClick(&f, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f.text(), "");
+    EXPECT_EQ(beeps.count(), 1);
+    f.setText("abcd");
+    f.selectAll();
+    QTest::keyClick(&f, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f.text(), "abcd") << "still too long for the selection it would replace";
+    setClipboard("xyz");
+    QTest::keyClick(&f, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f.text(), "xyz") << "a paste replaces the selection";
+    setClipboard("");
+    QTest::keyClick(&f, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f.text(), "xyz");
+    EXPECT_EQ(beeps.count(), 2) << "an empty clipboard is dropped silently";
+}
+
+TEST(LineEditKeys, F5Clears)
+{
+    kelQLineEdit f(nullptr, nullptr, 4);
+    f.setText("abc");
+    QTest::keyClick(&f, Qt::Key_F5);
+    EXPECT_EQ(f.text(), "");
+}
+
+TEST(LineEditKeys, ReturnSignalsThenReachesTheDialog)
+{
+    FieldForm f(4);
+    const auto returns = [&f] { return std::count(f.dlg.keys.begin(), f.dlg.keys.end(), Qt::Key_Return); };
+    QSignalSpy pressed(f.field, &QLineEdit::returnPressed);
+    QSignalSpy validated(f.field, &kelQLineEdit::returnPressedValidate);
+
+    QTest::keyClick(f.field, Qt::Key_Return);
+    EXPECT_EQ(pressed.size(), 0) << "the return signal is off by default";
+    EXPECT_EQ(returns(), 1);
+
+    f.field->setReturnSignal(true);
+    QTest::keyClick(f.field, Qt::Key_Return);
+    EXPECT_EQ(pressed.size(), 1);
+    EXPECT_EQ(validated.size(), 1);
+    EXPECT_EQ(returns(), 2);
+
+    QTest::keyClick(f.field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(pressed.size(), 1);
+    EXPECT_EQ(validated.size(), 1);
+    EXPECT_EQ(returns(), 3);
+}
+
+TEST(LineEditKeys, ReturnOutsideADialogIsTheToolkitsOwn)
+{
+    QWidget plain;
+    auto *f = new kelQLineEdit(&plain, nullptr, 4);
+    QSignalSpy pressed(f, &QLineEdit::returnPressed);
+    QSignalSpy validated(f, &kelQLineEdit::returnPressedValidate);
+    QTest::keyClick(f, Qt::Key_Return);
+    EXPECT_EQ(pressed.size(), 0);
+    f->setReturnSignal(true);
+    QTest::keyClick(f, Qt::Key_Return);
+    EXPECT_EQ(pressed.size(), 1);
+    EXPECT_EQ(validated.size(), 0);
+}
+
+TEST(LineEditKeys, LastCharacterSignalsFullAndMovesOn)
+{
+    FieldForm f(4);
+    f.field->setMaxLen(6, true);
+    kelqKbdNavigateSeq *seq = f.dlg.newKbdNavigateSeq("felder");
+    seq->add(f.field, 1);
+    seq->add(f.other, 2);
+    f.show();
+    f.focusField();
+    QSignalSpy full(f.field, &kelQLineEdit::fieldFull);
+    QTest::keyClicks(f.field, "abcde");
+    EXPECT_EQ(full.size(), 0);
+    QTest::keyClicks(f.field, "f");
+    EXPECT_EQ(full.size(), 1);
+    EXPECT_EQ(f.field->text(), "abcdef");
+    EXPECT_TRUE(f.other->hasFocus()) << "auto-next";
+
+    QWidget plain;
+    auto *loose = new kelQLineEdit(&plain, nullptr, 4);
+    loose->setMaxLen(6, true);
+    QSignalSpy never(loose, &kelQLineEdit::fieldFull);
+    QTest::keyClicks(loose, "abcdef");
+    EXPECT_EQ(never.size(), 0);
+}
+
+TEST(LineEditKeys, EuroSignAndUmlautsInTheRoomLeft)
+{
+    kelQLineEdit f(nullptr, nullptr, 4);
+    f.setMaxLen(6, false);
+    Beeps beeps;
+    typeChar(&f, "\u20ac");
+    EXPECT_EQ(f.text(), "EUR");
+    f.setText("abcd");
+    typeChar(&f, "\u20ac");
+    EXPECT_EQ(f.text(), "abcd") << "two places left";
+    EXPECT_EQ(beeps.count(), 0);
+
+    f.setUmlautExpand(true);
+    f.clear();
+    typeChar(&f, "ä");
+    typeChar(&f, "ß");
+    EXPECT_EQ(f.text(), "AESS");
+    f.setText("abcde");
+    typeChar(&f, "Ü");
+    EXPECT_EQ(f.text(), "abcdeU") << "one place left takes the first letter";
+
+    f.clear();
+    f.setUpperCase(true);
+    for (const char *c : {"ä", "ß", "ÿ", "µ", "é", "x"})
+        typeChar(&f, QString::fromUtf8(c));
+    EXPECT_EQ(f.text(), "ÄßÿµÉX") << "upper case comes first and stays inside Latin-1";
+    f.clear();
+    f.setUpperCase(false);
+    f.setUmlautExpand(false);
+    f.setLowerCase(true);
+    QTest::keyClicks(&f, "AbC");
+    EXPECT_EQ(f.text(), "abc");
+    EXPECT_EQ(beeps.count(), 0);
+}
+
+TEST(LineEditKeys, CharactersBeyondLatin1AreRefusedWhenTyped)
+{
+    kelQLineEdit f(nullptr, nullptr, 4);
+    Beeps beeps;
+    typeChar(&f, "\u0151");
+    EXPECT_EQ(f.text(), "");
+    EXPECT_EQ(beeps.count(), 1);
+}
+
+// ---- Other ways in
+
+// Every way text gets in besides typing, with what it carries.
+struct InsertionPath {
+    const char *name;
+    std::function<void(kelQLineEdit *, const QString &)> insert;
+};
+
+void pasteKey(kelQLineEdit *f, const QString &t, Qt::Key key, Qt::KeyboardModifiers mods)
+{
+    setClipboard(t);
+    QTest::keyClick(f, key, mods);
+}
+
+const InsertionPath insertionPaths[] = {
+    {"Ctrl+V", [](kelQLineEdit *f, const QString &t) { pasteKey(f, t, Qt::Key_V, Qt::ControlModifier); }},
+    {"Shift+Insert", [](kelQLineEdit *f, const QString &t) { pasteKey(f, t, Qt::Key_Insert, Qt::ShiftModifier); }},
+    {"menu paste",
+     [](kelQLineEdit *f, const QString &t) {
+         setClipboard(t);
+         QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(5, 5), f->mapToGlobal(QPoint(5, 5)));
+         QApplication::sendEvent(f, &ev);
+         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+         ASSERT_NE(menu, nullptr);
+         QAction *paste = nullptr;
+         for (QAction *a : menu->actions())
+             if (a->text().startsWith(QLineEdit::tr("&Paste")))
+                 paste = a;
+         ASSERT_NE(paste, nullptr);
+         paste->trigger();
+         menu->close();
+     }},
+    {"drop",
+     [](kelQLineEdit *f, const QString &t) {
+         QMimeData data;
+         data.setText(t);
+         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(f, &enter);
+         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(f, &drop);
+     }},
+    {"input method",
+     [](kelQLineEdit *f, const QString &t) {
+         QInputMethodEvent ev;
+         ev.setCommitString(t);
+         QApplication::sendEvent(f, &ev);
+     }},
+};
+
+TEST(LineEditInsertion, EveryPathTakesOnlyWhatTheFieldTypeAllows)
+{
+    struct {
+        const char *what;
+        int type;
+        const char *text;
+        bool taken;
+    } const cases[] = {
+        {"letters into an integer", 0, "12a", false},
+        {"digits into an integer", 0, "12", true},
+        {"anything into text", 4, "1a c", true},
+        {"beyond Latin-1 into text", 4, "ab\u0151", false},
+        {"the euro sign into text", 4, "5 \u20ac", false},
+        {"digits into an amount", 5, "12", false},
+    };
+    for (const auto &c : cases) {
+        for (const InsertionPath &path : insertionPaths) {
+            SCOPED_TRACE(std::string(c.what) + ", " + path.name);
+            FieldForm f(c.type);
+            f.show();
+            f.focusField();
+            Beeps beeps;
+            path.insert(f.field, QString::fromUtf8(c.text));
+            EXPECT_EQ(f.field->text(), c.taken ? QString::fromUtf8(c.text) : QString());
+            EXPECT_EQ(beeps.count(), c.taken ? 0 : 1);
+        }
+    }
+}
+
+TEST(LineEditInsertion, InputMethodsOnlyForText)
+{
+    kelQLineEdit text(nullptr, nullptr, 4), number(nullptr, nullptr, 0);
+    EXPECT_TRUE(text.testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_FALSE(number.testAttribute(Qt::WA_InputMethodEnabled));
+    number.setActive(false);
+    number.setActive(true);
+    EXPECT_FALSE(number.testAttribute(Qt::WA_InputMethodEnabled)) << "read-only changes keep it off";
+}
+
+// ---- Focus and label
+
+TEST(LineEditFocus, LeavingFormatsAndSignalsTheChange)
+{
+    FieldForm f(5);
+    f.show();
+    f.focusField();
+    QSignalSpy changed(f.field, qOverload<>(&kelQLineEdit::leaveChanged));
+    QSignalSpy unchanged(f.field, &kelQLineEdit::leaveUnChanged);
+    std::vector<std::pair<std::string, std::string>> texts;
+    QObject::connect(f.field, qOverload<const char *, const char *>(&kelQLineEdit::leaveChanged),
+                     [&](const char *now, const char *before) {
+                         // A receiver that formats another field must not spoil the text.
+                         f.other->fmtFieldVal("zzz", nullptr);
+                         texts.emplace_back(now, before);
+                     });
+    QTest::keyClicks(f.field, "12,5");
+    QTest::keyClick(f.field, Qt::Key_Tab);
+    EXPECT_TRUE(f.other->hasFocus());
+    EXPECT_EQ(f.field->text(), "12.50");
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(unchanged.size(), 0);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], std::make_pair(std::string("12.50"), std::string()));
+
+    f.field->setText("7.5");
+    f.focusField();
+    f.other->setFocus();
+    EXPECT_EQ(f.field->text(), "7.5") << "an unchanged field is not formatted";
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(unchanged.size(), 1);
+}
+
+TEST(LineEditFocus, FocusColourIsOnlyTheActiveBase)
+{
+    FieldForm f(4);
+    f.show();
+    f.other->setFocus();
+    const QPalette before = f.field->palette();
+    QSignalSpy in(f.field, &kelQLineEdit::focusIn);
+    QSignalSpy out(f.field, &kelQLineEdit::focusOut);
+    f.focusField();
+    EXPECT_EQ(f.field->palette().color(QPalette::Active, QPalette::Base), QColor(255, 255, 224));
+    EXPECT_EQ(f.field->palette().color(QPalette::Inactive, QPalette::Base),
+              before.color(QPalette::Inactive, QPalette::Base));
+    const auto active = [&f](QPalette::ColorRole r) { return f.field->palette().color(QPalette::Active, r); };
+    EXPECT_EQ(active(QPalette::Text), before.color(QPalette::Active, QPalette::Text));
+    f.other->setFocus();
+    EXPECT_EQ(active(QPalette::Base), before.color(QPalette::Active, QPalette::Base));
+    EXPECT_EQ(in.size(), 1);
+    EXPECT_EQ(out.size(), 1);
+}
+
+TEST(LineEditFocus, FieldErrorInALeaveReceiverRefocusesTheField)
+{
+    Messages msgs;
+    FieldForm f(4);
+    f.show();
+    f.focusField();
+    QObject::connect(f.field, qOverload<>(&kelQLineEdit::leaveChanged),
+                     [&] { kelq_validateErr(f.field, "%s", "Konto fehlt"); });
+    QSignalSpy otherIn(f.other, &kelQLineEdit::focusIn);
+    QTest::keyClicks(f.field, "x");
+    QTest::keyClick(f.field, Qt::Key_Tab);
+    ASSERT_EQ(msgs.texts.size(), 1u);
+    EXPECT_EQ(msgs.texts[0], "Konto fehlt");
+    EXPECT_TRUE(f.field->hasFocus());
+    EXPECT_EQ(otherIn.size(), 0) << "the field passed on took no entry text";
+    EXPECT_FALSE(f.dlg.focusChangeGuard());
+    EXPECT_EQ(f.dlg.refocusField(), nullptr);
+}
+
+TEST(LineEditLabel, LetterFocusesAndInactiveFieldLosesIt)
+{
+    FieldForm f(4);
+    f.field->setLabel("&Konten");
+    kelQLabel *l = f.field->label();
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->geometry(), QRect(20, 25, kelq_textWidth(l, "&Konten"), 15));
+    f.show();
+    EXPECT_TRUE(l->isVisible()) << "set before show()";
+    f.other->setFocus();
+    QTest::keyClick(&f.dlg, Qt::Key_K, Qt::AltModifier);
+    EXPECT_TRUE(f.field->hasFocus());
+
+    f.field->setActive(false);
+    EXPECT_EQ(l->text(), "Konten");
+    EXPECT_TRUE(f.field->isReadOnly());
+    EXPECT_EQ(f.field->focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(f.field->hasFocus());
+    f.field->setActive(true);
+    EXPECT_EQ(l->text(), "&Konten");
+    EXPECT_FALSE(f.field->isReadOnly());
+
+    f.field->move(40, 80);
+    EXPECT_EQ(l->pos(), QPoint(40, 65));
+    f.field->hide();
+    EXPECT_FALSE(l->isVisible());
+    f.field->show();
+    f.field->setEnabled(false);
+    EXPECT_FALSE(l->isEnabled());
+    f.field->setEnabled(true);
+
+    delete l;
+    EXPECT_EQ(f.field->label(), nullptr);
+    f.field->move(10, 10);
+    f.field->hide();
+    f.field->setLabel("Ohne");
+    EXPECT_EQ(f.field->label()->buddy(), nullptr);
+    EXPECT_FALSE(f.field->label()->isVisible());
+    f.field->setLabel(nullptr);
+    EXPECT_EQ(f.field->label(), nullptr);
+}
+
+} // namespace

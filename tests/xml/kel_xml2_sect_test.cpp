@@ -1,0 +1,414 @@
+// Encrypted documents end to end: the writer's sections and key check, the
+// parser's verification, the MAC, and the failures with their codes.
+#include "support/estack.h"
+#include "support/temp_dir.h"
+#include "support/xml_records.h"
+#include "xml/kel_xml2_cel.h"
+#include "xml/kel_xml2_file.h"
+#include "xml/kel_xml2_sect.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace ov_test;
+
+namespace {
+
+const char *const KEY = "000102030405060708090a0b0c0d0e0f";
+const char *const OTHER_KEY = "f0e0d0c0b0a090807060504030201000";
+
+kel_crypt_stream_ptr stream(int cipher, const char *key, kel_el_estack *st)
+{
+    auto bytes = kel_crypt_stream_keygen_ascii2key(key, st);
+    kel_crypt_stream_ptr cs(kel_crypt_stream_new(cipher, 0, st));
+    kel_crypt_stream_init(cs.get(), bytes->data(), bytes->size());
+    return cs;
+}
+
+t_all sample()
+{
+    t_all r;
+    r.TITLE = "Titel äöü";
+    r.NOTE = "n & <b>";
+    r.AMOUNT = 1.25;
+    r.ADR = std::make_unique<kel_xml2_cel_adr>();
+    r.ADR->NAME = "Müller";
+    for (int i = 0; i < 3; ++i) {
+        r.ITEMS.push_back(std::make_unique<t_item>());
+        r.ITEMS.back()->KEY = std::to_string(i);
+        r.ITEMS.back()->NAME = std::string(200, static_cast<char>('a' + i));
+        r.ITEMS.back()->i_dml_hint = "ins";
+    }
+    r.TAGS = {"t1", "t2"};
+    r.KEL_XML2_MAIN = std::make_unique<kel_xml2_cel_main>();
+    r.KEL_XML2_MAIN->TYPE = "test";
+    return r;
+}
+
+void expect_same(const t_all &a, const t_all &b)
+{
+    EXPECT_EQ(a.TITLE, b.TITLE);
+    EXPECT_EQ(a.NOTE, b.NOTE);
+    EXPECT_EQ(a.AMOUNT, b.AMOUNT);
+    ASSERT_TRUE(b.ADR);
+    EXPECT_EQ(a.ADR->NAME, b.ADR->NAME);
+    ASSERT_EQ(a.ITEMS.size(), b.ITEMS.size());
+    for (size_t i = 0; i < a.ITEMS.size(); ++i) {
+        EXPECT_EQ(a.ITEMS[i]->NAME, b.ITEMS[i]->NAME);
+        EXPECT_EQ(a.ITEMS[i]->i_dml_hint, b.ITEMS[i]->i_dml_hint);
+    }
+    EXPECT_EQ(a.TAGS, b.TAGS);
+}
+
+std::vector<std::string> ivs(const std::string &doc)
+{
+    std::vector<std::string> out;
+    std::regex re("<KEL_XML2_CRYPT IV=\"([^\"]*)\">");
+    for (auto it = std::sregex_iterator(doc.begin(), doc.end(), re); it != std::sregex_iterator(); ++it)
+        out.push_back((*it)[1]);
+    return out;
+}
+
+class XmlSect : public testing::Test {
+protected:
+    int write(const t_all &r, unsigned flags, kel_crypt_stream *cs)
+    {
+        return kel_xml2_wr_crypt(path.c_str(), &r, t_all_desc, flags, cs, s.st);
+    }
+    int read(t_all &r, unsigned flags, kel_crypt_stream *cs)
+    {
+        return kel_xml2_parse_crypt(path.c_str(), &r, t_all_desc, flags, cs, 0, s.st);
+    }
+    // Writes and reads with a new stream of the cipher and key.
+    int write_key(const t_all &r, int cipher, const char *key, unsigned flags)
+    {
+        auto cs = stream(cipher, key, s.st);
+        return write(r, flags, cs.get());
+    }
+    int read_key(t_all &r, int cipher, const char *key, unsigned flags)
+    {
+        auto cs = stream(cipher, key, s.st);
+        return read(r, flags, cs.get());
+    }
+    std::string text() { return dir.read("doc.xml"); }
+    void set_text(const std::string &t) { dir.write("doc.xml", t); }
+
+    TempDir dir;
+    std::string path = dir.file("doc.xml");
+    Stack s;
+};
+
+} // namespace
+
+TEST_F(XmlSect, RoundTripsEveryCipherAndLayout)
+{
+    struct {
+        int cipher;
+        unsigned flags;
+        size_t sections;
+    } cases[] = {
+        {KEL_CRYPT_STREAM_AES, KEL_XML2_WR_FL_ENCRYPT_ALL, 1},
+        {KEL_CRYPT_STREAM_AES, 0, 4}, // ADR and each of three items
+        {KEL_CRYPT_STREAM_AES, KEL_XML2_WR_FL_ENCRYPT_ALL | KEL_XML2_WR_FL_COMPACT, 1},
+        {KEL_CRYPT_STREAM_RC4, 0, 4},
+        {KEL_CRYPT_STREAM_RC4, KEL_XML2_WR_FL_ENCRYPT_ALL, 1},
+        {KEL_CRYPT_STREAM_NONE, 0, 4},
+    };
+    t_all r = sample();
+    for (auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.cipher) + "/" + std::to_string(c.flags));
+        auto w = stream(c.cipher, KEY, s.st);
+        ASSERT_EQ(write(r, c.flags, w.get()), 0) << s.text();
+        std::string doc = text();
+        EXPECT_EQ(doc.find("Müller"), std::string::npos);
+        EXPECT_EQ(doc.find("M\xFCller"), std::string::npos);
+        size_t sections = 0;
+        for (size_t pos = 0; (pos = doc.find("<![CDATA[", pos)) != std::string::npos; ++pos)
+            ++sections;
+        EXPECT_EQ(sections, c.sections);
+        if (c.cipher == KEL_CRYPT_STREAM_AES) {
+            auto v = ivs(doc);
+            EXPECT_EQ(v.size(), c.sections);
+            std::sort(v.begin(), v.end());
+            EXPECT_EQ(std::unique(v.begin(), v.end()), v.end()); // a new IV for every section
+        }
+        t_all back;
+        auto rd = stream(c.cipher, KEY, s.st);
+        ASSERT_EQ(read(back, 0, rd.get()), 0) << s.text();
+        expect_same(r, back);
+
+        // Windows line ends do not matter, inside the sections neither.
+        set_text(std::regex_replace(doc, std::regex("\n"), "\r\n"));
+        t_all crlf;
+        auto rd2 = stream(c.cipher, KEY, s.st);
+        ASSERT_EQ(read(crlf, 0, rd2.get()), 0) << s.text();
+        expect_same(r, crlf);
+    }
+}
+
+TEST_F(XmlSect, KeyCheckFailsBeforeAnyContentIsStored)
+{
+    t_all r = sample();
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, 0), 0) << s.text(); // TITLE plain, sections after it
+    EXPECT_NE(text().find("<TITLE>"), std::string::npos);
+
+    t_all wrong;
+    EXPECT_EQ(read_key(wrong, KEL_CRYPT_STREAM_AES, OTHER_KEY, 0), 1);
+    EXPECT_EQ(kel_err_has_code(s.st, 78), 1) << s.text();
+    EXPECT_NE(s.text().find("crypt key doesn't match"), std::string::npos);
+    EXPECT_FALSE(wrong.TITLE);
+    EXPECT_TRUE(wrong.ITEMS.empty());
+
+    kel_err_clear(s.st);
+    t_all rc4;
+    EXPECT_EQ(read_key(rc4, KEL_CRYPT_STREAM_RC4, KEY, 0), 1);
+    EXPECT_EQ(kel_err_has_code(s.st, 77), 1) << s.text();
+    EXPECT_NE(s.text().find("not same cypher (file: 'aes'; passed: 'rc4')"), std::string::npos);
+
+    // RC4 documents check the key through their check text.
+    kel_err_clear(s.st);
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_RC4, KEY, KEL_XML2_WR_FL_ENCRYPT_ALL), 0) << s.text();
+    t_all rc4wrong;
+    EXPECT_EQ(read_key(rc4wrong, KEL_CRYPT_STREAM_RC4, OTHER_KEY, 0), 1);
+    EXPECT_EQ(kel_err_has_code(s.st, 78), 1) << s.text();
+}
+
+TEST_F(XmlSect, DamagedKeyInformation)
+{
+    t_all r = sample();
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, KEL_XML2_WR_FL_ENCRYPT_ALL), 0) << s.text();
+    const std::string doc = text();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(doc, m, std::regex(" CRYPTINFO=\"(aes):([^:\"]*):([^\"]*)\"")));
+    const std::string attr = m[0];
+
+    struct {
+        std::string replacement;
+        bool with_stream;
+        const char *msg;
+    } cases[] = {
+        {"", true, "encypted data found but no crypt_stream handle passed"},
+        {" CRYPTINFO=\"aes:" + std::string(m[2]) + "\"", true, "CRYPTINFO format error 2 elements (3 expected)"},
+        {" CRYPTINFO=\"aes:AAAA:" + std::string(m[3]) + "\"", true, "IV len 3 (16 expected)"},
+        {attr, false, "file contains CRYPTINFO attr but no crypt_stream handle passed"},
+        {" CRYPTINFO=\"aes:a:b:c\"", true, "too many pieces (max: 3)"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.replacement);
+        kel_err_clear(s.st);
+        std::string d = doc;
+        d.replace(d.find(attr), attr.size(), c.replacement);
+        set_text(d);
+        t_all back;
+        auto rd = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
+        EXPECT_EQ(read(back, 0, c.with_stream ? rd.get() : nullptr), 1);
+        EXPECT_NE(s.text().find(c.msg), std::string::npos) << s.text();
+        EXPECT_FALSE(back.TITLE);
+    }
+
+    // A section whose IV is missing or damaged.
+    for (const char *bad : {"<KEL_XML2_CRYPT>", "<KEL_XML2_CRYPT IV=\"AAAA\">"}) {
+        SCOPED_TRACE(bad);
+        kel_err_clear(s.st);
+        set_text(std::regex_replace(doc, std::regex("<KEL_XML2_CRYPT IV=\"[^\"]*\">"), bad));
+        t_all back;
+        EXPECT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, KEY, 0), 1);
+        EXPECT_TRUE(s.text().find("'IV' attribute for 'KEL_XML2_CRYPT' element missing") != std::string::npos ||
+                    s.text().find("IV blocklen 3 (16 expected)") != std::string::npos)
+            << s.text();
+    }
+}
+
+TEST_F(XmlSect, PlainDocumentsReadWithAStreamAndNoCryptSkipsSections)
+{
+    t_all r = sample();
+    ASSERT_EQ(write(r, 0, nullptr), 0) << s.text();
+    t_all back;
+    ASSERT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, KEY, 0), 0) << s.text();
+    expect_same(r, back);
+
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, 0), 0) << s.text();
+    t_all skipped;
+    ASSERT_EQ(read(skipped, KEL_XML2_PARSE_FL_NO_CRYPT | KEL_XML2_PARSE_FL_NO_MANDATORY, nullptr), 0) << s.text();
+    EXPECT_EQ(skipped.TITLE, r.TITLE);
+    ASSERT_EQ(skipped.ITEMS.size(), 3u);
+    EXPECT_FALSE(skipped.ITEMS[0]->NAME); // the items' fields sat in sections
+    EXPECT_EQ(kel_xml2_cel_main_get_type(path.c_str(), 0, s.st), "test") << s.text();
+}
+
+TEST_F(XmlSect, Base64LineOf76CharactersKeepsAnEmptyLineBeforeTheEnd)
+{
+    // RC4 keeps the length: 57 plain bytes give exactly 76 Base64 characters.
+    t_config c;
+    c.BROWSER = std::string(57 - std::string("\t<BROWSER></BROWSER>\n").size(), 'x');
+    auto rc4 = stream(KEL_CRYPT_STREAM_RC4, KEY, s.st);
+    ASSERT_EQ(kel_xml2_wr_crypt(path.c_str(), &c, t_config_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, rc4.get(), s.st), 0)
+        << s.text();
+    std::string doc = text();
+    EXPECT_TRUE(std::regex_search(doc, std::regex("<!\\[CDATA\\[\n[A-Za-z0-9+/]{76}\n\n\\]\\]></KEL_XML2_CRYPT>\n")))
+        << doc;
+    t_config back;
+    auto rd = stream(KEL_CRYPT_STREAM_RC4, KEY, s.st);
+    ASSERT_EQ(kel_xml2_parse_crypt(path.c_str(), &back, t_config_desc, 0, rd.get(), 0, s.st), 0) << s.text();
+    EXPECT_EQ(back.BROWSER, c.BROWSER);
+}
+
+TEST_F(XmlSect, Rc4SectionsNeedEveryEarlierSection)
+{
+    t_all r = sample();
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_RC4, KEY, 0), 0) << s.text();
+    std::string doc = text();
+    // Drop the first section (the address's content).
+    size_t from = doc.find("\t\t<KEL_XML2_CRYPT>");
+    size_t to = doc.find("</KEL_XML2_CRYPT>\n", from) + std::string("</KEL_XML2_CRYPT>\n").size();
+    set_text(doc.substr(0, from) + doc.substr(to));
+    t_all back;
+    EXPECT_EQ(read_key(back, KEL_CRYPT_STREAM_RC4, KEY, 0), 1);
+    EXPECT_NE(s.text().find("kel_xml2_xml_parse() fails"), std::string::npos) << s.text();
+}
+
+TEST_F(XmlSect, MacIsWrittenAndVerified)
+{
+    t_all r = sample();
+    struct {
+        unsigned wr, rd;
+    } modes[] = {{KEL_XML2_WR_FL_MAC, KEL_XML2_PARSE_FL_MAC}, {KEL_XML2_WR_FL_MAC_ALL, KEL_XML2_PARSE_FL_MAC_ALL}};
+    for (auto &m : modes) {
+        SCOPED_TRACE(m.wr);
+        kel_err_clear(s.st);
+        ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, m.wr), 0) << s.text();
+        const std::string doc = text();
+        ASSERT_TRUE(std::regex_search(doc, std::regex("\t<KEL_XML2_CRYPT_MAC IV=\"[^\"]{24}\">[A-Za-z0-9+/=]{64}"
+                                                      "</KEL_XML2_CRYPT_MAC>\n</KEL_XML2_MAIN>\n$")))
+            << doc;
+        t_all back;
+        ASSERT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, KEY, m.rd), 0) << s.text();
+        expect_same(r, back);
+
+        // A changed digest, and with MAC_ALL a changed plain text.
+        std::string bad = std::regex_replace(doc, std::regex("(<KEL_XML2_CRYPT_MAC IV=\"[^\"]*\">)."), "$1A");
+        if (bad == doc)
+            bad = std::regex_replace(doc, std::regex("(<KEL_XML2_CRYPT_MAC IV=\"[^\"]*\">)."), "$1B");
+        std::vector<std::string> tampered = {bad};
+        if (m.wr == KEL_XML2_WR_FL_MAC_ALL)
+            tampered.push_back(std::regex_replace(doc, std::regex("<NOTE>n"), "<NOTE>N"));
+        for (auto &t : tampered) {
+            kel_err_clear(s.st);
+            set_text(t);
+            t_all x;
+            EXPECT_EQ(read_key(x, KEL_CRYPT_STREAM_AES, KEY, m.rd), 1);
+            EXPECT_EQ(kel_err_has_code(s.st, 80), 1) << s.text();
+        }
+
+        set_text(std::regex_replace(doc, std::regex("\t<KEL_XML2_CRYPT_MAC[^\n]*\n"), ""));
+        kel_err_clear(s.st);
+        t_all missing;
+        EXPECT_EQ(read_key(missing, KEL_CRYPT_STREAM_AES, KEY, m.rd), 1);
+        EXPECT_EQ(kel_err_has_code(s.st, 79), 1) << s.text();
+        kel_err_clear(s.st);
+        t_all accepted;
+        EXPECT_EQ(read_key(accepted, KEL_CRYPT_STREAM_AES, KEY, m.rd | KEL_XML2_PARSE_FL_IGN_MISSING_MAC), 0)
+            << s.text();
+    }
+    kel_err_clear(s.st);
+    auto rc4 = stream(KEL_CRYPT_STREAM_RC4, KEY, s.st);
+    EXPECT_EQ(write(r, KEL_XML2_WR_FL_MAC, rc4.get()), 1);
+    EXPECT_NE(s.text().find("MAC is only supported with AES cs"), std::string::npos);
+    EXPECT_EQ(write(r, KEL_XML2_WR_FL_MAC, nullptr), 1);
+    EXPECT_NE(s.text().find("_WR_FL_MAC/_WR_FL_MAC_ALL requires a crypt-stream handle"), std::string::npos);
+}
+
+TEST_F(XmlSect, DataFileHelpersUseTheHexKey)
+{
+    t_all r = sample();
+    ASSERT_EQ(kel_xml2_write_file(r, path.c_str(), KEY, t_all_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, s.st), 0) << s.text();
+    EXPECT_NE(text().find("CRYPTINFO=\"aes:"), std::string::npos);
+    auto back = kel_xml2_read_file<t_all>(path.c_str(), KEY, t_all_desc, 0, s.st);
+    ASSERT_TRUE(back) << s.text();
+    expect_same(r, *back);
+    EXPECT_FALSE(kel_xml2_read_file<t_all>(path.c_str(), OTHER_KEY, t_all_desc, 0, s.st));
+    EXPECT_EQ(kel_err_has_code(s.st, 78), 1);
+    kel_err_clear(s.st);
+    EXPECT_FALSE(kel_xml2_read_file<t_all>(path.c_str(), "", t_all_desc, 0, s.st));
+    EXPECT_NE(s.text().find("file contains CRYPTINFO attr but no crypt_stream handle passed"), std::string::npos);
+    kel_err_clear(s.st);
+    EXPECT_FALSE(kel_xml2_read_file<t_all>(path.c_str(), "123", t_all_desc, 0, s.st));
+    EXPECT_NE(s.text().find("kel_crypt_stream_keygen_ascii2key() fails"), std::string::npos);
+
+    // Keyed flags 0: the key check only, the content stays plain.
+    t_config c;
+    c.BROWSER = "b";
+    ASSERT_EQ(kel_xml2_write_file(c, path.c_str(), KEY, t_config_desc, 0, s.st), 0) << s.text();
+    EXPECT_NE(text().find("CRYPTINFO=\"aes:"), std::string::npos);
+    EXPECT_NE(text().find("\t<BROWSER>b</BROWSER>\n"), std::string::npos);
+    EXPECT_TRUE(kel_xml2_read_file<t_config>(path.c_str(), KEY, t_config_desc, 0, s.st)) << s.text();
+    EXPECT_FALSE(kel_xml2_read_file<t_config>(path.c_str(), OTHER_KEY, t_config_desc, 0, s.st));
+    EXPECT_EQ(kel_err_has_code(s.st, 78), 1);
+    kel_err_clear(s.st);
+
+    // Without a key the file is plain and reads with or without one.
+    ASSERT_EQ(kel_xml2_write_file(r, path.c_str(), nullptr, t_all_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, s.st), 0);
+    EXPECT_EQ(text().find("CRYPTINFO"), std::string::npos);
+    EXPECT_TRUE(kel_xml2_read_file<t_all>(path.c_str(), KEY, t_all_desc, 0, s.st));
+    EXPECT_FALSE(kel_xml2_read_file<t_item>(path.c_str(), nullptr, t_all_desc, 0, s.st));
+}
+
+TEST_F(XmlSect, SectionMarkersSplitAcrossReadBlocks)
+{
+    // Large enough for several 64 KiB read blocks; a comment after the
+    // declaration moves the CDATA markers onto every block boundary.
+    t_all r = sample();
+    for (int i = 0; i < 400; ++i) {
+        r.ITEMS.push_back(std::make_unique<t_item>());
+        r.ITEMS.back()->KEY = std::to_string(100 + i);
+        r.ITEMS.back()->NAME = std::string(300, 'q');
+    }
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, KEL_XML2_WR_FL_ENCRYPT_ALL), 0) << s.text();
+    const std::string doc = text();
+    const size_t decl_end = doc.find('\n') + 1;
+    const size_t open = doc.find("<![CDATA[");
+    const size_t close = doc.find("]]>");
+    ASSERT_GT(close, size_t(70000));
+    const size_t block = 64 * 1024;
+    auto pad_for = [&](size_t pos, size_t cut) { // marker at pos split after cut bytes
+        size_t want = (block - cut) % block, have = pos % block;
+        return (want + block - have) % block + block; // at least one block, so the comment fits
+    };
+    struct split {
+        size_t pos, cut;
+    };
+    std::vector<split> splits;
+    for (size_t cut = 1; cut < 9; ++cut)
+        splits.push_back({open, cut});
+    for (size_t cut = 1; cut < 3; ++cut)
+        splits.push_back({close, cut});
+    for (const split &sp : splits) {
+        size_t pad = pad_for(sp.pos, sp.cut);
+        SCOPED_TRACE(pad);
+        ASSERT_EQ((sp.pos + pad) % block, block - sp.cut);
+        std::string comment = "<!--" + std::string(pad - 9, 'c') + "-->\n\n";
+        ASSERT_EQ(comment.size(), pad);
+        set_text(doc.substr(0, decl_end) + comment + doc.substr(decl_end));
+        t_all back;
+        ASSERT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, KEY, 0), 0) << s.text();
+        expect_same(r, back);
+    }
+}
+
+TEST_F(XmlSect, LineNumbersCountTheSectionLines)
+{
+    t_all r = sample();
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, 0), 0) << s.text();
+    std::string doc = text();
+    size_t at = doc.find("<TAG>t2</TAG>");
+    ASSERT_NE(at, std::string::npos);
+    doc.replace(at, 13, "<TAX>t2</TAX>");
+    set_text(doc);
+    int line = 1 + static_cast<int>(std::count(doc.begin(), doc.begin() + at, '\n'));
+    t_all back;
+    EXPECT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, KEY, 0), 1);
+    EXPECT_NE(s.text().find("invalid list member 'TAX' for list 'TAG_LIST:TAG'; line #" + std::to_string(line)),
+              std::string::npos)
+        << s.text();
+}

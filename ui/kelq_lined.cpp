@@ -1,0 +1,629 @@
+// Typed line edit: construction, value access, focus, label, keys and the
+// insertion guard.
+#include "ui/kelq_lined.h"
+
+#include "base/kel_format.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_dialog.h"
+#include "ui/kelq_msg.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+
+#include <cstdarg>
+
+namespace {
+
+bool isDecimalType(int type)
+{
+    return type == KELQ_FT_UDEC || type == KELQ_FT_DEC || type == KELQ_FT_UAMOUNT || type == KELQ_FT_AMOUNT;
+}
+
+// The key code Qt gives a Latin-1 character: that of its capital.
+int keyFor(char32_t c)
+{
+    return static_cast<int>(kelq_latin1Upper(c));
+}
+
+// Two capitals for an umlaut or ß, empty for any other character.
+QString umlautExpansion(char32_t c)
+{
+    switch (c) {
+    case U'Ä': case U'ä': return QStringLiteral("AE");
+    case U'Ö': case U'ö': return QStringLiteral("OE");
+    case U'Ü': case U'ü': return QStringLiteral("UE");
+    case U'ß': return QStringLiteral("SS");
+    default: return {};
+    }
+}
+
+} // namespace
+
+kelQLineEdit::kelQLineEdit(QWidget *parent, const char *name, int fieldType)
+    : kelqLabelled<QLineEdit>(parent)
+{
+    if (qobject_cast<kelQDialog *>(parent))
+        dialog_ = parent;
+    attrs_.type = fieldType;
+    if (name)
+        setObjectName(QString::fromUtf8(name));
+    if (kelqApp)
+        setFont(kelqApp->normalFont());
+    // Input methods compose characters the key filter never sees; only free
+    // text takes them.
+    setAttribute(Qt::WA_InputMethodEnabled, fieldType == KELQ_FT_TEXT);
+    connect(this, &kelQLineEdit::validate, this, &kelQLineEdit::validateValue);
+    if (kelQDialog *dlg = dialog())
+        connect(dlg, &kelQDialog::validate, this, &kelQLineEdit::fireValidate);
+    normalBase_ = palette().color(QPalette::Active, QPalette::Base);
+}
+
+kelQLineEdit::~kelQLineEdit() = default;
+
+kelQDialog *kelQLineEdit::dialog() const
+{
+    return qobject_cast<kelQDialog *>(dialog_.data());
+}
+
+// ---- Value
+
+QString kelQLineEdit::fieldVal() const
+{
+    QString t = text();
+    t.remove(QLatin1Char('\r'));
+    t.remove(QLatin1Char('\n'));
+    return t;
+}
+
+std::optional<std::string> kelQLineEdit::fmtFieldVal(const char *value, bool *empty)
+{
+    const std::string current = value ? std::string() : fieldVal().toStdString();
+    kelqFmtResult r = kelq_fmtFieldVal(attrs_, value ? std::string_view(value) : std::string_view(current),
+                                       kelqApp ? kelqApp->errorStack() : nullptr);
+    if (r.formatsBad)
+        kelq_assert("0");
+    if (empty)
+        *empty = r.empty;
+    return std::move(r.text);
+}
+
+void kelQLineEdit::setFieldVal(const char *value)
+{
+    bool empty = false;
+    std::optional<std::string> canonical = fmtFieldVal(value, &empty);
+    if (empty)
+        clear();
+    else if (canonical)
+        setText(QString::fromStdString(*canonical));
+    else if (value)
+        setText(QString::fromUtf8(value));
+}
+
+void kelQLineEdit::setFieldValFmt(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const std::string text = kel_vformat(fmt, ap);
+    va_end(ap);
+    setFieldVal(text.c_str());
+}
+
+void kelQLineEdit::setFieldValFmtFit(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const std::string formatted = kel_vformat(fmt, ap);
+    va_end(ap);
+
+    const QFontMetrics fm = fontMetrics();
+    const int room = width() - 2 * fm.horizontalAdvance(QLatin1Char(' '));
+    const QString text = QString::fromStdString(formatted);
+    if (fm.horizontalAdvance(text) <= room) {
+        setFieldVal(formatted.c_str());
+        return;
+    }
+    // The longest head that fits with "..." behind it; widths grow with the
+    // head, so halving finds the one that cutting a character at a time would.
+    const QString dots = QStringLiteral("...");
+    qsizetype lo = 0, hi = text.size() - 1;
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (fm.horizontalAdvance(text.left(mid) + dots) <= room)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    setFieldVal((text.left(lo) + dots).toUtf8().constData());
+}
+
+// ---- Attributes
+
+void kelQLineEdit::setMaxLen(int len, bool autoNext)
+{
+    attrs_.maxLen = len;
+    if (len >= 0)
+        setMaxLength(len);
+    if (autoNext)
+        autoNext_ = true;
+}
+
+void kelQLineEdit::setValidChars(const char *chars)
+{
+    validChars_ = chars ? std::optional<QString>(QString::fromUtf8(chars)) : std::nullopt;
+}
+
+void kelQLineEdit::setInvalidChars(const char *chars)
+{
+    invalidChars_ = chars ? std::optional<QString>(QString::fromUtf8(chars)) : std::nullopt;
+}
+
+void kelQLineEdit::setDateFormats(const char *formats)
+{
+    attrs_.dateFormats = formats ? std::optional<std::string>(formats) : std::nullopt;
+}
+
+void kelQLineEdit::setPadding(int mode, char fill)
+{
+    attrs_.padMode = mode;
+    attrs_.padChar = fill;
+}
+
+void kelQLineEdit::setDefaultDate(int month, int year)
+{
+    attrs_.defMonth = month;
+    attrs_.defYear = year;
+}
+
+void kelQLineEdit::setFocusColors(const QColor &normal, const QColor &focus)
+{
+    normalBase_ = normal;
+    focusBase_ = focus;
+}
+
+void kelQLineEdit::setActive(bool on)
+{
+    active_ = on;
+    setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+    kelQLabel *l = label();
+    if (l && l->buddy() == this && accelText_) {
+        QString shown = *accelText_;
+        if (!on)
+            shown.remove(QLatin1Char('&'));
+        l->setText(shown);
+    }
+    if (!on && hasFocus())
+        clearFocus();
+    setReadOnly(!on);
+}
+
+void kelQLineEdit::setLabel(const char *text)
+{
+    const QString t = QString::fromUtf8(text ? text : "");
+    accelText_ = t.contains(QLatin1Char('&')) ? std::optional<QString>(t) : std::nullopt;
+    companion().setBuddyLabel(text);
+}
+
+void kelQLineEdit::setWhatsThis(const QString &key)
+{
+    kelqApp->setWhatsThis(this, key);
+}
+
+// ---- Checks
+
+void kelQLineEdit::validateValue(bool *veto)
+{
+    if (!veto || *veto)
+        return;
+    QString t = fieldVal();
+    if (!t.isEmpty()) {
+        bool empty = false;
+        const std::optional<std::string> canonical = fmtFieldVal(t.toUtf8().constData(), &empty);
+        if (empty) {
+            clear();
+            t.clear();
+        } else if (canonical && QString::fromStdString(*canonical) != t) {
+            setText(QString::fromStdString(*canonical));
+            t = fieldVal();
+        }
+    }
+    if (t.isEmpty()) {
+        if (!mayBeEmpty_) {
+            *veto = true;
+            kelq_validateErr(this, "%s", "Feld darf nicht leer sein!");
+            if (lastValue_)
+                setFieldVal(lastValue_->toUtf8().constData());
+        }
+        return;
+    }
+    const QByteArray s = t.toUtf8();
+    switch (attrs_.type) {
+    case KELQ_FT_UINT:
+    case KELQ_FT_INT:
+    case KELQ_FT_UDEC:
+    case KELQ_FT_DEC:
+    case KELQ_FT_UAMOUNT:
+    case KELQ_FT_AMOUNT:
+        if (validateValRange(s.constData()) || validateNumType(s.constData()))
+            *veto = true;
+        break;
+    case KELQ_FT_DATE:
+        if (validateDate(s.constData()))
+            *veto = true;
+        break;
+    case KELQ_FT_DATENUM:
+        if (validateDateOrNum(s.constData()))
+            *veto = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void kelQLineEdit::fireValidate(bool *veto)
+{
+    if (!veto || *veto || !active_)
+        return;
+    kelQDialog *dlg = dialog();
+    const bool page = dlg && (dlg->parentIsTabDialog() || dlg->parentIsWizard());
+    if (isVisible() || isEnabled() || page)
+        emit validate(veto);
+}
+
+bool kelQLineEdit::reportCheck(const kelqCheck &c, const char *function)
+{
+    if (c.result == kelqCheck::NotImplemented) {
+        kelq_errPush("%s: not implemented for this type", KELQ_LOC(function));
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KELQ_LOC(function));
+        return false;
+    }
+    if (c.failed())
+        kelq_validateErr(this, "%s", c.message.c_str());
+    return c.failed();
+}
+
+bool kelQLineEdit::validateValRange(const char *text)
+{
+    return reportCheck(kelq_checkValRange(attrs_, text ? text : ""), "kelQLineEdit::validateValRange");
+}
+
+bool kelQLineEdit::validateNumType(const char *text)
+{
+    return reportCheck(kelq_checkNumType(attrs_, text ? text : ""), "kelQLineEdit::validateNumType");
+}
+
+bool kelQLineEdit::validateDate(const char *text)
+{
+    std::string canonical;
+    bool formatsBad = false;
+    const kelqCheck c = kelq_checkDate(attrs_, text ? text : "", &canonical, &formatsBad, kelqApp->errorStack());
+    if (formatsBad)
+        kelq_assert("0");
+    if (c.failed()) {
+        kelq_validateErr(this, "%s", c.message.c_str());
+        return true;
+    }
+    const QString shown = QString::fromStdString(canonical);
+    if (shown != fieldVal())
+        setText(shown);
+    return false;
+}
+
+bool kelQLineEdit::validateDateOrNum(const char *text)
+{
+    if (kelq_isPlainNumber(text ? text : ""))
+        return false;
+    return validateDate(text);
+}
+
+// ---- Focus
+
+void kelQLineEdit::setBaseColor(const QColor &c)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Active, QPalette::Base, c);
+    setPalette(p);
+}
+
+void kelQLineEdit::focusInEvent(QFocusEvent *e)
+{
+    if (focusColoring_) {
+        if (!normalBase_.isValid())
+            normalBase_ = palette().color(QPalette::Active, QPalette::Base);
+        setBaseColor(focusBase_);
+    }
+    if (kelQDialog *dlg = dialog()) {
+        // The toolkit's own handling still runs, or the cursor would not show.
+        if (dlg->focusChangeGuard()) {
+            QLineEdit::focusInEvent(e);
+            return;
+        }
+        if (QWidget *back = dlg->refocusField()) {
+            dlg->setRefocusField(nullptr);
+            QLineEdit::focusInEvent(e);
+            back->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    const QString t = fieldVal();
+    entryText_ = t;
+    if (!t.isEmpty() && (!lastValue_ || *lastValue_ != t))
+        lastValue_ = t;
+    emit focusIn();
+    QLineEdit::focusInEvent(e);
+}
+
+void kelQLineEdit::focusOutEvent(QFocusEvent *e)
+{
+    if (focusColoring_)
+        setBaseColor(normalBase_);
+    QPointer<kelQDialog> dlg = dialog();
+    if (dlg) {
+        if (dlg->focusChangeGuard() || dlg->fieldError()) {
+            QLineEdit::focusOutEvent(e);
+            return;
+        }
+        dlg->setFocusChangeGuard(true);
+    }
+    QString t = fieldVal();
+    if (!entryText_ || t != *entryText_) {
+        bool empty = false;
+        const std::optional<std::string> canonical = fmtFieldVal(t.toUtf8().constData(), &empty);
+        if (empty) {
+            clear();
+            t.clear();
+        } else if (canonical) {
+            t = QString::fromStdString(*canonical);
+            setText(t);
+        }
+        // Own copies: a receiver may format other fields or move the focus.
+        const QByteArray now = t.toUtf8();
+        const QByteArray before = entryText_ ? entryText_->toUtf8() : QByteArray();
+        emit leaveChanged();
+        emit leaveChanged(now.constData(), before.constData());
+    } else {
+        emit leaveUnChanged();
+    }
+    if (dlg)
+        dlg->setFocusChangeGuard(false);
+    emit focusOut();
+    QLineEdit::focusOutEvent(e);
+}
+
+// ---- State
+
+void kelQLineEdit::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::ReadOnlyChange)
+        setAttribute(Qt::WA_InputMethodEnabled, attrs_.type == KELQ_FT_TEXT && !isReadOnly());
+    kelqLabelled<QLineEdit>::changeEvent(e);
+}
+
+// ---- Keys and insertion
+
+void kelQLineEdit::refuse(QKeyEvent *e)
+{
+    kelq_beep();
+    e->ignore();
+}
+
+bool kelQLineEdit::typedCharAllowed(char32_t c) const
+{
+    // Files hold ISO-8859-1; the euro sign alone is taken, as "EUR".
+    if (c > 0xFF && c != 0x20AC)
+        return false;
+    const QChar qc(static_cast<char16_t>(c));
+    if (validChars_ && !validChars_->contains(qc))
+        return false;
+    if (invalidChars_ && invalidChars_->contains(qc))
+        return false;
+    const bool digit = c >= '0' && c <= '9';
+    const bool sep = c == '.' || c == ',';
+    switch (attrs_.type) {
+    case KELQ_FT_UINT:
+        return digit;
+    case KELQ_FT_INT:
+        return digit || c == '-';
+    case KELQ_FT_UDEC:
+    case KELQ_FT_UAMOUNT:
+        return digit || sep;
+    case KELQ_FT_DEC:
+    case KELQ_FT_AMOUNT:
+        return digit || sep || c == '-';
+    default:
+        return true;
+    }
+}
+
+bool kelQLineEdit::insertionAllowed(const QString &text) const
+{
+    if (attrs_.type != KELQ_FT_UINT && attrs_.type != KELQ_FT_TEXT)
+        return false;
+    for (char32_t c : text.toUcs4())
+        if (c > 0xFF || !typedCharAllowed(c))
+            return false;
+    return QLineEdit::text().size() - selectedText().size() + text.size() <= maxLength();
+}
+
+void kelQLineEdit::pasteGuarded()
+{
+    const QString clip = QGuiApplication::clipboard()->text();
+    if (clip.isEmpty())
+        return;
+    if (!insertionAllowed(clip)) {
+        kelq_beep();
+        return;
+    }
+    paste();
+}
+
+void kelQLineEdit::keyPressEvent(QKeyEvent *e)
+{
+    const int key = e->key();
+    const Qt::KeyboardModifiers mods =
+        e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const bool isReturn = key == Qt::Key_Return || key == Qt::Key_Enter;
+
+    if (e->matches(QKeySequence::Paste)) {
+        const QString clip = QGuiApplication::clipboard()->text();
+        if (clip.isEmpty()) {
+            e->ignore();
+            return;
+        }
+        if (!insertionAllowed(clip)) {
+            refuse(e);
+            return;
+        }
+    }
+
+    if (dialog()) {
+        if (!returnSignalOff_ && isReturn && mods == Qt::NoModifier) {
+            QPointer<kelQLineEdit> self = this;
+            emit returnPressed();
+            bool stop = false;
+            emit returnPressedValidate(&stop);
+            if (!self)
+                return;
+            if (stop) {
+                e->ignore();
+                return;
+            }
+        }
+        if (dialog() && dialog()->kbdNavigate(e, this)) {
+            e->ignore();
+            return;
+        }
+    }
+
+    if (isReturn) {
+        if (!dialog() && !returnSignalOff_)
+            QLineEdit::keyPressEvent(e);
+        else
+            e->ignore();
+        return;
+    }
+
+    if (key == Qt::Key_F5 && mods == Qt::NoModifier) {
+        clear();
+        e->ignore();
+        return;
+    }
+
+    // With Control held a key types nothing, whatever text it carries.
+    const QList<uint> chars = (mods & Qt::ControlModifier) ? QList<uint>() : e->text().toUcs4();
+    const char32_t ch = chars.isEmpty() ? 0 : chars.front();
+    const bool euro = e->text() == QStringLiteral("€");
+    if (ch >= 32 && key != Qt::Key_Delete) {
+        for (uint c : chars) {
+            if (!typedCharAllowed(c)) {
+                if (attrs_.type == KELQ_FT_UINT && shSwitch_ && (c == '+' || c == '-'))
+                    emit dizoSHSwitch(static_cast<int>(c));
+                refuse(e);
+                return;
+            }
+        }
+        if (isDecimalType(attrs_.type) && (ch == '.' || ch == ',') && text().contains(QLatin1Char('.'))) {
+            refuse(e);
+            return;
+        }
+    }
+
+    const int curLen = static_cast<int>(fieldVal().size() - selectedText().size());
+    const bool willBeFull = dialog() && attrs_.maxLen > 0 && curLen == attrs_.maxLen - 1
+                            && !(mods & Qt::ControlModifier) && ch >= 32 && key != Qt::Key_Delete;
+
+    auto send = [this](int k, Qt::KeyboardModifiers m, const QString &t) {
+        QKeyEvent ev(QEvent::KeyPress, k, m, t);
+        QLineEdit::keyPressEvent(&ev);
+    };
+    const bool single = chars.size() == 1;
+    const QString expansion = umlauts_ && single ? umlautExpansion(ch) : QString();
+    if (upper_ && single && kelq_latin1IsLetter(ch)) {
+        const char32_t c = kelq_latin1Upper(ch);
+        send(keyFor(c), mods | Qt::ShiftModifier, QString::fromUcs4(&c, 1));
+    } else if (lower_ && single && kelq_latin1IsLetter(ch)) {
+        const char32_t c = kelq_latin1Lower(ch);
+        send(keyFor(c), mods | Qt::ShiftModifier, QString::fromUcs4(&c, 1));
+    } else if (ch == ',' && (isDecimalType(attrs_.type) || attrs_.type == KELQ_FT_DATE
+                             || attrs_.type == KELQ_FT_DATENUM)) {
+        send(Qt::Key_Period, e->modifiers(), QStringLiteral("."));
+    } else if (!expansion.isEmpty()) {
+        for (QChar c : expansion)
+            send(keyFor(c.unicode()), mods | Qt::ShiftModifier, QString(c));
+    } else if (euro) {
+        if (attrs_.maxLen > 0 && curLen >= attrs_.maxLen - 2) {
+            e->ignore();
+            return;
+        }
+        for (QChar c : QStringLiteral("EUR"))
+            send(keyFor(c.unicode()), e->modifiers(), QString(c));
+    } else {
+        QLineEdit::keyPressEvent(e);
+    }
+
+    if (willBeFull) {
+        emit fieldFull();
+        if (autoNext_ && dialog())
+            dialog()->focusNext(this);
+    }
+}
+
+void kelQLineEdit::contextMenuEvent(QContextMenuEvent *e)
+{
+    QMenu *menu = createStandardContextMenu();
+    if (!menu)
+        return;
+    // The menu's Paste goes through the same guard as Ctrl+V. The toolkit
+    // gives the action no name, so it is known by its (translated) text.
+    const QString pasteText = QLineEdit::tr("&Paste");
+    for (QAction *a : menu->actions()) {
+        if (a->text().section(QLatin1Char('\t'), 0, 0) == pasteText) {
+            disconnect(a, &QAction::triggered, nullptr, nullptr);
+            connect(a, &QAction::triggered, this, &kelQLineEdit::pasteGuarded);
+        }
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(e->globalPos());
+}
+
+void kelQLineEdit::dropEvent(QDropEvent *e)
+{
+    const QMimeData *data = e->mimeData();
+    if (data && data->hasText() && !insertionAllowed(data->text())) {
+        kelq_beep();
+        e->ignore();
+        return;
+    }
+    QLineEdit::dropEvent(e);
+}
+
+void kelQLineEdit::inputMethodEvent(QInputMethodEvent *e)
+{
+    if (!e->commitString().isEmpty() && !insertionAllowed(e->commitString())) {
+        kelq_beep();
+        e->ignore();
+        return;
+    }
+    QLineEdit::inputMethodEvent(e);
+}
+
+void kelQLineEdit::mouseReleaseEvent(QMouseEvent *e)
+{
+    QClipboard *cb = QGuiApplication::clipboard();
+    if (e->button() == Qt::MiddleButton && cb->supportsSelection()) {
+        const QString selection = cb->text(QClipboard::Selection);
+        if (!selection.isEmpty() && !insertionAllowed(selection)) {
+            kelq_beep();
+            e->ignore();
+            return;
+        }
+    }
+    QLineEdit::mouseReleaseEvent(e);
+}

@@ -1,0 +1,181 @@
+// The typed input field of every form: a line edit that knows its field type
+// (numbers, text, amounts, dates), filters what is typed, pasted, dropped or
+// committed by an input method, shows the canonical text when it is left,
+// checks its value with German messages, paints itself light yellow while it
+// has the focus and carries a buddy label that mirrors it.
+// Not the value rules themselves: those live in kelq_lined_fmt.h.
+#pragma once
+
+#include "ui/kelq_companion_label.h"
+#include "ui/kelq_lined_fmt.h"
+
+#include <QColor>
+#include <QLineEdit>
+#include <QPointer>
+
+#include <optional>
+#include <string>
+
+class kelQDialog;
+class kelqDBrowWidgetLined;
+
+class kelQLineEdit : public kelqLabelled<QLineEdit> {
+    Q_OBJECT
+public:
+    // fieldType: kelQLineEditFieldType (0-8), fixed for the field's life.
+    // When the direct parent is a kelQDialog, that dialog is the field's
+    // dialog: keyboard navigation, validation fan-out, focus guards.
+    // name (NULL: none) becomes the object name. Takes the application's
+    // normal font.
+    kelQLineEdit(QWidget *parent, const char *name, int fieldType);
+    ~kelQLineEdit() override;
+
+    int fieldType() const { return attrs_.type; }
+    // NULL also while the dialog is being destroyed.
+    kelQDialog *dialog() const;
+
+    // ---- Value
+    // The text without carriage returns and line feeds.
+    QString fieldVal() const;
+    // Shows the canonical text of value (UTF-8) for the field type, value
+    // itself when formatting leaves it, or an empty field for a suppressed
+    // zero. NULL re-formats the current text.
+    void setFieldVal(const char *value);
+    // printf-style setFieldVal, no length limit.
+    void setFieldValFmt(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+    // As setFieldValFmt; a text wider than the field less two blanks is cut
+    // and ends in "..." so that it fits.
+    void setFieldValFmtFit(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+    // The canonical text of value (NULL: the current text); nullopt when the
+    // text stays as it is. *empty (when given) tells that the value shows as
+    // an empty field. Each call returns its own text.
+    std::optional<std::string> fmtFieldVal(const char *value, bool *empty);
+
+    // ---- Attributes used by the forms
+    // Maximum length of the field and the toolkit; autoNext true also turns
+    // auto-next on (false leaves it).
+    void setMaxLen(int len, bool autoNext);
+    int maxLen() const { return attrs_.maxLen; }
+    // Return/Enter emit returnPressed() and returnPressedValidate(bool*).
+    void setReturnSignal(bool on) { returnSignalOff_ = !on; }
+    // After fieldFull() the dialog moves the focus on.
+    void setAutoNext(bool on) { autoNext_ = on; }
+    // Only these characters (UTF-8) may be typed or inserted; NULL: any.
+    void setValidChars(const char *chars);
+    // These characters (UTF-8) may not be typed or inserted; NULL: none.
+    void setInvalidChars(const char *chars);
+    // In type 0, '+' and '-' emit dizoSHSwitch(int) instead of being typed.
+    void setShSwitch(bool on) { shSwitch_ = on; }
+    void setMinLong(long v) { attrs_.minLong = v; }
+    void setMaxLong(long v) { attrs_.maxLong = v; }
+    void setMinDouble(double v) { attrs_.minDouble = v; }
+    void setMaxDouble(double v) { attrs_.maxDouble = v; }
+    // Off: skipped by validation, no focus, read-only, the label without
+    // its '&'.
+    void setActive(bool on);
+    bool isActive() const { return active_; }
+    // Replaces the buddy label (NULL or "": none). A '&' text makes the
+    // field the label's buddy. Call it after the field's final geometry.
+    void setLabel(const char *text);
+    kelQLabel *label() const { return companion().label(); }
+    void setWhatsThis(const QString &key);
+
+    // ---- Further attributes (no form sets them; defaults in brackets)
+    void setUpperCase(bool on) { upper_ = on; }        // typed letters to capitals [off]
+    void setLowerCase(bool on) { lower_ = on; }        // typed letters to small ones [off]
+    void setUmlautExpand(bool on) { umlauts_ = on; }   // Ä -> "AE" ... ß -> "SS" [off]
+    void setDateFormats(const char *formats);          // '|' list [NULL: "%H:%M:%S %d.%m.%Y"]
+    void setDecimalPlaces(int n) { attrs_.decimals = n; } // types 2, 3 [6]
+    void setPadding(int mode, char fill);              // 0 none, 1 left, else right [0, ' ']
+    void setDefaultDate(int month, int year);          // completes short dates [0, 0]
+    void setYearPivot(int pivot) { attrs_.yearPivot = pivot; } // [70]
+    void setZeroSuppress(bool on) { attrs_.zeroSuppress = on; } // [off]
+    void setCentsEntry(bool on) { attrs_.centsEntry = on; }     // [off]
+    void setMayBeEmpty(bool on) { mayBeEmpty_ = on; }           // [on]
+    // Text-area colours without and with the focus [palette, (255,255,224)];
+    // off leaves the palette alone on focus changes [on].
+    void setFocusColors(const QColor &normal, const QColor &focus);
+    void setFocusColoring(bool on) { focusColoring_ = on; }
+    const kelqFieldAttrs &attrs() const { return attrs_; }
+
+    // ---- Checks; each shows its message through kelq_validateErr and
+    // returns true when the value fails. A check that does not apply to the
+    // field type reports an internal error and passes.
+    bool validateValRange(const char *text);
+    bool validateNumType(const char *text);
+    // On success the field shows the canonical date text.
+    bool validateDate(const char *text);
+    // Type 8: digits and '.' pass; anything else is a date.
+    bool validateDateOrNum(const char *text);
+
+public slots:
+    // Nothing when *veto is set; else formats and checks the field and sets
+    // *veto on the first failure.
+    void validateValue(bool *veto);
+    // The dialog's fan-out: emits validate(veto) unless vetoed already or
+    // the field is inactive, or hidden and disabled outside a tab dialog or
+    // wizard.
+    void fireValidate(bool *veto);
+
+signals:
+    void validate(bool *veto);
+    void leaveChanged();
+    // The (formatted) new text and the text on entering, UTF-8; valid
+    // during the emission only.
+    void leaveChanged(const char *text, const char *entryText);
+    void leaveUnChanged();
+    void fieldFull();
+    void returnPressedValidate(bool *stop);
+    void focusIn();
+    void focusOut();
+    void dizoSHSwitch(int ch);
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    void changeEvent(QEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+    // The insertion guard of pastes, drops and input-method commits: type 0
+    // digits only, type 4 any text, other types nothing; within the
+    // character sets, nothing above U+00FF, and only when all of it fits the
+    // maximum length (the selection is replaced).
+    bool insertionAllowed(const QString &text) const;
+    // A character that typing accepts in this field (character sets, field
+    // type, nothing above U+00FF but the euro sign), ignoring the
+    // one-separator rule and the +/- switch.
+    bool typedCharAllowed(char32_t c) const;
+    // Sounds the beep and passes the key on to the parent.
+    static void refuse(QKeyEvent *e);
+
+private:
+    // Shows a failed check's message (true) or reports a check that does not
+    // apply as an internal error of function (false).
+    bool reportCheck(const kelqCheck &c, const char *function);
+    void pasteGuarded();
+    void setBaseColor(const QColor &c);
+
+    kelqFieldAttrs attrs_;
+    // The owning dialog, looked at through qobject_cast so that a dialog in
+    // its destructor no longer counts as one.
+    QPointer<QWidget> dialog_;
+    std::optional<QString> accelText_;
+    std::optional<QString> validChars_, invalidChars_;
+    std::optional<QString> entryText_;
+    std::optional<QString> lastValue_;
+    QColor normalBase_, focusBase_{255, 255, 224};
+    // Row binding: created by the binding's setter; none until then.
+    kelqDBrowWidgetLined *dbrow_ = nullptr;
+    bool dbrowFitDisplay_ = false;
+    bool returnSignalOff_ = true;
+    bool active_ = true;
+    bool autoNext_ = false;
+    bool upper_ = false, lower_ = false, umlauts_ = false;
+    bool shSwitch_ = false;
+    bool mayBeEmpty_ = true;
+    bool focusColoring_ = true;
+};

@@ -1,0 +1,60 @@
+// The pattern every data-file reader and writer follows: the key as 32
+// hexadecimal digits (NULL or empty: a plain file) becomes an AES cipher
+// stream, and the record is read or written through it. The data files'
+// own functions add their line naming the parse or write function.
+// Not the data files' schemas, and not the parser or writer themselves.
+#pragma once
+
+#include "base/kel_crypt_stream.h"
+#include "base/kel_err.h"
+#include "xml/kel_xml2_el.h"
+#include "xml/kel_xml2_parse.h"
+#include "xml/kel_xml2_wr.h"
+
+#include <memory>
+
+// Makes the cipher stream of a data-file key: AES with entropy pool, keyed
+// with the 16 bytes of key_hex. *out stays empty for a NULL or empty key.
+// 0, or 1 after pushing the callee's message and one of
+// "%s: kel_crypt_stream_keygen_ascii2key() fails",
+// "%s: kel_crypt_stream_new() fails", "%s: kel_crypt_stream_init() fails".
+int kel_xml2_key_stream(const char *key_hex, kel_crypt_stream_ptr *out, kel_el_estack *st);
+
+// Reads the data file at path into a new R described by table, with the key
+// (NULL or empty: no key; a keyed read still accepts a plain file). Returns
+// the record (the caller's), or NULL after pushing the messages of the key
+// set-up or of kel_xml2_parse_crypt.
+template <class R>
+std::unique_ptr<R> kel_xml2_read_file(const char *path, const char *key_hex, const kel_xml2_el_desc *table,
+                                      unsigned parse_flags, kel_el_estack *st)
+{
+    if (!kel_xml2_table_is_for<R>(table)) {
+        kel_err_push(st, -1, "%s: table does not describe the record", KEL_LOC);
+        return nullptr;
+    }
+    kel_crypt_stream_ptr cs;
+    if (kel_xml2_key_stream(key_hex, &cs, st))
+        return nullptr;
+    auto rec = std::make_unique<R>();
+    if (kel_xml2_parse_crypt(path, rec.get(), table, parse_flags, cs.get(), 0, st))
+        return nullptr;
+    return rec;
+}
+
+// Writes rec to path through the safe-write helper. With a key the write
+// flags are keyed_flags (KEL_XML2_WR_FL_ENCRYPT_ALL for most files, 0 for
+// CRYPTINFO only); without one they are 0. 0, or 1 after pushing messages;
+// the old file then stays as it was.
+template <class R>
+int kel_xml2_write_file(const R &rec, const char *path, const char *key_hex, const kel_xml2_el_desc *table,
+                        unsigned keyed_flags, kel_el_estack *st)
+{
+    if (!kel_xml2_table_is_for<R>(table)) {
+        kel_err_push(st, -1, "%s: table does not describe the record", KEL_LOC);
+        return 1;
+    }
+    kel_crypt_stream_ptr cs;
+    if (kel_xml2_key_stream(key_hex, &cs, st))
+        return 1;
+    return kel_xml2_wr_crypt(path, &rec, table, cs ? keyed_flags : 0, cs.get(), st);
+}
