@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 
@@ -81,21 +81,30 @@ bench_data::bench_data()
     }
 }
 
+// CPU seconds of this thread: the ratio to expat stays meaningful on a
+// machine shared with other work.
+double cpu_now()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
 void XMLCALL no_start(void *, const XML_Char *, const XML_Char **) {}
 void XMLCALL no_end(void *, const XML_Char *) {}
 void XMLCALL no_chars(void *, const XML_Char *, int) {}
 
-// Seconds plain expat with empty handlers needs for the decrypted XML.
+// CPU seconds plain expat with empty handlers needs for the decrypted XML.
 double expat_once(const std::string &xml)
 {
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = cpu_now();
     XML_Parser p = XML_ParserCreate(nullptr);
     XML_SetElementHandler(p, no_start, no_end);
     XML_SetCharacterDataHandler(p, no_chars);
     if (XML_Parse(p, xml.data(), static_cast<int>(xml.size()), 1) != XML_STATUS_OK)
         std::abort();
     XML_ParserFree(p);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return cpu_now() - t0;
 }
 
 void rates(benchmark::State &state, double bytes)
@@ -122,9 +131,9 @@ void BM_XmlReadEncrypted(benchmark::State &state)
     kel_el_estack *st = kel_err_new();
     double ours = 0, expat = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        double t0 = cpu_now();
         auto doc = kel_xml2_read_file<ov_test::t_buchungen>(d.enc_path.c_str(), KEY, ov_test::t_buchungen_desc, 0, st);
-        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ours += cpu_now() - t0;
         if (!doc || doc->BUCHUNGEN.size() != RECORDS)
             state.SkipWithError("read failed");
         state.PauseTiming();
@@ -134,7 +143,7 @@ void BM_XmlReadEncrypted(benchmark::State &state)
     }
     kel_err_free(st);
     rates(state, d.enc_size);
-    // Our speed relative to expat's on the same XML (target: >= 0.5).
+    // Our speed relative to expat's on the same XML, in CPU time (target: >= 0.5).
     state.counters["vs_expat"] = expat / ours;
 }
 

@@ -6,10 +6,16 @@
 #include "base/kel_format.h"
 #include "ui/kelq_ask_dialog.h"
 #include "ui/kelq_failure_dialog.h"
+#include "ui/kelq_geometry_hints.h"
+#include "ui/kelq_help.h"
 #include "ui/kelq_msg.h"
+#include "ui/kelq_pixmap.h"
 #include "ui/kelq_std_dialog.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QFile>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
 
@@ -76,6 +82,17 @@ int kelq_accelKey(int ch)
     return 0;
 }
 
+std::string kelq_configDir()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QFile::encodeName(dir).toStdString();
+}
+
+std::string kelq_rootDir()
+{
+    return kelq_configDir() + "/kelqt";
+}
+
 const char *kel_buildId()
 {
     return "190721.f67be67190 win7build";
@@ -110,7 +127,7 @@ kelQApplication::kelQApplication(int &argc, char **argv)
 
 kelQApplication::~kelQApplication()
 {
-    writeGeometryHints();
+    closeGeometryHints();
     if (db_)
         qWarning("%s: db is not NULL", KEL_LOC);
 }
@@ -166,7 +183,7 @@ int kelQApplication::showAskDialog(const char *b1, const char *b2, const char *b
 
 void kelQApplication::exit(int status)
 {
-    writeGeometryHints();
+    closeGeometryHints();
     if (stack_->n > 0)
         errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC);
     if (db_)
@@ -204,29 +221,64 @@ void kelQApplication::setFont(const QFont &font)
     QApplication::setFont(font_);
 }
 
-void kelQApplication::loadGeometryHints(const char *)
+void kelQApplication::setWaitCursor(bool on)
 {
+    if (on)
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    else if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+void kelQApplication::loadGeometryHints(const char *name)
+{
+    hints_ = std::make_unique<kelqGeometryHints>(name ? name : name_.c_str());
+    if (!hints_->isOk())
+        hints_.reset();
 }
 
 void kelQApplication::writeGeometryHints()
 {
+    if (hints_)
+        hints_->write();
 }
 
-bool kelQApplication::loadPixmap(const char *)
+void kelQApplication::closeGeometryHints()
 {
-    return false;
+    writeGeometryHints();
+    hints_.reset();
 }
 
-int kelQApplication::initHelp(const char *)
+bool kelQApplication::loadPixmap(const char *file)
 {
+    pixmap_ = std::make_unique<kelQPixmap>();
+    if (!pixmap_->load(file)) {
+        pixmap_.reset();
+        return false;
+    }
+    return true;
+}
+
+int kelQApplication::initHelp(const char *file)
+{
+    if (!help_)
+        help_ = std::make_unique<kelQHelp>();
+    if (help_->load(file) != 0) {
+        kel_err_push(stack_, -1, "%s: load() fails", KEL_LOC);
+        return 1;
+    }
     return 0;
 }
 
 void kelQApplication::setWhatsThis(QWidget *w, const QString &key)
 {
-    // Without a help index every key is its own text.
-    if (w)
-        w->setWhatsThis(key);
+    if (!w)
+        return;
+    if (key.isEmpty()) {
+        w->setWhatsThis(QString());
+        return;
+    }
+    const char *text = help_ ? help_->lookup(key.toUtf8().constData()) : nullptr;
+    w->setWhatsThis(text ? QString::fromUtf8(text) : key);
 }
 
 void kelQApplication::postTerminated()

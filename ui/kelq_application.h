@@ -18,6 +18,7 @@
 class QApplication;
 class QTimer;
 class QWidget;
+class kelQHelp;
 class kelQPixmap;
 class kelqGeometryHints;
 struct kel_el_estack;
@@ -44,6 +45,13 @@ void kelq_takeAppOptions(int &argc, char **argv, kelqAppOptions &opts);
 // Key code of an accelerator character: Qt::Key_A..Key_Z for letters (either
 // case), Key_0..Key_9 for digits, Key_Plus and Key_Minus; 0 for anything else.
 int kelq_accelKey(int ch);
+
+// The user's configuration directory (XDG_CONFIG_HOME, else ~/.config), as
+// bytes of the file system; empty when none is known.
+std::string kelq_configDir();
+// "<config>/kelqt": the root of the framework's own files outside the data
+// directory (geometry hints, pixmaps).
+std::string kelq_rootDir();
 
 // The fixed build identification shown by the notes dialog and written into
 // produced PDF files.
@@ -107,6 +115,10 @@ public:
     const QFont &normalFont() const { return normalFont_; }
     const QFont &fixedFont() const { return fixedFont_; }
 
+    // true makes the wait cursor the override cursor; false takes an override
+    // cursor back, only when one is set.
+    void setWaitCursor(bool on);
+
     // "-D" and "-x" as taken off the command line.
     const char *optionText() const { return opts_.text ? opts_.text->c_str() : nullptr; }
     int optionLevel() const { return opts_.level; }
@@ -119,16 +131,29 @@ public:
     void setStdMessageConnected(bool on) { delegateStd_ = on; }
     void setAskMessageConnected(bool on) { delegateAsk_ = on; }
 
-    // Geometry hints, application pixmap and help index come with their file
-    // formats; until then nothing is loaded and the accessors give none.
+    // Geometry hints of the name (NULL: the program name): a set already
+    // loaded is replaced without being written; hints that did not load are
+    // dropped, so geometryHints() gives NULL after a failure (reported).
     void loadGeometryHints(const char *name);
+    // Writes the hints file when hints are loaded.
     void writeGeometryHints();
-    kelqGeometryHints *geometryHints() const { return nullptr; }
+    // Writes the hints file when hints are loaded, then drops them; dialogs
+    // that held entries store nothing from then on. exit() and the
+    // destructor end with this.
+    void closeGeometryHints();
+    kelqGeometryHints *geometryHints() const { return hints_.get(); }
+    // Replaces the application pixmap by the file found along the pixmap
+    // search path (kelq_pixmap.h); false and none when it does not load.
+    // Dialogs made afterwards take it as their window icon.
     bool loadPixmap(const char *file);
-    kelQPixmap *pixmap() const { return nullptr; }
+    kelQPixmap *pixmap() const { return pixmap_.get(); }
+    // Makes the help index on first use and loads the file into it: 0; or 1
+    // with "%s: load() fails" pushed (the index is then empty).
     int initHelp(const char *file);
+    kelQHelp *help() const { return help_.get(); }
     // Empty key: removes the widget's what's-this help; otherwise the help
-    // text for the key, or the key itself when no index knows it.
+    // index's text for the key, or the key itself when there is no index or
+    // it has no text for the key.
     void setWhatsThis(QWidget *w, const QString &key);
 
     // Once: starts a zero-time single shot that emits I_terminated(); later
@@ -168,6 +193,9 @@ private:
     QFont font_;
     QFont normalFont_;
     QFont fixedFont_;
+    std::unique_ptr<kelqGeometryHints> hints_;
+    std::unique_ptr<kelQPixmap> pixmap_;
+    std::unique_ptr<kelQHelp> help_;
     QTimer *terminationTimer_ = nullptr;
     bool beep_ = false;
     std::optional<std::string> appInfo_;

@@ -5,11 +5,15 @@
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_geometry_hints.h"
 #include "ui/kelq_kbd_navigate.h"
 #include "ui/kelq_msg.h"
+#include "ui/kelq_pixmap.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHideEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QTabWidget>
 
@@ -41,9 +45,14 @@ kelQDialog::kelQDialog(QWidget *parent, const char *name, bool modal, Qt::Window
     // The containers are known only by name, so their signal is too.
     if (parentIsTabDialog() || parentIsWizard())
         connect(parent, SIGNAL(validate(bool *)), this, SLOT(on_validate(bool *)));
+    if (kelQPixmap *icon = kelqApp->pixmap())
+        setWindowIcon(QIcon(*icon));
 }
 
-kelQDialog::~kelQDialog() = default;
+kelQDialog::~kelQDialog()
+{
+    storeGeometryHint();
+}
 
 int kelQDialog::exec()
 {
@@ -173,9 +182,28 @@ bool kelQDialog::doValidate()
     return veto;
 }
 
-bool kelQDialog::setGeometryHints(const char *)
+bool kelQDialog::setGeometryHints(const char *name)
 {
-    return false;
+    kelqGeometryHints *hints = kelqApp->geometryHints();
+    if (!hints)
+        return false;
+    std::shared_ptr<kelqGeometryHintEntry> entry = hints->find(name);
+    if (!entry)
+        kelq_assert("geometry_hint");
+    hint_ = entry;
+    const kelqGeometryRect &r = entry->rect();
+    if (entry->isNew() || r.x < 0 || r.y < 0)
+        return true;
+    setGeometry(r.x, r.y, r.width, r.height);
+    return true;
+}
+
+void kelQDialog::storeGeometryHint()
+{
+    if (std::shared_ptr<kelqGeometryHintEntry> entry = hint_.lock()) {
+        const QRect g = frameGeometry();
+        entry->store({g.x(), g.y(), g.width(), g.height()});
+    }
 }
 
 bool kelQDialog::parentIsTabWidget() const
@@ -259,6 +287,15 @@ void kelQDialog::keyPressEvent(QKeyEvent *e)
         return;
     }
     QDialog::keyPressEvent(e);
+}
+
+void kelQDialog::hideEvent(QHideEvent *e)
+{
+    // Hiding by the program (hide, done, close), not minimising by the
+    // window system.
+    if (!e->spontaneous())
+        storeGeometryHint();
+    QDialog::hideEvent(e);
 }
 
 void kelQDialog::closeEvent(QCloseEvent *e)

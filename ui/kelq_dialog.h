@@ -15,6 +15,7 @@
 #include <optional>
 
 class QKeyEvent;
+class kelqGeometryHintEntry;
 class kelqKbdNavigateSeq;
 
 class kelQDialog : public QDialog {
@@ -24,9 +25,11 @@ public:
 
     // name goes to the object name (NULL: none). Connects the application's
     // veto signals; a parent that is a tab dialog or wizard gets its
-    // validate(bool*) passed on to this dialog's.
+    // validate(bool*) passed on to this dialog's. The application pixmap,
+    // when there is one, becomes the window icon.
     explicit kelQDialog(QWidget *parent = nullptr, const char *name = nullptr, bool modal = false,
                         Qt::WindowFlags flags = {});
+    // Stores the frame geometry in the hint entry, as hiding does.
     ~kelQDialog() override;
 
     // The exec wrapper: asks the modal hook first (its value is the result and
@@ -59,7 +62,12 @@ public:
 
     // Emits validate(bool*) with a cleared flag; true when a field vetoed.
     bool doValidate();
-    // Geometry hints come with their file; until then nothing is stored: false.
+    // False when the application has no geometry hints. Otherwise takes the
+    // entry of the name (made when missing) as this dialog's, and gives
+    // true; a stored rectangle with x and y not negative becomes the
+    // dialog's geometry, a new entry or a negative position moves nothing.
+    // From then on hiding and the destructor store the frame geometry in
+    // the entry, until the application drops its hints.
     bool setGeometryHints(const char *name);
 
     bool parentIsTabWidget() const;
@@ -108,8 +116,12 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
 
 private:
+    void storeGeometryHint();
+
+    std::weak_ptr<kelqGeometryHintEntry> hint_;
     std::array<std::unique_ptr<kelqKbdNavigateSeq>, maxKbdNavigateSeq> seqs_;
     QPointer<QWidget> refocus_;
     bool focusGuard_ = false;

@@ -1,6 +1,10 @@
 // Pixels of the built-in signs (32 x 32 XPM). The pixmaps are made on first
-// use and live until the process ends, past the last window.
+// use and live until the process ends, past the last window. A message sign
+// whose data gives no image falls back to its file along the pixmap search
+// path; the question sign has no file.
 #include "ui/kelq_icons.h"
+
+#include "ui/kelq_pixmap.h"
 
 #include <QPixmap>
 
@@ -165,33 +169,44 @@ const char *const kelq_question_xpm[] = {
     "                                "
 };
 
-const QPixmap &made(const char *const *xpm)
+const QPixmap &made(const char *const *xpm, const char *fileName)
 {
-    return *new QPixmap(xpm);
+    return *new QPixmap(kelq_iconPixmap(xpm, fileName));
 }
 
 } // namespace
 
+QPixmap kelq_iconPixmap(const char *const *xpm, const char *fileName)
+{
+    QPixmap p(xpm);
+    if (p.isNull() && fileName) {
+        kelQPixmap file;
+        if (file.load(fileName))
+            p = file;
+    }
+    return p;
+}
+
 const QPixmap &kelq_warnPixmap()
 {
-    static const QPixmap &p = made(kelq_warn_xpm);
+    static const QPixmap &p = made(kelq_warn_xpm, "kelq_warn.xpm");
     return p;
 }
 
 const QPixmap &kelq_infoPixmap()
 {
-    static const QPixmap &p = made(kelq_info_xpm);
+    static const QPixmap &p = made(kelq_info_xpm, "kelq_info.xpm");
     return p;
 }
 
 const QPixmap &kelq_errorPixmap()
 {
-    static const QPixmap &p = made(kelq_error_xpm);
+    static const QPixmap &p = made(kelq_error_xpm, "kelq_error2.xpm");
     return p;
 }
 
 const QPixmap &kelq_questionPixmap()
 {
-    static const QPixmap &p = made(kelq_question_xpm);
+    static const QPixmap &p = made(kelq_question_xpm, nullptr);
     return p;
 }

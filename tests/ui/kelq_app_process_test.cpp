@@ -1,9 +1,13 @@
 // The application frame as a whole, one fresh process per case (see
 // kelq_scenario.cpp): command-line options and environment, a missing frame
-// home, the orderly exit with and without waiting errors, the framework's
-// assertion and the numeric locale.
+// home, the orderly exit with and without waiting errors, geometry hints
+// written at exit, the framework's assertion and the numeric locale.
+#include "support/temp_dir.h"
+
+#include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScreen>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -97,6 +101,25 @@ TEST(AppProcess, ExitShowsWaitingErrorsOnceAndKeepsTheStatus)
     EXPECT_NE(one.out.find("dialog: k.e.l. Ovanta - Fehler (Detail) | Ooops! interner fehler bei:\\n"),
               std::string::npos)
         << one.out;
+}
+
+TEST(AppProcess, ExitWritesTheGeometryHintsOfTheRun)
+{
+    ov_test::TempDir config;
+    const QSize desktop = QGuiApplication::primaryScreen()->virtualGeometry().size();
+    const std::string file = "kelqt/geometry_hints/" + std::to_string(desktop.width()) + "_"
+                             + std::to_string(desktop.height()) + "/scenario";
+    config.write(file, "Dlg: 11 21 300 200\nOld: 5 5 10 10\n");
+    QProcessEnvironment env = baseEnv();
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
+
+    Result r = runScenario({"hints"}, env);
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string head = "ok=1\nhints=1\nat=10,20\nframe=";
+    ASSERT_EQ(r.out.substr(0, head.size()), head) << r.out;
+    // The frame around (30,40,220,120), as the platform draws it.
+    const std::string frame = r.out.substr(head.size(), r.out.find('\n', head.size()) - head.size());
+    EXPECT_EQ(config.read(file), "Old: 4 4 10 10\nDlg: " + frame + "\n");
 }
 
 TEST(AppProcess, AssertionShowsTheConditionAndEndsWithFailure)

@@ -4,11 +4,13 @@
 // as "dialog: <caption> | <text>" (newlines as "\n"), so the caller sees what
 // a user would have seen. Not a test by itself: the caller checks the output.
 #include "base/kel_err.h"
+#include "ui/kelq_dialog.h"
 #include "ui/kelq_ew_app.h"
 #include "ui/kelq_failure_dialog.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_std_dialog.h"
 
+#include <QRect>
 #include <QString>
 
 #include <clocale>
@@ -71,7 +73,8 @@ int main(int argc, char **argv)
     args.push_back(nullptr);
     int n = static_cast<int>(args.size()) - 1;
 
-    auto *frame = new kelqEWApplication(n, args.data(), "k.e.l. Ovanta", nullptr, 0, 3);
+    const char *geometryName = scenario == "hints" ? "scenario" : nullptr;
+    auto *frame = new kelqEWApplication(n, args.data(), "k.e.l. Ovanta", geometryName, 0, 3);
     printingHook();
     std::printf("ok=%d\n", frame->isOk() ? 1 : 0);
 
@@ -100,6 +103,18 @@ int main(int argc, char **argv)
     if (scenario == "exit-entry") {
         kelq_errPush("%s: something went wrong", KEL_LOC);
         frame->exit(3);
+    }
+    if (scenario == "hints") {
+        // Moved by its stored hint, then left elsewhere; exit keeps that.
+        auto *d = new kelQDialog;
+        std::printf("hints=%d\n", d->setGeometryHints("Dlg") ? 1 : 0);
+        std::printf("at=%d,%d\n", d->x(), d->y());
+        d->setGeometry(30, 40, 220, 120);
+        d->show();
+        const QRect frameShown = d->frameGeometry();
+        std::printf("frame=%d %d %d %d\n", frameShown.x(), frameShown.y(), frameShown.width(), frameShown.height());
+        d->hide();
+        frame->exit(0);
     }
     if (scenario == "assert")
         kelq_assert("tab");

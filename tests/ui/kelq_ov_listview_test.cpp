@@ -1,0 +1,382 @@
+// The journal list view and its row: navigation keys, the date and amount
+// comparison, marks and check-mode counters, the journal's paint rules seen
+// on screen, grid lines, the column that takes the free width, and look-up.
+#include "datafiles/ov_buchungen.h"
+#include "kelq_form_testutil.h"
+#include "ui/kelq_ov_listview.h"
+
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kelq_test::countLike;
+using kelq_test::countPixels;
+using kelq_test::Form;
+
+void freeBooking(void *d)
+{
+    delete static_cast<ov_xml_buchung *>(d);
+}
+
+// A row with texts by column, for any column (the constructors take eight).
+kelQOVListViewItem *row(kelQListView *view, const std::map<int, QString> &texts)
+{
+    auto *r = new kelQOVListViewItem(view);
+    for (const auto &[column, text] : texts)
+        r->setText(column, text);
+    return r;
+}
+
+QRect cellRect(const QTreeWidget *view, QTreeWidgetItem *r, int column)
+{
+    const QRect line = view->visualItemRect(r);
+    return QRect(view->header()->sectionViewportPosition(column), line.top(), view->header()->sectionSize(column),
+                 line.height());
+}
+
+TEST(OVListView, NavigationKeysAreReportedAndReachTheDialog)
+{
+    struct Case {
+        Qt::Key key;
+        void (kelQOVListView::*signal)();
+    } cases[] = {
+        {Qt::Key_Insert, &kelQOVListView::keyNew},
+        {Qt::Key_Delete, &kelQOVListView::keyDel},
+        {Qt::Key_Home, &kelQOVListView::navJump},
+        {Qt::Key_End, &kelQOVListView::navLeave},
+    };
+    Form f;
+    auto *view = new kelQOVListView(&f.dlg);
+    view->setGeometry(10, 10, 300, 200);
+    view->addColumn("Text");
+    for (const char *t : {"a", "b", "c"})
+        new kelQOVListViewItem(view, t);
+    f.show();
+    view->setFocus();
+    view->selectItem(view->topLevelItem(1));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+        QSignalSpy spy(view, c.signal);
+        f.dlg.keys.clear();
+        QTest::keyClick(view, c.key);
+        EXPECT_EQ(spy.size(), 1);
+        EXPECT_EQ(f.dlg.keys, std::vector<int>{c.key});
+        EXPECT_EQ(view->currentItem(), view->topLevelItem(1));
+    }
+    view->down();
+    EXPECT_EQ(view->currentItem(), view->topLevelItem(2)) << "other keys move as usual";
+    view->up();
+    EXPECT_EQ(view->currentItem(), view->topLevelItem(1));
+}
+
+TEST(OVListViewItem, RowsCompareByDateAmountAndText)
+{
+    kelQOVListView view;
+    for (int c = 0; c < 15; ++c)
+        view.addColumn(QString::number(c));
+    view.setBalanceColumn(13);
+    struct Case {
+        const char *name;
+        int column;
+        std::map<int, QString> a, b;
+        int expected;
+    } cases[] = {
+        {"year decides first", 0, {{0, "31.12.2014"}}, {{0, "01.01.2015"}}, -1},
+        {"then month", 0, {{0, "01.03.2015"}}, {{0, "28.02.2015"}}, 1},
+        {"same date: last column", 0, {{0, "01.01.2015"}, {14, "J/00000002"}}, {{0, "01.01.2015"}, {14, "J/00000001"}}, 1},
+        {"balance column sorts by date", 13, {{0, "02.01.2015"}, {13, "-5.00"}}, {{0, "03.01.2015"}, {13, "9.00"}}, -1},
+        {"short date texts", 0, {{0, "1"}}, {{0, ""}}, 1},
+        {"short against full", 0, {{0, "1"}}, {{0, "01.01.2015"}}, -1},
+        {"two empty dates: last column", 0, {{0, ""}, {14, "A"}}, {{0, ""}, {14, "A"}}, 0},
+        {"amounts numerically", 6, {{6, "9.50"}}, {{6, "10.00"}}, -1},
+        {"amounts with equal money texts", 6, {{6, "10.00"}}, {{6, "10.000000001"}}, 0},
+        {"no number counts 0", 1, {{0, ""}, {1, "abc"}}, {{0, ""}, {1, ""}}, 0},
+        {"other columns by text, case ignored", 4, {{4, "b"}}, {{4, "A"}}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kelQOVListViewItem *a = row(&view, c.a);
+        kelQOVListViewItem *b = row(&view, c.b);
+        EXPECT_EQ(a->compare(*b, c.column, true), c.expected);
+        EXPECT_EQ(b->compare(*a, c.column, true), -c.expected);
+        delete a;
+        delete b;
+    }
+
+    for (const char *d : {"31.12.2014", "15.06.2014", "01.01.2015"})
+        row(&view, {{0, d}});
+    std::vector<std::string> order;
+    for (int i = 0; i < view.topLevelItemCount(); ++i)
+        order.push_back(view.topLevelItem(i)->text(0).toStdString());
+    EXPECT_EQ(order, (std::vector<std::string>{"15.06.2014", "31.12.2014", "01.01.2015"}));
+}
+
+TEST(OVListViewItem, MarksAndCountersKeepTheirLimits)
+{
+    kelQOVListView view;
+    view.addColumn("x");
+    auto *r = new kelQOVListViewItem(&view, "x");
+    for (int i = 0; i < 65; ++i)
+        r->addMark(4, i, 1);
+    r->addMark(2, 7, 3);
+    r->addMark(19, 0, 1);
+    EXPECT_EQ(r->marks(4).size(), 64u);
+    EXPECT_EQ(r->marks(4).back().position, 63);
+    ASSERT_EQ(r->marks(2).size(), 1u);
+    EXPECT_EQ(r->marks(2)[0].length, 3);
+    EXPECT_TRUE(r->marks(5).empty());
+    r->clearMarks();
+    EXPECT_TRUE(r->marks(4).empty());
+
+    struct Case {
+        int column;
+        std::vector<bool> steps;
+        int expected;
+    } cases[] = {
+        {0, {true, true, true}, 2},
+        {0, {false}, 0},
+        {3, {true, true, true, true}, 3},
+        {8, {true, true, false}, 1},
+        {5, {true, true}, 1},
+        {18, {true}, 1},
+        {19, {true}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.column);
+        kelQOVListViewItem fresh(&view, "y");
+        for (bool up : c.steps)
+            fresh.addConfirm(c.column, up);
+        EXPECT_EQ(fresh.confirmations(c.column), c.expected);
+    }
+}
+
+TEST(OVListViewItem, CheckModeShowsCellsOnceConfirmed)
+{
+    struct Case {
+        int column, counter, width, balanceWidth;
+        bool visible, confirmed;
+    } cases[] = {
+        {0, 1, 80, 0, false, false},  {0, 2, 80, 0, true, true},
+        {3, 1, 55, 0, false, false},  {3, 2, 55, 0, true, true},   {3, 2, 56, 0, false, false},
+        {3, 3, 56, 0, true, true},    {3, 0, 56, 90, true, true},
+        {8, 2, 55, 0, true, true},    {8, 2, 56, 0, false, false}, {8, 3, 56, 0, true, true},
+        {8, 0, 56, 90, false, false}, {6, 0, 70, 0, false, false}, {6, 1, 70, 0, true, true},
+        {11, 0, 40, 0, false, false}, {11, 1, 40, 0, true, true},  {4, 0, 200, 0, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "column " << c.column << " counter " << c.counter << " width "
+                                        << c.width << " balance " << c.balanceWidth);
+        EXPECT_EQ(kelq_cellVisible(c.column, c.counter, c.width, c.balanceWidth), c.visible);
+        EXPECT_EQ(kelq_cellConfirmed(c.column, c.counter, c.width, c.balanceWidth), c.confirmed);
+    }
+
+    kelQOVListViewItem outside(static_cast<kelQListView *>(nullptr), "x");
+    outside.addConfirm(0, true);
+    outside.addConfirm(0, true);
+    EXPECT_FALSE(outside.isConfirmed(0)) << "a row in no view counts nothing as confirmed";
+}
+
+// A shown journal-like list: Datum, Betrag, Saldo (balance), Konto (split),
+// Text (takes the free width), grid and check mode on.
+struct JournalList : Form {
+    JournalList()
+    {
+        view = new kelQOVListView(&dlg);
+        view->setGeometry(10, 10, 520, 240);
+        view->setFocusPolicy(Qt::NoFocus);
+        for (auto [title, width] : {std::pair{"Datum", 80}, {"Betrag", 70}, {"Saldo", 70}, {"Konto", 56}, {"Text", 100}})
+            view->addColumn(title, width);
+        view->setBalanceColumn(2);
+        view->setSplitColumn1(3);
+        view->setGrid(true, 0);
+        view->setAutoResizeColumn(4);
+        view->bookingRows = true;
+        view->setCheckMode(true);
+        kelQOVListView::splitOffset1 = 5;
+        kelQOVListView::splitOffset2 = 9;
+    }
+    ~JournalList()
+    {
+        kelQOVListView::splitOffset1 = 0;
+        kelQOVListView::splitOffset2 = 0;
+    }
+    kelQOVListViewItem *add(const char *date, const char *saldo, const char *text, const char *imp, const char *prf)
+    {
+        auto *r = new kelQOVListViewItem(view, date, "12.00", saldo, "1200", text);
+        auto *b = new ov_xml_buchung;
+        if (imp)
+            b->IMP = imp;
+        if (prf)
+            b->PRF = prf;
+        r->setUserdata(b, freeBooking);
+        return r;
+    }
+    QImage grab() const { return view->viewport()->grab().toImage(); }
+    kelQOVListView *view;
+};
+
+bool notBase(const QColor &px)
+{
+    return px != QColor(255, 254, 225);
+}
+bool dark(const QColor &px)
+{
+    return px.value() < 100;
+}
+
+TEST(OVListView, CheckModeHidesUncheckedValuesUntilConfirmed)
+{
+    JournalList j;
+    kelQOVListViewItem *unchecked = j.add("01.02.2015", "0.00", "Miete", nullptr, nullptr);
+    kelQOVListViewItem *checked = j.add("02.02.2015", "0.00", "Miete", nullptr, "2");
+    j.show();
+    auto inside = [&](QTreeWidgetItem *r, int column) { return cellRect(j.view, r, column).adjusted(2, 1, -2, -1); };
+
+    QImage img = j.grab();
+    EXPECT_EQ(countPixels(img, inside(unchecked, 0), notBase), 0) << "the date is unreadable";
+    EXPECT_GT(countPixels(img, inside(unchecked, 4), dark), 0) << "the text stays readable";
+    EXPECT_EQ(QColor(img.pixel(inside(unchecked, 4).topRight())), QColor(255, 254, 225));
+    EXPECT_GT(countPixels(img, inside(checked, 0), dark), 0);
+    EXPECT_EQ(QColor(img.pixel(inside(checked, 4).topRight())), QColor(Qt::white));
+
+    unchecked->addConfirm(0, true);
+    EXPECT_EQ(countPixels(j.grab(), inside(unchecked, 0), notBase), 0);
+    unchecked->addConfirm(0, true);
+    EXPECT_GT(countPixels(j.grab(), inside(unchecked, 0), dark), 0) << "two confirmations show the date";
+
+    j.view->setCheckMode(false);
+    EXPECT_GT(countPixels(j.grab(), inside(unchecked, 1), dark), 0);
+}
+
+TEST(OVListView, ImportedBlueNegativeRedHeadingsGreyAndBold)
+{
+    JournalList j;
+    j.view->setCheckMode(false);
+    kelQOVListViewItem *imported = j.add("01.02.2015", "0.00", "Import", "1", "2");
+    kelQOVListViewItem *negative = j.add("02.02.2015", "-5.00", "Miete", nullptr, "2");
+    kelQOVListViewItem *plain = j.add("03.02.2015", "5.00", "Januar", nullptr, "2");
+    auto *heading = new kelQOVListViewItem(j.view, "04.02.2015", "", "", "", "Januar");
+    heading->heading = true;
+    j.show();
+    const QImage img = j.grab();
+    const QColor blue(0, 0, 255), red(255, 0, 0);
+
+    EXPECT_GT(countLike(img, cellRect(j.view, imported, 4), blue), 0);
+    EXPECT_TRUE(imported->imported());
+    EXPECT_EQ(countLike(img, cellRect(j.view, plain, 4), blue), 0);
+    EXPECT_GT(countLike(img, cellRect(j.view, negative, 2), red), 0);
+    EXPECT_EQ(countLike(img, cellRect(j.view, negative, 1), red), 0) << "only the balance column";
+    EXPECT_EQ(countLike(img, cellRect(j.view, plain, 2), red), 0);
+
+    const QRect h = cellRect(j.view, heading, 4);
+    EXPECT_EQ(QColor(img.pixel(h.topLeft() + QPoint(1, 1))), QColor(200, 200, 200));
+    EXPECT_EQ(QColor(img.pixel(h.bottomRight() - QPoint(1, 1))), QColor(200, 200, 200));
+    EXPECT_GT(countPixels(img, h, dark), countPixels(img, cellRect(j.view, plain, 4), dark)) << "bold";
+}
+
+TEST(OVListView, FindMarksLieUnderTheirCharacters)
+{
+    JournalList j;
+    j.view->setCheckMode(false);
+    kelQOVListViewItem *r = j.add("01.02.2015", "0.00", "Miete Miete", nullptr, "2");
+    j.show();
+    const QRect cell = cellRect(j.view, r, 4);
+    const QColor mark(242, 201, 56);
+    auto xs = [&](const std::function<bool(const QColor &)> &test) {
+        const QImage img = j.grab();
+        int first = -1, last = -1;
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            if (countPixels(img, QRect(x, cell.top(), 1, cell.height()), test) > 0) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        return std::pair{first, last};
+    };
+    const auto [textFrom, textTo] = xs(dark);
+    ASSERT_GT(textFrom, cell.left());
+    r->addMark(4, 6, 5);
+    const auto [markFrom, markTo] = xs([&](const QColor &px) { return px == mark; });
+    EXPECT_GT(markFrom, (textFrom + textTo) / 2) << "the second word is marked";
+    EXPECT_LE(std::abs(markTo - textTo), 2);
+    r->clearMarks();
+    EXPECT_EQ(xs([&](const QColor &px) { return px == mark; }).first, -1);
+}
+
+TEST(OVListView, GridLinesFollowColumnsAndTheLastColumnFillsTheViewport)
+{
+    JournalList j;
+    j.add("01.02.2015", "0.00", "Miete", nullptr, "2");
+    j.show();
+    QHeaderView *h = j.view->header();
+    const int width = j.view->viewport()->width();
+    EXPECT_EQ(h->sectionSize(4), width - (80 + 70 + 70 + 56));
+    EXPECT_EQ(h->sectionViewportPosition(4) + h->sectionSize(4), width);
+
+    const QImage img = j.grab();
+    const int y = img.height() - 5; // below the rows
+    const QColor grid(200, 200, 200);
+    for (int x : {80, 150, 220, 225, 229, 276}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(QColor(img.pixel(x, y)), grid);
+    }
+    for (int x : {79, 81, 222, width - 1}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(QColor(img.pixel(x, y)), QColor(Qt::white));
+    }
+
+    j.view->setGrid(true, 3);
+    EXPECT_EQ(QColor(j.grab().pixel(83, y)), grid);
+    j.view->setGrid(false, 0);
+    EXPECT_EQ(QColor(j.grab().pixel(80, y)), QColor(Qt::white));
+}
+
+TEST(OVListView, LookupGreysMisses)
+{
+    kelQOVListView view;
+    view.addColumn("Name");
+    view.addColumn("Ort");
+    auto *bank = new kelQOVListViewItem(&view, "Bank", "Essen");
+    auto *kasse = new kelQOVListViewItem(&view, "Kasse", "Bonn");
+    auto *post = new kelQOVListViewItem(&view, "Post", "Kassel");
+    QSignalSpy changed(&view, &QTreeWidget::currentItemChanged);
+    const QColor gray("gray");
+
+    view.lookup("A");
+    EXPECT_EQ(view.currentItem(), bank) << "the earlier row wins a tie";
+    EXPECT_TRUE(bank->isSelected());
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.last()[0].value<QTreeWidgetItem *>(), bank);
+    EXPECT_FALSE(kasse->textColour().isValid());
+    EXPECT_FALSE(post->textColour().isValid()) << "found in a later column";
+
+    view.lookup("ost");
+    EXPECT_EQ(view.currentItem(), post);
+    EXPECT_EQ(bank->textColour(), gray);
+
+    changed.clear();
+    view.lookup("zzz");
+    for (auto *r : {bank, kasse, post})
+        EXPECT_EQ(r->textColour(), gray);
+    EXPECT_TRUE(view.selectedItems().isEmpty());
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].value<QTreeWidgetItem *>(), nullptr);
+
+    view.findItem("ass");
+    EXPECT_FALSE(kasse->textColour().isValid());
+    EXPECT_FALSE(post->textColour().isValid());
+    EXPECT_EQ(bank->textColour(), gray);
+
+    view.selectItem(kasse);
+    view.selectItem(nullptr);
+    EXPECT_EQ(view.currentItem(), kasse);
+    EXPECT_EQ(view.selectedItems(), QList<QTreeWidgetItem *>{kasse});
+}
+
+} // namespace

@@ -1,0 +1,262 @@
+// List view and row: placement, user data, German key order, row colours.
+#include "ui/kelq_listview.h"
+
+#include "base/kel_collate.h"
+#include "base/kel_string.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_msg.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QPainter>
+
+#include <cstdlib>
+
+// ---------------------------------------------------------------------------
+// kelqCellPainter
+
+kelqCellPainter::kelqCellPainter(kelQListView *view) : QStyledItemDelegate(view), view_(view) {}
+
+void kelqCellPainter::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    opt.displayAlignment = Qt::Alignment(view_->columnAlignment(index.column())) | Qt::AlignVCenter;
+    if (kelQListViewItem *row = view_->rowAt(index))
+        row->paintCell(p, opt, index, *this);
+    else
+        paintDefault(p, opt, index);
+}
+
+QSize kelqCellPainter::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    s.setHeight(std::max(s.height(), option.fontMetrics.height() + 2 * view_->itemMargin()));
+    return s;
+}
+
+void kelqCellPainter::paintDefault(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::paint(p, option, index);
+}
+
+QRect kelqCellPainter::textRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget *w = opt.widget;
+    const QStyle *style = w ? w->style() : QApplication::style();
+    // The toolkit's item text stands this far inside its element rectangle.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+    return style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w).adjusted(margin, 0, -margin, 0);
+}
+
+// ---------------------------------------------------------------------------
+// kelQListViewItem
+
+kelQListViewItem::kelQListViewItem(Unplaced, const QColor &colour, const std::vector<QString> &texts)
+    : textColour_(colour), highlightColour_(colour)
+{
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (!texts[i].isNull())
+            setText(static_cast<int>(i), texts[i]);
+}
+
+kelQListViewItem::~kelQListViewItem()
+{
+    if (userdata_ && free_)
+        free_(userdata_);
+}
+
+void kelQListViewItem::placeFirst(kelQListView *view)
+{
+    if (!view)
+        return;
+    // A sorting view puts the row in its place whatever index it is given.
+    view->insertTopLevelItem(0, this);
+}
+
+void kelQListViewItem::placeAfter(kelQListView *view, QTreeWidgetItem *after)
+{
+    if (!view)
+        return;
+    const int at = after ? view->indexOfTopLevelItem(after) + 1 : 0;
+    view->insertTopLevelItem(at, this);
+}
+
+void kelQListViewItem::placeChild(QTreeWidgetItem *parent)
+{
+    if (parent)
+        parent->insertChild(0, this);
+}
+
+void kelQListViewItem::setColours(const QColor &text, const QColor &highlight)
+{
+    textColour_ = text;
+    highlightColour_ = highlight;
+    repaint();
+}
+
+void kelQListViewItem::repaint() const
+{
+    if (QTreeWidget *view = treeWidget())
+        view->viewport()->update();
+}
+
+QString kelQListViewItem::key(int column, bool) const
+{
+    return QString::fromStdString(kel_str_toupper_de(text(column).toStdString()));
+}
+
+int kelQListViewItem::compare(const QTreeWidgetItem &other, int column, bool ascending) const
+{
+    const auto *row = dynamic_cast<const kelQListViewItem *>(&other);
+    const QString theirs = row ? row->key(column, ascending) : other.text(column);
+    return kel_strcmp(key(column, ascending).toStdString(), theirs.toStdString());
+}
+
+bool kelQListViewItem::operator<(const QTreeWidgetItem &other) const
+{
+    const QTreeWidget *view = treeWidget();
+    const int column = view ? view->sortColumn() : 0;
+    const bool ascending = !view || view->header()->sortIndicatorOrder() == Qt::AscendingOrder;
+    return compare(other, column, ascending) < 0;
+}
+
+void kelQListViewItem::paintCell(QPainter *p, QStyleOptionViewItem &option, const QModelIndex &index,
+                                 const kelqCellPainter &painter) const
+{
+    if (textColour_.isValid())
+        option.palette.setColor(QPalette::Text, textColour_);
+    if (highlightColour_.isValid())
+        option.palette.setColor(QPalette::Highlight, highlightColour_);
+    painter.paintDefault(p, option, index);
+}
+
+// ---------------------------------------------------------------------------
+// kelQListView
+
+kelQListView::kelQListView(QWidget *parent, const char *name)
+    : QTreeWidget(parent), painter_(new kelqCellPainter(this))
+{
+    if (name)
+        setObjectName(QString::fromUtf8(name));
+    setItemDelegate(painter_);
+    setRootIsDecorated(false);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformRowHeights(true);
+    setColumnCount(0);
+    connect(header(), &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
+        sortColumn_ = column;
+        sortOrder_ = order;
+    });
+    connect(header(), &QHeaderView::sectionCountChanged, this, &kelQListView::keepSortColumn);
+    setSorting(0);
+}
+
+kelQListView::~kelQListView() = default;
+
+void kelQListView::setSorting(int column, bool ascending)
+{
+    if (column < 0) {
+        setSortingEnabled(false);
+        header()->setSortIndicatorShown(false);
+        return;
+    }
+    header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    setSortingEnabled(true);
+}
+
+void kelQListView::keepSortColumn()
+{
+    if (isSortingEnabled() && header()->sortIndicatorSection() != sortColumn_)
+        header()->setSortIndicator(sortColumn_, sortOrder_);
+}
+
+void kelQListView::sort()
+{
+    if (isSortingEnabled())
+        sortItems(sortColumn(), header()->sortIndicatorOrder());
+}
+
+int kelQListView::addColumn(const QString &label, int width)
+{
+    const int column = columnCount();
+    setColumnCount(column + 1);
+    headerItem()->setText(column, label);
+    headerItem()->setTextAlignment(column, Qt::Alignment(columnAlignment(column)) | Qt::AlignVCenter);
+    if (width >= 0)
+        setColumnWidth(column, width);
+    return column;
+}
+
+void kelQListView::setColumnAlignment(int column, int align)
+{
+    if (column < 0)
+        return;
+    if (alignments_.size() <= static_cast<size_t>(column))
+        alignments_.resize(static_cast<size_t>(column) + 1, Qt::AlignLeft);
+    alignments_[static_cast<size_t>(column)] = align;
+    if (column < columnCount())
+        headerItem()->setTextAlignment(column, Qt::Alignment(align) | Qt::AlignVCenter);
+    viewport()->update();
+}
+
+int kelQListView::columnAlignment(int column) const
+{
+    if (column < 0 || static_cast<size_t>(column) >= alignments_.size())
+        return Qt::AlignLeft;
+    return alignments_[static_cast<size_t>(column)] & Qt::AlignHorizontal_Mask;
+}
+
+void kelQListView::setItemMargin(int margin)
+{
+    itemMargin_ = margin;
+    scheduleDelayedItemsLayout();
+}
+
+kelQListViewItem *kelQListView::rowAt(const QModelIndex &index) const
+{
+    return dynamic_cast<kelQListViewItem *>(itemFromIndex(index));
+}
+
+void kelQListView::setWhatsThis(const QString &key)
+{
+    kelqApp->setWhatsThis(this, key);
+}
+
+void kelQListView::sortUserdata(kelqUserdataCompare compare, int arg, kelqMakeItem makeItem,
+                                kelQListViewItem *current)
+{
+    const int n_d = topLevelItemCount();
+    if (n_d == 0)
+        return;
+    std::vector<void *> d_v(static_cast<size_t>(n_d), nullptr);
+    void *d_highlight = nullptr;
+    if (current) {
+        d_highlight = current->userdata();
+        if (!d_highlight)
+            kelq_assert("d_highlight");
+    }
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        if (!(i < n_d))
+            kelq_assert("i < n_d");
+        auto *row = dynamic_cast<kelQListViewItem *>(topLevelItem(i));
+        if (!row || !row->userdata())
+            kelq_assert("d_v[i]");
+        d_v[static_cast<size_t>(i)] = row->userdata();
+        row->setUserdata(nullptr, nullptr);
+    }
+    std::qsort(d_v.data(), d_v.size(), sizeof(void *), compare);
+    clear();
+    kelQListViewItem *highlight = nullptr;
+    for (void *d : d_v) {
+        kelQListViewItem *made = makeItem(arg, d);
+        if (d_highlight && d == d_highlight)
+            highlight = made;
+    }
+    if (highlight) {
+        setCurrentItem(highlight);
+        scrollToItem(highlight);
+    }
+}

@@ -1,0 +1,195 @@
+// The framework's list view and its row: rows with up to eight texts, an
+// optional row colour and user data the row owns through a free function,
+// sorted by upper-cased text in German order; a view that re-sorts its rows
+// by their user data. Keeps the old list view's defaults (sorted by column 0,
+// new rows first while sorting is off) on top of the toolkit's tree widget.
+// Not the journal's rules (dates, amounts, marks, check mode): see
+// kelq_ov_listview.h.
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+
+#include <concepts>
+#include <type_traits>
+#include <vector>
+
+class kelQListView;
+class kelQListViewItem;
+
+// Frees a row's user data.
+using kelqFreeFn = void (*)(void *data);
+// Orders user data for kelQListView::sortUserdata: gets pointers to two
+// elements of an array of user-data pointers; negative, zero or positive.
+using kelqUserdataCompare = int (*)(const void *a, const void *b);
+// Makes one row for data in the view, attaches data to it with its free
+// function and returns the row; arg is passed through unchanged.
+using kelqMakeItem = kelQListViewItem *(*)(int arg, void *data);
+
+// Paints a cell by the toolkit's rules; handed to a row's paintCell, which
+// adjusts the option's palette and font first (or paints over it after).
+class kelqCellPainter : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit kelqCellPainter(kelQListView *view);
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // The toolkit's own cell painting with this option.
+    void paintDefault(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // Where the toolkit puts the cell's text (margins taken off), for
+    // painting over parts of it.
+    QRect textRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
+private:
+    kelQListView *view_;
+};
+
+// Column texts of a new row: up to eight things a QString is made from
+// (text k goes to column k; a null text leaves its column unfilled). A null
+// pointer is no text: it names no "after" row.
+template <class... T>
+concept kelqRowTexts = sizeof...(T) <= 8 && ((std::convertible_to<const T &, QString> && !std::is_null_pointer_v<T>) && ...);
+
+class kelQListViewItem : public QTreeWidgetItem {
+public:
+    // At the view's default place: sorted in when the view sorts, else first.
+    // A row may carry texts beyond the view's columns.
+    template <class... T>
+        requires kelqRowTexts<T...>
+    explicit kelQListViewItem(kelQListView *parent, const T &...texts)
+        : kelQListViewItem(Unplaced{}, QColor(), {QString(texts)...})
+    {
+        placeFirst(parent);
+    }
+    // Right after the row `after` (NULL or not a top-level row: first).
+    template <class... T>
+        requires kelqRowTexts<T...>
+    kelQListViewItem(kelQListView *parent, QTreeWidgetItem *after, const T &...texts)
+        : kelQListViewItem(Unplaced{}, QColor(), {QString(texts)...})
+    {
+        placeAfter(parent, after);
+    }
+    // At the default place, painted in the colour (text, and background
+    // while selected). Takes a QColor only, so a text never becomes one.
+    template <std::same_as<QColor> Colour, class... T>
+        requires kelqRowTexts<T...>
+    kelQListViewItem(kelQListView *parent, const Colour &colour, const T &...texts)
+        : kelQListViewItem(Unplaced{}, colour, {QString(texts)...})
+    {
+        placeFirst(parent);
+    }
+    // As the first child of another row, without or with a colour.
+    template <class... T>
+        requires kelqRowTexts<T...>
+    explicit kelQListViewItem(QTreeWidgetItem *parent, const T &...texts)
+        : kelQListViewItem(Unplaced{}, QColor(), {QString(texts)...})
+    {
+        placeChild(parent);
+    }
+    template <std::same_as<QColor> Colour, class... T>
+        requires kelqRowTexts<T...>
+    kelQListViewItem(QTreeWidgetItem *parent, const Colour &colour, const T &...texts)
+        : kelQListViewItem(Unplaced{}, colour, {QString(texts)...})
+    {
+        placeChild(parent);
+    }
+    // Calls the free function with the user data when both are set.
+    ~kelQListViewItem() override;
+
+    void *userdata() const { return userdata_; }
+    // Stores both; the old data is not freed (whoever replaces it does).
+    // Two NULLs detach the data, so destroying the row no longer frees it.
+    void setUserdata(void *data, kelqFreeFn freeFn)
+    {
+        userdata_ = data;
+        free_ = freeFn;
+    }
+
+    // The column's text upper-cased by the base library ('ß' stays); the
+    // ascending flag is not used.
+    virtual QString key(int column, bool ascending) const;
+    // Negative, zero or positive as this row sorts before, with or after
+    // other in the column: keys in German order.
+    virtual int compare(const QTreeWidgetItem &other, int column, bool ascending) const;
+    bool operator<(const QTreeWidgetItem &other) const override;
+
+    // Paints the cell: the text colour replaces the Text role, the highlight
+    // colour the Highlight role; unset colours leave the view's palette.
+    virtual void paintCell(QPainter *p, QStyleOptionViewItem &option, const QModelIndex &index,
+                           const kelqCellPainter &painter) const;
+
+    const QColor &textColour() const { return textColour_; }
+    const QColor &highlightColour() const { return highlightColour_; }
+
+protected:
+    // Sets texts and colour only. A subclass whose compare reads its own
+    // fields places the row after setting them: the view sorts it in at once.
+    struct Unplaced {};
+    kelQListViewItem(Unplaced, const QColor &colour, const std::vector<QString> &texts);
+    void placeFirst(kelQListView *view);
+    void placeAfter(kelQListView *view, QTreeWidgetItem *after);
+    void placeChild(QTreeWidgetItem *parent);
+    void setColours(const QColor &text, const QColor &highlight);
+    // Repaints the row's cells, if it is shown.
+    void repaint() const;
+
+private:
+    QColor textColour_;
+    QColor highlightColour_;
+    void *userdata_ = nullptr;
+    kelqFreeFn free_ = nullptr;
+};
+
+class kelQListView : public QTreeWidget {
+    Q_OBJECT
+public:
+    // No root decoration, focus over all columns, one selected row, rows of
+    // one height; sorted by column 0 ascending. name: object name (NULL:
+    // none).
+    explicit kelQListView(QWidget *parent = nullptr, const char *name = nullptr);
+    ~kelQListView() override;
+
+    // Re-sorts the top-level rows by their user data: detaches every row's
+    // data, orders the data with compare (not stable), clears the view and
+    // has makeItem(arg, data) build one row per data in that order. current,
+    // when given, is the row whose data's new row becomes current and is
+    // scrolled to; without it no row is made current. A row without user
+    // data ends the program (kelq_assert "d_v[i]", "d_highlight").
+    void sortUserdata(kelqUserdataCompare compare, int arg, kelqMakeItem makeItem, kelQListViewItem *current);
+    void setWhatsThis(const QString &key);
+
+    // Sorting by a column (-1: off; the rows keep their places and new rows
+    // go first) and sorting again by the current column and order.
+    void setSorting(int column, bool ascending = true);
+    void sort();
+
+    // Adds a column with its header label (width -1: the toolkit's default);
+    // returns its number.
+    int addColumn(const QString &label, int width = -1);
+    // Alignment of a column's texts and header (Qt::Alignment flags;
+    // default left).
+    void setColumnAlignment(int column, int align);
+    int columnAlignment(int column) const;
+    // Extra pixels above and below a row's text (default 1).
+    void setItemMargin(int margin);
+    int itemMargin() const { return itemMargin_; }
+
+    // The row behind a model index (NULL when none or not one of ours).
+    kelQListViewItem *rowAt(const QModelIndex &index) const;
+
+private:
+    void keepSortColumn();
+
+    kelqCellPainter *painter_;
+    // The sort column and order asked for: the header moves its indicator
+    // when columns are inserted before it.
+    int sortColumn_ = 0;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    std::vector<int> alignments_;
+    int itemMargin_ = 1;
+};

@@ -1,0 +1,421 @@
+// Journal list view and row: comparison, marks, counters, paint rules, grid,
+// auto-resize, navigation keys and look-up.
+#include "ui/kelq_ov_listview.h"
+
+#include "base/kel_amount.h"
+#include "datafiles/ov_buchungen.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace {
+
+const QColor gridColour(200, 200, 200);
+const QColor uncheckedBase(255, 254, 225);
+const QColor markColour(242, 201, 56);
+const QColor importedColour(0, 0, 255);
+const QColor negativeColour(255, 0, 0);
+
+int maxConfirmations(int column)
+{
+    if (column == 0)
+        return 2;
+    if (column == 3 || column == 8)
+        return 3;
+    return 1;
+}
+
+bool validColumn(int column)
+{
+    return column >= 0 && column < kelQOVListViewItem::markColumns;
+}
+
+int sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
+
+// Where the text occurs first, ignoring case, in the first of the row's
+// columns 0..columns-1 that holds it; -1 when none does.
+int matchPosition(const QTreeWidgetItem *row, const QString &text, int columns)
+{
+    for (int c = 0; c < columns; ++c) {
+        const int pos = row->text(c).indexOf(text, 0, Qt::CaseInsensitive);
+        if (pos >= 0)
+            return pos;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool kelq_cellConfirmed(int column, int counter, int columnWidth, int balanceWidth)
+{
+    switch (column) {
+    case 0:
+        return counter >= 2;
+    case 3:
+        if (balanceWidth > 0)
+            return true;
+        [[fallthrough]];
+    case 8:
+        return counter >= (columnWidth <= 55 ? 2 : 3);
+    default:
+        return counter >= 1;
+    }
+}
+
+bool kelq_cellVisible(int column, int counter, int columnWidth, int balanceWidth)
+{
+    switch (column) {
+    case 0:
+    case 3:
+    case 8:
+    case 6:
+    case 7:
+    case 9:
+    case 11:
+        return kelq_cellConfirmed(column, counter, columnWidth, balanceWidth);
+    default:
+        return true;
+    }
+}
+
+QString kelq_dateSortKey(const QString &date)
+{
+    if (date.size() < 5)
+        return date;
+    return date.right(4) + u'.' + date.mid(3, 2) + u'.' + date.left(2);
+}
+
+// ---------------------------------------------------------------------------
+// kelQOVListViewItem
+
+void kelQOVListViewItem::copyViewSettings(kelQListView *parent)
+{
+    if (auto *ov = qobject_cast<kelQOVListView *>(parent)) {
+        rowLines_ = ov->rowLines();
+        balanceColumn_ = ov->balanceColumn();
+    }
+}
+
+void kelQOVListViewItem::addMark(int column, int position, int length)
+{
+    if (!validColumn(column))
+        return;
+    auto &m = marks_[static_cast<size_t>(column)];
+    if (m.size() >= maxMarks)
+        return;
+    m.push_back({position, length});
+    repaint();
+}
+
+void kelQOVListViewItem::clearMarks()
+{
+    for (auto &m : marks_)
+        m.clear();
+    repaint();
+}
+
+const std::vector<kelQOVListViewItem::Mark> &kelQOVListViewItem::marks(int column) const
+{
+    static const std::vector<Mark> none;
+    return validColumn(column) ? marks_[static_cast<size_t>(column)] : none;
+}
+
+void kelQOVListViewItem::addConfirm(int column, bool up)
+{
+    if (!validColumn(column))
+        return;
+    int &c = confirm_[static_cast<size_t>(column)];
+    c = std::clamp(c + (up ? 1 : -1), 0, maxConfirmations(column));
+    repaint();
+}
+
+int kelQOVListViewItem::confirmations(int column) const
+{
+    return validColumn(column) ? confirm_[static_cast<size_t>(column)] : 0;
+}
+
+int kelQOVListViewItem::widthOf(int column) const
+{
+    const QTreeWidget *view = treeWidget();
+    return view && column >= 0 ? view->columnWidth(column) : 0;
+}
+
+bool kelQOVListViewItem::isConfirmed(int column) const
+{
+    if (!treeWidget())
+        return false;
+    return kelq_cellConfirmed(column, confirmations(column), widthOf(column), widthOf(balanceColumn_));
+}
+
+bool kelQOVListViewItem::cellVisible(int column) const
+{
+    return kelq_cellVisible(column, confirmations(column), widthOf(column), widthOf(balanceColumn_));
+}
+
+int kelQOVListViewItem::compare(const QTreeWidgetItem &other, int column, bool ascending) const
+{
+    if (column == 1 || column == 6 || column == 7) {
+        const double mine = text(column).toDouble();
+        const double theirs = other.text(column).toDouble();
+        if (kel_amount_equal(mine, theirs))
+            return 0;
+        return theirs > mine ? -1 : 1;
+    }
+    if (column == 0 || (balanceColumn_ >= 0 && column == balanceColumn_)) {
+        const int byDate = kelq_dateSortKey(text(0)).compare(kelq_dateSortKey(other.text(0)));
+        if (byDate != 0)
+            return sign(byDate);
+        const QTreeWidget *view = treeWidget();
+        const int last = view ? view->columnCount() - 1 : 0;
+        return sign(text(last).compare(other.text(last)));
+    }
+    return kelQListViewItem::compare(other, column, ascending);
+}
+
+void kelQOVListViewItem::paintCell(QPainter *p, QStyleOptionViewItem &option, const QModelIndex &index,
+                                   const kelqCellPainter &painter) const
+{
+    const auto *view = qobject_cast<const kelQOVListView *>(treeWidget());
+    if (!p || !treeWidget())
+        return;
+    const int column = index.column();
+    QPalette &pal = option.palette;
+
+    const auto *booking = view && view->bookingRows ? static_cast<const ov_xml_buchung *>(userdata()) : nullptr;
+    if (booking && booking->IMP)
+        imported_ = true;
+    auto colourText = [&pal](const QColor &c) {
+        pal.setColor(QPalette::WindowText, c);
+        pal.setColor(QPalette::Text, c);
+    };
+    if (imported_)
+        colourText(importedColour);
+    const bool unchecked = view && view->checkMode() && booking && (!booking->PRF || *booking->PRF == "0");
+    if (unchecked) {
+        pal.setColor(QPalette::Base, uncheckedBase);
+        if (!cellVisible(column)) {
+            colourText(uncheckedBase);
+            pal.setColor(QPalette::HighlightedText, treeWidget()->palette().color(QPalette::Highlight));
+        }
+    }
+    const bool negative = column == balanceColumn_ && text(column).toDouble() < 0.0;
+    if (negative)
+        colourText(negativeColour);
+    // Texts the row draws itself (heading, marks) are never hidden.
+    const QColor ownPen = negative ? negativeColour : imported_ ? importedColour : QColor(Qt::black);
+
+    const QRect cell = option.rect;
+    if (heading) {
+        p->save();
+        p->fillRect(cell, gridColour);
+        QFont f("MS Sans Serif", 8);
+        f.setBold(true);
+        p->setFont(f);
+        p->setPen(ownPen);
+        p->setClipRect(cell);
+        p->drawText(cell.x() + 3, cell.y() + cell.height() - 3, text(column));
+        p->restore();
+        return;
+    }
+
+    if (unchecked && !(option.state & QStyle::State_Selected))
+        p->fillRect(cell, uncheckedBase);
+    kelQListViewItem::paintCell(p, option, index, painter);
+    if (validColumn(column) && !marks_[static_cast<size_t>(column)].empty())
+        paintMarks(p, option, index, painter, ownPen);
+    if (rowLines_) {
+        p->save();
+        p->setPen(gridColour);
+        p->drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
+        p->restore();
+    }
+}
+
+void kelQOVListViewItem::paintMarks(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index,
+                                    const kelqCellPainter &painter, const QColor &pen) const
+{
+    const QString whole = text(index.column());
+    const QFontMetrics fm(option.font);
+    const QRect area = painter.textRect(option, index);
+    const Qt::Alignment align = option.displayAlignment;
+    const QRect textBox =
+        QStyle::alignedRect(option.direction, align, QSize(fm.horizontalAdvance(whole), fm.height()), area);
+    p->save();
+    p->setClipRect(option.rect);
+    p->setFont(option.font);
+    for (const Mark &m : marks_[static_cast<size_t>(index.column())]) {
+        if (m.position < 0 || m.position >= whole.size() || m.length <= 0)
+            continue;
+        const QString marked = whole.mid(m.position, m.length);
+        const QRect r(textBox.left() + fm.horizontalAdvance(whole.left(m.position)), textBox.top(),
+                      fm.horizontalAdvance(marked), fm.height());
+        p->fillRect(r, markColour);
+        p->setPen(pen);
+        p->drawText(r, int(align), marked);
+    }
+    p->restore();
+}
+
+// ---------------------------------------------------------------------------
+// kelQOVListView
+
+int kelQOVListView::splitOffset1 = 0;
+int kelQOVListView::splitOffset2 = 0;
+
+kelQOVListView::kelQOVListView(QWidget *parent, const char *name) : kelQListView(parent, name)
+{
+    header()->setStretchLastSection(false);
+    connect(header(), &QHeaderView::sectionCountChanged, this, [this] { applyAutoResize(); });
+}
+
+void kelQOVListView::setGrid(bool on, int xOffset)
+{
+    grid_ = on;
+    gridOffset_ = xOffset;
+    viewport()->update();
+}
+
+void kelQOVListView::setSplitColumn1(int column)
+{
+    splitColumn1_ = column;
+    viewport()->update();
+}
+
+void kelQOVListView::setSplitColumn2(int column)
+{
+    splitColumn2_ = column;
+    viewport()->update();
+}
+
+void kelQOVListView::setCheckMode(bool on)
+{
+    checkMode_ = on;
+    viewport()->update();
+}
+
+void kelQOVListView::selectItem(QTreeWidgetItem *row)
+{
+    if (!row)
+        return;
+    setCurrentItem(row);
+    scrollToItem(row);
+    row->setSelected(true);
+}
+
+QTreeWidgetItem *kelQOVListView::colourByMatch(const QString &text, int columns)
+{
+    QTreeWidgetItem *best = nullptr;
+    int smallest = 9999;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = topLevelItem(i);
+        const int pos = matchPosition(row, text, columns);
+        if (auto *ov = dynamic_cast<kelQOVListViewItem *>(row))
+            ov->setRowColor(pos < 0 ? QColor("gray") : QColor());
+        if (pos >= 0 && pos < smallest) {
+            best = row;
+            smallest = pos;
+        }
+    }
+    viewport()->update();
+    return best;
+}
+
+void kelQOVListView::findItem(const QString &text)
+{
+    colourByMatch(text, std::min(columnCount(), 2));
+}
+
+void kelQOVListView::lookup(const QString &text)
+{
+    QTreeWidgetItem *previous = currentItem();
+    if (QTreeWidgetItem *best = colourByMatch(text, columnCount())) {
+        selectItem(best);
+        emit currentItemChanged(best, previous);
+        return;
+    }
+    if (topLevelItemCount() > 0)
+        scrollToItem(topLevelItem(0));
+    clearSelection();
+    emit currentItemChanged(nullptr, previous);
+}
+
+void kelQOVListView::up()
+{
+    simulateKey(Qt::Key_Up);
+}
+
+void kelQOVListView::down()
+{
+    simulateKey(Qt::Key_Down);
+}
+
+void kelQOVListView::simulateKey(int key)
+{
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+    keyPressEvent(&e);
+}
+
+void kelQOVListView::setAutoResizeColumn(int column)
+{
+    autoResize_ = column;
+    applyAutoResize();
+}
+
+void kelQOVListView::applyAutoResize()
+{
+    QHeaderView *h = header();
+    if (appliedAutoResize_ >= 0 && appliedAutoResize_ < h->count() && appliedAutoResize_ != autoResize_)
+        h->setSectionResizeMode(appliedAutoResize_, QHeaderView::Interactive);
+    appliedAutoResize_ = -1;
+    if (autoResize_ >= 0 && autoResize_ < h->count()) {
+        h->setSectionResizeMode(autoResize_, QHeaderView::Stretch);
+        appliedAutoResize_ = autoResize_;
+    }
+}
+
+void kelQOVListView::keyPressEvent(QKeyEvent *e)
+{
+    switch (e->key()) {
+    case Qt::Key_Insert:
+        emit keyNew();
+        break;
+    case Qt::Key_Delete:
+        emit keyDel();
+        break;
+    case Qt::Key_Home:
+        emit navJump();
+        break;
+    case Qt::Key_End:
+        emit navLeave();
+        break;
+    default:
+        kelQListView::keyPressEvent(e);
+        return;
+    }
+    e->ignore();
+}
+
+void kelQOVListView::paintEvent(QPaintEvent *e)
+{
+    kelQListView::paintEvent(e);
+    if (!grid_)
+        return;
+    QPainter p(viewport());
+    p.setPen(QPen(gridColour, 1, Qt::SolidLine));
+    const QHeaderView *h = header();
+    const int bottom = height();
+    int x = gridOffset_ - h->offset();
+    for (int i = 0; i + 1 < columnCount(); ++i) {
+        x += h->sectionSize(i);
+        p.drawLine(x, 0, x, bottom);
+        if (i + 1 == splitColumn1_ || i + 1 == splitColumn2_) {
+            p.drawLine(x + splitOffset1, 0, x + splitOffset1, bottom);
+            p.drawLine(x + splitOffset2, 0, x + splitOffset2, bottom);
+        }
+    }
+}

@@ -1,0 +1,202 @@
+// The list view of every list dialog and of the journal, and its row: grid
+// lines, a column that takes the free width, navigation keys reported as
+// signals, look-up that greys rows, and the journal's rules (rows compared
+// by date and amount, find marks, check-mode counters, imported rows blue,
+// unchecked bookings hidden until confirmed, negative balances red, heading
+// rows). Not the journal's logic: it sets these flags and counts.
+#pragma once
+
+#include "ui/kelq_listview.h"
+
+#include <array>
+#include <vector>
+
+class kelQOVListView;
+
+// Check mode, for a booking not yet confirmed. counter: the column's
+// confirmations; columnWidth: the column's width in pixels (decides columns
+// 3 and 8); balanceWidth: the width of the row's balance column (0 when it
+// has none). Confirmed: column 0 after 2; columns 3 and 8 after 2 while at
+// most 55 pixels wide, else after 3 (column 3 always while a balance column
+// is shown); any other column after 1.
+bool kelq_cellConfirmed(int column, int counter, int columnWidth, int balanceWidth);
+// Whether such a cell shows its value: columns 0, 3 and 8 once confirmed,
+// 6, 7, 9 and 11 once counted, every other column always.
+bool kelq_cellVisible(int column, int counter, int columnWidth, int balanceWidth);
+// The column-0 date "dd.mm.yyyy" as "yyyy.mm.dd" for ordering; texts
+// shorter than 5 characters (the empty one too) stay as they are.
+QString kelq_dateSortKey(const QString &date);
+
+class kelQOVListViewItem : public kelQListViewItem {
+public:
+    static constexpr int markColumns = 19; // columns 0-18 hold marks and counters
+    static constexpr int maxMarks = 64;    // per column
+
+    struct Mark {
+        int position; // in characters
+        int length;
+    };
+
+    // The parents and texts of kelQListViewItem's five constructors. Only
+    // the first copies a kelQOVListView parent's row lines and balance
+    // column; the others start with row lines off and balance column -1.
+    template <class... T>
+        requires kelqRowTexts<T...>
+    explicit kelQOVListViewItem(kelQListView *parent, const T &...texts)
+        : kelQListViewItem(Unplaced{}, QColor(), {QString(texts)...})
+    {
+        copyViewSettings(parent);
+        placeFirst(parent);
+    }
+    template <class... T>
+        requires kelqRowTexts<T...>
+    kelQOVListViewItem(kelQListView *parent, QTreeWidgetItem *after, const T &...texts)
+        : kelQListViewItem(Unplaced{}, QColor(), {QString(texts)...})
+    {
+        placeAfter(parent, after);
+    }
+    template <std::same_as<QColor> Colour, class... T>
+        requires kelqRowTexts<T...>
+    kelQOVListViewItem(kelQListView *parent, const Colour &colour, const T &...texts)
+        : kelQListViewItem(Unplaced{}, colour, {QString(texts)...})
+    {
+        placeFirst(parent);
+    }
+    template <class... T>
+        requires kelqRowTexts<T...>
+    explicit kelQOVListViewItem(QTreeWidgetItem *parent, const T &...texts)
+        : kelQListViewItem(Unplaced{}, QColor(), {QString(texts)...})
+    {
+        placeChild(parent);
+    }
+    template <std::same_as<QColor> Colour, class... T>
+        requires kelqRowTexts<T...>
+    kelQOVListViewItem(QTreeWidgetItem *parent, const Colour &colour, const T &...texts)
+        : kelQListViewItem(Unplaced{}, colour, {QString(texts)...})
+    {
+        placeChild(parent);
+    }
+
+    // A heading row: grey, bold, never selected-looking; set by the journal.
+    bool heading = false;
+
+    // Text and selection colour of the row; an invalid colour resets both.
+    void setRowColor(const QColor &colour) { setColours(colour, colour); }
+
+    // Adds a find mark (column 0-18, position and length in characters) and
+    // repaints; a column keeps at most 64 marks, further ones are ignored.
+    void addMark(int column, int position, int length);
+    void clearMarks();
+    const std::vector<Mark> &marks(int column) const;
+
+    // Check mode: one confirmation more (up) or less in a column, kept
+    // between 0 and the column's maximum (2 for column 0, 3 for columns 3
+    // and 8, 1 otherwise).
+    void addConfirm(int column, bool up);
+    int confirmations(int column) const;
+    // kelq_cellConfirmed with the view's widths; false outside a view.
+    bool isConfirmed(int column) const;
+    // kelq_cellVisible with the view's widths.
+    bool cellVisible(int column) const;
+
+    bool rowLines() const { return rowLines_; }
+    int balanceColumn() const { return balanceColumn_; }
+    // Set while painting once the row's booking carries IMP; never cleared.
+    bool imported() const { return imported_; }
+
+    // Columns 1, 6 and 7 as amounts, column 0 and the balance column by the
+    // column-0 date and then the view's last column, others as the base row.
+    int compare(const QTreeWidgetItem &other, int column, bool ascending) const override;
+    void paintCell(QPainter *p, QStyleOptionViewItem &option, const QModelIndex &index,
+                   const kelqCellPainter &painter) const override;
+
+private:
+    void copyViewSettings(kelQListView *parent);
+    void paintMarks(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index,
+                    const kelqCellPainter &painter, const QColor &pen) const;
+    int widthOf(int column) const;
+
+    bool rowLines_ = false;
+    int balanceColumn_ = -1;
+    mutable bool imported_ = false;
+    std::array<std::vector<Mark>, markColumns> marks_{};
+    std::array<int, markColumns> confirm_{};
+};
+
+class kelQOVListView : public kelQListView {
+    Q_OBJECT
+public:
+    explicit kelQOVListView(QWidget *parent = nullptr, const char *name = nullptr);
+
+    // The rows' user data are booking records (ov_xml_buchung); the journal
+    // sets it. Only then do rows read IMP and PRF.
+    bool bookingRows = false;
+    // Distances of the two extra grid lines from a split column's left edge;
+    // the journal sets them to the ends of its account sub-fields.
+    static int splitOffset1;
+    static int splitOffset2;
+
+    // Light-grey vertical lines after every column but the last, shifted by
+    // xOffset pixels.
+    void setGrid(bool on, int xOffset);
+    bool grid() const { return grid_; }
+    int gridOffset() const { return gridOffset_; }
+    // Copied into rows made later by kelQOVListViewItem's first constructor.
+    void setRowLines(bool on) { rowLines_ = on; }
+    bool rowLines() const { return rowLines_; }
+    void setBalanceColumn(int column) { balanceColumn_ = column; }
+    int balanceColumn() const { return balanceColumn_; }
+    // Columns whose left edge gets two more grid lines, at splitOffset1 and
+    // splitOffset2.
+    void setSplitColumn1(int column);
+    void setSplitColumn2(int column);
+    void setCheckMode(bool on);
+    bool checkMode() const { return checkMode_; }
+
+    // Makes the row current, scrolls to it and selects it; NULL does nothing.
+    void selectItem(QTreeWidgetItem *row);
+    // Rows holding the text in column 0 or 1 (ignoring case; an empty text
+    // matches all) get their colour reset, the others turn grey.
+    void findItem(const QString &text);
+
+public slots:
+    void up();
+    void down();
+    // Hands a plain key press (no text, no modifier) to the view's own key
+    // handling.
+    void simulateKey(int key);
+    // The column that takes the width the others leave (-1: none).
+    void setAutoResizeColumn(int column);
+    int autoResizeColumn() const { return autoResize_; }
+    // Greys the rows that do not hold the text in any column (ignoring case)
+    // and makes current the row holding it furthest left (the earlier row on
+    // a tie); emits currentItemChanged() with it, or with NULL and no
+    // selection when no row holds it.
+    void lookup(const QString &text);
+
+signals:
+    void navLeave();
+    void navJump();
+    void keyDel();
+    void keyNew();
+
+protected:
+    // Insert, Delete, Home and End emit keyNew(), keyDel(), navJump() and
+    // navLeave() and go on to the parent; the view does not move.
+    void keyPressEvent(QKeyEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    QTreeWidgetItem *colourByMatch(const QString &text, int columns);
+    void applyAutoResize();
+
+    int autoResize_ = -1;
+    int appliedAutoResize_ = -1;
+    bool grid_ = false;
+    bool rowLines_ = false;
+    int gridOffset_ = 0;
+    int balanceColumn_ = -1;
+    int splitColumn1_ = -1;
+    int splitColumn2_ = -1;
+    bool checkMode_ = false;
+};
