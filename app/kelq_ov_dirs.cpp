@@ -79,7 +79,7 @@ int kelq_ov_zrCreate(const std::string &datHome, int fkn, int von, int bis, int 
 {
     const std::string firma = kelq_ov_firmaDir(datHome, fkn);
     if (::mkdir(firma.c_str(), 0755) != 0 && errno != EEXIST) {
-        kel_err_push(st, -1, "%s: %s; %s", KELQ_OV_LOC("kelqOV:zrCreate"), firma.c_str(),
+        kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), firma.c_str(),
                      kel_errno_text("mkdir()").c_str());
         return 1;
     }
@@ -87,12 +87,18 @@ int kelq_ov_zrCreate(const std::string &datHome, int fkn, int von, int bis, int 
     const std::string zr = firma + "/" + kelq_ov_periodName(jahr, von, bis);
     if (::mkdir(zr.c_str(), 0755) != 0) {
         if (errno == EEXIST)
-            kel_err_push(st, -1, "%s: Das Verzeichnis %s existiert bereits!", KELQ_OV_LOC("kelqOV:zrCreate"),
+            kel_err_push(st, -1, "%s: Das Verzeichnis %s existiert bereits!", KEL_LOC_FN("kelqOV:zrCreate"),
                          zr.c_str());
         else
-            kel_err_push(st, -1, "%s: %s; %s", KELQ_OV_LOC("kelqOV:zrCreate"), zr.c_str(),
+            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), zr.c_str(),
                          kel_errno_text("mkdir()").c_str());
         return 1;
     }
     return 0;
+}
+
+bool kelq_ov_ewZrIsNewer(int zJahr, int zVon, int zBis, int jahr, int von, int bis)
+{
+    auto number = [](int j, int v, int b) { return (static_cast<long long>(j) * 100 + v) * 100 + (b == v ? 0 : b); };
+    return number(zJahr, zVon, zBis) > number(jahr, von, bis);
 }

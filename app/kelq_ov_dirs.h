@@ -10,14 +10,6 @@
 
 struct kel_el_estack;
 
-// Location text with a fixed function name, for the main window's messages:
-// "<fn>()[<file>#<line>]".
-#if defined(__FILE_NAME__)
-#define KELQ_OV_LOC(fn) (kel_err_location(fn, __LINE__, __FILE_NAME__).c_str())
-#else
-#define KELQ_OV_LOC(fn) (kel_err_location(fn, __LINE__, __FILE__).c_str())
-#endif
-
 // "%04d%02d%02d" of year, first and last month; a last month equal to the
 // first is written 00 (so is 0).
 std::string kelq_ov_periodName(int jahr, int von, int bis);
@@ -54,3 +46,8 @@ int kelq_ov_zrCreate(const std::string &datHome, int fkn, int von, int bis, int 
 bool kelq_ov_isFile(const std::string &path);
 // True when path names a directory (links followed).
 bool kelq_ov_isDir(const std::string &path);
+
+// EW-Modus: whether the -z period is newer than the current one, both
+// compared as the number "%04d%02d%02d"; a last month equal to the first
+// counts as 0 on either side, so "01-01/2016" is the period 20160100.
+bool kelq_ov_ewZrIsNewer(int zJahr, int zVon, int zBis, int jahr, int von, int bis);

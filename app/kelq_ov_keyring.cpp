@@ -57,7 +57,7 @@ int kelq_ov_keyringRetire(const std::string &datHome, const char *keyringKey,
     if (kelq_ov_isFile(path)) {
         side = ov_xml_keyring_read(path, keyringKey, st);
         if (!side) {
-            kel_err_push(st, -1, "%s: ov_xml_keyring_read() fails", KELQ_OV_LOC("kelq_ov_keyringRetire"));
+            kel_err_push(st, -1, "%s: ov_xml_keyring_read() fails", KEL_LOC_FN("kelq_ov_keyringRetire"));
             return 1;
         }
     } else {
@@ -66,7 +66,7 @@ int kelq_ov_keyringRetire(const std::string &datHome, const char *keyringKey,
     for (const ov_xml_key_firma *e : entries)
         side->FIRMA_LIST.push_back(std::make_unique<ov_xml_key_firma>(*e));
     if (ov_xml_keyring_write(side.get(), path, keyringKey, st)) {
-        kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", KELQ_OV_LOC("kelq_ov_keyringRetire"));
+        kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", KEL_LOC_FN("kelq_ov_keyringRetire"));
         return 1;
     }
     return 0;
