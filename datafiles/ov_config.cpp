@@ -2,6 +2,7 @@
 // Not the settings form.
 #include "datafiles/ov_config.h"
 
+#include "datafiles/ov_record.h"
 #include "base/kel_atomic_file.h"
 #include "base/kel_format.h"
 #include "base/kel_string.h"
@@ -38,22 +39,8 @@ const kel_xml2_el_desc ov_xml_config_desc[] = {
 };
 #undef C
 
-std::unique_ptr<ov_xml_config> ov_xml_config_new()
-{
-    return std::make_unique<ov_xml_config>();
-}
-void ov_xml_config_free(ov_xml_config *rec)
-{
-    delete rec;
-}
-std::unique_ptr<ov_xml_modul> ov_xml_modul_new()
-{
-    return std::make_unique<ov_xml_modul>();
-}
-void ov_xml_modul_free(ov_xml_modul *rec)
-{
-    delete rec;
-}
+OV_XML_RECORD_NEW_FREE(ov_xml_config, ov_xml_config)
+OV_XML_RECORD_NEW_FREE(ov_xml_modul, ov_xml_modul)
 
 std::unique_ptr<ov_xml_config> ov_xml_config_read(const std::string &path, kel_el_estack *st)
 {

@@ -1,8 +1,8 @@
 // Schema, reader and writer of the company file. Not the company form.
 #include "datafiles/ov_firma.h"
 
-#include "datafiles/ov_xml_io.h"
-#include "xml/kel_xml2_wr.h"
+#include "datafiles/ov_record.h"
+#include "xml/kel_xml2_file.h"
 
 #define F(f, fl) kel_xml2_d_el<&f_xml_firma::f>(#f, fl)
 const kel_xml2_el_desc f_xml_firma_desc[] = {
@@ -26,29 +26,22 @@ const kel_xml2_el_desc ov_xml_firma_desc[] = {
     kel_xml2_d_end(),
 };
 
-std::unique_ptr<ov_xml_firma> ov_xml_firma_new()
-{
-    return std::make_unique<ov_xml_firma>();
-}
-void ov_xml_firma_free(ov_xml_firma *rec)
-{
-    delete rec;
-}
-std::unique_ptr<f_xml_firma> f_xml_firma_new()
-{
-    return std::make_unique<f_xml_firma>();
-}
-void f_xml_firma_free(f_xml_firma *rec)
-{
-    delete rec;
-}
+OV_XML_RECORD_NEW_FREE(ov_xml_firma, ov_xml_firma)
+OV_XML_RECORD_NEW_FREE(f_xml_firma, f_xml_firma)
 
 std::unique_ptr<ov_xml_firma> ov_xml_firma_read(const std::string &path, const char *key, kel_el_estack *st)
 {
-    return ov_xml_read_keyed<ov_xml_firma>(path, key, ov_xml_firma_desc, 0, st);
+    auto rec = kel_xml2_read_file<ov_xml_firma>(path.c_str(), key, ov_xml_firma_desc, 0, st);
+    if (!rec)
+        kel_err_push(st, -1, "%s: kel_xml2_parse_crypt() fails", KEL_LOC);
+    return rec;
 }
 
 int ov_xml_firma_write(const ov_xml_firma *rec, const std::string &path, const char *key, kel_el_estack *st)
 {
-    return ov_xml_write_keyed(rec, path, key, ov_xml_firma_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, st);
+    if (kel_xml2_write_file(*rec, path.c_str(), key, ov_xml_firma_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, st)) {
+        kel_err_push(st, -1, "%s: kel_xml2_wr_crypt() fails", KEL_LOC);
+        return 1;
+    }
+    return 0;
 }

@@ -1,7 +1,8 @@
 // Schema, reader and writer of the period state. Not its callers' rules.
 #include "datafiles/ov_info.h"
 
-#include "datafiles/ov_xml_io.h"
+#include "datafiles/ov_record.h"
+#include "xml/kel_xml2_file.h"
 
 const kel_xml2_el_desc ov_xml_info_log_desc[] = {
     kel_xml2_d_el<&ov_xml_info_log::ACTION>("ACTION"),
@@ -28,30 +29,23 @@ const kel_xml2_el_desc ov_xml_info_desc[] = {
 };
 #undef I
 
-std::unique_ptr<ov_xml_info> ov_xml_info_new()
-{
-    return std::make_unique<ov_xml_info>();
-}
-void ov_xml_info_free(ov_xml_info *rec)
-{
-    delete rec;
-}
-std::unique_ptr<ov_xml_info_log> ov_xml_info_log_new()
-{
-    return std::make_unique<ov_xml_info_log>();
-}
-void ov_xml_info_log_free(ov_xml_info_log *rec)
-{
-    delete rec;
-}
+OV_XML_RECORD_NEW_FREE(ov_xml_info, ov_xml_info)
+OV_XML_RECORD_NEW_FREE(ov_xml_info_log, ov_xml_info_log)
 
 std::unique_ptr<ov_xml_info> ov_xml_info_read(const std::string &path, const char *key, kel_el_estack *st)
 {
-    return ov_xml_read_keyed<ov_xml_info>(path, key, ov_xml_info_desc, 0, st);
+    auto rec = kel_xml2_read_file<ov_xml_info>(path.c_str(), key, ov_xml_info_desc, 0, st);
+    if (!rec)
+        kel_err_push(st, -1, "%s: kel_xml2_parse_crypt() fails", KEL_LOC);
+    return rec;
 }
 
 int ov_xml_info_write(const ov_xml_info *rec, const std::string &path, const char *key, kel_el_estack *st)
 {
     // No encrypted section: the key only adds the key check.
-    return ov_xml_write_keyed(rec, path, key, ov_xml_info_desc, 0, st);
+    if (kel_xml2_write_file(*rec, path.c_str(), key, ov_xml_info_desc, 0, st)) {
+        kel_err_push(st, -1, "%s: kel_xml2_wr_crypt() fails", KEL_LOC);
+        return 1;
+    }
+    return 0;
 }

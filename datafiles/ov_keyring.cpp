@@ -1,9 +1,9 @@
 // Schema, reader, writer and lookup of the keyring. Not the key chain.
 #include "datafiles/ov_keyring.h"
 
+#include "datafiles/ov_record.h"
 #include "base/kel_string.h"
-#include "datafiles/ov_xml_io.h"
-#include "xml/kel_xml2_wr.h"
+#include "xml/kel_xml2_file.h"
 
 #include <cassert>
 
@@ -22,38 +22,43 @@ const kel_xml2_el_desc ov_xml_keyring_desc[] = {
     kel_xml2_d_end(),
 };
 
-std::unique_ptr<ov_xml_keyring> ov_xml_keyring_new()
+OV_XML_RECORD_NEW_FREE(ov_xml_keyring, ov_xml_keyring)
+OV_XML_RECORD_NEW_FREE(ov_xml_key_firma, ov_xml_key_firma)
+
+namespace {
+
+// The keyring has no plain form: a missing key is refused, not taken for
+// "plain".
+int need_key(const char *key, kel_el_estack *st)
 {
-    return std::make_unique<ov_xml_keyring>();
-}
-void ov_xml_keyring_free(ov_xml_keyring *rec)
-{
-    delete rec;
-}
-std::unique_ptr<ov_xml_key_firma> ov_xml_key_firma_new()
-{
-    return std::make_unique<ov_xml_key_firma>();
-}
-void ov_xml_key_firma_free(ov_xml_key_firma *rec)
-{
-    delete rec;
+    if (key && *key)
+        return 0;
+    kel_err_push(st, -1, "%s: the keyring needs its key", KEL_LOC);
+    kel_err_push(st, -1, "%s: kel_crypt_stream_keygen_ascii2key() fails", KEL_LOC);
+    return 1;
 }
 
-// The keyring has no plain form: an empty key fails like a malformed one.
+} // namespace
+
 std::unique_ptr<ov_xml_keyring> ov_xml_keyring_read(const std::string &path, const char *key, kel_el_estack *st)
 {
-    kel_crypt_stream_ptr cs = ov_xml_hexkey_stream(key ? key : "", st);
-    if (!cs)
+    if (need_key(key, st))
         return nullptr;
-    return ov_xml_read_with<ov_xml_keyring>(path, cs.get(), ov_xml_keyring_desc, 0, st);
+    auto rec = kel_xml2_read_file<ov_xml_keyring>(path.c_str(), key, ov_xml_keyring_desc, 0, st);
+    if (!rec)
+        kel_err_push(st, -1, "%s: kel_xml2_parse_crypt() fails", KEL_LOC);
+    return rec;
 }
 
 int ov_xml_keyring_write(const ov_xml_keyring *rec, const std::string &path, const char *key, kel_el_estack *st)
 {
-    kel_crypt_stream_ptr cs = ov_xml_hexkey_stream(key ? key : "", st);
-    if (!cs)
+    if (need_key(key, st))
         return 1;
-    return ov_xml_write_with(rec, path, cs.get(), ov_xml_keyring_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, st);
+    if (kel_xml2_write_file(*rec, path.c_str(), key, ov_xml_keyring_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, st)) {
+        kel_err_push(st, -1, "%s: kel_xml2_wr_crypt() fails", KEL_LOC);
+        return 1;
+    }
+    return 0;
 }
 
 ov_xml_key_firma *ov_xml_keyring_find(const ov_xml_keyring *rec, int fkn)

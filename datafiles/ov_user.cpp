@@ -1,7 +1,8 @@
 // Schema, reader and writer of the user file. Not the key chain.
 #include "datafiles/ov_user.h"
 
-#include "datafiles/ov_xml_io.h"
+#include "datafiles/ov_record.h"
+#include "xml/kel_xml2_crypt_key.h"
 #include "xml/kel_xml2_parse.h"
 #include "xml/kel_xml2_wr.h"
 
@@ -18,19 +19,28 @@ const kel_xml2_el_desc ov_xml_user_desc[] = {
 };
 #undef U
 
-std::unique_ptr<ov_xml_user> ov_xml_user_new()
+namespace {
+
+// The password text as an AES key: in ISO-8859-1, MD5 when shorter than 16
+// bytes. NULL after pushing a message.
+kel_crypt_stream_ptr password_stream(const char *password, kel_el_estack *st)
 {
-    return std::make_unique<ov_xml_user>();
+    kel_xml2_crypt_key key;
+    kel_crypt_stream_ptr cs;
+    if (kel_xml2_crypt_key_parse(password, 0, nullptr, 0, &key, st) ||
+        kel_xml2_crypt_key_stream(key, KEL_CRYPT_STREAM_AES, KEL_CRYPT_STREAM_FL_KEYGEN, &cs, st))
+        return nullptr;
+    return cs;
 }
-void ov_xml_user_free(ov_xml_user *rec)
-{
-    delete rec;
-}
+
+} // namespace
+
+OV_XML_RECORD_NEW_FREE(ov_xml_user, ov_xml_user)
 
 std::unique_ptr<ov_xml_user> ov_xml_user_read(const std::string &path, const char *password, int *wrong_pw,
                                               kel_el_estack *st)
 {
-    kel_crypt_stream_ptr cs = ov_xml_password_stream(password, st);
+    kel_crypt_stream_ptr cs = password_stream(password, st);
     if (!cs)
         return nullptr;
     int mark = st->n;
@@ -52,8 +62,12 @@ std::unique_ptr<ov_xml_user> ov_xml_user_read(const std::string &path, const cha
 
 int ov_xml_user_write(const ov_xml_user *rec, const std::string &path, const char *password, kel_el_estack *st)
 {
-    kel_crypt_stream_ptr cs = ov_xml_password_stream(password, st);
+    kel_crypt_stream_ptr cs = password_stream(password, st);
     if (!cs)
         return 1;
-    return ov_xml_write_with(rec, path, cs.get(), ov_xml_user_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, st);
+    if (kel_xml2_wr_crypt(path.c_str(), rec, ov_xml_user_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, cs.get(), st)) {
+        kel_err_push(st, -1, "%s: kel_xml2_wr_crypt() fails", KEL_LOC);
+        return 1;
+    }
+    return 0;
 }

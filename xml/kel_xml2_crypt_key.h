@@ -1,7 +1,8 @@
 // The key forms the encrypted file containers accept, shared by wrapping
 // and unwrapping: 32 hexadecimal digits, a text, or "rsakey:" and the path
 // of a private key that unseals the key carried in the document's DATA.
-// Internal to the containers; not the data files' keys (datafiles/).
+// The text form is also how the user file turns the program password into
+// its key. Not the data files' hexadecimal keys (kel_xml2_file.h).
 #pragma once
 
 #include "base/kel_crypt_stream.h"

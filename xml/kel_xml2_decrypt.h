@@ -17,12 +17,12 @@
 // key, which unseals the key carried in the document's DATA; 32
 // hexadecimal digits when key_is_hex is non-zero; else a text (UTF-8, NULL
 // as empty). Ciphers are tried in the order AES, RC4, none.
-//   - A container: the wrapped bytes are written; *userdata (when given)
-//     receives USERDATA ("" when absent). A container of an empty file (it
-//     carries USERDATA and its one encrypted section holds nothing) gives
-//     0 bytes.
+//   - A container: the wrapped bytes are written. A container of an empty
+//     file (it carries USERDATA and its one encrypted section holds
+//     nothing) gives 0 bytes.
 //   - An ordinary data file: its plain XML text, CRYPTINFO removed and each
 //     encrypted section replaced by its plain content.
+// *userdata (when given) receives the document's USERDATA ("" when absent).
 // With a key (hexadecimal, "rsakey:" or a non-empty text) a container that
 // proves no key - cipher "none", or no CRYPTINFO at all - is refused with
 // code 78 "%s: crypt key doesn't match", like a wrong key. A failure leaves

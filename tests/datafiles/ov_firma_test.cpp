@@ -3,6 +3,9 @@
 #include "datafiles/ov_firma.h"
 
 #include "support/estack.h"
+#include "support/keyed_file_check.h"
+#include "support/py_decrypt.h"
+#include "xml/kel_xml2_decrypt.h"
 #include "support/record_equal.h"
 #include "support/temp_dir.h"
 #include "support/xml_text.h"
@@ -33,6 +36,10 @@ std::unique_ptr<ov_xml_firma> company()
     return rec;
 }
 
+const std::vector<std::string> FILE_ORDER = {"KEL_XML2_MAIN", "FIRMA",   "FKN",     "KPLAN",   "GJ",  "VZ_KUNDE",
+                                             "VZ_LIEFERANT",  "FA_NR",   "FA_STNR", "KEL_VST", "ADR", "NAME",
+                                             "ORT"};
+
 TEST(OvFirma, PlainRoundTripInFileOrder)
 {
     TempDir dir;
@@ -43,10 +50,43 @@ TEST(OvFirma, PlainRoundTripInFileOrder)
     auto back = ov_xml_firma_read(path, "", st.st);
     ASSERT_TRUE(back) << st.text();
     EXPECT_EQ(ov_test::record_diff(rec.get(), back.get(), ov_xml_firma_desc), "");
-    std::vector<std::string> want = {"KEL_XML2_MAIN", "FIRMA",   "FKN",     "KPLAN", "GJ",   "VZ_KUNDE",
-                                     "VZ_LIEFERANT",  "FA_NR",   "FA_STNR", "KEL_VST", "ADR", "NAME",
-                                     "ORT"};
-    EXPECT_EQ(ov_test::start_tags(dir.read("firma.xml")), want);
+    EXPECT_EQ(ov_test::start_tags(dir.read("firma.xml")), FILE_ORDER);
+}
+
+TEST(OvFirma, KeyedRoundTripHidesTheContent)
+{
+    TempDir dir;
+    auto rec = company();
+    std::string path = ov_test::check_keyed_file<ov_xml_firma>(
+        {ov_xml_firma_read, ov_xml_firma_write, ov_xml_firma_desc, "kel_xml2_parse_crypt() fails"}, *rec,
+        "27/123/45678", dir);
+    EXPECT_EQ(ov_test::file_mode(path), 0600);
+    int rc = -1;
+    std::string plain = ov_test::py_decrypt(path, ov_test::DATA_KEY, &rc);
+    ASSERT_EQ(rc, 0) << plain;
+    EXPECT_EQ(ov_test::start_tags(plain), FILE_ORDER);
+}
+
+TEST(OvFirma, PlainRewriteOfTheKeyedFileIsWellFormed)
+{
+    TempDir dir;
+    Stack st;
+    auto rec = company();
+    ASSERT_EQ(ov_xml_firma_write(rec.get(), dir.file("firma.xml"), ov_test::DATA_KEY, st.st), 0) << st.text();
+    ASSERT_EQ(kel_xml2_decrypt(dir.file("firma.xml").c_str(), dir.file("plain.xml").c_str(), ov_test::DATA_KEY, 1, nullptr, 0,
+                               st.st),
+              0)
+        << st.text();
+    std::string plain = dir.read("plain.xml");
+    EXPECT_EQ(plain.find("CRYPTINFO"), std::string::npos) << plain;
+    EXPECT_EQ(ov_test::start_tags(plain), FILE_ORDER);
+    int rc = -1;
+    std::string out = ov_test::shell_out("xmllint --noout " + ov_test::shell_quote(dir.file("plain.xml")) + " 2>&1",
+                                         &rc);
+    EXPECT_EQ(rc, 0) << out << plain;
+    auto back = ov_xml_firma_read(dir.file("plain.xml"), nullptr, st.st);
+    ASSERT_TRUE(back) << st.text();
+    EXPECT_EQ(ov_test::record_diff(rec.get(), back.get(), ov_xml_firma_desc), "");
 }
 
 TEST(OvFirma, AddressWithoutContentIsNotWritten)

@@ -4,6 +4,7 @@
 #include "datafiles/ov_info.h"
 
 #include "support/estack.h"
+#include "support/py_decrypt.h"
 #include "support/record_equal.h"
 #include "support/temp_dir.h"
 #include "support/xml_text.h"
@@ -66,6 +67,38 @@ TEST(OvInfo, AbsentHistoryStaysAbsent)
     auto back = ov_xml_info_read(path, nullptr, st.st);
     ASSERT_TRUE(back) << st.text();
     EXPECT_TRUE(back->LOG_LIST.empty());
+}
+
+TEST(OvInfo, KeyedFileStaysReadableButOpensOnlyWithItsKey)
+{
+    const char *key = "2b7e151628aed2a6abf7158809cf4f3c";
+    TempDir dir;
+    std::string path = dir.file("info.xml");
+    Stack st;
+    auto rec = period_state(false);
+    ASSERT_EQ(ov_xml_info_write(rec.get(), path, key, st.st), 0) << st.text();
+    EXPECT_EQ(ov_test::file_mode(path), 0600);
+    std::string text = dir.read("info.xml");
+    EXPECT_NE(text.find("<FKN>000123</FKN>"), std::string::npos) << text;
+    EXPECT_NE(text.find(" CRYPTINFO=\"aes:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("KEL_XML2_CRYPT"), std::string::npos) << text;
+
+    auto back = ov_xml_info_read(path, key, st.st);
+    ASSERT_TRUE(back) << st.text();
+    EXPECT_EQ(ov_test::record_diff(rec.get(), back.get(), ov_xml_info_desc), "");
+    EXPECT_TRUE(back->LOG_LIST.empty());
+
+    EXPECT_FALSE(ov_xml_info_read(path, nullptr, st.st));
+    EXPECT_NE(st.text().find("file contains CRYPTINFO attr but no crypt_stream handle passed"), std::string::npos)
+        << st.text();
+    kel_err_clear(st.st);
+    EXPECT_FALSE(ov_xml_info_read(path, "00112233445566778899aabbccddeeff", st.st));
+    EXPECT_TRUE(kel_err_has_code(st.st, KEL_ERR_KEY)) << st.text();
+
+    int rc = -1;
+    std::string plain = ov_test::py_decrypt(path, key, &rc);
+    EXPECT_EQ(rc, 0) << plain;
+    EXPECT_EQ(ov_test::start_tags(plain), ov_test::start_tags(text));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "datafiles/ov_keyring.h"
 
 #include "support/estack.h"
+#include "support/py_decrypt.h"
 #include "support/record_equal.h"
 #include "support/temp_dir.h"
 #include "support/xml_text.h"
@@ -62,6 +63,46 @@ TEST(OvKeyring, HasNoPlainForm)
         EXPECT_EQ(st.top_message(), "kel_crypt_stream_keygen_ascii2key() fails");
     }
     EXPECT_TRUE(dir.entries().empty());
+}
+
+const char *const KEY = "2b7e151628aed2a6abf7158809cf4f3c";
+
+TEST(OvKeyring, KeyedRoundTripKeepsFileOrder)
+{
+    ov_xml_keyring ring;
+    ring.FIRMA_LIST.push_back(entry("000500", "00112233445566778899aabbccddeeff", "Fünfhundert"));
+    ring.FIRMA_LIST.push_back(entry("000123", "ffeeddccbbaa99887766554433221100", "Hundertdreiundzwanzig"));
+    for (const char *name : {"keyring.xml", "keyring_imp.xml"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        std::string path = dir.file(name);
+        Stack st;
+        ASSERT_EQ(ov_xml_keyring_write(&ring, path, KEY, st.st), 0) << st.text();
+        EXPECT_EQ(ov_test::file_mode(path), 0600);
+        EXPECT_EQ(dir.read(name).find("DATA_KEY"), std::string::npos);
+        auto back = ov_xml_keyring_read(path, KEY, st.st);
+        ASSERT_TRUE(back) << st.text();
+        EXPECT_EQ(ov_test::record_diff(&ring, back.get(), ov_xml_keyring_desc), ""); // 500 stays first
+
+        int rc = -1;
+        std::string plain = ov_test::py_decrypt(path, KEY, &rc);
+        ASSERT_EQ(rc, 0) << plain;
+        std::vector<std::string> want = {"KEL_XML2_MAIN", "FIRMA_LIST", "FIRMA", "FKN", "DATA_KEY", "NAME",
+                                         "FIRMA",         "FKN",        "DATA_KEY", "NAME"};
+        EXPECT_EQ(ov_test::start_tags(plain), want);
+    }
+}
+
+TEST(OvKeyring, WrongKeyIsCode78)
+{
+    TempDir dir;
+    ov_xml_keyring ring;
+    ring.FIRMA_LIST.push_back(entry("000123", "00112233445566778899aabbccddeeff", "x"));
+    Stack st;
+    ASSERT_EQ(ov_xml_keyring_write(&ring, dir.file("keyring.xml"), KEY, st.st), 0) << st.text();
+    EXPECT_FALSE(ov_xml_keyring_read(dir.file("keyring.xml"), "00112233445566778899aabbccddeeff", st.st));
+    EXPECT_TRUE(kel_err_has_code(st.st, KEL_ERR_KEY)) << st.text();
+    EXPECT_EQ(st.top_message(), "kel_xml2_parse_crypt() fails");
 }
 
 } // namespace

@@ -7,14 +7,16 @@
 #pragma once
 
 #include "support/estack.h"
+#include "support/py_decrypt.h"
 #include "support/record_equal.h"
-#include "support/shell.h"
 #include "support/temp_dir.h"
 #include "xml/kel_xml2_wr.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -27,17 +29,11 @@ inline constexpr const char OTHER_KEY[] = "ffeeddccbbaa99887766554433221100";
 // tests/xml/decrypt_check.py, is byte for byte the plain file at plain.
 inline bool independent_decrypt_matches(const char *key, const std::string &enc, const std::string &plain)
 {
-    const std::string script = "import sys, pathlib\n"
-                               "sys.path.insert(0, sys.argv[1])\n"
-                               "import decrypt_check as d\n"
-                               "d.KEY = sys.argv[2]\n"
-                               "got = d.decrypt_document(pathlib.Path(sys.argv[3]).read_bytes())\n"
-                               "sys.exit(0 if got == pathlib.Path(sys.argv[4]).read_bytes() else 1)\n";
     int status = -1;
-    shell_out("python3 -c " + shell_quote(script) + " " + shell_quote(std::string(OV_SOURCE_DIR) + "/tests/xml") + " " +
-                  key + " " + shell_quote(enc) + " " + shell_quote(plain) + " 2>&1",
-              &status);
-    return status == 0;
+    std::string got = py_decrypt(enc, key, &status);
+    std::ifstream in(plain, std::ios::binary);
+    std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return status == 0 && got == want;
 }
 
 inline std::time_t keyed_file_fixed_clock()
@@ -74,8 +70,9 @@ std::string check_keyed_file(const keyed_file<R> &f, const R &rec, const std::st
         Stack s;
         auto back = f.read(path, DATA_KEY, s.st);
         EXPECT_TRUE(back) << s.text();
-        if (back)
+        if (back) {
             EXPECT_EQ(record_diff(&rec, back.get(), f.desc), "");
+        }
     }
     {
         Stack s;
@@ -104,8 +101,9 @@ std::string check_keyed_file(const keyed_file<R> &f, const R &rec, const std::st
         for (const char *key : {(const char *)nullptr, DATA_KEY}) {
             auto back = f.read(plain, key, s.st);
             EXPECT_TRUE(back) << s.text();
-            if (back)
+            if (back) {
                 EXPECT_EQ(record_diff(&rec, back.get(), f.desc), "");
+            }
         }
     }
     return path;
