@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,18 @@ class QMenu;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class kelqOVKonten;
+class kelqOVState;
+struct f_xml_firma;
+struct kel_crypt_stream;
+struct ov_xml_config;
+struct ov_xml_info;
+struct ov_xml_key_firma;
+struct ov_xml_keyring;
+struct ov_xml_kostenstellen;
+struct ov_xml_std_text;
+struct ov_xml_steuer;
+struct ov_xml_tv;
 struct ov_xml_user;
 
 // What the window knows of the document check of the evaluation exchange;
@@ -117,9 +130,11 @@ public:
     void completeWithFailure();
 
     // ---- start-up sequence and working state (kelq_ov_startup.cpp, kelq_ov_state.cpp) ----
-    // Every member declared in this block is defined in those files; until
-    // they exist, kelq_ov_interim.cpp stands in for them.
+    // The working state lives in a kelqOVState (QtCore only, kelq_ov_state.h);
+    // these members hand on to it and add what needs the window.
 public:
+    kelqOVState &state() { return *state_; }
+    const kelqOVState &state() const { return *state_; }
 
     // Current company and period.
     int fkn() const;
@@ -127,16 +142,53 @@ public:
     int zrBis() const;
     int zrJahr() const;
     void setZR(int fkn, int von, int bis, int jahr);
+    // "<data>/spool/%06d/%04d%02d%02d" of the current period.
     QString zrPath() const;
+    // The program password ("xj" while the user file is unprotected).
     const char *password() const;
-    // The user record, NULL before the user file has been read.
-    ov_xml_user *user() const;
 
-    // Start-up sequence.
+    // The records of the working state; NULL while not loaded. The keyring
+    // entry's DATA_KEY is the key of every file of the current company.
+    ov_xml_user *user() const;
+    ov_xml_keyring *keyring() const;
+    ov_xml_key_firma *keyEntry() const;
+    f_xml_firma *firma() const;
+    ov_xml_info *info() const;
+    ov_xml_config *config() const;
+    ov_xml_steuer *steuer() const;
+    ov_xml_kostenstellen *kostenstellen() const;
+    ov_xml_std_text *stdText() const;
+    ov_xml_tv *stdTextUsage() const;
+    kelqOVKonten *konten() const;
+
+    // Start-up sequence (init() is the slot below).
     int checkIntegrity();
     int createDefaultUser();
+    // 0 the user file is open; 1 error (pushed); 2 the prompt was cancelled.
     int getPassword();
+    // The password opens the user file and it holds KEYRING_KEY; a failed
+    // read is pushed and shown.
     bool passwordOk(const char *password);
+    int genCryptKey(kel_crypt_stream *cs, unsigned char key[16]);
+
+    // Loaders: 0, or 1 after a pushed message (kelqOVState).
+    int loadFirma(const char *file, const char *fkn, const char *zr);
+    int loadInfo();
+    int loadConfig();
+    int loadSteuer();
+    int loadKostenstellen();
+    int loadStdText();
+    void mergeStdTextUsage(bool build);
+    // Reloads the accounts; on failure only the menus are brought up to
+    // date, else an open journal is activated.
+    void reloadKonten();
+    void editKonten(int konto);
+
+    // Company and period directories.
+    int zrCreate(int fkn, int von, int bis, int jahr);
+    bool firmaExists(int fkn) const;
+    bool zrExists(int fkn, const char *zr) const;
+    bool isFirmaUnused() const;
 
     // Queries used by the menus.
     bool isReadyForNewZR(int fkn);
@@ -152,6 +204,15 @@ private:
     // destructor.
     void initState();
     void freeState();
+    // The state of a window whose start-up stopped without a company.
+    void stopWithoutCompany();
+    // Step 16 of the start-up: the file named on the command line. False
+    // when the sequence must stop (the list browser could not be made).
+    bool openCommandLineFile();
+    struct StateDeleter {
+        void operator()(kelqOVState *s) const;
+    };
+    std::unique_ptr<kelqOVState, StateDeleter> state_;
     // ---- end of the block of the start-up sequence and working state ----
 
 public slots:
