@@ -36,9 +36,11 @@ void setLocaleCategory(int category)
         std::setlocale(category, "C.UTF-8");
 }
 
-// The font size of config.xml, when the file exists and names one. Read
-// errors are not reported here: the window's start-up reads the file again.
-void applyConfiguredFont(const std::string &datHome)
+} // namespace
+
+// Read errors are not reported here: the window's start-up reads the file
+// again and reports them.
+void ov_applyConfigFont(const std::string &datHome)
 {
     const std::string path = datHome + "/etc/config.xml";
     struct stat sb;
@@ -56,8 +58,6 @@ void applyConfiguredFont(const std::string &datHome)
     kelqApp->setFont(QFont(QStringLiteral("MS Sans Serif"), size > 0 ? size : -1));
     kelqApp->setNormalFont(QFont(QStringLiteral("MS Sans Serif"), size > 0 ? size : -1, QFont::Normal));
 }
-
-} // namespace
 
 void ov_start(int argc, char **argv)
 {
@@ -106,7 +106,7 @@ void ov_start(int argc, char **argv)
         kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", MAIN_LOC);
     }
 
-    applyConfiguredFont(*args.datHome);
+    ov_applyConfigFont(*args.datHome);
 
     int exitCode = 1;
     auto *ov = new kelqOV(args.ovHome->c_str(), args.datHome->c_str(), args.files ? args.files->c_str() : nullptr,

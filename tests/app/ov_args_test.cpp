@@ -13,7 +13,7 @@
 
 namespace {
 
-using ov_test::EnvVar;
+using ov_test::ScopedEnv;
 using ov_test::Stack;
 using ov_test::XdgHome;
 
@@ -146,8 +146,8 @@ TEST(ProcessArguments, DirectoriesComeFromEnvironmentThenIniFile)
         XdgHome xdg;
         if (c.ini)
             xdg.ini(c.ini);
-        EnvVar home("OV_HOME", c.envHome ? std::optional<std::string>(c.envHome) : std::nullopt);
-        EnvVar dat("OV_DAT_HOME", c.envDat ? std::optional<std::string>(c.envDat) : std::nullopt);
+        ScopedEnv home("OV_HOME", c.envHome);
+        ScopedEnv dat("OV_DAT_HOME", c.envDat);
         Parsed p = parse(c.words);
         EXPECT_EQ(opt(p.args.ovHome), c.home);
         EXPECT_EQ(opt(p.args.datHome), c.dat);

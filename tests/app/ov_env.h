@@ -1,41 +1,13 @@
-// Environment scopes for tests of the installation values: a variable set or
-// removed for a scope, and a private XDG config/data home with the INI file.
+// A private XDG config and data home with the program's INI file, for tests
+// of the installation values.
 #pragma once
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 namespace ov_test {
-
-// Sets (or with nullopt removes) an environment variable for the scope.
-class EnvVar {
-public:
-    EnvVar(const char *name, std::optional<std::string> value) : name_(name)
-    {
-        if (const char *old = std::getenv(name))
-            old_ = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvVar()
-    {
-        if (old_)
-            setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-    EnvVar(const EnvVar &) = delete;
-    EnvVar &operator=(const EnvVar &) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
 
 // A fresh XDG config and data home without OV_HOME/OV_DAT_HOME in the
 // environment; ini() writes the program's INI file.
@@ -43,7 +15,7 @@ class XdgHome {
 public:
     XdgHome()
         : config_("XDG_CONFIG_HOME", dir_.file("config")), data_("XDG_DATA_HOME", dir_.file("data")),
-          home_("OV_HOME", std::nullopt), datHome_("OV_DAT_HOME", std::nullopt)
+          home_("OV_HOME", nullptr), datHome_("OV_DAT_HOME", nullptr)
     {
     }
     const TempDir &dir() const { return dir_; }
@@ -53,7 +25,7 @@ public:
 
 private:
     TempDir dir_;
-    EnvVar config_, data_, home_, datHome_;
+    ScopedEnv config_, data_, home_, datHome_;
 };
 
 } // namespace ov_test

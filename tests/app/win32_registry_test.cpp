@@ -15,7 +15,7 @@
 
 namespace {
 
-using ov_test::EnvVar;
+using ov_test::ScopedEnv;
 using ov_test::shell_out;
 using ov_test::shell_quote;
 using ov_test::Stack;
@@ -39,7 +39,7 @@ TEST(Registry, ValuesComeFromEnvironmentOrIniFile)
     EXPECT_EQ(win32RegOvHome(st.st).value_or("<none>"), "/opt/with space/\"q\"");
     EXPECT_EQ(win32RegOvDatHome(st.st).value_or("<none>"), "/srv/data");
     {
-        EnvVar env("OV_DAT_HOME", "/env/data");
+        ScopedEnv env("OV_DAT_HOME", "/env/data");
         EXPECT_EQ(win32RegOvDatHome(st.st).value_or("<none>"), "/env/data");
     }
     EXPECT_EQ(win32RegVar(st.st, "OTHER", true), std::nullopt);
@@ -149,7 +149,7 @@ TEST(Registry, FailuresOfTheRegistration)
         SCOPED_TRACE("data home cannot hold directories: not an error, nothing written");
         XdgHome xdg;
         xdg.dir().write("file", "x");
-        EnvVar data("XDG_DATA_HOME", xdg.dir().file("file/data"));
+        ScopedEnv data("XDG_DATA_HOME", xdg.dir().file("file/data"));
         Stack st;
         EXPECT_EQ(win32RegSetOvFiletype(st.st, "/opt/ovanta2", false), 0);
         EXPECT_EQ(st.size(), 0);
