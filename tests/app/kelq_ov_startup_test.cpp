@@ -311,6 +311,24 @@ TEST_F(Startup, FailedKeyringRewriteKeepsTheWindowWithoutCompany)
     ASSERT_EQ(script.seen.size(), 1u);
 }
 
+TEST_F(Startup, FailedExportImportKeepsTheWindowWithoutCompany)
+{
+    data.company(4711, "Muster GmbH", true);
+    data.period(4711, period(2015, 1, 12));
+    data.user();
+    fakes.loadExportsResult = 1;
+    Script script;
+    Window w(tmp.path(), 1, 0, 0, nullptr, nullptr, 4711, 1, 12, 2015);
+    w->show();
+    w.runInit();
+    EXPECT_FALSE(w.gone());
+    EXPECT_EQ(w->firma(), nullptr);
+    EXPECT_FALSE(w->item(kelqOVItem::Konten)->isEnabled());
+    ASSERT_EQ(script.seen.size(), 1u);
+    EXPECT_NE(script.seen[0].stack.find("loadExports() fails"), std::string::npos);
+    EXPECT_EQ(fakes.calls, (std::vector<std::string>{"loadExports"}));
+}
+
 TEST_F(Startup, UnreadablePeriodStateShowsErrorsAfterTheMenus)
 {
     company();
