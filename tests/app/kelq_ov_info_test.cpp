@@ -3,8 +3,11 @@
 #include "app/kelq_ov_info.h"
 
 #include "app/kelq_ov.h"
+#include "app/kelq_ov_state.h"
 #include "base/kel_system.h"
 #include "kelq_ov_fakes.h"
+#include "support/ov_data_dir_builder.h"
+#include "support/temp_dir.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_push_button.h"
@@ -59,6 +62,21 @@ TEST(AboutBox, ShowsVersionBuildSystemAndDirectories)
     EXPECT_EQ(heading->size(), QSize(460, 180));
     EXPECT_EQ(info.closeButton()->size(), QSize(80, 25));
     EXPECT_EQ(info.closeButton()->text().toStdString(), "Schließen");
+}
+
+TEST(AboutBox, UserNameIsShownAsTextNotAsMarkup)
+{
+    ov_test::TempDir dir;
+    ov_test::DataDirBuilder data(dir.path());
+    data.user();
+    Window w(dir.path());
+    ASSERT_EQ(w->state().readUser("xj"), 0);
+    w->user()->NAME = "<b>Anna & Co</b>";
+    kelqOVInfo info(w.ov.data());
+    EXPECT_EQ(info.rows()[1].second.toStdString(), "<b>Anna & Co</b>");
+    auto *table = info.findChild<kelQTextBrowser *>(QStringLiteral("info"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_NE(table->toPlainText().toStdString().find("<b>Anna & Co</b>"), std::string::npos);
 }
 
 TEST(AboutBox, HeadingEndsItsYearRangeWithTheCurrentYear)

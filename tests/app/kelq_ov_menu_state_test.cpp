@@ -33,9 +33,17 @@ kelqOVMenuFacts facts(bool ready, bool imported, int firmen, int zr, bool buchun
     return f;
 }
 
-std::string name(I id)
+// Every item named in `listed` has the state `listedOn`, every other one the
+// opposite.
+void expectItems(const kelqOVMenuState &s, std::initializer_list<I> listed, bool listedOn)
 {
-    return std::to_string(static_cast<int>(id));
+    for (size_t i = 0; i < kelqOVItemCount; ++i) {
+        const I id = static_cast<I>(i);
+        bool named = false;
+        for (I l : listed)
+            named = named || l == id;
+        EXPECT_EQ(s[id], named == listedOn) << "item " << i;
+    }
 }
 
 } // namespace
@@ -63,13 +71,7 @@ TEST(MenuState, ItemsFollowTheStateOfCompanyAndPeriod)
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         const kelqOVMenuState s = kelq_ovMenuState(r.facts);
-        for (size_t i = 0; i < kelqOVItemCount; ++i) {
-            const I id = static_cast<I>(i);
-            bool off = false;
-            for (I d : r.disabled)
-                off = off || d == id;
-            EXPECT_EQ(s[id], !off) << "item " << name(id);
-        }
+        expectItems(s, r.disabled, false);
         EXPECT_EQ(s.auswertenTool, r.tool);
     }
 }
@@ -92,13 +94,7 @@ TEST(MenuState, PendingErrorsLeaveOnlyNewCompanyEndAndCompanyChange)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const kelqOVMenuState s = kelq_ovMenuState(c.facts);
-        for (size_t i = 0; i < kelqOVItemCount; ++i) {
-            const I id = static_cast<I>(i);
-            bool on = false;
-            for (I e : c.enabled)
-                on = on || e == id;
-            EXPECT_EQ(s[id], on) << "item " << name(id);
-        }
+        expectItems(s, c.enabled, true);
         // The tool button keeps what the steps before the error rule gave it.
         EXPECT_EQ(s.auswertenTool, c.tool);
     }

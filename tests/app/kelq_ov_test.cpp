@@ -3,12 +3,16 @@
 // saves and restores.
 #include "app/kelq_ov.h"
 
+#include "app/kelq_ov_state.h"
 #include "kelq_ov_fakes.h"
+#include "support/ov_data_dir_builder.h"
+#include "support/temp_dir.h"
 #include "base/kel_err.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_msg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QKeySequence>
 #include <QMenu>
@@ -283,4 +287,105 @@ TEST(MainWindow, SavedMenuStateComesBackPositionByPosition)
         EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     // The "&?" menu is not saved.
     EXPECT_FALSE(w->item(kelqOVItem::Info)->isEnabled());
+}
+
+TEST(MainWindow, EwModusWritesTheEvaluationFileWhenThePeriodHasBookings)
+{
+    struct Case {
+        const char *name;
+        int ew;
+        bool pause; // else "B&eenden"
+        const char *evalFile;
+        bool bookings;
+        int onRunOutResult;
+        bool accepted;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"Pause", 1, true, "/out/fakt.ov2", true, 0, true,
+         {"onRunOut /out/fakt.ov2|auswertung@rechenzentrum.example|NULL|E-Mail"}},
+        {"Beenden", 1, false, "/out/fakt.ov2", true, 0, true,
+         {"writeFakt", "onRunOut /out/fakt.ov2|auswertung@rechenzentrum.example|NULL|E-Mail"}},
+        {"Beenden without bookings file", 1, false, "/out/fakt.ov2", false, 0, true, {"writeFakt"}},
+        {"Beenden without -g", 1, false, nullptr, true, 0, true, {"writeFakt"}},
+        {"Pause, evaluation file fails", 1, true, "/out/fakt.ov2", true, 1, false,
+         {"onRunOut /out/fakt.ov2|auswertung@rechenzentrum.example|NULL|E-Mail"}},
+        {"outside the EW-Modus", 0, false, "/out/fakt.ov2", true, 0, true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ov_test::TempDir dir;
+        if (c.bookings)
+            dir.write("spool/004711/20150100/buchungen.xml", "<x/>");
+        FakeNeighbours fakes;
+        fakes.onRunOutResult = c.onRunOutResult;
+        RecordDialogs dialogs;
+        Window w(dir.path(), c.ew, 0, 0, c.evalFile);
+        w->setZR(4711, 1, 1, 2015);
+        w->show();
+        if (c.onRunOutResult)
+            kelq_errPush("package: disk full");
+        w->item(c.pause ? kelqOVItem::Pause : kelqOVItem::Beenden)->trigger();
+        EXPECT_EQ(w.gone(), c.accepted);
+        EXPECT_EQ(w.code, c.pause ? 2 : 0);
+        EXPECT_EQ(fakes.calls, c.calls);
+        if (c.onRunOutResult) {
+            ASSERT_EQ(dialogs.seen.size(), 1u);
+            EXPECT_NE(dialogs.seen[0].stack.find("onRunOut() fails"), std::string::npos);
+            EXPECT_NE(dialogs.seen[0].stack.find("package: disk full"), std::string::npos);
+            // The user can try again; this time it works.
+            fakes.onRunOutResult = 0;
+            w->item(kelqOVItem::Beenden)->trigger();
+            EXPECT_TRUE(w.gone());
+            EXPECT_EQ(w.code, 0);
+        } else {
+            EXPECT_TRUE(dialogs.seen.empty());
+        }
+        EXPECT_FALSE(QApplication::overrideCursor());
+    }
+}
+
+TEST(MainWindow, UpdateMenusAsksTheDataOfTheCurrentPeriod)
+{
+    using I = kelqOVItem;
+    struct Case {
+        const char *name;
+        bool final;
+        bool imported;
+        std::vector<ov_test::TestBooking> bookings;
+        std::vector<I> on, off;
+        bool tool;
+    } cases[] = {
+        {"open period with bookings", false, false, {ov_test::TestBooking{}},
+         {I::Auswerten, I::ImportAssistent, I::ZRAendern}, {I::NeuZR, I::ZROeffnen, I::ImpDelete, I::FirmaWechsel},
+         true},
+        {"final period", true, false, {ov_test::TestBooking{}}, {I::NeuZR, I::ZROeffnen},
+         {I::Auswerten, I::ImportAssistent}, false},
+        {"imported period with imported bookings", false, true, {ov_test::TestBooking{"1"}}, {I::ImpDelete, I::NeuZR},
+         {I::ZROeffnen, I::ZRAendern, I::ImportAssistent, I::Auswerten}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ov_test::TempDir dir;
+        ov_test::DataDirBuilder data(dir.path());
+        data.company(4711);
+        ov_test::TestPeriod p;
+        p.final = c.final;
+        p.imported = c.imported;
+        p.bookings = c.bookings;
+        data.period(4711, p);
+        data.user();
+        Window w(dir.path());
+        ASSERT_EQ(w->state().readUser("xj"), 0);
+        ASSERT_EQ(w->state().openKeyring(), 0);
+        w->state().createKonten();
+        ASSERT_EQ(w->loadFirma(nullptr, nullptr, nullptr), 0);
+        ASSERT_EQ(w->fkn(), 4711);
+        w->updateMenus();
+        for (I id : c.on)
+            EXPECT_TRUE(w->item(id)->isEnabled()) << w->item(id)->text().toStdString();
+        for (I id : c.off)
+            EXPECT_FALSE(w->item(id)->isEnabled()) << w->item(id)->text().toStdString();
+        EXPECT_EQ(w->toolAction(kelqOVTool::Auswerten)->isEnabled(), c.tool);
+        kel_err_clear(kelqApp->errorStack());
+    }
 }

@@ -3,12 +3,16 @@
 // and of missing directories, one instance per user and the lock that the
 // end of the process frees, and the file-type registration of a start.
 #include "ov_process.h"
+#include "support/shell.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -128,4 +132,53 @@ TEST(ProgramProcess, UnusableDesktopDirectoriesDoNotStopTheStart)
         EXPECT_TRUE(contains(report, "win32RegRegisterOvFiletype() fails")) << report;
         p.kill(SIGTERM);
     }
+}
+
+TEST(ProgramProcess, MissingSpoolEndsWithCodeOneAndCreatesNothing)
+{
+    OvSandbox box;
+    std::filesystem::create_directories(box.data() + "/etc/user");
+    OvProcess p(box, {"-o", box.home(), "-O", box.data()});
+    ASSERT_TRUE(p.waitForExit());
+    EXPECT_EQ(p.exitCode(), 1);
+    const std::string report = p.dialog(0);
+    EXPECT_TRUE(contains(report, box.data() + "/spool existiert nicht")) << report;
+    std::vector<std::string> entries;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(box.data()))
+        entries.push_back(e.path().string().substr(box.data().size()));
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"/etc", "/etc/user"}));
+}
+
+TEST(ProgramProcess, MadeDataDirectoryStartsWithoutPromptAndWithoutCompany)
+{
+    OvSandbox box;
+    int status = -1;
+    const std::string out =
+        ov_test::shell_out(std::string(OV_TOOLS_DIR) + "/make-datadir " + ov_test::shell_quote(box.data()) + " 2>&1",
+                           &status);
+    ASSERT_EQ(status, 0) << out;
+    OvProcess p(box, {"-o", box.home(), "-O", box.data()});
+    ASSERT_TRUE(p.waitForStderr("event loop running")) << p.stderrText();
+    EXPECT_FALSE(contains(p.stderrText(), "dialog: ")) << p.stderrText();
+    for (const char *f : {"/etc/user/ov.xml", "/etc/user/keyring.xml"}) {
+        struct stat sb;
+        ASSERT_EQ(::stat((box.data() + f).c_str(), &sb), 0) << f;
+        EXPECT_EQ(sb.st_mode & 0777, 0600u) << f;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(box.data() + "/mail"));
+    p.kill(SIGTERM);
+}
+
+TEST(ProgramProcess, DataDirectoryScriptLeavesAnExistingDirectoryAlone)
+{
+    OvSandbox box;
+    box.write(box.data() + "/mine.txt", "kept");
+    int status = -1;
+    ov_test::shell_out(std::string(OV_TOOLS_DIR) + "/make-datadir " + ov_test::shell_quote(box.data()), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(box.read(box.data() + "/mine.txt"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(box.data() + "/spool"));
+    ov_test::shell_out(std::string(OV_TOOLS_DIR) + "/make-datadir 2>/dev/null", &status);
+    EXPECT_EQ(status, 64);
 }

@@ -4,7 +4,8 @@
 // when OV_TEST_ANSWER is "cancel"; every other dialog ends with 0 (rejected).
 // Each record reads "dialog: <caption>", the text, then "stack:" with the
 // error entries, one per line, and a line "end dialog". Once the event loop
-// runs, "event loop running" is printed.
+// runs and the work queued at start (the window's start-up sequence) is
+// done, "event loop running" is printed.
 #include "app/ov.h"
 #include "base/kel_err.h"
 #include "ui/kelq_ask_dialog.h"
@@ -45,13 +46,16 @@ std::optional<int> record(kelQDialog &d)
     return answer;
 }
 
-// Runs as the application object is created: the single shot fires once
-// the event loop turns, which the start reaches only when nothing ended it.
+// Runs as the application object is created. The first single shot fires
+// once the event loop turns, which the start reaches only when nothing ended
+// it; the second one queues behind what was queued meanwhile.
 void announceLoop()
 {
     QTimer::singleShot(0, [] {
-        std::fprintf(stderr, "event loop running\n");
-        std::fflush(stderr);
+        QTimer::singleShot(0, [] {
+            std::fprintf(stderr, "event loop running\n");
+            std::fflush(stderr);
+        });
     });
 }
 
