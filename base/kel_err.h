@@ -90,6 +90,13 @@ std::string kel_err_location(const char *function, int line, const char *file);
 #else
 #define KEL_LOC (kel_err_location(__func__, __LINE__, __FILE__).c_str())
 #endif
+// The same with the function named by the caller, for members and lambdas
+// whose __func__ does not say enough: KEL_LOC_FN("kelqOV::init").
+#if defined(__FILE_NAME__)
+#define KEL_LOC_FN(fn) (kel_err_location(fn, __LINE__, __FILE_NAME__).c_str())
+#else
+#define KEL_LOC_FN(fn) (kel_err_location(fn, __LINE__, __FILE__).c_str())
+#endif
 
 // "%s (%d; %s)": label, errno and its message (empty for 0 or unknown).
 std::string kel_errno_text(const char *label);

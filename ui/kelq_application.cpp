@@ -13,6 +13,7 @@
 #include "ui/kelq_std_dialog.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTimer>
@@ -218,6 +219,14 @@ void kelQApplication::setFont(const QFont &font)
 {
     font_ = font;
     QApplication::setFont(font_);
+}
+
+void kelQApplication::setWaitCursor(bool on)
+{
+    if (on)
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    else if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
 }
 
 void kelQApplication::loadGeometryHints(const char *name)

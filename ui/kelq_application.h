@@ -115,6 +115,10 @@ public:
     const QFont &normalFont() const { return normalFont_; }
     const QFont &fixedFont() const { return fixedFont_; }
 
+    // true makes the wait cursor the override cursor; false takes an override
+    // cursor back, only when one is set.
+    void setWaitCursor(bool on);
+
     // "-D" and "-x" as taken off the command line.
     const char *optionText() const { return opts_.text ? opts_.text->c_str() : nullptr; }
     int optionLevel() const { return opts_.level; }

@@ -1,0 +1,476 @@
+// The main window: construction (caption, tool bar, menus, status bar, size),
+// the closing rules with their exit codes, the menu state, and the slots that
+// hand menu commands on to the parts that carry them out.
+// The start-up sequence and the working state are in kelq_ov_startup.cpp and
+// kelq_ov_state.cpp; the forms are classes of their own.
+#include "app/kelq_ov.h"
+
+#include "app/kelq_ov_deploy.h"
+#include "app/kelq_ov_info.h"
+#include "app/kelq_ov_neighbours.h"
+#include "base/kel_err.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_dialog.h"
+#include "ui/kelq_msg.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+namespace {
+
+// A 24x24 tool image: a rounded tile in the button's colour with its letter.
+QPixmap tile(const QColor &colour, QChar letter)
+{
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(colour.darker(150));
+    p.setBrush(colour);
+    p.drawRoundedRect(QRectF(1.5, 1.5, 21, 21), 4, 4);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(14);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, QString(letter));
+    return pm;
+}
+
+struct ToolDef {
+    kelqOVTool id;
+    const char *label;
+    const char *name;
+    QColor colour;
+    char letter;
+};
+
+bool isRegularFile(const QString &path)
+{
+    struct stat sb;
+    return ::stat(path.toLocal8Bit().constData(), &sb) == 0 && S_ISREG(sb.st_mode);
+}
+
+} // namespace
+
+kelqOV::kelqOV(const char *ovHome, const char *datHome, const char *file, int *exitCode, int check,
+               int reconcile, int ew, const char *evalFile, int ewFkn, int ewVon, int ewBis, int ewJahr)
+    : QMainWindow(nullptr)
+{
+    setObjectName(QStringLiteral("Ovanta main window"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    args_.ovHome = ovHome ? ovHome : "";
+    args_.datHome = datHome ? datHome : "";
+    if (file)
+        args_.file = file;
+    args_.exitCode = exitCode;
+    args_.check = check;
+    args_.reconcile = reconcile;
+    args_.ew = ew;
+    if (evalFile)
+        args_.evalFile = evalFile;
+    args_.ewFkn = ewFkn;
+    args_.ewVon = ewVon;
+    args_.ewBis = ewBis;
+    args_.ewJahr = ewJahr;
+    initState();
+
+    setWindowTitle(QStringLiteral("k.e.l. Ovanta"));
+    buildToolBar();
+    buildMenus();
+
+    auto *central = new QWidget(this);
+    auto *box = new QVBoxLayout(central);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto *workspace = new QFrame(central);
+    workspace->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    QPalette pal = workspace->palette();
+    pal.setColor(QPalette::Window, QColor(Qt::lightGray).lighter(125));
+    workspace->setPalette(pal);
+    workspace->setAutoFillBackground(true);
+    box->addWidget(workspace);
+    setCentralWidget(central);
+
+    statusBar()->showMessage(QStringLiteral("Bereit"), 2000);
+
+    setMinimumSize(1000, 750);
+    resize(1000, 750);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect desk = screen->geometry();
+        move(desk.x() + desk.width() / 2 - 500, desk.y() + desk.height() / 2 - 375);
+    }
+
+    initTimer_ = new QTimer(this);
+    initTimer_->setObjectName(QStringLiteral("kelqOV init"));
+    initTimer_->setSingleShot(true);
+    connect(initTimer_, &QTimer::timeout, this, &kelqOV::init);
+    initTimer_->start(0);
+
+    ok_ = true;
+}
+
+kelqOV::~kelqOV()
+{
+    freeState();
+}
+
+void kelqOV::buildToolBar()
+{
+    toolBar_ = addToolBar(QStringLiteral("Werkzeuge"));
+    toolBar_->setObjectName(QStringLiteral("Ovanta tool bar"));
+    toolBar_->setMovable(false);
+    toolBar_->setIconSize(QSize(24, 24));
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+
+    const ToolDef defs[] = {
+        {kelqOVTool::Buchungen, "Buchungen", "Buchungen", QColor(0x2e, 0x6d, 0xb4), 'B'},
+        {kelqOVTool::Firma, "Firma", "Firma", QColor(0x5a, 0x7d, 0x2a), 'F'},
+        {kelqOVTool::Konten, "Konten", "Konten", QColor(0x8a, 0x5a, 0x1e), 'K'},
+        {kelqOVTool::Kostenstellen, "Kostenestellen", "Kostenstellen", QColor(0x6b, 0x4c, 0x9a), 'S'},
+        {kelqOVTool::Steuer, "Steuersätze", "Steuersätze", QColor(0xa3, 0x3b, 0x3b), '%'},
+        {kelqOVTool::StdTexte, "Standard-Texte", "Standard-Texte", QColor(0x3b, 0x87, 0x87), 'T'},
+        {kelqOVTool::Auswerten, "Auswerten", "Auswerten", QColor(0xc0, 0x7a, 0x10), 'A'},
+    };
+    void (kelqOV::*const handlers[])() = {&kelqOV::onEditBuchungen, &kelqOV::onEditFirma,
+                                       &kelqOV::onEditKonten,   &kelqOV::onEditKostenstellen,
+                                       &kelqOV::onEditSteuer,   &kelqOV::onEditStdText,
+                                       &kelqOV::onRun};
+    for (size_t i = 0; i < kelqOVToolCount; ++i) {
+        const ToolDef &d = defs[i];
+        if (d.id == kelqOVTool::Firma || d.id == kelqOVTool::Auswerten)
+            toolBar_->addSeparator();
+        QIcon icon(tile(d.colour, QLatin1Char(d.letter)));
+        if (d.id == kelqOVTool::Auswerten)
+            icon.addPixmap(tile(QColor(0xb0, 0xb0, 0xb0), QLatin1Char(d.letter)), QIcon::Disabled);
+        QAction *a = toolBar_->addAction(icon, QString::fromUtf8(d.label));
+        a->setObjectName(QString::fromUtf8(d.name));
+        if (QWidget *w = toolBar_->widgetForAction(a))
+            w->setObjectName(QString::fromUtf8(d.name));
+        connect(a, &QAction::triggered, this, handlers[i]);
+        tools_[static_cast<size_t>(d.id)] = a;
+    }
+}
+
+QAction *kelqOV::addItem(QMenu *menu, kelqOVItem id, const char *text, void (kelqOV::*slot)())
+{
+    QAction *a = menu->addAction(QString::fromUtf8(text));
+    connect(a, &QAction::triggered, this, slot);
+    items_[static_cast<size_t>(id)] = a;
+    return a;
+}
+
+void kelqOV::buildMenus()
+{
+    using I = kelqOVItem;
+    QMenuBar *bar = menuBar();
+
+    QMenu *m = bar->addMenu(QStringLiteral("&Datei"));
+    menus_[static_cast<size_t>(kelqOVMenu::Datei)] = m;
+    addItem(m, I::NeuFirma, "Neu &Firma", &kelqOV::onNewFirma);
+    addItem(m, I::NeuZR, "Neu &Buchungszeitraum", &kelqOV::onNewZR);
+    m->addSeparator();
+    addItem(m, I::FirmaWechsel, "Firma &Wechsel", &kelqOV::onFirmaChange);
+    addItem(m, I::ZRWechsel, "Buchungszeitraum &Wechsel", &kelqOV::onZRChange);
+    m->addSeparator();
+    addItem(m, I::FKNAendern, "FKN &ändern", &kelqOV::onFKNEdit);
+    addItem(m, I::ZRAendern, "Buchungszeitraum &ändern", &kelqOV::onZREdit);
+    addItem(m, I::FirmaLoeschen, "Firma löschen", &kelqOV::onDeleteFirma);
+    m->addSeparator();
+    addItem(m, I::ZROeffnen, "Buchungszeitraum wieder &öffnen", &kelqOV::onRerun);
+    addItem(m, I::DatenImport, "&Daten von k.e.l. Importieren", &kelqOV::onDatenImport);
+    addItem(m, I::Auswerten, "&Auswerten", &kelqOV::onRun);
+    m->addSeparator();
+    if (ewMode() && !reconcileMode())
+        addItem(m, I::Pause, "&Pause", &kelqOV::pause)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    addItem(m, I::Beenden, "B&eenden", &kelqOV::complete)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+
+    m = bar->addMenu(QStringLiteral("&Bearbeiten"));
+    menus_[static_cast<size_t>(kelqOVMenu::Bearbeiten)] = m;
+    addItem(m, I::Buchungen, "&Buchungen", &kelqOV::onEditBuchungen);
+    addItem(m, I::Firma, "&Firma", &kelqOV::onEditFirma);
+    m->addSeparator();
+    addItem(m, I::Konten, "&Konten", &kelqOV::onEditKonten);
+    addItem(m, I::Kostenstellen, "K&ostenstellen", &kelqOV::onEditKostenstellen);
+    addItem(m, I::Steuer, "&Steuersätze", &kelqOV::onEditSteuer);
+    addItem(m, I::StdTexte, "S&tandard-Texte", &kelqOV::onEditStdText);
+    m->addSeparator();
+    addItem(m, I::ImportAssistent, "Import&assistent", &kelqOV::onImportAssistent);
+    addItem(m, I::ImpDelete, "&Importierte Buchungen löschen", &kelqOV::onImpDelete);
+    m->addSeparator();
+    addItem(m, I::ExportDatev, "Datenexport - Datev", &kelqOV::onExportDatev);
+
+    m = bar->addMenu(QStringLiteral("&Extras"));
+    menus_[static_cast<size_t>(kelqOVMenu::Extras)] = m;
+    addItem(m, I::Einstellungen, "&Einstellungen", &kelqOV::onEditConfig);
+    addItem(m, I::Module, "&Module", &kelqOV::onModule);
+    addItem(m, I::Notizen, "&Notizen", &kelqOV::onNotes);
+    addItem(m, I::Listen, "&Listen und Dokumente", &kelqOV::onListen);
+    m->addSeparator();
+    addItem(m, I::BackupErstellen, "Datensicherung &erstellen", &kelqOV::onBackup);
+    addItem(m, I::BackupEinlesen, "Datensicherung &einlesen", &kelqOV::onRestore);
+    m->addSeparator();
+    addItem(m, I::Kennwort, "&Kennwort ändern", &kelqOV::onChangePassword);
+    addItem(m, I::Update, "&Programm aktualisieren", &kelqOV::on_ov_update);
+
+    m = bar->addMenu(QStringLiteral("&?"));
+    menus_[static_cast<size_t>(kelqOVMenu::Frage)] = m;
+    addItem(m, I::Info, "&Info", &kelqOV::onFrageInfo);
+}
+
+QToolButton *kelqOV::toolButton(kelqOVTool id) const
+{
+    return qobject_cast<QToolButton *>(toolBar_->widgetForAction(toolAction(id)));
+}
+
+QPoint kelqOV::centerPos(int w, int h) const
+{
+    return QPoint(x() + width() / 2 - w / 2, y() + height() / 2 - h / 2);
+}
+
+// ---- closing ----
+
+void kelqOV::pause()
+{
+    if (args_.exitCode)
+        *args_.exitCode = 2;
+    close();
+}
+
+void kelqOV::complete()
+{
+    if (args_.exitCode)
+        *args_.exitCode = 0;
+    close();
+}
+
+void kelqOV::completeWithFailure()
+{
+    failed_ = true;
+    if (args_.exitCode)
+        *args_.exitCode = 1;
+    close();
+}
+
+// A dialog that has been closed and waits for its deletion no longer holds
+// the window open; only one the user can still see does.
+bool kelqOV::hasLiveDialog() const
+{
+    for (QDialog *d : findChildren<QDialog *>(Qt::FindDirectChildrenOnly))
+        if (d->isVisible())
+            return true;
+    return false;
+}
+
+void kelqOV::closeEvent(QCloseEvent *e)
+{
+    if (failed_) {
+        e->accept();
+        return;
+    }
+    const int code = args_.exitCode ? *args_.exitCode : -1;
+    if (ewMode() && code != 0 && code != 2) {
+        e->ignore();
+        return;
+    }
+    if (hasLiveDialog()) {
+        e->ignore();
+        return;
+    }
+    kelqOVNeighbours &n = kelq_ovNeighbours();
+    if (ewMode() && code == 0 && n.writeFakt(*this)) {
+        kelq_errPush("%s: writeFakt() fails", KEL_LOC_FN("kelqOV::closeEvent"));
+        kelqApp->setWaitCursor(false);
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOV::closeEvent"));
+        e->ignore();
+        return;
+    }
+    if (ewMode() && args_.evalFile && isRegularFile(zrPath() + QStringLiteral("/buchungen.xml"))) {
+        kelqApp->setWaitCursor(true);
+        if (n.onRunOut(*this, *args_.evalFile, kelq_ovEWSender, nullptr, "E-Mail")) {
+            kelq_errPush("%s: onRunOut() fails", KEL_LOC_FN("kelqOV::closeEvent"));
+            kelqApp->setWaitCursor(false);
+            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOV::closeEvent"));
+            e->ignore();
+            return;
+        }
+        kelqApp->setWaitCursor(false);
+    }
+    if (!ewMode() && args_.exitCode)
+        *args_.exitCode = 0;
+    e->accept();
+}
+
+// ---- menu state ----
+
+void kelqOV::applyItemStates(const kelqOVMenuState &state)
+{
+    for (size_t i = 0; i < kelqOVItemCount; ++i)
+        if (items_[i])
+            items_[i]->setEnabled(state.item[i]);
+    toolAction(kelqOVTool::Auswerten)->setEnabled(state.auswertenTool);
+}
+
+void kelqOV::updateMenus()
+{
+    const int f = fkn();
+    kelqOVMenuFacts facts;
+    facts.readyForNewZR = isReadyForNewZR(f);
+    facts.imported = isImported(f);
+    facts.firmaCount = firmaCount();
+    facts.zrCount = zrCount(f);
+    facts.hasBuchungen = hasBuchungen();
+    facts.hasImportedBuchungen = hasImportedBuchungen();
+    facts.ew = ewMode() != 0;
+    // Asked last: the queries above may have pushed (and shown) errors.
+    facts.errorsPending = kelq_errPending() > 0;
+    applyItemStates(kelq_ovMenuState(facts));
+}
+
+void kelqOV::saveMenuState(bool restore)
+{
+    const kelqOVMenu saved[] = {kelqOVMenu::Datei, kelqOVMenu::Bearbeiten, kelqOVMenu::Extras};
+    for (size_t m = 0; m < 3; ++m) {
+        const QList<QAction *> actions = menu(saved[m])->actions();
+        std::array<bool, 100> &states = savedStates_[m];
+        for (size_t pos = 0; pos < states.size(); ++pos) {
+            QAction *a = pos < static_cast<size_t>(actions.size()) ? actions[static_cast<qsizetype>(pos)] : nullptr;
+            if (restore) {
+                if (a)
+                    a->setEnabled(states[pos]);
+            } else {
+                states[pos] = a && a->isEnabled();
+            }
+        }
+    }
+}
+
+void kelqOV::setNoCompanyMenus()
+{
+    using I = kelqOVItem;
+    for (I id : {I::NeuZR, I::FirmaWechsel, I::ZRWechsel, I::ZRAendern, I::FKNAendern, I::FirmaLoeschen,
+                 I::Auswerten, I::ZROeffnen, I::Buchungen, I::Firma, I::Konten, I::Kostenstellen, I::Steuer,
+                 I::StdTexte, I::ImportAssistent, I::ImpDelete})
+        item(id)->setEnabled(false);
+}
+
+// ---- slots handed on to the parts that carry them out ----
+
+void kelqOV::docCheck()
+{
+    kelq_ovNeighbours().docCheck(*this);
+}
+
+void kelqOV::docDownload(bool quiet)
+{
+    kelq_ovNeighbours().docDownload(*this, quiet);
+}
+
+void kelqOV::docCheckComplete(bool error)
+{
+    kelq_ovNeighbours().docCheckComplete(*this, error);
+}
+
+void kelqOV::ovUpdate(bool automatic)
+{
+    kelq_ovNeighbours().ovUpdate(*this, automatic);
+}
+
+void kelqOV::on_ov_update()
+{
+    kelq_ovNeighbours().on_ov_update(*this);
+}
+
+void kelqOV::on_ov_update_found_updates()
+{
+    kelq_ovNeighbours().on_ov_update_found_updates(*this);
+}
+
+void kelqOV::on_ov_update_error()
+{
+    kelq_ovNeighbours().on_ov_update_error(*this);
+}
+
+void kelqOV::onRun()
+{
+    kelq_ovNeighbours().onRun(*this);
+}
+
+void kelqOV::onRerun()
+{
+    kelq_ovNeighbours().onRerun(*this);
+}
+
+void kelqOV::onImpDelete()
+{
+    kelq_ovNeighbours().onImpDelete(*this);
+}
+
+void kelqOV::onExportDatev()
+{
+    kelq_ovNeighbours().onExportDatev(*this);
+}
+
+void kelqOV::onFrageInfo()
+{
+    auto *info = new kelqOVInfo(this);
+    if (!info->isOk()) {
+        delete info;
+        kelq_errPush("%s: new kelqOVInfo() fails", KEL_LOC_FN("kelqOV::onFrageInfo"));
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOV::onFrageInfo"));
+        return;
+    }
+    info->exec();
+    info->close();
+    delete info;
+    if (journal_) {
+        journal_->activateWindow();
+        journal_->raise();
+    }
+}
+
+// ---- slots of the company and period dialogs and of the editor openers,
+// which come with their own work; wired to the menus already ----
+
+void kelqOV::onNewFirma() {}
+void kelqOV::onNewZR() {}
+void kelqOV::onFirmaChange() {}
+void kelqOV::onZRChange() {}
+void kelqOV::onZREdit() {}
+void kelqOV::onFKNEdit() {}
+void kelqOV::onDeleteFirma() {}
+void kelqOV::onEditFirma() {}
+void kelqOV::onEditBuchungen() {}
+void kelqOV::onEditBuchungenClosed() {}
+void kelqOV::onEditKonten() {}
+void kelqOV::onEditKonten(int) {}
+void kelqOV::onEditKostenstellen() {}
+void kelqOV::onEditSteuer() {}
+void kelqOV::onEditStdText() {}
+void kelqOV::onEditConfig() {}
+void kelqOV::onModule() {}
+void kelqOV::onNotes() {}
+void kelqOV::onListen() {}
+void kelqOV::onChangeFont() {}
+void kelqOV::onSteuerChanged() {}
+void kelqOV::onKostenstellenChanged() {}
+void kelqOV::onKontenChanged() {}
+void kelqOV::onImportAssistent() {}
+void kelqOV::onBackup() {}
+void kelqOV::onRestore() {}

@@ -1,0 +1,377 @@
+// The main window's start-up sequence: directory check, password and key
+// chain, company and period, settings and tables, the temporary directory,
+// the menus, a package named on the command line and the document and
+// update checks. Also the members that hand the working state's loaders and
+// queries on, the password change and the import of a data-centre package.
+// Not the state itself (kelq_ov_state.cpp) and not the menus' rules.
+#include "app/kelq_ov.h"
+
+#include "app/kelq_ov_dirs.h"
+#include "app/kelq_ov_listpack.h"
+#include "app/kelq_ov_neighbours.h"
+#include "app/kelq_ov_password.h"
+#include "app/kelq_ov_state.h"
+#include "base/kel_err.h"
+#include "base/kel_string.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_msg.h"
+
+#include <QAction>
+
+namespace {
+
+#define INIT_LOC KEL_LOC_FN("kelqOV::init")
+
+void showErrors(const char *location)
+{
+    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+}
+
+bool set(const kel_xml2_str &s)
+{
+    return s && !s->empty();
+}
+
+} // namespace
+
+void kelqOV::StateDeleter::operator()(kelqOVState *s) const
+{
+    delete s;
+}
+
+void kelqOV::initState()
+{
+    kelqOVStateArgs a;
+    a.ovHome = args_.ovHome;
+    a.datHome = args_.datHome;
+    a.checkMode = args_.check;
+    a.ewModus = args_.ew;
+    a.ewFkn = args_.ewFkn;
+    a.ewVon = args_.ewVon;
+    a.ewBis = args_.ewBis;
+    a.ewJahr = args_.ewJahr;
+    state_.reset(new kelqOVState(std::move(a), kelqApp->errorStack()));
+    kelqOVStateUi &ui = state_->ui();
+    ui.errorDialog = [](const char *text) { kelqApp->errorDialog("%s", text); };
+    ui.errorBox = [](const std::string &text) { kelq_errorBox("%s", text.c_str()); };
+    ui.setCaption = [this](const QString &caption) { setWindowTitle(caption); };
+}
+
+void kelqOV::freeState()
+{
+    state_.reset();
+}
+
+// ---- hand-ons to the working state ----
+
+int kelqOV::fkn() const { return state_->fkn(); }
+int kelqOV::zrVon() const { return state_->zrVon(); }
+int kelqOV::zrBis() const { return state_->zrBis(); }
+int kelqOV::zrJahr() const { return state_->zrJahr(); }
+void kelqOV::setZR(int fkn, int von, int bis, int jahr) { state_->setZR(fkn, von, bis, jahr); }
+QString kelqOV::zrPath() const { return state_->zrPath(); }
+const char *kelqOV::password() const { return state_->password().c_str(); }
+ov_xml_user *kelqOV::user() const { return state_->user(); }
+ov_xml_keyring *kelqOV::keyring() const { return state_->keyring(); }
+ov_xml_key_firma *kelqOV::keyEntry() const { return state_->keyEntry(); }
+f_xml_firma *kelqOV::firma() const { return state_->firma(); }
+ov_xml_info *kelqOV::info() const { return state_->info(); }
+ov_xml_config *kelqOV::config() const { return state_->config(); }
+ov_xml_steuer *kelqOV::steuer() const { return state_->steuer(); }
+ov_xml_kostenstellen *kelqOV::kostenstellen() const { return state_->kostenstellen(); }
+ov_xml_std_text *kelqOV::stdText() const { return state_->stdText(); }
+ov_xml_tv *kelqOV::stdTextUsage() const { return state_->stdTextUsage(); }
+kelqOVKonten *kelqOV::konten() const { return state_->konten(); }
+int kelqOV::checkIntegrity() { return state_->checkIntegrity(); }
+int kelqOV::createDefaultUser() { return state_->createDefaultUser(); }
+int kelqOV::genCryptKey(kel_crypt_stream *cs, unsigned char key[16]) { return state_->genCryptKey(cs, key); }
+int kelqOV::loadFirma(const char *file, const char *fkn, const char *zr) { return state_->loadFirma(file, fkn, zr); }
+int kelqOV::loadInfo() { return state_->loadInfo(); }
+int kelqOV::loadConfig() { return state_->loadConfig(); }
+int kelqOV::loadSteuer() { return state_->loadSteuer(); }
+int kelqOV::loadKostenstellen() { return state_->loadKostenstellen(); }
+int kelqOV::loadStdText() { return state_->loadStdText(); }
+void kelqOV::mergeStdTextUsage(bool build) { state_->mergeStdTextUsage(build); }
+int kelqOV::zrCreate(int fkn, int von, int bis, int jahr)
+{
+    return kelq_ov_zrCreate(args_.datHome, fkn, von, bis, jahr, kelqApp->errorStack());
+}
+bool kelqOV::firmaExists(int fkn) const { return state_->firmaExists(fkn); }
+bool kelqOV::zrExists(int fkn, const char *zr) const { return state_->zrExists(fkn, zr ? zr : ""); }
+bool kelqOV::isFirmaUnused() const { return state_->isFirmaUnused(); }
+bool kelqOV::isReadyForNewZR(int fkn) { return state_->isReadyForNewZR(fkn); }
+bool kelqOV::isImported(int fkn) { return state_->isImported(fkn); }
+int kelqOV::firmaCount() const { return kelq_ov_firmaCount(args_.datHome); }
+int kelqOV::zrCount(int fkn) const { return kelq_ov_zrCount(args_.datHome, fkn); }
+bool kelqOV::hasBuchungen() { return state_->hasBuchungen(); }
+bool kelqOV::hasImportedBuchungen() { return state_->hasImportedBuchungen(); }
+int kelqOV::countUncheckedBuchungen() { return state_->countUncheckedBuchungen(); }
+
+void kelqOV::reloadKonten()
+{
+    if (state_->reloadKonten()) {
+        updateMenus();
+        return;
+    }
+    if (journal_) {
+        journal_->activateWindow();
+        journal_->raise();
+    }
+}
+
+void kelqOV::editKonten(int konto)
+{
+    onEditKonten(konto);
+}
+
+// ---- password ----
+
+int kelqOV::getPassword()
+{
+    kelqOVState &s = *state_;
+    const int rc = s.readUser(KELQ_OV_DEFAULT_PASSWORD);
+    if (rc == 1) {
+        kelq_errPush("%s: ov_xml_user_read() fails", KEL_LOC_FN("kelqOV::getPassword"));
+        return 1;
+    }
+    if ((s.user() && s.user()->NAME) || !s.wrongPassword())
+        return 0;
+
+    auto *form = new kelqOVPassword(this);
+    if (!form->isOk()) {
+        delete form;
+        kelq_errPush("%s: new kelqOVPassword() fails", KEL_LOC_FN("kelqOV::getPassword"));
+        return 1;
+    }
+    for (;;) {
+        if (form->exec() != QDialog::Accepted) {
+            delete form;
+            return 2;
+        }
+        if (s.readUser(form->password()) == 1) {
+            kelq_errPush("%s: ov_xml_user_read() fails", KEL_LOC_FN("kelqOV::getPassword"));
+            delete form;
+            return 1;
+        }
+        if (s.user() && s.user()->KEYRING_KEY) {
+            s.setPassword(form->password());
+            form->close();
+            delete form;
+            return 0;
+        }
+        kelq_errorBox("Falsches kennwort");
+    }
+}
+
+bool kelqOV::passwordOk(const char *password)
+{
+    kelqOVState &s = *state_;
+    if (s.readUser(password ? password : "") == 1) {
+        kelq_errPush("%s: ov_xml_user_read() fails", KEL_LOC_FN("kelqOV::passwordOk"));
+        showErrors(KEL_LOC_FN("kelqOV::passwordOk"));
+        return false;
+    }
+    if (s.user() && s.user()->KEYRING_KEY) {
+        s.dropUser();
+        return true;
+    }
+    return false;
+}
+
+void kelqOV::onChangePassword()
+{
+    auto *form = new kelqOVChangePswd(this);
+    if (!form->isOk()) {
+        delete form;
+        kelq_errPush("%s: new kelqOVPassword() fails", KEL_LOC_FN("kelqOV::onChangePassword"));
+        showErrors(KEL_LOC_FN("kelqOV::onChangePassword"));
+        return;
+    }
+    if (form->exec() == QDialog::Accepted) {
+        kelqOVState &s = *state_;
+        if (!s.user() || ov_xml_user_write(s.user(), s.userPath(), form->newPassword().c_str(), kelqApp->errorStack())) {
+            kelq_errPush("%s: ov_xml_user_write() fails", KEL_LOC_FN("kelqOV::onChangePassword"));
+            showErrors(KEL_LOC_FN("kelqOV::onChangePassword"));
+        } else {
+            s.setPassword(form->newPassword());
+        }
+    }
+    form->close();
+    delete form;
+    if (journal_) {
+        journal_->activateWindow();
+        journal_->raise();
+    }
+}
+
+void kelqOV::onDatenImport()
+{
+    if (kelq_ovNeighbours().onDatenImportI(*this, nullptr)) {
+        kelq_errPush("%s: onDatenImportI() fails", KEL_LOC_FN("kelqOV::onDatenImport"));
+        showErrors(KEL_LOC_FN("kelqOV::onDatenImport"));
+    }
+}
+
+// ---- start-up sequence ----
+
+void kelqOV::stopWithoutCompany()
+{
+    state_->clearCompany();
+    setNoCompanyMenus();
+}
+
+bool kelqOV::openCommandLineFile()
+{
+    if (!args_.file || args_.file->empty() || !state_->keyring())
+        return true;
+    const std::string file = *args_.file;
+    kelqOVListpack pack;
+    const int rc = kelq_ov_readListpack(file, &pack);
+    bool goOn = true;
+    if (rc < 0) {
+        kelq_errPush("%s: %s; %s", INIT_LOC, file.c_str(), kel_errno_text("fopen()").c_str());
+        showErrors(INIT_LOC);
+    } else if (rc > 0) {
+        onDatenImport();
+    } else if (const ov_xml_key_firma *entry =
+                   ov_xml_keyring_find(state_->keyring(), static_cast<int>(kel_atoll(pack.fkn.c_str())))) {
+        kelqOVNeighbours &n = kelq_ovNeighbours();
+        const int seq = n.filesSave(*this, file, args_.datHome, entry->DATA_KEY.value_or(""));
+        if (seq == -2) {
+            kelq_errorBox("Die Datei kann nicht entschlüsselt werden, da die Datei möglicherweise keine OV2 Datei ist");
+        } else if (seq < 0) {
+            kelq_errPush("%s: filesSave() fails", INIT_LOC);
+            showErrors(INIT_LOC);
+        } else if (n.listen(*this, static_cast<int>(kel_atoll(pack.fkn.c_str())), pack.zrLabel.c_str(), seq)) {
+            kelq_errPush("%s: new kelqOVListen() fails", INIT_LOC);
+            showErrors(INIT_LOC);
+            goOn = false;
+        }
+    } else {
+        kelq_errorBox("Kein OV2 Schlüssel für die FKN %s gefunden", pack.fkn.c_str());
+    }
+    dropCommandLineFile();
+    return goOn;
+}
+
+void kelqOV::init()
+{
+    kelqOVState &s = *state_;
+    kelqOVNeighbours &n = kelq_ovNeighbours();
+    const bool ew = args_.ew != 0;
+
+    if (s.checkIntegrity()) {
+        showErrors(INIT_LOC);
+        completeWithFailure();
+        return;
+    }
+    switch (getPassword()) {
+    case 0:
+        break;
+    case 2:
+        complete();
+        return;
+    default:
+        showErrors(INIT_LOC);
+        completeWithFailure();
+        return;
+    }
+    if (!ew && n.ovUpdateCleanup(*this)) {
+        kelq_errPush("%s: ovUpdateCleanup() fails", INIT_LOC);
+        showErrors(INIT_LOC);
+    }
+    s.createKonten();
+    if (!s.user() || !s.user()->KEYRING_KEY) {
+        kelq_errPush("%s: KEYRING_KEY fehlt in %s", INIT_LOC, s.userPath().c_str());
+        showErrors(INIT_LOC);
+        completeWithFailure();
+        return;
+    }
+    if (s.openKeyring()) {
+        showErrors(INIT_LOC);
+        completeWithFailure();
+        return;
+    }
+    if (!ew) {
+        const int repaired = s.repairKeyring();
+        if (repaired) {
+            showErrors(INIT_LOC);
+            if (repaired == 2)
+                completeWithFailure();
+            else
+                stopWithoutCompany();
+            return;
+        }
+    }
+    if (ew && n.loadExports(*this)) {
+        kelq_errPush("%s: loadExports() fails", INIT_LOC);
+        showErrors(INIT_LOC);
+        stopWithoutCompany();
+        return;
+    }
+
+    // Steps that fail from here on report at the end, after the menus.
+    bool failed = false;
+    if (s.loadFirma(nullptr, nullptr, nullptr)) {
+        kelq_errPush("%s: loadFirma() fails", INIT_LOC);
+        failed = true;
+    }
+    if (!failed && !s.firma()) {
+        const int mark = kelq_errPending();
+        onNewFirma();
+        if (kelq_errPending() > mark) {
+            kelq_errPush("%s: onNewFirma() fails", INIT_LOC);
+            failed = true;
+        }
+    }
+    if (!failed && !s.firma()) {
+        stopWithoutCompany();
+        return;
+    }
+    if (!failed) {
+        if (ew && kelq_ov_ewZrIsNewer(s.ewJahr(), s.ewVon(), s.ewBis(), s.zrJahr(), s.zrVon(), s.zrBis()))
+            onNewZR();
+        if (s.loadInfo()) {
+            kelq_errPush("%s: loadInfo() fails", INIT_LOC);
+            failed = true;
+        }
+    }
+    if (!failed) {
+        if (s.loadConfig()) {
+            kelq_errPush("%s: loadConfig() fails", INIT_LOC);
+            failed = true;
+        } else if (s.loadSteuer()) {
+            kelq_errPush("%s: loadSteuer() fails", INIT_LOC);
+            failed = true;
+        } else if (s.loadStdText()) {
+            kelq_errPush("%s: loadStdText() fails", INIT_LOC);
+            failed = true;
+        } else {
+            s.mergeStdTextUsage(s.fkn() != 0);
+        }
+    }
+    if (!failed) {
+        if (s.cleanTmp())
+            failed = true;
+        else if (s.config() && set(s.config()->NOTE_AUTO_START))
+            onNotes();
+    }
+
+    updateMenus();
+    saveMenuState(false);
+
+    if (!openCommandLineFile())
+        return;
+    if (kelq_errPending() > 0)
+        showErrors(INIT_LOC);
+    if (s.config() && s.config()->TRANSART == std::string("Direktübertragung")) {
+        docState().found = 0;
+        docState().firmaIndex = 0;
+        if (!ew)
+            docCheck();
+    }
+    if ((!s.config() || set(s.config()->AUTO_UPDATE)) && !ew)
+        ovUpdate(true);
+    if (ew && args_.check)
+        item(kelqOVItem::Beenden)->setEnabled(s.countUncheckedBuchungen() <= 0);
+}

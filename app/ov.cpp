@@ -1,0 +1,129 @@
+// The program start: environment and application objects, one instance per
+// user, the command line, locale, ".ov2" registration, the configured font,
+// then the main window and the event loop; the process ends with the code
+// the main window left. Messages name the function "main()".
+// Not the start-up sequence of the main window, which runs from its timer.
+#include "app/ov.h"
+
+#include "app/kelq_ov.h"
+#include "app/kelq_ov_deploy.h"
+#include "app/ov_args.h"
+#include "app/ov_instance_lock.h"
+#include "app/win32_registry.h"
+#include "base/kel_err.h"
+#include "base/kel_system.h"
+#include "datafiles/ov_config.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_ew_app.h"
+#include "ui/kelq_msg.h"
+
+#include <QApplication>
+#include <QFont>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+#define MAIN_LOC KEL_LOC_FN("main")
+
+void setLocaleCategory(int category)
+{
+    if (!std::setlocale(category, "de_DE.UTF-8"))
+        std::setlocale(category, "C.UTF-8");
+}
+
+} // namespace
+
+// Read errors are not reported here: the window's start-up reads the file
+// again and reports them.
+void ov_applyConfigFont(const std::string &datHome)
+{
+    const std::string path = datHome + "/etc/config.xml";
+    struct stat sb;
+    if (::stat(path.c_str(), &sb) != 0)
+        return;
+    kel_el_estack *quiet = kel_err_new();
+    std::unique_ptr<ov_xml_config> config = ov_xml_config_read(path, quiet);
+    kel_err_free(quiet);
+    if (!config || !config->FONT_SIZE)
+        return;
+    const int size = std::atoi(config->FONT_SIZE->c_str());
+    // The family the settings were written for is shown in the family the
+    // application objects chose for this desktop.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), kelqApp->font().family());
+    kelqApp->setFont(QFont(QStringLiteral("MS Sans Serif"), size > 0 ? size : -1));
+    kelqApp->setNormalFont(QFont(QStringLiteral("MS Sans Serif"), size > 0 ? size : -1, QFont::Normal));
+}
+
+void ov_start(int argc, char **argv)
+{
+    const std::string progName = argc > 0 && argv[0] ? argv[0] : "ovanta2";
+    setenv("EW_HOME", "/", 1);
+
+    auto *frame = new kelqEWApplication(argc, argv, "k.e.l. Ovanta", nullptr, 0, 0);
+    if (frame->application()) {
+        const std::string info = std::string("Ovanta ") + kelq_ovVersion + " (" + kel_os_name() + ")";
+        frame->application()->setAppInfo(info.c_str());
+    }
+    if (!frame->isOk()) {
+        kelq_errPush("%s: kelqEWApplication constructor fails", MAIN_LOC);
+        frame->exit(1);
+    }
+    kel_el_estack *st = kelqApp->errorStack();
+
+    ovInstanceLock lock;
+    const int locked = lock.acquire(st);
+    if (locked == OV_INSTANCE_RUNNING) {
+        kelq_errorBox("Ovanta ist bereits einmal auf diesem Computer gestart.<br>"
+                      "Das Programm kann nicht zweimal gestartet werden.");
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+    if (locked != 0)
+        frame->exit(1);
+
+    ovArgs args;
+    if (process_arguments(argc, argv, args, st) != 0) {
+        kelq_errPush("%s: process_arguments() fails", MAIN_LOC);
+        // The usage text comes first so that it leads standard error even
+        // when the error report is answered there.
+        std::fputs(ov_usage(progName.c_str()).c_str(), stderr);
+        std::fflush(stderr);
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", MAIN_LOC);
+        frame->exit(1);
+    }
+
+    setLocaleCategory(LC_CTYPE);
+    setLocaleCategory(LC_COLLATE);
+
+    const std::string program = *args.ovHome + "/bin/ovanta2";
+    if (win32RegSetOvFiletype(st, program.c_str(), false) != 0) {
+        kelq_errPush("%s: win32RegRegisterOvFiletype() fails", MAIN_LOC);
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", MAIN_LOC);
+    }
+
+    ov_applyConfigFont(*args.datHome);
+
+    int exitCode = 1;
+    auto *ov = new kelqOV(args.ovHome->c_str(), args.datHome->c_str(), args.files ? args.files->c_str() : nullptr,
+                          &exitCode, args.check, args.reconcile, args.ew,
+                          args.evalFile ? args.evalFile->c_str() : nullptr, args.fkn, args.zrVon, args.zrBis,
+                          args.zrJahr);
+    if (!ov->isOk()) {
+        kelq_errPush("%s: new kelqOV fails", MAIN_LOC);
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", MAIN_LOC);
+        frame->exit(1);
+    }
+    QApplication *qapp = kelqApp->application();
+    QObject::connect(ov, &kelqOV::closed, qapp, &QApplication::quit);
+    ov->show();
+    QObject::connect(qapp, &QApplication::lastWindowClosed, qapp, &QApplication::quit);
+    QApplication::exec();
+
+    lock.release();
+    frame->exit(exitCode);
+}

@@ -1,0 +1,19 @@
+// The program start: application objects, single instance, command line,
+// locale, file-type registration, font, main window and event loop.
+// Not the start-up sequence of the main window (password, key chain,
+// company and period), which runs once the window exists.
+#pragma once
+
+#include <string>
+
+// Runs the program with the command line and ends the process with its exit
+// code: 0 after "B&eenden" or a normal close and for a second start, 2 after
+// "&Pause", 1 after a failure. Never returns.
+[[noreturn]] void ov_start(int argc, char **argv);
+
+// Start step: when "<datHome>/etc/config.xml" exists and names a FONT_SIZE,
+// the application font and the normal font become "MS Sans Serif" of that
+// size (the toolkit's default size when it is not positive; the normal font
+// of normal weight), shown in the application's own family. A missing file,
+// a failed read or no FONT_SIZE leave both fonts alone; nothing is reported.
+void ov_applyConfigFont(const std::string &datHome);

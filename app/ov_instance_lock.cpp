@@ -1,0 +1,49 @@
+// The single-instance lock: flock(LOCK_EX|LOCK_NB) on a per-user lock file.
+#include "app/ov_instance_lock.h"
+
+#include <QDir>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+std::string ovInstanceLock::path()
+{
+    const char *run = std::getenv("XDG_RUNTIME_DIR");
+    if (run && *run)
+        return std::string(run) + "/kelOvantaMutex.lock";
+    return QDir::tempPath().toStdString() + "/kelOvantaMutex-" + std::to_string(::getuid()) + ".lock";
+}
+
+int ovInstanceLock::acquire(kel_el_estack *st)
+{
+    release();
+    const std::string p = path();
+    int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        kel_err_push(st, -1, "%s: %s", KEL_LOC, kel_errno_text("open()").c_str());
+        return 1;
+    }
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK)
+            return OV_INSTANCE_RUNNING;
+        kel_err_push(st, -1, "%s: %s", KEL_LOC, kel_win_error_text("flock()", err).c_str());
+        return 1;
+    }
+    fd_ = fd;
+    return 0;
+}
+
+void ovInstanceLock::release()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}

@@ -1,0 +1,161 @@
+// Test helpers for the main window: a recording stand-in for the parts the
+// window reaches through its neighbour table, a modal hook that records every
+// dialog, and a window built for a test without its start-up sequence.
+#pragma once
+
+#include "app/kelq_ov.h"
+#include "app/kelq_ov_neighbours.h"
+#include "support/kelq_gui_harness.h"
+#include "ui/kelq_ask_dialog.h"
+#include "ui/kelq_failure_dialog.h"
+#include "ui/kelq_multi_line_edit.h"
+#include "ui/kelq_std_dialog.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ov_test {
+
+// Installs a neighbour table that records each call as a line ("writeFakt",
+// "onRunOut <file>|<sender>|<message or NULL>|<type>", ...) and answers with
+// the results set here; restores the previous table at the end of the scope.
+class FakeNeighbours {
+public:
+    FakeNeighbours()
+    {
+        kelqOVNeighbours n = kelq_ovInterimNeighbours();
+        n.ovUpdateCleanup = [this](kelqOV &) { return note("ovUpdateCleanup", ovUpdateCleanupResult); };
+        n.docCheck = [this](kelqOV &) { note("docCheck"); };
+        n.docDownload = [this](kelqOV &, bool quiet) { note(quiet ? "docDownload quiet" : "docDownload"); };
+        n.docCheckComplete = [this](kelqOV &, bool error) { note(error ? "docCheckComplete error" : "docCheckComplete"); };
+        n.ovUpdate = [this](kelqOV &, bool automatic) { note(automatic ? "ovUpdate true" : "ovUpdate false"); };
+        n.on_ov_update = [this](kelqOV &) { note("on_ov_update"); };
+        n.on_ov_update_found_updates = [this](kelqOV &) { note("on_ov_update_found_updates"); };
+        n.on_ov_update_error = [this](kelqOV &) { note("on_ov_update_error"); };
+        n.filesSave = [this](kelqOV &, const std::string &pack, const std::string &dat, const std::string &key) {
+            return note("filesSave " + pack + "|" + dat + "|" + key, filesSaveResult);
+        };
+        n.listen = [this](kelqOV &, int fkn, const char *label, int seq) {
+            return note("listen " + std::to_string(fkn) + "|" + (label ? label : "NULL") + "|" + std::to_string(seq),
+                        listenResult);
+        };
+        n.writeFakt = [this](kelqOV &) { return note("writeFakt", writeFaktResult); };
+        n.onRunOut = [this](kelqOV &, const std::string &out, const std::string &sender, const char *msg,
+                            const std::string &type) {
+            return note("onRunOut " + out + "|" + sender + "|" + (msg ? msg : "NULL") + "|" + type, onRunOutResult);
+        };
+        n.onRun = [this](kelqOV &) { note("onRun"); };
+        n.onRerun = [this](kelqOV &) { note("onRerun"); };
+        n.loadExports = [this](kelqOV &) { return note("loadExports", loadExportsResult); };
+        n.onDatenImportI = [this](kelqOV &, const char *path) {
+            return note(std::string("onDatenImportI ") + (path ? path : "NULL"), onDatenImportIResult);
+        };
+        n.onImpDelete = [this](kelqOV &) { note("onImpDelete"); };
+        n.onExportDatev = [this](kelqOV &) { note("onExportDatev"); };
+        old_ = kelq_ovSetNeighbours(std::move(n));
+    }
+    ~FakeNeighbours() { kelq_ovSetNeighbours(std::move(old_)); }
+    FakeNeighbours(const FakeNeighbours &) = delete;
+    FakeNeighbours &operator=(const FakeNeighbours &) = delete;
+
+    std::vector<std::string> calls;
+    int ovUpdateCleanupResult = 0;
+    int filesSaveResult = 0;
+    int listenResult = 0;
+    int writeFaktResult = 0;
+    int onRunOutResult = 0;
+    int loadExportsResult = 0;
+    int onDatenImportIResult = 0;
+
+private:
+    int note(const std::string &call, int result = 0)
+    {
+        calls.push_back(call);
+        return result;
+    }
+    kelqOVNeighbours old_;
+};
+
+// One dialog as the recording hook saw it.
+struct SeenDialog {
+    std::string caption;
+    std::string text;
+    std::string stack;
+};
+
+// Answers every dialog at once (questions: their default button, or the
+// given answer) and records what it showed.
+class RecordDialogs {
+public:
+    explicit RecordDialogs(std::optional<int> askAnswer = std::nullopt)
+        : hook_([this, askAnswer](kelQDialog &d) -> std::optional<int> {
+              SeenDialog s;
+              s.caption = d.windowTitle().toStdString();
+              int answer = 0;
+              if (auto *f = qobject_cast<FailureDialog *>(&d)) {
+                  s.text = f->text().toStdString();
+                  if (f->stackField())
+                      s.stack = f->stackField()->toPlainText().toStdString();
+              } else if (auto *b = qobject_cast<kelqStdDialog *>(&d)) {
+                  s.text = b->text().toStdString();
+              } else if (auto *a = qobject_cast<kelqAskDialog *>(&d)) {
+                  s.text = a->text().toStdString();
+                  answer = askAnswer ? *askAnswer : 9 + a->defaultButton();
+              } else {
+                  return std::nullopt;
+              }
+              seen.push_back(s);
+              return answer;
+          })
+    {
+    }
+    std::vector<SeenDialog> seen;
+
+private:
+    kelq_test::ModalHook hook_;
+};
+
+// A main window for a test: built with these arguments, its start-up
+// sequence held back (call runInit() to let it run), deleted at the end.
+class Window {
+public:
+    explicit Window(const std::string &datHome = "/nonexistent/data", int ew = 0, int check = 0,
+                    int reconcile = 0, const char *evalFile = nullptr, const char *file = nullptr, int ewFkn = 0,
+                    int ewVon = 0, int ewBis = 0, int ewJahr = 0)
+        : ov(new kelqOV("/opt/ovanta2", datHome.c_str(), file, &code, check, reconcile, ew, evalFile, ewFkn, ewVon,
+                        ewBis, ewJahr))
+    {
+        if (QTimer *t = ov->findChild<QTimer *>(QStringLiteral("kelqOV init")))
+            t->stop();
+    }
+    ~Window() { delete ov.data(); }
+    Window(const Window &) = delete;
+    Window &operator=(const Window &) = delete;
+
+    kelqOV *operator->() const { return ov.data(); }
+    kelqOV &operator*() const { return *ov; }
+
+    // Runs the start-up sequence as the window's timer would.
+    void runInit()
+    {
+        QMetaObject::invokeMethod(ov.data(), "init");
+    }
+    // True when the window has gone (it deletes itself after a close).
+    bool gone()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return ov.isNull();
+    }
+
+    int code = 1;
+    QPointer<kelqOV> ov;
+};
+
+} // namespace ov_test

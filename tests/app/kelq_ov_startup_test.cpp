@@ -1,0 +1,514 @@
+// The start-up sequence of the main window over real data directories, with
+// the neighbouring parts recorded: default user, password prompt, failure
+// ends, the file named on the command line, the checks started at the end.
+#include "app/kelq_ov.h"
+#include "app/kelq_ov_dirs.h"
+#include "app/kelq_ov_listpack.h"
+#include "app/kelq_ov_password.h"
+#include "app/kelq_ov_state.h"
+
+#include "kelq_ov_fakes.h"
+#include "base/kel_string.h"
+#include "support/estack.h"
+#include "support/io_fault.h"
+#include "support/ov_data_dir_builder.h"
+#include "support/temp_dir.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_lined.h"
+#include "ui/kelq_msg.h"
+
+#include <QAction>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ov_test::FakeNeighbours;
+using ov_test::SeenDialog;
+using ov_test::TestPeriod;
+using ov_test::Window;
+
+// Records every dialog as RecordDialogs does and answers the password
+// prompt from a script: each entry is typed and accepted in turn until one
+// is accepted; the prompt is cancelled when the script runs out.
+class Script {
+public:
+    explicit Script(std::deque<std::string> passwords = {}) : passwords_(std::move(passwords))
+    {
+        others_ = kelq_setModalHook([this](kelQDialog &d) -> std::optional<int> {
+            auto *p = qobject_cast<kelqOVPassword *>(&d);
+            if (!p)
+                return others_(d);
+            ++prompts;
+            while (!passwords_.empty()) {
+                p->field()->setText(QString::fromStdString(passwords_.front()));
+                passwords_.pop_front();
+                p->kennwortAccepted();
+                if (p->result() == QDialog::Accepted)
+                    return QDialog::Accepted;
+            }
+            return QDialog::Rejected;
+        });
+    }
+    ~Script() { kelq_setModalHook(std::move(others_)); }
+    Script(const Script &) = delete;
+    Script &operator=(const Script &) = delete;
+
+    int prompts = 0;
+    const std::vector<SeenDialog> &seen() const { return recorder_.seen; }
+    std::string texts() const
+    {
+        std::string out;
+        for (const auto &s : recorder_.seen)
+            out += s.text + "\n" + s.stack + "\n";
+        return out;
+    }
+
+private:
+    ov_test::RecordDialogs recorder_;
+    kelqModalHook others_;
+    std::deque<std::string> passwords_;
+};
+
+struct Startup : ::testing::Test {
+    ov_test::TempDir tmp;
+    ov_test::DataDirBuilder data{tmp.path()};
+    FakeNeighbours fakes;
+
+    // A data directory with one company, one period and the user file.
+    void company(const std::string &password = "xj")
+    {
+        data.company(4711);
+        data.period(4711, ov_test::testPeriod(2015, 1, 12));
+        data.user(password);
+    }
+    void TearDown() override { kel_err_clear(kelqApp->errorStack()); }
+};
+
+TEST_F(Startup, FreshDataDirectoryStartsWithoutPromptAndWithoutCompany)
+{
+    fs::remove(data.userPath());
+    Script script;
+    Window w(tmp.path());
+    w.runInit();
+    EXPECT_EQ(script.prompts, 0);
+    EXPECT_TRUE(script.seen().empty()) << script.texts();
+    EXPECT_FALSE(w.gone());
+    EXPECT_TRUE(fs::exists(data.userPath()));
+    EXPECT_TRUE(fs::is_directory(data.path("mail")));
+    EXPECT_EQ(w->firma(), nullptr);
+    EXPECT_FALSE(w->item(kelqOVItem::Buchungen)->isEnabled());
+    EXPECT_TRUE(w->item(kelqOVItem::NeuFirma)->isEnabled());
+    EXPECT_EQ(w->windowTitle(), "k.e.l. Ovanta");
+    // Stopped before the later steps.
+    EXPECT_EQ(fakes.calls, (std::vector<std::string>{"ovUpdateCleanup"}));
+}
+
+TEST_F(Startup, CompanyIsLoadedAndTheCheckStepsRun)
+{
+    company();
+    tmp.write("tmp/alt.txt", "x");
+    data.config([](ov_xml_config &c) { c.TRANSART = "E-Mail"; });
+    Script script;
+    Window w(tmp.path());
+    w.runInit();
+    EXPECT_TRUE(script.seen().empty()) << script.texts();
+    ASSERT_NE(w->firma(), nullptr);
+    EXPECT_EQ(w->fkn(), 4711);
+    EXPECT_EQ(w->windowTitle(), "k.e.l. Ovanta - 004711 / Muster GmbH 01-12.2015 ");
+    EXPECT_FALSE(fs::exists(tmp.file("tmp/alt.txt")));
+    EXPECT_TRUE(fs::is_directory(tmp.file("tmp")));
+    ASSERT_NE(w->konten(), nullptr);
+    EXPECT_NE(w->konten()->konten(), nullptr);
+    EXPECT_TRUE(w->item(kelqOVItem::Buchungen)->isEnabled());
+    EXPECT_EQ(fakes.calls, (std::vector<std::string>{"ovUpdateCleanup"}));
+}
+
+TEST_F(Startup, DocumentAndUpdateChecksFollowTheSettings)
+{
+    struct Case {
+        const char *what;
+        int ew;
+        std::optional<std::string> transart, autoUpdate;
+        bool config;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"no settings", 0, std::nullopt, std::nullopt, false, {"ovUpdateCleanup", "ovUpdate true"}},
+        {"settings without AUTO_UPDATE", 0, "E-Mail", std::nullopt, true, {"ovUpdateCleanup"}},
+        {"AUTO_UPDATE", 0, "E-Mail", "1", true, {"ovUpdateCleanup", "ovUpdate true"}},
+        {"direct transfer", 0, "Direktübertragung", std::nullopt, true, {"ovUpdateCleanup", "docCheck"}},
+        {"EW-Modus: none", 1, "Direktübertragung", "1", true, {"loadExports"}},
+        {"EW-Modus without settings: none", 1, std::nullopt, std::nullopt, false, {"loadExports"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ov_test::TempDir dir;
+        ov_test::DataDirBuilder d(dir.path());
+        d.company(4711, "Muster GmbH", c.ew != 0);
+        d.period(4711, ov_test::testPeriod(2015, 1, 12));
+        d.user();
+        if (c.config)
+            d.config([&](ov_xml_config &cfg) {
+                cfg.TRANSART = c.transart;
+                cfg.AUTO_UPDATE = c.autoUpdate;
+            });
+        FakeNeighbours f;
+        Script script;
+        Window w(dir.path(), c.ew, 0, 0, nullptr, nullptr, 4711, 1, 12, 2015);
+        w->docState().found = 5;
+        w->docState().firmaIndex = 3;
+        w.runInit();
+        EXPECT_TRUE(script.seen().empty()) << script.texts();
+        ASSERT_NE(w->firma(), nullptr);
+        EXPECT_EQ(f.calls, c.calls);
+        const bool direct = c.transart == std::string("Direktübertragung");
+        EXPECT_EQ(w->docState().found, direct ? 0 : 5);
+        EXPECT_EQ(w->docState().firmaIndex, direct ? 0 : 3);
+    }
+}
+
+TEST_F(Startup, PasswordPromptUntilTheRightOne)
+{
+    company("geheim");
+    Script script({"falsch", "", "geheim"});
+    Window w(tmp.path());
+    w.runInit();
+    EXPECT_EQ(script.prompts, 1);
+    ASSERT_EQ(script.seen().size(), 2u) << script.texts();
+    EXPECT_EQ(script.seen()[0].text, "Falsches kennwort");
+    EXPECT_EQ(script.seen()[1].text, "Falsches kennwort"); // the empty entry tried "xj"
+    EXPECT_EQ(std::string(w->password()), "geheim");
+    ASSERT_NE(w->firma(), nullptr);
+    EXPECT_FALSE(w.gone());
+    // The user file stays encrypted with the password (LAST_FKN was written).
+    int wrong = 0;
+    ov_test::Stack st;
+    EXPECT_NE(ov_xml_user_read(data.userPath(), "geheim", &wrong, st.st), nullptr);
+}
+
+TEST_F(Startup, CancelledPromptEndsWithCodeZeroAndWritesNothing)
+{
+    company("geheim");
+    const std::string user = tmp.read("etc/user/ov.xml");
+    const std::string ring = tmp.read("etc/user/keyring.xml");
+    Script script; // cancels
+    Window w(tmp.path());
+    w->show();
+    w.runInit();
+    EXPECT_EQ(script.prompts, 1);
+    EXPECT_TRUE(w.gone());
+    EXPECT_EQ(w.code, 0);
+    EXPECT_EQ(tmp.read("etc/user/ov.xml"), user);
+    EXPECT_EQ(tmp.read("etc/user/keyring.xml"), ring);
+    EXPECT_TRUE(fakes.calls.empty());
+}
+
+TEST_F(Startup, PendingEntriesDoNotRefuseACorrectPassword)
+{
+    company("geheim");
+    Script script;
+    Window w(tmp.path());
+    kelq_errPush("unrelated");
+    EXPECT_TRUE(w->passwordOk("geheim"));
+    EXPECT_FALSE(w->passwordOk("xj"));
+    EXPECT_EQ(w->user(), nullptr);
+    kel_err_clear(kelqApp->errorStack());
+
+    ov_test::TempDir dir;
+    ov_test::DataDirBuilder d(dir.path());
+    d.user();
+    Window w2(dir.path());
+    kelq_errPush("unrelated");
+    EXPECT_EQ(w2->getPassword(), 0);
+    EXPECT_NE(w2->user(), nullptr);
+    EXPECT_EQ(script.prompts, 0);
+    EXPECT_TRUE(script.seen().empty());
+}
+
+TEST_F(Startup, FailuresEndTheProgramWithCodeOne)
+{
+    struct Case {
+        const char *what;
+        std::function<void(ov_test::TempDir &, ov_test::DataDirBuilder &)> spoil;
+        std::string message;
+    } cases[] = {
+        {"no spool",
+         [](ov_test::TempDir &t, ov_test::DataDirBuilder &) { fs::remove_all(t.file("spool")); },
+         " existiert nicht"},
+        {"unreadable user file", [](ov_test::TempDir &t, ov_test::DataDirBuilder &) { t.write("etc/user/ov.xml", "x"); },
+         "ov_xml_user_read() fails"},
+        {"unreadable keyring",
+         [](ov_test::TempDir &t, ov_test::DataDirBuilder &) { t.write("etc/user/keyring.xml", "x"); },
+         "ov_xml_keyring_read() fails"},
+        {"user file without KEYRING_KEY",
+         [](ov_test::TempDir &, ov_test::DataDirBuilder &d) {
+             auto u = ov_xml_user_new();
+             u->NAME = "xj";
+             ov_test::Stack st;
+             ASSERT_EQ(ov_xml_user_write(u.get(), d.userPath(), "xj", st.st), 0);
+         },
+         "KEYRING_KEY fehlt in "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ov_test::TempDir dir;
+        ov_test::DataDirBuilder d(dir.path());
+        d.company(4711);
+        d.period(4711, ov_test::testPeriod(2015, 1, 12));
+        d.user();
+        c.spoil(dir, d);
+        Script script;
+        Window w(dir.path());
+        w->show();
+        w.runInit();
+        EXPECT_TRUE(w.gone());
+        EXPECT_EQ(w.code, 1);
+        ASSERT_EQ(script.seen().size(), 1u);
+        EXPECT_EQ(script.seen()[0].text.rfind("Ooops! interner fehler bei:\nkelqOV::init()", 0), 0u);
+        EXPECT_NE(script.seen()[0].stack.find(c.message), std::string::npos) << script.seen()[0].stack;
+        EXPECT_FALSE(fs::exists(dir.file("tmp")));
+    }
+}
+
+TEST_F(Startup, FailedKeyringRewriteKeepsTheWindowWithoutCompany)
+{
+    data.keyringEntry("004711");
+    company();
+    const std::string before = tmp.read("etc/user/keyring.xml");
+    Script script;
+    Window w(tmp.path());
+    w->show();
+    {
+        ov_test::IoFault fault("rename", 2); // the side file is written, the keyring is not
+        w.runInit();
+    }
+    EXPECT_EQ(tmp.read("etc/user/keyring.xml"), before);
+    EXPECT_FALSE(w.gone());
+    EXPECT_EQ(w->firma(), nullptr);
+    EXPECT_FALSE(w->item(kelqOVItem::Buchungen)->isEnabled());
+    ASSERT_EQ(script.seen().size(), 1u);
+}
+
+TEST_F(Startup, FailedExportImportKeepsTheWindowWithoutCompany)
+{
+    data.company(4711, "Muster GmbH", true);
+    data.period(4711, ov_test::testPeriod(2015, 1, 12));
+    data.user();
+    fakes.loadExportsResult = 1;
+    Script script;
+    Window w(tmp.path(), 1, 0, 0, nullptr, nullptr, 4711, 1, 12, 2015);
+    w->show();
+    w.runInit();
+    EXPECT_FALSE(w.gone());
+    EXPECT_EQ(w->firma(), nullptr);
+    EXPECT_FALSE(w->item(kelqOVItem::Konten)->isEnabled());
+    ASSERT_EQ(script.seen().size(), 1u);
+    EXPECT_NE(script.seen()[0].stack.find("loadExports() fails"), std::string::npos);
+    EXPECT_EQ(fakes.calls, (std::vector<std::string>{"loadExports"}));
+}
+
+TEST_F(Startup, UnreadablePeriodStateShowsErrorsAfterTheMenus)
+{
+    company();
+    tmp.write("spool/004711/20150112/info.xml", "garbage");
+    Script script;
+    Window w(tmp.path());
+    w.runInit();
+    EXPECT_FALSE(w.gone());
+    // The menus' query reports the state file once; the sequence's own
+    // report follows.
+    ASSERT_FALSE(script.seen().empty());
+    EXPECT_NE(script.texts().find("loadInfo() fails"), std::string::npos) << script.texts();
+    EXPECT_EQ(kelq_errPending(), 0);
+    EXPECT_EQ(fakes.calls, (std::vector<std::string>{"ovUpdateCleanup", "ovUpdate true"}));
+}
+
+TEST_F(Startup, EwCheckModeGatesBeendenByUncheckedBookings)
+{
+    for (int unchecked : {0, 2}) {
+        SCOPED_TRACE(unchecked);
+        ov_test::TempDir dir;
+        ov_test::DataDirBuilder d(dir.path());
+        d.company(4711, "Muster GmbH", true);
+        TestPeriod p = ov_test::testPeriod(2015, 1, 12);
+        p.bookings = std::vector<ov_test::TestBooking>{{std::nullopt, "2"}};
+        for (int i = 0; i < unchecked; ++i)
+            p.bookings->push_back({std::nullopt, "0"});
+        d.period(4711, p);
+        d.user();
+        FakeNeighbours f;
+        Script script;
+        Window w(dir.path(), 1, 1, 0, nullptr, nullptr, 4711, 1, 12, 2015);
+        w.runInit();
+        ASSERT_NE(w->firma(), nullptr);
+        EXPECT_EQ(w->item(kelqOVItem::Beenden)->isEnabled(), unchecked == 0);
+    }
+}
+
+TEST_F(Startup, EwNewerPeriodTable)
+{
+    struct {
+        int zj, zv, zb, j, v, b;
+        bool newer;
+    } cases[] = {
+        {2016, 1, 3, 2015, 1, 12, true},  {2016, 1, 1, 2016, 1, 0, false}, {2016, 1, 0, 2016, 1, 1, false},
+        {2016, 1, 2, 2016, 1, 0, true},   {2015, 1, 12, 2016, 1, 3, false}, {2015, 1, 12, 2015, 1, 12, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.zj << c.zv << c.zb << " vs " << c.j << c.v << c.b);
+        EXPECT_EQ(kelq_ov_ewZrIsNewer(c.zj, c.zv, c.zb, c.j, c.v, c.b), c.newer);
+    }
+}
+
+TEST_F(Startup, ListpackLinesAreRecognisedStrictly)
+{
+    struct Case {
+        std::string second;
+        int rc;
+        const char *fkn, *label;
+    } cases[] = {
+        {"<KEL_XML2_MAIN USERDATA=\"listpack;004711;01-03/15;7\">", 0, "004711", "01-03/2015"},
+        {"<KEL_XML2_MAIN USERDATA=\"listpack;4711;01/15;7\">", 0, "4711", "01/2015"},
+        {"<KEL_XML2_MAIN USERDATA=\"listpack;004711;01/15\">", 0, "004711", "01/2015"},
+        {"<KEL_XML2_MAIN USERDATA=\"listpack;0047111;01/15;\">", 1, "", ""},
+        {"<KEL_XML2_MAIN USERDATA=\"listpack;;01/15;\">", 1, "", ""},
+        {"<KEL_XML2_MAIN USERDATA=\"listpack;00a711;01/15;\">", 1, "", ""},
+        {"<KEL_XML2_MAIN USERDATA=\"listpack;004711;1/15;\">", 1, "", ""},
+        {"<KEL_XML2_MAIN USERDATA=\"listpack;004711;01/150;\">", 1, "", ""},
+        {"<KEL_XML2_MAIN USERDATA=\"listpack;004711;01-3/15;\">", 1, "", ""},
+        {"<KEL_XML2_MAIN USERDATA=\"listpack;004711", 1, "", ""},
+        {"<KEL_XML2_MAIN USERDATA=\"4711;2015;01;03;E-Mail\">", 1, "", ""},
+        {std::string(100000, 'x') + "USERDATA=\"listpack;004711;01-03/15;", 0, "004711", "01-03/2015"},
+    };
+    ov_test::TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.second.substr(0, 60));
+        dir.write("f.ov2", "<?xml version=\"1.0\"?>\n" + c.second + "\nmore\n");
+        kelqOVListpack p;
+        EXPECT_EQ(kelq_ov_readListpack(dir.file("f.ov2"), &p), c.rc);
+        EXPECT_EQ(p.fkn, c.fkn);
+        EXPECT_EQ(p.zrLabel, c.label);
+    }
+    dir.write("one.ov2", "USERDATA=\"listpack;004711;01/15;\"");
+    kelqOVListpack p;
+    EXPECT_EQ(kelq_ov_readListpack(dir.file("one.ov2"), &p), 1); // the mark must be on line two
+    EXPECT_EQ(kelq_ov_readListpack(dir.file("missing.ov2"), &p), -1);
+}
+
+TEST_F(Startup, CommandLineFileIsFiledOrImported)
+{
+    company();
+    data.keyringEntry("000815");
+    const std::string key = data.keyOf(4711);
+    auto listpack = [&](const char *zr) {
+        return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<KEL_XML2_MAIN USERDATA=\"listpack;004711;" +
+               std::string(zr) + ";3\">\n";
+    };
+    struct Case {
+        const char *what;
+        std::string content; // empty: no such file
+        int filesSave, listen;
+        std::vector<std::string> calls;
+        std::string shown;
+        bool stops;
+    } cases[] = {
+        {"period of several months", listpack("01-03/15"), 4, 0,
+         {"filesSave FILE|DATA|KEY", "listen 4711|01-03/2015|4"}, "", false},
+        {"one month", listpack("01/15"), 0, 0, {"filesSave FILE|DATA|KEY", "listen 4711|01/2015|0"}, "", false},
+        {"garbled: the import", "<?xml?>\n<KEL_XML2_MAIN USERDATA=\"listpack;4711\">\n", 0, 0,
+         {"onDatenImportI NULL"}, "", false},
+        {"unknown company",
+         "<?xml?>\n<KEL_XML2_MAIN USERDATA=\"listpack;000999;01/15;1\">\n", 0, 0, {},
+         "Kein OV2 Schlüssel für die FKN 000999 gefunden", false},
+        {"not decryptable", listpack("01/15"), -2, 0, {"filesSave FILE|DATA|KEY"},
+         "Die Datei kann nicht entschlüsselt werden, da die Datei möglicherweise keine OV2 Datei ist", false},
+        {"filing fails", listpack("01/15"), -1, 0, {"filesSave FILE|DATA|KEY"}, "filesSave() fails", false},
+        {"no list browser", listpack("01/15"), 0, 1, {"filesSave FILE|DATA|KEY", "listen 4711|01/2015|0"},
+         "new kelqOVListen() fails", true},
+        {"unopenable", "", 0, 0, {}, "; fopen() (2; No such file or directory)", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = tmp.file("in.ov2");
+        fs::remove(file);
+        if (!c.content.empty())
+            tmp.write("in.ov2", c.content);
+        FakeNeighbours f;
+        f.filesSaveResult = c.filesSave;
+        f.listenResult = c.listen;
+        Script script;
+        Window w(tmp.path(), 0, 0, 0, nullptr, file.c_str());
+        w.runInit();
+        std::vector<std::string> calls;
+        for (std::string call : f.calls) {
+            if (call == "ovUpdateCleanup" || call == "ovUpdate true")
+                continue;
+            call = kel_strreplace(call, file, "FILE");
+            call = kel_strreplace(call, tmp.path(), "DATA");
+            call = kel_strreplace(call, key, "KEY");
+            calls.push_back(call);
+        }
+        EXPECT_EQ(calls, c.calls);
+        if (c.shown.empty())
+            EXPECT_TRUE(script.seen().empty()) << script.texts();
+        else
+            EXPECT_NE(script.texts().find(c.shown), std::string::npos) << script.texts();
+        // The file is used once.
+        EXPECT_FALSE(w->commandLineFile().has_value());
+        // Stopping after the list browser skips the update check.
+        const bool updated = std::find(f.calls.begin(), f.calls.end(), "ovUpdate true") != f.calls.end();
+        EXPECT_EQ(updated, !c.stops);
+    }
+}
+
+TEST_F(Startup, ChangePasswordWritesTheUserFileWithTheNewPassword)
+{
+    company();
+    Script script;
+    Window w(tmp.path());
+    w.runInit();
+    ASSERT_NE(w->user(), nullptr);
+    {
+        kelq_test::ModalHook hook([](kelQDialog &d) -> std::optional<int> {
+            auto *c = qobject_cast<kelqOVChangePswd *>(&d);
+            if (!c)
+                return 0;
+            c->newField()->setText("neu");
+            c->confirmField()->setText("neu");
+            c->kennwort_accepted();
+            return c->result();
+        });
+        w->item(kelqOVItem::Kennwort)->trigger();
+    }
+    EXPECT_EQ(std::string(w->password()), "neu");
+    int wrong = 0;
+    ov_test::Stack st;
+    auto u = ov_xml_user_read(data.userPath(), "neu", &wrong, st.st);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->KEYRING_KEY, data.keyringKey());
+    // Cancelled: nothing changes.
+    const std::string bytes = tmp.read("etc/user/ov.xml");
+    {
+        kelq_test::ModalHook hook([](kelQDialog &) -> std::optional<int> { return 0; });
+        w->item(kelqOVItem::Kennwort)->trigger();
+    }
+    EXPECT_EQ(tmp.read("etc/user/ov.xml"), bytes);
+    EXPECT_EQ(std::string(w->password()), "neu");
+}
+
+TEST_F(Startup, DatenImportReportsAFailedImport)
+{
+    Script script;
+    Window w(tmp.path());
+    fakes.onDatenImportIResult = 1;
+    w->item(kelqOVItem::DatenImport)->trigger();
+    EXPECT_EQ(fakes.calls, (std::vector<std::string>{"onDatenImportI NULL"}));
+    ASSERT_EQ(script.seen().size(), 1u);
+    EXPECT_NE(script.seen()[0].stack.find("onDatenImportI() fails"), std::string::npos);
+}
+
+} // namespace

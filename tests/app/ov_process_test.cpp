@@ -1,0 +1,184 @@
+// The program as a process (ovanta2_test: the shipped start with its boxes
+// recorded on standard error): exit codes and texts of a bad command line
+// and of missing directories, one instance per user and the lock that the
+// end of the process frees, and the file-type registration of a start.
+#include "ov_process.h"
+#include "support/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using ov_test::OvProcess;
+using ov_test::OvSandbox;
+
+bool contains(const std::string &text, const std::string &what)
+{
+    return text.find(what) != std::string::npos;
+}
+
+} // namespace
+
+TEST(ProgramProcess, BadPeriodEndsWithUsageAndTheErrorReport)
+{
+    OvSandbox box;
+    OvProcess p(box, {"-o", box.home(), "-O", box.data(), "-z", "1-00/2015"});
+    ASSERT_TRUE(p.waitForExit());
+    EXPECT_EQ(p.exitCode(), 1);
+    const std::string err = p.stderrText();
+    EXPECT_EQ(err.rfind("Usage: ", 0), 0u) << err;
+    for (const char *line : {"Options:\n\t-o programmm-directory ($OV_HOME)\n", "\t-O data-directory ($OV_DAT_HOME)\n",
+                             "\t-p prüfung\n", "\t-a abstimmen\n", "\t-f width (force font-width)\n",
+                             "\t-m EW-Modus\n", "\t-g fname (EW-Modus Auswertungsdatei in fname speichern)\n",
+                             "\t-F fkn (EW-Modus)\n",
+                             "\t-z Buchungszeitraum (EW-Modus) zrvon-zrbis/jahr (z.B. 01-00/2015)\n",
+                             "\t-x debug_level\n"})
+        EXPECT_TRUE(contains(err, line)) << line;
+    const std::string report = p.dialog(0);
+    EXPECT_TRUE(contains(report, "\nOoops! interner fehler bei:\nmain()[ov.cpp#")) << report;
+    EXPECT_TRUE(contains(report, "Zeitraum ungültig")) << report;
+    EXPECT_TRUE(contains(report, "process_arguments() fails")) << report;
+    EXPECT_FALSE(contains(err, "event loop running"));
+    // The lock went with the process.
+    EXPECT_TRUE(box.lockIsFree());
+}
+
+TEST(ProgramProcess, WithoutProgramDirectoryTheStartFails)
+{
+    OvSandbox box;
+    OvProcess p(box, {});
+    ASSERT_TRUE(p.waitForExit());
+    EXPECT_EQ(p.exitCode(), 1);
+    const std::string report = p.dialog(0);
+    EXPECT_TRUE(contains(report, "OV_HOME not set")) << report;
+    EXPECT_TRUE(contains(report, "OV_DAT_HOME not set")) << report;
+    EXPECT_TRUE(contains(report, "process_arguments() fails")) << report;
+}
+
+TEST(ProgramProcess, SecondStartIsRefusedAndTheFirstRunsOn)
+{
+    OvSandbox box;
+    box.makeDataDir();
+    OvProcess first(box, {"-o", box.home(), "-O", box.data()});
+    ASSERT_TRUE(first.waitForStderr("event loop running")) << first.stderrText();
+    EXPECT_FALSE(box.lockIsFree());
+
+    OvProcess second(box, {"-o", box.home(), "-O", box.data()});
+    ASSERT_TRUE(second.waitForExit());
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.stderrText(),
+              "dialog: k.e.l. Ovanta - Fehler\n"
+              "Ovanta ist bereits einmal auf diesem Computer gestart.<br>Das Programm kann nicht zweimal gestartet "
+              "werden.\nstack:\n\nend dialog\n");
+    EXPECT_TRUE(first.running());
+
+    // However the first one ends, the lock is free afterwards.
+    first.kill(SIGKILL);
+    EXPECT_TRUE(box.lockIsFree());
+}
+
+TEST(ProgramProcess, FirstStartRegistersTheFileTypeAndLaterStartsLeaveIt)
+{
+    OvSandbox box;
+    box.makeDataDir();
+    const std::string package = box.xdgData() + "/mime/packages/ovanta2.xml";
+    const std::string desktop = box.xdgData() + "/applications/KEL.Ovanta2File.desktop";
+    {
+        OvProcess p(box, {"-o", box.home(), "-O", box.data()});
+        ASSERT_TRUE(p.waitForStderr("event loop running")) << p.stderrText();
+        p.kill(SIGTERM);
+    }
+    ASSERT_TRUE(std::filesystem::exists(package));
+    const std::string entry = box.read(desktop);
+    EXPECT_TRUE(contains(entry, "Exec=\"" + box.home() + "/bin/ovanta2\" %f\n")) << entry;
+
+    box.write(desktop, "kept\n");
+    {
+        OvProcess p(box, {"-o", box.home(), "-O", box.data()});
+        ASSERT_TRUE(p.waitForStderr("event loop running")) << p.stderrText();
+        p.kill(SIGTERM);
+    }
+    EXPECT_EQ(box.read(desktop), "kept\n");
+}
+
+TEST(ProgramProcess, UnusableDesktopDirectoriesDoNotStopTheStart)
+{
+    {
+        SCOPED_TRACE("data home below a file");
+        OvSandbox box;
+        box.makeDataDir();
+        box.write(box.root() + "/plain", "x");
+        box.env().insert("XDG_DATA_HOME", QString::fromStdString(box.root() + "/plain/data"));
+        OvProcess p(box, {"-o", box.home(), "-O", box.data()});
+        ASSERT_TRUE(p.waitForStderr("event loop running")) << p.stderrText();
+        EXPECT_FALSE(contains(p.stderrText(), "dialog: "));
+        p.kill(SIGTERM);
+    }
+    {
+        SCOPED_TRACE("desktop entry cannot be written");
+        OvSandbox box;
+        box.makeDataDir();
+        std::filesystem::create_directories(box.xdgData() + "/applications/KEL.Ovanta2File.desktop/x");
+        OvProcess p(box, {"-o", box.home(), "-O", box.data()});
+        ASSERT_TRUE(p.waitForStderr("event loop running")) << p.stderrText();
+        const std::string report = p.dialog(0);
+        EXPECT_TRUE(contains(report, "win32RegRegisterOvFiletype() fails")) << report;
+        p.kill(SIGTERM);
+    }
+}
+
+TEST(ProgramProcess, MissingSpoolEndsWithCodeOneAndCreatesNothing)
+{
+    OvSandbox box;
+    std::filesystem::create_directories(box.data() + "/etc/user");
+    OvProcess p(box, {"-o", box.home(), "-O", box.data()});
+    ASSERT_TRUE(p.waitForExit());
+    EXPECT_EQ(p.exitCode(), 1);
+    const std::string report = p.dialog(0);
+    EXPECT_TRUE(contains(report, box.data() + "/spool existiert nicht")) << report;
+    std::vector<std::string> entries;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(box.data()))
+        entries.push_back(e.path().string().substr(box.data().size()));
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"/etc", "/etc/user"}));
+}
+
+TEST(ProgramProcess, MadeDataDirectoryStartsWithoutPromptAndWithoutCompany)
+{
+    OvSandbox box;
+    int status = -1;
+    const std::string out =
+        ov_test::shell_out(std::string(OV_TOOLS_DIR) + "/make-datadir " + ov_test::shell_quote(box.data()) + " 2>&1",
+                           &status);
+    ASSERT_EQ(status, 0) << out;
+    OvProcess p(box, {"-o", box.home(), "-O", box.data()});
+    ASSERT_TRUE(p.waitForStderr("event loop running")) << p.stderrText();
+    EXPECT_FALSE(contains(p.stderrText(), "dialog: ")) << p.stderrText();
+    for (const char *f : {"/etc/user/ov.xml", "/etc/user/keyring.xml"}) {
+        struct stat sb;
+        ASSERT_EQ(::stat((box.data() + f).c_str(), &sb), 0) << f;
+        EXPECT_EQ(sb.st_mode & 0777, 0600u) << f;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(box.data() + "/mail"));
+    p.kill(SIGTERM);
+}
+
+TEST(ProgramProcess, DataDirectoryScriptLeavesAnExistingDirectoryAlone)
+{
+    OvSandbox box;
+    box.write(box.data() + "/mine.txt", "kept");
+    int status = -1;
+    ov_test::shell_out(std::string(OV_TOOLS_DIR) + "/make-datadir " + ov_test::shell_quote(box.data()), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(box.read(box.data() + "/mine.txt"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(box.data() + "/spool"));
+    ov_test::shell_out(std::string(OV_TOOLS_DIR) + "/make-datadir 2>/dev/null", &status);
+    EXPECT_EQ(status, 64);
+}
