@@ -2,7 +2,9 @@
 // Exclusivity of radio buttons is the toolkit's button group's.
 #include "ui/kelq_button_group.h"
 
+#include "base/kel_err.h"
 #include "ui/kelq_check_box.h"
+#include "ui/kelq_dbrow.h"
 #include "ui/kelq_radio_button.h"
 
 #include <QAbstractButton>
@@ -59,5 +61,23 @@ void kelQButtonGroup::setEnabledLook(bool on)
 
 void kelQButtonGroup::clickedHook(int id)
 {
+    if (dbrow_ && dbrow_->locksRows()) {
+        const int lock = kelq_dbrowLockForEdit(dbrow_, "kelqDBrowWidgetButtonGroup::cacheLock()", KEL_LOC);
+        if (lock < 0)
+            return;
+        if (lock > 0) {
+            kelq_dbrowSync(dbrow_, true, "kelqDBrowWidgetButtonGroup::syncTab2Display()", KEL_LOC);
+            return;
+        }
+    }
+    if (dbrow_ && dbrow_->immediateSync()
+        && !kelq_dbrowSync(dbrow_, false, "kelqDBrowWidgetButtonGroup::syncDisplay2Tab()", KEL_LOC))
+        return;
     emit kelq_clicked(id);
+}
+
+int kelQButtonGroup::setDBrowCol(kelqDBrowTab *tab, const char *column, int flags)
+{
+    return kelq_dbrowBind(new kelqDBrowWidgetButtonGroup(this), dbrow_, tab, column, flags,
+                          "kelqDBrowWidgetButtonGroup::setDBrowCol()", KEL_LOC);
 }

@@ -1,6 +1,8 @@
 // Selection box and its record list: numbering, positions, keys and label.
 #include "ui/kelq_combobox.h"
 
+#include "ui/kelq_dbrow.h"
+
 #include "base/kel_err.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_dialog.h"
@@ -247,10 +249,35 @@ void kelQComboBox::setInvalidChars(const char *chars)
 
 void kelQComboBox::activateItem(const QString &text)
 {
-    // A row binding would lock and fill its row here; none is bound yet.
+    if (dbrow_ && dbrow_->locksRows()) {
+        const int lock = kelq_dbrowLockForEdit(dbrow_, "kelqDBrowTabWidget::cacheLock()", KEL_LOC);
+        if (lock < 0)
+            return;
+        if (lock > 0) {
+            // The choice is not allowed: show the row's value again.
+            kelq_dbrowSync(dbrow_, true, "syncTab2Display()", KEL_LOC);
+            return;
+        }
+    }
     const std::string utf8 = text.toStdString();
-    if (kelQItem *item = items_->find(utf8.c_str()))
-        emit activated(*item);
+    kelQItem *item = items_->find(utf8.c_str());
+    if (!item)
+        return;
+    if (dbrow_ && dbrow_->immediateSync() && !kelq_dbrowSync(dbrow_, false, "syncDisplay2Tab()", KEL_LOC))
+        return;
+    emit activated(*item);
+}
+
+int kelQComboBox::setDBrowCol(kelqDBrowTab *tab, const char *column, int flags)
+{
+    return kelq_dbrowBind(new kelqDBrowWidgetComboBox(this), dbrow_, tab, column, flags,
+                          "kelqDBrowWidgetComboBox::setDBrowCol()", KEL_LOC);
+}
+
+void kelQComboBox::setDBrowDisabled(bool on)
+{
+    if (dbrow_)
+        dbrow_->setDisabled(on);
 }
 
 void kelQComboBox::activateAccel()

@@ -3,7 +3,7 @@
 // position), so that a form asks which record was picked rather than which
 // text. Carries a buddy label with an Alt+letter accelerator, Return and
 // full-field signals and an optional key filter. Not the journal's entry box
-// (kelQOVComboBox derives from this class) and not bound to data rows yet.
+// (kelQOVComboBox derives from this class).
 #pragma once
 
 #include "ui/kelq_accel.h"
@@ -19,6 +19,7 @@
 #include <vector>
 
 class kelQDialog;
+class kelqDBrowTab;
 class kelqDBrowWidgetComboBox;
 
 // One selectable record. An item with value 0 and an empty text stands for
@@ -111,6 +112,14 @@ public:
     void clearItems();
     kelQItemList *itemList() const { return items_.get(); }
 
+    // Binds the box (the chosen record's key) to a column of tab, replacing
+    // an earlier binding; a NULL tab ends the program. A failed binding is
+    // reported as an internal error and dropped; 1 then, else 0.
+    int setDBrowCol(kelqDBrowTab *tab, const char *column, int flags);
+    // Nothing without a binding.
+    void setDBrowDisabled(bool on);
+    kelqDBrowWidgetComboBox *dbrow() const { return dbrow_; }
+
     // Off: disabled, but box and label keep the colours of an enabled box;
     // on: the normal disabled colours again, and enabled.
     void setEnabledLook(bool on);
@@ -171,7 +180,7 @@ private:
     bool activationConnected_ = false;
     kelqAccel accel_;
     kelqEnabledLook look_;
-    // Row binding: stays NULL until data rows can be bound.
+    // Row binding: a child of the box, made by setDBrowCol.
     kelqDBrowWidgetComboBox *dbrow_ = nullptr;
     bool returnSignalOff_ = true;
     bool arrowsOff_ = true;

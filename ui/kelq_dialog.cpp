@@ -5,6 +5,7 @@
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_dbrow.h"
 #include "ui/kelq_geometry_hints.h"
 #include "ui/kelq_kbd_navigate.h"
 #include "ui/kelq_msg.h"
@@ -52,6 +53,51 @@ kelQDialog::kelQDialog(QWidget *parent, const char *name, bool modal, Qt::Window
 kelQDialog::~kelQDialog()
 {
     storeGeometryHint();
+    // A table leaves the list as it goes.
+    while (!dbrowTabs_.empty())
+        delete dbrowTabs_.front();
+}
+
+void kelQDialog::addDBrowTab(kelqDBrowTab *tab)
+{
+    dbrowTabs_.insert(dbrowTabs_.begin(), tab);
+}
+
+void kelQDialog::removeDBrowTab(kelqDBrowTab *tab)
+{
+    std::erase(dbrowTabs_, tab);
+}
+
+kelqDBrowTab *kelQDialog::findDBrowTab(const char *name) const
+{
+    if (!name)
+        return nullptr;
+    for (kelqDBrowTab *t : dbrowTabs_)
+        if (t->name() == name)
+            return t;
+    return nullptr;
+}
+
+int kelQDialog::DBrowSyncTab2Display()
+{
+    for (kelqDBrowTab *t : std::vector<kelqDBrowTab *>(dbrowTabs_)) {
+        if (t->syncTab2Display()) {
+            kelq_errPush("%s: syncTab2Display() '%s' fails", KEL_LOC, t->name().c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int kelQDialog::DBrowSyncDisplay2Tab()
+{
+    for (kelqDBrowTab *t : std::vector<kelqDBrowTab *>(dbrowTabs_)) {
+        if (t->Display2Tab()) {
+            kelq_errPush("%s: syncDisplay2Tab() '%s' fails", KEL_LOC, t->name().c_str());
+            return 1;
+        }
+    }
+    return 0;
 }
 
 int kelQDialog::exec()

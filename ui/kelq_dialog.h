@@ -13,8 +13,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QKeyEvent;
+class kelqDBrowTab;
 class kelqGeometryHintEntry;
 class kelqKbdNavigateSeq;
 
@@ -70,6 +72,18 @@ public:
     // the entry, until the application drops its hints.
     bool setGeometryHints(const char *name);
 
+    // The row tables, newest first; the dialog deletes those still listed
+    // when it is destroyed. Tables register themselves when made.
+    void addDBrowTab(kelqDBrowTab *tab);
+    void removeDBrowTab(kelqDBrowTab *tab);
+    // The first table with that name (NULL: none).
+    kelqDBrowTab *findDBrowTab(const char *name) const;
+    // Each table's sync in list order; the first failure adds "%s:
+    // syncTab2Display() '%s' fails" resp. "...syncDisplay2Tab()..." with the
+    // table's name and gives 1.
+    int DBrowSyncTab2Display();
+    int DBrowSyncDisplay2Tab();
+
     bool parentIsTabWidget() const;
     bool parentIsTabDialog() const;
     bool parentIsWizard() const;
@@ -122,6 +136,7 @@ private:
     void storeGeometryHint();
 
     std::weak_ptr<kelqGeometryHintEntry> hint_;
+    std::vector<kelqDBrowTab *> dbrowTabs_;
     std::array<std::unique_ptr<kelqKbdNavigateSeq>, maxKbdNavigateSeq> seqs_;
     QPointer<QWidget> refocus_;
     bool focusGuard_ = false;

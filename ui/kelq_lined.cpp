@@ -4,6 +4,7 @@
 
 #include "base/kel_format.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_dbrow.h"
 #include "ui/kelq_dialog.h"
 #include "ui/kelq_msg.h"
 
@@ -21,6 +22,22 @@
 #include <cstdarg>
 
 namespace {
+
+// Keys after which the text may differ: paste, F5, deleting and cutting
+// keys, and every key that types a character.
+bool keyChangesText(const QKeyEvent *e)
+{
+    const int key = e->key();
+    const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (e->matches(QKeySequence::Paste) || (key == Qt::Key_F5 && mods == Qt::NoModifier))
+        return true;
+    if (key == Qt::Key_Delete || key == Qt::Key_Backspace)
+        return true;
+    if ((mods & Qt::ControlModifier) && (key == Qt::Key_D || key == Qt::Key_H || key == Qt::Key_X))
+        return true;
+    const QString t = e->text();
+    return !t.isEmpty() && t[0].unicode() >= 32;
+}
 
 bool isDecimalType(int type)
 {
@@ -510,6 +527,21 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
         return;
     }
 
+    // A bound row is locked before the text changes; with immediate sync
+    // the row gets the new text right after the key.
+    bool syncAfter = false;
+    if (dbrow_ && dbrow_->locksRows() && keyChangesText(e)) {
+        const int lock = kelq_dbrowLockForEdit(dbrow_, "kelqDBrowTabWidget::cacheLock()",
+                                               KELQ_LOC("kelQLineEdit::keyPressEvent"));
+        if (lock < 0)
+            return;
+        if (lock > 0) {
+            e->ignore();
+            return;
+        }
+        syncAfter = dbrow_->immediateSync();
+    }
+
     if (key == Qt::Key_F5 && mods == Qt::NoModifier) {
         clear();
         e->ignore();
@@ -568,11 +600,25 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
         QLineEdit::keyPressEvent(e);
     }
 
+    if (syncAfter && !kelq_dbrowSync(dbrow_, false, "syncDisplay2Tab()", KELQ_LOC("kelQLineEdit::keyPressEvent")))
+        return;
     if (willBeFull) {
         emit fieldFull();
         if (autoNext_ && dialog())
             dialog()->focusNext(this);
     }
+}
+
+int kelQLineEdit::setDBrowCol(kelqDBrowTab *tab, const char *column, int flags)
+{
+    return kelq_dbrowBind(new kelqDBrowWidgetLined(this), dbrow_, tab, column, flags,
+                          "kelqDBrowWidgetLined::setDBrowCol()", KEL_LOC);
+}
+
+void kelQLineEdit::setDBrowDisabled(bool on)
+{
+    if (dbrow_)
+        dbrow_->setDisabled(on);
 }
 
 void kelQLineEdit::contextMenuEvent(QContextMenuEvent *e)

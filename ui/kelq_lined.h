@@ -17,6 +17,7 @@
 #include <string>
 
 class kelQDialog;
+class kelqDBrowTab;
 class kelqDBrowWidgetLined;
 
 class kelQLineEdit : public kelqLabelled<QLineEdit> {
@@ -98,6 +99,18 @@ public:
     void setFocusColoring(bool on) { focusColoring_ = on; }
     const kelqFieldAttrs &attrs() const { return attrs_; }
 
+    // ---- Row binding
+    // Binds the field to a column of tab (replacing an earlier binding);
+    // a NULL tab ends the program. A failed binding is reported as an
+    // internal error and dropped; 1 then, else 0.
+    int setDBrowCol(kelqDBrowTab *tab, const char *column, int flags);
+    // Nothing without a binding.
+    void setDBrowDisabled(bool on);
+    // The binding shows values cut to the field's width and never stores.
+    void setDBrowFitDisplay(bool on) { dbrowFitDisplay_ = on; }
+    bool dbrowFitDisplay() const { return dbrowFitDisplay_; }
+    kelqDBrowWidgetLined *dbrow() const { return dbrow_; }
+
     // ---- Checks; each shows its message through kelq_validateErr and
     // returns true when the value fails. A check that does not apply to the
     // field type reports an internal error and passes.
@@ -168,7 +181,7 @@ private:
     std::optional<QString> entryText_;
     std::optional<QString> lastValue_;
     QColor normalBase_, focusBase_{255, 255, 224};
-    // Row binding: created by the binding's setter; none until then.
+    // Row binding: a child of the field, made by setDBrowCol.
     kelqDBrowWidgetLined *dbrow_ = nullptr;
     bool dbrowFitDisplay_ = false;
     bool returnSignalOff_ = true;
