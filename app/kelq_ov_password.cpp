@@ -70,15 +70,29 @@ std::string text(const kelQLineEdit *f)
     return f->fieldVal().toStdString();
 }
 
+// Caption and the form's box.
+QVBoxLayout *startForm(kelQDialog *d, const char *title)
+{
+    d->setCaptionFmt("%s - %s", "k.e.l. Ovanta", title);
+    auto *box = new QVBoxLayout(d);
+    box->setContentsMargins(15, 15, 15, 15);
+    return box;
+}
+
+// Size and place of a finished form: centred on the main window.
+void placeForm(kelQDialog *d, const kelqOV *ov)
+{
+    d->adjustSize();
+    d->move(ov->centerPos(d->width(), d->height()));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
 
 kelqOVPassword::kelqOVPassword(kelqOV *ov) : kelQDialog(ov, "kelqOVPassword", true), ov_(ov)
 {
-    setCaptionFmt("%s - %s", "k.e.l. Ovanta", "Kennwort");
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(15, 15, 15, 15);
+    QVBoxLayout *box = startForm(this, "Kennwort");
     box->addLayout(row({fixedLabel("Bitte geben Sie Ihre Ovanta Kennwort ein.", this, 300, 30)}));
     field_ = passwordField(this, "kennwort", 150);
     box->addLayout(row({fixedLabel("Kennwort: ", this, 100, 20)}, field_));
@@ -86,8 +100,7 @@ kelqOVPassword::kelqOVPassword(kelqOV *ov) : kelQDialog(ov, "kelqOVPassword", tr
     kelQPushButton *ok = addButtons(this, box);
     connect(ok, &QPushButton::clicked, this, &kelqOVPassword::kennwortAccepted);
 
-    adjustSize();
-    move(ov->centerPos(width(), height()));
+    placeForm(this, ov);
     init();
     ok_ = true;
 }
@@ -112,9 +125,7 @@ void kelqOVPassword::kennwortAccepted()
 kelqOVChangePswd::kelqOVChangePswd(kelqOV *ov)
     : kelQDialog(ov, "kelqOVChangePswd", true), current_(ov->password())
 {
-    setCaptionFmt("%s - %s", "k.e.l. Ovanta", "Kennwort ändern");
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(15, 15, 15, 15);
+    QVBoxLayout *box = startForm(this, "Kennwort ändern");
     old_ = passwordField(this, "alt", 200);
     new_ = passwordField(this, "neu", 200);
     confirm_ = passwordField(this, "bestaetigung", 200);
@@ -126,8 +137,7 @@ kelqOVChangePswd::kelqOVChangePswd(kelqOV *ov)
     okButton_ = addButtons(this, box);
     connect(okButton_, &QPushButton::clicked, this, &kelqOVChangePswd::kennwort_accepted);
 
-    adjustSize();
-    move(ov->centerPos(width(), height()));
+    placeForm(this, ov);
     init();
     ok_ = true;
 }

@@ -448,18 +448,28 @@ int kelqOVState::loadInfo()
     return 0;
 }
 
-int kelqOVState::loadConfig()
+template <class R, class Read>
+int kelqOVState::loadOptional(std::unique_ptr<R> &slot, const std::string &path, Read read, const char *fn,
+                              const char *reader)
 {
-    config_.reset();
-    const std::string path = args_.datHome + "/etc/config.xml";
+    slot.reset();
     if (!kelq_ov_isFile(path))
         return 0;
-    config_ = ov_xml_config_read(path, st_);
-    if (!config_) {
-        kel_err_push(st_, -1, "%s: ov_xml_config_read() fails", KEL_LOC_FN("kelqOV::loadConfig"));
+    slot = read(path);
+    if (!slot) {
+        kel_err_push(st_, -1, "%s: %s() fails", KEL_LOC_FN(fn), reader);
         return 1;
     }
-    if (config_->USRV && *config_->USRV == kelq_ovOldTransferUrl) {
+    return 0;
+}
+
+int kelqOVState::loadConfig()
+{
+    const std::string path = args_.datHome + "/etc/config.xml";
+    if (loadOptional(config_, path, [&](const std::string &p) { return ov_xml_config_read(p, st_); },
+                     "kelqOV::loadConfig", "ov_xml_config_read"))
+        return 1;
+    if (config_ && config_->USRV && *config_->USRV == kelq_ovOldTransferUrl) {
         config_->USRV = kelq_ovDefaultTransferUrl;
         if (ov_xml_config_write(config_.get(), path, st_)) {
             kel_err_push(st_, -1, "%s: ov_xml_config_write() fails", KEL_LOC_FN("kelqOV::loadConfig"));
@@ -471,44 +481,23 @@ int kelqOVState::loadConfig()
 
 int kelqOVState::loadSteuer()
 {
-    steuer_.reset();
-    const std::string path = args_.datHome + "/etc/" + OV_STEUER_FILE;
-    if (!kelq_ov_isFile(path))
-        return 0;
-    steuer_ = ov_xml_steuer_read(path, st_);
-    if (!steuer_) {
-        kel_err_push(st_, -1, "%s: ov_xml_steuer_read() fails", KEL_LOC_FN("kelqOV::loadSteuer"));
-        return 1;
-    }
-    return 0;
+    return loadOptional(steuer_, args_.datHome + "/etc/" + OV_STEUER_FILE,
+                        [&](const std::string &p) { return ov_xml_steuer_read(p, st_); }, "kelqOV::loadSteuer",
+                        "ov_xml_steuer_read");
 }
 
 int kelqOVState::loadKostenstellen()
 {
-    kostenstellen_.reset();
-    const std::string path = zrDir() + "/" + OV_KOSTENSTELLEN_FILE;
-    if (!kelq_ov_isFile(path))
-        return 0;
-    kostenstellen_ = ov_xml_kostenstellen_read(path, dataKey(), st_);
-    if (!kostenstellen_) {
-        kel_err_push(st_, -1, "%s: ov_xml_kostenstellen_read() fails", KEL_LOC_FN("kelqOV::loadKostenstellen"));
-        return 1;
-    }
-    return 0;
+    return loadOptional(kostenstellen_, zrDir() + "/" + OV_KOSTENSTELLEN_FILE,
+                        [&](const std::string &p) { return ov_xml_kostenstellen_read(p, dataKey(), st_); },
+                        "kelqOV::loadKostenstellen", "ov_xml_kostenstellen_read");
 }
 
 int kelqOVState::loadStdText()
 {
-    stdText_.reset();
-    const std::string path = zrDir() + "/" + OV_STD_TEXT_FILE;
-    if (!kelq_ov_isFile(path))
-        return 0;
-    stdText_ = ov_xml_std_text_read(path, dataKey(), st_);
-    if (!stdText_) {
-        kel_err_push(st_, -1, "%s: ov_xml_std_text_read() fails", KEL_LOC_FN("kelqOV::loadStdText"));
-        return 1;
-    }
-    return 0;
+    return loadOptional(stdText_, zrDir() + "/" + OV_STD_TEXT_FILE,
+                        [&](const std::string &p) { return ov_xml_std_text_read(p, dataKey(), st_); },
+                        "kelqOV::loadStdText", "ov_xml_std_text_read");
 }
 
 void kelqOVState::mergeStdTextUsage(bool build)

@@ -245,6 +245,11 @@ private:
     std::unique_ptr<ov_xml_buchungen> readBuchungen(const std::string &path) const;
     std::unique_ptr<ov_xml_info> readInfoShown(const std::string &path, const char *fn, bool *failed) const;
     void showError(const char *location) const;
+    // Reads an optional file into slot: none when it does not exist; a
+    // failed read pushes "%s: <reader>() fails" and gives 1.
+    template <class R, class Read>
+    int loadOptional(std::unique_ptr<R> &slot, const std::string &path, Read read, const char *fn,
+                     const char *reader);
 
     kelqOVStateArgs args_;
     kel_el_estack *st_;

@@ -32,65 +32,47 @@ using ov_test::SeenDialog;
 using ov_test::TestPeriod;
 using ov_test::Window;
 
-// Records every dialog like RecordDialogs and answers the password prompt
-// from a script: each entry is typed and accepted in turn until one is
-// accepted; the prompt is cancelled when the script runs out.
+// Records every dialog as RecordDialogs does and answers the password
+// prompt from a script: each entry is typed and accepted in turn until one
+// is accepted; the prompt is cancelled when the script runs out.
 class Script {
 public:
-    explicit Script(std::deque<std::string> passwords = {})
-        : passwords_(std::move(passwords)), hook_([this](kelQDialog &d) -> std::optional<int> {
-              if (auto *p = qobject_cast<kelqOVPassword *>(&d)) {
-                  ++prompts;
-                  while (!passwords_.empty()) {
-                      p->field()->setText(QString::fromStdString(passwords_.front()));
-                      passwords_.pop_front();
-                      p->kennwortAccepted();
-                      if (p->result() == QDialog::Accepted)
-                          return QDialog::Accepted;
-                  }
-                  return QDialog::Rejected;
-              }
-              SeenDialog s;
-              if (auto *f = qobject_cast<FailureDialog *>(&d)) {
-                  s.text = f->text().toStdString();
-                  if (f->stackField())
-                      s.stack = f->stackField()->toPlainText().toStdString();
-              } else if (auto *b = qobject_cast<kelqStdDialog *>(&d)) {
-                  s.text = b->text().toStdString();
-              } else if (auto *a = qobject_cast<kelqAskDialog *>(&d)) {
-                  s.text = a->text().toStdString();
-              } else {
-                  ADD_FAILURE() << "unexpected dialog " << d.metaObject()->className();
-                  return 0;
-              }
-              seen.push_back(s);
-              return 0;
-          })
+    explicit Script(std::deque<std::string> passwords = {}) : passwords_(std::move(passwords))
     {
+        others_ = kelq_setModalHook([this](kelQDialog &d) -> std::optional<int> {
+            auto *p = qobject_cast<kelqOVPassword *>(&d);
+            if (!p)
+                return others_(d);
+            ++prompts;
+            while (!passwords_.empty()) {
+                p->field()->setText(QString::fromStdString(passwords_.front()));
+                passwords_.pop_front();
+                p->kennwortAccepted();
+                if (p->result() == QDialog::Accepted)
+                    return QDialog::Accepted;
+            }
+            return QDialog::Rejected;
+        });
     }
+    ~Script() { kelq_setModalHook(std::move(others_)); }
+    Script(const Script &) = delete;
+    Script &operator=(const Script &) = delete;
+
     int prompts = 0;
-    std::vector<SeenDialog> seen;
+    const std::vector<SeenDialog> &seen() const { return recorder_.seen; }
     std::string texts() const
     {
         std::string out;
-        for (const auto &s : seen)
+        for (const auto &s : recorder_.seen)
             out += s.text + "\n" + s.stack + "\n";
         return out;
     }
 
 private:
+    ov_test::RecordDialogs recorder_;
+    kelqModalHook others_;
     std::deque<std::string> passwords_;
-    kelq_test::ModalHook hook_;
 };
-
-TestPeriod period(int jahr, int von, int bis)
-{
-    TestPeriod p;
-    p.jahr = jahr;
-    p.von = von;
-    p.bis = bis;
-    return p;
-}
 
 struct Startup : ::testing::Test {
     ov_test::TempDir tmp;
@@ -101,7 +83,7 @@ struct Startup : ::testing::Test {
     void company(const std::string &password = "xj")
     {
         data.company(4711);
-        data.period(4711, period(2015, 1, 12));
+        data.period(4711, ov_test::testPeriod(2015, 1, 12));
         data.user(password);
     }
     void TearDown() override { kel_err_clear(kelqApp->errorStack()); }
@@ -114,7 +96,7 @@ TEST_F(Startup, FreshDataDirectoryStartsWithoutPromptAndWithoutCompany)
     Window w(tmp.path());
     w.runInit();
     EXPECT_EQ(script.prompts, 0);
-    EXPECT_TRUE(script.seen.empty()) << script.texts();
+    EXPECT_TRUE(script.seen().empty()) << script.texts();
     EXPECT_FALSE(w.gone());
     EXPECT_TRUE(fs::exists(data.userPath()));
     EXPECT_TRUE(fs::is_directory(data.path("mail")));
@@ -134,7 +116,7 @@ TEST_F(Startup, CompanyIsLoadedAndTheCheckStepsRun)
     Script script;
     Window w(tmp.path());
     w.runInit();
-    EXPECT_TRUE(script.seen.empty()) << script.texts();
+    EXPECT_TRUE(script.seen().empty()) << script.texts();
     ASSERT_NE(w->firma(), nullptr);
     EXPECT_EQ(w->fkn(), 4711);
     EXPECT_EQ(w->windowTitle(), "k.e.l. Ovanta - 004711 / Muster GmbH 01-12.2015 ");
@@ -167,7 +149,7 @@ TEST_F(Startup, DocumentAndUpdateChecksFollowTheSettings)
         ov_test::TempDir dir;
         ov_test::DataDirBuilder d(dir.path());
         d.company(4711, "Muster GmbH", c.ew != 0);
-        d.period(4711, period(2015, 1, 12));
+        d.period(4711, ov_test::testPeriod(2015, 1, 12));
         d.user();
         if (c.config)
             d.config([&](ov_xml_config &cfg) {
@@ -180,7 +162,7 @@ TEST_F(Startup, DocumentAndUpdateChecksFollowTheSettings)
         w->docState().found = 5;
         w->docState().firmaIndex = 3;
         w.runInit();
-        EXPECT_TRUE(script.seen.empty()) << script.texts();
+        EXPECT_TRUE(script.seen().empty()) << script.texts();
         ASSERT_NE(w->firma(), nullptr);
         EXPECT_EQ(f.calls, c.calls);
         const bool direct = c.transart == std::string("Direktübertragung");
@@ -196,9 +178,9 @@ TEST_F(Startup, PasswordPromptUntilTheRightOne)
     Window w(tmp.path());
     w.runInit();
     EXPECT_EQ(script.prompts, 1);
-    ASSERT_EQ(script.seen.size(), 2u) << script.texts();
-    EXPECT_EQ(script.seen[0].text, "Falsches kennwort");
-    EXPECT_EQ(script.seen[1].text, "Falsches kennwort"); // the empty entry tried "xj"
+    ASSERT_EQ(script.seen().size(), 2u) << script.texts();
+    EXPECT_EQ(script.seen()[0].text, "Falsches kennwort");
+    EXPECT_EQ(script.seen()[1].text, "Falsches kennwort"); // the empty entry tried "xj"
     EXPECT_EQ(std::string(w->password()), "geheim");
     ASSERT_NE(w->firma(), nullptr);
     EXPECT_FALSE(w.gone());
@@ -244,7 +226,7 @@ TEST_F(Startup, PendingEntriesDoNotRefuseACorrectPassword)
     EXPECT_EQ(w2->getPassword(), 0);
     EXPECT_NE(w2->user(), nullptr);
     EXPECT_EQ(script.prompts, 0);
-    EXPECT_TRUE(script.seen.empty());
+    EXPECT_TRUE(script.seen().empty());
 }
 
 TEST_F(Startup, FailuresEndTheProgramWithCodeOne)
@@ -276,7 +258,7 @@ TEST_F(Startup, FailuresEndTheProgramWithCodeOne)
         ov_test::TempDir dir;
         ov_test::DataDirBuilder d(dir.path());
         d.company(4711);
-        d.period(4711, period(2015, 1, 12));
+        d.period(4711, ov_test::testPeriod(2015, 1, 12));
         d.user();
         c.spoil(dir, d);
         Script script;
@@ -285,9 +267,9 @@ TEST_F(Startup, FailuresEndTheProgramWithCodeOne)
         w.runInit();
         EXPECT_TRUE(w.gone());
         EXPECT_EQ(w.code, 1);
-        ASSERT_EQ(script.seen.size(), 1u);
-        EXPECT_EQ(script.seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOV::init()", 0), 0u);
-        EXPECT_NE(script.seen[0].stack.find(c.message), std::string::npos) << script.seen[0].stack;
+        ASSERT_EQ(script.seen().size(), 1u);
+        EXPECT_EQ(script.seen()[0].text.rfind("Ooops! interner fehler bei:\nkelqOV::init()", 0), 0u);
+        EXPECT_NE(script.seen()[0].stack.find(c.message), std::string::npos) << script.seen()[0].stack;
         EXPECT_FALSE(fs::exists(dir.file("tmp")));
     }
 }
@@ -308,13 +290,13 @@ TEST_F(Startup, FailedKeyringRewriteKeepsTheWindowWithoutCompany)
     EXPECT_FALSE(w.gone());
     EXPECT_EQ(w->firma(), nullptr);
     EXPECT_FALSE(w->item(kelqOVItem::Buchungen)->isEnabled());
-    ASSERT_EQ(script.seen.size(), 1u);
+    ASSERT_EQ(script.seen().size(), 1u);
 }
 
 TEST_F(Startup, FailedExportImportKeepsTheWindowWithoutCompany)
 {
     data.company(4711, "Muster GmbH", true);
-    data.period(4711, period(2015, 1, 12));
+    data.period(4711, ov_test::testPeriod(2015, 1, 12));
     data.user();
     fakes.loadExportsResult = 1;
     Script script;
@@ -324,8 +306,8 @@ TEST_F(Startup, FailedExportImportKeepsTheWindowWithoutCompany)
     EXPECT_FALSE(w.gone());
     EXPECT_EQ(w->firma(), nullptr);
     EXPECT_FALSE(w->item(kelqOVItem::Konten)->isEnabled());
-    ASSERT_EQ(script.seen.size(), 1u);
-    EXPECT_NE(script.seen[0].stack.find("loadExports() fails"), std::string::npos);
+    ASSERT_EQ(script.seen().size(), 1u);
+    EXPECT_NE(script.seen()[0].stack.find("loadExports() fails"), std::string::npos);
     EXPECT_EQ(fakes.calls, (std::vector<std::string>{"loadExports"}));
 }
 
@@ -339,7 +321,7 @@ TEST_F(Startup, UnreadablePeriodStateShowsErrorsAfterTheMenus)
     EXPECT_FALSE(w.gone());
     // The menus' query reports the state file once; the sequence's own
     // report follows.
-    ASSERT_FALSE(script.seen.empty());
+    ASSERT_FALSE(script.seen().empty());
     EXPECT_NE(script.texts().find("loadInfo() fails"), std::string::npos) << script.texts();
     EXPECT_EQ(kelq_errPending(), 0);
     EXPECT_EQ(fakes.calls, (std::vector<std::string>{"ovUpdateCleanup", "ovUpdate true"}));
@@ -352,7 +334,7 @@ TEST_F(Startup, EwCheckModeGatesBeendenByUncheckedBookings)
         ov_test::TempDir dir;
         ov_test::DataDirBuilder d(dir.path());
         d.company(4711, "Muster GmbH", true);
-        TestPeriod p = period(2015, 1, 12);
+        TestPeriod p = ov_test::testPeriod(2015, 1, 12);
         p.bookings = std::vector<ov_test::TestBooking>{{std::nullopt, "2"}};
         for (int i = 0; i < unchecked; ++i)
             p.bookings->push_back({std::nullopt, "0"});
@@ -472,7 +454,7 @@ TEST_F(Startup, CommandLineFileIsFiledOrImported)
         }
         EXPECT_EQ(calls, c.calls);
         if (c.shown.empty())
-            EXPECT_TRUE(script.seen.empty()) << script.texts();
+            EXPECT_TRUE(script.seen().empty()) << script.texts();
         else
             EXPECT_NE(script.texts().find(c.shown), std::string::npos) << script.texts();
         // The file is used once.
@@ -525,8 +507,8 @@ TEST_F(Startup, DatenImportReportsAFailedImport)
     fakes.onDatenImportIResult = 1;
     w->item(kelqOVItem::DatenImport)->trigger();
     EXPECT_EQ(fakes.calls, (std::vector<std::string>{"onDatenImportI NULL"}));
-    ASSERT_EQ(script.seen.size(), 1u);
-    EXPECT_NE(script.seen[0].stack.find("onDatenImportI() fails"), std::string::npos);
+    ASSERT_EQ(script.seen().size(), 1u);
+    EXPECT_NE(script.seen()[0].stack.find("onDatenImportI() fails"), std::string::npos);
 }
 
 } // namespace

@@ -20,15 +20,6 @@ using ov_test::StateFixture;
 using ov_test::TestBooking;
 using ov_test::TestPeriod;
 
-TestPeriod period(int jahr, int von, int bis)
-{
-    TestPeriod p;
-    p.jahr = jahr;
-    p.von = von;
-    p.bis = bis;
-    return p;
-}
-
 struct LoadFirma : StateFixture {};
 
 TEST_F(LoadFirma, ChoosesCompanyAndPeriod)
@@ -46,12 +37,12 @@ TEST_F(LoadFirma, ChoosesCompanyAndPeriod)
     };
     data.company(100);
     data.company(200);
-    data.period(100, period(2015, 1, 1));
-    data.period(100, period(2015, 3, 3));
-    TestPeriod noFirma = period(2015, 4, 4);
+    data.period(100, ov_test::testPeriod(2015, 1, 1));
+    data.period(100, ov_test::testPeriod(2015, 3, 3));
+    TestPeriod noFirma = ov_test::testPeriod(2015, 4, 4);
     noFirma.firma = false;
     data.period(100, noFirma);
-    data.period(200, period(2014, 1, 12));
+    data.period(200, ov_test::testPeriod(2014, 1, 12));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         data.user("xj", c.lastFkn, c.lastZr);
@@ -76,7 +67,7 @@ TEST_F(LoadFirma, NothingFoundLeavesNoCompany)
 TEST_F(LoadFirma, RecordsTheChoiceInTheUserFileOutsideTheEwModus)
 {
     data.company(4711);
-    data.period(4711, period(2015, 1, 12));
+    data.period(4711, ov_test::testPeriod(2015, 1, 12));
     data.user();
     auto s = openState();
     ASSERT_EQ(s->loadFirma(nullptr, nullptr, nullptr), 0) << stack.text();
@@ -92,9 +83,9 @@ TEST_F(LoadFirma, RecordsTheChoiceInTheUserFileOutsideTheEwModus)
 TEST_F(LoadFirma, EwModusReadsPlainFilesAndLeavesTheUserFile)
 {
     data.company(4711, "Muster GmbH", /*plain=*/true);
-    data.period(4711, period(2015, 1, 12));
-    data.period(4711, period(2016, 1, 3));
-    TestPeriod noFirma = period(2016, 4, 6);
+    data.period(4711, ov_test::testPeriod(2015, 1, 12));
+    data.period(4711, ov_test::testPeriod(2016, 1, 3));
+    TestPeriod noFirma = ov_test::testPeriod(2016, 4, 6);
     noFirma.firma = false;
     data.period(4711, noFirma);
     data.user("xj", std::string("000815"), std::string("20150112"));
@@ -125,8 +116,8 @@ TEST_F(LoadFirma, FailedLoadKeepsThePreviousCompanyCurrent)
 {
     data.company(100, "Erste");
     data.company(200, "Zweite");
-    data.period(100, period(2015, 1, 12));
-    const std::string dir200 = data.period(200, period(2015, 1, 12));
+    data.period(100, ov_test::testPeriod(2015, 1, 12));
+    const std::string dir200 = data.period(200, ov_test::testPeriod(2015, 1, 12));
     data.user();
     auto s = openState();
     ASSERT_EQ(s->loadFirma(nullptr, nullptr, "20150112") , 0); // no file given: nothing happens
@@ -155,7 +146,7 @@ TEST_F(LoadFirma, FailedLoadKeepsThePreviousCompanyCurrent)
 TEST_F(LoadFirma, FailedFirstLoadLeavesNoCompany)
 {
     data.company(100);
-    const std::string dir = data.period(100, period(2015, 1, 12));
+    const std::string dir = data.period(100, ov_test::testPeriod(2015, 1, 12));
     fs::remove(dir + "/konten.xml");
     data.user();
     auto s = openState();
@@ -196,18 +187,12 @@ TEST_F(StateFixture, CaptionNamesCompanyPeriodAndCheckMode)
         ov_test::TempDir dir;
         ov_test::DataDirBuilder d(dir.path());
         d.company(4711, c.name.value_or(""));
-        const std::string pdir = d.period(4711, period(2015, c.von, c.bis));
+        d.period(4711, ov_test::testPeriod(2015, c.von, c.bis));
         d.user();
         kelqOVStateArgs args;
-        args.datHome = dir.path();
         args.checkMode = c.check;
-        kelqOVState s(args, stack.st);
-        s.ui().setCaption = [this](const QString &t) { caption = t; };
-        ASSERT_EQ(s.readUser("xj"), 0);
-        ASSERT_EQ(s.openKeyring(), 0);
-        ASSERT_EQ(s.loadFirma((pdir + "/firma.xml").c_str(), "004711", pdir.substr(pdir.size() - 8).c_str()), 0)
-            << stack.text();
-        ASSERT_EQ(s.loadInfo(), 0) << stack.text();
+        auto s = openOn(d, 4711, 2015, c.von, c.bis, args);
+        ASSERT_EQ(s->loadInfo(), 0) << stack.text();
         EXPECT_EQ(caption.toStdString(), c.caption);
     }
 }
@@ -217,7 +202,7 @@ struct Loaders : StateFixture {
     void SetUp() override
     {
         data.company(4711);
-        TestPeriod p = period(2015, 1, 12);
+        TestPeriod p = ov_test::testPeriod(2015, 1, 12);
         p.texts = {{"Umbuchungen", "Miete"}, {"Umbuchungen", "  miete "}, {"01200", "Miete"}, {"Umbuchungen", "Strom"}};
         p.kostenstellen = true;
         data.period(4711, p);
@@ -343,34 +328,25 @@ TEST_F(Queries, ReadyForNewPeriodAndImportedLookAtTheCurrentPeriod)
         ov_test::TempDir dir;
         ov_test::DataDirBuilder d(dir.path());
         d.company(4711);
-        d.period(4711, period(2014, 1, 12));
+        d.period(4711, ov_test::testPeriod(2014, 1, 12));
         if (c.exists) {
-            TestPeriod p = period(2015, 1, 12);
+            TestPeriod p = ov_test::testPeriod(2015, 1, 12);
             p.final = c.final;
             p.imported = c.imported;
             d.period(4711, p);
         }
         d.user();
-        kelqOVStateArgs args;
-        args.datHome = dir.path();
-        kelqOVState s(args, stack.st);
         dialogs.clear();
-        s.ui().errorDialog = [this](const char *t) {
-            dialogs.push_back(t);
-            kel_err_clear(stack.st);
-        };
-        ASSERT_EQ(s.readUser("xj"), 0);
-        ASSERT_EQ(s.openKeyring(), 0);
-        ASSERT_EQ(s.loadFirma((d.periodDir(4711, 2014, 1, 12) + "/firma.xml").c_str(), "004711", "20140112"), 0);
-        s.setZR(4711, 1, 12, 2015);
+        auto s = openOn(d, 4711, 2014, 1, 12);
+        s->setZR(4711, 1, 12, 2015);
         if (c.brokenCurrent)
             dir.write("spool/004711/20150112/info.xml", "<KEL_XML2_MAIN");
         if (c.brokenOld)
             dir.write("spool/004711/20140112/info.xml", "<KEL_XML2_MAIN");
-        EXPECT_EQ(s.isReadyForNewZR(4711), c.ready);
-        EXPECT_EQ(s.isImported(4711), c.isImported);
+        EXPECT_EQ(s->isReadyForNewZR(4711), c.ready);
+        EXPECT_EQ(s->isImported(4711), c.isImported);
         EXPECT_EQ(dialogs.size(), c.dialogs);
-        EXPECT_TRUE(s.isReadyForNewZR(815)); // a company without directories
+        EXPECT_TRUE(s->isReadyForNewZR(815)); // a company without directories
     }
 }
 
@@ -394,22 +370,17 @@ TEST_F(Queries, FirmaUnusedTable)
         ov_test::TempDir dir;
         ov_test::DataDirBuilder d(dir.path());
         d.company(4711);
-        TestPeriod p = period(2015, 1, 12);
+        TestPeriod p = ov_test::testPeriod(2015, 1, 12);
         p.bookings = c.bookings;
         d.period(4711, p);
         if (c.periods > 1)
-            d.period(4711, period(2016, 1, 12));
+            d.period(4711, ov_test::testPeriod(2016, 1, 12));
         if (c.brokenBookings)
             dir.write("spool/004711/20150112/buchungen.xml", "garbage");
         d.user();
-        kelqOVStateArgs args;
-        args.datHome = dir.path();
-        kelqOVState s(args, stack.st);
-        ASSERT_EQ(s.readUser("xj"), 0);
-        ASSERT_EQ(s.openKeyring(), 0);
-        ASSERT_EQ(s.loadFirma((d.periodDir(4711, 2015, 1, 12) + "/firma.xml").c_str(), "004711", "20150112"), 0);
+        auto s = openOn(d, 4711, 2015, 1, 12);
         kel_err_push(stack.st, -1, "unrelated");
-        EXPECT_EQ(s.isFirmaUnused(), c.unused);
+        EXPECT_EQ(s->isFirmaUnused(), c.unused);
         EXPECT_EQ(stack.text(), "unrelated\n");
         kel_err_clear(stack.st);
     }
@@ -445,23 +416,18 @@ TEST_F(Queries, BookingQueriesTable)
         ov_test::TempDir dir;
         ov_test::DataDirBuilder d(dir.path());
         d.company(4711);
-        TestPeriod p = period(2015, 3, 3);
+        TestPeriod p = ov_test::testPeriod(2015, 3, 3);
         p.bookings = c.bookings;
         d.period(4711, p);
         if (c.broken)
             dir.write("spool/004711/20150300/buchungen.xml", "garbage");
         d.user();
-        kelqOVStateArgs args;
-        args.datHome = dir.path();
-        kelqOVState s(args, stack.st);
-        ASSERT_EQ(s.readUser("xj"), 0);
-        ASSERT_EQ(s.openKeyring(), 0);
-        ASSERT_EQ(s.loadFirma((d.periodDir(4711, 2015, 3, 3) + "/firma.xml").c_str(), "004711", "20150300"), 0);
-        s.setZR(4711, 3, 3, 2015); // a one-month period held with equal months
+        auto s = openOn(d, 4711, 2015, 3, 3);
+        s->setZR(4711, 3, 3, 2015); // a one-month period held with equal months
         kel_err_push(stack.st, -1, "unrelated");
-        EXPECT_EQ(s.hasBuchungen(), c.has);
-        EXPECT_EQ(s.hasImportedBuchungen(), c.imported);
-        EXPECT_EQ(s.countUncheckedBuchungen(), c.unchecked);
+        EXPECT_EQ(s->hasBuchungen(), c.has);
+        EXPECT_EQ(s->hasImportedBuchungen(), c.imported);
+        EXPECT_EQ(s->countUncheckedBuchungen(), c.unchecked);
         EXPECT_EQ(stack.text(), "unrelated\n");
         kel_err_clear(stack.st);
     }
@@ -470,7 +436,7 @@ TEST_F(Queries, BookingQueriesTable)
 TEST_F(Queries, FirmaAndPeriodExistence)
 {
     data.company(4711);
-    data.period(4711, period(2015, 1, 12));
+    data.period(4711, ov_test::testPeriod(2015, 1, 12));
     data.keyringEntry("000815");
     data.user();
     auto s = openState();

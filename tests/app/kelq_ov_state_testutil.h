@@ -26,7 +26,8 @@ struct StateFixture : ::testing::Test {
 
     std::unique_ptr<kelqOVState> makeState(kelqOVStateArgs args = {})
     {
-        args.datHome = tmp.path();
+        if (args.datHome.empty())
+            args.datHome = tmp.path();
         auto s = std::make_unique<kelqOVState>(args, stack.st);
         s->ui().errorDialog = [this](const char *text) {
             dialogs.push_back(std::string(text) + "|" + stack.text());
@@ -45,6 +46,20 @@ struct StateFixture : ::testing::Test {
         EXPECT_EQ(s->readUser("xj"), 0) << stack.text();
         EXPECT_EQ(s->openKeyring(), 0) << stack.text();
         s->createKonten();
+        return s;
+    }
+
+    // A state over the builder's data directory with one period of a
+    // company loaded.
+    std::unique_ptr<kelqOVState> openOn(DataDirBuilder &d, int fkn, int jahr, int von, int bis,
+                                        kelqOVStateArgs args = {})
+    {
+        args.datHome = d.root();
+        auto s = openState(args);
+        EXPECT_EQ(s->loadFirma((d.periodDir(fkn, jahr, von, bis) + "/firma.xml").c_str(),
+                               kel_format("%06d", fkn).c_str(), periodName(jahr, von, bis).c_str()),
+                  0)
+            << stack.text();
         return s;
     }
 };

@@ -69,6 +69,16 @@ struct TestPeriod {
     bool kostenstellen = false;
 };
 
+// A period of the year from the first to the last month.
+inline TestPeriod testPeriod(int jahr, int von, int bis)
+{
+    TestPeriod p;
+    p.jahr = jahr;
+    p.von = von;
+    p.bis = bis;
+    return p;
+}
+
 class DataDirBuilder {
 public:
     // Creates root with "spool", "etc" and "etc/user".
