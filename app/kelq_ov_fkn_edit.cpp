@@ -26,10 +26,7 @@ kelqOVFKNEdit::kelqOVFKNEdit(kelqOV *main, int fkn) : kelQDialog(main, "kelqOVFK
     connect(new_, &QLineEdit::returnPressed, this, &kelqOVFKNEdit::onReturnPressed);
     connect(new_, &kelQLineEdit::fieldFull, this, &kelqOVFKNEdit::onReturnPressed);
 
-    auto *cancel = kelq_ovButton("Abbrechen", this, "cancel");
-    ok_button_ = kelq_ovButton("OK", this, "ok");
-    kelq_ovAddFoot(this, box, {cancel, ok_button_});
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    ok_button_ = kelq_ovAddCancelOk(this, box);
     connect(ok_button_, &QPushButton::clicked, this, &kelqOVFKNEdit::checkValues);
 
     adjustSize();

@@ -5,6 +5,7 @@
 #include "ui/kelq_lined.h"
 #include "ui/kelq_push_button.h"
 
+#include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 
@@ -51,6 +52,15 @@ void kelq_ovAddFoot(QWidget *form, QBoxLayout *box, std::initializer_list<QWidge
     line->setFrameShadow(QFrame::Sunken);
     box->addWidget(line);
     box->addLayout(kelq_ovRow({}, buttons));
+}
+
+kelQPushButton *kelq_ovAddCancelOk(QDialog *form, QBoxLayout *box)
+{
+    auto *cancel = kelq_ovButton("Abbrechen", form, "cancel");
+    auto *ok = kelq_ovButton("OK", form, "ok");
+    kelq_ovAddFoot(form, box, {cancel, ok});
+    QObject::connect(cancel, &QPushButton::clicked, form, &QDialog::reject);
+    return ok;
 }
 
 void kelq_ovFocusNext(QWidget *form, std::initializer_list<QWidget *> order)

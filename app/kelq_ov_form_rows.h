@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 class QBoxLayout;
+class QDialog;
 class QHBoxLayout;
 class QWidget;
 class kelQLabel;
@@ -28,6 +29,10 @@ QHBoxLayout *kelq_ovRow(std::initializer_list<QWidget *> left, std::initializer_
 
 // Appends a sunken horizontal line and a row of a stretch and the buttons.
 void kelq_ovAddFoot(QWidget *form, QBoxLayout *box, std::initializer_list<QWidget *> buttons);
+
+// The foot of a checking form: "Abbrechen" (rejects the form) and "OK",
+// which is returned for the form to connect to its check.
+kelQPushButton *kelq_ovAddCancelOk(QDialog *form, QBoxLayout *box);
 
 // Moves the focus from the element of order that has it (the form's focus
 // widget) to the next one, from the last back to the first; nothing when

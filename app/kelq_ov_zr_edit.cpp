@@ -31,10 +31,7 @@ kelqOVZREdit::kelqOVZREdit(kelqOV *main, int fkn, int year, int monthFrom, int m
         jahr_->setFieldValFmt("%04d", year);
     box->addLayout(kelq_ovRow({kelq_ovFixedLabel("Buchungsjahr:", this, 200, 20)}, {jahr_}));
 
-    auto *cancel = kelq_ovButton("Abbrechen", this, "cancel");
-    ok_button_ = kelq_ovButton("OK", this, "ok");
-    kelq_ovAddFoot(this, box, {cancel, ok_button_});
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    ok_button_ = kelq_ovAddCancelOk(this, box);
     connect(ok_button_, &QPushButton::clicked, this, &kelqOVZREdit::checkValues);
     for (kelQLineEdit *f : {von_, bis_, jahr_}) {
         connect(f, &QLineEdit::returnPressed, this, &kelqOVZREdit::onReturnPressed);
