@@ -200,6 +200,15 @@ bool kelqOVNotes::filtered(const QTreeWidgetItem *row) const
                                showDone_->isChecked(), onlyCurrent_->isChecked(), ctx_.period);
 }
 
+QTreeWidgetItem *kelqOVNotes::lastVisible() const
+{
+    QTreeWidgetItem *last = nullptr;
+    for (int i = 0; i < list_->topLevelItemCount(); ++i)
+        if (!list_->topLevelItem(i)->isHidden())
+            last = list_->topLevelItem(i);
+    return last;
+}
+
 int kelqOVNotes::visibleCount() const
 {
     int n = 0;
@@ -257,10 +266,7 @@ void kelqOVNotes::init()
         row->setHidden(filtered(row));
     }
     // The oldest visible note (the last in descending order) starts current.
-    QTreeWidgetItem *current = nullptr;
-    for (int i = 0; i < list_->topLevelItemCount(); ++i)
-        if (!list_->topLevelItem(i)->isHidden())
-            current = list_->topLevelItem(i);
+    QTreeWidgetItem *current = lastVisible();
     sortOnce();
     if (current)
         list_->selectItem(current);
@@ -293,10 +299,7 @@ void kelqOVNotes::applyFilters()
     }
     sortOnce();
     // The newest visible note (the last in ascending order) becomes current.
-    QTreeWidgetItem *current = nullptr;
-    for (int i = 0; i < list_->topLevelItemCount(); ++i)
-        if (!list_->topLevelItem(i)->isHidden())
-            current = list_->topLevelItem(i);
+    QTreeWidgetItem *current = lastVisible();
     if (current) {
         list_->selectItem(current);
         change_->setEnabled(true);
@@ -317,6 +320,12 @@ void kelqOVNotes::onDoneClicked()
 void kelqOVNotes::onCurrentClicked()
 {
     applyFilters();
+}
+
+void kelqOVNotes::reportFormFailure()
+{
+    kel_err_push(kelqApp->errorStack(), -1, "%s: new kelqOVNotesForm() fails", KEL_LOC);
+    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC);
 }
 
 void kelqOVNotes::reportSyncFailure()
@@ -357,11 +366,8 @@ int kelqOVNotes::syncXMLData(kelQListViewItem *row)
 void kelqOVNotes::onNew()
 {
     auto form = std::make_unique<kelqOVNotesForm>(this, 1);
-    if (!form->isOk()) {
-        kel_err_push(kelqApp->errorStack(), -1, "%s: new kelqOVNotesForm() fails", KEL_LOC);
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC);
-        return;
-    }
+    if (!form->isOk())
+        return reportFormFailure();
     if (form->exec() != QDialog::Accepted)
         return;
     kelQListViewItem *row = addRow({}, {}, {}, {}, {});
@@ -381,11 +387,8 @@ void kelqOVNotes::onChange()
     if (list_->topLevelItemCount() == 0 || !row)
         return;
     auto form = std::make_unique<kelqOVNotesForm>(this, 2);
-    if (!form->isOk()) {
-        kel_err_push(kelqApp->errorStack(), -1, "%s: new kelqOVNotesForm() fails", KEL_LOC);
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC);
-        return;
-    }
+    if (!form->isOk())
+        return reportFormFailure();
     form->setValues(row->text(ColPeriod), !row->text(ColDone).isEmpty(), row->text(ColFullText));
     if (form->exec() == QDialog::Accepted) {
         fillRow(row, form->periodText(), form->text(), form->done() ? QStringLiteral("Ja") : QString());
@@ -411,10 +414,7 @@ void kelqOVNotes::onDelete()
     delete row;
     if (syncXMLData(nullptr))
         reportSyncFailure();
-    QTreeWidgetItem *current = nullptr;
-    for (int i = 0; i < list_->topLevelItemCount(); ++i)
-        if (!list_->topLevelItem(i)->isHidden())
-            current = list_->topLevelItem(i);
+    QTreeWidgetItem *current = lastVisible();
     if (current)
         list_->selectItem(current);
     onCurrentChanged(current);

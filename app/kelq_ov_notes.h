@@ -105,7 +105,10 @@ private:
     bool filtered(const QTreeWidgetItem *row) const;
     void applyFilters();
     void sortOnce();
+    // The last row in list order that the filters leave visible, or NULL.
+    QTreeWidgetItem *lastVisible() const;
     int visibleCount() const;
+    void reportFormFailure();
     void reportSyncFailure();
 
     kelqOVNotesContext ctx_;
