@@ -11,13 +11,6 @@
 
 #include <vector>
 
-kelQLabel *kelq_ovFixedLabel(const char *text, QWidget *parent, int w, int h)
-{
-    auto *l = new kelQLabel(text, parent);
-    l->setFixedSize(w, h);
-    return l;
-}
-
 kelQLineEdit *kelq_ovField(QWidget *parent, const char *name, int fieldType, int maxLen, int w, int h)
 {
     auto *f = new kelQLineEdit(parent, name, fieldType);

@@ -4,6 +4,8 @@
 // Not a form and not the framework's widgets themselves.
 #pragma once
 
+#include "app/kelq_ov_form_util.h" // kelq_ovFixedLabel
+
 #include <initializer_list>
 
 class QBoxLayout;
@@ -13,9 +15,6 @@ class QWidget;
 class kelQLabel;
 class kelQLineEdit;
 class kelQPushButton;
-
-// A label of fixed size (text UTF-8), child of parent.
-kelQLabel *kelq_ovFixedLabel(const char *text, QWidget *parent, int w, int h);
 
 // A typed field of fixed size with a maximum length; Return is reported
 // (returnPressed). A full field moves on only through the form's own walk.
