@@ -444,33 +444,3 @@ void kelqOV::onFrageInfo()
         journal_->raise();
     }
 }
-
-// ---- slots of the company and period dialogs and of the editor openers,
-// which come with their own work; wired to the menus already ----
-
-void kelqOV::onNewFirma() {}
-void kelqOV::onNewZR() {}
-void kelqOV::onFirmaChange() {}
-void kelqOV::onZRChange() {}
-void kelqOV::onZREdit() {}
-void kelqOV::onFKNEdit() {}
-void kelqOV::onDeleteFirma() {}
-void kelqOV::onEditFirma() {}
-void kelqOV::onEditBuchungen() {}
-void kelqOV::onEditBuchungenClosed() {}
-void kelqOV::onEditKonten() {}
-void kelqOV::onEditKonten(int) {}
-void kelqOV::onEditKostenstellen() {}
-void kelqOV::onEditSteuer() {}
-void kelqOV::onEditStdText() {}
-void kelqOV::onEditConfig() {}
-void kelqOV::onModule() {}
-void kelqOV::onNotes() {}
-void kelqOV::onListen() {}
-void kelqOV::onChangeFont() {}
-void kelqOV::onSteuerChanged() {}
-void kelqOV::onKostenstellenChanged() {}
-void kelqOV::onKontenChanged() {}
-void kelqOV::onImportAssistent() {}
-void kelqOV::onBackup() {}
-void kelqOV::onRestore() {}
