@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QFont>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -43,6 +44,27 @@ void closeAndDelete(kelQDialog *form)
 {
     form->close();
     delete form;
+}
+
+void runAndDelete(kelQDialog *form)
+{
+    form->exec();
+    closeAndDelete(form);
+}
+
+// Runs a reload (0, or 1 after a pushed message). A failure is pushed as
+// "<fn>(): <failure>", beforeReport runs and the error dialog shows it.
+// True when reloaded.
+bool reloaded(const char *fn, const std::function<int()> &load, const char *failure,
+              const std::function<void()> &beforeReport = {})
+{
+    if (!load())
+        return true;
+    kelq_errPush("%s: %s", KEL_LOC_FN(fn), failure);
+    if (beforeReport)
+        beforeReport();
+    showErrors(KEL_LOC_FN(fn));
+    return false;
 }
 
 void raiseJournal(kelQDialog *journal)
@@ -81,15 +103,10 @@ void kelqOV::onEditKonten(int konto)
     if (!form)
         return;
     connect(form, SIGNAL(kontenChanged()), this, SLOT(onKontenChanged()));
-    form->exec();
-    closeAndDelete(form);
-    if (state_->reloadKonten()) {
-        kelq_errPush("%s: konten::loadKonten() fails", KEL_LOC_FN("kelqOV::onEditKonten"));
-        updateMenus();
-        showErrors(KEL_LOC_FN("kelqOV::onEditKonten"));
-        return;
-    }
-    raiseJournal(journal_);
+    runAndDelete(form);
+    if (reloaded("kelqOV::onEditKonten", [this] { return state_->reloadKonten(); }, "konten::loadKonten() fails",
+                 [this] { updateMenus(); }))
+        raiseJournal(journal_);
 }
 
 void kelqOV::onEditKostenstellen()
@@ -102,14 +119,9 @@ void kelqOV::onEditKostenstellen()
     if (!form)
         return;
     connect(form, SIGNAL(kostenstellenChanged()), this, SLOT(onKostenstellenChanged()));
-    form->exec();
-    closeAndDelete(form);
-    if (loadKostenstellen()) {
-        kelq_errPush("%s: loadKostenstellen() fails", KEL_LOC_FN("kelqOV::onEditKostenstellen"));
-        showErrors(KEL_LOC_FN("kelqOV::onEditKostenstellen"));
-        return;
-    }
-    raiseJournal(journal_);
+    runAndDelete(form);
+    if (reloaded("kelqOV::onEditKostenstellen", [this] { return loadKostenstellen(); }, "loadKostenstellen() fails"))
+        raiseJournal(journal_);
 }
 
 void kelqOV::onEditSteuer()
@@ -121,14 +133,9 @@ void kelqOV::onEditSteuer()
     if (!form)
         return;
     connect(form, SIGNAL(steuerChanged()), this, SLOT(onSteuerChanged()));
-    form->exec();
-    closeAndDelete(form);
-    if (loadSteuer()) {
-        kelq_errPush("%s: loadSteuer() fails", KEL_LOC_FN("kelqOV::onEditSteuer"));
-        showErrors(KEL_LOC_FN("kelqOV::onEditSteuer"));
-        return;
-    }
-    raiseJournal(journal_);
+    runAndDelete(form);
+    if (reloaded("kelqOV::onEditSteuer", [this] { return loadSteuer(); }, "loadSteuer() fails"))
+        raiseJournal(journal_);
 }
 
 void kelqOV::onEditStdText()
@@ -140,13 +147,9 @@ void kelqOV::onEditStdText()
                                KEL_LOC_FN("kelqOV::onEditStdText"), "kelqOVStdTextDialog");
     if (!form)
         return;
-    form->exec();
-    closeAndDelete(form);
-    if (loadStdText()) {
-        kelq_errPush("%s: loadStdText() fails", KEL_LOC_FN("kelqOV::onEditStdText"));
-        showErrors(KEL_LOC_FN("kelqOV::onEditStdText"));
+    runAndDelete(form);
+    if (!reloaded("kelqOV::onEditStdText", [this] { return loadStdText(); }, "loadStdText() fails"))
         return;
-    }
     mergeStdTextUsage(fkn() != 0);
     raiseJournal(journal_);
 }
@@ -183,8 +186,7 @@ void kelqOV::onBackup()
     kelQDialog *form = created(n.newBackup(*this), KEL_LOC_FN("kelqOV::onBackup"), "kelqOVBackup");
     if (!form)
         return;
-    form->exec();
-    closeAndDelete(form);
+    runAndDelete(form);
     raiseJournal(journal_);
 }
 
@@ -298,31 +300,20 @@ void kelqOV::onEditBuchungenClosed()
 
 void kelqOV::onSteuerChanged()
 {
-    if (loadSteuer()) {
-        kelq_errPush("%s: loadSteuer() fails", KEL_LOC_FN("kelqOV::onSteuerChanged"));
-        showErrors(KEL_LOC_FN("kelqOV::onSteuerChanged"));
-        return;
-    }
-    emit steuerChanged();
+    if (reloaded("kelqOV::onSteuerChanged", [this] { return loadSteuer(); }, "loadSteuer() fails"))
+        emit steuerChanged();
 }
 
 void kelqOV::onKostenstellenChanged()
 {
-    if (loadKostenstellen()) {
-        kelq_errPush("%s: loadKostenstellen() fails", KEL_LOC_FN("kelqOV::onKostenstellenChanged"));
-        showErrors(KEL_LOC_FN("kelqOV::onKostenstellenChanged"));
-        return;
-    }
-    emit kostenstellenChanged();
+    if (reloaded("kelqOV::onKostenstellenChanged", [this] { return loadKostenstellen(); },
+                 "loadKostenstellen() fails"))
+        emit kostenstellenChanged();
 }
 
 void kelqOV::onKontenChanged()
 {
-    if (state_->reloadKonten()) {
-        kelq_errPush("%s: konten::loadKonten() fails", KEL_LOC_FN("kelqOV::onKontenChanged"));
-        updateMenus();
-        showErrors(KEL_LOC_FN("kelqOV::onKontenChanged"));
-        return;
-    }
-    emit kontenChanged();
+    if (reloaded("kelqOV::onKontenChanged", [this] { return state_->reloadKonten(); }, "konten::loadKonten() fails",
+                 [this] { updateMenus(); }))
+        emit kontenChanged();
 }
