@@ -37,6 +37,18 @@ std::string str(const QString &s)
     return s.toStdString();
 }
 
+// False, with the form deleted and the failure pushed ("<location>: new
+// <Form>() fails") and shown, when the form's construction failed.
+template <class Form> bool made(Form *form, const char *className, const char *location)
+{
+    if (form->isOk())
+        return true;
+    delete form;
+    kelq_errPush("%s: new %s() fails", location, className);
+    showErrors(location);
+    return false;
+}
+
 void raiseJournal(kelQDialog *journal)
 {
     if (journal) {
@@ -50,12 +62,8 @@ void raiseJournal(kelQDialog *journal)
 void kelqOV::onEditConfig()
 {
     auto *form = new kelqOVConfig(this, fkn());
-    if (!form->isOk()) {
-        delete form;
-        kelq_errPush("%s: new kelqOVConfig() fails", CONFIG_LOC);
-        showErrors(CONFIG_LOC);
+    if (!made(form, "kelqOVConfig", CONFIG_LOC))
         return;
-    }
     if (form->exec() == QDialog::Accepted) {
         ov_xml_config &c = *state_->ensureConfig();
         c.TRANSART = str(form->transArt());
@@ -88,12 +96,8 @@ void kelqOV::onEditConfig()
 void kelqOV::onModule()
 {
     auto *form = new kelqOVModule(this, datHome(), config());
-    if (!form->isOk()) {
-        delete form;
-        kelq_errPush("%s: new kelqOVModule() fails", MODULE_LOC);
-        showErrors(MODULE_LOC);
+    if (!made(form, "kelqOVModule", MODULE_LOC))
         return;
-    }
     // The rows hold the edited switches whatever ended the list.
     form->exec();
     const std::vector<kelqOVModuleRow> rows = form->rows();
@@ -116,12 +120,8 @@ void kelqOV::onNotes()
     context.period = {fkn(), zrVon(), zrBis(), zrJahr()};
     context.config = config();
     auto *form = new kelqOVNotes(this, std::move(context));
-    if (!form->isOk()) {
-        delete form;
-        kelq_errPush("%s: new kelqOVNotes() fails", NOTES_LOC);
-        showErrors(NOTES_LOC);
+    if (!made(form, "kelqOVNotes", NOTES_LOC))
         return;
-    }
     form->exec();
     delete form;
     raiseJournal(journal());
