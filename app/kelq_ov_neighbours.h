@@ -13,6 +13,9 @@
 class kelqOV;
 class kelQDialog;
 class QWidget;
+class kelqOVTransfer;
+struct kelqOVTransferArgs;
+struct kel_el_estack;
 
 struct kelqOVNeighbours {
     // Evaluation runs, transfer and update.
@@ -80,6 +83,14 @@ struct kelqOVNeighbours {
     std::function<kelQDialog *(kelqOV &)> newImportAssistent;
     std::function<kelQDialog *(kelqOV &)> newBackup;
     std::function<kelQDialog *(kelqOV &)> newRestore;
+
+    // ---- transfer object of the evaluation exchange (settings: connection test) ----
+    // A new transfer object without parent for one request, not started;
+    // st receives what its construction pushes and must live as long as the
+    // object. The caller checks isOk() and deletes it (after ft_complete
+    // once started). Empty: no transfer available.
+    std::function<kelqOVTransfer *(kel_el_estack *st, const kelqOVTransferArgs &args)> newFileTransfer;
+    // ---- end of the transfer block ----
 };
 
 // The interim defaults: every function set, every factory empty.
