@@ -102,7 +102,7 @@ void ov_xml_buchung::operator delete(void *rec, size_t size)
     if (OV_BUCHUNG_SLAB && size == sizeof(ov_xml_buchung))
         booking_slab().free(rec);
     else
-        ::operator delete(rec, size);
+        ::operator delete(rec);
 }
 
 OV_XML_RECORD_NEW_FREE(ov_xml_buchungen, ov_xml_buchungen)
