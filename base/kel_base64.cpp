@@ -99,6 +99,62 @@ std::optional<std::string> kel_base64_decode(const char *text, size_t len, kel_e
     return out;
 }
 
+size_t kel_base64_stream_put(kel_base64_stream *s, const char *text, size_t len, unsigned char *out)
+{
+    const auto *t = reinterpret_cast<const unsigned char *>(text);
+    unsigned char *o = out;
+    uint32_t bits = s->bits;
+    int count = s->count;
+    size_t i = 0;
+    while (i < len) {
+        if (count == 0) {
+            // Whole groups of four alphabet characters: the lines of a
+            // section are 76 characters, so nearly everything goes here.
+            for (; i + 4 <= len; i += 4) {
+                int32_t a = k_dec.v[t[i]], b = k_dec.v[t[i + 1]], c = k_dec.v[t[i + 2]], d = k_dec.v[t[i + 3]];
+                if ((a | b | c | d) < 0)
+                    break;
+                uint32_t v = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+                o[0] = static_cast<unsigned char>(v >> 16);
+                o[1] = static_cast<unsigned char>(v >> 8);
+                o[2] = static_cast<unsigned char>(v);
+                o += 3;
+            }
+            if (i == len)
+                break;
+        }
+        int v = k_dec.v[t[i++]];
+        if (v < 0)
+            continue;
+        bits = bits << 6 | uint32_t(v);
+        if (++count == 4) {
+            o[0] = static_cast<unsigned char>(bits >> 16);
+            o[1] = static_cast<unsigned char>(bits >> 8);
+            o[2] = static_cast<unsigned char>(bits);
+            o += 3;
+            bits = 0;
+            count = 0;
+        }
+    }
+    s->bits = bits;
+    s->count = count;
+    return static_cast<size_t>(o - out);
+}
+
+int kel_base64_stream_end(kel_base64_stream *s, unsigned char *out)
+{
+    int count = s->count;
+    uint32_t bits = s->bits << 6 * (4 - count);
+    *s = {};
+    if (count == 1)
+        return -1;
+    if (count >= 2)
+        out[0] = static_cast<unsigned char>(bits >> 16);
+    if (count == 3)
+        out[1] = static_cast<unsigned char>(bits >> 8);
+    return count == 0 ? 0 : count - 1;
+}
+
 kel_base64 *kel_base64_new(int mode)
 {
     assert(mode == KEL_BASE64_ENCODE || mode == KEL_BASE64_DECODE);

@@ -7,6 +7,7 @@
 #include "base/kel_err.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,28 @@ inline std::optional<std::string> kel_base64_decode(std::string_view text, kel_e
 {
     return kel_base64_decode(text.data(), text.size(), st);
 }
+
+// Decoder for wrapped Base64 arriving in pieces of any size (the encrypted
+// sections of large data files): characters outside the alphabet (line
+// breaks, blanks, "=") are dropped, the alphabet characters decode as one
+// continuous text. Same result as kel_base64_push/flush, without a call per
+// character. The state's fields are private to kel_base64.cpp.
+struct kel_base64_stream {
+    uint32_t bits = 0; // sextets of the open group
+    int count = 0;     // how many (0 to 3)
+};
+// Room that kel_base64_stream_put may need for len characters.
+constexpr size_t kel_base64_stream_room(size_t len)
+{
+    return len / 4 * 3 + 3;
+}
+// Decodes text into out (kel_base64_stream_room(len) bytes of room); returns
+// the number of bytes written. An open group waits for the next piece.
+size_t kel_base64_stream_put(kel_base64_stream *s, const char *text, size_t len, unsigned char *out);
+// Ends the text: writes the bytes of an open group of 2 or 3 characters to
+// out (room for 2) and returns their number; -1 when a single character is
+// left over. The state is empty afterwards.
+int kel_base64_stream_end(kel_base64_stream *s, unsigned char *out);
 
 // The incremental coder. Its fields are private to kel_base64.cpp.
 struct kel_base64 {

@@ -3,6 +3,7 @@
 #include "datafiles/ov_buchungen.h"
 
 #include "base/kel_collate.h"
+#include "base/kel_slab.h"
 #include "base/kel_string.h"
 #include "datafiles/ov_record.h"
 #include "xml/kel_xml2_file.h"
@@ -68,6 +69,41 @@ const kel_xml2_el_desc ov_xml_einstellungen_desc[] = {
                                                            KEL_XML2_EL_FL_LIST_SORT),
     kel_xml2_d_end(),
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+#define OV_BUCHUNG_SLAB 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OV_BUCHUNG_SLAB 0
+#endif
+#endif
+#ifndef OV_BUCHUNG_SLAB
+#define OV_BUCHUNG_SLAB 1
+#endif
+
+namespace {
+// Never destroyed: bookings held by static objects are freed during exit.
+kel_slab &booking_slab()
+{
+    static kel_slab *slab = new kel_slab(sizeof(ov_xml_buchung));
+    return *slab;
+}
+} // namespace
+
+void *ov_xml_buchung::operator new(size_t size)
+{
+    if (OV_BUCHUNG_SLAB && size == sizeof(ov_xml_buchung))
+        return booking_slab().alloc();
+    return ::operator new(size);
+}
+
+void ov_xml_buchung::operator delete(void *rec, size_t size)
+{
+    if (OV_BUCHUNG_SLAB && size == sizeof(ov_xml_buchung))
+        booking_slab().free(rec);
+    else
+        ::operator delete(rec);
+}
 
 OV_XML_RECORD_NEW_FREE(ov_xml_buchungen, ov_xml_buchungen)
 OV_XML_RECORD_NEW_FREE(ov_xml_einstellungen, ov_xml_buchungen)

@@ -41,6 +41,13 @@ struct ov_xml_buchung {
     kel_xml2_str IMP;       // "1": added by an importer
     kel_xml2_str PRF;       // absent/"0" unconfirmed, "1" automatic cash discount, "2" confirmed
     kel_xml2_str DEL;       // "1": deleted (stays in the file)
+
+    // A period holds bookings by the hundred thousand: they are allocated
+    // from a slab in huge-page blocks (base/kel_slab.h), so that reading a
+    // large file does not take a page fault every four bookings. Builds
+    // with AddressSanitizer use the ordinary heap, which it checks.
+    static void *operator new(size_t size);
+    static void operator delete(void *rec, size_t size);
 };
 extern const kel_xml2_el_desc ov_xml_buchung_desc[];
 

@@ -30,8 +30,23 @@ using xml_parser_ptr = std::unique_ptr<XML_ParserStruct, xml_parser_deleter>;
 
 const char *strip_prefix(const char *name)
 {
-    const char *colon = std::strchr(name, ':');
-    return colon ? colon + 1 : name;
+    // Inline: every start and end tag passes here.
+    for (const char *p = name; *p; ++p)
+        if (*p == ':')
+            return p + 1;
+    return name;
+}
+
+// kel_xml2_name_equal with a quick exit for the usual exact spelling.
+bool name_equal(const char *a, const char *b)
+{
+    while (*a == *b) {
+        if (!*a)
+            return true;
+        ++a;
+        ++b;
+    }
+    return kel_xml2_name_equal(a, b);
 }
 
 std::string fold(const char *s)
@@ -41,6 +56,15 @@ std::string fold(const char *s)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return out;
+}
+
+// fold into a buffer that is reused from element to element.
+void fold_into(const char *s, std::string &out)
+{
+    out.assign(s);
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
 }
 
 // Expat hands out valid UTF-8; a character above U+00FF starts with a lead
@@ -89,6 +113,7 @@ bool is_attr_type(int t)
 struct table_index {
     std::unordered_map<std::string, const kel_xml2_el_desc *> by_name;
     std::vector<bool> canonical;
+    bool has_mandatory = false;
 };
 
 // Where elements go: one entry per open record (or list being filled).
@@ -97,7 +122,7 @@ struct rec_entry {
     void *rec;                    // the record; for a list the record that holds the list
     const kel_xml2_el_desc *table;
     bool is_list;
-    std::string name;             // for the path text
+    const char *name;             // for the path text (a descriptor's name: static)
     const table_index *index = nullptr;  // set on first lookup
     const kel_xml2_el_desc *hint = nullptr; // the descriptor after the last one found
 };
@@ -109,7 +134,7 @@ struct el_entry {
     el_kind kind;
     const kel_xml2_el_desc *desc; // known: the field; items: the list
     void *rec;                    // record holding the field
-    std::string name;             // element name (items and skipped elements)
+    const char *name;             // element name of items and the MAC (static); skipped: see skipped
 };
 
 // What a document's parser and its section parsers share.
@@ -139,6 +164,7 @@ struct doc_state {
         for (const kel_xml2_el_desc *d = table; d->name; ++d) {
             auto hit = ix.by_name.find(fold(d->name));
             ix.canonical.push_back(hit != ix.by_name.end() && hit->second == d);
+            ix.has_mandatory |= (d->flags & KEL_XML2_EL_FL_MANDATORY) != 0;
         }
         return &ix;
     }
@@ -149,11 +175,17 @@ struct doc_state {
         if (!r.index)
             r.index = index_of(r.table);
         const kel_xml2_el_desc *d = nullptr;
-        const kel_xml2_el_desc *h = r.hint;
-        if (h && h->name && r.index->canonical[h - r.table] && kel_xml2_name_equal(h->name, local)) {
-            d = h;
-        } else {
-            scratch = fold(local);
+        // Documents follow table order, skipping absent fields: try the
+        // next few descriptors before hashing.
+        const kel_xml2_el_desc *h = r.hint ? r.hint : r.table;
+        for (int probe = 0; probe < 4 && h->name; ++probe, ++h) {
+            if (r.index->canonical[h - r.table] && name_equal(h->name, local)) {
+                d = h;
+                break;
+            }
+        }
+        if (!d) {
+            fold_into(local, scratch);
             auto hit = r.index->by_name.find(scratch);
             if (hit != r.index->by_name.end())
                 d = hit->second;
@@ -163,6 +195,8 @@ struct doc_state {
         return d;
     }
 };
+
+void XMLCALL on_chars(void *ud, const XML_Char *s, int len);
 
 struct ctx {
     doc_state *doc;
@@ -180,9 +214,32 @@ struct ctx {
     std::string text;
     std::vector<rec_entry> recs;
     std::vector<el_entry> els;
+    std::vector<std::string> skipped; // names of the open EL_SKIP entries, innermost last
     std::string scratch;
 
+    // An element skipped with all it holds.
+    void skip(const char *local)
+    {
+        els.push_back({EL_SKIP, nullptr, nullptr, nullptr});
+        skipped.emplace_back(local);
+    }
+
     kel_el_estack *st() const { return doc->st; }
+
+    // Expat converts and reports every run of character data while a
+    // handler is installed, also the line breaks and tabs between elements
+    // that nobody stores. It is installed only while text is wanted: inside
+    // a text element or while a section's CDATA is being read.
+    void want_text(bool on)
+    {
+        text_open = on;
+        chars_follow();
+    }
+    void chars_follow()
+    {
+        XML_SetCharacterDataHandler(parser.get(), text_open || sub ? on_chars : nullptr);
+    }
+
     int line_offset = 0;        // lines of section text that bypassed expat
     int line() const { return static_cast<int>(XML_GetCurrentLineNumber(parser.get())) + line_offset; }
     bool is_sub() const { return flags & KEL_XML2_PARSE_FL_SUB; }
@@ -213,7 +270,9 @@ struct ctx {
 
     bool mac_here() const
     {
-        return doc->sect.mac_active() && ((doc->flags & KEL_XML2_PARSE_FL_MAC_ALL) || is_sub());
+        // The flags first: a MAC is only ever begun under one of them.
+        return (doc->flags & (KEL_XML2_PARSE_FL_MAC | KEL_XML2_PARSE_FL_MAC_ALL)) && doc->sect.mac_active() &&
+               ((doc->flags & KEL_XML2_PARSE_FL_MAC_ALL) || is_sub());
     }
 
     int mac(const char *name, std::string_view value_utf8)
@@ -230,7 +289,6 @@ struct ctx {
 
 void XMLCALL on_start(void *ud, const XML_Char *name, const XML_Char **attrs);
 void XMLCALL on_end(void *ud, const XML_Char *name);
-void XMLCALL on_chars(void *ud, const XML_Char *s, int len);
 void XMLCALL on_cdata_start(void *ud);
 void XMLCALL on_cdata_end(void *ud);
 
@@ -243,7 +301,7 @@ int make_parser(ctx &c)
     }
     XML_SetUserData(c.parser.get(), &c);
     XML_SetElementHandler(c.parser.get(), on_start, on_end);
-    XML_SetCharacterDataHandler(c.parser.get(), on_chars);
+    c.chars_follow();
     XML_SetCdataSectionHandler(c.parser.get(), on_cdata_start, on_cdata_end);
     XML_SetParamEntityParsing(c.parser.get(), XML_PARAM_ENTITY_PARSING_UNLESS_STANDALONE);
     return 0;
@@ -268,9 +326,12 @@ int xml_parse(ctx &c, const char *data, size_t len, bool final)
     return 0;
 }
 
-int check_mandatory(ctx &c, const void *rec, const kel_xml2_el_desc *table, const char *enclosing)
+// r: the record's entry, for its table and (once looked up) its index.
+int check_mandatory(ctx &c, const rec_entry &r, const char *enclosing)
 {
-    if (c.doc->flags & KEL_XML2_PARSE_FL_NO_MANDATORY)
+    const void *rec = r.rec;
+    const kel_xml2_el_desc *table = r.table;
+    if ((c.doc->flags & KEL_XML2_PARSE_FL_NO_MANDATORY) || (r.index && !r.index->has_mandatory))
         return 0;
     for (const kel_xml2_el_desc *d = table; d->name; ++d) {
         if (!(d->flags & KEL_XML2_EL_FL_MANDATORY))
@@ -421,7 +482,7 @@ int start_crypt(ctx &c, const char **attrs)
 int start_mac(ctx &c, const char **attrs)
 {
     if (!c.doc->sect.mac_active()) {
-        c.els.push_back({EL_SKIP, nullptr, nullptr, KEL_XML2_CRYPT_MAC});
+        c.skip(KEL_XML2_CRYPT_MAC);
         return 0;
     }
     std::optional<std::string> iv;
@@ -434,7 +495,7 @@ int start_mac(ctx &c, const char **attrs)
     if (c.doc->sect.mac_set_iv(*iv, c.st()))
         return 1;
     c.els.push_back({EL_MAC, nullptr, nullptr, KEL_XML2_CRYPT_MAC});
-    c.text_open = true;
+    c.want_text(true);
     c.text.clear();
     return 0;
 }
@@ -451,7 +512,7 @@ int start_in_list(ctx &c, rec_entry &top, const char *local, const char **attrs)
     }
     if (top.desc->type == KEL_XML2_EL_STRLIST) {
         c.els.push_back({EL_ITEM_TEXT, top.desc, top.rec, item});
-        c.text_open = true;
+        c.want_text(true);
         c.text.clear();
         return 0;
     }
@@ -481,7 +542,7 @@ int start_field(ctx &c, rec_entry &top, const char *local, const char **attrs)
         d = nullptr;
     if (!d) {
         if (doc.flags & KEL_XML2_PARSE_FL_IGN_UNKNOWN) {
-            c.els.push_back({EL_SKIP, nullptr, nullptr, local});
+            c.skip(local);
             return 0;
         }
         kel_err_push(c.st(), -1, "%s: undefined element tag '%s'; line #%d; path: '%s'", KEL_LOC, local, c.line(),
@@ -489,12 +550,15 @@ int start_field(ctx &c, rec_entry &top, const char *local, const char **attrs)
         return 1;
     }
     void *rec = top.rec;
-    if ((d->type == KEL_XML2_EL_STRING || d->type == KEL_XML2_EL_STRUCT) && !kel_xml2_fld_is_null(d, rec)) {
+    bool set = d->type == KEL_XML2_EL_STRING   ? kel_xml2_fld_str(d, rec)->has_value()
+               : d->type == KEL_XML2_EL_STRUCT ? kel_xml2_fld_sub(d, rec) != nullptr
+                                               : false;
+    if (set) {
         kel_err_push(c.st(), -1, "%s: element '%s' already set; line #%d; path: '%s'", KEL_LOC, local, c.line(),
                      c.path().c_str());
         return 1;
     }
-    c.els.push_back({EL_KNOWN, d, rec, {}});
+    c.els.push_back({EL_KNOWN, d, rec, nullptr});
     switch (d->type) {
     case KEL_XML2_EL_STRUCT: {
         void *sub = d->fp_new(attrs, c.st());
@@ -525,7 +589,7 @@ int start_field(ctx &c, rec_entry &top, const char *local, const char **attrs)
         c.recs.push_back({d, rec, d->sub, true, d->name});
         break;
     default:
-        c.text_open = true;
+        c.want_text(true);
         c.text.clear();
         break;
     }
@@ -545,7 +609,7 @@ int handle_start(ctx &c, const char *name, const char **attrs)
     if (!c.is_sub() && c.depth == 1)
         return start_root(c, local, attrs);
     if (!c.els.empty() && c.els.back().kind == EL_SKIP) {
-        c.els.push_back({EL_SKIP, nullptr, nullptr, local});
+        c.skip(local);
         return 0;
     }
     if (c.in_crypt) {
@@ -571,7 +635,7 @@ int handle_start(ctx &c, const char *name, const char **attrs)
     if (c.text_open) {
         // Text and number elements hold text only.
         if (c.doc->flags & KEL_XML2_PARSE_FL_IGN_UNKNOWN) {
-            c.els.push_back({EL_SKIP, nullptr, nullptr, local});
+            c.skip(local);
             return 0;
         }
         kel_err_push(c.st(), -1, "%s: undefined element tag '%s'; line #%d; path: '%s'", KEL_LOC, local, c.line(),
@@ -595,8 +659,9 @@ void XMLCALL on_start(void *ud, const XML_Char *name, const XML_Char **attrs)
 
 int take_text(ctx &c, const char *element, std::string &out)
 {
-    c.text_open = false;
-    if (!utf8_fits_latin1(c.text)) {
+    c.want_text(false);
+    // A section's parser reads text we declared ISO-8859-1: it always fits.
+    if (!c.is_sub() && !utf8_fits_latin1(c.text)) {
         kel_err_push(c.st(), -1, "%s: kel_xml_utf8_2_iso8859() fails; element '%s'; line #%d; path: %s", KEL_LOC,
                      element, c.line(), c.path().c_str());
         return 1;
@@ -637,7 +702,7 @@ int end_known(ctx &c, const el_entry &e, const char *name)
     case KEL_XML2_EL_STRUCT: {
         rec_entry r = std::move(c.recs.back());
         c.recs.pop_back();
-        if (check_mandatory(c, r.rec, r.table, d->name)) {
+        if (check_mandatory(c, r, d->name)) {
             kel_err_push(c.st(), -1, "%s: kel_xml2_parse_check_mandatory() fails", KEL_LOC);
             return 1;
         }
@@ -656,19 +721,61 @@ int end_known(ctx &c, const el_entry &e, const char *name)
     }
 }
 
+// The end of the element of entry e (already taken off the stack).
+int end_entry(ctx &c, const el_entry &e, const char *name)
+{
+    switch (e.kind) {
+    case EL_MAC: {
+        std::string t;
+        c.want_text(false);
+        t.swap(c.text);
+        c.doc->sect.mac_set_text(std::move(t));
+        return 0;
+    }
+    case EL_ITEM_TEXT: {
+        std::string value;
+        if (take_text(c, e.name, value) || c.mac(name, value))
+            return 1;
+        if (c.doc->flags & KEL_XML2_PARSE_FL_RTRIM)
+            kel_rtrim(value);
+        kel_xml2_fld_strlist(e.desc, e.rec)->push_back(std::move(value));
+        return 0;
+    }
+    case EL_ITEM_REC: {
+        rec_entry r = std::move(c.recs.back());
+        c.recs.pop_back();
+        if (check_mandatory(c, r, e.name)) {
+            kel_err_push(c.st(), -1, "%s: kel_xml2_parse_check_mandatory() fails", KEL_LOC);
+            return 1;
+        }
+        return 0;
+    }
+    default:
+        break;
+    }
+    return end_known(c, e, name);
+}
+
 int handle_end(ctx &c, const char *name)
 {
-    const char *local = strip_prefix(name);
     if (c.doc->debug > 8 && !c.is_sub())
-        std::fprintf(stderr, "%s</%s>\n", std::string(c.depth, ' ').c_str(), local);
+        std::fprintf(stderr, "%s</%s>\n", std::string(c.depth, ' ').c_str(), strip_prefix(name));
     --c.depth;
+    if (!c.els.empty() && !c.in_crypt && c.els.back().kind != EL_SKIP) {
+        // The usual case: the end of a field or list item.
+        el_entry e = c.els.back();
+        c.els.pop_back();
+        return end_entry(c, e, name);
+    }
+    const char *local = strip_prefix(name);
     if (!c.els.empty() && c.els.back().kind == EL_SKIP) {
-        if (!kel_xml2_name_equal(c.els.back().name.c_str(), local)) {
+        if (!kel_xml2_name_equal(c.skipped.back().c_str(), local)) {
             kel_err_push(c.st(), -1, "%s: internal error; '%s' passed; '%s' expected", KEL_LOC, local,
-                         c.els.back().name.c_str());
+                         c.skipped.back().c_str());
             return 1;
         }
         c.els.pop_back();
+        c.skipped.pop_back();
         return 0;
     }
     if (c.in_crypt && kel_xml2_name_equal(local, KEL_XML2_CRYPT)) {
@@ -689,44 +796,15 @@ int handle_end(ctx &c, const char *name)
         }
         rec_entry r = std::move(c.recs.back());
         c.recs.pop_back();
-        if (check_mandatory(c, r.rec, r.table, "KEL_XML2_MAIN")) {
+        if (check_mandatory(c, r, "KEL_XML2_MAIN")) {
             kel_err_push(c.st(), -1, "%s: kel_xml2_parse_check_mandatory() fails", KEL_LOC);
             return 1;
         }
         return 0;
     }
-    el_entry e = std::move(c.els.back());
+    el_entry e = c.els.back();
     c.els.pop_back();
-    switch (e.kind) {
-    case EL_MAC: {
-        std::string t;
-        c.text_open = false;
-        t.swap(c.text);
-        c.doc->sect.mac_set_text(std::move(t));
-        return 0;
-    }
-    case EL_ITEM_TEXT: {
-        std::string value;
-        if (take_text(c, e.name.c_str(), value) || c.mac(name, value))
-            return 1;
-        if (c.doc->flags & KEL_XML2_PARSE_FL_RTRIM)
-            kel_rtrim(value);
-        kel_xml2_fld_strlist(e.desc, e.rec)->push_back(std::move(value));
-        return 0;
-    }
-    case EL_ITEM_REC: {
-        rec_entry r = std::move(c.recs.back());
-        c.recs.pop_back();
-        if (check_mandatory(c, r.rec, r.table, e.name.c_str())) {
-            kel_err_push(c.st(), -1, "%s: kel_xml2_parse_check_mandatory() fails", KEL_LOC);
-            return 1;
-        }
-        return 0;
-    }
-    default:
-        break;
-    }
-    return end_known(c, e, name);
+    return end_entry(c, e, name);
 }
 
 void XMLCALL on_end(void *ud, const XML_Char *name)
@@ -803,6 +881,7 @@ void XMLCALL on_cdata_start(void *ud)
         return;
     }
     c.sub = std::move(sub);
+    c.chars_follow();
     static const std::string head =
         std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<") + KEL_XML2_CRYPT + ">\n";
     if (xml_parse(*c.sub, head.data(), head.size(), false)) {
@@ -831,6 +910,7 @@ void XMLCALL on_cdata_end(void *ud)
             feed_sub(c, foot, true);
     }
     c.sub.reset();
+    c.chars_follow();
 }
 
 // Feeds the raw document to the top parser. Once expat has opened the CDATA
@@ -894,8 +974,11 @@ public:
 private:
     void pass(std::string_view text)
     {
-        // Lines as expat counts them: LF, CR LF and a lone CR.
-        c_.line_offset += static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+        // Lines as expat counts them: LF, CR LF and a lone CR. One memchr
+        // per line: the lines of a section are 77 bytes.
+        const char *end = text.data() + text.size();
+        for (const char *p = text.data(); (p = static_cast<const char *>(std::memchr(p, '\n', end - p))); ++p)
+            ++c_.line_offset;
         if (text.find('\r') != std::string_view::npos)
             for (size_t i = 0; i < text.size(); ++i)
                 if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))

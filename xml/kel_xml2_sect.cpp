@@ -12,9 +12,9 @@
 #include "base/kel_split.h"
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -88,16 +88,6 @@ void put_lines(std::string_view b64, size_t &col, std::string &out)
         }
     }
 }
-
-struct b64_alphabet {
-    bool in[256] = {};
-    constexpr b64_alphabet()
-    {
-        for (int c = 0; c < 256; ++c)
-            in[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-    }
-};
-constexpr b64_alphabet k_b64;
 
 std::string b64(const std::string &bytes)
 {
@@ -345,53 +335,33 @@ struct kel_xml2_sect_reader::impl {
     kel_crypt_stream *caller = nullptr;
     kel_crypt_stream_ptr content;
     std::optional<std::string> iv; // the current section's vector
-    std::string b64;               // Base64 characters not yet decoded
-    std::vector<unsigned char> bytes; // decoded cipher text
+    kel_base64_stream b64;         // the section's Base64 text, decoded as it comes
+    std::vector<unsigned char> bytes; // decoded cipher text not yet deciphered
+    size_t nbytes = 0;
     std::vector<char> plain;          // deciphered bytes handed out last
     mac_hash mac;
     std::optional<std::string> mac_iv, mac_text;
 
-    // Deciphers in into plain; *out views the result.
-    int decipher(const void *in, size_t len, std::string_view *out)
+    // Deciphers the decoded bytes into plain (with the final block when
+    // last); *out views the result.
+    int decipher(bool last, std::string_view *out)
     {
-        if (plain.size() < len + AES_BLOCK)
-            plain.resize(len + AES_BLOCK);
+        size_t need = nbytes + 2 * AES_BLOCK;
+        if (plain.size() < need)
+            plain.resize(need);
         size_t room = plain.size();
-        if (kel_crypt_stream_process(content.get(), in, len, plain.data(), &room))
+        if (kel_crypt_stream_process(content.get(), bytes.data(), nbytes, plain.data(), &room))
             return 1;
-        *out = std::string_view(plain.data(), room);
+        nbytes = 0;
+        size_t len = room;
+        if (last && kel_crypt_stream_cipher(content.get()) == KEL_CRYPT_STREAM_AES) {
+            room = plain.size() - len;
+            if (kel_crypt_stream_process(content.get(), nullptr, 0, plain.data() + len, &room))
+                return 1;
+            len += room;
+        }
+        *out = std::string_view(plain.data(), len);
         return 0;
-    }
-
-    // Decodes whole groups of four (all: everything, the last group may be
-    // short) and deciphers them. b64 holds alphabet characters only, so
-    // OpenSSL's block decoder can write straight into our buffer: the
-    // sections of a large file are tens of megabytes.
-    int decode(bool all, std::string_view *out, kel_el_estack *st)
-    {
-        *out = {};
-        size_t n = all ? b64.size() : b64.size() - b64.size() % 4;
-        if (n == 0)
-            return 0;
-        size_t rest = n % 4;
-        if (rest == 1) {
-            kel_err_push(st, -1, "%s: Base64 text ends in a single character", KEL_LOC);
-            return 1;
-        }
-        if (rest)
-            b64.append(4 - rest, '='); // the padding the filter dropped
-        size_t groups = (n + 3) / 4;
-        if (bytes.size() < groups * 3)
-            bytes.resize(groups * 3);
-        int len = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char *>(b64.data()),
-                                  static_cast<int>(groups * 4));
-        b64.erase(0, groups * 4);
-        if (len < 0) {
-            kel_err_push(st, -1, "%s: EVP_DecodeBlock() fails", KEL_LOC);
-            return 1;
-        }
-        size_t size = static_cast<size_t>(len) - (rest ? 4 - rest : 0);
-        return decipher(bytes.data(), size, out);
     }
 };
 
@@ -502,7 +472,8 @@ int kel_xml2_sect_reader::section_iv(kel_crypt_stream *cs, const std::optional<s
 int kel_xml2_sect_reader::section_begin(kel_el_estack *st)
 {
     impl &p = *p_;
-    p.b64.clear();
+    p.b64 = {};
+    p.nbytes = 0;
     if (kel_crypt_stream_cipher(p.content.get()) != KEL_CRYPT_STREAM_AES)
         return 0;
     if (!p.iv) {
@@ -521,36 +492,35 @@ int kel_xml2_sect_reader::section_begin(kel_el_estack *st)
     return 0;
 }
 
-int kel_xml2_sect_reader::section_put(std::string_view text, std::string_view *plain, kel_el_estack *st)
+int kel_xml2_sect_reader::section_put(std::string_view text, std::string_view *plain, kel_el_estack *)
 {
     impl &p = *p_;
     *plain = {};
-    // Line breaks, blanks and padding are dropped, the alphabet kept.
-    size_t old = p.b64.size();
-    p.b64.append(text);
-    char *o = p.b64.data() + old;
-    for (const char *i = o, *end = p.b64.data() + p.b64.size(); i < end; ++i) {
-        *o = *i;
-        o += k_b64.in[static_cast<unsigned char>(*i)];
-    }
-    p.b64.resize(o - p.b64.data());
-    if (p.b64.size() < 64 * 1024)
+    // Line breaks, blanks and padding are dropped, the alphabet decoded.
+    size_t need = p.nbytes + kel_base64_stream_room(text.size());
+    if (p.bytes.size() < need)
+        p.bytes.resize(std::max(need, p.bytes.size() * 2));
+    p.nbytes += kel_base64_stream_put(&p.b64, text.data(), text.size(), p.bytes.data() + p.nbytes);
+    // Deciphered in pieces of some 48 KiB: the parser then gets few large
+    // pieces also when the text arrives line by line.
+    if (p.nbytes < 48 * 1024)
         return 0;
-    return p.decode(false, plain, st);
+    return p.decipher(false, plain);
 }
 
 int kel_xml2_sect_reader::section_end(std::string_view *plain, kel_el_estack *st)
 {
     impl &p = *p_;
-    std::string_view last;
-    if (p.decode(true, &last, st))
+    *plain = {};
+    if (p.bytes.size() < p.nbytes + 2)
+        p.bytes.resize(p.nbytes + 2);
+    int rest = kel_base64_stream_end(&p.b64, p.bytes.data() + p.nbytes);
+    if (rest < 0) {
+        kel_err_push(st, -1, "%s: Base64 text ends in a single character", KEL_LOC);
         return 1;
-    std::string rest(last);
-    if (kel_crypt_stream_cipher(p.content.get()) == KEL_CRYPT_STREAM_AES && run(p.content.get(), nullptr, 0, rest))
-        return 1;
-    p.plain.assign(rest.begin(), rest.end());
-    *plain = std::string_view(p.plain.data(), p.plain.size());
-    return 0;
+    }
+    p.nbytes += static_cast<size_t>(rest);
+    return p.decipher(true, plain);
 }
 
 int kel_xml2_sect_reader::mac_begin(kel_crypt_stream *cs, kel_el_estack *st)

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 using ov_test::shell_quote;
@@ -113,6 +116,52 @@ TEST(Base64, DecoderChunksAt2048CharactersAndDropsLineBreaks)
     ASSERT_TRUE(chunk);
     EXPECT_EQ(*chunk, data);
     EXPECT_FALSE(kel_base64_flush(b64.get()));
+}
+
+// The whole text through the stream decoder in pieces of size piece; nullopt
+// when the end reports a lone character.
+std::optional<std::string> stream_decode(const std::string &text, size_t piece)
+{
+    kel_base64_stream s;
+    std::string out;
+    for (size_t at = 0; at < text.size(); at += piece) {
+        size_t n = std::min(piece, text.size() - at);
+        std::string buf(kel_base64_stream_room(n), '\0');
+        size_t len = kel_base64_stream_put(&s, text.data() + at, n, reinterpret_cast<unsigned char *>(buf.data()));
+        EXPECT_LE(len, buf.size());
+        out.append(buf, 0, len);
+    }
+    unsigned char last[2];
+    int rest = kel_base64_stream_end(&s, last);
+    if (rest < 0)
+        return std::nullopt;
+    out.append(reinterpret_cast<const char *>(last), rest);
+    return out;
+}
+
+TEST(Base64, StreamDecoderEqualsTheCoderAtAnyPieceSize)
+{
+    // Lines of 76 as the encrypted sections have them, CR LF, blanks, a
+    // stray character and padding inside; lengths with every remainder.
+    for (size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 57u, 58u, 1000u, 4097u}) {
+        std::string data = ov_test::binary(n);
+        std::string flat = kel_base64_encode(data.data(), data.size());
+        std::string wrapped;
+        for (size_t i = 0; i < flat.size(); i += 76)
+            wrapped += flat.substr(i, 76) + (i % 152 ? "\n" : "\r\n ");
+        for (const std::string &text : {flat, wrapped, "*" + wrapped + "]]"}) {
+            for (size_t piece : {1u, 3u, 4u, 7u, 77u, 100000u}) {
+                SCOPED_TRACE(testing::Message() << n << " bytes, piece " << piece << ": " << text.substr(0, 20));
+                EXPECT_EQ(stream_decode(text, piece), code(KEL_BASE64_DECODE, text));
+            }
+        }
+    }
+    // A lone character at the end cannot be a byte; two and three give one
+    // and two, as the coder's flush.
+    EXPECT_EQ(stream_decode("QUJD\nQ", 2), std::nullopt);
+    EXPECT_EQ(stream_decode("QUJDQQ==", 3), "ABCA");
+    EXPECT_EQ(stream_decode("QUJDQUI=", 5), "ABCAB");
+    EXPECT_EQ(stream_decode("", 1), "");
 }
 
 TEST(Base64, LongInputsEqualTheBase64Tool)
