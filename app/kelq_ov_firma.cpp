@@ -198,6 +198,13 @@ void kelqOVFirma::buildRows()
         r->setContentsMargins(5, 5, 5, 5);
         vbox->addLayout(r);
     };
+    // Shown, never typed: no length limit.
+    auto readOnlyField = [&](const char *name, int w) {
+        auto *f = new kelQLineEdit(this, name, KELQ_FT_TEXT);
+        f->setFixedSize(w, 20);
+        f->setReadOnly(true);
+        return f;
+    };
     auto field = [&](const char *name, int type, int len, int w) {
         kelQLineEdit *f = kelq_ovField(this, name, type, len, w);
         f->setAutoNext(true);
@@ -237,8 +244,7 @@ void kelqOVFirma::buildRows()
     selectFa_ = smallButton("...", this, "famt_select", 20, 20);
     row({faNr_, selectFa_});
     connect(selectFa_, &QPushButton::clicked, this, &kelqOVFirma::onSelectFa);
-    faName_ = kelq_ovField(this, "FA_NAME", KELQ_FT_TEXT, 0, 212);
-    faName_->setReadOnly(true);
+    faName_ = readOnlyField("FA_NAME", 212);
     faInfo_ = smallButton("Info", this, "famt_info", 35, 20);
     row({faName_, faInfo_});
     connect(faInfo_, &QPushButton::clicked, this, &kelqOVFirma::onFaInfo);
@@ -260,9 +266,8 @@ void kelqOVFirma::buildRows()
     row({vzLieferant_});
     vst_ = field("KEL_VST", KELQ_FT_UDEC, 5, 60);
     row({vst_});
-    key_ = kelq_ovField(this, "DATA_KEY", KELQ_FT_TEXT, 0, 255);
-    key_->setReadOnly(true);
-    // The key is wider than the field in most fonts; room to read it whole.
+    // The key is wider than 255 pixels in most fonts; room to read it whole.
+    key_ = readOnlyField("DATA_KEY", 255);
     key_->setFixedWidth(std::max(255, key_->fontMetrics().horizontalAdvance(QString(34, QLatin1Char('0')))));
     row({key_});
 
