@@ -306,8 +306,7 @@ void kelqOVFirma::fillFromRecord()
     const f_xml_firma *rec = ov_->firma();
     const kel_xml2_cel_adr *adr = rec->ADR.get();
     auto fill = [](kelQLineEdit *f, const kel_xml2_str &v) { f->setFieldVal(str(v).c_str()); };
-    // The number shows as stored, leading zeros included.
-    fkn_->setText(QString::fromStdString(str(rec->FKN)));
+    fill(fkn_, rec->FKN);
     if (adr) {
         fill(name_, adr->NAME);
         fill(name2_, adr->NAME2);
@@ -320,7 +319,7 @@ void kelqOVFirma::fillFromRecord()
     }
     fill(faNr_, rec->FA_NR);
     fill(stnr_, rec->FA_STNR);
-    vst_->setText(QString::fromStdString(str(rec->KEL_VST)));
+    fill(vst_, rec->KEL_VST);
     selectText(kplan_, str(rec->KPLAN));
     selectText(gj_, str(rec->GJ));
 }
