@@ -139,17 +139,18 @@ kelqOVZRBuild::~kelqOVZRBuild()
 
 int kelqOVZRBuild::create(kel_el_estack *st)
 {
-    const char *loc = KEL_LOC_FN("kelqOV:zrCreate");
     struct stat sb;
     if (::stat(firmaDir_.c_str(), &sb) != 0) {
         if (::mkdir(firmaDir_.c_str(), 0755) != 0) {
-            kel_err_push(st, -1, "%s: %s; %s", loc, firmaDir_.c_str(), kel_errno_text("mkdir()").c_str());
+            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), firmaDir_.c_str(),
+                         kel_errno_text("mkdir()").c_str());
             return 1;
         }
         createdFirma_ = true;
     }
     if (::lstat(target_.c_str(), &sb) == 0) {
-        kel_err_push(st, -1, "%s: Das Verzeichnis %s existiert bereits!", loc, target_.c_str());
+        kel_err_push(st, -1, "%s: Das Verzeichnis %s existiert bereits!", KEL_LOC_FN("kelqOV:zrCreate"),
+                     target_.c_str());
         return 1;
     }
     // What an interrupted earlier try left behind is never a period.
@@ -159,7 +160,8 @@ int kelqOVZRBuild::create(kel_el_estack *st)
             return 1;
     }
     if (::mkdir(tmp_.c_str(), 0755) != 0) {
-        kel_err_push(st, -1, "%s: %s; %s", loc, tmp_.c_str(), kel_errno_text("mkdir()").c_str());
+        kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), tmp_.c_str(),
+                     kel_errno_text("mkdir()").c_str());
         return 1;
     }
     created_ = true;
@@ -168,12 +170,16 @@ int kelqOVZRBuild::create(kel_el_estack *st)
 
 int kelqOVZRBuild::commit(kel_el_estack *st)
 {
-    const char *loc = KEL_LOC_FN("kelqOV:zrCreate");
     if (kelq_ov_renameNoReplace(tmp_, target_) != 0) {
-        if (errno == EEXIST || errno == ENOTEMPTY)
-            kel_err_push(st, -1, "%s: Das Verzeichnis %s existiert bereits!", loc, target_.c_str());
-        else
-            kel_err_push(st, -1, "%s: %s; %s", loc, target_.c_str(), kel_errno_text("rename()").c_str());
+        const int err = errno;
+        if (err == EEXIST || err == ENOTEMPTY) {
+            kel_err_push(st, -1, "%s: Das Verzeichnis %s existiert bereits!", KEL_LOC_FN("kelqOV:zrCreate"),
+                         target_.c_str());
+        } else {
+            errno = err;
+            const std::string text = kel_errno_text("rename()");
+            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), target_.c_str(), text.c_str());
+        }
         return 1;
     }
     committed_ = true;

@@ -66,9 +66,11 @@ void kelqOVZR::checkValues()
             kelq_errorBox("Zeitraum %02d/%04d ist schon vorhanden!", c.von, c.jahr);
         return;
     }
-    if (c.ask && kelq_askBox(nullptr, "&Nein", "&Ja", 2, "%s", kelq_ovZRQuestion(c.von, c.bis, c.jahr, "anlegen").c_str())
-                     != KELQ_ASK_B3)
-        return;
+    if (c.ask) {
+        const std::string q = kelq_ovZRQuestion(c.von, c.bis, c.jahr, "anlegen");
+        if (kelq_askBox(nullptr, "&Nein", "&Ja", 2, "%s", q.c_str()) != KELQ_ASK_B3)
+            return;
+    }
     accept();
 }
 
