@@ -20,6 +20,13 @@ std::string kelq_ov_periodName(int jahr, int von, int bis)
     return kel_format("%04d%02d%02d", jahr, von, bis == von ? 0 : bis);
 }
 
+std::string kelq_ov_createdCaption(int fkn, const std::string &name, int von, int bis, int jahr)
+{
+    if (bis != 0)
+        return kel_format("k.e.l. Ovanta - %06d / %s %02d-%02d.%04d", fkn, name.c_str(), von, bis, jahr);
+    return kel_format("k.e.l. Ovanta - %06d / %s %02d.%04d", fkn, name.c_str(), von, jahr);
+}
+
 std::string kelq_ov_firmaDir(const std::string &datHome, int fkn)
 {
     return datHome + kel_format("/spool/%06d", fkn);

@@ -15,6 +15,11 @@ struct kel_el_estack;
 // first is written 00 (so is 0).
 std::string kelq_ov_periodName(int jahr, int von, int bis);
 
+// The window caption right after a company or period is created:
+// "k.e.l. Ovanta - %06d / <name> %02d-%02d.%04d", or "... %02d.%04d" when bis
+// is 0; no check-mode marker.
+std::string kelq_ov_createdCaption(int fkn, const std::string &name, int von, int bis, int jahr);
+
 // "<datHome>/spool/%06d".
 std::string kelq_ov_firmaDir(const std::string &datHome, int fkn);
 

@@ -44,13 +44,9 @@ bool beginsBusinessYear(const f_xml_firma &firma, int von)
 
 std::string captionOf(const kelqOVState &s)
 {
-    std::string name;
-    if (s.firma() && s.firma()->ADR && s.firma()->ADR->NAME)
-        name = *s.firma()->ADR->NAME;
-    if (s.zrBis() != 0)
-        return kel_format("k.e.l. Ovanta - %06d / %s %02d-%02d.%04d", s.fkn(), name.c_str(), s.zrVon(), s.zrBis(),
-                          s.zrJahr());
-    return kel_format("k.e.l. Ovanta - %06d / %s %02d.%04d", s.fkn(), name.c_str(), s.zrVon(), s.zrJahr());
+    const f_xml_firma *f = s.firma();
+    const std::string name = f && f->ADR && f->ADR->NAME ? *f->ADR->NAME : std::string();
+    return kelq_ov_createdCaption(s.fkn(), name, s.zrVon(), s.zrBis(), s.zrJahr());
 }
 
 // Builds the period (von, bis, jahr) of the current company from the

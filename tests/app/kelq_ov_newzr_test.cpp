@@ -44,6 +44,14 @@ std::vector<std::string> namesIn(const std::string &dir)
     return out;
 }
 
+std::string shown(const RecordDialogs &d)
+{
+    std::string out;
+    for (const auto &s : d.seen)
+        out += s.text + "\n" + s.stack + "\n";
+    return out;
+}
+
 struct NewZR : ::testing::Test {
     ov_test::TempDir tmp;
     ov_test::DataDirBuilder data{tmp.path()};
@@ -157,7 +165,7 @@ TEST_F(NewZR, NewPeriodCarriesTheCompanyOverAndBecomesCurrent)
     QMetaObject::invokeMethod(w.ov.data(), "onNewZR");
     EXPECT_EQ(form.runs, 1);
     EXPECT_EQ(proposed, "04|06|2015");
-    ASSERT_TRUE(dialogs.seen.empty()) << dialogs.seen[0].text << "\n" << dialogs.seen[0].stack;
+    ASSERT_TRUE(dialogs.seen.empty()) << shown(dialogs);
 
     const std::string dir = data.periodDir(4711, 2015, 4, 6);
     EXPECT_EQ(namesIn(data.companyDir(4711)), (std::vector<std::string>{"20150103", "20150406"}));
@@ -212,7 +220,7 @@ TEST_F(NewZR, OneMonthPeriodTypedWithBothMonthsKeepsThemInStateAndCaption)
     auto form = answer("05", "05", "2015", &proposed);
     QMetaObject::invokeMethod(w.ov.data(), "onNewZR");
     EXPECT_EQ(proposed, "05||2015");
-    ASSERT_TRUE(dialogs.seen.empty()) << dialogs.seen[0].stack;
+    ASSERT_TRUE(dialogs.seen.empty()) << shown(dialogs);
     const std::string dir = data.periodDir(4711, 2015, 5, 0);
     auto info = ov_xml_info_read(dir + "/info.xml", key.c_str(), scratch.st);
     ASSERT_NE(info, nullptr);
@@ -251,7 +259,7 @@ TEST_F(NewZR, OpeningBalancesGoOnlyAtTheStartOfTheBusinessYear)
         RecordDialogs dialogs;
         auto form = answer(c.von, c.bis, "2015");
         QMetaObject::invokeMethod(w.ov.data(), "onNewZR");
-        ASSERT_TRUE(dialogs.seen.empty()) << dialogs.seen[0].stack;
+        ASSERT_TRUE(dialogs.seen.empty()) << shown(dialogs);
         const std::string dir = w->zrPath().toStdString();
         auto k = ov_xml_konten_read(dir + "/konten.xml", key.c_str(), scratch.st);
         ASSERT_NE(k, nullptr);
@@ -353,7 +361,7 @@ TEST_F(NewZR, ALeftoverTemporaryDirectoryDoesNotBlockTheNextTry)
     RecordDialogs dialogs;
     auto form = answer("04", "06", "2015");
     QMetaObject::invokeMethod(w.ov.data(), "onNewZR");
-    ASSERT_TRUE(dialogs.seen.empty()) << dialogs.seen[0].stack;
+    ASSERT_TRUE(dialogs.seen.empty()) << shown(dialogs);
     EXPECT_EQ(namesIn(data.companyDir(4711)), (std::vector<std::string>{"20150103", "20150406"}));
     EXPECT_NE(tmp.read("spool/004711/20150406/konten.xml"), "half");
 }
@@ -368,7 +376,7 @@ TEST_F(NewZR, EwModusTakesThePeriodOfTheCommandLineWithoutDialogOrUserFile)
     FormAnswers<kelqOVZR> form([](kelqOVZR &) { return QDialog::Accepted; });
     QMetaObject::invokeMethod(w.ov.data(), "onNewZR");
     EXPECT_EQ(form.runs, 0);
-    ASSERT_TRUE(dialogs.seen.empty()) << dialogs.seen[0].stack;
+    ASSERT_TRUE(dialogs.seen.empty()) << shown(dialogs);
     const std::string dir = data.periodDir(4711, 2015, 4, 6);
     // Plain files.
     auto info = ov_xml_info_read(dir + "/info.xml", nullptr, scratch.st);
