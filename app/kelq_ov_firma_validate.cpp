@@ -6,6 +6,7 @@
 
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_firma_check.h"
+#include "app/kelq_ov_zr.h"
 #include "app/kelq_ov_zr_check.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
@@ -14,7 +15,6 @@
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -108,6 +108,21 @@ void kelqOVFirma::restorePreviousZR()
 
 bool kelqOVFirma::askFirstPeriod(int fkn)
 {
-    (void)fkn;
-    return false;
+    auto *zr = new kelqOVZR(ov_, fkn, 0, 0, 0);
+    if (!zr->isOk()) {
+        delete zr;
+        kelq_errPush("%s: new kelqOVZR() fails", KEL_LOC_FN("kelqOVFirma::checkValues"));
+        if (kelqApp)
+            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVFirma::checkValues"));
+        reject();
+        return false;
+    }
+    const bool accepted = zr->exec() == 1;
+    if (accepted) {
+        auto val = [](const kelQLineEdit *f) { return kelq_ovReadInt(f->fieldVal().toStdString()); };
+        setZRKeepingPrevious(fkn, val(zr->vonField()), val(zr->bisField()), val(zr->jahrField()));
+    }
+    zr->close();
+    delete zr;
+    return accepted;
 }

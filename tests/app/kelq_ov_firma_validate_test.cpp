@@ -5,9 +5,12 @@
 // form is rejected).
 #include "app/kelq_ov_firma.h"
 
+#include "app/kelq_ov_zr.h"
+
 #include "kelq_ov_firma_testutil.h"
 #include "kelq_ov_form_testutil.h"
 #include "kelq_ov_forms_testutil.h"
+#include "ui/kelq_ask_dialog.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_push_button.h"
@@ -20,6 +23,7 @@
 namespace {
 
 using ov_test::FirmaWorld;
+using ov_test::FormAnswers;
 using ov_test::FormBoxes;
 
 const std::string empty = "Das Feld darf nicht leer sein";
@@ -96,6 +100,160 @@ TEST(FirmaValidate, WithoutTaxOfficeListNoTaxNumberPasses)
     form.okButton()->click();
     EXPECT_TRUE(boxes.texts.empty());
     EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+// A new company's form with valid entries for the number.
+void fillNew(kelqOVFirma &form, const char *fkn, const char *vst = "")
+{
+    form.fknField()->setText(fkn);
+    form.nameField()->setText("Neu GmbH");
+    form.emailField()->setText("info@neu.de");
+    form.kplanBox()->setCurrentIndex(3);
+    form.vstField()->setText(vst);
+}
+
+// Answers the period dialog with the period typed (empty von: cancelled),
+// through its own check.
+struct PeriodAnswer : FormAnswers<kelqOVZR> {
+    explicit PeriodAnswer(const char *von, const char *bis = "03", const char *jahr = "2015")
+        : FormAnswers<kelqOVZR>([=, this](kelqOVZR &z) {
+              fieldsStartedEmpty = z.vonField()->fieldVal().isEmpty() && z.bisField()->fieldVal().isEmpty() &&
+                                   z.jahrField()->fieldVal().isEmpty();
+              if (!*von)
+                  return 0;
+              z.vonField()->setText(von);
+              z.bisField()->setText(bis);
+              z.jahrField()->setText(jahr);
+              z.checkValues();
+              return z.result() == QDialog::Accepted ? 1 : 0;
+          })
+    {
+    }
+    bool fieldsStartedEmpty = false;
+};
+
+struct Numbers {
+    int fkn, von, bis, jahr;
+    bool operator==(const Numbers &) const = default;
+};
+Numbers numbers(const kelqOV &ov)
+{
+    return {ov.fkn(), ov.zrVon(), ov.zrBis(), ov.zrJahr()};
+}
+
+TEST(FirmaValidate, NewCompanyAsksForItsFirstPeriodAndMakesItCurrent)
+{
+    FirmaWorld world;
+    kelqOV &ov = world.openCompany();
+    kelqOVFirma form(&ov, 1);
+    fillNew(form, "815");
+    FormBoxes boxes(&form);
+    PeriodAnswer period("01"); // after the boxes: it hands them on
+    form.okButton()->click();
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(period.runs, 1);
+    EXPECT_TRUE(period.fieldsStartedEmpty);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(numbers(ov), (Numbers{815, 1, 3, 2015}));
+}
+
+TEST(FirmaValidate, RefusedInputTaxAsksForThePeriodAgainAndCancelGivesTheNumbersBack)
+{
+    FirmaWorld world;
+    kelqOV &ov = world.openCompany();
+    kelqOVFirma form(&ov, 1);
+    fillNew(form, "815", "100");
+    FormBoxes boxes(&form);
+    {
+        PeriodAnswer period("04", "06");
+        form.okButton()->click();
+        form.okButton()->click();
+        EXPECT_EQ(period.runs, 2);
+    }
+    EXPECT_EQ(boxes.texts, (std::vector<std::string>{"KEL_VST: Ungültige Eingabe!", "KEL_VST: Ungültige Eingabe!"}));
+    EXPECT_EQ(numbers(ov), (Numbers{815, 4, 6, 2015}));
+    form.cancelButton()->click();
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_EQ(numbers(ov), (Numbers{4711, 1, 12, 2015}));
+
+    // A cancelled period dialog leaves the numbers and the form as they were.
+    kelqOVFirma again(&ov, 1);
+    fillNew(again, "815", "100");
+    FormBoxes quiet(&again);
+    PeriodAnswer cancelled("");
+    again.okButton()->click();
+    EXPECT_EQ(cancelled.runs, 1);
+    EXPECT_TRUE(quiet.texts.empty());
+    EXPECT_NE(again.result(), QDialog::Accepted);
+    EXPECT_EQ(numbers(ov), (Numbers{4711, 1, 12, 2015}));
+}
+
+TEST(FirmaValidate, ExistingNumberIsReplacedOnlyAfterItsDirectoryIsGone)
+{
+    auto replace = [](const std::string &typed) {
+        return "? FKN " + typed + " ist bereits vorhanden. Möchten Sie die bereits existierende Firma ersetzen? "
+                                  "Achtung! Die existierende Dateien werden nicht mehr verfügbar sein!";
+    };
+    auto removeDir = [](const std::string &typed) {
+        return "? FKN " + typed + " ist bereits vorhanden und wird ersetzt. Um die Firma zu ersetzen und neue "
+                                  "Buchungszeitraum zu erstellen, löschen Sie bitte das ganze Verzeichnis:\n\n"
+                                  "spool/004711";
+    };
+    struct Case {
+        const char *what;
+        std::string typed;
+        std::vector<int> answers; // to the questions in turn
+        bool removeBeforeThird;   // the user removes the directory before the third answer
+        int replaceAsked, removeAsked, periodRuns;
+    } const cases[] = {
+        {"Zurück", "4711", {KELQ_ASK_B1}, false, 1, 0, 0},
+        {"closed", "4711", {KELQ_ASK_CLOSED}, false, 1, 0, 0},
+        {"Ersetzen, Abbrechen", "4711", {KELQ_ASK_B2, KELQ_ASK_B1}, false, 1, 1, 0},
+        {"Ersetzen, Fertig twice", "004711", {KELQ_ASK_B2, KELQ_ASK_B2, KELQ_ASK_B2}, true, 1, 2, 1},
+        {"keyring only", "815", {KELQ_ASK_B2}, false, 1, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FirmaWorld world;
+        world.data.keyringEntry("815"); // a company known only to the keyring
+        kelqOV &ov = world.openCompany();
+        kelqOVFirma form(&ov, 1);
+        fillNew(form, c.typed.c_str());
+        std::vector<std::string> asked;
+        kelq_test::ModalHook questions([&](kelQDialog &d) -> std::optional<int> {
+            auto *a = qobject_cast<kelqAskDialog *>(&d);
+            if (!a)
+                return std::nullopt;
+            asked.push_back("? " + a->text().toStdString());
+            if (c.removeBeforeThird && asked.size() == 3)
+                std::filesystem::remove_all(world.data.companyDir(4711));
+            return asked.size() <= c.answers.size() ? c.answers[asked.size() - 1] : KELQ_ASK_B1;
+        });
+        PeriodAnswer period("01");
+        form.okButton()->click();
+        std::vector<std::string> expected(c.replaceAsked, replace(c.typed));
+        expected.insert(expected.end(), c.removeAsked, removeDir(c.typed));
+        EXPECT_EQ(asked, expected);
+        EXPECT_EQ(period.runs, c.periodRuns);
+        EXPECT_EQ(form.result() == QDialog::Accepted, c.periodRuns == 1);
+        EXPECT_EQ(form.fknField()->fieldVal().toStdString(), c.typed);
+    }
+}
+
+TEST(FirmaValidate, EWModusTakesTheCommandLinePeriodWithoutEMail)
+{
+    FirmaWorld world;
+    kelqOV &ov = world.openEmpty(1, 4711, 1, 12, 2015);
+    kelqOVFirma form(&ov, 1);
+    form.nameField()->setText("Neu GmbH");
+    form.kplanBox()->setCurrentIndex(1);
+    FormBoxes boxes(&form);
+    PeriodAnswer period("01"); // after the boxes: it hands them on
+    form.okButton()->click();
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(period.runs, 0);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(numbers(ov), (Numbers{4711, 1, 12, 2015}));
 }
 
 } // namespace
