@@ -17,6 +17,8 @@ inline constexpr const char *kelq_ovDefaultTransferUrl = "http://transfer.rechen
 inline constexpr const char *kelq_ovBuiltinTransferUrl = "http://transfer.rechenzentrum.example/tz/scripts/ov_transfer.cgi";
 // Sender address of the package written when an EW-Modus window closes.
 inline constexpr const char *kelq_ovEWSender = "auswertung@rechenzentrum.example";
+// Sender address written into the request of the settings' connection test.
+inline constexpr const char *kelq_ovTestMail = "verbindungstest@rechenzentrum.example";
 // The data centre's document portal.
 inline constexpr const char *kelq_ovPortalUrl = "https://portal.rechenzentrum.example/";
 

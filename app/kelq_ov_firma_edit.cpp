@@ -1,9 +1,335 @@
 // The main window's slots that rename or remove what exists: period edit,
-// customer-number change and company deletion, each undone step by step when
-// a later step fails. Not creation (kelq_ov_firma_new, kelq_ov_newzr).
+// customer-number change and company deletion. A rename never replaces an
+// existing directory, and a failure half-way undoes the steps done, so no
+// period names other months than its directory and no company is split
+// across two numbers. Not creation (kelq_ov_firma_new, kelq_ov_newzr).
 
 #include "app/kelq_ov.h"
 
-void kelqOV::onZREdit() {}
-void kelqOV::onFKNEdit() {}
-void kelqOV::onDeleteFirma() {}
+#include "app/kelq_ov_dir_rename.h"
+#include "app/kelq_ov_dirs.h"
+#include "app/kelq_ov_fkn_edit.h"
+#include "app/kelq_ov_state.h"
+#include "app/kelq_ov_zr_check.h"
+#include "app/kelq_ov_zr_edit.h"
+#include "base/kel_err.h"
+#include "base/kel_format.h"
+#include "base/kel_rmdir.h"
+#include "base/kel_string.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_lined.h"
+#include "ui/kelq_msg.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+#define ZR_EDIT_LOC KEL_LOC_FN("kelqOV::onZREdit")
+#define FKN_EDIT_LOC KEL_LOC_FN("kelqOV::onFKNEdit")
+#define DELETE_LOC KEL_LOC_FN("kelqOV::onDeleteFirma")
+
+void showErrors(const char *location)
+{
+    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+}
+
+bool exists(const std::string &path)
+{
+    struct stat sb;
+    return ::lstat(path.c_str(), &sb) == 0;
+}
+
+// The steps of a change that can be taken back, taken back newest first.
+// A step that cannot be taken back pushes its message and the others still
+// run, so as much as possible is as it was.
+class UndoList {
+public:
+    void add(std::function<void()> step) { steps_.push_back(std::move(step)); }
+    void run()
+    {
+        for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
+            (*it)();
+        steps_.clear();
+    }
+
+private:
+    std::vector<std::function<void()>> steps_;
+};
+
+// The period or company the window showed before a change, reloaded when
+// the change is taken back. The user file's LAST_FKN/LAST_ZR follow.
+struct OpenPeriod {
+    int fkn, von, bis, jahr;
+
+    static OpenPeriod of(const kelqOV &ov) { return {ov.fkn(), ov.zrVon(), ov.zrBis(), ov.zrJahr()}; }
+
+    void reload(kelqOV &ov, const char *loc) const
+    {
+        const std::string dir = kelq_ov_zrDir(ov.datHome(), fkn, jahr, von, bis);
+        ov.setZR(fkn, von, bis, jahr);
+        if (ov.loadFirma((dir + "/firma.xml").c_str(), kel_format("%06d", fkn).c_str(),
+                         kelq_ov_periodName(jahr, von, bis).c_str())) {
+            kelq_errPush("%s: loadFirma() fails", loc);
+            return;
+        }
+        if (ov.loadInfo())
+            kelq_errPush("%s: loadInfo() fails", loc);
+    }
+};
+
+// Renames the period directory and rewrites its state file; 0, or 1 with
+// everything as before (or the messages of what could not be put back).
+int renamePeriod(kelqOV &ov, int von, int bis, int jahr, const char *loc)
+{
+    kel_el_estack *st = kelqApp->errorStack();
+    const OpenPeriod old = OpenPeriod::of(ov);
+    const std::string oldDir = kelq_ov_zrDir(ov.datHome(), old.fkn, old.jahr, old.von, old.bis);
+    const std::string newDir = kelq_ov_zrDir(ov.datHome(), old.fkn, jahr, von, bis);
+    if (kelq_ov_renameNoReplace(oldDir, newDir, st)) {
+        kelq_errPush("%s: kel_rename() fails", loc);
+        return 1;
+    }
+    auto undo = [&] {
+        if (kelq_ov_renameNoReplace(newDir, oldDir, st)) {
+            kelq_errPush("%s: kel_rename() fails", loc);
+            return;
+        }
+        old.reload(ov, loc);
+    };
+
+    ov.setZR(old.fkn, von, bis, jahr);
+    if (ov.loadFirma((newDir + "/firma.xml").c_str(), kel_format("%06d", old.fkn).c_str(),
+                     kelq_ov_periodName(jahr, von, bis).c_str())) {
+        kelq_errPush("%s: loadFirma() fails", loc);
+        undo();
+        return 1;
+    }
+    if (ov.loadInfo()) {
+        kelq_errPush("%s: loadInfo() fails", loc);
+        undo();
+        return 1;
+    }
+    if (ov_xml_info *info = ov.info()) {
+        // The months as entered: a one-month period keeps its month as the
+        // last one, although its directory name says 00.
+        info->ZR_JAHR = kel_format("%d", jahr);
+        info->ZR_VON = kel_format("%d", von);
+        info->ZR_BIS = kel_format("%d", bis);
+        if (ov_xml_info_write(info, newDir + "/info.xml", ov.state().dataKey(), st)) {
+            kelq_errPush("%s: new ov_xml_info_write() fails", loc);
+            undo();
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Moves the current company to the number newFkn: directory, the number in
+// every period's info.xml and firma.xml, the keyring entries of the old
+// number's value, then the window. 0, or 1 with every step done taken back.
+int moveCompany(kelqOV &ov, int newFkn, const char *loc)
+{
+    kel_el_estack *st = kelqApp->errorStack();
+    kelqOVState &s = ov.state();
+    if (!s.keyring() || !s.user() || !s.user()->KEYRING_KEY) {
+        kelq_errPush("%s: keyring not loaded", loc);
+        return 1;
+    }
+    const OpenPeriod old = OpenPeriod::of(ov);
+    const std::string newText = kel_format("%06d", newFkn);
+    const std::string oldDir = kelq_ov_firmaDir(ov.datHome(), old.fkn);
+    const std::string newDir = kelq_ov_firmaDir(ov.datHome(), newFkn);
+    const char *dataKey = s.dataKey();
+
+    // The directory first: from here on no other company can take the new
+    // number, and a failure below leaves nothing under it once moved back.
+    if (kelq_ov_renameNoReplace(oldDir, newDir, st)) {
+        kelq_errPush("%s: kel_rename() fails", loc);
+        return 1;
+    }
+    UndoList undo;
+    undo.add([&] {
+        if (kelq_ov_renameNoReplace(newDir, oldDir, st))
+            kelq_errPush("%s: kel_rename() fails", loc);
+    });
+    auto fail = [&](bool windowChanged) {
+        undo.run();
+        if (windowChanged)
+            old.reload(ov, loc);
+        return 1;
+    };
+    // Each rewritten file gets its exact old bytes back on a failure.
+    auto keepCopy = [&](const std::string &path) {
+        auto copy = std::make_shared<kelqOVFileCopy>();
+        if (kelq_ov_copyFile(path, copy.get(), st))
+            return false;
+        undo.add([copy, st, loc] {
+            if (kelq_ov_restoreFile(*copy, st))
+                kelq_errPush("%s: kel_write_file_atomic() fails", loc);
+        });
+        return true;
+    };
+
+    for (const std::string &zr : kelq_ov_zrDirs(ov.datHome(), newFkn)) {
+        const std::string infoPath = kel_format("%s/%s/%s", newDir.c_str(), zr.c_str(), "info.xml");
+        auto info = ov_xml_info_read(infoPath, dataKey, st);
+        if (!info) {
+            kelq_errPush("%s: ov_xml_info_read() fails", loc);
+            return fail(false);
+        }
+        info->FKN = newText;
+        if (!keepCopy(infoPath) || ov_xml_info_write(info.get(), infoPath, dataKey, st)) {
+            kelq_errPush("%s: new ov_xml_info_write() fails", loc);
+            return fail(false);
+        }
+        const std::string firmaPath = kel_format("%s/%s/%s", newDir.c_str(), zr.c_str(), "firma.xml");
+        auto firma = ov_xml_firma_read(firmaPath, dataKey, st);
+        if (!firma || !firma->FIRMA) {
+            kelq_errPush("%s: ov_xml_firma_read() fails", loc);
+            return fail(false);
+        }
+        firma->FIRMA->FKN = newText;
+        if (!keepCopy(firmaPath) || ov_xml_firma_write(firma.get(), firmaPath, dataKey, st)) {
+            kelq_errPush("%s: new ov_xml_firma_write() fails", loc);
+            return fail(false);
+        }
+    }
+
+    // Every entry of the old number's value, "4711" as well as "004711":
+    // one left behind would keep the company's key under the old number.
+    std::vector<std::pair<ov_xml_key_firma *, kel_xml2_str>> renamed;
+    for (auto &e : s.keyring()->FIRMA_LIST) {
+        if (e->FKN && kel_atoll(e->FKN->c_str()) == old.fkn) {
+            renamed.emplace_back(e.get(), e->FKN);
+            e->FKN = newText;
+        }
+    }
+    undo.add([renamed] {
+        for (const auto &[entry, text] : renamed)
+            entry->FKN = text;
+    });
+    const std::string ringPath = s.keyringPath();
+    if (exists(ringPath)) {
+        if (!keepCopy(ringPath)) {
+            kelq_errPush("%s: ov_xml_keyring_write() fails", loc);
+            return fail(false);
+        }
+    } else {
+        undo.add([ringPath] { ::unlink(ringPath.c_str()); });
+    }
+    if (ov_xml_keyring_write(s.keyring(), ringPath, s.user()->KEYRING_KEY->c_str(), st)) {
+        kelq_errPush("%s: ov_xml_keyring_write() fails", loc);
+        return fail(false);
+    }
+
+    ov.setZR(newFkn, old.von, old.bis, old.jahr);
+    const std::string zr = kelq_ov_periodName(old.jahr, old.von, old.bis);
+    if (ov.loadFirma((newDir + "/" + zr + "/firma.xml").c_str(), newText.c_str(), zr.c_str())) {
+        kelq_errPush("%s: loadFirma() fails", loc);
+        return fail(true);
+    }
+    if (ov.loadInfo()) {
+        kelq_errPush("%s: loadInfo() fails", loc);
+        return fail(true);
+    }
+    return 0;
+}
+
+} // namespace
+
+void kelqOV::onZREdit()
+{
+    auto *form = new kelqOVZREdit(this, fkn(), zrJahr(), zrVon(), zrBis());
+    if (!form->isOk()) {
+        delete form;
+        kelq_errPush("%s: new kelqOVZREdit() fails", ZR_EDIT_LOC);
+        showErrors(ZR_EDIT_LOC);
+        return;
+    }
+    if (form->exec() == QDialog::Accepted) {
+        const int von = kelq_ovReadInt(form->vonField()->fieldVal().toStdString());
+        const int bis = kelq_ovReadInt(form->bisField()->fieldVal().toStdString());
+        const int jahr = kelq_ovReadInt(form->jahrField()->fieldVal().toStdString());
+        // The directory name is the period: "01" to "01" and "01" alone are
+        // one period, and nothing is renamed onto itself.
+        const bool same = kelq_ov_periodName(jahr, von, bis) == kelq_ov_periodName(zrJahr(), zrVon(), zrBis());
+        if (!same && renamePeriod(*this, von, bis, jahr, ZR_EDIT_LOC))
+            showErrors(ZR_EDIT_LOC);
+    }
+    form->close();
+    delete form;
+    updateMenus();
+}
+
+void kelqOV::onFKNEdit()
+{
+    auto *form = new kelqOVFKNEdit(this, fkn());
+    if (!form->isOk()) {
+        delete form;
+        kelq_errPush("%s: new kelqOVFKNEdit() fails", FKN_EDIT_LOC);
+        showErrors(FKN_EDIT_LOC);
+        return;
+    }
+    if (form->exec() == QDialog::Accepted &&
+        moveCompany(*this, kelq_ovReadInt(form->newField()->fieldVal().toStdString()), FKN_EDIT_LOC))
+        showErrors(FKN_EDIT_LOC);
+    form->close();
+    delete form;
+    updateMenus();
+}
+
+void kelqOV::onDeleteFirma()
+{
+    const int f = fkn();
+    if (kelq_askBox(nullptr, "&Nein", "&Ja, Löschen", 1, "Firma %d löschen - alle daten gehen verloren?", f) !=
+        KELQ_ASK_B3)
+        return;
+    kel_el_estack *st = kelqApp->errorStack();
+    const std::string spool = kelq_ov_firmaDir(datHome(), f);
+    if (kel_rmdir(spool.c_str(), st)) {
+        kelq_errPush("%s: %s; kel_rmdir() fails", DELETE_LOC, spool.c_str());
+        showErrors(DELETE_LOC);
+        return;
+    }
+    const std::string archiv = std::string(datHome()) + kel_format("/archiv/%06d", f);
+    if (exists(archiv) && kel_rmdir(archiv.c_str(), st)) {
+        kelq_errPush("%s: %s; kel_rmdir() fails", DELETE_LOC, archiv.c_str());
+        showErrors(DELETE_LOC);
+        return;
+    }
+    kelqOVState &s = *state_;
+    const std::string ringPath = s.keyringPath();
+    if (exists(ringPath)) {
+        const char *key = s.user() && s.user()->KEYRING_KEY ? s.user()->KEYRING_KEY->c_str() : nullptr;
+        auto ring = ov_xml_keyring_read(ringPath, key, st);
+        if (!ring) {
+            kelq_errPush("%s: ov_xml_keyring_read() fails", DELETE_LOC);
+            showErrors(DELETE_LOC);
+            return;
+        }
+        auto kept = ov_xml_keyring_new();
+        for (const auto &e : ring->FIRMA_LIST) {
+            if (e->FKN && kel_atoll(e->FKN->c_str()) == f)
+                continue;
+            auto c = ov_xml_key_firma_new();
+            *c = *e;
+            kept->FIRMA_LIST.push_back(std::move(c));
+        }
+        if (ov_xml_keyring_write(kept.get(), ringPath, key, st)) {
+            kelq_errPush("%s: ov_xml_keyring_write() fails", DELETE_LOC);
+            showErrors(DELETE_LOC);
+            return;
+        }
+    }
+    if (s.user()) {
+        s.user()->LAST_FKN.reset();
+        s.user()->LAST_ZR.reset();
+    }
+    s.clearCompany();
+    init();
+}

@@ -13,6 +13,9 @@
 class kelqOV;
 class kelQDialog;
 class QWidget;
+class kelqOVTransfer;
+struct kelqOVTransferArgs;
+struct kel_el_estack;
 
 struct kelqOVNeighbours {
     // Evaluation runs, transfer and update.
@@ -62,23 +65,32 @@ struct kelqOVNeighbours {
     std::function<void(kelqOV &)> onExportDatev;
 
     // Forms. Each factory returns the form built with the main window as
-    // parent, its change signal already connected to the main window's
-    // handler (kontenChanged() to onKontenChanged() and so on), or NULL after
-    // its construction failed (the form is then deleted). The caller runs and
-    // deletes it. An empty factory means the part is not there yet: the
-    // opener then does nothing.
+    // parent, or NULL after its construction failed (the form is then
+    // deleted). The opener connects the change signal by its name
+    // (kontenChanged(), kostenstellenChanged(), steuerChanged(): the form
+    // declares it), runs the form and deletes it. An empty factory means the
+    // part is not there yet: the opener then does nothing.
     std::function<kelQDialog *(kelqOV &, int fkn, int von, int bis, int jahr, int konto)> newKontenDialog;
     std::function<kelQDialog *(kelqOV &, int fkn)> newKostenstellen;
     std::function<kelQDialog *(kelqOV &)> newSteuer;
     std::function<kelQDialog *(kelqOV &, int fkn, int von, int bis, int jahr)> newStdTextDialog;
-    // The modeless journal window (check mode: non-zero); it emits closed()
-    // when it has been closed.
+    // The modeless journal window (check mode: non-zero), a top-level window
+    // (Qt::Window) with the main window as parent; it emits closed() when it
+    // has been closed, and the main window deletes it then.
     std::function<kelQDialog *(kelqOV &, int fkn, int von, int bis, int jahr, int mode)> newBuchungen;
     // The journal account chosen in a journal window, none when not set.
     std::function<std::optional<std::string>(kelQDialog &journal)> journalAccount;
     std::function<kelQDialog *(kelqOV &)> newImportAssistent;
     std::function<kelQDialog *(kelqOV &)> newBackup;
     std::function<kelQDialog *(kelqOV &)> newRestore;
+
+    // ---- transfer object of the evaluation exchange (settings: connection test) ----
+    // A new transfer object without parent for one request, not started;
+    // st receives what its construction pushes and must live as long as the
+    // object. The caller checks isOk() and deletes it (after ft_complete
+    // once started). Empty: no transfer available.
+    std::function<kelqOVTransfer *(kel_el_estack *st, const kelqOVTransferArgs &args)> newFileTransfer;
+    // ---- end of the transfer block ----
 };
 
 // The interim defaults: every function set, every factory empty.

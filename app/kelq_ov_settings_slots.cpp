@@ -4,6 +4,125 @@
 
 #include "app/kelq_ov.h"
 
-void kelqOV::onEditConfig() {}
-void kelqOV::onModule() {}
-void kelqOV::onNotes() {}
+#include "app/kelq_ov_config.h"
+#include "app/kelq_ov_module.h"
+#include "app/kelq_ov_notes.h"
+#include "app/kelq_ov_state.h"
+#include "base/kel_err.h"
+#include "datafiles/ov_config.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_check_box.h"
+#include "ui/kelq_lined.h"
+#include "ui/kelq_msg.h"
+
+#define CONFIG_LOC KEL_LOC_FN("kelqOV::onEditConfig")
+#define MODULE_LOC KEL_LOC_FN("kelqOV::onModule")
+#define NOTES_LOC KEL_LOC_FN("kelqOV::onNotes")
+
+namespace {
+
+void showErrors(const char *location)
+{
+    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+}
+
+// A switch of the settings file: "1" when on, absent when off.
+kel_xml2_str onOrAbsent(const kelQCheckBox *box)
+{
+    return box->isChecked() ? kel_xml2_str("1") : std::nullopt;
+}
+
+std::string str(const QString &s)
+{
+    return s.toStdString();
+}
+
+// False, with the form deleted and the failure pushed ("<location>: new
+// <Form>() fails") and shown, when the form's construction failed.
+template <class Form> bool made(Form *form, const char *className, const char *location)
+{
+    if (form->isOk())
+        return true;
+    delete form;
+    kelq_errPush("%s: new %s() fails", location, className);
+    showErrors(location);
+    return false;
+}
+
+void raiseJournal(kelQDialog *journal)
+{
+    if (journal) {
+        journal->activateWindow();
+        journal->raise();
+    }
+}
+
+} // namespace
+
+void kelqOV::onEditConfig()
+{
+    auto *form = new kelqOVConfig(this, fkn());
+    if (!made(form, "kelqOVConfig", CONFIG_LOC))
+        return;
+    if (form->exec() == QDialog::Accepted) {
+        ov_xml_config &c = *state_->ensureConfig();
+        c.TRANSART = str(form->transArt());
+        c.USRV = str(form->urlField()->fieldVal());
+        c.BROWSER = str(form->browserField()->fieldVal());
+        c.PDFVIEWER = str(form->pdfViewerField()->fieldVal());
+        c.USE_PROXY = onOrAbsent(form->proxyBox());
+        c.PROXY_SERVER = str(form->proxyServerField()->fieldVal());
+        c.PROXY_PORT = str(form->proxyPortField()->fieldVal());
+        c.PROXY_USER = str(form->proxyUserField()->fieldVal());
+        c.PROXY_PASSWORD = str(form->proxyPasswordField()->fieldVal());
+        c.FONT_SIZE = str(form->fontSize());
+        c.NOTE_SHOW_DONE = onOrAbsent(form->noteShowDoneBox());
+        c.NOTE_ONLY_CURRENT = onOrAbsent(form->noteOnlyCurrentBox());
+        c.NOTE_AUTO_START = onOrAbsent(form->noteAutoStartBox());
+        c.AUTO_UPDATE = onOrAbsent(form->autoUpdateBox());
+        // The writer creates the file with mode 0600: it holds the proxy
+        // password in clear.
+        if (ov_xml_config_write(&c, std::string(datHome()) + "/etc/config.xml", kelqApp->errorStack())) {
+            delete form;
+            kelq_errPush("%s: ov_xml_config_write() fails", CONFIG_LOC);
+            showErrors(CONFIG_LOC);
+            return;
+        }
+    }
+    delete form;
+    raiseJournal(journal());
+}
+
+void kelqOV::onModule()
+{
+    auto *form = new kelqOVModule(this, datHome(), config());
+    if (!made(form, "kelqOVModule", MODULE_LOC))
+        return;
+    // The rows hold the edited switches whatever ended the list.
+    form->exec();
+    const std::vector<kelqOVModuleRow> rows = form->rows();
+    delete form;
+    ov_xml_config &c = *state_->ensureConfig();
+    kelq_ovStoreModules(c, rows);
+    if (ov_xml_config_write(&c, std::string(datHome()) + "/etc/config.xml", kelqApp->errorStack())) {
+        kelq_errPush("%s: ov_xml_config_write() fails", MODULE_LOC);
+        showErrors(MODULE_LOC);
+        return;
+    }
+    loadConfig();
+    raiseJournal(journal());
+}
+
+void kelqOV::onNotes()
+{
+    kelqOVNotesContext context;
+    context.datHome = datHome();
+    context.period = {fkn(), zrVon(), zrBis(), zrJahr()};
+    context.config = config();
+    auto *form = new kelqOVNotes(this, std::move(context));
+    if (!made(form, "kelqOVNotes", NOTES_LOC))
+        return;
+    form->exec();
+    delete form;
+    raiseJournal(journal());
+}

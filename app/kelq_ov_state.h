@@ -159,6 +159,14 @@ public:
     f_xml_firma *firma() const { return firma_ ? firma_->FIRMA.get() : nullptr; }
     ov_xml_info *info() const { return info_.get(); }
     ov_xml_config *config() const { return config_.get(); }
+    // The settings record, an empty one made when none is loaded (the
+    // settings and module forms store into it before writing config.xml).
+    ov_xml_config *ensureConfig()
+    {
+        if (!config_)
+            config_ = ov_xml_config_new();
+        return config_.get();
+    }
     ov_xml_steuer *steuer() const { return steuer_.get(); }
     ov_xml_kostenstellen *kostenstellen() const { return kostenstellen_.get(); }
     ov_xml_std_text *stdText() const { return stdText_.get(); }

@@ -7,6 +7,7 @@
 namespace {
 
 kelqSaveFileNameFn g_saveHook;
+kelqOpenFileNameFn g_openHook;
 
 } // namespace
 
@@ -21,5 +22,19 @@ kelqSaveFileNameFn kelq_setSaveFileNameHook(kelqSaveFileNameFn fn)
 {
     kelqSaveFileNameFn old = std::move(g_saveHook);
     g_saveHook = std::move(fn);
+    return old;
+}
+
+QString kelq_getOpenFileName(QWidget *parent, const QString &dir, const QString &filter)
+{
+    if (g_openHook)
+        return g_openHook(parent, dir, filter);
+    return QFileDialog::getOpenFileName(parent, QString(), dir, filter);
+}
+
+kelqOpenFileNameFn kelq_setOpenFileNameHook(kelqOpenFileNameFn fn)
+{
+    kelqOpenFileNameFn old = std::move(g_openHook);
+    g_openHook = std::move(fn);
     return old;
 }

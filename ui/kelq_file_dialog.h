@@ -16,3 +16,12 @@ QString kelq_getSaveFileName(QWidget *parent, const QString &proposed, const QSt
 // the function it replaces.
 using kelqSaveFileNameFn = std::function<QString(QWidget *parent, const QString &proposed, const QString &filter)>;
 kelqSaveFileNameFn kelq_setSaveFileNameHook(kelqSaveFileNameFn fn);
+
+// Asks for an existing file to open, starting in dir, with the filter.
+// Returns the chosen name, an empty text when cancelled.
+QString kelq_getOpenFileName(QWidget *parent, const QString &dir, const QString &filter);
+
+// Replaces the open dialog (an empty function restores the toolkit's).
+// Returns the function it replaces.
+using kelqOpenFileNameFn = std::function<QString(QWidget *parent, const QString &dir, const QString &filter)>;
+kelqOpenFileNameFn kelq_setOpenFileNameHook(kelqOpenFileNameFn fn);

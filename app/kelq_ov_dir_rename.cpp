@@ -1,0 +1,84 @@
+// No-replace renames of company and period directories, and byte copies of
+// files for undoing a change.
+#include "app/kelq_ov_dir_rename.h"
+
+#include "base/kel_atomic_file.h"
+#include "base/kel_err.h"
+#include "base/kel_system.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int renameError(kel_el_estack *st, const char *loc, const std::string &from, const std::string &to)
+{
+    const int err = errno;
+    if (st)
+        kel_err_push(st, -1, "%s: %s; %s; %s", loc, from.c_str(), to.c_str(), kel_errno_text("rename()").c_str());
+    errno = err;
+    return 1;
+}
+
+} // namespace
+
+int kelq_ov_renameNoReplace(const std::string &from, const std::string &to, kel_el_estack *st)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return renameError(st, KEL_LOC, from, to);
+    // Without the flag: an empty directory of our own at `to` makes an
+    // existing name fail, and rename(2) may then replace only that.
+    struct stat sb;
+    if (::lstat(from.c_str(), &sb) != 0)
+        return renameError(st, KEL_LOC, from, to);
+    if (!S_ISDIR(sb.st_mode)) {
+        errno = ENOTDIR;
+        return renameError(st, KEL_LOC, from, to);
+    }
+    if (::mkdir(to.c_str(), 0700) != 0)
+        return renameError(st, KEL_LOC, from, to);
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        const int err = errno;
+        ::rmdir(to.c_str());
+        errno = err;
+        return renameError(st, KEL_LOC, from, to);
+    }
+    return 0;
+}
+
+int kelq_ov_copyFile(const std::string &path, kelqOVFileCopy *copy, kel_el_estack *st)
+{
+    copy->path = path;
+    copy->bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return kel_sys_error(st, KEL_LOC, path.c_str(), "open()");
+    struct stat sb;
+    if (::fstat(fd, &sb) == 0)
+        copy->mode = sb.st_mode & 07777;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = kel_read(fd, buf, sizeof buf);
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            errno = err;
+            return kel_sys_error(st, KEL_LOC, path.c_str(), "read()");
+        }
+        copy->bytes.append(buf, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof buf)
+            break;
+    }
+    ::close(fd);
+    return 0;
+}
+
+int kelq_ov_restoreFile(const kelqOVFileCopy &copy, kel_el_estack *st)
+{
+    return kel_write_file_atomic(copy.path, copy.bytes, st, copy.mode);
+}

@@ -1,0 +1,44 @@
+// The seam between the main window's forms and the HTTP transfer object of
+// the evaluation exchange: what one request is given and how it reports its
+// end. The exchange registers a factory in the neighbour table
+// (kelq_ov_neighbours.h); tests register a fake there.
+// Not the transfer itself: no HTTP and no worker thread live here.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+// One request as the transfer object's constructor takes it.
+struct kelqOVTransferArgs {
+    std::string url;        // the whole URL, query included
+    std::string localFile;  // POST: sent as the one form part "file_content"
+    int mode = 1;           // 1 POST, 2 GET
+    int timeoutMs = 30000;  // for the whole request
+    std::string answerFile; // the reply body is written here
+    std::optional<std::string> proxyHost; // none: no proxy
+    int proxyPort = 0;
+    std::optional<std::string> proxyUser;
+    std::optional<std::string> proxyPassword;
+    std::optional<std::string> caFile; // none: no certificate file
+};
+
+// One HTTP request, run away from the GUI thread; its signals arrive on the
+// GUI thread. Deleting the object is safe only after ft_complete.
+class kelqOVTransfer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // The success flag of the construction; false when the HTTP library
+    // could not be set up (the reason is on the stack the factory was given).
+    virtual bool isOk() const = 0;
+    // Starts the request.
+    virtual void start() = 0;
+
+signals:
+    // The request has ended; error true when it failed.
+    void ft_complete(bool error);
+    void ft_status_changed(const QString &status);
+};

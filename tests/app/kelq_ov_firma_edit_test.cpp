@@ -1,0 +1,656 @@
+// Period edit, customer-number change and company deletion through the main
+// window's slots, on real data directories: what moves on disk, what the
+// window shows afterwards, and that a refused or failing change leaves the
+// files byte for byte as they were.
+#include "app/kelq_ov.h"
+#include "app/kelq_ov_dir_rename.h"
+#include "app/kelq_ov_dirs.h"
+#include "app/kelq_ov_fkn_edit.h"
+#include "app/kelq_ov_password.h"
+#include "app/kelq_ov_state.h"
+#include "app/kelq_ov_zr_edit.h"
+
+#include "kelq_ov_fakes.h"
+#include "kelq_ov_forms_testutil.h"
+#include "base/kel_time.h"
+#include "support/estack.h"
+#include "support/io_fault.h"
+#include "support/ov_data_dir_builder.h"
+#include "support/temp_dir.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_ask_dialog.h"
+#include "ui/kelq_lined.h"
+#include "ui/kelq_msg.h"
+#include "ui/kelq_push_button.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ov_test::FakeNeighbours;
+using ov_test::FormAnswers;
+using ov_test::RecordDialogs;
+using ov_test::SeenDialog;
+using ov_test::Stack;
+using ov_test::Window;
+
+// Every file and directory below root with its bytes ("" for directories),
+// leaving out the paths given (relative to root).
+std::map<std::string, std::string> snapshot(const std::string &root, const std::vector<std::string> &skip = {})
+{
+    std::map<std::string, std::string> out;
+    for (auto &e : fs::recursive_directory_iterator(root)) {
+        const std::string rel = fs::relative(e.path(), root).string();
+        if (std::find(skip.begin(), skip.end(), rel) != skip.end())
+            continue;
+        if (e.is_directory()) {
+            out[rel + "/"] = "";
+            continue;
+        }
+        std::ifstream in(e.path(), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        out[rel] = ss.str();
+    }
+    return out;
+}
+
+// The user file is rewritten (encrypted anew) whenever a company is loaded,
+// also when a change is taken back; its values are checked by themselves.
+const std::vector<std::string> kNotUserFile = {"etc/user/ov.xml"};
+
+std::string dialogsText(const std::vector<SeenDialog> &seen)
+{
+    std::string out;
+    for (const auto &s : seen)
+        out += s.text + "\n" + s.stack + "\n";
+    return out;
+}
+
+// Answers the password prompt with one password.
+FormAnswers<kelqOVPassword> passwordAnswer(const std::string &password)
+{
+    return FormAnswers<kelqOVPassword>([password](kelqOVPassword &p) {
+        p.field()->setText(QString::fromStdString(password));
+        p.kennwortAccepted();
+        return p.result();
+    });
+}
+
+struct FirmaEdit : ::testing::Test {
+    ov_test::TempDir tmp;
+    ov_test::DataDirBuilder data{tmp.path()};
+    FakeNeighbours fakes;
+    Stack scratch;
+
+    void SetUp() override { kel_time_set_clock([] { return kel_time_t{1466006400}; }); } // June 2016
+    void TearDown() override
+    {
+        kel_time_set_clock(nullptr);
+        kel_err_clear(kelqApp->errorStack());
+    }
+
+    // A window after its start-up sequence, which must have shown nothing.
+    std::unique_ptr<Window> start(const std::string &dir = std::string())
+    {
+        RecordDialogs quiet;
+        auto w = std::make_unique<Window>(dir.empty() ? tmp.path() : dir);
+        w->runInit();
+        EXPECT_TRUE(quiet.seen.empty()) << dialogsText(quiet.seen);
+        return w;
+    }
+
+    std::unique_ptr<ov_xml_info> info(const std::string &dir, const std::string &key)
+    {
+        auto i = ov_xml_info_read(dir + "/info.xml", key.c_str(), scratch.st);
+        EXPECT_NE(i, nullptr) << scratch.text();
+        return i;
+    }
+    std::unique_ptr<ov_xml_firma> firma(const std::string &dir, const std::string &key)
+    {
+        auto f = ov_xml_firma_read(dir + "/firma.xml", key.c_str(), scratch.st);
+        EXPECT_NE(f, nullptr) << scratch.text();
+        return f;
+    }
+    std::unique_ptr<ov_xml_keyring> keyring()
+    {
+        auto k = ov_xml_keyring_read(data.keyringPath(), data.keyringKey().c_str(), scratch.st);
+        EXPECT_NE(k, nullptr) << scratch.text();
+        return k;
+    }
+    std::unique_ptr<ov_xml_user> userFile(const std::string &password = "xj")
+    {
+        int wrong = 0;
+        auto u = ov_xml_user_read(data.userPath(), password.c_str(), &wrong, scratch.st);
+        EXPECT_NE(u, nullptr) << scratch.text();
+        return u;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Period edit
+
+// Answers the period form with the months and year given.
+FormAnswers<kelqOVZREdit> zrAnswer(const char *von, const char *bis, const char *jahr)
+{
+    return FormAnswers<kelqOVZREdit>([=](kelqOVZREdit &f) {
+        f.vonField()->setFieldVal(von);
+        f.bisField()->setFieldVal(bis);
+        f.jahrField()->setFieldVal(jahr);
+        f.checkValues();
+        return f.result();
+    });
+}
+
+struct PeriodEdit : FirmaEdit {
+    std::string key;
+    void SetUp() override
+    {
+        FirmaEdit::SetUp();
+        key = data.company(4711);
+        data.period(4711, ov_test::testPeriod(2015, 1, 3));
+        data.user();
+    }
+};
+
+TEST_F(PeriodEdit, SameValuesOrCancelChangeNothingOnDisk)
+{
+    auto w = start();
+    const auto before = snapshot(tmp.path());
+    struct Case {
+        const char *what;
+        const char *von, *bis;
+        bool cancel;
+    } const cases[] = {{"same values", "01", "03", false}, {"same, unpadded", "1", "3", false},
+                       {"cancelled", "04", "06", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordDialogs rec;
+        FormAnswers<kelqOVZREdit> form([&](kelqOVZREdit &f) {
+            f.vonField()->setFieldVal(c.von);
+            f.bisField()->setFieldVal(c.bis);
+            f.jahrField()->setFieldVal("2015");
+            if (c.cancel)
+                return 0;
+            f.checkValues();
+            return f.result();
+        });
+        QMetaObject::invokeMethod(w->ov.data(), "onZREdit");
+        EXPECT_EQ(form.runs, 1);
+        EXPECT_TRUE(rec.seen.empty()) << dialogsText(rec.seen);
+        EXPECT_EQ(snapshot(tmp.path()), before);
+        EXPECT_EQ((*w)->zrVon(), 1);
+        EXPECT_EQ((*w)->zrBis(), 3);
+    }
+}
+
+TEST_F(PeriodEdit, OtherMonthsRenameThePeriodAndRewriteItsState)
+{
+    auto w = start();
+    RecordDialogs rec;
+    auto form = zrAnswer("04", "06", "2015");
+    QMetaObject::invokeMethod(w->ov.data(), "onZREdit");
+    ASSERT_TRUE(rec.seen.empty()) << dialogsText(rec.seen);
+
+    EXPECT_FALSE(fs::exists(data.periodDir(4711, 2015, 1, 3)));
+    const std::string moved = data.periodDir(4711, 2015, 4, 6);
+    ASSERT_TRUE(fs::is_directory(moved));
+    auto i = info(moved, key);
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->ZR_VON, "4");
+    EXPECT_EQ(i->ZR_BIS, "6");
+    EXPECT_EQ(i->ZR_JAHR, "2015");
+    EXPECT_EQ(i->FKN, "004711");
+    EXPECT_EQ(i->CREATE, "01.01.2015 10:00:00");
+
+    EXPECT_EQ((*w)->zrVon(), 4);
+    EXPECT_EQ((*w)->zrBis(), 6);
+    EXPECT_EQ((*w)->zrJahr(), 2015);
+    EXPECT_EQ((*w)->zrPath().toStdString(), moved);
+    EXPECT_EQ((*w)->windowTitle(), "k.e.l. Ovanta - 004711 / Muster GmbH 04-06.2015 ");
+    ASSERT_NE((*w)->info(), nullptr);
+    EXPECT_EQ((*w)->info()->ZR_VON, "4");
+    EXPECT_EQ(userFile()->LAST_ZR, "20150406");
+}
+
+TEST_F(PeriodEdit, ExistingTargetIsNeverReplaced)
+{
+    struct Case {
+        const char *what;
+        bool withFiles;
+    } const cases[] = {{"empty directory", false}, {"another period", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ov_test::TempDir dir;
+        ov_test::DataDirBuilder d(dir.path());
+        d.company(4711);
+        d.period(4711, ov_test::testPeriod(2015, 1, 3));
+        if (c.withFiles)
+            d.period(4711, ov_test::testPeriod(2015, 4, 6));
+        else
+            fs::create_directories(d.periodDir(4711, 2015, 4, 6));
+        d.user("xj", "004711", "20150103");
+        auto w = start(dir.path());
+        ASSERT_EQ((*w)->zrBis(), 3);
+        const auto before = snapshot(dir.path());
+
+        RecordDialogs rec;
+        auto form = zrAnswer("04", "06", "2015");
+        QMetaObject::invokeMethod(w->ov.data(), "onZREdit");
+        ASSERT_EQ(rec.seen.size(), 1u) << dialogsText(rec.seen);
+        EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOV::onZREdit()", 0), 0u);
+        EXPECT_NE(rec.seen[0].stack.find("kel_rename() fails"), std::string::npos) << rec.seen[0].stack;
+        EXPECT_EQ(snapshot(dir.path()), before);
+        EXPECT_EQ((*w)->zrVon(), 1);
+        EXPECT_EQ((*w)->zrBis(), 3);
+    }
+}
+
+TEST_F(PeriodEdit, FailureAfterTheRenameMovesThePeriodBack)
+{
+    struct Case {
+        const char *what;
+        const char *step;
+        int nth;
+        bool badInfo;
+        const char *message;
+    } const cases[] = {
+        // The first safe write after the rename is the user file's
+        // LAST_ZR (company load), the second the period's info.xml.
+        {"company load", "rename", 1, false, "loadFirma() fails"},
+        {"info.xml write", "rename", 2, false, "new ov_xml_info_write() fails"},
+        {"info.xml unreadable", nullptr, 0, true, "loadInfo() fails"},
+    };
+    auto w = start();
+    const std::string dir = data.periodDir(4711, 2015, 1, 3);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string goodInfo;
+        if (c.badInfo) {
+            goodInfo = tmp.read("spool/004711/20150103/info.xml");
+            tmp.write("spool/004711/20150103/info.xml", "<kaputt");
+        }
+        const auto before = snapshot(tmp.path(), kNotUserFile);
+        RecordDialogs rec;
+        auto form = zrAnswer("04", "06", "2015");
+        {
+            std::optional<ov_test::IoFault> fault;
+            if (c.step)
+                fault.emplace(c.step, c.nth);
+            QMetaObject::invokeMethod(w->ov.data(), "onZREdit");
+        }
+        // An unreadable state file is reported again by the menu update.
+        ASSERT_EQ(rec.seen.size(), c.badInfo ? 3u : 1u) << dialogsText(rec.seen);
+        EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOV::onZREdit()", 0), 0u);
+        EXPECT_NE(rec.seen[0].stack.find(c.message), std::string::npos) << rec.seen[0].stack;
+        EXPECT_EQ(snapshot(tmp.path(), kNotUserFile), before);
+        EXPECT_FALSE(fs::exists(data.periodDir(4711, 2015, 4, 6)));
+        EXPECT_EQ((*w)->zrVon(), 1);
+        EXPECT_EQ((*w)->zrBis(), 3);
+        EXPECT_EQ((*w)->zrPath().toStdString(), dir);
+        EXPECT_EQ(userFile()->LAST_ZR, "20150103");
+        if (c.badInfo) {
+            tmp.write("spool/004711/20150103/info.xml", goodInfo);
+        } else {
+            ASSERT_NE((*w)->info(), nullptr);
+            EXPECT_EQ((*w)->info()->ZR_VON, "01");
+            EXPECT_EQ((*w)->windowTitle(), "k.e.l. Ovanta - 004711 / Muster GmbH 01-03.2015 ");
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Customer-number change
+
+FormAnswers<kelqOVFKNEdit> fknAnswer(const char *typed)
+{
+    return FormAnswers<kelqOVFKNEdit>([=](kelqOVFKNEdit &f) {
+        f.newField()->setFieldVal(typed);
+        f.checkValues();
+        return f.result();
+    });
+}
+
+// Company 123 with one period, company 4711 with three (the newest
+// open) and an archive. Returns 4711's key; other gets 123's.
+std::string twoCompanies(ov_test::TempDir &dir, ov_test::DataDirBuilder &d, std::string *other)
+{
+    *other = d.company(123, "Andere KG");
+    d.period(123, ov_test::testPeriod(2015, 1, 12));
+    std::string key = d.company(4711);
+    d.period(4711, ov_test::testPeriod(2015, 1, 12));
+    d.period(4711, ov_test::testPeriod(2016, 1, 6));
+    d.period(4711, ov_test::testPeriod(2016, 7, 12));
+    dir.write("archiv/004711/20150112.zip", "archive");
+    d.user("xj", "004711", "20160712");
+    return key;
+}
+
+struct NumberChange : FirmaEdit {
+    std::string key, otherKey;
+    void SetUp() override
+    {
+        FirmaEdit::SetUp();
+        key = twoCompanies(tmp, data, &otherKey);
+    }
+};
+
+TEST_F(FirmaEdit, NumberChangeMovesEveryPeriodAndTheKeyringEntryToTheNewNumber)
+{
+    struct Case {
+        const char *what;
+        const char *typed;
+        const char *entryText; // the company's keyring entry as found in memory
+        int fkn;
+    } const cases[] = {
+        {"typed short, written with zeros", "815", "004711", 815},
+        {"unpadded keyring entry is found by value", "000816", "4711", 816},
+    };
+    const std::pair<int, int> periods[] = {{2015, 1}, {2016, 1}, {2016, 7}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ov_test::TempDir dir;
+        ov_test::DataDirBuilder d(dir.path());
+        std::string other;
+        const std::string k = twoCompanies(dir, d, &other);
+        auto w = start(dir.path());
+        ASSERT_EQ((*w)->fkn(), 4711);
+        (*w)->keyEntry()->FKN = c.entryText;
+
+        RecordDialogs rec;
+        auto form = fknAnswer(c.typed);
+        QMetaObject::invokeMethod(w->ov.data(), "onFKNEdit");
+        ASSERT_TRUE(rec.seen.empty()) << dialogsText(rec.seen);
+
+        const std::string text = kel_format("%06d", c.fkn);
+        EXPECT_FALSE(fs::exists(d.companyDir(4711)));
+        ASSERT_TRUE(fs::is_directory(d.companyDir(c.fkn)));
+        for (const auto &[jahr, von] : periods) {
+            const std::string p = d.periodDir(c.fkn, jahr, von, jahr == 2015 || von == 7 ? 12 : 6);
+            SCOPED_TRACE(p);
+            auto i = ov_xml_info_read(p + "/info.xml", k.c_str(), scratch.st);
+            auto fi = ov_xml_firma_read(p + "/firma.xml", k.c_str(), scratch.st);
+            ASSERT_TRUE(i && fi && fi->FIRMA) << scratch.text();
+            EXPECT_EQ(i->FKN, text);
+            EXPECT_EQ(fi->FIRMA->FKN, text);
+        }
+        EXPECT_EQ(kelq_ov_zrDirs(dir.path(), c.fkn).size(), 3u);
+        // Untouched: the archive under the old number and the other company.
+        EXPECT_EQ(dir.read("archiv/004711/20150112.zip"), "archive");
+        EXPECT_EQ(ov_xml_firma_read(d.periodDir(123, 2015, 1, 12) + "/firma.xml", other.c_str(), scratch.st)
+                      ->FIRMA->FKN,
+                  "000123");
+
+        auto ring = ov_xml_keyring_read(d.keyringPath(), d.keyringKey().c_str(), scratch.st);
+        ASSERT_NE(ring, nullptr) << scratch.text();
+        ASSERT_EQ(ring->FIRMA_LIST.size(), 2u);
+        EXPECT_EQ(ring->FIRMA_LIST[0]->FKN, "000123");
+        EXPECT_EQ(ring->FIRMA_LIST[0]->DATA_KEY, other);
+        EXPECT_EQ(ring->FIRMA_LIST[1]->FKN, text);
+        EXPECT_EQ(ring->FIRMA_LIST[1]->DATA_KEY, k);
+
+        EXPECT_EQ((*w)->fkn(), c.fkn);
+        EXPECT_EQ((*w)->zrVon(), 7);
+        EXPECT_EQ((*w)->zrBis(), 12);
+        EXPECT_EQ((*w)->windowTitle().toStdString(), "k.e.l. Ovanta - " + text + " / Muster GmbH 07-12.2016 ");
+        ASSERT_NE((*w)->info(), nullptr);
+        EXPECT_EQ((*w)->info()->FKN, text);
+        int wrong = 0;
+        auto u = ov_xml_user_read(d.userPath(), "xj", &wrong, scratch.st);
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(u->LAST_FKN, text);
+    }
+}
+
+TEST_F(NumberChange, RefusedNumbersChangeNothing)
+{
+    data.keyringEntry("999"); // a company known only to the keyring
+    fs::create_directories(data.companyDir(555));
+    auto w = start();
+    const auto before = snapshot(tmp.path());
+    struct Case {
+        const char *typed;
+        const char *shown;
+    } const cases[] = {
+        {"", "Das Feld darf nicht leer sein"},
+        {"4711", "FKN ist bereits vorhanden"},
+        {"555", "FKN ist bereits vorhanden"},
+        {"999", "FKN ist bereits vorhanden"},
+        {"000123", "FKN ist bereits vorhanden"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        RecordDialogs rec;
+        auto form = fknAnswer(c.typed);
+        QMetaObject::invokeMethod(w->ov.data(), "onFKNEdit");
+        ASSERT_EQ(rec.seen.size(), 1u) << dialogsText(rec.seen);
+        EXPECT_EQ(rec.seen[0].text, c.shown);
+        EXPECT_EQ(snapshot(tmp.path()), before);
+        EXPECT_EQ((*w)->fkn(), 4711);
+    }
+}
+
+TEST_F(NumberChange, FailureUndoesEveryStepByteForByte)
+{
+    struct Case {
+        const char *what;
+        int nthWrite;            // safe write that fails (0: none)
+        const char *brokenInfo;  // period whose info.xml cannot be read
+        const char *message;
+    } const cases[] = {
+        // Safe writes in order: info.xml and firma.xml of each period
+        // ascending (1-6), the keyring (7), the user file on loading (8).
+        {"first info.xml", 1, nullptr, "new ov_xml_info_write() fails"},
+        {"second period's firma.xml", 4, nullptr, "new ov_xml_firma_write() fails"},
+        {"last firma.xml", 6, nullptr, "new ov_xml_firma_write() fails"},
+        {"keyring", 7, nullptr, "ov_xml_keyring_write() fails"},
+        {"loading under the new number", 8, nullptr, "loadFirma() fails"},
+        {"unreadable second info.xml", 0, "20160106", "ov_xml_info_read() fails"},
+    };
+    auto w = start();
+    const QString caption = (*w)->windowTitle();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string good;
+        const std::string broken = c.brokenInfo ? std::string("spool/004711/") + c.brokenInfo + "/info.xml" : "";
+        if (c.brokenInfo) {
+            good = tmp.read(broken);
+            tmp.write(broken, "<kaputt");
+        }
+        const auto before = snapshot(tmp.path(), kNotUserFile);
+        RecordDialogs rec;
+        auto form = fknAnswer("815");
+        {
+            std::optional<ov_test::IoFault> fault;
+            if (c.nthWrite)
+                fault.emplace("rename", c.nthWrite);
+            QMetaObject::invokeMethod(w->ov.data(), "onFKNEdit");
+        }
+        ASSERT_EQ(rec.seen.size(), 1u) << dialogsText(rec.seen);
+        EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOV::onFKNEdit()", 0), 0u);
+        EXPECT_NE(rec.seen[0].stack.find(c.message), std::string::npos) << rec.seen[0].stack;
+        EXPECT_EQ(snapshot(tmp.path(), kNotUserFile), before);
+        EXPECT_FALSE(fs::exists(data.companyDir(815)));
+
+        EXPECT_EQ((*w)->fkn(), 4711);
+        ASSERT_NE((*w)->keyEntry(), nullptr);
+        EXPECT_EQ((*w)->keyEntry()->FKN, "004711");
+        EXPECT_EQ((*w)->windowTitle(), caption);
+        ASSERT_NE((*w)->firma(), nullptr);
+        EXPECT_EQ((*w)->firma()->FKN, "004711");
+        EXPECT_EQ(userFile()->LAST_FKN, "004711");
+        if (c.brokenInfo)
+            tmp.write(broken, good);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Company deletion
+
+// Records the deletion question with its buttons and answers it.
+struct Question {
+    std::string text, b2, b3;
+    bool b1 = true;
+    int defaultButton = 0;
+};
+
+FormAnswers<kelqAskDialog> questionAnswer(Question &q, int result)
+{
+    return FormAnswers<kelqAskDialog>([&q, result](kelqAskDialog &a) {
+        q.text = a.text().toStdString();
+        q.b1 = a.button(1) != nullptr;
+        q.b2 = a.button(2) ? a.button(2)->text().toStdString() : "";
+        q.b3 = a.button(3) ? a.button(3)->text().toStdString() : "";
+        q.defaultButton = a.defaultButton();
+        return result;
+    });
+}
+
+using CompanyDeletion = FirmaEdit;
+
+TEST_F(CompanyDeletion, AnythingButYesChangesNothing)
+{
+    data.company(4711);
+    data.period(4711, ov_test::testPeriod(2015, 1, 12));
+    tmp.write("archiv/004711/x.zip", "archive");
+    data.user();
+    auto w = start();
+    const auto before = snapshot(tmp.path());
+    const auto calls = fakes.calls;
+    for (int result : {int(KELQ_ASK_B2), int(KELQ_ASK_CLOSED)}) {
+        SCOPED_TRACE(result);
+        RecordDialogs rec;
+        Question q;
+        auto hook = questionAnswer(q, result);
+        QMetaObject::invokeMethod(w->ov.data(), "onDeleteFirma");
+        EXPECT_EQ(hook.runs, 1);
+        EXPECT_EQ(q.text, "Firma 4711 löschen - alle daten gehen verloren?");
+        EXPECT_FALSE(q.b1);
+        EXPECT_EQ(q.b2, "&Nein");
+        EXPECT_EQ(q.b3, "&Ja, Löschen");
+        EXPECT_EQ(q.defaultButton, 1); // the left-out button: neither gets the focus
+        EXPECT_TRUE(rec.seen.empty()) << dialogsText(rec.seen);
+        EXPECT_EQ(snapshot(tmp.path()), before);
+        EXPECT_EQ((*w)->fkn(), 4711);
+        EXPECT_EQ(fakes.calls, calls);
+    }
+}
+
+TEST_F(CompanyDeletion, YesRemovesTheCompanyAndStartsAgainWithThePassword)
+{
+    const std::string other = data.company(123, "Andere KG");
+    data.period(123, ov_test::testPeriod(2015, 1, 12));
+    data.company(4711);
+    data.period(4711, ov_test::testPeriod(2015, 1, 12));
+    data.period(4711, ov_test::testPeriod(2016, 1, 12));
+    data.keyringEntry("4711"); // an unpadded second entry of the same company
+    tmp.write("archiv/004711/x.zip", "archive");
+    tmp.write("archiv/000123/y.zip", "other archive");
+    data.user("geheim", "004711", "20160112");
+
+    RecordDialogs rec;
+    auto pw = passwordAnswer("geheim");
+    auto w = std::make_unique<Window>(tmp.path());
+    w->runInit();
+    ASSERT_EQ((*w)->fkn(), 4711);
+    ASSERT_EQ(pw.runs, 1);
+    fakes.calls.clear();
+
+    Question q;
+    auto hook = questionAnswer(q, KELQ_ASK_B3);
+    QMetaObject::invokeMethod(w->ov.data(), "onDeleteFirma");
+    EXPECT_TRUE(rec.seen.empty()) << dialogsText(rec.seen);
+
+    EXPECT_FALSE(fs::exists(data.companyDir(4711)));
+    EXPECT_FALSE(fs::exists(tmp.file("archiv/004711")));
+    EXPECT_EQ(tmp.read("archiv/000123/y.zip"), "other archive");
+    EXPECT_TRUE(fs::is_directory(data.periodDir(123, 2015, 1, 12)));
+    auto ring = keyring();
+    ASSERT_NE(ring, nullptr);
+    ASSERT_EQ(ring->FIRMA_LIST.size(), 1u);
+    EXPECT_EQ(ring->FIRMA_LIST[0]->FKN, "000123");
+    EXPECT_EQ(ring->FIRMA_LIST[0]->DATA_KEY, other);
+
+    // The start-up sequence ran again: password, then the remaining company.
+    EXPECT_EQ(pw.runs, 2);
+    EXPECT_EQ(fakes.calls, (std::vector<std::string>{"ovUpdateCleanup", "ovUpdate true"}));
+    EXPECT_EQ((*w)->fkn(), 123);
+    EXPECT_EQ((*w)->windowTitle(), "k.e.l. Ovanta - 000123 / Andere KG 01-12.2015 ");
+    EXPECT_EQ(userFile("geheim")->LAST_FKN, "000123");
+}
+
+TEST_F(CompanyDeletion, LastCompanyLeavesAnEmptySpoolAndKeyring)
+{
+    data.company(4711);
+    data.period(4711, ov_test::testPeriod(2015, 1, 12));
+    data.user();
+    auto w = start();
+    RecordDialogs rec;
+    Question q;
+    auto hook = questionAnswer(q, KELQ_ASK_B3);
+    QMetaObject::invokeMethod(w->ov.data(), "onDeleteFirma");
+    EXPECT_TRUE(fs::is_empty(tmp.file("spool")));
+    auto ring = keyring();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->FIRMA_LIST.empty());
+    EXPECT_EQ((*w)->firma(), nullptr);
+    EXPECT_EQ((*w)->fkn(), 0);
+    EXPECT_EQ((*w)->windowTitle(), "k.e.l. Ovanta");
+}
+
+TEST_F(CompanyDeletion, WithoutKeyringFileNoneIsCreated)
+{
+    data.company(4711);
+    data.period(4711, ov_test::testPeriod(2015, 1, 12));
+    data.user();
+    auto w = start();
+    fs::remove(data.keyringPath());
+    RecordDialogs rec;
+    Question q;
+    auto hook = questionAnswer(q, KELQ_ASK_B3);
+    QMetaObject::invokeMethod(w->ov.data(), "onDeleteFirma");
+    EXPECT_FALSE(fs::exists(data.companyDir(4711)));
+    EXPECT_FALSE(fs::exists(data.keyringPath()));
+}
+
+// ---------------------------------------------------------------------------
+// The no-replace rename itself
+
+TEST(RenameNoReplace, MovesOnlyOntoAFreeName)
+{
+    ov_test::TempDir tmp;
+    fs::create_directories(tmp.file("a/sub"));
+    tmp.write("a/sub/f.txt", "x");
+    fs::create_directories(tmp.file("empty"));
+    tmp.write("file", "y");
+    struct Case {
+        const char *to;
+        int rc;
+    } const cases[] = {{"empty", 1}, {"file", 1}, {"b", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.to);
+        Stack st;
+        EXPECT_EQ(kelq_ov_renameNoReplace(tmp.file("a"), tmp.file(c.to), st.st), c.rc);
+        if (c.rc) {
+            EXPECT_EQ(errno, EEXIST);
+            EXPECT_NE(st.top_message().find(tmp.file("a") + "; " + tmp.file(c.to) + "; rename()"), std::string::npos)
+                << st.text();
+            EXPECT_EQ(tmp.read("a/sub/f.txt"), "x");
+        } else {
+            EXPECT_EQ(tmp.read("b/sub/f.txt"), "x");
+            EXPECT_FALSE(fs::exists(tmp.file("a")));
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(tmp.file("empty")));
+    EXPECT_EQ(tmp.read("file"), "y");
+}
+
+} // namespace
