@@ -1,6 +1,7 @@
 // Company and period directories: names, recognition, counts, creation.
 #include "app/kelq_ov_dirs.h"
 
+#include "app/kelq_ov_dir_rename.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "base/kel_rmdir.h"
@@ -9,8 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,28 @@
 std::string kelq_ov_periodName(int jahr, int von, int bis)
 {
     return kel_format("%04d%02d%02d", jahr, von, bis == von ? 0 : bis);
+}
+
+std::unique_ptr<ov_xml_info> kelq_ov_newPeriodInfo(int fkn, int von, int bis, int jahr, const std::string &now)
+{
+    auto info = ov_xml_info_new();
+    info->FKN = kel_format("%06d", fkn);
+    info->ZR_JAHR = kel_format("%d", jahr);
+    info->ZR_VON = kel_format("%d", von);
+    info->ZR_BIS = kel_format("%d", bis);
+    info->CREATE = now;
+    auto log = ov_xml_info_log_new();
+    log->ACTION = "create";
+    log->TIMESTAMP = now;
+    info->LOG_LIST.push_back(std::move(log));
+    return info;
+}
+
+std::string kelq_ov_createdCaption(int fkn, const std::string &name, int von, int bis, int jahr)
+{
+    if (bis != 0)
+        return kel_format("k.e.l. Ovanta - %06d / %s %02d-%02d.%04d", fkn, name.c_str(), von, bis, jahr);
+    return kel_format("k.e.l. Ovanta - %06d / %s %02d.%04d", fkn, name.c_str(), von, jahr);
 }
 
 std::string kelq_ov_firmaDir(const std::string &datHome, int fkn)
@@ -108,21 +129,6 @@ bool kelq_ov_ewZrIsNewer(int zJahr, int zVon, int zBis, int jahr, int von, int b
     return number(zJahr, zVon, zBis) > number(jahr, von, bis);
 }
 
-int kelq_ov_renameNoReplace(const std::string &from, const std::string &to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return -1;
-    // A file system without the flag: test first, then rename.
-    struct stat sb;
-    if (::lstat(to.c_str(), &sb) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    return ::rename(from.c_str(), to.c_str());
-}
-
 kelqOVZRBuild::kelqOVZRBuild(std::string datHome, int fkn, int von, int bis, int jahr)
     : firmaDir_(kelq_ov_firmaDir(datHome, fkn))
 {
@@ -139,17 +145,18 @@ kelqOVZRBuild::~kelqOVZRBuild()
 
 int kelqOVZRBuild::create(kel_el_estack *st)
 {
-    const char *loc = KEL_LOC_FN("kelqOV:zrCreate");
     struct stat sb;
     if (::stat(firmaDir_.c_str(), &sb) != 0) {
         if (::mkdir(firmaDir_.c_str(), 0755) != 0) {
-            kel_err_push(st, -1, "%s: %s; %s", loc, firmaDir_.c_str(), kel_errno_text("mkdir()").c_str());
+            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), firmaDir_.c_str(),
+                         kel_errno_text("mkdir()").c_str());
             return 1;
         }
         createdFirma_ = true;
     }
     if (::lstat(target_.c_str(), &sb) == 0) {
-        kel_err_push(st, -1, "%s: Das Verzeichnis %s existiert bereits!", loc, target_.c_str());
+        kel_err_push(st, -1, "%s: Das Verzeichnis %s existiert bereits!", KEL_LOC_FN("kelqOV:zrCreate"),
+                     target_.c_str());
         return 1;
     }
     // What an interrupted earlier try left behind is never a period.
@@ -159,7 +166,8 @@ int kelqOVZRBuild::create(kel_el_estack *st)
             return 1;
     }
     if (::mkdir(tmp_.c_str(), 0755) != 0) {
-        kel_err_push(st, -1, "%s: %s; %s", loc, tmp_.c_str(), kel_errno_text("mkdir()").c_str());
+        kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), tmp_.c_str(),
+                     kel_errno_text("mkdir()").c_str());
         return 1;
     }
     created_ = true;
@@ -168,12 +176,16 @@ int kelqOVZRBuild::create(kel_el_estack *st)
 
 int kelqOVZRBuild::commit(kel_el_estack *st)
 {
-    const char *loc = KEL_LOC_FN("kelqOV:zrCreate");
-    if (kelq_ov_renameNoReplace(tmp_, target_) != 0) {
-        if (errno == EEXIST || errno == ENOTEMPTY)
-            kel_err_push(st, -1, "%s: Das Verzeichnis %s existiert bereits!", loc, target_.c_str());
-        else
-            kel_err_push(st, -1, "%s: %s; %s", loc, target_.c_str(), kel_errno_text("rename()").c_str());
+    if (kelq_ov_renameNoReplace(tmp_, target_, nullptr) != 0) {
+        const int err = errno;
+        if (err == EEXIST || err == ENOTEMPTY) {
+            kel_err_push(st, -1, "%s: Das Verzeichnis %s existiert bereits!", KEL_LOC_FN("kelqOV:zrCreate"),
+                         target_.c_str());
+        } else {
+            errno = err;
+            const std::string text = kel_errno_text("rename()");
+            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), target_.c_str(), text.c_str());
+        }
         return 1;
     }
     committed_ = true;

@@ -6,6 +6,9 @@
 // writer in datafiles/.
 #pragma once
 
+#include "datafiles/ov_info.h"
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,16 @@ struct kel_el_estack;
 // "%04d%02d%02d" of year, first and last month; a last month equal to the
 // first is written 00 (so is 0).
 std::string kelq_ov_periodName(int jahr, int von, int bis);
+
+// The window caption right after a company or period is created:
+// "k.e.l. Ovanta - %06d / <name> %02d-%02d.%04d", or "... %02d.%04d" when bis
+// is 0; no check-mode marker.
+std::string kelq_ov_createdCaption(int fkn, const std::string &name, int von, int bis, int jahr);
+
+// The period state of a new period: FKN "%06d", ZR_JAHR, ZR_VON and ZR_BIS
+// as plain decimal numbers (bis as given, also when it equals von), CREATE
+// and one LOG entry "create", both with the time text now.
+std::unique_ptr<ov_xml_info> kelq_ov_newPeriodInfo(int fkn, int von, int bis, int jahr, const std::string &now);
 
 // "<datHome>/spool/%06d".
 std::string kelq_ov_firmaDir(const std::string &datHome, int fkn);
@@ -42,12 +55,6 @@ int kelq_ov_zrCount(const std::string &datHome, int fkn);
 //   "%s: Das Verzeichnis %s existiert bereits!" the period directory exists
 // Nothing that exists is changed.
 int kelq_ov_zrCreate(const std::string &datHome, int fkn, int von, int bis, int jahr, kel_el_estack *st);
-
-// Renames from to to unless to exists (any kind of entry, even an empty
-// directory): 0, or -1 with errno set (EEXIST when to exists). Atomic where
-// the file system supports it; elsewhere the test and the rename are two
-// steps.
-int kelq_ov_renameNoReplace(const std::string &from, const std::string &to);
 
 // A new period directory built aside, so that a failure never leaves a
 // half-built period that blocks its re-creation: the files go into
