@@ -3,16 +3,28 @@
 
 #include "base/kel_err.h"
 #include "base/kel_format.h"
+#include "base/kel_rmdir.h"
 #include "base/kel_string.h"
+#include "base/kel_system.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 std::string kelq_ov_periodName(int jahr, int von, int bis)
 {
     return kel_format("%04d%02d%02d", jahr, von, bis == von ? 0 : bis);
+}
+
+std::string kelq_ov_createdCaption(int fkn, const std::string &name, int von, int bis, int jahr)
+{
+    if (bis != 0)
+        return kel_format("k.e.l. Ovanta - %06d / %s %02d-%02d.%04d", fkn, name.c_str(), von, bis, jahr);
+    return kel_format("k.e.l. Ovanta - %06d / %s %02d.%04d", fkn, name.c_str(), von, jahr);
 }
 
 std::string kelq_ov_firmaDir(const std::string &datHome, int fkn)
@@ -101,4 +113,96 @@ bool kelq_ov_ewZrIsNewer(int zJahr, int zVon, int zBis, int jahr, int von, int b
 {
     auto number = [](int j, int v, int b) { return (static_cast<long long>(j) * 100 + v) * 100 + (b == v ? 0 : b); };
     return number(zJahr, zVon, zBis) > number(jahr, von, bis);
+}
+
+int kelq_ov_renameNoReplace(const std::string &from, const std::string &to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // A file system without the flag: test first, then rename.
+    struct stat sb;
+    if (::lstat(to.c_str(), &sb) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.c_str(), to.c_str());
+}
+
+kelqOVZRBuild::kelqOVZRBuild(std::string datHome, int fkn, int von, int bis, int jahr)
+    : firmaDir_(kelq_ov_firmaDir(datHome, fkn))
+{
+    const std::string name = kelq_ov_periodName(jahr, von, bis);
+    target_ = firmaDir_ + "/" + name;
+    tmp_ = firmaDir_ + "/.new-" + name;
+}
+
+kelqOVZRBuild::~kelqOVZRBuild()
+{
+    if (!kept_)
+        abort();
+}
+
+int kelqOVZRBuild::create(kel_el_estack *st)
+{
+    struct stat sb;
+    if (::stat(firmaDir_.c_str(), &sb) != 0) {
+        if (::mkdir(firmaDir_.c_str(), 0755) != 0) {
+            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), firmaDir_.c_str(),
+                         kel_errno_text("mkdir()").c_str());
+            return 1;
+        }
+        createdFirma_ = true;
+    }
+    if (::lstat(target_.c_str(), &sb) == 0) {
+        kel_err_push(st, -1, "%s: Das Verzeichnis %s existiert bereits!", KEL_LOC_FN("kelqOV:zrCreate"),
+                     target_.c_str());
+        return 1;
+    }
+    // What an interrupted earlier try left behind is never a period.
+    if (::lstat(tmp_.c_str(), &sb) == 0) {
+        const int rc = S_ISDIR(sb.st_mode) ? kel_rmdir(tmp_.c_str(), st) : kel_unlink(tmp_.c_str(), st) != 0;
+        if (rc)
+            return 1;
+    }
+    if (::mkdir(tmp_.c_str(), 0755) != 0) {
+        kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), tmp_.c_str(),
+                     kel_errno_text("mkdir()").c_str());
+        return 1;
+    }
+    created_ = true;
+    return 0;
+}
+
+int kelqOVZRBuild::commit(kel_el_estack *st)
+{
+    if (kelq_ov_renameNoReplace(tmp_, target_) != 0) {
+        const int err = errno;
+        if (err == EEXIST || err == ENOTEMPTY) {
+            kel_err_push(st, -1, "%s: Das Verzeichnis %s existiert bereits!", KEL_LOC_FN("kelqOV:zrCreate"),
+                         target_.c_str());
+        } else {
+            errno = err;
+            const std::string text = kel_errno_text("rename()");
+            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), target_.c_str(), text.c_str());
+        }
+        return 1;
+    }
+    committed_ = true;
+    return 0;
+}
+
+void kelqOVZRBuild::abort()
+{
+    if (created_) {
+        kel_el_estack *scratch = kel_err_new();
+        kel_rmdir((committed_ ? target_ : tmp_).c_str(), scratch);
+        kel_err_free(scratch);
+        created_ = committed_ = false;
+    }
+    if (createdFirma_) {
+        ::rmdir(firmaDir_.c_str()); // only when empty
+        createdFirma_ = false;
+    }
 }

@@ -1,6 +1,7 @@
 // The company and period directories below a data directory: their names,
 // the rules that recognise them, counting them and creating a new period's
-// directories. Plain file-system code without widgets.
+// directories, also aside under a temporary name that is renamed into place
+// once the period is complete. Plain file-system code without widgets.
 // Not what a period directory holds: each data file has its own reader and
 // writer in datafiles/.
 #pragma once
@@ -13,6 +14,11 @@ struct kel_el_estack;
 // "%04d%02d%02d" of year, first and last month; a last month equal to the
 // first is written 00 (so is 0).
 std::string kelq_ov_periodName(int jahr, int von, int bis);
+
+// The window caption right after a company or period is created:
+// "k.e.l. Ovanta - %06d / <name> %02d-%02d.%04d", or "... %02d.%04d" when bis
+// is 0; no check-mode marker.
+std::string kelq_ov_createdCaption(int fkn, const std::string &name, int von, int bis, int jahr);
 
 // "<datHome>/spool/%06d".
 std::string kelq_ov_firmaDir(const std::string &datHome, int fkn);
@@ -41,6 +47,58 @@ int kelq_ov_zrCount(const std::string &datHome, int fkn);
 //   "%s: Das Verzeichnis %s existiert bereits!" the period directory exists
 // Nothing that exists is changed.
 int kelq_ov_zrCreate(const std::string &datHome, int fkn, int von, int bis, int jahr, kel_el_estack *st);
+
+// Renames from to to unless to exists (any kind of entry, even an empty
+// directory): 0, or -1 with errno set (EEXIST when to exists). Atomic where
+// the file system supports it; elsewhere the test and the rename are two
+// steps.
+int kelq_ov_renameNoReplace(const std::string &from, const std::string &to);
+
+// A new period directory built aside, so that a failure never leaves a
+// half-built period that blocks its re-creation: the files go into
+// "spool/%06d/.new-<period>" (which the recognition rules ignore), and
+// commit() renames it to "<period>" without replacing anything. Unless
+// keep() was called, the destructor removes what the object created
+// (abort()), so a later failure of the caller takes the period back too.
+class kelqOVZRBuild {
+public:
+    kelqOVZRBuild(std::string datHome, int fkn, int von, int bis, int jahr);
+    ~kelqOVZRBuild();
+    kelqOVZRBuild(const kelqOVZRBuild &) = delete;
+    kelqOVZRBuild &operator=(const kelqOVZRBuild &) = delete;
+
+    // The checks and messages of kelq_ov_zrCreate (company directory created
+    // when missing, "Das Verzeichnis %s existiert bereits!" when the period
+    // exists), then a leftover temporary directory is removed and a new one
+    // created. 0, or 1 after pushing (location "kelqOV:zrCreate") the
+    // messages of kelq_ov_zrCreate or kel_rmdir's.
+    int create(kel_el_estack *st);
+    // Where the files go until commit(): the temporary directory.
+    const std::string &dir() const { return tmp_; }
+    // The period directory "<datHome>/spool/%06d/<period>".
+    const std::string &target() const { return target_; }
+    // Whether create() made the company directory.
+    bool createdFirmaDir() const { return createdFirma_; }
+    // The last file step: renames the temporary directory to the period's
+    // name, never over an existing entry. 0, or 1 after pushing (location
+    // "kelqOV:zrCreate") "%s: Das Verzeichnis %s existiert bereits!" when the
+    // target exists, else "%s: %s; %s" with the errno text of "rename()".
+    int commit(kel_el_estack *st);
+    // Removes the temporary directory, or after commit() the committed
+    // period directory, and the company directory when create() made it and
+    // it is empty again. Messages of a failed removal are not kept: what is
+    // left behind is ignored by every reader and replaced by the next try.
+    void abort();
+    // Keeps what was built; the destructor then removes nothing.
+    void keep() { kept_ = true; }
+
+private:
+    std::string firmaDir_, target_, tmp_;
+    bool created_ = false;
+    bool createdFirma_ = false;
+    bool committed_ = false;
+    bool kept_ = false;
+};
 
 // True when path names a regular file (links followed).
 bool kelq_ov_isFile(const std::string &path);

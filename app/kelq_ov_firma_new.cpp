@@ -1,8 +1,390 @@
 // The main window's company slots: a new company with its key and first
-// period, and the rewrite of the company record after an edit. Not the
-// company form (kelq_ov_firma) nor its checks.
+// period, and the rewrite of the company record after an edit. A new company
+// is built like a new period, aside and renamed into place, and a failure
+// gives the window and the keyring their previous state back.
+// Not the company form (kelq_ov_firma) nor its checks.
 
 #include "app/kelq_ov.h"
 
-void kelqOV::onNewFirma() {}
-void kelqOV::onEditFirma() {}
+#include "app/kelq_ov_deploy.h"
+#include "app/kelq_ov_dirs.h"
+#include "app/kelq_ov_firma.h"
+#include "app/kelq_ov_keyring.h"
+#include "app/kelq_ov_state.h"
+#include "app/kelq_ov_zr_check.h"
+#include "base/kel_cp.h"
+#include "base/kel_crypt_stream.h"
+#include "base/kel_err.h"
+#include "base/kel_format.h"
+#include "base/kel_string.h"
+#include "base/kel_time.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_combobox.h"
+#include "ui/kelq_lined.h"
+#include "ui/kelq_msg.h"
+
+#include <openssl/crypto.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+#define NEWFIRMA_LOC KEL_LOC_FN("kelqOV::onNewFirma")
+#define EDITFIRMA_LOC KEL_LOC_FN("kelqOV::onEditFirma")
+
+std::string text(const kelQLineEdit *f)
+{
+    return f->fieldVal().toStdString();
+}
+
+std::string text(const kelQComboBox *b)
+{
+    return b->currentText().toStdString();
+}
+
+// The chart template of a Kontenplan choice, a file of "<data>/etc".
+const char *chartTemplate(const std::string &kplan)
+{
+    if (kplan == "Einzelfirmen")
+        return "Konten_KEL.xml";
+    if (kplan == "Kapitalgesellschaften")
+        return "Konten_GMBH.xml";
+    if (kplan == "SKR03")
+        return "Konten_SK03.xml";
+    if (kplan == "SKR04")
+        return "Konten_SK04.xml";
+    return "Konten_Eigene.xml";
+}
+
+// The company record as the accepted form holds it; every field is set, an
+// empty one to an empty text.
+std::unique_ptr<ov_xml_firma> firmaFromForm(const kelqOVFirma &form, const std::string &fknText)
+{
+    auto rec = ov_xml_firma_new();
+    rec->FIRMA = f_xml_firma_new();
+    f_xml_firma &r = *rec->FIRMA;
+    r.FKN = fknText;
+    r.KPLAN = text(form.kplanBox());
+    r.GJ = text(form.gjBox());
+    r.VZ_KUNDE = text(form.vzKundeBox());
+    r.VZ_LIEFERANT = text(form.vzLieferantBox());
+    r.ADR = kel_xml2_cel_adr_new();
+    r.ADR->NAME = text(form.nameField());
+    r.ADR->NAME2 = text(form.name2Field());
+    r.ADR->STR = text(form.strField());
+    r.ADR->PLZ = text(form.plzField());
+    r.ADR->ORT = text(form.ortField());
+    r.ADR->TEL = text(form.telField());
+    r.ADR->FAX = text(form.faxField());
+    r.ADR->EMAIL = text(form.emailField());
+    r.FA_NR = text(form.faNrField());
+    r.FA_STNR = text(form.stnrField());
+    r.KEL_VST = text(form.vstField());
+    return rec;
+}
+
+// Everything a new company changes in the working state and outside the
+// company's own directory, kept until the company is complete; undo() puts
+// it back.
+class FirmaUndo {
+public:
+    explicit FirmaUndo(kelqOVState &s, int fkn, int von, int bis, int jahr)
+        : s_(s), fkn_(fkn), von_(von), bis_(bis), jahr_(jahr), entry_(s.keyEntry()), hadFirma_(s.firma() != nullptr)
+    {
+        if (s.user()) {
+            lastFkn_ = s.user()->LAST_FKN;
+            lastZr_ = s.user()->LAST_ZR;
+        }
+    }
+
+    // The records replaced, and whether they were.
+    std::unique_ptr<ov_xml_info> info;
+    std::unique_ptr<ov_xml_firma> firma;
+    bool infoReplaced = false, firmaReplaced = false;
+    std::unique_ptr<ov_xml_keyring> keyring; // set once the new keyring is written
+    bool userWritten = false;
+    bool loaded = false; // accounts or standard texts reloaded
+
+    void undo()
+    {
+        kel_el_estack *st = s_.errorStack();
+        s_.setZR(fkn_, von_, bis_, jahr_);
+        if (infoReplaced)
+            s_.swapInfo(std::move(info));
+        if (firmaReplaced)
+            s_.swapFirma(std::move(firma));
+        if (keyring) {
+            s_.swapKeyring(std::move(keyring), entry_);
+            const char *key = s_.user() && s_.user()->KEYRING_KEY ? s_.user()->KEYRING_KEY->c_str() : nullptr;
+            if (ov_xml_keyring_write(s_.keyring(), s_.keyringPath(), key, st))
+                kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", NEWFIRMA_LOC);
+        } else {
+            s_.setKeyEntry(entry_);
+        }
+        if (s_.user()) {
+            s_.user()->LAST_FKN = lastFkn_;
+            s_.user()->LAST_ZR = lastZr_;
+            if (userWritten && s_.writeUser())
+                kel_err_push(st, -1, "%s: ov_xml_user_write() fails", NEWFIRMA_LOC);
+        }
+        if (!hadFirma_) {
+            s_.clearCompany();
+        } else if (loaded) {
+            if (s_.reloadKonten())
+                kel_err_push(st, -1, "%s: konten::loadKonten() fails", NEWFIRMA_LOC);
+            if (s_.loadStdText())
+                kel_err_push(st, -1, "%s: loadStdText() fails", NEWFIRMA_LOC);
+            s_.mergeStdTextUsage(s_.fkn() != 0);
+        }
+    }
+
+private:
+    kelqOVState &s_;
+    int fkn_, von_, bis_, jahr_;
+    ov_xml_key_firma *entry_;
+    bool hadFirma_;
+    kel_xml2_str lastFkn_, lastZr_;
+};
+
+// A new random company key as 32 hexadecimal digits; empty after a pushed
+// message.
+std::string newCompanyKey(kelqOVState &s)
+{
+    kel_el_estack *st = s.errorStack();
+    kel_crypt_stream_ptr cs(kel_crypt_stream_new(KEL_CRYPT_STREAM_AES, KEL_CRYPT_STREAM_FL_KEYGEN, st));
+    if (!cs) {
+        kel_err_push(st, -1, "%s: kel_crypt_stream_new() fails", NEWFIRMA_LOC);
+        return std::string();
+    }
+    unsigned char key[KEL_CRYPT_STREAM_KEYGEN_SIZE];
+    if (s.genCryptKey(cs.get(), key)) {
+        kel_err_push(st, -1, "%s: genCryptKey() fails", NEWFIRMA_LOC);
+        return std::string();
+    }
+    std::string hex = kel_crypt_stream_key2ascii(key);
+    OPENSSL_cleanse(key, sizeof key);
+    return hex;
+}
+
+// Creates the company of the accepted form with its first period, the one
+// its check made current. false after pushing the failing step's message,
+// with everything given back through undo.
+bool createFirma(kelqOVState &s, const kelqOVFirma &form, FirmaUndo &undo)
+{
+    kel_el_estack *st = s.errorStack();
+    const bool ew = s.ewModus();
+    const int fkn = kelq_ovReadInt(text(form.fknField()));
+    const int von = s.zrVon(), bis = s.zrBis(), jahr = s.zrJahr();
+    const std::string fknText = kel_format("%06d", fkn);
+    const std::string zrKey = kelq_ov_periodName(jahr, von, bis);
+    const std::string now = kel_time_now_str("%d.%m.%Y %H:%M:%S");
+
+    // Both templates first: a missing one must not leave anything behind.
+    const std::string etc = s.datHome() + "/etc/";
+    const std::string chart = etc + chartTemplate(text(form.kplanBox()));
+    const std::string kst = etc + "Kostenstellen.xml";
+    for (const std::string &t : {chart, kst}) {
+        struct stat sb;
+        if (::stat(t.c_str(), &sb) != 0) {
+            kel_err_push(st, -1, "%s: %s; %s", NEWFIRMA_LOC, t.c_str(), kel_errno_text("stat()").c_str());
+            kel_err_push(st, -1, "%s: kel_cp() fails", NEWFIRMA_LOC);
+            return false;
+        }
+    }
+
+    auto info = ov_xml_info_new();
+    info->FKN = fknText;
+    info->ZR_JAHR = kel_format("%d", jahr);
+    info->ZR_VON = kel_format("%d", von);
+    info->ZR_BIS = kel_format("%d", bis);
+    info->CREATE = now;
+    auto log = ov_xml_info_log_new();
+    log->ACTION = "create";
+    log->TIMESTAMP = now;
+    info->LOG_LIST.push_back(std::move(log));
+    const ov_xml_info *newInfo = info.get();
+    undo.info = s.swapInfo(std::move(info));
+    undo.infoReplaced = true;
+
+    kelqOVZRBuild build(s.datHome(), fkn, von, bis, jahr);
+    if (build.create(st)) {
+        kel_err_push(st, -1, "%s: zrCreate() fails", NEWFIRMA_LOC);
+        return false;
+    }
+
+    std::string key; // none in the EW-Modus: plain files
+    if (!ew) {
+        key = newCompanyKey(s);
+        if (key.empty())
+            return false;
+        // One entry per company number: entries of this number, padded or
+        // not, make way, but their keys go to the side file first.
+        auto ring = ov_xml_keyring_new();
+        std::vector<const ov_xml_key_firma *> retired;
+        static const kel_xml2_list<ov_xml_key_firma> none;
+        for (const auto &e : s.keyring() ? s.keyring()->FIRMA_LIST : none) {
+            if (e->FKN && kel_atoll(e->FKN->c_str()) == fkn) {
+                retired.push_back(e.get());
+                continue;
+            }
+            ring->FIRMA_LIST.push_back(std::make_unique<ov_xml_key_firma>(*e));
+        }
+        auto entry = ov_xml_key_firma_new();
+        entry->FKN = fknText;
+        entry->DATA_KEY = key;
+        entry->NAME = text(form.nameField());
+        ov_xml_key_firma *current = entry.get();
+        ring->FIRMA_LIST.push_back(std::move(entry));
+
+        const char *ringKey = s.user() && s.user()->KEYRING_KEY ? s.user()->KEYRING_KEY->c_str() : nullptr;
+        if (!retired.empty() && kelq_ov_keyringRetire(s.datHome(), ringKey, retired, st)) {
+            kel_err_push(st, -1, "%s: kelq_ov_keyringRetire() fails", NEWFIRMA_LOC);
+            return false;
+        }
+        if (ov_xml_keyring_write(ring.get(), s.keyringPath(), ringKey, st)) {
+            kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", NEWFIRMA_LOC);
+            return false;
+        }
+        undo.keyring = s.swapKeyring(std::move(ring), current);
+    } else {
+        s.setKeyEntry(ov_xml_keyring_find(s.keyring(), fkn));
+    }
+    const char *fileKey = ew ? nullptr : key.c_str();
+
+    auto rec = firmaFromForm(form, fknText);
+    const ov_xml_firma *newFirma = rec.get();
+    undo.firma = s.swapFirma(std::move(rec));
+    undo.firmaReplaced = true;
+    const std::string dir = build.dir();
+    if (ov_xml_firma_write(newFirma, dir + "/firma.xml", fileKey, st)) {
+        kel_err_push(st, -1, "%s: ov_xml_firma_write() fails", NEWFIRMA_LOC);
+        return false;
+    }
+    if (ov_xml_info_write(newInfo, dir + "/info.xml", fileKey, st)) {
+        kel_err_push(st, -1, "%s: new ov_xml_info_write() fails", NEWFIRMA_LOC);
+        return false;
+    }
+    if (kel_cp(chart.c_str(), (dir + "/konten.xml").c_str(), st) ||
+        kel_cp(kst.c_str(), (dir + "/kostenstellen.xml").c_str(), st)) {
+        kel_err_push(st, -1, "%s: kel_cp() fails", NEWFIRMA_LOC);
+        return false;
+    }
+    if (build.commit(st)) {
+        kel_err_push(st, -1, "%s: zrCreate() fails", NEWFIRMA_LOC);
+        return false;
+    }
+
+    // The company is complete: only now may the user file name it.
+    if (!ew && s.user()) {
+        s.user()->LAST_FKN = fknText;
+        s.user()->LAST_ZR = zrKey;
+        if (s.writeUser()) {
+            kel_err_push(st, -1, "%s: ov_xml_user_write() fails", NEWFIRMA_LOC);
+            return false;
+        }
+        undo.userWritten = true;
+    }
+    undo.loaded = true;
+    if (s.reloadKonten()) {
+        kel_err_push(st, -1, "%s: konten::loadKonten() fails", NEWFIRMA_LOC);
+        return false;
+    }
+    if (s.loadStdText()) {
+        kel_err_push(st, -1, "%s: loadStdText() fails", NEWFIRMA_LOC);
+        return false;
+    }
+    s.mergeStdTextUsage(fkn != 0);
+    build.keep();
+    return true;
+}
+
+} // namespace
+
+void kelqOV::onNewFirma()
+{
+    kelqOVState &s = *state_;
+    // The form's check makes the new company's numbers current.
+    FirmaUndo undo(s, s.fkn(), s.zrVon(), s.zrBis(), s.zrJahr());
+
+    auto *form = new kelqOVFirma(this, kelqOVFirma::NewFirma);
+    if (!form->isOk()) {
+        delete form;
+        kelq_errPush("%s: new kelqOVFirma() fails", NEWFIRMA_LOC);
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", NEWFIRMA_LOC);
+        return;
+    }
+    if (form->exec() == QDialog::Accepted) {
+        if (createFirma(s, *form, undo)) {
+            const f_xml_firma *f = s.firma();
+            const std::string name = f->ADR && f->ADR->NAME ? *f->ADR->NAME : std::string();
+            setWindowTitle(QString::fromStdString(
+                kelq_ov_createdCaption(s.fkn(), name, s.zrVon(), s.zrBis(), s.zrJahr())));
+            updateMenus();
+            if (!s.ewModus()) {
+                kelq_infoBox("Für die Verschlüsselung Ihrer Daten wurde ein Zugriffscode erstellt.Senden Sie uns "
+                             "bitte den Zugriffsschlüssel über unser Portal für Dokumentenversand unter %s. Der "
+                             "Druck kann über das Knopf 'Drucken' in Firmenstamm widerholt werden.",
+                             kelq_ovPortalUrl);
+                form->print();
+            }
+        } else {
+            undo.undo();
+            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", NEWFIRMA_LOC);
+        }
+    }
+    form->close();
+    delete form;
+}
+
+void kelqOV::onEditFirma()
+{
+    kelqOVState &s = *state_;
+    if (!s.firma())
+        return;
+    auto *form = new kelqOVFirma(this, kelqOVFirma::EditFirma);
+    if (!form->isOk()) {
+        delete form;
+        kelq_errPush("%s: new kelqOVFirma() fails", EDITFIRMA_LOC);
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", EDITFIRMA_LOC);
+        return;
+    }
+    if (form->exec() == QDialog::Accepted) {
+        kel_el_estack *st = s.errorStack();
+        const std::string fknText = kel_format("%06d", kelq_ovReadInt(text(form->fknField())));
+        auto rec = firmaFromForm(*form, fknText);
+        bool failed = false;
+        // Written before it replaces the record in memory, so that window
+        // and file never differ.
+        if (ov_xml_firma_write(rec.get(), s.zrDir() + "/firma.xml", s.dataKey(), st)) {
+            kel_err_push(st, -1, "%s: ov_xml_firma_write() fails", EDITFIRMA_LOC);
+            failed = true;
+        } else {
+            s.swapFirma(std::move(rec));
+        }
+        ov_xml_key_firma *entry = s.keyEntry();
+        const std::string name = text(form->nameField());
+        if (!failed && !s.ewModus() && entry && entry->NAME.value_or(std::string()) != name) {
+            const kel_xml2_str oldName = entry->NAME;
+            entry->NAME = name;
+            const char *ringKey = s.user() && s.user()->KEYRING_KEY ? s.user()->KEYRING_KEY->c_str() : nullptr;
+            if (ov_xml_keyring_write(s.keyring(), s.keyringPath(), ringKey, st)) {
+                entry->NAME = oldName;
+                kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", EDITFIRMA_LOC);
+                failed = true;
+            } else if (s.loadInfo()) {
+                kel_err_push(st, -1, "%s: loadInfo() fails", EDITFIRMA_LOC);
+                failed = true;
+            }
+        }
+        if (failed)
+            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", EDITFIRMA_LOC);
+    }
+    form->close();
+    delete form;
+    if (journal_) {
+        journal_->activateWindow();
+        journal_->raise();
+    }
+}

@@ -4,4 +4,212 @@
 
 #include "app/kelq_ov.h"
 
-void kelqOV::onNewZR() {}
+#include "app/kelq_ov_dirs.h"
+#include "app/kelq_ov_state.h"
+#include "app/kelq_ov_zr.h"
+#include "app/kelq_ov_zr_check.h"
+#include "app/kelq_ov_zr_suggest.h"
+#include "base/kel_cp.h"
+#include "base/kel_err.h"
+#include "base/kel_format.h"
+#include "base/kel_string.h"
+#include "base/kel_time.h"
+#include "datafiles/ov_konten.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_lined.h"
+#include "ui/kelq_msg.h"
+
+#include <string>
+
+namespace {
+
+#define NEWZR_LOC KEL_LOC_FN("kelqOV::onNewZR")
+
+// The journal settings of the period at dir; none when its bookings cannot
+// be read (a new company's first period has no bookings file yet).
+std::unique_ptr<ov_xml_buchungen> readOldBuchungen(const std::string &dir, const char *key)
+{
+    kel_el_estack *scratch = kel_err_new();
+    auto b = ov_xml_buchungen_read(dir + "/buchungen.xml", key, scratch);
+    kel_err_free(scratch);
+    return b;
+}
+
+// Whether a period beginning with month von begins the business year GJ
+// ("mm-mm", the first month first).
+bool beginsBusinessYear(const f_xml_firma &firma, int von)
+{
+    return firma.GJ && kel_atoll(firma.GJ->substr(0, 2).c_str()) == von;
+}
+
+std::string captionOf(const kelqOVState &s)
+{
+    const f_xml_firma *f = s.firma();
+    const std::string name = f && f->ADR && f->ADR->NAME ? *f->ADR->NAME : std::string();
+    return kelq_ov_createdCaption(s.fkn(), name, s.zrVon(), s.zrBis(), s.zrJahr());
+}
+
+// Builds the period (von, bis, jahr) of the current company from the
+// current period and makes it current. false after pushing the failing
+// step's message; then the window's numbers, period state, user record and
+// accounts are the previous ones again and nothing of the new period is left
+// on disk.
+bool createZR(kelqOVState &s, int von, int bis, int jahr)
+{
+    kel_el_estack *st = s.errorStack();
+    const bool ew = s.ewModus();
+    const char *key = s.dataKey();
+    const std::string oldDir = s.zrDir();
+    const int fkn = s.fkn();
+    const int prevVon = s.zrVon(), prevBis = s.zrBis(), prevJahr = s.zrJahr();
+
+    std::unique_ptr<ov_xml_buchungen> oldBuchungen = readOldBuchungen(oldDir, key);
+    s.setZR(fkn, von, bis, jahr);
+    const std::string now = kel_time_now_str("%d.%m.%Y %H:%M:%S");
+    const std::string zrKey = kelq_ov_periodName(jahr, von, bis);
+
+    auto info = ov_xml_info_new();
+    info->FKN = kel_format("%06d", fkn);
+    info->ZR_JAHR = kel_format("%d", jahr);
+    info->ZR_VON = kel_format("%d", von);
+    info->ZR_BIS = kel_format("%d", bis);
+    info->CREATE = now;
+    auto log = ov_xml_info_log_new();
+    log->ACTION = "create";
+    log->TIMESTAMP = now;
+    info->LOG_LIST.push_back(std::move(log));
+    const ov_xml_info *newInfo = info.get();
+    std::unique_ptr<ov_xml_info> prevInfo = s.swapInfo(std::move(info));
+
+    const kel_xml2_str prevLastZr = s.user() ? s.user()->LAST_ZR : kel_xml2_str();
+    bool userWritten = false, kontenReloaded = false;
+    auto fail = [&] {
+        s.setZR(fkn, prevVon, prevBis, prevJahr);
+        s.swapInfo(std::move(prevInfo));
+        if (s.user()) {
+            s.user()->LAST_ZR = prevLastZr;
+            if (userWritten && s.writeUser())
+                kel_err_push(st, -1, "%s: ov_xml_user_write() fails", NEWZR_LOC);
+        }
+        if (kontenReloaded && s.reloadKonten())
+            kel_err_push(st, -1, "%s: konten::loadKonten() fails", NEWZR_LOC);
+        return false;
+    };
+
+    // Declared after fail: its destructor removes the directory after the
+    // numbers have gone back.
+    kelqOVZRBuild build(s.datHome(), fkn, von, bis, jahr);
+    if (build.create(st)) {
+        kel_err_push(st, -1, "%s: zrCreate() fails", NEWZR_LOC);
+        return fail();
+    }
+    const std::string dir = build.dir();
+    if (ov_xml_info_write(newInfo, dir + "/info.xml", key, st)) {
+        kel_err_push(st, -1, "%s: ov_xml_info_write() fails", NEWZR_LOC);
+        return fail();
+    }
+    for (const char *file : {"firma.xml", "konten.xml"}) {
+        if (kel_cp((oldDir + "/" + file).c_str(), (dir + "/" + file).c_str(), st)) {
+            kel_err_push(st, -1, "%s: kel_cp() fails", NEWZR_LOC);
+            return fail();
+        }
+    }
+    const bool dropAB = s.firma() && beginsBusinessYear(*s.firma(), von);
+    if (dropAB) {
+        auto konten = ov_xml_konten_read(dir + "/konten.xml", key, st);
+        if (!konten) {
+            kel_err_push(st, -1, "%s: ov_xml_konten_read() fails", NEWZR_LOC);
+            return fail();
+        }
+        for (auto &k : konten->KONTEN_LIST)
+            k->AB.reset();
+        if (ov_xml_konten_write(konten.get(), dir + "/konten.xml", key, st)) {
+            kel_err_push(st, -1, "%s: ov_xml_konten_write() fails", NEWZR_LOC);
+            return fail();
+        }
+    }
+    for (const char *file : {"kostenstellen.xml", "text.xml"}) {
+        const std::string from = oldDir + "/" + file;
+        if (kelq_ov_isFile(from) && kel_cp(from.c_str(), (dir + "/" + file).c_str(), st)) {
+            kel_err_push(st, -1, "%s: kel_cp() fails", NEWZR_LOC);
+            return fail();
+        }
+    }
+    auto buchungen = ov_xml_buchungen_new();
+    buchungen->SOLL_TOTAL = "0.00";
+    buchungen->HABEN_TOTAL = "0.00";
+    if (oldBuchungen)
+        buchungen->EINSTELLUNGEN_LIST = std::move(oldBuchungen->EINSTELLUNGEN_LIST);
+    if (ov_xml_buchungen_write(buchungen.get(), dir + "/buchungen.xml", key, st)) {
+        kel_err_push(st, -1, "%s: ov_xml_buchungen_write() fails", NEWZR_LOC);
+        return fail();
+    }
+    if (build.commit(st)) {
+        kel_err_push(st, -1, "%s: zrCreate() fails", NEWZR_LOC);
+        return fail();
+    }
+
+    // The period is complete: only now may the user file name it.
+    if (s.user()) {
+        s.user()->LAST_ZR = zrKey;
+        if (!ew) {
+            if (s.writeUser()) {
+                kel_err_push(st, -1, "%s: ov_xml_user_write() fails", NEWZR_LOC);
+                return fail();
+            }
+            userWritten = true;
+        }
+    }
+    if (dropAB) {
+        kontenReloaded = true;
+        if (s.reloadKonten()) {
+            kel_err_push(st, -1, "%s: konten::loadKonten() fails", NEWZR_LOC);
+            return fail();
+        }
+    }
+    build.keep();
+    return true;
+}
+
+} // namespace
+
+void kelqOV::onNewZR()
+{
+    kelqOVState &s = *state_;
+    if (!s.firma())
+        return;
+    int von = args_.ewVon, bis = args_.ewBis, jahr = args_.ewJahr;
+    kelqOVZR *form = nullptr;
+    if (!s.ewModus()) {
+        const kelqOVZRSuggestion p = kelq_ovSuggestZR(s.zrVon(), s.zrBis(), s.zrJahr());
+        form = new kelqOVZR(this, s.fkn(), p.jahr, p.von, p.bis);
+        if (!form->isOk()) {
+            delete form;
+            kelq_errPush("%s: new kelqOVZR() fails", NEWZR_LOC);
+            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", NEWZR_LOC);
+            return;
+        }
+        if (form->exec() != QDialog::Accepted) {
+            form->close();
+            delete form;
+            return;
+        }
+        von = kelq_ovReadInt(form->vonField()->fieldVal().toStdString());
+        bis = kelq_ovReadInt(form->bisField()->fieldVal().toStdString());
+        jahr = kelq_ovReadInt(form->jahrField()->fieldVal().toStdString());
+    }
+
+    kelqApp->setWaitCursor(true);
+    if (createZR(s, von, bis, jahr)) {
+        setWindowTitle(QString::fromStdString(captionOf(s)));
+        updateMenus();
+        kelqApp->setWaitCursor(false);
+    } else {
+        kelqApp->setWaitCursor(false);
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", NEWZR_LOC);
+    }
+    if (form) {
+        form->close();
+        delete form;
+    }
+}

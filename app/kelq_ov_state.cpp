@@ -284,6 +284,25 @@ void kelqOVState::clearCompany()
         ui_.setCaption(QStringLiteral("k.e.l. Ovanta"));
 }
 
+std::unique_ptr<ov_xml_info> kelqOVState::swapInfo(std::unique_ptr<ov_xml_info> info)
+{
+    info_.swap(info);
+    return info;
+}
+
+std::unique_ptr<ov_xml_firma> kelqOVState::swapFirma(std::unique_ptr<ov_xml_firma> firma)
+{
+    firma_.swap(firma);
+    return firma;
+}
+
+std::unique_ptr<ov_xml_keyring> kelqOVState::swapKeyring(std::unique_ptr<ov_xml_keyring> ring, ov_xml_key_firma *entry)
+{
+    keyring_.swap(ring);
+    keyEntry_ = entry;
+    return ring;
+}
+
 std::string kelqOVState::newestFirmaFile(int fkn, std::string *zr) const
 {
     auto dirs = kelq_ov_zrDirs(args_.datHome, fkn);

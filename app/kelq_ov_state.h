@@ -175,6 +175,16 @@ public:
     // accounts; company and period 0; the caption says only the program.
     void clearCompany();
 
+    // ---- Records replaced while a company or period is created: each swap
+    // returns what it replaces, so that a failed step can put it back.
+    std::unique_ptr<ov_xml_info> swapInfo(std::unique_ptr<ov_xml_info> info);
+    std::unique_ptr<ov_xml_firma> swapFirma(std::unique_ptr<ov_xml_firma> firma);
+    // entry: owned by ring (or NULL), becomes the current keyring entry. The
+    // returned keyring owns the entry that was current before.
+    std::unique_ptr<ov_xml_keyring> swapKeyring(std::unique_ptr<ov_xml_keyring> ring, ov_xml_key_firma *entry);
+    void setKeyEntry(ov_xml_key_firma *entry) { keyEntry_ = entry; }
+    // ---- end of the swaps
+
     // ---- Loaders: 0, or 1 after pushing the message named
     // All three NULL: chooses company and period itself (EW-Modus: the -F
     // company; else LAST_FKN/LAST_ZR of the user record, the newest period

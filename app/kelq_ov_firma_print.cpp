@@ -1,0 +1,63 @@
+// The company form's access-key sheet: the print dialog (replaceable in
+// tests) and the painting of the texts that kelq_ov_key_sheet lays out.
+// Not the layout itself, nor when the sheet is printed (the company slots).
+#include "app/kelq_ov_firma.h"
+
+#include "app/kelq_ov.h"
+#include "app/kelq_ov_deploy.h"
+#include "app/kelq_ov_key_sheet.h"
+#include "datafiles/ov_keyring.h"
+#include "ui/kelq_combobox.h"
+#include "ui/kelq_lined.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace {
+
+kelqOVPrintHook &printHook()
+{
+    static kelqOVPrintHook hook;
+    return hook;
+}
+
+bool runPrintDialog(QPrinter &printer, QWidget *parent)
+{
+    if (printHook())
+        return printHook()(printer, parent);
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+} // namespace
+
+kelqOVPrintHook kelq_ovSetPrintHook(kelqOVPrintHook hook)
+{
+    kelqOVPrintHook old = std::move(printHook());
+    printHook() = std::move(hook);
+    return old;
+}
+
+void kelqOVFirma::print()
+{
+    auto text = [](const kelQLineEdit *f) { return f->fieldVal().toStdString(); };
+    kelqOVKeySheetData data{text(fkn_),  text(name_), text(name2_), text(str_), text(plz_), text(ort_),
+                            text(tel_),  text(fax_),  kplan_->currentText().toStdString(), text(vst_), {}};
+    const ov_xml_key_firma *entry = ov_->keyEntry();
+    if (entry && entry->DATA_KEY)
+        data.key = *entry->DATA_KEY;
+
+    QPrinter printer(QPrinter::ScreenResolution);
+    if (!runPrintDialog(printer, this))
+        return;
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return;
+    const double scale = kelq_ovKeySheetScale(printer.pageRect(QPrinter::DevicePixel).toRect().height());
+    painter.setFont(QFont(QStringLiteral("times"), 10, QFont::Bold));
+    for (const kelqOVKeySheetText &t : kelq_ovKeySheetLayout(data, kelq_ovPortalUrl))
+        painter.drawText(static_cast<int>(t.x * scale), static_cast<int>(t.y * scale), QString::fromStdString(t.text));
+    painter.end();
+}

@@ -1,0 +1,460 @@
+// The main window's company slots over real data directories: a new company
+// with its key, first period and templates, the keyring when the number was
+// used before, the EW-Modus, failures that must leave nothing behind, and
+// the rewrite of the company record after an edit.
+#include "app/kelq_ov.h"
+#include "app/kelq_ov_deploy.h"
+#include "app/kelq_ov_firma.h"
+#include "app/kelq_ov_keyring.h"
+#include "app/kelq_ov_state.h"
+#include "app/kelq_ov_zr.h"
+
+#include "kelq_ov_firma_testutil.h"
+#include "kelq_ov_forms_testutil.h"
+#include "support/estack.h"
+#include "support/io_fault.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_combobox.h"
+#include "ui/kelq_lined.h"
+#include "ui/kelq_msg.h"
+#include "ui/kelq_push_button.h"
+
+#include <QAction>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ov_test::FirmaSetup;
+using ov_test::FirmaWorld;
+using ov_test::FormAnswers;
+using ov_test::RecordDialogs;
+
+const std::string kBox = std::string("Für die Verschlüsselung Ihrer Daten wurde ein Zugriffscode erstellt.Senden Sie "
+                                     "uns bitte den Zugriffsschlüssel über unser Portal für Dokumentenversand unter ") +
+                         kelq_ovPortalUrl +
+                         ". Der Druck kann über das Knopf 'Drucken' in Firmenstamm widerholt werden.";
+
+std::string shown(const RecordDialogs &d)
+{
+    std::string out;
+    for (const auto &s : d.seen)
+        out += s.text + "\n" + s.stack + "\n";
+    return out;
+}
+
+// Counts the access-key sheets asked for and notes the key the window holds
+// then; the print dialog counts as cancelled.
+class PrintSeam {
+public:
+    explicit PrintSeam(kelqOV &w)
+        : old_(kelq_ovSetPrintHook([this, &w](QPrinter &, QWidget *) {
+              ++asked;
+              key = w.keyEntry() && w.keyEntry()->DATA_KEY ? *w.keyEntry()->DATA_KEY : "";
+              return false;
+          }))
+    {
+    }
+    ~PrintSeam() { kelq_ovSetPrintHook(std::move(old_)); }
+    int asked = 0;
+    std::string key;
+
+private:
+    kelqOVPrintHook old_;
+};
+
+struct NewFirma : ::testing::Test {
+    FirmaWorld world;
+    ov_test::Stack scratch;
+
+    void SetUp() override
+    {
+        templateFile("Konten_SK03.xml", {"1000", "1200"});
+        templateFile("Konten_KEL.xml", {"1000"});
+        auto k = ov_xml_kostenstellen_new();
+        auto c = ov_xml_kostenstelle_new();
+        c->KST = "100";
+        c->DESC = "Verwaltung";
+        k->KOSTENSTELLE_LIST.push_back(std::move(c));
+        ASSERT_EQ(ov_xml_kostenstellen_write(k.get(), world.tmp.file("etc/Kostenstellen.xml"), nullptr, scratch.st), 0);
+    }
+    void TearDown() override { kel_err_clear(kelqApp->errorStack()); }
+
+    void templateFile(const char *name, std::vector<const char *> accounts)
+    {
+        auto k = ov_xml_konten_new();
+        for (const char *nr : accounts) {
+            auto a = ov_xml_konto_new();
+            a->TYPE = "Sachkonto";
+            a->KONTO = nr;
+            a->DESC = "Konto";
+            a->ATTR = "1";
+            k->KONTEN_LIST.push_back(std::move(a));
+        }
+        ASSERT_EQ(ov_xml_konten_write(k.get(), world.tmp.file(std::string("etc/") + name), nullptr, scratch.st), 0);
+    }
+
+    std::string read(const std::string &rel) { return world.tmp.read(rel); }
+
+    std::unique_ptr<ov_xml_keyring> keyring(const std::string &file = "etc/user/keyring.xml")
+    {
+        auto k = ov_xml_keyring_read(world.tmp.file(file), world.data.keyringKey().c_str(), scratch.st);
+        EXPECT_NE(k, nullptr) << scratch.text();
+        return k;
+    }
+    std::unique_ptr<ov_xml_user> user()
+    {
+        return ov_xml_user_read(world.data.userPath(), "xj", nullptr, scratch.st);
+    }
+};
+
+// The company form's answer: the fields typed, then its own OK check (which
+// asks for the first period); the result of that check is the run's.
+struct Typed {
+    const char *fkn = "4711";
+    const char *name = "Neue Firma";
+    const char *email = "info@neue-firma.de";
+    const char *kplan = "SKR03";
+};
+
+FormAnswers<kelqOVFirma> typeInto(Typed t)
+{
+    return FormAnswers<kelqOVFirma>([t](kelqOVFirma &f) {
+        if (!f.fknField()->isReadOnly())
+            f.fknField()->setText(t.fkn);
+        f.nameField()->setText(t.name);
+        f.name2Field()->setText("Zweite Zeile");
+        f.strField()->setText("Hafenstraße 3");
+        f.plzField()->setText("24103");
+        f.ortField()->setText("Kiel");
+        f.telField()->setText("0431 1");
+        f.faxField()->setText("");
+        f.emailField()->setText(t.email);
+        f.vstField()->setText("50");
+        f.kplanBox()->setCurrentIndex(f.kplanBox()->findText(t.kplan));
+        f.gjBox()->setCurrentIndex(f.gjBox()->findText("04-03"));
+        QMetaObject::invokeMethod(&f, "checkValues");
+        return f.result();
+    });
+}
+
+FormAnswers<kelqOVZR> firstPeriod(const char *von, const char *bis, const char *jahr)
+{
+    return FormAnswers<kelqOVZR>([=](kelqOVZR &f) {
+        f.vonField()->setFieldVal(von);
+        f.bisField()->setFieldVal(bis);
+        f.jahrField()->setFieldVal(jahr);
+        QMetaObject::invokeMethod(&f, "checkValues");
+        return f.result();
+    });
+}
+
+TEST_F(NewFirma, CreatesTheCompanyWithItsKeyFirstPeriodAndTemplates)
+{
+    kelqOV &w = world.openEmpty();
+    w.setNoCompanyMenus();
+    const std::string otherRing = read("etc/user/keyring.xml");
+    RecordDialogs dialogs;
+    auto period = firstPeriod("01", "03", "2015");
+    auto form = typeInto({});
+    PrintSeam print(w);
+    QMetaObject::invokeMethod(&w, "onNewFirma");
+    ASSERT_EQ(form.runs, 1);
+    EXPECT_EQ(period.runs, 1);
+    ASSERT_EQ(dialogs.seen.size(), 1u) << shown(dialogs);
+    EXPECT_EQ(dialogs.seen[0].text, kBox);
+
+    // The keyring: one entry with a fresh key.
+    auto ring = keyring();
+    ASSERT_EQ(ring->FIRMA_LIST.size(), 1u);
+    const ov_xml_key_firma &e = *ring->FIRMA_LIST[0];
+    EXPECT_EQ(e.FKN, "004711");
+    EXPECT_EQ(e.NAME, "Neue Firma");
+    ASSERT_TRUE(e.DATA_KEY);
+    EXPECT_TRUE(std::regex_match(*e.DATA_KEY, std::regex("[0-9a-f]{32}"))) << *e.DATA_KEY;
+    const char *key = e.DATA_KEY->c_str();
+    EXPECT_EQ(print.asked, 1);
+    EXPECT_EQ(print.key, *e.DATA_KEY);
+
+    const std::string dir = world.data.periodDir(4711, 2015, 1, 3);
+    std::vector<std::string> names;
+    for (auto &x : fs::directory_iterator(world.data.companyDir(4711)))
+        names.push_back(x.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"20150103"});
+    auto firma = ov_xml_firma_read(dir + "/firma.xml", key, scratch.st);
+    ASSERT_NE(firma, nullptr) << scratch.text();
+    const f_xml_firma &r = *firma->FIRMA;
+    EXPECT_EQ(r.FKN, "004711");
+    EXPECT_EQ(r.KPLAN, "SKR03");
+    EXPECT_EQ(r.GJ, "04-03");
+    EXPECT_EQ(r.VZ_KUNDE, "4");
+    EXPECT_EQ(r.VZ_LIEFERANT, "6");
+    EXPECT_EQ(r.ADR->NAME, "Neue Firma");
+    EXPECT_EQ(r.ADR->NAME2, "Zweite Zeile");
+    EXPECT_EQ(r.ADR->STR, "Hafenstraße 3");
+    EXPECT_EQ(r.ADR->EMAIL, "info@neue-firma.de");
+    EXPECT_EQ(r.KEL_VST, "50");
+    auto info = ov_xml_info_read(dir + "/info.xml", key, scratch.st);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->FKN, "004711");
+    EXPECT_EQ(info->ZR_JAHR, "2015");
+    EXPECT_EQ(info->ZR_VON, "1");
+    EXPECT_EQ(info->ZR_BIS, "3");
+    ASSERT_EQ(info->LOG_LIST.size(), 1u);
+    EXPECT_EQ(info->LOG_LIST[0]->ACTION, "create");
+    EXPECT_EQ(info->LOG_LIST[0]->TIMESTAMP, info->CREATE);
+    // Only the new key opens the files.
+    const std::string other = ov_test::newHexKey();
+    EXPECT_EQ(ov_xml_firma_read(dir + "/firma.xml", other.c_str(), scratch.st), nullptr);
+    EXPECT_EQ(ov_xml_info_read(dir + "/info.xml", nullptr, scratch.st), nullptr);
+    EXPECT_EQ(read("spool/004711/20150103/konten.xml"), read("etc/Konten_SK03.xml"));
+    EXPECT_EQ(read("spool/004711/20150103/kostenstellen.xml"), read("etc/Kostenstellen.xml"));
+
+    auto u = user();
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->LAST_FKN, "004711");
+    EXPECT_EQ(u->LAST_ZR, "20150103");
+    EXPECT_EQ(w.windowTitle(), "k.e.l. Ovanta - 004711 / Neue Firma 01-03.2015");
+    EXPECT_EQ(w.zrPath().toStdString(), dir);
+    ASSERT_NE(w.konten()->konten(), nullptr);
+    EXPECT_EQ(w.konten()->konten()->KONTEN_LIST.size(), 2u);
+    EXPECT_TRUE(w.item(kelqOVItem::Buchungen)->isEnabled());
+    EXPECT_NE(read("etc/user/keyring.xml"), otherRing);
+}
+
+TEST_F(NewFirma, EwModusWritesPlainFilesAndLeavesKeyringAndUserFileAlone)
+{
+    world.data.user();
+    const std::string ring = read("etc/user/keyring.xml");
+    const std::string ov = read("etc/user/ov.xml");
+    kelqOV &w = world.openEmpty(1, 4711, 1, 3, 2015);
+    RecordDialogs dialogs;
+    auto period = firstPeriod("01", "03", "2015");
+    Typed t;
+    t.email = "";
+    auto form = typeInto(t);
+    PrintSeam print(w);
+    QMetaObject::invokeMethod(&w, "onNewFirma");
+    ASSERT_EQ(form.runs, 1);
+    EXPECT_EQ(period.runs, 0);
+    EXPECT_TRUE(dialogs.seen.empty()) << shown(dialogs);
+    EXPECT_EQ(print.asked, 0);
+    const std::string dir = world.data.periodDir(4711, 2015, 1, 3);
+    auto firma = ov_xml_firma_read(dir + "/firma.xml", nullptr, scratch.st);
+    ASSERT_NE(firma, nullptr) << scratch.text();
+    EXPECT_EQ(firma->FIRMA->ADR->NAME, "Neue Firma");
+    EXPECT_NE(ov_xml_info_read(dir + "/info.xml", nullptr, scratch.st), nullptr);
+    EXPECT_EQ(read("etc/user/keyring.xml"), ring);
+    EXPECT_EQ(read("etc/user/ov.xml"), ov);
+    EXPECT_EQ(w.windowTitle(), "k.e.l. Ovanta - 004711 / Neue Firma 01-03.2015");
+}
+
+TEST_F(NewFirma, ANumberUsedBeforeGivesItsOldKeysToTheSideFile)
+{
+    // The user removed spool/004711; its entries, padded and not, remain.
+    world.data.keyringEntry("000815", "", "Andere");
+    const std::string old1 = world.data.keyringEntry("004711", "", "Alt");
+    const std::string old2 = world.data.keyringEntry("4711", "", "Alt ungepolstert");
+    kelqOV &w = world.openEmpty();
+    RecordDialogs dialogs(KELQ_ASK_B2); // "Ersetzen"
+    auto period = firstPeriod("01", "", "2015");
+    auto form = typeInto({});
+    PrintSeam print(w);
+    QMetaObject::invokeMethod(&w, "onNewFirma");
+    ASSERT_EQ(dialogs.seen.size(), 2u);
+    EXPECT_EQ(dialogs.seen[0].text.rfind("FKN 4711 ist bereits vorhanden. Möchten Sie", 0), 0u);
+    EXPECT_EQ(dialogs.seen[1].text, kBox);
+
+    auto ring = keyring();
+    ASSERT_EQ(ring->FIRMA_LIST.size(), 2u);
+    EXPECT_EQ(ring->FIRMA_LIST[0]->FKN, "000815");
+    EXPECT_EQ(ring->FIRMA_LIST[1]->FKN, "004711");
+    EXPECT_NE(ring->FIRMA_LIST[1]->DATA_KEY, old1);
+    EXPECT_NE(ring->FIRMA_LIST[1]->DATA_KEY, old2);
+    auto retired = keyring("etc/user/keyring_retired.xml");
+    ASSERT_EQ(retired->FIRMA_LIST.size(), 2u);
+    EXPECT_EQ(retired->FIRMA_LIST[0]->DATA_KEY, old1);
+    EXPECT_EQ(retired->FIRMA_LIST[1]->FKN, "4711");
+    EXPECT_EQ(retired->FIRMA_LIST[1]->DATA_KEY, old2);
+    EXPECT_EQ(w.keyEntry()->DATA_KEY, ring->FIRMA_LIST[1]->DATA_KEY);
+    EXPECT_EQ(w.windowTitle(), "k.e.l. Ovanta - 004711 / Neue Firma 01.2015");
+}
+
+TEST_F(NewFirma, AMissingTemplateCreatesNothing)
+{
+    kelqOV &w = world.openCompany(); // 4711, 01-12/2015
+    const std::string ring = read("etc/user/keyring.xml");
+    const std::string ov = read("etc/user/ov.xml");
+    const QString caption = w.windowTitle();
+    const f_xml_firma *firma = w.firma();
+    RecordDialogs dialogs;
+    auto period = firstPeriod("01", "03", "2015");
+    Typed t;
+    t.fkn = "815";
+    t.kplan = "SKR04";
+    auto form = typeInto(t);
+    PrintSeam print(w);
+    QMetaObject::invokeMethod(&w, "onNewFirma");
+    EXPECT_EQ(period.runs, 1);
+    ASSERT_EQ(dialogs.seen.size(), 1u);
+    const std::string &stack = dialogs.seen[0].stack;
+    EXPECT_NE(stack.find(world.tmp.file("etc/Konten_SK04.xml") + "; stat() (2; "), std::string::npos) << stack;
+    EXPECT_NE(stack.find("kel_cp() fails"), std::string::npos);
+    EXPECT_FALSE(fs::exists(world.data.companyDir(815)));
+    EXPECT_EQ(read("etc/user/keyring.xml"), ring);
+    EXPECT_EQ(read("etc/user/ov.xml"), ov);
+    EXPECT_FALSE(fs::exists(world.tmp.file("etc/user/keyring_retired.xml")));
+    EXPECT_EQ(w.fkn(), 4711);
+    EXPECT_EQ(w.zrBis(), 12);
+    EXPECT_EQ(w.firma(), firma);
+    EXPECT_EQ(w.windowTitle(), caption);
+    EXPECT_EQ(print.asked, 0);
+}
+
+TEST_F(NewFirma, AFailureAtAnyWriteGivesTheWindowAndTheKeyringBack)
+{
+    // The safe writes in order: keyring.xml, firma.xml, info.xml, konten.xml,
+    // kostenstellen.xml (copies), ov.xml.
+    const char *messages[] = {"ov_xml_keyring_write() fails", "ov_xml_firma_write() fails",
+                              "new ov_xml_info_write() fails", "kel_cp() fails", "kel_cp() fails",
+                              "ov_xml_user_write() fails"};
+    for (int n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        FirmaWorld other;
+        fs::copy(world.tmp.file("etc"), other.tmp.file("etc"), fs::copy_options::recursive |
+                                                                  fs::copy_options::overwrite_existing);
+        kelqOV &w = other.openCompany();
+        const std::string ov = other.tmp.read("etc/user/ov.xml");
+        const std::string key = other.key();
+        const ov_xml_info *info = w.info();
+        const QString caption = w.windowTitle();
+        RecordDialogs dialogs;
+        auto period = firstPeriod("04", "06", "2015");
+        Typed t;
+        t.fkn = "815";
+        auto form = typeInto(t);
+        PrintSeam print(w);
+        {
+            ov_test::IoFault fault("rename", n);
+            QMetaObject::invokeMethod(&w, "onNewFirma");
+        }
+        ASSERT_EQ(dialogs.seen.size(), 1u);
+        EXPECT_EQ(dialogs.seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOV::onNewFirma()[", 0), 0u);
+        EXPECT_NE(dialogs.seen[0].stack.find(messages[n - 1]), std::string::npos) << dialogs.seen[0].stack;
+        EXPECT_FALSE(fs::exists(other.data.companyDir(815)));
+        EXPECT_EQ(other.tmp.read("etc/user/ov.xml"), ov);
+        auto ring = ov_xml_keyring_read(other.data.keyringPath(), other.data.keyringKey().c_str(), scratch.st);
+        ASSERT_NE(ring, nullptr);
+        ASSERT_EQ(ring->FIRMA_LIST.size(), 1u);
+        EXPECT_EQ(ring->FIRMA_LIST[0]->FKN, "004711");
+        EXPECT_EQ(w.fkn(), 4711);
+        EXPECT_EQ(w.info(), info);
+        EXPECT_EQ(w.windowTitle(), caption);
+        ASSERT_NE(w.keyEntry(), nullptr);
+        EXPECT_EQ(w.keyEntry()->DATA_KEY, key);
+        EXPECT_EQ(w.firma()->ADR->NAME, "Muster GmbH");
+        EXPECT_EQ(print.asked, 0);
+        EXPECT_EQ(kelq_errPending(), 0);
+    }
+}
+
+TEST_F(NewFirma, ACancelledFormGivesThePreviousNumbersBack)
+{
+    kelqOV &w = world.openCompany();
+    RecordDialogs dialogs;
+    auto period = firstPeriod("04", "06", "2015");
+    // The period is taken, then the input tax is refused and the user gives up.
+    FormAnswers<kelqOVFirma> form([](kelqOVFirma &f) {
+        f.fknField()->setText("815");
+        f.nameField()->setText("X");
+        f.emailField()->setText("a@b.de");
+        f.kplanBox()->setCurrentIndex(1);
+        f.vstField()->setText("100");
+        QMetaObject::invokeMethod(&f, "checkValues");
+        f.reject();
+        return f.result();
+    });
+    QMetaObject::invokeMethod(&w, "onNewFirma");
+    EXPECT_EQ(period.runs, 1);
+    EXPECT_EQ(w.fkn(), 4711);
+    EXPECT_EQ(w.zrVon(), 1);
+    EXPECT_EQ(w.zrBis(), 12);
+    EXPECT_FALSE(fs::exists(world.data.companyDir(815)));
+}
+
+// ---- edit ----
+
+FormAnswers<kelqOVFirma> editTo(const char *name, const char *str)
+{
+    return FormAnswers<kelqOVFirma>([=](kelqOVFirma &f) {
+        f.nameField()->setText(name);
+        f.strField()->setText(str);
+        f.okButton()->click();
+        return f.result();
+    });
+}
+
+TEST_F(NewFirma, EditWithoutNewNameRewritesOnlyTheCompanyFile)
+{
+    kelqOV &w = world.openCompany();
+    const std::string dir = "spool/004711/20150112/";
+    const std::string ring = read("etc/user/keyring.xml");
+    const std::string info = read(dir + "info.xml");
+    const std::string before = read(dir + "firma.xml");
+    const QString caption = w.windowTitle();
+    RecordDialogs dialogs;
+    auto form = editTo("Muster GmbH", "Neue Straße 9");
+    QMetaObject::invokeMethod(&w, "onEditFirma");
+    ASSERT_EQ(form.runs, 1);
+    EXPECT_TRUE(dialogs.seen.empty()) << shown(dialogs);
+    EXPECT_NE(read(dir + "firma.xml"), before);
+    auto f = ov_xml_firma_read(world.tmp.file(dir + "firma.xml"), world.key().c_str(), scratch.st);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->FIRMA->ADR->STR, "Neue Straße 9");
+    EXPECT_EQ(f->FIRMA->FKN, "004711");
+    EXPECT_EQ(f->FIRMA->FA_STNR, "15 123 45678");
+    EXPECT_EQ(w.firma()->ADR->STR, "Neue Straße 9");
+    EXPECT_EQ(read("etc/user/keyring.xml"), ring);
+    EXPECT_EQ(read(dir + "info.xml"), info);
+    EXPECT_EQ(w.windowTitle(), caption);
+}
+
+TEST_F(NewFirma, EditWithNewNameRenamesTheKeyringEntryAndTheCaption)
+{
+    kelqOV &w = world.openCompany();
+    RecordDialogs dialogs;
+    auto form = editTo("Muster AG", "Hauptstraße 1");
+    QMetaObject::invokeMethod(&w, "onEditFirma");
+    EXPECT_TRUE(dialogs.seen.empty()) << shown(dialogs);
+    auto ring = keyring();
+    ASSERT_EQ(ring->FIRMA_LIST.size(), 1u);
+    EXPECT_EQ(ring->FIRMA_LIST[0]->NAME, "Muster AG");
+    EXPECT_EQ(ring->FIRMA_LIST[0]->DATA_KEY, world.key());
+    EXPECT_NE(w.windowTitle().toStdString().find("004711 / Muster AG 01-12.2015"), std::string::npos)
+        << w.windowTitle().toStdString();
+}
+
+TEST_F(NewFirma, EditOfAFinalPeriodWritesNothing)
+{
+    FirmaSetup setup;
+    setup.final = true;
+    kelqOV &w = world.openCompany(setup);
+    const std::string before = read("spool/004711/20150112/firma.xml");
+    RecordDialogs dialogs;
+    bool okEnabled = true;
+    FormAnswers<kelqOVFirma> form([&](kelqOVFirma &f) {
+        okEnabled = f.okButton()->isEnabled();
+        f.okButton()->click();
+        return f.result();
+    });
+    QMetaObject::invokeMethod(&w, "onEditFirma");
+    EXPECT_EQ(form.runs, 1);
+    EXPECT_FALSE(okEnabled);
+    EXPECT_EQ(read("spool/004711/20150112/firma.xml"), before);
+}
+
+} // namespace

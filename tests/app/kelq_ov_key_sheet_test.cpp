@@ -1,0 +1,156 @@
+// The access-key sheet: its texts and places for a known key (check value
+// compared with openssl), an empty key, the scale to a page, and the sheet
+// printed to PDF from the company form (read back with pdftotext), or
+// nothing after a cancelled print dialog.
+#include "app/kelq_ov_key_sheet.h"
+
+#include "app/kelq_ov_deploy.h"
+#include "app/kelq_ov_firma.h"
+#include "kelq_ov_firma_testutil.h"
+#include "support/shell.h"
+#include "ui/kelq_combobox.h"
+#include "ui/kelq_lined.h"
+#include "ui/kelq_push_button.h"
+
+#include <QPrinter>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using ov_test::FirmaWorld;
+using ov_test::shell_out;
+using ov_test::shell_quote;
+
+const kelqOVKeySheetData known{"004711", "Muster GmbH", "Zweigstelle", "Hauptstraße 1", "24103", "Kiel",
+                               "0431 123", "0431 124", "SKR03", "50", "00112233445566778899aabbccddeeff"};
+
+TEST(KeySheet, LaysOutEveryTextWithTheKeysCheckValue)
+{
+    const std::string md5 =
+        shell_out("printf %s " + shell_quote(known.key) + " | openssl dgst -md5 | sed 's/.*= *//' | tr -d '\\n'");
+    ASSERT_EQ(md5.size(), 32u);
+    EXPECT_EQ(kelq_ovKeyCheckValue(known.key), md5);
+
+    const std::string portal = kelq_ovPortalUrl;
+    struct Row {
+        int x, y;
+        std::string text;
+    };
+    const Row expected[] = {
+        {20, 50, "Ovanta Zugriffsschlüssel"},
+        {20, 90, "Senden Sie uns bitte den Zugriffsschlüssel über unser Portal"},
+        {20, 110, "für Dokumentenversand unter " + portal},
+        {20, 130, "NICHT PER EMAIL SENDEN!"},
+        {20, 160, "FKN:"},
+        {100, 160, "004711"},
+        {20, 175, "Name:"},
+        {100, 175, "Muster GmbH"},
+        {100, 185, "Zweigstelle"},
+        {20, 200, "Strasse:"},
+        {100, 200, "Hauptstraße 1"},
+        {20, 215, "PLZ/Ort:"},
+        {100, 215, "24103"},
+        {150, 215, "Kiel"},
+        {20, 230, "Telefon:"},
+        {100, 230, "0431 123"},
+        {20, 245, "Fax:"},
+        {100, 245, "0431 124"},
+        {20, 260, "Kontenrahmen:"},
+        {100, 260, "SKR03"},
+        {20, 275, "Absetzbare Vorsteuer %:"},
+        {100, 275, "50"},
+        {20, 290, "Schlüssel:"},
+        {100, 290, known.key},
+        {100, 305, md5},
+    };
+    const std::vector<kelqOVKeySheetText> rows = kelq_ovKeySheetLayout(known, kelq_ovPortalUrl);
+    ASSERT_EQ(rows.size(), std::size(expected));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].x, expected[i].x);
+        EXPECT_EQ(rows[i].y, expected[i].y);
+        EXPECT_EQ(rows[i].text, expected[i].text);
+    }
+
+    kelqOVKeySheetData keyless = known;
+    keyless.key.clear();
+    const auto empty = kelq_ovKeySheetLayout(keyless, kelq_ovPortalUrl);
+    EXPECT_EQ(empty[23].text, "");
+    EXPECT_EQ(empty[24].text, "");
+    EXPECT_EQ(kelq_ovKeyCheckValue(""), "");
+}
+
+TEST(KeySheet, ScaleIsTruncatedToSixDecimals)
+{
+    struct Case {
+        int height;
+        double scale;
+    } const cases[] = {{842, 1.0}, {1123, 1.333729}, {3508, 4.166270}, {0, 0.0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.height);
+        EXPECT_DOUBLE_EQ(kelq_ovKeySheetScale(c.height), c.scale);
+    }
+}
+
+// Answers the print dialog: the printer is set to a PDF file, and the dialog
+// is confirmed or cancelled.
+class PrintTo {
+public:
+    explicit PrintTo(std::string pdf, bool confirm = true)
+        : old_(kelq_ovSetPrintHook([this, pdf = std::move(pdf), confirm](QPrinter &p, QWidget *parent) {
+              ++asked;
+              this->parent = parent;
+              p.setOutputFormat(QPrinter::PdfFormat);
+              p.setOutputFileName(QString::fromStdString(pdf));
+              return confirm;
+          }))
+    {
+    }
+    ~PrintTo() { kelq_ovSetPrintHook(std::move(old_)); }
+    int asked = 0;
+    QWidget *parent = nullptr;
+
+private:
+    kelqOVPrintHook old_;
+};
+
+TEST(KeySheet, PrintsTheFormsFieldsAndTheKeyToTheChosenPrinter)
+{
+    FirmaWorld world;
+    kelqOVFirma form(&world.openCompany(), 2);
+    form.telField()->setText("0431 999"); // the form's text, not the record's
+    const std::string pdf = world.tmp.file("sheet.pdf");
+    {
+        PrintTo printer(pdf);
+        form.printButton()->click();
+        EXPECT_EQ(printer.asked, 1);
+        EXPECT_EQ(printer.parent, &form);
+    }
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    // pdftotext gives the font's "ff" ligature as one character.
+    const std::string text =
+        shell_out("pdftotext -layout " + shell_quote(pdf) + " - | sed 's/\xef\xac\x80/ff/g'");
+    for (const std::string &line :
+         {std::string("Ovanta Zugriffsschlüssel"), std::string("NICHT PER EMAIL SENDEN!"),
+          "für Dokumentenversand unter " + std::string(kelq_ovPortalUrl), std::string("004711"),
+          std::string("Muster GmbH"), std::string("Zweigstelle"), std::string("Hauptstraße 1"),
+          std::string("0431 999"), std::string("SKR03"), world.key(), kelq_ovKeyCheckValue(world.key())})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    for (const char *absent : {"info@muster.de", "15 123 45678", "Kiel-Nord"})
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+}
+
+TEST(KeySheet, CancelledPrintDialogPrintsNothing)
+{
+    FirmaWorld world;
+    kelqOVFirma form(&world.openCompany(), 2);
+    const std::string pdf = world.tmp.file("sheet.pdf");
+    PrintTo printer(pdf, false);
+    form.print();
+    EXPECT_EQ(printer.asked, 1);
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
+} // namespace
