@@ -223,21 +223,21 @@ void kelqOVFirma::buildRows()
         fkn_->setReadOnly(true);
         row({fkn_});
     }
-    name_ = field("NAME", KELQ_FT_TEXT, 30, 255);
-    row({name_});
-    name2_ = field("NAME2", KELQ_FT_TEXT, 30, 255);
-    row({name2_});
-    str_ = field("STR", KELQ_FT_TEXT, 30, 255);
-    row({str_});
+    // A row of one text field of the address block.
+    auto textRow = [&](const char *name, int len) {
+        kelQLineEdit *f = field(name, KELQ_FT_TEXT, len, 255);
+        row({f});
+        return f;
+    };
+    name_ = textRow("NAME", 30);
+    name2_ = textRow("NAME2", 30);
+    str_ = textRow("STR", 30);
     plz_ = field("PLZ", KELQ_FT_TEXT, 5, 50);
     ort_ = field("ORT", KELQ_FT_TEXT, 30, 200);
     row({plz_, ort_});
-    tel_ = field("TEL", KELQ_FT_TEXT, 30, 255);
-    row({tel_});
-    fax_ = field("FAX", KELQ_FT_TEXT, 30, 255);
-    row({fax_});
-    email_ = field("EMAIL", KELQ_FT_TEXT, 40, 255);
-    row({email_});
+    tel_ = textRow("TEL", 30);
+    fax_ = textRow("FAX", 30);
+    email_ = textRow("EMAIL", 40);
     gap();
 
     faNr_ = field("FA_NR", KELQ_FT_UINT, 4, 50);
@@ -306,8 +306,7 @@ void kelqOVFirma::fillFromRecord()
     const f_xml_firma *rec = ov_->firma();
     const kel_xml2_cel_adr *adr = rec->ADR.get();
     auto fill = [](kelQLineEdit *f, const kel_xml2_str &v) { f->setFieldVal(str(v).c_str()); };
-    // The number shows as stored, leading zeros included.
-    fkn_->setText(QString::fromStdString(str(rec->FKN)));
+    fill(fkn_, rec->FKN);
     if (adr) {
         fill(name_, adr->NAME);
         fill(name2_, adr->NAME2);
@@ -320,7 +319,7 @@ void kelqOVFirma::fillFromRecord()
     }
     fill(faNr_, rec->FA_NR);
     fill(stnr_, rec->FA_STNR);
-    vst_->setText(QString::fromStdString(str(rec->KEL_VST)));
+    fill(vst_, rec->KEL_VST);
     selectText(kplan_, str(rec->KPLAN));
     selectText(gj_, str(rec->GJ));
 }
