@@ -685,9 +685,9 @@ TEST_F(E2eRun, EwModusCreatesPlainCompanyAndEndsWithPauseOrEvaluation)
         EXPECT_FALSE(ov.empty());
         EXPECT_EQ(E2eSandbox::read(E + "/etc/user/ov.xml"), ov);
         EXPECT_EQ(E2eSandbox::read(E + "/etc/user/keyring.xml"), ring);
-        for (const char *f : {"firma.xml", "info.xml"})
+        for (const char *f : {"firma.xml", "info.xml", "konten.xml", "kostenstellen.xml"})
             plain(std::string("spool/004711/20150103/") + f);
-        EXPECT_EQ(run->windowTitle().toStdString(), "k.e.l. Ovanta - 004711 / Muster GmbH 01-03.2015");
+        EXPECT_EQ(run->windowTitle().toStdString(), "k.e.l. Ovanta - 004711 / Muster GmbH 01-03.2015 ");
 
         QAction *pause = run->item(I::Pause);
         ASSERT_NE(pause, nullptr);
@@ -738,9 +738,19 @@ TEST_F(E2eRun, EwModusCreatesPlainCompanyAndEndsWithPauseOrEvaluation)
         ASSERT_TRUE(run.ended());
         EXPECT_EQ(run.code, 0);
     }
+    // The keyring key of the user the first start made.
+    std::vector<std::string> secrets = {"geheim"};
+    {
+        int wrong = 0;
+        auto u = ov_xml_user_read(E + "/etc/user/ov.xml", "xj", &wrong, sc.st.st);
+        ASSERT_NE(u, nullptr) << sc.st.text();
+        ASSERT_TRUE(u->KEYRING_KEY);
+        secrets.push_back(*u->KEYRING_KEY);
+    }
     const std::string errText = err.text();
-    const std::vector<std::string> secrets = {"geheim"};
     expectNoSecrets("standard error", errText, secrets);
+    for (const auto &s : boxes.seen)
+        expectNoSecrets("dialog " + s.caption, s.text + s.stack, secrets);
 }
 
 } // namespace
