@@ -5,6 +5,7 @@
 // keyring key and the company keys, and no secret may reach standard error
 // or an error report. The EW-Modus run has a test of its own.
 #include "ov_e2e_testutil.h"
+#include "ov_process.h"
 
 #include "app/kelq_ov_deploy.h"
 #include "app/kelq_ov_menu_state.h"
@@ -751,6 +752,40 @@ TEST_F(E2eRun, EwModusCreatesPlainCompanyAndEndsWithPauseOrEvaluation)
     expectNoSecrets("standard error", errText, secrets);
     for (const auto &s : boxes.seen)
         expectNoSecrets("dialog " + s.caption, s.text + s.stack, secrets);
+}
+
+// ---- 2. (process) the first start holds the lock and the registration ----
+TEST(E2eProcess, FirstStartOnTheSkeletonHoldsTheLockAndRefusesASecondStart)
+{
+    ov_test::OvSandbox box;
+    E2eSandbox::makeDataDirAt(box.data());
+    ov_test::OvProcess first(box, {"-o", box.home(), "-O", box.data()});
+    ASSERT_TRUE(first.waitForStderr("event loop running")) << first.stderrText();
+    // No prompt: the company form is the first dialog (the test program
+    // answers it at once).
+    EXPECT_EQ(first.dialog(0).rfind("dialog: k.e.l. Ovanta - Firma NEU\n", 0), 0u) << first.stderrText();
+    EXPECT_FALSE(box.lockIsFree());
+    EXPECT_TRUE(fs::is_regular_file(box.xdgData() + "/mime/packages/ovanta2.xml"));
+    EXPECT_TRUE(fs::is_regular_file(box.xdgData() + "/applications/KEL.Ovanta2File.desktop"));
+    for (const char *f : {"/etc/user/ov.xml", "/etc/user/keyring.xml"})
+        EXPECT_TRUE(fs::is_regular_file(box.data() + f)) << f;
+    EXPECT_TRUE(fs::is_directory(box.data() + "/mail"));
+
+    ov_test::OvProcess second(box, {"-o", box.home(), "-O", box.data()});
+    ASSERT_TRUE(second.waitForExit());
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_NE(second.dialog(0).find("Ovanta ist bereits einmal auf diesem Computer gestart."), std::string::npos)
+        << second.stderrText();
+    EXPECT_TRUE(first.running());
+    first.kill(SIGTERM);
+    EXPECT_TRUE(box.lockIsFree());
+
+    int wrong = 0;
+    ov_test::Stack st;
+    auto u = ov_xml_user_read(box.data() + "/etc/user/ov.xml", "xj", &wrong, st.st);
+    ASSERT_NE(u, nullptr) << st.text();
+    ASSERT_TRUE(u->KEYRING_KEY);
+    expectNoSecrets("standard error", first.stderrText() + second.stderrText(), {*u->KEYRING_KEY});
 }
 
 } // namespace

@@ -183,6 +183,12 @@ public:
     std::string makeDataDir(const std::string &name) const
     {
         const std::string d = dir_.file(name);
+        makeDataDirAt(d);
+        return d;
+    }
+    // The same at any path (which must not exist yet).
+    static void makeDataDirAt(const std::string &d)
+    {
         int status = -1;
         const std::string out =
             shell_out(std::string(OV_TOOLS_DIR) + "/make-datadir " + shell_quote(d) + " 2>&1", &status);
@@ -196,7 +202,6 @@ public:
         EXPECT_EQ(ov_xml_config_write(c.get(), d + "/etc/config.xml", st), 0);
         kel_err_free(st);
         write(d + "/tmp/alt.txt", "stray\n");
-        return d;
     }
 
     static void write(const std::string &path, const std::string &content)
