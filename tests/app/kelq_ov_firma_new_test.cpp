@@ -371,7 +371,7 @@ TEST_F(NewFirma, ACancelledFormGivesThePreviousNumbersBack)
     FormAnswers<kelqOVFirma> form([](kelqOVFirma &f) {
         f.fknField()->setText("815");
         f.nameField()->setText("X");
-        f.emailField()->setText("a@b.de");
+        f.emailField()->setText("info@x-firma.de");
         f.kplanBox()->setCurrentIndex(1);
         f.vstField()->setText("100");
         QMetaObject::invokeMethod(&f, "checkValues");

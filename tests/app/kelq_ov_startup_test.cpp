@@ -3,6 +3,7 @@
 // ends, the file named on the command line, the checks started at the end.
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_dirs.h"
+#include "app/kelq_ov_firma.h"
 #include "app/kelq_ov_listpack.h"
 #include "app/kelq_ov_password.h"
 #include "app/kelq_ov_state.h"
@@ -32,14 +33,19 @@ using ov_test::SeenDialog;
 using ov_test::TestPeriod;
 using ov_test::Window;
 
-// Records every dialog as RecordDialogs does and answers the password
-// prompt from a script: each entry is typed and accepted in turn until one
-// is accepted; the prompt is cancelled when the script runs out.
+// Records every dialog as RecordDialogs does, cancels the company form and
+// answers the password prompt from a script: each entry is typed and
+// accepted in turn until one is accepted; the prompt is cancelled when the
+// script runs out.
 class Script {
 public:
     explicit Script(std::deque<std::string> passwords = {}) : passwords_(std::move(passwords))
     {
         others_ = kelq_setModalHook([this](kelQDialog &d) -> std::optional<int> {
+            if (qobject_cast<kelqOVFirma *>(&d)) {
+                ++firmaForms;
+                return QDialog::Rejected;
+            }
             auto *p = qobject_cast<kelqOVPassword *>(&d);
             if (!p)
                 return others_(d);
@@ -59,6 +65,7 @@ public:
     Script &operator=(const Script &) = delete;
 
     int prompts = 0;
+    int firmaForms = 0; // company forms shown, each cancelled
     const std::vector<SeenDialog> &seen() const { return recorder_.seen; }
     std::string texts() const
     {
@@ -92,10 +99,13 @@ struct Startup : ::testing::Test {
 TEST_F(Startup, FreshDataDirectoryStartsWithoutPromptAndWithoutCompany)
 {
     fs::remove(data.userPath());
+    tmp.write("etc/famt.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<KEL_XML2_MAIN>\n<F_LIST>"
+                              "<F><NR>2115</NR><ADR><NAME>Kiel-Nord</NAME></ADR></F></F_LIST></KEL_XML2_MAIN>\n");
     Script script;
     Window w(tmp.path());
     w.runInit();
     EXPECT_EQ(script.prompts, 0);
+    EXPECT_EQ(script.firmaForms, 1);
     EXPECT_TRUE(script.seen().empty()) << script.texts();
     EXPECT_FALSE(w.gone());
     EXPECT_TRUE(fs::exists(data.userPath()));

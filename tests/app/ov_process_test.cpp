@@ -115,10 +115,15 @@ TEST(ProgramProcess, UnusableDesktopDirectoriesDoNotStopTheStart)
         OvSandbox box;
         box.makeDataDir();
         box.write(box.root() + "/plain", "x");
+        box.write(box.data() + "/etc/famt.xml",
+                  "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<KEL_XML2_MAIN>\n<F_LIST><F><NR>2115</NR>"
+                  "<ADR><NAME>Kiel-Nord</NAME></ADR></F></F_LIST></KEL_XML2_MAIN>\n");
         box.env().insert("XDG_DATA_HOME", QString::fromStdString(box.root() + "/plain/data"));
         OvProcess p(box, {"-o", box.home(), "-O", box.data()});
         ASSERT_TRUE(p.waitForStderr("event loop running")) << p.stderrText();
-        EXPECT_FALSE(contains(p.stderrText(), "dialog: "));
+        // Without a company only the company form shows.
+        EXPECT_EQ(p.dialog(0).rfind("dialog: k.e.l. Ovanta - Firma NEU\n", 0), 0u) << p.stderrText();
+        EXPECT_EQ(p.dialog(1), "") << p.stderrText();
         p.kill(SIGTERM);
     }
     {
@@ -160,7 +165,9 @@ TEST(ProgramProcess, MadeDataDirectoryStartsWithoutPromptAndWithoutCompany)
     ASSERT_EQ(status, 0) << out;
     OvProcess p(box, {"-o", box.home(), "-O", box.data()});
     ASSERT_TRUE(p.waitForStderr("event loop running")) << p.stderrText();
-    EXPECT_FALSE(contains(p.stderrText(), "dialog: ")) << p.stderrText();
+    // No password prompt; without a company only the company form shows.
+    EXPECT_EQ(p.dialog(0).rfind("dialog: k.e.l. Ovanta - Firma NEU\n", 0), 0u) << p.stderrText();
+    EXPECT_EQ(p.dialog(1), "") << p.stderrText();
     for (const char *f : {"/etc/user/ov.xml", "/etc/user/keyring.xml"}) {
         struct stat sb;
         ASSERT_EQ(::stat((box.data() + f).c_str(), &sb), 0) << f;

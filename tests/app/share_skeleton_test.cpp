@@ -3,6 +3,7 @@
 // holds the accounts, rates and offices it must; and a data directory made
 // from it by tools/make-datadir starts without prompt and without company.
 #include "app/kelq_ov.h"
+#include "app/kelq_ov_firma.h"
 
 #include "datafiles/ov_config.h"
 #include "datafiles/ov_famt.h"
@@ -10,6 +11,7 @@
 #include "datafiles/ov_kostenstellen.h"
 #include "datafiles/ov_steuer.h"
 #include "kelq_ov_fakes.h"
+#include "kelq_ov_forms_testutil.h"
 #include "support/estack.h"
 #include "support/record_equal.h"
 #include "support/temp_dir.h"
@@ -260,8 +262,11 @@ TEST(Skeleton, MadeDataDirectoryStartsWithoutPromptAndCompany)
 
     ov_test::FakeNeighbours fakes;
     ov_test::RecordDialogs dialogs;
+    // Without a company the start offers the company form; it is cancelled.
+    ov_test::FormAnswers<kelqOVFirma> firmaForm([](kelqOVFirma &) { return QDialog::Rejected; });
     ov_test::Window w(data);
     w.runInit();
+    EXPECT_EQ(firmaForm.runs, 1);
     EXPECT_TRUE(dialogs.seen.empty());
     EXPECT_FALSE(w.gone());
     EXPECT_EQ(w->firma(), nullptr);
