@@ -43,7 +43,6 @@ using ov_test::typeInto;
 struct Scenario {
     E2eSandbox box;
     std::string D;
-    std::string password = "xj";
     std::string keyringKey;
     std::map<std::string, std::string> keys; // FKN text -> DATA_KEY
     ov_test::Stack st;
@@ -72,6 +71,24 @@ struct Scenario {
         EXPECT_NE(k, nullptr) << st.text();
         kel_err_clear(st.st);
         return k;
+    }
+    // The keyring's entries in order: "FKN" and whether it holds a key.
+    std::vector<std::string> ringEntries()
+    {
+        std::vector<std::string> out;
+        if (auto k = keyring())
+            for (const auto &e : k->FIRMA_LIST)
+                out.push_back(e->FKN.value_or("?") + (e->DATA_KEY && !e->DATA_KEY->empty() ? "" : " (no key)"));
+        return out;
+    }
+    // The DATA_KEY of the keyring entry with this FKN text; empty when none.
+    std::string ringKey(const std::string &fkn)
+    {
+        if (auto k = keyring())
+            for (const auto &e : k->FIRMA_LIST)
+                if (e->FKN == fkn && e->DATA_KEY)
+                    return *e->DATA_KEY;
+        return {};
     }
     std::vector<std::string> dirs(const std::string &rel) const
     {
@@ -272,12 +289,8 @@ TEST_F(E2eRun, CompaniesAndPeriodsFromFirstStartToDeletion)
         sc.keyringKey = *u->KEYRING_KEY;
         EXPECT_EQ(u->LAST_FKN, "004711");
         EXPECT_EQ(u->LAST_ZR, "20150103");
-        auto ring = sc.keyring();
-        ASSERT_NE(ring, nullptr);
-        ASSERT_EQ(ring->FIRMA_LIST.size(), 1u);
-        EXPECT_EQ(ring->FIRMA_LIST[0]->FKN, "004711");
-        ASSERT_TRUE(ring->FIRMA_LIST[0]->DATA_KEY);
-        const std::string key = *ring->FIRMA_LIST[0]->DATA_KEY;
+        ASSERT_EQ(sc.ringEntries(), std::vector<std::string>{"004711"});
+        const std::string key = sc.ringKey("004711");
         sc.keys["004711"] = key;
 
         EXPECT_EQ(sc.dirs("spool"), std::vector<std::string>{"004711"});
@@ -330,7 +343,6 @@ TEST_F(E2eRun, CompaniesAndPeriodsFromFirstStartToDeletion)
         });
         ov_test::choose(*run, I::Kennwort);
         ASSERT_TRUE(script.allRan());
-        sc.password = "geheim";
         EXPECT_NE(sc.user("geheim"), nullptr);
         EXPECT_EQ(sc.user("xj"), nullptr);
         EXPECT_EQ(sc.read("etc/user/keyring.xml"), keyring0);
@@ -442,12 +454,8 @@ TEST_F(E2eRun, CompaniesAndPeriodsFromFirstStartToDeletion)
         ASSERT_TRUE(script.allRan());
         EXPECT_EQ(sc.dirs("spool"), (std::vector<std::string>{"000815", "004711"}));
         EXPECT_EQ(sc.dirs("spool/000815"), std::vector<std::string>{"20150500"});
-        auto ring = sc.keyring();
-        ASSERT_NE(ring, nullptr);
-        ASSERT_EQ(ring->FIRMA_LIST.size(), 2u);
-        EXPECT_EQ(ring->FIRMA_LIST[1]->FKN, "000815");
-        ASSERT_TRUE(ring->FIRMA_LIST[1]->DATA_KEY);
-        const std::string key = *ring->FIRMA_LIST[1]->DATA_KEY;
+        ASSERT_EQ(sc.ringEntries(), (std::vector<std::string>{"004711", "000815"}));
+        const std::string key = sc.ringKey("000815");
         sc.keys["000815"] = key;
         EXPECT_NE(key, sc.keys["004711"]);
         auto info = ov_xml_info_read(sc.file("spool/000815/20150500/info.xml"), key.c_str(), sc.st.st);
@@ -524,11 +532,8 @@ TEST_F(E2eRun, CompaniesAndPeriodsFromFirstStartToDeletion)
         auto firma = ov_xml_firma_read(sc.file("spool/000816/20150600/firma.xml"), key, sc.st.st);
         ASSERT_NE(firma, nullptr) << sc.st.text();
         EXPECT_EQ(firma->FIRMA->FKN, "000816");
-        auto ring = sc.keyring();
-        ASSERT_NE(ring, nullptr);
-        ASSERT_EQ(ring->FIRMA_LIST.size(), 2u);
-        EXPECT_EQ(ring->FIRMA_LIST[1]->FKN, "000816");
-        EXPECT_EQ(ring->FIRMA_LIST[1]->DATA_KEY, sc.keys["000815"]);
+        EXPECT_EQ(sc.ringEntries(), (std::vector<std::string>{"004711", "000816"}));
+        EXPECT_EQ(sc.ringKey("000816"), sc.keys["000815"]);
         sc.keys["000816"] = sc.keys["000815"];
         EXPECT_EQ(sc.user("geheim")->LAST_FKN, "000816");
         EXPECT_EQ(run->fkn(), 816);
@@ -550,10 +555,7 @@ TEST_F(E2eRun, CompaniesAndPeriodsFromFirstStartToDeletion)
         ov_test::choose(*run, I::FirmaLoeschen);
         ASSERT_TRUE(script.allRan());
         EXPECT_EQ(sc.dirs("spool"), std::vector<std::string>{"004711"});
-        auto ring = sc.keyring();
-        ASSERT_NE(ring, nullptr);
-        ASSERT_EQ(ring->FIRMA_LIST.size(), 1u);
-        EXPECT_EQ(ring->FIRMA_LIST[0]->FKN, "004711");
+        EXPECT_EQ(sc.ringEntries(), std::vector<std::string>{"004711"});
         EXPECT_EQ(run->fkn(), 4711);
         EXPECT_EQ(run->zrVon(), 4);
         EXPECT_EQ(run->zrBis(), 6);
@@ -618,9 +620,8 @@ TEST_F(E2eRun, CompaniesAndPeriodsFromFirstStartToDeletion)
         ASSERT_TRUE(script.allRan());
         EXPECT_TRUE(formSeen);
         EXPECT_TRUE(sc.dirs("spool").empty());
-        auto ring = sc.keyring();
-        ASSERT_NE(ring, nullptr);
-        EXPECT_TRUE(ring->FIRMA_LIST.empty());
+        EXPECT_NE(sc.keyring(), nullptr);
+        EXPECT_TRUE(sc.ringEntries().empty());
         EXPECT_ITEMS(*run, {},
                      (std::initializer_list<I>{I::NeuZR, I::FirmaWechsel, I::ZRWechsel, I::ZRAendern, I::FKNAendern,
                                                I::FirmaLoeschen, I::Auswerten, I::ZROeffnen, I::Buchungen, I::Firma,

@@ -45,40 +45,9 @@
 
 namespace ov_test {
 
-// Records every box, question and error report and answers it at once:
-// questions from the queue of answers (KELQ_ASK_B1..B3), or with their
-// default button when the queue is empty. Forms are left to their own modal
-// loop.
-class Boxes {
+// The recording boxes of a scripted run, with what a script asks of them.
+class Boxes : public RecordDialogs {
 public:
-    Boxes()
-        : hook_([this](kelQDialog &d) -> std::optional<int> {
-              SeenDialog s;
-              s.caption = d.windowTitle().toStdString();
-              int answer = 0;
-              if (auto *f = qobject_cast<FailureDialog *>(&d)) {
-                  s.text = f->text().toStdString();
-                  if (f->stackField())
-                      s.stack = f->stackField()->toPlainText().toStdString();
-              } else if (auto *b = qobject_cast<kelqStdDialog *>(&d)) {
-                  s.text = b->text().toStdString();
-              } else if (auto *a = qobject_cast<kelqAskDialog *>(&d)) {
-                  s.text = a->text().toStdString();
-                  if (answers.empty()) {
-                      answer = 9 + a->defaultButton();
-                  } else {
-                      answer = answers.front();
-                      answers.pop_front();
-                  }
-              } else {
-                  return std::nullopt;
-              }
-              seen.push_back(s);
-              return answer;
-          })
-    {
-    }
-
     // The texts shown since position from (see count()).
     std::vector<std::string> textsSince(size_t from) const
     {
@@ -96,12 +65,6 @@ public:
             out += "[" + s.caption + "] " + s.text + (s.stack.empty() ? "" : "\n" + s.stack) + "\n";
         return out;
     }
-
-    std::vector<SeenDialog> seen;
-    std::deque<int> answers;
-
-private:
-    kelq_test::ModalHook hook_;
 };
 
 // Sends what the process writes to standard error into a file for the scope.
