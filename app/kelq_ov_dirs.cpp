@@ -20,6 +20,21 @@ std::string kelq_ov_periodName(int jahr, int von, int bis)
     return kel_format("%04d%02d%02d", jahr, von, bis == von ? 0 : bis);
 }
 
+std::unique_ptr<ov_xml_info> kelq_ov_newPeriodInfo(int fkn, int von, int bis, int jahr, const std::string &now)
+{
+    auto info = ov_xml_info_new();
+    info->FKN = kel_format("%06d", fkn);
+    info->ZR_JAHR = kel_format("%d", jahr);
+    info->ZR_VON = kel_format("%d", von);
+    info->ZR_BIS = kel_format("%d", bis);
+    info->CREATE = now;
+    auto log = ov_xml_info_log_new();
+    log->ACTION = "create";
+    log->TIMESTAMP = now;
+    info->LOG_LIST.push_back(std::move(log));
+    return info;
+}
+
 std::string kelq_ov_createdCaption(int fkn, const std::string &name, int von, int bis, int jahr)
 {
     if (bis != 0)

@@ -6,6 +6,9 @@
 // writer in datafiles/.
 #pragma once
 
+#include "datafiles/ov_info.h"
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,11 @@ std::string kelq_ov_periodName(int jahr, int von, int bis);
 // "k.e.l. Ovanta - %06d / <name> %02d-%02d.%04d", or "... %02d.%04d" when bis
 // is 0; no check-mode marker.
 std::string kelq_ov_createdCaption(int fkn, const std::string &name, int von, int bis, int jahr);
+
+// The period state of a new period: FKN "%06d", ZR_JAHR, ZR_VON and ZR_BIS
+// as plain decimal numbers (bis as given, also when it equals von), CREATE
+// and one LOG entry "create", both with the time text now.
+std::unique_ptr<ov_xml_info> kelq_ov_newPeriodInfo(int fkn, int von, int bis, int jahr, const std::string &now);
 
 // "<datHome>/spool/%06d".
 std::string kelq_ov_firmaDir(const std::string &datHome, int fkn);

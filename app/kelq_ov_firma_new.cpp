@@ -194,16 +194,7 @@ bool createFirma(kelqOVState &s, const kelqOVFirma &form, FirmaUndo &undo)
         }
     }
 
-    auto info = ov_xml_info_new();
-    info->FKN = fknText;
-    info->ZR_JAHR = kel_format("%d", jahr);
-    info->ZR_VON = kel_format("%d", von);
-    info->ZR_BIS = kel_format("%d", bis);
-    info->CREATE = now;
-    auto log = ov_xml_info_log_new();
-    log->ACTION = "create";
-    log->TIMESTAMP = now;
-    info->LOG_LIST.push_back(std::move(log));
+    auto info = kelq_ov_newPeriodInfo(fkn, von, bis, jahr, now);
     const ov_xml_info *newInfo = info.get();
     undo.info = s.swapInfo(std::move(info));
     undo.infoReplaced = true;

@@ -68,16 +68,7 @@ bool createZR(kelqOVState &s, int von, int bis, int jahr)
     const std::string now = kel_time_now_str("%d.%m.%Y %H:%M:%S");
     const std::string zrKey = kelq_ov_periodName(jahr, von, bis);
 
-    auto info = ov_xml_info_new();
-    info->FKN = kel_format("%06d", fkn);
-    info->ZR_JAHR = kel_format("%d", jahr);
-    info->ZR_VON = kel_format("%d", von);
-    info->ZR_BIS = kel_format("%d", bis);
-    info->CREATE = now;
-    auto log = ov_xml_info_log_new();
-    log->ACTION = "create";
-    log->TIMESTAMP = now;
-    info->LOG_LIST.push_back(std::move(log));
+    auto info = kelq_ov_newPeriodInfo(fkn, von, bis, jahr, now);
     const ov_xml_info *newInfo = info.get();
     std::unique_ptr<ov_xml_info> prevInfo = s.swapInfo(std::move(info));
 

@@ -11,6 +11,7 @@
 
 #include "kelq_ov_firma_testutil.h"
 #include "kelq_ov_forms_testutil.h"
+#include "kelq_ov_journal_testutil.h"
 #include "support/estack.h"
 #include "support/io_fault.h"
 #include "ui/kelq_application.h"
@@ -20,6 +21,8 @@
 #include "ui/kelq_push_button.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -455,6 +458,25 @@ TEST_F(NewFirma, EditOfAFinalPeriodWritesNothing)
     EXPECT_EQ(form.runs, 1);
     EXPECT_FALSE(okEnabled);
     EXPECT_EQ(read("spool/004711/20150112/firma.xml"), before);
+}
+
+TEST_F(NewFirma, AnOpenJournalComesToTheFrontAfterTheFormAlsoWhenCancelled)
+{
+    kelqOV &w = world.openCompany();
+    RecordDialogs dialogs;
+    ov_test::FakeForms forms;
+    w.item(kelqOVItem::Buchungen)->trigger();
+    ASSERT_NE(forms.journal, nullptr);
+    for (int result : {QDialog::Rejected, QDialog::Accepted}) {
+        SCOPED_TRACE(result);
+        FormAnswers<kelqOVFirma> form([result](kelqOVFirma &) { return result; });
+        ASSERT_TRUE(kelq_test::showActive(w));
+        QMetaObject::invokeMethod(&w, "onEditFirma");
+        EXPECT_EQ(form.runs, 1);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(forms.journal.data()));
+    }
+    EXPECT_TRUE(dialogs.seen.empty()) << shown(dialogs);
+    ASSERT_TRUE(ov_test::closeJournal(forms));
 }
 
 } // namespace

@@ -387,4 +387,21 @@ TEST_F(NewZR, EwModusTakesThePeriodOfTheCommandLineWithoutDialogOrUserFile)
     EXPECT_EQ(w->zrPath().toStdString(), dir);
 }
 
+TEST_F(NewZR, EwStartCreatesTheNewerPeriodOfTheCommandLine)
+{
+    company(ov_test::testPeriod(2015, 1, 3), true);
+    const std::string user = tmp.read("etc/user/ov.xml");
+    RecordDialogs dialogs;
+    FormAnswers<kelqOVZR> form([](kelqOVZR &) { return QDialog::Accepted; });
+    Window w(tmp.path(), 1, 0, 0, nullptr, nullptr, 4711, 4, 6, 2015);
+    w.runInit();
+    EXPECT_EQ(form.runs, 0);
+    EXPECT_TRUE(dialogs.seen.empty()) << shown(dialogs);
+    ASSERT_NE(w->info(), nullptr);
+    EXPECT_EQ(w->info()->ZR_VON, "4");
+    EXPECT_EQ(w->zrPath().toStdString(), data.periodDir(4711, 2015, 4, 6));
+    EXPECT_NE(w->windowTitle().toStdString().find("004711 / Muster GmbH 04-06.2015"), std::string::npos);
+    EXPECT_EQ(tmp.read("etc/user/ov.xml"), user);
+}
+
 } // namespace
