@@ -1,6 +1,7 @@
 // Company and period directories: names, recognition, counts, creation.
 #include "app/kelq_ov_dirs.h"
 
+#include "app/kelq_ov_dir_rename.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "base/kel_rmdir.h"
@@ -9,8 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,21 +129,6 @@ bool kelq_ov_ewZrIsNewer(int zJahr, int zVon, int zBis, int jahr, int von, int b
     return number(zJahr, zVon, zBis) > number(jahr, von, bis);
 }
 
-int kelq_ov_renameNoReplace(const std::string &from, const std::string &to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return -1;
-    // A file system without the flag: test first, then rename.
-    struct stat sb;
-    if (::lstat(to.c_str(), &sb) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    return ::rename(from.c_str(), to.c_str());
-}
-
 kelqOVZRBuild::kelqOVZRBuild(std::string datHome, int fkn, int von, int bis, int jahr)
     : firmaDir_(kelq_ov_firmaDir(datHome, fkn))
 {
@@ -192,7 +176,7 @@ int kelqOVZRBuild::create(kel_el_estack *st)
 
 int kelqOVZRBuild::commit(kel_el_estack *st)
 {
-    if (kelq_ov_renameNoReplace(tmp_, target_) != 0) {
+    if (kelq_ov_renameNoReplace(tmp_, target_, nullptr) != 0) {
         const int err = errno;
         if (err == EEXIST || err == ENOTEMPTY) {
             kel_err_push(st, -1, "%s: Das Verzeichnis %s existiert bereits!", KEL_LOC_FN("kelqOV:zrCreate"),

@@ -56,12 +56,6 @@ int kelq_ov_zrCount(const std::string &datHome, int fkn);
 // Nothing that exists is changed.
 int kelq_ov_zrCreate(const std::string &datHome, int fkn, int von, int bis, int jahr, kel_el_estack *st);
 
-// Renames from to to unless to exists (any kind of entry, even an empty
-// directory): 0, or -1 with errno set (EEXIST when to exists). Atomic where
-// the file system supports it; elsewhere the test and the rename are two
-// steps.
-int kelq_ov_renameNoReplace(const std::string &from, const std::string &to);
-
 // A new period directory built aside, so that a failure never leaves a
 // half-built period that blocks its re-creation: the files go into
 // "spool/%06d/.new-<period>" (which the recognition rules ignore), and

@@ -3,6 +3,7 @@
 // window shows afterwards, and that a refused or failing change leaves the
 // files byte for byte as they were.
 #include "app/kelq_ov.h"
+#include "app/kelq_ov_firma.h"
 #include "app/kelq_ov_dir_rename.h"
 #include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_fkn_edit.h"
@@ -596,7 +597,10 @@ TEST_F(CompanyDeletion, LastCompanyLeavesAnEmptySpoolAndKeyring)
     RecordDialogs rec;
     Question q;
     auto hook = questionAnswer(q, KELQ_ASK_B3);
+    // The start-up sequence that runs again offers the company form.
+    FormAnswers<kelqOVFirma> firmaForm([](kelqOVFirma &) { return QDialog::Rejected; });
     QMetaObject::invokeMethod(w->ov.data(), "onDeleteFirma");
+    EXPECT_EQ(firmaForm.runs, 1);
     EXPECT_TRUE(fs::is_empty(tmp.file("spool")));
     auto ring = keyring();
     ASSERT_NE(ring, nullptr);

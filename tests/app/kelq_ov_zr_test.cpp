@@ -249,15 +249,4 @@ TEST_F(ZRBuildTest, AFailedRenameNamesTheSystemError)
     EXPECT_EQ(st.top_message(), b.target() + "; " + kel_errno_text("rename()"));
 }
 
-TEST(OvDirs, RenameNoReplaceKeepsAnyExistingTarget)
-{
-    ov_test::TempDir tmp;
-    tmp.write("a/x", "1");
-    fs::create_directories(tmp.file("b"));
-    EXPECT_EQ(kelq_ov_renameNoReplace(tmp.file("a"), tmp.file("b")), -1);
-    EXPECT_EQ(errno, EEXIST);
-    EXPECT_EQ(kelq_ov_renameNoReplace(tmp.file("a"), tmp.file("c")), 0);
-    EXPECT_EQ(tmp.read("c/x"), "1");
-}
-
 } // namespace
