@@ -220,6 +220,12 @@ TEST_F(E2eRun, CompaniesAndPeriodsFromFirstStartToDeletion)
             EXPECT_TRUE(fs::is_regular_file(sc.file("etc/user/keyring.xml")));
             EXPECT_TRUE(fs::is_directory(sc.file("mail")));
             EXPECT_EQ(boxes.count(), 0u) << boxes.all();
+            // The default user: "xj" opens it, its keyring key the empty keyring.
+            auto u = sc.user("xj");
+            ASSERT_NE(u, nullptr);
+            EXPECT_EQ(u->NAME, "xj");
+            sc.keyringKey = *u->KEYRING_KEY;
+            EXPECT_TRUE(sc.ringEntries().empty());
 
             typeInto(d, "FKN", "4711");
             typeInto(d, "NAME", "Muster GmbH");
