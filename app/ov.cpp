@@ -59,6 +59,17 @@ void ov_applyConfigFont(const std::string &datHome)
     kelqApp->setNormalFont(QFont(QStringLiteral("MS Sans Serif"), size > 0 ? size : -1, QFont::Normal));
 }
 
+kelqOV *ov_newMainWindow(const ovArgs &args, int *exitCode)
+{
+    auto *ov = new kelqOV(args.ovHome ? args.ovHome->c_str() : "", args.datHome ? args.datHome->c_str() : "",
+                          args.files ? args.files->c_str() : nullptr, exitCode, args.check, args.reconcile, args.ew,
+                          args.evalFile ? args.evalFile->c_str() : nullptr, args.fkn, args.zrVon, args.zrBis,
+                          args.zrJahr);
+    if (ov->isOk())
+        ov->show();
+    return ov;
+}
+
 void ov_start(int argc, char **argv)
 {
     const std::string progName = argc > 0 && argv[0] ? argv[0] : "ovanta2";
@@ -109,10 +120,7 @@ void ov_start(int argc, char **argv)
     ov_applyConfigFont(*args.datHome);
 
     int exitCode = 1;
-    auto *ov = new kelqOV(args.ovHome->c_str(), args.datHome->c_str(), args.files ? args.files->c_str() : nullptr,
-                          &exitCode, args.check, args.reconcile, args.ew,
-                          args.evalFile ? args.evalFile->c_str() : nullptr, args.fkn, args.zrVon, args.zrBis,
-                          args.zrJahr);
+    kelqOV *ov = ov_newMainWindow(args, &exitCode);
     if (!ov->isOk()) {
         kelq_errPush("%s: new kelqOV fails", MAIN_LOC);
         kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", MAIN_LOC);
@@ -120,7 +128,6 @@ void ov_start(int argc, char **argv)
     }
     QApplication *qapp = kelqApp->application();
     QObject::connect(ov, &kelqOV::closed, qapp, &QApplication::quit);
-    ov->show();
     QObject::connect(qapp, &QApplication::lastWindowClosed, qapp, &QApplication::quit);
     QApplication::exec();
 

@@ -6,6 +6,9 @@
 
 #include <string>
 
+class kelqOV;
+struct ovArgs;
+
 // Runs the program with the command line and ends the process with its exit
 // code: 0 after "B&eenden" or a normal close and for a second start, 2 after
 // "&Pause", 1 after a failure. Never returns.
@@ -17,3 +20,10 @@
 // of normal weight), shown in the application's own family. A missing file,
 // a failed read or no FONT_SIZE leave both fonts alone; nothing is reported.
 void ov_applyConfigFont(const std::string &datHome);
+
+// The main window of a start with these parsed options, shown, and with its
+// start-up sequence queued; it writes its exit code to *exitCode, which must
+// outlive it. The start uses it, and so do scripted runs of the program that
+// share one application object. NULL never comes back: the caller tests
+// isOk().
+kelqOV *ov_newMainWindow(const ovArgs &args, int *exitCode);

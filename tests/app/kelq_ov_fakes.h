@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,8 +91,8 @@ struct SeenDialog {
     std::string stack;
 };
 
-// Answers every dialog at once (questions: their default button, or the
-// given answer) and records what it showed.
+// Answers every dialog at once (questions: the queued answers, then their
+// default button or the given answer) and records what it showed.
 class RecordDialogs {
 public:
     explicit RecordDialogs(std::optional<int> askAnswer = std::nullopt)
@@ -107,7 +108,12 @@ public:
                   s.text = b->text().toStdString();
               } else if (auto *a = qobject_cast<kelqAskDialog *>(&d)) {
                   s.text = a->text().toStdString();
-                  answer = askAnswer ? *askAnswer : 9 + a->defaultButton();
+                  if (!answers.empty()) {
+                      answer = answers.front();
+                      answers.pop_front();
+                  } else {
+                      answer = askAnswer ? *askAnswer : 9 + a->defaultButton();
+                  }
               } else {
                   return std::nullopt;
               }
@@ -117,6 +123,9 @@ public:
     {
     }
     std::vector<SeenDialog> seen;
+    // Answers for the next questions, in order (KELQ_ASK_B1..B3); once
+    // used up, questions get the answer given above.
+    std::deque<int> answers;
 
 private:
     kelq_test::ModalHook hook_;
