@@ -2,6 +2,7 @@
 #include "app/kelq_ov_password.h"
 
 #include "app/kelq_ov.h"
+#include "app/kelq_ov_form_rows.h"
 #include "app/kelq_ov_state.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_label.h"
@@ -9,8 +10,6 @@
 #include "ui/kelq_msg.h"
 #include "ui/kelq_push_button.h"
 
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -25,44 +24,6 @@ kelQLineEdit *passwordField(QWidget *parent, const char *name, int width)
     f->setReturnSignal(true);
     f->setFixedSize(width, 20);
     return f;
-}
-
-kelQLabel *fixedLabel(const char *text, QWidget *parent, int w, int h)
-{
-    auto *l = new kelQLabel(text, parent);
-    l->setFixedSize(w, h);
-    return l;
-}
-
-QHBoxLayout *row(std::initializer_list<QWidget *> left, QWidget *right = nullptr)
-{
-    auto *r = new QHBoxLayout;
-    for (QWidget *w : left)
-        r->addWidget(w);
-    r->addStretch();
-    if (right)
-        r->addWidget(right);
-    return r;
-}
-
-// The separator and the "Abbrechen"/"OK" row at the foot of both forms.
-kelQPushButton *addButtons(QDialog *d, QVBoxLayout *box)
-{
-    auto *line = new QFrame(d);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    box->addWidget(line);
-    auto *cancel = new kelQPushButton("Abbrechen", d, "cancel");
-    cancel->setFixedSize(80, 25);
-    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-    auto *ok = new kelQPushButton("OK", d, "ok");
-    ok->setFixedSize(80, 25);
-    auto *r = new QHBoxLayout;
-    r->addStretch();
-    r->addWidget(cancel);
-    r->addWidget(ok);
-    box->addLayout(r);
-    return ok;
 }
 
 std::string text(const kelQLineEdit *f)
@@ -93,11 +54,11 @@ void placeForm(kelQDialog *d, const kelqOV *ov)
 kelqOVPassword::kelqOVPassword(kelqOV *ov) : kelQDialog(ov, "kelqOVPassword", true), ov_(ov)
 {
     QVBoxLayout *box = startForm(this, "Kennwort");
-    box->addLayout(row({fixedLabel("Bitte geben Sie Ihre Ovanta Kennwort ein.", this, 300, 30)}));
+    box->addLayout(kelq_ovRow({kelq_ovFixedLabel("Bitte geben Sie Ihre Ovanta Kennwort ein.", this, 300, 30)}));
     field_ = passwordField(this, "kennwort", 150);
-    box->addLayout(row({fixedLabel("Kennwort: ", this, 100, 20)}, field_));
+    box->addLayout(kelq_ovRow({kelq_ovFixedLabel("Kennwort: ", this, 100, 20)}, {field_}));
     connect(field_, &QLineEdit::returnPressed, this, &kelqOVPassword::kennwortAccepted);
-    kelQPushButton *ok = addButtons(this, box);
+    kelQPushButton *ok = kelq_ovAddCancelOk(this, box);
     connect(ok, &QPushButton::clicked, this, &kelqOVPassword::kennwortAccepted);
 
     placeForm(this, ov);
@@ -129,12 +90,12 @@ kelqOVChangePswd::kelqOVChangePswd(kelqOV *ov)
     old_ = passwordField(this, "alt", 200);
     new_ = passwordField(this, "neu", 200);
     confirm_ = passwordField(this, "bestaetigung", 200);
-    box->addLayout(row({fixedLabel("Altes Kennwort:", this, 150, 20)}, old_));
-    box->addLayout(row({fixedLabel("Neues Kennwort:", this, 150, 20)}, new_));
-    box->addLayout(row({fixedLabel("Kennwortbesteätigung:", this, 150, 20)}, confirm_));
+    box->addLayout(kelq_ovRow({kelq_ovFixedLabel("Altes Kennwort:", this, 150, 20)}, {old_}));
+    box->addLayout(kelq_ovRow({kelq_ovFixedLabel("Neues Kennwort:", this, 150, 20)}, {new_}));
+    box->addLayout(kelq_ovRow({kelq_ovFixedLabel("Kennwortbesteätigung:", this, 150, 20)}, {confirm_}));
     for (kelQLineEdit *f : {old_, new_, confirm_})
         connect(f, &QLineEdit::returnPressed, this, &kelqOVChangePswd::onReturnPressed);
-    okButton_ = addButtons(this, box);
+    okButton_ = kelq_ovAddCancelOk(this, box);
     connect(okButton_, &QPushButton::clicked, this, &kelqOVChangePswd::kennwort_accepted);
 
     placeForm(this, ov);
