@@ -102,6 +102,10 @@ int kelQDialog::DBrowSyncDisplay2Tab()
 
 int kelQDialog::exec()
 {
+    if (rejectedUnshown_) {
+        rejectedUnshown_ = false;
+        return 0;
+    }
     QPointer<QWidget> before = QApplication::activeWindow();
     std::optional<int> hooked;
     if (g_modalHook)
@@ -112,6 +116,15 @@ int kelQDialog::exec()
         before->raise();
     }
     return result;
+}
+
+void kelQDialog::done(int r)
+{
+    // Qt's exec() would show a dialog that already gave up in its init();
+    // the forms rely on the older behaviour of returning at once.
+    if (r == QDialog::Rejected && !isVisible())
+        rejectedUnshown_ = true;
+    QDialog::done(r);
 }
 
 void kelQDialog::setCaptionFmt(const char *fmt, ...)

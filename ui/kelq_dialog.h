@@ -37,8 +37,12 @@ public:
     // The exec wrapper: asks the modal hook first (its value is the result and
     // no loop runs), else runs the toolkit's modal loop; afterwards the window
     // active before is activated and raised again. Returns the value given to
-    // done(), 0 for reject or the window's close button.
+    // done(), 0 for reject or the window's close button. A dialog that
+    // rejected itself before it was ever shown (a form whose init() failed)
+    // returns 0 at once, without showing and without asking the hook.
     int exec() override;
+    // Remembers a rejection made while the dialog was not shown, for exec().
+    void done(int r) override;
 
     void setCaption(const QString &caption) { setWindowTitle(caption); }
     // printf-style caption, no length limit, UTF-8.
@@ -142,6 +146,7 @@ private:
     bool focusGuard_ = false;
     bool fieldError_ = false;
     bool deleteOnClose_ = false;
+    bool rejectedUnshown_ = false;
 };
 
 // Test seam of the exec wrapper: asked with the dialog before any loop runs.

@@ -14,6 +14,7 @@
 #include "kelq_ov_fakes.h"
 #include "kelq_ov_journal_testutil.h"
 #include "support/kelq_gui_harness.h"
+#include "support/ov_register_all.h"
 #include "support/scoped_env.h"
 #include "support/shell.h"
 #include "support/temp_dir.h"
@@ -204,6 +205,9 @@ class ProgramRun {
 public:
     explicit ProgramRun(std::vector<std::string> argv)
     {
+        // As the program's main() does: the real forms of the parts above
+        // the main window take their entries of the neighbour table.
+        registerAll();
         argv.insert(argv.begin(), "ovanta2");
         std::vector<char *> ptrs;
         for (std::string &a : argv)

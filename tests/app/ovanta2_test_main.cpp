@@ -7,6 +7,7 @@
 // runs and the work queued at start (the window's start-up sequence) is
 // done, "event loop running" is printed.
 #include "app/ov.h"
+#include "support/ov_register_all.h"
 #include "base/kel_err.h"
 #include "ui/kelq_ask_dialog.h"
 #include "ui/kelq_dialog.h"
@@ -63,6 +64,7 @@ void announceLoop()
 
 int main(int argc, char **argv)
 {
+    ov_test::registerAll();
     kelq_setModalHook(record);
     qAddPreRoutine(announceLoop);
     ov_start(argc, argv);

@@ -208,6 +208,23 @@ TEST(Dialog, ExecWrapperReactivatesThePreviousWindow)
     EXPECT_EQ(QApplication::activeWindow(), &main);
 }
 
+TEST(Dialog, ARejectionBeforeShowingEndsTheNextExecAtOnce)
+{
+    kelQDialog dlg;
+    int asked = 0;
+    kelq_test::ModalHook hook([&](kelQDialog &) -> std::optional<int> {
+        ++asked;
+        return 4;
+    });
+    dlg.reject(); // as a form's init() does when its file cannot be read
+    EXPECT_EQ(dlg.exec(), 0);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(asked, 0);
+    // Only that one exec: the next runs as usual.
+    EXPECT_EQ(dlg.exec(), 4);
+    EXPECT_EQ(asked, 1);
+}
+
 TEST(Dialog, CaptionsAreFormattedWithoutLimit)
 {
     kelQDialog dlg;
