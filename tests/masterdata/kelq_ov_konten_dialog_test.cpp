@@ -11,6 +11,7 @@
 #include "masterdata/kelq_ov_konten_aufteilung_form.h"
 #include "masterdata/ov_masterdata_register.h"
 #include "support/io_fault.h"
+#include "support/kelq_gui_harness.h"
 #include "support/shell.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_combobox.h"
@@ -25,6 +26,7 @@
 #include <QHeaderView>
 #include <QPrinter>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <filesystem>
 
@@ -336,6 +338,25 @@ TEST_F(KontenDialog, APresetAccountOpensTheFormAtOnceAndClosesAfterIt)
     EXPECT_EQ(d->exec(), 1);
     EXPECT_EQ(form.runs, 1);
     EXPECT_NE(ov_xml_konto_find(readChart().get(), "Kunde", 2), nullptr);
+}
+
+TEST_F(KontenDialog, DoubleClickAndReturnOpenTheFormOnceEach)
+{
+    build();
+    auto d = dialog();
+    ASSERT_TRUE(kelq_test::showActive(*d));
+    FormAnswers<kelqOVKontenForm> form([](kelqOVKontenForm &) { return 0; });
+    QTreeWidgetItem *bank = rowOf(*d, "1200", "Sachkonto");
+    const QPoint at = d->list()->visualItemRect(bank).center();
+    // A double click as the window system delivers it: a click, then the
+    // second press as a double click.
+    QTest::mouseClick(d->list()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(d->list()->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(form.runs, 1);
+    EXPECT_EQ(current(*d), "1200 Bank");
+    QTest::keyClick(d->list(), Qt::Key_Return);
+    EXPECT_EQ(form.runs, 2);
+    d->hide();
 }
 
 TEST_F(KontenDialog, DeleteAsksAndKeepsTheGroupRow)
