@@ -3,10 +3,12 @@
 
 #include "app/kelq_ov_form_util.h"
 #include "base/kel_err.h"
+#include "base/kel_string.h"
 #include "datafiles/ov_config.h"
 #include "datafiles/ov_notes.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_check_box.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
@@ -132,21 +134,21 @@ kelqOVNotes::kelqOVNotes(QWidget *parent, kelqOVNotesContext context)
         list_->setColumnHidden(c, true);
     list_->setColumnAlignment(ColDone, Qt::AlignHCenter);
     list_->setAutoResizeColumn(ColText);
-    list_->setMinimumSize(500, 180);
+    kelq_minSize(list_, 500, 180);
     box->addWidget(list_);
 
     box->addWidget(kelq_ovFixedLabel("Text:", this, 200, 16));
     auto *text = new kelQMultiLineEdit(this, "text");
     text->setReadOnly(true);
-    text->setMinimumSize(500, 150);
+    kelq_minSize(text, 500, 150);
     text_ = text;
     box->addWidget(text_);
 
     showDone_ = new kelQCheckBox("erledigte Notizen anzeigen", this, "showDone");
-    showDone_->setFixedSize(425, 20);
+    kelq_size(showDone_, 425, 20);
     box->addWidget(showDone_);
     onlyCurrent_ = new kelQCheckBox("nur Notizen für laufende Abrechnung anzeigen", this, "onlyCurrent");
-    onlyCurrent_->setFixedSize(425, 20);
+    kelq_size(onlyCurrent_, 425, 20);
     box->addWidget(onlyCurrent_);
     if (ctx_.config) {
         showDone_->setChecked(on(ctx_.config->NOTE_SHOW_DONE));
@@ -432,7 +434,7 @@ kelqOVNotesForm::kelqOVNotesForm(QWidget *parent, int mode) : kelQDialog(parent,
     period_ = new kelQLineEdit(this, "period", 4);
     period_->setMaxLen(7, true);
     period_->setReturnSignal(true);
-    period_->setFixedSize(60, 20);
+    kelq_size(period_, 60, 20);
     auto *r1 = new QHBoxLayout;
     r1->addWidget(kelq_ovFixedLabel("Zeitraum (MM.JJJJ):", this, 130, 20));
     r1->addWidget(period_);
@@ -443,7 +445,7 @@ kelqOVNotesForm::kelqOVNotesForm(QWidget *parent, int mode) : kelQDialog(parent,
 
     if (mode == 2) {
         done_ = new kelQCheckBox(this, "done");
-        done_->setFixedSize(50, 20);
+        kelq_size(done_, 50, 20);
         auto *r2 = new QHBoxLayout;
         r2->addWidget(kelq_ovFixedLabel("Erledigt:", this, 130, 20));
         r2->addWidget(done_);
@@ -452,7 +454,7 @@ kelqOVNotesForm::kelqOVNotesForm(QWidget *parent, int mode) : kelQDialog(parent,
     }
     box->addWidget(kelq_ovFixedLabel("Text:", this, 150, 20));
     text_ = new kelQMultiLineEdit(this, "text");
-    text_->setMinimumSize(400, 100);
+    kelq_minSize(text_, 400, 100);
     box->addWidget(text_);
     box->addWidget(kelq_ovSunkenLine(this));
     auto *cancel = kelq_ovFixedButton("Abbrechen", this, 80, 25);

@@ -6,6 +6,7 @@
 #include "base/kel_err.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_dialog.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_msg.h"
 
 #include <QKeyEvent>
@@ -222,7 +223,7 @@ void kelQComboBox::setLabel(const char *text)
     }
     l->setMnemonicLook(true);
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    l->setGeometry(x(), y() - 15, kelq_textWidth(l, l->text()), 15);
+    kelq_fitPlaceTitle(l, this, 0, 15, 0);
     setAccelLetter(kelq_mnemonicChar(text));
 }
 
