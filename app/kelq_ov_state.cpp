@@ -171,7 +171,7 @@ int kelqOVState::checkIntegrity()
         return 1;
     }
     const std::string mail = d + "/mail";
-    if (::stat(mail.c_str(), &sb) != 0 && ::mkdir(mail.c_str(), 0755) != 0) {
+    if (::stat(mail.c_str(), &sb) != 0 && ::mkdir(mail.c_str(), 0700) != 0) {
         kel_err_push(st_, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:checkIntegrity"), mail.c_str(),
                      kel_errno_text("mkdir()").c_str());
         return 1;
@@ -239,7 +239,7 @@ int kelqOVState::cleanTmp()
             ::unlink(tmp.c_str());
     }
     kel_err_pop_to(st_, mark);
-    if (::lstat(tmp.c_str(), &sb) != 0 && ::mkdir(tmp.c_str(), 0755) != 0) {
+    if (::lstat(tmp.c_str(), &sb) != 0 && ::mkdir(tmp.c_str(), 0700) != 0) {
         kel_err_push(st_, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV::init"), tmp.c_str(),
                      kel_errno_text("mkdir()").c_str());
         return 1;

@@ -17,6 +17,7 @@
 #include "ui/kelq_push_button.h"
 #include "ui/kelq_std_dialog.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <memory>
@@ -148,7 +149,9 @@ void FailureDialog::sendEWMS()
     const std::string description = descField_->toPlainText().trimmed().toStdString();
     kelq_infoBox("Die Fehlermeldung wird in einer Datei gespeichert.<br>Bitte senden Sie diese Datei via "
                  "E-Mail oder Fax an das k.e.l. Rechenzentrum.");
-    const QString name = kelq_getSaveFileName(this, QStringLiteral("fehler.txt"), QStringLiteral("*.txt"));
+    // Proposed in the user's home, not wherever the process was started.
+    const QString name =
+        kelq_getSaveFileName(this, QDir::homePath() + QStringLiteral("/fehler.txt"), QStringLiteral("*.txt"));
     if (name.isEmpty()) {
         done(0);
         return;

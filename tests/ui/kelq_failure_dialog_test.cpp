@@ -14,6 +14,7 @@
 #include "ui/kelq_push_button.h"
 #include "ui/kelq_std_dialog.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -132,7 +133,7 @@ TEST(FailureReport, SavedThroughTheDialogByteForByte)
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(run.infoBoxes, 1);
     EXPECT_EQ(answer.asked, 1);
-    EXPECT_EQ(answer.lastProposed, "fehler.txt");
+    EXPECT_EQ(answer.lastProposed, QDir::homePath() + "/fehler.txt") << "in the home, whatever the working directory";
     EXPECT_EQ(answer.lastFilter, "*.txt");
     EXPECT_TRUE(run.nestedTexts.empty());
     EXPECT_EQ(dir.read("fehler.txt"),
