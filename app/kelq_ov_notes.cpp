@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <optional>
 
 // ---- rules ----
 
@@ -333,7 +334,9 @@ void kelqOVNotes::reportFormFailure()
 void kelqOVNotes::reportSyncFailure()
 {
     kel_err_push(kelqApp->errorStack(), -1, "%s: syncXMLData() fails", KEL_LOC);
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC);
+    kelqApp->errorDialog("Die Notizen wurden nicht gespeichert: die Datei %s konnte nicht geschrieben werden.\n"
+                         "Die Liste zeigt weiter, was in der Datei steht.",
+                         path_.c_str());
 }
 
 int kelqOVNotes::syncXMLData(kelQListViewItem *row)
@@ -370,17 +373,24 @@ void kelqOVNotes::onNew()
     auto form = std::make_unique<kelqOVNotesForm>(this, 1);
     if (!form->isOk())
         return reportFormFailure();
-    if (form->exec() != QDialog::Accepted)
+    // A note that cannot be written leaves the list as the file is and
+    // opens its form again with everything typed, until it is written or
+    // given up.
+    while (form->exec() == QDialog::Accepted) {
+        kelQListViewItem *row = addRow({}, {}, {}, {}, {});
+        // A new note is never done.
+        fillRow(row, form->periodText(), form->text(), QString());
+        if (syncXMLData(row)) {
+            delete row;
+            reportSyncFailure();
+            continue;
+        }
+        // The filters are not applied: the new note stays in sight.
+        list_->selectItem(row);
+        sortOnce();
+        onCurrentChanged(row);
         return;
-    kelQListViewItem *row = addRow({}, {}, {}, {}, {});
-    // A new note is never done.
-    fillRow(row, form->periodText(), form->text(), QString());
-    if (syncXMLData(row))
-        reportSyncFailure();
-    // The filters are not applied: the new note stays in sight.
-    list_->selectItem(row);
-    sortOnce();
-    onCurrentChanged(row);
+    }
 }
 
 void kelqOVNotes::onChange()
@@ -392,15 +402,24 @@ void kelqOVNotes::onChange()
     if (!form->isOk())
         return reportFormFailure();
     form->setValues(row->text(ColPeriod), !row->text(ColDone).isEmpty(), row->text(ColFullText));
-    if (form->exec() == QDialog::Accepted) {
+    // The row as the file holds it, to go back to when the change cannot be
+    // written; the form then opens again with the change.
+    const QString period = row->text(ColPeriod), full = row->text(ColFullText), done = row->text(ColDone);
+    const auto *kept = static_cast<const ov_xml_note *>(row->userdata());
+    const std::optional<ov_xml_note> before = kept ? std::optional<ov_xml_note>(*kept) : std::nullopt;
+    while (form->exec() == QDialog::Accepted) {
         fillRow(row, form->periodText(), form->text(), form->done() ? QStringLiteral("Ja") : QString());
         if (syncXMLData(row)) {
+            fillRow(row, period, full, done);
+            if (auto *note = static_cast<ov_xml_note *>(row->userdata()); note && before)
+                *note = *before;
             reportSyncFailure();
-            return;
+            continue;
         }
         list_->selectItem(row);
         sortOnce();
         text_->setPlainText(row->text(ColFullText));
+        break;
     }
     form.reset();
     applyFilters();

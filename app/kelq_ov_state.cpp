@@ -11,6 +11,7 @@
 #include "base/kel_rmdir.h"
 #include "base/kel_string.h"
 #include "datafiles/ov_konten.h"
+#include "xml/kel_xml2_el.h"
 
 #include <openssl/crypto.h>
 
@@ -480,6 +481,14 @@ int kelqOVState::loadOptional(std::unique_ptr<R> &slot, const std::string &path,
         return 1;
     }
     return 0;
+}
+
+std::unique_ptr<ov_xml_config> kelqOVState::configCopy() const
+{
+    auto copy = ov_xml_config_new();
+    if (config_)
+        kel_xml2_el_desc_el_copy(copy.get(), config_.get(), ov_xml_config_desc, 0);
+    return copy;
 }
 
 int kelqOVState::loadConfig()

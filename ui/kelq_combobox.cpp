@@ -8,8 +8,10 @@
 #include "ui/kelq_dialog.h"
 #include "ui/kelq_fit.h"
 #include "ui/kelq_msg.h"
+#include "ui/kelq_storable_text.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 
 #include <algorithm>
 #include <string_view>
@@ -164,6 +166,8 @@ kelQComboBox::kelQComboBox(bool editable, QWidget *parent, const char *name, boo
     if (name)
         setObjectName(QString::fromUtf8(name));
     setEditable(editable);
+    if (QLineEdit *edit = lineEdit())
+        edit->setValidator(new kelqStorableValidator(edit));
     setFont(kelqApp->normalFont());
 }
 
