@@ -6,6 +6,7 @@
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "base/kel_time.h"
+#include "exchange/ft/kel_ft_answer.h"
 #include "exchange/kelq_ov_exchange_timing.h"
 #include "exchange/kelq_ov_file_transfer.h"
 #include "exchange/kelq_ov_transfer_url.h"
@@ -39,27 +40,25 @@ bool answerOk(const std::string &path)
         kelq_errPush("%s: %s; %s", ANSWER_LOC, path.c_str(), kel_errno_text("fopen()").c_str());
         return false;
     }
-    std::string line;
-    bool any = false;
+    // The first line only, however long: the rest is not ours to read.
+    std::string head;
     for (int c; (c = std::fgetc(fp.get())) != EOF;) {
-        any = true;
+        head += static_cast<char>(c);
         if (c == '\n')
             break;
-        line += static_cast<char>(c);
     }
     const bool readError = std::ferror(fp.get()) != 0;
     if (std::fclose(fp.release()) != 0 || readError) {
         kelq_errPush("%s: %s", ANSWER_LOC, kel_errno_text(readError ? "fgetc()" : "fclose()").c_str());
         return false;
     }
-    if (!any) {
+    const std::optional<std::string> line = kel_ft_first_line(head);
+    if (!line) {
         kelq_errPush("%s: unexpected EOF", ANSWER_LOC);
         return false;
     }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    if (line.compare(0, 2, "ok") != 0) {
-        kelq_errPush("%s: invalid response '%s'", ANSWER_LOC, line.substr(0, 511).c_str());
+    if (line->compare(0, 2, "ok") != 0) {
+        kelq_errPush("%s: invalid response '%s'", ANSWER_LOC, line->substr(0, 511).c_str());
         return false;
     }
     return true;
