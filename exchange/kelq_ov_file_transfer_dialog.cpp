@@ -133,6 +133,10 @@ void kelqOVFileTransferDialog::buildLayout(kelqOV *parent)
     box->addLayout(statusRow);
 
     cancel_ = kelq_ovButton("Abbrechen", this, "cancel");
+    // At least the usual 80 x 25, wider and higher where the font needs it.
+    cancel_->setMinimumSize(80, 25);
+    cancel_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    cancel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(cancel_, &QPushButton::clicked, this, &kelqOVFileTransferDialog::on_cancel);
     auto *buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(6);
