@@ -166,6 +166,36 @@ TEST_F(Transfer, FailuresEndWithTheirTextAndOnlyATimeOutReportsAStatus)
     EXPECT_EQ(b->errorText()->rfind("curl error 28: ", 0), 0u) << *b->errorText();
 }
 
+TEST_F(Transfer, ProxyPasswordShowsInNoSignalOrText)
+{
+    ov_test::FakeDataCentreOptions options;
+    options.proxy = true;
+    options.proxyAuth = std::make_pair("user", "geheim:pw");
+    FakeDataCentre proxy(options);
+    ASSERT_TRUE(proxy.ok()) << proxy.error();
+    const QUrl url(QStringLiteral("http://transfer.rechenzentrum.example/tz/scripts/ov_transfer.cgi?type=test"));
+    testing::internal::CaptureStderr();
+    std::string seen;
+    for (int port : {proxy.port(), 0}) {
+        SCOPED_TRACE(port);
+        kelqDizoFileTransfer t(stack.st, url, nullptr, kelqDizoFileTransfer::FtModePost, 5000,
+                               tmp.file("answer").c_str(), "127.0.0.1", port, "user", "geheim:pw", nullptr);
+        SignalLog log;
+        log.attach(&t);
+        t.start();
+        ASSERT_TRUE(waitFor(log.ended));
+        EXPECT_EQ(log.lines.back(), port ? "complete" : "complete error");
+        for (const auto &l : log.lines)
+            seen += l + "\n";
+        seen += t.errorText().value_or("") + "\n";
+    }
+    seen += testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tmp.read("answer"), "");
+    EXPECT_EQ(proxy.requests().at(0).header("Proxy-Authorization").value_or(""), "Basic dXNlcjpnZWhlaW06cHc=");
+    EXPECT_NE(seen.find("curl error "), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("geheim"), std::string::npos) << seen;
+}
+
 TEST_F(Transfer, DeletingARunningTransferWaitsForItsRequest)
 {
     FakeDataCentre dc;
