@@ -5,8 +5,8 @@
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_form_rows.h"
 #include "masterdata/kelq_ov_konten_form.h"
-#include "masterdata/kelq_ov_konten_widgets.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
@@ -49,11 +49,11 @@ kelqOVKontenAdresseForm::kelqOVKontenAdresseForm(kelqOV *main, kelqOVKontenForm 
     anrede_ = new kelQComboBox(false, this, "anrede");
     for (const char *t : {"Firma", "Herr", "Frau"})
         anrede_->addItem(QString::fromUtf8(t));
-    kelq_ovAtLeast(anrede_, 100, 25);
+    kelq_size(anrede_, 100, 25);
     anrede_->setReturnSignal(true);
     auto *first = new QHBoxLayout;
     first->setSpacing(6);
-    first->addWidget(kelq_ovLabelAtLeast("Anrede:", this, 100, 20));
+    first->addWidget(kelq_ovFixedLabel("Anrede:", this, 100, 20));
     first->addWidget(anrede_);
     first->addStretch();
     box->addLayout(first);
@@ -68,9 +68,9 @@ kelqOVKontenAdresseForm::kelqOVKontenAdresseForm(kelqOV *main, kelqOVKontenForm 
             }
             row = new QHBoxLayout;
             row->setSpacing(6);
-            row->addWidget(kelq_ovLabelAtLeast(d.label, this, 100, 20));
+            row->addWidget(kelq_ovFixedLabel(d.label, this, 100, 20));
         }
-        kelQLineEdit *f = kelq_ovFieldAtLeast(this, nullptr, KELQ_FT_TEXT, d.maxLen, d.width);
+        kelQLineEdit *f = kelq_ovField(this, nullptr, KELQ_FT_TEXT, d.maxLen, d.width);
         fields_[i] = f;
         row->addWidget(f);
         connect(f, &kelQLineEdit::returnPressed, this, &kelqOVKontenAdresseForm::onReturnPressed);
@@ -80,9 +80,9 @@ kelqOVKontenAdresseForm::kelqOVKontenAdresseForm(kelqOV *main, kelqOVKontenForm 
     row->addStretch();
     box->addLayout(row);
 
-    delete_ = kelq_ovButtonAtLeast("Löschen", this, 80, 25);
+    delete_ = kelq_ovFixedButton("Löschen", this, 80, 25);
     delete_->setEnabled(false);
-    close_ = kelq_ovButtonAtLeast("Schliessen", this, 80, 25);
+    close_ = kelq_ovFixedButton("Schliessen", this, 80, 25);
     box->addWidget(kelq_ovSunkenLine(this));
     kelq_ovAddButtonRow(box, {delete_, close_});
 
@@ -95,6 +95,14 @@ kelqOVKontenAdresseForm::kelqOVKontenAdresseForm(kelqOV *main, kelqOVKontenForm 
     move(main->centerPos(hint.width(), hint.height()));
     init();
     ok_ = true;
+}
+
+kelqOVKontenAdresseForm::~kelqOVKontenAdresseForm()
+{
+    // Taking the widgets apart moves the focus and the current row: the
+    // signals that causes must not reach slots of a form that is going.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
 }
 
 void kelqOVKontenAdresseForm::init() {}

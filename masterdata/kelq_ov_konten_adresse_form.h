@@ -27,6 +27,7 @@ public:
 
     // owner is the Qt parent; the form is centred on main.
     kelqOVKontenAdresseForm(kelqOV *main, kelqOVKontenForm *owner);
+    ~kelqOVKontenAdresseForm() override;
     bool isOk() const { return ok_; }
 
     kelQComboBox *anrede() const { return anrede_; }

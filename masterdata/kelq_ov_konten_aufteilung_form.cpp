@@ -9,9 +9,9 @@
 #include "datafiles/ov_keyring.h"
 #include "datafiles/ov_kostenstellen.h"
 #include "masterdata/kelq_ov_konten_form.h"
-#include "masterdata/kelq_ov_konten_widgets.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
@@ -32,19 +32,21 @@ kelqOVKontenAufteilungForm::kelqOVKontenAufteilungForm(kelqOV *main, kelqOVKonte
     box->setSpacing(5);
 
     kst_ = new kelQComboBox(false, this, "kostenstelle");
-    kelq_ovAtLeast(kst_, 255, 25);
+    // Filled by init(): its width follows the entries.
+    kst_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    kelq_size(kst_, 255, 25);
     kst_->setReturnSignal(true);
-    prozent_ = kelq_ovFieldAtLeast(this, "prozent", KELQ_FT_UINT, 3, 255);
+    prozent_ = kelq_ovField(this, "prozent", KELQ_FT_UINT, 3, 255);
     for (auto [label, widget] : {std::pair<const char *, QWidget *>{"Kostenstelle:", kst_}, {"Prozent:", prozent_}}) {
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
-        row->addWidget(kelq_ovLabelAtLeast(label, this, 150, 20));
+        row->addWidget(kelq_ovFixedLabel(label, this, 150, 20));
         row->addWidget(widget);
         row->addStretch();
         box->addLayout(row);
     }
-    cancel_ = kelq_ovButtonAtLeast("Abbrechen", this, 80, 25);
-    save_ = kelq_ovButtonAtLeast("Speichern", this, 80, 25);
+    cancel_ = kelq_ovFixedButton("Abbrechen", this, 80, 25);
+    save_ = kelq_ovFixedButton("Speichern", this, 80, 25);
     box->addWidget(kelq_ovSunkenLine(this));
     kelq_ovAddButtonRow(box, {cancel_, save_});
 
@@ -59,6 +61,14 @@ kelqOVKontenAufteilungForm::kelqOVKontenAufteilungForm(kelqOV *main, kelqOVKonte
     move(main->centerPos(hint.width(), hint.height()));
     init();
     ok_ = true;
+}
+
+kelqOVKontenAufteilungForm::~kelqOVKontenAufteilungForm()
+{
+    // Taking the widgets apart moves the focus and the current row: the
+    // signals that causes must not reach slots of a form that is going.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
 }
 
 void kelqOVKontenAufteilungForm::init()
@@ -78,6 +88,7 @@ void kelqOVKontenAufteilungForm::init()
         kst_->addItem(QString::fromStdString(c->KST.value_or("") + " " + c->DESC.value_or("")));
     if (kst_->count() > 0)
         kst_->setCurrentIndex(0);
+    kelq_size(kst_, 255, 25); // wide enough for the longest name now
     if (mode_ != 2)
         return;
     const QString current = owner_->currentKst();

@@ -22,6 +22,7 @@ class kelqOVKontenAufteilungForm : public kelQDialog {
 public:
     // owner is the Qt parent and, in mode 2, the source of the line shown.
     kelqOVKontenAufteilungForm(kelqOV *main, kelqOVKontenForm *owner, int mode);
+    ~kelqOVKontenAufteilungForm() override;
     bool isOk() const { return ok_; }
     const std::string &path() const { return path_; }
 

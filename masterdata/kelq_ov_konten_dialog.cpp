@@ -4,6 +4,7 @@
 
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_firma.h"
+#include "app/kelq_ov_form_rows.h"
 #include "app/kelq_ov_form_util.h"
 #include "app/kelq_ov_state.h"
 #include "app/kelq_ov_zr_check.h" // kelq_ovReadInt
@@ -19,10 +20,10 @@
 #include "masterdata/kelq_ov_konten_form.h"
 #include "masterdata/kelq_ov_konten_print.h"
 #include "masterdata/kelq_ov_konten_rows.h"
-#include "masterdata/kelq_ov_konten_widgets.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
@@ -97,11 +98,11 @@ kelqOVKontenDialog::kelqOVKontenDialog(kelqOV *main, int fkn, int von, int bis, 
     filter_ = new kelQComboBox(false, this, "filter");
     for (const char *t : {"Alle", "Sachkonten", "Kunden", "Lieferanten"})
         filter_->addItem(QString::fromUtf8(t));
-    kelq_ovAtLeast(filter_, 120, 20);
+    kelq_size(filter_, 120, 20);
     standard_ = new kelQCheckBox("Nur Standardkonten", this, "standard");
     standard_->setChecked(true);
     auto *top = new QHBoxLayout;
-    top->addWidget(kelq_ovLabelAtLeast(" Filter:", this, 60, 20));
+    top->addWidget(kelq_ovFixedLabel(" Filter:", this, 60, 20));
     top->addWidget(filter_);
     top->addSpacing(10);
     top->addWidget(standard_);
@@ -124,29 +125,29 @@ kelqOVKontenDialog::kelqOVKontenDialog(kelqOV *main, int fkn, int von, int bis, 
     list_->header()->setSectionResizeMode(ColKonto, QHeaderView::Fixed);
     list_->header()->setSectionsClickable(true);
     const int rowHeight = list_->fontMetrics().lineSpacing();
-    list_->setMinimumSize(500, 15 * rowHeight + 94);
+    list_->setMinimumSize(kelq_fitX(list_, 500), 15 * rowHeight + kelq_fitY(list_, 94));
     box->addWidget(list_, 1);
 
     search_ = new kelQLineEdit(this, "search", KELQ_FT_TEXT);
-    search_->setMinimumWidth(400);
+    kelq_size(search_, 400, 20);
     auto *find = new QHBoxLayout;
-    find->addWidget(kelq_ovLabelAtLeast(" Suchen:", this, 60, 20));
+    find->addWidget(kelq_ovFixedLabel(" Suchen:", this, 60, 20));
     find->addWidget(search_);
     find->addStretch();
     box->addLayout(find);
 
-    box->addWidget(kelq_ovLabelAtLeast(" Eigenschaften:", this, 100, 20));
+    box->addWidget(kelq_ovFixedLabel(" Eigenschaften:", this, 100, 20));
     props_ = new kelQTextBrowser(this, "properties");
-    props_->setMinimumSize(500, 100);
-    props_->setMaximumHeight(std::max(100, 6 * rowHeight));
+    kelq_minSize(props_, 500, 100);
+    props_->setMaximumHeight(std::max(kelq_fitY(props_, 100), 6 * rowHeight));
     box->addWidget(props_);
     box->addWidget(kelq_ovSunkenLine(this));
 
-    new_ = kelq_ovButtonAtLeast("&Neu", this, 80, 25);
-    change_ = kelq_ovButtonAtLeast("Änd&ern", this, 80, 25);
-    delete_ = kelq_ovButtonAtLeast("&Löschen", this, 80, 25);
-    print_ = kelq_ovButtonAtLeast("Drucken", this, 80, 25);
-    close_ = kelq_ovButtonAtLeast("Beenden", this, 80, 25);
+    new_ = kelq_ovFixedButton("&Neu", this, 80, 25);
+    change_ = kelq_ovFixedButton("Änd&ern", this, 80, 25);
+    delete_ = kelq_ovFixedButton("&Löschen", this, 80, 25);
+    print_ = kelq_ovFixedButton("Drucken", this, 80, 25);
+    close_ = kelq_ovFixedButton("Beenden", this, 80, 25);
     auto *buttons = new QHBoxLayout;
     for (QWidget *b : {new_, change_, delete_})
         buttons->addWidget(b);
@@ -175,7 +176,13 @@ kelqOVKontenDialog::kelqOVKontenDialog(kelqOV *main, int fkn, int von, int bis, 
     ok_ = true;
 }
 
-kelqOVKontenDialog::~kelqOVKontenDialog() = default;
+kelqOVKontenDialog::~kelqOVKontenDialog()
+{
+    // Taking the widgets apart moves the focus and the current row: the
+    // signals that causes must not reach slots of a form that is going.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
+}
 
 // ---- rows ----
 

@@ -5,6 +5,7 @@
 #include "masterdata/kelq_ov_konten_form.h"
 
 #include "app/kelq_ov.h"
+#include "app/kelq_ov_form_rows.h"
 #include "app/kelq_ov_form_util.h"
 #include "app/kelq_ov_state.h"
 #include "app/kelq_ov_zr_check.h" // kelq_ovReadInt
@@ -21,9 +22,9 @@
 #include "masterdata/kelq_ov_konten_adresse_form.h"
 #include "masterdata/kelq_ov_konten_aufteilung_form.h"
 #include "masterdata/kelq_ov_konten_dialog.h"
-#include "masterdata/kelq_ov_konten_widgets.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_icons.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_lined.h"
@@ -77,7 +78,7 @@ QHBoxLayout *row(QWidget *form, const char *label, std::initializer_list<QWidget
     auto *r = new QHBoxLayout;
     r->setSpacing(spacing);
     if (label)
-        r->addWidget(kelq_ovLabelAtLeast(label, form, 150, 20));
+        r->addWidget(kelq_ovFixedLabel(label, form, 150, 20));
     for (QWidget *w : widgets)
         r->addWidget(w);
     r->addStretch();
@@ -89,7 +90,7 @@ kelQComboBox *box(QWidget *form, const char *name, std::initializer_list<const c
     auto *b = new kelQComboBox(false, form, name);
     for (const char *t : items)
         b->addItem(QString::fromUtf8(t));
-    kelq_ovAtLeast(b, width, 20);
+    kelq_size(b, width, 20);
     b->setReturnSignal(true);
     return b;
 }
@@ -109,30 +110,32 @@ kelqOVKontenForm::kelqOVKontenForm(kelqOV *main, kelqOVKontenDialog *owner, int 
     form->setSpacing(5);
 
     typ_ = box(this, "typ", {"Sachkonto", "Kunde", "Lieferant"}, 170);
-    digit_ = kelq_ovFieldAtLeast(this, "vz", KELQ_FT_UINT, 1, 20);
+    digit_ = kelq_ovField(this, "vz", KELQ_FT_UINT, 1, 20);
     digit_->setReadOnly(true);
     digit_->setReturnSignal(false);
-    konto_ = kelq_ovFieldAtLeast(this, "konto", KELQ_FT_UINT, 4, 70);
-    nz_ = kelq_ovFieldAtLeast(this, "konto_nz", KELQ_FT_UINT, 2, 30);
+    konto_ = kelq_ovField(this, "konto", KELQ_FT_UINT, 4, 70);
+    nz_ = kelq_ovField(this, "konto_nz", KELQ_FT_UINT, 2, 30);
     nz_->setEnabled(false);
-    adresseButton_ = kelq_ovButtonAtLeast("Adresse", this, 70, 20);
+    adresseButton_ = kelq_ovFixedButton("Adresse", this, 70, 20);
     adresseButton_->hide();
-    desc_ = kelq_ovFieldAtLeast(this, "desc", KELQ_FT_TEXT, 128, 300);
+    desc_ = kelq_ovField(this, "desc", KELQ_FT_TEXT, 128, 300);
     spalte_ = box(this, "spalte", {"SOLL | HABEN", "EINGANG | AUSGANG"}, 170);
     bilanz_ = box(this, "bilanz", {"Aktiv", "Passiv"}, 170);
     auflisten_ = box(this, "auflisten", {"Standard", "Nicht standard"}, 170);
-    ab_ = kelq_ovFieldAtLeast(this, "ab", KELQ_FT_UAMOUNT, 12, 170);
+    ab_ = kelq_ovField(this, "ab", KELQ_FT_UAMOUNT, 12, 170);
     ab_->setAlignment(Qt::AlignRight);
     sign_ = box(this, "sign", {"Eingang", "Ausgang"}, 100);
     tax_ = new kelQComboBox(false, this, "steuer");
-    kelq_ovAtLeast(tax_, 170, 20);
+    // Filled from steuer.xml below: its width follows the entries.
+    tax_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    kelq_size(tax_, 170, 20);
     tax_->setReturnSignal(true);
-    ustZeile_ = kelq_ovFieldAtLeast(this, "ust_zeile", KELQ_FT_TEXT, 5, 50);
-    ustId_ = kelq_ovFieldAtLeast(this, "ust_id", KELQ_FT_TEXT, 14, 170);
+    ustZeile_ = kelq_ovField(this, "ust_zeile", KELQ_FT_TEXT, 5, 50);
+    ustId_ = kelq_ovField(this, "ust_id", KELQ_FT_TEXT, 14, 170);
     ustId_->setEnabled(false);
 
     form->addLayout(row(this, "Kontotyp:", {typ_}));
-    auto *kontoRow = row(this, "Konto:", {digit_, konto_, nz_, kelq_ovLabelAtLeast(" ", this, 33, 20)});
+    auto *kontoRow = row(this, "Konto:", {digit_, konto_, nz_, kelq_ovFixedLabel(" ", this, 33, 20)});
     kontoRow->addWidget(adresseButton_);
     form->addLayout(kontoRow);
     form->addLayout(row(this, "Bezeichnung:", {desc_}));
@@ -149,7 +152,7 @@ kelqOVKontenForm::kelqOVKontenForm(kelqOV *main, kelqOVKontenDialog *owner, int 
     form->addLayout(row(this, "Zeile USt:", {ustZeile_}));
     form->addLayout(row(this, "UStId:", {ustId_}));
 
-    auto *propLabel = kelq_ovLabelAtLeast("Eigenschaften:", this, 150, 20);
+    auto *propLabel = kelq_ovFixedLabel("Eigenschaften:", this, 150, 20);
     propLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     form->addLayout(row(this, nullptr, {propLabel}, 0));
     props_ = new kelQOVListView(this, "eigenschaften");
@@ -167,10 +170,10 @@ kelqOVKontenForm::kelqOVKontenForm(kelqOV *main, kelqOVKontenDialog *owner, int 
     props_->setGrid(true, 0);
     const int fh = props_->fontMetrics().height();
     props_->setFixedHeight(std::max(5 * fh + 34, 7 * (fh + 8) + props_->header()->sizeHint().height()));
-    props_->setMinimumWidth(360);
+    props_->setMinimumWidth(kelq_fitX(props_, 360));
     form->addWidget(props_);
 
-    auto *splitLabel = kelq_ovLabelAtLeast("Aufteilung:", this, 150, 20);
+    auto *splitLabel = kelq_ovFixedLabel("Aufteilung:", this, 150, 20);
     splitLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     form->addLayout(row(this, nullptr, {splitLabel}, 0));
     split_ = new kelQOVListView(this, "aufteilung");
@@ -189,16 +192,16 @@ kelqOVKontenForm::kelqOVKontenForm(kelqOV *main, kelqOVKontenDialog *owner, int 
     split_->setFixedHeight(4 * fh + 28);
     form->addWidget(split_);
 
-    kstNew_ = kelq_ovButtonAtLeast("&Neu", this, 80, 25);
-    kstChange_ = kelq_ovButtonAtLeast("Änd&ern", this, 80, 25);
-    kstDelete_ = kelq_ovButtonAtLeast("&Löschen", this, 80, 25);
+    kstNew_ = kelq_ovFixedButton("&Neu", this, 80, 25);
+    kstChange_ = kelq_ovFixedButton("Änd&ern", this, 80, 25);
+    kstDelete_ = kelq_ovFixedButton("&Löschen", this, 80, 25);
     form->addLayout(row(this, nullptr, {kstNew_, kstChange_, kstDelete_}));
     form->addWidget(kelq_ovSunkenLine(this));
-    standard_ = kelq_ovButtonAtLeast("Standardwerte", this, 90, 25);
+    standard_ = kelq_ovFixedButton("Standardwerte", this, 90, 25);
     if (mode == 1)
         standard_->hide();
-    cancel_ = kelq_ovButtonAtLeast("Abbrechen", this, 80, 25);
-    save_ = kelq_ovButtonAtLeast("Speichern", this, 80, 25);
+    cancel_ = kelq_ovFixedButton("Abbrechen", this, 80, 25);
+    save_ = kelq_ovFixedButton("Speichern", this, 80, 25);
     save_->setObjectName(QStringLiteral("save"));
     auto *foot = new QHBoxLayout;
     foot->addWidget(standard_);
@@ -252,6 +255,7 @@ kelqOVKontenForm::kelqOVKontenForm(kelqOV *main, kelqOVKontenDialog *owner, int 
     for (const auto &r : rates->STEUER_LIST)
         tax_->addItem(QString::fromStdString(kel_format("%s (%s %s)", r->KZ.value_or("").c_str(),
                                                         r->DESC.value_or("").c_str(), r->PROZ.value_or("").c_str())));
+    kelq_size(tax_, 170, 20); // wide enough for the longest rate now
     if (change) {
         const QString kz = owner->currentUstKZ().left(1);
         for (int i = 0; i < tax_->count(); ++i) {
@@ -278,7 +282,13 @@ kelqOVKontenForm::kelqOVKontenForm(kelqOV *main, kelqOVKontenDialog *owner, int 
     ok_ = true;
 }
 
-kelqOVKontenForm::~kelqOVKontenForm() = default;
+kelqOVKontenForm::~kelqOVKontenForm()
+{
+    // Taking the widgets apart moves the focus and the current row: the
+    // signals that causes must not reach slots of a form that is going.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
+}
 
 // ---- helpers ----
 
