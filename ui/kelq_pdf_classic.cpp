@@ -2,11 +2,8 @@
 // inside: a file it cannot read is reported by the reader itself.
 #include "ui/kelq_pdf_classic.h"
 
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
+#include <qpdf/qpdf-c.h>
 
-#include <exception>
 #include <memory>
 #include <string_view>
 
@@ -38,32 +35,48 @@ bool kelq_pdfNeedsClassicForm(const std::string &bytes)
     return false;
 }
 
+namespace {
+
+// libqpdf's C interface: it keeps the library's C++ headers, which not
+// every compiler of this project takes, out of the program.
+struct QpdfFree {
+    void operator()(_qpdf_data *q) const { qpdf_cleanup(&q); }
+};
+
+bool failed(QPDF_ERROR_CODE code)
+{
+    return (code & QPDF_ERRORS) != 0;
+}
+
+} // namespace
+
 std::optional<std::string> kelq_pdfClassicForm(const std::string &bytes)
 {
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.setAttemptRecovery(false);
-        pdf.processMemoryFile("input.pdf", bytes.data(), bytes.size());
-        if (pdf.isEncrypted())
-            return std::nullopt;
-        QPDFWriter writer(pdf);
-        writer.setOutputMemory();
-        writer.setObjectStreamMode(qpdf_o_disable);
-        writer.setLinearization(false);
-        writer.write();
-        std::unique_ptr<Buffer> out(writer.getBuffer());
-        if (!out)
-            return std::nullopt;
-        std::string classic(reinterpret_cast<const char *>(out->getBuffer()), out->getSize());
-        // libqpdf writes "trailer << ... >>" on one line; the scanner wants
-        // the keyword on a line of its own. One byte for one: the offsets
-        // stay right.
-        const size_t trailer = classic.rfind("\ntrailer ");
-        if (trailer != std::string::npos)
-            classic[trailer + 8] = '\n';
-        return classic;
-    } catch (const std::exception &) {
+    std::unique_ptr<_qpdf_data, QpdfFree> pdf(qpdf_init());
+    if (!pdf)
         return std::nullopt;
-    }
+    qpdf_silence_errors(pdf.get());
+    qpdf_set_suppress_warnings(pdf.get(), QPDF_TRUE);
+    qpdf_set_attempt_recovery(pdf.get(), QPDF_FALSE);
+    if (failed(qpdf_read_memory(pdf.get(), "input.pdf", bytes.data(), bytes.size(), nullptr)))
+        return std::nullopt;
+    if (qpdf_is_encrypted(pdf.get()))
+        return std::nullopt;
+    if (failed(qpdf_init_write_memory(pdf.get())))
+        return std::nullopt;
+    qpdf_set_object_stream_mode(pdf.get(), qpdf_o_disable);
+    qpdf_set_linearization(pdf.get(), QPDF_FALSE);
+    if (failed(qpdf_write(pdf.get())))
+        return std::nullopt;
+    const unsigned char *out = qpdf_get_buffer(pdf.get());
+    if (!out)
+        return std::nullopt;
+    std::string classic(reinterpret_cast<const char *>(out), qpdf_get_buffer_length(pdf.get()));
+    // libqpdf writes "trailer << ... >>" on one line; the scanner wants
+    // the keyword on a line of its own. One byte for one: the offsets
+    // stay right.
+    const size_t trailer = classic.rfind("\ntrailer ");
+    if (trailer != std::string::npos)
+        classic[trailer + 8] = '\n';
+    return classic;
 }
