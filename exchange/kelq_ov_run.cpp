@@ -16,13 +16,17 @@
 #include "ui/kelq_push_button.h"
 #include "ui/kelq_text_edit.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -32,6 +36,19 @@ constexpr int kTestCompany = 299998;
 bool dirOfExists(const QString &file)
 {
     return QFileInfo(file).dir().exists();
+}
+
+// The designed size, grown to what the text needs at the font in use: the
+// designed sizes were made for narrower fonts than the desktop's. Buttons
+// grow by their text only, fields by their height only.
+void fitText(QWidget *w)
+{
+    QSize need = w->sizeHint();
+    if (auto *b = qobject_cast<QAbstractButton *>(w))
+        need.setWidth(b->fontMetrics().horizontalAdvance(b->text()) + 12);
+    else if (qobject_cast<QLineEdit *>(w))
+        need.setWidth(0);
+    w->setFixedSize(w->size().expandedTo(need));
 }
 
 QHBoxLayout *row(std::initializer_list<QWidget *> left, std::initializer_list<QWidget *> right)
@@ -57,6 +74,11 @@ kelqOVRun::kelqOVRun(kelqOV *parent) : kelQDialog(parent, "kelqOVRun", true), ov
                                       parent->zrVon(), parent->zrBis());
     const bool testCompany = parent->fkn() == kTestCompany;
 
+    std::vector<kelQLabel *> gaps; // the empty labels that align the rows with "..."
+    auto gap = [&] {
+        gaps.push_back(kelq_ovFixedLabel("", this, 20, 20));
+        return gaps.back();
+    };
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(15, 15, 15, 15);
     box->setSpacing(5);
@@ -68,7 +90,7 @@ kelqOVRun::kelqOVRun(kelqOV *parent) : kelQDialog(parent, "kelqOVRun", true), ov
     if (!testCompany)
         kind_->insertItem(kelq_ovRunKinds[1], 1, 1);
     box->addLayout(row({kelq_ovFixedLabel("Auswertungsart:", this, 150, 20)},
-                       {kind_, kelq_ovFixedLabel("", this, 20, 20)}));
+                       {kind_, gap()}));
 
     way_ = new kelQComboBox(false, this, "versandart");
     way_->setFixedSize(200, 25);
@@ -82,7 +104,7 @@ kelqOVRun::kelqOVRun(kelqOV *parent) : kelQDialog(parent, "kelqOVRun", true), ov
             way_->setCurrentIndex(at);
     }
     box->addLayout(row({kelq_ovFixedLabel("Versandart:", this, 150, 20)},
-                       {way_, kelq_ovFixedLabel("", this, 20, 20)}));
+                       {way_, gap()}));
 
     email_ = kelq_ovField(this, "email", KELQ_FT_TEXT, 128, 200, 20);
     if (const f_xml_firma *f = parent->firma(); f && f->ADR && f->ADR->EMAIL) {
@@ -91,7 +113,7 @@ kelqOVRun::kelqOVRun(kelqOV *parent) : kelQDialog(parent, "kelqOVRun", true), ov
             email_->setFieldVal(mail.c_str());
     }
     box->addLayout(row({kelq_ovFixedLabel("E-Mail für Rücksendung:", this, 150, 20)},
-                       {email_, kelq_ovFixedLabel("", this, 20, 20)}));
+                       {email_, gap()}));
 
     file_ = kelq_ovField(this, "dateiname", KELQ_FT_TEXT, 128, 200, 20);
     file_->setEnabled(false);
@@ -120,6 +142,20 @@ kelqOVRun::kelqOVRun(kelqOV *parent) : kelQDialog(parent, "kelqOVRun", true), ov
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(run_, &QPushButton::clicked, this, &kelqOVRun::runAccepted);
 
+    for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) ||
+            qobject_cast<QLineEdit *>(w))
+            fitText(w);
+    // The fields of the rows keep one left edge.
+    int fieldWidth = 0;
+    for (QWidget *w : {static_cast<QWidget *>(kind_), static_cast<QWidget *>(way_), static_cast<QWidget *>(email_),
+                       static_cast<QWidget *>(file_)})
+        fieldWidth = std::max(fieldWidth, w->width());
+    for (QWidget *w : {static_cast<QWidget *>(kind_), static_cast<QWidget *>(way_), static_cast<QWidget *>(email_),
+                       static_cast<QWidget *>(file_)})
+        w->setFixedWidth(fieldWidth);
+    for (kelQLabel *gap : gaps)
+        gap->setFixedWidth(fileButton_->width());
     adjustSize();
     move(parent->centerPos(width(), height()));
     init();

@@ -7,6 +7,8 @@
 #include "datafiles/ov_config.h"
 #include "ui/kelq_msg.h"
 
+#include <QDialog>
+
 #include <cstdlib>
 
 namespace {
@@ -35,6 +37,19 @@ kelqOVProxy kelq_ovProxyOf(const ov_xml_config *c)
     return p;
 }
 
+#if __has_include("exchange/kelq_ov_exchange_timing.h")
+#include "exchange/kelq_ov_exchange_timing.h"
+
+int kelq_ovRequestTimeoutMs()
+{
+    return kelq_ovExchangeTiming().requestTimeoutMs;
+}
+
+int kelq_ovDocRecheckMs()
+{
+    return kelq_ovExchangeTiming().docRecheckMs;
+}
+#else
 int kelq_ovRequestTimeoutMs()
 {
     return 30000;
@@ -44,6 +59,7 @@ int kelq_ovDocRecheckMs()
 {
     return 60000;
 }
+#endif
 
 QUrl kelq_ovRequestUrl(const ov_xml_config *c, const std::string &query)
 {
@@ -59,6 +75,47 @@ bool kelq_ovUrlUsable(const QUrl &url)
            !url.host().isEmpty();
 }
 
+#if __has_include("exchange/kelq_ov_file_transfer_dialog.h")
+#include "exchange/kelq_ov_file_transfer_dialog.h"
+
+namespace {
+
+const char *textOrNull(const std::optional<std::string> &s)
+{
+    return s ? s->c_str() : nullptr;
+}
+
+// Runs the dialog to its end: cancelled (rejected), failed or done.
+int runDialog(kelqOVFileTransferDialog *dlg)
+{
+    const int result = dlg->exec();
+    const bool ok = dlg->transferOk();
+    delete dlg;
+    if (result != QDialog::Accepted)
+        return KELQ_OV_TRANSFER_CANCELLED;
+    return ok ? KELQ_OV_TRANSFER_OK : KELQ_OV_TRANSFER_FAILED;
+}
+
+} // namespace
+
+int kelq_ovUpload(kelqOV &ov, const std::string &url, const std::string &requestFile, const std::string &email,
+                  int fkn, long datalen)
+{
+    const kelqOVProxy p = kelq_ovProxyOf(ov.config());
+    const std::string tmpDir = std::string(ov.datHome()) + "/tmp";
+    return runDialog(new kelqOVFileTransferDialog(&ov, url.c_str(), requestFile.c_str(), "abr_raw", email.c_str(), fkn,
+                                                  tmpDir.c_str(), datalen, textOrNull(p.host), p.port,
+                                                  textOrNull(p.user), textOrNull(p.password)));
+}
+
+int kelq_ovDownload(kelqOV &ov, const QUrl &url, const std::string &answerFile)
+{
+    const kelqOVProxy p = kelq_ovProxyOf(ov.config());
+    return runDialog(new kelqOVFileTransferDialog(&ov, url, answerFile.c_str(), textOrNull(p.host), p.port,
+                                                  textOrNull(p.user), textOrNull(p.password)));
+}
+#else
+// Until the transfer dialog is part of the build, no request can be made.
 int kelq_ovUpload(kelqOV &, const std::string &, const std::string &, const std::string &, int, long)
 {
     kelq_errPush("%s: kelqOVFileTransferDialog constructor fails", KEL_LOC_FN("kelqOV::onRunDirekt"));
@@ -70,3 +127,4 @@ int kelq_ovDownload(kelqOV &, const QUrl &, const std::string &)
     kelq_errPush("%s: kelqOVFileTransferDialog constructor fails", KEL_LOC_FN("kelqOV::docDownload"));
     return KELQ_OV_TRANSFER_FAILED;
 }
+#endif
