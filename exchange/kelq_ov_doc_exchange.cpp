@@ -182,17 +182,16 @@ struct Company {
     std::string fkn;
 };
 
-bool downloadCompany(DocExchange &d, const Company &c, long long now, int *partNo, std::string *summary)
+// Posts a download or clean-up request under the transfer dialog. False,
+// after telling the user, when the URL is unusable, the user cancelled or
+// the request failed: the download stops then.
+bool fetch(kelqOV &ov, const QUrl &url, const std::string &answerFile)
 {
-    kelqOV &ov = d.ov;
-    const std::string datHome = ov.datHome();
-    d.answerFile = datHome + kel_format("/tmp/download_%d_%lld.ftr", c.number, now);
-    const QUrl url = kelq_ovRequestUrl(ov.config(), kel_format("type=download&fkn=%06d", c.number));
     if (!kelq_ovUrlUsable(url)) {
         kelq_errorBox("Ungültige URL '%s'.", url.toString().toUtf8().constData());
         return false;
     }
-    switch (kelq_ovDownload(ov, url, d.answerFile)) {
+    switch (kelq_ovDownload(ov, url, answerFile)) {
     case KELQ_OV_TRANSFER_CANCELLED:
         kelq_infoBox("Sie haben die Übertragung abgebrochen.");
         return false;
@@ -201,8 +200,17 @@ bool downloadCompany(DocExchange &d, const Company &c, long long now, int *partN
         showErrors(DOWNLOAD_LOC);
         return false;
     default:
-        break;
+        return true;
     }
+}
+
+bool downloadCompany(DocExchange &d, const Company &c, long long now, int *partNo, std::string *summary)
+{
+    kelqOV &ov = d.ov;
+    const std::string datHome = ov.datHome();
+    d.answerFile = datHome + kel_format("/tmp/download_%d_%lld.ftr", c.number, now);
+    if (!fetch(ov, kelq_ovRequestUrl(ov.config(), kel_format("type=download&fkn=%06d", c.number)), d.answerFile))
+        return false;
     if (fileSize(d.answerFile) <= 0)
         return true;
     const int firstPart = *partNo;
@@ -259,21 +267,8 @@ bool downloadCompany(DocExchange &d, const Company &c, long long now, int *partN
         const std::string cleanup = datHome + kel_format("/tmp/cleanup_%d_%lld.ftr", number, now);
         const QUrl done = kelq_ovRequestUrl(ov.config(), kel_format("type=cleanup&fkn=%06d&md5=%s", number,
                                                                         d.packMd5.c_str()));
-        if (!kelq_ovUrlUsable(done)) {
-            kelq_errorBox("Ungültige URL '%s'.", done.toString().toUtf8().constData());
+        if (!fetch(ov, done, cleanup))
             return false;
-        }
-        switch (kelq_ovDownload(ov, done, cleanup)) {
-        case KELQ_OV_TRANSFER_CANCELLED:
-            kelq_infoBox("Sie haben die Übertragung abgebrochen.");
-            return false;
-        case KELQ_OV_TRANSFER_FAILED:
-            kelq_errPush("%s: kelqDizoTransfer fails", DOWNLOAD_LOC);
-            showErrors(DOWNLOAD_LOC);
-            return false;
-        default:
-            break;
-        }
     }
     kelqOVDocState &s = ov.docState();
     s.lastFkn = selFkn;

@@ -242,21 +242,42 @@ void kelq_ovOnRerun(kelqOV &ov)
     ov.updateMenus();
 }
 
+namespace {
+
+// What both uploads carry: the file to write ("<data>/tmp/<seconds>.html"),
+// the values and the pack as Base64 lines. False after pushing when the
+// pack cannot be read.
+struct Outgoing {
+    std::string path;
+    ov_runUpload u;
+    std::string lines;
+    long datalen = 0;
+};
+
+bool prepare(kelqOV &ov, const std::string &packFile, const std::string &email, const char *loc, Outgoing *out)
+{
+    std::optional<std::string> pack = readPack(packFile, loc);
+    if (!pack)
+        return false;
+    out->path = requestPath(ov);
+    out->u = uploadOf(ov, email);
+    out->lines = ov_runBase64Lines(*pack, &out->datalen);
+    return true;
+}
+
+} // namespace
+
 int kelq_ovOnRunWWW(kelqOV &ov, const std::string &packFile, const std::string &email)
 {
     const std::string locText = KEL_LOC_FN("kelqOV::onRunWWW");
     const char *loc = locText.c_str();
-    const std::string page = requestPath(ov);
-    std::optional<std::string> pack = readPack(packFile, loc);
-    if (!pack)
+    Outgoing o;
+    if (!prepare(ov, packFile, email, loc, &o))
         return KELQ_OV_SEND_FAILED;
-    ov_runUpload u = uploadOf(ov, email);
-    u.pagePath = page;
-    long datalen = 0;
-    const std::string lines = ov_runBase64Lines(*pack, &datalen);
-    if (writeLatin1(page, ov_runPage(u, lines, datalen), loc))
+    o.u.pagePath = o.path;
+    if (writeLatin1(o.path, ov_runPage(o.u, o.lines, o.datalen), loc))
         return KELQ_OV_SEND_FAILED;
-    if (const int err = kelq_ovShellOpen(page)) {
+    if (const int err = kelq_ovShellOpen(o.path)) {
         errno = err;
         kelq_errPush("%s: %s", loc, kel_errno_text("ShellExecute()").c_str());
         return KELQ_OV_SEND_FAILED;
@@ -268,16 +289,11 @@ int kelq_ovOnRunDirekt(kelqOV &ov, const std::string &packFile, const std::strin
 {
     const std::string locText = KEL_LOC_FN("kelqOV::onRunDirekt");
     const char *loc = locText.c_str();
-    const std::string request = requestPath(ov);
-    std::optional<std::string> pack = readPack(packFile, loc);
-    if (!pack)
+    Outgoing o;
+    if (!prepare(ov, packFile, email, loc, &o) ||
+        writeLatin1(o.path, ov_runRequest(o.u, kelq_ovUploadPlaceholderMail, o.lines), loc))
         return KELQ_OV_SEND_FAILED;
-    const ov_runUpload u = uploadOf(ov, email);
-    long datalen = 0;
-    const std::string lines = ov_runBase64Lines(*pack, &datalen);
-    if (writeLatin1(request, ov_runRequest(u, kelq_ovUploadPlaceholderMail, lines), loc))
-        return KELQ_OV_SEND_FAILED;
-    switch (kelq_ovUpload(ov, u.url, request, email, ov.fkn(), datalen)) {
+    switch (kelq_ovUpload(ov, o.u.url, o.path, email, ov.fkn(), o.datalen)) {
     case KELQ_OV_TRANSFER_CANCELLED:
         kelq_infoBox("Sie haben die Übertragung abgebrochen.");
         return KELQ_OV_SEND_CANCELLED;

@@ -68,12 +68,21 @@ QUrl kelq_ovRequestUrl(const ov_xml_config *c, const std::string &query)
     return url;
 }
 
+#if __has_include("exchange/kelq_ov_transfer_url.h")
+#include "exchange/kelq_ov_transfer_url.h"
+
+bool kelq_ovUrlUsable(const QUrl &url)
+{
+    return kelq_ovTransferUrlOk(url);
+}
+#else
 bool kelq_ovUrlUsable(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
            !url.host().isEmpty();
 }
+#endif
 
 #if __has_include("exchange/kelq_ov_file_transfer_dialog.h")
 #include "exchange/kelq_ov_file_transfer_dialog.h"
