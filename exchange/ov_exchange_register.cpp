@@ -3,12 +3,14 @@
 
 #include "app/kelq_ov_neighbours.h"
 #include "exchange/kelq_ov_doc_exchange.h"
+#include "exchange/kelq_ov_file_transfer.h"
 #include "exchange/kelq_ov_period_out.h"
 #include "exchange/kelq_ov_run_slots.h"
 
 void ov_exchangeRegister()
 {
     kelqOVNeighbours &n = kelq_ovNeighbours();
+    n.newFileTransfer = &kelq_ovNewFileTransfer;
     n.onRunOut = &kelq_ovRunOut;
     n.writeFakt = &kelq_ovWriteFakt;
     n.onRun = &kelq_ovOnRun;
