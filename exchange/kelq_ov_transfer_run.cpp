@@ -5,6 +5,9 @@
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_deploy.h"
 #include "datafiles/ov_config.h"
+#include "exchange/kelq_ov_exchange_timing.h"
+#include "exchange/kelq_ov_file_transfer_dialog.h"
+#include "exchange/kelq_ov_transfer_url.h"
 #include "ui/kelq_msg.h"
 
 #include <QDialog>
@@ -37,9 +40,6 @@ kelqOVProxy kelq_ovProxyOf(const ov_xml_config *c)
     return p;
 }
 
-#if __has_include("exchange/kelq_ov_exchange_timing.h")
-#include "exchange/kelq_ov_exchange_timing.h"
-
 int kelq_ovRequestTimeoutMs()
 {
     return kelq_ovExchangeTiming().requestTimeoutMs;
@@ -49,17 +49,6 @@ int kelq_ovDocRecheckMs()
 {
     return kelq_ovExchangeTiming().docRecheckMs;
 }
-#else
-int kelq_ovRequestTimeoutMs()
-{
-    return 30000;
-}
-
-int kelq_ovDocRecheckMs()
-{
-    return 60000;
-}
-#endif
 
 QUrl kelq_ovRequestUrl(const ov_xml_config *c, const std::string &query)
 {
@@ -68,24 +57,10 @@ QUrl kelq_ovRequestUrl(const ov_xml_config *c, const std::string &query)
     return url;
 }
 
-#if __has_include("exchange/kelq_ov_transfer_url.h")
-#include "exchange/kelq_ov_transfer_url.h"
-
 bool kelq_ovUrlUsable(const QUrl &url)
 {
     return kelq_ovTransferUrlOk(url);
 }
-#else
-bool kelq_ovUrlUsable(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
-}
-#endif
-
-#if __has_include("exchange/kelq_ov_file_transfer_dialog.h")
-#include "exchange/kelq_ov_file_transfer_dialog.h"
 
 namespace {
 
@@ -123,17 +98,3 @@ int kelq_ovDownload(kelqOV &ov, const QUrl &url, const std::string &answerFile)
     return runDialog(new kelqOVFileTransferDialog(&ov, url, answerFile.c_str(), textOrNull(p.host), p.port,
                                                   textOrNull(p.user), textOrNull(p.password)));
 }
-#else
-// Until the transfer dialog is part of the build, no request can be made.
-int kelq_ovUpload(kelqOV &, const std::string &, const std::string &, const std::string &, int, long)
-{
-    kelq_errPush("%s: kelqOVFileTransferDialog constructor fails", KEL_LOC_FN("kelqOV::onRunDirekt"));
-    return KELQ_OV_TRANSFER_FAILED;
-}
-
-int kelq_ovDownload(kelqOV &, const QUrl &, const std::string &)
-{
-    kelq_errPush("%s: kelqOVFileTransferDialog constructor fails", KEL_LOC_FN("kelqOV::docDownload"));
-    return KELQ_OV_TRANSFER_FAILED;
-}
-#endif

@@ -9,6 +9,7 @@
 #include "exchange/kelq_ov_run.h"
 #include "exchange/kelq_ov_run_slots.h"
 #include "exchange/kelq_ov_shell.h"
+#include "support/kelq_geometry_walk.h"
 #include "support/kelq_gui_harness.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_lined.h"
@@ -354,6 +355,16 @@ TEST_F(Run, BrowserWayWritesThePageAndHandsItToTheShell)
         << boxes.seen[0].stack;
     EXPECT_NE(boxes.seen[0].stack.find("onRunWWW() fails"), std::string::npos);
     kelq_ovSetShellOpenHook(std::move(old));
+}
+
+TEST_F(Run, DialogFitsAtEveryFontSize)
+{
+    openBalanced();
+    kelq_test::expectFitsAtEverySize("kelqOVRun", [this] {
+        auto *dlg = new kelqOVRun(&ov());
+        dlg->onVersArtChanged(0);
+        return dlg;
+    });
 }
 
 } // namespace
