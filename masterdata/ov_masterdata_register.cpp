@@ -2,8 +2,23 @@
 #include "masterdata/ov_masterdata_register.h"
 
 #include "app/kelq_ov_neighbours.h"
+#include "masterdata/kelq_ov_steuer.h"
+
+namespace {
+
+// The form when its constructor finished, else NULL after deleting it.
+template <class Form> kelQDialog *built(Form *form)
+{
+    if (form->isOk())
+        return form;
+    delete form;
+    return nullptr;
+}
+
+} // namespace
 
 void ov_masterdataRegister()
 {
-    [[maybe_unused]] kelqOVNeighbours &n = kelq_ovNeighbours();
+    kelqOVNeighbours &n = kelq_ovNeighbours();
+    n.newSteuer = [](kelqOV &ov) { return built(new kelqOVSteuer(&ov)); };
 }
