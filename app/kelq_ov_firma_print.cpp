@@ -23,15 +23,15 @@ kelqOVPrintHook &printHook()
     return hook;
 }
 
-bool runPrintDialog(QPrinter &printer, QWidget *parent)
+} // namespace
+
+bool kelq_ovPrintDialog(QPrinter &printer, QWidget *parent)
 {
     if (printHook())
         return printHook()(printer, parent);
     QPrintDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
 }
-
-} // namespace
 
 kelqOVPrintHook kelq_ovSetPrintHook(kelqOVPrintHook hook)
 {
@@ -50,7 +50,7 @@ void kelqOVFirma::print()
         data.key = *entry->DATA_KEY;
 
     QPrinter printer(QPrinter::ScreenResolution);
-    if (!runPrintDialog(printer, this))
+    if (!kelq_ovPrintDialog(printer, this))
         return;
     QPainter painter;
     if (!painter.begin(&printer))

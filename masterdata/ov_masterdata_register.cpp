@@ -2,6 +2,7 @@
 #include "masterdata/ov_masterdata_register.h"
 
 #include "app/kelq_ov_neighbours.h"
+#include "masterdata/kelq_ov_kostenstellen.h"
 #include "masterdata/kelq_ov_steuer.h"
 
 namespace {
@@ -20,5 +21,6 @@ template <class Form> kelQDialog *built(Form *form)
 void ov_masterdataRegister()
 {
     kelqOVNeighbours &n = kelq_ovNeighbours();
+    n.newKostenstellen = [](kelqOV &ov, int fkn) { return built(new kelqOVKostenstellen(&ov, fkn)); };
     n.newSteuer = [](kelqOV &ov) { return built(new kelqOVSteuer(&ov)); };
 }
