@@ -15,7 +15,7 @@
 #include "datafiles/ov_kostenstellen.h"
 #include "masterdata/kelq_ov_konten.h"
 #include "masterdata/kelq_ov_kostenstellen_print.h"
-#include "masterdata/kelq_ov_masterdata_state.h"
+#include "masterdata/kelq_ov_masterdata_list.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_lined.h"
@@ -168,7 +168,7 @@ void kelqOVKostenstellen::init()
     if (!kst) {
         // Rejected before it is shown: the unreadable file is never written
         // over from an empty list.
-        reportFailure(KEL_LOC_FN("kelqOVKostenstellen::init"), "ov_xml_kostenstellen_read() fails");
+        kelq_ovReportFailure(KEL_LOC_FN("kelqOVKostenstellen::init"), "ov_xml_kostenstellen_read() fails");
         reject();
         return;
     }
@@ -188,10 +188,7 @@ void kelqOVKostenstellen::init()
     change_->setEnabled(rows);
     delete_->setEnabled(rows);
     if (kelq_ovMasterdataLocked(ov_->info(), ov_->config(), modulKostenstellen, ov_->fkn())) {
-        list_->blockSignals(true);
-        new_->setEnabled(false);
-        change_->setEnabled(false);
-        delete_->setEnabled(false);
+        kelq_ovLockList(list_, {new_, change_, delete_});
     }
     list_->setFocus();
 }
@@ -221,12 +218,6 @@ bool kelqOVKostenstellen::exists(const QString &nr) const
     return false;
 }
 
-void kelqOVKostenstellen::reportFailure(const char *location, const char *what)
-{
-    kelq_errPush("%s: %s", location, what);
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
-}
-
 void kelqOVKostenstellen::onChange()
 {
     auto *row = static_cast<kelQOVListViewItem *>(list_->currentItem());
@@ -234,12 +225,12 @@ void kelqOVKostenstellen::onChange()
         return;
     auto form = std::make_unique<kelqOVKostenstellenForm>(ov_, this, 2);
     if (!form->isOk())
-        return reportFailure(KEL_LOC_FN("kelqOVKostenstellen::onChange"), "new kelqOVKostenstellenForm() fails");
+        return kelq_ovReportFailure(KEL_LOC_FN("kelqOVKostenstellen::onChange"), "new kelqOVKostenstellenForm() fails");
     if (form->exec() == QDialog::Accepted) {
         // The number field is disabled here: a stored "7" stays "7".
         row->setText(ColDesc, form->descField()->fieldVal());
         if (syncXMLData(row))
-            reportFailure(KEL_LOC_FN("kelqOVKostenstellen::onChange"), "syncXMLData() fails");
+            kelq_ovReportFailure(KEL_LOC_FN("kelqOVKostenstellen::onChange"), "syncXMLData() fails");
         else
             list_->selectItem(row);
     }
@@ -250,13 +241,13 @@ void kelqOVKostenstellen::onNew()
 {
     auto form = std::make_unique<kelqOVKostenstellenForm>(ov_, this, 1);
     if (!form->isOk())
-        return reportFailure(KEL_LOC_FN("kelqOVKostenstellen::onNew"), "new kelqOVKostenstellenForm() fails");
+        return kelq_ovReportFailure(KEL_LOC_FN("kelqOVKostenstellen::onNew"), "new kelqOVKostenstellenForm() fails");
     if (form->exec() == QDialog::Accepted) {
         // Stored with three digits, as the file's other numbers are.
         const QString nr = sortKey(form->kstField()->fieldVal());
         auto *row = new kelQOVListViewItem(list_, nr, form->descField()->fieldVal(), nr);
         if (syncXMLData(row))
-            reportFailure(KEL_LOC_FN("kelqOVKostenstellen::onNew"), "syncXMLData() fails");
+            kelq_ovReportFailure(KEL_LOC_FN("kelqOVKostenstellen::onNew"), "syncXMLData() fails");
         else
             list_->selectItem(row);
     }
@@ -280,7 +271,7 @@ void kelqOVKostenstellen::onDelete()
         return;
     delete row;
     if (syncXMLData(nullptr))
-        reportFailure(KEL_LOC_FN("kelqOVKostenstellen::onDelete"), "syncXMLData() fails");
+        kelq_ovReportFailure(KEL_LOC_FN("kelqOVKostenstellen::onDelete"), "syncXMLData() fails");
 }
 
 int kelqOVKostenstellen::syncXMLData(kelQOVListViewItem *row)
@@ -357,9 +348,7 @@ kelqOVKostenstellenForm::kelqOVKostenstellenForm(kelqOV *ov, kelqOVKostenstellen
         kelQLineEdit *field;
     } rows[] = {{"Kostenstellenummer:", kst_}, {"Bezeichnung:", desc_}};
     for (const auto &r : rows) {
-        auto *line = kelq_ovRow({kelq_ovFixedLabel(r.label, this, 150, 20), r.field});
-        line->setSpacing(6);
-        box->addLayout(line);
+        box->addLayout(kelq_ovLabelledRow(this, r.label, r.field));
         connect(r.field, &QLineEdit::returnPressed, this, &kelqOVKostenstellenForm::onReturnPressed);
         connect(r.field, &kelQLineEdit::fieldFull, this, &kelqOVKostenstellenForm::onReturnPressed);
     }

@@ -76,8 +76,6 @@ public slots:
     void onPrint();
 
 private:
-    void reportFailure(const char *location, const char *what);
-
     kelQOVListView *list_ = nullptr;
     kelQPushButton *new_ = nullptr;
     kelQPushButton *change_ = nullptr;

@@ -13,7 +13,7 @@
 #include "datafiles/ov_buchungen.h"
 #include "datafiles/ov_std_text.h"
 #include "masterdata/kelq_ov_konten.h"
-#include "masterdata/kelq_ov_masterdata_state.h"
+#include "masterdata/kelq_ov_masterdata_list.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_label.h"
@@ -129,12 +129,6 @@ QString kelqOVStdTextDialog::currentText() const
     return row ? row->text(0) : QString();
 }
 
-void kelqOVStdTextDialog::reportFailure(const char *location, const char *what)
-{
-    kelq_errPush("%s: %s", location, what);
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
-}
-
 void kelqOVStdTextDialog::selectFirst()
 {
     if (QTreeWidgetItem *first = list_->topLevelItem(0))
@@ -152,10 +146,7 @@ void kelqOVStdTextDialog::applyFinalLock()
 {
     if (!kelq_ovPeriodFinal(ov_->info()))
         return;
-    list_->blockSignals(true);
-    new_->setEnabled(false);
-    change_->setEnabled(false);
-    delete_->setEnabled(false);
+    kelq_ovLockList(list_, {new_, change_, delete_});
 }
 
 void kelqOVStdTextDialog::init()
@@ -181,7 +172,7 @@ void kelqOVStdTextDialog::init()
 
     // Listed with or without bookings, so that every save knows its journal.
     if (loadTexte(-1)) {
-        reportFailure(KEL_LOC_FN("kelqOVStdTextDialog::init"), "loadText() fails");
+        kelq_ovReportFailure(KEL_LOC_FN("kelqOVStdTextDialog::init"), "loadText() fails");
         reject();
         return;
     }
@@ -198,7 +189,7 @@ int kelqOVStdTextDialog::loadTexte(int journal)
         return 0;
     std::unique_ptr<ov_xml_std_text> texts = ov_xml_std_text_read(path_, key_.c_str(), kelqApp->errorStack());
     if (!texts) {
-        reportFailure(KEL_LOC_FN("kelqOVStdTextDialog::loadTexte"), "ov_xml_std_text_read() fails");
+        kelq_ovReportFailure(KEL_LOC_FN("kelqOVStdTextDialog::loadTexte"), "ov_xml_std_text_read() fails");
         reject();
         return 1;
     }
@@ -237,7 +228,7 @@ int kelqOVStdTextDialog::syncXMLData(int journal)
     if (std::filesystem::exists(path_, ec)) {
         old = ov_xml_std_text_read(path_, key_.c_str(), st);
         if (!old) {
-            reportFailure(KEL_LOC_FN("kelqOVStdTextDialog::syncXMLData"), "ov_xml_std_text_read() fails");
+            kelq_ovReportFailure(KEL_LOC_FN("kelqOVStdTextDialog::syncXMLData"), "ov_xml_std_text_read() fails");
             reject();
             return 1;
         }
@@ -270,12 +261,12 @@ void kelqOVStdTextDialog::setFilter(int index)
         // The box goes back to the journal the list still holds, so that no
         // later change lands in a journal the user did not see.
         box_->setCurrentIndex(shown_);
-        reportFailure(KEL_LOC_FN("kelqOVStdTextDialog::setFilter"), "syncXMLData() fails");
+        kelq_ovReportFailure(KEL_LOC_FN("kelqOVStdTextDialog::setFilter"), "syncXMLData() fails");
         return;
     }
     list_->clear();
     if (loadTexte(index)) {
-        reportFailure(KEL_LOC_FN("kelqOVStdTextDialog::setFilter"), "loadText() fails");
+        kelq_ovReportFailure(KEL_LOC_FN("kelqOVStdTextDialog::setFilter"), "loadText() fails");
         return;
     }
     shown_ = box_->currentIndex();
@@ -288,11 +279,11 @@ void kelqOVStdTextDialog::onNew()
 {
     auto form = std::make_unique<kelqOVStdTextForm>(ov_, this, 1);
     if (!form->isOk())
-        return reportFailure(KEL_LOC_FN("kelqOVStdTextDialog::onNew"), "new kelqOVStdTextForm() fails");
+        return kelq_ovReportFailure(KEL_LOC_FN("kelqOVStdTextDialog::onNew"), "new kelqOVStdTextForm() fails");
     if (form->exec() == QDialog::Accepted) {
         auto *row = new kelQListViewItem(list_, form->text());
         if (syncXMLData(shown_))
-            reportFailure(KEL_LOC_FN("kelqOVStdTextDialog::onNew"), "syncXMLData() fails");
+            kelq_ovReportFailure(KEL_LOC_FN("kelqOVStdTextDialog::onNew"), "syncXMLData() fails");
         else
             list_->selectItem(row);
     }
@@ -310,11 +301,11 @@ void kelqOVStdTextDialog::onChange()
     list_->scrollToItem(row);
     auto form = std::make_unique<kelqOVStdTextForm>(ov_, this, 2);
     if (!form->isOk())
-        return reportFailure(KEL_LOC_FN("kelqOVStdTextDialog::onChange"), "new kelqOVStdTextForm() fails");
+        return kelq_ovReportFailure(KEL_LOC_FN("kelqOVStdTextDialog::onChange"), "new kelqOVStdTextForm() fails");
     if (form->exec() == QDialog::Accepted) {
         row->setText(0, form->text());
         if (syncXMLData(shown_))
-            reportFailure(KEL_LOC_FN("kelqOVStdTextDialog::onChange"), "syncXMLData() fails");
+            kelq_ovReportFailure(KEL_LOC_FN("kelqOVStdTextDialog::onChange"), "syncXMLData() fails");
         else
             list_->selectItem(row);
     }
@@ -333,14 +324,14 @@ void kelqOVStdTextDialog::onDelete()
         return;
     delete row;
     if (syncXMLData(shown_))
-        reportFailure(KEL_LOC_FN("kelqOVStdTextDialog::onDelete"), "syncXMLData() fails");
+        kelq_ovReportFailure(KEL_LOC_FN("kelqOVStdTextDialog::onDelete"), "syncXMLData() fails");
     enableRowButtons();
 }
 
 void kelqOVStdTextDialog::complete()
 {
     if (syncXMLData(shown_)) {
-        reportFailure(KEL_LOC_FN("kelqOVStdTextDialog::complete"), "syncXMLData() fails");
+        kelq_ovReportFailure(KEL_LOC_FN("kelqOVStdTextDialog::complete"), "syncXMLData() fails");
         return;
     }
     accept();
@@ -372,11 +363,8 @@ kelqOVStdTextForm::kelqOVStdTextForm(kelqOV *ov, kelqOVStdTextDialog *owner, int
     text_ = kelq_ovField(this, "TEXT", 4, 128, 300);
     if (mode == 2)
         text_->setText(owner->currentText());
-    for (const auto &[label, field] : {std::pair{"Konto:", konto_}, std::pair{"Text:", text_}}) {
-        auto *line = kelq_ovRow({kelq_ovFixedLabel(label, this, 150, 20), field});
-        line->setSpacing(6);
-        box->addLayout(line);
-    }
+    box->addLayout(kelq_ovLabelledRow(this, "Konto:", konto_));
+    box->addLayout(kelq_ovLabelledRow(this, "Text:", text_));
     connect(text_, &QLineEdit::returnPressed, this, &kelqOVStdTextForm::onReturnPressed);
     connect(text_, &kelQLineEdit::fieldFull, this, &kelqOVStdTextForm::onReturnPressed);
 

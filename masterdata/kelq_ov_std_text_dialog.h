@@ -91,7 +91,6 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    void reportFailure(const char *location, const char *what);
     void selectFirst();
     void enableRowButtons();
     void applyFinalLock();

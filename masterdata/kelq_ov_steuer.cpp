@@ -10,7 +10,7 @@
 #include "base/kel_format.h"
 #include "base/kel_time.h"
 #include "datafiles/ov_steuer.h"
-#include "masterdata/kelq_ov_masterdata_state.h"
+#include "masterdata/kelq_ov_masterdata_list.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_lined.h"
@@ -135,7 +135,7 @@ void kelqOVSteuer::init()
         if (!steuer) {
             // Rejected before it is shown: the unreadable file is never
             // written over from an empty list.
-            reportFailure(KEL_LOC_FN("kelqOVSteuer::init"), "ov_xml_steuer_read() fails");
+            kelq_ovReportFailure(KEL_LOC_FN("kelqOVSteuer::init"), "ov_xml_steuer_read() fails");
             reject();
             return;
         }
@@ -159,10 +159,7 @@ void kelqOVSteuer::init()
     // Without a file there is nothing to protect, and the first rate must
     // be able to create it.
     if (file && kelq_ovMasterdataLocked(ov_->info(), ov_->config(), modulSteuer, ov_->fkn())) {
-        list_->blockSignals(true);
-        new_->setEnabled(false);
-        change_->setEnabled(false);
-        delete_->setEnabled(false);
+        kelq_ovLockList(list_, {new_, change_, delete_});
     }
 }
 
@@ -202,12 +199,6 @@ bool kelqOVSteuer::exists(int code, const QString &date) const
     return false;
 }
 
-void kelqOVSteuer::reportFailure(const char *location, const char *what)
-{
-    kelq_errPush("%s: %s", location, what);
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
-}
-
 void kelqOVSteuer::onChange()
 {
     auto *row = static_cast<kelQOVListViewItem *>(list_->currentItem());
@@ -215,7 +206,7 @@ void kelqOVSteuer::onChange()
         return;
     auto form = std::make_unique<kelqOVSteuerForm>(ov_, this, 2);
     if (!form->isOk())
-        return reportFailure(KEL_LOC_FN("kelqOVSteuer::onChange"), "new kelqOVSteuerForm() fails");
+        return kelq_ovReportFailure(KEL_LOC_FN("kelqOVSteuer::onChange"), "new kelqOVSteuerForm() fails");
     if (form->exec() == QDialog::Accepted) {
         const QString date = form->validFromField()->fieldVal();
         row->setText(ColValidFrom, date);
@@ -224,7 +215,7 @@ void kelqOVSteuer::onChange()
         row->setText(ColProz, percent(form->prozField()->fieldVal()));
         row->setText(ColSortKey, formKey(date));
         if (syncXMLData(row))
-            reportFailure(KEL_LOC_FN("kelqOVSteuer::onChange"), "syncXMLData() fails");
+            kelq_ovReportFailure(KEL_LOC_FN("kelqOVSteuer::onChange"), "syncXMLData() fails");
         else
             list_->selectItem(row);
     }
@@ -235,13 +226,13 @@ void kelqOVSteuer::onNew()
 {
     auto form = std::make_unique<kelqOVSteuerForm>(ov_, this, 1);
     if (!form->isOk())
-        return reportFailure(KEL_LOC_FN("kelqOVSteuer::onNew"), "new kelqOVSteuerForm() fails");
+        return kelq_ovReportFailure(KEL_LOC_FN("kelqOVSteuer::onNew"), "new kelqOVSteuerForm() fails");
     if (form->exec() == QDialog::Accepted) {
         const QString date = form->validFromField()->fieldVal();
         auto *row = new kelQOVListViewItem(list_, date, form->kzField()->fieldVal(), form->descField()->fieldVal(),
                                            percent(form->prozField()->fieldVal()), formKey(date));
         if (syncXMLData(row))
-            reportFailure(KEL_LOC_FN("kelqOVSteuer::onNew"), "syncXMLData() fails");
+            kelq_ovReportFailure(KEL_LOC_FN("kelqOVSteuer::onNew"), "syncXMLData() fails");
         else
             list_->selectItem(row);
     }
@@ -257,7 +248,7 @@ void kelqOVSteuer::onDelete()
         return;
     delete row;
     if (syncXMLData(nullptr))
-        reportFailure(KEL_LOC_FN("kelqOVSteuer::onDelete"), "syncXMLData() fails");
+        kelq_ovReportFailure(KEL_LOC_FN("kelqOVSteuer::onDelete"), "syncXMLData() fails");
 }
 
 int kelqOVSteuer::syncXMLData(kelQOVListViewItem *row)
@@ -308,9 +299,7 @@ kelqOVSteuerForm::kelqOVSteuerForm(kelqOV *ov, kelqOVSteuer *owner, int mode)
     } rows[] = {
         {"Kennzeichen:", kz_}, {"Gültig vom:", validFrom_}, {"Bezeichnung:", desc_}, {"Prozent:", proz_}};
     for (const auto &r : rows) {
-        auto *line = kelq_ovRow({kelq_ovFixedLabel(r.label, this, 150, 20), r.field});
-        line->setSpacing(6);
-        box->addLayout(line);
+        box->addLayout(kelq_ovLabelledRow(this, r.label, r.field));
         connect(r.field, &QLineEdit::returnPressed, this, &kelqOVSteuerForm::onReturnPressed);
         connect(r.field, &kelQLineEdit::fieldFull, this, &kelqOVSteuerForm::onReturnPressed);
     }

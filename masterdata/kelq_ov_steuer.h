@@ -63,8 +63,6 @@ public slots:
     void onCurrentChanged(QTreeWidgetItem *row);
 
 private:
-    void reportFailure(const char *location, const char *what);
-
     kelQOVListView *list_ = nullptr;
     kelQPushButton *new_ = nullptr;
     kelQPushButton *change_ = nullptr;

@@ -268,16 +268,8 @@ TEST_F(KostenstellenTest, ACentreInAnAccountsSplitStays)
 
 TEST_F(KostenstellenTest, ReadOnlyListsStillPrint)
 {
-    const ov_test::LockCase cases[] = {
-        {"module on for all", false, true, std::string(), true},
-        {"module on for the company", false, true, std::string("004711"), true},
-        {"final period", true, true, std::string(), false},
-        {"no settings", false, false, std::nullopt, false},
-        {"module off", false, true, std::nullopt, false},
-        {"module for another company", false, true, std::string("000815"), false},
-    };
     for (bool withFile : {true, false}) {
-        for (const ov_test::LockCase &c : cases) {
+        for (const ov_test::LockCase &c : ov_test::lockCases()) {
             SCOPED_TRACE(std::string(c.what) + (withFile ? " with file" : " without file"));
             std::filesystem::remove(file());
             apply(c);

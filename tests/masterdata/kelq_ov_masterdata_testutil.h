@@ -38,6 +38,20 @@ struct LockCase {
     bool editable = true;
 };
 
+// Module on for every company, on for a list holding the company, final
+// period, no settings, module off, module for another company only.
+inline std::vector<LockCase> lockCases()
+{
+    return {
+        {"module on for all", false, true, std::string(), true},
+        {"module on for the company", false, true, std::string("000815004711"), true},
+        {"final period", true, true, std::string(), false},
+        {"no settings", false, false, std::nullopt, false},
+        {"module off", false, true, std::nullopt, false},
+        {"module for another company", false, true, std::string("000815"), false},
+    };
+}
+
 struct MasterdataFixture : ::testing::Test {
     static constexpr int fkn = 4711;
     TempDir tmp;

@@ -167,6 +167,9 @@ TEST_F(SteuerTest, DoubleClickAndReturnOpenTheFormOnce)
     FormAnswers<kelqOVSteuerForm> form([](kelqOVSteuerForm &) { return 0; });
     QTreeWidget *list = d.list();
     const QRect row = list->visualItemRect(list->topLevelItem(1));
+    // A double click as the window system gives it: a click, then the
+    // double-click event.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
     EXPECT_EQ(form.runs, 1);
     EXPECT_EQ(list->currentItem(), list->topLevelItem(1));
@@ -267,16 +270,8 @@ TEST_F(SteuerTest, ChangeKeepsTheCodeAndAllowsAnotherRatesDate)
 
 TEST_F(SteuerTest, ReadOnlyOnlyWhenTheFileWasRead)
 {
-    const ov_test::LockCase cases[] = {
-        {"module on for all", false, true, std::string(), true},
-        {"module on for the company", false, true, std::string("000815004711"), true},
-        {"final period", true, true, std::string(), false},
-        {"no settings", false, false, std::nullopt, false},
-        {"module off", false, true, std::nullopt, false},
-        {"module for another company", false, true, std::string("000815"), false},
-    };
     for (bool withFile : {true, false}) {
-        for (const ov_test::LockCase &c : cases) {
+        for (const ov_test::LockCase &c : ov_test::lockCases()) {
             SCOPED_TRACE(std::string(c.what) + (withFile ? " with file" : " without file"));
             std::filesystem::remove(file());
             if (withFile)
