@@ -4,7 +4,7 @@
 // data, and one print to PDF read back with pdfinfo and pdftotext).
 #include "masterdata/kelq_ov_kostenstellen.h"
 
-#include "app/kelq_ov_firma.h"
+#include "app/kelq_ov_print_testutil.h"
 #include "datafiles/ov_konten.h"
 #include "datafiles/ov_kostenstellen.h"
 #include "kelq_ov_masterdata_testutil.h"
@@ -14,7 +14,6 @@
 #include "ui/kelq_msg.h"
 #include "ui/kelq_push_button.h"
 
-#include <QPrinter>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -23,6 +22,7 @@
 namespace {
 
 using ov_test::FormAnswers;
+using ov_test::PrintTo;
 using ov_test::RecordDialogs;
 using ov_test::rowTexts;
 using ov_test::seenTexts;
@@ -302,16 +302,9 @@ TEST_F(KostenstellenTest, UnreadableFileIsReportedAndNeverWrittenOver)
     kelqOVKostenstellen d(&**w, fkn);
     ASSERT_TRUE(d.isOk());
     ASSERT_EQ(rec.seen.size(), 1u);
-    EXPECT_EQ(rec.seen[0].text.rfind(
-                  "Ooops! interner fehler bei:\nkelqOVKostenstellen::init()[kelq_ov_kostenstellen.cpp#", 0),
-              0u)
-        << rec.seen[0].text;
-    EXPECT_NE(rec.seen[0].stack.find("ov_xml_kostenstellen_read() fails"), std::string::npos) << rec.seen[0].stack;
-    kelq_test::ModalHook never([](kelQDialog &) -> std::optional<int> {
-        ADD_FAILURE() << "the list was shown";
-        return 1;
-    });
-    EXPECT_EQ(d.exec(), 0);
+    ov_test::expectFailure(rec.seen[0], "kelqOVKostenstellen::init()", "kelq_ov_kostenstellen.cpp",
+                           "ov_xml_kostenstellen_read() fails");
+    EXPECT_EQ(ov_test::execUnshown(d), 0);
     EXPECT_EQ(read(file()), "<kaputt");
 }
 
@@ -330,8 +323,8 @@ TEST_F(KostenstellenTest, FailedWriteKeepsTheOldFileAndTheRow)
     EXPECT_EQ(read(file()), before);
     EXPECT_EQ(d.list()->topLevelItemCount(), 5);
     ASSERT_EQ(rec.seen.size(), 1u);
-    EXPECT_NE(rec.seen[0].text.find("kelqOVKostenstellen::onNew()"), std::string::npos) << rec.seen[0].text;
-    EXPECT_NE(rec.seen[0].stack.find("syncXMLData() fails"), std::string::npos) << rec.seen[0].stack;
+    ov_test::expectFailure(rec.seen[0], "kelqOVKostenstellen::onNew()", "kelq_ov_kostenstellen.cpp",
+                           "syncXMLData() fails");
 }
 
 // ---- printout ----
@@ -378,26 +371,6 @@ TEST(KostenstellenPrint, PagesHoldFortySevenRowsUnderTheirTitles)
     EXPECT_DOUBLE_EQ(kelq_ovKstPrintScale(842), 1.0);
     EXPECT_DOUBLE_EQ(kelq_ovKstPrintScale(1123), 1.333729);
 }
-
-class PrintTo {
-public:
-    PrintTo(std::string pdf, bool confirm)
-        : old_(kelq_ovSetPrintHook([this, pdf = std::move(pdf), confirm](QPrinter &p, QWidget *parent) {
-              ++asked;
-              this->parent = parent;
-              p.setOutputFormat(QPrinter::PdfFormat);
-              p.setOutputFileName(QString::fromStdString(pdf));
-              return confirm;
-          }))
-    {
-    }
-    ~PrintTo() { kelq_ovSetPrintHook(std::move(old_)); }
-    int asked = 0;
-    QWidget *parent = nullptr;
-
-private:
-    kelqOVPrintHook old_;
-};
 
 TEST_F(KostenstellenTest, PrintsEveryRowToTheChosenPrinter)
 {

@@ -144,6 +144,25 @@ inline std::string seenTexts(const RecordDialogs &rec)
     return out;
 }
 
+// An error dialog of the lists: "Ooops! interner fehler bei:" and the
+// location (member, then "[<file>#"), with what among the stack it shows.
+inline void expectFailure(const SeenDialog &seen, const std::string &member, const std::string &file,
+                          const char *what)
+{
+    EXPECT_EQ(seen.text.rfind("Ooops! interner fehler bei:\n" + member + "[" + file + "#", 0), 0u) << seen.text;
+    EXPECT_NE(seen.stack.find(what), std::string::npos) << seen.stack;
+}
+
+// exec() of a dialog that gave up in its init(): 0 at once, never shown.
+inline int execUnshown(kelQDialog &d)
+{
+    kelq_test::ModalHook never([](kelQDialog &) -> std::optional<int> {
+        ADD_FAILURE() << "the dialog was shown";
+        return 1;
+    });
+    return d.exec();
+}
+
 // Types into a form's field as the program would set it.
 inline void fill(kelQLineEdit *field, const char *text)
 {

@@ -327,15 +327,10 @@ TEST_F(StdTextTest, UnreadableTextFileEndsTheDialogBeforeItShows)
     kelqOVStdTextDialog d(&**w, fkn, 1, 3, 2015);
     ASSERT_TRUE(d.isOk());
     ASSERT_FALSE(rec.seen.empty());
-    const ov_test::SeenDialog &last = rec.seen.back();
-    EXPECT_EQ(last.text.rfind("Ooops! interner fehler bei:\nkelqOVStdTextDialog::init()", 0), 0u) << last.text;
-    EXPECT_NE(last.stack.find("loadText() fails"), std::string::npos) << last.stack;
+    ov_test::expectFailure(rec.seen.back(), "kelqOVStdTextDialog::init()", "kelq_ov_std_text_dialog.cpp",
+                           "loadText() fails");
     EXPECT_NE(seenTexts(rec).find("ov_xml_std_text_read() fails"), std::string::npos) << seenTexts(rec);
-    kelq_test::ModalHook never([](kelQDialog &) -> std::optional<int> {
-        ADD_FAILURE() << "the dialog was shown";
-        return 1;
-    });
-    EXPECT_EQ(d.exec(), 0);
+    EXPECT_EQ(ov_test::execUnshown(d), 0);
     EXPECT_EQ(read(file()), "<kaputt");
 }
 
@@ -355,9 +350,8 @@ TEST_F(StdTextTest, FailedWriteKeepsTheFileAndTheCloseButtonStillCloses)
     EXPECT_EQ(read(file()), before);
     EXPECT_EQ(rowTexts(d.list(), 1), (std::vector<std::string>{"Abschluss", "Neu", "Storno"}));
     ASSERT_EQ(rec.seen.size(), 1u);
-    EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOVStdTextDialog::onNew()", 0), 0u)
-        << rec.seen[0].text;
-    EXPECT_NE(rec.seen[0].stack.find("syncXMLData() fails"), std::string::npos) << rec.seen[0].stack;
+    ov_test::expectFailure(rec.seen[0], "kelqOVStdTextDialog::onNew()", "kelq_ov_std_text_dialog.cpp",
+                           "syncXMLData() fails");
 
     // A save that fails on the close button is shown, and the window
     // closes all the same.

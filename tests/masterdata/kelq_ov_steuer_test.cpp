@@ -319,14 +319,8 @@ TEST_F(SteuerTest, UnreadableFileIsReportedAndNeverWrittenOver)
     kelqOVSteuer d(&**w);
     ASSERT_TRUE(d.isOk());
     ASSERT_EQ(rec.seen.size(), 1u);
-    EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOVSteuer::init()[kelq_ov_steuer.cpp#", 0), 0u)
-        << rec.seen[0].text;
-    EXPECT_NE(rec.seen[0].stack.find("ov_xml_steuer_read() fails"), std::string::npos) << rec.seen[0].stack;
-    kelq_test::ModalHook never([](kelQDialog &) -> std::optional<int> {
-        ADD_FAILURE() << "the list was shown";
-        return 1;
-    });
-    EXPECT_EQ(d.exec(), 0);
+    ov_test::expectFailure(rec.seen[0], "kelqOVSteuer::init()", "kelq_ov_steuer.cpp", "ov_xml_steuer_read() fails");
+    EXPECT_EQ(ov_test::execUnshown(d), 0);
     EXPECT_EQ(read(file()), "<kaputt");
 }
 
@@ -347,9 +341,7 @@ TEST_F(SteuerTest, FailedWriteKeepsTheOldFileAndTheRow)
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(d.list()->topLevelItemCount(), 7);
     ASSERT_EQ(rec.seen.size(), 1u);
-    EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOVSteuer::onNew()[kelq_ov_steuer.cpp#", 0), 0u)
-        << rec.seen[0].text;
-    EXPECT_NE(rec.seen[0].stack.find("syncXMLData() fails"), std::string::npos) << rec.seen[0].stack;
+    ov_test::expectFailure(rec.seen[0], "kelqOVSteuer::onNew()", "kelq_ov_steuer.cpp", "syncXMLData() fails");
     EXPECT_NE(rec.seen[0].stack.find("ov_xml_steuer_write() fails"), std::string::npos) << rec.seen[0].stack;
 }
 
