@@ -17,6 +17,7 @@
 #include "masterdata/kelq_ov_kostenstellen_print.h"
 #include "masterdata/kelq_ov_masterdata_list.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
@@ -124,7 +125,7 @@ kelqOVKostenstellen::kelqOVKostenstellen(kelqOV *ov, int fkn)
     change_ = kelq_ovButton("Änd&ern", this, "aendern");
     delete_ = kelq_ovButton("&Löschen", this, "loeschen");
     print_ = kelq_ovButton("Drucken", this, "drucken");
-    print_->setFixedSize(70, 25);
+    kelq_size(print_, 70, 25);
     quit_ = kelq_ovButton("Beenden", this, "beenden");
     box->addWidget(kelq_ovSunkenLine(this));
     auto *buttons = kelq_ovRow({new_, change_, delete_}, {print_, quit_});
@@ -143,7 +144,7 @@ kelqOVKostenstellen::kelqOVKostenstellen(kelqOV *ov, int fkn)
     connect(print_, &QPushButton::clicked, this, &kelqOVKostenstellen::onPrint);
     connect(quit_, &QPushButton::clicked, this, &QDialog::accept);
 
-    resize(500, 300);
+    resize(kelq_fitX(this, 500), kelq_fitY(this, 300));
     move(ov->centerPos(width(), height()));
     init();
     ok_ = true;
@@ -153,7 +154,7 @@ kelqOVKostenstellen::~kelqOVKostenstellen() = default;
 
 void kelqOVKostenstellen::init()
 {
-    // Fixed at 500 x 300, unless larger fonts need more room.
+    // Fixed at its designed size, unless its texts need more room.
     setFixedSize(size().expandedTo(minimumSizeHint()));
     std::error_code ec;
     if (!std::filesystem::exists(path_, ec)) {

@@ -16,6 +16,7 @@
 #include "masterdata/kelq_ov_masterdata_list.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
@@ -77,7 +78,7 @@ kelqOVStdTextDialog::kelqOVStdTextDialog(kelqOV *ov, int fkn, int monthFrom, int
     layout->setSpacing(5);
 
     box_ = new kelQComboBox(false, this, "journal");
-    box_->setFixedSize(300, 25);
+    kelq_size(box_, 300, 25);
     auto *top = kelq_ovRow({kelq_ovFixedLabel(" Konto:", this, 70, 25), box_});
     top->setSpacing(6);
     layout->addLayout(top);
@@ -89,8 +90,8 @@ kelqOVStdTextDialog::kelqOVStdTextDialog(kelqOV *ov, int fkn, int monthFrom, int
     list_->setAutoResizeColumn(0);
     list_->setGrid(true, 0);
     list_->setSorting(0, true);
-    list_->setMinimumWidth(490 + 2 * list_->frameWidth());
-    list_->setFixedHeight(21 * list_->fontMetrics().lineSpacing() + 130);
+    list_->setMinimumWidth(kelq_fitX(list_, 490) + 2 * list_->frameWidth());
+    list_->setFixedHeight(21 * list_->fontMetrics().lineSpacing() + kelq_fitY(list_, 130));
     layout->addWidget(list_);
 
     new_ = kelq_ovButton("&Neu", this, "neu");
@@ -357,7 +358,7 @@ kelqOVStdTextForm::kelqOVStdTextForm(kelqOV *ov, kelqOVStdTextDialog *owner, int
     box->setSpacing(5);
 
     konto_ = new kelQLineEdit(this, "KONTO", 0);
-    konto_->setFixedSize(200, 20);
+    kelq_size(konto_, 200, 20);
     konto_->setText(owner->currentJournal());
     konto_->setEnabled(false);
     text_ = kelq_ovField(this, "TEXT", 4, 128, 300);

@@ -12,6 +12,7 @@
 #include "datafiles/ov_steuer.h"
 #include "masterdata/kelq_ov_masterdata_list.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_lined_fmt.h"
@@ -95,7 +96,7 @@ kelqOVSteuer::kelqOVSteuer(kelqOV *ov)
     list_->setAutoResizeColumn(ColDesc);
     list_->setGrid(true, 0);
     list_->setSorting(ColSortKey, false);
-    list_->setMinimumSize(500, 180);
+    kelq_minSize(list_, 500, 180);
     box->addWidget(list_);
 
     new_ = kelq_ovButton("&Neu", this, "neu");

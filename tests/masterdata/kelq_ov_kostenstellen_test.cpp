@@ -11,6 +11,7 @@
 #include "masterdata/kelq_ov_kostenstellen_print.h"
 #include "support/io_fault.h"
 #include "support/shell.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_push_button.h"
 
@@ -103,8 +104,9 @@ TEST_F(KostenstellenTest, ListsByNumberAndStoresNewNumbersAsTheSplitsCountThem)
     ASSERT_TRUE(d.isOk());
     QSignalSpy changed(&d, &kelqOVKostenstellen::kostenstellenChanged);
     EXPECT_EQ(d.windowTitle().toStdString(), "k.e.l. Ovanta - Kostenstellen");
-    EXPECT_EQ(d.minimumSize(), QSize(500, 300));
-    EXPECT_EQ(d.maximumSize(), QSize(500, 300));
+    // 500 x 300 in the forms' design font, fixed.
+    EXPECT_EQ(d.minimumSize(), d.maximumSize());
+    EXPECT_EQ(d.size(), QSize(kelq_fitX(&d, 500), kelq_fitY(&d, 300)));
     EXPECT_EQ(rowTexts(d.list(), 2),
               (std::vector<std::string>{"001|Verwaltung", "002|Vertrieb", "003|Lager", "7|Alt"}));
     EXPECT_EQ(d.list()->currentItem(), d.list()->topLevelItem(0));
