@@ -7,9 +7,11 @@
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_fakes.h"
 #include "app/kelq_ov_forms_testutil.h"
+#include "app/kelq_ov_neighbours.h"
 #include "base/kel_err.h"
 #include "datafiles/ov_config.h"
 #include "datafiles/ov_info.h"
+#include "masterdata/ov_masterdata_register.h"
 #include "support/estack.h"
 #include "support/ov_data_dir_builder.h"
 #include "support/temp_dir.h"
@@ -28,6 +30,19 @@
 #include <vector>
 
 namespace ov_test {
+
+// The master-data forms in the main window's neighbour table for the scope;
+// the table found is put back at its end.
+class MasterdataForms {
+public:
+    MasterdataForms() : old_(kelq_ovNeighbours()) { ov_masterdataRegister(); }
+    ~MasterdataForms() { kelq_ovSetNeighbours(std::move(old_)); }
+    MasterdataForms(const MasterdataForms &) = delete;
+    MasterdataForms &operator=(const MasterdataForms &) = delete;
+
+private:
+    kelqOVNeighbours old_;
+};
 
 // What decides whether a list may be changed.
 struct LockCase {

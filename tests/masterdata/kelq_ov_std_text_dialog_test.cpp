@@ -8,7 +8,6 @@
 #include "datafiles/ov_konten.h"
 #include "datafiles/ov_std_text.h"
 #include "kelq_ov_masterdata_testutil.h"
-#include "masterdata/ov_masterdata_register.h"
 #include "support/io_fault.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_msg.h"
@@ -376,7 +375,7 @@ TEST_F(StdTextTest, TheMainWindowOffersTheNewTextAfterTheDialog)
 {
     makePeriod(true);
     writeFixture();
-    ov_masterdataRegister();
+    ov_test::MasterdataForms forms;
     auto w = window();
     RecordDialogs rec;
     FormAnswers<kelqOVStdTextForm> form([](kelqOVStdTextForm &f) { return save(f, "Kontoführung"); });

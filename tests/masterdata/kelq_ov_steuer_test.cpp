@@ -5,7 +5,6 @@
 
 #include "datafiles/ov_steuer.h"
 #include "kelq_ov_masterdata_testutil.h"
-#include "masterdata/ov_masterdata_register.h"
 #include "support/io_fault.h"
 #include "support/shell.h"
 #include "ui/kelq_msg.h"
@@ -182,7 +181,7 @@ TEST_F(SteuerTest, DoubleClickAndReturnOpenTheFormOnce)
 TEST_F(SteuerTest, TheMainWindowTakesTheNewRateAfterTheList)
 {
     writeFixture();
-    ov_masterdataRegister();
+    ov_test::MasterdataForms forms;
     auto w = window();
     RecordDialogs rec;
     FormAnswers<kelqOVSteuerForm> form([](kelqOVSteuerForm &f) { return save(f, "2", "01.07.2020", "", "5"); });
