@@ -161,7 +161,10 @@ kelqOVBuchungen::kelqOVBuchungen(kelqOV *mainWindow, int fkn, int monthFrom, int
 
 kelqOVBuchungen::~kelqOVBuchungen()
 {
-    // The rows own their records; the list goes with the window.
+    // Nothing the widgets report while they go (focus, current row) may
+    // reach this window, nor the main window, which may be going itself.
+    for (QObject *child : findChildren<QObject *>())
+        child->blockSignals(true);
     list_->clear();
 }
 
