@@ -685,12 +685,21 @@ void kelqOVBuchungen::wireEntryLine()
         connect(lineFields_[static_cast<size_t>(i)], &kelQLineEdit::focusIn, this, &kelqOVBuchungen::onFocusIn);
     for (int i : {int(OVJ_SOLL), int(OVJ_HABEN)})
         connect(lineFields_[static_cast<size_t>(i)], &QLineEdit::textChanged, this, &kelqOVBuchungen::onSHChanged);
+    // A selection that typing has just replaced is not taken back, or a
+    // number beginning with 0 could never be typed over an account that
+    // reads 0: a changed selection counts only while there is one.
     kelQOVLineEdit *gvz = lineFields_[OVJ_GKONTO_VZ];
     connect(gvz, &kelQLineEdit::focusIn, this, &kelqOVBuchungen::onKVZFocusIn);
-    connect(gvz, &QLineEdit::selectionChanged, this, &kelqOVBuchungen::onKVZFocusIn);
+    connect(gvz, &QLineEdit::selectionChanged, this, [this, gvz] {
+        if (gvz->hasSelectedText())
+            onKVZFocusIn();
+    });
     kelQOVLineEdit *gk = lineFields_[OVJ_GKONTO];
     connect(gk, &kelQLineEdit::focusIn, this, &kelqOVBuchungen::onKTOFocusIn);
-    connect(gk, &QLineEdit::selectionChanged, this, &kelqOVBuchungen::onKTOFocusIn);
+    connect(gk, &QLineEdit::selectionChanged, this, [this, gk] {
+        if (gk->hasSelectedText())
+            onKTOFocusIn();
+    });
 
     connect(textBox_, &kelQComboBox::returnPressed, this, &kelqOVBuchungen::onReturnPressed);
     connect(textBox_, &kelQComboBox::fieldFull, this, &kelqOVBuchungen::onReturnPressed);

@@ -233,6 +233,12 @@ TEST_F(JournalEntryLine, AZeroCounterAccountIsSelectedToBeTypedOver)
         QCoreApplication::processEvents();
         EXPECT_EQ(journal->lineField(OVJ_GKONTO)->selectedText(), zero ? "0000" : "");
     }
+    // The selection goes with the first digit: 0002 can be typed over 0000.
+    journal->list()->setFocus();
+    journal->lineField(OVJ_GKONTO)->setFieldVal("0000");
+    journal->entryField(OVJ_GKONTO)->setFocus();
+    keys("0002");
+    EXPECT_EQ(journal->lineField(OVJ_GKONTO)->fieldVal(), "0002");
 }
 
 TEST_F(JournalEntryLine, F2MovesAPairsAmountToTheOtherSide)

@@ -95,6 +95,7 @@ struct JournalFixture : ::testing::Test {
     std::vector<int> modules;                // config.xml with these modules when not empty
     std::optional<std::string> lastJkonto;   // LAST_JKONTO of the user file
     bool final = false;                      // the period is final
+    bool plain = false;                      // EW-Modus company: plain files, no key
     std::unique_ptr<RecordDialogs> dialogs;  // every box and dialog, answered at once
     std::unique_ptr<Window> window;
     QPointer<kelqOVBuchungen> journal;
@@ -104,7 +105,6 @@ struct JournalFixture : ::testing::Test {
     {
         old_ = kelq_ovSetNeighbours(kelq_ovInterimNeighbours());
         ov_journalRegister();
-        key = data.company(journalFkn);
     }
     void TearDown() override
     {
@@ -121,6 +121,9 @@ struct JournalFixture : ::testing::Test {
     // Writes the data directory (call after setting the variants).
     void build()
     {
+        if (!companyMade_)
+            key = data.company(journalFkn, "Muster GmbH", plain);
+        companyMade_ = true;
         TestPeriod p = testPeriod(2015, 5, 5);
         p.firma = false;
         p.konten = false;
@@ -214,7 +217,8 @@ struct JournalFixture : ::testing::Test {
             build();
         if (!dialogs)
             dialogs = std::make_unique<RecordDialogs>();
-        window = std::make_unique<Window>(tmp.path(), 0, check);
+        window = plain ? std::make_unique<Window>(tmp.path(), 1, check, 0, nullptr, nullptr, journalFkn, 5, 5, 2015)
+                       : std::make_unique<Window>(tmp.path(), 0, check);
         window->runInit();
         EXPECT_NE((*window)->firma(), nullptr) << "company not loaded";
         (*window)->item(kelqOVItem::Buchungen)->trigger();
@@ -276,6 +280,7 @@ struct JournalFixture : ::testing::Test {
 
 private:
     kelqOVNeighbours old_;
+    bool companyMade_ = false;
 };
 
 // A booking with the fields the tests set most.
