@@ -285,7 +285,8 @@ private:
     int gegenKST_ = -1;
     bool rejected_ = false;
     bool closedSent_ = false;
-    bool inReturn_ = false;
+    // The chooser's list is open for the search field's look-up.
+    bool findPopup_ = false;
     std::array<Mark, OVJ_FIELDS> marks_{};
 
     // ---- widgets

@@ -627,7 +627,8 @@ int kelqOVBuchungen::loadAlleBuchungen()
             }
             lastJid = jid;
             const ov_xml_buchung *p = partners.find(b->GID);
-            rows << makeRow(ov_journalRowTexts(*b, p ? &p->STKZ2 : nullptr, false, mod2), b.release());
+            const ovJournalRow t = ov_journalRowTexts(*b, p ? &p->STKZ2 : nullptr, false, mod2);
+            rows << makeRow(t, b.release());
         }
     }
     list_->addRows(rows);
@@ -728,8 +729,10 @@ void kelqOVBuchungen::onFindJournal(const QString &text)
         const QSignalBlocker block(journalBox_);
         const int at = ov_journalFindEntry(entries, text);
         if (at >= 0) {
-            if (!journalBox_->view()->isVisible())
+            if (!journalBox_->view()->isVisible()) {
+                findPopup_ = true;
                 journalBox_->showPopup();
+            }
             journalBox_->setCurrentIndex(at);
             journalBox_->view()->setCurrentIndex(journalBox_->model()->index(at, 0));
         }
@@ -739,6 +742,7 @@ void kelqOVBuchungen::onFindJournal(const QString &text)
 
 void kelqOVBuchungen::onFindJournalEnter()
 {
+    findPopup_ = false;
     journalBox_->hidePopup();
     setJournal(journalBox_->currentIndex());
     {
@@ -759,7 +763,9 @@ bool kelqOVBuchungen::eventFilter(QObject *watched, QEvent *e)
 {
     // While the chooser's list is open for a search, typing goes on in the
     // search field; the list keeps its own keys.
-    if (watched == journalBox_->view() && e->type() == QEvent::KeyPress && journalFind_->hasFocus()) {
+    if (watched == journalBox_->view() && e->type() == QEvent::Hide)
+        findPopup_ = false;
+    if (watched == journalBox_->view() && e->type() == QEvent::KeyPress && findPopup_) {
         auto *k = static_cast<QKeyEvent *>(e);
         switch (k->key()) {
         case Qt::Key_Up:
