@@ -9,6 +9,7 @@
 #include "masterdata/kelq_ov_konten.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_frame.h"
 #include "ui/kelq_ov_combobox.h"
 #include "ui/kelq_ov_lined.h"
@@ -25,6 +26,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
+#include <QStyle>
 #include <QTimer>
 
 namespace {
@@ -101,6 +103,15 @@ QLabel *plainLabel(const QString &text, QWidget *parent, Qt::Alignment align = Q
     l->setTextFormat(Qt::PlainText);
     l->setAlignment(align);
     return l;
+}
+
+// The larger of a designed size and what the widget's text needs.
+QSize fitted(const QWidget *w, int width, int height)
+{
+    const QSize need = kelq_fitNeed(w);
+    if (!need.isValid())
+        return {width, height};
+    return {std::max(width, need.width()), std::max(height, need.height())};
 }
 
 void greyBox(QLabel *l)
@@ -223,18 +234,15 @@ void kelqOVBuchungen::buildMenus()
     auto *l = new QHBoxLayout(menuFrame_);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(menuBar_);
-    menuFrame_->setFixedHeight(std::max(21, menuBar_->sizeHint().height()));
+    // Row 0 holds the bar whole: a bar without room hides its menus.
+    menuFrame_->setFixedHeight(std::max(21, menuBar_->sizeHint().height() + 2 * menuFrame_->frameWidth()));
 }
 
 void kelqOVBuchungen::buildRows()
 {
-    const QFontMetrics fm = fontMetrics();
-    // Fields and boxes take the application's normal font, labels the
-    // window's. The window is laid out for 8 points and grows where a
-    // larger font needs room.
-    const QFontMetrics fieldFm(kelqApp->normalFont());
-    const int editH = std::max(21, fieldFm.height() + 6);
-    const int boxH = std::max({25, fieldFm.height() + 8, fm.height() + 4});
+    // The window is laid out for 8 points; rows grow where a larger font
+    // needs room, the list gives way.
+    int editH = 21, boxH = 25;
 
     auto *top = new QVBoxLayout(this);
     top->setContentsMargins(2, 2, 2, 2);
@@ -245,14 +253,17 @@ void kelqOVBuchungen::buildRows()
     auto *row1 = new QHBoxLayout;
     row1->setSpacing(5);
     auto *kontoCaption = plainLabel(QStringLiteral(" Konto:"), this);
-    kontoCaption->setFixedSize(70, boxH);
-    row1->addWidget(kontoCaption);
     journalFind_ = new kelQOVLineEdit(this, "journalFind", KELQ_FT_TEXT);
     journalFind_->setReturnSignal(true);
-    journalFind_->setFixedSize(80, editH);
-    row1->addWidget(journalFind_);
     journalBox_ = new kelQComboBox(false, this, "journalBox");
     journalBox_->setReturnSignal(true);
+    editH = fitted(journalFind_, 80, editH).height();
+    boxH = std::max({boxH, fitted(kontoCaption, 70, 25).height(), journalBox_->sizeHint().height()});
+    const int captionW = std::max(fitted(kontoCaption, 70, 25).width(), 70);
+    kontoCaption->setFixedSize(captionW, boxH);
+    row1->addWidget(kontoCaption);
+    journalFind_->setFixedSize(80, editH);
+    row1->addWidget(journalFind_);
     journalBox_->setFixedSize(250, boxH);
     row1->addWidget(journalBox_);
     row1->addStretch(1);
@@ -263,14 +274,19 @@ void kelqOVBuchungen::buildRows()
     row1->addWidget(findButton_);
     infoCaption_ = plainLabel(QStringLiteral("Info: "), this, Qt::AlignRight | Qt::AlignVCenter);
     infoCaption_->setObjectName(QStringLiteral("infoCaption"));
-    infoCaption_->setFixedSize(std::max(50, fm.horizontalAdvance(QStringLiteral("Suchen: ")) + 4), boxH);
+    infoCaption_->setText(QStringLiteral("Suchen: "));
+    const int infoCaptionW = fitted(infoCaption_, 50, boxH).width();
+    infoCaption_->setText(QStringLiteral("Info: "));
+    infoCaption_->setFixedSize(infoCaptionW, boxH);
     row1->addWidget(infoCaption_);
     infoLabel_ = new QLabel(this);
     infoLabel_->setObjectName(QStringLiteral("infoLabel"));
     infoLabel_->setFrameStyle(QFrame::Box | QFrame::Plain);
     infoLabel_->setTextFormat(Qt::RichText);
     infoLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    infoLabel_->setFixedSize(465, boxH);
+    // 465 wide where the row leaves that much.
+    const int rowLeft = 986 - captionW - 80 - 250 - 25 - infoCaptionW - 5 * 5;
+    infoLabel_->setFixedSize(std::min(465, rowLeft), boxH);
     row1->addWidget(infoLabel_);
     // The find bar inside the information line.
     const int barH = std::min(editH, boxH - 2);
@@ -287,13 +303,13 @@ void kelqOVBuchungen::buildRows()
     findEdit_->setReturnSignal(true);
     findEdit_->setGeometry(x, 1, 200, barH);
     x += 200;
-    const int doneW = std::max(50, fm.horizontalAdvance(QStringLiteral("Fertig")) + 16);
     findDone_ = new kelQPushButton("Fertig", infoLabel_, "findDone");
+    const int doneW = fitted(findDone_, 50, barH).width();
     findDone_->setGeometry(x, 1, doneW, barH);
     x += doneW;
     findHits_ = new QLabel(infoLabel_);
     findHits_->setObjectName(QStringLiteral("findHits"));
-    findHits_->setGeometry(x + 2, 1, std::min(80, 465 - x - 4), barH);
+    findHits_->setGeometry(x + 2, 1, std::max(0, std::min(80, infoLabel_->width() - x - 4)), barH);
     for (QWidget *w : std::initializer_list<QWidget *>{findPrev_, findNext_, findEdit_, findDone_, findHits_})
         w->hide();
     top->addLayout(row1);
@@ -307,12 +323,14 @@ void kelqOVBuchungen::buildRows()
     row3->setSpacing(0);
     static constexpr const char *heads[11] = {"Datum", "Skonto", "U",   "Konto", "Soll", "Haben",
                                               "GKonto", "U",     "KST", "Beleg", "Text"};
-    const int headH = std::max(15, fm.height() + 2);
+    int headH = 15;
     for (size_t i = 0; i < headLabels_.size(); ++i) {
         headLabels_[i] = plainLabel(QString::fromLatin1(heads[i]), this, Qt::AlignCenter);
-        headLabels_[i]->setFixedHeight(headH);
+        headH = std::max(headH, fitted(headLabels_[i], 0, 15).height());
         row3->addWidget(headLabels_[i]);
     }
+    for (QLabel *l : headLabels_)
+        l->setFixedHeight(headH);
     row3->addStretch(1);
     top->addLayout(row3);
 
@@ -323,7 +341,7 @@ void kelqOVBuchungen::buildRows()
     row5->setSpacing(0);
     const bool mod2 = module(2);
     const bool mod4 = module(4);
-    const int fieldH = std::max(20, fieldFm.height() + 6);
+    const int fieldH = fitted(journalFind_, 0, 20).height();
     for (int i = 0; i < OVJ_FIELDS - 1; ++i) {
         const FieldSpec &s = fieldSpecs[i];
         auto *f = new kelQOVLineEdit(this, s.name, s.type);
@@ -434,6 +452,7 @@ void kelqOVBuchungen::buildRows()
         if (c != 12)
             list_->setColumnWidth(c, widths[c]);
     list_->setAutoResizeColumn(12);
+    fitTextColumn();
     list_->setItemMargin(3);
     // At least 400 pixels, less only where a large font makes the other
     // rows taller than the window leaves them.
@@ -479,6 +498,25 @@ void kelqOVBuchungen::buildRows()
     connect(gegenButton_, &QPushButton::clicked, this, &kelqOVBuchungen::onGegenPressed);
 }
 
+void kelqOVBuchungen::fitTextColumn()
+{
+    // The text column takes the width the others leave, but never less than
+    // twenty characters: at large fonts the list scrolls sideways instead.
+    int others = 0;
+    for (int c = 0; c < OVJ_COLUMNS; ++c)
+        if (c != OVJ_COL_TEXT)
+            others += list_->columnWidth(c);
+    const int room = 986 - 2 * list_->frameWidth() - style()->pixelMetric(QStyle::PM_ScrollBarExtent) - others;
+    const int least = list_->fontMetrics().averageCharWidth() * 20;
+    QHeaderView *h = list_->header();
+    if (room >= least) {
+        h->setSectionResizeMode(OVJ_COL_TEXT, QHeaderView::Stretch);
+    } else {
+        h->setSectionResizeMode(OVJ_COL_TEXT, QHeaderView::Fixed);
+        list_->setColumnWidth(OVJ_COL_TEXT, least);
+    }
+}
+
 void kelqOVBuchungen::buildLowerPanel()
 {
     const QFontMetrics fm = fontMetrics();
@@ -493,39 +531,44 @@ void kelqOVBuchungen::buildLowerPanel()
     for (int i = 0; i <= OVJ_KONTO_KST; ++i)
         x0 += w(i);
     const int wS = w(OVJ_SOLL);
-    // Four rows of cells at y 1, 20, 38 and 56, taller where the font needs.
-    const int cellH = std::max(18, fm.height() + 4);
-    const int rows[4] = {1, 1 + cellH + 1, 1 + 2 * cellH + 2, 1 + 3 * cellH + 3};
-    const int boxH = std::max(76, rows[3] + cellH + 3);
-    const int cellsEnd = x0 + 3 * wS + 9;
 
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("lowerPanel"));
-    panel->setFixedHeight(boxH + 4);
-    const int leftW = std::max(S + 30, cellsEnd + 6);
     auto *left = new QGroupBox(panel);
     left->setObjectName(QStringLiteral("totalsBox"));
-    left->setGeometry(0, 0, leftW, boxH);
+
+    // Four rows of cells at y 1, 20, 38 and 56, taller where the font needs.
+    auto *probe = new QLabel(QStringLiteral("0123456789.00"), left);
+    greyBox(probe);
+    const int cellH = std::max(18, probe->sizeHint().height());
+    delete probe;
+    const int rows[4] = {1, 1 + cellH + 1, 1 + 2 * cellH + 2, 1 + 3 * cellH + 3};
+    const int cellsEnd = x0 + 3 * wS + 9;
+    const int leftW = std::max(S + 30, cellsEnd + 6);
 
     auto *dupSample = new QLabel(left);
     dupSample->setFrameStyle(QFrame::Box | QFrame::Plain);
     dupSample->setPixmap(pixDup_.copy(0, 0, 38, 13));
-    const int sampleH = std::max(15, fm.height());
     dupSample->setGeometry(6, 6, 40, 15);
     auto *dupText = plainLabel(QStringLiteral("Duplizieren"), left);
-    dupText->setGeometry(50, 6 + 7 - sampleH / 2, fm.horizontalAdvance(dupText->text()) + 4, sampleH);
+    const QSize dupSize = fitted(dupText, 0, 15);
+    dupText->setGeometry(50, 6 + 7 - dupSize.height() / 2, dupSize.width(), dupSize.height());
+    const int skipY = std::max(6 + 19, dupText->geometry().bottom() + 3);
     auto *skipSample = new QLabel(left);
     skipSample->setFrameStyle(QFrame::Box | QFrame::Plain);
     skipSample->setPixmap(pixSkip_.copy(0, 0, 38, 13));
-    const int skipY = 6 + std::max(19, sampleH + 2);
     skipSample->setGeometry(6, skipY, 40, 15);
     auto *skipText = plainLabel(QStringLiteral("Springen"), left);
-    skipText->setGeometry(50, skipY + 7 - sampleH / 2, fm.horizontalAdvance(skipText->text()) + 4, sampleH);
+    const QSize skipSize = fitted(skipText, 0, 15);
+    skipText->setGeometry(50, skipY + 7 - skipSize.height() / 2, skipSize.width(), skipSize.height());
     gegenButton_ = new kelQPushButton("Gegenbuchung", left, "gegenButton");
-    const int gegenW = std::max(120, gegenButton_->sizeHint().width());
-    const int gegenH = std::max(25, fm.height() + 8);
-    gegenButton_->setGeometry(6, boxH - gegenH - 3, gegenW, gegenH);
+    const QSize gegenSize = fitted(gegenButton_, 120, 25);
+    const int gegenY = std::max(skipText->geometry().bottom(), skipSample->geometry().bottom()) + 3;
+    gegenButton_->setGeometry(6, gegenY, gegenSize.width(), gegenSize.height());
     gegenButton_->hide();
+    const int boxH = std::max({76, rows[3] + cellH + 3, gegenY + gegenSize.height() + 3});
+    panel->setFixedHeight(boxH + 4);
+    left->setGeometry(0, 0, leftW, boxH);
 
     for (int r = 0, n = 0; r < 4; ++r) {
         const int cells = r == 0 || r == 3 ? 3 : 2;
@@ -540,35 +583,37 @@ void kelqOVBuchungen::buildLowerPanel()
             totalLabels_[static_cast<size_t>(n)] = l;
         }
     }
-    auto caption = [&](const char *text, int right, int y, int h, bool leftOf) {
+    auto caption = [&](const char *text, int edge, int y, bool leftOf) {
         auto *l = plainLabel(QString::fromLatin1(text), left, Qt::AlignLeft | Qt::AlignVCenter);
-        const int tw = fm.horizontalAdvance(l->text()) + 4;
-        l->setGeometry(leftOf ? right - tw - 3 : right + 3, y, tw, h);
+        const QSize size = fitted(l, 0, cellH);
+        l->setGeometry(leftOf ? edge - size.width() - 3 : edge + 3, y, size.width(), size.height());
     };
-    caption("AB", x0, rows[1], cellH, true);
-    caption("EB", x0 + 2 * wS, rows[1], cellH, false);
-    caption("Gesamt", x0, rows[3], cellH, true);
+    caption("AB", x0, rows[1], true);
+    caption("EB", x0 + 2 * wS, rows[1], false);
+    caption("Gesamt", x0, rows[3], true);
 
     const int rightX = leftW + 2;
+    const int rightW = 986 - rightX - 10;
     auto *rightBox = new QGroupBox(panel);
     rightBox->setObjectName(QStringLiteral("countBox"));
-    rightBox->setGeometry(rightX, 0, 986 - rightX - 10, boxH);
-    const int lineH = std::max(18, fm.height() + 2);
-    const QString countText = QStringLiteral("Anzahl Buchungen:");
-    const QString uncheckedText = QStringLiteral("Noch nicht geprüft:");
-    const int captionW = std::max(fm.horizontalAdvance(countText), fm.horizontalAdvance(uncheckedText)) + 6;
-    auto *countCaption = plainLabel(countText, rightBox, Qt::AlignRight | Qt::AlignVCenter);
+    rightBox->setGeometry(rightX, 0, rightW, boxH);
+    auto *countCaption = plainLabel(QStringLiteral("Anzahl Buchungen:"), rightBox, Qt::AlignRight | Qt::AlignVCenter);
+    auto *uncheckedCaption = plainLabel(QStringLiteral("Noch nicht geprüft:"), rightBox,
+                                        Qt::AlignRight | Qt::AlignVCenter);
+    const int captionW = std::max(fitted(countCaption, 0, 0).width(), fitted(uncheckedCaption, 0, 0).width());
+    const int lineH = std::max({18, fitted(countCaption, 0, 0).height()});
     countCaption->setGeometry(8, 10, captionW, lineH);
+    uncheckedCaption->setGeometry(8, 10 + lineH + 4, captionW, lineH);
+    const int countX = 8 + captionW + 5;
+    const int countW = std::max(0, std::min(fm.horizontalAdvance(QStringLiteral("0000000000")), rightW - countX - 6));
     countLabel_ = plainLabel(QStringLiteral("123"), rightBox);
     countLabel_->setObjectName(QStringLiteral("countLabel"));
-    countLabel_->setGeometry(8 + captionW + 5, 10, fm.horizontalAdvance(QStringLiteral("0000000000")), lineH);
+    countLabel_->setGeometry(countX, 10, countW, lineH);
     uncheckedLabel_ = plainLabel(QStringLiteral("123"), rightBox);
     uncheckedLabel_->setObjectName(QStringLiteral("uncheckedLabel"));
-    uncheckedLabel_->setGeometry(8 + captionW + 5, 10 + lineH + 4, countLabel_->width(), lineH);
-    if (checkMode_ == 1) {
-        auto *uncheckedCaption = plainLabel(uncheckedText, rightBox, Qt::AlignRight | Qt::AlignVCenter);
-        uncheckedCaption->setGeometry(8, 10 + lineH + 4, captionW, lineH);
-    } else {
+    uncheckedLabel_->setGeometry(countX, 10 + lineH + 4, countW, lineH);
+    if (checkMode_ != 1) {
+        delete uncheckedCaption;
         uncheckedLabel_->hide();
     }
     layout()->addWidget(panel);
@@ -576,11 +621,8 @@ void kelqOVBuchungen::buildLowerPanel()
 
 void kelqOVBuchungen::buildLegend()
 {
-    const QFontMetrics fm = fontMetrics();
-    const int capH = std::max(16, fm.height() + 2);
     auto *legend = new QLabel(this);
     legend->setObjectName(QStringLiteral("legend"));
-    legend->setFixedHeight(std::max(30, capH + 14));
     auto *box = new QGroupBox(legend);
     auto *l = new QHBoxLayout(box);
     l->setContentsMargins(4, 2, 4, 2);
@@ -588,16 +630,22 @@ void kelqOVBuchungen::buildLegend()
         const char *key, *text;
     } keys[5] = {{"F1", "Hilfe"}, {"F2", "Wechsle S/H"}, {"F3", "Dup. Obig. Feld"}, {"F6", "Einfügen"},
                  {"F8", "Löschen"}};
+    int capH = 16;
     for (const auto &k : keys) {
         auto *cap = new QLabel(QStringLiteral("<b>%1</b>").arg(QString::fromLatin1(k.key)), box);
         cap->setTextFormat(Qt::RichText);
         cap->setAlignment(Qt::AlignCenter);
         greyBox(cap);
-        cap->setFixedSize(std::max(40, fm.horizontalAdvance(QStringLiteral("F8")) + 12), capH);
+        const QSize size = fitted(cap, 40, 16);
+        cap->setFixedSize(size);
+        capH = std::max(capH, size.height());
         l->addWidget(cap);
-        l->addWidget(plainLabel(QString::fromUtf8(k.text), box));
+        auto *text = plainLabel(QString::fromUtf8(k.text), box);
+        text->setMinimumSize(fitted(text, 0, 0));
+        l->addWidget(text);
         l->addStretch(1);
     }
+    legend->setFixedHeight(std::max(30, capH + 14));
     auto *fill = new QHBoxLayout(legend);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(box);

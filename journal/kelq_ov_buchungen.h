@@ -206,6 +206,7 @@ private:
     void buildLegend();
     void buildShortcuts();
     void buildContextMenu();
+    void fitTextColumn();
     void wireEntryLine();
     // One window shortcut per key; the key calls onKeyPressed(id).
     void addShortcut(const QKeySequence &key, int id);

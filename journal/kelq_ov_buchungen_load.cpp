@@ -372,6 +372,7 @@ bool kelqOVBuchungen::openChosen()
     journal_ = chooserText();
     // 6. The balance column; the window keeps its size.
     list_->setColumnWidth(OVJ_COL_SALDO, isKontoJournal() ? 90 : 0);
+    fitTextColumn();
     // 7, 8.
     list_->clear();
     for (auto &e : einstellungen_->EINSTELLUNGEN_LIST)

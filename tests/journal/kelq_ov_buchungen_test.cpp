@@ -292,6 +292,23 @@ TEST_F(Journal, CheckModeWithEverythingCheckedSaysSoOnceAndGoesOn)
                                                           "Umbuchungen"}));
     EXPECT_EQ(journal->journalText(), "01200/Bank");
     EXPECT_EQ(journal->list()->currentItem()->text(OVJ_COL_KEY), "Z/99999999") << "no row preselected";
+    // A booking typed now is written as checked, without comparison.
+    keys("17");
+    keys("05");
+    keys("2015");
+    journal->entryField(OVJ_SOLL)->setFocus();
+    keys("500");
+    journal->entryField(OVJ_GKONTO_VZ)->setFocus();
+    keys("4");
+    keys("0001");
+    journal->textBox()->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(seenTexts(), "Alle buchungen sind schon geprüft!\n");
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 4u);
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[2]->PRF, "2");
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[3]->PRF, "1");
 }
 
 TEST_F(Journal, AFileThatDoesNotReadClosesTheWindowAndKeepsTheFile)

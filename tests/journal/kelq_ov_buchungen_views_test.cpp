@@ -273,6 +273,28 @@ TEST_F(JournalViews, AnUnreadableFileOfTheYearClosesTheWindow)
     EXPECT_EQ((*window)->journal(), nullptr);
 }
 
+TEST_F(JournalViews, TheInformationLineNamesTheAccountsWithNamesEscaped)
+{
+    chart[2].desc = "Kunde <i>A</i> & Co";
+    build();
+    writeBookings(everyKind());
+    ASSERT_TRUE(open());
+    press(Qt::Key_Up);
+    EXPECT_EQ(journal->infoLabel()->text().toStdString(),
+              "GKonto: <b><font color=\"#FF0000\">40001<font></b> / <b>Kunde &lt;i&gt;A&lt;/i&gt; &amp; Co</b>");
+    choose("Kunden");
+    journal->list()->selectItem(journal->list()->topLevelItem(0));
+    EXPECT_EQ(journal->infoLabel()->text().toStdString(),
+              "Konto: <b><font color=\"#FF0000\">40001</font></b> / <b>Kunde &lt;i&gt;A&lt;/i&gt; &amp; Co</b>"
+              " | GKonto: <b><font color=\"#FF0000\">01200<font></b> / <b>Bank</b>");
+    // An unknown account leaves its part out; G3 stands alone.
+    journal->lineField(OVJ_KONTO)->setFieldVal("0009");
+    journal->entryField(OVJ_KONTO)->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(journal->infoLabel()->text().toStdString(),
+              "GKonto: <b><font color=\"#FF0000\">01200</font></b> / <b>Bank</b>");
+}
+
 TEST_F(JournalViews, TypingANameOrNumberFindsTheJournalAndReturnOpensIt)
 {
     chart.push_back({"Sachkonto", "1000", "Kasse", "1", "S A T"});
