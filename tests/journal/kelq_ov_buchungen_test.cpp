@@ -359,3 +359,32 @@ TEST_F(Journal, RegistrationLeavesTheOtherPartsEntriesAlone)
 }
 
 } // namespace
+
+namespace {
+
+// For a person trying the journal by hand: with OV_JOURNAL_FIXTURE_DIR set,
+// writes the journal fixture (and a few bookings) there as a data
+// directory and keeps it; the program starts on it with -O <dir>.
+TEST_F(Journal, WritesTheFixtureForAManualRunWhenAsked)
+{
+    const char *where = std::getenv("OV_JOURNAL_FIXTURE_DIR");
+    if (!where)
+        GTEST_SKIP() << "OV_JOURNAL_FIXTURE_DIR not set";
+    build();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(booking("01200", 1, "15.05.2015", "01200", "H", "119.00", "40001"));
+    list.push_back(booking("40001", 2, "15.05.2015", "40001", "S", "119.00", "01200"));
+    list[0]->GID = list[1]->BID;
+    list[1]->GID = list[0]->BID;
+    list[0]->TEXT = list[1]->TEXT = "Zahlung Kunde A";
+    list[0]->BELEG = list[1]->BELEG = "R4711";
+    list[0]->STKZ2 = "1";
+    list[1]->PRF = "1";
+    writeBookings(std::move(list));
+    if (const char *size = std::getenv("OV_JOURNAL_FIXTURE_FONT"))
+        data.config([size](ov_xml_config &c) { c.FONT_SIZE = size; });
+    std::filesystem::remove_all(where);
+    std::filesystem::copy(tmp.path(), where, std::filesystem::copy_options::recursive);
+}
+
+} // namespace
