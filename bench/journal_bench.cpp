@@ -8,6 +8,7 @@
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_neighbours.h"
 #include "base/kel_format.h"
+#include "bench/bench_memory.h"
 #include "datafiles/ov_buchungen.h"
 #include "datafiles/ov_firma.h"
 #include "datafiles/ov_info.h"
@@ -125,21 +126,8 @@ std::string dataDir(int bookings, int own)
     return root;
 }
 
-void reset_peak()
-{
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double peak_mb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
+using ov_bench::peak_mb;
+using ov_bench::reset_peak;
 
 int exitCode = 0;
 
@@ -182,7 +170,8 @@ void BM_CommitNewRow(benchmark::State &state)
         state.ResumeTiming();
         j->commit(false);
     }
-    if (j->document()->BUCHUNGEN_LIST.size() != 10000 + 2 * state.iterations())
+    const auto committed = static_cast<benchmark::IterationCount>(j->document()->BUCHUNGEN_LIST.size()) - 10000;
+    if (committed != 2 * state.iterations())
         state.SkipWithError("not committed");
     state.counters["peak_mb"] = peak_mb();
     delete j;

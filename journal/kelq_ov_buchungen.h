@@ -16,7 +16,9 @@
 
 #include <QPixmap>
 #include <QPointer>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <memory>
@@ -25,6 +27,7 @@
 
 class QAction;
 class QCloseEvent;
+class QDir;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -239,6 +242,13 @@ private:
     // attached), not yet placed.
     kelQOVListViewItem *makeRow(const ovJournalRow &texts, ov_xml_buchung *record, bool heading = false);
     kelQOVListViewItem *makeEntryRow();
+    // Gives a row its booking; the row frees it.
+    static void attachRecord(kelQOVListViewItem *row, ov_xml_buchung *record);
+    // The rows of the bookings file in dir for an "Alle" view (where: the
+    // loader, for the error); 1 when the file does not read.
+    int appendAlleRows(const QDir &dir, const char *where, bool year, QStringList &headTexts, QStringList &headKeys,
+                       QList<QTreeWidgetItem *> &rows);
+    void showAlleRows(const QList<QTreeWidgetItem *> &rows);
     // Sorts by column (13 by date, 14 by key) and puts the entry row last;
     // sorting is off afterwards, so edited rows keep their places.
     void sortRows(int column, bool ascending = true);
@@ -263,6 +273,14 @@ private:
     const ovJournalLookups &lookups() const { return *lookups_; }
     // Text of "Skonto nur bei ..." and the other field errors.
     void fieldError(int index, const char *message);
+
+    // The wait cursor for the scope.
+    struct WaitCursor {
+        WaitCursor();
+        ~WaitCursor();
+        WaitCursor(const WaitCursor &) = delete;
+        WaitCursor &operator=(const WaitCursor &) = delete;
+    };
 
     // ---- state
     kelqOV *mainWindow_;

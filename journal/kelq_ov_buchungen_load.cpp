@@ -37,19 +37,6 @@
 
 namespace {
 
-// The wait cursor for the scope.
-struct WaitCursor {
-    WaitCursor() { kelqApp->setWaitCursor(true); }
-    ~WaitCursor() { kelqApp->setWaitCursor(false); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
-
-void freeBooking(void *rec)
-{
-    ov_xml_buchung_free(static_cast<ov_xml_buchung *>(rec));
-}
-
 const char nichtEditierbar[] = "<b><font color=\"#FF0000\">NICHT EDITIERBAR<font></b>";
 
 } // namespace
@@ -88,6 +75,21 @@ QString kelqOVBuchungen::chooserText() const
     return journalBox_->currentText();
 }
 
+kelqOVBuchungen::WaitCursor::WaitCursor()
+{
+    kelqApp->setWaitCursor(true);
+}
+
+kelqOVBuchungen::WaitCursor::~WaitCursor()
+{
+    kelqApp->setWaitCursor(false);
+}
+
+void kelqOVBuchungen::attachRecord(kelQOVListViewItem *row, ov_xml_buchung *record)
+{
+    row->setUserdata(record, [](void *rec) { ov_xml_buchung_free(static_cast<ov_xml_buchung *>(rec)); });
+}
+
 kelQOVListViewItem *kelqOVBuchungen::makeRow(const ovJournalRow &texts, ov_xml_buchung *record, bool heading)
 {
     std::vector<QString> t(texts.begin(), texts.end());
@@ -96,7 +98,7 @@ kelQOVListViewItem *kelqOVBuchungen::makeRow(const ovJournalRow &texts, ov_xml_b
             s = QString();
     auto *row = new kelQOVListViewItem(list_, t);
     if (record)
-        row->setUserdata(record, &freeBooking);
+        attachRecord(row, record);
     if (heading) {
         row->heading = true;
         row->setFlags(row->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
@@ -593,23 +595,17 @@ std::vector<std::unique_ptr<ov_xml_buchung>> sortedBookings(ov_xml_buchungen &do
 
 } // namespace
 
-int kelqOVBuchungen::loadAlleBuchungen()
+int kelqOVBuchungen::appendAlleRows(const QDir &dir, const char *where, bool year, QStringList &headTexts,
+                                    QStringList &headKeys, QList<QTreeWidgetItem *> &rows)
 {
-    WaitCursor wait;
-    list_->setSorting(-1);
-    const QSignalBlocker blockText(textBox_);
     const bool mod2 = module(2);
-    const QDir dir(periodDir());
-    QList<QTreeWidgetItem *> rows;
-    int result = 0;
     for (const QString &entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (entry != QLatin1String(OV_BUCHUNGEN_FILE))
             continue;
         auto doc = ov_xml_buchungen_read((dir.path() + u'/' + entry).toStdString(), dataKey(), kelqApp->errorStack());
         if (!doc) {
-            kelq_errPush("%s: ov_xml_buchungen_read() fails", KEL_LOC_FN("kelqOVBuchungen::loadAlleBuchungen"));
-            result = 1;
-            break;
+            kelq_errPush("%s: ov_xml_buchungen_read() fails", KEL_LOC_FN(where));
+            return 1;
         }
         if (doc->BUCHUNGEN_LIST.empty())
             continue;
@@ -619,24 +615,53 @@ int kelqOVBuchungen::loadAlleBuchungen()
         for (auto &b : sorted) {
             const std::string jid = b->JID.value_or("");
             if (!lastJid || *lastJid != jid) {
-                ovJournalRow h;
                 const QString j = QString::fromStdString(jid);
-                h[OVJ_COL_TEXT] = j + u'/' +
-                                  QString::fromStdString(lookups().kontoName("Sachkonto", j.toInt()).value_or(""));
-                h[OVJ_COL_KEY] = j + QStringLiteral("/00000000");
-                rows << makeRow(h, nullptr, true);
+                const QString text =
+                    j + u'/' + QString::fromStdString(lookups().kontoName("Sachkonto", j.toInt()).value_or(""));
+                const QString key = j + QStringLiteral("/00000000");
+                // The year view gives each journal one heading for the whole
+                // year.
+                if (!year || headTexts.filter(text).isEmpty() || headKeys.filter(key).isEmpty()) {
+                    if (year) {
+                        headTexts << text;
+                        headKeys << key;
+                    }
+                    ovJournalRow h;
+                    h[OVJ_COL_TEXT] = text;
+                    h[OVJ_COL_KEY] = key;
+                    rows << makeRow(h, nullptr, true);
+                }
             }
             lastJid = jid;
             const ov_xml_buchung *p = partners.find(b->GID);
-            const ovJournalRow t = ov_journalRowTexts(*b, p ? &p->STKZ2 : nullptr, false, mod2);
+            ovJournalRow t = ov_journalRowTexts(*b, p ? &p->STKZ2 : nullptr, false, mod2);
+            if (year)
+                t[OVJ_COL_KEY] = ov_journalYearKey(*b);
             rows << makeRow(t, b.release());
         }
     }
+    return 0;
+}
+
+void kelqOVBuchungen::showAlleRows(const QList<QTreeWidgetItem *> &rows)
+{
     list_->addRows(rows);
     sortRows(OVJ_COL_KEY);
     list_->setFocus(Qt::OtherFocusReason);
     readOnly_ = true;
     disconnect(list_, &QWidget::customContextMenuRequested, nullptr, nullptr);
+}
+
+int kelqOVBuchungen::loadAlleBuchungen()
+{
+    WaitCursor wait;
+    list_->setSorting(-1);
+    const QSignalBlocker blockText(textBox_);
+    QStringList headTexts, headKeys;
+    QList<QTreeWidgetItem *> rows;
+    const int result =
+        appendAlleRows(QDir(periodDir()), "kelqOVBuchungen::loadAlleBuchungen", false, headTexts, headKeys, rows);
+    showAlleRows(rows);
     return result;
 }
 
@@ -645,7 +670,6 @@ int kelqOVBuchungen::loadAlleBuchungenJahr()
     WaitCursor wait;
     list_->setSorting(-1);
     const QSignalBlocker blockText(textBox_);
-    const bool mod2 = module(2);
     const QString company = QString::fromUtf8(mainWindow_ ? mainWindow_->datHome() : "") +
                             QString::asprintf("/spool/%06d", fkn_);
     const QDir companyDir(company);
@@ -655,55 +679,12 @@ int kelqOVBuchungen::loadAlleBuchungenJahr()
     for (const QString &name : companyDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         if (name.size() != 8 || !kel_str_isdigit(name.toStdString()) || name.left(4).toInt() != year_)
             continue;
-        const QDir dir(company + u'/' + name);
-        for (const QString &entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-            if (entry != QLatin1String(OV_BUCHUNGEN_FILE))
-                continue;
-            auto doc =
-                ov_xml_buchungen_read((dir.path() + u'/' + entry).toStdString(), dataKey(), kelqApp->errorStack());
-            if (!doc) {
-                kelq_errPush("%s: ov_xml_buchungen_read() fails",
-                             KEL_LOC_FN("kelqOVBuchungen::loadAlleBuchungenJahr"));
-                result = 1;
-                break;
-            }
-            if (doc->BUCHUNGEN_LIST.empty())
-                continue;
-            const ovJournalBidIndex partners(doc->BUCHUNGEN_LIST);
-            std::vector<std::unique_ptr<ov_xml_buchung>> sorted = sortedBookings(*doc);
-            std::optional<std::string> lastJid;
-            for (auto &b : sorted) {
-                const std::string jid = b->JID.value_or("");
-                if (!lastJid || *lastJid != jid) {
-                    const QString j = QString::fromStdString(jid);
-                    const QString text =
-                        j + u'/' + QString::fromStdString(lookups().kontoName("Sachkonto", j.toInt()).value_or(""));
-                    const QString key = j + QStringLiteral("/00000000");
-                    // One heading per journal for the whole year.
-                    if (headTexts.filter(text).isEmpty() || headKeys.filter(key).isEmpty()) {
-                        headTexts << text;
-                        headKeys << key;
-                        ovJournalRow h;
-                        h[OVJ_COL_TEXT] = text;
-                        h[OVJ_COL_KEY] = key;
-                        rows << makeRow(h, nullptr, true);
-                    }
-                }
-                lastJid = jid;
-                const ov_xml_buchung *p = partners.find(b->GID);
-                ovJournalRow t = ov_journalRowTexts(*b, p ? &p->STKZ2 : nullptr, false, mod2);
-                t[OVJ_COL_KEY] = ov_journalYearKey(*b);
-                rows << makeRow(t, b.release());
-            }
-        }
+        result = appendAlleRows(QDir(company + u'/' + name), "kelqOVBuchungen::loadAlleBuchungenJahr", true, headTexts,
+                                headKeys, rows);
         if (result)
             break;
     }
-    list_->addRows(rows);
-    sortRows(OVJ_COL_KEY);
-    list_->setFocus(Qt::OtherFocusReason);
-    readOnly_ = true;
-    disconnect(list_, &QWidget::customContextMenuRequested, nullptr, nullptr);
+    showAlleRows(rows);
     return result;
 }
 

@@ -21,18 +21,6 @@
 
 namespace {
 
-struct WaitCursor {
-    WaitCursor() { kelqApp->setWaitCursor(true); }
-    ~WaitCursor() { kelqApp->setWaitCursor(false); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
-
-void freeBooking(void *rec)
-{
-    ov_xml_buchung_free(static_cast<ov_xml_buchung *>(rec));
-}
-
 bool present(const kel_xml2_str &s)
 {
     return s && !s->empty();
@@ -154,7 +142,7 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
     buchungen_ = std::move(doc);
     if (newRow) {
         row->setText(OVJ_COL_KEY, QString::fromStdString(*fresh->SEQ));
-        row->setUserdata(fresh.release(), &freeBooking);
+        attachRecord(row, fresh.release());
         if (mirror)
             lastBID_ = mirror->BID;
     }

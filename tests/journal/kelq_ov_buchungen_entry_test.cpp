@@ -4,6 +4,8 @@
 // and the check mode's comparison.
 #include "ov_journal_fixture.h"
 
+#include "support/kelq_geometry_walk.h"
+
 #include "ui/kelq_application.h"
 
 #include <QLabel>
@@ -286,25 +288,20 @@ TEST_F(JournalEntryLine, F2MovesAPairsAmountToTheOtherSide)
     const QString before = journal->list()->currentItem()->text(OVJ_COL_HABEN);
     press(Qt::Key_F2);
     EXPECT_EQ(journal->list()->currentItem()->text(OVJ_COL_HABEN), before);
+    // Not in a view that may not be edited.
+    choose("Alle Buchungen (Monat)");
+    ASSERT_TRUE(journal->isReadOnly());
+    journal->list()->selectItem(journal->list()->topLevelItem(1));
+    const QString soll = journal->list()->currentItem()->text(OVJ_COL_SOLL);
+    const QString haben = journal->list()->currentItem()->text(OVJ_COL_HABEN);
+    ASSERT_FALSE((soll + haben).isEmpty());
+    press(Qt::Key_F2);
+    EXPECT_EQ(journal->list()->currentItem()->text(OVJ_COL_SOLL), soll);
+    EXPECT_EQ(journal->list()->currentItem()->text(OVJ_COL_HABEN), haben);
+    EXPECT_EQ(readBookings()->BUCHUNGEN_LIST[1]->SH, "H");
 }
 
-// The application font at a size for the scope.
-class FontSize {
-public:
-    explicit FontSize(int points) : oldFont_(kelqApp->font()), oldNormal_(kelqApp->normalFont())
-    {
-        kelqApp->setFont(QFont(QStringLiteral("MS Sans Serif"), points));
-        kelqApp->setNormalFont(QFont(QStringLiteral("MS Sans Serif"), points, QFont::Normal));
-    }
-    ~FontSize()
-    {
-        kelqApp->setFont(oldFont_);
-        kelqApp->setNormalFont(oldNormal_);
-    }
-
-private:
-    QFont oldFont_, oldNormal_;
-};
+using kelq_test::FontSize;
 
 TEST_F(JournalEntryLine, CheckModeConfirmsSevenColumnsOfAnAccountJournalBooking)
 {

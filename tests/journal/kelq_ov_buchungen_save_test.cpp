@@ -162,17 +162,7 @@ TEST_F(JournalSave, RunningNumbersGoOnAcrossJournalsAndTheRowBelowFollows)
     EXPECT_TRUE(doc->BUCHUNGEN_LIST[2]->BID && !doc->BUCHUNGEN_LIST[2]->BID->empty());
     // After the last booking the entry row is current; a new booking gets 8.
     EXPECT_EQ(journal->list()->currentItem()->text(OVJ_COL_KEY), "Z/99999999");
-    journal->entryField(OVJ_TAG)->setFocus();
-    keys("17");
-    keys("05");
-    keys("2015");
-    journal->entryField(OVJ_SOLL)->setFocus();
-    keys("500");
-    journal->entryField(OVJ_GKONTO_VZ)->setFocus();
-    keys("4");
-    keys("0001");
-    journal->textBox()->setFocus();
-    press(Qt::Key_Return);
+    typeBooking("17", "500", "0001");
     doc = readBookings();
     ASSERT_TRUE(doc);
     ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 5u);
@@ -186,17 +176,7 @@ TEST_F(JournalSave, AFailedWriteKeepsFileRowAndDocumentAndTheNextCommitWritesOnc
     writeBookings(pair());
     ASSERT_TRUE(open());
     const std::string before = fileBytes(bookingsFile());
-    journal->entryField(OVJ_TAG)->setFocus();
-    keys("16");
-    keys("05");
-    keys("2015");
-    journal->entryField(OVJ_SOLL)->setFocus();
-    keys("700");
-    journal->entryField(OVJ_GKONTO_VZ)->setFocus();
-    keys("4");
-    keys("0001");
-    journal->textBox()->setFocus();
-    keys("Miete");
+    typeBooking("16", "700", "0001", "Miete", false);
     {
         ov_test::IoFault fault("rename");
         press(Qt::Key_Return);
@@ -322,20 +302,8 @@ TEST_F(JournalSave, APlainCompanysFileIsValidXmlWithConsistentSumsAndPairs)
     const struct {
         const char *tag, *soll, *gk;
     } bookings[] = {{"15", "11900", "0001"}, {"16", "5025", "0001"}, {"17", "1", "0001"}};
-    for (const auto &b : bookings) {
-        journal->entryField(OVJ_TAG)->setFocus();
-        keys(b.tag);
-        keys("05");
-        keys("2015");
-        journal->entryField(OVJ_SOLL)->setFocus();
-        keys(b.soll);
-        journal->entryField(OVJ_GKONTO_VZ)->setFocus();
-        keys("4");
-        keys(b.gk);
-        journal->textBox()->setFocus();
-        keys("Text");
-        press(Qt::Key_Return);
-    }
+    for (const auto &b : bookings)
+        typeBooking(b.tag, b.soll, b.gk, "Text");
     // One amount to Haben with F2, on the stored booking.
     press(Qt::Key_Up);
     journal->entryField(OVJ_SOLL)->setFocus();

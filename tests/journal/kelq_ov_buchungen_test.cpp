@@ -4,6 +4,8 @@
 // does not read).
 #include "ov_journal_fixture.h"
 
+#include "support/kelq_geometry_walk.h"
+
 #include "app/kelq_ov_state.h"
 #include "support/bytes.h"
 #include "ui/kelq_application.h"
@@ -30,18 +32,7 @@ int width(QWidget *w)
     return w->isHidden() ? 0 : w->width();
 }
 
-// The application font at a size for the scope.
-class FontSize {
-public:
-    explicit FontSize(int points) : old_(kelqApp->font())
-    {
-        kelqApp->setFont(QFont(QStringLiteral("MS Sans Serif"), points));
-    }
-    ~FontSize() { kelqApp->setFont(old_); }
-
-private:
-    QFont old_;
-};
+using kelq_test::FontSize;
 
 TEST_F(Journal, CaptionNamesCompanyPeriodAndCheckMode)
 {
@@ -293,16 +284,7 @@ TEST_F(Journal, CheckModeWithEverythingCheckedSaysSoOnceAndGoesOn)
     EXPECT_EQ(journal->journalText(), "01200/Bank");
     EXPECT_EQ(journal->list()->currentItem()->text(OVJ_COL_KEY), "Z/99999999") << "no row preselected";
     // A booking typed now is written as checked, without comparison.
-    keys("17");
-    keys("05");
-    keys("2015");
-    journal->entryField(OVJ_SOLL)->setFocus();
-    keys("500");
-    journal->entryField(OVJ_GKONTO_VZ)->setFocus();
-    keys("4");
-    keys("0001");
-    journal->textBox()->setFocus();
-    press(Qt::Key_Return);
+    typeBooking("17", "500", "0001");
     EXPECT_EQ(seenTexts(), "Alle buchungen sind schon geprüft!\n");
     auto doc = readBookings();
     ASSERT_TRUE(doc);

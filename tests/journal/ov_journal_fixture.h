@@ -248,6 +248,27 @@ struct JournalFixture : ::testing::Test {
     }
     static void press(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { kelq_test::pressKey(k, mods); }
 
+    // Types a booking of May 2015 into the entry line as a user clicking
+    // into each field would: day, Soll in cents, a customer number as
+    // GKonto, text; Return in the text field commits it unless told not to.
+    void typeBooking(const QString &day, const QString &soll, const QString &customer, const QString &text = {},
+                     bool commit = true)
+    {
+        journal->entryField(OVJ_TAG)->setFocus();
+        keys(day);
+        keys("05");
+        keys("2015");
+        journal->entryField(OVJ_SOLL)->setFocus();
+        keys(soll);
+        journal->entryField(OVJ_GKONTO_VZ)->setFocus();
+        keys("4");
+        keys(customer);
+        journal->textBox()->setFocus();
+        keys(text);
+        if (commit)
+            press(Qt::Key_Return);
+    }
+
     // The entry field index that has the keyboard focus (19: none).
     int focusIndex() const { return journal ? journal->fieldIndex(QApplication::focusWidget()) : 19; }
 
