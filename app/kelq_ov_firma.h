@@ -131,7 +131,6 @@ private:
 // the real dialog back.
 using kelqOVPrintHook = std::function<bool(QPrinter &printer, QWidget *parent)>;
 kelqOVPrintHook kelq_ovSetPrintHook(kelqOVPrintHook hook);
-// The print dialog of every printout (access-key sheet, lists): the hook
-// when one is set, else the toolkit's dialog with parent. True to print on
-// printer as set up; false when cancelled.
-bool kelq_ovPrintDialog(QPrinter &printer, QWidget *parent);
+// The print dialog every printout of the program asks (or the hook):
+// true prints on printer.
+bool kelq_ovRunPrintDialog(QPrinter &printer, QWidget *parent);
