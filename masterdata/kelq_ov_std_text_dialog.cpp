@@ -360,6 +360,12 @@ kelqOVStdTextForm::kelqOVStdTextForm(kelqOV *ov, kelqOVStdTextDialog *owner, int
     konto_ = new kelQLineEdit(this, "KONTO", 0);
     kelq_size(konto_, 200, 20);
     konto_->setText(owner->currentJournal());
+    // A journal with a long account name would lose its number at the left
+    // in a disabled field nobody can scroll: the field grows to the text.
+    const int need = konto_->fontMetrics().horizontalAdvance(konto_->text()) + konto_->minimumSizeHint().width();
+    if (need > konto_->width())
+        konto_->setFixedWidth(need);
+    konto_->setCursorPosition(0);
     konto_->setEnabled(false);
     text_ = kelq_ovField(this, "TEXT", 4, 128, 300);
     if (mode == 2)

@@ -10,6 +10,10 @@
 #include "masterdata/kelq_ov_std_text_dialog.h"
 #include "masterdata/kelq_ov_steuer.h"
 #include "support/kelq_geometry_walk.h"
+#include "ui/kelq_lined.h"
+
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +109,26 @@ TEST_F(MasterdataWalk, StandardTexts)
     kelqOVStdTextDialog owner(&**w, fkn, 1, 3, 2015);
     expectFitsAtEverySize("standard text, new", [&] { return new kelqOVStdTextForm(&**w, &owner, 1); });
     expectFitsAtEverySize("standard text, changed", [&] { return new kelqOVStdTextForm(&**w, &owner, 2); });
+
+    // The disabled "Konto:" field cannot be scrolled: the journal's whole
+    // text, its number first, must stand in it at every size.
+    for (int points : kelq_test::kFitFontSizes) {
+        SCOPED_TRACE(points);
+        kelq_test::FontSize size(points);
+        kelqOVStdTextForm f(&**w, &owner, 1);
+        f.show();
+        kelq_test::settle();
+        const kelQLineEdit *konto = f.kontoField();
+        EXPECT_EQ(konto->text().toStdString(), "08888/Erlöse Wärmepumpen Müllheim WW");
+        QStyleOptionFrame opt;
+        opt.initFrom(konto);
+        opt.rect = konto->rect();
+        opt.lineWidth = konto->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, konto);
+        const QRect inside = konto->style()->subElementRect(QStyle::SE_LineEditContents, &opt, konto)
+                                 .marginsRemoved(konto->textMargins());
+        // The line edit keeps 2 pixels of its own at either side.
+        EXPECT_LE(konto->fontMetrics().horizontalAdvance(konto->text()), inside.width() - 4);
+    }
 }
 
 } // namespace
