@@ -476,8 +476,15 @@ int kelqOVImportAssistent::ImportCSV()
     kelqApp->setWaitCursor(true);
     const ovImportTable t = table();
     const ovImportDefaults d = defaults();
-    // TEMPORARY until the accounts object answers typNummer.
-    const int kunde = 4, lieferant = 6;
+    const kelqOVKonten *konten = ov_->konten();
+    if (!konten) {
+        kelqApp->setWaitCursor(false);
+        kelq_errPush("%s: no accounts object", KEL_LOC_FN("kelqOVImportAssistent::ImportCSV"));
+        showErrors(KEL_LOC_FN("kelqOVImportAssistent::ImportCSV"));
+        return 1;
+    }
+    const int kunde = konten->typNummer("Kunde");
+    const int lieferant = konten->typNummer("Lieferant");
     const std::string path = QFile::encodeName(ov_->zrPath()).toStdString() + "/buchungen.xml";
     const ov_xml_key_firma *entry = ov_->keyEntry();
     const char *key = entry && entry->DATA_KEY ? entry->DATA_KEY->c_str() : nullptr;

@@ -4,6 +4,7 @@
 #include "kelq_ov_import_testutil.h"
 
 #include "app/kelq_ov_neighbours.h"
+#include "datafiles/ov_firma.h"
 #include "import/ov_import_register.h"
 #include "support/bytes.h"
 #include "support/io_fault.h"
@@ -236,6 +237,33 @@ TEST_F(ImportCsv, StatementRowsWithDefaultAccounts)
     // A credit (-100.00) in the account journal of 01800 lands on "S".
     EXPECT_EQ(*first.SH, "S");
     EXPECT_EQ(*first.BETRAG, "100.00");
+}
+
+TEST_F(ImportCsv, ClassDigitsComeFromTheCompany)
+{
+    open();
+    // The company's own digits: customers 7, suppliers 4.
+    Stack s;
+    auto firma = ov_xml_firma_read(dir + "/firma.xml", key.c_str(), s.st);
+    ASSERT_TRUE(firma) << s.text();
+    firma->FIRMA->VZ_KUNDE = "7";
+    firma->FIRMA->VZ_LIEFERANT = "4";
+    ASSERT_EQ(ov_xml_firma_write(firma.get(), dir + "/firma.xml", key.c_str(), s.st), 0) << s.text();
+    ASSERT_EQ((*w)->loadFirma((dir + "/firma.xml").c_str(), "004711", "20150103"), 0);
+    auto a = assistant();
+    RecordDialogs rec;
+    choose(*a, "t.csv", "Datum;Betrag;GKonto;x;y\r\n07.03.2015;1;70001;;\r\n07.03.2015;1;40001;;\r\n");
+    mean(*a, 1, "Datum");
+    mean(*a, 2, "Betrag");
+    mean(*a, 3, "GKonto");
+    QMetaObject::invokeMethod(a.get(), "onItemPressed", Q_ARG(int, 1), Q_ARG(int, 0));
+    field(*a, "konto")->setFieldVal("1200");
+    button(*a, "import")->click();
+    ASSERT_EQ(a->result(), QDialog::Accepted) << shown(rec);
+    auto doc = readBookings();
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 4u);
+    EXPECT_EQ(*doc->BUCHUNGEN_LIST[0]->JID, "Kunden");
+    EXPECT_EQ(*doc->BUCHUNGEN_LIST[2]->JID, "Lieferanten");
 }
 
 // The whole road: the menu entry opens the assistant, the import is
