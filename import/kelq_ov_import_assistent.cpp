@@ -63,18 +63,21 @@ kelQGroupBox *groupBox(QWidget *parent, const char *title, int minWidth, int min
     return g;
 }
 
-QPushButton *button(const char *text, QWidget *parent, const char *name, int minWidth, int minHeight)
+// A button of the designed size, larger where its text needs room.
+QPushButton *button(const char *text, QWidget *parent, const char *name, int width, int height)
 {
     auto *b = new kelQPushButton(text, parent, name);
-    b->setMinimumSize(std::max(minWidth, b->sizeHint().width()), std::max(minHeight, b->sizeHint().height()));
+    const QFontMetrics fm(b->font());
+    b->setFixedSize(std::max(width, fm.horizontalAdvance(b->text()) + 16), std::max(height, fm.height() + 10));
     return b;
 }
 
+// A default account field: 70 pixels, or five digits where they need more.
 kelQLineEdit *accountField(QWidget *parent, const char *name)
 {
     auto *f = new kelQLineEdit(parent, name, KELQ_FT_UINT);
     f->setMaxLen(5, false);
-    f->setMinimumWidth(70);
+    f->setFixedWidth(std::max(70, QFontMetrics(f->font()).horizontalAdvance(QStringLiteral("00000")) + 16));
     return f;
 }
 
@@ -110,7 +113,7 @@ kelqOVImportAssistent::kelqOVImportAssistent(kelqOV *ov) : kelQDialog(nullptr, "
     contentBox_ = groupBox(this, " Dateiinhalt ", 600, 120);
     contentBox_->setObjectName("contentBox");
     auto *content = new QVBoxLayout(contentBox_);
-    content->setContentsMargins(10, 20, 10, 5);
+    content->setContentsMargins(10, 4, 10, 4);
     summary_ = new QLabel(contentBox_);
     summary_->setObjectName("summary");
     summary_->setTextFormat(Qt::RichText);
@@ -128,7 +131,7 @@ kelqOVImportAssistent::kelqOVImportAssistent(kelqOV *ov) : kelQDialog(nullptr, "
     mappingBox_ = groupBox(this, " Daten zuordnen ", 600, 220);
     mappingBox_->setObjectName("mappingBox");
     auto *mapping = new QVBoxLayout(mappingBox_);
-    mapping->setContentsMargins(0, 20, 0, 0);
+    mapping->setContentsMargins(0, 2, 0, 0);
     table_ = new QTableWidget(mappingBox_);
     table_->setObjectName("table");
     table_->setMinimumSize(600, 200);
@@ -143,7 +146,7 @@ kelqOVImportAssistent::kelqOVImportAssistent(kelqOV *ov) : kelQDialog(nullptr, "
     defaultsBox_ = groupBox(this, " Standardwerte ", 600, 45);
     defaultsBox_->setObjectName("defaultsBox");
     auto *defaults = new QHBoxLayout(defaultsBox_);
-    defaults->setContentsMargins(10, 15, 10, 5);
+    defaults->setContentsMargins(10, 4, 10, 4);
     defaults->setSpacing(6);
     gkonto_ = accountField(defaultsBox_, "gkonto");
     konto_ = accountField(defaultsBox_, "konto");
@@ -331,12 +334,14 @@ void kelqOVImportAssistent::fillTable(const ovImportTable &t)
         m->setCurrentIndex(std::max(0, m->findText(QString::fromStdString(t.columns[c - 1]))));
         connect(m, &QComboBox::currentIndexChanged, this, [this, c] { onItemChanged(0, c); });
         table_->setCellWidget(0, c, m);
-        table_->setColumnWidth(c, kColumnWidth);
         meaningHeight = std::max(meaningHeight, m->sizeHint().height());
     }
     table_->setRowHeight(0, meaningHeight);
 
+    // Every column starts wide enough for the longest meaning.
     std::vector<int> widths(columns + 1, kColumnWidth);
+    for (int c = 1; c <= columns; ++c)
+        widths[c] = std::max(kColumnWidth, table_->cellWidget(0, c)->sizeHint().width());
     for (size_t r = 0; r < t.rows.size(); ++r) {
         const int row = static_cast<int>(r) + 1;
         auto *tick = new QTableWidgetItem;

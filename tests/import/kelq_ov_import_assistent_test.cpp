@@ -266,6 +266,8 @@ TEST_F(Assistant, Mt940TableWithItsPresetMeanings)
     EXPECT_EQ(t->item(1, 3)->text().toStdString(), "Max Mustermann");
     const QFontMetrics fm(field(*a, "fileName")->font());
     EXPECT_GE(t->columnWidth(4), fm.horizontalAdvance(t->item(1, 4)->text()) + 10);
+    for (int c = 1; c <= 5; ++c) // every meaning fits its box
+        EXPECT_GE(t->columnWidth(c), meaningBox(*a, c)->sizeHint().width()) << c;
     EXPECT_EQ(t->columnWidth(0), std::max(16, a->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6));
 }
 
