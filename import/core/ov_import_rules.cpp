@@ -6,6 +6,7 @@
 #include "base/kel_format.h"
 #include "base/kel_latin1.h"
 #include "base/kel_string.h"
+#include "base/kel_time.h"
 #include "import/core/ov_import_number.h"
 
 #include <string>
@@ -20,18 +21,6 @@ std::string latin1(std::string_view cell)
     if (!kel_utf8_to_latin1(cell, out))
         return std::string(cell);
     return out;
-}
-
-// TEMPORARY until base's calendar rule lands.
-bool kel_date_valid_qt3(int y, int m, int d)
-{
-    if (y >= 0 && y <= 99)
-        y += 1900;
-    else if (y < 1752 || (y == 1752 && (m < 9 || (m == 9 && d < 14))))
-        return false;
-    static const int days[] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return d > 0 && m > 0 && m <= 12 && (d <= days[m] || (d == 29 && m == 2 && leap));
 }
 
 // The 6-character account form: '/' at offset 1 and an integer of at
@@ -60,7 +49,7 @@ std::string ov_import_check_date(std::string_view cell)
     } else {
         return "Unbekanntes Datumformat";
     }
-    return kel_date_valid_qt3(year, month, day) ? std::string() : "Ungültiges Datum";
+    return kel_date_valid(year, month, day) ? std::string() : "Ungültiges Datum";
 }
 
 double ov_import_amount(std::string_view cell)

@@ -25,6 +25,8 @@ TEST(ImportRules, DatesByFormAndCalendar)
         {"13.09.1752", "Ungültiges Datum"},
         {"29.02.2024", ""},
         {"14.09.1752", ""},
+        {"29.02.0000", "Ungültiges Datum"}, // years 0-99 are 1900-1999: 1900 has no 29 February
+        {"29.02.0004", ""},
         {"", "Ungültiges Datum"},
         {"2024-13-01", "Ungültiges Datum"},
         {"00.01.2024", "Ungültiges Datum"},
