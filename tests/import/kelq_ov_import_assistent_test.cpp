@@ -20,14 +20,6 @@ const std::string datevFile = "\"EXTF\";300;21;\"Buchungsstapel\"\r\nUmsatz;S/H\
 const std::string csvFile = "Datum;Betrag;Konto;GKonto;Text\r\n07.03.2015;12,50;1200;8400;Miete\r\n"
                             "08.03.2015;-3,00;1200;8400;Porto\r\n";
 
-std::string shown(const RecordDialogs &rec)
-{
-    std::string out;
-    for (const auto &s : rec.seen)
-        out += s.text + (s.stack.empty() ? "" : "\n" + s.stack) + "\n";
-    return out;
-}
-
 bool visible(kelqOVImportAssistent &a, const char *name)
 {
     QWidget *w = ImportFixture::widget(a, name);

@@ -58,14 +58,6 @@ struct ImportCsv : ImportFixture {
     }
 };
 
-std::string shown(const RecordDialogs &rec)
-{
-    std::string out;
-    for (const auto &s : rec.seen)
-        out += s.text + (s.stack.empty() ? "" : "\n" + s.stack) + "\n";
-    return out;
-}
-
 TEST_F(ImportCsv, TwoRowsBecomeFourLinkedBookings)
 {
     openWithSeq41();

@@ -51,6 +51,15 @@ private:
     kelqOpenFileNameFn old_;
 };
 
+// Every recorded dialog's text and error stack, for failure messages.
+inline std::string shown(const RecordDialogs &rec)
+{
+    std::string out;
+    for (const auto &s : rec.seen)
+        out += s.text + (s.stack.empty() ? "" : "\n" + s.stack) + "\n";
+    return out;
+}
+
 struct ImportFixture : ::testing::Test {
     TempDir tmp;
     DataDirBuilder data{tmp.path()};
