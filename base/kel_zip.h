@@ -24,6 +24,12 @@
 // The stack is required. Returns 0, or 1 after pushing.
 int kel_zip_create(const std::string &archive, const std::string &root, kel_el_estack *st);
 
+// kel_zip_create with root taken relative to dir instead of the working
+// directory: the names begin with root as passed, the files are read below
+// dir. For threads that must not change the process's working directory.
+int kel_zip_create_in(const std::string &archive, const std::string &dir, const std::string &root,
+                      kel_el_estack *st);
+
 // Extracts every entry of archive below target, which is created when it
 // does not exist (its parent must). Method, sizes and CRC come from the
 // central directory, so archives written with data descriptors work; an

@@ -254,6 +254,23 @@ TEST(ZipCreate, LargeStoredFileLeavesNoDeflatedBytesBehind)
     EXPECT_EQ(dir.read("out/rand"), data);
 }
 
+TEST(ZipCreate, RootBelowAGivenDirectoryMatchesTheWorkingDirectoryForm)
+{
+    // Same names and bytes as from inside the directory, and the working
+    // directory stays where it was.
+    ov_test::TempDir dir;
+    make_sample_tree(dir);
+    ov_test::Stack s;
+    const fs::path cwd = fs::current_path();
+    ASSERT_EQ(kel_zip_create_in(dir.file("in.zip"), dir.file("src"), "sub", s.st), 0) << s.text();
+    EXPECT_EQ(fs::current_path(), cwd);
+    ASSERT_EQ(create_from(dir.file("src"), dir.file("cwd.zip"), s.st, "sub"), 0) << s.text();
+    EXPECT_EQ(dir.read("in.zip"), dir.read("cwd.zip"));
+    ASSERT_EQ(kel_zip_extract(dir.file("in.zip"), dir.file("out"), s.st), 0) << s.text();
+    EXPECT_EQ(tree(dir.file("out/sub")), tree(dir.file("src/sub")));
+    EXPECT_EQ(kel_zip_create_in(dir.file("x.zip"), dir.file("src"), "missing", s.st), 1);
+}
+
 TEST(ZipCreate, ArchiveInsideTheTreeIsNotPackedIntoItself)
 {
     ov_test::TempDir dir;
