@@ -10,6 +10,7 @@
 #include "ui/kelq_application.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_file_dialog.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_frame.h"
 #include "ui/kelq_group_box.h"
 #include "ui/kelq_label.h"
@@ -55,29 +56,41 @@ void showErrors(const char *location)
     kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
 }
 
-kelQGroupBox *groupBox(QWidget *parent, const char *title, int minWidth, int minHeight)
+// Sizes below are designed pixels; the fit rule scales them to the font.
+kelQGroupBox *groupBox(QWidget *parent, const char *name, const char *title)
 {
-    auto *g = new kelQGroupBox(parent);
+    auto *g = new kelQGroupBox(parent, name);
     g->setTitle(QString::fromUtf8(title));
-    g->setMinimumSize(minWidth, minHeight);
     return g;
 }
 
-// A button of the designed size, larger where its text needs room.
+// A filled box: as large as what it holds needs, at least the designed size.
+void boxMinimum(QWidget *box, int width, int height)
+{
+    box->setMinimumSize(box->minimumSizeHint().expandedTo(QSize(kelq_fitX(box, width), kelq_fitY(box, height))));
+}
+
+// A button at its designed size, no wider than its text needs beyond that.
 QPushButton *button(const char *text, QWidget *parent, const char *name, int width, int height)
 {
     auto *b = new kelQPushButton(text, parent, name);
-    const QFontMetrics fm(b->font());
-    b->setFixedSize(std::max(width, fm.horizontalAdvance(b->text()) + 16), std::max(height, fm.height() + 10));
+    kelq_size(b, width, height);
+    b->setFixedSize(b->minimumSize());
     return b;
 }
 
-// A default account field: 70 pixels, or five digits where they need more.
+kelQLabel *label(const char *text, QWidget *parent, int width, int height)
+{
+    auto *l = new kelQLabel(text, parent);
+    kelq_size(l, width, height);
+    return l;
+}
+
 kelQLineEdit *accountField(QWidget *parent, const char *name)
 {
     auto *f = new kelQLineEdit(parent, name, KELQ_FT_UINT);
     f->setMaxLen(5, false);
-    f->setFixedWidth(std::max(70, QFontMetrics(f->font()).horizontalAdvance(QStringLiteral("00000")) + 16));
+    kelq_size(f, 70, 22);
     return f;
 }
 
@@ -98,10 +111,9 @@ kelqOVImportAssistent::kelqOVImportAssistent(kelqOV *ov) : kelQDialog(nullptr, "
     // 1: the file.
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
-    auto *nameLabel = new kelQLabel("Dateiname:", this);
-    nameLabel->setMinimumSize(std::max(100, nameLabel->sizeHint().width()), 22);
+    kelQLabel *nameLabel = label("Dateiname:", this, 100, 22);
     fileName_ = new kelQLineEdit(this, "fileName", KELQ_FT_TEXT);
-    fileName_->setMinimumSize(400, 20);
+    kelq_size(fileName_, 400, 20);
     QPushButton *choose = button("...", this, "choose", 20, 20);
     row->addWidget(nameLabel);
     row->addWidget(fileName_);
@@ -110,52 +122,53 @@ kelqOVImportAssistent::kelqOVImportAssistent(kelqOV *ov) : kelQDialog(nullptr, "
     box->addLayout(row);
 
     // 2: what the file holds.
-    contentBox_ = groupBox(this, " Dateiinhalt ", 600, 120);
-    contentBox_->setObjectName("contentBox");
+    contentBox_ = groupBox(this, "contentBox", " Dateiinhalt ");
     auto *content = new QVBoxLayout(contentBox_);
     content->setContentsMargins(10, 4, 10, 4);
     summary_ = new QLabel(contentBox_);
     summary_->setObjectName("summary");
     summary_->setTextFormat(Qt::RichText);
     summary_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    summary_->setMinimumSize(580, 70);
+    kelq_minSize(summary_, 580, 70);
     ggb_ = new kelQCheckBox("Gegenbuchungen generieren", contentBox_, "ggb");
+    kelq_size(ggb_, 580, 20);
     ggb_->setChecked(true);
     ggb_->hide();
     content->addWidget(summary_);
     content->addWidget(ggb_);
+    boxMinimum(contentBox_, 600, 120);
     contentBox_->hide();
     box->addWidget(contentBox_);
 
     // 3: the mapping table.
-    mappingBox_ = groupBox(this, " Daten zuordnen ", 600, 220);
-    mappingBox_->setObjectName("mappingBox");
+    mappingBox_ = groupBox(this, "mappingBox", " Daten zuordnen ");
     auto *mapping = new QVBoxLayout(mappingBox_);
     mapping->setContentsMargins(0, 2, 0, 0);
     table_ = new QTableWidget(mappingBox_);
     table_->setObjectName("table");
-    table_->setMinimumSize(600, 200);
+    kelq_minSize(table_, 600, 200);
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     mapping->addWidget(table_);
+    boxMinimum(mappingBox_, 600, 220);
     mappingBox_->hide();
     box->addWidget(mappingBox_);
 
     // 4: the default accounts.
-    defaultsBox_ = groupBox(this, " Standardwerte ", 600, 45);
-    defaultsBox_->setObjectName("defaultsBox");
+    defaultsBox_ = groupBox(this, "defaultsBox", " Standardwerte ");
     auto *defaults = new QHBoxLayout(defaultsBox_);
     defaults->setContentsMargins(10, 4, 10, 4);
     defaults->setSpacing(6);
     gkonto_ = accountField(defaultsBox_, "gkonto");
     konto_ = accountField(defaultsBox_, "konto");
-    defaults->addWidget(new kelQLabel("Gegenkonto:", defaultsBox_));
+    defaults->addWidget(label("Gegenkonto:", defaultsBox_, 75, 22));
     defaults->addWidget(gkonto_);
-    defaults->addSpacing(50);
-    defaults->addWidget(new kelQLabel("Konto:", defaultsBox_));
+    defaults->addSpacing(kelq_fitX(defaultsBox_, 50));
+    defaults->addWidget(label("Konto:", defaultsBox_, 35, 22));
     defaults->addWidget(konto_);
     defaults->addStretch();
+    boxMinimum(defaultsBox_, 600, 45);
     defaultsBox_->hide();
     box->addWidget(defaultsBox_);
 
@@ -322,10 +335,11 @@ void kelqOVImportAssistent::fillTable(const ovImportTable &t)
     all->setCheckState(Qt::Checked);
     table_->setItem(0, 0, all);
     // As narrow as the tick boxes allow.
-    const int boxWidth = std::max(kBoxColumnWidth, style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6);
+    const int boxWidth =
+        std::max(kelq_fitX(table_, kBoxColumnWidth), style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6);
     table_->horizontalHeader()->setMinimumSectionSize(boxWidth);
     table_->setColumnWidth(0, boxWidth);
-    int meaningHeight = kMeaningRowHeight;
+    int meaningHeight = kelq_fitY(table_, kMeaningRowHeight);
     for (int c = 1; c <= columns; ++c) {
         auto *m = new QComboBox(table_);
         m->setEditable(false);
@@ -339,9 +353,9 @@ void kelqOVImportAssistent::fillTable(const ovImportTable &t)
     table_->setRowHeight(0, meaningHeight);
 
     // Every column starts wide enough for the longest meaning.
-    std::vector<int> widths(columns + 1, kColumnWidth);
+    std::vector<int> widths(columns + 1, kelq_fitX(table_, kColumnWidth));
     for (int c = 1; c <= columns; ++c)
-        widths[c] = std::max(kColumnWidth, table_->cellWidget(0, c)->sizeHint().width());
+        widths[c] = std::max(widths[c], table_->cellWidget(0, c)->sizeHint().width());
     for (size_t r = 0; r < t.rows.size(); ++r) {
         const int row = static_cast<int>(r) + 1;
         auto *tick = new QTableWidgetItem;
@@ -360,7 +374,7 @@ void kelqOVImportAssistent::fillTable(const ovImportTable &t)
             // A cell wider than any screen needs no exact width.
             int want = fm.horizontalAdvance(text.left(kMeasuredChars)) + 10;
             if (fileType_ == OV_IMPORT_MT940 && c >= 3)
-                want = std::min(want, kMt940DetailWidth);
+                want = std::min(want, kelq_fitX(table_, kMt940DetailWidth));
             widths[c] = std::max(widths[c], want);
         }
     }

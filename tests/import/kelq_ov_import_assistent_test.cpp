@@ -260,7 +260,8 @@ TEST_F(Assistant, Mt940TableWithItsPresetMeanings)
     EXPECT_GE(t->columnWidth(4), fm.horizontalAdvance(t->item(1, 4)->text()) + 10);
     for (int c = 1; c <= 5; ++c) // every meaning fits its box
         EXPECT_GE(t->columnWidth(c), meaningBox(*a, c)->sizeHint().width()) << c;
-    EXPECT_EQ(t->columnWidth(0), std::max(16, a->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6));
+    EXPECT_GE(t->columnWidth(0), 16);
+    EXPECT_GE(t->columnWidth(0), a->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6);
 }
 
 } // namespace
