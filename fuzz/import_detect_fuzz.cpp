@@ -23,6 +23,9 @@ const std::string &inputPath()
         close(fd);
         return std::string(tmpl);
     }();
+    // Gone again when the run ends, however many inputs it had.
+    static const bool removed = std::atexit([] { unlink(path.c_str()); }) == 0;
+    (void)removed;
     return path;
 }
 

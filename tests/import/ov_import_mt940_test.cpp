@@ -3,6 +3,7 @@
 #include "import/core/ov_import_lines.h"
 #include "import/core/ov_import_mt940.h"
 #include "import/core/ov_import_preview.h"
+#include "import/core/ov_import_rules.h"
 #include "support/estack.h"
 #include "support/temp_dir.h"
 
@@ -55,6 +56,7 @@ TEST(ImportMt940, TransactionLines)
         const char *line;
         const char *date;
         const char *amount;
+        const char *dateCheck = ""; // what the row check says of the date cell
     } cases[] = {
         {"debit with entry date", ":61:2401150115D12,50NTRFNONREF", "15.01.2024", "12.50"},
         {"credit", ":61:2401150115C12,50NTRFNONREF", "15.01.2024", "-12.50"},
@@ -64,8 +66,8 @@ TEST(ImportMt940, TransactionLines)
         {"reversal mark refused later", ":61:2401150115RD12,50NTRF", "15.01.2024", "-D12.50"},
         {"no N after the amount", ":61:240115D12,50/REF", "15.01.2024", "12.50"},
         {"cut after the mark", ":61:240115D", "15.01.2024", ""},
-        {"eight characters", ":61:2401", ".01.2024", ""},
-        {"tag only", ":61:", "..20", ""},
+        {"eight characters", ":61:2401", ".01.2024", "", "Unbekanntes Datumformat"},
+        {"tag only", ":61:", "..20", "", "Ungültiges Datum"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,6 +75,7 @@ TEST(ImportMt940, TransactionLines)
         ASSERT_EQ(cells.size(), 5u);
         EXPECT_EQ(cells[0], c.date);
         EXPECT_EQ(cells[1], c.amount);
+        EXPECT_EQ(ov_import_check_date(cells[0]), c.dateCheck);
     }
 }
 
