@@ -17,6 +17,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace kel_zip_fmt;
@@ -39,8 +40,12 @@ struct kel_zip_dir {
 };
 
 struct zip_writer {
-    explicit zip_writer(const std::string &archive) : out(archive) {}
+    zip_writer(const std::string &archive, std::string base_dir, mode_t mode)
+        : out(archive, mode), base(std::move(base_dir))
+    {
+    }
     kel_atomic_file out;
+    std::string base;      // names are read below it (empty: the working directory)
     std::vector<kel_zip_dir> dir;
     uint64_t pos = 0;      // where the next byte goes
     uint64_t end = 0;      // highest offset written so far
@@ -51,6 +56,12 @@ struct zip_writer {
     std::vector<unsigned char> zip_buf = std::vector<unsigned char>(CHUNK);
     std::vector<unsigned char> small_buf; // a whole small file
 };
+
+// Where the entry name lies on disk.
+std::string disk_path(const zip_writer &w, const std::string &name)
+{
+    return w.base.empty() ? name : w.base + "/" + name;
+}
 
 // Files up to this size are packed in memory: one read, no seeking back.
 constexpr size_t SMALL_FILE = 1024 * 1024;
@@ -251,9 +262,10 @@ int kel_zip_crt_ins_file(zip_writer &w, const std::string &path, const struct st
 {
     if (static_cast<uint64_t>(sb.st_size) > MAX_SIZE)
         return too_large(w, KEL_LOC, path);
-    file_ptr fp(std::fopen(path.c_str(), "rb"));
+    file_ptr fp(std::fopen(disk_path(w, path).c_str(), "rb"));
     if (!fp) {
-        kel_err_push(w.st, -1, "%s: fopen(%s) failed: %s", KEL_LOC, path.c_str(), kel_errno_text("fopen()").c_str());
+        kel_err_push(w.st, -1, "%s: fopen(%s) failed: %s", KEL_LOC, disk_path(w, path).c_str(),
+                     kel_errno_text("fopen()").c_str());
         return 1;
     }
     kel_zip_dir *e = new_kel_zip_dir(w, path, sb);
@@ -304,9 +316,9 @@ int kel_zip_crt_hndl_dir(zip_writer &w, const std::string &path, const struct st
     kel_zip_dir *e = new_kel_zip_dir(w, path + "/", sb);
     if (!e || kel_zip_crt_write_locl_head(w, *e))
         return 1;
-    std::unique_ptr<DIR, int (*)(DIR *)> d(opendir(path.c_str()), closedir);
+    std::unique_ptr<DIR, int (*)(DIR *)> d(opendir(disk_path(w, path).c_str()), closedir);
     if (!d) {
-        kel_err_push(w.st, -1, "%s: %s; %s", KEL_LOC, path.c_str(), kel_errno_text("opendir()").c_str());
+        kel_err_push(w.st, -1, "%s: %s; %s", KEL_LOC, disk_path(w, path).c_str(), kel_errno_text("opendir()").c_str());
         return 1;
     }
     for (;;) {
@@ -332,8 +344,9 @@ int kel_zip_crt_hndl_dir(zip_writer &w, const std::string &path, const struct st
 int kel_zip_crt_hndl_dir_next(zip_writer &w, const std::string &path)
 {
     struct stat sb;
-    if (lstat(path.c_str(), &sb) != 0) {
-        kel_err_push(w.st, -1, "%s: stat(%s) failed: %s", KEL_LOC, path.c_str(), kel_errno_text("lstat()").c_str());
+    if (lstat(disk_path(w, path).c_str(), &sb) != 0) {
+        kel_err_push(w.st, -1, "%s: stat(%s) failed: %s", KEL_LOC, disk_path(w, path).c_str(),
+                     kel_errno_text("lstat()").c_str());
         return 1;
     }
     // Links are not followed: a link loop would recurse without end, and a
@@ -396,7 +409,13 @@ uint32_t kel_zip_crc32(const void *bytes, size_t len)
 
 int kel_zip_create(const std::string &archive, const std::string &root, kel_el_estack *st)
 {
-    zip_writer w(archive);
+    return kel_zip_create(archive, std::string(), root, 0644, st);
+}
+
+int kel_zip_create(const std::string &archive, const std::string &base, const std::string &root, mode_t mode,
+                   kel_el_estack *st)
+{
+    zip_writer w(archive, base, mode);
     w.st = st;
     if (w.out.open(st) != 0) {
         kel_err_push(st, -1, "%s: fopen(%s) failed: %s", KEL_LOC, archive.c_str(), kel_errno_text("fopen()").c_str());
@@ -408,7 +427,7 @@ int kel_zip_create(const std::string &archive, const std::string &root, kel_el_e
         w.self_ino = self.st_ino;
     }
     struct stat sb;
-    if (lstat(root.c_str(), &sb) == 0 && S_ISLNK(sb.st_mode)) {
+    if (lstat(disk_path(w, root).c_str(), &sb) == 0 && S_ISLNK(sb.st_mode)) {
         kel_err_push(st, -1, "%s: can not handle stat mode: %d: %s", KEL_LOC, int(sb.st_mode), root.c_str());
         return 1;
     }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 // Writes an archive of root (a directory tree or one file) to archive
 // through the safe-write helper: a failure leaves any old archive untouched
@@ -23,6 +24,13 @@
 // or any size or offset above 4 GiB fails instead of wrapping.
 // The stack is required. Returns 0, or 1 after pushing.
 int kel_zip_create(const std::string &archive, const std::string &root, kel_el_estack *st);
+
+// As above, but every path is read below the directory base, so that the
+// names can be relative ("." gives "./", "./file") without changing the
+// process's working directory; an empty base is the working directory.
+// mode: the permissions of the new archive (0600 when it holds keys).
+int kel_zip_create(const std::string &archive, const std::string &base, const std::string &root, mode_t mode,
+                   kel_el_estack *st);
 
 // Extracts every entry of archive below target, which is created when it
 // does not exist (its parent must). Method, sizes and CRC come from the

@@ -240,6 +240,26 @@ for i in z.infolist():
     EXPECT_TRUE(fs::is_regular_file(dir.file("restored/empty")));
 }
 
+TEST(ZipCreate, BaseDirectoryGivesRelativeNamesAndLeavesTheWorkingDirectory)
+{
+    ov_test::TempDir dir;
+    make_sample_tree(dir);
+    ov_test::Stack s;
+    const std::string cwd = fs::current_path().string();
+    const std::string archive = dir.file("out/backup.ov2");
+    fs::create_directories(dir.file("out"));
+    ASSERT_EQ(kel_zip_create(archive, dir.file("src"), ".", 0600, s.st), 0) << s.text();
+    EXPECT_EQ(fs::current_path().string(), cwd);
+    EXPECT_EQ(fs::status(archive).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    // The same entries in the same order as an archive made from inside.
+    ASSERT_EQ(create_from(dir.file("src"), dir.file("inside.zip"), s.st), 0) << s.text();
+    const std::string names = "zipinfo -1 ";
+    EXPECT_EQ(shell_out(names + shell_quote(archive)), shell_out(names + shell_quote(dir.file("inside.zip"))));
+    ASSERT_EQ(kel_zip_extract(archive, dir.file("restored"), s.st), 0) << s.text();
+    EXPECT_EQ(tree(dir.file("restored")), tree(dir.file("src")));
+}
+
 TEST(ZipCreate, LargeStoredFileLeavesNoDeflatedBytesBehind)
 {
     // Deflate output of random bytes is longer than they are; the stored

@@ -1,0 +1,44 @@
+// Building blocks of the pack import, backup and restore forms: fields,
+// buttons and lists that start at their designed size and grow with their
+// font, and the list of companies with a check box per row.
+// Not a form: each form places its own rows.
+#pragma once
+
+#include <vector>
+
+class QBoxLayout;
+class QString;
+class QTreeWidgetItem;
+class QWidget;
+class kelQDialog;
+class kelQLineEdit;
+class kelQOVListView;
+class kelQPushButton;
+class kelqOV;
+
+// A typed field of at least w x h pixels whose Return is reported
+// (returnPressed) instead of moving the focus.
+kelQLineEdit *kelq_ovImpField(QWidget *parent, const char *name, int fieldType, int w, int h = 20);
+// A password field of at least w x 20: placeholders shown for the text.
+kelQLineEdit *kelq_ovImpPassword(QWidget *parent, const char *name, int w);
+// A push button of at least w x h pixels.
+kelQPushButton *kelq_ovImpButton(const char *text, QWidget *parent, const char *name, int w, int h);
+
+// The form's caption "k.e.l. Ovanta - <title>" and its box.
+QBoxLayout *kelq_ovImpForm(kelQDialog *form, const char *title);
+// Sizes the finished form to its content and centres it on the main window.
+void kelq_ovImpPlace(kelQDialog *form, const kelqOV *ov);
+
+// The list of companies: one column with the heading, at least 425 x 200,
+// the column taking the width, sorted by it in German order.
+kelQOVListView *kelq_ovImpCompanyList(QWidget *parent, const char *name, const char *heading);
+// A row of the list with a check box (ticked or cleared) for the company fkn.
+QTreeWidgetItem *kelq_ovImpCompanyRow(kelQOVListView *list, const QString &text, int fkn, bool ticked);
+// The company of a row made by kelq_ovImpCompanyRow.
+int kelq_ovImpRowFkn(const QTreeWidgetItem *row);
+bool kelq_ovImpRowTicked(const QTreeWidgetItem *row);
+void kelq_ovImpSetTicked(QTreeWidgetItem *row, bool on);
+// The rows in list order.
+std::vector<QTreeWidgetItem *> kelq_ovImpRows(const kelQOVListView *list);
+// The companies of the ticked rows, in list order.
+std::vector<int> kelq_ovImpTickedFkns(const kelQOVListView *list);
