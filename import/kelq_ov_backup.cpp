@@ -27,22 +27,7 @@
 
 #include <sys/stat.h>
 
-namespace {
-
 #define INIT_LOC KEL_LOC_FN("kelqOVBackup::init")
-
-const char *keyringKey(const kelqOV *ov)
-{
-    const ov_xml_user *u = ov->user();
-    return u && u->KEYRING_KEY ? u->KEYRING_KEY->c_str() : "";
-}
-
-void showErrors(const char *location)
-{
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
-}
-
-} // namespace
 
 int kelqOVBackup::cpDir(const char *from, const char *to)
 {
@@ -105,10 +90,10 @@ void kelqOVBackup::init()
 {
     const std::string datHome = ov_->datHome();
     kel_el_estack *st = kelqApp->errorStack();
-    std::unique_ptr<ov_xml_keyring> ring = ov_xml_keyring_read(datHome + "/etc/user/keyring.xml", keyringKey(ov_), st);
+    std::unique_ptr<ov_xml_keyring> ring = ov_xml_keyring_read(datHome + "/etc/user/keyring.xml", kelq_ovImpKeyringKey(ov_), st);
     if (!ring) {
         kelq_errPush("%s: ov_xml_keyring_read() fails", INIT_LOC);
-        showErrors(INIT_LOC);
+        kelq_ovImpShowErrors(INIT_LOC);
         return;
     }
     // Only companies whose files the keyring can open are offered.
@@ -123,7 +108,7 @@ void kelqOVBackup::init()
     struct stat sb;
     if (stat(backupDir.c_str(), &sb) != 0 && mkdir(backupDir.c_str(), 0700) != 0) {
         kelq_errPush("%s: %s; %s", INIT_LOC, backupDir.c_str(), kel_errno_text("mkdir()").c_str());
-        showErrors(INIT_LOC);
+        kelq_ovImpShowErrors(INIT_LOC);
         reject();
         return;
     }
@@ -203,10 +188,10 @@ void kelqOVBackup::backup()
     const std::string archive = QFileInfo(name).absoluteFilePath().toStdString();
     const std::string password =
         crypt_->isChecked() ? password_->fieldVal().toStdString() : std::string(OV_BACKUP_DEFAULT_PASSWORD);
-    if (ov_backup_write(ov_->datHome(), keyringKey(ov_), kelq_ovImpTickedFkns(list_), archive,
+    if (ov_backup_write(ov_->datHome(), kelq_ovImpKeyringKey(ov_), kelq_ovImpTickedFkns(list_), archive,
                         ov_backup_key(password), now, kelqApp->errorStack())) {
         kelqApp->setWaitCursor(false);
-        showErrors(KEL_LOC_FN("kelqOVBackup::backup"));
+        kelq_ovImpShowErrors(KEL_LOC_FN("kelqOVBackup::backup"));
         return;
     }
     kelqApp->setWaitCursor(false);

@@ -34,11 +34,6 @@ std::string text(const kelQLineEdit *f)
     return f->fieldVal().toStdString();
 }
 
-const char *keyringKey(const kelqOV *ov)
-{
-    const ov_xml_user *u = ov->user();
-    return u && u->KEYRING_KEY ? u->KEYRING_KEY->c_str() : "";
-}
 
 kelQLineEdit *shownField(QWidget *parent, const char *name, int w)
 {
@@ -161,10 +156,10 @@ void kelqOVImportDialog::openPath(const std::string &file)
     if (!kelq_ov_isFile(impPath))
         return;
     kel_el_estack *st = kelqApp->errorStack();
-    std::unique_ptr<ov_xml_keyring> imp = ov_xml_keyring_read(impPath, keyringKey(ov_), st);
+    std::unique_ptr<ov_xml_keyring> imp = ov_xml_keyring_read(impPath, kelq_ovImpKeyringKey(ov_), st);
     if (!imp) {
         kelq_errPush("%s: ov_xml_keyring_read() fails", OPEN_LOC);
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", OPEN_LOC);
+        kelq_ovImpShowErrors(OPEN_LOC);
         return;
     }
     tryKeys(file, imp.get());
@@ -231,10 +226,10 @@ void kelqOVImportDialog::storeKey(const std::string &key)
     const std::string path = importKeyringPath(ov_->datHome());
     std::unique_ptr<ov_xml_keyring> ring;
     if (kelq_ov_isFile(path)) {
-        ring = ov_xml_keyring_read(path, keyringKey(ov_), st);
+        ring = ov_xml_keyring_read(path, kelq_ovImpKeyringKey(ov_), st);
         if (!ring) {
             kelq_errPush("%s: ov_xml_keyring_read() fails", TEST_LOC);
-            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", TEST_LOC);
+            kelq_ovImpShowErrors(TEST_LOC);
             return;
         }
     } else {
@@ -251,9 +246,9 @@ void kelqOVImportDialog::storeKey(const std::string &key)
         return; // known already: the file stays as it is
     }
     item->DATA_KEY = key;
-    if (ov_xml_keyring_write(ring.get(), path, keyringKey(ov_), st)) {
+    if (ov_xml_keyring_write(ring.get(), path, kelq_ovImpKeyringKey(ov_), st)) {
         kelq_errPush("%s: ov_xml_keyring_write() fails", TEST_LOC);
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", TEST_LOC);
+        kelq_ovImpShowErrors(TEST_LOC);
     }
 }
 

@@ -2,6 +2,8 @@
 #include "import/kelq_ov_import_form.h"
 
 #include "app/kelq_ov.h"
+#include "datafiles/ov_user.h"
+#include "ui/kelq_application.h"
 #include "ui/kelq_dialog.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_ov_listview.h"
@@ -9,6 +11,17 @@
 
 #include <QHeaderView>
 #include <QVBoxLayout>
+
+const char *kelq_ovImpKeyringKey(const kelqOV *ov)
+{
+    const ov_xml_user *u = ov->user();
+    return u && u->KEYRING_KEY ? u->KEYRING_KEY->c_str() : "";
+}
+
+void kelq_ovImpShowErrors(const char *location)
+{
+    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+}
 
 kelQLineEdit *kelq_ovImpField(QWidget *parent, const char *name, int fieldType, int w, int h)
 {

@@ -24,6 +24,13 @@ kelQLineEdit *kelq_ovImpPassword(QWidget *parent, const char *name, int w);
 // A push button of at least w x h pixels.
 kelQPushButton *kelq_ovImpButton(const char *text, QWidget *parent, const char *name, int w, int h);
 
+// The user's KEYRING_KEY, the key of keyring.xml and keyring_imp.xml (""
+// while no user record is loaded).
+const char *kelq_ovImpKeyringKey(const kelqOV *ov);
+// Shows the collected stack in the error dialog "Ooops! interner fehler
+// bei:\n" and the location.
+void kelq_ovImpShowErrors(const char *location);
+
 // The form's caption "k.e.l. Ovanta - <title>" and its box.
 QBoxLayout *kelq_ovImpForm(kelQDialog *form, const char *title);
 // Sizes the finished form to its content and centres it on the main window.

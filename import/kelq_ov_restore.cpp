@@ -33,17 +33,6 @@ namespace {
 constexpr const char *kUnreadable = "Die Datei konnte nicht geöffnet werden. Eventuell ist es keine Ovanta "
                                     "Sicherungsdatei oder die Datei wurde beschädigt.";
 
-const char *keyringKey(const kelqOV *ov)
-{
-    const ov_xml_user *u = ov->user();
-    return u && u->KEYRING_KEY ? u->KEYRING_KEY->c_str() : "";
-}
-
-void showErrors(const char *location)
-{
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
-}
-
 } // namespace
 
 kelqOVRestore::kelqOVRestore(kelqOV *main)
@@ -118,7 +107,7 @@ void kelqOVRestore::dropTree()
         return;
     if (kel_rmdir(tmp_.c_str(), kelqApp->errorStack())) {
         kelq_errPush("%s: %s; kel_rmdir() fails", FNAME_LOC, tmp_.c_str());
-        showErrors(FNAME_LOC);
+        kelq_ovImpShowErrors(FNAME_LOC);
     }
 }
 
@@ -139,7 +128,7 @@ void kelqOVRestore::onFnameChanged()
     tmp_ = ov_backup_tmpDir(ov_->datHome(), kel_time());
     if (ov_backup_mkdir(tmp_, FNAME_LOC, kelqApp->errorStack())) {
         kelqApp->setWaitCursor(false);
-        showErrors(FNAME_LOC);
+        kelq_ovImpShowErrors(FNAME_LOC);
         return; // the tree that is there is not ours to remove
     }
     const char *refusal = nullptr;
@@ -184,10 +173,10 @@ bool kelqOVRestore::fillRows(const ov_xml_keyring &backup, const char *location)
 {
     kel_el_estack *st = kelqApp->errorStack();
     std::unique_ptr<ov_xml_keyring> user =
-        ov_xml_keyring_read(std::string(ov_->datHome()) + "/etc/user/keyring.xml", keyringKey(ov_), st);
+        ov_xml_keyring_read(std::string(ov_->datHome()) + "/etc/user/keyring.xml", kelq_ovImpKeyringKey(ov_), st);
     if (!user) {
         kelq_errPush("%s: ov_xml_keyring_read() fails", location);
-        showErrors(location);
+        kelq_ovImpShowErrors(location);
         dropTree();
         return false;
     }
@@ -260,10 +249,10 @@ void kelqOVRestore::setPBOkState()
 void kelqOVRestore::restore()
 {
     kelqApp->setWaitCursor(true);
-    if (ov_restore_write(tmp_, ov_->datHome(), ov_backup_key(currentPassword_), keyringKey(ov_),
+    if (ov_restore_write(tmp_, ov_->datHome(), ov_backup_key(currentPassword_), kelq_ovImpKeyringKey(ov_),
                          kelq_ovImpTickedFkns(list_), kelqApp->errorStack())) {
         kelqApp->setWaitCursor(false);
-        showErrors(RESTORE_LOC);
+        kelq_ovImpShowErrors(RESTORE_LOC);
         return;
     }
     kelqApp->setWaitCursor(false);

@@ -96,6 +96,38 @@ std::unique_ptr<ov_xml_key_firma> copyOf(const ov_xml_key_firma &item)
     return c;
 }
 
+// Copies the company's keyring item into ring and its "spool/%06d" tree and,
+// when there is one, its "archiv/%06d" tree from the root `from` into the
+// root `to` ("spool" and "archiv" made there when missing). Every tree it
+// made is added to *made, also one a failing copy left half-done. 0, or 1
+// after pushing (location loc) "%s: %s; mkdir() fails" or "%s: cpDir()
+// fails".
+int copyCompany(const ov_xml_key_firma &item, int fkn, const std::string &from, const std::string &to,
+                ov_xml_keyring &ring, std::vector<std::string> *made, const char *loc, kel_el_estack *st)
+{
+    ring.FIRMA_LIST.push_back(copyOf(item));
+    for (const char *area : {"spool", "archiv"}) {
+        const std::string source = fknDir(from, area, fkn);
+        // Every company has its spool tree (a vanished one fails the copy);
+        // the archive tree only once lists have come.
+        if (std::string(area) == "archiv" && !isDir(source))
+            continue;
+        const std::string into = to + "/" + area;
+        if (!isDir(into) && ov_backup_mkdir(into, loc, st))
+            return 1;
+        const std::string target = fknDir(to, area, fkn);
+        const bool taken = exists(target);
+        const int rc = ov_backup_cpDir(source, into, st);
+        if (!taken && exists(target))
+            made->push_back(target);
+        if (rc) {
+            kel_err_push(st, -1, "%s: cpDir() fails", loc);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 std::string ov_backup_key(const std::string &password)
@@ -170,25 +202,11 @@ int ov_backup_write(const std::string &datHome, const char *keyringKey, const st
     if (ov_backup_mkdir(tmp, BACKUP_LOC, st))
         return 1;
     auto ring = ov_xml_keyring_new();
+    std::vector<std::string> made; // the tree stays as a whole on failure
     for (int fkn : fkns) {
         const ov_xml_key_firma *item = ov_xml_keyring_find(user.get(), fkn);
-        if (!item)
-            continue;
-        ring->FIRMA_LIST.push_back(copyOf(*item));
-        for (const char *area : {"spool", "archiv"}) {
-            const std::string source = fknDir(datHome, area, fkn);
-            // Every saved company has its spool tree (a vanished one fails
-            // the copy); the archive tree only once lists have come.
-            if (std::string(area) == "archiv" && !isDir(source))
-                continue;
-            const std::string into = tmp + "/" + area;
-            if (!isDir(into) && ov_backup_mkdir(into, BACKUP_LOC, st))
-                return 1;
-            if (ov_backup_cpDir(source, into, st)) {
-                kel_err_push(st, -1, "%s: cpDir() fails", BACKUP_LOC);
-                return 1;
-            }
-        }
+        if (item && copyCompany(*item, fkn, datHome, tmp, *ring, &made, BACKUP_LOC, st))
+            return 1;
     }
     if (ov_xml_keyring_write(ring.get(), tmp + "/keyring.xml", backupKey.c_str(), st)) {
         kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", BACKUP_LOC);
@@ -273,26 +291,8 @@ int ov_restore_write(const std::string &tmp, const std::string &datHome, const s
     };
     for (int fkn : fkns) {
         const ov_xml_key_firma *item = ov_xml_keyring_find(backup.get(), fkn);
-        if (!item)
-            continue;
-        user->FIRMA_LIST.push_back(copyOf(*item));
-        for (const char *area : {"spool", "archiv"}) {
-            const std::string source = fknDir(tmp, area, fkn);
-            if (std::string(area) == "archiv" && !isDir(source))
-                continue;
-            const std::string into = datHome + "/" + area;
-            if (!isDir(into) && ov_backup_mkdir(into, RESTORE_LOC, st))
-                return undo();
-            const std::string target = fknDir(datHome, area, fkn);
-            const bool taken = exists(target);
-            if (ov_backup_cpDir(source, into, st)) {
-                if (!taken && exists(target))
-                    copied.push_back(target);
-                kel_err_push(st, -1, "%s: cpDir() fails", RESTORE_LOC);
-                return undo();
-            }
-            copied.push_back(target);
-        }
+        if (item && copyCompany(*item, fkn, tmp, datHome, *user, &copied, RESTORE_LOC, st))
+            return undo();
     }
     if (ov_xml_keyring_write(user.get(), ringPath, keyringKey, st)) {
         kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", RESTORE_LOC);

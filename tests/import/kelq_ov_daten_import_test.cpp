@@ -29,15 +29,9 @@ namespace fs = std::filesystem;
 namespace {
 
 using ov_test::RecordDialogs;
+using ov_test::shown;
 using ov_test::Window;
 
-std::string shown(const RecordDialogs &d)
-{
-    std::string out;
-    for (const auto &s : d.seen)
-        out += s.text + (s.stack.empty() ? "" : "\n" + s.stack) + "\n";
-    return out;
-}
 
 // Answers the import dialog: opens the file through its "..." and, when
 // given, types the key; then "Importieren" (or "Abbrechen").

@@ -34,6 +34,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using ov_test::RecordDialogs;
+using ov_test::shown;
 using ov_test::shell_out;
 using ov_test::shell_quote;
 using ov_test::Window;
@@ -45,13 +46,6 @@ struct TickingClock {
     static kel_time_t read() { return now++; }
 };
 
-std::string shown(const RecordDialogs &d)
-{
-    std::string out;
-    for (const auto &s : d.seen)
-        out += s.text + (s.stack.empty() ? "" : "\n" + s.stack) + "\n";
-    return out;
-}
 
 std::vector<std::string> rowTexts(const kelQOVListView *list)
 {
@@ -115,6 +109,21 @@ struct RestoreForm : ::testing::Test {
         return f;
     }
     std::string keyringKeyB() { return *(*w)->state().user()->KEYRING_KEY; }
+    // B's keyring holds these company numbers (as written) already.
+    void holdInB(const std::vector<const char *> &fkns)
+    {
+        auto ring = ov_xml_keyring_new();
+        for (const char *fkn : fkns) {
+            auto item = ov_xml_key_firma_new();
+            item->FKN = fkn;
+            item->DATA_KEY = ov_test::newHexKey();
+            item->NAME = "schon da";
+            ring->FIRMA_LIST.push_back(std::move(item));
+        }
+        ov_test::Stack s;
+        ASSERT_EQ(ov_xml_keyring_write(ring.get(), b + "/etc/user/keyring.xml", keyringKeyB().c_str(), s.st), 0)
+            << s.text();
+    }
 };
 
 TEST_F(RestoreForm, BackupOfAReadIntoAFreshDirectoryOpensThere)
@@ -230,18 +239,7 @@ TEST_F(RestoreForm, CompaniesPresentAreShownButCannotBeChosen)
 {
     const std::string archive = backup({4711, 4712});
     openB();
-    {
-        auto ring = ov_xml_keyring_new();
-        for (const char *fkn : {"4711", "004712"}) {
-            auto item = ov_xml_key_firma_new();
-            item->FKN = fkn;
-            item->DATA_KEY = ov_test::newHexKey();
-            item->NAME = "schon da";
-            ring->FIRMA_LIST.push_back(std::move(item));
-        }
-        ov_test::Stack s;
-        ASSERT_EQ(ov_xml_keyring_write(ring.get(), b + "/etc/user/keyring.xml", keyringKeyB().c_str(), s.st), 0);
-    }
+    holdInB({"4711", "004712"});
     RecordDialogs rec;
     auto f = form();
     f->fileField()->setText(QString::fromStdString(archive));
@@ -262,15 +260,7 @@ TEST_F(RestoreForm, UntickingAllKeepsTheMarksAndTickingAgainSkipsThePresent)
 {
     const std::string archive = backup({4711, 4712});
     openB();
-    {
-        auto ring = ov_xml_keyring_new();
-        auto item = ov_xml_key_firma_new();
-        item->FKN = "004712";
-        item->DATA_KEY = ov_test::newHexKey();
-        ring->FIRMA_LIST.push_back(std::move(item));
-        ov_test::Stack s;
-        ASSERT_EQ(ov_xml_keyring_write(ring.get(), b + "/etc/user/keyring.xml", keyringKeyB().c_str(), s.st), 0);
-    }
+    holdInB({"004712"});
     RecordDialogs rec;
     auto f = form();
     f->fileField()->setText(QString::fromStdString(archive));

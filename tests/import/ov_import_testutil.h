@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/kelq_ov.h"
+#include "app/kelq_ov_fakes.h"
 #include "app/kelq_ov_state.h"
 #include "base/kel_format.h"
 #include "datafiles/ov_pack.h"
@@ -156,6 +157,15 @@ inline void pyZips(const std::vector<PyZip> &zips)
     int rc = 1;
     const std::string out = shell_out("python3 -c " + shell_quote(script) + " 2>&1", &rc);
     ASSERT_EQ(rc, 0) << out;
+}
+
+// Every dialog the recording hook saw, with its stack, for failure messages.
+inline std::string shown(const RecordDialogs &d)
+{
+    std::string out;
+    for (const auto &s : d.seen)
+        out += s.text + (s.stack.empty() ? "" : "\n" + s.stack) + "\n";
+    return out;
 }
 
 // Opens company and period on the window as the start-up sequence leaves
