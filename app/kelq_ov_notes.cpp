@@ -3,6 +3,7 @@
 
 #include "app/kelq_ov_form_util.h"
 #include "base/kel_err.h"
+#include "base/kel_time.h"
 #include "datafiles/ov_config.h"
 #include "datafiles/ov_notes.h"
 #include "ui/kelq_application.h"
@@ -70,15 +71,9 @@ bool kelq_ovNotePeriodValid(std::string_view text)
     const std::string_view mm = text.substr(0, 2), yyyy = text.substr(3);
     if (!allDigits(mm) || !allDigits(yyyy))
         return false;
-    const int month = toInt(mm);
-    int year = toInt(yyyy);
-    if (month < 1 || month > 12)
-        return false;
-    if (year <= 99)
-        year += 1900;
-    // The calendar starts on 14.09.1752: the first of September 1752 lies
-    // before it.
-    return year > 1752 || (year == 1752 && month >= 10);
+    // The first day of the month must exist: 01.09.1752 lies before the
+    // calendar's start.
+    return kel_date_valid(toInt(yyyy), toInt(mm), 1);
 }
 
 QString kelq_ovNoteFirstLine(const QString &text)

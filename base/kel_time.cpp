@@ -282,3 +282,27 @@ int kel_str2time(std::string_view input, std::string_view format, std::string *t
 {
     return kel_str2time2(input, format, text, message, time_out, 70);
 }
+
+bool kel_date_valid(int year, int month, int day)
+{
+    if (year >= 0 && year <= 99)
+        year += 1900;
+    if (year < 1752 || (year == 1752 && (month < 9 || (month == 9 && day < 14))))
+        return false;
+    return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(month, year);
+}
+
+bool kel_date_text_valid(std::string_view text)
+{
+    if (text.size() != 10 || text[2] != '.' || text[5] != '.')
+        return false;
+    int v[3] = {0, 0, 0};
+    const size_t start[3] = {0, 3, 6}, len[3] = {2, 2, 4};
+    for (int i = 0; i < 3; ++i)
+        for (size_t k = start[i]; k < start[i] + len[i]; ++k) {
+            if (text[k] < '0' || text[k] > '9')
+                return false;
+            v[i] = v[i] * 10 + (text[k] - '0');
+        }
+    return kel_date_valid(v[2], v[1], v[0]);
+}

@@ -76,6 +76,17 @@ int kel_str2time2(std::string_view input, std::string_view format, std::string *
 int kel_str2time(std::string_view input, std::string_view format, std::string *text, std::string *message,
                  kel_time_t *time_out);
 
+// The calendar the stored dates were checked against: months 1-12, a day
+// within its month (29 February in leap years), a year from 0 to 99 counting
+// as 1900 to 1999, and nothing before 14 September 1752, where it begins.
+bool kel_date_valid(int year, int month, int day);
+
+// A stored date "DD.MM.YYYY": exactly ten characters, digits at positions
+// 1-2, 4-5 and 7-10, '.' at 3 and 6, and a day that kel_date_valid accepts.
+// Anything else ("1.1.2020", "01-07-2020", "1a.01.2020") is refused, since
+// the readers parse such dates with "%d.%m.%Y".
+bool kel_date_text_valid(std::string_view text);
+
 // Test seam: replaces the clock behind kel_time() (NULL restores the
 // system clock). Production code never sets it.
 using kel_clock_fn = kel_time_t (*)();

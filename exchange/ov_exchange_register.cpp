@@ -2,8 +2,10 @@
 #include "exchange/ov_exchange_register.h"
 
 #include "app/kelq_ov_neighbours.h"
+#include "exchange/kelq_ov_period_out.h"
 
 void ov_exchangeRegister()
 {
-    [[maybe_unused]] kelqOVNeighbours &n = kelq_ovNeighbours();
+    kelqOVNeighbours &n = kelq_ovNeighbours();
+    n.onRunOut = &kelq_ovRunOut;
 }

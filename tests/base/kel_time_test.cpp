@@ -140,6 +140,41 @@ TEST_F(Time, LeapYears)
     EXPECT_EQ(message, "Datumsfeld enthaelt ungueltigen Tag (29) fuer diesen Monat (02)!");
 }
 
+TEST(OldCalendar, DaysMonthsCenturyYearsAndTheCalendarStart)
+{
+    struct Case {
+        int year, month, day;
+        bool valid;
+    } cases[] = {
+        {2024, 2, 29, true},  {2023, 2, 29, false}, {2000, 2, 29, true},  {1900, 2, 29, false},
+        {2021, 2, 31, false}, {2020, 1, 0, false},  {2020, 0, 1, false},  {2020, 13, 1, false},
+        {2020, 4, 31, false}, {2020, 12, 31, true}, {1752, 9, 13, false}, {1752, 9, 14, true},
+        {1751, 12, 31, false}, {0, 2, 28, true},    {0, 2, 29, false},    {96, 2, 29, true},
+        {99, 12, 31, true},   {100, 1, 1, false},   {-1, 1, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.day << "." << c.month << "." << c.year);
+        EXPECT_EQ(kel_date_valid(c.year, c.month, c.day), c.valid);
+    }
+}
+
+TEST(OldCalendar, StoredDateTextNeedsItsDotsAndDigits)
+{
+    struct Case {
+        const char *text;
+        bool valid;
+    } cases[] = {
+        {"01.07.2020", true},  {"29.02.2024", true},  {"29.02.2023", false}, {"31.02.2021", false},
+        {"00.01.2020", false}, {"1.1.2020", false},   {"", false},           {"01-07-2020", false},
+        {"1a.01.2020", false}, {"01.07.2020 ", false}, {"01.07.20201", false}, {"01.07. 020", false},
+        {"+1.07.2020", false}, {"13.09.1752", false}, {"14.09.1752", true},  {"01.01.0000", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(kel_date_text_valid(c.text), c.valid);
+    }
+}
+
 TEST_F(Time, TimeValuesAreLocalAcrossDaylightSavingChanges)
 {
     struct Case {
