@@ -48,7 +48,7 @@ kelqOVBackup::kelqOVBackup(kelqOV *main) : kelQDialog(main, "kelqOVBackup", true
 
     box->addWidget(new kelQLabel("Sichern in Datei:", this));
     file_ = kelq_ovImpField(this, "dateiname", 4, 400);
-    choose_ = kelq_ovImpButton("...", this, "waehlen", 20, 20);
+    choose_ = kelq_ovImpDotsButton(this);
     box->addLayout(kelq_ovRow({file_, choose_}));
 
     crypt_ = new kelQCheckBox("Datensicherung verschlüsseln", this, "verschluesseln");
@@ -103,6 +103,7 @@ void kelqOVBackup::init()
             kelq_ovImpCompanyRow(list_, QString::fromStdString(name + " " + item->NAME.value_or("")), fkn, true);
     }
     list_->setEnabled(false);
+    kelq_ovImpFitRows(list_);
 
     const std::string backupDir = datHome + "/backup";
     struct stat sb;

@@ -59,14 +59,19 @@ kelqOVImportDialog::kelqOVImportDialog(kelqOV *main, const char *path)
     box->addLayout(grid);
 
     file_ = kelq_ovImpField(this, "dateiname", 4, 300);
-    choose_ = kelq_ovImpButton("...", this, "waehlen", 20, 20);
+    choose_ = kelq_ovImpDotsButton(this);
     key_ = kelq_ovImpField(this, "schluessel", 4, 300);
     key_->setMaxLen(32, true);
     fkn_ = shownField(this, "fkn", 80);
     zr_ = shownField(this, "zeitraum", 80);
-    // The period text "01-12/2015" keeps room at every font size.
-    zr_->setMinimumWidth(std::max(80, zr_->fontMetrics().horizontalAdvance(QStringLiteral("00-00/0000")) + 12));
+    // Company number and period text keep room at every font size.
+    fkn_->setFixedWidth(std::max(80, fkn_->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16));
+    zr_->setFixedWidth(std::max(80, zr_->fontMetrics().horizontalAdvance(QStringLiteral("00-00/0000")) + 16));
     name_ = shownField(this, "firmenname", 300);
+    // A whole key of 32 digits stays in view, and so do the other texts.
+    const int keyWidth = key_->fontMetrics().horizontalAdvance(QString(32, QLatin1Char('0'))) + 16;
+    for (kelQLineEdit *f : {file_, key_, name_})
+        f->setMinimumWidth(std::max(300, keyWidth));
 
     int row = 0;
     for (auto [label, field] : {std::pair{"Dateiname :", file_}, std::pair{"Schlüssel:", key_},
@@ -83,7 +88,8 @@ kelqOVImportDialog::kelqOVImportDialog(kelqOV *main, const char *path)
         }
         ++row;
     }
-    grid->addWidget(choose_, 0, 2);
+    grid->addWidget(choose_, 0, 2, Qt::AlignLeft);
+    grid->setColumnStretch(1, 1);
 
     cancel_ = kelq_ovImpButton("Abbrechen", this, "abbrechen", 80, 25);
     import_ = kelq_ovImpButton("Importieren", this, "importieren", 80, 25);

@@ -9,8 +9,11 @@
 #include "ui/kelq_ov_listview.h"
 #include "ui/kelq_push_button.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 const char *kelq_ovImpKeyringKey(const kelqOV *ov)
 {
@@ -35,6 +38,7 @@ kelQLineEdit *kelq_ovImpPassword(QWidget *parent, const char *name, int w)
 {
     kelQLineEdit *f = kelq_ovImpField(parent, name, 4, w);
     f->setEchoMode(QLineEdit::Password);
+    f->setFixedWidth(w); // shows placeholders only, at any font size
     return f;
 }
 
@@ -42,6 +46,14 @@ kelQPushButton *kelq_ovImpButton(const char *text, QWidget *parent, const char *
 {
     auto *b = new kelQPushButton(text, parent, name);
     b->setMinimumSize(w, h);
+    return b;
+}
+
+kelQPushButton *kelq_ovImpDotsButton(QWidget *parent)
+{
+    auto *b = new kelQPushButton("...", parent, "waehlen");
+    const QFontMetrics fm = b->fontMetrics();
+    b->setFixedSize(std::max(20, fm.horizontalAdvance(QStringLiteral("...")) + 16), std::max(20, fm.height() + 8));
     return b;
 }
 
@@ -70,6 +82,21 @@ kelQOVListView *kelq_ovImpCompanyList(QWidget *parent, const char *name, const c
     list->setMinimumSize(425, 200);
     list->header()->setMinimumSectionSize(list->fontMetrics().horizontalAdvance(QString::fromUtf8(heading)) + 24);
     return list;
+}
+
+void kelq_ovImpFitRows(kelQOVListView *list)
+{
+    int widest = 0;
+    const QFontMetrics fm = list->fontMetrics();
+    for (QTreeWidgetItem *row : kelq_ovImpRows(list))
+        widest = std::max(widest, fm.horizontalAdvance(row->text(0)));
+    // Room for the check box, the margins and a scroll bar.
+    const int wanted = std::min(800, widest + 4 * fm.height() + 40);
+    if (wanted <= list->minimumWidth())
+        return;
+    list->setMinimumWidth(wanted);
+    if (QWidget *form = list->window())
+        form->adjustSize();
 }
 
 QTreeWidgetItem *kelq_ovImpCompanyRow(kelQOVListView *list, const QString &text, int fkn, bool ticked)

@@ -31,6 +31,10 @@ const char *kelq_ovImpKeyringKey(const kelqOV *ov);
 // bei:\n" and the location.
 void kelq_ovImpShowErrors(const char *location);
 
+// The "..." button beside a file name: as small as its text allows, at
+// least 20 x 20.
+kelQPushButton *kelq_ovImpDotsButton(QWidget *parent);
+
 // The form's caption "k.e.l. Ovanta - <title>" and its box.
 QBoxLayout *kelq_ovImpForm(kelQDialog *form, const char *title);
 // Sizes the finished form to its content and centres it on the main window.
@@ -39,6 +43,9 @@ void kelq_ovImpPlace(kelQDialog *form, const kelqOV *ov);
 // The list of companies: one column with the heading, at least 425 x 200,
 // the column taking the width, sorted by it in German order.
 kelQOVListView *kelq_ovImpCompanyList(QWidget *parent, const char *name, const char *heading);
+// Widens the list (and its form) so that its longest row shows whole, up
+// to 800 pixels.
+void kelq_ovImpFitRows(kelQOVListView *list);
 // A row of the list with a check box (ticked or cleared) for the company fkn.
 QTreeWidgetItem *kelq_ovImpCompanyRow(kelQOVListView *list, const QString &text, int fkn, bool ticked);
 // The company of a row made by kelq_ovImpCompanyRow.

@@ -42,7 +42,7 @@ kelqOVRestore::kelqOVRestore(kelqOV *main)
 
     box->addWidget(new kelQLabel("Dateiname der Datensicherungsdatei:", this));
     file_ = kelq_ovImpField(this, "dateiname", 4, 400);
-    choose_ = kelq_ovImpButton("...", this, "waehlen", 20, 20);
+    choose_ = kelq_ovImpDotsButton(this);
     box->addLayout(kelq_ovRow({file_, choose_}));
     box->addWidget(new kelQLabel("Kennwort:", this));
     password_ = kelq_ovImpPassword(this, "kennwort", 150);
@@ -207,6 +207,7 @@ bool kelqOVRestore::fillRows(const ov_xml_keyring &backup, const char *location)
             }
         }
     }
+    kelq_ovImpFitRows(list_);
     if (!all_->isEnabled())
         kelq_validateErr(file_, "Alle Firmen in dieser Sicherungsdatei sind bereits vorhanden!");
     return true;

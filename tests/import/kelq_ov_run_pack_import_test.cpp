@@ -41,6 +41,7 @@ struct RunPackImport : ::testing::Test {
             ov_test::copySkeleton(*d);
         key = sender.company(4711, "Muster GmbH");
         ov_test::TestPeriod p = ov_test::testPeriod(2015, 1, 3);
+        p.kostenstellen = true;
         p.bookings = std::vector<ov_test::TestBooking>(3);
         for (auto &b : *p.bookings)
             b.betrag = "0.004";
