@@ -3,6 +3,7 @@
 
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_form_rows.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_ov_listview.h"
 #include "ui/kelq_push_button.h"
 
@@ -15,7 +16,7 @@ kelqOVChangeForm::kelqOVChangeForm(kelqOV *main, const char *name, const char *c
                                    int listWidth, int listHeight)
     : kelQDialog(main, name, true), ov_(main)
 {
-    resize(width, height);
+    resize(kelq_fitX(this, width), kelq_fitY(this, height));
     setCaptionFmt("%s - %s", "k.e.l. Ovanta", caption);
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(10, 10, 10, 10);
@@ -23,7 +24,7 @@ kelqOVChangeForm::kelqOVChangeForm(kelqOV *main, const char *name, const char *c
 
     list_ = new kelQOVListView(this, "list");
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setMinimumSize(listWidth, listHeight);
+    kelq_minSize(list_, listWidth, listHeight);
     list_->setItemMargin(3);
     list_->header()->setSectionsMovable(false);
     auto *row = new QHBoxLayout;

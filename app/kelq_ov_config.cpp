@@ -15,6 +15,7 @@
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_file_dialog.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_group_box.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
@@ -24,6 +25,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -54,14 +56,14 @@ kelQGroupBox *groupBox(QWidget *parent, const char *title, int w, int h)
 {
     auto *g = new kelQGroupBox(parent);
     g->setTitle(QString::fromUtf8(title));
-    g->setFixedSize(w, h);
+    kelq_size(g, w, h);
     return g;
 }
 
-// Places a child of a group box at its fixed position.
+// Places a child of a group box at its designed position (kelq_place).
 template <class W> W *place(W *w, int x, int y, int width, int height)
 {
-    w->setGeometry(x, y, width, height);
+    kelq_place(w, x, y, width, height);
     return w;
 }
 
@@ -145,19 +147,23 @@ kelqOVConfig::kelqOVConfig(kelqOV *main, int fkn) : kelQDialog(main, "kelqOVConf
     // Data exchange.
     kelQGroupBox *g = groupBox(this, " Datenaustausch ", 560, 180);
     place(label("Übertragunsart:", g), 10, 20, 150, 22);
-    transArtBox_ = place(new kelQComboBox(false, g, "transart"), 200, 20, 280, 22);
+    transArtBox_ = new kelQComboBox(false, g, "transart");
     for (const char *t : kTransArten)
         transArtBox_->insertItem(t, 0, 0);
+    place(transArtBox_, 200, 20, 280, 22);
     transArtBox_->setCurrentIndex(transArtBox_->findText(kDefaultTransArt));
     transArtBox_->setReturnSignal(true);
     auto *standard = place(new kelQPushButton("Standard", g, "standard"), 490, 20, 60, 22);
     place(label("Übertragungsserver (URL):", g), 10, 50, 150, 22);
     url_ = place(field(g, "url"), 200, 50, 280, 22);
     test_button_ = place(new kelQPushButton("Test", g, "test"), 490, 50, 60, 22);
-    place(kelq_ovSunkenLine(g), 20, 98, 530, 5);
+    QFrame *proxyLine = place(kelq_ovSunkenLine(g), 20, 98, 530, 5);
     // Lies over the line's left end, so it hides what it covers.
     proxy_ = place(new kelQCheckBox("Proxy für Internetverbindung", g, "proxy"), 13, 90, 180, 25);
     proxy_->setAutoFillBackground(true);
+    kelq_fitSetOverlay(proxy_, proxyLine);
+    // The line's middle and the check box's centre stand at one height.
+    proxyLine->move(proxyLine->x(), proxy_->y() + proxy_->height() / 2 - proxyLine->height() / 2);
     place(label("Server/IP-Adresse, Port:", g), 10, 120, 150, 22);
     proxyServer_ = place(field(g, "proxyServer"), 200, 120, 190, 22);
     proxyPort_ = place(field(g, "proxyPort", KELQ_FT_UINT), 400, 120, 80, 22);
@@ -166,6 +172,7 @@ kelqOVConfig::kelqOVConfig(kelqOV *main, int fkn) : kelQDialog(main, "kelqOVConf
     proxyUser_ = place(field(g, "proxyUser"), 200, 150, 135, 22);
     proxyPassword_ = place(field(g, "proxyPassword"), 345, 150, 135, 22);
     proxyPassword_->setEchoMode(QLineEdit::Password);
+    kelq_fitDialog(g, 560, 180);
     box->addWidget(g);
 
     // Notes.
@@ -176,6 +183,7 @@ kelqOVConfig::kelqOVConfig(kelqOV *main, int fkn) : kelQDialog(main, "kelqOVConf
                              13, 36, 400, 20);
     noteAutoStart_ = place(new kelQCheckBox("beim Programmstart Notizen automatisch anzeigen", g, "noteAutoStart"),
                            13, 56, 400, 20);
+    kelq_fitDialog(g, 560, 80);
     box->addWidget(g);
 
     // Programs.
@@ -186,18 +194,29 @@ kelqOVConfig::kelqOVConfig(kelqOV *main, int fkn) : kelQDialog(main, "kelqOVConf
     place(label("PDF Betrachter:", g), 10, 50, 150, 22);
     pdfViewer_ = place(field(g, "pdfViewer"), 200, 50, 280, 22);
     auto *searchViewerButton = place(new kelQPushButton("...", g, "searchPDFViewer"), 490, 50, 30, 22);
+    kelq_fitDialog(g, 560, 80);
     box->addWidget(g);
 
     // Extras.
     g = groupBox(this, " Extras ", 560, 80);
     place(label("Schriftgröße:", g), 10, 20, 150, 22);
-    fontSizeBox_ = place(new kelQComboBox(false, g, "fontSize"), 200, 20, 70, 22);
+    fontSizeBox_ = new kelQComboBox(false, g, "fontSize");
     for (const char *s : kFontSizes)
         fontSizeBox_->insertItem(s, 0, 0);
+    place(fontSizeBox_, 200, 20, 70, 22);
     autoUpdate_ = place(
         new kelQCheckBox("beim Programmstart automatisch auf Aktualisierungen prüfen", g, "autoUpdate"), 13, 50,
         400, 20);
+    kelq_fitDialog(g, 560, 80);
     box->addWidget(g);
+
+    // The groups stand one below the other at one width: the widest one's.
+    const QList<kelQGroupBox *> groups = findChildren<kelQGroupBox *>(Qt::FindDirectChildrenOnly);
+    int groupWidth = 0;
+    for (const kelQGroupBox *each : groups)
+        groupWidth = std::max(groupWidth, each->width());
+    for (kelQGroupBox *each : groups)
+        each->setFixedWidth(groupWidth);
 
     auto *cancel = kelq_ovFixedButton("Abbrechen", this, 80, 25);
     ok_button_ = kelq_ovFixedButton("OK", this, 80, 25);

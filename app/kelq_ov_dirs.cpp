@@ -104,14 +104,14 @@ int kelq_ov_zrCount(const std::string &datHome, int fkn)
 int kelq_ov_zrCreate(const std::string &datHome, int fkn, int von, int bis, int jahr, kel_el_estack *st)
 {
     const std::string firma = kelq_ov_firmaDir(datHome, fkn);
-    if (::mkdir(firma.c_str(), 0755) != 0 && errno != EEXIST) {
+    if (::mkdir(firma.c_str(), 0700) != 0 && errno != EEXIST) {
         kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), firma.c_str(),
                      kel_errno_text("mkdir()").c_str());
         return 1;
     }
     // mkdir decides "exists" in one step, for any kind of entry of that name.
     const std::string zr = firma + "/" + kelq_ov_periodName(jahr, von, bis);
-    if (::mkdir(zr.c_str(), 0755) != 0) {
+    if (::mkdir(zr.c_str(), 0700) != 0) {
         if (errno == EEXIST)
             kel_err_push(st, -1, "%s: Das Verzeichnis %s existiert bereits!", KEL_LOC_FN("kelqOV:zrCreate"),
                          zr.c_str());
@@ -147,7 +147,7 @@ int kelqOVZRBuild::create(kel_el_estack *st)
 {
     struct stat sb;
     if (::stat(firmaDir_.c_str(), &sb) != 0) {
-        if (::mkdir(firmaDir_.c_str(), 0755) != 0) {
+        if (::mkdir(firmaDir_.c_str(), 0700) != 0) {
             kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), firmaDir_.c_str(),
                          kel_errno_text("mkdir()").c_str());
             return 1;
@@ -165,7 +165,7 @@ int kelqOVZRBuild::create(kel_el_estack *st)
         if (rc)
             return 1;
     }
-    if (::mkdir(tmp_.c_str(), 0755) != 0) {
+    if (::mkdir(tmp_.c_str(), 0700) != 0) {
         kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), tmp_.c_str(),
                      kel_errno_text("mkdir()").c_str());
         return 1;

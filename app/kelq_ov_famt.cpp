@@ -4,13 +4,17 @@
 #include "app/kelq_ov_form_rows.h"
 #include "base/kel_string.h"
 #include "datafiles/ov_famt.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_listview.h"
 #include "ui/kelq_push_button.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -46,14 +50,18 @@ kelqOVFamt::kelqOVFamt(QWidget *form, const ov_xml_famt *famt) : kelQDialog(form
     list_->setItemMargin(4);
     list_->header()->setSectionsMovable(false);
     list_->header()->setSectionResizeMode(QHeaderView::Fixed);
-    list_->setFixedWidth(350);
+    // The columns and the frame with the scroll bar, as designed, or more
+    // where the columns need it.
+    list_->setFixedWidth(std::max(kelq_fitX(this, 350), list_->columnWidth(0) + list_->columnWidth(1)
+                                                            + 2 * list_->frameWidth()
+                                                            + style()->pixelMetric(QStyle::PM_ScrollBarExtent)));
     list_->setMinimumHeight(15 * (list_->fontMetrics().height() + 6) + 4);
     box->addWidget(list_);
     connect(list_, &QTreeWidget::itemDoubleClicked, this, &kelqOVFamt::onSelected);
     connect(list_, &QTreeWidget::itemActivated, this, &kelqOVFamt::onSelected);
 
     search_ = new kelQLineEdit(this, "suchen", KELQ_FT_TEXT);
-    search_->setFixedSize(295, 20);
+    kelq_size(search_, 295, 20);
     box->addLayout(kelq_ovRow({kelq_ovFixedLabel(" Suchen:", this, 50, 20), search_}));
     connect(search_, &QLineEdit::textChanged, this, &kelqOVFamt::onSuchen);
 
@@ -130,7 +138,7 @@ kelqOVFamtInfo::kelqOVFamtInfo(QWidget *form, const ov_xml_finanzamt &office)
     const kel_xml2_cel_bank &bank = office.BANK ? *office.BANK : noBank;
     auto field = [this](const char *name, const kel_xml2_str &value, int width) -> QWidget * {
         auto *f = new kelQLineEdit(this, name, KELQ_FT_TEXT);
-        f->setFixedSize(width, 20);
+        kelq_size(f, width, 20);
         f->setText(text(value));
         f->setReadOnly(true);
         return f;

@@ -14,6 +14,7 @@
 #include "datafiles/ov_keyring.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_icons.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_lined.h"
@@ -24,6 +25,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPixmap>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -72,12 +74,12 @@ std::string str(const kel_xml2_str &s)
     return s ? *s : std::string();
 }
 
-// The labels share one width: 160 pixels, or more where the installed font
+// The labels share one width: 160 designed pixels, or more where a text
 // needs it, so that the fields still line up.
 int labelWidth(const QWidget *form)
 {
     const QFontMetrics fm(form->font());
-    int w = 160;
+    int w = kelq_fitX(form, 160);
     for (const char *t : labelTexts)
         w = std::max(w, fm.horizontalAdvance(QString::fromUtf8(t)) + 8);
     return w;
@@ -89,17 +91,16 @@ kelQComboBox *box(QWidget *form, const char *name, int minWidth, std::initialize
     auto *b = new kelQComboBox(false, form, name, true, false, 32);
     for (const char *e : entries)
         b->addItem(QString::fromUtf8(e));
-    b->setMinimumSize(minWidth, 20);
+    kelq_size(b, minWidth, 20);
     b->setReturnSignal(true);
     return b;
 }
 
-// A small button that keeps its size unless its text needs more room.
+// A small button of a designed size, larger where its text needs it.
 kelQPushButton *smallButton(const char *text, QWidget *form, const char *name, int w, int h)
 {
     auto *b = new kelQPushButton(text, form, name);
-    const int need = b->fontMetrics().horizontalAdvance(b->text()) + 10;
-    b->setFixedSize(std::max(w, need), h);
+    kelq_size(b, w, h);
     return b;
 }
 
@@ -186,7 +187,8 @@ void kelqOVFirma::buildRows()
         auto *r = new QHBoxLayout;
         r->setContentsMargins(0, 0, 0, 0);
         r->setSpacing(6);
-        auto *label = kelq_ovFixedLabel(labelTexts[nextLabel++], this, lw, 20);
+        auto *label = kelq_ovFixedLabel(labelTexts[nextLabel++], this, 160, 20);
+        label->setFixedWidth(lw);
         r->addWidget(label);
         for (QWidget *w : widgets)
             r->addWidget(w);
@@ -201,7 +203,7 @@ void kelqOVFirma::buildRows()
     // Shown, never typed: no length limit.
     auto readOnlyField = [&](const char *name, int w) {
         auto *f = new kelQLineEdit(this, name, KELQ_FT_TEXT);
-        f->setFixedSize(w, 20);
+        kelq_size(f, w, 20);
         f->setReadOnly(true);
         return f;
     };
@@ -216,7 +218,7 @@ void kelqOVFirma::buildRows()
         help_ = new kelQPushButton(this, "fkn_info");
         help_->setIcon(kelq_iconPixmap(helpXpm, nullptr));
         help_->setIconSize(QSize(16, 15));
-        help_->setFixedSize(20, 20);
+        kelq_size(help_, 20, 20);
         row({fkn_, help_});
         connect(help_, &QPushButton::clicked, this, &kelqOVFirma::info);
     } else {
@@ -268,7 +270,8 @@ void kelqOVFirma::buildRows()
     row({vst_});
     // The key is wider than 255 pixels in most fonts; room to read it whole.
     key_ = readOnlyField("DATA_KEY", 255);
-    key_->setFixedWidth(std::max(255, key_->fontMetrics().horizontalAdvance(QString(34, QLatin1Char('0')))));
+    key_->setFixedWidth(std::max(key_->width(), key_->fontMetrics().horizontalAdvance(QString(34, QLatin1Char('0')))
+                                                    + 2 * key_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 8));
     row({key_});
 
     print_ = kelq_ovButton("Drucken", this, "drucken");

@@ -341,7 +341,10 @@ void kelqOV::onEditFirma()
         kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", EDITFIRMA_LOC);
         return;
     }
-    if (form->exec() == QDialog::Accepted) {
+    // A change that cannot be written leaves the window and the files as
+    // they were and opens the form again with it, until it is written or
+    // given up.
+    while (form->exec() == QDialog::Accepted) {
         kel_el_estack *st = s.errorStack();
         const std::string fknText = kel_format("%06d", kelq_ovReadInt(text(form->fknField())));
         auto rec = firmaFromForm(*form, fknText);
@@ -369,8 +372,9 @@ void kelqOV::onEditFirma()
                 failed = true;
             }
         }
-        if (failed)
-            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", EDITFIRMA_LOC);
+        if (!failed)
+            break;
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", EDITFIRMA_LOC);
     }
     form->close();
     delete form;

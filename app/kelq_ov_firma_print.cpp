@@ -10,10 +10,18 @@
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_lined.h"
 
+#include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+
+#include <algorithm>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,12 +60,29 @@ void kelqOVFirma::print()
     QPrinter printer(QPrinter::ScreenResolution);
     if (!runPrintDialog(printer, this))
         return;
+    // The sheet holds the company key in clear: a file printed to is the
+    // user's alone from its first byte.
+    const QString file = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    if (!file.isEmpty()) {
+        const QByteArray path = QFile::encodeName(file);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            ::fchmod(fd, 0600);
+            ::close(fd);
+        }
+    }
     QPainter painter;
     if (!painter.begin(&printer))
         return;
     const double scale = kelq_ovKeySheetScale(printer.pageRect(QPrinter::DevicePixel).toRect().height());
     painter.setFont(QFont(QStringLiteral("times"), 10, QFont::Bold));
-    for (const kelqOVKeySheetText &t : kelq_ovKeySheetLayout(data, kelq_ovPortalUrl))
+    // The values stand after the widest label as this font prints it.
+    const QFontMetricsF fm(painter.font(), &printer);
+    double widest = 0;
+    for (const std::string &label : kelq_ovKeySheetLabels())
+        widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(label)));
+    const int labelWidth = scale > 0 ? static_cast<int>(std::ceil(widest / scale)) : 0;
+    for (const kelqOVKeySheetText &t : kelq_ovKeySheetLayout(data, kelq_ovPortalUrl, labelWidth))
         painter.drawText(static_cast<int>(t.x * scale), static_cast<int>(t.y * scale), QString::fromStdString(t.text));
     painter.end();
 }

@@ -1,6 +1,7 @@
 // Building blocks of the main window's small forms.
 #include "app/kelq_ov_form_rows.h"
 
+#include "ui/kelq_fit.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_push_button.h"
@@ -16,14 +17,14 @@ kelQLineEdit *kelq_ovField(QWidget *parent, const char *name, int fieldType, int
     auto *f = new kelQLineEdit(parent, name, fieldType);
     f->setMaxLen(maxLen, false);
     f->setReturnSignal(true);
-    f->setFixedSize(w, h);
+    kelq_size(f, w, h);
     return f;
 }
 
 kelQPushButton *kelq_ovButton(const char *text, QWidget *parent, const char *name)
 {
     auto *b = new kelQPushButton(text, parent, name);
-    b->setFixedSize(80, 25);
+    kelq_size(b, 80, 25);
     return b;
 }
 

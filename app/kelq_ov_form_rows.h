@@ -1,5 +1,5 @@
 // Building blocks of the main window's small forms (period edit, customer
-// number, tax offices): fixed-size labels, rows of widgets, the foot with a
+// number, tax offices): labels of a designed size, rows of widgets, the foot with a
 // line and its buttons, and the Return walk along a form's own field order.
 // Not a form and not the framework's widgets themselves.
 #pragma once
@@ -16,11 +16,12 @@ class kelQLabel;
 class kelQLineEdit;
 class kelQPushButton;
 
-// A typed field of fixed size with a maximum length; Return is reported
+// A typed field of a designed size (kelq_size: scaled to the font, fixed)
+// with a maximum length; Return is reported
 // (returnPressed). A full field moves on only through the form's own walk.
 kelQLineEdit *kelq_ovField(QWidget *parent, const char *name, int fieldType, int maxLen, int w, int h = 20);
 
-// A button of the forms' foot row, 80 x 25.
+// A button of the forms' foot row, designed 80 x 25 (kelq_size).
 kelQPushButton *kelq_ovButton(const char *text, QWidget *parent, const char *name);
 
 // A row: the left widgets, a stretch, the right widgets.

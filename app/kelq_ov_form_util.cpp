@@ -1,6 +1,7 @@
 // Shared building blocks of the settings, module and notes forms.
 #include "app/kelq_ov_form_util.h"
 
+#include "ui/kelq_fit.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_push_button.h"
 
@@ -18,14 +19,14 @@ QPoint kelq_ovCentreOn(const QWidget *parent, int width, int height)
 kelQLabel *kelq_ovFixedLabel(const char *text, QWidget *parent, int width, int height)
 {
     auto *l = new kelQLabel(text, parent);
-    l->setFixedSize(width, height);
+    kelq_size(l, width, height);
     return l;
 }
 
 kelQPushButton *kelq_ovFixedButton(const char *text, QWidget *parent, int width, int height)
 {
     auto *b = new kelQPushButton(text, parent);
-    b->setFixedSize(width, height);
+    kelq_size(b, width, height);
     return b;
 }
 

@@ -1,5 +1,5 @@
 // Small building blocks the settings, module and notes forms share: where a
-// form stands centred on its parent, fixed-size labels and buttons, the sunken
+// form stands centred on its parent, labels and buttons of a designed size, the sunken
 // separator line and the button row at a form's foot.
 // Not a layout engine: each form still places its own widgets.
 #pragma once
@@ -18,9 +18,11 @@ class kelQPushButton;
 // window's own centring rule); (0, 0) without a parent.
 QPoint kelq_ovCentreOn(const QWidget *parent, int width, int height);
 
-// A label of fixed size with a UTF-8 text, child of parent.
+// A label of a designed size (kelq_size: scaled to the font, at least as
+// large as its text) with a UTF-8 text, child of parent.
 kelQLabel *kelq_ovFixedLabel(const char *text, QWidget *parent, int width, int height);
-// A push button of fixed size with a UTF-8 text, child of parent.
+// A push button of a designed size (kelq_size) with a UTF-8 text, child of
+// parent.
 kelQPushButton *kelq_ovFixedButton(const char *text, QWidget *parent, int width, int height);
 // A sunken horizontal line, child of parent.
 QFrame *kelq_ovSunkenLine(QWidget *parent);

@@ -8,6 +8,7 @@
 #include "base/kel_system.h"
 #include "datafiles/ov_user.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_push_button.h"
 #include "ui/kelq_text_browser.h"
@@ -69,7 +70,7 @@ kelqOVInfo::kelqOVInfo(kelqOV *ov) : kelQDialog(ov, "kelqOVInfo", true)
     headingLabel_->setText(heading_);
     headingLabel_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     headingLabel_->setWordWrap(true);
-    headingLabel_->setFixedSize(460, 180);
+    kelq_size(headingLabel_, 460, 180);
     auto *row = new QHBoxLayout;
     row->addWidget(headingLabel_);
     row->addStretch();
@@ -77,7 +78,8 @@ kelqOVInfo::kelqOVInfo(kelqOV *ov) : kelQDialog(ov, "kelqOVInfo", true)
 
     table_ = new kelQTextBrowser(this, "info");
     table_->setHtml(table);
-    table_->setFixedSize(460, 150);
+    kelq_size(table_, 460, 150);
+    table_->setMinimumSize(kelq_fitTextViewNeed(table_, table_->width(), 20));
     row = new QHBoxLayout;
     row->addWidget(table_);
     row->addStretch();
@@ -89,7 +91,7 @@ kelqOVInfo::kelqOVInfo(kelqOV *ov) : kelQDialog(ov, "kelqOVInfo", true)
     box->addWidget(line);
 
     close_ = new kelQPushButton("Schließen", this, "close");
-    close_->setFixedSize(80, 25);
+    kelq_size(close_, 80, 25);
     connect(close_, &QPushButton::clicked, this, &QDialog::accept);
     row = new QHBoxLayout;
     row->addStretch();

@@ -4,39 +4,51 @@
 #include "base/kel_amount.h"
 #include "base/kel_md5.h"
 
+#include <algorithm>
+
 std::string kelq_ovKeyCheckValue(std::string_view key)
 {
     return key.empty() ? std::string() : kel_md5_hex_str(key);
 }
 
-std::vector<kelqOVKeySheetText> kelq_ovKeySheetLayout(const kelqOVKeySheetData &d, std::string_view portalUrl)
+std::vector<std::string> kelq_ovKeySheetLabels()
 {
+    return {"FKN:",     "Name:",        "Strasse:",
+            "PLZ/Ort:", "Telefon:",     "Fax:",
+            "Kontenrahmen:", "Absetzbare Vorsteuer %:", "Schlüssel:"};
+}
+
+std::vector<kelqOVKeySheetText> kelq_ovKeySheetLayout(const kelqOVKeySheetData &d, std::string_view portalUrl,
+                                                      int labelWidth)
+{
+    constexpr int labelX = 20;
+    const int v = std::max(100, labelX + labelWidth + 10);
     return {
         {20, 50, "Ovanta Zugriffsschlüssel"},
         {20, 90, "Senden Sie uns bitte den Zugriffsschlüssel über unser Portal"},
         {20, 110, "für Dokumentenversand unter " + std::string(portalUrl)},
         {20, 130, "NICHT PER EMAIL SENDEN!"},
-        {20, 160, "FKN:"},
-        {100, 160, d.fkn},
-        {20, 175, "Name:"},
-        {100, 175, d.name},
-        {100, 185, d.name2},
-        {20, 200, "Strasse:"},
-        {100, 200, d.str},
-        {20, 215, "PLZ/Ort:"},
-        {100, 215, d.plz},
-        {150, 215, d.ort},
-        {20, 230, "Telefon:"},
-        {100, 230, d.tel},
-        {20, 245, "Fax:"},
-        {100, 245, d.fax},
-        {20, 260, "Kontenrahmen:"},
-        {100, 260, d.kplan},
-        {20, 275, "Absetzbare Vorsteuer %:"},
-        {100, 275, d.vst},
-        {20, 290, "Schlüssel:"},
-        {100, 290, d.key},
-        {100, 305, kelq_ovKeyCheckValue(d.key)},
+        {labelX, 160, "FKN:"},
+        {v, 160, d.fkn},
+        {labelX, 175, "Name:"},
+        {v, 175, d.name},
+        {v, 185, d.name2},
+        {labelX, 200, "Strasse:"},
+        {v, 200, d.str},
+        {labelX, 215, "PLZ/Ort:"},
+        {v, 215, d.plz},
+        {v + 50, 215, d.ort},
+        {labelX, 230, "Telefon:"},
+        {v, 230, d.tel},
+        {labelX, 245, "Fax:"},
+        {v, 245, d.fax},
+        {labelX, 260, "Kontenrahmen:"},
+        {v, 260, d.kplan},
+        {labelX, 275, "Absetzbare Vorsteuer %:"},
+        {v, 275, d.vst},
+        {labelX, 290, "Schlüssel:"},
+        {v, 290, d.key},
+        {v, 305, kelq_ovKeyCheckValue(d.key)},
     };
 }
 

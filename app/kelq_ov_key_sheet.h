@@ -27,10 +27,16 @@ inline constexpr int kelq_ovKeySheetPageHeight = 842;
 // empty key.
 std::string kelq_ovKeyCheckValue(std::string_view key);
 
+// The labels in front of the values ("FKN:" ... "Schlüssel:").
+std::vector<std::string> kelq_ovKeySheetLabels();
+
 // The sheet's texts from top to bottom, left to right (25 texts on 15
-// lines); the key's check value stands at (100, 305). portalUrl ends the
-// third line.
-std::vector<kelqOVKeySheetText> kelq_ovKeySheetLayout(const kelqOVKeySheetData &data, std::string_view portalUrl);
+// lines); portalUrl ends the third line. The values stand at x 100, or 10
+// points after the widest label when labelWidth (in points, as printed)
+// reaches further; the town 50 points after the values, the key's check
+// value below the key.
+std::vector<kelqOVKeySheetText> kelq_ovKeySheetLayout(const kelqOVKeySheetData &data, std::string_view portalUrl,
+                                                      int labelWidth = 0);
 
 // Device pixels per point for a page of that height in device pixels,
 // truncated to 6 decimals.

@@ -3,8 +3,10 @@
 
 #include "app/kelq_ov_form_util.h"
 #include "base/kel_err.h"
+#include "base/kel_string.h"
 #include "datafiles/ov_config.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_ov_listview.h"
@@ -125,12 +127,12 @@ kelqOVModule::kelqOVModule(QWidget *parent, std::string datHome, const ov_xml_co
     list_->setAutoResizeColumn(ColName);
     list_->setSorting(ColName, true);
     const int rowHeight = list_->fontMetrics().lineSpacing() + 6;
-    list_->setMinimumSize(500, std::max(300, 10 * rowHeight + 4));
+    list_->setMinimumSize(kelq_fitX(list_, 500), std::max(kelq_fitY(list_, 300), 10 * rowHeight + 4));
     box->addWidget(list_);
 
     box->addWidget(kelq_ovFixedLabel(" Info:", this, 100, 20));
     info_ = new kelQTextBrowser(this, "info");
-    info_->setMinimumSize(496, 130);
+    kelq_minSize(info_, 496, 130);
     box->addWidget(info_);
     box->addWidget(kelq_ovSunkenLine(this));
     auto *close = kelq_ovFixedButton("Schließen", this, 80, 25);
@@ -257,7 +259,7 @@ kelqOVModulEdit::kelqOVModulEdit(QWidget *parent, const std::string &datHome, co
                             "für die ausgewählten Firmen aktivieren"};
     for (int i = 0; i < 3; ++i) {
         radios_[i] = new kelQRadioButton(texts[i], this);
-        radios_[i]->setFixedSize(300, 20);
+        kelq_size(radios_[i], 300, 20);
         group->addButton(radios_[i], i);
         box->addWidget(radios_[i]);
     }
@@ -266,7 +268,7 @@ kelqOVModulEdit::kelqOVModulEdit(QWidget *parent, const std::string &datHome, co
 
     list_ = new kelQListView(this, "companies");
     list_->addColumn("Firma");
-    list_->setFixedSize(300, 200);
+    kelq_size(list_, 300, 200);
     list_->setEnabled(false);
     box->addWidget(list_);
     connect(list_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *r, int) { lbx_clicked(r); });

@@ -3,11 +3,13 @@
 
 #include "app/kelq_ov_form_util.h"
 #include "base/kel_err.h"
+#include "base/kel_string.h"
 #include "base/kel_time.h"
 #include "datafiles/ov_config.h"
 #include "datafiles/ov_notes.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_check_box.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
@@ -21,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <optional>
 
 // ---- rules ----
 
@@ -127,21 +130,21 @@ kelqOVNotes::kelqOVNotes(QWidget *parent, kelqOVNotesContext context)
         list_->setColumnHidden(c, true);
     list_->setColumnAlignment(ColDone, Qt::AlignHCenter);
     list_->setAutoResizeColumn(ColText);
-    list_->setMinimumSize(500, 180);
+    kelq_minSize(list_, 500, 180);
     box->addWidget(list_);
 
     box->addWidget(kelq_ovFixedLabel("Text:", this, 200, 16));
     auto *text = new kelQMultiLineEdit(this, "text");
     text->setReadOnly(true);
-    text->setMinimumSize(500, 150);
+    kelq_minSize(text, 500, 150);
     text_ = text;
     box->addWidget(text_);
 
     showDone_ = new kelQCheckBox("erledigte Notizen anzeigen", this, "showDone");
-    showDone_->setFixedSize(425, 20);
+    kelq_size(showDone_, 425, 20);
     box->addWidget(showDone_);
     onlyCurrent_ = new kelQCheckBox("nur Notizen für laufende Abrechnung anzeigen", this, "onlyCurrent");
-    onlyCurrent_->setFixedSize(425, 20);
+    kelq_size(onlyCurrent_, 425, 20);
     box->addWidget(onlyCurrent_);
     if (ctx_.config) {
         showDone_->setChecked(on(ctx_.config->NOTE_SHOW_DONE));
@@ -326,7 +329,9 @@ void kelqOVNotes::reportFormFailure()
 void kelqOVNotes::reportSyncFailure()
 {
     kel_err_push(kelqApp->errorStack(), -1, "%s: syncXMLData() fails", KEL_LOC);
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC);
+    kelqApp->errorDialog("Die Notizen wurden nicht gespeichert: die Datei %s konnte nicht geschrieben werden.\n"
+                         "Die Liste zeigt weiter, was in der Datei steht.",
+                         path_.c_str());
 }
 
 int kelqOVNotes::syncXMLData(kelQListViewItem *row)
@@ -363,17 +368,24 @@ void kelqOVNotes::onNew()
     auto form = std::make_unique<kelqOVNotesForm>(this, 1);
     if (!form->isOk())
         return reportFormFailure();
-    if (form->exec() != QDialog::Accepted)
+    // A note that cannot be written leaves the list as the file is and
+    // opens its form again with everything typed, until it is written or
+    // given up.
+    while (form->exec() == QDialog::Accepted) {
+        kelQListViewItem *row = addRow({}, {}, {}, {}, {});
+        // A new note is never done.
+        fillRow(row, form->periodText(), form->text(), QString());
+        if (syncXMLData(row)) {
+            delete row;
+            reportSyncFailure();
+            continue;
+        }
+        // The filters are not applied: the new note stays in sight.
+        list_->selectItem(row);
+        sortOnce();
+        onCurrentChanged(row);
         return;
-    kelQListViewItem *row = addRow({}, {}, {}, {}, {});
-    // A new note is never done.
-    fillRow(row, form->periodText(), form->text(), QString());
-    if (syncXMLData(row))
-        reportSyncFailure();
-    // The filters are not applied: the new note stays in sight.
-    list_->selectItem(row);
-    sortOnce();
-    onCurrentChanged(row);
+    }
 }
 
 void kelqOVNotes::onChange()
@@ -385,15 +397,24 @@ void kelqOVNotes::onChange()
     if (!form->isOk())
         return reportFormFailure();
     form->setValues(row->text(ColPeriod), !row->text(ColDone).isEmpty(), row->text(ColFullText));
-    if (form->exec() == QDialog::Accepted) {
+    // The row as the file holds it, to go back to when the change cannot be
+    // written; the form then opens again with the change.
+    const QString period = row->text(ColPeriod), full = row->text(ColFullText), done = row->text(ColDone);
+    const auto *kept = static_cast<const ov_xml_note *>(row->userdata());
+    const std::optional<ov_xml_note> before = kept ? std::optional<ov_xml_note>(*kept) : std::nullopt;
+    while (form->exec() == QDialog::Accepted) {
         fillRow(row, form->periodText(), form->text(), form->done() ? QStringLiteral("Ja") : QString());
         if (syncXMLData(row)) {
+            fillRow(row, period, full, done);
+            if (auto *note = static_cast<ov_xml_note *>(row->userdata()); note && before)
+                *note = *before;
             reportSyncFailure();
-            return;
+            continue;
         }
         list_->selectItem(row);
         sortOnce();
         text_->setPlainText(row->text(ColFullText));
+        break;
     }
     form.reset();
     applyFilters();
@@ -427,7 +448,7 @@ kelqOVNotesForm::kelqOVNotesForm(QWidget *parent, int mode) : kelQDialog(parent,
     period_ = new kelQLineEdit(this, "period", 4);
     period_->setMaxLen(7, true);
     period_->setReturnSignal(true);
-    period_->setFixedSize(60, 20);
+    kelq_size(period_, 60, 20);
     auto *r1 = new QHBoxLayout;
     r1->addWidget(kelq_ovFixedLabel("Zeitraum (MM.JJJJ):", this, 130, 20));
     r1->addWidget(period_);
@@ -438,7 +459,7 @@ kelqOVNotesForm::kelqOVNotesForm(QWidget *parent, int mode) : kelQDialog(parent,
 
     if (mode == 2) {
         done_ = new kelQCheckBox(this, "done");
-        done_->setFixedSize(50, 20);
+        kelq_size(done_, 50, 20);
         auto *r2 = new QHBoxLayout;
         r2->addWidget(kelq_ovFixedLabel("Erledigt:", this, 130, 20));
         r2->addWidget(done_);
@@ -447,7 +468,7 @@ kelqOVNotesForm::kelqOVNotesForm(QWidget *parent, int mode) : kelQDialog(parent,
     }
     box->addWidget(kelq_ovFixedLabel("Text:", this, 150, 20));
     text_ = new kelQMultiLineEdit(this, "text");
-    text_->setMinimumSize(400, 100);
+    kelq_minSize(text_, 400, 100);
     box->addWidget(text_);
     box->addWidget(kelq_ovSunkenLine(this));
     auto *cancel = kelq_ovFixedButton("Abbrechen", this, 80, 25);

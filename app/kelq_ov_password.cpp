@@ -5,6 +5,7 @@
 #include "app/kelq_ov_form_rows.h"
 #include "app/kelq_ov_state.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
@@ -22,7 +23,7 @@ kelQLineEdit *passwordField(QWidget *parent, const char *name, int width)
     f->setMaxLen(15, false);
     f->setEchoMode(QLineEdit::Password);
     f->setReturnSignal(true);
-    f->setFixedSize(width, 20);
+    kelq_size(f, width, 20);
     return f;
 }
 

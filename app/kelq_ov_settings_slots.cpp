@@ -26,6 +26,13 @@ void showErrors(const char *location)
     kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
 }
 
+// What could not be written is named in the report; the form keeps it.
+void notSaved(const char *what, const char *location)
+{
+    kelqApp->errorDialog("%s wurden nicht gespeichert: die Datei config.xml konnte nicht geschrieben werden.\n%s",
+                         what, location);
+}
+
 // A switch of the settings file: "1" when on, absent when off.
 kel_xml2_str onOrAbsent(const kelQCheckBox *box)
 {
@@ -64,8 +71,11 @@ void kelqOV::onEditConfig()
     auto *form = new kelqOVConfig(this, fkn());
     if (!made(form, "kelqOVConfig", CONFIG_LOC))
         return;
-    if (form->exec() == QDialog::Accepted) {
-        ov_xml_config &c = *state_->ensureConfig();
+    // Settings that cannot be written stay in the form, which opens again
+    // with them; the window keeps the settings of the file.
+    while (form->exec() == QDialog::Accepted) {
+        std::unique_ptr<ov_xml_config> written = state_->configCopy();
+        ov_xml_config &c = *written;
         c.TRANSART = str(form->transArt());
         c.USRV = str(form->urlField()->fieldVal());
         c.BROWSER = str(form->browserField()->fieldVal());
@@ -83,11 +93,12 @@ void kelqOV::onEditConfig()
         // The writer creates the file with mode 0600: it holds the proxy
         // password in clear.
         if (ov_xml_config_write(&c, std::string(datHome()) + "/etc/config.xml", kelqApp->errorStack())) {
-            delete form;
             kelq_errPush("%s: ov_xml_config_write() fails", CONFIG_LOC);
-            showErrors(CONFIG_LOC);
-            return;
+            notSaved("Die Einstellungen", CONFIG_LOC);
+            continue;
         }
+        state_->setConfig(std::move(written));
+        break;
     }
     delete form;
     raiseJournal(journal());
@@ -98,17 +109,24 @@ void kelqOV::onModule()
     auto *form = new kelqOVModule(this, datHome(), config());
     if (!made(form, "kelqOVModule", MODULE_LOC))
         return;
-    // The rows hold the edited switches whatever ended the list.
-    form->exec();
-    const std::vector<kelqOVModuleRow> rows = form->rows();
-    delete form;
-    ov_xml_config &c = *state_->ensureConfig();
-    kelq_ovStoreModules(c, rows);
-    if (ov_xml_config_write(&c, std::string(datHome()) + "/etc/config.xml", kelqApp->errorStack())) {
+    // The rows hold the edited switches whatever ended the list. Switches
+    // that cannot be written: the list opens again with them, until they
+    // are written or the user gives them up; the window keeps the file's.
+    for (;;) {
+        form->exec();
+        std::unique_ptr<ov_xml_config> written = state_->configCopy();
+        kelq_ovStoreModules(*written, form->rows());
+        if (!ov_xml_config_write(written.get(), std::string(datHome()) + "/etc/config.xml", kelqApp->errorStack())) {
+            state_->setConfig(std::move(written));
+            break;
+        }
         kelq_errPush("%s: ov_xml_config_write() fails", MODULE_LOC);
-        showErrors(MODULE_LOC);
-        return;
+        notSaved("Die Moduleinstellungen", MODULE_LOC);
+        if (kelq_askBox("Verwerfen", "Zurück", nullptr, 2,
+                        "Die Moduleinstellungen wurden nicht gespeichert. Zurück zur Liste?") != KELQ_ASK_B2)
+            break;
     }
+    delete form;
     loadConfig();
     raiseJournal(journal());
 }

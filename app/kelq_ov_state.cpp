@@ -11,6 +11,7 @@
 #include "base/kel_rmdir.h"
 #include "base/kel_string.h"
 #include "datafiles/ov_konten.h"
+#include "xml/kel_xml2_el.h"
 
 #include <openssl/crypto.h>
 
@@ -171,7 +172,7 @@ int kelqOVState::checkIntegrity()
         return 1;
     }
     const std::string mail = d + "/mail";
-    if (::stat(mail.c_str(), &sb) != 0 && ::mkdir(mail.c_str(), 0755) != 0) {
+    if (::stat(mail.c_str(), &sb) != 0 && ::mkdir(mail.c_str(), 0700) != 0) {
         kel_err_push(st_, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:checkIntegrity"), mail.c_str(),
                      kel_errno_text("mkdir()").c_str());
         return 1;
@@ -239,7 +240,7 @@ int kelqOVState::cleanTmp()
             ::unlink(tmp.c_str());
     }
     kel_err_pop_to(st_, mark);
-    if (::lstat(tmp.c_str(), &sb) != 0 && ::mkdir(tmp.c_str(), 0755) != 0) {
+    if (::lstat(tmp.c_str(), &sb) != 0 && ::mkdir(tmp.c_str(), 0700) != 0) {
         kel_err_push(st_, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV::init"), tmp.c_str(),
                      kel_errno_text("mkdir()").c_str());
         return 1;
@@ -480,6 +481,14 @@ int kelqOVState::loadOptional(std::unique_ptr<R> &slot, const std::string &path,
         return 1;
     }
     return 0;
+}
+
+std::unique_ptr<ov_xml_config> kelqOVState::configCopy() const
+{
+    auto copy = ov_xml_config_new();
+    if (config_)
+        kel_xml2_el_desc_el_copy(copy.get(), config_.get(), ov_xml_config_desc, 0);
+    return copy;
 }
 
 int kelqOVState::loadConfig()

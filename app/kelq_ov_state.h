@@ -167,6 +167,11 @@ public:
             config_ = ov_xml_config_new();
         return config_.get();
     }
+    // A copy of the settings record (an empty one when none is loaded), for
+    // a form to change and write before it replaces the record.
+    std::unique_ptr<ov_xml_config> configCopy() const;
+    // Replaces the settings record by one written to config.xml.
+    void setConfig(std::unique_ptr<ov_xml_config> config) { config_ = std::move(config); }
     ov_xml_steuer *steuer() const { return steuer_.get(); }
     ov_xml_kostenstellen *kostenstellen() const { return kostenstellen_.get(); }
     ov_xml_std_text *stdText() const { return stdText_.get(); }

@@ -17,7 +17,6 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 using namespace kel_zip_fmt;
@@ -40,25 +39,22 @@ struct kel_zip_dir {
 };
 
 struct zip_writer {
-    zip_writer(const std::string &archive, std::string base_dir, mode_t mode)
-        : out(archive, mode), base(std::move(base_dir))
-    {
-    }
+    zip_writer(const std::string &archive, mode_t mode) : out(archive, mode) {}
     kel_atomic_file out;
-    std::string base;      // names are read below it (empty: the working directory)
     std::vector<kel_zip_dir> dir;
     uint64_t pos = 0;      // where the next byte goes
     uint64_t end = 0;      // highest offset written so far
     dev_t self_dev = 0;    // the temporary archive itself, never packed into itself
     ino_t self_ino = 0;
     kel_el_estack *st = nullptr;
+    std::string base; // directory the entry names are relative to; empty: the working directory
     std::vector<unsigned char> read_buf = std::vector<unsigned char>(CHUNK);
     std::vector<unsigned char> zip_buf = std::vector<unsigned char>(CHUNK);
     std::vector<unsigned char> small_buf; // a whole small file
 };
 
-// Where the entry name lies on disk.
-std::string disk_path(const zip_writer &w, const std::string &name)
+// Where an entry name lies on disk.
+std::string on_disk(const zip_writer &w, const std::string &name)
 {
     return w.base.empty() ? name : w.base + "/" + name;
 }
@@ -262,10 +258,9 @@ int kel_zip_crt_ins_file(zip_writer &w, const std::string &path, const struct st
 {
     if (static_cast<uint64_t>(sb.st_size) > MAX_SIZE)
         return too_large(w, KEL_LOC, path);
-    file_ptr fp(std::fopen(disk_path(w, path).c_str(), "rb"));
+    file_ptr fp(std::fopen(on_disk(w, path).c_str(), "rb"));
     if (!fp) {
-        kel_err_push(w.st, -1, "%s: fopen(%s) failed: %s", KEL_LOC, disk_path(w, path).c_str(),
-                     kel_errno_text("fopen()").c_str());
+        kel_err_push(w.st, -1, "%s: fopen(%s) failed: %s", KEL_LOC, path.c_str(), kel_errno_text("fopen()").c_str());
         return 1;
     }
     kel_zip_dir *e = new_kel_zip_dir(w, path, sb);
@@ -316,9 +311,9 @@ int kel_zip_crt_hndl_dir(zip_writer &w, const std::string &path, const struct st
     kel_zip_dir *e = new_kel_zip_dir(w, path + "/", sb);
     if (!e || kel_zip_crt_write_locl_head(w, *e))
         return 1;
-    std::unique_ptr<DIR, int (*)(DIR *)> d(opendir(disk_path(w, path).c_str()), closedir);
+    std::unique_ptr<DIR, int (*)(DIR *)> d(opendir(on_disk(w, path).c_str()), closedir);
     if (!d) {
-        kel_err_push(w.st, -1, "%s: %s; %s", KEL_LOC, disk_path(w, path).c_str(), kel_errno_text("opendir()").c_str());
+        kel_err_push(w.st, -1, "%s: %s; %s", KEL_LOC, path.c_str(), kel_errno_text("opendir()").c_str());
         return 1;
     }
     for (;;) {
@@ -344,9 +339,8 @@ int kel_zip_crt_hndl_dir(zip_writer &w, const std::string &path, const struct st
 int kel_zip_crt_hndl_dir_next(zip_writer &w, const std::string &path)
 {
     struct stat sb;
-    if (lstat(disk_path(w, path).c_str(), &sb) != 0) {
-        kel_err_push(w.st, -1, "%s: stat(%s) failed: %s", KEL_LOC, disk_path(w, path).c_str(),
-                     kel_errno_text("lstat()").c_str());
+    if (lstat(on_disk(w, path).c_str(), &sb) != 0) {
+        kel_err_push(w.st, -1, "%s: stat(%s) failed: %s", KEL_LOC, path.c_str(), kel_errno_text("lstat()").c_str());
         return 1;
     }
     // Links are not followed: a link loop would recurse without end, and a
@@ -409,14 +403,15 @@ uint32_t kel_zip_crc32(const void *bytes, size_t len)
 
 int kel_zip_create(const std::string &archive, const std::string &root, kel_el_estack *st)
 {
-    return kel_zip_create(archive, std::string(), root, 0644, st);
+    return kel_zip_create_in(archive, "", root, st);
 }
 
-int kel_zip_create(const std::string &archive, const std::string &base, const std::string &root, mode_t mode,
-                   kel_el_estack *st)
+int kel_zip_create_in(const std::string &archive, const std::string &dir, const std::string &root, kel_el_estack *st,
+                      mode_t mode)
 {
-    zip_writer w(archive, base, mode);
+    zip_writer w(archive, mode);
     w.st = st;
+    w.base = dir;
     if (w.out.open(st) != 0) {
         kel_err_push(st, -1, "%s: fopen(%s) failed: %s", KEL_LOC, archive.c_str(), kel_errno_text("fopen()").c_str());
         return 1;
@@ -427,7 +422,7 @@ int kel_zip_create(const std::string &archive, const std::string &base, const st
         w.self_ino = self.st_ino;
     }
     struct stat sb;
-    if (lstat(disk_path(w, root).c_str(), &sb) == 0 && S_ISLNK(sb.st_mode)) {
+    if (lstat(on_disk(w, root).c_str(), &sb) == 0 && S_ISLNK(sb.st_mode)) {
         kel_err_push(st, -1, "%s: can not handle stat mode: %d: %s", KEL_LOC, int(sb.st_mode), root.c_str());
         return 1;
     }

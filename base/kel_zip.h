@@ -25,12 +25,12 @@
 // The stack is required. Returns 0, or 1 after pushing.
 int kel_zip_create(const std::string &archive, const std::string &root, kel_el_estack *st);
 
-// As above, but every path is read below the directory base, so that the
-// names can be relative ("." gives "./", "./file") without changing the
-// process's working directory; an empty base is the working directory.
+// kel_zip_create with root taken relative to dir instead of the working
+// directory: the names begin with root as passed, the files are read below
+// dir. For threads that must not change the process's working directory.
 // mode: the permissions of the new archive (0600 when it holds keys).
-int kel_zip_create(const std::string &archive, const std::string &base, const std::string &root, mode_t mode,
-                   kel_el_estack *st);
+int kel_zip_create_in(const std::string &archive, const std::string &dir, const std::string &root,
+                      kel_el_estack *st, mode_t mode = 0644);
 
 // Extracts every entry of archive below target, which is created when it
 // does not exist (its parent must). Method, sizes and CRC come from the

@@ -212,7 +212,7 @@ int ov_backup_write(const std::string &datHome, const char *keyringKey, const st
         kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", BACKUP_LOC);
         return 1;
     }
-    if (kel_zip_create(archive, tmp, ".", 0600, st)) {
+    if (kel_zip_create_in(archive, tmp, ".", st, 0600)) {
         kel_err_push(st, -1, "%s: kel_zip_create() fails", BACKUP_LOC);
         return 1;
     }

@@ -15,8 +15,10 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
 
 #include <clocale>
@@ -114,6 +116,15 @@ kelQApplication::kelQApplication(int &argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
 
     kelq_takeAppOptions(argc, argv, opts_);
+
+    // The toolkit's own dialogs and buttons (file and print dialogs, their
+    // standard buttons) speak the program's German, whatever the user's
+    // language; without the translation file they stay English.
+    auto *toolkitTexts = new QTranslator(qapp_);
+    if (toolkitTexts->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(toolkitTexts);
+    else
+        delete toolkitTexts;
 
     // The forms are laid out in pixels for these families; map them onto
     // fonts that exist here before any font is resolved.

@@ -4,6 +4,7 @@
 
 #include "ui/kelq_accel.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_frame.h"
 #include "ui/kelq_icons.h"
 #include "ui/kelq_kbd_navigate.h"
@@ -16,6 +17,8 @@
 #include <QKeyEvent>
 #include <QShortcut>
 
+#include <algorithm>
+
 kelqAskDialog::kelqAskDialog(const char *b1, const char *b2, const char *b3, int defaultButton,
                              const char *text)
     : kelQDialog(nullptr, nullptr, true, kelq_messageDialogFlags()),
@@ -23,19 +26,18 @@ kelqAskDialog::kelqAskDialog(const char *b1, const char *b2, const char *b3, int
       seq_(std::make_unique<kelqKbdNavigateSeq>(nullptr))
 {
     setCaptionFmt("%s - %s", kelqApp->programName(), "Frage");
-    setFixedSize(400, 200);
 
     auto *line = new kelQFrame(this);
     line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    line->setGeometry(2, 150, 396, 4);
+    kelq_place(line, 2, 150, 396, 4);
 
     auto *icon = new kelQLabel(this);
-    icon->setGeometry(10, 10, 65, 130);
+    kelq_place(icon, 10, 10, 65, 130);
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(kelq_questionPixmap());
 
     textLabel_ = new kelQLabel(this);
-    textLabel_->setGeometry(85, 10, 305, 130);
+    kelq_place(textLabel_, 85, 10, 305, 130);
     textLabel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     textLabel_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     textLabel_->setWordWrap(true);
@@ -44,6 +46,10 @@ kelqAskDialog::kelqAskDialog(const char *b1, const char *b2, const char *b3, int
     white.setColor(QPalette::Window, Qt::white);
     textLabel_->setPalette(white);
     textLabel_->setText(text_);
+    // A longer question pushes the line and the buttons down, up to about
+    // 20 lines of text.
+    const int maxHeight = 20 * textLabel_->fontMetrics().lineSpacing() + 2 * textLabel_->frameWidth();
+    kelq_fitGrowDown(textLabel_, std::min(textLabel_->heightForWidth(textLabel_->width()), maxHeight));
 
     const char *texts[3] = {b1, b2, b3};
     const int xs[3] = {10, 140, 270};
@@ -56,7 +62,8 @@ kelqAskDialog::kelqAskDialog(const char *b1, const char *b2, const char *b3, int
         const bool disabled = *t == '@';
         auto *pb = new kelQPushButton(disabled ? t + 1 : t, this);
         buttons_[i] = pb;
-        pb->setGeometry(xs[i], 160, 120, 30);
+        kelq_place(pb, xs[i], 160, 120, 30);
+        pb->move(pb->x(), line->geometry().bottom() + 1 + kelq_fitY(this, 6));
         pb->setEnabled(!disabled);
         pb->setAutoDefault(true);
         pb->installEventFilter(this);
@@ -67,6 +74,8 @@ kelqAskDialog::kelqAskDialog(const char *b1, const char *b2, const char *b3, int
         if (i + 1 == defaultButton)
             pb->setFocus();
     }
+    kelq_fitDialog(this, 400, 200);
+    line->resize(width() - 2 * line->x(), line->height());
     auto *f12 = new QShortcut(QKeySequence(Qt::Key_F12), this);
     connect(f12, &QShortcut::activated, this, &QDialog::reject);
 }

@@ -6,9 +6,12 @@
 #include "base/kel_err.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_dialog.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_msg.h"
+#include "ui/kelq_storable_text.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 
 #include <algorithm>
 #include <string_view>
@@ -163,6 +166,8 @@ kelQComboBox::kelQComboBox(bool editable, QWidget *parent, const char *name, boo
     if (name)
         setObjectName(QString::fromUtf8(name));
     setEditable(editable);
+    if (QLineEdit *edit = lineEdit())
+        edit->setValidator(new kelqStorableValidator(edit));
     setFont(kelqApp->normalFont());
 }
 
@@ -222,7 +227,7 @@ void kelQComboBox::setLabel(const char *text)
     }
     l->setMnemonicLook(true);
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    l->setGeometry(x(), y() - 15, kelq_textWidth(l, l->text()), 15);
+    kelq_fitPlaceTitle(l, this, 0, 15, 0);
     setAccelLetter(kelq_mnemonicChar(text));
 }
 

@@ -2,6 +2,7 @@
 // Which offsets a widget uses is the widget's business.
 #include "ui/kelq_companion_label.h"
 
+#include "ui/kelq_fit.h"
 #include "ui/kelq_widget_util.h"
 
 #include <QEvent>
@@ -33,7 +34,7 @@ kelQLabel *kelqCompanionLabel::setBuddyLabel(const char *text)
     const bool withBuddy = text && std::strchr(text, '&');
     kelQLabel *l = replace(text, withBuddy ? owner_ : nullptr);
     if (l)
-        l->setGeometry(owner_->x(), owner_->y() - 15, kelq_textWidth(l, l->text()), 15);
+        kelq_fitPlaceTitle(l, owner_, 0, 15, 0);
     return l;
 }
 

@@ -7,6 +7,7 @@
 #include "base/kel_format.h"
 #include "base/kel_latin1.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_file_dialog.h"
 #include "ui/kelq_frame.h"
 #include "ui/kelq_icons.h"
@@ -16,6 +17,7 @@
 #include "ui/kelq_push_button.h"
 #include "ui/kelq_std_dialog.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <memory>
@@ -84,20 +86,19 @@ FailureDialog::FailureDialog(const char *text, kel_el_estack *stack)
       text_(QString::fromUtf8(text ? text : "")), stack_(stack)
 {
     setCaptionFmt("%s %s", kelqApp->programName(), "- Fehler (Detail)");
-    setFixedSize(500, 450);
 
     close_ = new kelQPushButton("&Schließen", this);
-    close_->setGeometry(420, 410, 70, 30);
+    kelq_place(close_, 420, 410, 70, 30);
     close_->setAccelKey(Qt::Key_F12);
     connect(close_, &QPushButton::clicked, this, &QDialog::accept);
 
     send_ = new kelQPushButton("&an k.e.l. senden", this);
-    send_->setGeometry(235, 410, 175, 30);
+    kelq_place(send_, 235, 410, 175, 30);
     send_->setAccelKey(Qt::Key_F4);
     connect(send_, &QPushButton::clicked, this, &FailureDialog::sendEWMS);
 
     stackField_ = new kelQMultiLineEdit(this);
-    stackField_->setGeometry(10, 130, 480, 200);
+    kelq_place(stackField_, 10, 130, 480, 200);
     stackField_->setReadOnly(true);
     stackField_->setAppFont();
     stackField_->setLabel("&FehlerStack:");
@@ -108,15 +109,15 @@ FailureDialog::FailureDialog(const char *text, kel_el_estack *stack)
     stackField_->setFocus();
 
     descField_ = new kelQMultiLineEdit(this);
-    descField_->setGeometry(10, 350, 480, 40);
+    kelq_place(descField_, 10, 350, 480, 40);
     descField_->setLabel("&Problem-Beschreibung:");
 
     auto *line = new kelQFrame(this);
     line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    line->setGeometry(2, 400, 496, 4);
+    kelq_place(line, 2, 400, 496, 4);
 
     auto *message = new kelQLabel(this);
-    message->setGeometry(115, 10, 375, 80);
+    kelq_place(message, 115, 10, 375, 80);
     whiteBox(message);
     message->setWordWrap(true);
     message->setText(text_);
@@ -129,15 +130,18 @@ FailureDialog::FailureDialog(const char *text, kel_el_estack *stack)
     }
     if (!codes.empty()) {
         codeLabel_ = new kelQLabel(this);
-        codeLabel_->setGeometry(115, 95, 250, 25);
+        kelq_place(codeLabel_, 115, 95, 250, 25);
         whiteBox(codeLabel_);
         codeLabel_->setTextFmt("Fehler-Code: %s", codes.c_str());
     }
 
     auto *icon = new kelQLabel(this);
-    icon->setGeometry(10, 10, 95, 80);
+    kelq_place(icon, 10, 10, 95, 80);
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(kelq_errorPixmap());
+    // A long message pushes everything below it down.
+    kelq_fitGrowDown(message, message->heightForWidth(message->width()));
+    kelq_fitDialog(this, 500, 450);
 }
 
 void FailureDialog::sendEWMS()
@@ -145,7 +149,9 @@ void FailureDialog::sendEWMS()
     const std::string description = descField_->toPlainText().trimmed().toStdString();
     kelq_infoBox("Die Fehlermeldung wird in einer Datei gespeichert.<br>Bitte senden Sie diese Datei via "
                  "E-Mail oder Fax an das k.e.l. Rechenzentrum.");
-    const QString name = kelq_getSaveFileName(this, QStringLiteral("fehler.txt"), QStringLiteral("*.txt"));
+    // Proposed in the user's home, not wherever the process was started.
+    const QString name =
+        kelq_getSaveFileName(this, QDir::homePath() + QStringLiteral("/fehler.txt"), QStringLiteral("*.txt"));
     if (name.isEmpty()) {
         done(0);
         return;

@@ -2,6 +2,7 @@
 // Mirroring of visibility and state comes from kelqLabelled.
 #include "ui/kelq_frame.h"
 
+#include "ui/kelq_fit.h"
 #include "ui/kelq_widget_util.h"
 
 kelQFrame::kelQFrame(QWidget *parent, const char *name, Qt::WindowFlags flags)
@@ -25,7 +26,8 @@ void kelQFrame::setTitle(const QString &text)
         return;
     const QString shown = QLatin1Char(' ') + text;
     l->setText(shown);
-    l->setGeometry(x() + 3, y() - 5, kelq_textWidth(l, shown) + 5, 15);
+    kelq_fitPlaceTitle(l, this, 3, 5, 5);
+    kelq_fitSetOverlay(l, this);
 }
 
 void kelQFrame::move(int nx, int ny)

@@ -2,6 +2,7 @@
 // Mirroring of visibility, state and moves comes from kelqLabelled.
 #include "ui/kelq_group_box.h"
 
+#include "ui/kelq_fit.h"
 #include "ui/kelq_widget_util.h"
 
 #include <cstring>
@@ -20,7 +21,8 @@ void kelQGroupBox::setLabel(const char *text, QWidget *buddy)
         return;
     l->setMnemonicLook(true);
     l->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    l->setGeometry(x() + 10, y() - 5, kelq_textWidth(l, l->text()) + 8, 15);
+    kelq_fitPlaceTitle(l, this, 10, 5, 8);
+    kelq_fitSetOverlay(l, this);
 }
 
 void kelQGroupBox::setLabelBuddy(QWidget *buddy)

@@ -7,6 +7,7 @@
 #include "ui/kelq_dbrow.h"
 #include "ui/kelq_dialog.h"
 #include "ui/kelq_msg.h"
+#include "ui/kelq_storable_text.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -436,10 +437,7 @@ bool kelQLineEdit::typedCharAllowed(char32_t c) const
     // Files hold ISO-8859-1; the euro sign alone is taken, as "EUR".
     if (c > 0xFF && c != 0x20AC)
         return false;
-    const QChar qc(static_cast<char16_t>(c));
-    if (validChars_ && !validChars_->contains(qc))
-        return false;
-    if (invalidChars_ && invalidChars_->contains(qc))
+    if (!charSetsAllow(c))
         return false;
     const bool digit = c >= '0' && c <= '9';
     const bool sep = c == '.' || c == ',';
@@ -459,6 +457,29 @@ bool kelQLineEdit::typedCharAllowed(char32_t c) const
     }
 }
 
+bool kelQLineEdit::charSetsAllow(char32_t c) const
+{
+    if (c > 0xFFFF)
+        return !validChars_;
+    const QChar qc(static_cast<char16_t>(c));
+    if (validChars_ && !validChars_->contains(qc))
+        return false;
+    return !(invalidChars_ && invalidChars_->contains(qc));
+}
+
+std::optional<QString> kelQLineEdit::insertionOf(const QString &text) const
+{
+    bool dropped = false;
+    const QString storable = kelq_storableText(text, &dropped);
+    if (storable.isEmpty() || !insertionAllowed(storable)) {
+        kelq_beep();
+        return std::nullopt;
+    }
+    if (dropped)
+        kelq_beep();
+    return storable;
+}
+
 bool kelQLineEdit::insertionAllowed(const QString &text) const
 {
     if (attrs_.type != KELQ_FT_UINT && attrs_.type != KELQ_FT_TEXT)
@@ -472,13 +493,10 @@ bool kelQLineEdit::insertionAllowed(const QString &text) const
 void kelQLineEdit::pasteGuarded()
 {
     const QString clip = QGuiApplication::clipboard()->text();
-    if (clip.isEmpty())
+    if (clip.isEmpty() || isReadOnly())
         return;
-    if (!insertionAllowed(clip)) {
-        kelq_beep();
-        return;
-    }
-    paste();
+    if (const std::optional<QString> text = insertionOf(clip))
+        insert(*text);
 }
 
 void kelQLineEdit::keyPressEvent(QKeyEvent *e)
@@ -488,14 +506,18 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
         e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     const bool isReturn = key == Qt::Key_Return || key == Qt::Key_Enter;
 
+    // Every paste key (Control+V, Shift+Insert) inserts the storable part
+    // of the clipboard, or nothing.
+    std::optional<QString> pasted;
     if (e->matches(QKeySequence::Paste)) {
         const QString clip = QGuiApplication::clipboard()->text();
         if (clip.isEmpty()) {
             e->ignore();
             return;
         }
-        if (!insertionAllowed(clip)) {
-            refuse(e);
+        pasted = insertionOf(clip);
+        if (!pasted) {
+            e->ignore();
             return;
         }
     }
@@ -555,7 +577,8 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
     if (ch >= 32 && key != Qt::Key_Delete) {
         for (uint c : chars) {
             if (!typedCharAllowed(c)) {
-                if (attrs_.type == KELQ_FT_UINT && shSwitch_ && (c == '+' || c == '-'))
+                // A sign the character sets refuse ends the key there.
+                if (attrs_.type == KELQ_FT_UINT && shSwitch_ && (c == '+' || c == '-') && charSetsAllow(c))
                     emit dizoSHSwitch(static_cast<int>(c));
                 refuse(e);
                 return;
@@ -596,6 +619,9 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
         }
         for (QChar c : QStringLiteral("EUR"))
             send(keyFor(c.unicode()), e->modifiers(), QString(c));
+    } else if (pasted) {
+        if (!isReadOnly())
+            insert(*pasted);
     } else {
         QLineEdit::keyPressEvent(e);
     }
@@ -642,32 +668,51 @@ void kelQLineEdit::contextMenuEvent(QContextMenuEvent *e)
 void kelQLineEdit::dropEvent(QDropEvent *e)
 {
     const QMimeData *data = e->mimeData();
-    if (data && data->hasText() && !insertionAllowed(data->text())) {
-        kelq_beep();
+    if (!data || !data->hasText()) {
+        QLineEdit::dropEvent(e);
+        return;
+    }
+    const std::optional<QString> text = insertionOf(data->text());
+    if (!text) {
         e->ignore();
         return;
     }
-    QLineEdit::dropEvent(e);
+    QMimeData storable;
+    storable.setText(*text);
+    QDropEvent ev(e->position(), e->possibleActions(), &storable, e->buttons(), e->modifiers(), e->type());
+    QLineEdit::dropEvent(&ev);
+    e->setDropAction(ev.dropAction());
+    e->setAccepted(ev.isAccepted());
 }
 
 void kelQLineEdit::inputMethodEvent(QInputMethodEvent *e)
 {
-    if (!e->commitString().isEmpty() && !insertionAllowed(e->commitString())) {
-        kelq_beep();
+    if (e->commitString().isEmpty()) {
+        QLineEdit::inputMethodEvent(e);
+        return;
+    }
+    const std::optional<QString> text = insertionOf(e->commitString());
+    if (!text) {
         e->ignore();
         return;
     }
-    QLineEdit::inputMethodEvent(e);
+    QInputMethodEvent storable(e->preeditString(), e->attributes());
+    storable.setCommitString(*text, e->replacementStart(), e->replacementLength());
+    QLineEdit::inputMethodEvent(&storable);
 }
 
 void kelQLineEdit::mouseReleaseEvent(QMouseEvent *e)
 {
     QClipboard *cb = QGuiApplication::clipboard();
-    if (e->button() == Qt::MiddleButton && cb->supportsSelection()) {
+    if (e->button() == Qt::MiddleButton && cb->supportsSelection() && !isReadOnly()) {
         const QString selection = cb->text(QClipboard::Selection);
-        if (!selection.isEmpty() && !insertionAllowed(selection)) {
-            kelq_beep();
-            e->ignore();
+        if (!selection.isEmpty()) {
+            // As the toolkit pastes the selection: at the cursor.
+            if (const std::optional<QString> text = insertionOf(selection)) {
+                deselect();
+                insert(*text);
+            }
+            e->accept();
             return;
         }
     }

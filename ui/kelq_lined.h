@@ -158,10 +158,16 @@ protected:
     // character sets, nothing above U+00FF, and only when all of it fits the
     // maximum length (the selection is replaced).
     bool insertionAllowed(const QString &text) const;
+    // What a paste, drop or commit of text inserts: its storable part
+    // (kelq_storableText, with the beep when a character was left out), or
+    // nothing (with the beep) when the guard above refuses that part.
+    std::optional<QString> insertionOf(const QString &text) const;
     // A character that typing accepts in this field (character sets, field
     // type, nothing above U+00FF but the euro sign), ignoring the
     // one-separator rule and the +/- switch.
     bool typedCharAllowed(char32_t c) const;
+    // The valid- and invalid-character sets alone.
+    bool charSetsAllow(char32_t c) const;
     // Sounds the beep and passes the key on to the parent.
     static void refuse(QKeyEvent *e);
 

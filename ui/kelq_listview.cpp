@@ -4,11 +4,15 @@
 #include "base/kel_collate.h"
 #include "base/kel_string.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_msg.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
+#include <QStyle>
+
+#include <algorithm>
 
 #include <cstdlib>
 
@@ -185,8 +189,17 @@ int kelQListView::addColumn(const QString &label, int width)
     setColumnCount(column + 1);
     headerItem()->setText(column, label);
     headerItem()->setTextAlignment(column, Qt::Alignment(columnAlignment(column)) | Qt::AlignVCenter);
-    if (width >= 0)
-        setColumnWidth(column, width);
+    if (width > 0) {
+        // A designed width in the font's pixels, and never less than the
+        // header text with room for the sort mark.
+        const QStyle *st = header()->style();
+        const int margin = st->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());
+        const int mark = st->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header());
+        const int need = header()->fontMetrics().horizontalAdvance(label) + 3 * margin + mark;
+        setColumnWidth(column, std::max(kelq_fitX(this, width), need));
+    } else if (width == 0) {
+        setColumnWidth(column, 0);
+    }
     return column;
 }
 

@@ -4,9 +4,14 @@
 
 #include "base/kel_strlist.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_storable_text.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QStringList>
+
+#include <memory>
 
 kelQMultiLineEdit::kelQMultiLineEdit(QWidget *parent, const char *name)
     : kelqLabelled<QPlainTextEdit>(parent)
@@ -65,4 +70,22 @@ void kelQMultiLineEdit::sendKey(int key)
 void kelQMultiLineEdit::setWhatsThis(const QString &key)
 {
     kelqApp->setWhatsThis(this, key);
+}
+
+void kelQMultiLineEdit::keyPressEvent(QKeyEvent *e)
+{
+    if (kelq_typeStorable(e, [this](const QString &text) { insertPlainText(text); }))
+        return;
+    kelqLabelled<QPlainTextEdit>::keyPressEvent(e);
+}
+
+void kelQMultiLineEdit::insertFromMimeData(const QMimeData *source)
+{
+    const std::unique_ptr<QMimeData> storable = kelq_storableMimeData(source);
+    kelqLabelled<QPlainTextEdit>::insertFromMimeData(storable.get());
+}
+
+void kelQMultiLineEdit::inputMethodEvent(QInputMethodEvent *e)
+{
+    kelq_inputMethodStorable(e, [this](QInputMethodEvent *ev) { kelqLabelled<QPlainTextEdit>::inputMethodEvent(ev); });
 }

@@ -39,4 +39,11 @@ public:
     // A key press with that key code (no text, no modifiers) to the field.
     void sendKey(int key);
     void setWhatsThis(const QString &key);
+
+protected:
+    // Only storable text goes in (kelq_storable_text.h): typed, pasted by
+    // any key or menu, dropped or committed by an input method.
+    void keyPressEvent(QKeyEvent *e) override;
+    void insertFromMimeData(const QMimeData *source) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
 };

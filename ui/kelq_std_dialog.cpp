@@ -3,6 +3,7 @@
 #include "ui/kelq_std_dialog.h"
 
 #include "ui/kelq_application.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_frame.h"
 #include "ui/kelq_icons.h"
 #include "ui/kelq_label.h"
@@ -22,28 +23,35 @@ kelqStdDialog::kelqStdDialog(int type, const char *text)
     const char *suffix = type == 1 ? "Warnung" : type == 3 ? "Fehler" : "Info";
     const QPixmap &pixmap = type == 1 ? kelq_warnPixmap() : type == 3 ? kelq_errorPixmap() : kelq_infoPixmap();
     setCaptionFmt("%s - %s", kelqApp->programName(), suffix);
-    setFixedSize(350, 230);
 
     auto *line = new kelQFrame(this);
     line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    line->setGeometry(2, 175, 346, 4);
+    kelq_place(line, 2, 175, 346, 4);
 
     close_ = new kelQPushButton("&Schließen", this);
-    close_->setGeometry(270, 190, 70, 30);
+    kelq_place(close_, 270, 190, 70, 30);
     close_->setDefault(true);
     close_->setAccelKey(Qt::Key_F12);
     close_->setAccelKey(Qt::Key_F4);
     connect(close_, &QPushButton::clicked, this, &QDialog::accept);
 
     browser_ = new kelQTextBrowser(this);
-    browser_->setGeometry(100, 10, 240, 150);
+    kelq_place(browser_, 100, 10, 240, 150);
     if (!text_.isEmpty() && !text_.startsWith(u'<'))
         browser_->setHtml(QStringLiteral("<qt>") + text_ + QStringLiteral("</qt>"));
     else
         browser_->setText(text_);
+    // The box grows to its text, up to about 20 lines; only a longer text
+    // scrolls. The line and the button move down and right with it.
+    const QSize need = kelq_fitTextViewNeed(browser_, kelq_fitX(this, 480), 20);
+    kelq_fitGrowRight(browser_, need.width());
+    kelq_fitGrowDown(browser_, need.height());
 
     icon_ = new kelQLabel(this);
-    icon_->setGeometry(10, 10, 80, 100);
+    kelq_place(icon_, 10, 10, 80, 100);
     icon_->setAlignment(Qt::AlignCenter);
     icon_->setPixmap(pixmap);
+    kelq_fitDialog(this, 350, 230);
+    line->resize(width() - 2 * line->x(), line->height());
+    close_->move(width() - close_->width() - kelq_fitX(this, 10), close_->y());
 }

@@ -17,4 +17,11 @@ public:
     void setLabel(const char *text) { companion().setBuddyLabel(text); }
     kelQLabel *label() const { return companion().label(); }
     void setWhatsThis(const QString &key);
+
+protected:
+    // Only storable text goes in (kelq_storable_text.h): typed, pasted by
+    // any key or menu, dropped or committed by an input method.
+    void keyPressEvent(QKeyEvent *e) override;
+    void insertFromMimeData(const QMimeData *source) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
 };

@@ -575,7 +575,9 @@ int kel_xml2_wr_crypt2(const char *path, const char *rsa_pub_file, const void *r
         }
         return 0;
     }
-    kel_atomic_file af(path, cs ? 0600 : 0644);
+    // Plain files hold the company's notes, accounts and cost centres: the
+    // user's alone, like the encrypted ones.
+    kel_atomic_file af(path, 0600);
     if (af.open(st))
         return 1;
     doc.to_atomic(&af);

@@ -16,6 +16,7 @@
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_file_dialog.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_push_button.h"
 
@@ -167,9 +168,9 @@ TEST_F(ConfigForm, LayoutCaptionAndMaskedPassword)
     for (QGroupBox *g : f->findChildren<QGroupBox *>())
         titles.push_back(g->title().toStdString());
     EXPECT_EQ(titles, (std::vector<std::string>{" Datenaustausch ", " Notizen ", " Programme ", " Extras "}));
-    // Positions inside the boxes are fixed.
-    EXPECT_EQ(f->proxyPortField()->geometry(), QRect(400, 120, 80, 22));
-    EXPECT_EQ(f->noteAutoStartBox()->geometry(), QRect(13, 56, 400, 20));
+    // Positions inside the boxes are the designed ones, scaled to the font.
+    EXPECT_EQ(f->proxyPortField()->geometry(), kelq_fitRect(f.get(), QRect(400, 120, 80, 22)));
+    EXPECT_EQ(f->noteAutoStartBox()->geometry(), kelq_fitRect(f.get(), QRect(13, 56, 400, 20)));
     EXPECT_EQ(f->proxyPasswordField()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(f->proxyPasswordField()->text(), "geheim");
     EXPECT_NE(f->proxyPasswordField()->displayText(), "geheim");

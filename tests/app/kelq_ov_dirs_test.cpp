@@ -40,6 +40,25 @@ TEST(OvDirs, ZrCreateMakesTheCompanyAndThePeriodDirectory)
     EXPECT_EQ(st.size(), 0);
 }
 
+TEST(OvDirs, CompanyAndPeriodFoldersAreTheUsersAlone)
+{
+    ov_test::TempDir tmp;
+    fs::create_directories(tmp.file("spool"));
+    ov_test::Stack st;
+    ASSERT_EQ(kelq_ov_zrCreate(tmp.path(), 4711, 1, 3, 2015, st.st), 0) << st.text();
+    {
+        kelqOVZRBuild build(tmp.path(), 815, 1, 12, 2015);
+        ASSERT_EQ(build.create(st.st), 0) << st.text();
+        ASSERT_EQ(build.commit(st.st), 0) << st.text();
+        build.keep();
+    }
+    for (const char *d : {"spool/004711", "spool/004711/20150103", "spool/000815", "spool/000815/20150112"}) {
+        struct stat sb;
+        ASSERT_EQ(::stat(tmp.file(d).c_str(), &sb), 0) << d;
+        EXPECT_EQ(sb.st_mode & 0777, 0700u) << d;
+    }
+}
+
 TEST(OvDirs, ZrCreateRefusesAnExistingPeriodWithoutTouchingIt)
 {
     ov_test::TempDir tmp;

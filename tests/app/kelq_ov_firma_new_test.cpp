@@ -22,6 +22,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -439,6 +441,59 @@ TEST_F(NewFirma, EditWithNewNameRenamesTheKeyringEntryAndTheCaption)
     EXPECT_EQ(ring->FIRMA_LIST[0]->DATA_KEY, world.key());
     EXPECT_NE(w.windowTitle().toStdString().find("004711 / Muster AG 01-12.2015"), std::string::npos)
         << w.windowTitle().toStdString();
+}
+
+TEST_F(NewFirma, PastedAndTypedNamesAreSavedAsTheFileCanHoldThem)
+{
+    kelqOV &w = world.openCompany();
+    const std::string dir = "spool/004711/20150112/";
+    RecordDialogs dialogs;
+    const QString typed = QString::fromUtf8("Kosten \u2013 50 \u20ac \u201enetto\u201c");
+    FormAnswers<kelqOVFirma> form([&](kelqOVFirma &f) {
+        f.nameField()->clear();
+        QGuiApplication::clipboard()->setText(typed);
+        QTest::keyClick(f.nameField(), Qt::Key_V, Qt::ControlModifier);
+        f.name2Field()->clear();
+        for (QChar c : typed)
+            QTest::sendKeyEvent(QTest::Click, f.name2Field(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        f.okButton()->click();
+        return f.result();
+    });
+    QMetaObject::invokeMethod(&w, "onEditFirma");
+    EXPECT_TRUE(dialogs.seen.empty()) << shown(dialogs);
+    auto f = ov_xml_firma_read(world.tmp.file(dir + "firma.xml"), world.key().c_str(), scratch.st);
+    ASSERT_NE(f, nullptr) << scratch.text();
+    EXPECT_EQ(f->FIRMA->ADR->NAME, "Kosten  50 EUR netto");
+    EXPECT_EQ(f->FIRMA->ADR->NAME2, "Kosten  50 EUR netto");
+}
+
+TEST_F(NewFirma, AnEditThatCannotBeWrittenStaysInTheForm)
+{
+    kelqOV &w = world.openCompany();
+    const std::string dir = "spool/004711/20150112/";
+    const std::string before = read(dir + "firma.xml");
+    RecordDialogs dialogs;
+    int runs = 0;
+    std::string again;
+    FormAnswers<kelqOVFirma> form([&](kelqOVFirma &f) {
+        if (++runs > 1) {
+            again = f.strField()->text().toStdString();
+            return int(QDialog::Rejected);
+        }
+        f.strField()->setText("Neue Straße 9");
+        f.okButton()->click();
+        return f.result();
+    });
+    {
+        ov_test::IoFault fault("rename");
+        QMetaObject::invokeMethod(&w, "onEditFirma");
+    }
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(again, "Neue Straße 9");
+    ASSERT_EQ(dialogs.seen.size(), 1u) << shown(dialogs);
+    EXPECT_NE(dialogs.seen[0].stack.find("ov_xml_firma_write() fails"), std::string::npos);
+    EXPECT_EQ(read(dir + "firma.xml"), before);
+    EXPECT_EQ(w.firma()->ADR->STR, "Hauptstraße 1") << "the window shows what the file holds";
 }
 
 TEST_F(NewFirma, EditOfAFinalPeriodWritesNothing)

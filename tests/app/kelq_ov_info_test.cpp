@@ -9,6 +9,7 @@
 #include "support/ov_data_dir_builder.h"
 #include "support/temp_dir.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_push_button.h"
 #include "ui/kelq_text_browser.h"
@@ -54,13 +55,14 @@ TEST(AboutBox, ShowsVersionBuildSystemAndDirectories)
                             }));
     auto *table = info.findChild<kelQTextBrowser *>(QStringLiteral("info"));
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->size(), QSize(460, 150));
+    // The designed sizes, scaled to the font.
+    EXPECT_EQ(table->size(), kelq_fitRect(&info, QRect(0, 0, 460, 150)).size());
     EXPECT_TRUE(table->isReadOnly());
     EXPECT_NE(table->toPlainText().toStdString().find(build), std::string::npos);
     auto *heading = info.findChild<kelQLabel *>(QStringLiteral("heading"));
     ASSERT_NE(heading, nullptr);
-    EXPECT_EQ(heading->size(), QSize(460, 180));
-    EXPECT_EQ(info.closeButton()->size(), QSize(80, 25));
+    EXPECT_EQ(heading->size(), kelq_fitRect(&info, QRect(0, 0, 460, 180)).size());
+    EXPECT_EQ(info.closeButton()->size(), kelq_fitRect(&info, QRect(0, 0, 80, 25)).size());
     EXPECT_EQ(info.closeButton()->text().toStdString(), "Schließen");
 }
 

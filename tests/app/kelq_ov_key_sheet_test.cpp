@@ -15,6 +15,9 @@
 #include <QPrinter>
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sys/stat.h>
+
 #include <filesystem>
 
 namespace {
@@ -72,6 +75,13 @@ TEST(KeySheet, LaysOutEveryTextWithTheKeysCheckValue)
         EXPECT_EQ(rows[i].x, expected[i].x);
         EXPECT_EQ(rows[i].y, expected[i].y);
         EXPECT_EQ(rows[i].text, expected[i].text);
+    }
+
+    // A label wider than the first 80 points moves every value after it.
+    const auto wide = kelq_ovKeySheetLayout(known, kelq_ovPortalUrl, 120);
+    for (size_t i = 4; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(wide[i].x, expected[i].x == 20 ? 20 : expected[i].x + 50);
     }
 
     kelqOVKeySheetData keyless = known;
@@ -140,6 +150,13 @@ TEST(KeySheet, PrintsTheFormsFieldsAndTheKeyToTheChosenPrinter)
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     for (const char *absent : {"info@muster.de", "15 123 45678", "Kiel-Nord"})
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+    // Label and value stand apart, in reading order.
+    EXPECT_TRUE(std::regex_search(text, std::regex("Absetzbare Vorsteuer %: +50"))) << text;
+    const std::string raw = shell_out("pdftotext " + shell_quote(pdf) + " -");
+    EXPECT_NE(raw.find("Absetzbare Vorsteuer %:"), std::string::npos) << raw;
+    struct stat sb;
+    ASSERT_EQ(::stat(pdf.c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_mode & 0777, 0600u) << "the sheet holds the key in clear";
 }
 
 TEST(KeySheet, CancelledPrintDialogPrintsNothing)

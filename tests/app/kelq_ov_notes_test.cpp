@@ -10,6 +10,7 @@
 #include "support/estack.h"
 #include "support/io_fault.h"
 #include "support/temp_dir.h"
+#include "ui/kelq_ask_dialog.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
@@ -17,8 +18,13 @@
 #include "ui/kelq_ov_listview.h"
 #include "ui/kelq_push_button.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -285,23 +291,97 @@ TEST(NotesList, UnreadableFileIsReportedAndLeftAlone)
     EXPECT_EQ(d.tmp.read("etc/notes.xml"), "<KEL_XML2_MAIN><NOTE_LIST><NOTE>");
 }
 
-TEST(NotesList, FailedWriteIsReportedAndTheRowStays)
+TEST(NotesList, ANoteThatCannotBeWrittenStaysInItsForm)
 {
     NotesDir d;
     d.write({{"004711", "2015", "05", "eins", nullptr}});
     const std::string before = d.tmp.read("etc/notes.xml");
     RecordDialogs boxes;
     kelqOVNotes n(nullptr, d.context());
-    FormAnswers<kelqOVNotesForm> form(typeNote("06.2015", "zwei"));
+    int runs = 0;
+    std::string again;
+    FormAnswers<kelqOVNotesForm> form([&](kelqOVNotesForm &f) {
+        if (++runs == 1)
+            return typeNote("06.2015", "zwei")(f);
+        // Opened again after the failure: what was typed is still there.
+        again = (f.periodText() + "|" + f.text()).toStdString();
+        return int(QDialog::Rejected);
+    });
     {
         ov_test::IoFault fault("rename");
         n.onNew();
     }
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(again, "06.2015|zwei");
     ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_NE(boxes.seen[0].stack.find("syncXMLData() fails"), std::string::npos);
+    EXPECT_EQ(boxes.seen[0].text.rfind("Die Notizen wurden nicht gespeichert", 0), 0u) << boxes.seen[0].text;
     EXPECT_NE(boxes.seen[0].stack.find("ov_xml_notes_write() fails"), std::string::npos);
-    EXPECT_EQ(n.list()->topLevelItemCount(), 2);
+    EXPECT_EQ(visibleTexts(n), std::vector<std::string>{"eins"}) << "nothing is shown that is not on disk";
     EXPECT_EQ(d.tmp.read("etc/notes.xml"), before);
+}
+
+TEST(NotesList, AChangeOrDeletionThatCannotBeWrittenIsTakenBack)
+{
+    NotesDir d;
+    d.write({{"004711", "2015", "05", "eins", nullptr}});
+    const std::string before = d.tmp.read("etc/notes.xml");
+    RecordDialogs boxes;
+    kelqOVNotes n(nullptr, d.context());
+    int runs = 0;
+    FormAnswers<kelqOVNotesForm> form([&](kelqOVNotesForm &f) {
+        return ++runs == 1 ? typeNote("05.2015", "geändert")(f) : int(QDialog::Rejected);
+    });
+    {
+        ov_test::IoFault fault("rename");
+        n.onChange();
+    }
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(visibleTexts(n), std::vector<std::string>{"eins"});
+    EXPECT_EQ(n.textArea()->toPlainText(), "eins");
+    FormAnswers<kelqAskDialog> yes([](kelqAskDialog &) { return int(KELQ_ASK_B3); });
+    {
+        ov_test::IoFault fault("rename");
+        n.onDelete();
+    }
+    EXPECT_EQ(visibleTexts(n), std::vector<std::string>{"eins"});
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(d.tmp.read("etc/notes.xml"), before);
+    // Written at last, the change holds the note's own record.
+    runs = 0;
+    FormAnswers<kelqOVNotesForm> again(typeNote("05.2015", "neu"));
+    n.onChange();
+    auto doc = d.read();
+    ASSERT_EQ(doc->NOTE_LIST.size(), 1u);
+    EXPECT_EQ(doc->NOTE_LIST[0]->TEXT, "neu");
+}
+
+TEST(NotesList, PastedAndTypedTextIsSavedAsTheFileCanHoldIt)
+{
+    NotesDir d;
+    std::filesystem::create_directories(d.tmp.file("etc"));
+    RecordDialogs boxes;
+    kelqOVNotes n(nullptr, d.context());
+    const QString typed = QString::fromUtf8("Kosten \u2013 50 \u20ac \u201enetto\u201c");
+    FormAnswers<kelqOVNotesForm> form([&](kelqOVNotesForm &f) {
+        f.periodField()->setText("05.2015");
+        QPlainTextEdit *text = f.textField();
+        text->setFocus();
+        QGuiApplication::clipboard()->setText(typed);
+        QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(text, Qt::Key_Return);
+        for (QChar c : typed)
+            QTest::sendKeyEvent(QTest::Click, text, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        f.checkValues();
+        return f.result();
+    });
+    n.onNew();
+    EXPECT_TRUE(boxes.seen.empty());
+    auto doc = d.read();
+    ASSERT_EQ(doc->NOTE_LIST.size(), 1u);
+    EXPECT_EQ(doc->NOTE_LIST[0]->TEXT, "Kosten  50 EUR netto\nKosten  50 EUR netto");
+    struct stat sb;
+    ASSERT_EQ(::stat(d.path().c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_mode & 0777, 0600u) << "the notes are the user's alone";
 }
 
 TEST(NotesForm, RefusesBadPeriodsAndEmptyTexts)

@@ -17,6 +17,7 @@
 #include "support/ov_data_dir_builder.h"
 #include "support/temp_dir.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_msg.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_lined.h"
@@ -163,7 +164,14 @@ TEST_F(SettingsSlots, CancelOrAFailedWriteLeavesTheFileAsItWas)
         std::optional<ov_test::IoFault> fault;
         if (c.fault)
             fault.emplace("rename");
+        int runs = 0;
+        std::string again;
         FormAnswers<kelqOVConfig> form([&](kelqOVConfig &f) {
+            if (++runs > 1) {
+                // Opened again after the failed write, with what was typed.
+                again = f.urlField()->text().toStdString();
+                return 0;
+            }
             f.urlField()->setText("http://anders.example/");
             f.noteAutoStartBox()->setChecked(true);
             if (!c.accept)
@@ -173,11 +181,17 @@ TEST_F(SettingsSlots, CancelOrAFailedWriteLeavesTheFileAsItWas)
         });
         w->item(kelqOVItem::Einstellungen)->trigger();
         EXPECT_EQ(tmp.read("etc/config.xml"), before);
+        ASSERT_NE(w->config(), nullptr);
+        EXPECT_FALSE(w->config()->NOTE_AUTO_START) << "the window keeps the settings of the file";
         if (c.stack) {
+            EXPECT_EQ(runs, 2);
+            EXPECT_EQ(again, "http://anders.example/");
             ASSERT_EQ(boxes.seen.size(), 1u);
+            EXPECT_EQ(boxes.seen[0].text.rfind("Die Einstellungen wurden nicht gespeichert", 0), 0u);
             EXPECT_NE(boxes.seen[0].stack.find("ov_xml_config_write() fails"), std::string::npos);
             EXPECT_NE(boxes.seen[0].stack.find(c.stack), std::string::npos);
         } else {
+            EXPECT_EQ(runs, 1);
             EXPECT_TRUE(boxes.seen.empty());
         }
     }
@@ -218,6 +232,36 @@ TEST_F(SettingsSlots, ModuleListIsStoredWhateverEndedIt)
     ASSERT_NE(w->config(), nullptr);
     EXPECT_EQ(modules(*w->config()), (std::vector<std::string>{"1", "4:000100"}));
     EXPECT_TRUE(boxes.seen.empty());
+}
+
+TEST_F(SettingsSlots, ModuleSwitchesThatCannotBeWrittenReopenTheListOrAreGivenUp)
+{
+    for (int answer : {int(KELQ_ASK_B2), int(KELQ_ASK_B1)}) {
+        SCOPED_TRACE(answer);
+        data.config([](ov_xml_config &c) { c.TRANSART = "E-Mail"; });
+        const std::string before = tmp.read("etc/config.xml");
+        RecordDialogs boxes;
+        boxes.answers = {answer};
+        Window w(tmp.path());
+        ASSERT_EQ(w->loadConfig(), 0);
+        FormAnswers<kelqOVModule> list([](kelqOVModule &m) {
+            m.list()->topLevelItem(0)->setData(1, Qt::UserRole + 1, true);
+            return 0;
+        });
+        {
+            ov_test::IoFault fault("rename");
+            w->item(kelqOVItem::Module)->trigger();
+        }
+        // "Zurück" shows the list again, whose second close is written.
+        EXPECT_EQ(list.runs, answer == KELQ_ASK_B2 ? 2 : 1);
+        ASSERT_GE(boxes.seen.size(), 2u);
+        EXPECT_EQ(boxes.seen[0].text.rfind("Die Moduleinstellungen wurden nicht gespeichert", 0), 0u);
+        if (answer == KELQ_ASK_B1) {
+            EXPECT_EQ(tmp.read("etc/config.xml"), before);
+            ASSERT_NE(w->config(), nullptr);
+            EXPECT_TRUE(w->config()->MODULE.empty()) << "the window keeps the file's switches";
+        }
+    }
 }
 
 TEST_F(SettingsSlots, ModuleListWithoutSettingsWritesAnEmptyModuleList)

@@ -174,6 +174,11 @@ TEST(ProgramProcess, MadeDataDirectoryStartsWithoutPromptAndWithoutCompany)
         EXPECT_EQ(sb.st_mode & 0777, 0600u) << f;
     }
     EXPECT_TRUE(std::filesystem::is_directory(box.data() + "/mail"));
+    for (const char *d : {"", "/spool", "/etc/user", "/mail"}) {
+        struct stat sb;
+        ASSERT_EQ(::stat((box.data() + d).c_str(), &sb), 0) << d;
+        EXPECT_EQ(sb.st_mode & 0777, 0700u) << "data directory" << d;
+    }
     p.kill(SIGTERM);
 }
 

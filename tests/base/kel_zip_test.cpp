@@ -240,24 +240,18 @@ for i in z.infolist():
     EXPECT_TRUE(fs::is_regular_file(dir.file("restored/empty")));
 }
 
-TEST(ZipCreate, BaseDirectoryGivesRelativeNamesAndLeavesTheWorkingDirectory)
+TEST(ZipCreate, ArchiveTakesTheModeItIsGiven)
 {
+    // Backups hold keys: their archive is the owner's alone.
     ov_test::TempDir dir;
-    make_sample_tree(dir);
+    dir.write("src/a", "a");
     ov_test::Stack s;
-    const std::string cwd = fs::current_path().string();
-    const std::string archive = dir.file("out/backup.ov2");
-    fs::create_directories(dir.file("out"));
-    ASSERT_EQ(kel_zip_create(archive, dir.file("src"), ".", 0600, s.st), 0) << s.text();
-    EXPECT_EQ(fs::current_path().string(), cwd);
-    EXPECT_EQ(fs::status(archive).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-
-    // The same entries in the same order as an archive made from inside.
-    ASSERT_EQ(create_from(dir.file("src"), dir.file("inside.zip"), s.st), 0) << s.text();
-    const std::string names = "zipinfo -1 ";
-    EXPECT_EQ(shell_out(names + shell_quote(archive)), shell_out(names + shell_quote(dir.file("inside.zip"))));
-    ASSERT_EQ(kel_zip_extract(archive, dir.file("restored"), s.st), 0) << s.text();
-    EXPECT_EQ(tree(dir.file("restored")), tree(dir.file("src")));
+    for (auto [mode, perms] : {std::pair{mode_t(0600), fs::perms::owner_read | fs::perms::owner_write},
+                               std::pair{mode_t(0644), fs::perms::owner_read | fs::perms::owner_write |
+                                                           fs::perms::group_read | fs::perms::others_read}}) {
+        ASSERT_EQ(kel_zip_create_in(dir.file("b.zip"), dir.file("src"), ".", s.st, mode), 0) << s.text();
+        EXPECT_EQ(fs::status(dir.file("b.zip")).permissions() & fs::perms::all, perms);
+    }
 }
 
 TEST(ZipCreate, LargeStoredFileLeavesNoDeflatedBytesBehind)
@@ -272,6 +266,23 @@ TEST(ZipCreate, LargeStoredFileLeavesNoDeflatedBytesBehind)
     EXPECT_EQ(fs::file_size(dir.file("a.zip")), LOCAL_SIZE + 4 + data.size() + CENTRAL_SIZE + 4 + END_SIZE);
     ASSERT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st), 0) << s.text();
     EXPECT_EQ(dir.read("out/rand"), data);
+}
+
+TEST(ZipCreate, RootBelowAGivenDirectoryMatchesTheWorkingDirectoryForm)
+{
+    // Same names and bytes as from inside the directory, and the working
+    // directory stays where it was.
+    ov_test::TempDir dir;
+    make_sample_tree(dir);
+    ov_test::Stack s;
+    const fs::path cwd = fs::current_path();
+    ASSERT_EQ(kel_zip_create_in(dir.file("in.zip"), dir.file("src"), "sub", s.st), 0) << s.text();
+    EXPECT_EQ(fs::current_path(), cwd);
+    ASSERT_EQ(create_from(dir.file("src"), dir.file("cwd.zip"), s.st, "sub"), 0) << s.text();
+    EXPECT_EQ(dir.read("in.zip"), dir.read("cwd.zip"));
+    ASSERT_EQ(kel_zip_extract(dir.file("in.zip"), dir.file("out"), s.st), 0) << s.text();
+    EXPECT_EQ(tree(dir.file("out/sub")), tree(dir.file("src/sub")));
+    EXPECT_EQ(kel_zip_create_in(dir.file("x.zip"), dir.file("src"), "missing", s.st), 1);
 }
 
 TEST(ZipCreate, ArchiveInsideTheTreeIsNotPackedIntoItself)

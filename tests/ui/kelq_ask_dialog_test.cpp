@@ -1,6 +1,7 @@
 // The question box in a real modal loop: layout and focus, the results of
 // clicks, keys and closing, disabled buttons, bare letters and arrow keys.
 #include "support/kelq_gui_harness.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_ask_dialog.h"
 #include "ui/kelq_label.h"
@@ -32,8 +33,13 @@ TEST(AskBox, TwoButtonsRightAlignedWithTheFocusOnTheDefault)
         EXPECT_EQ(d.button(1), nullptr);
         ASSERT_NE(d.button(2), nullptr);
         ASSERT_NE(d.button(3), nullptr);
-        EXPECT_EQ(d.button(2)->geometry(), QRect(140, 160, 120, 30));
-        EXPECT_EQ(d.button(3)->geometry(), QRect(270, 160, 120, 30));
+        // Designed at x 140 and 270, 120 x 30, scaled to the font, in one
+        // row below the text.
+        EXPECT_EQ(d.button(2)->x(), kelq_fitX(&d, 140));
+        EXPECT_EQ(d.button(3)->x(), kelq_fitX(&d, 270));
+        EXPECT_EQ(d.button(2)->size(), kelq_fitRect(&d, QRect(0, 0, 120, 30)).size());
+        EXPECT_EQ(d.button(2)->y(), d.button(3)->y());
+        EXPECT_GT(d.button(2)->y(), d.textLabel()->geometry().bottom());
         EXPECT_EQ(d.button(2)->text(), "Neuer Versuch");
         EXPECT_EQ(QApplication::focusWidget(), d.button(2));
         EXPECT_EQ(d.textLabel()->text(), "Datei konten.xml ist gesperrt");

@@ -223,7 +223,11 @@ TEST(ComboBox, LabelLetterOpensTheListOnlyWhenUsable)
     box->setLabel("&Konten");
     kelQLabel *l = box->label();
     ASSERT_NE(l, nullptr);
-    EXPECT_EQ(l->geometry(), QRect(20, 45, kelq_textWidth(l, "&Konten"), 15));
+    // Right above the box, as high as its text needs (at least 15).
+    EXPECT_EQ(l->x(), 20);
+    EXPECT_EQ(l->geometry().bottom(), box->y() - 1);
+    EXPECT_GE(l->height(), 15);
+    EXPECT_GE(l->width(), kelq_textWidth(l, "&Konten"));
     EXPECT_EQ(l->buddy(), nullptr);
     EXPECT_TRUE(l->mnemonicLook());
     EXPECT_EQ(box->accelKey(), int(Qt::Key_K));

@@ -7,12 +7,14 @@
 #include "support/temp_dir.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_failure_dialog.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_multi_line_edit.h"
 #include "ui/kelq_push_button.h"
 #include "ui/kelq_std_dialog.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -53,7 +55,10 @@ TEST(FailureDialog, ShowsCodesMostRecentFirstAndFocusesTheStack)
     AppInfo info("Ovanta 2.0.88 (Linux)");
     FailureDialog d("Ooops! interner fehler bei:\nf()", st);
     EXPECT_EQ(d.windowTitle(), "k.e.l. Ovanta - Fehler (Detail)");
-    EXPECT_EQ(d.size(), QSize(500, 450));
+    // Designed 500 x 450, scaled to the font and fixed.
+    EXPECT_GE(d.width(), kelq_fitX(&d, 500));
+    EXPECT_GE(d.height(), kelq_fitY(&d, 450));
+    EXPECT_EQ(d.minimumSize(), d.maximumSize());
     ASSERT_NE(d.codeLabel(), nullptr);
     EXPECT_EQ(d.codeLabel()->text(), "Fehler-Code: 77, 78");
     EXPECT_EQ(d.stackField()->joinedText(),
@@ -128,7 +133,7 @@ TEST(FailureReport, SavedThroughTheDialogByteForByte)
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(run.infoBoxes, 1);
     EXPECT_EQ(answer.asked, 1);
-    EXPECT_EQ(answer.lastProposed, "fehler.txt");
+    EXPECT_EQ(answer.lastProposed, QDir::homePath() + "/fehler.txt") << "in the home, whatever the working directory";
     EXPECT_EQ(answer.lastFilter, "*.txt");
     EXPECT_TRUE(run.nestedTexts.empty());
     EXPECT_EQ(dir.read("fehler.txt"),

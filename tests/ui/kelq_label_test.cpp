@@ -2,6 +2,7 @@
 // box labels, labels that mirror their widget, the text browser's links and
 // the multi-line field's lines.
 #include "support/kelq_gui_harness.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_dialog.h"
 #include "ui/kelq_frame.h"
@@ -71,17 +72,23 @@ TEST(Frame, TitleStraddlesTheTopBorderAndMovesOnce)
     kelQLabel *t = frame->titleLabel();
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->text(), " Titel");
-    EXPECT_EQ(t->geometry(), QRect(23, 45, kelq_textWidth(t, " Titel") + 5, 15));
+    // Designed 3 right of the frame's corner, across the top border.
+    const QPoint off = t->pos() - frame->pos();
+    EXPECT_EQ(off.x(), kelq_fitX(t, 3));
+    EXPECT_LT(t->y(), frame->y());
+    EXPECT_GT(t->geometry().bottom(), frame->y());
+    EXPECT_EQ(t->width(), t->sizeHint().width() + kelq_fitX(t, 5));
+    EXPECT_GE(t->height(), 15);
     f.show();
     EXPECT_TRUE(t->isVisible());
 
     frame->move(30, 70);
-    EXPECT_EQ(t->pos(), QPoint(33, 65));
+    EXPECT_EQ(t->pos(), QPoint(30, 70) + off);
     frame->setTitle("Neu");
     EXPECT_EQ(frame->titleLabel(), t);
-    EXPECT_EQ(t->pos(), QPoint(33, 65));
+    EXPECT_EQ(t->pos(), QPoint(30, 70) + off);
     frame->QWidget::move(40, 80);
-    EXPECT_EQ(t->pos(), QPoint(43, 75)) << "after setTitle the title follows moves again";
+    EXPECT_EQ(t->pos(), QPoint(40, 80) + off) << "after setTitle the title follows moves again";
 
     frame->hide();
     EXPECT_FALSE(t->isVisible());
@@ -97,8 +104,13 @@ TEST(GroupBox, LabelWithoutBuddySitsOnTheBorderCentredAndUnderlined)
     box->setLabel("&Zahlung");
     kelQLabel *l = box->label();
     ASSERT_NE(l, nullptr);
-    EXPECT_EQ(l->pos(), QPoint(40, 55));
-    EXPECT_EQ(l->size(), QSize(kelq_textWidth(l, "&Zahlung") + 8, 15));
+    // Designed 10 right of the box's corner, across the top border.
+    const QPoint off = l->pos() - box->pos();
+    EXPECT_EQ(off.x(), kelq_fitX(l, 10));
+    EXPECT_LT(l->y(), box->y());
+    EXPECT_GT(l->geometry().bottom(), box->y());
+    EXPECT_EQ(l->width(), l->sizeHint().width() + kelq_fitX(l, 8));
+    EXPECT_GE(l->height(), 15);
     EXPECT_EQ(l->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     EXPECT_TRUE(l->mnemonicLook());
     EXPECT_EQ(l->buddy(), nullptr);
@@ -108,7 +120,7 @@ TEST(GroupBox, LabelWithoutBuddySitsOnTheBorderCentredAndUnderlined)
     EXPECT_EQ(box->label()->buddy(), field);
     f.show();
     box->move(50, 60);
-    EXPECT_EQ(box->label()->pos(), QPoint(60, 55));
+    EXPECT_EQ(box->label()->pos(), QPoint(50, 60) + QPoint(off.x(), box->label()->y() - 60));
     box->setLabel(nullptr);
     EXPECT_EQ(box->label(), nullptr);
 }

@@ -267,6 +267,11 @@ TEST(LineEditKeys, PlusMinusSwitchSignalsAndBeeps)
     EXPECT_EQ(sw[1][0].toInt(), 45);
     EXPECT_EQ(beeps.count(), 3);
     EXPECT_EQ(f.field->text(), "");
+    // A sign the valid characters refuse ends the key with the beep alone.
+    f.field->setValidChars("0123456789");
+    QTest::keyClicks(f.field, "+");
+    EXPECT_EQ(sw.size(), 2);
+    EXPECT_EQ(beeps.count(), 4);
 }
 
 TEST(LineEditKeys, ValidAndInvalidCharacterSets)
@@ -469,20 +474,23 @@ const InsertionPath insertionPaths[] = {
      }},
 };
 
-TEST(LineEditInsertion, EveryPathTakesOnlyWhatTheFieldTypeAllows)
+TEST(LineEditInsertion, EveryPathTakesOnlyWhatTheFieldTypeAllowsAndFilesStore)
 {
     struct {
         const char *what;
         int type;
         const char *text;
-        bool taken;
+        const char *taken; // what the field then holds
+        int beeps;
     } const cases[] = {
-        {"letters into an integer", 0, "12a", false},
-        {"digits into an integer", 0, "12", true},
-        {"anything into text", 4, "1a c", true},
-        {"beyond Latin-1 into text", 4, "ab\u0151", false},
-        {"the euro sign into text", 4, "5 \u20ac", false},
-        {"digits into an amount", 5, "12", false},
+        {"letters into an integer", 0, "12a", "", 1},
+        {"digits into an integer", 0, "12", "12", 0},
+        {"anything into text", 4, "1a c", "1a c", 0},
+        {"beyond Latin-1 into text", 4, "ab\u0151", "ab", 1},
+        {"the euro sign into text", 4, "5 \u20ac", "5 EUR", 0},
+        {"dashes and quotes into text", 4, "Kosten \u2013 50 \u20ac \u201enetto\u201c", "Kosten  50 EUR netto", 1},
+        {"nothing storable into text", 4, "\u2013\u201e", "", 1},
+        {"digits into an amount", 5, "12", "", 1},
     };
     for (const auto &c : cases) {
         for (const InsertionPath &path : insertionPaths) {
@@ -492,8 +500,8 @@ TEST(LineEditInsertion, EveryPathTakesOnlyWhatTheFieldTypeAllows)
             f.focusField();
             Beeps beeps;
             path.insert(f.field, QString::fromUtf8(c.text));
-            EXPECT_EQ(f.field->text(), c.taken ? QString::fromUtf8(c.text) : QString());
-            EXPECT_EQ(beeps.count(), c.taken ? 0 : 1);
+            EXPECT_EQ(f.field->text(), QString::fromUtf8(c.taken));
+            EXPECT_EQ(beeps.count(), c.beeps);
         }
     }
 }

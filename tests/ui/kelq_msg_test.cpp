@@ -3,6 +3,7 @@
 // field error, and the small widget helpers.
 #include "base/kel_err.h"
 #include "support/kelq_gui_harness.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_ask_dialog.h"
 #include "ui/kelq_failure_dialog.h"
@@ -95,7 +96,14 @@ TEST(Messages, BoxesHaveTheirCaptionsAndFixedSizes)
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(rec.seen[i].caption, captions[i]);
-        EXPECT_EQ(rec.seen[i].size, i < 3 ? QSize(350, 230) : QSize(400, 200));
+        // The designed sizes scaled to the font; a short text needs no more
+        // height, the buttons' texts may take a little more width.
+        QWidget probe;
+        const QSize designed = i < 3 ? QSize(kelq_fitX(&probe, 350), kelq_fitY(&probe, 230))
+                                     : QSize(kelq_fitX(&probe, 400), kelq_fitY(&probe, 200));
+        EXPECT_EQ(rec.seen[i].size.height(), designed.height());
+        EXPECT_GE(rec.seen[i].size.width(), designed.width());
+        EXPECT_LE(rec.seen[i].size.width(), designed.width() + 20);
     }
 }
 

@@ -191,8 +191,10 @@ struct JournalList : Form {
         view = new kelQOVListView(&dlg);
         view->setGeometry(10, 10, 520, 240);
         view->setFocusPolicy(Qt::NoFocus);
+        // Exact pixel widths (not the font-scaled designed ones), so that
+        // the grid lines stand where the checks look.
         for (auto [title, width] : {std::pair{"Datum", 80}, {"Betrag", 70}, {"Saldo", 70}, {"Konto", 56}, {"Text", 100}})
-            view->addColumn(title, width);
+            view->setColumnWidth(view->addColumn(title, width), width);
         view->setBalanceColumn(2);
         view->setSplitColumn1(3);
         view->setGrid(true, 0);

@@ -1,0 +1,257 @@
+// The blocking request of the transfer: libcurl's easy interface with a
+// MIME body from memory, the answer written by libcurl's own writer.
+// Not thread handling: callers run it where blocking is fine.
+#include "exchange/ft/kel_ft_request.h"
+
+#include <curl/curl.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::mutex g_initMutex;
+bool g_initialized = false;
+bool g_cleanupArranged = false;
+int g_initFault = 0;
+
+struct easy_deleter {
+    void operator()(CURL *c) const { curl_easy_cleanup(c); }
+};
+struct mime_deleter {
+    void operator()(curl_mime *m) const { curl_mime_free(m); }
+};
+struct slist_deleter {
+    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
+};
+
+// The body of a POST: the file's bytes, or "0" when there is no file.
+// False when the file exists but cannot be read (errno kept).
+bool postBody(const char *localFile, std::string *out)
+{
+    struct stat sb;
+    if (!localFile || stat(localFile, &sb) != 0) {
+        *out = "0";
+        return true;
+    }
+    std::unique_ptr<FILE, int (*)(FILE *)> fp(std::fopen(localFile, "rb"), std::fclose);
+    if (!fp)
+        return false;
+    out->clear();
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, fp.get())) > 0)
+        out->append(buf, n);
+    return !std::ferror(fp.get());
+}
+
+void setText(kel_ft_result *res, const std::string &text)
+{
+    std::snprintf(res->errorBuffer, sizeof res->errorBuffer, "%s", text.c_str());
+}
+
+// An easy handle's progress passed on in the caller's terms.
+struct progress_hop {
+    kel_ft_progress_fn fn;
+    void *data;
+};
+
+int xferinfo(void *p, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
+{
+    auto *hop = static_cast<progress_hop *>(p);
+    return hop->fn(hop->data, dltotal, dlnow, ultotal, ulnow);
+}
+
+// Runs the option calls in order; the first failure is kept.
+class options {
+public:
+    options(CURL *c, kel_ft_result *res) : c_(c), res_(res) {}
+    template <class T> options &set(CURLoption opt, T value)
+    {
+        if (res_->lastCode == CURLE_OK)
+            res_->lastCode = curl_easy_setopt(c_, opt, value);
+        return *this;
+    }
+    bool ok() const { return res_->lastCode == CURLE_OK; }
+
+private:
+    CURL *c_;
+    kel_ft_result *res_;
+};
+
+// The answer stream; standard output is never closed.
+struct answer_file {
+    FILE *fp = nullptr;
+    bool own = false;
+};
+
+} // namespace
+
+int kel_ft_request(bool post, const char *url, const char *localFile, const char *responseFile, const char *proxy,
+                   const char *proxyUser, const char *proxyPassword, const char *caFile, kel_ft_progress_fn progress,
+                   void *progressData, int timeoutMs, kel_ft_result *res)
+{
+    res->lastCode = CURLE_OK;
+    res->errorBuffer[0] = '\0';
+
+    // Declared before the handle so that they outlive it.
+    std::string body;
+    std::unique_ptr<curl_mime, mime_deleter> mime;
+    std::unique_ptr<curl_slist, slist_deleter> headers;
+    std::unique_ptr<CURL, easy_deleter> curl(curl_easy_init());
+    if (!curl) {
+        res->lastCode = CURLE_FAILED_INIT;
+        setText(res, "curl_easy_init() fails");
+        return 1;
+    }
+    options o(curl.get(), res);
+    o.set(CURLOPT_ERRORBUFFER, res->errorBuffer);
+
+    const char *answerPath = post ? responseFile : localFile;
+    if (post) {
+        if (!postBody(localFile, &body)) {
+            const int err = errno;
+            std::fprintf(stderr, "cannot read file '%s' for sending: %s\n", localFile, std::strerror(err));
+            res->lastCode = CURLE_READ_ERROR;
+            setText(res, std::string("cannot read file '") + localFile + "'");
+            return 1;
+        }
+        mime.reset(curl_mime_init(curl.get()));
+        curl_mimepart *part = mime ? curl_mime_addpart(mime.get()) : nullptr;
+        if (!part) {
+            res->lastCode = CURLE_OUT_OF_MEMORY;
+            return 1;
+        }
+        if ((res->lastCode = curl_mime_name(part, "file_content")) != CURLE_OK ||
+            (res->lastCode = curl_mime_data(part, body.data(), body.size())) != CURLE_OK)
+            return 1;
+        o.set(CURLOPT_MIMEPOST, mime.get());
+        headers.reset(curl_slist_append(nullptr, "Expect:"));
+    } else {
+        headers.reset(curl_slist_append(nullptr, "Cache-Control: no-cache"));
+    }
+    if (!headers) {
+        res->lastCode = CURLE_OUT_OF_MEMORY;
+        return 1;
+    }
+    if (!o.ok())
+        return 1;
+
+    answer_file answer;
+    if (answerPath && std::strcmp(answerPath, "-") != 0) {
+        answer.fp = std::fopen(answerPath, "wb");
+        if (!answer.fp) {
+            const int err = errno;
+            std::fprintf(stderr, "cannot open file '%s' for writing: %s\n", answerPath, std::strerror(err));
+            return 1;
+        }
+        answer.own = true;
+    } else {
+        answer.fp = stdout;
+    }
+
+    progress_hop hop{progress, progressData};
+    o.set(CURLOPT_WRITEFUNCTION, static_cast<curl_write_callback>(nullptr))
+        .set(CURLOPT_WRITEDATA, answer.fp)
+        .set(CURLOPT_URL, url)
+        // Only the two web protocols, whatever a settings file names.
+        .set(CURLOPT_PROTOCOLS_STR, "http,https")
+        // No signals: requests run on several threads at once.
+        .set(CURLOPT_NOSIGNAL, 1L);
+    if (progress)
+        o.set(CURLOPT_NOPROGRESS, 0L).set(CURLOPT_XFERINFODATA, &hop).set(CURLOPT_XFERINFOFUNCTION, &xferinfo);
+    if (timeoutMs != 0)
+        o.set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
+    if (proxy) {
+        o.set(CURLOPT_PROXY, proxy);
+        if (proxyUser)
+            o.set(CURLOPT_PROXYUSERNAME, proxyUser).set(CURLOPT_PROXYPASSWORD, proxyPassword ? proxyPassword : "");
+    }
+    if (caFile)
+        o.set(CURLOPT_SSL_VERIFYPEER, 1L).set(CURLOPT_CAINFO, caFile);
+    o.set(CURLOPT_HTTPHEADER, headers.get());
+
+    int rc = 0;
+    if (!o.ok()) {
+        rc = 1;
+    } else {
+        res->lastCode = curl_easy_perform(curl.get());
+        if (res->lastCode == CURLE_OK) {
+            res->canceled = false;
+            res->timedOut = false;
+        } else {
+            if (res->lastCode == CURLE_ABORTED_BY_CALLBACK || std::strcmp(res->errorBuffer, "Callback aborted") == 0)
+                res->canceled = true;
+            else if (res->lastCode == CURLE_OPERATION_TIMEDOUT)
+                res->timedOut = true;
+            std::fprintf(stderr, "curl ret .................\n");
+            rc = 1;
+        }
+    }
+    if (rc != 0 && res->lastCode != CURLE_OK && res->errorBuffer[0] == '\0')
+        setText(res, curl_easy_strerror(static_cast<CURLcode>(res->lastCode)));
+
+    curl.reset();
+    if (answer.own && std::fclose(answer.fp) != 0) {
+        const int err = errno;
+        std::fprintf(stderr, "cannot close file from writing: %s\n", std::strerror(err));
+        rc = 1;
+    }
+    return rc;
+}
+
+int kel_ft_get(const char *url, const char *localFile, const char *proxy, const char *proxyUser,
+               const char *proxyPassword, const char *caFile, kel_ft_progress_fn progress, void *progressData,
+               int timeoutMs, kel_ft_result *res)
+{
+    return kel_ft_request(false, url, localFile, nullptr, proxy, proxyUser, proxyPassword, caFile, progress,
+                          progressData, timeoutMs, res);
+}
+
+int kel_ft_post(const char *url, const char *localFile, const char *responseFile, const char *proxy,
+                const char *proxyUser, const char *proxyPassword, const char *caFile, kel_ft_progress_fn progress,
+                void *progressData, int timeoutMs, kel_ft_result *res)
+{
+    return kel_ft_request(true, url, localFile, responseFile, proxy, proxyUser, proxyPassword, caFile, progress,
+                          progressData, timeoutMs, res);
+}
+
+int kel_ft_global_init()
+{
+    std::lock_guard<std::mutex> lock(g_initMutex);
+    if (g_initFault != 0)
+        return g_initFault;
+    if (g_initialized)
+        return CURLE_OK;
+    const CURLcode rc = curl_global_init(CURL_GLOBAL_ALL);
+    if (rc != CURLE_OK)
+        return rc;
+    g_initialized = true;
+    if (!g_cleanupArranged) {
+        g_cleanupArranged = true;
+        std::atexit(&kel_ft_global_cleanup);
+    }
+    return CURLE_OK;
+}
+
+void kel_ft_global_cleanup()
+{
+    std::lock_guard<std::mutex> lock(g_initMutex);
+    if (!g_initialized)
+        return;
+    g_initialized = false;
+    curl_global_cleanup();
+}
+
+void kel_ft_set_init_fault(int code)
+{
+    std::lock_guard<std::mutex> lock(g_initMutex);
+    g_initFault = code;
+}

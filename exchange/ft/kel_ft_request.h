@@ -1,0 +1,88 @@
+// One HTTP request to the data centre with libcurl: a GET whose answer goes
+// to a file, or a multipart POST that sends one file's bytes as the form
+// part "file_content" and writes the answer to a file. Blocking; each call
+// keeps its outcome in a result record of its own, so requests on several
+// threads never read each other's codes or texts.
+// Not the thread or the signals around a request (kelq_ov_file_transfer.h),
+// and no Qt: the updater program links this alone.
+#pragma once
+
+#include <cstdint>
+
+// The outcome of one request.
+struct kel_ft_result {
+    int lastCode = 0;           // libcurl's code of the last call made
+    char errorBuffer[256] = {}; // libcurl's error text (CURLOPT_ERRORBUFFER)
+    bool canceled = false;      // aborted by the progress callback
+    bool timedOut = false;      // ran out of time
+};
+
+// Called on the requesting thread with the byte counts libcurl reports
+// (totals 0 while unknown). Non-zero aborts the request.
+using kel_ft_progress_fn = int (*)(void *data, int64_t dltotal, int64_t dlnow, int64_t ultotal, int64_t ulnow);
+
+// Performs one request; returns 0 on success, 1 on failure, with *res filled
+// either way (res is required).
+//
+// post: a POST whose body is one form part named "file_content" holding the
+// bytes of localFile, without file name or part content type; a localFile
+// that is NULL or does not exist sends the single character "0". No
+// "Expect: 100-continue". The answer goes to responseFile.
+// Otherwise a GET with "Cache-Control: no-cache" whose answer goes to
+// localFile.
+// The answer file is created or truncated before anything is sent; NULL or
+// "-" means standard output. Its content is the body exactly as received,
+// whatever the HTTP status; redirects are not followed. An answer file that
+// cannot be opened writes "cannot open file '%s' for writing" to standard
+// error and fails with nothing sent.
+// url: http or https only. proxy: "host:port" or NULL; proxyUser (with
+// proxyPassword, NULL as empty) gives Basic credentials, a password
+// without a user is not used. caFile: the certificate file that the
+// server's chain must lead to; NULL: the system's store. Peer and host are
+// verified in both cases. timeoutMs: limit of the whole request, 0 none.
+// A failed perform writes "curl ret ................." to standard error;
+// neither message names a credential.
+int kel_ft_request(bool post, const char *url, const char *localFile, const char *responseFile, const char *proxy,
+                   const char *proxyUser, const char *proxyPassword, const char *caFile, kel_ft_progress_fn progress,
+                   void *progressData, int timeoutMs, kel_ft_result *res);
+
+// kel_ft_request as a GET into localFile.
+int kel_ft_get(const char *url, const char *localFile, const char *proxy, const char *proxyUser,
+               const char *proxyPassword, const char *caFile, kel_ft_progress_fn progress, void *progressData,
+               int timeoutMs, kel_ft_result *res);
+
+// kel_ft_request as a POST of localFile, the answer into responseFile.
+int kel_ft_post(const char *url, const char *localFile, const char *responseFile, const char *proxy,
+                const char *proxyUser, const char *proxyPassword, const char *caFile, kel_ft_progress_fn progress,
+                void *progressData, int timeoutMs, kel_ft_result *res);
+
+// Sets up libcurl for the process on the first call that succeeds and
+// arranges kel_ft_global_cleanup for the process's exit; later calls do
+// nothing. Returns libcurl's code: 0 on success. Call it before the first
+// request, from one thread.
+int kel_ft_global_init();
+// libcurl's global clean-up, when kel_ft_global_init set it up. Only at
+// exit: no request may run or follow.
+void kel_ft_global_cleanup();
+
+// The result record's fields, read after a request returned.
+inline int kel_ft_last_code(const kel_ft_result &r)
+{
+    return r.lastCode;
+}
+inline const char *kel_ft_error_buffer(const kel_ft_result &r)
+{
+    return r.errorBuffer;
+}
+inline bool kel_ft_canceled(const kel_ft_result &r)
+{
+    return r.canceled;
+}
+inline bool kel_ft_timed_out(const kel_ft_result &r)
+{
+    return r.timedOut;
+}
+
+// Test seam: a non-zero code makes every kel_ft_global_init return it
+// (0 restores the real set-up). Production code never sets it.
+void kel_ft_set_init_fault(int code);

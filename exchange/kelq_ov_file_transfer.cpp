@@ -1,0 +1,206 @@
+// The transfer object and its worker thread: the worker performs the
+// blocking request and posts events; the object, on the GUI thread, turns
+// them into signals. Nothing else is shared between the two threads.
+// Not the request (kel_ft_request.cpp).
+#include "exchange/kelq_ov_file_transfer.h"
+
+#include "base/kel_err.h"
+#include "base/kel_format.h"
+
+#include <QCoreApplication>
+
+#include <utility>
+
+#define CTOR_LOC KEL_LOC_FN("kelqDizoFileTransfer::kelqDizoFileTransfer")
+
+namespace {
+
+std::optional<std::string> copy(const char *s)
+{
+    return s ? std::optional<std::string>(s) : std::nullopt;
+}
+
+const char *text(const std::optional<std::string> &s)
+{
+    return s ? s->c_str() : nullptr;
+}
+
+} // namespace
+
+// ---- event ----
+
+kelqDizoFileTransferEvent *kelqDizoFileTransferEvent::finished(std::optional<std::string> errorText)
+{
+    auto *e = new kelqDizoFileTransferEvent(FtEventFinished);
+    e->text_ = std::move(errorText);
+    return e;
+}
+
+kelqDizoFileTransferEvent *kelqDizoFileTransferEvent::progress(int done, int total)
+{
+    auto *e = new kelqDizoFileTransferEvent(FtEventProgress);
+    e->a_ = done;
+    e->b_ = total;
+    return e;
+}
+
+kelqDizoFileTransferEvent *kelqDizoFileTransferEvent::status(int status)
+{
+    auto *e = new kelqDizoFileTransferEvent(FtEventStatus);
+    e->a_ = status;
+    return e;
+}
+
+// ---- worker ----
+
+kelqDizoFileTransferWorker::kelqDizoFileTransferWorker(QObject *receiver, std::string url, const char *localFile,
+                                                       const char *responseFile, bool post, int timeoutMs,
+                                                       const char *proxyHost, int proxyPort, const char *proxyUser,
+                                                       const char *proxyPassword, const char *caFile)
+    : receiver_(receiver), url_(std::move(url)), localFile_(copy(localFile)), responseFile_(copy(responseFile)),
+      proxyUser_(copy(proxyUser)), proxyPassword_(copy(proxyPassword)), caFile_(copy(caFile)), post_(post),
+      timeoutMs_(timeoutMs)
+{
+    if (proxyHost)
+        proxy_ = kel_format("%s:%d", proxyHost, proxyPort);
+}
+
+void kelqDizoFileTransferWorker::postProgress(int64_t done, int64_t total)
+{
+    // libcurl calls back often with unchanged counts; one event per change.
+    if (done == lastDone_ && total == lastTotal_)
+        return;
+    lastDone_ = done;
+    lastTotal_ = total;
+    QCoreApplication::postEvent(receiver_,
+                                kelqDizoFileTransferEvent::progress(static_cast<int>(done), static_cast<int>(total)));
+}
+
+void kelqDizoFileTransferWorker::run()
+{
+    using Ev = kelqDizoFileTransferEvent;
+    QCoreApplication::postEvent(receiver_, Ev::status(Ev::FtStatusStarted));
+    int rc;
+    if (post_)
+        rc = kel_ft_post(url_.c_str(), text(localFile_), text(responseFile_), text(proxy_), text(proxyUser_),
+                         text(proxyPassword_), text(caFile_), &kel_ft_progress_cb, this, timeoutMs_, &result_);
+    else
+        rc = kel_ft_get(url_.c_str(), text(localFile_), text(proxy_), text(proxyUser_), text(proxyPassword_),
+                        text(caFile_), &kel_ft_progress_cb, this, timeoutMs_, &result_);
+    if (rc == 0) {
+        QCoreApplication::postEvent(receiver_, Ev::status(Ev::FtStatusFinished));
+        QCoreApplication::postEvent(receiver_, Ev::finished(std::nullopt));
+        return;
+    }
+    if (kel_ft_canceled(result_))
+        QCoreApplication::postEvent(receiver_, Ev::status(Ev::FtStatusCanceled));
+    else if (kel_ft_timed_out(result_))
+        QCoreApplication::postEvent(receiver_, Ev::status(Ev::FtStatusTimeout));
+    QCoreApplication::postEvent(
+        receiver_, Ev::finished(kel_format("curl error %d: %s", kel_ft_last_code(result_), kel_ft_error_buffer(result_))));
+}
+
+int kel_ft_progress_cb(void *worker, int64_t dltotal, int64_t dlnow, int64_t ultotal, int64_t ulnow)
+{
+    auto *w = static_cast<kelqDizoFileTransferWorker *>(worker);
+    if (w->isPost()) {
+        if (ultotal != 0)
+            w->postProgress(ulnow, ultotal);
+    } else if (dltotal != 0) {
+        w->postProgress(dlnow, dltotal);
+    }
+    return 0;
+}
+
+// ---- transfer object ----
+
+kelqDizoFileTransfer::kelqDizoFileTransfer(kel_el_estack *st, const QUrl &url, const char *localFile, int mode,
+                                           int timeoutMs, const char *responseFile, const char *proxyHost,
+                                           int proxyPort, const char *proxyUser, const char *proxyPassword,
+                                           const char *caFile)
+    : st_(st)
+{
+    worker_ = std::make_unique<kelqDizoFileTransferWorker>(
+        this, url.toString(QUrl::FullyEncoded).toStdString(), localFile, responseFile, mode == FtModePost, timeoutMs,
+        proxyHost, proxyPort, proxyUser, proxyPassword, caFile);
+    const int rc = kel_ft_global_init();
+    if (rc != 0) {
+        kel_err_push(st_, -1, "%s: curl error: code=%d", CTOR_LOC, rc);
+        return;
+    }
+    ok_ = true;
+}
+
+kelqDizoFileTransfer::~kelqDizoFileTransfer()
+{
+    // The request ends by itself within its time-out; the worker may not
+    // outlive the object its events go to.
+    worker_->wait();
+}
+
+void kelqDizoFileTransfer::start()
+{
+    if (!ok_ || started_)
+        return;
+    started_ = true;
+    pending_ = true;
+    worker_->start();
+}
+
+bool kelqDizoFileTransfer::event(QEvent *e)
+{
+    using Ev = kelqDizoFileTransferEvent;
+    const int type = e->type();
+    if (type != Ev::FtEventFinished && type != Ev::FtEventProgress && type != Ev::FtEventStatus)
+        return kelqOVTransfer::event(e);
+    auto *ev = static_cast<Ev *>(e);
+    const char *method = worker_->isPost() ? "POST" : "GET";
+    switch (type) {
+    case Ev::FtEventFinished:
+        pending_ = false;
+        errorText_ = ev->errorText();
+        emit ft_complete(errorText_.has_value());
+        break;
+    case Ev::FtEventProgress:
+        if (worker_->isPost())
+            emit ft_send_transfer_progress(ev->done(), ev->total());
+        else
+            emit ft_read_transfer_progress(ev->done(), ev->total());
+        break;
+    case Ev::FtEventStatus: {
+        std::string status;
+        switch (ev->statusCode()) {
+        case Ev::FtStatusStarted:
+            status = kel_format("started a %s request on ", method);
+            break;
+        case Ev::FtStatusFinished:
+            status = kel_format("finished a %s request on ", method);
+            break;
+        case Ev::FtStatusCanceled:
+            status = kel_format("canceled a %s request on ", method);
+            break;
+        case Ev::FtStatusTimeout:
+            status = "timeout for request on ";
+            emit ft_timeout();
+            break;
+        default:
+            break;
+        }
+        emit ft_status_changed(QString::fromStdString(status + worker_->url()));
+        break;
+    }
+    }
+    return true;
+}
+
+kelqOVTransfer *kelq_ovNewFileTransfer(kel_el_estack *st, const kelqOVTransferArgs &a)
+{
+    auto c = [](const std::optional<std::string> &s) { return s ? s->c_str() : nullptr; };
+    auto given = [](const std::string &s) { return s.empty() ? nullptr : s.c_str(); };
+    const QUrl url(QString::fromStdString(a.url), QUrl::TolerantMode);
+    const bool post = a.mode == kelqDizoFileTransfer::FtModePost;
+    // A GET writes its answer into what the constructor calls the local file.
+    return new kelqDizoFileTransfer(st, url, post ? given(a.localFile) : given(a.answerFile), a.mode, a.timeoutMs,
+                                    post ? given(a.answerFile) : nullptr, c(a.proxyHost), a.proxyPort, c(a.proxyUser),
+                                    c(a.proxyPassword), c(a.caFile));
+}

@@ -1,0 +1,132 @@
+// The transfer object: one HTTP request (GET, or a POST of one file) run on
+// a worker thread of its own, reported back as signals on the GUI thread.
+// The worker posts events; the object turns them into signals.
+// Not the request itself (exchange/ft/kel_ft_request.h) and no window: the
+// progress dialog is kelq_ov_file_transfer_dialog.h.
+#pragma once
+
+#include "app/kelq_ov_transfer.h"
+#include "exchange/ft/kel_ft_request.h"
+
+#include <QEvent>
+#include <QThread>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+struct kel_el_estack;
+class kelqDizoFileTransfer;
+
+// What the worker tells the object: the end of the request (with the error
+// text of a failure), progress, or a status.
+class kelqDizoFileTransferEvent : public QEvent {
+public:
+    enum : int { FtEventFinished = 1001, FtEventProgress = 1002, FtEventStatus = 1003 };
+    enum : int { FtStatusStarted = 100, FtStatusFinished = 101, FtStatusCanceled = 102, FtStatusTimeout = 103 };
+
+    static kelqDizoFileTransferEvent *finished(std::optional<std::string> errorText);
+    static kelqDizoFileTransferEvent *progress(int done, int total);
+    static kelqDizoFileTransferEvent *status(int status);
+
+    const std::optional<std::string> &errorText() const { return text_; }
+    int done() const { return a_; }
+    int total() const { return b_; }
+    int statusCode() const { return a_; }
+
+private:
+    explicit kelqDizoFileTransferEvent(int type) : QEvent(static_cast<QEvent::Type>(type)) {}
+    std::optional<std::string> text_;
+    int a_ = 0;
+    int b_ = 0;
+};
+
+// The thread of one request. It holds its own copies of every text and the
+// request's result record, and posts its events to the receiver.
+class kelqDizoFileTransferWorker : public QThread {
+public:
+    kelqDizoFileTransferWorker(QObject *receiver, std::string url, const char *localFile, const char *responseFile,
+                               bool post, int timeoutMs, const char *proxyHost, int proxyPort, const char *proxyUser,
+                               const char *proxyPassword, const char *caFile);
+
+    bool isPost() const { return post_; }
+    const std::string &url() const { return url_; }
+    // The request's outcome; read only after the thread has finished.
+    const kel_ft_result &result() const { return result_; }
+
+    // Posts progress (called by the request on this thread).
+    void postProgress(int64_t done, int64_t total);
+
+protected:
+    void run() override;
+
+private:
+    QObject *receiver_;
+    std::string url_;
+    std::optional<std::string> localFile_, responseFile_, proxy_, proxyUser_, proxyPassword_, caFile_;
+    bool post_;
+    int timeoutMs_;
+    kel_ft_result result_;
+    int64_t lastDone_ = -1, lastTotal_ = -1;
+};
+
+// The request's progress callback (worker thread): a POST posts its upload,
+// a GET its download; a total of 0 posts nothing. Never aborts.
+int kel_ft_progress_cb(void *worker, int64_t dltotal, int64_t dlnow, int64_t ultotal, int64_t ulnow);
+
+// One request. Created without parent and not started; the caller checks
+// isOk(), connects, starts and deletes it. Deleting it waits until the
+// request has ended (bounded by the time-out). A slot connected to one of
+// its signals releases it with deleteLater(), never with delete.
+//
+// Signals after start(): ft_status_changed("started a POST request on
+// <url>"), progress, then either "finished a …" and ft_complete(false), or
+// (time-out: ft_timeout() and "timeout for request on <url>"; cancel:
+// "canceled a …") ft_complete(true) with errorText() "curl error %d: %s".
+class kelqDizoFileTransfer : public kelqOVTransfer {
+    Q_OBJECT
+public:
+    enum : int { FtModePost = 1, FtModeGet = 2 };
+
+    // url: its FullyEncoded text is sent as it stands. localFile: POST: the
+    // file sent (NULL or missing: "0"); GET: the answer file. mode: 1 POST,
+    // any other value GET. responseFile: the POST's answer file. Every text
+    // may be NULL. A proxy host makes the proxy "%s:%d" (host, port). When
+    // libcurl cannot be set up: "%s: curl error: code=%d" on st and isOk()
+    // false.
+    kelqDizoFileTransfer(kel_el_estack *st, const QUrl &url, const char *localFile, int mode, int timeoutMs,
+                         const char *responseFile, const char *proxyHost, int proxyPort, const char *proxyUser,
+                         const char *proxyPassword, const char *caFile);
+    ~kelqDizoFileTransfer() override;
+
+    bool isOk() const override { return ok_; }
+    // Starts the worker once; later calls and calls on an object that is
+    // not ok do nothing.
+    void start() override;
+    // True from start() until ft_complete.
+    bool hasPendingRequests() const { return pending_; }
+    // The last request's error text; none after success.
+    const std::optional<std::string> &errorText() const { return errorText_; }
+    // The URL text as sent.
+    const std::string &urlText() const { return worker_->url(); }
+
+signals:
+    void ft_timeout();
+    void ft_send_transfer_progress(int done, int total);
+    void ft_read_transfer_progress(int done, int total);
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    std::unique_ptr<kelqDizoFileTransferWorker> worker_;
+    kel_el_estack *st_;
+    bool ok_ = false;
+    bool pending_ = false;
+    bool started_ = false;
+    std::optional<std::string> errorText_;
+};
+
+// The neighbour table's factory: args mapped onto the constructor.
+kelqOVTransfer *kelq_ovNewFileTransfer(kel_el_estack *st, const kelqOVTransferArgs &args);

@@ -1,0 +1,262 @@
+// The transfer progress window and its two forms, upload and download.
+#include "exchange/kelq_ov_file_transfer_dialog.h"
+
+#include "app/kelq_ov.h"
+#include "app/kelq_ov_form_rows.h"
+#include "base/kel_err.h"
+#include "base/kel_format.h"
+#include "base/kel_time.h"
+#include "exchange/ft/kel_ft_answer.h"
+#include "exchange/kelq_ov_exchange_timing.h"
+#include "exchange/kelq_ov_file_transfer.h"
+#include "exchange/kelq_ov_transfer_url.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_label.h"
+#include "ui/kelq_msg.h"
+#include "ui/kelq_push_button.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#define UPLOAD_LOC KEL_LOC_FN("kelqOVFileTransferDialog::kelqOVFileTransferDialog")
+#define ANSWER_LOC KEL_LOC_FN("kelqOVFileTransferDialog::on_ft_complete")
+
+namespace {
+
+// Reads the upload's answer: true when its first line begins with "ok";
+// otherwise false after pushing the reason.
+bool answerOk(const std::string &path)
+{
+    std::unique_ptr<FILE, int (*)(FILE *)> fp(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!fp) {
+        kelq_errPush("%s: %s; %s", ANSWER_LOC, path.c_str(), kel_errno_text("fopen()").c_str());
+        return false;
+    }
+    // The first line only, however long: the rest is not ours to read.
+    std::string head;
+    for (int c; (c = std::fgetc(fp.get())) != EOF;) {
+        head += static_cast<char>(c);
+        if (c == '\n')
+            break;
+    }
+    const bool readError = std::ferror(fp.get()) != 0;
+    if (std::fclose(fp.release()) != 0 || readError) {
+        kelq_errPush("%s: %s", ANSWER_LOC, kel_errno_text(readError ? "fgetc()" : "fclose()").c_str());
+        return false;
+    }
+    const std::optional<std::string> line = kel_ft_first_line(head);
+    if (!line) {
+        kelq_errPush("%s: unexpected EOF", ANSWER_LOC);
+        return false;
+    }
+    if (line->compare(0, 2, "ok") != 0) {
+        kelq_errPush("%s: invalid response '%s'", ANSWER_LOC, line->substr(0, 511).c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+kelqOVFileTransferDialog::kelqOVFileTransferDialog(kelqOV *parent, const char *url, const char *localFile,
+                                                   const char *type, const char *email, int fkn, const char *tmpDir,
+                                                   long datalen, const char *proxyHost, int proxyPort,
+                                                   const char *proxyUser, const char *proxyPassword)
+    : kelQDialog(nullptr, "kelqOVFileTransferDialog", true)
+{
+    buildLayout(parent);
+    url_ = QUrl(QString::fromUtf8(url ? url : ""));
+    url_.setQuery(kelq_ovUploadQuery(type, email, fkn, datalen));
+    if (!kelq_ovTransferUrlOk(url_)) {
+        kelq_errPush("%s: invalid URL '%s'", UPLOAD_LOC, url ? url : "");
+        error_ = true;
+        finish(QDialog::Accepted);
+        return;
+    }
+    const std::string response = kel_format("%s/ft_%d.tmp", tmpDir ? tmpDir : "", static_cast<int>(kel_time()));
+    startTransfer(url_, localFile, response.c_str(), proxyHost, proxyPort, proxyUser, proxyPassword, true);
+}
+
+kelqOVFileTransferDialog::kelqOVFileTransferDialog(kelqOV *parent, const QUrl &url, const char *responseFile,
+                                                   const char *proxyHost, int proxyPort, const char *proxyUser,
+                                                   const char *proxyPassword)
+    : kelQDialog(nullptr, "kelqOVFileTransferDialog", true)
+{
+    buildLayout(parent);
+    if (!kelq_ovTransferUrlOk(url)) {
+        kelq_errPush("%s: invalid URL '%s'", UPLOAD_LOC, url.toString().toUtf8().constData());
+        error_ = true;
+        finish(QDialog::Accepted);
+        return;
+    }
+    startTransfer(url, nullptr, responseFile, proxyHost, proxyPort, proxyUser, proxyPassword, false);
+}
+
+kelqOVFileTransferDialog::~kelqOVFileTransferDialog()
+{
+    delete transfer_;
+}
+
+void kelqOVFileTransferDialog::buildLayout(kelqOV *parent)
+{
+    setCaptionFmt("%s - %s", "k.e.l. Ovanta", "Datentransfer");
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(15, 15, 15, 15);
+    box->setSpacing(5);
+    box->setSizeConstraint(QLayout::SetFixedSize);
+
+    bar_ = new QProgressBar(this);
+    bar_->setRange(0, 100);
+    bar_->setValue(0);
+    bar_->setMinimumSize(400, 22);
+    bar_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto *barRow = new QHBoxLayout;
+    barRow->setSpacing(6);
+    barRow->addWidget(bar_);
+    box->addLayout(barRow);
+
+    status_ = new kelQLabel(this, "status");
+    status_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    status_->setFixedWidth(400);
+    status_->setMinimumHeight(25);
+    auto *statusRow = new QHBoxLayout;
+    statusRow->setSpacing(6);
+    statusRow->addWidget(status_);
+    box->addLayout(statusRow);
+
+    cancel_ = kelq_ovButton("Abbrechen", this, "cancel");
+    // At least the usual 80 x 25, wider and higher where the font needs it.
+    cancel_->setMinimumSize(80, 25);
+    cancel_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    cancel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(cancel_, &QPushButton::clicked, this, &kelqOVFileTransferDialog::on_cancel);
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->setSpacing(6);
+    buttonRow->addStretch();
+    buttonRow->addWidget(cancel_);
+    box->addLayout(buttonRow);
+
+    if (parent) {
+        const QSize hint = box->sizeHint();
+        move(parent->centerPos(hint.width(), hint.height()));
+    }
+}
+
+void kelqOVFileTransferDialog::startTransfer(const QUrl &url, const char *localFile, const char *responseFile,
+                                             const char *proxyHost, int proxyPort, const char *proxyUser,
+                                             const char *proxyPassword, bool upload)
+{
+    auto *t = new kelqDizoFileTransfer(kelqApp->errorStack(), url, localFile, kelqDizoFileTransfer::FtModePost,
+                                       kelq_ovExchangeTiming().requestTimeoutMs, responseFile, proxyHost, proxyPort,
+                                       proxyUser, proxyPassword, nullptr);
+    if (!t->isOk()) {
+        kelq_errPush("%s: kelqOVFileTransferDialog constructor fails", UPLOAD_LOC);
+        delete t;
+        error_ = true;
+        finish(QDialog::Accepted);
+        return;
+    }
+    transfer_ = t;
+    if (upload)
+        responseFile_ = responseFile;
+    connect(t, &kelqDizoFileTransfer::ft_status_changed, this, &kelqOVFileTransferDialog::on_ft_status_changed);
+    connect(t, &kelqDizoFileTransfer::ft_complete, this,
+            upload ? &kelqOVFileTransferDialog::on_ft_complete : &kelqOVFileTransferDialog::on_ft_complete2);
+    connect(t, &kelqDizoFileTransfer::ft_send_transfer_progress, this,
+            &kelqOVFileTransferDialog::on_ft_send_transfer_progress);
+    t->start();
+}
+
+void kelqOVFileTransferDialog::finish(int result)
+{
+    if (isVisible())
+        done(result);
+    else
+        pendingResult_ = result;
+}
+
+void kelqOVFileTransferDialog::showEvent(QShowEvent *e)
+{
+    kelQDialog::showEvent(e);
+    if (pendingResult_ < 0)
+        return;
+    const int result = pendingResult_;
+    pendingResult_ = -1;
+    QTimer::singleShot(0, this, [this, result] { done(result); });
+}
+
+void kelqOVFileTransferDialog::on_cancel()
+{
+    // The request cannot be interrupted: deleting waits until it has ended.
+    delete transfer_;
+    transfer_ = nullptr;
+    if (!responseFile_.empty())
+        std::remove(responseFile_.c_str());
+    pendingResult_ = -1;
+    reject();
+}
+
+void kelqOVFileTransferDialog::on_ft_status_changed(const QString &text)
+{
+    statusText_ = text + QStringLiteral("...");
+    showStatus();
+}
+
+void kelqOVFileTransferDialog::on_ft_complete(bool error)
+{
+    bool ok = false;
+    if (error) {
+        if (transfer_ && transfer_->errorText())
+            kelq_errPush("%s: %s", ANSWER_LOC, transfer_->errorText()->c_str());
+    } else {
+        ok = answerOk(responseFile_);
+    }
+    std::remove(responseFile_.c_str());
+    error_ = !ok;
+    finish(QDialog::Accepted);
+}
+
+void kelqOVFileTransferDialog::on_ft_complete2(bool error)
+{
+    if (error && transfer_ && transfer_->errorText())
+        kelq_errPush("%s: %s", KEL_LOC_FN("kelqOVFileTransferDialog::on_ft_complete2"),
+                     transfer_->errorText()->c_str());
+    error_ = error;
+    finish(QDialog::Accepted);
+}
+
+void kelqOVFileTransferDialog::on_ft_send_transfer_progress(int done, int total)
+{
+    if (total != 0)
+        bar_->setValue(static_cast<int>(static_cast<double>(done) / total * 100));
+}
+
+void kelqOVFileTransferDialog::resizeEvent(QResizeEvent *e)
+{
+    kelQDialog::resizeEvent(e);
+    showStatus();
+}
+
+void kelqOVFileTransferDialog::changeEvent(QEvent *e)
+{
+    kelQDialog::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        showStatus();
+}
+
+void kelqOVFileTransferDialog::showStatus()
+{
+    // A URL is longer than the line: the middle gives way, the whole text
+    // stays in the tool tip.
+    const int room = status_->contentsRect().width() - 2 * status_->margin() - status_->fontMetrics().horizontalAdvance('x');
+    status_->setText(status_->fontMetrics().elidedText(statusText_, Qt::ElideMiddle, std::max(room, 0)));
+    status_->setToolTip(statusText_);
+}

@@ -1,0 +1,85 @@
+// The transfer progress window: runs one request of the transfer object
+// under a modal window with a progress bar, a status line and "Abbrechen",
+// and tells its caller afterwards whether the request succeeded. The upload
+// form builds its query and judges the data centre's one-line answer; the
+// download form leaves the answer file to its caller.
+// Not the request (kelq_ov_file_transfer.h).
+#pragma once
+
+#include "ui/kelq_dialog.h"
+
+#include <QUrl>
+
+#include <string>
+
+class kelqOV;
+class kelQLabel;
+class kelqDizoFileTransfer;
+class QProgressBar;
+class QPushButton;
+
+class kelqOVFileTransferDialog : public kelQDialog {
+    Q_OBJECT
+public:
+    // Upload: posts localFile to url with the query of type, email (NULL:
+    // none), fkn and datalen (kelq_ov_transfer_url.h); the answer goes to
+    // "<tmpDir>/ft_<seconds>.tmp", which the dialog reads and removes.
+    kelqOVFileTransferDialog(kelqOV *parent, const char *url, const char *localFile, const char *type,
+                             const char *email, int fkn, const char *tmpDir, long datalen, const char *proxyHost,
+                             int proxyPort, const char *proxyUser, const char *proxyPassword);
+    // Download: posts "0" to url (query included) and leaves the answer in
+    // responseFile for the caller.
+    kelqOVFileTransferDialog(kelqOV *parent, const QUrl &url, const char *responseFile, const char *proxyHost,
+                             int proxyPort, const char *proxyUser, const char *proxyPassword);
+    // Waits for a request still running.
+    ~kelqOVFileTransferDialog() override;
+
+    // After exec(): Rejected when the user cancelled, else Accepted and this
+    // tells whether the request succeeded (an upload: and was answered
+    // "ok"). A request that could not start ends the window at once as a
+    // failure, its reason on the application's error stack.
+    bool transferOk() const { return !error_; }
+
+    // What the window shows.
+    QProgressBar *progressBar() const { return bar_; }
+    kelQLabel *statusLabel() const { return status_; }
+    QPushButton *cancelButton() const { return cancel_; }
+    // The whole status text; the label may show it shortened.
+    const QString &statusText() const { return statusText_; }
+    // The upload's answer file ("" for a download).
+    const std::string &responseFile() const { return responseFile_; }
+
+public slots:
+    // "Abbrechen": waits for the running request to end, removes the
+    // upload's answer file, rejects.
+    void on_cancel();
+    void on_ft_status_changed(const QString &text);
+    // End of an upload: judges and removes the answer file.
+    void on_ft_complete(bool error);
+    // End of a download.
+    void on_ft_complete2(bool error);
+    void on_ft_send_transfer_progress(int done, int total);
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    void buildLayout(kelqOV *parent);
+    void startTransfer(const QUrl &url, const char *localFile, const char *responseFile, const char *proxyHost,
+                       int proxyPort, const char *proxyUser, const char *proxyPassword, bool upload);
+    // Ends the window with result now, or as soon as it is shown.
+    void finish(int result);
+    void showStatus();
+
+    QProgressBar *bar_ = nullptr;
+    kelQLabel *status_ = nullptr;
+    QPushButton *cancel_ = nullptr;
+    std::string responseFile_;
+    bool error_ = false;
+    QUrl url_;
+    kelqDizoFileTransfer *transfer_ = nullptr;
+    QString statusText_;
+    int pendingResult_ = -1; // the result waiting for the window to show
+};

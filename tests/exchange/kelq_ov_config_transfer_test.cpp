@@ -1,0 +1,94 @@
+// The settings form's connection test with the real transfer object against
+// the fake data centre: what reaches the server, and the box for each answer.
+#include "app/kelq_ov_config.h"
+
+#include "app/kelq_ov_fakes.h"
+#include "base/kel_time.h"
+#include "exchange/kelq_ov_file_transfer.h"
+#include "support/fake_datacentre.h"
+#include "support/temp_dir.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_lined.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+kel_time_t fixedClock()
+{
+    return 1431000000;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The real factory in the neighbour table for the scope.
+struct RealTransfers {
+    kelqOVNeighbours old;
+    RealTransfers() : old(kelq_ovNeighbours()) { kelq_ovNeighbours().newFileTransfer = &kelq_ovNewFileTransfer; }
+    ~RealTransfers() { kelq_ovSetNeighbours(std::move(old)); }
+};
+
+TEST(ServerTest, RealRequestReachesTheFakeAndItsAnswerDecides)
+{
+    ov_test::TempDir tmp;
+    fs::create_directories(tmp.file("tmp"));
+    fs::create_directories(tmp.file("etc"));
+    kel_time_set_clock(&fixedClock);
+    RealTransfers real;
+    ov_test::Window w(tmp.path());
+    ASSERT_EQ(w->loadConfig(), 0);
+
+    ov_test::FakeDataCentre dc;
+    ASSERT_TRUE(dc.ok()) << dc.error();
+    const std::string ok = "Der Verbindungstest wurde erfolgreich durchgeführt.";
+    const std::string failed = "Beim Verbindungstest ist ein Fehler aufgetreten.";
+    struct Case {
+        const char *what;
+        std::optional<std::string> answer; // none: the route's own
+        bool stopped;
+        std::string box;
+    } cases[] = {
+        {"the fake's answer", std::nullopt, false, ok},
+        {"capital T", std::string("Test ok: x\n"), false, failed},
+        {"fake stopped", std::nullopt, true, failed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dc.clearRequests();
+        if (c.answer)
+            dc.setFault("test", ov_test::FakeFault{c.answer});
+        if (c.stopped)
+            dc.stop();
+        ov_test::RecordDialogs boxes;
+        kelqOVConfig form(&*w, 4711);
+        form.urlField()->setText(QString::fromStdString(dc.scriptUrl()));
+        form.onServerTest();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.seen.empty(); }, 30000));
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].text, c.box);
+        if (!c.stopped) {
+            ASSERT_EQ(dc.requestCount(), 1u);
+            const auto r = dc.requests()[0];
+            EXPECT_EQ(r.query, "type=test&fkn=004711");
+            ASSERT_EQ(r.parts.size(), 1u);
+            EXPECT_EQ(r.parts[0].data, readFile(std::string(OV_SOURCE_DIR) + "/tests/app/fixtures/server_test_request.fts"));
+        }
+        EXPECT_FALSE(form.testRunning());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    kel_time_set_clock(nullptr);
+    kel_err_clear(kelqApp->errorStack());
+}
+
+} // namespace

@@ -1,0 +1,254 @@
+// The transfer progress window against the fake data centre, always through
+// its modal loop: how the upload judges answers, what it sends, cancel,
+// the bar, the download's answer file, and requests that cannot start.
+#include "exchange/kelq_ov_file_transfer_dialog.h"
+
+#include "base/kel_err.h"
+#include "base/kel_time.h"
+#include "exchange/ft/kel_ft_request.h"
+#include "exchange/kelq_ov_exchange_timing.h"
+#include "support/estack.h"
+#include "support/fake_datacentre.h"
+#include "support/temp_dir.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_label.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ov_test::FakeDataCentre;
+using ov_test::FakeFault;
+
+constexpr int kHung = 99;
+
+kel_time_t fixedClock()
+{
+    return 1431000000;
+}
+
+struct TransferDialog : ::testing::Test {
+    ov_test::TempDir tmp;
+    kelqOVExchangeTiming savedTiming = kelq_ovExchangeTiming();
+
+    void SetUp() override
+    {
+        kel_err_clear(kelqApp->errorStack());
+        kel_time_set_clock(&fixedClock);
+    }
+    void TearDown() override
+    {
+        kel_time_set_clock(nullptr);
+        kelq_ovExchangeTiming() = savedTiming;
+        kel_err_clear(kelqApp->errorStack());
+    }
+    // The application's stack, top first, without locations.
+    std::string appStack() const
+    {
+        std::string out;
+        for (const kel_el_estack *e = kelqApp->errorStack()->next; e; e = e->next)
+            out += ov_test::unlocated(e->text ? *e->text : "") + "\n";
+        return out;
+    }
+    std::unique_ptr<kelqOVFileTransferDialog> upload(const std::string &url, const char *local,
+                                                     const char *email = "fibu@example.org", int fkn = 1234,
+                                                     long datalen = 0)
+    {
+        return std::make_unique<kelqOVFileTransferDialog>(nullptr, url.c_str(), local, "abr_raw", email, fkn,
+                                                          tmp.path().c_str(), datalen, nullptr, 0, nullptr, nullptr);
+    }
+    std::vector<std::string> answerFiles() const
+    {
+        std::vector<std::string> out;
+        for (const auto &e : fs::directory_iterator(tmp.path()))
+            if (e.path().filename().string().rfind("ft_", 0) == 0)
+                out.push_back(e.path().filename().string());
+        return out;
+    }
+};
+
+// exec() that cannot hang the suite.
+int run(kelqOVFileTransferDialog &d)
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &d, [&d] { d.done(kHung); });
+    guard.start(60000);
+    return d.exec();
+}
+
+TEST_F(TransferDialog, UploadSucceedsOnlyOnALeadingOk)
+{
+    FakeDataCentre dc;
+    ASSERT_TRUE(dc.ok()) << dc.error();
+    const std::string refused = "http://127.0.0.1:" + std::to_string(ov_test::fakeClosedPort()) + "/x";
+    const std::string longLine = std::string(600, 'n') + "\n";
+    struct Case {
+        const char *what;
+        std::optional<std::string> answer; // none: the refused address
+        int status;
+        bool ok;
+        std::string message;
+    } cases[] = {
+        {"ok", "ok", 200, true, ""},
+        {"ok with more", "ok: 1\nmore", 200, true, ""},
+        {"ok, no line feed", "ok", 200, true, ""},
+        {"ok, CR LF", "ok\r\n", 200, true, ""},
+        {"ok from a server error", "ok\n", 500, true, ""},
+        {"capitals", "OK\n", 200, false, "invalid response 'OK'"},
+        {"leading blank", " ok\n", 200, false, "invalid response ' ok'"},
+        {"refusal", "nein\r\n", 200, false, "invalid response 'nein'"},
+        {"empty line", "\nok\n", 200, false, "invalid response ''"},
+        {"long line", longLine, 200, false, "invalid response '" + std::string(511, 'n') + "'"},
+        {"empty", "", 200, false, "unexpected EOF"},
+        {"refused", std::nullopt, 200, false, "curl error 7: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kel_err_clear(kelqApp->errorStack());
+        if (c.answer)
+            dc.setFault("abr_raw", FakeFault{*c.answer, c.status});
+        auto d = upload(c.answer ? dc.scriptUrl() : refused, nullptr);
+        EXPECT_EQ(d->responseFile(), tmp.file("ft_1431000000.tmp"));
+        EXPECT_EQ(run(*d), QDialog::Accepted);
+        EXPECT_EQ(d->transferOk(), c.ok);
+        EXPECT_EQ(appStack().substr(0, c.message.size()), c.message) << appStack();
+        EXPECT_TRUE(answerFiles().empty());
+    }
+}
+
+TEST_F(TransferDialog, UploadSendsTheFileUnderItsQueryAndShowsWhatHappened)
+{
+    FakeDataCentre dc;
+    ASSERT_TRUE(dc.ok()) << dc.error();
+    dc.setFault("abr_raw", FakeFault{std::string("ok: 1\n")});
+    const std::string data(3 << 20, 'b');
+    tmp.write("request.fts", data);
+    auto d = upload(dc.scriptUrl(), tmp.file("request.fts").c_str(), "fibu@example.org", 1234, 4711);
+    EXPECT_EQ(d->windowTitle().toStdString(), "k.e.l. Ovanta - Datentransfer");
+    EXPECT_EQ(d->cancelButton()->text().toStdString(), "Abbrechen");
+    EXPECT_EQ(d->statusLabel()->frameStyle(), QFrame::Box | QFrame::Plain);
+    EXPECT_EQ(d->progressBar()->maximum(), 100);
+    EXPECT_EQ(d->progressBar()->value(), 0);
+    EXPECT_EQ(run(*d), QDialog::Accepted);
+    EXPECT_TRUE(d->transferOk());
+    EXPECT_EQ(d->progressBar()->value(), 100);
+    const std::string url = dc.scriptUrl() + "?type=abr_raw&email=fibu@example.org&fkn=001234&datalen=4711";
+    EXPECT_EQ(d->statusText().toStdString(), "finished a POST request on " + url + "...");
+    EXPECT_EQ(d->statusLabel()->toolTip(), d->statusText());
+    const auto r = dc.requests().at(0);
+    EXPECT_EQ(r.query, "type=abr_raw&email=fibu@example.org&fkn=001234&datalen=4711");
+    ASSERT_EQ(r.parts.size(), 1u);
+    EXPECT_TRUE(r.parts[0].data == data);
+}
+
+TEST_F(TransferDialog, CancelWaitsForTheRequestAndRemovesOnlyTheUploadAnswer)
+{
+    kelq_ovExchangeTiming().requestTimeoutMs = 600;
+    FakeDataCentre dc;
+    ASSERT_TRUE(dc.ok()) << dc.error();
+    dc.setFault("", FakeFault{std::nullopt, 200, -1});
+
+    auto d = upload(dc.scriptUrl(), nullptr);
+    QTimer::singleShot(100, d.get(), [&] { d->cancelButton()->click(); });
+    EXPECT_EQ(run(*d), QDialog::Rejected);
+    EXPECT_TRUE(dc.waitIdle(20000));
+    EXPECT_TRUE(answerFiles().empty());
+
+    // A download's answer file belongs to its caller, cancelled or not.
+    QUrl url(QString::fromStdString(dc.scriptUrl()));
+    url.setQuery(QStringLiteral("type=download&fkn=004711"));
+    const std::string answer = tmp.file("download_4711_1.ftr");
+    auto dl = std::make_unique<kelqOVFileTransferDialog>(nullptr, url, answer.c_str(), nullptr, 0, nullptr, nullptr);
+    EXPECT_EQ(dl->responseFile(), "");
+    QTimer::singleShot(100, dl.get(), [&] { dl->cancelButton()->click(); });
+    EXPECT_EQ(run(*dl), QDialog::Rejected);
+    EXPECT_TRUE(fs::exists(answer));
+
+    dc.clearFaults();
+    dc.queuePack(ov_test::FakeListPack{4711, "<?xml version=\"1.0\"?>\n<x/>\n", "md5", "listpack;004711;01/15;0"});
+    dl = std::make_unique<kelqOVFileTransferDialog>(nullptr, url, answer.c_str(), nullptr, 0, nullptr, nullptr);
+    EXPECT_EQ(run(*dl), QDialog::Accepted);
+    EXPECT_TRUE(dl->transferOk());
+    dl.reset();
+    EXPECT_EQ(tmp.read("download_4711_1.ftr").substr(0, 4), "ok: ");
+    EXPECT_EQ(dc.requests().back().parts.at(0).data, "0");
+}
+
+TEST_F(TransferDialog, DownloadReportsAFailedRequest)
+{
+    QUrl url(QString::fromStdString("http://127.0.0.1:" + std::to_string(ov_test::fakeClosedPort()) + "/x"));
+    auto dl = std::make_unique<kelqOVFileTransferDialog>(nullptr, url, tmp.file("a").c_str(), nullptr, 0, nullptr,
+                                                         nullptr);
+    EXPECT_EQ(run(*dl), QDialog::Accepted);
+    EXPECT_FALSE(dl->transferOk());
+    EXPECT_TRUE(fs::exists(tmp.file("a")));
+}
+
+TEST_F(TransferDialog, RequestThatCannotStartEndsTheWindowAsAFailure)
+{
+    struct Case {
+        const char *url;
+        int initFault;
+        std::string message;
+    } cases[] = {
+        {"::x", 0, "invalid URL '::x'\n"},
+        {"ftp://h/x", 0, "invalid URL 'ftp://h/x'\n"},
+        {"http://", 0, "invalid URL 'http://'\n"},
+        {"http://127.0.0.1:1/x", 2, "kelqOVFileTransferDialog constructor fails\ncurl error: code=2\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        kel_err_clear(kelqApp->errorStack());
+        kel_ft_set_init_fault(c.initFault);
+        auto d = upload(c.url, nullptr);
+        kel_ft_set_init_fault(0);
+        EXPECT_EQ(run(*d), QDialog::Accepted);
+        EXPECT_FALSE(d->transferOk());
+        EXPECT_EQ(appStack(), c.message);
+        EXPECT_TRUE(answerFiles().empty());
+    }
+    QUrl bad(QStringLiteral("ftp://h/x"));
+    auto dl = std::make_unique<kelqOVFileTransferDialog>(nullptr, bad, tmp.file("a").c_str(), nullptr, 0, nullptr,
+                                                         nullptr);
+    EXPECT_EQ(run(*dl), QDialog::Accepted);
+    EXPECT_FALSE(dl->transferOk());
+}
+
+TEST_F(TransferDialog, TextsFitAtEveryFontSize)
+{
+    const QFont before = QApplication::font();
+    const QString status = QStringLiteral("started a POST request on http://transfer.rechenzentrum.example/tz/"
+                                          "scripts/ov_transfer.cgi?type=abr_raw&email=fibu@example.org&fkn=001234");
+    for (int size = 8; size <= 12; ++size) {
+        SCOPED_TRACE(size);
+        QApplication::setFont(QFont(QStringLiteral("MS Sans Serif"), size));
+        auto d = upload("ftp://h/x", nullptr);
+        d->on_ft_status_changed(status);
+        d->layout()->activate();
+        d->adjustSize();
+        QPushButton *b = d->cancelButton();
+        EXPECT_GE(b->width(), b->sizeHint().width());
+        EXPECT_GE(b->height(), b->sizeHint().height());
+        kelQLabel *l = d->statusLabel();
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width());
+        EXPECT_GE(l->height(), l->sizeHint().height());
+        EXPECT_TRUE(l->text().endsWith(QStringLiteral("fkn=001234...")));
+        EXPECT_EQ(l->toolTip(), status + QStringLiteral("..."));
+        EXPECT_GE(d->progressBar()->height(), d->progressBar()->sizeHint().height());
+    }
+    QApplication::setFont(before);
+}
+
+} // namespace

@@ -1,0 +1,405 @@
+// The geometry walk: finds what a user would see cut or jumbled in a shown
+// window, measured by the style's own rectangles, not by screenshots. Every
+// window of the program joins it through expectFitsAtEverySize, at each font
+// size the settings offer. Not the fit rule itself (ui/kelq_fit.h): this
+// only looks.
+#pragma once
+
+#include "ui/kelq_application.h"
+#include "ui/kelq_fit.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemDelegate>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kelq_test {
+
+// The font sizes the settings offer.
+inline constexpr int kFitFontSizes[] = {8, 9, 10, 11, 12};
+
+// Gives the program the fonts a start with that size in the settings gives
+// it (application and normal font), and the previous ones back at the end of
+// the scope.
+class FontSize {
+public:
+    explicit FontSize(int points) : font_(kelqApp->font()), normal_(kelqApp->normalFont())
+    {
+        kelqApp->setFont(QFont(QStringLiteral("MS Sans Serif"), points));
+        kelqApp->setNormalFont(QFont(QStringLiteral("MS Sans Serif"), points, QFont::Normal));
+    }
+    ~FontSize()
+    {
+        kelqApp->setFont(font_);
+        kelqApp->setNormalFont(normal_);
+    }
+    FontSize(const FontSize &) = delete;
+    FontSize &operator=(const FontSize &) = delete;
+
+private:
+    QFont font_;
+    QFont normal_;
+};
+
+namespace walk_detail {
+
+inline std::string name(const QWidget *w)
+{
+    std::string s = w->metaObject()->className();
+    if (!w->objectName().isEmpty())
+        s += "#" + w->objectName().toStdString();
+    return s;
+}
+
+// "<ancestor> > ... > <widget>", from the window down.
+inline std::string path(const QWidget *w)
+{
+    std::string s = name(w);
+    if (w->isWindow())
+        return s;
+    for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        s = name(p) + " > " + s;
+        if (p->isWindow())
+            break;
+    }
+    return s;
+}
+
+inline std::string fault(const QWidget *w, const QString &text, const std::string &what)
+{
+    return path(w) + " \"" + text.toStdString() + "\": " + what;
+}
+
+inline std::string sizes(int need, int room)
+{
+    return std::to_string(need) + " > " + std::to_string(room);
+}
+
+// Room and text of a label: its contents less margin and indent.
+inline void checkLabel(const QLabel *l, std::vector<std::string> &out)
+{
+    if (l->text().isEmpty() || l->pixmap().isNull() == false)
+        return;
+    if (l->wordWrap()) {
+        const int need = l->heightForWidth(l->width());
+        if (need > l->height())
+            out.push_back(fault(l, l->text(), "taller than its room " + sizes(need, l->height())));
+        return;
+    }
+    const QSize need = l->sizeHint();
+    if (need.width() > l->width())
+        out.push_back(fault(l, l->text(), "wider than its room " + sizes(need.width(), l->width())));
+    if (need.height() > l->height())
+        out.push_back(fault(l, l->text(), "taller than its room " + sizes(need.height(), l->height())));
+}
+
+inline void checkButton(const QAbstractButton *b, std::vector<std::string> &out)
+{
+    if (b->text().isEmpty())
+        return;
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.text = b->text();
+    opt.icon = b->icon();
+    opt.iconSize = b->iconSize();
+    QStyle::SubElement e = QStyle::SE_PushButtonContents;
+    if (qobject_cast<const QCheckBox *>(b))
+        e = QStyle::SE_CheckBoxContents;
+    else if (qobject_cast<const QRadioButton *>(b))
+        e = QStyle::SE_RadioButtonContents;
+    else if (!qobject_cast<const QPushButton *>(b))
+        return;
+    const QRect room = b->style()->subElementRect(e, &opt, b);
+    QSize text = b->fontMetrics().size(Qt::TextShowMnemonic, b->text());
+    if (e == QStyle::SE_PushButtonContents && !b->icon().isNull())
+        text.rwidth() += b->iconSize().width() + 4;
+    if (text.width() > room.width())
+        out.push_back(fault(b, b->text(), "wider than its room " + sizes(text.width(), room.width())));
+    if (text.height() > room.height())
+        out.push_back(fault(b, b->text(), "taller than its room " + sizes(text.height(), room.height())));
+}
+
+inline void checkGroupBox(const QGroupBox *g, std::vector<std::string> &out)
+{
+    if (g->title().isEmpty())
+        return;
+    QStyleOptionGroupBox opt;
+    opt.initFrom(g);
+    opt.text = g->title();
+    opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    opt.textAlignment = g->alignment();
+    // The style makes the title's rectangle as large as the title needs;
+    // what of it lies outside the box is cut.
+    const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+    if (!g->rect().contains(label))
+        out.push_back(fault(g, g->title(),
+                            "title wider than its room " + sizes(label.right() + 1, g->width())));
+}
+
+inline void checkComboBox(const QComboBox *c, std::vector<std::string> &out)
+{
+    QStyleOptionComboBox opt;
+    opt.initFrom(c);
+    opt.editable = c->isEditable();
+    opt.frame = c->hasFrame();
+    const QRect room = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+    const QFontMetrics fm = c->fontMetrics();
+    for (int i = 0; i < c->count(); ++i) {
+        const QString t = c->itemText(i);
+        int w = fm.horizontalAdvance(t);
+        if (!c->itemIcon(i).isNull())
+            w += c->iconSize().width() + 4;
+        if (w > room.width())
+            out.push_back(fault(c, t, "entry wider than its room " + sizes(w, room.width())));
+    }
+    if (fm.height() > room.height())
+        out.push_back(fault(c, c->currentText(), "taller than its room " + sizes(fm.height(), room.height())));
+}
+
+inline void checkHeader(const QTreeView *v, std::vector<std::string> &out)
+{
+    const QHeaderView *h = v->header();
+    if (!h || h->isHidden())
+        return;
+    const QStyle *st = h->style();
+    const int margin = st->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+    const int mark = st->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, h);
+    const QFontMetrics fm = h->fontMetrics();
+    for (int i = 0; i < h->count(); ++i) {
+        if (h->isSectionHidden(i) || h->sectionSize(i) == 0)
+            continue;
+        const QString t = h->model()->headerData(i, Qt::Horizontal).toString();
+        if (t.isEmpty())
+            continue;
+        int need = fm.horizontalAdvance(t) + 2 * margin;
+        if (h->isSortIndicatorShown() && h->sortIndicatorSection() == i)
+            need += mark + margin;
+        if (need > h->sectionSize(i))
+            out.push_back(fault(h, t, "column header wider than its room " + sizes(need, h->sectionSize(i))));
+        if (fm.height() > h->height())
+            out.push_back(fault(h, t, "column header taller than its room " + sizes(fm.height(), h->height())));
+    }
+}
+
+// The texts of the rows a list shows: each visible cell of the first rows
+// against its column.
+inline void checkCells(const QTreeView *v, std::vector<std::string> &out)
+{
+    const QAbstractItemModel *m = v->model();
+    if (!m)
+        return;
+    const int rows = std::min(m->rowCount(), 50);
+    for (int r = 0; r < rows; ++r) {
+        if (v->isRowHidden(r, QModelIndex()))
+            continue;
+        for (int c = 0; c < m->columnCount(); ++c) {
+            if (v->isColumnHidden(c) || v->columnWidth(c) == 0)
+                continue;
+            const QModelIndex idx = m->index(r, c);
+            const QString t = idx.data().toString();
+            if (t.isEmpty())
+                continue;
+            QStyleOptionViewItem opt;
+            opt.initFrom(v);
+            opt.font = v->font();
+            opt.fontMetrics = QFontMetrics(opt.font);
+            opt.decorationSize = v->iconSize().isValid() ? v->iconSize() : QSize(16, 16);
+            const int need = v->itemDelegateForIndex(idx)->sizeHint(opt, idx).width();
+            const int room = v->visualRect(idx).width();
+            if (need > room)
+                out.push_back(fault(v, t, "cell wider than its column " + sizes(need, room)));
+        }
+    }
+}
+
+// A read-only text view of a message or list that needs a scroll bar
+// although its text has at most about 20 lines, or a word of it does not
+// fit a view that wraps.
+inline void checkTextView(const QAbstractScrollArea *a, std::vector<std::string> &out)
+{
+    bool readOnly = false;
+    QString text;
+    if (auto *t = qobject_cast<const QTextEdit *>(a)) {
+        readOnly = t->isReadOnly();
+        text = t->toPlainText();
+    } else if (auto *p = qobject_cast<const QPlainTextEdit *>(a)) {
+        readOnly = p->isReadOnly();
+        text = p->toPlainText();
+    }
+    if (!readOnly || text.isEmpty())
+        return;
+    const QString firstLine = text.section(QLatin1Char('\n'), 0, 0);
+    // A view that wraps its lines needs a horizontal scroll bar only for a
+    // word that does not fit; one that keeps its lines (an error stack)
+    // scrolls long lines on purpose.
+    bool wraps = false;
+    if (auto *t = qobject_cast<const QTextEdit *>(a))
+        wraps = t->lineWrapMode() != QTextEdit::NoWrap;
+    else if (auto *p = qobject_cast<const QPlainTextEdit *>(a))
+        wraps = p->lineWrapMode() != QPlainTextEdit::NoWrap;
+    const QScrollBar *hs = a->horizontalScrollBar();
+    if (wraps && hs && hs->maximum() > 0)
+        out.push_back(fault(a, firstLine, "text wider than its view"));
+    const QScrollBar *vs = a->verticalScrollBar();
+    const int lines = vs ? (vs->maximum() + vs->pageStep()) : 0;
+    const int lineHeight = a->fontMetrics().lineSpacing();
+    if (vs && vs->maximum() > 0) {
+        // QPlainTextEdit counts its scroll bar in lines, QTextEdit in pixels.
+        const bool inLines = qobject_cast<const QPlainTextEdit *>(a) != nullptr;
+        const int textLines = inLines ? lines : lines / std::max(1, lineHeight);
+        if (textLines <= 20)
+            out.push_back(fault(a, firstLine, "text of " + std::to_string(textLines) + " lines needs a scroll bar"));
+    }
+}
+
+// Widgets whose children are their own business (the toolkit places and
+// clips them): checked as a whole, not walked into.
+inline bool opaque(const QWidget *w)
+{
+    return qobject_cast<const QAbstractScrollArea *>(w) || qobject_cast<const QComboBox *>(w)
+           || qobject_cast<const QLineEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w)
+           || qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QLabel *>(w)
+           || qobject_cast<const QMenuBar *>(w) || qobject_cast<const QToolBar *>(w)
+           || qobject_cast<const QStatusBar *>(w) || qobject_cast<const QTabBar *>(w);
+}
+
+inline QString textOf(const QWidget *w)
+{
+    if (auto *l = qobject_cast<const QLabel *>(w))
+        return l->text();
+    if (auto *b = qobject_cast<const QAbstractButton *>(w))
+        return b->text();
+    if (auto *g = qobject_cast<const QGroupBox *>(w))
+        return g->title();
+    if (auto *c = qobject_cast<const QComboBox *>(w))
+        return c->currentText();
+    if (auto *e = qobject_cast<const QLineEdit *>(w))
+        return e->text();
+    return {};
+}
+
+inline bool overlaysOn(const QWidget *a, const QWidget *b)
+{
+    return kelq_fitOverlayOf(a) == b || kelq_fitOverlayOf(b) == a;
+}
+
+inline void walk(const QWidget *parent, std::vector<std::string> &out)
+{
+    std::vector<const QWidget *> shown;
+    for (const QWidget *c : parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (c->isWindow() || !c->isVisible())
+            continue;
+        shown.push_back(c);
+    }
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const QWidget *c = shown[i];
+        if (!parent->rect().contains(c->geometry()))
+            out.push_back(fault(c, textOf(c), "lies outside " + name(parent)));
+        for (size_t k = i + 1; k < shown.size(); ++k) {
+            const QWidget *o = shown[k];
+            if (c->geometry().intersects(o->geometry()) && !overlaysOn(c, o))
+                out.push_back(fault(c, textOf(c), "overlaps " + name(o) + " \"" + textOf(o).toStdString() + "\""));
+        }
+        if (auto *l = qobject_cast<const QLabel *>(c))
+            checkLabel(l, out);
+        else if (auto *b = qobject_cast<const QAbstractButton *>(c))
+            checkButton(b, out);
+        else if (auto *cb = qobject_cast<const QComboBox *>(c))
+            checkComboBox(cb, out);
+        else if (auto *g = qobject_cast<const QGroupBox *>(c))
+            checkGroupBox(g, out);
+        if (auto *tv = qobject_cast<const QTreeView *>(c)) {
+            checkHeader(tv, out);
+            checkCells(tv, out);
+        }
+        if (auto *a = qobject_cast<const QAbstractScrollArea *>(c))
+            checkTextView(a, out);
+        if (!opaque(c))
+            walk(c, out);
+    }
+}
+
+} // namespace walk_detail
+
+// Every fault of a shown window, one line each, "<path> \"<text>\": <fault>":
+// a visible label, button, check box, radio button, group title, column
+// header, list cell or combo box entry wider or taller than its room; a
+// read-only text of at most 20 lines that needs a scroll bar; two visible
+// sibling widgets that overlap (unless marked with kelq_fitSetOverlay); a
+// widget outside its parent.
+inline std::vector<std::string> geometryFaults(const QWidget &window)
+{
+    std::vector<std::string> out;
+    walk_detail::walk(&window, out);
+    return out;
+}
+
+// Lets a shown window settle: layouts, posted resizes, zero timers.
+inline void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// Builds a window with make at each font size the settings offer, shows it,
+// and fails the test with every geometry fault, naming the window and the
+// size. Each window is deleted after its check.
+inline void expectFitsAtEverySize(const std::string &window, const std::function<QWidget *()> &make)
+{
+    for (int points : kFitFontSizes) {
+        FontSize size(points);
+        QWidget *w = make();
+        if (!w) {
+            ADD_FAILURE() << window << " at " << points << " pt: not built";
+            continue;
+        }
+        w->show();
+        settle();
+        for (const std::string &f : geometryFaults(*w))
+            ADD_FAILURE() << window << " at " << points << " pt: " << f;
+        // For a person to look at: KELQ_FIT_SHOTS=<dir> keeps a picture of
+        // each window as "<dir>/<window>-<size>.png". Nothing checks them.
+        if (const char *shots = std::getenv("KELQ_FIT_SHOTS")) {
+            QString file = QString::fromStdString(window);
+            file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
+            w->grab().save(QStringLiteral("%1/%2-%3.png").arg(QString::fromLocal8Bit(shots), file).arg(points));
+        }
+        delete w;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace kelq_test

@@ -1,0 +1,181 @@
+// The geometry check itself: it passes a window whose texts just fit and
+// fails, naming the widget and its text, as soon as one text is one
+// character too long, two siblings overlap or a widget sticks out.
+// Also the fit rule's promise: placed widgets grow to their text.
+#include "support/kelq_geometry_walk.h"
+#include "ui/kelq_check_box.h"
+#include "ui/kelq_combobox.h"
+#include "ui/kelq_dialog.h"
+#include "ui/kelq_fit.h"
+#include "ui/kelq_group_box.h"
+#include "ui/kelq_label.h"
+#include "ui/kelq_listview.h"
+#include "ui/kelq_push_button.h"
+#include "ui/kelq_widget_util.h"
+
+#include <QHeaderView>
+#include <QStyle>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using kelq_test::geometryFaults;
+
+std::string joined(const std::vector<std::string> &v)
+{
+    std::string s;
+    for (const auto &l : v)
+        s += l + "\n";
+    return s;
+}
+
+// A form of one widget of each kind the check reads, each exactly as large
+// as its text needs.
+struct TightForm {
+    std::unique_ptr<kelQDialog> d = std::make_unique<kelQDialog>(nullptr, "tight", false);
+    kelQLabel *label = new kelQLabel("Übertragungsserver (URL):", d.get(), "label");
+    kelQPushButton *button = new kelQPushButton("Übernehmen", d.get(), "button");
+    kelQCheckBox *check = new kelQCheckBox("Proxy für Internetverbindung", d.get(), "check");
+    kelQListView *list = new kelQListView(d.get(), "list");
+
+    TightForm()
+    {
+        label->setGeometry(10, 10, label->sizeHint().width(), label->sizeHint().height());
+        // The button's room for text is its width less the frame.
+        const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+        button->setGeometry(10, 40, kelq_textWidth(button, button->text()) + 2 * frame, kelq_fitNeed(button).height());
+        check->setGeometry(10, 80, check->sizeHint().width(), check->sizeHint().height());
+        list->addColumn("Zeitraum");
+        list->addColumn("Text");
+        list->header()->setSortIndicatorShown(false);
+        list->setGeometry(10, 110, 300, 120);
+        const int margin = list->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, list->header());
+        list->setColumnWidth(0, kelq_textWidth(list->header(), "Zeitraum") + 2 * margin);
+        d->resize(400, 260);
+        d->show();
+        kelq_test::settle();
+    }
+};
+
+TEST(GeometryWalk, PassesTextsThatJustFit)
+{
+    TightForm f;
+    EXPECT_EQ(joined(geometryFaults(*f.d)), "");
+}
+
+TEST(GeometryWalk, FailsATextOneCharacterLongerThanItsRoom)
+{
+    struct Case {
+        const char *what;
+        std::function<void(TightForm &)> lengthen;
+        const char *expected; // part of the fault line
+    } cases[] = {
+        {"label", [](TightForm &f) { f.label->setText(f.label->text() + "X"); },
+         "kelQLabel#label \"Übertragungsserver (URL):X\": wider than its room"},
+        {"button", [](TightForm &f) { f.button->setText(f.button->text() + "n"); },
+         "kelQPushButton#button \"Übernehmenn\": wider than its room"},
+        {"check box", [](TightForm &f) { f.check->setText(f.check->text() + "g"); },
+         "kelQCheckBox#check \"Proxy für Internetverbindungg\": wider than its room"},
+        {"column header",
+         [](TightForm &f) { f.list->headerItem()->setText(0, QStringLiteral("Zeitraum der Abrechnung")); },
+         "\"Zeitraum der Abrechnung\": column header wider than its room"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TightForm f;
+        c.lengthen(f);
+        kelq_test::settle();
+        const std::string faults = joined(geometryFaults(*f.d));
+        EXPECT_NE(faults.find(c.expected), std::string::npos) << faults;
+        EXPECT_NE(faults.find("kelQDialog#tight > "), std::string::npos) << faults;
+    }
+}
+
+TEST(GeometryWalk, FailsOverlapsAndWidgetsOutsideTheirParent)
+{
+    TightForm f;
+    f.check->move(f.label->x() + 5, f.label->y() + 2);
+    f.button->move(f.d->width() - 10, 40);
+    kelq_test::settle();
+    const std::string faults = joined(geometryFaults(*f.d));
+    EXPECT_NE(faults.find("kelQLabel#label \"Übertragungsserver (URL):\": overlaps kelQCheckBox#check"),
+              std::string::npos)
+        << faults;
+    EXPECT_NE(faults.find("kelQPushButton#button \"Übernehmen\": lies outside kelQDialog#tight"), std::string::npos)
+        << faults;
+}
+
+TEST(GeometryWalk, IgnoresAnOverlayMarkedOnPurpose)
+{
+    TightForm f;
+    f.check->move(f.label->x() + 5, f.label->y() + 2);
+    kelq_fitSetOverlay(f.check, f.label);
+    kelq_test::settle();
+    EXPECT_EQ(joined(geometryFaults(*f.d)), "");
+}
+
+TEST(GeometryWalk, FailsAComboEntryWiderThanTheBox)
+{
+    kelQDialog d(nullptr, "combo", false);
+    auto *box = new kelQComboBox(false, &d, "box");
+    box->insertItem("8", 0, 0);
+    box->insertItem("Direktübertragung", 0, 0);
+    box->setGeometry(10, 10, 60, box->sizeHint().height());
+    d.resize(200, 60);
+    d.show();
+    kelq_test::settle();
+    const std::string faults = joined(geometryFaults(d));
+    EXPECT_NE(faults.find("kelQComboBox#box \"Direktübertragung\": entry wider than its room"), std::string::npos)
+        << faults;
+    EXPECT_EQ(faults.find("\"8\": entry"), std::string::npos) << faults;
+}
+
+// The rule every form uses: at each size the settings offer, a placed label
+// and button of a designed size hold their text and a group box holds its
+// placed children.
+TEST(FitRule, PlacedWidgetsHoldTheirTextAtEverySize)
+{
+    kelq_test::expectFitsAtEverySize("fit sample", [] {
+        auto *d = new kelQDialog(nullptr, "sample", false);
+        auto *g = new kelQGroupBox(d, "group");
+        g->setTitle(QStringLiteral(" Datenaustausch "));
+        kelq_place(g, 10, 10, 300, 80);
+        kelq_place(new kelQLabel("Übertragungsserver (URL):", g, "url"), 10, 20, 150, 22);
+        kelq_place(new kelQPushButton("Übernehmen", g, "take"), 170, 20, 80, 22);
+        kelq_place(new kelQCheckBox("beim Programmstart automatisch auf Aktualisierungen prüfen", g, "auto"), 10,
+                   50, 280, 20);
+        kelq_fitDialog(g, 300, 80);
+        kelq_fitDialog(d, 320, 100);
+        return d;
+    });
+}
+
+TEST(FitRule, ScalesDesignedPixelsByTheFont)
+{
+    QFont small(QStringLiteral("MS Sans Serif"), 8);
+    QFont large(QStringLiteral("MS Sans Serif"), 12);
+    EXPECT_GE(kelq_fitScaleX(small), 1.0);
+    EXPECT_GT(kelq_fitScaleX(large), kelq_fitScaleX(small));
+    EXPECT_GT(kelq_fitScaleY(large), kelq_fitScaleY(small));
+    kelQDialog d(nullptr, "scale", false);
+    d.setFont(large);
+    const QRect r = kelq_fitRect(&d, QRect(10, 20, 100, 40));
+    EXPECT_EQ(r.x(), kelq_fitX(&d, 10));
+    EXPECT_EQ(r.y(), kelq_fitY(&d, 20));
+    EXPECT_EQ(r.x() + r.width(), kelq_fitX(&d, 110));
+    EXPECT_EQ(r.y() + r.height(), kelq_fitY(&d, 60));
+    // Widgets designed edge to edge stay so at every size.
+    for (int points : kelq_test::kFitFontSizes) {
+        SCOPED_TRACE(points);
+        d.setFont(QFont(QStringLiteral("MS Sans Serif"), points));
+        for (int top = 16; top < 200; top += 20)
+            EXPECT_EQ(kelq_fitRect(&d, QRect(13, top, 400, 20)).bottom() + 1,
+                      kelq_fitRect(&d, QRect(13, top + 20, 400, 20)).top());
+    }
+    d.setFont(large);
+    EXPECT_GT(kelq_fitX(&d, 100), 100);
+}
+
+} // namespace
