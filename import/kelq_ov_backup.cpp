@@ -13,6 +13,7 @@
 #include "ui/kelq_application.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_file_dialog.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
@@ -39,7 +40,7 @@ kelqOVBackup::kelqOVBackup(kelqOV *main) : kelQDialog(main, "kelqOVBackup", true
     QBoxLayout *box = kelq_ovImpForm(this, "Datensicherung");
 
     all_ = new kelQCheckBox("Daten aller Firmen sichern", this, "alle");
-    all_->setMinimumSize(425, 20);
+    kelq_size(all_, 425, 20);
     all_->setChecked(true);
     box->addWidget(all_);
     list_ = kelq_ovImpCompanyList(this, "firmen", "Daten der ausgewählten Firmen sichern:");
@@ -52,7 +53,7 @@ kelqOVBackup::kelqOVBackup(kelqOV *main) : kelQDialog(main, "kelqOVBackup", true
     box->addLayout(kelq_ovRow({file_, choose_}));
 
     crypt_ = new kelQCheckBox("Datensicherung verschlüsseln", this, "verschluesseln");
-    crypt_->setMinimumSize(425, 20);
+    kelq_size(crypt_, 425, 20);
     box->addWidget(crypt_);
     auto *pw = new QGridLayout;
     password_ = kelq_ovImpPassword(this, "kennwort", 150);
@@ -84,6 +85,11 @@ kelqOVBackup::kelqOVBackup(kelqOV *main) : kelQDialog(main, "kelqOVBackup", true
     ready_ = true;
     kelq_ovImpPlace(this, main);
     ok_ = true;
+}
+
+kelqOVBackup::~kelqOVBackup()
+{
+    kelq_ovImpQuiet(this);
 }
 
 void kelqOVBackup::init()

@@ -19,6 +19,7 @@ class kelqOVBackup : public kelQDialog {
 public:
     // main: the main window, the form's parent.
     explicit kelqOVBackup(kelqOV *main);
+    ~kelqOVBackup() override;
     bool isOk() const { return ok_; }
 
     // Copies the directory from into the existing directory to as

@@ -64,14 +64,13 @@ kelqOVImportDialog::kelqOVImportDialog(kelqOV *main, const char *path)
     key_->setMaxLen(32, true);
     fkn_ = shownField(this, "fkn", 80);
     zr_ = shownField(this, "zeitraum", 80);
-    // Company number and period text keep room at every font size.
-    fkn_->setFixedWidth(std::max(80, fkn_->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16));
-    zr_->setFixedWidth(std::max(80, zr_->fontMetrics().horizontalAdvance(QStringLiteral("00-00/0000")) + 16));
     name_ = shownField(this, "firmenname", 300);
-    // A whole key of 32 digits stays in view, and so do the other texts.
-    const int keyWidth = key_->fontMetrics().horizontalAdvance(QString(32, QLatin1Char('0'))) + 16;
+    // Company number, period, a whole key of 32 digits and the other texts
+    // keep room at every font size.
+    kelq_ovImpFitText(fkn_, QStringLiteral("000000"));
+    kelq_ovImpFitText(zr_, QStringLiteral("00-00/0000"));
     for (kelQLineEdit *f : {file_, key_, name_})
-        f->setMinimumWidth(std::max(300, keyWidth));
+        kelq_ovImpFitText(f, QString(32, QLatin1Char('0')));
 
     int row = 0;
     for (auto [label, field] : {std::pair{"Dateiname :", file_}, std::pair{"Schlüssel:", key_},
@@ -115,6 +114,11 @@ kelqOVImportDialog::kelqOVImportDialog(kelqOV *main, const char *path)
     kelq_ovImpPlace(this, main);
     init();
     ok_ = true;
+}
+
+kelqOVImportDialog::~kelqOVImportDialog()
+{
+    kelq_ovImpQuiet(this);
 }
 
 void kelqOVImportDialog::init()

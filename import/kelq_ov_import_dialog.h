@@ -22,6 +22,7 @@ public:
     // main: the main window, the form's parent; path: a pack named on the
     // command line (NULL or empty: none), opened at once.
     kelqOVImportDialog(kelqOV *main, const char *path);
+    ~kelqOVImportDialog() override;
     bool isOk() const { return ok_; }
 
     kelQLineEdit *fileField() const { return file_; }

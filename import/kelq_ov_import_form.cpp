@@ -5,6 +5,7 @@
 #include "datafiles/ov_user.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_dialog.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_ov_listview.h"
 #include "ui/kelq_push_button.h"
@@ -30,31 +31,43 @@ kelQLineEdit *kelq_ovImpField(QWidget *parent, const char *name, int fieldType, 
 {
     auto *f = new kelQLineEdit(parent, name, fieldType);
     f->setReturnSignal(true);
-    f->setMinimumSize(w, h);
+    kelq_size(f, w, h);
     return f;
+}
+
+void kelq_ovImpFitText(kelQLineEdit *f, const QString &sample)
+{
+    const int need = f->fontMetrics().horizontalAdvance(sample) + 16;
+    if (f->width() < need)
+        f->setFixedWidth(need);
 }
 
 kelQLineEdit *kelq_ovImpPassword(QWidget *parent, const char *name, int w)
 {
     kelQLineEdit *f = kelq_ovImpField(parent, name, 4, w);
     f->setEchoMode(QLineEdit::Password);
-    f->setFixedWidth(w); // shows placeholders only, at any font size
     return f;
 }
 
 kelQPushButton *kelq_ovImpButton(const char *text, QWidget *parent, const char *name, int w, int h)
 {
     auto *b = new kelQPushButton(text, parent, name);
-    b->setMinimumSize(w, h);
+    kelq_size(b, w, h);
     return b;
 }
 
 kelQPushButton *kelq_ovImpDotsButton(QWidget *parent)
 {
     auto *b = new kelQPushButton("...", parent, "waehlen");
-    const QFontMetrics fm = b->fontMetrics();
-    b->setFixedSize(std::max(20, fm.horizontalAdvance(QStringLiteral("...")) + 16), std::max(20, fm.height() + 8));
+    kelq_size(b, 20, 20);
+    b->setFixedSize(b->minimumSize()); // no wider than its text needs
     return b;
+}
+
+void kelq_ovImpQuiet(QWidget *form)
+{
+    for (QObject *child : form->findChildren<QObject *>())
+        child->blockSignals(true);
 }
 
 QBoxLayout *kelq_ovImpForm(kelQDialog *form, const char *title)
@@ -76,11 +89,10 @@ void kelq_ovImpPlace(kelQDialog *form, const kelqOV *ov)
 kelQOVListView *kelq_ovImpCompanyList(QWidget *parent, const char *name, const char *heading)
 {
     auto *list = new kelQOVListView(parent, name);
-    list->addColumn(QString::fromUtf8(heading));
+    list->addColumn(QString::fromUtf8(heading), 400);
     list->setAutoResizeColumn(0);
     list->setSorting(0, true);
-    list->setMinimumSize(425, 200);
-    list->header()->setMinimumSectionSize(list->fontMetrics().horizontalAdvance(QString::fromUtf8(heading)) + 24);
+    kelq_minSize(list, 425, 200);
     return list;
 }
 

@@ -16,12 +16,15 @@ class kelQOVListView;
 class kelQPushButton;
 class kelqOV;
 
-// A typed field of at least w x h pixels whose Return is reported
-// (returnPressed) instead of moving the focus.
+// A typed field of the designed size w x h, scaled to the font (the fit
+// rule), whose Return is reported (returnPressed) instead of moving the
+// focus.
 kelQLineEdit *kelq_ovImpField(QWidget *parent, const char *name, int fieldType, int w, int h = 20);
-// A password field of at least w x 20: placeholders shown for the text.
+// Widens a field made by kelq_ovImpField so that the sample text shows whole.
+void kelq_ovImpFitText(kelQLineEdit *f, const QString &sample);
+// A password field of the designed size w x 20: placeholders for the text.
 kelQLineEdit *kelq_ovImpPassword(QWidget *parent, const char *name, int w);
-// A push button of at least w x h pixels.
+// A push button of the designed size w x h, grown to its text.
 kelQPushButton *kelq_ovImpButton(const char *text, QWidget *parent, const char *name, int w, int h);
 
 // The user's KEYRING_KEY, the key of keyring.xml and keyring_imp.xml (""
@@ -35,13 +38,18 @@ void kelq_ovImpShowErrors(const char *location);
 // least 20 x 20.
 kelQPushButton *kelq_ovImpDotsButton(QWidget *parent);
 
+// Silences every widget of the form: called by a form's destructor, so
+// that fields losing the focus while the base class deletes them run no
+// slot of the half-destroyed form.
+void kelq_ovImpQuiet(QWidget *form);
+
 // The form's caption "k.e.l. Ovanta - <title>" and its box.
 QBoxLayout *kelq_ovImpForm(kelQDialog *form, const char *title);
 // Sizes the finished form to its content and centres it on the main window.
 void kelq_ovImpPlace(kelQDialog *form, const kelqOV *ov);
 
-// The list of companies: one column with the heading, at least 425 x 200,
-// the column taking the width, sorted by it in German order.
+// The list of companies: one column with the heading, designed 425 x 200
+// at least, the column taking the width, sorted by it in German order.
 kelQOVListView *kelq_ovImpCompanyList(QWidget *parent, const char *name, const char *heading);
 // Widens the list (and its form) so that its longest row shows whole, up
 // to 800 pixels.

@@ -14,6 +14,7 @@
 #include "ui/kelq_application.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_file_dialog.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
@@ -49,7 +50,7 @@ kelqOVRestore::kelqOVRestore(kelqOV *main)
     box->addLayout(kelq_ovRow({password_}));
 
     all_ = new kelQCheckBox("Daten aller noch nicht vorhandenen Firmen einlesen", this, "alle");
-    all_->setMinimumSize(425, 20);
+    kelq_size(all_, 425, 20);
     all_->setEnabled(false);
     box->addWidget(all_);
     list_ = kelq_ovImpCompanyList(this, "firmen", "Daten der ausgewählten Firmen einlesen:");
@@ -77,6 +78,11 @@ kelqOVRestore::kelqOVRestore(kelqOV *main)
     kelq_ovImpPlace(this, main);
     init();
     ok_ = true;
+}
+
+kelqOVRestore::~kelqOVRestore()
+{
+    kelq_ovImpQuiet(this);
 }
 
 void kelqOVRestore::init() {}

@@ -22,6 +22,7 @@ public:
     // main: the main window, the form's parent. The temporary trees of the
     // archives opened stay for the start-up sequence to remove.
     explicit kelqOVRestore(kelqOV *main);
+    ~kelqOVRestore() override;
     bool isOk() const { return ok_; }
 
     kelQLineEdit *fileField() const { return file_; }
