@@ -76,10 +76,7 @@ struct DatenImport : ::testing::Test {
 
     void SetUp() override
     {
-        ov_test::copySkeleton(data);
-        data.company(815, "Eigene AG");
-        data.period(815, ov_test::testPeriod(2015, 1, 12));
-        data.user("xj", "000815", "20150100");
+        ov_test::ownCompany(data);
         kelq_ovNeighbours().onDatenImportI = [](kelqOV &ov, const char *path) {
             return kelq_ovDatenImportI(ov, path);
         };
@@ -221,16 +218,8 @@ TEST_F(DatenImport, FailureAtAnyStepTakesEverythingBack)
         {"loadFirma", "loadFirma() fails", 8},
     };
     // The key waits in keyring_imp.xml, so that the dialog writes nothing.
-    {
-        auto imp = ov_xml_keyring_new();
-        auto item = ov_xml_key_firma_new();
-        item->FKN = "004711";
-        item->DATA_KEY = packKey;
-        imp->FIRMA_LIST.push_back(std::move(item));
-        ASSERT_EQ(ov_xml_keyring_write(imp.get(), kelqOVImportDialog::importKeyringPath(data.root()),
-                                       data.keyringKey().c_str(), scratch.st),
-                  0);
-    }
+    ov_test::writeKeyring(kelqOVImportDialog::importKeyringPath(data.root()), data.keyringKey(),
+                          {{"004711", "", packKey}});
     open();
     const std::string file = pack(*ov_test::importPack(4711, 1, 3, 2015), packKey);
     for (const Case &c : cases) {

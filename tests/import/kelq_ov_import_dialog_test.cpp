@@ -41,13 +41,7 @@ struct ImportDialog : ::testing::Test {
     std::string packKey = ov_test::newHexKey();
     std::unique_ptr<Window> w;
 
-    void SetUp() override
-    {
-        ov_test::copySkeleton(data);
-        data.company(815, "Eigene AG");
-        data.period(815, ov_test::testPeriod(2015, 1, 12));
-        data.user("xj", "000815", "20150100");
-    }
+    void SetUp() override { ov_test::ownCompany(data); }
     void TearDown() override { kel_err_clear(kelqApp->errorStack()); }
 
     void open()
@@ -118,16 +112,7 @@ TEST_F(ImportDialog, KeyFromEitherKeyringFillsTheFieldAndStoresNothing)
 
     // Only in keyring_imp.xml.
     const std::string other = ov_test::newHexKey();
-    {
-        auto ring = ov_xml_keyring_new();
-        auto item = ov_xml_key_firma_new();
-        item->FKN = "004711";
-        item->NAME = "Muster GmbH";
-        item->DATA_KEY = other;
-        ring->FIRMA_LIST.push_back(std::move(item));
-        ov_test::Stack s;
-        ASSERT_EQ(ov_xml_keyring_write(ring.get(), impPath(), data.keyringKey().c_str(), s.st), 0) << s.text();
-    }
+    ov_test::writeKeyring(impPath(), data.keyringKey(), {{"004711", "Muster GmbH", other}});
     const std::string before = tmp.read("etc/user/keyring_imp.xml");
     RecordDialogs rec;
     auto d = dialog(pack("q.ov2", other));

@@ -46,15 +46,7 @@ TEST(ImportFormsWalk, EveryFormFits)
 
     // The restore lists the archive's companies against a keyring that
     // holds only 4711; each archive opened gets a second of its own.
-    {
-        auto ring = ov_xml_keyring_new();
-        auto item = ov_xml_key_firma_new();
-        item->FKN = "004711";
-        item->DATA_KEY = ov_test::newHexKey();
-        ring->FIRMA_LIST.push_back(std::move(item));
-        ov_test::Stack s;
-        ASSERT_EQ(ov_xml_keyring_write(ring.get(), data.keyringPath(), data.keyringKey().c_str(), s.st), 0);
-    }
+    ov_test::writeKeyring(data.keyringPath(), data.keyringKey(), {{"004711", "Muster GmbH", ""}});
     static kel_time_t now = 1466006400;
     kel_time_set_clock([] { return now++; });
     expectFitsAtEverySize("restore", [&] {

@@ -112,17 +112,10 @@ struct RestoreForm : ::testing::Test {
     // B's keyring holds these company numbers (as written) already.
     void holdInB(const std::vector<const char *> &fkns)
     {
-        auto ring = ov_xml_keyring_new();
-        for (const char *fkn : fkns) {
-            auto item = ov_xml_key_firma_new();
-            item->FKN = fkn;
-            item->DATA_KEY = ov_test::newHexKey();
-            item->NAME = "schon da";
-            ring->FIRMA_LIST.push_back(std::move(item));
-        }
-        ov_test::Stack s;
-        ASSERT_EQ(ov_xml_keyring_write(ring.get(), b + "/etc/user/keyring.xml", keyringKeyB().c_str(), s.st), 0)
-            << s.text();
+        std::vector<ov_test::KeyItem> items;
+        for (const char *fkn : fkns)
+            items.push_back({fkn, "schon da", ""});
+        ov_test::writeKeyring(b + "/etc/user/keyring.xml", keyringKeyB(), items);
     }
 };
 
@@ -327,14 +320,7 @@ TEST_F(RestoreForm, ArchivesThatAreNoBackupAreRefusedAndLeaveNothing)
     for (const char *fkn : {"../../x", "12ab"}) {
         const std::string tree = tmp.file(std::string("t") + (fkn[0] == '.' ? "1" : "2"));
         fs::create_directories(tree + "/spool/004711");
-        auto ring = ov_xml_keyring_new();
-        auto item = ov_xml_key_firma_new();
-        item->FKN = fkn;
-        item->DATA_KEY = ov_test::newHexKey();
-        item->NAME = "Falsch";
-        ring->FIRMA_LIST.push_back(std::move(item));
-        ov_test::Stack s;
-        ASSERT_EQ(ov_xml_keyring_write(ring.get(), tree + "/keyring.xml", ov_backup_key("xj").c_str(), s.st), 0);
+        ov_test::writeKeyring(tree + "/keyring.xml", ov_backup_key("xj"), {{fkn, "Falsch", ""}});
         const std::string name = bad + "/fkn" + std::to_string(cases.size()) + ".ov2";
         int rc = 1;
         shell_out("cd " + shell_quote(tree) + " && zip -qr " + shell_quote(name) + " .", &rc);

@@ -37,8 +37,7 @@ struct RunPackImport : ::testing::Test {
     void SetUp() override
     {
         ov_exchangeRegister();
-        for (ov_test::DataDirBuilder *d : {&sender, &receiver})
-            ov_test::copySkeleton(*d);
+        ov_test::copySkeleton(sender);
         key = sender.company(4711, "Muster GmbH");
         ov_test::TestPeriod p = ov_test::testPeriod(2015, 1, 3);
         p.kostenstellen = true;
@@ -47,9 +46,7 @@ struct RunPackImport : ::testing::Test {
             b.betrag = "0.004";
         sender.period(4711, p);
         sender.user("xj", "004711", "20150103");
-        receiver.company(815, "Eigene AG");
-        receiver.period(815, ov_test::testPeriod(2015, 1, 12));
-        receiver.user("xj", "000815", "20150100");
+        ov_test::ownCompany(receiver);
     }
     void TearDown() override { kel_err_clear(kelqApp->errorStack()); }
 

@@ -106,6 +106,39 @@ inline void copySkeleton(const DataDirBuilder &data)
                       fs::copy_options::overwrite_existing);
 }
 
+// One item of a test keyring: the FKN as written, the name, and the key
+// (empty: a fresh one).
+struct KeyItem {
+    std::string fkn;
+    std::string name;
+    std::string key;
+};
+// Writes a keyring with the items at path under the 32-digit key; fails
+// the test on error.
+inline void writeKeyring(const std::string &path, const std::string &key, const std::vector<KeyItem> &items)
+{
+    auto ring = ov_xml_keyring_new();
+    for (const KeyItem &i : items) {
+        auto item = ov_xml_key_firma_new();
+        item->FKN = i.fkn;
+        item->NAME = i.name;
+        item->DATA_KEY = i.key.empty() ? newHexKey() : i.key;
+        ring->FIRMA_LIST.push_back(std::move(item));
+    }
+    Stack s;
+    ASSERT_EQ(ov_xml_keyring_write(ring.get(), path, key.c_str(), s.st), 0) << s.text();
+}
+
+// The user's own company 000815 with its 2015 period, open at start, and
+// the shipped templates.
+inline void ownCompany(DataDirBuilder &data)
+{
+    copySkeleton(data);
+    data.company(815, "Eigene AG");
+    data.period(815, testPeriod(2015, 1, 12));
+    data.user("xj", "000815", "20150100");
+}
+
 // A data directory to back up: two keyring companies (004711 with received
 // lists, a dot-file and an empty file; 004712 without lists), a company
 // directory the keyring does not know, "tmp"; the user file under
