@@ -131,8 +131,7 @@ void kelqOVRestore::onFnameChanged()
         return;
 
     kelqApp->setWaitCursor(true);
-    tmp_ = ov_backup_tmpDir(ov_->datHome(), kel_time());
-    if (ov_backup_mkdir(tmp_, FNAME_LOC, kelqApp->errorStack())) {
+    if (ov_backup_mkTmpDir(ov_->datHome(), kel_time(), &tmp_, FNAME_LOC, kelqApp->errorStack())) {
         kelqApp->setWaitCursor(false);
         kelq_ovImpShowErrors(FNAME_LOC);
         return; // the tree that is there is not ours to remove

@@ -152,6 +152,16 @@ int ov_backup_mkdir(const std::string &path, const char *loc, kel_el_estack *st)
     return 0;
 }
 
+int ov_backup_mkTmpDir(const std::string &datHome, long long now, std::string *dir, const char *loc,
+                       kel_el_estack *st)
+{
+    *dir = ov_backup_tmpDir(datHome, now);
+    const std::string parent = datHome + "/tmp";
+    if (!isDir(parent) && ov_backup_mkdir(parent, loc, st))
+        return 1;
+    return ov_backup_mkdir(*dir, loc, st);
+}
+
 int ov_backup_cpDir(const std::string &from, const std::string &to, kel_el_estack *st)
 {
     if (!isDir(from)) {
@@ -198,8 +208,8 @@ int ov_backup_write(const std::string &datHome, const char *keyringKey, const st
         kel_err_push(st, -1, "%s: ov_xml_keyring_read() fails", BACKUP_LOC);
         return 1;
     }
-    const std::string tmp = ov_backup_tmpDir(datHome, now);
-    if (ov_backup_mkdir(tmp, BACKUP_LOC, st))
+    std::string tmp;
+    if (ov_backup_mkTmpDir(datHome, now, &tmp, BACKUP_LOC, st))
         return 1;
     auto ring = ov_xml_keyring_new();
     std::vector<std::string> made; // the tree stays as a whole on failure

@@ -30,6 +30,14 @@ std::string ov_backup_tmpDir(const std::string &datHome, long long now);
 // "%s: %s; mkdir() fails" (location loc, the path).
 int ov_backup_mkdir(const std::string &path, const char *loc, kel_el_estack *st);
 
+// Creates ov_backup_tmpDir(datHome, now) into *dir, and the data
+// directory's "tmp" first when it is missing: only a start that opens a
+// company makes it, so a fresh installation has none. An existing run
+// directory fails. 0, or 1 after pushing "%s: %s; mkdir() fails" (location
+// loc, the path that could not be made).
+int ov_backup_mkTmpDir(const std::string &datHome, long long now, std::string *dir, const char *loc,
+                       kel_el_estack *st);
+
 // Copies the directory `from` into the existing directory `to` as
 // `to`/<last name of from>, which must not exist. Entries in name order
 // ignoring case; names starting with "." and symbolic links are left out, so

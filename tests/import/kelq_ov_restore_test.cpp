@@ -134,6 +134,8 @@ TEST_F(RestoreForm, BackupOfAReadIntoAFreshDirectoryOpensThere)
         fs::remove_all(b);
         shell_out(shell_quote(std::string(OV_TOOLS_DIR) + "/make-datadir") + " " + shell_quote(b));
         openB();
+        // A first start that opens no company leaves no "tmp" behind.
+        fs::remove_all(b + "/tmp");
         const std::string ringBefore = tmp.read("B/etc/user/keyring.xml");
         ov_importRegister();
         RecordDialogs rec;

@@ -176,6 +176,17 @@ TEST_F(Backup, FailedArchiveKeepsTheOldOneAndItsTreeUntilTheNextStart)
     EXPECT_EQ(again.top_message(), data.path("tmp/2000") + "; mkdir() fails");
 }
 
+TEST_F(Backup, MissingTmpFolderIsMadeFirst)
+{
+    // A fresh installation has no "tmp" until a start opens a company.
+    fs::remove_all(data.path("tmp"));
+    const std::string archive = write({4712});
+    EXPECT_TRUE(fs::exists(archive));
+    ASSERT_TRUE(fs::is_directory(data.path("tmp")));
+    EXPECT_TRUE(fs::is_empty(data.path("tmp")));
+    EXPECT_EQ(fs::status(data.path("tmp")).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
 TEST_F(Backup, VanishedCompanyFailsTheCopy)
 {
     fs::remove_all(data.path("spool/004712"));
