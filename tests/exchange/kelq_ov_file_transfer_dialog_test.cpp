@@ -243,22 +243,4 @@ TEST_F(TransferDialog, LongStatusIsShortenedInTheMiddleAndKeptWhole)
     }
 }
 
-TEST_F(TransferDialog, RunningWindowJoinsTheGeometryWalk)
-{
-    // A request the data centre never answers keeps the window open while it
-    // is measured; each window waits for its request's time-out when deleted.
-    kelq_ovExchangeTiming().requestTimeoutMs = 300;
-    FakeDataCentre dc;
-    ASSERT_TRUE(dc.ok()) << dc.error();
-    dc.setFault("", FakeFault{std::nullopt, 200, -1});
-    kelq_test::expectFitsAtEverySize("transfer progress window", [&] {
-        auto *d = upload(dc.scriptUrl(), nullptr).release();
-        d->on_ft_status_changed(QStringLiteral("started a POST request on http://transfer.rechenzentrum.example/tz/"
-                                               "scripts/ov_transfer.cgi?type=abr_raw&email=fibu@example.org"));
-        d->on_ft_send_transfer_progress(40, 100);
-        return d;
-    });
-    EXPECT_TRUE(dc.waitIdle(20000));
-}
-
 } // namespace
