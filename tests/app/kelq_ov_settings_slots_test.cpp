@@ -51,6 +51,15 @@ struct SettingsSlots : ::testing::Test {
         EXPECT_TRUE(c) << st.text();
         return c;
     }
+    // Switches module id on for the companies fkns (nullptr: for all).
+    static void addModule(ov_xml_config &c, const char *id, const char *fkns)
+    {
+        auto m = ov_xml_modul_new();
+        m->ID = id;
+        if (fkns)
+            m->FKNS = fkns;
+        c.MODULE.push_back(std::move(m));
+    }
     // "ID" or "ID:FKNS" of each MODUL, in order.
     static std::vector<std::string> modules(const ov_xml_config &c)
     {
@@ -71,10 +80,7 @@ TEST_F(SettingsSlots, OkStoresExactlyTheFormsFieldsAndKeepsTheModules)
         c.NOTE_ONLY_CURRENT = "1";
         c.AUTO_UPDATE = "1";
         c.USE_PROXY = "1";
-        auto m = ov_xml_modul_new();
-        m->ID = "4";
-        m->FKNS = "000100";
-        c.MODULE.push_back(std::move(m));
+        addModule(c, "4", "000100");
     });
     RecordDialogs boxes;
     Window w(tmp.path());
@@ -153,10 +159,7 @@ TEST_F(SettingsSlots, WithoutACompanyTheFormsShowAndKeepTheFilesSettings)
         c.TRANSART = "E-Mail";
         c.FONT_SIZE = "12";
         c.PROXY_SERVER = "proxy.local";
-        auto m = ov_xml_modul_new();
-        m->ID = "4";
-        m->FKNS = "000100";
-        c.MODULE.push_back(std::move(m));
+        addModule(c, "4", "000100");
     });
     RecordDialogs boxes;
     Window w(tmp.path());
@@ -262,13 +265,8 @@ TEST_F(SettingsSlots, ModuleListIsStoredWhateverEndedIt)
     fs::create_directories(tmp.file("spool/000100"));
     data.config([](ov_xml_config &c) {
         c.TRANSART = "E-Mail";
-        for (auto [id, fkns] : {std::pair<const char *, const char *>{"4", "000100"}, {"4", nullptr}, {"1", nullptr}}) {
-            auto m = ov_xml_modul_new();
-            m->ID = id;
-            if (fkns)
-                m->FKNS = fkns;
-            c.MODULE.push_back(std::move(m));
-        }
+        for (auto [id, fkns] : {std::pair<const char *, const char *>{"4", "000100"}, {"4", nullptr}, {"1", nullptr}})
+            addModule(c, id, fkns);
     });
     RecordDialogs boxes;
     Window w(tmp.path());
