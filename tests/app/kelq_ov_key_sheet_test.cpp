@@ -7,6 +7,7 @@
 #include "app/kelq_ov_deploy.h"
 #include "app/kelq_ov_firma.h"
 #include "kelq_ov_firma_testutil.h"
+#include "kelq_ov_print_testutil.h"
 #include "support/shell.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_lined.h"
@@ -23,6 +24,7 @@
 namespace {
 
 using ov_test::FirmaWorld;
+using ov_test::PrintTo;
 using ov_test::shell_out;
 using ov_test::shell_quote;
 
@@ -103,28 +105,6 @@ TEST(KeySheet, ScaleIsTruncatedToSixDecimals)
         EXPECT_DOUBLE_EQ(kelq_ovKeySheetScale(c.height), c.scale);
     }
 }
-
-// Answers the print dialog: the printer is set to a PDF file, and the dialog
-// is confirmed or cancelled.
-class PrintTo {
-public:
-    explicit PrintTo(std::string pdf, bool confirm = true)
-        : old_(kelq_ovSetPrintHook([this, pdf = std::move(pdf), confirm](QPrinter &p, QWidget *parent) {
-              ++asked;
-              this->parent = parent;
-              p.setOutputFormat(QPrinter::PdfFormat);
-              p.setOutputFileName(QString::fromStdString(pdf));
-              return confirm;
-          }))
-    {
-    }
-    ~PrintTo() { kelq_ovSetPrintHook(std::move(old_)); }
-    int asked = 0;
-    QWidget *parent = nullptr;
-
-private:
-    kelqOVPrintHook old_;
-};
 
 TEST(KeySheet, PrintsTheFormsFieldsAndTheKeyToTheChosenPrinter)
 {
