@@ -377,9 +377,9 @@ void kelqOV::docCheck()
     kelq_ovNeighbours().docCheck(*this);
 }
 
-void kelqOV::docDownload(bool quiet)
+void kelqOV::docDownload(bool showBrowser)
 {
-    kelq_ovNeighbours().docDownload(*this, quiet);
+    kelq_ovNeighbours().docDownload(*this, showBrowser);
 }
 
 void kelqOV::docCheckComplete(bool error)

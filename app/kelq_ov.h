@@ -47,7 +47,7 @@ struct kelqOVDocState {
     int firmaIndex = 0;    // index of the company being checked
     bool waiting = false;  // a check is waiting for its timer
     bool quiet = false;    // no message when nothing was found
-    int lastSeq = 0;       // last downloaded pack: sequence number, company, period
+    int lastSeq = -1;      // last downloaded pack: sequence number (-1: none), company, period
     std::string lastFkn;
     std::string lastZr;
 };
@@ -101,6 +101,24 @@ public:
     // Document-check state (see kelqOVDocState).
     kelqOVDocState &docState() { return doc_; }
     bool isDocCheckQuiet() const { return doc_.quiet; }
+    void setDocCheckQuiet(bool on) { doc_.quiet = on; }
+    // No waiting, no documents found, the check goes on at company index.
+    void resetDocCheck(int index)
+    {
+        doc_.waiting = false;
+        doc_.found = 0;
+        doc_.firmaIndex = index;
+    }
+    // The last downloaded pack: none.
+    void clearDocSel()
+    {
+        doc_.lastFkn.clear();
+        doc_.lastZr.clear();
+        doc_.lastSeq = -1;
+    }
+    const std::string &docSelFkn() const { return doc_.lastFkn; }
+    const std::string &docSelZR() const { return doc_.lastZr; }
+    int docSelSeq() const { return doc_.lastSeq; }
 
     // The modeless journal window while it is open, else NULL.
     kelQDialog *journal() const { return journal_; }
@@ -217,7 +235,7 @@ private:
 
 public slots:
     void docCheck();
-    void docDownload(bool quiet);
+    void docDownload(bool showBrowser);
 
 private slots:
     void init(); // start-up sequence (kelq_ov_startup.cpp)

@@ -1,6 +1,7 @@
 // The values that belong to a deployment rather than to the program: the data
-// centre's transfer and portal addresses, the sender address of EW-Modus
-// evaluations and the maker's texts of the about box. They stand on reserved
+// centre's transfer and portal addresses, its mail addresses (EW-Modus
+// sender, where runs are mailed, its own domain, the upload's placeholder
+// return address) and the maker's texts of the about box. They stand on reserved
 // example domains until the deployment names its own.
 // Not settings of the user: those live in config.xml.
 #pragma once
@@ -17,6 +18,13 @@ inline constexpr const char *kelq_ovDefaultTransferUrl = "http://transfer.rechen
 inline constexpr const char *kelq_ovBuiltinTransferUrl = "http://transfer.rechenzentrum.example/tz/scripts/ov_transfer.cgi";
 // Sender address of the package written when an EW-Modus window closes.
 inline constexpr const char *kelq_ovEWSender = "auswertung@rechenzentrum.example";
+// Where the user mails a period package made with the way "E-Mail".
+inline constexpr const char *kelq_ovRunMail = "daten@rechenzentrum.example";
+// The data centre's own mail domain: its own addresses are not offered as
+// the return address of its test company.
+inline constexpr const char *kelq_ovOwnMailDomain = "rechenzentrum.example";
+// Return address sent with a direct upload when the user gave none.
+inline constexpr const char *kelq_ovUploadPlaceholderMail = "keine-adresse@rechenzentrum.example";
 // Sender address written into the request of the settings' connection test.
 inline constexpr const char *kelq_ovTestMail = "verbindungstest@rechenzentrum.example";
 // The data centre's document portal.

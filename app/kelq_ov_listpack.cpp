@@ -1,27 +1,69 @@
-// The list-package test of a file named on the command line.
+// The reading of a list package's USERDATA, and its test on a file named on
+// the command line. USERDATA comes from outside and names directories of
+// the archive, so every field is checked before anyone uses it.
 #include "app/kelq_ov_listpack.h"
 
-#include <cctype>
+#include "base/kel_split.h"
+#include "base/kel_string.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <sys/types.h>
+#include <vector>
 
 namespace {
 
-bool digitsAt(const std::string &s, std::initializer_list<size_t> at)
+bool digits(std::string_view s, size_t n)
 {
-    for (size_t i : at)
-        if (i >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i])))
+    if (s.size() != n)
+        return false;
+    for (char c : s)
+        if (c < '0' || c > '9')
             return false;
     return true;
 }
 
-bool digitAt(const std::string &s, size_t i)
+bool month(std::string_view s)
 {
-    return i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]));
+    return digits(s, 2) && s >= "01" && s <= "12";
 }
 
 } // namespace
+
+std::optional<kelqOVListpack> kelq_ov_parseListpack(std::string_view userdata)
+{
+    std::vector<std::string> f;
+    if (kel_split(userdata, f, ";", 4, 3, nullptr) != 4 || f[0] != "listpack")
+        return std::nullopt;
+    if (!digits(f[1], 6))
+        return std::nullopt;
+    const size_t slash = f[2].find('/');
+    if (slash == std::string::npos)
+        return std::nullopt;
+    const std::string months = f[2].substr(0, slash);
+    const std::string year = f[2].substr(slash + 1);
+    if (!(digits(year, 2) || digits(year, 4)))
+        return std::nullopt;
+    std::string first, last = "00";
+    if (months.size() == 2 && month(months)) {
+        first = months;
+    } else if (months.size() == 5 && months[2] == '-' && month(months.substr(0, 2)) && month(months.substr(3))) {
+        first = months.substr(0, 2);
+        last = months.substr(3);
+    } else {
+        return std::nullopt;
+    }
+    for (unsigned char c : f[3])
+        if (c < 0x20 || c == 0x7f)
+            return std::nullopt;
+    const std::string fullYear = year.size() == 2 ? "20" + year : year;
+    kelqOVListpack p;
+    p.fkn = f[1];
+    p.zrLabel = months + "/" + fullYear;
+    p.zrDir = fullYear + first + last;
+    p.final = f[3];
+    return p;
+}
 
 int kelq_ov_readListpack(const std::string &path, kelqOVListpack *out)
 {
@@ -42,30 +84,17 @@ int kelq_ov_readListpack(const std::string &path, kelqOVListpack *out)
     if (lines < 2)
         return 1;
 
-    static const std::string mark = "USERDATA=\"listpack;";
-    const size_t at = line.find(mark);
+    static const std::string mark = "USERDATA=\"";
+    const size_t at = line.find(mark + "listpack;");
     if (at == std::string::npos)
         return 1;
-    const size_t fknStart = at + mark.size();
-    const size_t semi = line.find(';', fknStart);
-    if (semi == std::string::npos)
+    const size_t start = at + mark.size();
+    const size_t end = line.find('"', start);
+    if (end == std::string::npos)
         return 1;
-    const std::string fkn = line.substr(fknStart, semi - fknStart);
-    if (fkn.empty() || fkn.size() > 6)
+    std::optional<kelqOVListpack> p = kelq_ov_parseListpack(std::string_view(line).substr(start, end - start));
+    if (!p)
         return 1;
-    for (char c : fkn)
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return 1;
-
-    const std::string zr = line.substr(semi + 1);
-    if (zr.size() > 2 && zr[2] == '/' && digitsAt(zr, {0, 1, 3, 4}) && !digitAt(zr, 5)) {
-        out->zrLabel = zr.substr(0, 3) + "20" + zr.substr(3, 2);
-    } else if (zr.size() > 5 && zr[2] == '-' && zr[5] == '/' && digitsAt(zr, {0, 1, 3, 4, 6, 7}) &&
-               !digitAt(zr, 8)) {
-        out->zrLabel = zr.substr(0, 6) + "20" + zr.substr(6, 2);
-    } else {
-        return 1;
-    }
-    out->fkn = fkn;
+    *out = std::move(*p);
     return 0;
 }

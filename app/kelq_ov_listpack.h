@@ -1,18 +1,30 @@
-// Recognising an evaluation-list package named on the command line: its
-// second line carries USERDATA="listpack;<company>;<period>;...". Anything
-// else named there is handed to the import of data-centre packages.
+// Evaluation-list packages: the one reading of their USERDATA
+// ("listpack;<company>;<period>;<final flag>") that the filing, the document
+// download and the start-up share, and the recognition of such a package
+// named on the command line by its second line. Anything else named there
+// is handed to the import of data-centre packages.
 // Not the filing of the package (the evaluation exchange does that).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
+// What a list package's USERDATA says.
 struct kelqOVListpack {
-    std::string fkn;     // the company text, 1 to 6 digits
-    std::string zrLabel; // "NN/20NN" or "NN-NN/20NN"
+    std::string fkn;     // the company: exactly six digits
+    std::string zrLabel; // the period as shown: "MM/20YY", "MM-MM/20YY" (four-digit years as written)
+    std::string zrDir;   // the archive's period directory: year, first month, last month or "00"
+    std::string final;   // the final flag as written ("0": preliminary)
 };
 
+// Reads USERDATA: split at ";" into exactly four fields, each trimmed:
+// "listpack"; six digits; a period "MM" or "MM-MM" (months 01 to 12), "/"
+// and a year of two or four digits; the final flag (no control characters).
+// nullopt for anything else.
+std::optional<kelqOVListpack> kelq_ov_parseListpack(std::string_view userdata);
+
 // Reads the first two lines of the file (of any length). 0: the second line
-// names a list package with a company of 1-6 digits and a period "NN/NN" or
-// "NN-NN/NN" (not followed by a digit), out filled; 1: anything else; -1:
-// the file cannot be opened (errno kept).
+// carries USERDATA="listpack;..." whose value kelq_ov_parseListpack accepts,
+// out filled; 1: anything else; -1: the file cannot be opened (errno kept).
 int kelq_ov_readListpack(const std::string &path, kelqOVListpack *out);

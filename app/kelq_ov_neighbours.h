@@ -24,8 +24,9 @@ struct kelqOVNeighbours {
     std::function<int(kelqOV &)> ovUpdateCleanup;
     // Starts the check for evaluation documents waiting at the data centre.
     std::function<void(kelqOV &)> docCheck;
-    // Download of the documents found; quiet: no message when none.
-    std::function<void(kelqOV &, bool quiet)> docDownload;
+    // Download of the documents found; showBrowser: the lists browser opens
+    // on the last pack filed.
+    std::function<void(kelqOV &, bool showBrowser)> docDownload;
     // The document check's request has ended.
     std::function<void(kelqOV &, bool error)> docCheckComplete;
     // Starts the update check (automatic: at program start).

@@ -624,14 +624,25 @@ bool kelqOVState::isImported(int fkn) const
     return false;
 }
 
-std::unique_ptr<ov_xml_buchungen> kelqOVState::readBuchungen(const std::string &path) const
+std::unique_ptr<ov_xml_buchungen> kelqOVState::readBuchungen(const std::string &path, bool keep,
+                                                             bool *unreadable) const
 {
+    if (unreadable)
+        *unreadable = false;
     if (!kelq_ov_isFile(path))
         return nullptr;
     const int mark = st_->n;
     auto b = ov_xml_buchungen_read(path, dataKey(), st_);
-    kel_err_pop_to(st_, mark);
+    if (!b && unreadable)
+        *unreadable = true;
+    if (!keep)
+        kel_err_pop_to(st_, mark);
     return b;
+}
+
+std::unique_ptr<ov_xml_buchungen> kelqOVState::readPeriodBuchungen(bool keep, bool *unreadable) const
+{
+    return readBuchungen(zrDir() + "/buchungen.xml", keep, unreadable);
 }
 
 bool kelqOVState::isFirmaUnused() const
@@ -655,13 +666,13 @@ bool kelqOVState::isFirmaUnused() const
 
 bool kelqOVState::hasBuchungen() const
 {
-    auto b = readBuchungen(zrDir() + "/buchungen.xml");
+    auto b = readPeriodBuchungen(false);
     return b && !b->BUCHUNGEN_LIST.empty();
 }
 
 bool kelqOVState::hasImportedBuchungen() const
 {
-    auto b = readBuchungen(zrDir() + "/buchungen.xml");
+    auto b = readPeriodBuchungen(false);
     if (!b)
         return false;
     for (const auto &x : b->BUCHUNGEN_LIST)
@@ -672,7 +683,7 @@ bool kelqOVState::hasImportedBuchungen() const
 
 int kelqOVState::countUncheckedBuchungen() const
 {
-    auto b = readBuchungen(zrDir() + "/buchungen.xml");
+    auto b = readPeriodBuchungen(false);
     if (!b)
         return 0;
     int n = 0;

@@ -252,6 +252,12 @@ public:
     bool hasBuchungen() const;
     bool hasImportedBuchungen() const;
     int countUncheckedBuchungen() const;
+    // The one read of the current period's bookings behind the queries above
+    // and the count file of the EW-Modus: NULL when the file does not exist
+    // (*unreadable false) or cannot be read (*unreadable true). The read's
+    // messages stay on the stack when keep is set, else they are taken back;
+    // older entries stay either way.
+    std::unique_ptr<ov_xml_buchungen> readPeriodBuchungen(bool keep, bool *unreadable = nullptr) const;
 
     // ---- kelqOVKontenSource
     std::string kontenPeriodDir() const override { return zrDir(); }
@@ -265,7 +271,8 @@ private:
     };
     Chosen chooseFirma() const;
     std::string newestFirmaFile(int fkn, std::string *zr) const;
-    std::unique_ptr<ov_xml_buchungen> readBuchungen(const std::string &path) const;
+    std::unique_ptr<ov_xml_buchungen> readBuchungen(const std::string &path, bool keep = false,
+                                                   bool *unreadable = nullptr) const;
     std::unique_ptr<ov_xml_info> readInfoShown(const std::string &path, const char *fn, bool *failed) const;
     void showError(const char *location) const;
     // Reads an optional file into slot: none when it does not exist; a

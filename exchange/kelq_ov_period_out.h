@@ -1,7 +1,8 @@
 // The main window's members that write files of the current company and
 // period for the data centre or the EW-Modus operator: the period pack (from
-// the run and from the EW-Modus close).
-// Not the pack's content (ov_run_pack.h) or the run dialog.
+// the run and from the EW-Modus close) and the count file.
+// Not the pack's content (ov_run_pack.h), the count (ov_fakt.h) or the run
+// dialog.
 #pragma once
 
 #include <string>
@@ -15,3 +16,11 @@ class kelqOV;
 // a partner-journal booking without an account, which shows its own box.
 int kelq_ovRunOut(kelqOV &ov, const std::string &outFile, const std::string &email, const char *message,
                   const std::string &versandart);
+
+// kelqOV::writeFakt: writes "%d\n" of the count into the period's count file
+// below "tmp" (ov_faktPath). 0 when written, and when the period has no
+// bookings file or no bookings (nothing written); 1 after pushing the reason
+// when the bookings cannot be read ("%s: ov_xml_buchungen_read() fails" on
+// top of the reader's) or the file cannot be written ("%s: %s, %s"). The
+// caller shows the stack.
+int kelq_ovWriteFakt(kelqOV &ov);

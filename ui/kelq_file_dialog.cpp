@@ -11,11 +11,11 @@ kelqOpenFileNameFn g_openHook;
 
 } // namespace
 
-QString kelq_getSaveFileName(QWidget *parent, const QString &proposed, const QString &filter)
+QString kelq_getSaveFileName(QWidget *parent, const QString &proposed, const QString &filter, const QString &caption)
 {
     if (g_saveHook)
         return g_saveHook(parent, proposed, filter);
-    return QFileDialog::getSaveFileName(parent, QString(), proposed, filter);
+    return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
 }
 
 kelqSaveFileNameFn kelq_setSaveFileNameHook(kelqSaveFileNameFn fn)

@@ -8,9 +8,11 @@
 
 class QWidget;
 
-// Asks for a file name to save to, proposing `proposed` with the filter.
-// Returns the chosen name, an empty text when cancelled.
-QString kelq_getSaveFileName(QWidget *parent, const QString &proposed, const QString &filter);
+// Asks for a file name to save to, proposing `proposed` with the filter,
+// under the caption (empty: the toolkit's). Returns the chosen name, an
+// empty text when cancelled.
+QString kelq_getSaveFileName(QWidget *parent, const QString &proposed, const QString &filter,
+                             const QString &caption = QString());
 
 // Replaces the dialog (an empty function restores the toolkit's). Returns
 // the function it replaces.

@@ -31,7 +31,9 @@ class FakeNeighbours {
 public:
     FakeNeighbours()
     {
-        kelqOVNeighbours n = kelq_ovInterimNeighbours();
+        // On top of the current table: the forms stay what they are (real
+        // ones under ov_test::RealParts), every other entry is recorded.
+        kelqOVNeighbours n = kelq_ovNeighbours();
         n.ovUpdateCleanup = [this](kelqOV &) { return note("ovUpdateCleanup", ovUpdateCleanupResult); };
         n.docCheck = [this](kelqOV &) { note("docCheck"); };
         n.docDownload = [this](kelqOV &, bool quiet) { note(quiet ? "docDownload quiet" : "docDownload"); };

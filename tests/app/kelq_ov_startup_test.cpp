@@ -382,8 +382,11 @@ TEST_F(Startup, ListpackLinesAreRecognisedStrictly)
         const char *fkn, *label;
     } cases[] = {
         {"<KEL_XML2_MAIN USERDATA=\"listpack;004711;01-03/15;7\">", 0, "004711", "01-03/2015"},
-        {"<KEL_XML2_MAIN USERDATA=\"listpack;4711;01/15;7\">", 0, "4711", "01/2015"},
-        {"<KEL_XML2_MAIN USERDATA=\"listpack;004711;01/15\">", 0, "004711", "01/2015"},
+        {"<KEL_XML2_MAIN USERDATA=\"listpack; 004711 ;01/2015;0\">", 0, "004711", "01/2015"},
+        {"<KEL_XML2_MAIN USERDATA=\"listpack;4711;01/15;7\">", 1, "", ""},
+        {"<KEL_XML2_MAIN USERDATA=\"listpack;004711;01/15\">", 1, "", ""},
+        {"<KEL_XML2_MAIN USERDATA=\"listpack;004711;13/15;1\">", 1, "", ""},
+        {"<KEL_XML2_MAIN USERDATA=\"listpack;004711;01/15;1;x\">", 1, "", ""},
         {"<KEL_XML2_MAIN USERDATA=\"listpack;0047111;01/15;\">", 1, "", ""},
         {"<KEL_XML2_MAIN USERDATA=\"listpack;;01/15;\">", 1, "", ""},
         {"<KEL_XML2_MAIN USERDATA=\"listpack;00a711;01/15;\">", 1, "", ""},
@@ -392,7 +395,8 @@ TEST_F(Startup, ListpackLinesAreRecognisedStrictly)
         {"<KEL_XML2_MAIN USERDATA=\"listpack;004711;01-3/15;\">", 1, "", ""},
         {"<KEL_XML2_MAIN USERDATA=\"listpack;004711", 1, "", ""},
         {"<KEL_XML2_MAIN USERDATA=\"4711;2015;01;03;E-Mail\">", 1, "", ""},
-        {std::string(100000, 'x') + "USERDATA=\"listpack;004711;01-03/15;", 0, "004711", "01-03/2015"},
+        {std::string(100000, 'x') + "USERDATA=\"listpack;004711;01-03/15;1\"", 0, "004711", "01-03/2015"},
+        {"USERDATA=\"listpack;004711;01-03/15;1", 1, "", ""},
     };
     ov_test::TempDir dir;
     for (const Case &c : cases) {

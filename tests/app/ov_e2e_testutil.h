@@ -205,9 +205,6 @@ class ProgramRun {
 public:
     explicit ProgramRun(std::vector<std::string> argv)
     {
-        // As the program's main() does: the real forms of the parts above
-        // the main window take their entries of the neighbour table.
-        registerAll();
         argv.insert(argv.begin(), "ovanta2");
         std::vector<char *> ptrs;
         for (std::string &a : argv)

@@ -2,6 +2,8 @@
 // the test programs and scripted runs that start the same program.
 #pragma once
 
+#include "app/kelq_ov_neighbours.h"
+
 #include "exchange/ov_exchange_register.h"
 #include "import/ov_import_register.h"
 #include "journal/ov_journal_register.h"
@@ -16,5 +18,19 @@ inline void registerAll()
     ov_exchangeRegister();
     ov_importRegister();
 }
+
+// For a scripted run with the real parts: registers them in the current
+// table for the scope and restores the table it found. Fakes made after it
+// (FakeNeighbours, FakeForms) replace their own entries on top of it.
+class RealParts {
+public:
+    RealParts() : old_(kelq_ovNeighbours()) { registerAll(); }
+    ~RealParts() { kelq_ovSetNeighbours(std::move(old_)); }
+    RealParts(const RealParts &) = delete;
+    RealParts &operator=(const RealParts &) = delete;
+
+private:
+    kelqOVNeighbours old_;
+};
 
 } // namespace ov_test

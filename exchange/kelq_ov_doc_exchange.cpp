@@ -1,0 +1,373 @@
+// The document exchange of the main window. The state the window shares
+// with the start-up and the lists browser is kelqOVDocState; what only the
+// exchange needs (the pending request, the answer file, the pack's MD5, the
+// busy marks and the re-check timer) lives in a child object of the window.
+#include "exchange/kelq_ov_doc_exchange.h"
+
+#include "app/kelq_ov.h"
+#include "app/kelq_ov_listpack.h"
+#include "app/kelq_ov_neighbours.h"
+#include "app/kelq_ov_transfer.h"
+#include "base/kel_format.h"
+#include "base/kel_time.h"
+#include "datafiles/ov_keyring.h"
+#include "exchange/kelq_ov_transfer_run.h"
+#include "exchange/ov_archive_file.h"
+#include "exchange/ov_doc_answer.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_msg.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+#define CHECK_LOC KEL_LOC_FN("kelqOV::docCheck")
+#define COMPLETE_LOC KEL_LOC_FN("kelqOV::docCheckComplete")
+#define DOWNLOAD_LOC KEL_LOC_FN("kelqOV::docDownload")
+
+void showErrors(const char *location)
+{
+    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+}
+
+// Size of a file; -1 when it does not exist.
+long long fileSize(const std::string &path)
+{
+    struct stat sb;
+    return ::stat(path.c_str(), &sb) == 0 ? static_cast<long long>(sb.st_size) : -1;
+}
+
+int companyNumber(const ov_xml_key_firma &f)
+{
+    return f.FKN ? std::atoi(f.FKN->c_str()) : 0;
+}
+
+class DocExchange : public QObject {
+public:
+    explicit DocExchange(kelqOV &w) : QObject(&w), ov(w)
+    {
+        setObjectName(QStringLiteral("kelqOVDocExchange"));
+        recheck = new QTimer(this);
+        recheck->setObjectName(QStringLiteral("kelqOVDocRecheck"));
+        recheck->setSingleShot(true);
+        connect(recheck, &QTimer::timeout, &ov, &kelqOV::docCheck);
+    }
+
+    bool busy() const { return transfer || downloading || asking; }
+
+    kelqOV &ov;
+    QPointer<kelqOVTransfer> transfer; // the pending check request
+    std::string answerFile;
+    std::string packMd5; // of the pack filed last
+    bool downloading = false;
+    bool asking = false;
+    bool wanted = false; // a cycle was asked for while busy
+    QTimer *recheck;     // one timer: a re-arm never doubles the polling
+};
+
+DocExchange &docOf(kelqOV &ov)
+{
+    QObject *o = ov.findChild<QObject *>(QStringLiteral("kelqOVDocExchange"), Qt::FindDirectChildrenOnly);
+    if (auto *d = dynamic_cast<DocExchange *>(o))
+        return *d;
+    return *new DocExchange(ov);
+}
+
+void step(DocExchange &d);
+
+// A cycle that was asked for while busy starts from the first company.
+void afterBusy(DocExchange &d)
+{
+    if (d.busy() || !d.wanted)
+        return;
+    d.wanted = false;
+    d.ov.docState().firmaIndex = 0;
+    step(d);
+}
+
+// A cycle that cannot go on: no more polling; a quiet caller hears of it.
+void failCycle(DocExchange &d)
+{
+    kelqOVDocState &s = d.ov.docState();
+    s.waiting = false;
+    if (s.quiet)
+        emit d.ov.docsChecked(false);
+}
+
+void endCycle(DocExchange &d)
+{
+    kelqOVDocState &s = d.ov.docState();
+    if (s.found <= 0) {
+        if (s.waiting) {
+            s.firmaIndex = 0;
+            d.recheck->start(kelq_ovDocRecheckMs());
+        }
+        if (s.quiet || !s.waiting)
+            emit d.ov.docsChecked(false);
+        return;
+    }
+    if (s.quiet) {
+        emit d.ov.docsChecked(true);
+        return;
+    }
+    s.waiting = false;
+    d.asking = true;
+    const int answer = kelq_askBox(nullptr, "&Nein", "&Ja", 3,
+                                   "Ihre Auswertungen stehen auf unserem Server zum Download bereit. Möchten Sie diese "
+                                   "herunterladen?");
+    d.asking = false;
+    if (answer == KELQ_ASK_B3) {
+        d.ov.clearDocSel();
+        d.ov.docDownload(true);
+    }
+    afterBusy(d);
+}
+
+void step(DocExchange &d)
+{
+    kelqOV &ov = d.ov;
+    kelqOVDocState &s = ov.docState();
+    if (s.firmaIndex == 0)
+        s.found = 0;
+    const ov_xml_keyring *ring = ov.keyring();
+    if (!ring || s.firmaIndex < 0 || s.firmaIndex >= static_cast<int>(ring->FIRMA_LIST.size())) {
+        endCycle(d);
+        return;
+    }
+    const int fkn = companyNumber(*ring->FIRMA_LIST[static_cast<size_t>(s.firmaIndex)]);
+    d.answerFile = std::string(ov.datHome()) + kel_format("/tmp/%d_%lld.ftr", fkn, static_cast<long long>(kel_time()));
+    const QUrl url = kelq_ovRequestUrl(ov.config(), kel_format("type=download_test&fkn=%06d", fkn));
+    if (!kelq_ovUrlUsable(url)) {
+        kelq_errorBox("Ungültige URL '%s'.", url.toString().toUtf8().constData());
+        failCycle(d);
+        return;
+    }
+    kelqOVTransferArgs a;
+    a.url = url.toString(QUrl::FullyEncoded).toStdString();
+    a.mode = 1;
+    a.timeoutMs = kelq_ovRequestTimeoutMs();
+    a.answerFile = d.answerFile;
+    const kelqOVProxy proxy = kelq_ovProxyOf(ov.config());
+    a.proxyHost = proxy.host;
+    a.proxyPort = proxy.port;
+    a.proxyUser = proxy.user;
+    a.proxyPassword = proxy.password;
+    const auto &factory = kelq_ovNeighbours().newFileTransfer;
+    kelqOVTransfer *t = factory ? factory(kelqApp->errorStack(), a) : nullptr;
+    if (!t || !t->isOk()) {
+        delete t;
+        kelq_errPush("%s: kelqDizoFileTransfer constructor fails", CHECK_LOC);
+        showErrors(CHECK_LOC);
+        failCycle(d);
+        return;
+    }
+    d.transfer = t;
+    QObject::connect(t, &kelqOVTransfer::ft_complete, &d, [&d, t](bool error) {
+        if (d.transfer == t)
+            kelq_ovNeighbours().docCheckComplete(d.ov, error);
+    });
+    t->start();
+}
+
+// One company's part of the download: its answer split, its packs filed and
+// confirmed. False when the whole download stops.
+struct Company {
+    int number;
+    std::string fkn;
+};
+
+// Posts a download or clean-up request under the transfer dialog. False,
+// after telling the user, when the URL is unusable, the user cancelled or
+// the request failed: the download stops then.
+bool fetch(kelqOV &ov, const QUrl &url, const std::string &answerFile)
+{
+    if (!kelq_ovUrlUsable(url)) {
+        kelq_errorBox("Ungültige URL '%s'.", url.toString().toUtf8().constData());
+        return false;
+    }
+    switch (kelq_ovDownload(ov, url, answerFile)) {
+    case KELQ_OV_TRANSFER_CANCELLED:
+        kelq_infoBox("Sie haben die Übertragung abgebrochen.");
+        return false;
+    case KELQ_OV_TRANSFER_FAILED:
+        kelq_errPush("%s: kelqDizoTransfer fails", DOWNLOAD_LOC);
+        showErrors(DOWNLOAD_LOC);
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool downloadCompany(DocExchange &d, const Company &c, long long now, int *partNo, std::string *summary)
+{
+    kelqOV &ov = d.ov;
+    const std::string datHome = ov.datHome();
+    d.answerFile = datHome + kel_format("/tmp/download_%d_%lld.ftr", c.number, now);
+    if (!fetch(ov, kelq_ovRequestUrl(ov.config(), kel_format("type=download&fkn=%06d", c.number)), d.answerFile))
+        return false;
+    if (fileSize(d.answerFile) <= 0)
+        return true;
+    const int firstPart = *partNo;
+    switch (ov_docSplitDownload(d.answerFile, partNo, DOWNLOAD_LOC, kelqApp->errorStack())) {
+    case OV_DOC_NO_DATA:
+        return true;
+    case OV_DOC_SPLIT_FAILED:
+        showErrors(DOWNLOAD_LOC);
+        return false;
+    case OV_DOC_MD5_MISMATCH:
+        kelq_errorBox("Download fehlerhaft.");
+        return false;
+    default:
+        break;
+    }
+
+    std::string selFkn, selZr;
+    int last = -1;
+    for (int n = firstPart; n < *partNo && n < 100; ++n) {
+        const std::string part = d.answerFile + kel_format(".%02d", n);
+        if (fileSize(part) <= 0)
+            continue;
+        kelqOVListpack lp;
+        const int rc = kelq_ov_readListpack(part, &lp);
+        if (rc < 0) {
+            kelq_errPush("%s: %s; %s", DOWNLOAD_LOC, part.c_str(), kel_errno_text("fopen()").c_str());
+            showErrors(DOWNLOAD_LOC);
+            return false;
+        }
+        d.packMd5.clear();
+        const ov_xml_key_firma *entry = nullptr;
+        if (rc == 0) {
+            selFkn = lp.fkn;
+            selZr = lp.zrLabel;
+            *summary += "FKN: " + lp.fkn + "; Zeitraum: " + lp.zrLabel + "<br>\n";
+            entry = ov_xml_keyring_find(ov.keyring(), std::atoi(lp.fkn.c_str()));
+            if (!entry) {
+                kelq_errorBox("Kein OV2 Schlüssel für die FKN %s gefunden", lp.fkn.c_str());
+                return false;
+            }
+            last = kelq_ovNeighbours().filesSave(ov, part, datHome, entry->DATA_KEY.value_or(""));
+            if (last == -2) {
+                kelq_errorBox("Die Datei kann nicht entschlüsselt werden, da die Datei möglicherweise keine OV2 "
+                              "Datei ist");
+            } else if (last < 0) {
+                kelq_errPush("%s: filesSave() fails", DOWNLOAD_LOC);
+                showErrors(DOWNLOAD_LOC);
+                return false;
+            }
+        }
+        if (d.packMd5.empty() || !entry)
+            continue;
+        const int number = companyNumber(*entry);
+        const std::string cleanup = datHome + kel_format("/tmp/cleanup_%d_%lld.ftr", number, now);
+        const QUrl done = kelq_ovRequestUrl(ov.config(), kel_format("type=cleanup&fkn=%06d&md5=%s", number,
+                                                                        d.packMd5.c_str()));
+        if (!fetch(ov, done, cleanup))
+            return false;
+    }
+    kelqOVDocState &s = ov.docState();
+    s.lastFkn = selFkn;
+    s.lastZr = selZr;
+    s.lastSeq = last;
+    return true;
+}
+
+void download(DocExchange &d, bool showBrowser)
+{
+    kelqOV &ov = d.ov;
+    const long long now = static_cast<long long>(kel_time());
+    std::string summary = "Folgende Auswertungen wurden heruntergeladen:<br>";
+    int partNo = 0;
+    std::vector<Company> companies;
+    if (const ov_xml_keyring *ring = ov.keyring())
+        for (const auto &f : ring->FIRMA_LIST)
+            companies.push_back({companyNumber(*f), f->FKN.value_or("")});
+    for (const Company &c : companies)
+        if (!downloadCompany(d, c, now, &partNo, &summary))
+            return;
+
+    kelqOVDocState &s = ov.docState();
+    s.firmaIndex = 0;
+    if (s.lastFkn.empty() || s.lastZr.empty() || s.lastSeq < 0)
+        return;
+    kelq_infoBox("%s", summary.c_str());
+    if (showBrowser && kelq_ovNeighbours().listen(ov, std::atoi(s.lastFkn.c_str()), s.lastZr.c_str(), s.lastSeq)) {
+        kelq_errPush("%s: new kelqOVListen() fails", DOWNLOAD_LOC);
+        showErrors(DOWNLOAD_LOC);
+    }
+}
+
+} // namespace
+
+void kelq_ovDocCheck(kelqOV &ov)
+{
+    DocExchange &d = docOf(ov);
+    if (d.busy()) {
+        d.wanted = true;
+        return;
+    }
+    step(d);
+}
+
+void kelq_ovDocCheckComplete(kelqOV &ov, bool)
+{
+    DocExchange &d = docOf(ov);
+    if (!d.transfer)
+        return;
+    kelqOVTransfer *t = d.transfer;
+    d.transfer = nullptr;
+    QObject::disconnect(t, nullptr, &d, nullptr);
+    t->deleteLater();
+    if (d.wanted || d.busy()) {
+        d.wanted = true;
+        afterBusy(d);
+        return;
+    }
+
+    kelqOVDocState &s = ov.docState();
+    int found = 0;
+    if (fileSize(d.answerFile) >= 0) {
+        std::optional<std::string> line = ov_docFirstLine(d.answerFile);
+        if (!line) {
+            kelq_errPush("%s: %s; %s", COMPLETE_LOC, d.answerFile.c_str(), kel_errno_text("fopen()").c_str());
+            showErrors(COMPLETE_LOC);
+            failCycle(d);
+            return;
+        }
+        found = ov_docCheckValue(*line);
+    }
+    s.found = found > INT_MAX - s.found ? INT_MAX : s.found + found;
+    ++s.firmaIndex;
+    step(d);
+}
+
+void kelq_ovDocDownload(kelqOV &ov, bool showBrowser)
+{
+    DocExchange &d = docOf(ov);
+    if (d.downloading)
+        return;
+    d.downloading = true;
+    download(d, showBrowser);
+    d.downloading = false;
+    afterBusy(d);
+}
+
+int kelq_ovFilesSave(kelqOV &ov, const std::string &pack, const std::string &home, const std::string &key)
+{
+    return ov_archiveFilesSave(pack, home, key, &docOf(ov).packMd5, kelqApp->errorStack());
+}
+
+void kelq_ovDocArmAfterUpload(kelqOV &ov)
+{
+    kelqOVDocState &s = ov.docState();
+    if (s.waiting)
+        return;
+    s.waiting = true;
+    s.firmaIndex = 0;
+    docOf(ov).recheck->start(kelq_ovDocRecheckMs());
+}

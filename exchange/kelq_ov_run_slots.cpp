@@ -1,0 +1,308 @@
+// The evaluation run from the main window: balance, dialog, the period
+// marked complete before anything is built, the pack, and the way of sending.
+// Every failure is pushed where it happens and shown once, by the run slot.
+#include "exchange/kelq_ov_run_slots.h"
+
+#include "app/kelq_ov.h"
+#include "app/kelq_ov_deploy.h"
+#include "app/kelq_ov_neighbours.h"
+#include "app/kelq_ov_state.h"
+#include "base/kel_amount.h"
+#include "base/kel_atomic_file.h"
+#include "base/kel_format.h"
+#include "base/kel_latin1.h"
+#include "base/kel_time.h"
+#include "datafiles/ov_config.h"
+#include "datafiles/ov_firma.h"
+#include "datafiles/ov_info.h"
+#include "exchange/kelq_ov_doc_exchange.h"
+#include "exchange/kelq_ov_run.h"
+#include "exchange/kelq_ov_shell.h"
+#include "exchange/kelq_ov_transfer_run.h"
+#include "exchange/ov_run_send.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_combobox.h"
+#include "ui/kelq_lined.h"
+#include "ui/kelq_msg.h"
+#include "ui/kelq_text_edit.h"
+
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+#define RUN_LOC KEL_LOC_FN("kelqOV::onRun")
+
+void showErrors(const char *location)
+{
+    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+}
+
+// atof without the locale: the leading number of the text, 0 for none.
+double leadingNumber(const std::string &text)
+{
+    size_t at = text.find_first_not_of(" \t\n");
+    if (at == std::string::npos)
+        return 0;
+    if (text[at] == '+')
+        ++at;
+    double v = 0;
+    std::from_chars(text.data() + at, text.data() + text.size(), v);
+    return v;
+}
+
+// The pack file's bytes; nullopt after pushing "%s: %s; %s" (fopen()).
+std::optional<std::string> readPack(const std::string &packFile, const char *location)
+{
+    std::ifstream in(packFile, std::ios::binary);
+    if (!in) {
+        kelq_errPush("%s: %s; %s", location, packFile.c_str(), kel_errno_text("fopen()").c_str());
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+ov_runUpload uploadOf(kelqOV &ov, const std::string &email)
+{
+    ov_runUpload u;
+    u.url = kelq_ovTransferUrl(ov.config());
+    u.zrText = ov_runPeriodText(ov.zrVon(), ov.zrBis(), ov.zrJahr());
+    u.fkn = ov.fkn();
+    if (const f_xml_firma *f = ov.firma(); f && f->ADR && f->ADR->NAME)
+        u.firma = *f->ADR->NAME;
+    u.packName = ov_runPackName(ov.fkn(), ov.zrVon(), ov.zrBis(), ov.zrJahr());
+    u.email = email;
+    u.version = kelq_ovVersion;
+    return u;
+}
+
+// Writes the page or request file in ISO-8859-1, as everything the program
+// writes. 0, or 1 after pushing "%s: %s; %s" (fopen()).
+int writeLatin1(const std::string &path, const std::string &text, const char *location)
+{
+    std::string latin1;
+    if (!kel_utf8_to_latin1(text, latin1)) {
+        kelq_errPush("%s: %s; text outside ISO-8859-1", location, path.c_str());
+        return 1;
+    }
+    if (kel_write_file_atomic(path, latin1, kelqApp->errorStack(), 0600)) {
+        kelq_errPush("%s: %s; %s", location, path.c_str(), kel_errno_text("fopen()").c_str());
+        return 1;
+    }
+    return 0;
+}
+
+std::string requestPath(kelqOV &ov)
+{
+    return std::string(ov.datHome()) + kel_format("/tmp/%lld.html", static_cast<long long>(kel_time()));
+}
+
+// Appends the LOG item and writes info.xml of the current period. 0, or 1
+// after pushing "%s: new ov_xml_info_write() fails".
+int logAndWrite(kelqOV &ov, const char *action, const char *location)
+{
+    ov_xml_info *info = ov.info();
+    auto log = ov_xml_info_log_new();
+    log->ACTION = action;
+    log->TIMESTAMP = kel_time_now_str("%d.%m.%Y %H:%M:%S");
+    info->LOG_LIST.push_back(std::move(log));
+    const std::string path = ov.state().zrDir() + "/info.xml";
+    if (ov_xml_info_write(info, path, ov.state().dataKey(), kelqApp->errorStack())) {
+        kelq_errPush("%s: new ov_xml_info_write() fails", location);
+        return 1;
+    }
+    return 0;
+}
+
+void sendAccepted(kelqOV &ov, kelqOVRun &dlg)
+{
+    const int kind = dlg.kindBox()->currentIndex();
+    const std::string kindText = dlg.kindBox()->currentText().toStdString();
+    const std::string way = dlg.wayBox()->currentText().toStdString();
+    const std::string email = dlg.emailField()->fieldVal().toStdString();
+    const std::string message = dlg.messageField()->toPlainText().toStdString();
+    const std::string file = dlg.fileField()->fieldVal().toStdString();
+
+    if (kind == 1)
+        ov.info()->IS_FINAL = "1";
+    if (logAndWrite(ov, "complete", RUN_LOC)) {
+        showErrors(RUN_LOC);
+        return;
+    }
+
+    kelqApp->setWaitCursor(true);
+    const int built = kelq_ovNeighbours().onRunOut(ov, file, email, message.c_str(), way);
+    kelqApp->setWaitCursor(false);
+    if (built) {
+        kelq_errPush("%s: onRunOut() fails", RUN_LOC);
+        showErrors(RUN_LOC);
+        return;
+    }
+
+    const char *processed = "Die datei für die %s im Rechenzentrum wurde erstellt und übertragen.<br>Sobald die Datei "
+                            "verarbeitet ist, erhalten Sie eine E-Mail mit den Auswertungen";
+    if (way == "E-Mail") {
+        kelq_infoBox("Die erstellte Datei (%s) senden Sie bitte mit Ihrem E-Mail Programm als Dateianhang an %s",
+                     file.c_str(), kelq_ovRunMail);
+    } else if (way == "WebBrowser") {
+        if (kelq_ovOnRunWWW(ov, file, email) != KELQ_OV_SENT) {
+            kelq_errPush("%s: onRunWWW() fails", RUN_LOC);
+            showErrors(RUN_LOC);
+            return;
+        }
+        kelq_infoBox(processed, kindText.c_str());
+    } else if (way == "Direktübertragung") {
+        switch (kelq_ovOnRunDirekt(ov, file, email)) {
+        case KELQ_OV_SENT:
+            if (ov.fkn() == 299998)
+                kelq_infoBox(processed, kindText.c_str());
+            else
+                kelq_infoBox("Die datei für die %s im Rechenzentrum wurde erstellt und übertragen.<br>Sobald die "
+                             "Datei verarbeitet ist, werden Sie Informiert",
+                             kindText.c_str());
+            break;
+        case KELQ_OV_SEND_CANCELLED:
+            break; // the upload has said so; nothing was sent
+        default:
+            kelq_errPush("%s: onRunDirekt() fails", RUN_LOC);
+            showErrors(RUN_LOC);
+        }
+    }
+}
+
+} // namespace
+
+double ov_runSaldo(const ov_xml_buchungen &b)
+{
+    double soll = 0, other = 0;
+    for (const auto &x : b.BUCHUNGEN_LIST) {
+        const double v = x->BETRAG ? leadingNumber(*x->BETRAG) : 0;
+        if (x->SH && !x->SH->empty() && (*x->SH)[0] == 'S')
+            soll += v;
+        else
+            other += v;
+    }
+    return soll - other;
+}
+
+bool ov_runBalanced(double saldo)
+{
+    return kel_amount_equal(leadingNumber(kel_format("%.2f", saldo)), 0) != 0;
+}
+
+int kelq_ovSaldo(kelqOV &ov, double *out)
+{
+    const std::string path = ov.state().zrDir() + "/" + OV_BUCHUNGEN_FILE;
+    auto b = ov_xml_buchungen_read(path, ov.state().dataKey(), kelqApp->errorStack());
+    if (!b) {
+        kelq_errPush("%s: ov_xml_buchungen_read() fails", KEL_LOC_FN("kelqOV::saldo"));
+        return 1;
+    }
+    *out = ov_runSaldo(*b);
+    return 0;
+}
+
+void kelq_ovOnRun(kelqOV &ov)
+{
+    if (!ov.firma() || !ov.info())
+        return;
+    double saldo = 0;
+    if (kelq_ovSaldo(ov, &saldo)) {
+        kelq_errPush("%s: saldo() fails", RUN_LOC);
+        showErrors(RUN_LOC);
+        return;
+    }
+    if (!ov_runBalanced(saldo)) {
+        kelq_errorBox("Saldo vorhanden!<br>Auswerten nicht möglich");
+        return;
+    }
+    auto *dlg = new kelqOVRun(&ov);
+    if (!dlg->isOk()) {
+        delete dlg;
+        kelq_errPush("%s: new kelqOVRun() fails", RUN_LOC);
+        showErrors(RUN_LOC);
+        return;
+    }
+    if (dlg->exec() == QDialog::Accepted)
+        sendAccepted(ov, *dlg);
+    dlg->close();
+    delete dlg;
+    ov.updateMenus();
+}
+
+void kelq_ovOnRerun(kelqOV &ov)
+{
+    if (!ov.info())
+        return;
+    ov.info()->IS_FINAL.reset();
+    if (logAndWrite(ov, "reopen", KEL_LOC_FN("kelqOV::onRerun")))
+        showErrors(KEL_LOC_FN("kelqOV::onRerun"));
+    ov.updateMenus();
+}
+
+namespace {
+
+// What both uploads carry: the file to write ("<data>/tmp/<seconds>.html"),
+// the values and the pack as Base64 lines. False after pushing when the
+// pack cannot be read.
+struct Outgoing {
+    std::string path;
+    ov_runUpload u;
+    std::string lines;
+    long datalen = 0;
+};
+
+bool prepare(kelqOV &ov, const std::string &packFile, const std::string &email, const char *loc, Outgoing *out)
+{
+    std::optional<std::string> pack = readPack(packFile, loc);
+    if (!pack)
+        return false;
+    out->path = requestPath(ov);
+    out->u = uploadOf(ov, email);
+    out->lines = ov_runBase64Lines(*pack, &out->datalen);
+    return true;
+}
+
+} // namespace
+
+int kelq_ovOnRunWWW(kelqOV &ov, const std::string &packFile, const std::string &email)
+{
+    const std::string locText = KEL_LOC_FN("kelqOV::onRunWWW");
+    const char *loc = locText.c_str();
+    Outgoing o;
+    if (!prepare(ov, packFile, email, loc, &o))
+        return KELQ_OV_SEND_FAILED;
+    o.u.pagePath = o.path;
+    if (writeLatin1(o.path, ov_runPage(o.u, o.lines, o.datalen), loc))
+        return KELQ_OV_SEND_FAILED;
+    if (const int err = kelq_ovShellOpen(o.path)) {
+        errno = err;
+        kelq_errPush("%s: %s", loc, kel_errno_text("ShellExecute()").c_str());
+        return KELQ_OV_SEND_FAILED;
+    }
+    return KELQ_OV_SENT;
+}
+
+int kelq_ovOnRunDirekt(kelqOV &ov, const std::string &packFile, const std::string &email)
+{
+    const std::string locText = KEL_LOC_FN("kelqOV::onRunDirekt");
+    const char *loc = locText.c_str();
+    Outgoing o;
+    if (!prepare(ov, packFile, email, loc, &o) ||
+        writeLatin1(o.path, ov_runRequest(o.u, kelq_ovUploadPlaceholderMail, o.lines), loc))
+        return KELQ_OV_SEND_FAILED;
+    switch (kelq_ovUpload(ov, o.u.url, o.path, email, ov.fkn(), o.datalen)) {
+    case KELQ_OV_TRANSFER_CANCELLED:
+        kelq_infoBox("Sie haben die Übertragung abgebrochen.");
+        return KELQ_OV_SEND_CANCELLED;
+    case KELQ_OV_TRANSFER_OK:
+        kelq_infoBox("Datenübertragung erfolgreich abgeschlossen!");
+        kelq_ovDocArmAfterUpload(ov);
+        return KELQ_OV_SENT;
+    default:
+        kelq_errPush("%s: kelqDizoTransfer fails", loc);
+        return KELQ_OV_SEND_FAILED;
+    }
+}

@@ -1,0 +1,100 @@
+// Settings and transfer-dialog runs shared by the upload and the document
+// exchange.
+#include "exchange/kelq_ov_transfer_run.h"
+
+#include "app/kelq_ov.h"
+#include "app/kelq_ov_deploy.h"
+#include "datafiles/ov_config.h"
+#include "exchange/kelq_ov_exchange_timing.h"
+#include "exchange/kelq_ov_file_transfer_dialog.h"
+#include "exchange/kelq_ov_transfer_url.h"
+#include "ui/kelq_msg.h"
+
+#include <QDialog>
+
+#include <cstdlib>
+
+namespace {
+
+bool set(const std::optional<std::string> &s)
+{
+    return s && !s->empty();
+}
+
+} // namespace
+
+std::string kelq_ovTransferUrl(const ov_xml_config *c)
+{
+    return c && set(c->USRV) ? *c->USRV : std::string(kelq_ovBuiltinTransferUrl);
+}
+
+kelqOVProxy kelq_ovProxyOf(const ov_xml_config *c)
+{
+    kelqOVProxy p;
+    if (!c || !set(c->USE_PROXY))
+        return p;
+    p.host = c->PROXY_SERVER;
+    p.port = c->PROXY_PORT ? std::atoi(c->PROXY_PORT->c_str()) : 0;
+    p.user = c->PROXY_USER;
+    p.password = c->PROXY_PASSWORD;
+    return p;
+}
+
+int kelq_ovRequestTimeoutMs()
+{
+    return kelq_ovExchangeTiming().requestTimeoutMs;
+}
+
+int kelq_ovDocRecheckMs()
+{
+    return kelq_ovExchangeTiming().docRecheckMs;
+}
+
+QUrl kelq_ovRequestUrl(const ov_xml_config *c, const std::string &query)
+{
+    QUrl url(QString::fromStdString(kelq_ovTransferUrl(c)));
+    url.setQuery(QString::fromStdString(query));
+    return url;
+}
+
+bool kelq_ovUrlUsable(const QUrl &url)
+{
+    return kelq_ovTransferUrlOk(url);
+}
+
+namespace {
+
+const char *textOrNull(const std::optional<std::string> &s)
+{
+    return s ? s->c_str() : nullptr;
+}
+
+// Runs the dialog to its end: cancelled (rejected), failed or done.
+int runDialog(kelqOVFileTransferDialog *dlg)
+{
+    const int result = dlg->exec();
+    const bool ok = dlg->transferOk();
+    delete dlg;
+    if (result != QDialog::Accepted)
+        return KELQ_OV_TRANSFER_CANCELLED;
+    return ok ? KELQ_OV_TRANSFER_OK : KELQ_OV_TRANSFER_FAILED;
+}
+
+} // namespace
+
+int kelq_ovUpload(kelqOV &ov, const std::string &url, const std::string &requestFile, const std::string &email,
+                  int fkn, long datalen)
+{
+    const kelqOVProxy p = kelq_ovProxyOf(ov.config());
+    const std::string tmpDir = std::string(ov.datHome()) + "/tmp";
+    return runDialog(new kelqOVFileTransferDialog(&ov, url.c_str(), requestFile.c_str(), "abr_raw", email.c_str(), fkn,
+                                                  tmpDir.c_str(), datalen, textOrNull(p.host), p.port,
+                                                  textOrNull(p.user), textOrNull(p.password)));
+}
+
+int kelq_ovDownload(kelqOV &ov, const QUrl &url, const std::string &answerFile)
+{
+    const kelqOVProxy p = kelq_ovProxyOf(ov.config());
+    return runDialog(new kelqOVFileTransferDialog(&ov, url, answerFile.c_str(), textOrNull(p.host), p.port,
+                                                  textOrNull(p.user), textOrNull(p.password)));
+}

@@ -1,0 +1,372 @@
+// Filing a list pack. The pack comes from outside: its USERDATA is checked
+// before it names any directory, only AES containers (which prove the
+// company key) are taken, and the clear ZIP and its lists never outlive the
+// call. Directory entries are listed by name ignoring case and never
+// followed through symbolic links.
+#include "exchange/ov_archive_file.h"
+
+#include "app/kelq_ov_listpack.h"
+#include "base/kel_atomic_file.h"
+#include "base/kel_format.h"
+#include "base/kel_md5.h"
+#include "base/kel_rmdir.h"
+#include "base/kel_string.h"
+#include "base/kel_system.h"
+#include "base/kel_zip.h"
+#include "xml/kel_xml2_cel.h"
+#include "xml/kel_xml2_decrypt.h"
+#include "xml/kel_xml2_encrypt.h"
+#include "xml/kel_xml2_parse.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+#define SAVE_LOC KEL_LOC_FN("kelqOV::filesSave")
+
+struct Title {
+    const char *prefix;
+    const char *title;
+};
+const Title kTitles[] = {
+    {"XBAB", "Betriebsabrechnungsbogen"},
+    {"XGB", "Grundbuch"},
+    {"XGUV", "Gewinn- und Verlustrechnung"},
+    {"XKT", "Konten"},
+    {"XSLD", "Summen- und Saldenliste"},
+    {"XHSU", "Hauptabschluß- übersicht"},
+    {"XOP", "OP Liste"},
+    {"XRN", "Rechnung"},
+    {"XLS", "Lieferschein"},
+    {"SLS", "Lieferschein Storno"},
+    {"WLS", "Lieferschein Ware"},
+    {"BLS", "Lieferschein Service"},
+};
+
+bool endsWithNoCase(const std::string &s, const char *tail)
+{
+    const size_t n = std::strlen(tail);
+    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
+}
+
+// A document seen only through its document element.
+struct MainOnly {
+    kel_xml2_ptr<kel_xml2_cel_main> KEL_XML2_MAIN;
+};
+const kel_xml2_el_desc kMainOnlyDesc[] = {
+    kel_xml2_d_struct<&MainOnly::KEL_XML2_MAIN>("KEL_XML2_MAIN", kel_xml2_cel_main_desc),
+    kel_xml2_d_end(),
+};
+
+// The container's cipher is AES: its key check says so. RC4 and "none"
+// containers are not what the data centre sends.
+bool isAesContainer(const std::string &path)
+{
+    FILE *fp = std::fopen(path.c_str(), "r");
+    if (!fp)
+        return false;
+    kel_el_estack *scratch = kel_err_new();
+    MainOnly doc;
+    const int rc = kel_xml2_parse_f(fp, &doc, kMainOnlyDesc, KEL_XML2_PARSE_FL_IGN_UNKNOWN | KEL_XML2_PARSE_FL_NO_CRYPT,
+                                    0, scratch);
+    kel_err_free(scratch);
+    std::fclose(fp);
+    const kel_xml2_cel_main *m = doc.KEL_XML2_MAIN.get();
+    return rc == 0 && m && m->CRYPTINFO && strncasecmp(m->CRYPTINFO->c_str(), "aes:", 4) == 0;
+}
+
+enum class Kind { None, Dir, File, Other };
+
+Kind kindOf(const std::string &path)
+{
+    struct stat sb;
+    if (::lstat(path.c_str(), &sb) != 0)
+        return Kind::None;
+    if (S_ISDIR(sb.st_mode))
+        return Kind::Dir;
+    if (S_ISREG(sb.st_mode))
+        return Kind::File;
+    return Kind::Other;
+}
+
+// Entry names of dir without "." and "..", sorted by name ignoring case.
+std::vector<std::string> listing(const std::string &dir)
+{
+    std::vector<std::string> names;
+    DIR *d = ::opendir(dir.c_str());
+    if (!d)
+        return names;
+    while (dirent *e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    std::stable_sort(names.begin(), names.end(),
+                     [](const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+    return names;
+}
+
+// A sequence directory's number: all digits, 1 or more; 0 for anything else.
+int sequenceOf(const std::string &name)
+{
+    if (name.empty() || name.size() > 9 || !kel_str_isdigit(name))
+        return 0;
+    return static_cast<int>(std::strtol(name.c_str(), nullptr, 10));
+}
+
+// The first line of a file without its line end; nullopt when it cannot be
+// opened (errno kept).
+std::optional<std::string> firstLine(const std::string &path)
+{
+    FILE *fp = std::fopen(path.c_str(), "r");
+    if (!fp)
+        return std::nullopt;
+    std::string line;
+    int c;
+    while ((c = std::fgetc(fp)) != EOF && c != '\n')
+        line += static_cast<char>(c);
+    std::fclose(fp);
+    return line;
+}
+
+// The whole file's MD5; nullopt after pushing the reason.
+std::optional<std::string> md5OfFile(const std::string &path, kel_el_estack *st)
+{
+    struct stat sb;
+    if (::stat(path.c_str(), &sb) != 0) {
+        kel_err_push(st, -1, "%s: stat() fails", SAVE_LOC);
+        return std::nullopt;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        kel_err_push(st, -1, "%s: %s; %s", SAVE_LOC, path.c_str(), kel_errno_text("open()").c_str());
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<size_t>(sb.st_size), '\0');
+    const ssize_t n = kel_read(fd, bytes.data(), bytes.size());
+    ::close(fd);
+    if (n < 0) {
+        kel_err_push(st, -1, "%s: %s", SAVE_LOC, kel_errno_text("kel_read()").c_str());
+        return std::nullopt;
+    }
+    bytes.resize(static_cast<size_t>(n));
+    return kel_md5_hex_str(bytes);
+}
+
+// Everything the filing must undo or finish, whatever step it stops at.
+class Filing {
+public:
+    Filing(std::string home, kel_el_estack *st) : home_(std::move(home)), st_(st) {}
+    ~Filing()
+    {
+        // Nothing of the clear pack stays behind, whatever happened.
+        if (!unpackDir_.empty() && kindOf(unpackDir_) == Kind::Dir) {
+            const int mark = st_->n;
+            kel_rmdir(unpackDir_.c_str(), st_);
+            kel_err_pop_to(st_, mark);
+        }
+        if (!work_.empty())
+            ::unlink(work_.c_str());
+    }
+
+    // A fresh work file below "tmp" (0600). 0, or 1 after pushing.
+    int makeWork()
+    {
+        std::string tmpl = home_ + "/tmp/listpack.XXXXXX";
+        const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+        if (fd < 0) {
+            kel_err_push(st_, -1, "%s: %s; %s", SAVE_LOC, tmpl.c_str(), kel_errno_text("mkstemp()").c_str());
+            return 1;
+        }
+        ::close(fd);
+        work_ = tmpl;
+        return 0;
+    }
+    const std::string &work() const { return work_; }
+
+    int makeUnpackDir()
+    {
+        const std::string dir = work_ + ".dir";
+        if (kel_mkdir(dir.c_str(), 0700, st_)) {
+            kel_err_push(st_, -1, "%s: kel_mkdir() fails", SAVE_LOC);
+            return 1;
+        }
+        unpackDir_ = dir;
+        return 0;
+    }
+    const std::string &unpackDir() const { return unpackDir_; }
+
+    // Step 13 for the period directory: replaced imports go for good after a
+    // success and take their names back after a failure.
+    int finishReplaced(const std::string &periodDir, int result)
+    {
+        for (const std::string &name : listing(periodDir)) {
+            const std::string path = periodDir + "/" + name;
+            if (name[0] != '_' || kindOf(path) != Kind::Dir)
+                continue;
+            if (result >= 0) {
+                if (kel_rmdir(path.c_str(), st_)) {
+                    kel_err_push(st_, -1, "%s: %s; %s", SAVE_LOC, path.c_str(), kel_errno_text("kel_rmdir()").c_str());
+                    result = -1;
+                }
+                continue;
+            }
+            const std::string back = periodDir + "/" + name.substr(1);
+            if (kel_rename(path.c_str(), back.c_str(), nullptr))
+                kel_err_push(st_, -1, "%s: %s/%s; %s", SAVE_LOC, path.c_str(), back.c_str(),
+                             kel_errno_text("kel_rename()").c_str());
+        }
+        return result;
+    }
+
+private:
+    std::string home_;
+    kel_el_estack *st_;
+    std::string work_;
+    std::string unpackDir_;
+};
+
+// One level of the archive path: an existing directory (links not
+// followed), or a new one. 0, or 1 after pushing.
+int archiveLevel(const std::string &path, kel_el_estack *st)
+{
+    switch (kindOf(path)) {
+    case Kind::Dir:
+        return 0;
+    case Kind::None:
+        if (kel_mkdir(path.c_str(), 0755, st)) {
+            kel_err_push(st, -1, "%s: kel_mkdir() fails", SAVE_LOC);
+            return 1;
+        }
+        return 0;
+    default:
+        kel_err_push(st, -1, "%s: %s is not directory", SAVE_LOC, path.c_str());
+        return 1;
+    }
+}
+
+// Steps 8 to 12 once the pack is open and unpacked: the new sequence
+// directory with its lists and "info.md5". The new number, or -1.
+int fileInto(const std::string &periodDir, const std::string &unpackDir, const std::string &key,
+             const std::string &md5, const std::string &final, kel_el_estack *st)
+{
+    int highest = 0;
+    for (const std::string &name : listing(periodDir)) {
+        const int n = sequenceOf(name);
+        const std::string path = periodDir + "/" + name;
+        if (n < 1 || kindOf(path) != Kind::Dir)
+            continue;
+        const std::string info = path + "/info.md5";
+        if (kindOf(info) != Kind::None) {
+            std::optional<std::string> line = firstLine(info);
+            if (!line) {
+                kel_err_push(st, -1, "%s: %s; %s", SAVE_LOC, info.c_str(), kel_errno_text("fopen()").c_str());
+                return -1;
+            }
+            if (*line == md5) {
+                const std::string aside = periodDir + "/_" + name;
+                if (kel_rename(path.c_str(), aside.c_str(), nullptr)) {
+                    kel_err_push(st, -1, "%s: %s/%s; %s", SAVE_LOC, path.c_str(), aside.c_str(),
+                                 kel_errno_text("kel_rename()").c_str());
+                    return -1;
+                }
+            }
+        }
+        highest = std::max(highest, n);
+    }
+
+    const int seq = highest + 1;
+    const std::string seqDir = periodDir + "/" + kel_format("%04d", seq);
+    if (kel_mkdir(seqDir.c_str(), 0755, st)) {
+        kel_err_push(st, -1, "%s: kel_mkdir() fails", SAVE_LOC);
+        return -1;
+    }
+
+    const std::string lists = unpackDir + "/tmp";
+    for (const std::string &name : listing(lists)) {
+        const std::string path = lists + "/" + name;
+        if (!endsWithNoCase(name, ".pdf") || kindOf(path) != Kind::File)
+            continue;
+        const std::string out = seqDir + "/" + name + ".ov2";
+        if (kel_xml2_encrypt2(path.c_str(), out.c_str(), key.c_str(), 1, 1, 0, ov_archiveListTitle(name), 0, st)) {
+            kel_err_push(st, -1, "%s: kel_xml2_parse() fails", SAVE_LOC);
+            return -1;
+        }
+    }
+
+    const std::string info = seqDir + "/info.md5";
+    if (kel_write_file_atomic(info, md5 + "\n" + final + "\n", st)) {
+        kel_err_push(st, -1, "%s: %s; %s", SAVE_LOC, info.c_str(), kel_errno_text("fopen()").c_str());
+        return -1;
+    }
+    return seq;
+}
+
+} // namespace
+
+const char *ov_archiveListTitle(const std::string &name)
+{
+    for (const Title &t : kTitles)
+        if (name.compare(0, std::strlen(t.prefix), t.prefix) == 0)
+            return t.title;
+    if (endsWithNoCase(name, ".ls.pdf"))
+        return "Lieferschein Dizo";
+    return "PDF Dokument";
+}
+
+int ov_archiveFilesSave(const std::string &pack, const std::string &home, const std::string &key, std::string *md5,
+                        kel_el_estack *st)
+{
+    if (md5)
+        md5->clear();
+    Filing f(home, st);
+    if (f.makeWork())
+        return -1;
+
+    // A pack that does not prove the key is no pack of this company: the
+    // caller says so in its own words, so its reasons are taken back.
+    std::string userdata;
+    const int mark = st->n;
+    if (kel_xml2_decrypt2(pack.c_str(), f.work().c_str(), key.c_str(), 1, 0, &userdata, 0, st) ||
+        !isAesContainer(pack)) {
+        kel_err_pop_to(st, mark);
+        return -2;
+    }
+
+    std::optional<kelqOVListpack> lp = kelq_ov_parseListpack(userdata);
+    if (!lp) {
+        kel_err_push(st, -1, "%s: Die Datei ist keine OV2 Datei", SAVE_LOC);
+        return -1;
+    }
+    if (f.makeUnpackDir())
+        return -1;
+    std::optional<std::string> sum = md5OfFile(f.work(), st);
+    if (!sum)
+        return -1;
+    if (md5)
+        *md5 = *sum;
+    if (kel_zip_extract(f.work(), f.unpackDir(), st)) {
+        kel_err_push(st, -1, "%s: kel_zip_extract() fails", SAVE_LOC);
+        return -1;
+    }
+
+    const std::string archiv = home + "/archiv";
+    const std::string firmaDir = archiv + "/" + lp->fkn;
+    const std::string periodDir = firmaDir + "/" + lp->zrDir;
+    for (const std::string *level : {&archiv, &firmaDir, &periodDir})
+        if (archiveLevel(*level, st))
+            return -1;
+
+    const int result = fileInto(periodDir, f.unpackDir(), key, *sum, lp->final, st);
+    return f.finishReplaced(periodDir, result);
+}

@@ -1,0 +1,151 @@
+// The evaluation exchange against the fake data centre over real HTTP: the
+// direct upload of a run, and the download, filing and confirmation of the
+// list packs waiting for two companies.
+#include "exchange/kelq_ov_exchange_testutil.h"
+
+#include "app/kelq_ov_forms_testutil.h"
+#include "datafiles/ov_config.h"
+#include "exchange/kelq_ov_exchange_timing.h"
+#include "exchange/kelq_ov_run.h"
+#include "support/fake_datacentre.h"
+#include "ui/kelq_combobox.h"
+#include "ui/kelq_lined.h"
+
+#include <QTimer>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ov_test::FakeDataCentre;
+using ov_test::RecordDialogs;
+using ov_test::testBooking;
+
+class Exchange : public ov_test::ExchangeTest {
+protected:
+    FakeDataCentre fake;
+    std::string key, key2;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake.ok()) << fake.error();
+        kelq_ovExchangeTiming().requestTimeoutMs = 5000;
+        key = company(1234, 2015, 1, 3);
+        key2 = company(5678, 2015, 1, 3, "Zweite GmbH");
+        kel_xml2_list<ov_xml_buchung> list;
+        list.push_back(testBooking("01200", "S", "119.00"));
+        list.push_back(testBooking("01200", "H", "119.00"));
+        writeBookings(1234, 2015, 1, 3, std::move(list));
+        const std::string url = fake.scriptUrl();
+        data.config([url](ov_xml_config &c) { c.USRV = url; });
+        open("001234", "20150103");
+    }
+    void TearDown() override { kelq_ovExchangeTiming() = kelqOVExchangeTiming(); }
+
+    ov_test::FormAnswers<kelqOVRun> directRun()
+    {
+        return ov_test::FormAnswers<kelqOVRun>([](kelqOVRun &f) {
+            f.wayBox()->setCurrentIndex(2);
+            f.emailField()->setFieldVal("fibu@example.org");
+            f.runAccepted();
+            return f.result();
+        });
+    }
+};
+
+TEST_F(Exchange, DirectUploadSendsThePackAndArmsTheCheckOnce)
+{
+    fake.setCompanyKey(1234, key);
+    RecordDialogs boxes;
+    auto run = directRun();
+    kelq_ovNeighbours().onRun(ov());
+    ASSERT_EQ(boxes.seen.size(), 2u) << boxes.seen.back().text << boxes.seen.back().stack;
+    EXPECT_EQ(boxes.seen[0].text, "Datenübertragung erfolgreich abgeschlossen!");
+    EXPECT_EQ(boxes.seen[1].text, "Die datei für die Vorläufige Auswertung im Rechenzentrum wurde erstellt und "
+                                  "übertragen.<br>Sobald die Datei verarbeitet ist, werden Sie Informiert");
+    const auto uploads = fake.uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].type, "abr_raw");
+    EXPECT_EQ(uploads[0].period, "01-03/2015");
+    EXPECT_EQ(uploads[0].fkn, "001234");
+    EXPECT_EQ(uploads[0].packName, "001234_01032015.ov2");
+    EXPECT_EQ(uploads[0].email, "fibu@example.org");
+    EXPECT_EQ(uploads[0].pack, ov_test::slurp(tmp.path() + "/mail/001234_2015_01-03.ov2"));
+    const auto requests = fake.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].query.substr(0, 45), "type=abr_raw&email=fibu@example.org&fkn=00123");
+    EXPECT_TRUE(ov().docState().waiting);
+    QTimer *recheck = ov().findChild<QTimer *>(QStringLiteral("kelqOVDocRecheck"));
+    ASSERT_NE(recheck, nullptr);
+    EXPECT_TRUE(recheck->isActive());
+    // The data centre made a list pack of the upload.
+    EXPECT_EQ(fake.queue(1234).size(), 1u);
+}
+
+TEST_F(Exchange, RefusedUploadFailsTheRun)
+{
+    ov_test::FakeFault fault;
+    fault.body = "error: kaputt\n";
+    fake.setFault("abr_raw", fault);
+    RecordDialogs boxes;
+    auto run = directRun();
+    kelq_ovNeighbours().onRun(ov());
+    ASSERT_FALSE(boxes.seen.empty());
+    EXPECT_NE(boxes.seen.back().stack.find("kelqDizoTransfer fails"), std::string::npos) << boxes.seen.back().stack;
+    EXPECT_NE(boxes.seen.back().stack.find("onRunDirekt() fails"), std::string::npos);
+    EXPECT_FALSE(ov().docState().waiting);
+}
+
+TEST_F(Exchange, DownloadFilesConfirmsAndShowsTheLastPack)
+{
+    std::string error;
+    for (auto [fkn, k, period] : {std::tuple{1234, key, "01-03/15"}, std::tuple{1234, key, "04/15"},
+                                  std::tuple{5678, key2, "01-03/15"}}) {
+        auto p = FakeDataCentre::makeListPack(fkn, period, true, k, period, &error);
+        ASSERT_TRUE(p) << error;
+        fake.queuePack(*p);
+    }
+    std::vector<std::string> listen;
+    kelq_ovNeighbours().listen = [&](kelqOV &, int fkn, const char *zr, int seq) {
+        listen.push_back(std::to_string(fkn) + "|" + zr + "|" + std::to_string(seq));
+        return 0;
+    };
+    RecordDialogs boxes;
+    ov().clearDocSel();
+    ov().docDownload(true);
+    ASSERT_EQ(boxes.seen.size(), 1u) << boxes.seen.back().text << boxes.seen.back().stack;
+    EXPECT_EQ(boxes.seen[0].text, "Folgende Auswertungen wurden heruntergeladen:<br>"
+                                  "FKN: 001234; Zeitraum: 01-03/2015<br>\n"
+                                  "FKN: 001234; Zeitraum: 04/2015<br>\n"
+                                  "FKN: 005678; Zeitraum: 01-03/2015<br>\n");
+    EXPECT_EQ(listen, std::vector<std::string>{"5678|01-03/2015|1"});
+    EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20150103/0001/info.md5"));
+    EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20150400/0001/info.md5"));
+    EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/005678/20150103/0001/XGUV0112.pdf.ov2"));
+    EXPECT_TRUE(fake.queue(1234).empty());
+    EXPECT_TRUE(fake.queue(5678).empty());
+    int cleanups = 0;
+    for (const auto &r : fake.requests())
+        if (r.type() == "cleanup")
+            ++cleanups;
+    EXPECT_EQ(cleanups, 3);
+}
+
+TEST_F(Exchange, DigestMismatchFilesNothing)
+{
+    std::string error;
+    auto p = FakeDataCentre::makeListPack(1234, "01-03/15", true, key, "x", &error);
+    ASSERT_TRUE(p) << error;
+    fake.queuePack(*p);
+    fake.setWrongMd5(true);
+    RecordDialogs boxes;
+    ov().docDownload(true);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, "Download fehlerhaft.");
+    EXPECT_FALSE(fs::exists(tmp.path() + "/archiv"));
+    EXPECT_EQ(fake.queue(1234).size(), 1u);
+}
+
+} // namespace
