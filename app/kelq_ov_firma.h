@@ -131,3 +131,6 @@ private:
 // the real dialog back.
 using kelqOVPrintHook = std::function<bool(QPrinter &printer, QWidget *parent)>;
 kelqOVPrintHook kelq_ovSetPrintHook(kelqOVPrintHook hook);
+// The print dialog every printout of the program asks (or the hook):
+// true prints on printer.
+bool kelq_ovRunPrintDialog(QPrinter &printer, QWidget *parent);

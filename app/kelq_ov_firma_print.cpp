@@ -31,15 +31,15 @@ kelqOVPrintHook &printHook()
     return hook;
 }
 
-bool runPrintDialog(QPrinter &printer, QWidget *parent)
+} // namespace
+
+bool kelq_ovRunPrintDialog(QPrinter &printer, QWidget *parent)
 {
     if (printHook())
         return printHook()(printer, parent);
     QPrintDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
 }
-
-} // namespace
 
 kelqOVPrintHook kelq_ovSetPrintHook(kelqOVPrintHook hook)
 {
@@ -58,7 +58,7 @@ void kelqOVFirma::print()
         data.key = *entry->DATA_KEY;
 
     QPrinter printer(QPrinter::ScreenResolution);
-    if (!runPrintDialog(printer, this))
+    if (!kelq_ovRunPrintDialog(printer, this))
         return;
     // The sheet holds the company key in clear: a file printed to is the
     // user's alone from its first byte.
