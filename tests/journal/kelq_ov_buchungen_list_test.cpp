@@ -56,7 +56,9 @@ TEST_F(JournalList, HeadingsAndTheMenuSortWithTheEntryRowLast)
     const QImage down = iconImage(journal->sortAction(12));
     ASSERT_FALSE(down.isNull()) << "Sort aus is marked at the start";
 
-    emit h->sectionClicked(OVJ_COL_SOLL);
+    // A click on the heading itself, as the mouse gives it.
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                      QPoint(h->sectionViewportPosition(OVJ_COL_SOLL) + h->sectionSize(OVJ_COL_SOLL) / 2, h->height() / 2));
     EXPECT_EQ(column(journal, OVJ_COL_SOLL), (std::vector<std::string>{"", "5.00", "20.00", "30.00", "50.00", "119.00", ""}));
     EXPECT_EQ(journal->list()->topLevelItem(6)->text(OVJ_COL_KEY), "Z/99999999");
     EXPECT_EQ(iconImage(journal->sortAction(5)), down);
