@@ -8,6 +8,7 @@
 #include "ov_e2e_testutil.h"
 
 #include "journal/ov_journal_fixture.h"
+#include "support/print_to.h"
 
 #include "app/kelq_ov_menu_state.h"
 #include "base/kel_time.h"
@@ -37,22 +38,6 @@ kel_time_t fixedClock()
     return 1432108800; // 20.05.2015 08:00 UTC
 }
 
-// The printout's dialog answered with a PDF file.
-class PrintToPdf {
-public:
-    explicit PrintToPdf(std::string pdf)
-        : old_(kelq_ovSetPrintHook([pdf = std::move(pdf)](QPrinter &p, QWidget *) {
-              p.setOutputFormat(QPrinter::PdfFormat);
-              p.setOutputFileName(QString::fromStdString(pdf));
-              return true;
-          }))
-    {
-    }
-    ~PrintToPdf() { kelq_ovSetPrintHook(std::move(old_)); }
-
-private:
-    kelqOVPrintHook old_;
-};
 
 struct JournalRun : ov_test::JournalFixture {
     E2eSandbox box;
@@ -155,7 +140,7 @@ TEST_F(JournalRun, TheJournalFromOpeningToClosingInBothModes)
     ov_test::RealParts real;
     ov_test::ModalGuard guard;
     const std::string pdf = box.root() + "/journal.pdf";
-    PrintToPdf print(pdf);
+    ov_test::PrintTo print(pdf);
 
     {
         SCOPED_TRACE("normal entry");

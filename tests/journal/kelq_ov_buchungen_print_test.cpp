@@ -4,6 +4,7 @@
 #include "ov_journal_fixture.h"
 
 #include "app/kelq_ov_firma.h"
+#include "support/print_to.h"
 #include "support/shell.h"
 
 #include <QAction>
@@ -16,31 +17,12 @@ namespace {
 
 using ov_test::booking;
 using ov_test::JournalFixture;
+using ov_test::PrintTo;
 using ov_test::shell_out;
 using ov_test::shell_quote;
 
 using JournalPrint = JournalFixture;
 
-// The print dialog answered: to a PDF file, or cancelled.
-class PrintTo {
-public:
-    PrintTo(std::string pdf, bool confirm)
-        : old_(kelq_ovSetPrintHook([this, pdf = std::move(pdf), confirm](QPrinter &p, QWidget *parent) {
-              ++asked;
-              this->parent = parent;
-              p.setOutputFormat(QPrinter::PdfFormat);
-              p.setOutputFileName(QString::fromStdString(pdf));
-              return confirm;
-          }))
-    {
-    }
-    ~PrintTo() { kelq_ovSetPrintHook(std::move(old_)); }
-    int asked = 0;
-    QWidget *parent = nullptr;
-
-private:
-    kelqOVPrintHook old_;
-};
 
 void triggerDrucken(kelqOVBuchungen &j)
 {
