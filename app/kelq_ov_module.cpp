@@ -7,6 +7,7 @@
 #include "datafiles/ov_config.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_fit.h"
+#include "ui/kelq_icons.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_ov_listview.h"
@@ -18,7 +19,6 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QIcon>
-#include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
 
@@ -38,19 +38,6 @@ namespace {
 enum ModuleColumn { ColName, ColOn, ColId, ColFkns };
 // Where a row keeps its switch beside the image.
 constexpr int OnRole = Qt::UserRole + 1;
-
-// A green check mark of 13 x 12 pixels.
-QPixmap checkMark()
-{
-    QPixmap pm(13, 12);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0, 160, 0), 2));
-    p.drawLine(2, 6, 5, 9);
-    p.drawLine(5, 9, 11, 2);
-    return pm;
-}
 
 std::vector<std::string> commaList(const std::string &text)
 {
@@ -204,7 +191,7 @@ bool kelqOVModule::isOn(const QTreeWidgetItem *row)
 void kelqOVModule::setOn(QTreeWidgetItem *row, bool on)
 {
     row->setData(ColOn, OnRole, on);
-    row->setData(ColOn, Qt::DecorationRole, on ? QVariant(QIcon(checkMark())) : QVariant());
+    row->setData(ColOn, Qt::DecorationRole, on ? QVariant(QIcon(kelq_tickPixmap())) : QVariant());
 }
 
 void kelqOVModule::init()

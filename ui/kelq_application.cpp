@@ -130,6 +130,8 @@ kelQApplication::kelQApplication(int &argc, char **argv)
     // fonts that exist here before any font is resolved.
     QFont::insertSubstitution("MS Sans Serif", "DejaVu Sans");
     QFont::insertSubstitution("courier", "DejaVu Sans Mono");
+    // Printed sheets wrap their texts at fixed widths measured in this one.
+    QFont::insertSubstitution("Helvetica", "DejaVu Sans");
     font_ = QFont("MS Sans Serif", 8);
     normalFont_ = QFont("MS Sans Serif", 8, QFont::Normal);
     fixedFont_ = QFont("courier", 8);

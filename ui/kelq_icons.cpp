@@ -6,6 +6,7 @@
 
 #include "ui/kelq_pixmap.h"
 
+#include <QPainter>
 #include <QPixmap>
 
 namespace {
@@ -208,5 +209,20 @@ const QPixmap &kelq_errorPixmap()
 const QPixmap &kelq_questionPixmap()
 {
     static const QPixmap &p = made(kelq_question_xpm, nullptr);
+    return p;
+}
+
+const QPixmap &kelq_tickPixmap()
+{
+    static const QPixmap &p = *new QPixmap([] {
+        QPixmap pm(13, 12);
+        pm.fill(Qt::transparent);
+        QPainter painter(&pm);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0, 160, 0), 2));
+        painter.drawLine(2, 6, 5, 9);
+        painter.drawLine(5, 9, 11, 2);
+        return pm;
+    }());
     return p;
 }

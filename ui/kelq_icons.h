@@ -1,5 +1,6 @@
 // The built-in images of the message dialogs and the error report: warning,
-// information, error and question signs, made once per process.
+// information, error and question signs, and the tick of list rows, made
+// once per process.
 // Not a general pixmap loader (kelq_pixmap.h searches files along a path).
 #pragma once
 
@@ -14,3 +15,5 @@ const QPixmap &kelq_warnPixmap();
 const QPixmap &kelq_infoPixmap();
 const QPixmap &kelq_errorPixmap();
 const QPixmap &kelq_questionPixmap();
+// The green tick of 13 x 12 pixels that marks a switched-on row in a list.
+const QPixmap &kelq_tickPixmap();
