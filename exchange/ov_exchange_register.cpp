@@ -4,6 +4,7 @@
 #include "app/kelq_ov_neighbours.h"
 #include "exchange/kelq_ov_doc_exchange.h"
 #include "exchange/kelq_ov_file_transfer.h"
+#include "exchange/kelq_ov_listen.h"
 #include "exchange/kelq_ov_period_out.h"
 #include "exchange/kelq_ov_run_slots.h"
 
@@ -19,4 +20,5 @@ void ov_exchangeRegister()
     n.docCheckComplete = &kelq_ovDocCheckComplete;
     n.docDownload = &kelq_ovDocDownload;
     n.filesSave = &kelq_ovFilesSave;
+    n.listen = &kelq_ovListen;
 }
