@@ -70,8 +70,8 @@ std::optional<kelqOVFirmaFault> kelq_ovCheckSteuer(std::string_view stnr, std::s
 bool kelq_ovEmailValid(const QString &address)
 {
     static const QRegularExpression re(QRegularExpression::anchoredPattern(
-        QStringLiteral("^[0-9a-zA-Z]+([0-9a-zA-Z]*[-._+])*[0-9a-zA-Z]+@[0-9a-zA-Z]+([-.][0-9a-zA-Z]+)*"
-                       "([0-9a-zA-Z]*[.])[a-zA-Z]{2,6}$")));
+        QStringLiteral("^([0-9a-zA-Z]+([0-9a-zA-Z]*[-._+])*)?[0-9a-zA-Z]+@[0-9a-zA-Z]+([-.][0-9a-zA-Z]+)*"
+                       "([0-9a-zA-Z]*[.])[a-zA-Z]{2,}$")));
     return re.match(address).hasMatch();
 }
 

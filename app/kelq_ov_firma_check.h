@@ -44,7 +44,8 @@ std::optional<kelqOVFirmaFault> kelq_ovCheckSteuer(std::string_view stnr, std::s
                                                    std::string_view famtName, const ov_xml_famt *famt);
 
 // True when the whole address matches the form's case-sensitive e-mail
-// expression (top-level part of 2 to 6 letters).
+// expression (one or more characters before '@', a top-level part of two or
+// more letters).
 bool kelq_ovEmailValid(const QString &address);
 
 // True when the percentage is empty or, read as a decimal number with point

@@ -9,6 +9,8 @@
 #include "app/kelq_ov_dir_rename.h"
 #include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_fkn_edit.h"
+#include "app/kelq_ov_module.h"
+#include "app/kelq_ov_notes.h"
 #include "app/kelq_ov_state.h"
 #include "app/kelq_ov_zr_check.h"
 #include "app/kelq_ov_zr_edit.h"
@@ -16,6 +18,8 @@
 #include "base/kel_format.h"
 #include "base/kel_rmdir.h"
 #include "base/kel_string.h"
+#include "datafiles/ov_config.h"
+#include "datafiles/ov_notes.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
@@ -81,6 +85,43 @@ struct OpenPeriod {
             kelq_errPush("%s: loadInfo() fails", loc);
     }
 };
+
+// Rewrites notes.xml and config.xml with company oldFkn's notes and module
+// entries moved to newFkn (NULL: dropped). keep(path) is called before each
+// file is rewritten and may refuse (false). Files without such entries are
+// left alone. 0, or 1 after pushing what failed.
+int retargetCompany(const std::string &datHome, int oldFkn, const std::string *newFkn,
+                    const std::function<bool(const std::string &)> &keep, const char *loc)
+{
+    kel_el_estack *st = kelqApp->errorStack();
+    const std::string notesPath = datHome + "/etc/" + OV_NOTES_FILE;
+    if (exists(notesPath)) {
+        auto notes = ov_xml_notes_read(notesPath, st);
+        if (!notes) {
+            kelq_errPush("%s: ov_xml_notes_read() fails", loc);
+            return 1;
+        }
+        if (kelq_ovRenumberNotes(*notes, oldFkn, newFkn)
+            && (!keep(notesPath) || ov_xml_notes_write(notes.get(), notesPath, st))) {
+            kelq_errPush("%s: ov_xml_notes_write() fails", loc);
+            return 1;
+        }
+    }
+    const std::string configPath = datHome + "/etc/config.xml";
+    if (exists(configPath)) {
+        auto config = ov_xml_config_read(configPath, st);
+        if (!config) {
+            kelq_errPush("%s: ov_xml_config_read() fails", loc);
+            return 1;
+        }
+        if (kelq_ovRenumberModules(*config, oldFkn, newFkn)
+            && (!keep(configPath) || ov_xml_config_write(config.get(), configPath, st))) {
+            kelq_errPush("%s: ov_xml_config_write() fails", loc);
+            return 1;
+        }
+    }
+    return 0;
+}
 
 // Renames the period directory and rewrites its state file; 0, or 1 with
 // everything as before (or the messages of what could not be put back).
@@ -226,6 +267,10 @@ int moveCompany(kelqOV &ov, int newFkn, const char *loc)
         kelq_errPush("%s: ov_xml_keyring_write() fails", loc);
         return fail(false);
     }
+    // The company's notes and module switches go with it: a company made
+    // later under the old number inherits neither.
+    if (retargetCompany(ov.datHome(), old.fkn, &newText, keepCopy, loc))
+        return fail(false);
 
     ov.setZR(newFkn, old.von, old.bis, old.jahr);
     const std::string zr = kelq_ov_periodName(old.jahr, old.von, old.bis);
@@ -237,6 +282,8 @@ int moveCompany(kelqOV &ov, int newFkn, const char *loc)
         kelq_errPush("%s: loadInfo() fails", loc);
         return fail(true);
     }
+    if (ov_xml_config *config = s.config())
+        kelq_ovRenumberModules(*config, old.fkn, &newText);
     return 0;
 }
 
@@ -326,6 +373,13 @@ void kelqOV::onDeleteFirma()
             return;
         }
     }
+    // Its notes and module switches go with it.
+    if (retargetCompany(datHome(), f, nullptr, [](const std::string &) { return true; }, DELETE_LOC)) {
+        showErrors(DELETE_LOC);
+        return;
+    }
+    if (ov_xml_config *config = state_->config())
+        kelq_ovRenumberModules(*config, f, nullptr);
     if (s.user()) {
         s.user()->LAST_FKN.reset();
         s.user()->LAST_ZR.reset();

@@ -52,6 +52,16 @@ QPixmap checkMark()
     return pm;
 }
 
+std::vector<std::string> commaList(const std::string &text)
+{
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t comma; (comma = text.find(',', from)) != std::string::npos; from = comma + 1)
+        out.push_back(text.substr(from, comma - from));
+    out.push_back(text.substr(from));
+    return out;
+}
+
 bool sixDigits(const std::string &name)
 {
     return name.size() == 6 && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -87,6 +97,42 @@ QString kelq_ovModuleInfo(int number, bool on, const QString &fkns)
         break;
     }
     return text + QStringLiteral("</qt>");
+}
+
+bool kelq_ovRenumberModules(ov_xml_config &cfg, int oldFkn, const std::string *newFkn)
+{
+    bool changed = false;
+    for (auto it = cfg.MODULE.begin(); it != cfg.MODULE.end();) {
+        ov_xml_modul &m = **it;
+        if (!m.FKNS || m.FKNS->empty()) {
+            ++it;
+            continue;
+        }
+        std::vector<std::string> kept;
+        bool hit = false;
+        for (const std::string &entry : commaList(*m.FKNS)) {
+            const bool mine = !entry.empty() && kel_atoll(entry.c_str()) == oldFkn;
+            hit = hit || mine;
+            const std::string now = mine ? (newFkn ? *newFkn : std::string()) : entry;
+            if (!now.empty() && std::find(kept.begin(), kept.end(), now) == kept.end())
+                kept.push_back(now);
+        }
+        if (!hit) {
+            ++it;
+            continue;
+        }
+        changed = true;
+        if (kept.empty()) {
+            it = cfg.MODULE.erase(it);
+            continue;
+        }
+        std::string joined;
+        for (const std::string &k : kept)
+            joined += (joined.empty() ? "" : ",") + k;
+        m.FKNS = joined;
+        ++it;
+    }
+    return changed;
 }
 
 void kelq_ovStoreModules(ov_xml_config &cfg, const std::vector<kelqOVModuleRow> &rows)

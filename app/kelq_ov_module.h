@@ -54,6 +54,13 @@ struct kelqOVModuleRow {
 // with ID and, when not empty, FKNS.
 void kelq_ovStoreModules(ov_xml_config &cfg, const std::vector<kelqOVModuleRow> &rows);
 
+// Moves company oldFkn's entries in the modules' company lists to the
+// number newFkn ("%06d"), or drops them when newFkn is NULL. A module whose
+// list held only that company is then on for none (its entry goes, since an
+// empty list means every company); a module on for every company stays so.
+// True when cfg changed.
+bool kelq_ovRenumberModules(ov_xml_config &cfg, int oldFkn, const std::string *newFkn);
+
 // ---- forms ----
 
 // The module list. Whatever ends it ("Schließen" or the window's close

@@ -427,13 +427,42 @@ void kelqOVNotes::onDelete()
         return;
     if (kelq_askBox("&Nein", nullptr, "&Ja", 1, "Notiz löschen?") != KELQ_ASK_B3)
         return;
-    delete row;
-    if (syncXMLData(nullptr))
+    // Out of the list while the file is written; back in its place when
+    // that fails.
+    const int at = list_->indexOfTopLevelItem(row);
+    list_->takeTopLevelItem(at);
+    if (syncXMLData(nullptr)) {
+        list_->insertTopLevelItem(at, row);
+        list_->selectItem(row);
+        onCurrentChanged(row);
         reportSyncFailure();
+        return;
+    }
+    delete row;
     QTreeWidgetItem *current = lastVisible();
     if (current)
         list_->selectItem(current);
     onCurrentChanged(current);
+}
+
+bool kelq_ovRenumberNotes(ov_xml_notes &notes, int oldFkn, const std::string *newFkn)
+{
+    bool changed = false;
+    for (auto it = notes.NOTE_LIST.begin(); it != notes.NOTE_LIST.end();) {
+        ov_xml_note &n = **it;
+        if (!n.FKN || n.FKN->empty() || kel_atoll(n.FKN->c_str()) != oldFkn) {
+            ++it;
+            continue;
+        }
+        changed = true;
+        if (!newFkn) {
+            it = notes.NOTE_LIST.erase(it);
+            continue;
+        }
+        n.FKN = *newFkn;
+        ++it;
+    }
+    return changed;
 }
 
 // ---- the note form ----

@@ -21,6 +21,7 @@ class kelQMultiLineEdit;
 class kelQOVListView;
 class kelQPushButton;
 struct ov_xml_config;
+struct ov_xml_notes;
 
 // ---- rules ----
 
@@ -49,6 +50,11 @@ struct kelqOVNotesPeriod {
 // row's year or month lie outside it, or when it belongs to another company.
 bool kelq_ovNoteVisible(const QString &fkn, const QString &period, bool done, bool showDone, bool onlyCurrent,
                         const kelqOVNotesPeriod &current);
+
+// Moves company oldFkn's notes to the number newFkn ("%06d"), or drops them
+// when newFkn is NULL; other notes keep their place. True when notes
+// changed.
+bool kelq_ovRenumberNotes(ov_xml_notes &notes, int oldFkn, const std::string *newFkn);
 
 // ---- forms ----
 

@@ -77,7 +77,8 @@ const Token *find_token(char letter)
 
 // The parse state: fields read so far and the normalised text.
 struct Parse {
-    long long sec = 0, min = 0, hour = 0, day = 0, month = 0, year = 1900;
+    // A date without its month lies in January.
+    long long sec = 0, min = 0, hour = 0, day = 0, month = 1, year = 1900;
     bool has_date = false;
     std::string text;
     std::string message;

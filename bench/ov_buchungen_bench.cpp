@@ -12,6 +12,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -71,22 +72,24 @@ struct bench_data {
     std::string enc_path = dir.file("buchungen.xml"), plain_path = dir.file("plain.xml");
 };
 
-// The encrypted file and the plain text, made once.
+// The encrypted file and the plain text, made once; the folder goes with
+// its files when the program ends.
 bench_data &data()
 {
-    static bench_data *d = [] {
-        auto *b = new bench_data;
+    static bench_data d;
+    static const bool made = [] {
         kel_el_estack *st = kel_err_new();
         auto doc = period();
-        if (ov_xml_buchungen_write(doc.get(), b->enc_path, KEY, st) ||
-            ov_xml_buchungen_write(doc.get(), b->plain_path, nullptr, st)) {
+        if (ov_xml_buchungen_write(doc.get(), d.enc_path, KEY, st) ||
+            ov_xml_buchungen_write(doc.get(), d.plain_path, nullptr, st)) {
             kel_err_print(st, stderr);
             std::abort();
         }
         kel_err_free(st);
-        return b;
+        return true;
     }();
-    return *d;
+    (void)made;
+    return d;
 }
 
 // Gives freed set-up memory back and restarts the peak (VmHWM) from here.
@@ -157,6 +160,11 @@ void XMLCALL no_start(void *, const XML_Char *, const XML_Char **) {}
 void XMLCALL no_end(void *, const XML_Char *) {}
 void XMLCALL no_chars(void *, const XML_Char *, int) {}
 
+// The reader hands expat the file in blocks of this size; so does the
+// baseline, since one call with the whole document makes expat copy it
+// first and run slower than the reader's real floor.
+const size_t READ_BLOCK = 64 * 1024;
+
 void BM_ExpatBaselinePlain(benchmark::State &state)
 {
     bench_data &d = data();
@@ -166,8 +174,13 @@ void BM_ExpatBaselinePlain(benchmark::State &state)
         XML_Parser p = XML_ParserCreate(nullptr);
         XML_SetElementHandler(p, no_start, no_end);
         XML_SetCharacterDataHandler(p, no_chars);
-        if (XML_Parse(p, text.data(), static_cast<int>(text.size()), 1) != XML_STATUS_OK)
-            state.SkipWithError("expat failed");
+        for (size_t at = 0; at < text.size(); at += READ_BLOCK) {
+            const size_t n = std::min(READ_BLOCK, text.size() - at);
+            if (XML_Parse(p, text.data() + at, static_cast<int>(n), at + n == text.size()) != XML_STATUS_OK) {
+                state.SkipWithError("expat failed");
+                break;
+            }
+        }
         XML_ParserFree(p);
     }
     finish(state, static_cast<double>(text.size()));
@@ -175,7 +188,9 @@ void BM_ExpatBaselinePlain(benchmark::State &state)
 
 } // namespace
 
+// The reads stand for the first read of a period in the program: one
+// iteration each, on a fresh heap.
 BENCHMARK(BM_BuchungenWriteEncrypted)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuchungenReadEncrypted)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuchungenReadPlain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExpatBaselinePlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuchungenReadEncrypted)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BuchungenReadPlain)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ExpatBaselinePlain)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
@@ -94,6 +95,11 @@ void XMLCALL no_start(void *, const XML_Char *, const XML_Char **) {}
 void XMLCALL no_end(void *, const XML_Char *) {}
 void XMLCALL no_chars(void *, const XML_Char *, int) {}
 
+// The reader hands expat the file in blocks of this size; so does the
+// baseline, since one call with the whole document makes expat copy it
+// first and run slower than the reader's real floor.
+const size_t READ_BLOCK = 64 * 1024;
+
 // CPU seconds plain expat with empty handlers needs for the decrypted XML.
 double expat_once(const std::string &xml)
 {
@@ -101,8 +107,11 @@ double expat_once(const std::string &xml)
     XML_Parser p = XML_ParserCreate(nullptr);
     XML_SetElementHandler(p, no_start, no_end);
     XML_SetCharacterDataHandler(p, no_chars);
-    if (XML_Parse(p, xml.data(), static_cast<int>(xml.size()), 1) != XML_STATUS_OK)
-        std::abort();
+    for (size_t at = 0; at < xml.size(); at += READ_BLOCK) {
+        const size_t n = std::min(READ_BLOCK, xml.size() - at);
+        if (XML_Parse(p, xml.data() + at, static_cast<int>(n), at + n == xml.size()) != XML_STATUS_OK)
+            std::abort();
+    }
     XML_ParserFree(p);
     return cpu_now() - t0;
 }

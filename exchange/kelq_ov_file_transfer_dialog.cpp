@@ -11,6 +11,7 @@
 #include "exchange/kelq_ov_file_transfer.h"
 #include "exchange/kelq_ov_transfer_url.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_push_button.h"
@@ -116,7 +117,7 @@ void kelqOVFileTransferDialog::buildLayout(kelqOV *parent)
     bar_ = new QProgressBar(this);
     bar_->setRange(0, 100);
     bar_->setValue(0);
-    bar_->setMinimumSize(400, 22);
+    kelq_size(bar_, 400, 22);
     bar_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *barRow = new QHBoxLayout;
     barRow->setSpacing(6);
@@ -125,18 +126,15 @@ void kelqOVFileTransferDialog::buildLayout(kelqOV *parent)
 
     status_ = new kelQLabel(this, "status");
     status_->setFrameStyle(QFrame::Box | QFrame::Plain);
-    status_->setFixedWidth(400);
-    status_->setMinimumHeight(25);
+    // A fixed width: a status longer than the line is shortened to it.
+    status_->setFixedWidth(kelq_fitX(status_, 400));
+    status_->setMinimumHeight(kelq_fitY(status_, 25));
     auto *statusRow = new QHBoxLayout;
     statusRow->setSpacing(6);
     statusRow->addWidget(status_);
     box->addLayout(statusRow);
 
     cancel_ = kelq_ovButton("Abbrechen", this, "cancel");
-    // At least the usual 80 x 25, wider and higher where the font needs it.
-    cancel_->setMinimumSize(80, 25);
-    cancel_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    cancel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(cancel_, &QPushButton::clicked, this, &kelqOVFileTransferDialog::on_cancel);
     auto *buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(6);

@@ -5,6 +5,7 @@
 #include "ui/kelq_pdffile.h"
 
 #include "base/kel_atomic_file.h"
+#include "ui/kelq_pdf_classic.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -114,6 +115,25 @@ int pdfFile::loadPDF(const std::string &path)
         kel_err_push(st_, -1, "%s: error while reading pdf '%s': %s", LOC, path.c_str(), std::strerror(err));
         data_.clear();
         return -1;
+    }
+    return loadPDF(path, true);
+}
+
+int pdfFile::loadPDFBytes(std::string bytes)
+{
+    data_ = std::move(bytes);
+    return loadPDF("<memory>", true);
+}
+
+// Named as the public entry, so that its messages name loadPDF().
+int pdfFile::loadPDF(const std::string &path, bool)
+{
+    // Object streams and cross-reference streams are rewritten into the
+    // classic form first; what libqpdf cannot read goes to the scanner as
+    // it is, which then says what is wrong with it.
+    if (kelq_pdfNeedsClassicForm(data_)) {
+        if (std::optional<std::string> classic = kelq_pdfClassicForm(data_))
+            data_ = std::move(*classic);
     }
 
     int rc = 0;
@@ -612,6 +632,43 @@ std::optional<PDFData_objList> pdfFile::getPageObj(int idx, const std::string &p
 
 int pdfFile::writePDF(const std::string &path)
 {
+    kel_atomic_file out(path);
+    if (out.open(nullptr)) {
+        kel_err_push(st_, -1, "%s: error could not open pdf '%s' for writing", LOC, path.c_str());
+        return -1;
+    }
+    if (writeTo(out.stream(), path))
+        return -1;
+    if (out.commit(nullptr)) {
+        kel_err_push(st_, -1, "%s: error while writing pdf '%s': %s", LOC, path.c_str(), std::strerror(errno));
+        return -1;
+    }
+    return 0;
+}
+
+int pdfFile::writePDFBytes(std::string *bytes)
+{
+    char *buf = nullptr;
+    size_t size = 0;
+    FILE *f = ::open_memstream(&buf, &size);
+    if (!f) {
+        kel_err_push(st_, -1, "%s: error could not open pdf '%s' for writing", LOC, "<memory>");
+        return -1;
+    }
+    const int rc = writeTo(f, "<memory>");
+    const bool closed = std::fclose(f) == 0;
+    if (rc == 0 && closed)
+        bytes->assign(buf, size);
+    std::free(buf);
+    if (rc == 0 && !closed) {
+        kel_err_push(st_, -1, "%s: error while writing pdf '%s': %s", LOC, "<memory>", std::strerror(errno));
+        return -1;
+    }
+    return rc;
+}
+
+int pdfFile::writeTo(FILE *f, const std::string &path)
+{
     // The cross-reference table has a row for every number up to the highest.
     constexpr unsigned long kMaxObjNr = 8388607;
     unsigned long highest = 0;
@@ -621,13 +678,6 @@ int pdfFile::writePDF(const std::string &path)
         kel_err_push(st_, -1, "%s: obj number %lu is too large for the xref table", LOC, highest);
         return -1;
     }
-
-    kel_atomic_file out(path);
-    if (out.open(nullptr)) {
-        kel_err_push(st_, -1, "%s: error could not open pdf '%s' for writing", LOC, path.c_str());
-        return -1;
-    }
-    FILE *f = out.stream();
     // Takes the location from the call, which names the member function.
     auto writeFailed = [&](const char *loc) {
         kel_err_push(st_, -1, "%s: error while writing pdf '%s': %s", loc, path.c_str(), std::strerror(errno));
@@ -645,7 +695,7 @@ int pdfFile::writePDF(const std::string &path)
     }
     if (writePDFData_tail(f, entries, root_.value_or(""), info_.value_or("")))
         return writeFailed(LOC);
-    if (out.commit(nullptr))
+    if (std::fflush(f) != 0)
         return writeFailed(LOC);
     return 0;
 }

@@ -1,8 +1,9 @@
 // Reads one PDF file of the classic form (header, objects, "xref" sections
 // with their trailers, incremental updates) into an object list, flattens
 // its page tree and hands out one page at a time as renumbered objects.
-// Not for object streams or cross-reference streams, and it does not use the
-// cross-reference offsets: objects are found by reading the file in order.
+// Files with object streams or cross-reference streams are first rewritten in
+// the classic form (kelq_pdf_classic.h). It does not use the cross-reference
+// offsets: objects are found by reading the file in order.
 #pragma once
 
 #include "ui/kelq_pdf.h"
@@ -17,7 +18,11 @@ public:
 
     // Loads the whole file. 0, or -1 after pushing a message; a failed load
     // keeps what was read so far, but the file is of no further use.
+    // A file of the current kind (object streams, a cross-reference stream)
+    // is read in the classic form libqpdf rewrites it into.
     int loadPDF(const std::string &path);
+    // The same for a file's bytes.
+    int loadPDFBytes(std::string bytes);
 
     // The /Count of the page tree's root, or -1 after pushing a message.
     int countPages();
@@ -42,6 +47,8 @@ public:
     // cross-reference section, through a temporary file that replaces path
     // only when everything was written. 0, or -1 after pushing a message.
     int writePDF(const std::string &path);
+    // The same file as bytes. 0, or -1 after pushing a message.
+    int writePDFBytes(std::string *bytes);
 
     unsigned majorVersion() const { return major_; }
     unsigned minorVersion() const { return minor_; }
@@ -51,6 +58,9 @@ public:
     const PDFData_objList &objs() const { return objs_; }
 
 private:
+    // Scans the bytes in data_ (path names them in messages).
+    int loadPDF(const std::string &path, bool);
+    int writeTo(FILE *f, const std::string &path);
     int loadPDF_objs();
     int loadPDF_tail();
     int pageVal(const PDFData_obj &page, const char *name, bool inherit, std::optional<std::string> *val);

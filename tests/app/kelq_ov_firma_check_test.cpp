@@ -90,9 +90,20 @@ TEST(FirmaCheck, EmailExpression)
         {"info@kel.de", true},
         {"max.muster-mann+ov@mail.example.info", true},
         {"a_b@c-d.museum", true},
-        {"x@y.de", false},        // a single character before '@' is too short
+        {"x@firma.de", true},     // one character before '@'
+        {"a@b.de", true},
+        {"info@kanzlei.versicherung", true}, // a long top-level part
+        {"ab@c.abcdefg", true},
         {"ab@c.d", false},        // top-level part of one letter
-        {"ab@c.abcdefg", false},  // top-level part of seven letters
+        {"ab@c.d3", false},
+        {"abfirma.de", false},    // no '@'
+        {"@firma.de", false},     // empty parts
+        {"ab@", false},
+        {"ab@.de", false},
+        {"a@b.", false},
+        {"ab@c.de ", false},      // a blank
+        {"a b@c.de", false},
+        {"a..@c.de", false},
         {"ab@c.DE", true},
         {"ab@c.de1", false},
         {".ab@c.de", false},

@@ -14,6 +14,8 @@
 #include "kelq_ov_fakes.h"
 #include "kelq_ov_forms_testutil.h"
 #include "base/kel_time.h"
+#include "datafiles/ov_config.h"
+#include "datafiles/ov_notes.h"
 #include "support/estack.h"
 #include "support/io_fault.h"
 #include "support/ov_data_dir_builder.h"
@@ -493,6 +495,93 @@ TEST_F(NumberChange, FailureUndoesEveryStepByteForByte)
     }
 }
 
+// Notes of companies 4711 and 123 and three modules: on for 4711 alone,
+// for 4711 and 123, and for every company.
+void notesAndModules(ov_test::TempDir &dir, ov_test::Stack &st)
+{
+    auto notes = ov_xml_notes_new();
+    for (const char *fkn : {"004711", "000123", "4711"}) {
+        auto n = ov_xml_note_new();
+        n->FKN = fkn;
+        n->BJ = "2016";
+        n->BM = "07";
+        n->TEXT = std::string("Notiz von ") + fkn;
+        notes->NOTE_LIST.push_back(std::move(n));
+    }
+    ASSERT_EQ(ov_xml_notes_write(notes.get(), dir.file("etc/notes.xml"), st.st), 0) << st.text();
+    auto config = ov_xml_config_new();
+    for (const auto &[id, fkns] : std::vector<std::pair<const char *, const char *>>{
+             {"4", "004711"}, {"2", "000123,004711"}, {"1", nullptr}}) {
+        auto m = ov_xml_modul_new();
+        m->ID = id;
+        if (fkns)
+            m->FKNS = fkns;
+        config->MODULE.push_back(std::move(m));
+    }
+    ASSERT_EQ(ov_xml_config_write(config.get(), dir.file("etc/config.xml"), st.st), 0) << st.text();
+}
+
+std::vector<std::string> noteCompanies(ov_test::TempDir &dir, ov_test::Stack &st)
+{
+    std::vector<std::string> out;
+    auto notes = ov_xml_notes_read(dir.file("etc/notes.xml"), st.st);
+    EXPECT_NE(notes, nullptr) << st.text();
+    if (notes)
+        for (const auto &n : notes->NOTE_LIST)
+            out.push_back(n->FKN.value_or("") + ":" + n->TEXT.value_or(""));
+    return out;
+}
+
+std::vector<std::string> moduleCompanies(ov_test::TempDir &dir, ov_test::Stack &st)
+{
+    std::vector<std::string> out;
+    auto config = ov_xml_config_read(dir.file("etc/config.xml"), st.st);
+    EXPECT_NE(config, nullptr) << st.text();
+    if (config)
+        for (const auto &m : config->MODULE)
+            out.push_back(m->ID.value_or("") + ":" + m->FKNS.value_or("all"));
+    return out;
+}
+
+TEST_F(NumberChange, NotesAndModuleSwitchesGoToTheNewNumber)
+{
+    notesAndModules(tmp, scratch);
+    auto w = start();
+    RecordDialogs rec;
+    auto form = fknAnswer("815");
+    QMetaObject::invokeMethod(w->ov.data(), "onFKNEdit");
+    ASSERT_TRUE(rec.seen.empty()) << dialogsText(rec.seen);
+    EXPECT_EQ(noteCompanies(tmp, scratch), (std::vector<std::string>{"000815:Notiz von 004711", "000123:Notiz von 000123",
+                                                                      "000815:Notiz von 4711"}));
+    EXPECT_EQ(moduleCompanies(tmp, scratch), (std::vector<std::string>{"4:000815", "2:000123,000815", "1:all"}));
+    ASSERT_NE((*w)->config(), nullptr);
+    EXPECT_EQ(ov_config_modul_enabled((*w)->config(), 4, 815), 1);
+    EXPECT_EQ(ov_config_modul_enabled((*w)->config(), 4, 4711), 0);
+}
+
+TEST_F(NumberChange, AFailingNotesOrSettingsWriteLeavesTheTreeByteForByte)
+{
+    notesAndModules(tmp, scratch);
+    // Safe writes: six period files, the keyring (7), notes.xml (8),
+    // config.xml (9), the user file on loading (10).
+    for (int nth : {8, 9, 10}) {
+        SCOPED_TRACE(nth);
+        auto w = start();
+        const auto before = snapshot(tmp.path(), kNotUserFile);
+        RecordDialogs rec;
+        auto form = fknAnswer("815");
+        {
+            ov_test::IoFault fault("rename", nth);
+            QMetaObject::invokeMethod(w->ov.data(), "onFKNEdit");
+        }
+        ASSERT_EQ(rec.seen.size(), 1u) << dialogsText(rec.seen);
+        EXPECT_EQ(snapshot(tmp.path(), kNotUserFile), before);
+        EXPECT_EQ((*w)->fkn(), 4711);
+        ASSERT_NE((*w)->config(), nullptr);
+        EXPECT_EQ(ov_config_modul_enabled((*w)->config(), 4, 4711), 1);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Company deletion
 
@@ -586,6 +675,26 @@ TEST_F(CompanyDeletion, YesRemovesTheCompanyAndStartsAgainWithThePassword)
     EXPECT_EQ((*w)->fkn(), 123);
     EXPECT_EQ((*w)->windowTitle(), "k.e.l. Ovanta - 000123 / Andere KG 01-12.2015 ");
     EXPECT_EQ(userFile("geheim")->LAST_FKN, "000123");
+}
+
+TEST_F(CompanyDeletion, TheCompanysNotesAndModuleSwitchesGoWithIt)
+{
+    data.company(123, "Andere KG");
+    data.period(123, ov_test::testPeriod(2015, 1, 12));
+    data.company(4711);
+    data.period(4711, ov_test::testPeriod(2015, 1, 12));
+    data.user("xj", "004711", "20150112");
+    notesAndModules(tmp, scratch);
+    auto w = start();
+    RecordDialogs rec;
+    Question q;
+    auto hook = questionAnswer(q, KELQ_ASK_B3);
+    auto pw = passwordAnswer("xj");
+    QMetaObject::invokeMethod(w->ov.data(), "onDeleteFirma");
+    EXPECT_TRUE(rec.seen.empty()) << dialogsText(rec.seen);
+    EXPECT_EQ(noteCompanies(tmp, scratch), std::vector<std::string>{"000123:Notiz von 000123"});
+    // Module 4 was on for the deleted company alone: now for none.
+    EXPECT_EQ(moduleCompanies(tmp, scratch), (std::vector<std::string>{"2:000123", "1:all"}));
 }
 
 TEST_F(CompanyDeletion, LastCompanyLeavesAnEmptySpoolAndKeyring)

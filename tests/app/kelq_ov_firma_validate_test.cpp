@@ -42,7 +42,7 @@ TEST(FirmaValidate, ChecksTheFieldsInOrderAndReportsAtTheField)
         {"no name", {{"NAME", ""}, {"EMAIL", ""}}, -1, {"NAME: " + empty}},
         {"no e-mail", {{"EMAIL", ""}}, 0, {"EMAIL: Für Rücksendung der Auswertung benötigen wir eine gültige E-Mail "
                                            "adresse!"}},
-        {"bad e-mail", {{"EMAIL", "x@y.de"}}, 0, {"EMAIL: E-Mail adresse ist ungültig"}},
+        {"bad e-mail", {{"EMAIL", "x@y.d"}}, 0, {"EMAIL: E-Mail adresse ist ungültig"}},
         {"code 1", {{"FA_STNR", "15 123 45678"}}, -1, {}},
         {"code 1, slashes", {{"FA_STNR", "15/123/45678"}}, 0, {want15}},
         {"code 1, other office digits", {{"FA_STNR", "16 123 45678"}}, -1, {want15}},

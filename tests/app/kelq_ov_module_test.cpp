@@ -73,6 +73,43 @@ TEST(ModuleRules, OnlySixDigitFoldersAreCompanies)
     EXPECT_TRUE(kelq_ovSpoolCompanies(d.tmp.file("missing")).empty());
 }
 
+TEST(ModuleRules, ACompanysEntriesMoveToItsNewNumberOrGo)
+{
+    const std::string moved = "000815";
+    struct Case {
+        const char *fkns;      // NULL: on for every company
+        const char *toNew;     // after the move to 815 (NULL: entry gone)
+        const char *toNone;    // after dropping 4711
+        bool changed;
+    } const cases[] = {
+        {"004711", "000815", nullptr, true},
+        {"000123,004711", "000123,000815", "000123", true},
+        {"4711,000123", "000815,000123", "000123", true},
+        {"004711,000815", "000815", "000815", true},
+        {"000123", "000123", "000123", false},
+        {nullptr, "all", "all", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fkns ? c.fkns : "all");
+        for (const std::string *to : {&moved, static_cast<const std::string *>(nullptr)}) {
+            auto cfg = ov_xml_config_new();
+            auto m = ov_xml_modul_new();
+            m->ID = "4";
+            if (c.fkns)
+                m->FKNS = c.fkns;
+            cfg->MODULE.push_back(std::move(m));
+            EXPECT_EQ(kelq_ovRenumberModules(*cfg, 4711, to), c.changed);
+            const char *expected = to ? c.toNew : c.toNone;
+            if (!expected) {
+                EXPECT_TRUE(cfg->MODULE.empty());
+                continue;
+            }
+            ASSERT_EQ(cfg->MODULE.size(), 1u);
+            EXPECT_EQ(cfg->MODULE[0]->FKNS.value_or("all"), expected);
+        }
+    }
+}
+
 TEST(ModuleRules, InfoTextNamesTheCompanies)
 {
     EXPECT_EQ(kelq_ovModuleInfo(4, false, {}), QString::fromUtf8("<qt>Ermöglicht verwaltung von Kostenstellen</qt>"));

@@ -118,6 +118,37 @@ TEST_F(Time, NormalisesTheText)
     }
 }
 
+// A date whose format names no month lies in January, and its day is
+// checked against January.
+TEST_F(Time, ADateWithoutMonthLiesInJanuary)
+{
+    struct Case {
+        const char *format, *input;
+        int result;
+        const char *message;
+        int day, month, year; // of the time value, when parsed
+    } cases[] = {
+        {"%d", "32", 1, "Datumsfeld enthaelt ungueltigen Tag (32) fuer diesen Monat (01)!", 0, 0, 0},
+        {"%d", "31", 0, "", 31, 1, 1900},
+        {"%d.%Y", "5.2015", 0, "", 5, 1, 2015},
+        {"%d.%Y", "32.2015", 1, "Datumsfeld enthaelt ungueltigen Tag (32) fuer diesen Monat (01)!", 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " <- " + c.input);
+        std::string message;
+        kel_time_t t = -1;
+        EXPECT_EQ(kel_str2time(c.input, c.format, nullptr, &message, &t), c.result);
+        EXPECT_EQ(message, c.message);
+        if (c.result != 0)
+            continue;
+        std::tm tm{};
+        ASSERT_EQ(kel_localtime(t, &tm), 0);
+        EXPECT_EQ(tm.tm_mday, c.day);
+        EXPECT_EQ(tm.tm_mon + 1, c.month);
+        EXPECT_EQ(tm.tm_year + 1900, c.year);
+    }
+}
+
 TEST_F(Time, LeapYears)
 {
     struct Case {

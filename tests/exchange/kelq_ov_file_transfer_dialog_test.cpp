@@ -9,12 +9,11 @@
 #include "exchange/kelq_ov_exchange_timing.h"
 #include "support/estack.h"
 #include "support/fake_datacentre.h"
+#include "support/kelq_geometry_walk.h"
 #include "support/temp_dir.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_label.h"
 
-#include <QApplication>
-#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -226,29 +225,22 @@ TEST_F(TransferDialog, RequestThatCannotStartEndsTheWindowAsAFailure)
     EXPECT_FALSE(dl->transferOk());
 }
 
-TEST_F(TransferDialog, TextsFitAtEveryFontSize)
+TEST_F(TransferDialog, LongStatusIsShortenedInTheMiddleAndKeptWhole)
 {
-    const QFont before = QApplication::font();
     const QString status = QStringLiteral("started a POST request on http://transfer.rechenzentrum.example/tz/"
                                           "scripts/ov_transfer.cgi?type=abr_raw&email=fibu@example.org&fkn=001234");
-    for (int size = 8; size <= 12; ++size) {
+    for (int size : kelq_test::kFitFontSizes) {
         SCOPED_TRACE(size);
-        QApplication::setFont(QFont(QStringLiteral("MS Sans Serif"), size));
+        kelq_test::FontSize font(size);
         auto d = upload("ftp://h/x", nullptr);
         d->on_ft_status_changed(status);
-        d->layout()->activate();
-        d->adjustSize();
-        QPushButton *b = d->cancelButton();
-        EXPECT_GE(b->width(), b->sizeHint().width());
-        EXPECT_GE(b->height(), b->sizeHint().height());
         kelQLabel *l = d->statusLabel();
         EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width());
-        EXPECT_GE(l->height(), l->sizeHint().height());
+        EXPECT_TRUE(l->text().startsWith(QStringLiteral("started a POST")));
         EXPECT_TRUE(l->text().endsWith(QStringLiteral("fkn=001234...")));
-        EXPECT_EQ(l->toolTip(), status + QStringLiteral("..."));
-        EXPECT_GE(d->progressBar()->height(), d->progressBar()->sizeHint().height());
+        EXPECT_EQ(d->statusText(), status + QStringLiteral("..."));
+        EXPECT_EQ(l->toolTip(), d->statusText());
     }
-    QApplication::setFont(before);
 }
 
 } // namespace

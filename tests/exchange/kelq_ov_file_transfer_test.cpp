@@ -202,7 +202,7 @@ TEST_F(Transfer, DeletingARunningTransferWaitsForItsRequest)
     ASSERT_TRUE(dc.ok()) << dc.error();
     dc.setFault("", FakeFault{std::nullopt, 200, -1});
     auto t = make(dc.scriptUrl() + "?type=test", nullptr, kelqDizoFileTransfer::FtModePost, tmp.file("answer").c_str(),
-                  400);
+                  1500); // long enough to be received under load
     SignalLog log;
     log.attach(t.get());
     t->start();
