@@ -34,7 +34,10 @@ const char *kName = "Muster & Söhne \"Nord\" <GmbH>";
 class HeadlessChromium {
 public:
     explicit HeadlessChromium(std::string workDir) : dir_(std::move(workDir)) {}
-    ~HeadlessChromium()
+    ~HeadlessChromium() { stop(); }
+
+    // Chromium keeps its connection to the server open while it runs.
+    void stop()
     {
         if (proc_.state() != QProcess::NotRunning) {
             proc_.terminate();
@@ -133,9 +136,10 @@ TEST_F(BrowserUpload, ThePagePostsItsFormOnceWithTheValuesAsWritten)
     ASSERT_EQ(chromium.opened, 1);
     ASSERT_EQ(boxes.seen.size(), 1u) << boxes.seen.back().text << boxes.seen.back().stack;
     ASSERT_TRUE(fake.waitForRequests(1, 60000)) << "Chromium posted nothing";
-    ASSERT_TRUE(fake.waitIdle(10000));
     // A second post would come at once; give it the time to show.
     EXPECT_FALSE(fake.waitForRequests(2, 2000) && posts().size() > 1);
+    chromium.stop();
+    ASSERT_TRUE(fake.waitIdle(10000));
 
     const auto sent = posts();
     ASSERT_EQ(sent.size(), 1u);
