@@ -230,6 +230,10 @@ kelqOVListen::~kelqOVListen()
 
 void kelqOVListen::setCurrent(kelQOVListView *list, QTreeWidgetItem *row)
 {
+    // The row that is current already stays as it is listed, as a click on
+    // it would leave it.
+    if (row && row == list->currentItem())
+        return;
     {
         const QSignalBlocker quiet(list);
         if (row)
