@@ -9,8 +9,10 @@
 
 #include "base/kel_latin1.h"
 #include "datafiles/ov_config.h"
+#include "exchange/kelq_ov_exchange_timing.h"
 #include "exchange/kelq_ov_launch.h"
 #include "exchange/kelq_ov_shell.h"
+#include "support/fake_datacentre.h"
 #include "support/shell.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_file_dialog.h"
@@ -554,6 +556,83 @@ TEST_F(ListenTest, ImportFilesAListPackOrSaysWhyNot)
     EXPECT_FALSE(fs::exists(tmp.path() + "/x"));
 
     kelq_setOpenFileNameHook(std::move(oldOpen));
+}
+
+// "Liste Herunterladen" against the fake data centre: a quiet check cycle,
+// then the download, and the browser on the pack; the window's check is
+// handed back in every case.
+class ListenDownload : public ov_test::ExchangeTest {
+protected:
+    ov_test::FakeDataCentre fake;
+    std::string key;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake.ok()) << fake.error();
+        kelq_ovExchangeTiming().requestTimeoutMs = 3000;
+        key = company(1234, 2015, 1, 3);
+        const std::string url = fake.scriptUrl();
+        data.config([url](ov_xml_config &c) { c.USRV = url; });
+        open("001234", "20150103");
+    }
+    void TearDown() override { kelq_ovExchangeTiming() = kelqOVExchangeTiming(); }
+
+    void download(kelqOVListen &b)
+    {
+        b.downloadButton()->click();
+        EXPECT_TRUE(b.downloadPending());
+        EXPECT_TRUE(ov().isDocCheckQuiet());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !b.downloadPending(); }, 30000));
+        EXPECT_FALSE(ov().isDocCheckQuiet());
+    }
+};
+
+TEST_F(ListenDownload, FilesTheWaitingPackAndShowsIt)
+{
+    std::string error;
+    auto p = ov_test::FakeDataCentre::makeListPack(1234, "03/15", true, key, "03/15", &error);
+    ASSERT_TRUE(p) << error;
+    fake.queuePack(*p);
+    RecordDialogs boxes;
+    kelqOVListen b(&ov(), 0, nullptr, 0);
+    EXPECT_EQ(b.firmaList()->topLevelItemCount(), 0);
+    download(b);
+    ASSERT_EQ(boxes.seen.size(), 1u) << boxes.seen[0].text << boxes.seen[0].stack;
+    EXPECT_EQ(boxes.seen[0].text, "Folgende Auswertungen wurden heruntergeladen:<br>"
+                                  "FKN: 001234; Zeitraum: 03/2015<br>\n");
+    EXPECT_EQ(current(b.firmaList()), "001234");
+    EXPECT_EQ(current(b.zrList()), "03/2015");
+    EXPECT_EQ(current(b.seqList(), 1), "0001");
+    EXPECT_GT(b.docList()->topLevelItemCount(), 0);
+    EXPECT_TRUE(fake.queue(1234).empty());
+
+    // Nothing waits any more: said so, the lists stay.
+    download(b);
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[1].text, "Derzeit liegen keine Auswertungen zum Download vor.");
+    EXPECT_EQ(current(b.seqList(), 1), "0001");
+
+    // The data centre down: the same.
+    fake.setFault("download_test", ov_test::FakeFault{std::nullopt, 500, 0});
+    download(b);
+    ASSERT_EQ(boxes.seen.size(), 3u);
+    EXPECT_EQ(boxes.seen[2].text, "Derzeit liegen keine Auswertungen zum Download vor.");
+}
+
+TEST_F(ListenDownload, ClosingMidCycleHandsTheCheckBack)
+{
+    fake.setFault("download_test", ov_test::FakeFault{std::nullopt, 200, -1});
+    RecordDialogs boxes;
+    {
+        kelqOVListen b(&ov(), 0, nullptr, 0);
+        b.downloadButton()->click();
+        EXPECT_TRUE(ov().isDocCheckQuiet());
+    }
+    EXPECT_FALSE(ov().isDocCheckQuiet());
+    // The stalled request ends later, with no browser left to report to.
+    ASSERT_TRUE(fake.waitForRequests(1, 10000));
+    QTest::qWait(4000);
+    EXPECT_FALSE(ov().isDocCheckQuiet());
 }
 
 } // namespace
