@@ -13,6 +13,7 @@
 #include "base/kel_string.h"
 #include "base/kel_system.h"
 #include "base/kel_zip.h"
+#include "exchange/ov_listen_archive.h"
 #include "xml/kel_xml2_cel.h"
 #include "xml/kel_xml2_decrypt.h"
 #include "xml/kel_xml2_encrypt.h"
@@ -68,18 +69,11 @@ const kel_xml2_el_desc kMainOnlyDesc[] = {
     kel_xml2_d_end(),
 };
 
-enum class Kind { None, Dir, File, Other };
+using Kind = ovEntryKind;
 
 Kind kindOf(const std::string &path)
 {
-    struct stat sb;
-    if (::lstat(path.c_str(), &sb) != 0)
-        return Kind::None;
-    if (S_ISDIR(sb.st_mode))
-        return Kind::Dir;
-    if (S_ISREG(sb.st_mode))
-        return Kind::File;
-    return Kind::Other;
+    return ov_entryKind(path);
 }
 
 // Entry names of dir without "." and "..", sorted by name ignoring case.

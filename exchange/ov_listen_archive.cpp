@@ -16,19 +16,7 @@
 
 namespace {
 
-enum class Kind { None, Dir, File };
-
-Kind kindOf(const std::string &path)
-{
-    struct stat sb;
-    if (::lstat(path.c_str(), &sb) != 0)
-        return Kind::None;
-    if (S_ISDIR(sb.st_mode))
-        return Kind::Dir;
-    if (S_ISREG(sb.st_mode))
-        return Kind::File;
-    return Kind::None;
-}
+using Kind = ovEntryKind;
 
 template <class Keep>
 std::vector<std::string> listing(const std::string &dir, Kind kind, Keep keep)
@@ -41,7 +29,7 @@ std::vector<std::string> listing(const std::string &dir, Kind kind, Keep keep)
         const std::string name = e->d_name;
         if (name == "." || name == ".." || !keep(name))
             continue;
-        if (kindOf(dir + "/" + name) == kind)
+        if (ov_entryKind(dir + "/" + name) == kind)
             names.push_back(name);
     }
     ::closedir(d);
@@ -104,6 +92,18 @@ char32_t numericReference(std::string_view digits, int base)
 }
 
 } // namespace
+
+ovEntryKind ov_entryKind(const std::string &path)
+{
+    struct stat sb;
+    if (::lstat(path.c_str(), &sb) != 0)
+        return ovEntryKind::None;
+    if (S_ISDIR(sb.st_mode))
+        return ovEntryKind::Dir;
+    if (S_ISREG(sb.st_mode))
+        return ovEntryKind::File;
+    return ovEntryKind::Other;
+}
 
 std::vector<std::string> ov_listenCompanies(const std::string &archiv)
 {

@@ -10,6 +10,11 @@
 #include <string_view>
 #include <vector>
 
+// What an entry is itself (lstat: a link is Other, never what it points
+// to); None when it does not exist.
+enum class ovEntryKind { None, Dir, File, Other };
+ovEntryKind ov_entryKind(const std::string &path);
+
 // Names of the subdirectories of dir (links not followed) that make a
 // level of the archive, sorted by name: for companies exactly six decimal
 // digits, else decimal digits only. A missing or unreadable directory

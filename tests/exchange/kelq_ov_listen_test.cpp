@@ -547,8 +547,9 @@ TEST_F(ListenTest, ImportFilesAListPackOrSaysWhyNot)
             EXPECT_EQ(current(b->seqList(), 1), "0001");
             EXPECT_EQ(shown(b->docList()), (std::vector<std::string>{"Gewinn- und Verlustrechnung"}));
         }
-        if (std::string(c.file) == "year.ov2")
+        if (std::string(c.file) == "year.ov2") {
             EXPECT_EQ(current(b->zrList()), "01-12/2015");
+        }
     }
     // Nothing filed beside the two good packs, nothing outside the archive.
     EXPECT_EQ(ov_listenCompanies(archiv), (std::vector<std::string>{"012345"}));
