@@ -2,7 +2,14 @@
 // they are checked here, once, before any of them names a local file.
 #include "exchange/ov_update_rules.h"
 
+#include "base/kel_md5.h"
+#include "base/kel_string.h"
 #include "datafiles/ov_config.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
 
 #include <strings.h>
 #include <vector>
@@ -127,4 +134,60 @@ kelqOVLaunch ov_updaterLaunch(const ov_xml_config *c, const std::string &updateU
     l.env.emplace_back("OV_HOME", programHome);
     l.env.emplace_back("OV_DAT_HOME", dataHome);
     return l;
+}
+
+std::optional<std::string> ov_updateFileMd5(const std::string &path, kel_el_estack *st)
+{
+    const std::string locText = KEL_LOC_FN("kelqOVUpdate::getMd5");
+    const char *loc = locText.c_str();
+    FILE *fp = std::fopen(path.c_str(), "rb");
+    if (!fp) {
+        kel_err_push(st, -1, "%s: %s; %s", loc, path.c_str(), kel_errno_text("fopen()").c_str());
+        return std::nullopt;
+    }
+    kel_md5_ptr md5(kel_md5_new());
+    char block[512];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, fp)) > 0)
+        kel_md5_update(md5.get(), block, n);
+    if (std::ferror(fp)) {
+        kel_err_push(st, -1, "%s: %s; %s", loc, path.c_str(), kel_errno_text("ferror()").c_str());
+        std::fclose(fp);
+        return std::nullopt;
+    }
+    if (std::fclose(fp) != 0) {
+        kel_err_push(st, -1, "%s: %s; %s", loc, path.c_str(), kel_errno_text("fclose()").c_str());
+        return std::nullopt;
+    }
+    unsigned char digest[KEL_MD5_DIGESTSIZE];
+    kel_md5_final(digest, md5.get());
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : digest) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
+int ov_updateVerify(const std::string &path, const std::optional<std::string> &size,
+                    const std::optional<std::string> &md5, kel_el_estack *st)
+{
+    const std::string locText = KEL_LOC_FN("kelqOVUpdate::startUpdate");
+    const char *loc = locText.c_str();
+    // SIZE as a decimal count; a text that is none (or beyond any file)
+    // matches no file.
+    const bool sizeText = size && !size->empty() && size->size() <= 18 && kel_str_isdigit(*size);
+    struct stat sb;
+    bool ok = sizeText && md5 && ::lstat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) &&
+              static_cast<long long>(sb.st_size) == std::strtoll(size->c_str(), nullptr, 10);
+    if (ok) {
+        const std::optional<std::string> got = ov_updateFileMd5(path, st);
+        ok = got && *got == *md5;
+    }
+    if (!ok) {
+        kel_err_push(st, -1, "%s: %s; size or MD5 differ", loc, path.c_str());
+        return 1;
+    }
+    return 0;
 }

@@ -4,6 +4,7 @@
 // started. Plain C++, no widgets. Not the download or the installation.
 #pragma once
 
+#include "base/kel_err.h"
 #include "exchange/kelq_ov_launch.h"
 
 #include <optional>
@@ -41,3 +42,14 @@ std::optional<ovUpdateTarget> ov_updateTarget(std::string_view fname, const std:
 // homes in OV_HOME and OV_DAT_HOME.
 kelqOVLaunch ov_updaterLaunch(const ov_xml_config *config, const std::string &updateUrl,
                               const std::string &programHome, const std::string &dataHome);
+
+// The MD5 of the file as 32 lower-case hexadecimal digits; none after
+// pushing "%s: %s; %s" (path, the errno text of "fopen()", "ferror()" or
+// "fclose()") when it cannot be read.
+std::optional<std::string> ov_updateFileMd5(const std::string &path, kel_el_estack *st);
+
+// A downloaded (and unpacked) file is what the index promised: SIZE bytes
+// (decimal text) with the MD5 given (compared exactly, case counts).
+// 0, or 1 after pushing "%s: %s; size or MD5 differ" (path).
+int ov_updateVerify(const std::string &path, const std::optional<std::string> &size,
+                    const std::optional<std::string> &md5, kel_el_estack *st);

@@ -2,7 +2,12 @@
 // entry with the names that are refused, and the updater's start.
 #include "exchange/ov_update_rules.h"
 
+#include "base/kel_zlib.h"
 #include "datafiles/ov_config.h"
+#include "support/shell.h"
+#include "support/temp_dir.h"
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -35,17 +40,17 @@ TEST(UpdateRules, EntriesLiveBelowTheirHomeOrAreRefused)
         {"bin//./lib/../ovanta2", "/p/bin/ovanta2", false, false},
         {"datafile", "/p/datafile", false, false},
         {"data/a/../b", "/d/b", true, false},
-        {"data/../../x", nullptr},
-        {"data/a/../../b", nullptr},
-        {"/etc/x", nullptr},
-        {"bin\\x", nullptr},
-        {"c:x", nullptr},
-        {std::string("bin/a\0b", 7), nullptr},
-        {"../x", nullptr},
-        {"", nullptr},
-        {"data/", nullptr},
-        {"./.", nullptr},
-        {"data/.gz", nullptr},
+        {"data/../../x", nullptr, false, false},
+        {"data/a/../../b", nullptr, false, false},
+        {"/etc/x", nullptr, false, false},
+        {"bin\\x", nullptr, false, false},
+        {"c:x", nullptr, false, false},
+        {std::string("bin/a\0b", 7), nullptr, false, false},
+        {"../x", nullptr, false, false},
+        {"", nullptr, false, false},
+        {"data/", nullptr, false, false},
+        {"./.", nullptr, false, false},
+        {"data/.gz", nullptr, false, false},
     };
     for (const auto &c : cases) {
         const std::optional<ovUpdateTarget> t = ov_updateTarget(c.fname, "/p", "/d");
@@ -88,6 +93,59 @@ TEST(UpdateRules, TheUpdaterGetsAnArgumentVectorAndThePasswordInItsEnvironment)
     EXPECT_EQ(l.env[0], (std::pair<std::string, std::string>{"OV_PROXY_PASSWORD", "se'cr et"}));
     c.PROXY_SERVER = "";
     EXPECT_EQ(ov_updaterLaunch(&c, url, "/p", "/d").args, (Args{url, "/p"}));
+}
+
+// A downloaded file against its index entry, with gzip -n and md5sum
+// making the fixtures the way the data centre does.
+TEST(UpdateRules, DownloadsMustHaveTheSizeAndDigestOfTheIndex)
+{
+    ov_test::TempDir t;
+    const std::string plain = t.path() + "/Konten_SK03.xml";
+    std::ofstream(plain) << std::string(5000, 'k') << "\n";
+    const std::string md5 = ov_test::shell_out("md5sum " + ov_test::shell_quote(plain) + " | cut -c1-32");
+    ASSERT_EQ(md5.substr(0, 32).size(), 32u);
+    const std::string digest = md5.substr(0, 32);
+    kel_el_estack *st = kel_err_new();
+    EXPECT_EQ(ov_updateFileMd5(plain, st).value_or(""), digest);
+
+    const struct {
+        std::optional<std::string> size, md5;
+        int rc;
+    } cases[] = {
+        {"5001", digest, 0},
+        {"05001", digest, 0},
+        {"5000", digest, 1},
+        {"5001", std::string(32, '0'), 1},
+        {"5001", std::nullopt, 1},
+        {std::nullopt, digest, 1},
+        {"5001x", digest, 1},
+        {"-5001", digest, 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ov_updateVerify(plain, c.size, c.md5, st), c.rc) << c.size.value_or("<none>");
+    // Case counts: an upper-case digest never matches.
+    std::string upper = digest;
+    for (char &ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (upper != digest) {
+        EXPECT_EQ(ov_updateVerify(plain, "5001", upper, st), 1);
+    }
+
+    // A gzip file cut short does not unpack into anything.
+    int status = -1;
+    ov_test::shell_out("gzip -n -k " + ov_test::shell_quote(plain), &status);
+    ASSERT_EQ(status, 0);
+    const std::string gz = plain + ".gz";
+    const std::string bytes = [&] {
+        std::ifstream in(gz, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    std::ofstream(gz, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - 6);
+    EXPECT_EQ(kel_zlib_unzip(gz.c_str(), (plain + ".dl").c_str(), st), 1);
+    std::ifstream dl(plain + ".dl");
+    EXPECT_FALSE(dl.good());
+    EXPECT_FALSE(ov_updateFileMd5(t.path() + "/missing", st));
+    kel_err_free(st);
 }
 
 } // namespace
