@@ -312,6 +312,11 @@ void kelqOVBuchungen::buildRows()
     findHits_->setGeometry(x + 2, 1, std::max(0, std::min(80, infoLabel_->width() - x - 4)), barH);
     for (QWidget *w : std::initializer_list<QWidget *>{findPrev_, findNext_, findEdit_, findDone_, findHits_})
         w->hide();
+    // A press on a button of the bar must not take the focus: findEdit's
+    // focus-out closes the bar, and the click would be lost.
+    for (QWidget *w : std::initializer_list<QWidget *>{findPrev_, findNext_, findDone_})
+        w->setFocusPolicy(Qt::NoFocus);
+    findEdit_->setEscSignal(true);
     top->addLayout(row1);
 
     // Row 2: the list.

@@ -33,6 +33,8 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QPainter;
+class QPrinter;
 class QShortcut;
 class QTreeWidgetItem;
 class kelQComboBox;
@@ -130,6 +132,10 @@ public:
     void movePage(int how);
     void switchSH();
     void removeEmptyItem();
+
+    // ---- Printing: the listed journal with page headers and totals on a
+    // painter begun on the printer; new pages on the printer itself.
+    void printJournal(QPainter *painter, QPrinter *printer);
 
     // The marks of the marker labels.
     enum class Mark { None, Skip, Dup };
@@ -231,6 +237,8 @@ private:
     void preselectUnchecked();
     void blockListSignals(bool block);
     void resetSortMenu();
+    // Ctrl+Up (-1) and Ctrl+Down (1).
+    void moveRow(int direction);
     QString periodDir() const;
     QString bookingsPath() const;
     const char *dataKey() const;

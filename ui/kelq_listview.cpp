@@ -180,6 +180,9 @@ void kelQListView::setSorting(int column, bool ascending)
     if (column < 0) {
         setSortingEnabled(false);
         header()->setSortIndicatorShown(false);
+        // The headings still report clicks, so that an owner can sort once
+        // on its own terms (the toolkit makes them inert with sorting off).
+        header()->setSectionsClickable(true);
         return;
     }
     header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);

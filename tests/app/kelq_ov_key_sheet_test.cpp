@@ -7,13 +7,14 @@
 #include "app/kelq_ov_deploy.h"
 #include "app/kelq_ov_firma.h"
 #include "kelq_ov_firma_testutil.h"
-#include "kelq_ov_print_testutil.h"
 #include "support/shell.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_push_button.h"
 
 #include <QPrinter>
+#include "support/print_to.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>

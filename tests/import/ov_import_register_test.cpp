@@ -1,4 +1,4 @@
-// The import's registration leaves the rest of the neighbour table alone.
+// The import's registration sets its own entries and leaves the rest of the neighbour table alone.
 #include "app/kelq_ov_neighbours.h"
 #include "import/ov_import_register.h"
 
@@ -10,5 +10,6 @@ TEST(ImportRegister, KeepsTheEntriesOfOtherParts)
     ov_importRegister();
     EXPECT_FALSE(kelq_ovNeighbours().newKontenDialog);
     EXPECT_TRUE(kelq_ovNeighbours().docCheck);
+    EXPECT_TRUE(kelq_ovNeighbours().newImportAssistent);
     kelq_ovSetNeighbours(std::move(old));
 }

@@ -80,6 +80,18 @@ TEST_F(JournalWalk, FitsAtEverySizeWithAndWithoutModules)
                                          .arg(QString::fromLocal8Bit(shots))
                                          .arg(module2 ? "modules" : "plain")
                                          .arg(points));
+            // The find bar open in the information line, with a count.
+            press(Qt::Key_F, Qt::ControlModifier);
+            keys("zahlung");
+            kelq_test::settle();
+            for (const std::string &f : kelq_test::geometryFaults(*journal))
+                if (!accountColumnFault(f, module2))
+                    ADD_FAILURE() << "find bar open: " << f;
+            if (const char *shots = std::getenv("KELQ_FIT_SHOTS"))
+                journal->grab().save(QStringLiteral("%1/journal-find-%2-%3.png")
+                                         .arg(QString::fromLocal8Bit(shots))
+                                         .arg(module2 ? "modules" : "plain")
+                                         .arg(points));
             journal->hide();
             delete journal.data();
             window.reset();

@@ -4,7 +4,7 @@
 // data, and one print to PDF read back with pdfinfo and pdftotext).
 #include "masterdata/kelq_ov_kostenstellen.h"
 
-#include "app/kelq_ov_print_testutil.h"
+#include "support/print_to.h"
 #include "datafiles/ov_konten.h"
 #include "datafiles/ov_kostenstellen.h"
 #include "kelq_ov_masterdata_testutil.h"

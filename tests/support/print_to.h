@@ -1,6 +1,6 @@
-// Test helper for the printouts (access-key sheet, lists): answers the print
-// dialog behind the print hook with a PDF file as the printer, confirmed or
-// cancelled, for the scope.
+// Test helper for the printouts (access-key sheet, lists, journal): answers
+// the print dialog behind the print hook with a PDF file as the printer,
+// confirmed or cancelled, for the scope.
 #pragma once
 
 #include "app/kelq_ov_firma.h"
@@ -8,7 +8,6 @@
 #include <QPrinter>
 
 #include <string>
-#include <utility>
 
 namespace ov_test {
 

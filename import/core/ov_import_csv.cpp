@@ -1,0 +1,151 @@
+// Checks and bookings of the mapping table.
+#include "import/core/ov_import_csv.h"
+
+#include "base/kel_format.h"
+#include "import/core/ov_import_number.h"
+#include "import/core/ov_import_rules.h"
+
+namespace {
+
+// Column index (from 0) of the last column with the meaning, -1 without.
+int columnOf(const ovImportTable &t, const char *meaning)
+{
+    for (int c = static_cast<int>(t.columns.size()) - 1; c >= 0; --c)
+        if (t.columns[c] == meaning)
+            return c;
+    return -1;
+}
+
+std::string cell(const ovImportRow &row, int col)
+{
+    return col >= 0 && col < static_cast<int>(row.cells.size()) ? row.cells[col] : std::string();
+}
+
+// The rule of a checked meaning; NULL for meanings that pass unchecked.
+using Rule = std::string (*)(std::string_view);
+Rule ruleOf(const std::string &meaning)
+{
+    if (meaning == "Datum")
+        return ov_import_check_date;
+    if (meaning == "Betrag")
+        return ov_import_check_amount;
+    if (meaning == "S/H")
+        return ov_import_check_sh;
+    if (meaning == "GKonto")
+        return ov_import_check_gkonto;
+    if (meaning == "Konto")
+        return ov_import_check_konto;
+    return nullptr;
+}
+
+// "Kunden", "Lieferanten", or empty for the accounts' own journals.
+std::string partnerJournal(const std::string &konto, const std::string &gkonto, int kunde, int lieferant)
+{
+    auto first = [](const std::string &a, int digit) { return !a.empty() && a[0] == '0' + digit; };
+    if (first(konto, kunde) || first(gkonto, kunde))
+        return "Kunden";
+    if (first(konto, lieferant) || first(gkonto, lieferant))
+        return "Lieferanten";
+    return std::string();
+}
+
+} // namespace
+
+std::optional<ovImportCheckFailure> ov_import_check_table(const ovImportTable &t, const ovImportDefaults &d)
+{
+    using F = ovImportCheckFailure;
+    if (columnOf(t, "Datum") < 0)
+        return F{F::Box, "Datum ist nicht definiert"};
+    if (columnOf(t, "Betrag") < 0)
+        return F{F::Box, "Betrag ist nicht definiert"};
+    if (!d.gkonto.empty() && ov_import_atoi(d.gkonto) <= 0)
+        return F{F::GkontoField, "Ungültiges Gegenkonto"};
+    if (!d.konto.empty() && ov_import_atoi(d.konto) <= 0)
+        return F{F::KontoField, "Ungültiges Konto"};
+    for (size_t c = 0; c < t.columns.size(); ++c) {
+        const Rule rule = ruleOf(t.columns[c]);
+        if (!rule)
+            continue;
+        for (size_t r = 0; r < t.rows.size(); ++r) {
+            if (!t.rows[r].ticked)
+                continue;
+            std::string message = rule(cell(t.rows[r], static_cast<int>(c)));
+            if (!message.empty())
+                return F{F::Cell, std::move(message), static_cast<int>(r) + 1, static_cast<int>(c) + 1};
+        }
+    }
+    if (columnOf(t, "GKonto") < 0 && d.gkonto.empty())
+        return F{F::GkontoField, "Das Feld darf nicht leer sein"};
+    if (columnOf(t, "Konto") < 0 && d.konto.empty())
+        return F{F::KontoField, "Das Feld darf nicht leer sein"};
+    return std::nullopt;
+}
+
+std::unique_ptr<ov_xml_buchung> ov_import_counter_booking(const ov_xml_buchung &main)
+{
+    auto c = ov_xml_buchung_new();
+    c->KONTO = main.GKONTO;
+    c->GKONTO = main.KONTO;
+    c->SH = main.SH && *main.SH == "S" ? "H" : "S";
+    c->DATUM = main.DATUM;
+    c->BETRAG = main.BETRAG;
+    return c;
+}
+
+std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const ovImportDefaults &d, int kunde,
+                                                 int lieferant)
+{
+    const int gkontoCol = columnOf(t, "GKonto"), kontoCol = columnOf(t, "Konto"), datumCol = columnOf(t, "Datum");
+    const int betragCol = columnOf(t, "Betrag"), shCol = columnOf(t, "S/H"), kstCol = columnOf(t, "KST");
+    const int belegCol = columnOf(t, "Beleg"), stkzCol = columnOf(t, "Steuer-KZ");
+    std::vector<ovImportPair> out;
+    for (const ovImportRow &row : t.rows) {
+        if (!row.ticked)
+            continue;
+        auto m = ov_xml_buchung_new();
+        const std::string konto = ov_import_konto5(gkontoCol >= 0 ? cell(row, gkontoCol) : d.gkonto);
+        const std::string gkonto = ov_import_konto5(kontoCol >= 0 ? cell(row, kontoCol) : d.konto);
+        const std::string partner = partnerJournal(konto, gkonto, kunde, lieferant);
+        const bool accountJournal = partner.empty();
+        m->KONTO = konto;
+        m->GKONTO = gkonto;
+        m->JID = accountJournal ? gkonto : partner;
+        m->DATUM = ov_import_datum(cell(row, datumCol));
+        const double amount = ov_import_amount(cell(row, betragCol));
+        if (shCol >= 0) {
+            m->SH = cell(row, shCol) == "S" ? "H" : "S";
+            m->BETRAG = kel_format("%.2f", amount);
+        } else {
+            const bool negative = amount < 0;
+            m->SH = negative ? "H" : "S";
+            m->BETRAG = kel_format("%.2f", negative ? -amount : amount);
+            if (accountJournal)
+                m->SH = *m->SH == "S" ? "H" : "S";
+        }
+        if (stkzCol >= 0 && accountJournal)
+            m->STKZ2 = cell(row, stkzCol);
+        if (kstCol >= 0)
+            m->STAT2 = cell(row, kstCol);
+        if (belegCol >= 0)
+            m->BELEG = cell(row, belegCol);
+        std::string text;
+        for (size_t c = 0; c < t.columns.size(); ++c)
+            if (t.columns[c] == "Text")
+                text += cell(row, static_cast<int>(c)) + " ";
+        m->TEXT = std::move(text);
+        m->IMP = "1";
+        m->PRF = "1";
+
+        auto g = ov_import_counter_booking(*m);
+        g->JID = accountJournal ? konto : partner;
+        g->STAT2 = m->STAT2;
+        g->BELEG = m->BELEG;
+        g->TEXT = m->TEXT;
+        if (stkzCol >= 0 && !accountJournal)
+            g->STKZ2 = cell(row, stkzCol);
+        g->IMP = "1";
+        g->PRF = "1";
+        out.push_back({std::move(m), std::move(g)});
+    }
+    return out;
+}

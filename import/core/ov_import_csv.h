@@ -1,0 +1,58 @@
+// The mapping table of a semicolon file or an MT940 statement, checked and
+// turned into bookings: the order of the checks behind "Importieren" and,
+// for each ticked row, a booking with its counter-booking.
+// Not the table's widgets (kelqOVImportAssistent) and not the writing of the
+// bookings file (import/ov_import_writer.h).
+#pragma once
+
+#include "datafiles/ov_buchungen.h"
+#include "import/core/ov_import_preview.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The texts of the default Gegenkonto and Konto fields.
+struct ovImportDefaults {
+    std::string gkonto;
+    std::string konto;
+};
+
+// The first check that failed and where it is shown.
+struct ovImportCheckFailure {
+    enum Where {
+        Box,           // an error box
+        Cell,          // an error box, then the cell becomes current
+        GkontoField,   // the default Gegenkonto field's error
+        KontoField,    // the default Konto field's error
+    };
+    Where where = Box;
+    std::string message;
+    int row = 0; // table row (from 1) and column (from 1) of a Cell failure
+    int col = 0;
+};
+
+// The checks of a mapping table, in order: a "Datum" column, a "Betrag"
+// column, the default fields' values, every ticked row's cells column by
+// column, then default fields that must not be empty. None when all pass.
+std::optional<ovImportCheckFailure> ov_import_check_table(const ovImportTable &t, const ovImportDefaults &d);
+
+// A booking and its counter-booking, without SEQ, BID and GID (the import
+// writer gives them).
+struct ovImportPair {
+    std::unique_ptr<ov_xml_buchung> main;
+    std::unique_ptr<ov_xml_buchung> counter;
+};
+
+// The counter-booking of a booking as every importer begins it: KONTO and
+// GKONTO exchanged, SH the other side ("H" for "S", else "S"), DATUM and
+// BETRAG copied; everything else absent.
+std::unique_ptr<ov_xml_buchung> ov_import_counter_booking(const ov_xml_buchung &main);
+
+// The bookings of every ticked row, in row order. kunde and lieferant are
+// the class digits of customer and supplier accounts; a pair whose account
+// starts with one of them goes to "Kunden" or "Lieferanten", any other to
+// the journals of its two accounts.
+std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const ovImportDefaults &d, int kunde,
+                                                 int lieferant);

@@ -1,0 +1,110 @@
+// The number readers: a scanner that finds how long the decimal number at
+// the start of a text is, and std::from_chars for its value (never the
+// process locale).
+#include "import/core/ov_import_number.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <string>
+
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+size_t skipSpace(std::string_view text, size_t i)
+{
+    while (i < text.size() && isSpace(text[i]))
+        ++i;
+    return i;
+}
+
+// Length of the decimal number that starts at text[i]; 0 when none does.
+size_t numberLength(std::string_view text, size_t i)
+{
+    const size_t start = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    size_t digits = 0;
+    while (i < text.size() && isDigit(text[i]))
+        ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && isDigit(text[i]))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+            ++j;
+        if (j < text.size() && isDigit(text[j])) {
+            while (j < text.size() && isDigit(text[j]))
+                ++j;
+            i = j;
+        }
+    }
+    return i - start;
+}
+
+// The value of a number that numberLength accepted; 0 when it is too large.
+double valueOf(std::string_view number)
+{
+    // from_chars takes no '+'.
+    if (!number.empty() && number.front() == '+')
+        number.remove_prefix(1);
+    double v = 0;
+    const auto r = std::from_chars(number.data(), number.data() + number.size(), v);
+    if (r.ec != std::errc() || !std::isfinite(v))
+        return 0;
+    return v;
+}
+
+} // namespace
+
+double ov_import_atof(std::string_view text)
+{
+    const size_t i = skipSpace(text, 0);
+    const size_t n = numberLength(text, i);
+    return n ? valueOf(text.substr(i, n)) : 0;
+}
+
+double ov_import_number(std::string_view text, bool *ok)
+{
+    const size_t i = skipSpace(text, 0);
+    const size_t n = numberLength(text, i);
+    const bool whole = n > 0 && skipSpace(text, i + n) == text.size();
+    if (ok)
+        *ok = whole;
+    return whole ? valueOf(text.substr(i, n)) : 0;
+}
+
+int ov_import_atoi(std::string_view text)
+{
+    size_t i = skipSpace(text, 0);
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    long long v = 0;
+    for (; i < text.size() && isDigit(text[i]); ++i) {
+        v = v * 10 + (text[i] - '0');
+        if (v > static_cast<long long>(INT_MAX) + 1)
+            v = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative)
+        v = -v;
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
+}

@@ -1,0 +1,278 @@
+// Recognition of the eight import formats and their previews.
+#include "import/core/ov_import_preview.h"
+
+#include "base/kel_format.h"
+#include "base/kel_latin1.h"
+#include "base/kel_string.h"
+#include "datafiles/ov_buchungen.h"
+#include "datafiles/ov_buchungen_old.h"
+#include "import/core/ov_import_lines.h"
+#include "import/core/ov_import_mt940.h"
+#include "import/core/ov_import_number.h"
+#include "import/core/ov_import_split.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+bool filled(const std::vector<std::string> &pieces, size_t i)
+{
+    return i < pieces.size() && !pieces[i].empty();
+}
+
+// A Buchungsbeleg amount: every '.' removed, ',' as the decimal point.
+std::string cleanAmount(const std::string &text)
+{
+    return kel_strrep(kel_strrep(text, ".", ""), ",", ".");
+}
+
+double atofOf(const kel_xml2_str &s)
+{
+    return s ? ov_import_atof(*s) : 0;
+}
+
+// The old records' type: the first one in date order decides.
+int oldType(const ov_xml_buchungen_old &doc)
+{
+    if (doc.F_BUCHUNG_LIST.empty())
+        return OV_IMPORT_OV_OLD;
+    const ov_xml_buchung_old &b = *doc.F_BUCHUNG_LIST.front();
+    const bool faktura = !b.F_BUCHUNG_KREIS && b.F_BUCHUNG_GEBUCHT && b.F_BUCHUNG_BETRAG && b.F_BUCHUNG_SH;
+    return faktura ? OV_IMPORT_FAKTURA : OV_IMPORT_OV_OLD;
+}
+
+void oldSummary(const ov_xml_buchungen_old &doc, int type, ovImportSummary &s)
+{
+    s.typeName = type == OV_IMPORT_FAKTURA ? "k.e.l. Faktura" : "Ovanta Alte Version";
+    for (const auto &b : doc.F_BUCHUNG_LIST) {
+        if (type == OV_IMPORT_FAKTURA) {
+            const bool soll = b->F_BUCHUNG_SH && b->F_BUCHUNG_SH->starts_with('S');
+            (soll ? s.soll : s.haben) += atofOf(b->F_BUCHUNG_BETRAG);
+        } else {
+            s.soll += atofOf(b->F_BUCHUNG_SOLL);
+            s.haben += atofOf(b->F_BUCHUNG_HABEN);
+        }
+        ++s.count;
+    }
+    // These formats hold cents.
+    s.soll /= 100;
+    s.haben /= 100;
+}
+
+void ov2Summary(const ov_xml_buchungen &doc, ovImportSummary &s)
+{
+    s.typeName = "Ovanta 2";
+    for (const auto &b : doc.BUCHUNGEN_LIST) {
+        (b->SH && *b->SH == "S" ? s.soll : s.haben) += atofOf(b->BETRAG);
+        ++s.count;
+    }
+}
+
+// The summary of a text format. The header lines (one, or two for an
+// "EXTF" batch) are passed over. -1 after a failed split.
+int textSummary(ovImportLines &lines, int type, ovImportSummary &s, kel_el_estack *st)
+{
+    std::string line;
+    int header = 1;
+    if (lines.next(line) && type == OV_IMPORT_DATEV && line.starts_with(OV_IMPORT_DATEV_EXTF))
+        header = 2;
+    if (header == 2)
+        lines.next(line);
+    std::vector<std::string> p;
+    while (lines.next(line)) {
+        if (type != OV_IMPORT_DATEV)
+            ov_import_chomp(line);
+        if (ov_import_split(type, line, p, st) < 0)
+            return -1;
+        if (type == OV_IMPORT_DATEV) {
+            if (!filled(p, 0) || !filled(p, 1))
+                continue;
+            const double amount = ov_import_number(cleanAmount(p[0]));
+            if (p[1] == "S" || p[1] == "\"S\"")
+                s.soll += amount;
+            else if (p[1] == "H" || p[1] == "\"H\"")
+                s.haben += amount;
+        } else {
+            if (!filled(p, 4) || !filled(p, 5))
+                continue;
+            double soll = ov_import_atof(cleanAmount(p[2]));
+            double haben = ov_import_atof(cleanAmount(p[3]));
+            if (type == OV_IMPORT_EBB) {
+                if (soll < 0) {
+                    haben = -soll;
+                    soll = 0;
+                }
+                if (haben < 0) {
+                    soll = -haben;
+                    haben = 0;
+                }
+            }
+            s.soll += soll;
+            s.haben += haben;
+        }
+        ++s.count;
+    }
+    return 0;
+}
+
+int csvTable(ovImportLines &lines, ovImportTable &t, kel_el_estack *st)
+{
+    std::vector<std::vector<std::string>> pieceRows;
+    std::set<size_t> used;
+    std::string line;
+    std::vector<std::string> p;
+    while (lines.next(line)) {
+        if (ov_import_split(OV_IMPORT_CSV, ov_import_chomp(line), p, st) < 0)
+            return -1;
+        for (size_t k = 0; k < p.size(); ++k) {
+            if (!p[k].empty() && p[k] != "\"\"")
+                used.insert(k);
+            p[k].erase(std::remove(p[k].begin(), p[k].end(), '"'), p[k].end());
+        }
+        pieceRows.push_back(std::move(p));
+        p.clear();
+    }
+    t.columns.assign(used.size(), std::string());
+    t.rows.reserve(pieceRows.size());
+    for (const auto &pieces : pieceRows) {
+        ovImportRow row;
+        for (size_t k : used)
+            row.cells.push_back(k < pieces.size() ? kel_latin1_to_utf8(pieces[k]) : std::string());
+        t.rows.push_back(std::move(row));
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string ov_import_summary_html(const ovImportSummary &s)
+{
+    return kel_format("<table><tr><td>Datentyp:</td><td>%s</td></tr>"
+                      "<tr><td>Anzahl der Datensätze:</td><td>%d</td></tr>"
+                      "<tr><td>Soll / Haben:</td><td>%.2f / %.2f</td></tr></table>",
+                      s.typeName.c_str(), s.count, s.soll, s.haben);
+}
+
+ovImportSummary ov_import_summary_shown(const ovImportSummary &s, bool counterBookings)
+{
+    if (!counterBookings)
+        return s;
+    ovImportSummary shown = s;
+    shown.count = s.count * 2;
+    shown.soll = shown.haben = s.soll + s.haben;
+    return shown;
+}
+
+const std::vector<std::string> &ov_import_csv_meanings()
+{
+    static const std::vector<std::string> m = {"",       "Datum", "Konto", "Betrag", "S/H",
+                                               "GKonto", "Steuer-KZ", "KST", "Beleg", "Text"};
+    return m;
+}
+
+const std::vector<std::string> &ov_import_mt940_meanings()
+{
+    static const std::vector<std::string> m = {"",          "Datum", "Konto", "Betrag", "GKonto",
+                                               "Steuer-KZ", "KST",   "Beleg", "Text"};
+    return m;
+}
+
+int ov_import_detect(const std::string &path, kel_el_estack *st, std::string *openError)
+{
+    const int mark = st ? st->n : 0;
+    auto forget = [&] {
+        if (st)
+            kel_err_pop_to(st, mark);
+    };
+    if (auto old = ov_xml_buchungen_old_read(path, st))
+        return oldType(*old);
+    forget();
+    if (ov_xml_buchungen_read(path, nullptr, st))
+        return OV_IMPORT_OV2;
+    forget();
+    if (ov_import_file_first_line_is(path, OV_IMPORT_BB_HEADER))
+        return OV_IMPORT_BB;
+    if (ov_import_file_begins_with(path, OV_IMPORT_DATEV_EXTF) || ov_import_file_begins_with(path, OV_IMPORT_DATEV_TITLES))
+        return OV_IMPORT_DATEV;
+    if (ov_import_file_first_line_is(path, OV_IMPORT_EBB_HEADER))
+        return OV_IMPORT_EBB;
+    const int separators = ov_import_file_first_line_count(path, ';', 4);
+    if (separators < 0) {
+        if (openError)
+            *openError = kel_errno_text("fopen()");
+        return -1;
+    }
+    if (separators >= 4)
+        return OV_IMPORT_CSV;
+    if (ov_import_file_early_line_begins_with(path, ":20:"))
+        return OV_IMPORT_MT940;
+    return OV_IMPORT_NONE;
+}
+
+int ov_import_table(ovImportLines &lines, int type, ovImportTable &out, kel_el_estack *st)
+{
+    out = ovImportTable();
+    if (type == OV_IMPORT_MT940) {
+        out.meanings = ov_import_mt940_meanings();
+        out.columns = {"Datum", "Betrag", "Beleg", "", ""};
+        return ov_import_mt940_rows(lines, out.rows, st);
+    }
+    out.meanings = ov_import_csv_meanings();
+    return csvTable(lines, out, st);
+}
+
+int ov_import_preview(const std::string &path, int type, ovImportPreview &out, kel_el_estack *st,
+                      std::string *failure)
+{
+    out = ovImportPreview();
+    out.type = type;
+    auto fail = [&](std::string text) {
+        if (failure)
+            *failure = std::move(text);
+        return 1;
+    };
+    switch (type) {
+    case OV_IMPORT_FAKTURA:
+    case OV_IMPORT_OV_OLD: {
+        auto old = ov_xml_buchungen_old_read(path, st);
+        if (!old)
+            return fail("ov_xml_buchungen_old_read() fails");
+        oldSummary(*old, type, out.summary);
+        out.hasSummary = true;
+        return 0;
+    }
+    case OV_IMPORT_OV2: {
+        auto doc = ov_xml_buchungen_read(path, nullptr, st);
+        if (!doc)
+            return fail("ov_xml_buchungen_read() fails");
+        ov2Summary(*doc, out.summary);
+        out.hasSummary = true;
+        return 0;
+    }
+    default: break;
+    }
+    ovImportFileLines lines(path);
+    if (!lines.isOpen())
+        return fail(path + "; " + kel_errno_text("fopen()"));
+    if (type == OV_IMPORT_CSV || type == OV_IMPORT_MT940)
+        return ov_import_table(lines, type, out.table, st) < 0 ? fail("kel_split() fails") : 0;
+    if (textSummary(lines, type, out.summary, st) < 0)
+        return fail("kel_split() fails");
+    switch (type) {
+    case OV_IMPORT_BB:
+        out.summary.typeName = "k.e.l. Buchungsbeleg";
+        out.hasSummary = true;
+        break;
+    case OV_IMPORT_DATEV:
+        out.summary.typeName = "DATEV Schnittstelle";
+        out.hasSummary = out.summary.count > 0;
+        break;
+    case OV_IMPORT_EBB:
+        out.summary.typeName = "k.e.l. Erweiterter Buchungsbeleg";
+        out.hasSummary = out.summary.count > 0;
+        break;
+    default: return fail("unknown file type");
+    }
+    return 0;
+}

@@ -1,0 +1,100 @@
+// What the import assistant shows of a file before anything is imported:
+// which of the eight formats it is in, and either a summary (kind, number of
+// records, Soll and Haben totals) or, for a semicolon file and an MT940
+// statement, the cells of the mapping table with the meanings a column may
+// be given. Reads the file; writes nothing.
+// Not the checks of the mapping or the bookings made from it
+// (ov_import_csv.h).
+#pragma once
+
+#include "base/kel_err.h"
+
+#include <string>
+#include <vector>
+
+// The file types (ImportFileType).
+enum : int {
+    OV_IMPORT_NONE = 0,
+    OV_IMPORT_FAKTURA = 1, // old bookings XML of the invoicing program
+    OV_IMPORT_OV_OLD = 2,  // old bookings XML of the program's earlier version
+    OV_IMPORT_BB = 3,      // Buchungsbeleg
+    OV_IMPORT_CSV = 4,     // any other semicolon file
+    OV_IMPORT_MT940 = 5,   // MT940 bank statement
+    OV_IMPORT_DATEV = 6,   // DATEV booking batch
+    OV_IMPORT_EBB = 7,     // Erweiterter Buchungsbeleg
+    OV_IMPORT_OV2 = 8,     // plain bookings XML of this program
+};
+
+// The first lines that identify the fixed-header formats (ISO-8859-1).
+inline constexpr char OV_IMPORT_BB_HEADER[] = "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text";
+inline constexpr char OV_IMPORT_EBB_HEADER[] =
+    "Datum;Zeitraum;Soll;Haben;Konto;Gegenkonto;Kostenstelle;Schl\xFC"
+    "ssel;Text";
+inline constexpr char OV_IMPORT_DATEV_EXTF[] = "\"EXTF\"";
+inline constexpr char OV_IMPORT_DATEV_TITLES[] = "Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen";
+
+// Summary figures; the amounts as shown (cents already divided).
+struct ovImportSummary {
+    std::string typeName; // shown after "Datentyp:"
+    int count = 0;
+    double soll = 0;
+    double haben = 0;
+};
+
+// "<table><tr><td>Datentyp:</td><td>NAME</td></tr><tr><td>Anzahl der
+// Datensätze:</td><td>COUNT</td></tr><tr><td>Soll / Haben:</td><td>SOLL /
+// HABEN</td></tr></table>" (without line breaks; amounts "%.2f").
+std::string ov_import_summary_html(const ovImportSummary &s);
+// The figures a DATEV or Erweiterter Buchungsbeleg summary shows: with
+// counter-bookings every record counts twice and Soll and Haben both show
+// the sum of the two totals.
+ovImportSummary ov_import_summary_shown(const ovImportSummary &s, bool counterBookings);
+
+// One data row of the mapping table: its tick and one cell per column
+// (UTF-8).
+struct ovImportRow {
+    bool ticked = true;
+    std::vector<std::string> cells;
+};
+
+// The mapping table without its widgets. Table column c (from 1) is
+// columns[c - 1] and rows[r].cells[c - 1]; data row r (from 1) is rows[r - 1].
+struct ovImportTable {
+    std::vector<std::string> meanings; // entries of every meaning box, the empty entry first
+    std::vector<std::string> columns;  // the meaning chosen for each column ("" for none)
+    std::vector<ovImportRow> rows;
+};
+
+// The meanings of a semicolon file and of an MT940 statement.
+const std::vector<std::string> &ov_import_csv_meanings();
+const std::vector<std::string> &ov_import_mt940_meanings();
+
+// The type of the file at path, tried in this order: old bookings XML (1 or
+// 2 by its first record in date order), plain bookings XML (8), Buchungsbeleg
+// (3), DATEV (6), Erweiterter Buchungsbeleg (7), a first line with at least
+// four ';' (4), ":20:" on the first line or on the second after a short
+// first one (5). 0 when none fits. The XML readers' messages are taken off
+// st again. -1 when the file cannot be opened; *openError (when given) then
+// holds the system's text for "fopen()".
+int ov_import_detect(const std::string &path, kel_el_estack *st, std::string *openError = nullptr);
+
+// What the assistant shows for a recognised file.
+struct ovImportPreview {
+    int type = OV_IMPORT_NONE;
+    bool hasSummary = false; // types 1, 2, 3, 8; types 6 and 7 with a counted line
+    ovImportSummary summary;
+    ovImportTable table; // types 4 and 5
+};
+
+// Builds the preview of a file of the given type (1-8). 0 on success. 1 on
+// failure, with *failure (when given) the text that follows the caller's
+// location: "kel_split() fails" for a line the type's split refuses (its
+// reason pushed onto st), "<reader>() fails" when an XML file no longer
+// reads, or "<path>; <fopen() text>" when a text file no longer opens.
+int ov_import_preview(const std::string &path, int type, ovImportPreview &out, kel_el_estack *st,
+                      std::string *failure = nullptr);
+
+// The preview of a semicolon file or MT940 statement from lines in memory
+// (as ov_import_preview reads them from a file).
+class ovImportLines;
+int ov_import_table(ovImportLines &lines, int type, ovImportTable &out, kel_el_estack *st);

@@ -1,0 +1,530 @@
+// The import assistant's window, the file choice with its preview, the
+// mapping table's rules and the dispatch to the importers.
+#include "import/kelq_ov_import_assistent.h"
+
+#include "app/kelq_ov.h"
+#include "base/kel_err.h"
+#include "datafiles/ov_keyring.h"
+#include "import/ov_import_writer.h"
+#include "masterdata/kelq_ov_konten.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_check_box.h"
+#include "ui/kelq_file_dialog.h"
+#include "ui/kelq_fit.h"
+#include "ui/kelq_frame.h"
+#include "ui/kelq_group_box.h"
+#include "ui/kelq_label.h"
+#include "ui/kelq_lined.h"
+#include "ui/kelq_msg.h"
+#include "ui/kelq_push_button.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMeaningRowHeight = 22;
+constexpr int kBoxColumnWidth = 16;
+constexpr int kColumnWidth = 70;
+// MT940 name, account and purpose columns grow to fit, but no further.
+constexpr int kMt940DetailWidth = 500;
+constexpr int kMeasuredChars = 1024;
+
+// The importer of each file type, and what the assistant pushes when it
+// fails. Types 4 and 5 run the mapping table's checks first.
+struct Importer {
+    int type;
+    int (kelqOVImportAssistent::*run)();
+    const char *failure;
+};
+constexpr Importer kImporters[] = {
+    {OV_IMPORT_CSV, &kelqOVImportAssistent::ImportCSV, "importCSV() fails"},
+    {OV_IMPORT_MT940, &kelqOVImportAssistent::ImportCSV, "importCSV() fails"},
+};
+
+void showErrors(const char *location)
+{
+    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+}
+
+// Sizes below are designed pixels; the fit rule scales them to the font.
+kelQGroupBox *groupBox(QWidget *parent, const char *name, const char *title)
+{
+    auto *g = new kelQGroupBox(parent, name);
+    g->setTitle(QString::fromUtf8(title));
+    return g;
+}
+
+// A filled box: as large as what it holds needs, at least the designed size.
+void boxMinimum(QWidget *box, int width, int height)
+{
+    box->setMinimumSize(box->minimumSizeHint().expandedTo(QSize(kelq_fitX(box, width), kelq_fitY(box, height))));
+}
+
+// A button at its designed size, no wider than its text needs beyond that.
+QPushButton *button(const char *text, QWidget *parent, const char *name, int width, int height)
+{
+    auto *b = new kelQPushButton(text, parent, name);
+    kelq_size(b, width, height);
+    b->setFixedSize(b->minimumSize());
+    return b;
+}
+
+kelQLabel *label(const char *text, QWidget *parent, int width, int height)
+{
+    auto *l = new kelQLabel(text, parent);
+    kelq_size(l, width, height);
+    return l;
+}
+
+kelQLineEdit *accountField(QWidget *parent, const char *name)
+{
+    auto *f = new kelQLineEdit(parent, name, KELQ_FT_UINT);
+    f->setMaxLen(5, false);
+    kelq_size(f, 70, 22);
+    return f;
+}
+
+QComboBox *meaningBox(QTableWidget *table, int col)
+{
+    return qobject_cast<QComboBox *>(table->cellWidget(0, col));
+}
+
+} // namespace
+
+kelqOVImportAssistent::kelqOVImportAssistent(kelqOV *ov) : kelQDialog(nullptr, "kelqOVImportAssistent", true), ov_(ov)
+{
+    setCaptionFmt("%s - %s", "k.e.l. Ovanta", "Datenimport");
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(15, 15, 15, 15);
+    box->setSpacing(5);
+
+    // 1: the file.
+    auto *row = new QHBoxLayout;
+    row->setSpacing(6);
+    kelQLabel *nameLabel = label("Dateiname:", this, 100, 22);
+    fileName_ = new kelQLineEdit(this, "fileName", KELQ_FT_TEXT);
+    kelq_size(fileName_, 400, 20);
+    QPushButton *choose = button("...", this, "choose", 20, 20);
+    row->addWidget(nameLabel);
+    row->addWidget(fileName_);
+    row->addWidget(choose);
+    row->addStretch();
+    box->addLayout(row);
+
+    // 2: what the file holds.
+    contentBox_ = groupBox(this, "contentBox", " Dateiinhalt ");
+    auto *content = new QVBoxLayout(contentBox_);
+    content->setContentsMargins(10, 4, 10, 4);
+    summary_ = new QLabel(contentBox_);
+    summary_->setObjectName("summary");
+    summary_->setTextFormat(Qt::RichText);
+    summary_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    kelq_minSize(summary_, 580, 70);
+    ggb_ = new kelQCheckBox("Gegenbuchungen generieren", contentBox_, "ggb");
+    kelq_size(ggb_, 580, 20);
+    ggb_->setChecked(true);
+    ggb_->hide();
+    content->addWidget(summary_);
+    content->addWidget(ggb_);
+    boxMinimum(contentBox_, 600, 120);
+    contentBox_->hide();
+    box->addWidget(contentBox_);
+
+    // 3: the mapping table.
+    mappingBox_ = groupBox(this, "mappingBox", " Daten zuordnen ");
+    auto *mapping = new QVBoxLayout(mappingBox_);
+    mapping->setContentsMargins(0, 2, 0, 0);
+    table_ = new QTableWidget(mappingBox_);
+    table_->setObjectName("table");
+    kelq_minSize(table_, 600, 200);
+    table_->verticalHeader()->hide();
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    mapping->addWidget(table_);
+    boxMinimum(mappingBox_, 600, 220);
+    mappingBox_->hide();
+    box->addWidget(mappingBox_);
+
+    // 4: the default accounts.
+    defaultsBox_ = groupBox(this, "defaultsBox", " Standardwerte ");
+    auto *defaults = new QHBoxLayout(defaultsBox_);
+    defaults->setContentsMargins(10, 4, 10, 4);
+    defaults->setSpacing(6);
+    gkonto_ = accountField(defaultsBox_, "gkonto");
+    konto_ = accountField(defaultsBox_, "konto");
+    defaults->addWidget(label("Gegenkonto:", defaultsBox_, 75, 22));
+    defaults->addWidget(gkonto_);
+    defaults->addSpacing(kelq_fitX(defaultsBox_, 50));
+    defaults->addWidget(label("Konto:", defaultsBox_, 35, 22));
+    defaults->addWidget(konto_);
+    defaults->addStretch();
+    boxMinimum(defaultsBox_, 600, 45);
+    defaultsBox_->hide();
+    box->addWidget(defaultsBox_);
+
+    // 5: a line, 6: the buttons.
+    auto *line = new kelQFrame(this);
+    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    box->addWidget(line);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    buttons->addStretch();
+    QPushButton *cancel = button("Abbrechen", this, "cancel", 80, 25);
+    QPushButton *import = button("Importieren", this, "import", 80, 25);
+    buttons->addWidget(cancel);
+    buttons->addWidget(import);
+    box->addLayout(buttons);
+
+    connect(choose, &QPushButton::clicked, this, &kelqOVImportAssistent::openFile);
+    connect(ggb_, &QCheckBox::toggled, this, &kelqOVImportAssistent::onGGBToggled);
+    connect(table_, &QTableWidget::itemChanged, this,
+            [this](QTableWidgetItem *item) { onItemChanged(item->row(), item->column()); });
+    connect(table_, &QTableWidget::cellClicked, this, &kelqOVImportAssistent::onItemPressed);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(import, &QPushButton::clicked, this, &kelqOVImportAssistent::checkValues);
+
+    // Centred on the main window, 150 pixels above its middle.
+    const QSize hint = box->sizeHint();
+    move(ov_->x() + ov_->width() / 2 - hint.width() / 2, ov_->y() + ov_->height() / 2 - hint.height() / 2 - 150);
+    init();
+    ok_ = true;
+}
+
+kelqOVImportAssistent::~kelqOVImportAssistent() = default;
+
+void kelqOVImportAssistent::init() {}
+
+std::string kelqOVImportAssistent::fileName() const
+{
+    return QFile::encodeName(fileName_->fieldVal()).toStdString();
+}
+
+bool kelqOVImportAssistent::counterBookings() const
+{
+    return ggb_->isChecked();
+}
+
+ovImportTable kelqOVImportAssistent::table() const
+{
+    ovImportTable t;
+    for (int c = 1; c < table_->columnCount(); ++c) {
+        if (QComboBox *m = meaningBox(table_, c)) {
+            if (t.meanings.empty())
+                for (int i = 0; i < m->count(); ++i)
+                    t.meanings.push_back(m->itemText(i).toStdString());
+            t.columns.push_back(m->currentText().toStdString());
+        } else {
+            t.columns.emplace_back();
+        }
+    }
+    for (int r = 1; r < table_->rowCount(); ++r) {
+        ovImportRow row;
+        const QTableWidgetItem *box = table_->item(r, 0);
+        row.ticked = !box || box->checkState() == Qt::Checked;
+        for (int c = 1; c < table_->columnCount(); ++c) {
+            const QTableWidgetItem *cell = table_->item(r, c);
+            row.cells.push_back(cell ? cell->text().toStdString() : std::string());
+        }
+        t.rows.push_back(std::move(row));
+    }
+    return t;
+}
+
+ovImportDefaults kelqOVImportAssistent::defaults() const
+{
+    return {gkonto_->fieldVal().toStdString(), konto_->fieldVal().toStdString()};
+}
+
+void kelqOVImportAssistent::hideBoxes()
+{
+    for (QWidget *w : {static_cast<QWidget *>(contentBox_), static_cast<QWidget *>(mappingBox_),
+                       static_cast<QWidget *>(defaultsBox_), static_cast<QWidget *>(ggb_)})
+        w->hide();
+}
+
+void kelqOVImportAssistent::openFile()
+{
+    const QString chosen = kelq_getOpenFileName(this, QString(), QStringLiteral("*.*"));
+    if (chosen.isEmpty())
+        return;
+    fileName_->setFieldVal(chosen.toUtf8().constData());
+    hideBoxes();
+    summary_->clear();
+    gkonto_->setEnabled(true);
+    konto_->setEnabled(true);
+    fileType_ = OV_IMPORT_NONE;
+    figures_ = ovImportSummary();
+    adjustSize();
+
+    const std::string path = QFile::encodeName(chosen).toStdString();
+    kel_el_estack *st = kelqApp->errorStack();
+    kelqApp->setWaitCursor(true);
+    std::string why;
+    const int type = ov_import_detect(path, st, &why);
+    if (type < 0) {
+        kelqApp->setWaitCursor(false);
+        kelq_errPush("%s: %s; %s", KEL_LOC_FN("kelqOVImportAssistent::openFile"), path.c_str(), why.c_str());
+        showErrors(KEL_LOC_FN("kelqOVImportAssistent::openFile"));
+        return;
+    }
+    if (type == OV_IMPORT_NONE) {
+        kelqApp->setWaitCursor(false);
+        kelq_errorBox("Dateiformat unbekannt!");
+        reject();
+        return;
+    }
+    ovImportPreview preview;
+    std::string failure;
+    if (ov_import_preview(path, type, preview, st, &failure)) {
+        // Nothing of a file that did not read whole can be imported.
+        kelqApp->setWaitCursor(false);
+        kelq_errPush("%s: %s", KEL_LOC_FN("kelqOVImportAssistent::openFile"), failure.c_str());
+        showErrors(KEL_LOC_FN("kelqOVImportAssistent::openFile"));
+        return;
+    }
+    fileType_ = type;
+    showPreview(preview);
+    kelqApp->setWaitCursor(false);
+}
+
+void kelqOVImportAssistent::showPreview(const ovImportPreview &p)
+{
+    switch (p.type) {
+    case OV_IMPORT_CSV:
+    case OV_IMPORT_MT940:
+        fillTable(p.table);
+        mappingBox_->show();
+        defaultsBox_->show();
+        break;
+    case OV_IMPORT_DATEV:
+    case OV_IMPORT_EBB:
+        figures_ = p.hasSummary ? p.summary : ovImportSummary();
+        ggb_->show();
+        contentBox_->show();
+        onGGBToggled(ggb_->isChecked());
+        break;
+    default:
+        summary_->setText(QString::fromStdString(ov_import_summary_html(p.summary)));
+        contentBox_->show();
+        break;
+    }
+    adjustSize();
+}
+
+void kelqOVImportAssistent::fillTable(const ovImportTable &t)
+{
+    const QSignalBlocker blocker(table_);
+    table_->clear();
+    const int columns = static_cast<int>(t.columns.size());
+    table_->setRowCount(static_cast<int>(t.rows.size()) + 1);
+    table_->setColumnCount(columns + 1);
+    const QFontMetrics fm(fileName_->font());
+
+    auto *all = new QTableWidgetItem;
+    all->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    all->setCheckState(Qt::Checked);
+    table_->setItem(0, 0, all);
+    // As narrow as the tick boxes allow.
+    const int boxWidth =
+        std::max(kelq_fitX(table_, kBoxColumnWidth), style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6);
+    table_->horizontalHeader()->setMinimumSectionSize(boxWidth);
+    table_->setColumnWidth(0, boxWidth);
+    int meaningHeight = kelq_fitY(table_, kMeaningRowHeight);
+    for (int c = 1; c <= columns; ++c) {
+        auto *m = new QComboBox(table_);
+        m->setEditable(false);
+        for (const std::string &meaning : t.meanings)
+            m->addItem(QString::fromStdString(meaning));
+        m->setCurrentIndex(std::max(0, m->findText(QString::fromStdString(t.columns[c - 1]))));
+        connect(m, &QComboBox::currentIndexChanged, this, [this, c] { onItemChanged(0, c); });
+        table_->setCellWidget(0, c, m);
+        meaningHeight = std::max(meaningHeight, m->sizeHint().height());
+    }
+    table_->setRowHeight(0, meaningHeight);
+
+    // Every column starts wide enough for the longest meaning.
+    std::vector<int> widths(columns + 1, kelq_fitX(table_, kColumnWidth));
+    for (int c = 1; c <= columns; ++c)
+        widths[c] = std::max(widths[c], table_->cellWidget(0, c)->sizeHint().width());
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+        const int row = static_cast<int>(r) + 1;
+        auto *tick = new QTableWidgetItem;
+        // Without ItemIsUserCheckable: a click turns the box over once, in
+        // onItemPressed, and not a second time in the item view.
+        tick->setFlags(Qt::ItemIsEnabled);
+        tick->setCheckState(t.rows[r].ticked ? Qt::Checked : Qt::Unchecked);
+        table_->setItem(row, 0, tick);
+        for (int c = 1; c <= columns; ++c) {
+            const QString text = QString::fromStdString(c - 1 < static_cast<int>(t.rows[r].cells.size())
+                                                            ? t.rows[r].cells[c - 1]
+                                                            : std::string());
+            auto *cell = new QTableWidgetItem(text);
+            cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            table_->setItem(row, c, cell);
+            // A cell wider than any screen needs no exact width.
+            int want = fm.horizontalAdvance(text.left(kMeasuredChars)) + 10;
+            if (fileType_ == OV_IMPORT_MT940 && c >= 3)
+                want = std::min(want, kelq_fitX(table_, kMt940DetailWidth));
+            widths[c] = std::max(widths[c], want);
+        }
+    }
+    for (int c = 1; c <= columns; ++c)
+        table_->setColumnWidth(c, widths[c]);
+}
+
+void kelqOVImportAssistent::onItemChanged(int row, int col)
+{
+    if (row != 0)
+        return;
+    if (col == 0) {
+        const QTableWidgetItem *all = table_->item(0, 0);
+        if (!all)
+            return;
+        const QSignalBlocker blocker(table_);
+        for (int r = 1; r < table_->rowCount(); ++r)
+            if (QTableWidgetItem *tick = table_->item(r, 0))
+                tick->setCheckState(all->checkState());
+        return;
+    }
+    QComboBox *chosen = meaningBox(table_, col);
+    if (!chosen)
+        return;
+    const QString meaning = chosen->currentText();
+    if (!meaning.isEmpty() && meaning != QLatin1String("Text")) {
+        for (int c = 1; c < table_->columnCount(); ++c) {
+            QComboBox *other = meaningBox(table_, c);
+            if (c != col && other && other->currentText() == meaning) {
+                const QSignalBlocker blocker(other);
+                other->setCurrentIndex(0);
+            }
+        }
+    }
+    gkonto_->setEnabled(true);
+    konto_->setEnabled(true);
+    for (int c = 1; c < table_->columnCount(); ++c) {
+        const QComboBox *m = meaningBox(table_, c);
+        const QString text = m ? m->currentText() : QString();
+        kelQLineEdit *field = text == QLatin1String("GKonto") ? gkonto_ : text == QLatin1String("Konto") ? konto_ : nullptr;
+        if (field) {
+            field->setFieldVal("");
+            field->setEnabled(false);
+        }
+    }
+}
+
+void kelqOVImportAssistent::onItemPressed(int row, int col)
+{
+    if (row < 1 || col != 0)
+        return;
+    if (QTableWidgetItem *tick = table_->item(row, 0))
+        tick->setCheckState(tick->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+}
+
+void kelqOVImportAssistent::onGGBToggled(bool on)
+{
+    if (figures_.count == 0)
+        return;
+    summary_->setText(QString::fromStdString(ov_import_summary_html(ov_import_summary_shown(figures_, on))));
+}
+
+bool kelqOVImportAssistent::checkTable()
+{
+    const auto failure = ov_import_check_table(table(), defaults());
+    if (!failure)
+        return true;
+    const char *message = failure->message.c_str();
+    switch (failure->where) {
+    case ovImportCheckFailure::Box:
+        kelq_errorBox("%s", message);
+        break;
+    case ovImportCheckFailure::Cell:
+        kelq_errorBox("%s", message);
+        table_->setCurrentCell(failure->row, failure->col);
+        break;
+    case ovImportCheckFailure::GkontoField:
+    case ovImportCheckFailure::KontoField: {
+        kelQLineEdit *field = failure->where == ovImportCheckFailure::GkontoField ? gkonto_ : konto_;
+        kelq_validateErr(field, "%s", message);
+        field->setFocus();
+        break;
+    }
+    }
+    return false;
+}
+
+void kelqOVImportAssistent::checkValues()
+{
+    if (fileName_->fieldVal().isEmpty()) {
+        kelq_validateErr(fileName_, "Das Feld darf nicht leer sein");
+        fileName_->setFocus();
+        return;
+    }
+    if (fileType_ == OV_IMPORT_NONE) {
+        accept();
+        return;
+    }
+    const auto *importer = std::find_if(std::begin(kImporters), std::end(kImporters),
+                                        [this](const Importer &i) { return i.type == fileType_; });
+    if (importer == std::end(kImporters)) {
+        kelq_errPush("%s: no importer for file type %d", KEL_LOC_FN("kelqOVImportAssistent::checkValues"), fileType_);
+        showErrors(KEL_LOC_FN("kelqOVImportAssistent::checkValues"));
+        return;
+    }
+    if ((fileType_ == OV_IMPORT_CSV || fileType_ == OV_IMPORT_MT940) && !checkTable())
+        return;
+    if ((this->*importer->run)()) {
+        kelq_errPush("%s: %s", KEL_LOC_FN("kelqOVImportAssistent::checkValues"), importer->failure);
+        showErrors(KEL_LOC_FN("kelqOVImportAssistent::checkValues"));
+        return;
+    }
+    accept();
+}
+
+int kelqOVImportAssistent::ImportCSV()
+{
+    kelqApp->setWaitCursor(true);
+    const ovImportTable t = table();
+    const ovImportDefaults d = defaults();
+    const kelqOVKonten *konten = ov_->konten();
+    if (!konten) {
+        kelqApp->setWaitCursor(false);
+        kelq_errPush("%s: no accounts object", KEL_LOC_FN("kelqOVImportAssistent::ImportCSV"));
+        showErrors(KEL_LOC_FN("kelqOVImportAssistent::ImportCSV"));
+        return 1;
+    }
+    const int kunde = konten->typNummer("Kunde");
+    const int lieferant = konten->typNummer("Lieferant");
+    const std::string path = QFile::encodeName(ov_->zrPath()).toStdString() + "/buchungen.xml";
+    const ov_xml_key_firma *entry = ov_->keyEntry();
+    const char *key = entry && entry->DATA_KEY ? entry->DATA_KEY->c_str() : nullptr;
+    kel_el_estack *st = kelqApp->errorStack();
+
+    ovImportWriter writer;
+    if (writer.open(path, key, KEL_LOC_FN("kelqOVImportAssistent::ImportCSV"), st)) {
+        kelqApp->setWaitCursor(false);
+        showErrors(KEL_LOC_FN("kelqOVImportAssistent::ImportCSV"));
+        return 1;
+    }
+    for (ovImportPair &pair : ov_import_csv_bookings(t, d, kunde, lieferant)) {
+        ov_xml_buchung *main = writer.add(std::move(pair.main));
+        writer.addCounter(*main, std::move(pair.counter));
+    }
+    if (writer.write(KEL_LOC_FN("kelqOVImportAssistent::ImportCSV"), st)) {
+        kelqApp->setWaitCursor(false);
+        showErrors(KEL_LOC_FN("kelqOVImportAssistent::ImportCSV"));
+        return 1;
+    }
+    kelqApp->setWaitCursor(false);
+    kelq_infoBox("%d Buchungen importiert.", writer.count());
+    return 0;
+}

@@ -1,0 +1,79 @@
+// The import assistant: the user picks a file, the assistant recognises
+// which of eight formats it is in and shows its summary, or for a
+// semicolon file or an MT940 statement a mapping table in which columns get
+// meanings and rows are ticked; "Importieren" checks the mapping and hands
+// over to the importer of the format.
+// Not the formats themselves (import/core/) nor the writing of the bookings
+// file (import/ov_import_writer.h).
+#pragma once
+
+#include "import/core/ov_import_csv.h"
+#include "import/core/ov_import_preview.h"
+#include "ui/kelq_dialog.h"
+
+#include <string>
+
+class QLabel;
+class QTableWidget;
+class kelQCheckBox;
+class kelQGroupBox;
+class kelQLineEdit;
+class kelqOV;
+
+class kelqOVImportAssistent : public kelQDialog {
+    Q_OBJECT
+public:
+    // A modal top-level dialog for the main window's current company and
+    // period; ov is borrowed and outlives the assistant.
+    explicit kelqOVImportAssistent(kelqOV *ov);
+    ~kelqOVImportAssistent() override;
+
+    // True once the constructor has finished.
+    bool isOk() const { return ok_; }
+
+    // What the importers read of the assistant.
+    kelqOV &mainWindow() const { return *ov_; }
+    // ImportFileType: 0 while no file is recognised.
+    int fileType() const { return fileType_; }
+    // The file named in the file name field, as a path for the system.
+    std::string fileName() const;
+    // The counter-bookings check box "Gegenbuchungen generieren".
+    bool counterBookings() const;
+    // The mapping table and the default fields as they stand.
+    ovImportTable table() const;
+    ovImportDefaults defaults() const;
+
+    // Imports the ticked rows of the mapping table (types 4 and 5). 0 after
+    // the closing message; 1 after the error dialog.
+    int ImportCSV();
+
+private slots:
+    void init();
+    void checkValues();
+    void openFile();
+    void onItemChanged(int row, int col);
+    void onItemPressed(int row, int col);
+    void onGGBToggled(bool on);
+
+private:
+    void hideBoxes();
+    void showPreview(const ovImportPreview &p);
+    void fillTable(const ovImportTable &t);
+    // The checks of a mapping table; false after showing the first failure.
+    bool checkTable();
+
+    kelqOV *ov_;
+    kelQLineEdit *fileName_ = nullptr;
+    kelQLineEdit *gkonto_ = nullptr;
+    kelQLineEdit *konto_ = nullptr;
+    QTableWidget *table_ = nullptr;
+    kelQGroupBox *contentBox_ = nullptr;
+    kelQGroupBox *mappingBox_ = nullptr;
+    kelQGroupBox *defaultsBox_ = nullptr;
+    QLabel *summary_ = nullptr;
+    kelQCheckBox *ggb_ = nullptr;
+    int fileType_ = 0;
+    // The figures of a DATEV or Erweiterter Buchungsbeleg summary.
+    ovImportSummary figures_;
+    bool ok_ = false;
+};

@@ -1,0 +1,107 @@
+// The import writer.
+#include "import/ov_import_writer.h"
+
+#include "base/kel_format.h"
+#include "import/core/ov_import_number.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+double number(const kel_xml2_str &s)
+{
+    return s ? ov_import_atof(*s) : 0;
+}
+
+// The running number in the last eight characters of a SEQ.
+int runningNumber(const kel_xml2_str &seq)
+{
+    if (!seq)
+        return 0;
+    const std::string &s = *seq;
+    return ov_import_atoi(std::string_view(s).substr(s.size() > 8 ? s.size() - 8 : 0));
+}
+
+} // namespace
+
+std::string ov_import_new_bid()
+{
+    return QUuid::createUuid().toString().toStdString();
+}
+
+int ovImportWriter::open(const std::string &path, const char *key, const char *location, kel_el_estack *st)
+{
+    path_ = path;
+    key_ = key ? key : "";
+    // Only a file that is not there starts empty; whatever else stands at
+    // the path must read, or the write would replace the period's bookings.
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) {
+        doc_ = ov_xml_buchungen_read(path, key_.c_str(), st);
+        if (!doc_) {
+            kel_err_push(st, -1, "%s: ov_xml_buchungen_read() fails", location);
+            return 1;
+        }
+    } else {
+        doc_ = ov_xml_buchungen_new();
+    }
+    seq_ = 0;
+    for (const auto &b : doc_->BUCHUNGEN_LIST)
+        seq_ = std::max(seq_, runningNumber(b->SEQ));
+    soll_ = number(doc_->SOLL_TOTAL);
+    haben_ = number(doc_->HABEN_TOTAL);
+    count_ = 0;
+    return 0;
+}
+
+ov_xml_buchung *ovImportWriter::add(std::unique_ptr<ov_xml_buchung> rec, bool keepBid)
+{
+    const std::string jid = rec->JID.value_or("");
+    rec->SEQ = kel_format("%s/%08d", jid.c_str(), ++seq_);
+    if (!keepBid || !rec->BID)
+        rec->BID = ov_import_new_bid();
+    ov_xml_summe *summe = ov_xml_summe_find(doc_->SUMMEN_LIST, jid);
+    if (!summe) {
+        auto s = ov_xml_summe_new();
+        s->KONTO = jid;
+        s->SOLL = "0.00";
+        s->HABEN = "0.00";
+        summe = s.get();
+        doc_->SUMMEN_LIST.push_back(std::move(s));
+    }
+    const std::string sh = rec->SH.value_or("");
+    if (rec->BETRAG && sh.starts_with('S')) {
+        const double betrag = number(rec->BETRAG);
+        summe->SOLL = kel_format("%.2f", number(summe->SOLL) + betrag);
+        soll_ += betrag;
+    } else if (rec->BETRAG && sh.starts_with('H')) {
+        const double betrag = number(rec->BETRAG);
+        summe->HABEN = kel_format("%.2f", number(summe->HABEN) + betrag);
+        haben_ += betrag;
+    }
+    ++count_;
+    doc_->BUCHUNGEN_LIST.push_back(std::move(rec));
+    return doc_->BUCHUNGEN_LIST.back().get();
+}
+
+ov_xml_buchung *ovImportWriter::addCounter(ov_xml_buchung &main, std::unique_ptr<ov_xml_buchung> counter)
+{
+    counter->GID = main.BID;
+    ov_xml_buchung *c = add(std::move(counter));
+    main.GID = c->BID;
+    return c;
+}
+
+int ovImportWriter::write(const char *location, kel_el_estack *st)
+{
+    doc_->SOLL_TOTAL = kel_format("%.2f", soll_);
+    doc_->HABEN_TOTAL = kel_format("%.2f", haben_);
+    if (ov_xml_buchungen_write(doc_.get(), path_, key_.c_str(), st)) {
+        kel_err_push(st, -1, "%s: ov_xml_buchungen_write() fails", location);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,267 @@
+// The import assistant as the user meets it: choosing files, what each kind
+// shows, the mapping table's rules and the checks behind "Importieren".
+#include "kelq_ov_import_testutil.h"
+
+#include "ui/kelq_check_box.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QStyle>
+#include <QTest>
+
+namespace {
+
+using namespace ov_test;
+
+using Assistant = ImportFixture;
+
+const std::string bbFile = "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text\r\n1;1;1.234,56;;1200;8400;Miete\r\n";
+const std::string datevFile = "\"EXTF\";300;21;\"Buchungsstapel\"\r\nUmsatz;S/H\r\n100,00;S;1200\r\n40,00;H;1200\r\n";
+const std::string csvFile = "Datum;Betrag;Konto;GKonto;Text\r\n07.03.2015;12,50;1200;8400;Miete\r\n"
+                            "08.03.2015;-3,00;1200;8400;Porto\r\n";
+
+bool visible(kelqOVImportAssistent &a, const char *name)
+{
+    QWidget *w = ImportFixture::widget(a, name);
+    return w && !w->isHidden();
+}
+
+TEST_F(Assistant, CancelledChooserChangesNothing)
+{
+    open();
+    auto a = assistant();
+    RecordDialogs rec;
+    choose(*a, "b.csv", bbFile);
+    const QString summary = a->findChild<QLabel *>("summary")->text();
+    chooseFile(*a, "");
+    EXPECT_EQ(a->fileType(), OV_IMPORT_BB);
+    EXPECT_EQ(field(*a, "fileName")->fieldVal().toStdString(), files.file("b.csv"));
+    EXPECT_EQ(a->findChild<QLabel *>("summary")->text(), summary);
+    EXPECT_TRUE(rec.seen.empty()) << shown(rec);
+}
+
+TEST_F(Assistant, EachKindShowsItsBoxes)
+{
+    open();
+    auto a = assistant();
+    a->show();
+    RecordDialogs rec;
+    const struct {
+        const char *name;
+        std::string content;
+        int type;
+        bool content_, ggb, mapping, defaults;
+    } cases[] = {
+        {"bb.txt", bbFile, OV_IMPORT_BB, true, false, false, false},
+        {"datev.csv", datevFile, OV_IMPORT_DATEV, true, true, false, false},
+        {"table.csv", csvFile, OV_IMPORT_CSV, false, false, true, true},
+        {"bb2.txt", bbFile, OV_IMPORT_BB, true, false, false, false}, // after a DATEV file: box hidden again
+        {"auszug.sta", ":20:X\r\n:61:240115D1,00NTRF\r\n", OV_IMPORT_MT940, false, false, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        choose(*a, c.name, c.content);
+        EXPECT_EQ(a->fileType(), c.type);
+        EXPECT_EQ(visible(*a, "contentBox"), c.content_);
+        EXPECT_EQ(visible(*a, "ggb"), c.ggb);
+        EXPECT_EQ(visible(*a, "mappingBox"), c.mapping);
+        EXPECT_EQ(visible(*a, "defaultsBox"), c.defaults);
+    }
+    EXPECT_TRUE(rec.seen.empty()) << shown(rec);
+    EXPECT_TRUE(a->isVisible());
+}
+
+TEST_F(Assistant, DatevSummaryFollowsTheCheckBox)
+{
+    open();
+    auto a = assistant();
+    choose(*a, "datev.csv", datevFile);
+    auto *label = a->findChild<QLabel *>("summary");
+    auto *ggb = a->findChild<kelQCheckBox *>("ggb");
+    ASSERT_TRUE(ggb->isChecked());
+    EXPECT_NE(label->text().indexOf("<td>4</td>"), -1) << label->text().toStdString();
+    EXPECT_NE(label->text().indexOf("140.00 / 140.00"), -1);
+    ggb->setChecked(false);
+    EXPECT_NE(label->text().indexOf("<td>2</td>"), -1) << label->text().toStdString();
+    EXPECT_NE(label->text().indexOf("100.00 / 40.00"), -1);
+
+    // Without a counted line the summary stays empty, ticked or not.
+    choose(*a, "empty.csv", "\"EXTF\";300\r\nUmsatz;S/H\r\n");
+    EXPECT_TRUE(label->text().isEmpty());
+    ggb->setChecked(true);
+    EXPECT_TRUE(label->text().isEmpty());
+}
+
+TEST_F(Assistant, UnknownFileClosesRejected)
+{
+    open();
+    auto a = assistant();
+    RecordDialogs rec;
+    choose(*a, "x.csv", "a;b;c;d\r\n");
+    ASSERT_EQ(rec.seen.size(), 1u);
+    EXPECT_EQ(rec.seen[0].text, "Dateiformat unbekannt!");
+    EXPECT_EQ(a->result(), QDialog::Rejected);
+    EXPECT_EQ(a->fileType(), OV_IMPORT_NONE);
+}
+
+TEST_F(Assistant, UnopenableFileIsReported)
+{
+    open();
+    auto a = assistant();
+    RecordDialogs rec;
+    chooseFile(*a, files.file("missing.csv"));
+    ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+    EXPECT_NE(rec.seen[0].text.find("Ooops! interner fehler bei:\nkelqOVImportAssistent::openFile()"),
+              std::string::npos)
+        << shown(rec);
+    EXPECT_NE(rec.seen[0].stack.find(files.file("missing.csv") + "; fopen() (2; "), std::string::npos) << shown(rec);
+    EXPECT_EQ(a->fileType(), OV_IMPORT_NONE);
+}
+
+TEST_F(Assistant, FailedSplitLeavesNothingToImport)
+{
+    open({{}});
+    std::string line = "a";
+    for (int i = 1; i < 100; ++i)
+        line += ";x";
+    auto a = assistant();
+    RecordDialogs rec;
+    choose(*a, "wide.csv", csvFile + line + "\r\n");
+    ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+    EXPECT_NE(rec.seen[0].stack.find("kel_split() fails"), std::string::npos) << shown(rec);
+    EXPECT_EQ(a->fileType(), OV_IMPORT_NONE);
+    EXPECT_FALSE(visible(*a, "mappingBox"));
+    EXPECT_FALSE(visible(*a, "defaultsBox"));
+    const std::string old = tmp.read(bookingsPath().substr(tmp.path().size() + 1));
+    button(*a, "import")->click();
+    EXPECT_EQ(a->result(), QDialog::Accepted);
+    EXPECT_EQ(tmp.read(bookingsPath().substr(tmp.path().size() + 1)), old);
+}
+
+TEST_F(Assistant, MeaningsStayUniqueAndDriveTheDefaultFields)
+{
+    open();
+    auto a = assistant();
+    choose(*a, "t.csv", csvFile);
+    ASSERT_EQ(meanings(*a), (std::vector<std::string>{"", "", "", "", ""}));
+    kelQLineEdit *konto = field(*a, "konto");
+    konto->setFieldVal("1200");
+    mean(*a, 1, "Datum");
+    mean(*a, 2, "Datum");
+    EXPECT_EQ(meanings(*a), (std::vector<std::string>{"", "Datum", "", "", ""}));
+    mean(*a, 4, "Text");
+    mean(*a, 5, "Text");
+    EXPECT_EQ(meanings(*a), (std::vector<std::string>{"", "Datum", "", "Text", "Text"}));
+    mean(*a, 5, "");
+    EXPECT_EQ(meanings(*a), (std::vector<std::string>{"", "Datum", "", "Text", ""}));
+    EXPECT_TRUE(konto->isEnabled());
+    EXPECT_EQ(konto->fieldVal().toStdString(), "1200");
+
+    mean(*a, 3, "Konto");
+    EXPECT_FALSE(konto->isEnabled());
+    EXPECT_TRUE(konto->fieldVal().isEmpty());
+    EXPECT_TRUE(field(*a, "gkonto")->isEnabled());
+    mean(*a, 3, "Beleg");
+    EXPECT_TRUE(konto->isEnabled());
+    EXPECT_TRUE(konto->fieldVal().isEmpty());
+}
+
+TEST_F(Assistant, RowBoxesByClickAndByTheAllRowsBox)
+{
+    open();
+    auto a = assistant();
+    choose(*a, "t.csv", csvFile);
+    a->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(a.get()));
+    QTableWidget *t = table(*a);
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_TRUE(ticked(*a, r));
+    // The all-rows box as the user clicks it.
+    const QRect all = t->visualItemRect(t->item(0, 0));
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, all.center());
+    EXPECT_EQ(t->item(0, 0)->checkState(), Qt::Unchecked);
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_FALSE(ticked(*a, r));
+    // One click in column 0 turns one row over, once.
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(t->item(2, 0)).center());
+    EXPECT_FALSE(ticked(*a, 1));
+    EXPECT_TRUE(ticked(*a, 2));
+    EXPECT_FALSE(ticked(*a, 3));
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(t->item(2, 0)).center());
+    EXPECT_FALSE(ticked(*a, 2));
+    // A click on a text cell changes no box.
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(t->item(2, 1)).center());
+    EXPECT_FALSE(ticked(*a, 2));
+}
+
+TEST_F(Assistant, ChecksInOrderWithTheirPlaces)
+{
+    open();
+    auto a = assistant();
+    choose(*a, "t.csv", csvFile);
+    RecordDialogs rec;
+    field(*a, "gkonto")->setFieldVal("0");
+    button(*a, "import")->click();
+    ASSERT_EQ(rec.seen.size(), 1u);
+    EXPECT_EQ(rec.seen[0].text, "Datum ist nicht definiert");
+
+    mean(*a, 1, "Datum");
+    button(*a, "import")->click();
+    EXPECT_EQ(rec.seen.back().text, "Betrag ist nicht definiert");
+
+    mean(*a, 2, "Betrag");
+    button(*a, "import")->click();
+    EXPECT_EQ(rec.seen.back().text, "Ungültiges Gegenkonto");
+
+    field(*a, "gkonto")->setFieldVal("8400");
+    button(*a, "import")->click();
+    EXPECT_EQ(rec.seen.back().text, "Ungültiges Datum"); // the header row is ticked
+    EXPECT_EQ(table(*a)->currentRow(), 1);
+    EXPECT_EQ(table(*a)->currentColumn(), 1);
+
+    QMetaObject::invokeMethod(a.get(), "onItemPressed", Q_ARG(int, 1), Q_ARG(int, 0));
+    button(*a, "import")->click();
+    EXPECT_EQ(rec.seen.back().text, "Das Feld darf nicht leer sein"); // default Konto
+
+    EXPECT_NE(a->result(), QDialog::Accepted);
+    EXPECT_EQ(rec.seen.size(), 5u) << shown(rec);
+}
+
+TEST_F(Assistant, EmptyFileNameIsAFieldError)
+{
+    open();
+    auto a = assistant();
+    RecordDialogs rec;
+    button(*a, "import")->click();
+    ASSERT_EQ(rec.seen.size(), 1u);
+    EXPECT_EQ(rec.seen[0].text, "Das Feld darf nicht leer sein");
+    EXPECT_NE(a->result(), QDialog::Accepted);
+
+    // A path typed by hand is never recognised: closed without import.
+    field(*a, "fileName")->setFieldVal("/irgendwo/datei.csv");
+    button(*a, "import")->click();
+    EXPECT_EQ(a->result(), QDialog::Accepted);
+    EXPECT_EQ(rec.seen.size(), 1u);
+}
+
+TEST_F(Assistant, Mt940TableWithItsPresetMeanings)
+{
+    open();
+    auto a = assistant();
+    ImportFixture::chooseFile(*a, std::string(OV_TEST_SOURCE_DIR) + "/fixtures/mt940_sample.sta");
+    ASSERT_EQ(a->fileType(), OV_IMPORT_MT940);
+    EXPECT_EQ(meanings(*a), (std::vector<std::string>{"Datum", "Betrag", "Beleg", "", ""}));
+    QComboBox *box = meaningBox(*a, 1);
+    EXPECT_EQ(box->findText("S/H"), -1);
+    QTableWidget *t = table(*a);
+    ASSERT_EQ(t->rowCount(), 2);
+    EXPECT_EQ(t->item(1, 3)->text().toStdString(), "Max Mustermann");
+    const QFontMetrics fm(field(*a, "fileName")->font());
+    EXPECT_GE(t->columnWidth(4), fm.horizontalAdvance(t->item(1, 4)->text()) + 10);
+    for (int c = 1; c <= 5; ++c) // every meaning fits its box
+        EXPECT_GE(t->columnWidth(c), meaningBox(*a, c)->sizeHint().width()) << c;
+    EXPECT_GE(t->columnWidth(0), 16);
+    EXPECT_GE(t->columnWidth(0), a->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6);
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+// The geometry walk over the import assistant at each font size the
+// settings offer, empty and with each kind of content it shows: no text
+// cut, no widgets on top of each other, nothing outside its window.
+#include "kelq_ov_import_testutil.h"
+
+#include "support/kelq_geometry_walk.h"
+
+namespace {
+
+using namespace ov_test;
+
+using ImportWalk = ImportFixture;
+
+TEST_F(ImportWalk, AssistantFitsWithEveryContent)
+{
+    open();
+    RecordDialogs boxes;
+    files.write("beleg.txt", "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text\r\n1;1;1.234,56;;1200;8400;Miete\r\n");
+    files.write("datev.csv", "\"EXTF\";300;21\r\nUmsatz;S/H\r\n100,00;S;1200\r\n40,00;H;1200\r\n");
+    files.write("tabelle.csv", "Datum;Betrag;GKonto;Steuer-KZ;Text\r\n07.03.2015;1.234,56;1200;9;Miete März\r\n");
+    const struct {
+        const char *name;
+        std::string file;
+    } cases[] = {
+        {"import assistant", ""},
+        {"import assistant, Buchungsbeleg", files.file("beleg.txt")},
+        {"import assistant, DATEV", files.file("datev.csv")},
+        {"import assistant, semicolon file", files.file("tabelle.csv")},
+        {"import assistant, MT940", std::string(OV_TEST_SOURCE_DIR) + "/fixtures/mt940_mixed.sta"},
+    };
+    for (const auto &c : cases) {
+        kelq_test::expectFitsAtEverySize(c.name, [&]() -> QWidget * {
+            auto *a = new kelqOVImportAssistent(&**w);
+            if (!c.file.empty())
+                chooseFile(*a, c.file);
+            return a;
+        });
+    }
+    EXPECT_TRUE(boxes.seen.empty()) << shown(boxes);
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+// Our MT940 rows against an independent parser of the format (mt940js from
+// npm, which tools/test installs): for every statement fixture the same
+// transactions, in the same order, with the same value date, amount and
+// debit/credit side.
+#include "base/kel_format.h"
+#include "import/core/ov_import_lines.h"
+#include "import/core/ov_import_mt940.h"
+#include "import/core/ov_import_number.h"
+#include "import/core/ov_import_preview.h"
+#include "support/estack.h"
+#include "support/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ImportMt940Check, RowsAgreeWithAnIndependentParser)
+{
+    const char *modules = std::getenv("OV_NODE_MODULES");
+    if (!modules || !fs::exists(fs::path(modules) / "mt940js"))
+        GTEST_SKIP() << "mt940js is not installed (tools/test installs it and sets OV_NODE_MODULES)";
+    const std::string fixtures = std::string(OV_TEST_SOURCE_DIR) + "/fixtures";
+    int checked = 0;
+    for (const auto &e : fs::directory_iterator(fixtures)) {
+        if (e.path().extension() != ".sta")
+            continue;
+        SCOPED_TRACE(e.path().filename().string());
+        ovImportFileLines lines(e.path().string());
+        std::vector<ovImportRow> rows;
+        ov_test::Stack s;
+        ASSERT_EQ(ov_import_mt940_rows(lines, rows, s.st), 0) << s.text();
+        std::string ours;
+        for (const ovImportRow &r : rows) {
+            // Ours: DD.MM.YYYY, debit positive. Theirs: YYYY-MM-DD, credit positive.
+            const std::string &d = r.cells[0];
+            ASSERT_EQ(d.size(), 10u) << d;
+            const double amount = ov_import_number(r.cells[1]);
+            ours += d.substr(6, 4) + "-" + d.substr(3, 2) + "-" + d.substr(0, 2) + " " + kel_format("%.2f", -amount) +
+                    "\n";
+        }
+        int status = 0;
+        const std::string theirs =
+            ov_test::shell_out("NODE_PATH=" + ov_test::shell_quote(modules) + " node " +
+                                   ov_test::shell_quote(std::string(OV_TEST_SOURCE_DIR) + "/mt940_check.js") + " " +
+                                   ov_test::shell_quote(e.path().string()),
+                               &status);
+        ASSERT_EQ(status, 0) << theirs;
+        EXPECT_EQ(ours, theirs);
+        ++checked;
+    }
+    EXPECT_GE(checked, 3);
+}
+
+} // namespace

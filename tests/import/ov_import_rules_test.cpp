@@ -1,0 +1,127 @@
+// The cell rules of the mapping table and the number readers behind them.
+#include "import/core/ov_import_number.h"
+#include "import/core/ov_import_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(ImportRules, DatesByFormAndCalendar)
+{
+    const struct {
+        const char *cell;
+        const char *message;
+    } cases[] = {
+        {"01.02.24", ""},
+        {"01.02.2024", ""},
+        {"2024-02-01", ""},
+        {"1.2.224", "Ungültiges Datum"},
+        {"1.2.2024", "Unbekanntes Datumformat"},
+        {"20240201", "Unbekanntes Datumformat"},
+        {"30.02.2024", "Ungültiges Datum"},
+        {"29.02.1900", "Ungültiges Datum"},
+        {"13.09.1752", "Ungültiges Datum"},
+        {"29.02.2024", ""},
+        {"14.09.1752", ""},
+        {"29.02.0000", "Ungültiges Datum"}, // years 0-99 are 1900-1999: 1900 has no 29 February
+        {"29.02.0004", ""},
+        {"", "Ungültiges Datum"},
+        {"2024-13-01", "Ungültiges Datum"},
+        {"00.01.2024", "Ungültiges Datum"},
+        {"ab.cd.efgh", "Ungültiges Datum"},
+        // An umlaut is one character, as in the file: the dots stand at 2 and 5.
+        {"ä1.02.24", "Ungültiges Datum"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cell);
+        EXPECT_EQ(ov_import_check_date(c.cell), c.message);
+    }
+}
+
+TEST(ImportRules, AmountsReadWithTheirSeparators)
+{
+    const struct {
+        const char *cell;
+        double value;
+        bool valid;
+    } cases[] = {
+        {"1.234,56", 1234.56, true},
+        {"1234.56", 1234.56, true},
+        {"1.234", 1.234, true},
+        {"1 234,56", 1234.56, true},
+        {"\xC2\x80 12,50", 12.5, true},   // euro sign (0x80) and the blank after it
+        {"12,50 \xC2\x80x", 12.5, true},  // the character after it goes too
+        {"21.474.836,48", 21474836.48, true},
+        {"0,00", 0, false},
+        {"", 0, false},
+        {"12abc", 0, false},
+        {"-5,00", -5, true},
+        {"12.50", 12.5, true},
+        {"-12.50", -12.5, true},
+        {"0,001", 0.001, true},
+        {"1e400", 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cell);
+        EXPECT_DOUBLE_EQ(ov_import_amount(c.cell), c.value);
+        EXPECT_EQ(ov_import_check_amount(c.cell), c.valid ? "" : "Ungültiges Betrag");
+    }
+}
+
+TEST(ImportRules, AccountsAndSides)
+{
+    const struct {
+        const char *cell;
+        bool konto, gkonto;
+    } cases[] = {
+        {"00000", true, false}, {"1200", true, true},  {"123456", false, false}, {"1/1000", true, true},
+        {"", false, false},     {"0", true, false},    {"12ab", false, true},    {"1/0000", false, false},
+        {"12/00", false, true}, {"12 00", false, true}, {"-1", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cell);
+        EXPECT_EQ(ov_import_check_konto(c.cell), c.konto ? "" : "Ungültiges Konto");
+        EXPECT_EQ(ov_import_check_gkonto(c.cell), c.gkonto ? "" : "Ungültiges Gegenkonto");
+    }
+    for (const char *ok : {"S", "H"})
+        EXPECT_EQ(ov_import_check_sh(ok), "");
+    for (const char *bad : {"s", "h", "", "SH", " S"})
+        EXPECT_EQ(ov_import_check_sh(bad), "Ungültiges Wert für S/H") << bad;
+}
+
+TEST(ImportRules, BookingDatesAndAccountsAsTheImportWritesThem)
+{
+    EXPECT_EQ(ov_import_datum("2015-03-07"), "07.03.2015");
+    EXPECT_EQ(ov_import_datum("07.03.15"), "07.03.2015");
+    EXPECT_EQ(ov_import_datum("07.03.2015"), "07.03.2015");
+    EXPECT_EQ(ov_import_konto5("12/00"), "01200");
+    EXPECT_EQ(ov_import_konto5("1200"), "01200");
+    EXPECT_EQ(ov_import_konto5("abc"), "00000");
+    EXPECT_EQ(ov_import_konto5("40001"), "40001");
+}
+
+TEST(ImportNumbers, LeadingWholeAndIntegerReadings)
+{
+    EXPECT_DOUBLE_EQ(ov_import_atof("  12.5abc"), 12.5);
+    EXPECT_DOUBLE_EQ(ov_import_atof("abc"), 0);
+    EXPECT_DOUBLE_EQ(ov_import_atof("-.5"), -0.5);
+    EXPECT_DOUBLE_EQ(ov_import_atof("+3e2x"), 300);
+    EXPECT_DOUBLE_EQ(ov_import_atof("1e999"), 0);
+    EXPECT_DOUBLE_EQ(ov_import_atof("inf"), 0);
+    EXPECT_DOUBLE_EQ(ov_import_atof("2147483648.25"), 2147483648.25);
+    bool ok = true;
+    EXPECT_DOUBLE_EQ(ov_import_number(" 12.5 ", &ok), 12.5);
+    EXPECT_TRUE(ok);
+    EXPECT_DOUBLE_EQ(ov_import_number("12.5x", &ok), 0);
+    EXPECT_FALSE(ok);
+    EXPECT_DOUBLE_EQ(ov_import_number("nan", &ok), 0);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(ov_import_atoi(" -42x"), -42);
+    EXPECT_EQ(ov_import_atoi("99999999999999999999"), 2147483647);
+    EXPECT_EQ(ov_import_atoi("-99999999999999999999"), -2147483647 - 1);
+    EXPECT_EQ(ov_import_atoi("x1"), 0);
+}
+
+} // namespace

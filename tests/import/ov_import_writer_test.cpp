@@ -1,0 +1,194 @@
+// The import writer on real bookings files: numbering, links, sums and
+// totals, and a file that is never lost.
+#include "import/core/ov_import_csv.h"
+#include "import/ov_import_writer.h"
+#include "support/bytes.h"
+#include "support/estack.h"
+#include "support/io_fault.h"
+#include "support/ov_data_dir_builder.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+using namespace ov_test;
+
+namespace {
+
+const char *const kKey = "00112233445566778899aabbccddeeff";
+
+// A bookings file whose highest running number, 41, is in "Kunden".
+void writeExisting(const std::string &path)
+{
+    auto doc = ov_xml_buchungen_new();
+    const struct {
+        const char *jid, *seq, *sh, *betrag;
+    } old[] = {{"01200", "01200/00000007", "S", "10.00"}, {"Kunden", "Kunden/00000041", "H", "2.50"}};
+    for (const auto &o : old) {
+        auto b = ov_xml_buchung_new();
+        b->JID = o.jid;
+        b->SEQ = o.seq;
+        b->SH = o.sh;
+        b->BETRAG = o.betrag;
+        doc->BUCHUNGEN_LIST.push_back(std::move(b));
+    }
+    auto s = ov_xml_summe_new();
+    s->KONTO = "01200";
+    s->SOLL = "10.00";
+    s->HABEN = "0.00";
+    doc->SUMMEN_LIST.push_back(std::move(s));
+    doc->SOLL_TOTAL = "10.00";
+    doc->HABEN_TOTAL = "2.50";
+    Stack st;
+    ASSERT_EQ(ov_xml_buchungen_write(doc.get(), path, kKey, st.st), 0) << st.text();
+}
+
+std::unique_ptr<ov_xml_buchung> booking(const char *jid, const char *sh, const char *betrag, const char *konto,
+                                        const char *gkonto)
+{
+    auto b = ov_xml_buchung_new();
+    b->JID = jid;
+    b->SH = sh;
+    b->BETRAG = betrag;
+    b->KONTO = konto;
+    b->GKONTO = gkonto;
+    b->DATUM = "07.03.2015";
+    return b;
+}
+
+void addPair(ovImportWriter &w, const char *jid, const char *sh, const char *betrag, const char *konto,
+             const char *gkonto, const char *counterJid)
+{
+    ov_xml_buchung *m = w.add(booking(jid, sh, betrag, konto, gkonto));
+    auto c = ov_import_counter_booking(*m);
+    c->JID = counterJid;
+    w.addCounter(*m, std::move(c));
+}
+
+std::string summe(const ov_xml_buchungen &doc, const char *jid)
+{
+    const ov_xml_summe *s = ov_xml_summe_find(doc.SUMMEN_LIST, jid);
+    return s ? *s->SOLL + "/" + *s->HABEN : "none";
+}
+
+TEST(ImportWriter, NumbersLinksAndSumsContinueTheFile)
+{
+    TempDir dir;
+    const std::string path = dir.file("buchungen.xml");
+    writeExisting(path);
+    Stack st;
+    ovImportWriter w;
+    ASSERT_EQ(w.open(path, kKey, "here()", st.st), 0) << st.text();
+    addPair(w, "08400", "S", "3.00", "01200", "08400", "01200");
+    addPair(w, "Kunden", "H", "1234.56", "01200", "40001", "Kunden");
+    EXPECT_EQ(w.count(), 4);
+    ASSERT_EQ(w.write("here()", st.st), 0) << st.text();
+
+    auto doc = ov_xml_buchungen_read(path, kKey, st.st);
+    ASSERT_TRUE(doc) << st.text();
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 6u);
+    const std::regex bid(R"(\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\})");
+    const char *seqs[] = {"08400/00000042", "01200/00000043", "Kunden/00000044", "Kunden/00000045"};
+    for (int i = 0; i < 4; ++i) {
+        const ov_xml_buchung &b = *doc->BUCHUNGEN_LIST[2 + i];
+        EXPECT_EQ(*b.SEQ, seqs[i]);
+        EXPECT_TRUE(std::regex_match(*b.BID, bid)) << *b.BID;
+        const ov_xml_buchung &partner = *doc->BUCHUNGEN_LIST[2 + (i ^ 1)];
+        EXPECT_EQ(*b.GID, *partner.BID);
+    }
+    EXPECT_EQ(*doc->BUCHUNGEN_LIST[3]->SH, "H");
+    EXPECT_EQ(*doc->BUCHUNGEN_LIST[3]->KONTO, "08400");
+    EXPECT_EQ(*doc->BUCHUNGEN_LIST[3]->GKONTO, "01200");
+    EXPECT_EQ(summe(*doc, "08400"), "3.00/0.00");
+    EXPECT_EQ(summe(*doc, "01200"), "10.00/3.00");
+    EXPECT_EQ(summe(*doc, "Kunden"), "1234.56/1234.56");
+    EXPECT_EQ(*doc->SOLL_TOTAL, "1247.56");
+    EXPECT_EQ(*doc->HABEN_TOTAL, "1240.06");
+}
+
+TEST(ImportWriter, MissingFileIsCreatedEmptyOneRewritten)
+{
+    TempDir dir;
+    const std::string path = dir.file("buchungen.xml");
+    Stack st;
+    {
+        ovImportWriter w;
+        ASSERT_EQ(w.open(path, kKey, "here()", st.st), 0) << st.text();
+        w.add(booking("Umbuchungen", "S", "1.00", "01200", "08400"));
+        ASSERT_EQ(w.write("here()", st.st), 0) << st.text();
+    }
+    ovImportWriter again;
+    ASSERT_EQ(again.open(path, kKey, "here()", st.st), 0) << st.text();
+    ASSERT_EQ(again.write("here()", st.st), 0);
+    auto doc = ov_xml_buchungen_read(path, kKey, st.st);
+    ASSERT_TRUE(doc) << st.text();
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 1u);
+    EXPECT_EQ(*doc->BUCHUNGEN_LIST[0]->SEQ, "Umbuchungen/00000001");
+    EXPECT_EQ(*doc->SOLL_TOTAL, "1.00");
+    EXPECT_EQ(*doc->HABEN_TOTAL, "0.00");
+}
+
+TEST(ImportWriter, UnreadableFileIsRefusedAndKept)
+{
+    TempDir dir;
+    const std::string path = dir.file("buchungen.xml");
+    writeExisting(path);
+    const std::string whole = dir.read("buchungen.xml");
+    const struct {
+        const char *name;
+        std::string content;
+        const char *key;
+    } cases[] = {
+        {"another key", whole, "ffeeddccbbaa99887766554433221100"},
+        {"cut in half", whole.substr(0, whole.size() / 2), kKey},
+        {"empty", "", kKey},
+        {"random", binary(4000), kKey},
+        {"plain key for an encrypted file", whole, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("buchungen.xml", c.content);
+        Stack st;
+        ovImportWriter w;
+        EXPECT_EQ(w.open(path, c.key, "ImportCSV()[f#1]", st.st), 1);
+        EXPECT_EQ(st.top(), "ImportCSV()[f#1]: ov_xml_buchungen_read() fails");
+        EXPECT_EQ(dir.read("buchungen.xml"), c.content);
+    }
+}
+
+TEST(ImportWriter, FailedWriteLeavesTheOldFile)
+{
+    TempDir dir;
+    const std::string path = dir.file("buchungen.xml");
+    writeExisting(path);
+    const std::string before = dir.read("buchungen.xml");
+    Stack st;
+    ovImportWriter w;
+    ASSERT_EQ(w.open(path, kKey, "here()", st.st), 0);
+    w.add(booking("Umbuchungen", "S", "1.00", "01200", "08400"));
+    IoFault fault("rename");
+    EXPECT_EQ(w.write("ImportCSV()[f#2]", st.st), 1);
+    EXPECT_EQ(st.top(), "ImportCSV()[f#2]: ov_xml_buchungen_write() fails");
+    EXPECT_EQ(dir.read("buchungen.xml"), before);
+}
+
+TEST(ImportWriter, KeptIdentifiersAndBookingsWithoutSide)
+{
+    TempDir dir;
+    Stack st;
+    ovImportWriter w;
+    ASSERT_EQ(w.open(dir.file("b.xml"), nullptr, "here()", st.st), 0);
+    auto kept = booking("Kunden", "S", "5.00", "1", "2");
+    kept->BID = "{kept}";
+    EXPECT_EQ(*w.add(std::move(kept), true)->BID, "{kept}");
+    auto fresh = booking("Kunden", "S", "5.00", "1", "2");
+    fresh->BID = "{old}";
+    EXPECT_NE(*w.add(std::move(fresh))->BID, "{old}");
+    w.add(booking("Kunden", "X", "7.00", "1", "2")); // no side: counted, summed nowhere
+    EXPECT_EQ(w.count(), 3);
+    EXPECT_EQ(summe(w.document(), "Kunden"), "10.00/0.00");
+}
+
+} // namespace
