@@ -134,4 +134,4 @@ kelqOVPrintHook kelq_ovSetPrintHook(kelqOVPrintHook hook);
 // The print dialog of every printout (access-key sheet, lists): the hook
 // when one is set, else the toolkit's dialog with parent. True to print on
 // printer as set up; false when cancelled.
-bool kelq_ovPrintDialog(QPrinter &printer, QWidget *parent);
+bool kelq_ovRunPrintDialog(QPrinter &printer, QWidget *parent);

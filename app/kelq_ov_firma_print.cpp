@@ -33,7 +33,7 @@ kelqOVPrintHook &printHook()
 
 } // namespace
 
-bool kelq_ovPrintDialog(QPrinter &printer, QWidget *parent)
+bool kelq_ovRunPrintDialog(QPrinter &printer, QWidget *parent)
 {
     if (printHook())
         return printHook()(printer, parent);
@@ -58,7 +58,7 @@ void kelqOVFirma::print()
         data.key = *entry->DATA_KEY;
 
     QPrinter printer(QPrinter::ScreenResolution);
-    if (!kelq_ovPrintDialog(printer, this))
+    if (!kelq_ovRunPrintDialog(printer, this))
         return;
     // The sheet holds the company key in clear: a file printed to is the
     // user's alone from its first byte.

@@ -674,7 +674,7 @@ bool kelqOVKontenDialog::exists(const QString &typ, int konto, int kontoNZ, int 
 void kelqOVKontenDialog::onPrint()
 {
     QPrinter printer(QPrinter::ScreenResolution);
-    if (!kelq_ovPrintDialog(printer, this))
+    if (!kelq_ovRunPrintDialog(printer, this))
         return;
     const double scale = kel_amount_trunc(6, printer.pageRect(QPrinter::DevicePixel).height() / 842.0);
     auto font = [](int pt, bool bold) {

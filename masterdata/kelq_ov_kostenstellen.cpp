@@ -312,7 +312,7 @@ void kelqOVKostenstellen::onPrint()
         rows.emplace_back(r->text(ColKst).toStdString(), r->text(ColDesc).toStdString());
     }
     QPrinter printer(QPrinter::ScreenResolution);
-    if (!kelq_ovPrintDialog(printer, this))
+    if (!kelq_ovRunPrintDialog(printer, this))
         return;
     QPainter painter;
     if (!painter.begin(&printer))
