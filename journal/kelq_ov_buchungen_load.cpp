@@ -235,6 +235,8 @@ void kelqOVBuchungen::init()
     // never taken for one, or the next save would drop its bookings.
     const QString path = bookingsPath();
     if (QFileInfo::exists(path)) {
+        // Taken before reading: a write in between makes it stale, never wrong.
+        rememberFileStamp();
         buchungen_ = ov_xml_buchungen_read(path.toStdString(), dataKey(), kelqApp->errorStack());
         if (!buchungen_) {
             kelq_errPush("%s: ov_xml_buchungen_read() fails", KEL_LOC_FN("kelqOVBuchungen::init"));

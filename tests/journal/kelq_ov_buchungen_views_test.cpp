@@ -265,6 +265,8 @@ TEST_F(JournalViews, AnUnreadableFileOfTheYearClosesTheWindow)
     writeBookings(everyKind());
     tmp.write("spool/123456/20150300/buchungen.xml", "damaged");
     ASSERT_TRUE(open());
+    // The opening balance of "01200/Bank" has already met the file.
+    dialogs->seen.clear();
     choose("Alle Buchungen (Jahr)");
     ASSERT_EQ(dialogs->seen.size(), 1u);
     EXPECT_NE(dialogs->seen[0].stack.find("loadAlleBuchungeJahr fails"), std::string::npos);
