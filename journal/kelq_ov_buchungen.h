@@ -292,6 +292,8 @@ private:
     // over the opening balance it has, so that an unreadable earlier period
     // is reported once.
     void writeSaldo(int sign, double ab);
+    // The rows stand in date order with the entry row last.
+    bool inBalanceOrder() const;
     // Notes size and time of "buchungen.xml" as the document now read or
     // written stands in it, so that computeTotal can answer from memory.
     void rememberFileStamp();

@@ -135,7 +135,10 @@ void kelqOVBuchungen::updateSaldo()
 void kelqOVBuchungen::writeSaldo(int sign, double ab)
 {
     // Date order with the running number as tie-break; the entry row last.
-    sortRows(OVJ_COL_SALDO, true);
+    // A list in that order already (the usual case after a commit) is not
+    // sorted again.
+    if (!inBalanceOrder())
+        sortRows(OVJ_COL_SALDO, true);
     const int count = list_->topLevelItemCount();
     std::vector<std::pair<QString, QString>> rows;
     rows.reserve(static_cast<size_t>(count));
@@ -146,12 +149,33 @@ void kelqOVBuchungen::writeSaldo(int sign, double ab)
     const QStringList balance = ov_journalRunningBalance(rows, sign, ab);
     {
         const QSignalBlocker block(list_);
+        // Unchanged balances are left alone: a new text costs the row its
+        // cached sort key.
         for (int i = 0; i < count; ++i)
-            list_->topLevelItem(i)->setText(OVJ_COL_SALDO, balance[i]);
+            if (QTreeWidgetItem *row = list_->topLevelItem(i); row->text(OVJ_COL_SALDO) != balance[i])
+                row->setText(OVJ_COL_SALDO, balance[i]);
     }
     if (sortColumn_ != OVJ_COL_SALDO || sortDescending_)
         sortRows(sortColumn_, !sortDescending_);
     list_->setFocus(Qt::OtherFocusReason);
+}
+
+bool kelqOVBuchungen::inBalanceOrder() const
+{
+    const int count = list_->topLevelItemCount();
+    for (int i = 0; i + 1 < count; ++i) {
+        QTreeWidgetItem *row = list_->topLevelItem(i);
+        const auto *item = dynamic_cast<const kelQListViewItem *>(row);
+        if (!item || isEntryRow(row))
+            return false;
+        QTreeWidgetItem *next = list_->topLevelItem(i + 1);
+        // The entry row stands last whatever its empty date says.
+        if (i + 2 == count && isEntryRow(next))
+            break;
+        if (item->compare(*next, OVJ_COL_SALDO, true) > 0)
+            return false;
+    }
+    return true;
 }
 
 int kelqOVBuchungen::computeTotal(double *soll, double *haben)

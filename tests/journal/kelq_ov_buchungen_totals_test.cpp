@@ -107,6 +107,13 @@ TEST_F(JournalPanel, AccountJournalsShowBalancesByTheirSideAndARunningBalance)
         EXPECT_EQ(column(OVJ_COL_SALDO), c.balance) << c.journal;
         EXPECT_EQ(seenTexts(), "");
     }
+    // A booking committed before the others moves every balance after it.
+    choose("01200/Bank");
+    typeBooking("01", "1000", "0001", "Vorher");
+    EXPECT_EQ(column(OVJ_COL_KEY).front(), "01200/00000006");
+    // The new entry row comes after the panel was drawn.
+    EXPECT_EQ(column(OVJ_COL_SALDO), (std::vector<std::string>{"1010.00", "1510.00", "1310.00", "1260.00", ""}));
+    EXPECT_EQ(journal->totalLabel(OVJ_TOT_EB)->text(), "1260.00");
 }
 
 TEST_F(JournalPanel, PeriodTotalsComeFromTheFileAndStayOutOfTheAlleViews)
