@@ -39,7 +39,7 @@ struct kel_zip_dir {
 };
 
 struct zip_writer {
-    explicit zip_writer(const std::string &archive) : out(archive) {}
+    zip_writer(const std::string &archive, mode_t mode) : out(archive, mode) {}
     kel_atomic_file out;
     std::vector<kel_zip_dir> dir;
     uint64_t pos = 0;      // where the next byte goes
@@ -406,9 +406,10 @@ int kel_zip_create(const std::string &archive, const std::string &root, kel_el_e
     return kel_zip_create_in(archive, "", root, st);
 }
 
-int kel_zip_create_in(const std::string &archive, const std::string &dir, const std::string &root, kel_el_estack *st)
+int kel_zip_create_in(const std::string &archive, const std::string &dir, const std::string &root, kel_el_estack *st,
+                      mode_t mode)
 {
-    zip_writer w(archive);
+    zip_writer w(archive, mode);
     w.st = st;
     w.base = dir;
     if (w.out.open(st) != 0) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 // Writes an archive of root (a directory tree or one file) to archive
 // through the safe-write helper: a failure leaves any old archive untouched
@@ -27,8 +28,9 @@ int kel_zip_create(const std::string &archive, const std::string &root, kel_el_e
 // kel_zip_create with root taken relative to dir instead of the working
 // directory: the names begin with root as passed, the files are read below
 // dir. For threads that must not change the process's working directory.
+// mode: the permissions of the new archive (0600 when it holds keys).
 int kel_zip_create_in(const std::string &archive, const std::string &dir, const std::string &root,
-                      kel_el_estack *st);
+                      kel_el_estack *st, mode_t mode = 0644);
 
 // Extracts every entry of archive below target, which is created when it
 // does not exist (its parent must). Method, sizes and CRC come from the

@@ -240,6 +240,20 @@ for i in z.infolist():
     EXPECT_TRUE(fs::is_regular_file(dir.file("restored/empty")));
 }
 
+TEST(ZipCreate, ArchiveTakesTheModeItIsGiven)
+{
+    // Backups hold keys: their archive is the owner's alone.
+    ov_test::TempDir dir;
+    dir.write("src/a", "a");
+    ov_test::Stack s;
+    for (auto [mode, perms] : {std::pair{mode_t(0600), fs::perms::owner_read | fs::perms::owner_write},
+                               std::pair{mode_t(0644), fs::perms::owner_read | fs::perms::owner_write |
+                                                           fs::perms::group_read | fs::perms::others_read}}) {
+        ASSERT_EQ(kel_zip_create_in(dir.file("b.zip"), dir.file("src"), ".", s.st, mode), 0) << s.text();
+        EXPECT_EQ(fs::status(dir.file("b.zip")).permissions() & fs::perms::all, perms);
+    }
+}
+
 TEST(ZipCreate, LargeStoredFileLeavesNoDeflatedBytesBehind)
 {
     // Deflate output of random bytes is longer than they are; the stored

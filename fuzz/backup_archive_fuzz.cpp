@@ -1,0 +1,87 @@
+// libFuzzer target: arbitrary bytes as a backup archive from outside, through
+// what the restore does before the user chooses anything: unpacking into a
+// fresh temporary directory, recognition, the keyring read with the default
+// and with a typed password, the check of its company numbers and the rows.
+// Nothing may be written outside the temporary directory.
+// fuzz-max-len: 262144
+#include "base/kel_rmdir.h"
+#include "import/ov_backup.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+std::set<std::string> entries(const std::string &dir)
+{
+    std::set<std::string> out;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (struct dirent *e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..")
+                out.insert(name);
+        }
+        closedir(d);
+    }
+    return out;
+}
+
+const std::string &root()
+{
+    static const std::string dir = [] {
+        const char *base = std::getenv("TMPDIR");
+        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/backup_fuzz.XXXXXX";
+        if (!mkdtemp(tmpl.data()))
+            std::abort();
+        return tmpl;
+    }();
+    return dir;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const std::string in = root() + "/in.ov2";
+    const std::string run = root() + "/run";
+    const std::string tmp = run + "/data/tmp/1";
+    if (FILE *fp = std::fopen(in.c_str(), "wb")) {
+        if (size && std::fwrite(data, 1, size, fp) != size)
+            std::abort();
+        std::fclose(fp);
+    } else {
+        std::abort();
+    }
+    for (const std::string &d : {run, run + "/data", run + "/data/tmp", tmp})
+        if (mkdir(d.c_str(), 0700) != 0)
+            std::abort();
+
+    if (ov_backup_unpack(in, tmp) == ov_backup_unpacked::ok) {
+        auto user = ov_xml_keyring_new();
+        for (const char *password : {"xj", "Müller"}) {
+            if (auto ring = ov_backup_readKeyring(tmp, ov_backup_key(password))) {
+                if (ov_backup_keyringSound(*ring)) {
+                    for (const ov_restore_row &r : ov_restore_rows(*ring, *user))
+                        if (r.fkn < 0 || r.fkn > 999999 || r.present)
+                            std::abort();
+                }
+            }
+        }
+    }
+    // Everything the archive held is below tmp.
+    if (entries(root()) != std::set<std::string>{"in.ov2", "run"} || entries(run) != std::set<std::string>{"data"} ||
+        entries(run + "/data") != std::set<std::string>{"tmp"} ||
+        entries(run + "/data/tmp") != std::set<std::string>{"1"})
+        std::abort();
+
+    kel_el_estack *st = kel_err_new();
+    if (kel_rmdir(run.c_str(), st))
+        std::abort();
+    kel_err_free(st);
+    return 0;
+}

@@ -1,0 +1,282 @@
+// The main window's import of data-centre period packs and the EW-Modus
+// start's waiting packs.
+#include "import/kelq_ov_daten_import.h"
+
+#include "app/kelq_ov.h"
+#include "app/kelq_ov_dirs.h"
+#include "app/kelq_ov_state.h"
+#include "base/kel_atomic_file.h"
+#include "base/kel_err.h"
+#include "base/kel_format.h"
+#include "base/kel_string.h"
+#include "import/kelq_ov_import_dialog.h"
+#include "import/ov_pack_import.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_lined.h"
+#include "ui/kelq_msg.h"
+
+#include <QDialog>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+
+namespace {
+
+#define IMPORT_LOC KEL_LOC_FN("kelqOV::onDatenImport")
+#define EXPORTS_LOC KEL_LOC_FN("kelqOV::loadExports")
+
+struct FormCloser {
+    void operator()(kelqOVImportDialog *d) const
+    {
+        d->close();
+        delete d;
+    }
+};
+
+// What the import takes in: the pack, its company and period, the key that
+// reads it and the name a new company's keyring item gets.
+struct Request {
+    std::string file;
+    std::string key;
+    std::string name;
+    int fkn = 0, von = 0, bis = 0, jahr = 0;
+};
+
+// The bytes of a file, nullopt when it cannot be read.
+std::optional<std::string> bytesOf(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The earlier period: the last 8-digit period directory of the company by
+// name other than the new one; empty for the company's first period.
+std::string earlierPeriod(const std::string &datHome, int fkn, const std::string &name)
+{
+    std::vector<std::string> dirs = kelq_ov_zrDirs(datHome, fkn);
+    dirs.erase(std::remove(dirs.begin(), dirs.end(), name), dirs.end());
+    return dirs.empty() ? std::string() : kelq_ov_firmaDir(datHome, fkn) + "/" + dirs.back();
+}
+
+// Builds the period of req and makes it current; true on success. On
+// failure everything done is taken back before it returns false (see the
+// header); the build's own directories go with it at the caller's end.
+bool takeIn(kelqOV &ov, const Request &req, bool ew)
+{
+    kelqOVState &s = ov.state();
+    kel_el_estack *st = s.errorStack();
+
+    std::unique_ptr<ov_xml_pack> pack = ov_xml_pack_read(req.file, req.key.empty() ? nullptr : req.key.c_str(), st);
+    if (!pack) {
+        kel_err_push(st, -1, "%s: ov_xml_pack_read() fails", IMPORT_LOC);
+        return false;
+    }
+    std::optional<ov_pack_period> checked = ov_pack_check(*pack);
+    if (!checked) {
+        kel_err_push(st, -1, "%s: %s", IMPORT_LOC, OV_PACK_NOT_IMPORT);
+        return false;
+    }
+    Request r = req;
+    if (ew) {
+        r.von = checked->von;
+        r.bis = checked->bis;
+        r.jahr = checked->jahr;
+    }
+
+    kelqOVZRBuild build(s.datHome(), r.fkn, r.von, r.bis, r.jahr);
+    if (build.create(st)) {
+        kel_err_push(st, -1, "%s: zrCreate() fails", IMPORT_LOC);
+        return false;
+    }
+
+    // The company key: the keyring's (a company of the keyring keeps its
+    // key), or the typed one for a new company, whose item is written only
+    // once the period stands.
+    std::unique_ptr<ov_xml_key_firma> newItem;
+    std::string companyKey;
+    if (ew) {
+        companyKey = s.dataKey() ? s.dataKey() : "";
+    } else {
+        if (!s.keyring() || !s.user() || !s.user()->KEYRING_KEY) {
+            kel_err_push(st, -1, "%s: Kein Schlüsselbund geladen", IMPORT_LOC);
+            return false;
+        }
+        if (const ov_xml_key_firma *item = ov_xml_keyring_find(s.keyring(), r.fkn)) {
+            companyKey = item->DATA_KEY.value_or("");
+        } else {
+            newItem = ov_xml_key_firma_new();
+            newItem->FKN = kel_format("%06d", r.fkn);
+            newItem->NAME = r.name;
+            newItem->DATA_KEY = r.key;
+            companyKey = r.key;
+        }
+    }
+
+    const std::string zrName = kelq_ov_periodName(r.jahr, r.von, r.bis);
+    ov_pack_target target{build.dir(), earlierPeriod(s.datHome(), r.fkn, zrName), s.datHome() + "/etc",
+                          companyKey.c_str()};
+    if (ov_pack_writePeriod(*pack, target, st))
+        return false;
+    if (build.commit(st)) {
+        kel_err_push(st, -1, "%s: zrCreate() fails", IMPORT_LOC);
+        return false;
+    }
+
+    // From here on each step has its undo, run newest first.
+    std::vector<std::function<void()>> undo;
+    auto fail = [&] {
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it)
+            (*it)();
+        return false;
+    };
+
+    if (newItem) {
+        const std::string ringPath = s.keyringPath();
+        const std::optional<std::string> before = bytesOf(ringPath);
+        ov_xml_keyring *ring = s.keyring();
+        ring->FIRMA_LIST.push_back(std::move(newItem));
+        undo.push_back([ring] { ring->FIRMA_LIST.pop_back(); });
+        if (ov_xml_keyring_write(ring, ringPath, s.user()->KEYRING_KEY->c_str(), st)) {
+            kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", IMPORT_LOC);
+            return fail();
+        }
+        undo.push_back([&s, st, ringPath, before] {
+            const int rc = before ? kel_write_file_atomic(ringPath, *before, st, 0600) : std::remove(ringPath.c_str());
+            if (rc)
+                kel_err_push(st, -1, "%s: %s; keyring not restored", IMPORT_LOC, ringPath.c_str());
+        });
+    }
+
+    // The company and period open before, to come back to.
+    const bool hadFirma = s.firma() != nullptr;
+    const int prevFkn = s.fkn(), prevVon = s.zrVon(), prevBis = s.zrBis(), prevJahr = s.zrJahr();
+    const std::string prevDir = s.zrDir();
+    const kel_xml2_str prevLastFkn = s.user() ? s.user()->LAST_FKN : kel_xml2_str();
+    const kel_xml2_str prevLastZr = s.user() ? s.user()->LAST_ZR : kel_xml2_str();
+    auto prevInfo = std::make_shared<std::unique_ptr<ov_xml_info>>(s.swapInfo(nullptr));
+    undo.push_back([&s, prevInfo] { s.swapInfo(std::move(*prevInfo)); });
+
+    if (s.loadFirma((build.target() + "/firma.xml").c_str(), kel_format("%06d", r.fkn).c_str(), zrName.c_str())) {
+        kel_err_push(st, -1, "%s: loadFirma() fails", IMPORT_LOC);
+        return fail(); // loadFirma has put the previous company back itself
+    }
+    undo.push_back([&] {
+        if (hadFirma) {
+            if (s.loadFirma((prevDir + "/firma.xml").c_str(), kel_format("%06d", prevFkn).c_str(),
+                            kelq_ov_periodName(prevJahr, prevVon, prevBis).c_str())) {
+                kel_err_push(st, -1, "%s: loadFirma() fails", IMPORT_LOC);
+                s.clearCompany(); // never left on the item taken back below
+            }
+            return;
+        }
+        s.clearCompany();
+        if (s.user()) {
+            s.user()->LAST_FKN = prevLastFkn;
+            s.user()->LAST_ZR = prevLastZr;
+            if (!ew && s.writeUser())
+                kel_err_push(st, -1, "%s: ov_xml_user_write() fails", IMPORT_LOC);
+        }
+    });
+    if (s.loadInfo()) {
+        kel_err_push(st, -1, "%s: loadInfo() fails", IMPORT_LOC);
+        return fail();
+    }
+    ov.updateMenus();
+    build.keep();
+    return true;
+}
+
+} // namespace
+
+int kelq_ovDatenImportI(kelqOV &ov, const char *path)
+{
+    kelqOVState &s = ov.state();
+    const bool ew = s.ewModus();
+    Request req;
+    std::unique_ptr<kelqOVImportDialog, FormCloser> form;
+    if (!ew) {
+        const std::optional<std::string> &cmdFile = ov.commandLineFile();
+        auto *d = new kelqOVImportDialog(&ov, cmdFile ? cmdFile->c_str() : nullptr);
+        if (!d->isOk()) {
+            delete d;
+            kelq_errPush("%s: new kelqOVImportDialog() fails", IMPORT_LOC);
+            return 1;
+        }
+        form.reset(d);
+        if (d->exec() != QDialog::Accepted)
+            return 0;
+        const ov_pack_zr zr = ov_pack_parsePeriodText(d->zrField()->fieldVal().toStdString());
+        req.file = d->fileField()->fieldVal().toStdString();
+        req.key = d->keyField()->fieldVal().toStdString();
+        req.name = d->nameField()->fieldVal().toStdString();
+        req.fkn = static_cast<int>(kel_atoll(d->fknField()->fieldVal().toStdString()));
+        req.von = zr.von;
+        req.bis = zr.bis;
+        req.jahr = zr.jahr;
+    } else {
+        // Without a pack the EW-Modus has nothing to take in.
+        if (!path || !*path)
+            return 0;
+        req.file = path;
+        req.key = s.dataKey() ? s.dataKey() : "";
+        req.fkn = s.ewFkn();
+    }
+
+    kelqApp->setWaitCursor(true);
+    const bool done = takeIn(ov, req, ew);
+    kelqApp->setWaitCursor(false);
+    return done ? 0 : 1;
+}
+
+int kelq_ovLoadExports(kelqOV &ov)
+{
+    kelqOVState &s = ov.state();
+    const std::string dir = kelq_ov_firmaDir(s.datHome(), s.ewFkn());
+    std::vector<std::string> names;
+    if (std::unique_ptr<DIR, int (*)(DIR *)> d{opendir(dir.c_str()), closedir}) {
+        while (struct dirent *e = readdir(d.get())) {
+            std::string name = e->d_name;
+            std::string ext = name.size() >= 4 ? name.substr(name.size() - 4) : std::string();
+            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (ext == ".exp" && kelq_ov_isFile(dir + "/" + name))
+                names.push_back(std::move(name));
+        }
+    }
+    std::sort(names.begin(), names.end());
+
+    auto failed = [] {
+        kelq_errPush("%s: onDatenImportI() fails", EXPORTS_LOC);
+        kelqApp->setWaitCursor(false);
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", EXPORTS_LOC);
+        return 1;
+    };
+    kelqApp->setWaitCursor(true);
+    for (const std::string &name : names) {
+        // "<6-digit company><separator><8-digit period>.exp"
+        if (name.size() != 19)
+            continue;
+        const std::string fkn = name.substr(0, 6), zr = name.substr(7, 8);
+        if (!kel_str_isdigit(fkn) || kel_atoll(fkn) != s.ewFkn() || !kel_str_isdigit(zr))
+            continue;
+        const std::string zrDir = dir + "/" + zr;
+        struct stat sb;
+        if (lstat(zrDir.c_str(), &sb) == 0)
+            continue;
+        if (kelq_ovDatenImportI(ov, (dir + "/" + name).c_str()))
+            return failed();
+        if (stat((zrDir + "/buchungen.xml").c_str(), &sb) != 0 || sb.st_size == 0)
+            return failed();
+    }
+    kelqApp->setWaitCursor(false);
+    return 0;
+}

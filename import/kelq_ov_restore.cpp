@@ -1,0 +1,267 @@
+// The restore form.
+#include "import/kelq_ov_restore.h"
+
+#include "app/kelq_ov.h"
+#include "app/kelq_ov_dirs.h"
+#include "app/kelq_ov_form_rows.h"
+#include "base/kel_err.h"
+#include "base/kel_rmdir.h"
+#include "base/kel_time.h"
+#include "datafiles/ov_keyring.h"
+#include "datafiles/ov_user.h"
+#include "import/kelq_ov_import_form.h"
+#include "import/ov_backup.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_check_box.h"
+#include "ui/kelq_file_dialog.h"
+#include "ui/kelq_fit.h"
+#include "ui/kelq_label.h"
+#include "ui/kelq_lined.h"
+#include "ui/kelq_msg.h"
+#include "ui/kelq_ov_listview.h"
+#include "ui/kelq_push_button.h"
+
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QSignalBlocker>
+
+namespace {
+
+#define FNAME_LOC KEL_LOC_FN("kelqOVRestore::onFnameChanged")
+#define PASSWORD_LOC KEL_LOC_FN("kelqOVRestore::onPasswordTextChanged")
+#define RESTORE_LOC KEL_LOC_FN("kelqOVRestore::restore")
+
+constexpr const char *kUnreadable = "Die Datei konnte nicht geöffnet werden. Eventuell ist es keine Ovanta "
+                                    "Sicherungsdatei oder die Datei wurde beschädigt.";
+
+} // namespace
+
+kelqOVRestore::kelqOVRestore(kelqOV *main)
+    : kelQDialog(main, "kelqOVRestore", true), ov_(main), currentPassword_(OV_BACKUP_DEFAULT_PASSWORD)
+{
+    QBoxLayout *box = kelq_ovImpForm(this, "Datensicherung einlesen");
+
+    box->addWidget(new kelQLabel("Dateiname der Datensicherungsdatei:", this));
+    file_ = kelq_ovImpField(this, "dateiname", 4, 400);
+    choose_ = kelq_ovImpDotsButton(this);
+    box->addLayout(kelq_ovRow({file_, choose_}));
+    box->addWidget(new kelQLabel("Kennwort:", this));
+    password_ = kelq_ovImpPassword(this, "kennwort", 150);
+    box->addLayout(kelq_ovRow({password_}));
+
+    all_ = new kelQCheckBox("Daten aller noch nicht vorhandenen Firmen einlesen", this, "alle");
+    kelq_size(all_, 425, 20);
+    all_->setEnabled(false);
+    box->addWidget(all_);
+    list_ = kelq_ovImpCompanyList(this, "firmen", "Daten der ausgewählten Firmen einlesen:");
+    list_->setEnabled(false);
+    box->addWidget(list_);
+
+    cancel_ = kelq_ovImpButton("Abbrechen", this, "abbrechen", 80, 25);
+    restore_ = kelq_ovImpButton("Daten einlesen", this, "einlesen", 150, 25);
+    restore_->setEnabled(false);
+    kelq_ovAddFoot(this, box, {cancel_, restore_});
+
+    connect(file_, &QLineEdit::returnPressed, this, &kelqOVRestore::onFnameChanged);
+    connect(file_, &kelQLineEdit::focusOut, this, &kelqOVRestore::onFnameChanged);
+    connect(file_, &QLineEdit::textChanged, this, &kelqOVRestore::onFnameTextChanged);
+    connect(choose_, &QPushButton::clicked, this, &kelqOVRestore::openFile);
+    connect(password_, &QLineEdit::textChanged, this, &kelqOVRestore::onPasswordTextChanged);
+    connect(all_, &QAbstractButton::clicked, this, &kelqOVRestore::onAllClicked);
+    // A row's box ticked by click or Space, or the row activated by Return
+    // or a double click.
+    connect(list_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *row, int) { lbx_clicked(row); });
+    connect(list_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *row, int) { lbx_clicked(row); });
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(restore_, &QPushButton::clicked, this, &kelqOVRestore::restore);
+
+    kelq_ovImpPlace(this, main);
+    init();
+    ok_ = true;
+}
+
+kelqOVRestore::~kelqOVRestore()
+{
+    kelq_ovImpQuiet(this);
+}
+
+void kelqOVRestore::init() {}
+
+void kelqOVRestore::lbx_clicked(QTreeWidgetItem *)
+{
+    setPBOkState();
+}
+
+void kelqOVRestore::openFile()
+{
+    const QString chosen = kelq_getOpenFileName(this, QString::fromStdString(std::string(ov_->datHome()) + "/backup"),
+                                                QStringLiteral("*ov2;;*.*"));
+    if (!chosen.isEmpty())
+        file_->setText(chosen);
+    setPBOkState();
+}
+
+void kelqOVRestore::onFnameTextChanged(const QString &)
+{
+    onFnameChanged();
+    setPBOkState();
+}
+
+void kelqOVRestore::dropTree()
+{
+    if (tmp_.empty() || !kelq_ov_isDir(tmp_))
+        return;
+    if (kel_rmdir(tmp_.c_str(), kelqApp->errorStack())) {
+        kelq_errPush("%s: %s; kel_rmdir() fails", FNAME_LOC, tmp_.c_str());
+        kelq_ovImpShowErrors(FNAME_LOC);
+    }
+}
+
+void kelqOVRestore::clearRows()
+{
+    const QSignalBlocker quiet(list_);
+    list_->clear();
+}
+
+void kelqOVRestore::onFnameChanged()
+{
+    const std::string name = file_->fieldVal().toStdString();
+    // Typing a path unpacks nothing until it names a file, and a file once.
+    if (name == lastFile_ || !kelq_ov_isFile(name))
+        return;
+
+    kelqApp->setWaitCursor(true);
+    if (ov_backup_mkTmpDir(ov_->datHome(), kel_time(), &tmp_, FNAME_LOC, kelqApp->errorStack())) {
+        kelqApp->setWaitCursor(false);
+        kelq_ovImpShowErrors(FNAME_LOC);
+        return; // the tree that is there is not ours to remove
+    }
+    const char *refusal = nullptr;
+    switch (ov_backup_unpack(name, tmp_)) {
+    case ov_backup_unpacked::ok:
+        break;
+    case ov_backup_unpacked::unreadable:
+        refusal = kUnreadable;
+        break;
+    case ov_backup_unpacked::noSpool:
+        refusal = "Diese Datei ist keine Ovanta Sicherungsdatei (Verzeichnis spool fehlt).";
+        break;
+    case ov_backup_unpacked::noKeyring:
+        refusal = "Diese Datei ist keine Ovanta Sicherungsdatei (fehlender Schlüsselbund).";
+        break;
+    }
+    if (refusal) {
+        kelqApp->setWaitCursor(false);
+        kelq_validateErr(file_, "%s", refusal);
+        dropTree();
+        return;
+    }
+
+    std::unique_ptr<ov_xml_keyring> backup = ov_backup_readKeyring(tmp_, ov_backup_key(currentPassword_));
+    if (!backup) {
+        clearRows();
+        list_->setEnabled(false);
+        all_->setChecked(false);
+        all_->setEnabled(false);
+        kelqApp->setWaitCursor(false);
+        lastFile_ = name;
+        kelq_validateErr(password_,
+                         "Die Datei ist mit einem Kennwort verschlüsselt.Bitte geben Sie das Kennwort ein.");
+        return;
+    }
+    kelqApp->setWaitCursor(false);
+    if (fillRows(*backup, FNAME_LOC))
+        lastFile_ = name;
+}
+
+bool kelqOVRestore::fillRows(const ov_xml_keyring &backup, const char *location)
+{
+    kel_el_estack *st = kelqApp->errorStack();
+    std::unique_ptr<ov_xml_keyring> user =
+        ov_xml_keyring_read(std::string(ov_->datHome()) + "/etc/user/keyring.xml", kelq_ovImpKeyringKey(ov_), st);
+    if (!user) {
+        kelq_errPush("%s: ov_xml_keyring_read() fails", location);
+        kelq_ovImpShowErrors(location);
+        dropTree();
+        return false;
+    }
+    // Company numbers name the directories that are copied: an archive
+    // whose keyring holds anything else is refused as damaged.
+    if (!ov_backup_keyringSound(backup)) {
+        kelq_validateErr(file_, "%s", kUnreadable);
+        dropTree();
+        return false;
+    }
+    all_->setChecked(false);
+    all_->setEnabled(false);
+    clearRows();
+    list_->setEnabled(false);
+    {
+        const QSignalBlocker quiet(password_);
+        password_->clear();
+    }
+    {
+        const QSignalBlocker quiet(list_);
+        for (const ov_restore_row &r : ov_restore_rows(backup, *user)) {
+            QTreeWidgetItem *row = kelq_ovImpCompanyRow(list_, QString::fromStdString(r.text), r.fkn, !r.present);
+            if (r.present) {
+                row->setFlags(row->flags() & ~Qt::ItemIsEnabled);
+            } else {
+                all_->setEnabled(true);
+                all_->setChecked(true);
+            }
+        }
+    }
+    kelq_ovImpFitRows(list_);
+    if (!all_->isEnabled())
+        kelq_validateErr(file_, "Alle Firmen in dieser Sicherungsdatei sind bereits vorhanden!");
+    return true;
+}
+
+void kelqOVRestore::onPasswordTextChanged(const QString &text)
+{
+    if (!tmp_.empty() && kelq_ov_isFile(tmp_ + "/keyring.xml")) {
+        const std::string typed = text.toStdString();
+        if (std::unique_ptr<ov_xml_keyring> backup = ov_backup_readKeyring(tmp_, ov_backup_key(typed))) {
+            if (fillRows(*backup, PASSWORD_LOC))
+                currentPassword_ = typed;
+        }
+    }
+    setPBOkState();
+}
+
+void kelqOVRestore::onAllClicked()
+{
+    const auto rows = kelq_ovImpRows(list_);
+    if (all_->isChecked()) {
+        {
+            const QSignalBlocker quiet(list_);
+            for (QTreeWidgetItem *row : rows)
+                kelq_ovImpSetTicked(row, !row->text(0).endsWith(QStringLiteral("(vorhanden)")));
+        }
+        list_->viewport()->update();
+        list_->setEnabled(false);
+    } else if (!rows.empty()) {
+        list_->setEnabled(true);
+    }
+    setPBOkState();
+}
+
+void kelqOVRestore::setPBOkState()
+{
+    restore_->setEnabled(!kelq_ovImpTickedFkns(list_).empty());
+}
+
+void kelqOVRestore::restore()
+{
+    kelqApp->setWaitCursor(true);
+    if (ov_restore_write(tmp_, ov_->datHome(), ov_backup_key(currentPassword_), kelq_ovImpKeyringKey(ov_),
+                         kelq_ovImpTickedFkns(list_), kelqApp->errorStack())) {
+        kelqApp->setWaitCursor(false);
+        kelq_ovImpShowErrors(RESTORE_LOC);
+        return;
+    }
+    kelqApp->setWaitCursor(false);
+    kelq_infoBox("Die Datensicherung wurde erfolgreich eingelesen.");
+    accept();
+}

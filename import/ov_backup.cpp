@@ -1,0 +1,316 @@
+// Company backups without widgets: key rule, directory copy, writing and
+// reading back an archive.
+#include "import/ov_backup.h"
+
+#include "base/kel_cp.h"
+#include "base/kel_format.h"
+#include "base/kel_latin1.h"
+#include "base/kel_md5.h"
+#include "base/kel_rmdir.h"
+#include "base/kel_string.h"
+#include "base/kel_zip.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+#define CPDIR_LOC KEL_LOC_FN("kelqOVBackup::cpDir")
+#define BACKUP_LOC KEL_LOC_FN("kelqOVBackup::backup")
+#define RESTORE_LOC KEL_LOC_FN("kelqOVRestore::restore")
+
+struct stack_free {
+    void operator()(kel_el_estack *st) const { kel_err_free(st); }
+};
+using stack_ptr = std::unique_ptr<kel_el_estack, stack_free>;
+
+bool isDir(const std::string &path)
+{
+    struct stat sb;
+    return stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+}
+
+bool isFile(const std::string &path)
+{
+    struct stat sb;
+    return stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
+}
+
+bool exists(const std::string &path)
+{
+    struct stat sb;
+    return lstat(path.c_str(), &sb) == 0;
+}
+
+// The last name of a path ("a/b/" gives "b").
+std::string lastName(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Names ignoring ASCII case, ties by bytes, as a directory listing sorted by
+// name shows them.
+bool nameBefore(const std::string &a, const std::string &b)
+{
+    const auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
+    const bool less = std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                                   [&](char x, char y) { return lower(x) < lower(y); });
+    const bool more = std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(),
+                                                   [&](char x, char y) { return lower(x) < lower(y); });
+    return less || (!more && a < b);
+}
+
+// The visible entries of dir (no "." names), sorted; false when it cannot
+// be listed.
+bool listDir(const std::string &dir, std::vector<std::string> *names)
+{
+    std::unique_ptr<DIR, int (*)(DIR *)> d(opendir(dir.c_str()), closedir);
+    if (!d)
+        return false;
+    while (struct dirent *e = readdir(d.get())) {
+        if (e->d_name[0] != '.')
+            names->push_back(e->d_name);
+    }
+    std::sort(names->begin(), names->end(), nameBefore);
+    return true;
+}
+
+std::string fknDir(const std::string &root, const char *area, int fkn)
+{
+    return root + kel_format("/%s/%06d", area, fkn);
+}
+
+std::unique_ptr<ov_xml_key_firma> copyOf(const ov_xml_key_firma &item)
+{
+    auto c = ov_xml_key_firma_new();
+    c->FKN = item.FKN;
+    c->DATA_KEY = item.DATA_KEY;
+    c->NAME = item.NAME;
+    return c;
+}
+
+// Copies the company's keyring item into ring and its "spool/%06d" tree and,
+// when there is one, its "archiv/%06d" tree from the root `from` into the
+// root `to` ("spool" and "archiv" made there when missing). Every tree it
+// made is added to *made, also one a failing copy left half-done. 0, or 1
+// after pushing (location loc) "%s: %s; mkdir() fails" or "%s: cpDir()
+// fails".
+int copyCompany(const ov_xml_key_firma &item, int fkn, const std::string &from, const std::string &to,
+                ov_xml_keyring &ring, std::vector<std::string> *made, const char *loc, kel_el_estack *st)
+{
+    ring.FIRMA_LIST.push_back(copyOf(item));
+    for (const char *area : {"spool", "archiv"}) {
+        const std::string source = fknDir(from, area, fkn);
+        // Every company has its spool tree (a vanished one fails the copy);
+        // the archive tree only once lists have come.
+        if (std::string(area) == "archiv" && !isDir(source))
+            continue;
+        const std::string into = to + "/" + area;
+        if (!isDir(into) && ov_backup_mkdir(into, loc, st))
+            return 1;
+        const std::string target = fknDir(to, area, fkn);
+        const bool taken = exists(target);
+        const int rc = ov_backup_cpDir(source, into, st);
+        if (!taken && exists(target))
+            made->push_back(target);
+        if (rc) {
+            kel_err_push(st, -1, "%s: cpDir() fails", loc);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string ov_backup_key(const std::string &password)
+{
+    std::string latin1;
+    if (!kel_utf8_to_latin1(password, latin1))
+        latin1 = password; // the fields hold only storable text; never reached
+    return kel_md5_hex_str(latin1);
+}
+
+std::string ov_backup_tmpDir(const std::string &datHome, long long now)
+{
+    return datHome + kel_format("/tmp/%lld", now);
+}
+
+int ov_backup_mkdir(const std::string &path, const char *loc, kel_el_estack *st)
+{
+    if (mkdir(path.c_str(), 0700) != 0) {
+        kel_err_push(st, -1, "%s: %s; mkdir() fails", loc, path.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int ov_backup_mkTmpDir(const std::string &datHome, long long now, std::string *dir, const char *loc,
+                       kel_el_estack *st)
+{
+    *dir = ov_backup_tmpDir(datHome, now);
+    const std::string parent = datHome + "/tmp";
+    if (!isDir(parent) && ov_backup_mkdir(parent, loc, st))
+        return 1;
+    return ov_backup_mkdir(*dir, loc, st);
+}
+
+int ov_backup_cpDir(const std::string &from, const std::string &to, kel_el_estack *st)
+{
+    if (!isDir(from)) {
+        kel_err_push(st, -1, "%s: %s; does not exist", CPDIR_LOC, from.c_str());
+        return 1;
+    }
+    const std::string target = to + "/" + lastName(from);
+    if (exists(target)) {
+        kel_err_push(st, -1, "%s: %s; already exist", CPDIR_LOC, target.c_str());
+        return 1;
+    }
+    if (ov_backup_mkdir(target, CPDIR_LOC, st))
+        return 1;
+    std::vector<std::string> names;
+    if (!listDir(from, &names)) {
+        kel_err_push(st, -1, "%s: %s; %s", CPDIR_LOC, from.c_str(), kel_errno_text("opendir()").c_str());
+        return 1;
+    }
+    for (const std::string &name : names) {
+        const std::string entry = from + "/" + name;
+        struct stat sb;
+        if (lstat(entry.c_str(), &sb) != 0)
+            continue; // gone meanwhile
+        if (S_ISDIR(sb.st_mode)) {
+            if (ov_backup_cpDir(entry, target, st)) {
+                kel_err_push(st, -1, "%s: cpDir() fails", CPDIR_LOC);
+                return 1;
+            }
+        } else if (S_ISREG(sb.st_mode)) {
+            if (kel_cp(entry.c_str(), (target + "/" + name).c_str(), st)) {
+                kel_err_push(st, -1, "%s: kel_cp() fails", CPDIR_LOC);
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+int ov_backup_write(const std::string &datHome, const char *keyringKey, const std::vector<int> &fkns,
+                    const std::string &archive, const std::string &backupKey, long long now, kel_el_estack *st)
+{
+    std::unique_ptr<ov_xml_keyring> user = ov_xml_keyring_read(datHome + "/etc/user/keyring.xml", keyringKey, st);
+    if (!user) {
+        kel_err_push(st, -1, "%s: ov_xml_keyring_read() fails", BACKUP_LOC);
+        return 1;
+    }
+    std::string tmp;
+    if (ov_backup_mkTmpDir(datHome, now, &tmp, BACKUP_LOC, st))
+        return 1;
+    auto ring = ov_xml_keyring_new();
+    std::vector<std::string> made; // the tree stays as a whole on failure
+    for (int fkn : fkns) {
+        const ov_xml_key_firma *item = ov_xml_keyring_find(user.get(), fkn);
+        if (item && copyCompany(*item, fkn, datHome, tmp, *ring, &made, BACKUP_LOC, st))
+            return 1;
+    }
+    if (ov_xml_keyring_write(ring.get(), tmp + "/keyring.xml", backupKey.c_str(), st)) {
+        kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", BACKUP_LOC);
+        return 1;
+    }
+    if (kel_zip_create_in(archive, tmp, ".", st, 0600)) {
+        kel_err_push(st, -1, "%s: kel_zip_create() fails", BACKUP_LOC);
+        return 1;
+    }
+    if (exists(tmp) && kel_rmdir(tmp.c_str(), st)) {
+        kel_err_push(st, -1, "%s: %s; kel_rmdir() fails", BACKUP_LOC, tmp.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+ov_backup_unpacked ov_backup_unpack(const std::string &archive, const std::string &tmp)
+{
+    stack_ptr st(kel_err_new());
+    if (kel_zip_extract(archive, tmp, st.get()))
+        return ov_backup_unpacked::unreadable;
+    if (!isDir(tmp + "/spool"))
+        return ov_backup_unpacked::noSpool;
+    if (!isFile(tmp + "/keyring.xml"))
+        return ov_backup_unpacked::noKeyring;
+    return ov_backup_unpacked::ok;
+}
+
+std::unique_ptr<ov_xml_keyring> ov_backup_readKeyring(const std::string &tmp, const std::string &key)
+{
+    stack_ptr st(kel_err_new());
+    return ov_xml_keyring_read(tmp + "/keyring.xml", key.c_str(), st.get());
+}
+
+bool ov_backup_keyringSound(const ov_xml_keyring &ring)
+{
+    for (const auto &item : ring.FIRMA_LIST) {
+        if (!item->FKN || item->FKN->size() > 6 || !kel_str_isdigit(*item->FKN))
+            return false;
+    }
+    return true;
+}
+
+std::vector<ov_restore_row> ov_restore_rows(const ov_xml_keyring &backup, const ov_xml_keyring &user)
+{
+    std::vector<ov_restore_row> rows;
+    for (const auto &item : backup.FIRMA_LIST) {
+        ov_restore_row r;
+        const std::string fkn = item->FKN.value_or("");
+        r.fkn = static_cast<int>(kel_atoll(fkn));
+        r.present = ov_xml_keyring_find(&user, r.fkn) != nullptr;
+        r.text = fkn + " " + item->NAME.value_or("") + (r.present ? " (vorhanden)" : "");
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+int ov_restore_write(const std::string &tmp, const std::string &datHome, const std::string &backupKey,
+                     const char *keyringKey, const std::vector<int> &fkns, kel_el_estack *st)
+{
+    std::unique_ptr<ov_xml_keyring> backup = ov_xml_keyring_read(tmp + "/keyring.xml", backupKey.c_str(), st);
+    if (!backup) {
+        kel_err_push(st, -1, "%s: ov_xml_keyring_read() fails", RESTORE_LOC);
+        return 1;
+    }
+    const std::string ringPath = datHome + "/etc/user/keyring.xml";
+    std::unique_ptr<ov_xml_keyring> user = ov_xml_keyring_read(ringPath, keyringKey, st);
+    if (!user) {
+        kel_err_push(st, -1, "%s: ov_xml_keyring_read() fails", RESTORE_LOC);
+        return 1;
+    }
+
+    // The trees this call made: cpDir refuses an existing target, so each is
+    // ours to take back.
+    std::vector<std::string> copied;
+    auto undo = [&] {
+        kel_el_estack *scratch = kel_err_new();
+        for (auto it = copied.rbegin(); it != copied.rend(); ++it)
+            kel_rmdir(it->c_str(), scratch);
+        kel_err_free(scratch);
+        return 1;
+    };
+    for (int fkn : fkns) {
+        const ov_xml_key_firma *item = ov_xml_keyring_find(backup.get(), fkn);
+        if (item && copyCompany(*item, fkn, tmp, datHome, *user, &copied, RESTORE_LOC, st))
+            return undo();
+    }
+    if (ov_xml_keyring_write(user.get(), ringPath, keyringKey, st)) {
+        kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", RESTORE_LOC);
+        return undo();
+    }
+    if (exists(tmp) && kel_rmdir(tmp.c_str(), st)) {
+        kel_err_push(st, -1, "%s: %s; kel_rmdir() fails", RESTORE_LOC, tmp.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,100 @@
+// Company backups without widgets: the archive format and its key rule, the
+// directory copy, writing an archive of chosen companies and reading one
+// back into a data directory. An archive is a ZIP of a temporary tree with
+// "./keyring.xml" (one item per saved company, enciphered with the backup
+// key) and "./spool/<fkn>/...", "./archiv/<fkn>/..." copied unchanged; a
+// "spool" directory and a "keyring.xml" make a backup, nothing else marks
+// it. The backup and restore forms call these; so does the fuzz target.
+// Not the forms, and not the ZIP format itself (base/kel_zip.h).
+#pragma once
+
+#include "base/kel_err.h"
+#include "datafiles/ov_keyring.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The password of a backup saved without one: the program's own default,
+// which existing archives rely on.
+inline constexpr char OV_BACKUP_DEFAULT_PASSWORD[] = "xj";
+
+// The backup key of a password (UTF-8): the MD5 of its ISO-8859-1 bytes as
+// 32 hexadecimal digits.
+std::string ov_backup_key(const std::string &password);
+
+// "<datHome>/tmp/<now>", the temporary tree of one backup or restore.
+std::string ov_backup_tmpDir(const std::string &datHome, long long now);
+
+// Creates the directory (mode 0700). 0, or 1 after pushing
+// "%s: %s; mkdir() fails" (location loc, the path).
+int ov_backup_mkdir(const std::string &path, const char *loc, kel_el_estack *st);
+
+// Creates ov_backup_tmpDir(datHome, now) into *dir, and the data
+// directory's "tmp" first when it is missing: only a start that opens a
+// company makes it, so a fresh installation has none. An existing run
+// directory fails. 0, or 1 after pushing "%s: %s; mkdir() fails" (location
+// loc, the path that could not be made).
+int ov_backup_mkTmpDir(const std::string &datHome, long long now, std::string *dir, const char *loc,
+                       kel_el_estack *st);
+
+// Copies the directory `from` into the existing directory `to` as
+// `to`/<last name of from>, which must not exist. Entries in name order
+// ignoring case; names starting with "." and symbolic links are left out, so
+// nothing outside the tree is ever copied. 0, or 1 after pushing (location
+// "kelqOVBackup::cpDir()") "%s: %s; does not exist" (from), "%s: %s; already
+// exist" or "%s: %s; mkdir() fails" (the target), "%s: kel_cp() fails" or
+// "%s: cpDir() fails"; what was copied before a failure stays.
+int ov_backup_cpDir(const std::string &from, const std::string &to, kel_el_estack *st);
+
+// Writes the backup of the companies fkns (in that order; numbers without a
+// keyring item are left out) to archive (an absolute path; mode 0600,
+// replaced only when complete). The user's keyring is read from datHome with
+// keyringKey; the backup keyring gets backupKey; the tree is built in
+// ov_backup_tmpDir(datHome, now) and removed afterwards. 0, or 1 after
+// pushing (location "kelqOVBackup::backup()") "%s: ov_xml_keyring_read()
+// fails", "%s: %s; mkdir() fails", "%s: cpDir() fails",
+// "%s: ov_xml_keyring_write() fails", "%s: kel_zip_create() fails" or
+// "%s: %s; kel_rmdir() fails"; a failed attempt leaves its tree for the
+// start-up sequence to remove.
+int ov_backup_write(const std::string &datHome, const char *keyringKey, const std::vector<int> &fkns,
+                    const std::string &archive, const std::string &backupKey, long long now, kel_el_estack *st);
+
+// What unpacking an archive into an existing, empty directory found.
+enum class ov_backup_unpacked {
+    ok,
+    unreadable, // no ZIP, damaged, or an entry that would land outside the directory
+    noSpool,    // no "spool" directory
+    noKeyring,  // no "keyring.xml" file
+};
+ov_backup_unpacked ov_backup_unpack(const std::string &archive, const std::string &tmp);
+
+// The backup keyring of an unpacked tree under the key; NULL when it does
+// not open (nothing is left on any stack).
+std::unique_ptr<ov_xml_keyring> ov_backup_readKeyring(const std::string &tmp, const std::string &key);
+
+// Every item's FKN is 1-6 digits: only then can it name the company
+// directories that are copied.
+bool ov_backup_keyringSound(const ov_xml_keyring &ring);
+
+// One company of an archive as the restore lists it: "%s " of the FKN, the
+// NAME and " (vorhanden)" when the user's keyring holds its number.
+struct ov_restore_row {
+    int fkn = 0;
+    std::string text;
+    bool present = false;
+};
+std::vector<ov_restore_row> ov_restore_rows(const ov_xml_keyring &backup, const ov_xml_keyring &user);
+
+// Reads the companies fkns (in that order; numbers the archive's keyring
+// lacks are left out) from the unpacked tree tmp into datHome: their
+// "spool/%06d" and "archiv/%06d" trees ("spool" and "archiv" created when
+// missing), then their keyring items appended to "etc/user/keyring.xml"
+// (keyringKey). Then tmp is removed. 0, or 1 after pushing (location
+// "kelqOVRestore::restore()") "%s: ov_xml_keyring_read() fails",
+// "%s: %s; mkdir() fails", "%s: cpDir() fails",
+// "%s: ov_xml_keyring_write() fails" or "%s: %s; kel_rmdir() fails". Until
+// the keyring is written a failure removes every tree this call copied and
+// leaves the keyring as it was.
+int ov_restore_write(const std::string &tmp, const std::string &datHome, const std::string &backupKey,
+                     const char *keyringKey, const std::vector<int> &fkns, kel_el_estack *st);

@@ -1,0 +1,358 @@
+// Taking a data-centre pack in through the main window: the period that
+// results (files, keys, chart, bookings, the window afterwards), a failure
+// at every step taken back completely, and the EW-Modus start's waiting
+// packs.
+#include "import/kelq_ov_daten_import.h"
+
+#include "app/kelq_ov_fakes.h"
+#include "app/kelq_ov_menu_state.h"
+#include "app/kelq_ov_neighbours.h"
+#include "import/kelq_ov_import_dialog.h"
+#include "ov_import_testutil.h"
+#include "support/io_fault.h"
+#include "support/py_decrypt.h"
+#include "support/record_equal.h"
+#include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_file_dialog.h"
+#include "ui/kelq_lined.h"
+
+#include <QAction>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ov_test::RecordDialogs;
+using ov_test::shown;
+using ov_test::Window;
+
+
+// Answers the import dialog: opens the file through its "..." and, when
+// given, types the key; then "Importieren" (or "Abbrechen").
+class DialogAnswer {
+public:
+    DialogAnswer(std::string file, std::string key, bool cancel = false)
+        : old_(kelq_setModalHook([this, file, key, cancel](kelQDialog &dlg) -> std::optional<int> {
+              auto *d = qobject_cast<kelqOVImportDialog *>(&dlg);
+              if (!d)
+                  return oldHook_ ? oldHook_(dlg) : std::nullopt;
+              ++runs;
+              kelqOpenFileNameFn before =
+                  kelq_setOpenFileNameHook([file](QWidget *, const QString &, const QString &) {
+                      return QString::fromStdString(file);
+                  });
+              d->openFile();
+              kelq_setOpenFileNameHook(std::move(before));
+              if (!key.empty())
+                  d->keyField()->setText(QString::fromStdString(key));
+              if (cancel)
+                  return 0;
+              d->checkValues();
+              return d->result();
+          }))
+    {
+        oldHook_ = old_;
+    }
+    ~DialogAnswer() { kelq_setModalHook(std::move(old_)); }
+    int runs = 0;
+
+private:
+    kelqModalHook old_, oldHook_;
+};
+
+struct DatenImport : ::testing::Test {
+    ov_test::TempDir tmp;
+    ov_test::DataDirBuilder data{tmp.file("data")};
+    ov_test::FakeNeighbours fakes;
+    ov_test::Stack scratch;
+    std::string packKey = ov_test::newHexKey();
+    std::unique_ptr<Window> w;
+
+    void SetUp() override
+    {
+        ov_test::ownCompany(data);
+        kelq_ovNeighbours().onDatenImportI = [](kelqOV &ov, const char *path) {
+            return kelq_ovDatenImportI(ov, path);
+        };
+    }
+    void TearDown() override { kel_err_clear(kelqApp->errorStack()); }
+
+    void open()
+    {
+        w = std::make_unique<Window>(data.root());
+        ov_test::openLikeStartup(**w);
+    }
+    std::string pack(const ov_xml_pack &p, const std::string &key, const std::string &name = "p.ov2")
+    {
+        ov_test::writePack(p, tmp.file(name), key);
+        return tmp.file(name);
+    }
+    // The menu command as the user gives it.
+    void command() { QMetaObject::invokeMethod(w->ov.data(), "onDatenImport"); }
+    kelqOVState &state() { return (*w)->state(); }
+};
+
+TEST_F(DatenImport, NewCompanysFirstPeriodIsBuiltUnderTheTypedKeyAndMadeCurrent)
+{
+    open();
+    auto p = ov_test::importPack(4711, 1, 3, 2015);
+    RecordDialogs rec;
+    DialogAnswer answer(pack(*p, packKey), packKey);
+    command();
+    ASSERT_EQ(answer.runs, 1);
+    EXPECT_TRUE(rec.seen.empty()) << shown(rec);
+
+    auto ring = ov_xml_keyring_read(data.keyringPath(), data.keyringKey().c_str(), scratch.st);
+    ASSERT_TRUE(ring) << scratch.text();
+    ASSERT_EQ(ring->FIRMA_LIST.size(), 2u);
+    EXPECT_EQ(ring->FIRMA_LIST[1]->FKN, "004711");
+    EXPECT_EQ(ring->FIRMA_LIST[1]->NAME, "Muster GmbH");
+    EXPECT_EQ(ring->FIRMA_LIST[1]->DATA_KEY, packKey);
+
+    const std::string dir = data.periodDir(4711, 2015, 1, 3);
+    auto info = ov_xml_info_read(dir + "/info.xml", packKey.c_str(), scratch.st);
+    auto firma = ov_xml_firma_read(dir + "/firma.xml", packKey.c_str(), scratch.st);
+    ASSERT_TRUE(info && firma) << scratch.text();
+    EXPECT_EQ(ov_test::record_diff(info.get(), p->INFO.get(), ov_xml_info_desc), "");
+    EXPECT_EQ(ov_test::record_diff(firma->FIRMA.get(), p->FIRMA.get(), f_xml_firma_desc), "");
+    EXPECT_EQ(tmp.read("data/spool/004711/20150103/kostenstellen.xml"), tmp.read("data/etc/Kostenstellen.xml"));
+    int status = 1;
+    ov_test::py_decrypt(dir + "/buchungen.xml", packKey, &status);
+    EXPECT_EQ(status, 0);
+    // The period alone: nothing of its build is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(data.companyDir(4711)), fs::directory_iterator()), 1);
+
+    kelqOVState &s = state();
+    EXPECT_EQ(std::tuple(s.fkn(), s.zrVon(), s.zrBis(), s.zrJahr()), std::tuple(4711, 1, 3, 2015));
+    ASSERT_TRUE(s.firma());
+    EXPECT_EQ(s.firma()->ADR->NAME, "Muster GmbH");
+    ASSERT_TRUE(s.info());
+    EXPECT_EQ(s.info()->OV_IMPORT, "1");
+    EXPECT_EQ(s.user()->LAST_FKN, "004711");
+    EXPECT_EQ(s.user()->LAST_ZR, "20150103");
+    EXPECT_FALSE((*w)->item(kelqOVItem::ImportAssistent)->isEnabled());
+    EXPECT_EQ((*w)->windowTitle().toStdString().find("004711"), std::string("k.e.l. Ovanta - ").size());
+}
+
+TEST_F(DatenImport, CompanyOfTheKeyringKeepsItsKeyAndItsLaterPeriodsChart)
+{
+    const std::string companyKey = data.company(4711, "Muster GmbH");
+    // The directory that sorts last is the earlier period, though it is later.
+    data.period(4711, ov_test::testPeriod(2015, 4, 6));
+    data.user("xj", "000815", "20150100");
+    open();
+    RecordDialogs rec;
+    DialogAnswer answer(pack(*ov_test::importPack(4711, 1, 3, 2015), packKey), packKey);
+    command();
+    EXPECT_TRUE(rec.seen.empty()) << shown(rec);
+    const std::string dir = data.periodDir(4711, 2015, 1, 3);
+    auto chart = ov_xml_konten_read(dir + "/konten.xml", companyKey.c_str(), scratch.st);
+    ASSERT_TRUE(chart) << scratch.text();
+    ASSERT_EQ(chart->KONTEN_LIST.size(), 3u);
+    EXPECT_EQ(chart->KONTEN_LIST[0]->DESC, "Kasse DC");
+    EXPECT_FALSE(chart->KONTEN_LIST[0]->AB);
+    EXPECT_TRUE(ov_xml_buchungen_read(dir + "/buchungen.xml", companyKey.c_str(), scratch.st)) << scratch.text();
+    ov_test::Stack other;
+    EXPECT_FALSE(ov_xml_buchungen_read(dir + "/buchungen.xml", packKey.c_str(), other.st));
+    auto ring = ov_xml_keyring_read(data.keyringPath(), data.keyringKey().c_str(), scratch.st);
+    ASSERT_TRUE(ring);
+    EXPECT_EQ(ring->FIRMA_LIST.size(), 2u);
+    EXPECT_EQ(state().zrVon(), 1);
+    EXPECT_EQ(state().zrBis(), 3);
+}
+
+TEST_F(DatenImport, CancelledDialogWritesNothing)
+{
+    open();
+    const std::string file = pack(*ov_test::importPack(4711, 1, 3, 2015), packKey);
+    const auto before = ov_test::tree_snapshot(data.root());
+    RecordDialogs rec;
+    DialogAnswer answer(file, "", true);
+    EXPECT_EQ(kelq_ovDatenImportI(**w, nullptr), 0);
+    EXPECT_EQ(answer.runs, 1);
+    EXPECT_TRUE(rec.seen.empty()) << shown(rec);
+    EXPECT_EQ(ov_test::tree_snapshot(data.root()), before);
+}
+
+// Fails the n-th safe-write rename; with createAt, creates that directory
+// at the n-th rename instead, so that the period's own rename finds its
+// name taken.
+struct StepFault {
+    static inline int seen = 0, failAt = 0;
+    static inline std::string createAt;
+    static int hook(const char *step)
+    {
+        if (std::string(step) != "rename" || ++seen != failAt)
+            return 0;
+        if (!createAt.empty()) {
+            fs::create_directories(createAt);
+            return 0;
+        }
+        return 1;
+    }
+};
+
+TEST_F(DatenImport, FailureAtAnyStepTakesEverythingBack)
+{
+    struct Case {
+        const char *what;
+        const char *message;          // the step's line on the stack
+        int rename = 0;               // the safe-write rename that fails
+        bool createTarget = false;    // the period's name is taken before its rename
+        const char *removeTemplate = nullptr;
+    } const cases[] = {
+        {"info.xml", "ov_xml_info_write() fails", 1},
+        {"firma.xml", "ov_xml_firma_write() fails", 2},
+        {"cost centres", "kel_cp() fails", 0, false, "Kostenstellen.xml"},
+        {"chart template", "kel_cp() fails", 0, false, "Konten_SK03.xml"},
+        {"chart", "ov_xml_konten_write() fails", 5},
+        {"bookings", "ov_xml_buchungen_write() fails", 6},
+        {"rename", "zrCreate() fails", 6, true},
+        {"keyring", "ov_xml_keyring_write() fails", 7},
+        {"loadFirma", "loadFirma() fails", 8},
+    };
+    // The key waits in keyring_imp.xml, so that the dialog writes nothing.
+    ov_test::writeKeyring(kelqOVImportDialog::importKeyringPath(data.root()), data.keyringKey(),
+                          {{"004711", "", packKey}});
+    open();
+    const std::string file = pack(*ov_test::importPack(4711, 1, 3, 2015), packKey);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ov_test::copySkeleton(data);
+        if (c.removeTemplate)
+            fs::remove(data.path(std::string("etc/") + c.removeTemplate));
+        const std::string target = data.periodDir(4711, 2015, 1, 3);
+        const std::vector<std::string> skip = {"etc/user/ov.xml"};
+        const auto before = ov_test::tree_snapshot(data.root(), skip);
+        const std::string ring = tmp.read("data/etc/user/keyring.xml");
+        const size_t items = state().keyring()->FIRMA_LIST.size();
+
+        StepFault::seen = 0;
+        StepFault::failAt = c.rename;
+        StepFault::createAt = c.createTarget ? target : std::string();
+        kel_io_set_fault_hook(&StepFault::hook);
+        RecordDialogs rec;
+        DialogAnswer answer(file, "");
+        command();
+        kel_io_set_fault_hook(nullptr);
+
+        ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+        EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\n", 0), 0u) << rec.seen[0].text;
+        EXPECT_NE(rec.seen[0].stack.find(c.message), std::string::npos) << rec.seen[0].stack;
+        EXPECT_NE(rec.seen[0].stack.find("onDatenImportI() fails"), std::string::npos) << rec.seen[0].stack;
+
+        if (c.createTarget) {
+            // Only the directory made in its way is left, empty.
+            EXPECT_TRUE(fs::is_empty(target));
+            fs::remove(target);
+            fs::remove(data.companyDir(4711));
+        }
+        EXPECT_EQ(ov_test::tree_snapshot(data.root(), skip), before);
+        EXPECT_FALSE(fs::exists(data.companyDir(4711)));
+        EXPECT_EQ(tmp.read("data/etc/user/keyring.xml"), ring);
+        EXPECT_EQ(state().keyring()->FIRMA_LIST.size(), items);
+        EXPECT_EQ(std::tuple(state().fkn(), state().zrVon(), state().zrBis(), state().zrJahr()),
+                  std::tuple(815, 1, 12, 2015));
+        ASSERT_TRUE(state().firma());
+        EXPECT_EQ(state().firma()->FKN, "000815");
+        ASSERT_TRUE(state().info());
+        EXPECT_EQ(state().info()->FKN, "000815");
+        EXPECT_EQ(state().keyEntry()->FKN, "000815");
+        EXPECT_EQ(state().user()->LAST_FKN, "000815");
+    }
+}
+
+// The EW-Modus start: plain company 004711 whose directory holds packs.
+struct LoadExports : ::testing::Test {
+    ov_test::TempDir tmp;
+    ov_test::DataDirBuilder data{tmp.file("data")};
+    std::unique_ptr<Window> w;
+
+    void SetUp() override
+    {
+        ov_test::copySkeleton(data);
+        data.company(4711, "Muster GmbH", true);
+        data.period(4711, ov_test::testPeriod(2014, 1, 12));
+        data.user();
+    }
+    void TearDown() override { kel_err_clear(kelqApp->errorStack()); }
+
+    void exp(const std::string &name, int von, int bis, int jahr, int fkn = 4711)
+    {
+        ov_test::writePack(*ov_test::importPack(fkn, von, bis, jahr), data.companyDir(4711) + "/" + name, "");
+    }
+    int run()
+    {
+        w = std::make_unique<Window>(data.root(), 1, 0, 0, nullptr, nullptr, 4711, 1, 12, 2014);
+        kelqOVState &s = (*w)->state();
+        EXPECT_EQ(s.readUser("xj"), 0);
+        EXPECT_EQ(s.openKeyring(), 0);
+        s.createKonten();
+        return kelq_ovLoadExports(**w);
+    }
+};
+
+TEST_F(LoadExports, TakesInWaitingPacksOfTheCompanyWhosePeriodIsNew)
+{
+    exp("004711_20150103.exp", 1, 3, 2015);
+    exp("004711-20150400.exp", 4, 4, 2015);
+    exp("004711_2015010.exp", 1, 0, 2015);    // 18 characters
+    exp("004711_201501000.exp", 1, 0, 2015);  // 20 characters
+    exp("004712_20150500.exp", 5, 0, 2015, 4712);
+    exp("004711_2015ab03.exp", 1, 3, 2015);
+    exp("004711_20140112.exp", 1, 12, 2014);  // the period exists
+    data.period(4711, ov_test::testPeriod(2015, 6, 6));
+    std::ofstream(data.companyDir(4711) + "/20150600/buchungen.xml").close();
+    exp("004711_20150600.exp", 6, 0, 2015);   // exists, with empty bookings
+    const std::string ring = tmp.read("data/etc/user/keyring.xml");
+
+    RecordDialogs rec;
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(rec.seen.empty()) << shown(rec);
+    std::vector<std::string> periods;
+    for (auto &e : fs::directory_iterator(data.companyDir(4711)))
+        if (e.is_directory())
+            periods.push_back(e.path().filename().string());
+    std::sort(periods.begin(), periods.end());
+    EXPECT_EQ(periods, (std::vector<std::string>{"20140112", "20150103", "20150400", "20150600"}));
+    ov_test::Stack s;
+    auto b = ov_xml_buchungen_read(data.periodDir(4711, 2015, 1, 3) + "/buchungen.xml", nullptr, s.st);
+    ASSERT_TRUE(b) << s.text();
+    EXPECT_EQ(b->BUCHUNGEN_LIST.size(), 2u);
+    EXPECT_EQ(tmp.read("data/etc/user/keyring.xml"), ring);
+    EXPECT_EQ(fs::file_size(data.companyDir(4711) + "/20150600/buchungen.xml"), 0u);
+}
+
+TEST_F(LoadExports, FailingPackIsShownAndLaterPacksWait)
+{
+    exp("004711_20150103.exp", 1, 3, 2015);
+    auto bad = ov_test::importPack(4711, 4, 6, 2015);
+    bad->INFO->OV_IMPORT.reset();
+    ov_test::writePack(*bad, data.companyDir(4711) + "/004711_20150406.exp", "");
+    exp("004711_20150709.exp", 7, 9, 2015);
+
+    RecordDialogs rec;
+    EXPECT_EQ(run(), 1);
+    ASSERT_EQ(rec.seen.size(), 1u);
+    EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\n", 0), 0u);
+    EXPECT_NE(rec.seen[0].stack.find("Diese Datei ist keine OV2 Import Datei"), std::string::npos) << shown(rec);
+    EXPECT_NE(rec.seen[0].stack.find("onDatenImportI() fails"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(data.periodDir(4711, 2015, 1, 3)));
+    EXPECT_FALSE(fs::exists(data.periodDir(4711, 2015, 4, 6)));
+    EXPECT_FALSE(fs::exists(data.periodDir(4711, 2015, 7, 9)));
+}
+
+TEST_F(LoadExports, WithoutAPackTheEwModusImportDoesNothing)
+{
+    run();
+    EXPECT_EQ(kelq_ovDatenImportI(**w, nullptr), 0);
+    EXPECT_EQ(kelq_ovDatenImportI(**w, ""), 0);
+}
+
+} // namespace

@@ -1,0 +1,385 @@
+// The restore form over real data directories: a backup of one directory
+// read into a fresh one through the main window, typed file names and
+// passwords, companies already present, archives that are refused, and a
+// failure halfway through.
+#include "import/kelq_ov_restore.h"
+
+#include "app/kelq_ov_fakes.h"
+#include "app/kelq_ov_forms_testutil.h"
+#include "app/kelq_ov_neighbours.h"
+#include "base/kel_time.h"
+#include "import/ov_backup.h"
+#include "import/ov_import_register.h"
+#include "ov_import_testutil.h"
+#include "support/bytes.h"
+#include "ui/kelq_field_testutil.h"
+#include "support/shell.h"
+#include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_check_box.h"
+#include "ui/kelq_lined.h"
+#include "ui/kelq_ov_listview.h"
+#include "ui/kelq_push_button.h"
+
+#include <QTest>
+#include <QTreeWidgetItem>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ov_test::RecordDialogs;
+using ov_test::shown;
+using ov_test::shell_out;
+using ov_test::shell_quote;
+using ov_test::Window;
+
+// A clock that moves on by a second at every reading, so that every archive
+// gets a temporary directory of its own.
+struct TickingClock {
+    static inline kel_time_t now = 1466006400;
+    static kel_time_t read() { return now++; }
+};
+
+
+std::vector<std::string> rowTexts(const kelQOVListView *list)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out.push_back(list->topLevelItem(i)->text(0).toStdString());
+    return out;
+}
+
+// Directory A with two companies and its backup; directory B made by the
+// program's own skeleton script, with the default user a first start makes.
+struct RestoreForm : ::testing::Test {
+    ov_test::TempDir tmp;
+    ov_test::DataDirBuilder a{tmp.file("A")};
+    std::string b = tmp.file("B");
+    ov_test::FakeNeighbours fakes;
+    std::unique_ptr<Window> w;
+
+    void SetUp() override
+    {
+        kel_time_set_clock(&TickingClock::read);
+        ov_test::twoCompanies(a);
+        int rc = 1;
+        const std::string out =
+            shell_out(shell_quote(std::string(OV_TOOLS_DIR) + "/make-datadir") + " " + shell_quote(b) + " 2>&1", &rc);
+        ASSERT_EQ(rc, 0) << out;
+        ASSERT_FALSE(fs::exists(b + "/archiv"));
+    }
+    void TearDown() override
+    {
+        kel_time_set_clock(nullptr);
+        kel_err_clear(kelqApp->errorStack());
+    }
+
+    std::string backup(const std::vector<int> &fkns, const std::string &password = "xj",
+                       const std::string &name = "b.ov2")
+    {
+        kel_el_estack *st = kel_err_new();
+        EXPECT_EQ(ov_backup_write(a.root(), a.keyringKey().c_str(), fkns, tmp.file(name), ov_backup_key(password),
+                                  TickingClock::now++, st),
+                  0)
+            << kel_err_format(st, "\n").value_or("");
+        kel_err_free(st);
+        return tmp.file(name);
+    }
+    // The window on B as a first start leaves it: default user, empty
+    // keyring, no company.
+    void openB()
+    {
+        w = std::make_unique<Window>(b);
+        kelqOVState &s = (*w)->state();
+        ASSERT_EQ(s.checkIntegrity(), 0);
+        ASSERT_EQ(s.readUser("xj"), 0);
+        ASSERT_EQ(s.openKeyring(), 0);
+        ASSERT_EQ(s.cleanTmp(), 0);
+    }
+    std::unique_ptr<kelqOVRestore> form()
+    {
+        auto f = std::make_unique<kelqOVRestore>(&**w);
+        EXPECT_TRUE(f->isOk());
+        return f;
+    }
+    std::string keyringKeyB() { return *(*w)->state().user()->KEYRING_KEY; }
+    // B's keyring holds these company numbers (as written) already.
+    void holdInB(const std::vector<const char *> &fkns)
+    {
+        std::vector<ov_test::KeyItem> items;
+        for (const char *fkn : fkns)
+            items.push_back({fkn, "schon da", ""});
+        ov_test::writeKeyring(b + "/etc/user/keyring.xml", keyringKeyB(), items);
+    }
+};
+
+TEST_F(RestoreForm, BackupOfAReadIntoAFreshDirectoryOpensThere)
+{
+    const std::string archive = backup({4711, 4712});
+    // The same archive re-packed by zip(1): names without "./".
+    int rc = 1;
+    shell_out("unzip -q " + shell_quote(archive) + " -d " + shell_quote(tmp.file("x")), &rc);
+    ASSERT_EQ(rc, 0);
+    shell_out("cd " + shell_quote(tmp.file("x")) + " && zip -qr ../rezip.ov2 .", &rc);
+    ASSERT_EQ(rc, 0);
+
+    for (const std::string &file : {archive, tmp.file("rezip.ov2")}) {
+        SCOPED_TRACE(file);
+        fs::remove_all(b);
+        shell_out(shell_quote(std::string(OV_TOOLS_DIR) + "/make-datadir") + " " + shell_quote(b));
+        openB();
+        // A first start that opens no company leaves no "tmp" behind.
+        fs::remove_all(b + "/tmp");
+        const std::string ringBefore = tmp.read("B/etc/user/keyring.xml");
+        ov_importRegister();
+        RecordDialogs rec;
+        ov_test::FormAnswers<kelqOVRestore> answer([&](kelqOVRestore &f) {
+            EXPECT_EQ(f.windowTitle(), "k.e.l. Ovanta - Datensicherung einlesen");
+            f.fileField()->setText(QString::fromStdString(file));
+            EXPECT_EQ(rowTexts(f.list()), (std::vector<std::string>{"004711 Muster GmbH", "004712 Zweite KG"}));
+            EXPECT_TRUE(f.allBox()->isChecked());
+            EXPECT_FALSE(f.list()->isEnabled());
+            EXPECT_TRUE(f.restoreButton()->isEnabled());
+            f.restore();
+            return f.result();
+        });
+        QMetaObject::invokeMethod(w->ov.data(), "onRestore");
+        EXPECT_EQ(answer.runs, 1);
+        ASSERT_FALSE(rec.seen.empty());
+        EXPECT_EQ(rec.seen[0].text, "Die Datensicherung wurde erfolgreich eingelesen.") << shown(rec);
+
+        fs::remove(a.path("spool/004711/20150112/.hidden"));
+        for (const char *tree : {"spool/004711", "spool/004712", "archiv/004711"}) {
+            const std::string diff = shell_out(
+                "diff -r " + shell_quote(a.path(tree)) + " " + shell_quote(b + "/" + tree) + " 2>&1", &rc);
+            EXPECT_EQ(rc, 0) << tree << "\n" << diff;
+        }
+        std::ofstream(a.path("spool/004711/20150112/.hidden")) << "nicht sichern";
+        EXPECT_EQ(std::distance(fs::directory_iterator(b + "/tmp"), fs::directory_iterator()), 0);
+
+        // The start-up sequence ran again: the restored company is open
+        // under its own key.
+        kelqOVState &s = (*w)->state();
+        ASSERT_TRUE(s.keyring());
+        ASSERT_EQ(s.keyring()->FIRMA_LIST.size(), 2u);
+        EXPECT_NE(tmp.read("B/etc/user/keyring.xml"), ringBefore);
+        EXPECT_TRUE(s.firma()) << shown(rec);
+        const ov_xml_key_firma *item = ov_xml_keyring_find(s.keyring(), 4711);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->DATA_KEY, a.keyOf(4711));
+        ov_test::Stack st;
+        auto bookings = ov_xml_buchungen_read(b + "/spool/004711/20160103/buchungen.xml", item->DATA_KEY->c_str(), st.st);
+        ASSERT_TRUE(bookings) << st.text();
+        EXPECT_EQ(bookings->BUCHUNGEN_LIST.size(), 2u);
+        kel_err_clear(kelqApp->errorStack());
+    }
+}
+
+TEST_F(RestoreForm, TypedNameUnpacksOnlyAnExistingFileAndOnlyOnce)
+{
+    const std::string archive = backup({4712});
+    fs::create_directories(tmp.file("adir.ov2"));
+    openB();
+    RecordDialogs rec;
+    auto f = form();
+    auto trees = [&] { return std::distance(fs::directory_iterator(b + "/tmp"), fs::directory_iterator()); };
+    QTest::keyClicks(f->fileField(), QString::fromStdString(archive.substr(0, archive.size() - 1)));
+    EXPECT_EQ(trees(), 0);
+    f->fileField()->setText(QString::fromStdString(tmp.file("adir.ov2")));
+    EXPECT_EQ(trees(), 0);
+    f->fileField()->setText(QString::fromStdString(archive.substr(0, archive.size() - 1)));
+    QTest::keyClicks(f->fileField(), QString::fromStdString(archive.substr(archive.size() - 1)));
+    EXPECT_EQ(trees(), 1);
+    EXPECT_EQ(rowTexts(f->list()), std::vector<std::string>{"004712 Zweite KG"});
+    f->onFnameChanged();
+    QTest::keyClick(f->fileField(), Qt::Key_Return);
+    EXPECT_EQ(trees(), 1);
+    EXPECT_TRUE(rec.seen.empty()) << shown(rec);
+}
+
+TEST_F(RestoreForm, PasswordArchiveOpensAtTheLastKeystrokeAndTheNextTriesThatPassword)
+{
+    const std::string first = backup({4711}, "Müller", "p1.ov2");
+    const std::string second = backup({4712}, "Müller", "p2.ov2");
+    openB();
+    RecordDialogs rec;
+    auto f = form();
+    f->fileField()->setText(QString::fromStdString(first));
+    ASSERT_EQ(rec.seen.size(), 1u);
+    EXPECT_EQ(rec.seen[0].text,
+              "Die Datei ist mit einem Kennwort verschlüsselt.Bitte geben Sie das Kennwort ein.");
+    EXPECT_EQ(f->list()->topLevelItemCount(), 0);
+    EXPECT_FALSE(f->allBox()->isEnabled());
+    EXPECT_FALSE(f->restoreButton()->isEnabled());
+
+    kelq_test::typeText(f->passwordField(), QStringLiteral("Mülle"));
+    EXPECT_EQ(f->list()->topLevelItemCount(), 0);
+    kelq_test::typeText(f->passwordField(), QStringLiteral("r"));
+    EXPECT_EQ(rowTexts(f->list()), std::vector<std::string>{"004711 Muster GmbH"});
+    EXPECT_EQ(f->passwordField()->fieldVal(), "");
+    EXPECT_TRUE(f->restoreButton()->isEnabled());
+
+    f->fileField()->setText(QString::fromStdString(second));
+    EXPECT_EQ(rec.seen.size(), 1u) << shown(rec);
+    EXPECT_EQ(rowTexts(f->list()), std::vector<std::string>{"004712 Zweite KG"});
+}
+
+TEST_F(RestoreForm, CompaniesPresentAreShownButCannotBeChosen)
+{
+    const std::string archive = backup({4711, 4712});
+    openB();
+    holdInB({"4711", "004712"});
+    RecordDialogs rec;
+    auto f = form();
+    f->fileField()->setText(QString::fromStdString(archive));
+    ASSERT_EQ(rec.seen.size(), 1u);
+    EXPECT_EQ(rec.seen[0].text, "Alle Firmen in dieser Sicherungsdatei sind bereits vorhanden!");
+    EXPECT_EQ(rowTexts(f->list()), (std::vector<std::string>{"004711 Muster GmbH (vorhanden)",
+                                                             "004712 Zweite KG (vorhanden)"}));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(f->list()->topLevelItem(i)->checkState(0), Qt::Unchecked);
+        EXPECT_FALSE(f->list()->topLevelItem(i)->flags() & Qt::ItemIsEnabled);
+    }
+    EXPECT_FALSE(f->allBox()->isEnabled());
+    EXPECT_FALSE(f->allBox()->isChecked());
+    EXPECT_FALSE(f->restoreButton()->isEnabled());
+}
+
+TEST_F(RestoreForm, UntickingAllKeepsTheMarksAndTickingAgainSkipsThePresent)
+{
+    const std::string archive = backup({4711, 4712});
+    openB();
+    holdInB({"004712"});
+    RecordDialogs rec;
+    auto f = form();
+    f->fileField()->setText(QString::fromStdString(archive));
+    EXPECT_TRUE(rec.seen.empty()) << shown(rec);
+    QTreeWidgetItem *mine = f->list()->topLevelItem(0);
+    QTreeWidgetItem *present = f->list()->topLevelItem(1);
+    EXPECT_EQ(present->text(0), "004712 Zweite KG (vorhanden)");
+    EXPECT_EQ(mine->checkState(0), Qt::Checked);
+
+    f->allBox()->click();
+    EXPECT_TRUE(f->list()->isEnabled());
+    EXPECT_EQ(mine->checkState(0), Qt::Checked);
+    EXPECT_TRUE(f->restoreButton()->isEnabled());
+    mine->setCheckState(0, Qt::Unchecked);
+    EXPECT_FALSE(f->restoreButton()->isEnabled());
+    f->allBox()->click();
+    EXPECT_FALSE(f->list()->isEnabled());
+    EXPECT_EQ(mine->checkState(0), Qt::Checked);
+    EXPECT_EQ(present->checkState(0), Qt::Unchecked);
+    EXPECT_TRUE(f->restoreButton()->isEnabled());
+}
+
+TEST_F(RestoreForm, ArchivesThatAreNoBackupAreRefusedAndLeaveNothing)
+{
+    const std::string good = backup({4711});
+    const std::string bytes = tmp.read("b.ov2");
+    const std::string bad = tmp.file("bad");
+    fs::create_directories(bad);
+    auto write = [&](const std::string &name, const std::string &content) {
+        std::ofstream(bad + "/" + name, std::ios::binary) << content;
+        return bad + "/" + name;
+    };
+    const std::vector<std::pair<std::string, std::string>> backupEntries = {{"./spool/", ""}, {"./keyring.xml", "k"}};
+    auto with = [&](const char *name) {
+        auto entries = backupEntries;
+        entries.emplace_back(name, "x");
+        return entries;
+    };
+    ov_test::pyZips({{bad + "/nospool.ov2", {{"./keyring.xml", "k"}, {"./other/", ""}}},
+                     {bad + "/nokeyring.ov2", {{"./spool/004711/x", "x"}}},
+                     {bad + "/dotdot.ov2", with("../evil")},
+                     {bad + "/abs.ov2", with("/abs")},
+                     {bad + "/backslash.ov2", with("a\\..\\..\\evil")}});
+    const std::string unreadable = "Die Datei konnte nicht geöffnet werden. Eventuell ist es keine Ovanta "
+                                   "Sicherungsdatei oder die Datei wurde beschädigt.";
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {write("nozip.ov2", "Keine Sicherung\n"), unreadable},
+        {write("empty.ov2", ""), unreadable},
+        {write("half.ov2", bytes.substr(0, bytes.size() / 2)), unreadable},
+        {bad + "/nospool.ov2", "Diese Datei ist keine Ovanta Sicherungsdatei (Verzeichnis spool fehlt)."},
+        {bad + "/nokeyring.ov2", "Diese Datei ist keine Ovanta Sicherungsdatei (fehlender Schlüsselbund)."},
+        {bad + "/dotdot.ov2", unreadable},
+        {bad + "/abs.ov2", unreadable},
+        {bad + "/backslash.ov2", unreadable},
+    };
+    {
+        std::ofstream big(bad + "/big.ov2", std::ios::binary);
+        const std::string block = ov_test::binary(1 << 20);
+        for (int i = 0; i < 64; ++i)
+            big << block;
+        cases.emplace_back(bad + "/big.ov2", unreadable);
+    }
+    // Archives whose keyring names companies that are no numbers.
+    for (const char *fkn : {"../../x", "12ab"}) {
+        const std::string tree = tmp.file(std::string("t") + (fkn[0] == '.' ? "1" : "2"));
+        fs::create_directories(tree + "/spool/004711");
+        ov_test::writeKeyring(tree + "/keyring.xml", ov_backup_key("xj"), {{fkn, "Falsch", ""}});
+        const std::string name = bad + "/fkn" + std::to_string(cases.size()) + ".ov2";
+        int rc = 1;
+        shell_out("cd " + shell_quote(tree) + " && zip -qr " + shell_quote(name) + " .", &rc);
+        ASSERT_EQ(rc, 0);
+        cases.emplace_back(name, unreadable);
+    }
+
+    openB();
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (auto &e : fs::directory_iterator(bad))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto outside = ov_test::tree_snapshot(tmp.path(), {"B", "bad"});
+    const auto badNames = names();
+    const auto before = ov_test::tree_snapshot(b);
+    for (const auto &[file, message] : cases) {
+        SCOPED_TRACE(file);
+        RecordDialogs rec;
+        auto f = form();
+        f->fileField()->setText(QString::fromStdString(file));
+        ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+        EXPECT_EQ(rec.seen[0].text, message);
+        EXPECT_EQ(f->list()->topLevelItemCount(), 0);
+        EXPECT_FALSE(f->restoreButton()->isEnabled());
+        EXPECT_EQ(ov_test::tree_snapshot(b), before);
+        EXPECT_EQ(ov_test::tree_snapshot(tmp.path(), {"B", "bad"}), outside);
+        EXPECT_EQ(names(), badNames);
+        EXPECT_FALSE(fs::exists("/abs"));
+    }
+}
+
+TEST_F(RestoreForm, FailureAtTheSecondCompanyTakesBackTheFirstAndKeepsTheFormOpen)
+{
+    const std::string archive = backup({4711, 4712});
+    openB();
+    fs::create_directories(b + "/spool/004712");
+    const std::string ring = tmp.read("B/etc/user/keyring.xml");
+    RecordDialogs rec;
+    auto f = form();
+    f->fileField()->setText(QString::fromStdString(archive));
+    EXPECT_TRUE(rec.seen.empty()) << shown(rec);
+    const auto before = ov_test::tree_snapshot(b, {"tmp"});
+    f->restore();
+    ASSERT_EQ(rec.seen.size(), 1u);
+    EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\n", 0), 0u);
+    EXPECT_NE(rec.seen[0].stack.find(b + "/spool/004712; already exist"), std::string::npos) << rec.seen[0].stack;
+    EXPECT_NE(rec.seen[0].stack.find("cpDir() fails"), std::string::npos);
+    EXPECT_NE(f->result(), QDialog::Accepted);
+    EXPECT_EQ(tmp.read("B/etc/user/keyring.xml"), ring);
+    auto after = ov_test::tree_snapshot(b, {"tmp"});
+    after.erase("archiv/");
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(fs::exists(b + "/spool/004711"));
+    EXPECT_FALSE(fs::exists(b + "/archiv/004711"));
+}
+
+} // namespace
