@@ -12,12 +12,6 @@
 
 namespace {
 
-const std::string &field(const std::vector<std::string> &f, size_t n)
-{
-    static const std::string none;
-    return n <= f.size() ? f[n - 1] : none;
-}
-
 std::string withoutSlash(std::string s)
 {
     s.erase(std::remove(s.begin(), s.end(), '/'), s.end());
@@ -85,16 +79,16 @@ int ov_import_bb_bookings(ovImportLines &lines, int year, int monthFrom, int mon
     const std::string datum = kel_format("%02d.%02d.%04d", ov_datev_last_day(year, month), month, year);
     return readLines(lines, 3, "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text", pairs, location, st,
                      [&](const std::vector<std::string> &f, int) {
-                         const std::string &konto = field(f, 5);
-                         if (konto.empty() || konto.size() > 4 || field(f, 6).empty())
+                         const std::string &konto = ov_import_field(f, 5);
+                         if (konto.empty() || konto.size() > 4 || ov_import_field(f, 6).empty())
                              return true;
                          auto b = ov_xml_buchung_new();
                          b->JID = "Umbuchungen";
                          b->DATUM = datum;
                          b->GKONTO = account(konto);
-                         b->KONTO = account(field(f, 6));
-                         sides(*b, field(f, 3), field(f, 4));
-                         b->TEXT = kel_latin1_to_utf8(field(f, 7));
+                         b->KONTO = account(ov_import_field(f, 6));
+                         sides(*b, ov_import_field(f, 3), ov_import_field(f, 4));
+                         b->TEXT = kel_latin1_to_utf8(ov_import_field(f, 7));
                          b->IMP = "1";
                          b->PRF = "1";
                          pairs.push_back({std::move(b), nullptr});
@@ -108,9 +102,9 @@ int ov_import_ebb_bookings(ovImportLines &lines, bool counter, std::vector<ovImp
     return readLines(
         lines, 7, "Datum;Zeitraum;Soll;Haben;Konto;Gegenkonto;Kostenstelle;Schl\xFCssel;Text", pairs, location, st,
         [&](const std::vector<std::string> &f, int lineNo) {
-            if (field(f, 5).empty() || field(f, 6).empty())
+            if (ov_import_field(f, 5).empty() || ov_import_field(f, 6).empty())
                 return true;
-            const std::string &datum = field(f, 1);
+            const std::string &datum = ov_import_field(f, 1);
             if (!kel_date_text_valid(datum)) {
                 kel_err_push(st, KEL_ERR_NOCODE, "%s: Zeile %d: Ungültiges Datum '%s'", location, lineNo,
                              kel_latin1_to_utf8(datum).c_str());
@@ -119,16 +113,16 @@ int ov_import_ebb_bookings(ovImportLines &lines, bool counter, std::vector<ovImp
             auto b = ov_xml_buchung_new();
             b->JID = "Umbuchungen";
             b->DATUM = datum;
-            const std::string konto = withoutSlash(field(f, 5));
+            const std::string konto = withoutSlash(ov_import_field(f, 5));
             if (konto.size() == 6) {
                 b->GKONTO = account(konto.substr(0, 5));
                 b->STKZ2 = kel_latin1_to_utf8(konto.substr(5));
             } else {
                 b->GKONTO = account(konto);
             }
-            b->KONTO = account(field(f, 6));
-            sides(*b, field(f, 3), field(f, 4));
-            b->TEXT = kel_latin1_to_utf8(field(f, 9));
+            b->KONTO = account(ov_import_field(f, 6));
+            sides(*b, ov_import_field(f, 3), ov_import_field(f, 4));
+            b->TEXT = kel_latin1_to_utf8(ov_import_field(f, 9));
             b->IMP = "1";
             ovImportPair pair;
             if (counter) {

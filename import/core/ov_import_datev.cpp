@@ -14,13 +14,6 @@ namespace {
 
 constexpr std::string_view kTitleStart = "Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen";
 
-// Field n (from 1), empty when the line has fewer.
-const std::string &field(const std::vector<std::string> &f, size_t n)
-{
-    static const std::string none;
-    return n <= f.size() ? f[n - 1] : none;
-}
-
 std::string without(std::string s, std::string_view chars)
 {
     s.erase(std::remove_if(s.begin(), s.end(), [&](char c) { return chars.find(c) != std::string_view::npos; }),
@@ -100,10 +93,10 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
             pairs.clear();
             return OV_IMPORT_READ_FAILED;
         }
-        if (field(f, 1).empty() || field(f, 2).empty())
+        if (ov_import_field(f, 1).empty() || ov_import_field(f, 2).empty())
             continue;
         std::string datum;
-        if (!bookingDate(field(f, 10), year, datum)) {
+        if (!bookingDate(ov_import_field(f, 10), year, datum)) {
             kel_err_push(st, KEL_ERR_NOCODE, "%s: Zeile %d: Ungültiges Datum '%s'", location, lineNo, datum.c_str());
             pairs.clear();
             return OV_IMPORT_READ_FAILED;
@@ -111,17 +104,17 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         auto main = ov_xml_buchung_new();
         main->JID = "Umbuchungen";
         main->DATUM = datum;
-        main->GKONTO = account(field(f, 8));
-        main->KONTO = account(field(f, 7));
-        main->SH = without(field(f, 2), "\"") == "S" ? "S" : "H";
-        std::string betrag = without(field(f, 1), ".");
+        main->GKONTO = account(ov_import_field(f, 8));
+        main->KONTO = account(ov_import_field(f, 7));
+        main->SH = without(ov_import_field(f, 2), "\"") == "S" ? "S" : "H";
+        std::string betrag = without(ov_import_field(f, 1), ".");
         std::replace(betrag.begin(), betrag.end(), ',', '.');
         main->BETRAG = kel_format("%.2f", ov_import_number(betrag));
-        main->STAT2 = kel_latin1_to_utf8(field(f, 37));
-        main->BELEG = kel_latin1_to_utf8(field(f, 11));
-        main->TEXT = bookingText(field(f, 14));
+        main->STAT2 = kel_latin1_to_utf8(ov_import_field(f, 37));
+        main->BELEG = kel_latin1_to_utf8(ov_import_field(f, 11));
+        main->TEXT = bookingText(ov_import_field(f, 14));
         bool ok = false;
-        const double bu = ov_import_number(without(field(f, 9), "\""), &ok);
+        const double bu = ov_import_number(without(ov_import_field(f, 9), "\""), &ok);
         if (ok && bu == 3)
             main->STKZ2 = "9";
         main->IMP = "1";
