@@ -298,15 +298,18 @@ void kelqOV::onZREdit()
         showErrors(ZR_EDIT_LOC);
         return;
     }
-    if (form->exec() == QDialog::Accepted) {
+    // A rename that fails leaves the period as it was and opens the form
+    // again with what was typed, until it is done or given up.
+    while (form->exec() == QDialog::Accepted) {
         const int von = kelq_ovReadInt(form->vonField()->fieldVal().toStdString());
         const int bis = kelq_ovReadInt(form->bisField()->fieldVal().toStdString());
         const int jahr = kelq_ovReadInt(form->jahrField()->fieldVal().toStdString());
         // The directory name is the period: "01" to "01" and "01" alone are
         // one period, and nothing is renamed onto itself.
         const bool same = kelq_ov_periodName(jahr, von, bis) == kelq_ov_periodName(zrJahr(), zrVon(), zrBis());
-        if (!same && renamePeriod(*this, von, bis, jahr, ZR_EDIT_LOC))
-            showErrors(ZR_EDIT_LOC);
+        if (same || !renamePeriod(*this, von, bis, jahr, ZR_EDIT_LOC))
+            break;
+        showErrors(ZR_EDIT_LOC);
     }
     form->close();
     delete form;
@@ -322,8 +325,10 @@ void kelqOV::onFKNEdit()
         showErrors(FKN_EDIT_LOC);
         return;
     }
-    if (form->exec() == QDialog::Accepted &&
-        moveCompany(*this, kelq_ovReadInt(form->newField()->fieldVal().toStdString()), FKN_EDIT_LOC))
+    // A move that fails leaves the company as it was and opens the form
+    // again with the new number, until it is done or given up.
+    while (form->exec() == QDialog::Accepted &&
+           moveCompany(*this, kelq_ovReadInt(form->newField()->fieldVal().toStdString()), FKN_EDIT_LOC))
         showErrors(FKN_EDIT_LOC);
     form->close();
     delete form;

@@ -296,9 +296,6 @@ bool createFirma(kelqOVState &s, const kelqOVFirma &form, FirmaUndo &undo)
 void kelqOV::onNewFirma()
 {
     kelqOVState &s = *state_;
-    // The form's check makes the new company's numbers current.
-    FirmaUndo undo(s, s.fkn(), s.zrVon(), s.zrBis(), s.zrJahr());
-
     auto *form = new kelqOVFirma(this, kelqOVFirma::NewFirma);
     if (!form->isOk()) {
         delete form;
@@ -306,7 +303,14 @@ void kelqOV::onNewFirma()
         kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", NEWFIRMA_LOC);
         return;
     }
-    if (form->exec() == QDialog::Accepted) {
+    // A company that cannot be written leaves the window and the files as
+    // they were and opens the form again with everything typed, until it is
+    // written or given up.
+    for (;;) {
+        // The form's check makes the new company's numbers current.
+        FirmaUndo undo(s, s.fkn(), s.zrVon(), s.zrBis(), s.zrJahr());
+        if (form->exec() != QDialog::Accepted)
+            break;
         if (createFirma(s, *form, undo)) {
             const f_xml_firma *f = s.firma();
             const std::string name = f->ADR && f->ADR->NAME ? *f->ADR->NAME : std::string();
@@ -320,10 +324,10 @@ void kelqOV::onNewFirma()
                              kelq_ovPortalUrl);
                 form->print();
             }
-        } else {
-            undo.undo();
-            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", NEWFIRMA_LOC);
+            break;
         }
+        undo.undo();
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", NEWFIRMA_LOC);
     }
     form->close();
     delete form;

@@ -180,24 +180,29 @@ void kelqOV::onNewZR()
             kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", NEWZR_LOC);
             return;
         }
-        if (form->exec() != QDialog::Accepted) {
-            form->close();
-            delete form;
-            return;
-        }
-        von = kelq_ovReadInt(form->vonField()->fieldVal().toStdString());
-        bis = kelq_ovReadInt(form->bisField()->fieldVal().toStdString());
-        jahr = kelq_ovReadInt(form->jahrField()->fieldVal().toStdString());
     }
 
-    kelqApp->setWaitCursor(true);
-    if (createZR(s, von, bis, jahr)) {
-        setWindowTitle(QString::fromStdString(captionOf(s)));
-        updateMenus();
+    // A period that cannot be built leaves nothing behind and opens the
+    // form again with what was typed, until it is built or given up.
+    for (;;) {
+        if (form) {
+            if (form->exec() != QDialog::Accepted)
+                break;
+            von = kelq_ovReadInt(form->vonField()->fieldVal().toStdString());
+            bis = kelq_ovReadInt(form->bisField()->fieldVal().toStdString());
+            jahr = kelq_ovReadInt(form->jahrField()->fieldVal().toStdString());
+        }
+        kelqApp->setWaitCursor(true);
+        const bool built = createZR(s, von, bis, jahr);
         kelqApp->setWaitCursor(false);
-    } else {
-        kelqApp->setWaitCursor(false);
+        if (built) {
+            setWindowTitle(QString::fromStdString(captionOf(s)));
+            updateMenus();
+            break;
+        }
         kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", NEWZR_LOC);
+        if (!form)
+            break;
     }
     if (form) {
         form->close();

@@ -56,6 +56,20 @@ template <class Form> bool made(Form *form, const char *className, const char *l
     return false;
 }
 
+// The start reads the settings only once a company is open; a user without
+// one (the first company form cancelled) still reaches the settings and the
+// modules. They are read here first, so that the form shows the file's and
+// its write keeps what the form does not show. False, with the failure
+// shown, when the file is there but cannot be read.
+bool settingsRead(kelqOV &ov, const char *location)
+{
+    if (ov.config() || !ov.loadConfig())
+        return true;
+    kelq_errPush("%s: loadConfig() fails", location);
+    showErrors(location);
+    return false;
+}
+
 void raiseJournal(kelQDialog *journal)
 {
     if (journal) {
@@ -68,6 +82,8 @@ void raiseJournal(kelQDialog *journal)
 
 void kelqOV::onEditConfig()
 {
+    if (!settingsRead(*this, CONFIG_LOC))
+        return;
     auto *form = new kelqOVConfig(this, fkn());
     if (!made(form, "kelqOVConfig", CONFIG_LOC))
         return;
@@ -106,6 +122,8 @@ void kelqOV::onEditConfig()
 
 void kelqOV::onModule()
 {
+    if (!settingsRead(*this, MODULE_LOC))
+        return;
     auto *form = new kelqOVModule(this, datHome(), config());
     if (!made(form, "kelqOVModule", MODULE_LOC))
         return;

@@ -4,6 +4,7 @@
 // XML unencrypted. The counter peak_mb is the peak resident memory while
 // the benchmark ran, its input included (the kernel's high-water mark is
 // reset after the set-up).
+#include "bench/bench_memory.h"
 #include "datafiles/ov_buchungen.h"
 #include "support/temp_dir.h"
 
@@ -92,22 +93,8 @@ bench_data &data()
     return d;
 }
 
-// Gives freed set-up memory back and restarts the peak (VmHWM) from here.
-void reset_peak()
-{
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double peak_mb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0; // kB
-    return 0;
-}
+using ov_bench::peak_mb;
+using ov_bench::reset_peak;
 
 void finish(benchmark::State &state, double bytes)
 {

@@ -253,8 +253,16 @@ void kelqOVFileTransferDialog::changeEvent(QEvent *e)
 void kelqOVFileTransferDialog::showStatus()
 {
     // A URL is longer than the line: the middle gives way, the whole text
-    // stays in the tool tip.
-    const int room = status_->contentsRect().width() - 2 * status_->margin() - status_->fontMetrics().horizontalAdvance('x');
-    status_->setText(status_->fontMetrics().elidedText(statusText_, Qt::ElideMiddle, std::max(room, 0)));
+    // stays in the tool tip. The label measures its text a few pixels wider
+    // than the advance the elision counts: shortened again until the label
+    // itself finds room.
+    int room = status_->contentsRect().width() - 2 * status_->margin() - status_->fontMetrics().horizontalAdvance('x');
+    for (;;) {
+        status_->setText(status_->fontMetrics().elidedText(statusText_, Qt::ElideMiddle, std::max(room, 0)));
+        const int over = status_->sizeHint().width() - status_->width();
+        if (over <= 0 || room <= 0)
+            break;
+        room -= over;
+    }
     status_->setToolTip(statusText_);
 }

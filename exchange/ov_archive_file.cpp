@@ -13,6 +13,7 @@
 #include "base/kel_string.h"
 #include "base/kel_system.h"
 #include "base/kel_zip.h"
+#include "exchange/ov_listen_archive.h"
 #include "xml/kel_xml2_cel.h"
 #include "xml/kel_xml2_decrypt.h"
 #include "xml/kel_xml2_encrypt.h"
@@ -68,35 +69,11 @@ const kel_xml2_el_desc kMainOnlyDesc[] = {
     kel_xml2_d_end(),
 };
 
-// The container's cipher is AES: its key check says so. RC4 and "none"
-// containers are not what the data centre sends.
-bool isAesContainer(const std::string &path)
-{
-    FILE *fp = std::fopen(path.c_str(), "r");
-    if (!fp)
-        return false;
-    kel_el_estack *scratch = kel_err_new();
-    MainOnly doc;
-    const int rc = kel_xml2_parse_f(fp, &doc, kMainOnlyDesc, KEL_XML2_PARSE_FL_IGN_UNKNOWN | KEL_XML2_PARSE_FL_NO_CRYPT,
-                                    0, scratch);
-    kel_err_free(scratch);
-    std::fclose(fp);
-    const kel_xml2_cel_main *m = doc.KEL_XML2_MAIN.get();
-    return rc == 0 && m && m->CRYPTINFO && strncasecmp(m->CRYPTINFO->c_str(), "aes:", 4) == 0;
-}
-
-enum class Kind { None, Dir, File, Other };
+using Kind = ovEntryKind;
 
 Kind kindOf(const std::string &path)
 {
-    struct stat sb;
-    if (::lstat(path.c_str(), &sb) != 0)
-        return Kind::None;
-    if (S_ISDIR(sb.st_mode))
-        return Kind::Dir;
-    if (S_ISREG(sb.st_mode))
-        return Kind::File;
-    return Kind::Other;
+    return ov_entryKind(path);
 }
 
 // Entry names of dir without "." and "..", sorted by name ignoring case.
@@ -314,6 +291,21 @@ int fileInto(const std::string &periodDir, const std::string &unpackDir, const s
 
 } // namespace
 
+bool ov_archiveIsAesContainer(const std::string &path)
+{
+    FILE *fp = std::fopen(path.c_str(), "r");
+    if (!fp)
+        return false;
+    kel_el_estack *scratch = kel_err_new();
+    MainOnly doc;
+    const int rc = kel_xml2_parse_f(fp, &doc, kMainOnlyDesc, KEL_XML2_PARSE_FL_IGN_UNKNOWN | KEL_XML2_PARSE_FL_NO_CRYPT,
+                                    0, scratch);
+    kel_err_free(scratch);
+    std::fclose(fp);
+    const kel_xml2_cel_main *m = doc.KEL_XML2_MAIN.get();
+    return rc == 0 && m && m->CRYPTINFO && strncasecmp(m->CRYPTINFO->c_str(), "aes:", 4) == 0;
+}
+
 const char *ov_archiveListTitle(const std::string &name)
 {
     for (const Title &t : kTitles)
@@ -338,7 +330,7 @@ int ov_archiveFilesSave(const std::string &pack, const std::string &home, const 
     std::string userdata;
     const int mark = st->n;
     if (kel_xml2_decrypt2(pack.c_str(), f.work().c_str(), key.c_str(), 1, 0, &userdata, 0, st) ||
-        !isAesContainer(pack)) {
+        !ov_archiveIsAesContainer(pack)) {
         kel_err_pop_to(st, mark);
         return -2;
     }

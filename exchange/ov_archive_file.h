@@ -15,6 +15,10 @@
 // (any case), else "PDF Dokument".
 const char *ov_archiveListTitle(const std::string &name);
 
+// The file is an encrypted container whose cipher is AES: its key check
+// says so. RC4 and "none" containers are not what the data centre sends.
+bool ov_archiveIsAesContainer(const std::string &path);
+
 // Files the pack under home with the company key (32 hexadecimal digits).
 //   n >= 1: the new sequence number;
 //   -2: the pack does not open with the key, or is not an AES container;

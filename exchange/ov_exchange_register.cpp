@@ -1,11 +1,31 @@
 // The exchange entries of the neighbour table.
 #include "exchange/ov_exchange_register.h"
 
+#include "app/kelq_ov.h"
 #include "app/kelq_ov_neighbours.h"
 #include "exchange/kelq_ov_doc_exchange.h"
 #include "exchange/kelq_ov_file_transfer.h"
+#include "exchange/kelq_ov_listen.h"
 #include "exchange/kelq_ov_period_out.h"
 #include "exchange/kelq_ov_run_slots.h"
+#include "exchange/ov_update_cleanup.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_msg.h"
+
+namespace {
+
+// What an earlier update left below both homes goes before anything reads
+// them.
+int updateCleanup(kelqOV &ov)
+{
+    if (ov_updateCleanupHomes(true, ov.ovHome(), ov.datHome(), kelqApp->errorStack())) {
+        kelq_errPush("%s: kelqOVUpdate::cleanup() fails", KEL_LOC_FN("kelqOV::ovUpdateCleanup"));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
 
 void ov_exchangeRegister()
 {
@@ -19,4 +39,6 @@ void ov_exchangeRegister()
     n.docCheckComplete = &kelq_ovDocCheckComplete;
     n.docDownload = &kelq_ovDocDownload;
     n.filesSave = &kelq_ovFilesSave;
+    n.listen = &kelq_ovListen;
+    n.ovUpdateCleanup = &updateCleanup;
 }

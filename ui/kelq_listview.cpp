@@ -111,11 +111,26 @@ QString kelQListViewItem::key(int column, bool) const
     return QString::fromStdString(kel_str_toupper_de(text(column).toStdString()));
 }
 
+void kelQListViewItem::setData(int column, int role, const QVariant &value)
+{
+    sortKeyColumn_ = -1;
+    QTreeWidgetItem::setData(column, role, value);
+}
+
+const std::string &kelQListViewItem::sortKey(int column, bool ascending) const
+{
+    if (sortKeyColumn_ != column) {
+        sortKey_ = key(column, ascending).toStdString();
+        sortKeyColumn_ = column;
+    }
+    return sortKey_;
+}
+
 int kelQListViewItem::compare(const QTreeWidgetItem &other, int column, bool ascending) const
 {
-    const auto *row = dynamic_cast<const kelQListViewItem *>(&other);
-    const QString theirs = row ? row->key(column, ascending) : other.text(column);
-    return kel_strcmp(key(column, ascending).toStdString(), theirs.toStdString());
+    if (const auto *row = dynamic_cast<const kelQListViewItem *>(&other))
+        return kel_strcmp(sortKey(column, ascending), row->sortKey(column, ascending));
+    return kel_strcmp(sortKey(column, ascending), other.text(column).toStdString());
 }
 
 bool kelQListViewItem::operator<(const QTreeWidgetItem &other) const
@@ -165,6 +180,9 @@ void kelQListView::setSorting(int column, bool ascending)
     if (column < 0) {
         setSortingEnabled(false);
         header()->setSortIndicatorShown(false);
+        // The headings still report clicks, so that an owner can sort once
+        // on its own terms (the toolkit makes them inert with sorting off).
+        header()->setSectionsClickable(true);
         return;
     }
     header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
@@ -181,6 +199,16 @@ void kelQListView::sort()
 {
     if (isSortingEnabled())
         sortItems(sortColumn(), header()->sortIndicatorOrder());
+}
+
+void kelQListView::addRows(const QList<QTreeWidgetItem *> &rows)
+{
+    const bool sorting = isSortingEnabled();
+    if (sorting)
+        setSortingEnabled(false);
+    addTopLevelItems(rows);
+    if (sorting)
+        setSortingEnabled(true);
 }
 
 int kelQListView::addColumn(const QString &label, int width)

@@ -14,6 +14,7 @@
 #include <QTreeWidgetItem>
 
 #include <concepts>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -126,6 +127,9 @@ public:
     const QColor &textColour() const { return textColour_; }
     const QColor &highlightColour() const { return highlightColour_; }
 
+    // Drops the cached sort key whenever a text changes.
+    void setData(int column, int role, const QVariant &value) override;
+
 protected:
     // Sets texts and colour only. A subclass whose compare reads its own
     // fields places the row after setting them: the view sorts it in at once.
@@ -139,10 +143,16 @@ protected:
     void repaint() const;
 
 private:
+    // key() of the column sorted by last, kept until a text changes: a sort
+    // of many rows asks each row for its key many times.
+    const std::string &sortKey(int column, bool ascending) const;
+
     QColor textColour_;
     QColor highlightColour_;
     void *userdata_ = nullptr;
     kelqFreeFn free_ = nullptr;
+    mutable std::string sortKey_;
+    mutable int sortKeyColumn_ = -1;
 };
 
 class kelQListView : public QTreeWidget {
@@ -167,6 +177,10 @@ public:
     // go first) and sorting again by the current column and order.
     void setSorting(int column, bool ascending = true);
     void sort();
+
+    // Adds rows made without a place, in one step; a sorting view sorts
+    // once afterwards.
+    void addRows(const QList<QTreeWidgetItem *> &rows);
 
     // Adds a column with its header label (width -1: the toolkit's default);
     // returns its number.

@@ -81,6 +81,18 @@ void kelQOVLineEdit::onPaste()
     setFieldVal(result.toUtf8().constData());
 }
 
+bool kelQOVLineEdit::event(QEvent *e)
+{
+    if (e->type() == QEvent::ShortcutOverride && escSignal()) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier) {
+            e->accept();
+            return true;
+        }
+    }
+    return kelQLineEdit::event(e);
+}
+
 void kelQOVLineEdit::keyPressEvent(QKeyEvent *e)
 {
     switch (e->key()) {

@@ -40,6 +40,9 @@ signals:
     void keyF7Pressed();
 
 protected:
+    // With the Escape signal armed, Escape belongs to the field: the
+    // window's own Escape key does not see it.
+    bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
     void reportJump(bool on) override { emit setJump(on); }

@@ -93,6 +93,12 @@ QString kelq_dateSortKey(const QString &date)
 // ---------------------------------------------------------------------------
 // kelQOVListViewItem
 
+kelQOVListViewItem::kelQOVListViewItem(kelQOVListView *view, const std::vector<QString> &texts)
+    : kelQListViewItem(Unplaced{}, QColor(), texts)
+{
+    copyViewSettings(view);
+}
+
 void kelQOVListViewItem::copyViewSettings(kelQListView *parent)
 {
     if (auto *ov = qobject_cast<kelQOVListView *>(parent)) {
@@ -157,6 +163,22 @@ bool kelQOVListViewItem::cellVisible(int column) const
     return kelq_cellVisible(column, confirmations(column), widthOf(column), widthOf(balanceColumn_));
 }
 
+void kelQOVListViewItem::setData(int column, int role, const QVariant &value)
+{
+    if (column == 0)
+        dateKeyValid_ = false;
+    kelQListViewItem::setData(column, role, value);
+}
+
+const QString &kelQOVListViewItem::dateKey() const
+{
+    if (!dateKeyValid_) {
+        dateKey_ = kelq_dateSortKey(text(0));
+        dateKeyValid_ = true;
+    }
+    return dateKey_;
+}
+
 int kelQOVListViewItem::compare(const QTreeWidgetItem &other, int column, bool ascending) const
 {
     if (column == 1 || column == 6 || column == 7) {
@@ -167,7 +189,8 @@ int kelQOVListViewItem::compare(const QTreeWidgetItem &other, int column, bool a
         return theirs > mine ? -1 : 1;
     }
     if (column == 0 || (balanceColumn_ >= 0 && column == balanceColumn_)) {
-        const int byDate = kelq_dateSortKey(text(0)).compare(kelq_dateSortKey(other.text(0)));
+        const auto *row = dynamic_cast<const kelQOVListViewItem *>(&other);
+        const int byDate = row ? dateKey().compare(row->dateKey()) : dateKey().compare(kelq_dateSortKey(other.text(0)));
         if (byDate != 0)
             return sign(byDate);
         const QTreeWidget *view = treeWidget();

@@ -77,6 +77,12 @@ public:
         placeChild(parent);
     }
 
+    // A row with any number of texts (text k to column k; null and empty
+    // texts leave their columns unset) that copies the view's row lines and
+    // balance column like the first constructor but is not placed: the
+    // caller adds many at once with kelQListView::addRows.
+    kelQOVListViewItem(kelQOVListView *view, const std::vector<QString> &texts);
+
     // A heading row: grey, bold, never selected-looking; set by the journal.
     bool heading = false;
 
@@ -107,6 +113,7 @@ public:
     // Columns 1, 6 and 7 as amounts, column 0 and the balance column by the
     // column-0 date and then the view's last column, others as the base row.
     int compare(const QTreeWidgetItem &other, int column, bool ascending) const override;
+    void setData(int column, int role, const QVariant &value) override;
     void paintCell(QPainter *p, QStyleOptionViewItem &option, const QModelIndex &index,
                    const kelqCellPainter &painter) const override;
 
@@ -116,9 +123,14 @@ private:
                     const kelqCellPainter &painter, const QColor &pen) const;
     int widthOf(int column) const;
 
+    // The column-0 date as kelq_dateSortKey gives it, made once per text.
+    const QString &dateKey() const;
+
     bool rowLines_ = false;
     int balanceColumn_ = -1;
     mutable bool imported_ = false;
+    mutable bool dateKeyValid_ = false;
+    mutable QString dateKey_;
     std::array<std::vector<Mark>, markColumns> marks_{};
     std::array<int, markColumns> confirm_{};
 };

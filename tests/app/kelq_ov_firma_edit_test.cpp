@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -142,9 +143,20 @@ struct FirmaEdit : ::testing::Test {
 // Period edit
 
 // Answers the period form with the months and year given.
-FormAnswers<kelqOVZREdit> zrAnswer(const char *von, const char *bis, const char *jahr)
+// Types the period and confirms; a form opened again after a failure is
+// left (what it shows then goes to reopened).
+FormAnswers<kelqOVZREdit> zrAnswer(const char *von, const char *bis, const char *jahr,
+                                   std::string *reopened = nullptr)
 {
+    auto runs = std::make_shared<int>(0);
     return FormAnswers<kelqOVZREdit>([=](kelqOVZREdit &f) {
+        if (++*runs > 1) {
+            if (reopened)
+                *reopened = (f.vonField()->fieldVal() + "|" + f.bisField()->fieldVal() + "|" +
+                             f.jahrField()->fieldVal())
+                                .toStdString();
+            return int(QDialog::Rejected);
+        }
         f.vonField()->setFieldVal(von);
         f.bisField()->setFieldVal(bis);
         f.jahrField()->setFieldVal(jahr);
@@ -283,13 +295,16 @@ TEST_F(PeriodEdit, FailureAfterTheRenameMovesThePeriodBack)
         }
         const auto before = snapshot(tmp.path(), kNotUserFile);
         RecordDialogs rec;
-        auto form = zrAnswer("04", "06", "2015");
+        std::string reopened;
+        auto form = zrAnswer("04", "06", "2015", &reopened);
         {
             std::optional<ov_test::IoFault> fault;
             if (c.step)
                 fault.emplace(c.step, c.nth);
             QMetaObject::invokeMethod(w->ov.data(), "onZREdit");
         }
+        EXPECT_EQ(form.runs, 2);
+        EXPECT_EQ(reopened, "04|06|2015") << "the form opens again with what was typed";
         // An unreadable state file is reported again by the menu update.
         ASSERT_EQ(rec.seen.size(), c.badInfo ? 3u : 1u) << dialogsText(rec.seen);
         EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOV::onZREdit()", 0), 0u);
@@ -313,9 +328,17 @@ TEST_F(PeriodEdit, FailureAfterTheRenameMovesThePeriodBack)
 // ---------------------------------------------------------------------------
 // Customer-number change
 
-FormAnswers<kelqOVFKNEdit> fknAnswer(const char *typed)
+// Types the new number and confirms; a form opened again after a failure
+// is left (what it shows then goes to reopened).
+FormAnswers<kelqOVFKNEdit> fknAnswer(const char *typed, std::string *reopened = nullptr)
 {
+    auto runs = std::make_shared<int>(0);
     return FormAnswers<kelqOVFKNEdit>([=](kelqOVFKNEdit &f) {
+        if (++*runs > 1) {
+            if (reopened)
+                *reopened = f.newField()->fieldVal().toStdString();
+            return int(QDialog::Rejected);
+        }
         f.newField()->setFieldVal(typed);
         f.checkValues();
         return f.result();
@@ -470,13 +493,16 @@ TEST_F(NumberChange, FailureUndoesEveryStepByteForByte)
         }
         const auto before = snapshot(tmp.path(), kNotUserFile);
         RecordDialogs rec;
-        auto form = fknAnswer("815");
+        std::string reopened;
+        auto form = fknAnswer("815", &reopened);
         {
             std::optional<ov_test::IoFault> fault;
             if (c.nthWrite)
                 fault.emplace("rename", c.nthWrite);
             QMetaObject::invokeMethod(w->ov.data(), "onFKNEdit");
         }
+        EXPECT_EQ(form.runs, 2);
+        EXPECT_EQ(reopened, "815") << "the form opens again with what was typed";
         ASSERT_EQ(rec.seen.size(), 1u) << dialogsText(rec.seen);
         EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOV::onFKNEdit()", 0), 0u);
         EXPECT_NE(rec.seen[0].stack.find(c.message), std::string::npos) << rec.seen[0].stack;

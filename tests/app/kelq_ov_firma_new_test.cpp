@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <regex>
 
 namespace fs = std::filesystem;
@@ -124,11 +125,21 @@ struct Typed {
     const char *name = "Neue Firma";
     const char *email = "info@neue-firma.de";
     const char *kplan = "SKR03";
+    // A form opened again after a failure is left; what it shows goes here.
+    std::string *reopened = nullptr;
 };
 
 FormAnswers<kelqOVFirma> typeInto(Typed t)
 {
-    return FormAnswers<kelqOVFirma>([t](kelqOVFirma &f) {
+    auto runs = std::make_shared<int>(0);
+    return FormAnswers<kelqOVFirma>([t, runs](kelqOVFirma &f) {
+        if (++*runs > 1) {
+            if (t.reopened)
+                *t.reopened = (f.fknField()->text() + "|" + f.nameField()->text() + "|" + f.strField()->text() +
+                               "|" + f.emailField()->text())
+                                  .toStdString();
+            return int(QDialog::Rejected);
+        }
         if (!f.fknField()->isReadOnly())
             f.fknField()->setText(t.fkn);
         f.nameField()->setText(t.name);
@@ -341,12 +352,17 @@ TEST_F(NewFirma, AFailureAtAnyWriteGivesTheWindowAndTheKeyringBack)
         auto period = firstPeriod("04", "06", "2015");
         Typed t;
         t.fkn = "815";
+        std::string reopened;
+        t.reopened = &reopened;
         auto form = typeInto(t);
         PrintSeam print(w);
         {
             ov_test::IoFault fault("rename", n);
             QMetaObject::invokeMethod(&w, "onNewFirma");
         }
+        EXPECT_EQ(form.runs, 2);
+        EXPECT_EQ(reopened, "815|Neue Firma|Hafenstraße 3|info@neue-firma.de")
+            << "the form opens again with what was typed";
         ASSERT_EQ(dialogs.seen.size(), 1u);
         EXPECT_EQ(dialogs.seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOV::onNewFirma()[", 0), 0u);
         EXPECT_NE(dialogs.seen[0].stack.find(messages[n - 1]), std::string::npos) << dialogs.seen[0].stack;

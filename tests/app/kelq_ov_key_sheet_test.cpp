@@ -13,6 +13,8 @@
 #include "ui/kelq_push_button.h"
 
 #include <QPrinter>
+#include "support/print_to.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -23,6 +25,7 @@
 namespace {
 
 using ov_test::FirmaWorld;
+using ov_test::PrintTo;
 using ov_test::shell_out;
 using ov_test::shell_quote;
 
@@ -103,28 +106,6 @@ TEST(KeySheet, ScaleIsTruncatedToSixDecimals)
         EXPECT_DOUBLE_EQ(kelq_ovKeySheetScale(c.height), c.scale);
     }
 }
-
-// Answers the print dialog: the printer is set to a PDF file, and the dialog
-// is confirmed or cancelled.
-class PrintTo {
-public:
-    explicit PrintTo(std::string pdf, bool confirm = true)
-        : old_(kelq_ovSetPrintHook([this, pdf = std::move(pdf), confirm](QPrinter &p, QWidget *parent) {
-              ++asked;
-              this->parent = parent;
-              p.setOutputFormat(QPrinter::PdfFormat);
-              p.setOutputFileName(QString::fromStdString(pdf));
-              return confirm;
-          }))
-    {
-    }
-    ~PrintTo() { kelq_ovSetPrintHook(std::move(old_)); }
-    int asked = 0;
-    QWidget *parent = nullptr;
-
-private:
-    kelqOVPrintHook old_;
-};
 
 TEST(KeySheet, PrintsTheFormsFieldsAndTheKeyToTheChosenPrinter)
 {

@@ -20,7 +20,9 @@
 #include <QAction>
 #include <gtest/gtest.h>
 
+
 #include <filesystem>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -135,16 +137,27 @@ struct NewZR : ::testing::Test {
 };
 
 // Answers the period dialog with the given fields.
-FormAnswers<kelqOVZR> answer(const char *von, const char *bis, const char *jahr, std::string *proposed = nullptr)
+// Types the period and accepts; a form opened again after a failure is
+// left (what it shows then goes to reopened).
+FormAnswers<kelqOVZR> answer(const char *von, const char *bis, const char *jahr, std::string *proposed = nullptr,
+                             std::string *reopened = nullptr)
 {
+    auto runs = std::make_shared<int>(0);
     return FormAnswers<kelqOVZR>([=](kelqOVZR &f) {
+        const std::string shows =
+            (f.vonField()->fieldVal() + "|" + f.bisField()->fieldVal() + "|" + f.jahrField()->fieldVal())
+                .toStdString();
+        if (++*runs > 1) {
+            if (reopened)
+                *reopened = shows;
+            return int(QDialog::Rejected);
+        }
         if (proposed)
-            *proposed = (f.vonField()->fieldVal() + "|" + f.bisField()->fieldVal() + "|" + f.jahrField()->fieldVal())
-                            .toStdString();
+            *proposed = shows;
         f.vonField()->setFieldVal(von);
         f.bisField()->setFieldVal(bis);
         f.jahrField()->setFieldVal(jahr);
-        return QDialog::Accepted;
+        return int(QDialog::Accepted);
     });
 }
 
@@ -330,13 +343,16 @@ TEST_F(NewZR, AFailureAtAnyStepLeavesNoPeriodAndTheWindowAsItWas)
         const ov_xml_info *info = w->info();
 
         RecordDialogs dialogs;
-        auto form = answer("04", "06", "2015");
+        std::string reopened;
+        auto form = answer("04", "06", "2015", nullptr, &reopened);
         {
             std::unique_ptr<ov_test::IoFault> fault;
             if (c.failingRename)
                 fault = std::make_unique<ov_test::IoFault>("rename", c.failingRename);
             QMetaObject::invokeMethod(w.ov.data(), "onNewZR");
         }
+        EXPECT_EQ(form.runs, 2);
+        EXPECT_EQ(reopened, "04|06|2015") << "the form opens again with what was typed";
         ASSERT_EQ(dialogs.seen.size(), 1u);
         EXPECT_EQ(dialogs.seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOV::onNewZR()[", 0), 0u)
             << dialogs.seen[0].text;

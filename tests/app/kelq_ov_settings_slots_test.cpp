@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -50,6 +51,15 @@ struct SettingsSlots : ::testing::Test {
         EXPECT_TRUE(c) << st.text();
         return c;
     }
+    // Switches module id on for the companies fkns (nullptr: for all).
+    static void addModule(ov_xml_config &c, const char *id, const char *fkns)
+    {
+        auto m = ov_xml_modul_new();
+        m->ID = id;
+        if (fkns)
+            m->FKNS = fkns;
+        c.MODULE.push_back(std::move(m));
+    }
     // "ID" or "ID:FKNS" of each MODUL, in order.
     static std::vector<std::string> modules(const ov_xml_config &c)
     {
@@ -70,10 +80,7 @@ TEST_F(SettingsSlots, OkStoresExactlyTheFormsFieldsAndKeepsTheModules)
         c.NOTE_ONLY_CURRENT = "1";
         c.AUTO_UPDATE = "1";
         c.USE_PROXY = "1";
-        auto m = ov_xml_modul_new();
-        m->ID = "4";
-        m->FKNS = "000100";
-        c.MODULE.push_back(std::move(m));
+        addModule(c, "4", "000100");
     });
     RecordDialogs boxes;
     Window w(tmp.path());
@@ -144,6 +151,60 @@ TEST_F(SettingsSlots, OkWithoutSettingsWritesTheDefaults)
     EXPECT_EQ(fs::status(configPath()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
+TEST_F(SettingsSlots, WithoutACompanyTheFormsShowAndKeepTheFilesSettings)
+{
+    // A new user who cancelled the first company form: the start has not
+    // read config.xml, yet settings and modules are on the menu.
+    data.config([](ov_xml_config &c) {
+        c.TRANSART = "E-Mail";
+        c.FONT_SIZE = "12";
+        c.PROXY_SERVER = "proxy.local";
+        addModule(c, "4", "000100");
+    });
+    RecordDialogs boxes;
+    Window w(tmp.path());
+    ASSERT_EQ(w->config(), nullptr);
+    std::string shown;
+    FormAnswers<kelqOVConfig> form([&](kelqOVConfig &f) {
+        shown = (f.transArtBox()->currentText() + "|" + f.fontSizeBox()->currentText() + "|" +
+                 f.proxyServerField()->text())
+                    .toStdString();
+        f.checkValues();
+        return f.result();
+    });
+    w->item(kelqOVItem::Einstellungen)->trigger();
+    EXPECT_EQ(shown, "E-Mail|12|proxy.local");
+    FormAnswers<kelqOVModule> list([](kelqOVModule &) { return 0; });
+    w->item(kelqOVItem::Module)->trigger();
+    EXPECT_EQ(list.runs, 1);
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.at(0).stack;
+    auto c = readConfig();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->TRANSART, "E-Mail");
+    EXPECT_EQ(c->FONT_SIZE, "12");
+    EXPECT_EQ(modules(*c), (std::vector<std::string>{"4:000100"}));
+}
+
+TEST_F(SettingsSlots, UnreadableSettingsOpenNoFormAndStayAsTheyAre)
+{
+    std::filesystem::create_directories(tmp.file("etc"));
+    {
+        std::ofstream(configPath()) << "<KEL_XML2_MAIN><TRANSART>";
+    }
+    const std::string before = tmp.read("etc/config.xml");
+    RecordDialogs boxes;
+    Window w(tmp.path());
+    FormAnswers<kelqOVConfig> form([](kelqOVConfig &f) { return f.result(); });
+    FormAnswers<kelqOVModule> list([](kelqOVModule &) { return 0; });
+    w->item(kelqOVItem::Einstellungen)->trigger();
+    w->item(kelqOVItem::Module)->trigger();
+    EXPECT_EQ(form.runs, 0);
+    EXPECT_EQ(list.runs, 0);
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_NE(boxes.seen[0].stack.find("loadConfig() fails"), std::string::npos) << boxes.seen[0].stack;
+    EXPECT_EQ(tmp.read("etc/config.xml"), before);
+}
+
 TEST_F(SettingsSlots, CancelOrAFailedWriteLeavesTheFileAsItWas)
 {
     data.config([](ov_xml_config &c) { c.TRANSART = "E-Mail"; });
@@ -204,13 +265,8 @@ TEST_F(SettingsSlots, ModuleListIsStoredWhateverEndedIt)
     fs::create_directories(tmp.file("spool/000100"));
     data.config([](ov_xml_config &c) {
         c.TRANSART = "E-Mail";
-        for (auto [id, fkns] : {std::pair<const char *, const char *>{"4", "000100"}, {"4", nullptr}, {"1", nullptr}}) {
-            auto m = ov_xml_modul_new();
-            m->ID = id;
-            if (fkns)
-                m->FKNS = fkns;
-            c.MODULE.push_back(std::move(m));
-        }
+        for (auto [id, fkns] : {std::pair<const char *, const char *>{"4", "000100"}, {"4", nullptr}, {"1", nullptr}})
+            addModule(c, id, fkns);
     });
     RecordDialogs boxes;
     Window w(tmp.path());

@@ -2,13 +2,18 @@
 // the element order of the file and the mandatory keys.
 #include "datafiles/ov_konten.h"
 #include "datafiles/ov_kostenstellen.h"
+#include "datafiles/ov_notes.h"
 #include "support/estack.h"
 #include "support/keyed_file_check.h"
 #include "support/record_equal.h"
 #include "support/temp_dir.h"
 #include "support/xml_children.h"
+#include "support/xml_text.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
 
 using namespace ov_test;
 
@@ -186,4 +191,31 @@ TEST(OvKonten, KeyedChartAndCostCentres)
                                                 ov_xml_kostenstellen_desc, "kel_xml2_parse() fails"},
                                                *kst, "Werkstatt", dir);
     }
+}
+
+// Written plain (no company key), accounts, cost centres and notes are the
+// user's alone like the encrypted files, whatever the process's umask lets.
+TEST(PlainCompanyFiles, AreWrittenForTheUserAlone)
+{
+    ov_test::TempDir dir;
+    ov_test::Stack st;
+    const mode_t umaskBefore = ::umask(0);
+    struct Case {
+        const char *file;
+        std::function<int(const std::string &)> write;
+    } const cases[] = {
+        {"konten.xml",
+         [&](const std::string &p) { return ov_xml_konten_write(ov_xml_konten_new().get(), p, nullptr, st.st); }},
+        {"kostenstellen.xml",
+         [&](const std::string &p) {
+             return ov_xml_kostenstellen_write(ov_xml_kostenstellen_new().get(), p, nullptr, st.st);
+         }},
+        {"notes.xml", [&](const std::string &p) { return ov_xml_notes_write(ov_xml_notes_new().get(), p, st.st); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(c.write(dir.file(c.file)), 0) << st.text();
+        EXPECT_EQ(ov_test::file_mode(dir.file(c.file)), 0600);
+    }
+    ::umask(umaskBefore);
 }

@@ -1,10 +1,14 @@
 // The geometry walk over the exchange's windows at each font size the
 // settings offer: no text cut, nothing on top of each other.
+#include "exchange/kelq_ov_exchange_testutil.h"
 #include "exchange/kelq_ov_exchange_timing.h"
 #include "exchange/kelq_ov_file_transfer_dialog.h"
+#include "exchange/kelq_ov_listen.h"
+#include "exchange/ov_listpack_testutil.h"
 #include "support/fake_datacentre.h"
 #include "support/kelq_geometry_walk.h"
 #include "support/temp_dir.h"
+#include "ui/kelq_ov_listview.h"
 
 #include <QProgressBar>
 #include <QTest>
@@ -31,6 +35,28 @@ TEST(ExchangeWalk, EveryWindowFits)
         return d;
     });
     kelq_ovExchangeTiming() = saved;
+}
+
+class ListenWalk : public ov_test::ExchangeTest {};
+
+// The lists browser on an import whose texts are the widest each list
+// shows: a provisional import, a long title.
+TEST_F(ListenWalk, TheListsBrowserFits)
+{
+    const std::string key = company(4711, 2015, 1, 12);
+    const std::string dir = tmp.path() + "/archiv/004711/20150112/0001";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/info.md5") << "d41d8cd98f00b204e9800998ecf8427e\n0\n";
+    std::ofstream(dir + "/plain.pdf") << ov_test::fakePdf("plain");
+    std::ofstream(dir + "/list.pdf") << ov_test::fakePdf("list");
+    ov_test::wrapPack(dir + "/list.pdf", dir + "/XGUV0112.pdf.ov2", key, "Gewinn- und Verlustrechnung");
+    std::filesystem::remove(dir + "/list.pdf");
+    open("004711", "20150112");
+    kelq_test::expectFitsAtEverySize("lists browser", [&]() -> QWidget * {
+        auto *b = new kelqOVListen(&ov(), 0, nullptr, 0);
+        EXPECT_EQ(b->docList()->topLevelItemCount(), 2);
+        return b;
+    });
 }
 
 } // namespace

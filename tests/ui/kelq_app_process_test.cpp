@@ -141,4 +141,26 @@ TEST(AppProcess, NumbersKeepTheirPointUnderAGermanLocale)
     EXPECT_EQ(r.out, "ok=1\nLC_NUMERIC=C\nLC_MONETARY=de_DE.UTF-8\namount=12.50\n");
 }
 
+// The toolkit's German texts do not depend on the language the environment
+// names, whether the program was started by a German user or not.
+TEST(AppProcess, ToolkitTextsAreGermanWhateverTheEnvironmentsLanguage)
+{
+    struct Case {
+        const char *lang; // nullptr: LANG, LC_ALL and LANGUAGE unset
+    } const cases[] = {{nullptr}, {"C"}, {"en_US.UTF-8"}, {"fr_FR.UTF-8"}, {"de_DE.UTF-8"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lang ? c.lang : "(unset)");
+        QProcessEnvironment env = baseEnv();
+        for (const char *v : {"LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+            env.remove(v);
+        if (c.lang) {
+            env.insert("LANG", c.lang);
+            env.insert("LANGUAGE", c.lang);
+        }
+        Result r = runScenario({"toolkit-language"}, env);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.out, "ok=1\nCancel=Abbrechen\nLook in=Suchen in:\n");
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // The journal's entry widgets: skip and duplicate flags, their context menu
 // with paste and extra entries, the checked paste and the key signals.
 #include "kelq_field_testutil.h"
+#include "support/kelq_gui_harness.h"
 #include "ui/kelq_ov_combobox.h"
 #include "ui/kelq_ov_lined.h"
 
@@ -8,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QMenu>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -374,6 +376,28 @@ TEST(OVComboBox, ArrowAreaShowsTheEditorBackground)
             ASSERT_EQ(img.pixel(x, y), back.rgb()) << "no arrow at " << x << "," << y;
     EXPECT_EQ(img.pixel(f.box->width() - 1, f.box->height() / 2), f.box->palette().color(QPalette::Dark).rgb())
         << "the outline";
+}
+
+TEST(OVLineEditKeys, AnArmedEscapeIsTheFieldsNotTheWindows)
+{
+    QWidget window;
+    auto *f = new kelQOVLineEdit(&window, nullptr, 4);
+    auto *other = new kelQOVLineEdit(&window, nullptr, 4);
+    other->move(0, 40);
+    auto *key = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
+    key->setContext(Qt::WindowShortcut);
+    QSignalSpy window_(key, &QShortcut::activated);
+    QSignalSpy esc(f, &kelQOVLineEdit::keyEscPressed);
+    f->setEscSignal(true);
+    ASSERT_TRUE(kelq_test::showActive(window));
+
+    f->setFocus();
+    QTest::keyClick(f, Qt::Key_Escape);
+    EXPECT_EQ(esc.size(), 1);
+    EXPECT_EQ(window_.size(), 0);
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Escape);
+    EXPECT_EQ(window_.size(), 1) << "an unarmed field leaves Escape to the window";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "ui/kelq_msg.h"
 #include "ui/kelq_std_dialog.h"
 
+#include <QCoreApplication>
 #include <QRect>
 #include <QString>
 
@@ -114,6 +115,11 @@ int main(int argc, char **argv)
         const QRect frameShown = d->frameGeometry();
         std::printf("frame=%d %d %d %d\n", frameShown.x(), frameShown.y(), frameShown.width(), frameShown.height());
         d->hide();
+        frame->exit(0);
+    }
+    if (scenario == "toolkit-language") {
+        std::printf("Cancel=%s\n", QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString().c_str());
+        std::printf("Look in=%s\n", QCoreApplication::translate("QFileDialog", "Look in:").toStdString().c_str());
         frame->exit(0);
     }
     if (scenario == "assert")

@@ -1,0 +1,356 @@
+// The booking journal: the one modeless window of the program, in which the
+// bookings of the current period are typed into an entry line of 19 fields,
+// checked, committed one row at a time into "buchungen.xml", listed one
+// journal at a time and totalled. One class over several source files:
+// kelq_ov_buchungen.cpp (window, menus, keys), _load (start, views, chooser,
+// closing), _entry (entry line), _save (saving and committing), _keys (row
+// commands) and one file per later area (totals, discounts, deleting,
+// standard texts, new accounts, sorting, search, printing, check-mode F7).
+// The rules without widgets live in journal/ov_journal_*.h.
+#pragma once
+
+#include "datafiles/ov_buchungen.h"
+#include "journal/ov_journal_entry.h"
+#include "journal/ov_journal_rows.h"
+#include "ui/kelq_dialog.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QAction;
+class QCloseEvent;
+class QDir;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPainter;
+class QPrinter;
+class QShortcut;
+class QTreeWidgetItem;
+class kelQComboBox;
+class kelQOVComboBox;
+class kelQOVLineEdit;
+class kelQOVListView;
+class kelQOVListViewItem;
+class kelQPushButton;
+class kelqOV;
+class kelqOVKonten;
+class ovJournalLookups;
+
+class kelqOVBuchungen : public kelQDialog {
+    Q_OBJECT
+public:
+    // The journal of the period (monthTo 0 for a one-month period) of
+    // company fkn; mode non-zero: check mode. A top-level window with the
+    // main window as parent, not modal, fixed 990 x 610; init() runs from
+    // the event loop.
+    kelqOVBuchungen(kelqOV *mainWindow, int fkn, int monthFrom, int monthTo, int year, int mode);
+    ~kelqOVBuchungen() override;
+
+    bool isOk() const { return ok_; }
+    // The chooser text of the open journal; null while none was opened.
+    const QString &journalText() const { return journal_; }
+    int checkMode() const { return checkMode_; }
+
+    // Read access for tests and for the window's own later parts.
+    kelQOVListView *list() const { return list_; }
+    QWidget *entryField(int index) const { return entryFields_[static_cast<size_t>(index)]; }
+    kelQOVLineEdit *lineField(int index) const;
+    kelQOVComboBox *textBox() const { return textBox_; }
+    kelQOVLineEdit *textEdit() const { return textEdit_; }
+    QLabel *markLabel(int index) const { return markLabels_[static_cast<size_t>(index)]; }
+    QLabel *headLabel(int index) const { return headLabels_[static_cast<size_t>(index)]; }
+    QLabel *infoLabel() const { return infoLabel_; }
+    QLabel *countLabel() const { return countLabel_; }
+    QLabel *uncheckedLabel() const { return uncheckedLabel_; }
+    QLabel *totalLabel(int index) const { return totalLabels_[static_cast<size_t>(index)]; }
+    kelQComboBox *journalBox() const { return journalBox_; }
+    kelQOVLineEdit *journalFind() const { return journalFind_; }
+    kelQPushButton *gegenButton() const { return gegenButton_; }
+    QMenuBar *menuBar() const { return menuBar_; }
+    QMenu *sortMenu() const { return menuSort_; }
+    QAction *sortMenuAction() const { return sortMenuAction_; }
+    QAction *textvorschlaegeAction() const { return textvorschlaegeAction_; }
+    QAction *sortAction(int position) const { return sortActions_[static_cast<size_t>(position)]; }
+    QAction *contextAction(int position) const { return contextActions_[static_cast<size_t>(position)]; }
+    // The bookings document of the period; NULL while none is loaded.
+    const ov_xml_buchungen *document() const { return buchungen_.get(); }
+    // The 17 field settings (EID "1" to "17").
+    const kel_xml2_list<ov_xml_einstellung> &settings() const { return einstellungen_->EINSTELLUNGEN_LIST; }
+    bool isReadOnly() const { return readOnly_; }
+    bool isModified() const { return modified_; }
+    // The booking a row carries, NULL for the entry row and heading rows.
+    static ov_xml_buchung *rowRecord(QTreeWidgetItem *row);
+
+    // ---- Loading and views
+    int loadBuchungen(const char *file, const char *journal);
+    int loadAlleBuchungen();
+    int loadAlleBuchungenJahr();
+    void setupEntryLine();
+    void updateFieldLabels();
+    // Journal kinds of a chooser text (NULL: the journal shown).
+    bool isKontoJournal(const QString *journal = nullptr) const;
+    bool isPersonenJournal(const QString *journal = nullptr) const;
+    bool isUmbuchungen(const QString *journal = nullptr) const;
+    bool isKontoJournalRow(QTreeWidgetItem *row) const;
+    bool hasSeq(QTreeWidgetItem *row) const { return isKontoJournalRow(row); }
+    void showKontoInfo();
+
+    // ---- Entry line
+    int checkInput(QWidget *field);
+    void updateItem(QWidget *field);
+    void formatField(QWidget *field);
+    bool isFieldEditable(QWidget *field) const;
+    // Tab position 0-18 (the text box and its editor: 18); 19 for any other
+    // widget.
+    int fieldIndex(const QObject *widget) const;
+    QLabel *fieldLabel(const QObject *widget) const;
+    static QString stripBlanks(const QString &text);
+
+    // ---- Rows, totals and saving
+    void commit(bool force);
+    int nextSeq(const char *journal) const;
+    int skontoBuchungen();
+    bool checkComplete();
+    void onTotal();
+    void computeAB();
+    void updateSaldo();
+    void backupBuchungen();
+
+    // ---- Moving and keys
+    void moveCurrent(int n);
+    void movePage(int how);
+    void switchSH();
+    void removeEmptyItem();
+
+    // ---- Printing: the listed journal with page headers and totals on a
+    // painter begun on the printer; new pages on the printer itself.
+    void printJournal(QPainter *painter, QPrinter *printer);
+
+    // The marks of the marker labels.
+    enum class Mark { None, Skip, Dup };
+    Mark markOf(int index) const { return marks_[static_cast<size_t>(index)]; }
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private slots:
+    void init();
+    void complete();
+    void onJump();
+    void onDup();
+    void setJumpFlag(bool on);
+    void setDupFlag(bool on);
+    void onReturnPressed();
+    void onGegenPressed();
+    void onFocusOut();
+    void onFocusIn();
+    void onTextFocusIn();
+    void onTextFocusOut();
+    void setJournal(int index);
+    void setColumnText();
+    void enableGegen();
+
+public slots:
+    int syncXMLData(kelQOVListViewItem *row, bool counter = true);
+
+private slots:
+    void onChange();
+    void onCurrentChanged(QTreeWidgetItem *row);
+    void onPressed(QTreeWidgetItem *row, int column);
+    void onKeyPressed(int id);
+    void onJumpLeft();
+    void onSHChanged(const QString &text);
+    void duplicate(QWidget *field, QTreeWidgetItem *source, int index);
+    void onGegenBuchung();
+    void onDeleteBuchung();
+    void onInsertBuchung();
+    void onDupBuchung();
+    void onContextMenu(const QPoint &pos);
+    void onInsertStandardText();
+    void onOpenStdText();
+    void onCloseStdText(int id);
+    void onSteuerChanged();
+    void onKontenChanged();
+    void onTextvorschlaege();
+    void onTextChanged(const QString &text);
+    void onSelectionChanged(int index);
+    void drucken();
+    void onHeaderReleased(int column);
+    void onMenuSort(int column);
+    void onTagesUmsatz();
+    void onFindOpen();
+    void onFindClose();
+    void onFindTextChanged(const QString &text);
+    void onFindPrev();
+    void onFindNext();
+    int buchungKontoNew(kelQOVLineEdit *typeField, kelQOVLineEdit *numberField);
+    void loadJournal();
+    void onFindJournal(const QString &text);
+    void onFindJournalEnter();
+    void onKVZFocusIn();
+    void onKTOFocusIn();
+    void onMoveUp();
+    void onMoveDown();
+    void prfAccept();
+
+private:
+    // ---- construction (kelq_ov_buchungen.cpp)
+    void buildPixmaps();
+    void buildMenus();
+    void buildRows();
+    void buildEntryLine(QWidget *rowWidget);
+    void buildLowerPanel();
+    void buildLegend();
+    void buildShortcuts();
+    void buildContextMenu();
+    void fitTextColumn();
+    void wireEntryLine();
+    // One window shortcut per key; the key calls onKeyPressed(id).
+    void addShortcut(const QKeySequence &key, int id);
+
+    // ---- helpers (kelq_ov_buchungen_load.cpp and the others)
+    // Ends the window after a failure at start or while opening a view:
+    // hidden, closed() emitted once, nothing saved.
+    void rejectWindow();
+    // The opening of the chooser's current entry shared by init() and
+    // setJournal() (steps 5 to 15 of a journal change); false when the
+    // window was rejected.
+    bool openChosen();
+    bool openJournal();
+    void makeEditable(bool editable);
+    void setAllFieldsReadOnly(bool readOnly);
+    void setFieldReadOnly(int index, bool readOnly);
+    void emptyAllFields();
+    void focusFirstEditable();
+    void preselectUnchecked();
+    void blockListSignals(bool block);
+    void resetSortMenu();
+    // Ctrl+Up (-1) and Ctrl+Down (1).
+    void moveRow(int direction);
+    QString periodDir() const;
+    QString bookingsPath() const;
+    const char *dataKey() const;
+    bool module(int id) const;
+    bool periodFinal() const;
+    bool showsNichtEditierbar() const;
+    QString chooserText() const;
+    // The row of a booking, built as the views build it (texts, record copy
+    // attached), not yet placed.
+    kelQOVListViewItem *makeRow(const ovJournalRow &texts, ov_xml_buchung *record, bool heading = false);
+    kelQOVListViewItem *makeEntryRow();
+    // Gives a row its booking; the row frees it.
+    static void attachRecord(kelQOVListViewItem *row, ov_xml_buchung *record);
+    // The rows of the bookings file in dir for an "Alle" view (where: the
+    // loader, for the error); 1 when the file does not read.
+    int appendAlleRows(const QDir &dir, const char *where, bool year, QStringList &headTexts, QStringList &headKeys,
+                       QList<QTreeWidgetItem *> &rows);
+    void showAlleRows(const QList<QTreeWidgetItem *> &rows);
+    // Sorts by column (13 by date, 14 by key) and puts the entry row last;
+    // sorting is off afterwards, so edited rows keep their places.
+    void sortRows(int column, bool ascending = true);
+    int journalSortColumn() const;
+    QTreeWidgetItem *entryRow() const;
+    bool isEntryRow(QTreeWidgetItem *row) const;
+    QTreeWidgetItem *rowAbove(QTreeWidgetItem *row) const;
+    QTreeWidgetItem *rowBelow(QTreeWidgetItem *row) const;
+    ovJournalRow rowTexts(QTreeWidgetItem *row) const;
+    ovJournalFields fieldTexts() const;
+    QString fieldText(int index) const;
+    void setFieldText(int index, const QString &text);
+    // The stored booking with the BID of rec; NULL when none.
+    ov_xml_buchung *storedBooking(const ov_xml_buchung &rec) const;
+    ov_xml_buchung *storedByBid(const kel_xml2_str &bid) const;
+    void setMark(int index, Mark mark);
+    void applyFlag(int index, bool jump, bool on);
+    int focusedField() const;
+    void focusField(int index);
+    int columnWidthOf(int column) const;
+    void updateCounts();
+    const ovJournalLookups &lookups() const { return *lookups_; }
+    // Text of "Skonto nur bei ..." and the other field errors.
+    void fieldError(int index, const char *message);
+
+    // The wait cursor for the scope.
+    struct WaitCursor {
+        WaitCursor();
+        ~WaitCursor();
+        WaitCursor(const WaitCursor &) = delete;
+        WaitCursor &operator=(const WaitCursor &) = delete;
+    };
+
+    // ---- state
+    kelqOV *mainWindow_;
+    kelqOVKonten *kontenObj_;
+    std::unique_ptr<ovJournalLookups> lookups_;
+    int fkn_, monthFrom_, monthTo_, year_;
+    int checkMode_;
+    bool ok_ = false;
+    std::unique_ptr<ov_xml_buchungen> buchungen_;
+    std::unique_ptr<ov_xml_buchungen> einstellungen_;
+    QString journal_;
+    bool readOnly_ = false;
+    bool modified_ = false;
+    int sortColumn_ = 13;
+    bool sortDescending_ = false;
+    double cachedAB_ = 0.0;
+    std::optional<std::string> lastBID_;
+    bool kontoNewAsked_ = false;
+    bool gkontoNewAsked_ = false;
+    int gegenStKz_ = -1;
+    int gegenKST_ = -1;
+    bool rejected_ = false;
+    bool closedSent_ = false;
+    // The chooser's list is open for the search field's look-up.
+    bool findPopup_ = false;
+    std::array<Mark, OVJ_FIELDS> marks_{};
+
+    // ---- widgets
+    std::array<QWidget *, OVJ_FIELDS + 1> entryFields_{};
+    std::array<kelQOVLineEdit *, OVJ_FIELDS - 1> lineFields_{};
+    kelQOVComboBox *textBox_ = nullptr;
+    kelQOVLineEdit *textEdit_ = nullptr;
+    std::array<QLabel *, OVJ_FIELDS> markLabels_{};
+    std::array<QLabel *, 11> headLabels_{};
+    kelQOVListView *list_ = nullptr;
+    kelQComboBox *journalBox_ = nullptr;
+    kelQOVLineEdit *journalFind_ = nullptr;
+    QLabel *infoCaption_ = nullptr;
+    QLabel *infoLabel_ = nullptr;
+    kelQPushButton *findButton_ = nullptr;
+    kelQPushButton *findPrev_ = nullptr;
+    kelQPushButton *findNext_ = nullptr;
+    kelQOVLineEdit *findEdit_ = nullptr;
+    kelQPushButton *findDone_ = nullptr;
+    QLabel *findHits_ = nullptr;
+    kelQPushButton *gegenButton_ = nullptr;
+    std::array<QLabel *, 10> totalLabels_{};
+    QLabel *countLabel_ = nullptr;
+    QLabel *uncheckedLabel_ = nullptr;
+    QFrame *menuFrame_ = nullptr;
+    QMenuBar *menuBar_ = nullptr;
+    QMenu *menuDatei_ = nullptr;
+    QMenu *menuBearbeiten_ = nullptr;
+    QMenu *menuSort_ = nullptr;
+    QMenu *menuExtras_ = nullptr;
+    QMenu *contextMenu_ = nullptr;
+    QAction *sortMenuAction_ = nullptr;
+    QAction *textvorschlaegeAction_ = nullptr;
+    std::array<QAction *, 13> sortActions_{};
+    // Gegenbuchung, Buchung Löschen, Duplizieren Obig. Feld, Nach oben,
+    // Nach unten, Zu Standard Texte hinzufügen.
+    std::array<QAction *, 6> contextActions_{};
+    QMenu *stdTextMenu_ = nullptr;
+    QPixmap pixSkip_, pixDup_, pixSortUp_, pixSortDown_, pixPrev_, pixNext_, pixFind_;
+};

@@ -1,0 +1,662 @@
+// The journal's entry line: Return and the check-mode comparison, the skip
+// and duplicate flags, the row shown in the fields, the normalising and
+// writing of a field that is left, the field checks, the markers, the
+// preparation for a journal and the information line.
+#include "journal/kelq_ov_buchungen.h"
+
+#include "app/kelq_ov.h"
+#include "journal/ov_journal_document.h"
+#include "journal/ov_journal_lookups.h"
+#include "ui/kelq_msg.h"
+#include "ui/kelq_ov_combobox.h"
+#include "ui/kelq_ov_lined.h"
+#include "ui/kelq_ov_listview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QSignalBlocker>
+
+// ---------------------------------------------------------------------------
+// Fields
+
+int kelqOVBuchungen::fieldIndex(const QObject *widget) const
+{
+    if (!widget)
+        return OVJ_FIELDS;
+    if (widget == textBox_ || widget == textEdit_)
+        return OVJ_TEXT;
+    for (int i = 0; i < OVJ_TEXT; ++i)
+        if (entryFields_[static_cast<size_t>(i)] == widget)
+            return i;
+    return OVJ_FIELDS;
+}
+
+QLabel *kelqOVBuchungen::fieldLabel(const QObject *widget) const
+{
+    const int i = fieldIndex(widget);
+    return i < OVJ_FIELDS ? markLabels_[static_cast<size_t>(i)] : nullptr;
+}
+
+QString kelqOVBuchungen::stripBlanks(const QString &text)
+{
+    return ov_journalStripBlanks(text);
+}
+
+bool kelqOVBuchungen::isFieldEditable(QWidget *field) const
+{
+    const int i = fieldIndex(field);
+    if (i >= OVJ_FIELDS)
+        return false;
+    QWidget *w = i == OVJ_TEXT ? static_cast<QWidget *>(textBox_) : field;
+    const bool readOnly = i == OVJ_TEXT ? textEdit_->isReadOnly() : lineFields_[static_cast<size_t>(i)]->isReadOnly();
+    const QLabel *label = markLabels_[static_cast<size_t>(i)];
+    return w->isEnabled() && !readOnly && label && label->pixmap().isNull();
+}
+
+QString kelqOVBuchungen::fieldText(int index) const
+{
+    return index == OVJ_TEXT ? textEdit_->fieldVal() : lineFields_[static_cast<size_t>(index)]->fieldVal();
+}
+
+void kelqOVBuchungen::setFieldText(int index, const QString &text)
+{
+    kelQLineEdit *f = index == OVJ_TEXT ? textEdit_ : lineFields_[static_cast<size_t>(index)];
+    if (f->fieldVal() != text)
+        f->setFieldVal(text.toUtf8().constData());
+}
+
+ovJournalFields kelqOVBuchungen::fieldTexts() const
+{
+    ovJournalFields f;
+    for (int i = 0; i < OVJ_FIELDS; ++i)
+        f[static_cast<size_t>(i)] = fieldText(i);
+    return f;
+}
+
+int kelqOVBuchungen::focusedField() const
+{
+    return fieldIndex(QApplication::focusWidget());
+}
+
+int kelqOVBuchungen::columnWidthOf(int column) const
+{
+    return list_->columnWidth(column);
+}
+
+void kelqOVBuchungen::fieldError(int index, const char *message)
+{
+    QWidget *w = index == OVJ_TEXT ? static_cast<QWidget *>(textBox_) : entryFields_[static_cast<size_t>(index)];
+    focusField(index);
+    kelq_validateErr(w, "%s", message);
+}
+
+void kelqOVBuchungen::setMark(int index, Mark mark)
+{
+    QLabel *label = markLabels_[static_cast<size_t>(index)];
+    marks_[static_cast<size_t>(index)] = mark;
+    if (mark == Mark::None) {
+        label->setPixmap(QPixmap());
+        label->setToolTip(QString());
+        return;
+    }
+    const QPixmap &bar = mark == Mark::Skip ? pixSkip_ : pixDup_;
+    label->setPixmap(bar.copy(0, 0, std::max(1, label->width()), 8));
+    label->setToolTip(mark == Mark::Skip ? QStringLiteral("Überspringen") : QStringLiteral("Duplizieren"));
+}
+
+// ---------------------------------------------------------------------------
+// Return
+
+void kelqOVBuchungen::onReturnPressed()
+{
+    const int idx = fieldIndex(sender());
+    if (idx >= OVJ_FIELDS)
+        return;
+    ovJournalFields f = fieldTexts();
+    // 2.
+    if ((idx == OVJ_TEXT || idx == OVJ_HABEN) && f[OVJ_SOLL].isEmpty() && f[OVJ_HABEN].isEmpty()) {
+        focusField(OVJ_SOLL);
+        return;
+    }
+    // 3.
+    if (checkInput(idx == OVJ_TEXT ? nullptr : entryFields_[static_cast<size_t>(idx)]))
+        return;
+    // 4. Check mode: the typed value against the stored booking.
+    QTreeWidgetItem *row = list_->currentItem();
+    ov_xml_buchung *rec = rowRecord(row);
+    const bool route = checkMode_ == 1 && rec && ov_journalUnchecked(*rec);
+    if (route) {
+        f = fieldTexts();
+        const ovJournalComparison c = ov_journalCompare(idx, f, *rec);
+        if (c.toHaben) {
+            focusField(OVJ_HABEN);
+            return;
+        }
+        if (c.mismatch) {
+            kelq_errorBox("%s", c.mismatch->c_str());
+            return;
+        }
+        if (auto *ov = dynamic_cast<kelQOVListViewItem *>(row); ov && c.compared) {
+            for (int column : c.confirm)
+                ov->addConfirm(column, true);
+            if ((idx == OVJ_TAG && f[OVJ_MONAT].isEmpty()) || (idx == OVJ_MONAT && f[OVJ_TAG].isEmpty()))
+                if (ov->isConfirmed(0))
+                    ov->addConfirm(0, false);
+            bool all = true;
+            for (int column : OVJ_CHECK_COLUMNS)
+                all = all && ov->isConfirmed(column);
+            if (all)
+                rec->PRF = "2";
+        }
+    }
+    // 5. The next field that takes input.
+    auto shown = [this](int i) {
+        return !(i == OVJ_TEXT ? static_cast<QWidget *>(textBox_) : entryFields_[static_cast<size_t>(i)])->isHidden();
+    };
+    auto fieldReadOnly = [this](int i) {
+        return i == OVJ_TEXT ? textEdit_->isReadOnly() : lineFields_[static_cast<size_t>(i)]->isReadOnly();
+    };
+    const bool oneRow = list_->topLevelItemCount() == 1;
+    auto candidate = [&](int i) {
+        return shown(i) && (isFieldEditable(entryFields_[static_cast<size_t>(i)]) || (oneRow && !fieldReadOnly(i)));
+    };
+    int next = -1;
+    for (int i = idx + 1; i < OVJ_FIELDS && next < 0; ++i)
+        if (candidate(i))
+            next = i;
+    // 6.
+    updateItem(entryFields_[static_cast<size_t>(idx)]);
+    // 7.
+    if (next == OVJ_HABEN && !fieldText(OVJ_SOLL).isEmpty()) {
+        int after = -1;
+        for (int i = OVJ_HABEN + 1; i < OVJ_FIELDS && after < 0; ++i)
+            if (candidate(i))
+                after = i;
+        next = after;
+    }
+    focusField(next >= 0 ? next : int(OVJ_TEXT));
+    // 8.
+    if (route) {
+        const int to = ov_journalCheckRoute(idx, fieldTexts(), columnWidthOf(OVJ_COL_SALDO) > 0,
+                                            lineFields_[OVJ_KONTO_NZ]->isHidden(), lineFields_[OVJ_GKONTO_NZ]->isHidden());
+        if (to >= 0)
+            focusField(to);
+    }
+    // 9.
+    if (idx == OVJ_TEXT || (journal_ == QLatin1String(OVJ_KORREKTUREN) && idx == OVJ_KONTO)) {
+        commit(false);
+        return;
+    }
+    // 10.
+    if ((idx == OVJ_KONTO || idx == OVJ_GKONTO) && checkMode_ != 1)
+        showKontoInfo();
+}
+
+int kelqOVBuchungen::checkInput(QWidget *field)
+{
+    const int idx = field ? fieldIndex(field) : -1;
+    ovJournalAccountQuestion q;
+    q.kontoAsked = kontoNewAsked_;
+    q.gkontoAsked = gkontoNewAsked_;
+    q.ask = [this](int side) {
+        return side == 0 ? buchungKontoNew(lineFields_[OVJ_KONTO_VZ], lineFields_[OVJ_KONTO])
+                         : buchungKontoNew(lineFields_[OVJ_GKONTO_VZ], lineFields_[OVJ_GKONTO]);
+    };
+    const std::optional<ovJournalFault> fault = ov_journalCheck(fieldTexts(), idx, isKontoJournal(), lookups(), q);
+    kontoNewAsked_ = q.kontoAsked;
+    gkontoNewAsked_ = q.gkontoAsked;
+    if (!fault)
+        return 0;
+    fieldError(fault->field, fault->message.c_str());
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Skip and duplicate flags
+
+void kelqOVBuchungen::onJump()
+{
+    const int i = focusedField();
+    if (i >= OVJ_FIELDS)
+        return;
+    const bool on = markOf(i) != Mark::Skip;
+    if (i == OVJ_TEXT) {
+        textBox_->setJumpState(on);
+        textEdit_->setJumpState(on);
+    } else {
+        lineFields_[static_cast<size_t>(i)]->setJumpState(on);
+    }
+    applyFlag(i, true, on);
+}
+
+void kelqOVBuchungen::onDup()
+{
+    const int i = focusedField();
+    if (i >= OVJ_FIELDS)
+        return;
+    const bool on = markOf(i) != Mark::Dup;
+    if (i == OVJ_TEXT) {
+        textBox_->setDupState(on);
+        textEdit_->setDupState(on);
+    } else {
+        lineFields_[static_cast<size_t>(i)]->setDupState(on);
+    }
+    applyFlag(i, false, on);
+}
+
+void kelqOVBuchungen::setJumpFlag(bool on)
+{
+    int i = fieldIndex(sender());
+    if (i >= OVJ_FIELDS)
+        i = focusedField();
+    if (i < OVJ_FIELDS)
+        applyFlag(i, true, on);
+}
+
+void kelqOVBuchungen::setDupFlag(bool on)
+{
+    int i = fieldIndex(sender());
+    if (i >= OVJ_FIELDS)
+        i = focusedField();
+    if (i < OVJ_FIELDS)
+        applyFlag(i, false, on);
+}
+
+void kelqOVBuchungen::applyFlag(int index, bool jump, bool on)
+{
+    setMark(index, on ? (jump ? Mark::Skip : Mark::Dup) : Mark::None);
+    if (!jump && on) {
+        QTreeWidgetItem *row = list_->currentItem();
+        if (row && !rowRecord(row))
+            if (QTreeWidgetItem *above = rowAbove(row))
+                duplicate(entryFields_[static_cast<size_t>(index)], above, index);
+    }
+    // Beleg and Text keep their flags in the window only: the file has
+    // settings for the fields up to the second cost centre.
+    if (ov_xml_einstellung *e = index < 17 ? ov_journalSetting(einstellungen_->EINSTELLUNGEN_LIST, index + 1) : nullptr)
+        e->EVL = on ? (jump ? "2" : "1") : "0";
+}
+
+// ---------------------------------------------------------------------------
+// The current row in the fields
+
+void kelqOVBuchungen::onCurrentChanged(QTreeWidgetItem *row)
+{
+    if (!row)
+        return;
+    const ovJournalFields f = ov_journalFieldsFromRow(rowTexts(row));
+    for (int i = 0; i < OVJ_FIELDS; ++i)
+        setFieldText(i, f[static_cast<size_t>(i)]);
+    const ov_xml_buchung *rec = rowRecord(row);
+    // 1.
+    if (!rec)
+        if (QTreeWidgetItem *above = rowAbove(row))
+            for (int i = 0; i < OVJ_FIELDS; ++i)
+                duplicate(entryFields_[static_cast<size_t>(i)], above, i);
+    // 2.
+    showKontoInfo();
+    // 3.
+    const QString gk = fieldText(OVJ_GKONTO);
+    if (lineFields_[OVJ_GKONTO_VZ]->hasFocus() && !gk.isEmpty() && gk.toInt() == 0)
+        lineFields_[OVJ_GKONTO_VZ]->selectAll();
+    // 4.
+    if ((textEdit_->hasFocus() || textBox_->hasFocus()) && rec && rec->IMP)
+        textEdit_->selectAll();
+    // 5. Check mode: the checker types the booking again.
+    if (checkMode_ == 1 && !readOnly_ && rec && ov_journalUnchecked(*rec)) {
+        std::vector<int> empty = {OVJ_TAG, OVJ_MONAT};
+        if (columnWidthOf(OVJ_COL_SALDO) <= 0)
+            empty.insert(empty.end(), {OVJ_KONTO_VZ, OVJ_KONTO, OVJ_KONTO_NZ});
+        empty.insert(empty.end(), {OVJ_SOLL, OVJ_HABEN, OVJ_GKONTO_VZ, OVJ_GKONTO, OVJ_GKONTO_NZ, OVJ_STKZ, OVJ_BELEG});
+        for (int i : empty)
+            setFieldText(i, QString());
+    }
+}
+
+void kelqOVBuchungen::duplicate(QWidget *field, QTreeWidgetItem *source, int)
+{
+    QTreeWidgetItem *row = list_->currentItem();
+    const int i = fieldIndex(field);
+    if (!row || !source || i >= OVJ_FIELDS || markOf(i) != Mark::Dup)
+        return;
+    const ovJournalRow src = rowTexts(source);
+    const QString part = ov_journalFieldPart(i, src);
+    const int column = ov_journalFieldColumn(i);
+    switch (i) {
+    case OVJ_TAG:
+    case OVJ_MONAT:
+    case OVJ_JAHR: {
+        // Only an empty date part is filled, and as it stands.
+        kelQLineEdit *f = lineFields_[static_cast<size_t>(i)];
+        if (f->fieldVal().isEmpty())
+            f->setText(part);
+        const ovJournalFields now = fieldTexts();
+        if (!now[OVJ_TAG].isEmpty() && !now[OVJ_MONAT].isEmpty() && !now[OVJ_JAHR].isEmpty())
+            row->setText(OVJ_COL_DATUM, QString::asprintf("%02d.%02d.%04d", now[OVJ_TAG].toInt(), now[OVJ_MONAT].toInt(),
+                                                          now[OVJ_JAHR].toInt()));
+        break;
+    }
+    case OVJ_KONTO_VZ:
+    case OVJ_GKONTO_VZ:
+        setFieldText(i, part);
+        row->setText(column, src[static_cast<size_t>(column)].left(1));
+        break;
+    case OVJ_KONTO_NZ:
+    case OVJ_GKONTO_NZ:
+        setFieldText(i, part);
+        if (!fieldText(i).isEmpty())
+            row->setText(column, src[static_cast<size_t>(column)]);
+        break;
+    default:
+        // Amounts go into their fields in cents, without the point.
+        setFieldText(i, part);
+        row->setText(column, src[static_cast<size_t>(column)]);
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Leaving a field
+
+void kelqOVBuchungen::formatField(QWidget *field)
+{
+    const int i = fieldIndex(field);
+    if (i >= OVJ_FIELDS)
+        return;
+    if (const std::optional<QString> t = ov_journalFormatField(i, fieldText(i)))
+        setFieldText(i, *t);
+}
+
+void kelqOVBuchungen::updateItem(QWidget *field)
+{
+    QTreeWidgetItem *row = list_->currentItem();
+    const int i = fieldIndex(field);
+    if (!row || i >= OVJ_FIELDS)
+        return;
+    const std::optional<QString> text = ov_journalColumnText(i, fieldTexts(), module(2));
+    if (!text)
+        return;
+    const int column = ov_journalFieldColumn(i);
+    if (row->text(column) != *text) {
+        modified_ = true;
+        row->setText(column, *text);
+    }
+}
+
+void kelqOVBuchungen::onFocusOut()
+{
+    auto *field = qobject_cast<kelQLineEdit *>(sender());
+    const int i = fieldIndex(field);
+    if (checkMode_ == 1 || i >= OVJ_FIELDS)
+        return;
+    // 1, 2.
+    formatField(field);
+    field->deselect();
+    updateItem(field);
+    // 3. A stored booking takes the change at once, and in an account's
+    // journal its counter-booking too.
+    QTreeWidgetItem *row = list_->currentItem();
+    ov_xml_buchung *rec = rowRecord(row);
+    if (!rec)
+        return;
+    ov_xml_buchung *stored = storedBooking(*rec);
+    ov_xml_buchung *partner = isKontoJournal() ? storedByBid(rec->GID) : nullptr;
+    const ovJournalRow t = rowTexts(row);
+    auto both = [&](kel_xml2_str ov_xml_buchung::*m, const kel_xml2_str &v) {
+        rec->*m = v;
+        if (stored)
+            stored->*m = v;
+    };
+    auto toPartner = [&](kel_xml2_str ov_xml_buchung::*m, const kel_xml2_str &v) {
+        if (partner)
+            partner->*m = v;
+    };
+    const QString konto = stripBlanks(t[OVJ_COL_KONTO]);
+    const QString gkonto = stripBlanks(t[OVJ_COL_GKONTO]);
+    switch (i) {
+    case OVJ_TAG:
+    case OVJ_MONAT:
+    case OVJ_JAHR:
+        both(&ov_xml_buchung::DATUM, ov_journalS(t[OVJ_COL_DATUM]));
+        toPartner(&ov_xml_buchung::DATUM, ov_journalS(t[OVJ_COL_DATUM]));
+        break;
+    case OVJ_SKONTO:
+        if (!fieldText(OVJ_SKONTO).isEmpty() && fieldText(OVJ_GKONTO_VZ) == QLatin1String("0")) {
+            setFieldText(OVJ_SKONTO, QString());
+            setFieldText(OVJ_SKONTO_U, QString());
+            updateItem(lineFields_[OVJ_SKONTO]);
+            fieldError(OVJ_SKONTO, "Skonto nur bei Kunden oder Lieferanten Gegenkonto erlaubt");
+            return;
+        }
+        both(&ov_xml_buchung::SK_BETRAG, ov_journalS(t[OVJ_COL_SKONTO]));
+        skontoBuchungen();
+        break;
+    case OVJ_SKONTO_U:
+        both(&ov_xml_buchung::SK_STKZ, ov_journalS(t[OVJ_COL_SKONTO_U]));
+        skontoBuchungen();
+        break;
+    case OVJ_KONTO_VZ:
+    case OVJ_KONTO:
+        both(&ov_xml_buchung::GKONTO, ov_journalS(konto.left(5)));
+        toPartner(&ov_xml_buchung::KONTO, ov_journalS(konto.left(5)));
+        break;
+    case OVJ_KONTO_NZ:
+        both(&ov_xml_buchung::GKONTO_NZ, ov_journalS(konto.mid(5, 2)));
+        break;
+    case OVJ_KONTO_KST:
+        both(&ov_xml_buchung::STAT1, ov_journalS(t[OVJ_COL_KONTO_KST]));
+        break;
+    case OVJ_SOLL:
+    case OVJ_HABEN: {
+        const int column = i == OVJ_SOLL ? OVJ_COL_SOLL : OVJ_COL_HABEN;
+        if (t[static_cast<size_t>(column)].isEmpty())
+            break;
+        const char *side = i == OVJ_SOLL ? "H" : "S";
+        both(&ov_xml_buchung::SH, kel_xml2_str(side));
+        both(&ov_xml_buchung::BETRAG, ov_journalS(t[static_cast<size_t>(column)]));
+        toPartner(&ov_xml_buchung::SH, kel_xml2_str(i == OVJ_SOLL ? "S" : "H"));
+        toPartner(&ov_xml_buchung::BETRAG, ov_journalS(t[static_cast<size_t>(column)]));
+        break;
+    }
+    case OVJ_GKONTO_VZ:
+    case OVJ_GKONTO:
+        both(&ov_xml_buchung::KONTO, ov_journalS(gkonto.left(5)));
+        if (partner) {
+            partner->GKONTO = ov_journalS(gkonto.left(5));
+            // The counter-booking moves into the journal of the new account,
+            // keeping its running number.
+            if (!partner->JID || !ov_journalIsNamedJid(*partner->JID)) {
+                const std::string seq = partner->SEQ.value_or("");
+                partner->JID = partner->GKONTO;
+                partner->SEQ = partner->JID.value_or("") + "/" + (seq.size() >= 8 ? seq.substr(seq.size() - 8) : seq);
+            }
+        }
+        break;
+    case OVJ_GKONTO_NZ:
+        both(&ov_xml_buchung::KONTO_NZ, ov_journalS(gkonto.mid(5, 2)));
+        break;
+    case OVJ_STKZ:
+        both(&ov_xml_buchung::STKZ2, ov_journalS(t[OVJ_COL_STKZ]));
+        break;
+    case OVJ_KST:
+        both(&ov_xml_buchung::STAT2, ov_journalS(t[OVJ_COL_KST]));
+        toPartner(&ov_xml_buchung::STAT2, ov_journalS(t[OVJ_COL_KST]));
+        break;
+    case OVJ_BELEG:
+        both(&ov_xml_buchung::BELEG, ov_journalS(t[OVJ_COL_BELEG]));
+        toPartner(&ov_xml_buchung::BELEG, ov_journalS(t[OVJ_COL_BELEG]));
+        break;
+    default:
+        break;
+    }
+}
+
+void kelqOVBuchungen::onFocusIn() {}
+
+void kelqOVBuchungen::onChange() {}
+
+void kelqOVBuchungen::onTextFocusIn()
+{
+    textBox_->setFocus(Qt::OtherFocusReason);
+    textEdit_->setFocus(Qt::OtherFocusReason);
+    const ov_xml_buchung *rec = rowRecord(list_->currentItem());
+    if (rec && rec->IMP && !rec->IMP->empty() && (*rec->IMP)[0] == '1')
+        textEdit_->selectAll();
+}
+
+void kelqOVBuchungen::onTextFocusOut()
+{
+    updateItem(textEdit_);
+    QTreeWidgetItem *row = list_->currentItem();
+    if (ov_xml_buchung *rec = rowRecord(row)) {
+        const kel_xml2_str text = ov_journalS(fieldText(OVJ_TEXT));
+        rec->TEXT = text;
+        if (isKontoJournal()) {
+            if (ov_xml_buchung *stored = storedBooking(*rec))
+                stored->TEXT = text;
+            if (ov_xml_buchung *partner = storedByBid(rec->GID))
+                partner->TEXT = text;
+        }
+    }
+    textBox_->clearLastKey();
+}
+
+ov_xml_buchung *kelqOVBuchungen::storedBooking(const ov_xml_buchung &rec) const
+{
+    return storedByBid(rec.BID);
+}
+
+ov_xml_buchung *kelqOVBuchungen::storedByBid(const kel_xml2_str &bid) const
+{
+    if (!buchungen_ || !bid || bid->empty())
+        return nullptr;
+    for (const auto &b : buchungen_->BUCHUNGEN_LIST)
+        if (ov_journalIdEqual(b->BID, bid))
+            return b.get();
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Markers and the preparation for a journal
+
+void kelqOVBuchungen::updateFieldLabels()
+{
+    // 1.
+    for (int i = 0; i < OVJ_FIELDS; ++i) {
+        setMark(i, Mark::None);
+        if (i == OVJ_TEXT) {
+            textBox_->setJumpState(false);
+            textBox_->setDupState(false);
+            textEdit_->setJumpState(false);
+            textEdit_->setDupState(false);
+        } else {
+            lineFields_[static_cast<size_t>(i)]->setJumpState(false);
+            lineFields_[static_cast<size_t>(i)]->setDupState(false);
+        }
+    }
+    // 2.
+    const bool konto = isKontoJournal();
+    list_->headerItem()->setText(OVJ_COL_SOLL, konto ? QStringLiteral("Eingang") : QStringLiteral("Soll"));
+    list_->headerItem()->setText(OVJ_COL_HABEN, konto ? QStringLiteral("Ausgang") : QStringLiteral("Haben"));
+    list_->setColumnWidth(OVJ_COL_SALDO, konto ? 90 : 0);
+    fitTextColumn();
+    // 3.
+    if (readOnly_)
+        return;
+    // 4.
+    QTreeWidgetItem *current = list_->currentItem();
+    QTreeWidgetItem *above = rowAbove(current);
+    for (const auto &e : einstellungen_->EINSTELLUNGEN_LIST) {
+        const int eid = e->EID ? std::atoi(e->EID->c_str()) : 0;
+        const std::string evl = e->EVL.value_or("0");
+        if (eid < 1 || eid > 17)
+            continue;
+        const int i = eid - 1;
+        if (evl == "2") {
+            setMark(i, Mark::Skip);
+            lineFields_[static_cast<size_t>(i)]->setJumpState(true);
+        } else if (evl == "1") {
+            setMark(i, Mark::Dup);
+            lineFields_[static_cast<size_t>(i)]->setDupState(true);
+            if (current && above)
+                duplicate(entryFields_[static_cast<size_t>(i)], above, i);
+        }
+    }
+    // 5.
+    setFieldReadOnly(OVJ_SKONTO, !konto);
+    setFieldReadOnly(OVJ_SKONTO_U, !konto);
+    if (!konto) {
+        setMark(OVJ_SKONTO, Mark::Skip);
+        setMark(OVJ_SKONTO_U, Mark::Skip);
+    }
+    // 6.
+    const ov_xml_einstellung *e17 = ov_journalSetting(einstellungen_->EINSTELLUNGEN_LIST, 17);
+    textvorschlaegeAction_->setChecked(!(e17 && e17->EVL && *e17->EVL == "3"));
+}
+
+void kelqOVBuchungen::setupEntryLine()
+{
+    const bool korrekturen = journal_ == QLatin1String(OVJ_KORREKTUREN);
+    if (isKontoJournal()) {
+        setFieldReadOnly(OVJ_KONTO_VZ, true);
+        setFieldText(OVJ_KONTO_VZ, journal_.left(1));
+        setFieldReadOnly(OVJ_KONTO, true);
+        setFieldText(OVJ_KONTO, journal_.mid(1, 4));
+        setFieldReadOnly(OVJ_KONTO_NZ, true);
+        if (QTreeWidgetItem *row = list_->currentItem()) {
+            QString text = fieldText(OVJ_KONTO_VZ) + QStringLiteral("   ") + fieldText(OVJ_KONTO);
+            if (module(2))
+                text += QStringLiteral("   ") + fieldText(OVJ_KONTO_NZ);
+            row->setText(OVJ_COL_KONTO, text);
+        }
+        for (int i : {int(OVJ_KONTO_VZ), int(OVJ_KONTO), int(OVJ_KONTO_NZ)})
+            setMark(i, Mark::Dup);
+    } else if (!showsNichtEditierbar()) {
+        for (int i : {int(OVJ_KONTO_VZ), int(OVJ_KONTO), int(OVJ_KONTO_NZ)})
+            setFieldReadOnly(i, false);
+    }
+    if (periodFinal() && !korrekturen)
+        for (int i : {int(OVJ_KONTO_VZ), int(OVJ_KONTO), int(OVJ_KONTO_NZ)})
+            setFieldReadOnly(i, true);
+    if (korrekturen)
+        setFieldReadOnly(OVJ_KONTO_NZ, true);
+}
+
+void kelqOVBuchungen::showKontoInfo()
+{
+    if (!findEdit_->isHidden())
+        return;
+    if (checkMode_ == 1 && !readOnly_)
+        return;
+    infoLabel_->clear();
+    auto name = [this](const QString &vz, const QString &nr) -> std::optional<QString> {
+        const std::optional<std::string> n = lookups().kontoName(lookups().typName(vz.toInt()), nr.toInt());
+        if (!n)
+            return std::nullopt;
+        return QString::fromStdString(*n).toHtmlEscaped();
+    };
+    const QString gvz = fieldText(OVJ_GKONTO_VZ);
+    const QString gk = fieldText(OVJ_GKONTO);
+    auto gPart = [&](const char *format) {
+        return QString::asprintf(format, gvz.toInt(), gk.toInt());
+    };
+    QString line;
+    if (isKontoJournal()) {
+        if (const auto n = name(gvz, gk))
+            line = gPart("GKonto: <b><font color=\"#FF0000\">%1d%04d<font></b> / <b>") + *n + QStringLiteral("</b>");
+    } else {
+        const QString vz = fieldText(OVJ_KONTO_VZ);
+        const QString k = fieldText(OVJ_KONTO);
+        if (const auto n = name(vz, k))
+            line = QStringLiteral("Konto: <b><font color=\"#FF0000\">") + vz.toHtmlEscaped() + k.toHtmlEscaped() +
+                   QStringLiteral("</font></b> / <b>") + *n + QStringLiteral("</b>");
+        if (const auto n = name(gvz, gk)) {
+            line += line.isEmpty() ? gPart("GKonto: <b><font color=\"#FF0000\">%1d%04d</font></b> / <b>")
+                                   : gPart(" | GKonto: <b><font color=\"#FF0000\">%1d%04d<font></b> / <b>");
+            line += *n + QStringLiteral("</b>");
+        }
+    }
+    if (!line.isEmpty())
+        infoLabel_->setText(line);
+}

@@ -1,0 +1,778 @@
+// The journal window's start, the journal chooser, the change of journal
+// with the opening of a journal or of one of the two "Alle" views, and the
+// loaders that fill the list.
+#include "journal/kelq_ov_buchungen.h"
+
+#include "app/kelq_ov.h"
+#include "base/kel_collate.h"
+#include "base/kel_err.h"
+#include "base/kel_string.h"
+#include "datafiles/ov_keyring.h"
+#include "datafiles/ov_konten.h"
+#include "datafiles/ov_user.h"
+#include "journal/ov_journal_chooser.h"
+#include "journal/ov_journal_document.h"
+#include "journal/ov_journal_lookups.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_combobox.h"
+#include "ui/kelq_msg.h"
+#include "ui/kelq_ov_combobox.h"
+#include "ui/kelq_ov_lined.h"
+#include "ui/kelq_ov_listview.h"
+#include "ui/kelq_push_button.h"
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+namespace {
+
+const char nichtEditierbar[] = "<b><font color=\"#FF0000\">NICHT EDITIERBAR<font></b>";
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Small helpers shared by the window's files
+
+QString kelqOVBuchungen::periodDir() const
+{
+    return mainWindow_ ? mainWindow_->zrPath() : QString();
+}
+
+QString kelqOVBuchungen::bookingsPath() const
+{
+    return periodDir() + u'/' + QString::fromLatin1(OV_BUCHUNGEN_FILE);
+}
+
+const char *kelqOVBuchungen::dataKey() const
+{
+    const ov_xml_key_firma *k = mainWindow_ ? mainWindow_->keyEntry() : nullptr;
+    return k && k->DATA_KEY ? k->DATA_KEY->c_str() : "";
+}
+
+bool kelqOVBuchungen::periodFinal() const
+{
+    return mainWindow_ && mainWindow_->isReadyForNewZR(fkn_);
+}
+
+bool kelqOVBuchungen::showsNichtEditierbar() const
+{
+    return infoLabel_->text() == QLatin1String(nichtEditierbar);
+}
+
+QString kelqOVBuchungen::chooserText() const
+{
+    return journalBox_->currentText();
+}
+
+kelqOVBuchungen::WaitCursor::WaitCursor()
+{
+    kelqApp->setWaitCursor(true);
+}
+
+kelqOVBuchungen::WaitCursor::~WaitCursor()
+{
+    kelqApp->setWaitCursor(false);
+}
+
+void kelqOVBuchungen::attachRecord(kelQOVListViewItem *row, ov_xml_buchung *record)
+{
+    row->setUserdata(record, [](void *rec) { ov_xml_buchung_free(static_cast<ov_xml_buchung *>(rec)); });
+}
+
+kelQOVListViewItem *kelqOVBuchungen::makeRow(const ovJournalRow &texts, ov_xml_buchung *record, bool heading)
+{
+    std::vector<QString> t(texts.begin(), texts.end());
+    for (QString &s : t)
+        if (s.isEmpty())
+            s = QString();
+    auto *row = new kelQOVListViewItem(list_, t);
+    if (record)
+        attachRecord(row, record);
+    if (heading) {
+        row->heading = true;
+        row->setFlags(row->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+    }
+    return row;
+}
+
+kelQOVListViewItem *kelqOVBuchungen::makeEntryRow()
+{
+    ovJournalRow t;
+    t[OVJ_COL_KEY] = QString::fromLatin1(OVJ_ENTRY_KEY);
+    return makeRow(t, nullptr);
+}
+
+bool kelqOVBuchungen::isEntryRow(QTreeWidgetItem *row) const
+{
+    auto *r = dynamic_cast<kelQOVListViewItem *>(row);
+    return r && !r->heading && !r->userdata();
+}
+
+QTreeWidgetItem *kelqOVBuchungen::entryRow() const
+{
+    for (int i = list_->topLevelItemCount() - 1; i >= 0; --i)
+        if (isEntryRow(list_->topLevelItem(i)))
+            return list_->topLevelItem(i);
+    return nullptr;
+}
+
+QTreeWidgetItem *kelqOVBuchungen::rowAbove(QTreeWidgetItem *row) const
+{
+    const int i = row ? list_->indexOfTopLevelItem(row) : -1;
+    return i > 0 ? list_->topLevelItem(i - 1) : nullptr;
+}
+
+QTreeWidgetItem *kelqOVBuchungen::rowBelow(QTreeWidgetItem *row) const
+{
+    const int i = row ? list_->indexOfTopLevelItem(row) : -1;
+    return i >= 0 && i + 1 < list_->topLevelItemCount() ? list_->topLevelItem(i + 1) : nullptr;
+}
+
+ovJournalRow kelqOVBuchungen::rowTexts(QTreeWidgetItem *row) const
+{
+    ovJournalRow t;
+    if (row)
+        for (int c = 0; c < OVJ_COLUMNS; ++c)
+            t[static_cast<size_t>(c)] = row->text(c);
+    return t;
+}
+
+int kelqOVBuchungen::journalSortColumn() const
+{
+    return isKontoJournal() ? OVJ_COL_SALDO : OVJ_COL_KEY;
+}
+
+void kelqOVBuchungen::sortRows(int column, bool ascending)
+{
+    list_->setSorting(column, ascending);
+    list_->sort();
+    list_->setSorting(-1);
+    // The entry row stands last whatever the order.
+    if (QTreeWidgetItem *entry = entryRow()) {
+        const int at = list_->indexOfTopLevelItem(entry);
+        if (at != list_->topLevelItemCount() - 1) {
+            const bool current = list_->currentItem() == entry;
+            const QSignalBlocker block(list_);
+            list_->takeTopLevelItem(at);
+            list_->addTopLevelItem(entry);
+            if (current)
+                list_->setCurrentItem(entry);
+        }
+    }
+}
+
+void kelqOVBuchungen::blockListSignals(bool block)
+{
+    list_->blockSignals(block);
+    list_->header()->blockSignals(block);
+}
+
+void kelqOVBuchungen::resetSortMenu()
+{
+    for (QAction *a : sortActions_)
+        a->setIcon(QIcon(a->data().toInt() == OVJ_COL_KEY ? pixSortDown_ : QPixmap()));
+}
+
+void kelqOVBuchungen::rejectWindow()
+{
+    rejected_ = true;
+    reject();
+    hide();
+    if (!closedSent_) {
+        closedSent_ = true;
+        emit closed();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Start
+
+void kelqOVBuchungen::init()
+{
+    // 1. The text field takes the width the other fields leave.
+    int others = 0;
+    for (int i = 0; i < OVJ_TEXT; ++i)
+        if (!entryFields_[static_cast<size_t>(i)]->isHidden())
+            others += entryFields_[static_cast<size_t>(i)]->width();
+    const int textW = std::max(60, width() - 4 - others);
+    textBox_->setFixedSize(textW, textBox_->height());
+    markLabels_[OVJ_TEXT]->setFixedSize(textW, 8);
+    auto w = [this](int i) {
+        QWidget *f = i == OVJ_TEXT ? static_cast<QWidget *>(textBox_) : entryFields_[static_cast<size_t>(i)];
+        return f->isHidden() ? 0 : f->width();
+    };
+    const int headWidths[11] = {w(OVJ_TAG) + w(OVJ_MONAT) + w(OVJ_JAHR),
+                                w(OVJ_SKONTO),
+                                w(OVJ_SKONTO_U),
+                                w(OVJ_KONTO_VZ) + w(OVJ_KONTO) + w(OVJ_KONTO_NZ),
+                                w(OVJ_SOLL),
+                                w(OVJ_HABEN),
+                                w(OVJ_GKONTO_VZ) + w(OVJ_GKONTO) + w(OVJ_GKONTO_NZ),
+                                w(OVJ_STKZ),
+                                w(OVJ_KST),
+                                w(OVJ_BELEG),
+                                textW};
+    for (size_t i = 0; i < headLabels_.size(); ++i)
+        headLabels_[i]->setFixedWidth(headWidths[i]);
+
+    // 2. The field settings.
+    einstellungen_->EINSTELLUNGEN_LIST = ov_journalDefaultSettings();
+    // 3.
+    setColumnText();
+
+    // 4. Only a missing file is an empty journal: one that does not read is
+    // never taken for one, or the next save would drop its bookings.
+    const QString path = bookingsPath();
+    if (QFileInfo::exists(path)) {
+        buchungen_ = ov_xml_buchungen_read(path.toStdString(), dataKey(), kelqApp->errorStack());
+        if (!buchungen_) {
+            kelq_errPush("%s: ov_xml_buchungen_read() fails", KEL_LOC_FN("kelqOVBuchungen::init"));
+            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::init"));
+            rejectWindow();
+            return;
+        }
+        // Every booking is found by its BID from here on.
+        ov_journalAssignMissingBids(*buchungen_);
+    }
+
+    // 5.
+    if (checkMode_ == 1 && (!buchungen_ || ov_journalUncheckedCount(*buchungen_) == 0)) {
+        checkMode_ = -1;
+        kelq_infoBox("Alle buchungen sind schon geprüft!");
+        if (monthTo_ != 0)
+            setCaptionFmt("k.e.l. Ovanta - Buchungen %06d / %02d-%02d/%04d", fkn_, monthFrom_, monthTo_, year_);
+        else
+            setCaptionFmt("k.e.l. Ovanta - Buchungen %06d / %02d/%04d", fkn_, monthFrom_, year_);
+    }
+
+    // 6, 7.
+    loadJournal();
+    bool chosen = false;
+    if (const ov_xml_user *u = mainWindow_ ? mainWindow_->user() : nullptr; u && u->LAST_JKONTO) {
+        const int at = journalBox_->findText(QString::fromStdString(*u->LAST_JKONTO), Qt::MatchExactly);
+        if (at >= 0) {
+            journalBox_->setCurrentIndex(at);
+            chosen = true;
+        }
+    }
+    if (checkMode_ != 0) {
+        if (buchungen_) {
+            for (const auto &b : buchungen_->BUCHUNGEN_LIST) {
+                if (!ov_journalUnchecked(*b) || !b->JID)
+                    continue;
+                const QString jid = QString::fromStdString(*b->JID);
+                for (int i = 0; i < journalBox_->count(); ++i) {
+                    if (journalBox_->itemText(i).startsWith(jid)) {
+                        journalBox_->setCurrentIndex(i);
+                        break;
+                    }
+                }
+            }
+        } else {
+            journalBox_->setCurrentIndex(0);
+        }
+    } else if (!chosen && journalBox_->count() > 2) {
+        journalBox_->setCurrentIndex(2);
+    }
+
+    // 8, 9.
+    journal_ = chooserText();
+    enableGegen();
+    if (!openChosen())
+        return;
+    // 10.
+    cachedAB_ = 0.0;
+    computeAB();
+    onTotal();
+    // 11, 12.
+    focusFirstEditable();
+    if (checkMode_ == 1 && !readOnly_)
+        preselectUnchecked();
+    // 13.
+    setColumnText();
+    // 14.
+    if (buchungen_)
+        countLabel_->setText(QString::number(buchungen_->BUCHUNGEN_LIST.size()));
+}
+
+void kelqOVBuchungen::focusField(int index)
+{
+    if (index < 0 || index >= OVJ_FIELDS)
+        return;
+    if (index == OVJ_TEXT) {
+        textBox_->setFocus(Qt::OtherFocusReason);
+        textEdit_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    entryFields_[static_cast<size_t>(index)]->setFocus(Qt::OtherFocusReason);
+}
+
+void kelqOVBuchungen::focusFirstEditable()
+{
+    for (int i = 0; i < OVJ_FIELDS; ++i) {
+        QWidget *f = entryFields_[static_cast<size_t>(i)];
+        if (!(i == OVJ_TEXT ? textBox_ : f)->isHidden() && isFieldEditable(f)) {
+            focusField(i);
+            return;
+        }
+    }
+}
+
+void kelqOVBuchungen::preselectUnchecked()
+{
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = list_->topLevelItem(i);
+        if (const ov_xml_buchung *b = rowRecord(row); b && ov_journalUnchecked(*b)) {
+            list_->selectItem(row);
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Journal change
+
+void kelqOVBuchungen::setJournal(int index)
+{
+    if (journalBox_->itemText(index) == journal_ && !journal_.isNull())
+        return;
+    {
+        const QSignalBlocker block(journalFind_);
+        journalFind_->clear();
+    }
+    WaitCursor wait;
+    if (modified_) {
+        if (skontoBuchungen()) {
+            kelq_errPush("%s: skontoBuchungen() fails", KEL_LOC_FN("kelqOVBuchungen::setJournal"));
+            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::setJournal"));
+            return;
+        }
+        if (syncXMLData(nullptr, true)) {
+            kelq_errPush("%s: syncXMLData() fails", KEL_LOC_FN("kelqOVBuchungen::setJournal"));
+            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::setJournal"));
+            return;
+        }
+        modified_ = false;
+    }
+    openChosen();
+}
+
+bool kelqOVBuchungen::openChosen()
+{
+    // 5.
+    journal_ = chooserText();
+    // 6. The balance column; the window keeps its size.
+    list_->setColumnWidth(OVJ_COL_SALDO, isKontoJournal() ? 90 : 0);
+    fitTextColumn();
+    // 7, 8.
+    list_->clear();
+    for (auto &e : einstellungen_->EINSTELLUNGEN_LIST)
+        e->EVL = "0";
+    // 9.
+    enableGegen();
+    // 10.
+    if (journal_ == QLatin1String(OVJ_ALLE_MONAT) || journal_ == QLatin1String(OVJ_ALLE_JAHR)) {
+        const bool month = journal_ == QLatin1String(OVJ_ALLE_MONAT);
+        if (month ? loadAlleBuchungen() : loadAlleBuchungenJahr()) {
+            kelq_errPush(month ? "%s: loadAlleBuchunge fails" : "%s: loadAlleBuchungeJahr fails",
+                         KEL_LOC_FN("kelqOVBuchungen::setJournal"));
+            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::setJournal"));
+            rejectWindow();
+            return false;
+        }
+        emptyAllFields();
+        setAllFieldsReadOnly(true);
+        updateFieldLabels();
+        blockListSignals(true);
+        sortMenuAction_->setEnabled(false);
+        infoLabel_->setText(QString::fromLatin1(nichtEditierbar));
+    } else if (!openJournal()) {
+        return false;
+    }
+    // 11.
+    setColumnText();
+    cachedAB_ = 0.0;
+    computeAB();
+    onTotal();
+    // 12.
+    sortColumn_ = OVJ_COL_SALDO;
+    sortDescending_ = false;
+    resetSortMenu();
+    // 13.
+    if (checkMode_ == 1 && !readOnly_)
+        preselectUnchecked();
+    // 14, 15.
+    focusFirstEditable();
+    modified_ = false;
+    return true;
+}
+
+bool kelqOVBuchungen::openJournal()
+{
+    const QString key = ov_journalKey(journal_);
+    const bool korrekturen = key == QLatin1String(OVJ_KORREKTUREN);
+    emptyAllFields();
+    blockListSignals(true);
+    loadBuchungen(bookingsPath().toUtf8().constData(), key.toUtf8().constData());
+    sortRows(journalSortColumn());
+    sortColumn_ = OVJ_COL_SALDO;
+    // The entry row, current and last.
+    list_->addTopLevelItem(makeEntryRow());
+    list_->selectItem(entryRow());
+    sortRows(journalSortColumn());
+
+    setAllFieldsReadOnly(readOnly_);
+    if (korrekturen) {
+        setFieldReadOnly(OVJ_KONTO_VZ, false);
+        setFieldReadOnly(OVJ_KONTO, false);
+    }
+    updateFieldLabels();
+    blockListSignals(false);
+    sortMenuAction_->setEnabled(true);
+    if (!readOnly_) {
+        const bool editable = isKontoJournal() || key == QLatin1String(OVJ_KUNDEN) ||
+                              key == QLatin1String(OVJ_LIEFERANTEN) || key == QLatin1String(OVJ_UMBUCHUNGEN);
+        makeEditable(editable);
+    } else {
+        gegenButton_->hide();
+        infoLabel_->clear();
+    }
+    if (!list_->signalsBlocked())
+        onCurrentChanged(list_->currentItem());
+    setupEntryLine();
+    if (!isKontoJournal()) {
+        setFieldReadOnly(OVJ_SKONTO, true);
+        setFieldReadOnly(OVJ_SKONTO_U, true);
+    }
+    return true;
+}
+
+void kelqOVBuchungen::makeEditable(bool editable)
+{
+    setAllFieldsReadOnly(!editable);
+    blockListSignals(!editable);
+    sortMenuAction_->setEnabled(editable);
+    if (editable) {
+        enableGegen();
+        infoLabel_->clear();
+    } else {
+        gegenButton_->hide();
+        infoLabel_->setText(QString::fromLatin1(nichtEditierbar));
+    }
+}
+
+void kelqOVBuchungen::setFieldReadOnly(int index, bool readOnly)
+{
+    if (index == OVJ_TEXT)
+        textEdit_->setReadOnly(readOnly);
+    else
+        lineFields_[static_cast<size_t>(index)]->setReadOnly(readOnly);
+}
+
+void kelqOVBuchungen::setAllFieldsReadOnly(bool readOnly)
+{
+    for (int i = 0; i < OVJ_FIELDS; ++i)
+        setFieldReadOnly(i, readOnly);
+}
+
+void kelqOVBuchungen::emptyAllFields()
+{
+    for (int i = 0; i < OVJ_FIELDS; ++i)
+        setFieldText(i, QString());
+}
+
+void kelqOVBuchungen::setColumnText()
+{
+    if (isKontoJournal()) {
+        if (const ov_xml_konto *k = lookups().konto("Sachkonto", journal_.left(5).toInt())) {
+            const bool e = k->PROP && !k->PROP->empty() && (*k->PROP)[0] == 'E';
+            list_->headerItem()->setText(OVJ_COL_SOLL, e ? QStringLiteral("Eingang") : QStringLiteral("Soll"));
+            list_->headerItem()->setText(OVJ_COL_HABEN, e ? QStringLiteral("Ausgang") : QStringLiteral("Haben"));
+        }
+    }
+    // The headings over the amount fields follow the list's titles.
+    headLabels_[4]->setText(list_->headerItem()->text(OVJ_COL_SOLL));
+    headLabels_[5]->setText(list_->headerItem()->text(OVJ_COL_HABEN));
+}
+
+void kelqOVBuchungen::enableGegen()
+{
+    gegenButton_->setVisible(!readOnly_ && (isPersonenJournal() || isUmbuchungen()));
+}
+
+// ---------------------------------------------------------------------------
+// Journal kinds
+
+bool kelqOVBuchungen::isKontoJournal(const QString *journal) const
+{
+    return ov_journalIsKonto(journal ? *journal : journal_);
+}
+
+bool kelqOVBuchungen::isPersonenJournal(const QString *journal) const
+{
+    return ov_journalIsPersonen(journal ? *journal : journal_, journal == nullptr, lookups().vzKunde(),
+                                lookups().vzLieferant());
+}
+
+bool kelqOVBuchungen::isUmbuchungen(const QString *journal) const
+{
+    return ov_journalIsUmbuchungen(journal ? *journal : journal_);
+}
+
+bool kelqOVBuchungen::isKontoJournalRow(QTreeWidgetItem *row) const
+{
+    return row && ov_journalHasSeq(row->text(OVJ_COL_KEY));
+}
+
+// ---------------------------------------------------------------------------
+// Loaders
+
+int kelqOVBuchungen::loadBuchungen(const char *, const char *journal)
+{
+    readOnly_ = periodFinal();
+    if (readOnly_)
+        disconnect(list_, &QWidget::customContextMenuRequested, nullptr, nullptr);
+    if (!buchungen_)
+        return 0;
+    WaitCursor wait;
+    const QSignalBlocker blockText(textBox_);
+    const std::string jid = journal ? journal : "";
+    const bool korrekturen = jid == OVJ_KORREKTUREN;
+    const bool mod2 = module(2);
+    const ovJournalBidIndex partners(buchungen_->BUCHUNGEN_LIST);
+    QList<QTreeWidgetItem *> rows;
+    for (const auto &b : buchungen_->BUCHUNGEN_LIST) {
+        if (!ov_journalListed(*b, jid))
+            continue;
+        const ov_xml_buchung *p = partners.find(b->GID);
+        rows << makeRow(ov_journalRowTexts(*b, p ? &p->STKZ2 : nullptr, korrekturen, mod2),
+                        new ov_xml_buchung(*b));
+    }
+    const int unchecked = ov_journalUncheckedCount(*buchungen_);
+    ov_journalTakeSettings(einstellungen_->EINSTELLUNGEN_LIST, buchungen_->EINSTELLUNGEN_LIST);
+    list_->setSorting(-1);
+    list_->addRows(rows);
+    sortRows(journalSortColumn());
+    list_->setFocus(Qt::OtherFocusReason);
+    if (list_->topLevelItemCount() > 0)
+        list_->selectItem(list_->topLevelItem(0));
+    uncheckedLabel_->setText(QString::number(unchecked));
+    if (isKontoJournal())
+        updateSaldo();
+    return 0;
+}
+
+namespace {
+
+// The bookings of one file in the order of the "Alle" views, taken out of
+// the document. The keys are made once: a year holds many bookings.
+std::vector<std::unique_ptr<ov_xml_buchung>> sortedBookings(ov_xml_buchungen &doc)
+{
+    std::vector<std::pair<std::string, size_t>> keys;
+    keys.reserve(doc.BUCHUNGEN_LIST.size());
+    for (size_t i = 0; i < doc.BUCHUNGEN_LIST.size(); ++i)
+        keys.emplace_back(ov_journalCompareKey(*doc.BUCHUNGEN_LIST[i]), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto &a, const auto &b) { return kel_strcmp(a.first, b.first) < 0; });
+    std::vector<std::unique_ptr<ov_xml_buchung>> out;
+    out.reserve(keys.size());
+    for (const auto &k : keys)
+        out.push_back(std::move(doc.BUCHUNGEN_LIST[k.second]));
+    doc.BUCHUNGEN_LIST.clear();
+    return out;
+}
+
+} // namespace
+
+int kelqOVBuchungen::appendAlleRows(const QDir &dir, const char *where, bool year, QStringList &headTexts,
+                                    QStringList &headKeys, QList<QTreeWidgetItem *> &rows)
+{
+    const bool mod2 = module(2);
+    for (const QString &entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (entry != QLatin1String(OV_BUCHUNGEN_FILE))
+            continue;
+        auto doc = ov_xml_buchungen_read((dir.path() + u'/' + entry).toStdString(), dataKey(), kelqApp->errorStack());
+        if (!doc) {
+            kelq_errPush("%s: ov_xml_buchungen_read() fails", KEL_LOC_FN(where));
+            return 1;
+        }
+        if (doc->BUCHUNGEN_LIST.empty())
+            continue;
+        const ovJournalBidIndex partners(doc->BUCHUNGEN_LIST);
+        std::vector<std::unique_ptr<ov_xml_buchung>> sorted = sortedBookings(*doc);
+        std::optional<std::string> lastJid;
+        for (auto &b : sorted) {
+            const std::string jid = b->JID.value_or("");
+            if (!lastJid || *lastJid != jid) {
+                const QString j = QString::fromStdString(jid);
+                const QString text =
+                    j + u'/' + QString::fromStdString(lookups().kontoName("Sachkonto", j.toInt()).value_or(""));
+                const QString key = j + QStringLiteral("/00000000");
+                // The year view gives each journal one heading for the whole
+                // year.
+                if (!year || headTexts.filter(text).isEmpty() || headKeys.filter(key).isEmpty()) {
+                    if (year) {
+                        headTexts << text;
+                        headKeys << key;
+                    }
+                    ovJournalRow h;
+                    h[OVJ_COL_TEXT] = text;
+                    h[OVJ_COL_KEY] = key;
+                    rows << makeRow(h, nullptr, true);
+                }
+            }
+            lastJid = jid;
+            const ov_xml_buchung *p = partners.find(b->GID);
+            ovJournalRow t = ov_journalRowTexts(*b, p ? &p->STKZ2 : nullptr, false, mod2);
+            if (year)
+                t[OVJ_COL_KEY] = ov_journalYearKey(*b);
+            rows << makeRow(t, b.release());
+        }
+    }
+    return 0;
+}
+
+void kelqOVBuchungen::showAlleRows(const QList<QTreeWidgetItem *> &rows)
+{
+    list_->addRows(rows);
+    sortRows(OVJ_COL_KEY);
+    list_->setFocus(Qt::OtherFocusReason);
+    readOnly_ = true;
+    disconnect(list_, &QWidget::customContextMenuRequested, nullptr, nullptr);
+}
+
+int kelqOVBuchungen::loadAlleBuchungen()
+{
+    WaitCursor wait;
+    list_->setSorting(-1);
+    const QSignalBlocker blockText(textBox_);
+    QStringList headTexts, headKeys;
+    QList<QTreeWidgetItem *> rows;
+    const int result =
+        appendAlleRows(QDir(periodDir()), "kelqOVBuchungen::loadAlleBuchungen", false, headTexts, headKeys, rows);
+    showAlleRows(rows);
+    return result;
+}
+
+int kelqOVBuchungen::loadAlleBuchungenJahr()
+{
+    WaitCursor wait;
+    list_->setSorting(-1);
+    const QSignalBlocker blockText(textBox_);
+    const QString company = QString::fromUtf8(mainWindow_ ? mainWindow_->datHome() : "") +
+                            QString::asprintf("/spool/%06d", fkn_);
+    const QDir companyDir(company);
+    QStringList headTexts, headKeys;
+    QList<QTreeWidgetItem *> rows;
+    int result = 0;
+    for (const QString &name : companyDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (name.size() != 8 || !kel_str_isdigit(name.toStdString()) || name.left(4).toInt() != year_)
+            continue;
+        result = appendAlleRows(QDir(company + u'/' + name), "kelqOVBuchungen::loadAlleBuchungenJahr", true, headTexts,
+                                headKeys, rows);
+        if (result)
+            break;
+    }
+    showAlleRows(rows);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Chooser
+
+void kelqOVBuchungen::loadJournal()
+{
+    const QStringList entries = ov_journalChooserEntries(buchungen_.get(), checkMode_, lookups());
+    const QString remembered = journalBox_->currentText();
+    const QSignalBlocker block(journalBox_);
+    journalBox_->clearItems();
+    journalBox_->addItems(entries);
+    const int at = entries.indexOf(remembered);
+    journalBox_->setCurrentIndex(at >= 0 ? at : 0);
+}
+
+void kelqOVBuchungen::onFindJournal(const QString &text)
+{
+    QStringList entries;
+    for (int i = 0; i < journalBox_->count(); ++i)
+        entries << journalBox_->itemText(i);
+    {
+        const QSignalBlocker block(journalBox_);
+        const int at = ov_journalFindEntry(entries, text);
+        if (at >= 0) {
+            if (!journalBox_->view()->isVisible()) {
+                findPopup_ = true;
+                journalBox_->showPopup();
+            }
+            journalBox_->setCurrentIndex(at);
+            journalBox_->view()->setCurrentIndex(journalBox_->model()->index(at, 0));
+        }
+    }
+    journalFind_->setFocus(Qt::OtherFocusReason);
+}
+
+void kelqOVBuchungen::onFindJournalEnter()
+{
+    findPopup_ = false;
+    journalBox_->hidePopup();
+    setJournal(journalBox_->currentIndex());
+    {
+        const QSignalBlocker block(journalFind_);
+        journalFind_->clear();
+    }
+    journalFind_->setFocus(Qt::OtherFocusReason);
+}
+
+void kelqOVBuchungen::onKontenChanged()
+{
+    loadJournal();
+    onTotal();
+    showKontoInfo();
+}
+
+bool kelqOVBuchungen::eventFilter(QObject *watched, QEvent *e)
+{
+    // While the chooser's list is open for a search, typing goes on in the
+    // search field; the list keeps its own keys.
+    if (watched == journalBox_->view() && e->type() == QEvent::Hide)
+        findPopup_ = false;
+    if (watched == journalBox_->view() && e->type() == QEvent::KeyPress && findPopup_) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        switch (k->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Escape:
+            return false;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            journalBox_->setCurrentIndex(journalBox_->view()->currentIndex().row());
+            onFindJournalEnter();
+            return true;
+        default:
+            QCoreApplication::sendEvent(journalFind_, e);
+            return true;
+        }
+    }
+    if (watched == list_->viewport() && e->type() == QEvent::MouseButtonPress) {
+        auto *m = static_cast<QMouseEvent *>(e);
+        if (!list_->itemAt(m->position().toPoint()) && list_->currentItem() && !list_->signalsBlocked()) {
+            list_->selectItem(list_->currentItem());
+            focusField(OVJ_TAG);
+            return true;
+        }
+    }
+    return kelQDialog::eventFilter(watched, e);
+}

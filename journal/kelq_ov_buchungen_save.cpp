@@ -1,0 +1,306 @@
+// Saving the journal: the one writer of "buchungen.xml" (a finished row with
+// its counter-booking into a rebuilt document), the commit of a row, and
+// closing with its completeness check and backup copy.
+#include "journal/kelq_ov_buchungen.h"
+
+#include "app/kelq_ov.h"
+#include "base/kel_cp.h"
+#include "base/kel_err.h"
+#include "base/kel_time.h"
+#include "journal/ov_journal_document.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_combobox.h"
+#include "ui/kelq_msg.h"
+#include "ui/kelq_ov_lined.h"
+#include "ui/kelq_ov_listview.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+
+namespace {
+
+bool present(const kel_xml2_str &s)
+{
+    return s && !s->empty();
+}
+
+} // namespace
+
+int kelqOVBuchungen::nextSeq(const char *) const
+{
+    return buchungen_ ? ov_journalNextSeq(*buchungen_) : list_->topLevelItemCount();
+}
+
+void kelqOVBuchungen::updateCounts()
+{
+    if (!buchungen_)
+        return;
+    countLabel_->setText(QString::number(buchungen_->BUCHUNGEN_LIST.size()));
+    uncheckedLabel_->setText(QString::number(ov_journalUncheckedCount(*buchungen_)));
+}
+
+int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
+{
+    // 1. Views that cannot be edited write nothing and report success.
+    if ((readOnly_ && chooserText() != QLatin1String(OVJ_KORREKTUREN)) || showsNichtEditierbar())
+        return 0;
+    // A period without bookings file gets one with its first booking, not
+    // by merely opening and closing the journal.
+    if (!row && !buchungen_)
+        return 0;
+    // 2.
+    WaitCursor wait;
+    lastBID_.reset();
+
+    // 3. The row's record; a new row's record is attached only once the
+    // file holds it.
+    std::unique_ptr<ov_xml_buchung> fresh;
+    ov_xml_buchung *rec = row ? rowRecord(row) : nullptr;
+    const bool newRow = row && !rec;
+    const ovJournalRow texts = rowTexts(row);
+    const int seq = nextSeq(nullptr);
+    if (newRow) {
+        fresh = ov_xml_buchung_new();
+        fresh->JID = ov_journalKey(journal_).toStdString();
+        fresh->SEQ = QString::asprintf("%s/%08d", fresh->JID->c_str(), seq).toStdString();
+        fresh->BID = ov_journalNewBid();
+        if (checkMode_ != 0)
+            fresh->PRF = "2";
+        rec = fresh.get();
+    }
+    if (row)
+        ov_journalFillRecord(*rec, texts);
+
+    // 4. The counter-booking.
+    std::unique_ptr<ov_xml_buchung> mirror;
+    if (row && counter && !present(rec->SID)) {
+        mirror = ov_journalMirror(*rec, texts, isKontoJournal(), gegenStKz_, gegenKST_);
+        const bool own = isKontoJournal() || (isPersonenJournal() && journal_ != QLatin1String(OVJ_KUNDEN) &&
+                                              journal_ != QLatin1String(OVJ_LIEFERANTEN));
+        mirror->JID = ov_journalMirrorJid(*mirror, *rec, own);
+        if (newRow) {
+            mirror->BID = ov_journalNewBid();
+            rec->GID = mirror->BID;
+            mirror->GID = rec->BID;
+            mirror->SEQ = QString::asprintf("%s/%08d", mirror->JID.value_or("").c_str(), seq + 1).toStdString();
+        } else if (const ov_xml_buchung *partner = storedByBid(rec->GID)) {
+            ov_journalMirrorOntoPartner(*mirror, *partner);
+        } else {
+            mirror.reset();
+        }
+    }
+
+    // 5, 6. The new document takes the stored bookings over (deleted ones
+    // stay behind); on a failed write they go back where they were.
+    std::unique_ptr<ov_xml_buchungen> empty;
+    ov_xml_buchungen &old = buchungen_ ? *buchungen_ : *(empty = ov_xml_buchungen_new());
+    auto doc = ov_xml_buchungen_new();
+    constexpr size_t copied = static_cast<size_t>(-1);
+    std::vector<size_t> from;
+    doc->BUCHUNGEN_LIST.reserve(old.BUCHUNGEN_LIST.size() + 2);
+    from.reserve(old.BUCHUNGEN_LIST.size() + 2);
+    for (size_t i = 0; i < old.BUCHUNGEN_LIST.size(); ++i) {
+        auto &b = old.BUCHUNGEN_LIST[i];
+        if (present(b->DEL))
+            continue;
+        if (!newRow && rec && ov_journalIdEqual(b->BID, rec->BID)) {
+            doc->BUCHUNGEN_LIST.push_back(std::make_unique<ov_xml_buchung>(*rec));
+            from.push_back(copied);
+        } else if (!newRow && mirror && ov_journalIdEqual(b->BID, mirror->BID)) {
+            doc->BUCHUNGEN_LIST.push_back(std::make_unique<ov_xml_buchung>(*mirror));
+            from.push_back(copied);
+        } else {
+            doc->BUCHUNGEN_LIST.push_back(std::move(b));
+            from.push_back(i);
+        }
+    }
+    if (newRow) {
+        doc->BUCHUNGEN_LIST.push_back(std::make_unique<ov_xml_buchung>(*rec));
+        if (mirror)
+            doc->BUCHUNGEN_LIST.push_back(std::make_unique<ov_xml_buchung>(*mirror));
+    }
+    // 7, 8.
+    ov_journalComputeSums(*doc);
+    for (const auto &e : einstellungen_->EINSTELLUNGEN_LIST)
+        doc->EINSTELLUNGEN_LIST.push_back(std::make_unique<ov_xml_einstellung>(*e));
+    doc->JID = ov_journalKey(journal_).toStdString();
+    if (old.KEL_XML2_MAIN)
+        doc->KEL_XML2_MAIN = std::make_unique<kel_xml2_cel_main>(*old.KEL_XML2_MAIN);
+
+    // 9.
+    if (ov_xml_buchungen_write(doc.get(), bookingsPath().toStdString(), dataKey(), kelqApp->errorStack())) {
+        for (size_t j = 0; j < from.size(); ++j)
+            if (from[j] != copied)
+                old.BUCHUNGEN_LIST[from[j]] = std::move(doc->BUCHUNGEN_LIST[j]);
+        kelq_errPush("%s: ov_xml_buchungen_write() All fails", KEL_LOC_FN("kelqOVBuchungen::syncXMLData"));
+        return 1;
+    }
+
+    // 10.
+    buchungen_ = std::move(doc);
+    if (newRow) {
+        row->setText(OVJ_COL_KEY, QString::fromStdString(*fresh->SEQ));
+        attachRecord(row, fresh.release());
+        if (mirror)
+            lastBID_ = mirror->BID;
+    }
+    kontoNewAsked_ = false;
+    gkontoNewAsked_ = false;
+    loadJournal();
+    if (isKontoJournal())
+        updateSaldo();
+    updateCounts();
+    return 0;
+}
+
+void kelqOVBuchungen::commit(bool force)
+{
+    // 1.
+    if (readOnly_ && chooserText() != QLatin1String(OVJ_KORREKTUREN))
+        return;
+    // 2.
+    auto *row = dynamic_cast<kelQOVListViewItem *>(list_->currentItem());
+    if (!row)
+        return;
+    const ov_xml_buchung *rec = rowRecord(row);
+    const bool existing = rec != nullptr;
+    // A view that writes nothing takes no new booking either; nor does a
+    // closed period, whose entry line could never complete one.
+    if (!existing && (readOnly_ || showsNichtEditierbar()))
+        return;
+    // 3.
+    bool counter = force;
+    if (!force && isKontoJournal())
+        counter = !existing || !(rec->JID && ov_journalIsNamedJid(*rec->JID));
+    if (syncXMLData(row, counter)) {
+        kelq_errPush("%s: syncXMLData() fails", KEL_LOC_FN("kelqOVBuchungen::commit"));
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::commit"));
+        return;
+    }
+    // 4. The counter-booking the writer has just made, as a row of its own.
+    if (force && lastBID_) {
+        if (const ov_xml_buchung *b = storedByBid(lastBID_)) {
+            ovJournalRow t = ov_journalRowTexts(*b, &b->STKZ, journal_ == QLatin1String(OVJ_KORREKTUREN), module(2));
+            kelQOVListViewItem *added = makeRow(t, new ov_xml_buchung(*b));
+            list_->insertTopLevelItem(std::max(0, list_->topLevelItemCount() - 1), added);
+            list_->selectItem(added);
+            sortRows(journalSortColumn());
+        }
+    }
+    // 5.
+    onTotal();
+    // 6.
+    if (!existing) {
+        kelQOVListViewItem *entry = makeEntryRow();
+        list_->addTopLevelItem(entry);
+        list_->selectItem(entry);
+        sortRows(journalSortColumn());
+    } else {
+        if (QTreeWidgetItem *below = rowBelow(row))
+            list_->selectItem(below);
+        sortRows(journalSortColumn());
+    }
+    // 7.
+    QTreeWidgetItem *current = list_->currentItem();
+    if (current && !rowRecord(current))
+        if (QTreeWidgetItem *above = rowAbove(current))
+            for (int i = 0; i < OVJ_FIELDS; ++i)
+                duplicate(entryFields_[static_cast<size_t>(i)], above, i);
+    // 8.
+    if (skontoBuchungen()) {
+        kelq_errPush("%s: skontoBuchungen() fails", KEL_LOC_FN("kelqOVBuchungen::commit"));
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::commit"));
+        return;
+    }
+    // 9.
+    focusFirstEditable();
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+bool kelqOVBuchungen::checkComplete()
+{
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = list_->topLevelItem(i);
+        const ov_xml_buchung *b = rowRecord(row);
+        if (!b)
+            continue;
+        const int field = ov_journalIncompleteField(*b);
+        if (field < 0)
+            continue;
+        list_->selectItem(row);
+        fieldError(field, "Ungültige Eingabe!");
+        return true;
+    }
+    return false;
+}
+
+void kelqOVBuchungen::backupBuchungen()
+{
+    const QString backup = periodDir() + QStringLiteral("/backup");
+    QDir dir(backup);
+    if (!dir.exists() && !QDir().mkdir(dir.absolutePath()))
+        return;
+    const QString source = bookingsPath();
+    if (!QFileInfo::exists(source))
+        return;
+    const QString target =
+        backup + u'/' + QString::fromStdString(kel_time_now_str("%Y%m%d_%H%M%S")) + QStringLiteral(".xml");
+    kel_el_estack *st = kelqApp->errorStack();
+    const int mark = st->n;
+    // The copy is a courtesy: a failure keeps the window's close going.
+    kel_cp(source.toUtf8().constData(), target.toUtf8().constData(), st);
+    kel_err_pop_to(st, mark);
+}
+
+void kelqOVBuchungen::complete()
+{
+    if (checkComplete())
+        return;
+    if (skontoBuchungen()) {
+        kelq_errPush("%s: skontoBuchungen() fails", KEL_LOC_FN("kelqOVBuchungen::complete"));
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::complete"));
+        return;
+    }
+    if (syncXMLData(nullptr, true)) {
+        kelq_errPush("%s: syncXMLData() fails", KEL_LOC_FN("kelqOVBuchungen::complete"));
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::complete"));
+        return;
+    }
+    backupBuchungen();
+    close();
+}
+
+void kelqOVBuchungen::closeEvent(QCloseEvent *e)
+{
+    // A window rejected at its start has nothing to save and has reported
+    // its end already.
+    if (rejected_ || closedSent_) {
+        e->accept();
+        return;
+    }
+    if (checkComplete()) {
+        e->ignore();
+        return;
+    }
+    if (skontoBuchungen()) {
+        kelq_errPush("%s: skontoBuchungen() fails", KEL_LOC_FN("kelqOVBuchungen::closeEvent"));
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::closeEvent"));
+        e->ignore();
+        return;
+    }
+    if (syncXMLData(nullptr, true)) {
+        kelq_errPush("%s: syncXMLData() fails", KEL_LOC_FN("kelqOVBuchungen::closeEvent"));
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::closeEvent"));
+        e->ignore();
+        return;
+    }
+    backupBuchungen();
+    closedSent_ = true;
+    kelQDialog::closeEvent(e);
+    if (!e->isAccepted())
+        closedSent_ = false;
+}

@@ -1,0 +1,185 @@
+// The bookings document as the journal writes it.
+#include "journal/ov_journal_document.h"
+
+#include "journal/ov_journal_amount.h"
+#include "journal/ov_journal_entry.h"
+
+#include <QUuid>
+
+#include <unordered_map>
+
+namespace {
+
+ovJournalBidSource &bidSource()
+{
+    static ovJournalBidSource source;
+    return source;
+}
+
+bool present(const kel_xml2_str &s)
+{
+    return s && !s->empty();
+}
+
+} // namespace
+
+std::string ov_journalNewBid()
+{
+    if (const ovJournalBidSource &s = bidSource())
+        return s();
+    return QUuid::createUuid().toString(QUuid::WithBraces).toLower().toStdString();
+}
+
+ovJournalBidSource ov_journalSetBidSource(ovJournalBidSource source)
+{
+    ovJournalBidSource old = std::move(bidSource());
+    bidSource() = std::move(source);
+    return old;
+}
+
+int ov_journalAssignMissingBids(ov_xml_buchungen &doc)
+{
+    int given = 0;
+    for (auto &b : doc.BUCHUNGEN_LIST) {
+        if (!present(b->BID)) {
+            b->BID = ov_journalNewBid();
+            ++given;
+        }
+    }
+    return given;
+}
+
+std::unique_ptr<ov_xml_buchung> ov_journalMirror(const ov_xml_buchung &rec, const ovJournalRow &row,
+                                                 bool accountJournal, int gegenStKz, int gegenKST)
+{
+    auto m = std::make_unique<ov_xml_buchung>(rec);
+    m->PRF = "1";
+    m->SK_BETRAG.reset();
+    m->SK_STKZ.reset();
+    const QString konto = ov_journalStripBlanks(row[OVJ_COL_KONTO]);
+    const QString gkonto = ov_journalStripBlanks(row[OVJ_COL_GKONTO]);
+    m->KONTO = ov_journalS(konto.left(5));
+    m->KONTO_NZ = ov_journalS(konto.mid(5, 2));
+    m->GKONTO = ov_journalS(gkonto.left(5));
+    m->GKONTO_NZ = ov_journalS(gkonto.mid(5, 2));
+    m->SH = rec.SH && *rec.SH == "H" ? "S" : "H";
+    if (rec.JID && !rec.JID->empty() && (*rec.JID)[0] == '0') {
+        m->STKZ.reset();
+        m->STKZ2.reset();
+    }
+    if (!accountJournal) {
+        m->STKZ2 = gegenStKz == -1 ? kel_xml2_str() : kel_xml2_str(std::to_string(gegenStKz));
+        m->STAT2 = gegenKST == -1 ? kel_xml2_str() : kel_xml2_str(std::to_string(gegenKST));
+    }
+    return m;
+}
+
+kel_xml2_str ov_journalMirrorJid(const ov_xml_buchung &mirror, const ov_xml_buchung &rec, bool ownJournal)
+{
+    return ownJournal ? mirror.GKONTO : rec.JID;
+}
+
+void ov_journalMirrorOntoPartner(ov_xml_buchung &mirror, const ov_xml_buchung &partner)
+{
+    mirror.BID = partner.BID;
+    mirror.GID = partner.GID;
+    const std::string jid = mirror.JID.value_or("");
+    std::string seq = partner.SEQ.value_or("");
+    if (seq.compare(0, jid.size(), jid) != 0)
+        seq = jid + "/" + (seq.size() > jid.size() + 1 ? seq.substr(jid.size() + 1) : std::string());
+    mirror.SEQ = seq;
+    mirror.STAT1 = partner.STAT1;
+    mirror.STAT2 = partner.STAT2;
+    mirror.BELEG = partner.BELEG;
+    mirror.TEXT = partner.TEXT;
+    if (!partner.GKONTO || partner.GKONTO->empty() || (*partner.GKONTO)[0] != '0') {
+        mirror.STKZ.reset();
+        mirror.STKZ2 = partner.STKZ2;
+    }
+}
+
+void ov_journalComputeSums(ov_xml_buchungen &doc)
+{
+    struct Sum {
+        std::string jid;
+        long long soll = 0, haben = 0;
+    };
+    std::vector<Sum> sums;
+    std::unordered_map<std::string, size_t> at;
+    long long soll = 0, haben = 0;
+    for (const auto &b : doc.BUCHUNGEN_LIST) {
+        const std::string jid = b->JID.value_or("");
+        auto [it, added] = at.emplace(jid, sums.size());
+        if (added)
+            sums.push_back({jid});
+        const bool s = b->SH && !b->SH->empty() && (*b->SH)[0] == 'S';
+        const bool h = b->SH && !b->SH->empty() && (*b->SH)[0] == 'H';
+        if (!b->BETRAG || !(s || h))
+            continue;
+        const long long cents = ov_journalCents(*b->BETRAG).value_or(0);
+        (s ? sums[it->second].soll : sums[it->second].haben) += cents;
+        (s ? soll : haben) += cents;
+    }
+    doc.SUMMEN_LIST.clear();
+    for (const Sum &s : sums) {
+        auto r = ov_xml_summe_new();
+        r->KONTO = s.jid;
+        r->SOLL = ov_journalAmountText(s.soll);
+        r->HABEN = ov_journalAmountText(s.haben);
+        doc.SUMMEN_LIST.push_back(std::move(r));
+    }
+    doc.SOLL_TOTAL = ov_journalAmountText(soll);
+    doc.HABEN_TOTAL = ov_journalAmountText(haben);
+}
+
+int ov_journalIncompleteField(const ov_xml_buchung &b)
+{
+    if (!present(b.DATUM))
+        return OVJ_TAG;
+    if (!ov_journalNamesAccount(b.GKONTO))
+        return OVJ_KONTO;
+    if (!ov_journalNamesAccount(b.KONTO))
+        return OVJ_GKONTO;
+    if (!present(b.SH) || !present(b.BETRAG))
+        return OVJ_SOLL;
+    return -1;
+}
+
+int ov_journalUncheckedCount(const ov_xml_buchungen &doc)
+{
+    int n = 0;
+    for (const auto &b : doc.BUCHUNGEN_LIST)
+        n += ov_journalUnchecked(*b);
+    return n;
+}
+
+kel_xml2_list<ov_xml_einstellung> ov_journalDefaultSettings()
+{
+    kel_xml2_list<ov_xml_einstellung> list;
+    for (int i = 1; i <= 17; ++i) {
+        auto e = ov_xml_einstellung_new();
+        e->EID = std::to_string(i);
+        e->EVL = "0";
+        list.push_back(std::move(e));
+    }
+    return list;
+}
+
+ov_xml_einstellung *ov_journalSetting(kel_xml2_list<ov_xml_einstellung> &list, int eid)
+{
+    for (auto &e : list)
+        if (e->EID && std::atoi(e->EID->c_str()) == eid)
+            return e.get();
+    return nullptr;
+}
+
+void ov_journalTakeSettings(kel_xml2_list<ov_xml_einstellung> &window,
+                            const kel_xml2_list<ov_xml_einstellung> &stored)
+{
+    for (const auto &s : stored) {
+        if (!s->EID)
+            continue;
+        if (ov_xml_einstellung *w = ov_journalSetting(window, std::atoi(s->EID->c_str())))
+            w->EVL = s->EVL;
+    }
+}

@@ -1,0 +1,57 @@
+// The journal's printout without a printer: the pages as lists of drawing
+// steps (texts in boxes, fills, frames, lines) on an A4 page of 595 x 842
+// units, from the list's columns, the rows' texts, the totals, the title,
+// the company and period and today's date. The window replays the steps on
+// its painter; tests read them. Not the printer, its dialog or the scaling
+// to the device (kelq_ov_buchungen_print.cpp).
+#pragma once
+
+#include "journal/ov_journal_rows.h"
+
+#include <QColor>
+#include <QLineF>
+#include <QRectF>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+// One drawing step.
+struct ovJournalPrintOp {
+    enum Kind { Text, BaselineText, Fill, Frame, Line };
+    enum Font { Header = 0, HeaderBold = 1, Row = 2 };
+    Kind kind = Text;
+    QRectF rect;     // Text: its box; Fill, Frame: the rectangle; BaselineText: the start (x, baseline y)
+    QLineF line;     // Line
+    QColor colour;   // pen of texts, lines and frames, brush of fills
+    QString text;    // Text, BaselineText
+    int align = 0;   // Qt::Alignment of a Text in its box
+    Font font = Row; // Text, BaselineText
+};
+
+struct ovJournalPrintRow {
+    ovJournalRow texts;
+    bool heading = false; // a heading row of the "Alle" views
+};
+
+// What the printout is made from.
+struct ovJournalPrintSheet {
+    std::array<int, OVJ_COLUMNS> widths{};   // the list's column widths (0: hidden)
+    std::array<QString, OVJ_COLUMNS> headers; // the list's header texts
+    std::vector<ovJournalPrintRow> rows;     // in the list's order, without the entry row
+    std::array<QString, 10> totals;          // the ten total labels as the window shows them
+    QString title;                           // the journal chooser's text
+    int fkn = 0, monthFrom = 0, monthTo = 0, year = 0;
+    QString today;                           // "dd.MM.yyyy"
+    // Width of a text in the row font, in page units.
+    std::function<double(const QString &)> textWidth;
+};
+
+// The pages: each a list of steps in drawing order. A sheet without rows
+// gives one page holding only the totals (no page header).
+std::vector<std::vector<ovJournalPrintOp>> ov_journalPrintLayout(const ovJournalPrintSheet &sheet);
+
+// The left edge of the Soll column: after the printed columns 0, 1, 2, 3
+// and 5 from x 10 (158 when all of them are printed).
+int ov_journalPrintSollX(const std::array<int, OVJ_COLUMNS> &widths);

@@ -1,0 +1,240 @@
+// Journal rows and booking records: kinds, keys, row texts, filter, order.
+#include "journal/ov_journal_rows.h"
+
+#include "base/kel_collate.h"
+
+#include <cstdlib>
+
+namespace {
+
+bool eq(const kel_xml2_str &s, std::string_view v)
+{
+    return s && *s == v;
+}
+
+bool empty(const kel_xml2_str &s)
+{
+    return !s || s->empty();
+}
+
+// The first five characters are digits of a non-zero number.
+bool fiveDigitNumber(const QString &text)
+{
+    if (text.size() < 5)
+        return false;
+    int v = 0;
+    for (int i = 0; i < 5; ++i) {
+        const QChar c = text[i];
+        if (c < u'0' || c > u'9')
+            return false;
+        v = v * 10 + (c.unicode() - '0');
+    }
+    return v != 0;
+}
+
+std::string padLeft(std::string_view s, size_t width)
+{
+    return s.size() >= width ? std::string(s) : std::string(width - s.size(), ' ') + std::string(s);
+}
+
+} // namespace
+
+std::string ov_journalCompareKey(const ov_xml_buchung &b)
+{
+    std::string key = b.JID.value_or("");
+    const std::string d = b.DATUM.value_or("");
+    const bool full = d.size() >= 10;
+    key += padLeft(full ? std::string_view(d).substr(6) : std::string_view(), 4);
+    key += padLeft(full ? std::string_view(d).substr(3) : std::string_view(), 2);
+    key += padLeft(full ? std::string_view(d) : std::string_view(), 2);
+    if (key.size() > 127)
+        key.resize(127);
+    return key;
+}
+
+bool ov_journalIsKonto(const QString &journal)
+{
+    return !journal.isEmpty() && journal[0] == u'0';
+}
+
+bool ov_journalIsPersonen(const QString &journal, bool shown, char vzKunde, char vzLieferant)
+{
+    if (journal == QLatin1String(OVJ_KUNDEN) || journal == QLatin1String(OVJ_LIEFERANTEN))
+        return true;
+    if (journal.isEmpty())
+        return false;
+    if (shown && (journal.size() < 6 || journal[5] != u'/'))
+        return false;
+    const QChar c = journal[0];
+    return (vzKunde && c == QLatin1Char(vzKunde)) || (vzLieferant && c == QLatin1Char(vzLieferant));
+}
+
+bool ov_journalIsUmbuchungen(const QString &journal)
+{
+    return journal == QLatin1String(OVJ_UMBUCHUNGEN);
+}
+
+bool ov_journalIsNamedJid(std::string_view jid)
+{
+    return jid == OVJ_KUNDEN || jid == OVJ_LIEFERANTEN || jid == OVJ_UMBUCHUNGEN;
+}
+
+QString ov_journalKey(const QString &journal)
+{
+    if (ov_journalIsKonto(journal) || fiveDigitNumber(journal))
+        return journal.left(5);
+    return journal;
+}
+
+bool ov_journalHasSeq(const QString &key)
+{
+    return key.left(5).toInt() != 0;
+}
+
+QString ov_journalAccountText(const kel_xml2_str &konto, const kel_xml2_str &nz, bool module2)
+{
+    if (!konto)
+        return QString();
+    const QString k = QString::fromStdString(*konto);
+    QString out = k.left(1) + QStringLiteral("   ") + k.mid(1, 4);
+    if (module2)
+        out += QStringLiteral("   ") + ov_journalQ(nz);
+    return out;
+}
+
+ovJournalRow ov_journalRowTexts(const ov_xml_buchung &b, const kel_xml2_str *partnerStkz2, bool korrekturen,
+                                bool module2)
+{
+    ovJournalRow r;
+    r[OVJ_COL_DATUM] = ov_journalQ(b.DATUM);
+    r[OVJ_COL_SKONTO] = ov_journalQ(b.SK_BETRAG);
+    r[OVJ_COL_SKONTO_U] = ov_journalQ(b.SK_STKZ);
+    r[OVJ_COL_KONTO] = korrekturen ? QString::fromLatin1(OVJ_KORREKTUREN_KONTO)
+                                   : ov_journalAccountText(b.GKONTO, b.GKONTO_NZ, module2);
+    if (partnerStkz2)
+        r[OVJ_COL_KONTO_U] = ov_journalQ(*partnerStkz2);
+    r[OVJ_COL_KONTO_KST] = ov_journalQ(b.STAT1);
+    if (eq(b.SH, "S"))
+        r[OVJ_COL_HABEN] = ov_journalQ(b.BETRAG);
+    else
+        r[OVJ_COL_SOLL] = ov_journalQ(b.BETRAG);
+    r[OVJ_COL_GKONTO] = ov_journalAccountText(b.KONTO, b.KONTO_NZ, module2);
+    r[OVJ_COL_STKZ] = ov_journalQ(b.STKZ2);
+    r[OVJ_COL_KST] = ov_journalQ(b.STAT2);
+    r[OVJ_COL_BELEG] = ov_journalQ(b.BELEG);
+    r[OVJ_COL_TEXT] = ov_journalQ(b.TEXT);
+    r[OVJ_COL_KEY] = ov_journalQ(b.SEQ);
+    return r;
+}
+
+bool ov_journalListed(const ov_xml_buchung &b, std::string_view jid)
+{
+    const bool named = ov_journalIsNamedJid(jid);
+    const bool korrekturen = jid == OVJ_KORREKTUREN;
+    const bool divUmbuchung = eq(b.JID, OVJ_UMBUCHUNGEN) && eq(b.GKONTO, OVJ_DIV);
+    // Exclusions first: they win over every inclusion.
+    if (divUmbuchung && !korrekturen)
+        return false;
+    if (named && !eq(b.JID, jid))
+        return false;
+    if (eq(b.JID, jid))
+        return true;
+    if (korrekturen && divUmbuchung)
+        return true;
+    return b.JID && ov_journalIsNamedJid(*b.JID) && eq(b.GKONTO, jid);
+}
+
+void ov_journalFillRecord(ov_xml_buchung &b, const ovJournalRow &row)
+{
+    b.DATUM = ov_journalS(row[OVJ_COL_DATUM]);
+    b.SK_BETRAG = ov_journalS(row[OVJ_COL_SKONTO]);
+    b.SK_STKZ = ov_journalS(row[OVJ_COL_SKONTO_U]);
+    const QString konto = ov_journalStripBlanks(row[OVJ_COL_KONTO]);
+    b.GKONTO = ov_journalS(konto.left(5));
+    b.GKONTO_NZ = ov_journalS(konto.mid(5, 2));
+    b.STAT1 = ov_journalS(row[OVJ_COL_KONTO_KST]);
+    if (!row[OVJ_COL_SOLL].isEmpty()) {
+        b.SH = "H";
+        b.BETRAG = ov_journalS(row[OVJ_COL_SOLL]);
+    } else {
+        b.SH = "S";
+        b.BETRAG = ov_journalS(row[OVJ_COL_HABEN]);
+    }
+    const QString gkonto = ov_journalStripBlanks(row[OVJ_COL_GKONTO]);
+    b.KONTO = ov_journalS(gkonto.left(5));
+    b.KONTO_NZ = ov_journalS(gkonto.mid(5, 2));
+    b.STKZ2 = ov_journalS(row[OVJ_COL_STKZ]);
+    b.STAT2 = ov_journalS(row[OVJ_COL_KST]);
+    b.BELEG = ov_journalS(row[OVJ_COL_BELEG]);
+    b.TEXT = ov_journalS(row[OVJ_COL_TEXT]);
+}
+
+QString ov_journalYearKey(const ov_xml_buchung &b)
+{
+    const QString d = ov_journalQ(b.DATUM);
+    const QString seq = ov_journalQ(b.SEQ);
+    return ov_journalQ(b.JID) + u'/' + d.mid(6, 4) + d.mid(3, 2) + d.mid(0, 2) + u'/' + seq.right(8);
+}
+
+int ov_journalCompareBuchung(const ov_xml_buchung &a, const ov_xml_buchung &b)
+{
+    return kel_strcmp(ov_journalCompareKey(a), ov_journalCompareKey(b));
+}
+
+int ov_journalNextSeq(const ov_xml_buchungen &doc)
+{
+    long long highest = 0;
+    for (const auto &b : doc.BUCHUNGEN_LIST) {
+        if (!b->SEQ || b->SEQ->size() < 8)
+            continue;
+        const std::string_view last = std::string_view(*b->SEQ).substr(b->SEQ->size() - 8);
+        long long v = 0;
+        bool digits = true;
+        for (char c : last) {
+            if (c < '0' || c > '9') {
+                digits = false;
+                break;
+            }
+            v = v * 10 + (c - '0');
+        }
+        if (digits && v > highest)
+            highest = v;
+    }
+    return static_cast<int>(highest + 1);
+}
+
+bool ov_journalIdEqual(const kel_xml2_str &a, const kel_xml2_str &b)
+{
+    return !empty(a) && !empty(b) && *a == *b;
+}
+
+QString ov_journalStripBlanks(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (!c.isSpace())
+            out += c;
+    return out;
+}
+
+bool ov_journalUnchecked(const ov_xml_buchung &b)
+{
+    return !b.PRF || *b.PRF == "0";
+}
+
+ovJournalBidIndex::ovJournalBidIndex(const kel_xml2_list<ov_xml_buchung> &list)
+{
+    map_.reserve(list.size());
+    for (const auto &b : list)
+        if (!empty(b->BID))
+            map_.emplace(*b->BID, b.get());
+}
+
+const ov_xml_buchung *ovJournalBidIndex::find(const kel_xml2_str &bid) const
+{
+    if (empty(bid))
+        return nullptr;
+    auto it = map_.find(*bid);
+    return it == map_.end() ? nullptr : it->second;
+}

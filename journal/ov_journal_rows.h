@@ -1,0 +1,141 @@
+// The journal's list rows and booking records without a widget: what kind of
+// journal a chooser text names and its key (JID), the 15 texts of a row made
+// from a booking, which bookings a journal lists, a booking filled back from
+// its row, the order of the "Alle" views, running numbers and the identity
+// tests of booking links. Not the list view itself (ui/kelq_ov_listview.h).
+#pragma once
+
+#include "datafiles/ov_buchungen.h"
+
+#include <QString>
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+// Columns of a journal row.
+enum ovJournalColumn : int {
+    OVJ_COL_DATUM = 0,
+    OVJ_COL_SKONTO = 1,
+    OVJ_COL_SKONTO_U = 2,
+    OVJ_COL_KONTO = 3,
+    OVJ_COL_KONTO_U = 4,
+    OVJ_COL_KONTO_KST = 5,
+    OVJ_COL_SOLL = 6,
+    OVJ_COL_HABEN = 7,
+    OVJ_COL_GKONTO = 8,
+    OVJ_COL_STKZ = 9,
+    OVJ_COL_KST = 10,
+    OVJ_COL_BELEG = 11,
+    OVJ_COL_TEXT = 12,
+    OVJ_COL_SALDO = 13,
+    OVJ_COL_KEY = 14,
+    OVJ_COLUMNS = 15,
+};
+using ovJournalRow = std::array<QString, OVJ_COLUMNS>;
+
+// Key of the entry row at the end of an editable journal.
+inline constexpr char OVJ_ENTRY_KEY[] = "Z/99999999";
+// Chooser texts of the named journals and views.
+inline constexpr char OVJ_ALLE_MONAT[] = "Alle Buchungen (Monat)";
+inline constexpr char OVJ_ALLE_JAHR[] = "Alle Buchungen (Jahr)";
+inline constexpr char OVJ_KUNDEN[] = "Kunden";
+inline constexpr char OVJ_LIEFERANTEN[] = "Lieferanten";
+inline constexpr char OVJ_UMBUCHUNGEN[] = "Umbuchungen";
+inline constexpr char OVJ_KORREKTUREN[] = "Korrekturen";
+// The account of the bookings listed in "Korrekturen".
+inline constexpr char OVJ_DIV[] = " DIV.";
+// The Konto column of every row in "Korrekturen".
+inline constexpr char OVJ_KORREKTUREN_KONTO[] = "0   DIV.     ";
+
+// ---- Journal kinds (texts of the chooser)
+
+// A general-ledger account journal: the text begins with "0".
+bool ov_journalIsKonto(const QString &journal);
+// "Kunden", "Lieferanten", or a text beginning with the customer or
+// supplier type digit; for the journal shown (shown true) the sixth
+// character must also be "/".
+bool ov_journalIsPersonen(const QString &journal, bool shown, char vzKunde, char vzLieferant);
+bool ov_journalIsUmbuchungen(const QString &journal);
+// "Kunden", "Lieferanten" or "Umbuchungen".
+bool ov_journalIsNamedJid(std::string_view jid);
+// The JID of the bookings of a journal: the first five characters when
+// they are five digits of a non-zero number (an account's journal), else
+// the whole text.
+QString ov_journalKey(const QString &journal);
+// Column 14 of a row begins with a five-digit number other than 0: a
+// booking entered in an account's journal.
+bool ov_journalHasSeq(const QString &key);
+
+// ---- Row texts
+
+// Type digit, three blanks, the four digits, and with module 2 three more
+// blanks and the sub-number: "0   1200" ("0   1200   01"). Empty when the
+// account is absent.
+QString ov_journalAccountText(const kel_xml2_str &konto, const kel_xml2_str &nz, bool module2);
+
+// The row of a booking: columns 0 to 14 by the record (the list's Konto
+// column shows GKONTO, Soll shows BETRAG unless SH is "S"). partnerStkz2:
+// STKZ2 of the counter-booking for column 4 (NULL: none); korrekturen: the
+// row stands in "Korrekturen".
+ovJournalRow ov_journalRowTexts(const ov_xml_buchung &b, const kel_xml2_str *partnerStkz2, bool korrekturen,
+                                bool module2);
+
+// Whether the journal with key jid lists the booking.
+bool ov_journalListed(const ov_xml_buchung &b, std::string_view jid);
+
+// Fills DATUM to TEXT of the record from the row (an empty column makes
+// its field absent): Konto and GKonto columns without blanks give the five
+// characters of GKONTO/KONTO and the two after them; column 6 holding an
+// amount gives SH "H", else SH "S" with column 7. STKZ, JID, SEQ and the
+// links are not touched.
+void ov_journalFillRecord(ov_xml_buchung &b, const ovJournalRow &row);
+
+// Column 14 of a booking in the year view: JID, "/", yyyymmdd of DATUM,
+// "/" and the running number.
+QString ov_journalYearKey(const ov_xml_buchung &b);
+
+// Order of the "Alle" views: by JID, then year, month and day of DATUM
+// (negative, 0 or positive). A DATUM under 10 characters gives empty date
+// parts.
+int ov_journalCompareBuchung(const ov_xml_buchung &a, const ov_xml_buchung &b);
+// The text ov_journalCompareBuchung compares (kel_strcmp) for a booking.
+std::string ov_journalCompareKey(const ov_xml_buchung &b);
+
+// 1 + the highest running number (the last eight characters of SEQ) of the
+// document; SEQs that are absent or not numbers count 0.
+int ov_journalNextSeq(const ov_xml_buchungen &doc);
+
+// ---- Identity
+
+// Both ids present, not empty and equal.
+bool ov_journalIdEqual(const kel_xml2_str &a, const kel_xml2_str &b);
+
+// The text without its white-space characters.
+QString ov_journalStripBlanks(const QString &text);
+
+// A booking not yet checked: PRF absent or "0".
+bool ov_journalUnchecked(const ov_xml_buchung &b);
+
+// The first booking of a list for each present, non-empty BID.
+class ovJournalBidIndex {
+public:
+    explicit ovJournalBidIndex(const kel_xml2_list<ov_xml_buchung> &list);
+    // NULL for an absent or empty id.
+    const ov_xml_buchung *find(const kel_xml2_str &bid) const;
+
+private:
+    std::unordered_map<std::string_view, const ov_xml_buchung *> map_;
+};
+
+// QString of a text field; a null QString when absent.
+inline QString ov_journalQ(const kel_xml2_str &s)
+{
+    return s ? QString::fromStdString(*s) : QString();
+}
+// A text field from a QString; absent when empty.
+inline kel_xml2_str ov_journalS(const QString &s)
+{
+    return s.isEmpty() ? kel_xml2_str() : kel_xml2_str(s.toStdString());
+}

@@ -1,0 +1,340 @@
+// One scripted run of the journal through the main window, from opening to
+// closing, in normal entry and then in check mode: the data directory made
+// by the skeleton script with the journal fixture's company on top, every
+// start through the start's window factory, the real parts registered,
+// keys typed into the journal as the user types them, a fixed clock and
+// counted booking ids, the printout written to a PDF file, and the files
+// checked by decrypting them with the company key.
+#include "ov_e2e_testutil.h"
+
+#include "journal/ov_journal_fixture.h"
+#include "support/print_to.h"
+
+#include "app/kelq_ov_menu_state.h"
+#include "base/kel_time.h"
+#include "datafiles/ov_user.h"
+#include "ui/kelq_push_button.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QSignalSpy>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ov_test::Boxes;
+using ov_test::E2eSandbox;
+using ov_test::ProgramRun;
+using I = kelqOVItem;
+
+kel_time_t fixedClock()
+{
+    return 1432108800; // 20.05.2015 08:00 UTC
+}
+
+
+struct JournalRun : ov_test::JournalFixture {
+    E2eSandbox box;
+    std::string D;
+    std::string P; // the period directory below D
+    Boxes boxes;
+
+    void SetUp() override
+    {
+        JournalFixture::SetUp();
+        kel_time_set_clock(&fixedClock);
+        // Kunde B exists already: creating it from the journal is the part
+        // of the run that comes with the journal's new-account command.
+        chart.push_back({"Kunde", "0002", "Kunde B", "", ""});
+        build();
+        D = box.makeDataDir("D");
+        fs::copy(tmp.path(), D, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        P = D + dir.substr(tmp.path().size());
+    }
+    void TearDown() override
+    {
+        kel_time_set_clock(nullptr);
+        kel_err_clear(kelqApp->errorStack());
+        JournalFixture::TearDown();
+    }
+
+    std::vector<std::string> args(bool check) const
+    {
+        std::vector<std::string> a = {"-o", box.program(), "-O", D};
+        if (check)
+            a.push_back("-p");
+        return a;
+    }
+
+    // Starts the program (the fixture's user file opens without a prompt)
+    // and opens the journal.
+    kelqOVBuchungen *startJournal(ProgramRun &run)
+    {
+        EXPECT_TRUE(run.started());
+        ov_test::choose(*run, I::Buchungen);
+        journal = qobject_cast<kelqOVBuchungen *>(run->journal());
+        if (!journal)
+            return nullptr;
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(kelq_test::showActive(*journal));
+        return journal;
+    }
+
+    QAction *dateiAction(const char *text) const
+    {
+        for (QAction *m : journal->menuBar()->actions())
+            if (m->menu())
+                for (QAction *a : m->menu()->actions())
+                    if (a->text() == QLatin1String(text))
+                        return a;
+        ADD_FAILURE() << "no " << text;
+        return nullptr;
+    }
+
+    // Ends the journal with "Beenden" and then the program.
+    void endRun(ProgramRun &run)
+    {
+        QSignalSpy closed(journal.data(), &kelQDialog::closed);
+        dateiAction("Beenden")->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closed.size() == 1; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return run->journal() == nullptr; }, 5000));
+        run->close();
+        EXPECT_TRUE(run.ended());
+    }
+
+    std::unique_ptr<ov_xml_buchungen> saved()
+    {
+        auto doc = ov_xml_buchungen_read(P + "/buchungen.xml", key.c_str(), stack.st);
+        EXPECT_TRUE(doc) << stack.text();
+        kel_err_clear(stack.st);
+        return doc;
+    }
+    const ov_xml_buchung *bySeq(const ov_xml_buchungen &doc, const std::string &seq)
+    {
+        for (const auto &b : doc.BUCHUNGEN_LIST)
+            if (b->SEQ == seq)
+                return b.get();
+        ADD_FAILURE() << "no booking " << seq;
+        return nullptr;
+    }
+    std::vector<std::string> seqs() const
+    {
+        std::vector<std::string> out;
+        if (const ov_xml_buchungen *d = journal->document())
+            for (const auto &b : d->BUCHUNGEN_LIST)
+                out.push_back(b->SEQ.value_or("?"));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_F(JournalRun, TheJournalFromOpeningToClosingInBothModes)
+{
+    ov_test::RealParts real;
+    ov_test::ModalGuard guard;
+    const std::string pdf = box.root() + "/journal.pdf";
+    ov_test::PrintTo print(pdf);
+
+    {
+        SCOPED_TRACE("normal entry");
+        ProgramRun run(args(false));
+        ASSERT_TRUE(startJournal(run));
+
+        // 1. The window, the chooser and the main window's menus.
+        EXPECT_EQ(journal->windowTitle().toStdString(), "k.e.l. Ovanta - Buchungen 123456 / 05/2015 ");
+        EXPECT_EQ(chooserEntries(), (std::vector<std::string>{"Alle Buchungen (Monat)", "Alle Buchungen (Jahr)",
+                                                               "01200/Bank", "Kunden", "Lieferanten", "Umbuchungen"}));
+        EXPECT_EQ(journal->journalText(), "01200/Bank");
+        EXPECT_EQ(focusIndex(), OVJ_TAG);
+        EXPECT_FALSE(run->item(I::ZRWechsel)->isEnabled());
+        EXPECT_FALSE(run->item(I::FirmaWechsel)->isEnabled());
+
+        // 2. The first booking with its counter-booking.
+        keys("15");
+        keys("05");
+        keys("2015");
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        keys("11900");
+        press(Qt::Key_Return);
+        keys("4");
+        keys("0001");
+        keys("1");
+        keys("R4711");
+        press(Qt::Key_Return);
+        keys("Zahlung Kunde A");
+        press(Qt::Key_Return);
+        EXPECT_EQ(seqs(), (std::vector<std::string>{"01200/00000001", "40001/00000002"}));
+        EXPECT_EQ(boxes.all(), "");
+
+        // 4. The second booking, on Kunde B, without a tax code.
+        keys("17");
+        keys("05");
+        keys("2015");
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        keys("5000");
+        press(Qt::Key_Return);
+        keys("4");
+        keys("0002");
+        EXPECT_EQ(focusIndex(), OVJ_STKZ);
+        press(Qt::Key_Return);
+        keys("R4713");
+        press(Qt::Key_Return);
+        keys("Zahlung Kunde B");
+        press(Qt::Key_Return);
+        EXPECT_EQ(seqs(), (std::vector<std::string>{"01200/00000001", "01200/00000003", "40001/00000002",
+                                                    "40002/00000004"}));
+        EXPECT_NE(journal->journalBox()->findText(QStringLiteral("40002/Kunde B")), -1);
+
+        // 6. Up to the first booking, F2: its amount goes under Haben.
+        QTreeWidget *l = journal->list();
+        press(Qt::Key_Up);
+        press(Qt::Key_Up);
+        ASSERT_EQ(l->currentItem()->text(OVJ_COL_KEY), "01200/00000001");
+        press(Qt::Key_F2);
+        EXPECT_EQ(l->currentItem()->text(OVJ_COL_SOLL), "");
+        EXPECT_EQ(l->currentItem()->text(OVJ_COL_HABEN), "119.00");
+
+        // 7. Sorting, the find bar and the printout.
+        QHeaderView *h = l->header();
+        emit h->sectionClicked(OVJ_COL_SOLL);
+        EXPECT_EQ(l->topLevelItem(0)->text(OVJ_COL_KEY), "01200/00000001") << "the empty Soll first";
+        emit h->sectionClicked(OVJ_COL_SOLL);
+        EXPECT_EQ(l->topLevelItem(0)->text(OVJ_COL_KEY), "01200/00000003");
+        EXPECT_EQ(l->topLevelItem(2)->text(OVJ_COL_KEY), "Z/99999999");
+        journal->sortAction(12)->trigger();
+        EXPECT_EQ(l->topLevelItem(0)->text(OVJ_COL_KEY), "01200/00000001");
+        press(Qt::Key_F, Qt::ControlModifier);
+        keys("zahlung");
+        auto *hits = journal->findChild<QLabel *>(QStringLiteral("findHits"));
+        ASSERT_TRUE(hits);
+        EXPECT_EQ(hits->text(), "2 Treffer");
+        EXPECT_EQ(l->currentItem(), l->topLevelItem(0));
+        press(Qt::Key_N, Qt::ControlModifier);
+        EXPECT_EQ(l->currentItem(), l->topLevelItem(1));
+        press(Qt::Key_N, Qt::ControlModifier);
+        EXPECT_EQ(l->currentItem(), l->topLevelItem(0)) << "wrapped to the first hit";
+        kelq_test::clickButton(*journal, QStringLiteral("Fertig"));
+        EXPECT_FALSE(hits->isVisible());
+        dateiAction("Drucken")->trigger();
+        int status = -1;
+        const std::string text = ov_test::shell_out("pdftotext -layout " + ov_test::shell_quote(pdf) + " -", &status);
+        EXPECT_EQ(status, 0);
+        for (const char *t : {"FKN: 123456", "Zeitraum: 05/2015", "01200/Bank", "119,00", "50,00", "20.05.2015"})
+            EXPECT_NE(text.find(t), std::string::npos) << t << "\n" << text;
+        EXPECT_EQ(ov_test::shell_out("qpdf --check " + ov_test::shell_quote(pdf) + " >/dev/null 2>&1; echo $?"),
+                  "0\n");
+
+        // 9. Closing: the file, its backup copy, the last journal.
+        endRun(run);
+        EXPECT_EQ(run.code, 0);
+        const std::string backup =
+            P + "/backup/" + kel_time_now_str("%Y%m%d_%H%M%S") + ".xml";
+        ASSERT_TRUE(fs::exists(backup));
+        EXPECT_EQ(E2eSandbox::read(backup), E2eSandbox::read(P + "/buchungen.xml"));
+        auto doc = saved();
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->BUCHUNGEN_LIST.size(), 4u);
+        EXPECT_EQ(doc->SOLL_TOTAL, "169.00");
+        EXPECT_EQ(doc->HABEN_TOTAL, "169.00");
+        EXPECT_EQ(doc->EINSTELLUNGEN_LIST.size(), 17u);
+        for (const auto &e : doc->EINSTELLUNGEN_LIST)
+            EXPECT_EQ(e->EVL, "0");
+        const ov_xml_buchung *b1 = bySeq(*doc, "01200/00000001");
+        const ov_xml_buchung *m1 = bySeq(*doc, "40001/00000002");
+        ASSERT_TRUE(b1 && m1);
+        EXPECT_EQ(b1->GID, m1->BID);
+        EXPECT_EQ(m1->GID, b1->BID);
+        EXPECT_EQ(b1->BETRAG, "119.00");
+        EXPECT_EQ(b1->SH, "S") << "turned by F2";
+        EXPECT_EQ(m1->SH, "H");
+        EXPECT_EQ(m1->PRF, "1");
+        int wrong = 0;
+        auto u = ov_xml_user_read(D + "/etc/user/ov.xml", "xj", &wrong, stack.st);
+        ASSERT_TRUE(u) << stack.text();
+        EXPECT_EQ(u->LAST_JKONTO, "01200/Bank");
+    }
+
+    {
+        SCOPED_TRACE("check mode");
+        ProgramRun run(args(true));
+        ASSERT_TRUE(startJournal(run));
+        EXPECT_EQ(journal->windowTitle().toStdString(), "k.e.l. Ovanta - Buchungen 123456 / 05/2015 ** Prüfung **");
+        EXPECT_EQ(chooserEntries(),
+                  (std::vector<std::string>{"01200/Bank", "Kunden", "Lieferanten", "Umbuchungen"}));
+        EXPECT_EQ(journal->journalText(), "01200/Bank");
+        EXPECT_EQ(journal->uncheckedLabel()->text(), "2");
+
+        // The first booking: Return compares, F7 takes the Beleg as typed.
+        QTreeWidget *l = journal->list();
+        l->setCurrentItem(l->topLevelItem(0));
+        journal->entryField(OVJ_TAG)->setFocus();
+        keys("15");
+        keys("05");
+        EXPECT_EQ(focusIndex(), OVJ_SOLL);
+        press(Qt::Key_Return);
+        EXPECT_EQ(focusIndex(), OVJ_HABEN);
+        keys("11900");
+        press(Qt::Key_Return);
+        keys("4");
+        keys("0001");
+        keys("1");
+        EXPECT_EQ(focusIndex(), OVJ_BELEG);
+        keys("R4711");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F7);
+        EXPECT_EQ(focusIndex(), OVJ_TEXT);
+        press(Qt::Key_Return);
+        EXPECT_EQ(journal->uncheckedLabel()->text(), "1");
+
+        // The second booking.
+        ASSERT_EQ(l->currentItem()->text(OVJ_COL_KEY), "01200/00000003");
+        journal->entryField(OVJ_TAG)->setFocus();
+        keys("17");
+        keys("05");
+        keys("5000");
+        press(Qt::Key_Return);
+        keys("4");
+        keys("0002");
+        press(Qt::Key_Return);
+        keys("R4713");
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        EXPECT_EQ(journal->uncheckedLabel()->text(), "0");
+        EXPECT_EQ(boxes.all(), "");
+        endRun(run);
+        auto doc = saved();
+        ASSERT_TRUE(doc);
+        for (const char *seq : {"01200/00000001", "01200/00000003"})
+            if (const ov_xml_buchung *b = bySeq(*doc, seq)) {
+                EXPECT_EQ(b->PRF, "2") << seq;
+            }
+        for (const char *seq : {"40001/00000002", "40002/00000004"})
+            if (const ov_xml_buchung *b = bySeq(*doc, seq)) {
+                EXPECT_EQ(b->PRF, "1") << seq;
+            }
+    }
+
+    {
+        SCOPED_TRACE("check mode with everything checked");
+        const size_t before = boxes.count();
+        ProgramRun run(args(true));
+        ASSERT_TRUE(startJournal(run));
+        EXPECT_EQ(boxes.textsSince(before), std::vector<std::string>{"Alle buchungen sind schon geprüft!"});
+        EXPECT_EQ(journal->windowTitle().toStdString(), "k.e.l. Ovanta - Buchungen 123456 / 05/2015");
+        EXPECT_EQ(chooserEntries(), (std::vector<std::string>{"01200/Bank", "40001/Kunde A", "40002/Kunde B",
+                                                               "Kunden", "Lieferanten", "Umbuchungen"}));
+        EXPECT_EQ(journal->journalText(), "01200/Bank");
+        endRun(run);
+    }
+    EXPECT_TRUE(guard.unexpected.empty());
+}
+
+} // namespace

@@ -1,0 +1,245 @@
+// The journal's list commands as the user gives them: sorting by heading
+// and by menu with the entry row last, the find bar with its marks, count
+// and wrap-around, and moving a booking within its date.
+#include "ov_journal_fixture.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QShortcut>
+#include <QSignalSpy>
+
+namespace {
+
+using ov_test::booking;
+using ov_test::JournalFixture;
+
+using JournalList = JournalFixture;
+
+QImage iconImage(const QAction *a)
+{
+    return a->icon().isNull() ? QImage() : a->icon().pixmap(11, 10).toImage();
+}
+
+// Column texts of the list from the top.
+std::vector<std::string> column(kelqOVBuchungen *j, int c)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < j->list()->topLevelItemCount(); ++i)
+        out.push_back(j->list()->topLevelItem(i)->text(c).toStdString());
+    return out;
+}
+
+// Bookings of "01200/Bank" with the amounts in Soll (SH "H") or Haben.
+std::vector<std::unique_ptr<ov_xml_buchung>> bankBookings()
+{
+    std::vector<std::unique_ptr<ov_xml_buchung>> l;
+    l.push_back(booking("01200", 1, "01.05.2015", "01200", "H", "50.00", "40001"));
+    l.push_back(booking("01200", 2, "02.05.2015", "01200", "H", "119.00", "40001"));
+    l.push_back(booking("01200", 3, "02.05.2015", "01200", "S", "7.00", "40001"));
+    l.push_back(booking("01200", 4, "03.05.2015", "01200", "H", "20.00", "40001"));
+    l.push_back(booking("01200", 5, "03.05.2015", "01200", "H", "30.00", "40001"));
+    l.push_back(booking("01200", 6, "04.05.2015", "01200", "H", "5.00", "40001"));
+    l[0]->TEXT = "Miete Büro Miete";
+    l[3]->TEXT = "MIETE";
+    l[5]->TEXT = "Bankgebühr";
+    return l;
+}
+
+TEST_F(JournalList, HeadingsAndTheMenuSortWithTheEntryRowLast)
+{
+    build();
+    writeBookings(bankBookings());
+    ASSERT_TRUE(open());
+    ASSERT_EQ(journal->journalText(), "01200/Bank");
+    QHeaderView *h = journal->list()->header();
+    const QImage down = iconImage(journal->sortAction(12));
+    ASSERT_FALSE(down.isNull()) << "Sort aus is marked at the start";
+
+    // A click on the heading itself, as the mouse gives it.
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                      QPoint(h->sectionViewportPosition(OVJ_COL_SOLL) + h->sectionSize(OVJ_COL_SOLL) / 2, h->height() / 2));
+    EXPECT_EQ(column(journal, OVJ_COL_SOLL), (std::vector<std::string>{"", "5.00", "20.00", "30.00", "50.00", "119.00", ""}));
+    EXPECT_EQ(journal->list()->topLevelItem(6)->text(OVJ_COL_KEY), "Z/99999999");
+    EXPECT_EQ(iconImage(journal->sortAction(5)), down);
+    EXPECT_TRUE(iconImage(journal->sortAction(12)).isNull());
+
+    emit h->sectionClicked(OVJ_COL_SOLL);
+    EXPECT_EQ(column(journal, OVJ_COL_SOLL), (std::vector<std::string>{"119.00", "50.00", "30.00", "20.00", "5.00", "", ""}));
+    EXPECT_EQ(journal->list()->topLevelItem(6)->text(OVJ_COL_KEY), "Z/99999999");
+    const QImage up = iconImage(journal->sortAction(5));
+    EXPECT_FALSE(up.isNull());
+    EXPECT_NE(up, down);
+
+    emit h->sectionClicked(OVJ_COL_HABEN);
+    EXPECT_EQ(column(journal, OVJ_COL_HABEN)[0], "");
+    EXPECT_EQ(column(journal, OVJ_COL_HABEN)[5], "7.00") << "Haben ascending";
+    const auto byHeading = column(journal, OVJ_COL_HABEN);
+    emit h->sectionClicked(OVJ_COL_SOLL);
+    journal->sortAction(6)->trigger();
+    EXPECT_EQ(column(journal, OVJ_COL_HABEN), byHeading) << "the menu's Haben is the heading's";
+    EXPECT_EQ(iconImage(journal->sortAction(6)), down);
+
+    journal->sortAction(12)->trigger();
+    EXPECT_EQ(column(journal, OVJ_COL_KEY),
+              (std::vector<std::string>{"01200/00000001", "01200/00000002", "01200/00000003", "01200/00000004",
+                                        "01200/00000005", "01200/00000006", "Z/99999999"}));
+    EXPECT_EQ(iconImage(journal->sortAction(12)), down);
+    EXPECT_TRUE(iconImage(journal->sortAction(6)).isNull());
+
+    emit h->sectionClicked(OVJ_COL_SALDO);
+    EXPECT_EQ(iconImage(journal->sortAction(12)), down) << "the date heading marks Sort aus";
+    emit h->sectionClicked(4);
+    EXPECT_FALSE(iconImage(journal->sortAction(3)).isNull()) << "the hidden U heading marks Konto";
+
+    choose(QStringLiteral("Alle Buchungen (Jahr)"));
+    const auto year = column(journal, OVJ_COL_KEY);
+    emit h->sectionClicked(OVJ_COL_SOLL);
+    EXPECT_EQ(column(journal, OVJ_COL_KEY), year) << "no sorting in the views";
+}
+
+TEST_F(JournalList, TheFindBarMarksCountsAndStepsRoundTheList)
+{
+    build();
+    writeBookings(bankBookings());
+    ASSERT_TRUE(open());
+    QLabel *caption = journal->findChild<QLabel *>(QStringLiteral("infoCaption"));
+    auto *hits = journal->findChild<QLabel *>(QStringLiteral("findHits"));
+    auto *edit = journal->findChild<kelQOVLineEdit *>(QStringLiteral("findEdit"));
+    auto *next = journal->findChild<kelQPushButton *>(QStringLiteral("findNext"));
+    auto *prev = journal->findChild<kelQPushButton *>(QStringLiteral("findPrev"));
+    auto *done = journal->findChild<kelQPushButton *>(QStringLiteral("findDone"));
+    ASSERT_TRUE(caption && hits && edit && next && prev && done);
+    auto row = [this](int i) { return dynamic_cast<kelQOVListViewItem *>(journal->list()->topLevelItem(i)); };
+
+    press(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(caption->text(), "Suchen: ");
+    EXPECT_TRUE(edit->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    keys("mie");
+    EXPECT_EQ(hits->text(), "3 Treffer");
+    EXPECT_EQ(row(0)->marks(OVJ_COL_TEXT).size(), 2u);
+    EXPECT_EQ(row(0)->marks(OVJ_COL_TEXT)[1].position, 11);
+    EXPECT_EQ(row(3)->marks(OVJ_COL_TEXT).size(), 1u);
+    EXPECT_EQ(journal->list()->currentItem(), row(0));
+    EXPECT_TRUE(next->isEnabled() && prev->isEnabled());
+
+    press(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(journal->list()->currentItem(), row(3));
+    press(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(journal->list()->currentItem(), row(0)) << "from the last hit to the first";
+    press(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(journal->list()->currentItem(), row(3)) << "from the first hit to the last";
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(journal->list()->currentItem(), row(0));
+    EXPECT_TRUE(edit->isVisible()) << "an arrow keeps the bar open";
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+
+    edit->selectAll();
+    keys("xyz");
+    EXPECT_EQ(hits->text(), "0 Treffer");
+    EXPECT_FALSE(next->isEnabled() || prev->isEnabled());
+    EXPECT_TRUE(row(0)->marks(OVJ_COL_TEXT).empty());
+
+    edit->selectAll();
+    keys("mie");
+    QTest::mouseClick(done, Qt::LeftButton);
+    EXPECT_EQ(caption->text(), "Info: ");
+    EXPECT_FALSE(edit->isVisible());
+    EXPECT_TRUE(row(0)->marks(OVJ_COL_TEXT).empty());
+    EXPECT_TRUE(row(3)->marks(OVJ_COL_TEXT).empty());
+    EXPECT_FALSE(journal->infoLabel()->text().isEmpty()) << "the account's info line is back";
+
+    journal->entryField(OVJ_TAG)->setFocus();
+    press(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), "mie");
+    EXPECT_EQ(hits->text(), "3 Treffer") << "the same text is marked again";
+    EXPECT_EQ(row(3)->marks(OVJ_COL_TEXT).size(), 1u);
+
+    auto *escape = journal->findChild<QShortcut *>(QStringLiteral("accel8"));
+    ASSERT_TRUE(escape);
+    QSignalSpy escaped(escape, &QShortcut::activated);
+    const int rows = journal->list()->topLevelItemCount();
+    press(Qt::Key_Escape);
+    EXPECT_EQ(escaped.size(), 0) << "Escape stays in the find field";
+    EXPECT_EQ(caption->text(), "Info: ");
+    EXPECT_FALSE(edit->isVisible());
+    EXPECT_EQ(journal->list()->topLevelItemCount(), rows);
+
+    // Heading rows of the views are never hits.
+    choose(QStringLiteral("Alle Buchungen (Monat)"));
+    press(Qt::Key_F, Qt::ControlModifier);
+    edit->selectAll();
+    keys("bank");
+    EXPECT_EQ(hits->text(), "1 Treffer");
+    auto *current = dynamic_cast<kelQOVListViewItem *>(journal->list()->currentItem());
+    ASSERT_TRUE(current);
+    EXPECT_FALSE(current->heading);
+}
+
+TEST_F(JournalList, ABookingMovesWithinItsDateOnly)
+{
+    build();
+    writeBookings(bankBookings());
+    ASSERT_TRUE(open());
+    QTreeWidget *l = journal->list();
+    auto select = [&](int i) {
+        l->setCurrentItem(l->topLevelItem(i));
+        journal->entryField(OVJ_TAG)->setFocus();
+    };
+    select(3);
+    ASSERT_EQ(l->currentItem()->text(OVJ_COL_SOLL), "20.00");
+    press(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(column(journal, OVJ_COL_SOLL)[3], "30.00");
+    EXPECT_EQ(column(journal, OVJ_COL_SOLL)[4], "20.00");
+    EXPECT_EQ(l->currentItem(), l->topLevelItem(4)) << "the moved booking stays current";
+    EXPECT_EQ(column(journal, OVJ_COL_KEY)[3], "01200/00000004");
+    EXPECT_EQ(column(journal, OVJ_COL_KEY)[4], "01200/00000005");
+    EXPECT_EQ(journal->rowRecord(l->topLevelItem(4))->SEQ, "01200/00000005");
+    const auto seqOf = [](const ov_xml_buchungen &d, int n) {
+        for (const auto &b : d.BUCHUNGEN_LIST)
+            if (*b->BID == kel_format("{b0000000-0000-0000-0000-%012d}", n))
+                return *b->SEQ;
+        return std::string();
+    };
+    EXPECT_EQ(seqOf(*journal->document(), 4), "01200/00000005");
+    EXPECT_EQ(seqOf(*journal->document(), 5), "01200/00000004");
+    EXPECT_FALSE(journal->isModified());
+    EXPECT_EQ(seqOf(*readBookings(), 4), "01200/00000004") << "not written before the next save";
+
+    const auto before = column(journal, OVJ_COL_KEY);
+    select(4);
+    press(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(column(journal, OVJ_COL_KEY), before) << "the next row is another day";
+    select(6);
+    press(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(column(journal, OVJ_COL_KEY), before) << "the entry row does not move";
+    select(5);
+    press(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(column(journal, OVJ_COL_KEY), before) << "nothing passes the entry row";
+    select(4);
+    press(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(column(journal, OVJ_COL_SOLL)[3], "20.00") << "and back up";
+
+    ASSERT_EQ(journal->syncXMLData(nullptr, true), 0);
+    select(2);
+    journal->contextAction(3)->trigger();
+    EXPECT_EQ(column(journal, OVJ_COL_HABEN)[1], "7.00");
+    ASSERT_EQ(journal->syncXMLData(nullptr, true), 0);
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(seqOf(*doc, 2), "01200/00000003");
+    EXPECT_EQ(seqOf(*doc, 3), "01200/00000002");
+    EXPECT_EQ(seqOf(*doc, 4), "01200/00000004");
+
+    choose(QStringLiteral("Alle Buchungen (Monat)"));
+    const auto view = column(journal, OVJ_COL_KEY);
+    for (int i = 0; i < l->topLevelItemCount(); ++i) {
+        l->setCurrentItem(l->topLevelItem(i));
+        journal->contextAction(4)->trigger();
+        journal->contextAction(3)->trigger();
+    }
+    EXPECT_EQ(column(journal, OVJ_COL_KEY), view) << "no moves in the views";
+}
+
+} // namespace

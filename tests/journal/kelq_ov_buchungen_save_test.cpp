@@ -1,0 +1,361 @@
+// Saving the journal: edited bookings and their counter-bookings, running
+// numbers, the row that follows a commit, a failed write, closing with its
+// completeness check and backup copy, and the plain file of a company
+// without key checked by xmllint and Python.
+#include "ov_journal_fixture.h"
+
+#include "base/kel_time.h"
+#include "datafiles/ov_keyring.h"
+#include "support/io_fault.h"
+#include "support/shell.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+
+namespace {
+
+using ov_test::booking;
+using ov_test::fileBytes;
+using ov_test::JournalFixture;
+
+using JournalSave = JournalFixture;
+
+// A pair in "01200/Bank": booking 1 and its counter-booking 2 in 40001.
+std::vector<std::unique_ptr<ov_xml_buchung>> pair()
+{
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(booking("01200", 1, "15.05.2015", "01200", "H", "119.00", "40001"));
+    list.push_back(booking("40001", 2, "15.05.2015", "40001", "S", "119.00", "01200"));
+    list[0]->GID = list[1]->BID;
+    list[1]->GID = list[0]->BID;
+    list[0]->BELEG = "R1";
+    list[0]->TEXT = "Zahlung";
+    list[1]->BELEG = "R1-partner";
+    list[1]->TEXT = "Partner";
+    list[1]->STAT2 = "100";
+    list[1]->PRF = "1";
+    return list;
+}
+
+const ov_xml_buchung *byBid(const ov_xml_buchungen &doc, const std::string &bid)
+{
+    for (const auto &b : doc.BUCHUNGEN_LIST)
+        if (b->BID == bid)
+            return b.get();
+    return nullptr;
+}
+
+TEST_F(JournalSave, AnEditedBookingCarriesDateAmountSideAndAccountsToItsPartner)
+{
+    build();
+    writeBookings(pair());
+    ASSERT_TRUE(open());
+    QTreeWidgetItem *row = journal->list()->topLevelItem(0);
+    journal->list()->selectItem(row);
+    row->setText(OVJ_COL_DATUM, "20.05.2015");
+    row->setText(OVJ_COL_SOLL, "");
+    row->setText(OVJ_COL_HABEN, "50.00");
+    row->setText(OVJ_COL_BELEG, "NEU");
+    row->setText(OVJ_COL_TEXT, "Neu");
+    row->setText(OVJ_COL_KST, "200");
+    journal->commit(false);
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 2u);
+    const ov_xml_buchung *r = doc->BUCHUNGEN_LIST[0].get();
+    const ov_xml_buchung *p = doc->BUCHUNGEN_LIST[1].get();
+    EXPECT_EQ(r->SH, "S");
+    EXPECT_EQ(r->BETRAG, "50.00");
+    EXPECT_EQ(r->BELEG, "NEU");
+    EXPECT_EQ(p->DATUM, "20.05.2015");
+    EXPECT_EQ(p->BETRAG, "50.00");
+    EXPECT_EQ(p->SH, "H");
+    EXPECT_EQ(p->GKONTO, "40001");
+    EXPECT_EQ(p->KONTO, "01200");
+    EXPECT_EQ(p->SEQ, "40001/00000002");
+    EXPECT_EQ(p->BID, r->GID);
+    EXPECT_EQ(p->BELEG, "R1-partner");
+    EXPECT_EQ(p->TEXT, "Partner");
+    EXPECT_EQ(p->STAT2, "100");
+    EXPECT_EQ(p->PRF, "1");
+    // The row below (the entry row) is current after an edited booking.
+    EXPECT_EQ(journal->list()->currentItem()->text(OVJ_COL_KEY), "Z/99999999");
+}
+
+TEST_F(JournalSave, ANewCounterAccountMovesThePartnerKeepingItsNumber)
+{
+    chart.push_back({"Kunde", "0002", "Kunde B", "", ""});
+    build();
+    writeBookings(pair());
+    ASSERT_TRUE(open());
+    press(Qt::Key_Up);
+    ASSERT_EQ(journal->list()->currentItem()->text(OVJ_COL_KEY), "01200/00000001");
+    journal->entryField(OVJ_GKONTO)->setFocus();
+    journal->lineField(OVJ_GKONTO)->selectAll();
+    keys("0002");
+    EXPECT_EQ(journal->lineField(OVJ_GKONTO)->fieldVal(), "0002");
+    EXPECT_EQ(seenTexts(), "");
+    EXPECT_EQ(focusIndex(), OVJ_STKZ);
+    const ov_xml_buchung *partner = byBid(*journal->document(), "{b0000000-0000-0000-0000-000000000002}");
+    ASSERT_TRUE(partner);
+    EXPECT_EQ(partner->JID, "40002") << "moved at once in memory";
+    EXPECT_EQ(partner->SEQ, "40002/00000002");
+    EXPECT_EQ(partner->GKONTO, "40002");
+    journal->textBox()->setFocus();
+    press(Qt::Key_Return);
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    const ov_xml_buchung *p = byBid(*doc, "{b0000000-0000-0000-0000-000000000002}");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->JID, "40002");
+    EXPECT_EQ(p->SEQ, "40002/00000002");
+    EXPECT_EQ(p->GKONTO, "40002");
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[0]->KONTO, "40002");
+    EXPECT_EQ(chooserEntries()[3], "40002/Kunde B");
+}
+
+TEST_F(JournalSave, ACashDiscountAgainstAGeneralLedgerAccountIsRefused)
+{
+    build();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(booking("01200", 1, "15.05.2015", "01200", "H", "10.00", "01000"));
+    writeBookings(std::move(list));
+    ASSERT_TRUE(open());
+    press(Qt::Key_Up);
+    journal->entryField(OVJ_SKONTO)->setFocus();
+    keys("300");
+    journal->entryField(OVJ_SKONTO_U)->setFocus();
+    EXPECT_EQ(seenTexts(), "Skonto nur bei Kunden oder Lieferanten Gegenkonto erlaubt\n");
+    EXPECT_EQ(journal->lineField(OVJ_SKONTO)->fieldVal(), "");
+    EXPECT_EQ(journal->list()->currentItem()->text(OVJ_COL_SKONTO), "");
+    EXPECT_FALSE(journal->rowRecord(journal->list()->currentItem())->SK_BETRAG);
+}
+
+TEST_F(JournalSave, RunningNumbersGoOnAcrossJournalsAndTheRowBelowFollows)
+{
+    build();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(booking("Kunden", 7, "14.05.2015", "01200", "S", "1.00", "40001"));
+    list.push_back(booking("01200", 3, "15.05.2015", "01200", "H", "1.00", "40001"));
+    list.push_back(booking("01200", 4, "16.05.2015", "01200", "H", "2.00", "40001"));
+    list.back()->BID.reset(); // read without id: it gets one
+    writeBookings(std::move(list));
+    ASSERT_TRUE(open());
+    ASSERT_EQ(journal->list()->topLevelItemCount(), 4) << "the Kunden booking on 01200 is listed";
+    // Committing the middle row makes the row below current.
+    QTreeWidgetItem *middle = journal->list()->topLevelItem(1);
+    ASSERT_EQ(middle->text(OVJ_COL_KEY), "01200/00000003");
+    journal->list()->selectItem(middle);
+    journal->commit(false);
+    EXPECT_EQ(journal->list()->currentItem()->text(OVJ_COL_KEY), "01200/00000004");
+    // The id-less booking's edit reaches the file.
+    journal->entryField(OVJ_BELEG)->setFocus();
+    keys("X9");
+    journal->textBox()->setFocus();
+    press(Qt::Key_Return);
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 3u) << "a booking without partner gets none by an edit";
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[2]->BELEG, "X9");
+    EXPECT_TRUE(doc->BUCHUNGEN_LIST[2]->BID && !doc->BUCHUNGEN_LIST[2]->BID->empty());
+    // After the last booking the entry row is current; a new booking gets 8.
+    EXPECT_EQ(journal->list()->currentItem()->text(OVJ_COL_KEY), "Z/99999999");
+    typeBooking("17", "500", "0001");
+    doc = readBookings();
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 5u);
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[3]->SEQ, "01200/00000008");
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[4]->SEQ, "40001/00000009");
+}
+
+TEST_F(JournalSave, AFailedWriteKeepsFileRowAndDocumentAndTheNextCommitWritesOnce)
+{
+    build();
+    writeBookings(pair());
+    ASSERT_TRUE(open());
+    const std::string before = fileBytes(bookingsFile());
+    typeBooking("16", "700", "0001", "Miete", false);
+    {
+        ov_test::IoFault fault("rename");
+        press(Qt::Key_Return);
+    }
+    ASSERT_EQ(dialogs->seen.size(), 1u) << seenTexts();
+    EXPECT_NE(dialogs->seen[0].text.find("Ooops! interner fehler bei:"), std::string::npos);
+    EXPECT_NE(dialogs->seen[0].stack.find("ov_xml_buchungen_write() All fails"), std::string::npos);
+    EXPECT_NE(dialogs->seen[0].stack.find("syncXMLData() fails"), std::string::npos);
+    EXPECT_EQ(fileBytes(bookingsFile()), before);
+    QTreeWidgetItem *row = journal->list()->currentItem();
+    EXPECT_EQ(row->text(OVJ_COL_KEY), "Z/99999999");
+    EXPECT_EQ(journal->rowRecord(row), nullptr);
+    EXPECT_EQ(journal->document()->BUCHUNGEN_LIST.size(), 2u);
+    EXPECT_EQ(journal->list()->topLevelItemCount(), 2);
+    // Again, with the write working: the booking is written once.
+    journal->textBox()->setFocus();
+    press(Qt::Key_Return);
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 4u);
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[2]->SEQ, "01200/00000003");
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[2]->TEXT, "Miete");
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[3]->SEQ, "40001/00000004");
+    EXPECT_EQ(dialogs->seen.size(), 1u);
+}
+
+kel_time_t fixedClock()
+{
+    return 1431700000; // 15.05.2015 16:26:40 in Berlin
+}
+
+TEST_F(JournalSave, ClosingNeedsCompleteBookingsAndLeavesACopyNamedByTheClock)
+{
+    struct Case {
+        const char *what;
+        std::function<void(ov_xml_buchung &)> change;
+        int field; // -1: closes
+    } cases[] = {
+        {"no date", [](ov_xml_buchung &b) { b.DATUM.reset(); }, OVJ_TAG},
+        {"no Konto", [](ov_xml_buchung &b) { b.GKONTO.reset(); }, OVJ_KONTO},
+        {"Konto 00000", [](ov_xml_buchung &b) { b.GKONTO = "00000"; }, OVJ_KONTO},
+        {"no GKonto", [](ov_xml_buchung &b) { b.KONTO.reset(); }, OVJ_GKONTO},
+        {"no side", [](ov_xml_buchung &b) { b.SH.reset(); }, OVJ_SOLL},
+        {"*EB  ", [](ov_xml_buchung &b) { b.GKONTO = "*EB  "; }, -1},
+        {" DIV.", [](ov_xml_buchung &b) { b.GKONTO = " DIV."; }, -1},
+    };
+    kel_time_set_clock(&fixedClock);
+    build();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir + "/backup");
+        std::vector<std::unique_ptr<ov_xml_buchung>> list;
+        list.push_back(booking("Kunden", 1, "15.05.2015", "40001", "H", "1.00", "01200"));
+        c.change(*list.back());
+        writeBookings(std::move(list));
+        dialogs.reset();
+        lastJkonto.reset();
+        ASSERT_TRUE(open());
+        choose("Kunden");
+        QSignalSpy closed(journal.data(), &kelQDialog::closed);
+        journal->close();
+        if (c.field >= 0) {
+            EXPECT_TRUE(journal->isVisible());
+            EXPECT_EQ(closed.count(), 0);
+            EXPECT_EQ(seenTexts(), "Ungültige Eingabe!\n");
+            EXPECT_EQ(focusIndex(), c.field);
+            EXPECT_EQ(journal->list()->currentItem()->text(OVJ_COL_KEY), "Kunden/00000001");
+            EXPECT_FALSE(std::filesystem::exists(dir + "/backup"));
+        } else {
+            EXPECT_EQ(closed.count(), 1);
+            EXPECT_EQ(seenTexts(), "");
+            const std::string copy = dir + "/backup/" + kel_time_now_str("%Y%m%d_%H%M%S") + ".xml";
+            EXPECT_EQ(copy.substr(copy.size() - 19), "20150515_162640.xml");
+            ASSERT_TRUE(std::filesystem::exists(copy));
+            EXPECT_EQ(fileBytes(copy), fileBytes(bookingsFile()));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ((*window)->user()->LAST_JKONTO, "Kunden");
+        }
+        if (journal) {
+            journal->hide();
+            delete journal.data();
+        }
+        window.reset();
+    }
+    kel_time_set_clock(nullptr);
+}
+
+TEST_F(JournalSave, ClosingWithoutBookingsLeavesOnlyTheBackupFolder)
+{
+    ASSERT_TRUE(open());
+    QSignalSpy closed(journal.data(), &kelQDialog::closed);
+    journal->close();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/backup"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/backup"));
+    EXPECT_FALSE(std::filesystem::exists(bookingsFile()));
+}
+
+TEST_F(JournalSave, BeendenSavesTwiceAndClosesOnce)
+{
+    build();
+    writeBookings(pair());
+    ASSERT_TRUE(open());
+    QSignalSpy closed(journal.data(), &kelQDialog::closed);
+    QAction *beenden = nullptr;
+    for (QAction *m : journal->menuBar()->actions())
+        for (QAction *a : m->menu()->actions())
+            if (a->text() == "Beenden")
+                beenden = a;
+    ASSERT_TRUE(beenden);
+    beenden->trigger();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(journal && journal->isVisible());
+    EXPECT_EQ(seenTexts(), "");
+    ASSERT_TRUE(readBookings());
+}
+
+TEST_F(JournalSave, APlainCompanysFileIsValidXmlWithConsistentSumsAndPairs)
+{
+    // An EW-Modus company has no key: its files are plain.
+    plain = true;
+    ASSERT_TRUE(open());
+    const struct {
+        const char *tag, *soll, *gk;
+    } bookings[] = {{"15", "11900", "0001"}, {"16", "5025", "0001"}, {"17", "1", "0001"}};
+    for (const auto &b : bookings)
+        typeBooking(b.tag, b.soll, b.gk, "Text");
+    // One amount to Haben with F2, on the stored booking.
+    press(Qt::Key_Up);
+    journal->entryField(OVJ_SOLL)->setFocus();
+    press(Qt::Key_F2);
+    journal->close();
+    ASSERT_EQ(seenTexts(), "");
+    int rc = 0;
+    ov_test::shell_out("xmllint --noout " + ov_test::shell_quote(bookingsFile()) + " 2>&1", &rc);
+    EXPECT_EQ(rc, 0);
+    static const char *const script = R"PY(
+import sys, xml.etree.ElementTree as ET
+from decimal import Decimal
+root = ET.parse(sys.argv[1]).getroot()
+bs = root.findall('./BUCHUNGEN_LIST/BUCHUNG')
+def t(b, n):
+    e = b.find(n)
+    return None if e is None else (e.text or '')
+sums = {}
+tot = {'S': Decimal('0'), 'H': Decimal('0')}
+order = []
+for b in bs:
+    j = t(b, 'JID')
+    if j not in sums:
+        sums[j] = {'S': Decimal('0'), 'H': Decimal('0')}
+        order.append(j)
+    sh = (t(b, 'SH') or ' ')[0]
+    if t(b, 'BETRAG') is not None and sh in 'SH':
+        sums[j][sh] += Decimal(t(b, 'BETRAG'))
+        tot[sh] += Decimal(t(b, 'BETRAG'))
+got = [(t(s, 'KONTO'), t(s, 'SOLL'), t(s, 'HABEN')) for s in root.findall('./SUMMEN_LIST/SUMME')]
+want = [(j, '%.2f' % sums[j]['S'], '%.2f' % sums[j]['H']) for j in order]
+assert got == want, (got, want)
+assert t(root, 'SOLL_TOTAL') == '%.2f' % tot['S'], t(root, 'SOLL_TOTAL')
+assert t(root, 'HABEN_TOTAL') == '%.2f' % tot['H'], t(root, 'HABEN_TOTAL')
+ids = {t(b, 'BID'): b for b in bs}
+assert len(ids) == len(bs)
+for b in bs:
+    p = ids[t(b, 'GID')]
+    assert t(p, 'GID') == t(b, 'BID')
+    assert t(p, 'SH') != t(b, 'SH')
+    assert t(p, 'KONTO') == t(b, 'GKONTO') and t(p, 'GKONTO') == t(b, 'KONTO')
+nums = [t(b, 'SEQ')[-8:] for b in bs]
+assert len(set(nums)) == len(nums), nums
+assert len(root.findall('./EINSTELLUNGEN_LIST/EINSTELLUNGEN')) == 17
+print('ok', len(bs))
+)PY";
+    const std::string out =
+        ov_test::shell_out("python3 -c " + ov_test::shell_quote(script) + " " + ov_test::shell_quote(bookingsFile()) +
+                               " 2>&1",
+                           &rc);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(out, "ok 6\n");
+}
+
+} // namespace

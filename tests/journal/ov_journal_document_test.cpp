@@ -1,0 +1,250 @@
+// The bookings document as the journal writes it, without a window: the
+// counter-booking of a row, sums and totals, completeness for closing, the
+// field settings, missing ids, and the chooser's entries and look-up.
+#include "journal/ov_journal_chooser.h"
+#include "journal/ov_journal_document.h"
+#include "journal/ov_journal_entry.h"
+
+#include "ov_journal_rules_testutil.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::unique_ptr<ov_xml_buchung> make(const char *jid, const char *sh, const char *betrag)
+{
+    auto b = ov_xml_buchung_new();
+    b->JID = jid;
+    if (sh)
+        b->SH = sh;
+    if (betrag)
+        b->BETRAG = betrag;
+    return b;
+}
+
+TEST(JournalDocument, TheCounterBookingExchangesAccountsAndSide)
+{
+    auto rec = make("01200", "H", "119.00");
+    rec->BID = "{r}";
+    rec->GKONTO = "01200";
+    rec->KONTO = "40001";
+    rec->STKZ = "5";
+    rec->STKZ2 = "1";
+    rec->SK_BETRAG = "3.00";
+    rec->SK_STKZ = "1";
+    rec->STAT2 = "100";
+    ovJournalRow row;
+    row[OVJ_COL_KONTO] = "0   1200";
+    row[OVJ_COL_GKONTO] = "4   0001   02";
+    auto m = ov_journalMirror(*rec, row, true, 3, 7);
+    EXPECT_EQ(m->PRF, "1");
+    EXPECT_EQ(m->SH, "S");
+    EXPECT_EQ(m->KONTO, "01200");
+    EXPECT_FALSE(m->KONTO_NZ);
+    EXPECT_EQ(m->GKONTO, "40001");
+    EXPECT_EQ(m->GKONTO_NZ, "02");
+    EXPECT_FALSE(m->SK_BETRAG);
+    EXPECT_FALSE(m->SK_STKZ);
+    EXPECT_FALSE(m->STKZ) << "a booking of an account's journal";
+    EXPECT_FALSE(m->STKZ2);
+    EXPECT_EQ(m->STAT2, "100") << "the dialog's values only outside account journals";
+    EXPECT_EQ(ov_journalMirrorJid(*m, *rec, true), "40001");
+    EXPECT_EQ(ov_journalMirrorJid(*m, *rec, false), "01200");
+
+    rec->JID = "Kunden";
+    rec->SH = "S";
+    m = ov_journalMirror(*rec, row, false, 3, -1);
+    EXPECT_EQ(m->SH, "H");
+    EXPECT_EQ(m->STKZ, "5");
+    EXPECT_EQ(m->STKZ2, "3");
+    EXPECT_FALSE(m->STAT2);
+}
+
+TEST(JournalDocument, AnEditedBookingsMirrorTakesThePartnersPlace)
+{
+    auto partner = make("40001", "S", "50.00");
+    partner->BID = "{p}";
+    partner->GID = "{r}";
+    partner->SEQ = "40001/00000002";
+    partner->GKONTO = "40001";
+    partner->BELEG = "own";
+    partner->TEXT = "own text";
+    partner->STAT1 = "1";
+    partner->STAT2 = "2";
+    partner->STKZ2 = "9";
+    ov_xml_buchung m;
+    m.JID = "40002";
+    m.BELEG = "new";
+    m.STKZ = "4";
+    ov_journalMirrorOntoPartner(m, *partner);
+    EXPECT_EQ(m.BID, "{p}");
+    EXPECT_EQ(m.GID, "{r}");
+    EXPECT_EQ(m.SEQ, "40002/00000002") << "moved into the new journal, keeping its number";
+    EXPECT_EQ(m.BELEG, "own");
+    EXPECT_EQ(m.TEXT, "own text");
+    EXPECT_EQ(m.STAT1, "1");
+    EXPECT_EQ(m.STAT2, "2");
+    EXPECT_EQ(m.STKZ2, "9");
+    EXPECT_FALSE(m.STKZ);
+
+    ov_xml_buchung same;
+    same.JID = "40001";
+    partner->GKONTO = "01200";
+    same.STKZ2 = "1";
+    ov_journalMirrorOntoPartner(same, *partner);
+    EXPECT_EQ(same.SEQ, "40001/00000002");
+    EXPECT_EQ(same.STKZ2, "1") << "a general-ledger partner keeps the mirror's own";
+}
+
+TEST(JournalDocument, SumsPerJournalAndTotalsAreExact)
+{
+    auto doc = ov_xml_buchungen_new();
+    doc->BUCHUNGEN_LIST.push_back(make("01200", "H", "119.00"));
+    doc->BUCHUNGEN_LIST.push_back(make("40001", "S", "119.00"));
+    doc->BUCHUNGEN_LIST.push_back(make("01200", "S", "0.10"));
+    doc->BUCHUNGEN_LIST.push_back(make("01200", "S", "0.20"));
+    doc->BUCHUNGEN_LIST.push_back(make("Kunden", nullptr, "5.00"));  // no side: not counted
+    doc->BUCHUNGEN_LIST.push_back(make("Kunden", "H", nullptr));     // no amount
+    doc->BUCHUNGEN_LIST.push_back(make("Kunden", "Haben", "99999999999.99"));
+    ov_journalComputeSums(*doc);
+    ASSERT_EQ(doc->SUMMEN_LIST.size(), 3u);
+    const char *expected[3][3] = {{"01200", "0.30", "119.00"}, {"40001", "119.00", "0.00"},
+                                  {"Kunden", "0.00", "99999999999.99"}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(doc->SUMMEN_LIST[i]->KONTO, expected[i][0]);
+        EXPECT_EQ(doc->SUMMEN_LIST[i]->SOLL, expected[i][1]);
+        EXPECT_EQ(doc->SUMMEN_LIST[i]->HABEN, expected[i][2]);
+    }
+    EXPECT_EQ(doc->SOLL_TOTAL, "119.30");
+    EXPECT_EQ(doc->HABEN_TOTAL, "100000000118.99");
+}
+
+TEST(JournalDocument, ABookingIsCompleteWithDateAccountsSideAndAmount)
+{
+    struct Case {
+        const char *what;
+        std::function<void(ov_xml_buchung &)> change;
+        int field;
+    } cases[] = {
+        {"complete", [](ov_xml_buchung &) {}, -1},
+        {"no date", [](ov_xml_buchung &b) { b.DATUM.reset(); }, OVJ_TAG},
+        {"empty date", [](ov_xml_buchung &b) { b.DATUM = ""; }, OVJ_TAG},
+        {"no GKONTO", [](ov_xml_buchung &b) { b.GKONTO.reset(); }, OVJ_KONTO},
+        {"GKONTO 00000", [](ov_xml_buchung &b) { b.GKONTO = "00000"; }, OVJ_KONTO},
+        {"GKONTO *EB  ", [](ov_xml_buchung &b) { b.GKONTO = "*EB  "; }, -1},
+        {"GKONTO  DIV.", [](ov_xml_buchung &b) { b.GKONTO = " DIV."; }, -1},
+        {"no KONTO", [](ov_xml_buchung &b) { b.KONTO.reset(); }, OVJ_GKONTO},
+        {"no SH", [](ov_xml_buchung &b) { b.SH.reset(); }, OVJ_SOLL},
+        {"no BETRAG", [](ov_xml_buchung &b) { b.BETRAG.reset(); }, OVJ_SOLL},
+        {"date and account missing", [](ov_xml_buchung &b) { b.DATUM.reset(), b.KONTO.reset(); }, OVJ_TAG},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto b = make("01200", "H", "1.00");
+        b->DATUM = "15.05.2015";
+        b->GKONTO = "01200";
+        b->KONTO = "40001";
+        c.change(*b);
+        EXPECT_EQ(ov_journalIncompleteField(*b), c.field);
+    }
+}
+
+TEST(JournalDocument, SettingsAreSeventeenAndTakeOverOnlyKnownIds)
+{
+    kel_xml2_list<ov_xml_einstellung> window = ov_journalDefaultSettings();
+    ASSERT_EQ(window.size(), 17u);
+    EXPECT_EQ(window[0]->EID, "1");
+    EXPECT_EQ(window[16]->EID, "17");
+    kel_xml2_list<ov_xml_einstellung> stored;
+    for (auto [eid, evl] : {std::pair{"3", "2"}, std::pair{"17", "3"}, std::pair{"18", "1"}, std::pair{"01", "1"}}) {
+        auto e = ov_xml_einstellung_new();
+        e->EID = eid;
+        e->EVL = evl;
+        stored.push_back(std::move(e));
+    }
+    ov_journalTakeSettings(window, stored);
+    EXPECT_EQ(window[0]->EVL, "1");
+    EXPECT_EQ(window[2]->EVL, "2");
+    EXPECT_EQ(window[16]->EVL, "3") << "18 matches nothing and is ignored";
+    EXPECT_EQ(ov_journalSetting(window, 18), nullptr);
+}
+
+TEST(JournalDocument, BookingsWithoutIdGetOne)
+{
+    auto doc = ov_xml_buchungen_new();
+    doc->BUCHUNGEN_LIST.push_back(make("01200", "H", "1.00"));
+    doc->BUCHUNGEN_LIST.push_back(make("01200", "H", "1.00"));
+    doc->BUCHUNGEN_LIST[1]->BID = "{keep}";
+    doc->BUCHUNGEN_LIST.push_back(make("01200", "H", "1.00"));
+    doc->BUCHUNGEN_LIST[2]->BID = "";
+    EXPECT_EQ(ov_journalAssignMissingBids(*doc), 2);
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[1]->BID, "{keep}");
+    const std::string &id = *doc->BUCHUNGEN_LIST[0]->BID;
+    EXPECT_EQ(id.size(), 38u);
+    EXPECT_EQ(id.front(), '{');
+    EXPECT_EQ(id.back(), '}');
+    EXPECT_EQ(QString::fromStdString(id).toLower().toStdString(), id);
+    EXPECT_NE(doc->BUCHUNGEN_LIST[0]->BID, doc->BUCHUNGEN_LIST[2]->BID);
+}
+
+TEST(JournalChooser, ListsViewsChartAccountsBookedAccountsAndNamedJournals)
+{
+    ov_test::TableLookups t;
+    t.add("Sachkonto", 1200, "Bank", 1);
+    t.add("Sachkonto", 1000, "Kasse", 1);
+    t.add("Kunde", 1000, "Kunde A");
+    t.add("Sachkonto", 4000, "Erlöse");
+    auto doc = ov_xml_buchungen_new();
+    for (const char *g : {"01000", "41000", "01000", "05000", "*EB  ", "1DIV.", "00000"}) {
+        auto b = make("01200", "H", "1.00");
+        b->GKONTO = g;
+        doc->BUCHUNGEN_LIST.push_back(std::move(b));
+    }
+    EXPECT_EQ(ov_journalChooserEntries(doc.get(), 0, t),
+              (QStringList{"Alle Buchungen (Monat)", "Alle Buchungen (Jahr)", "01200/Bank", "01000/Kasse",
+                           "41000/Kunde A", "05000", "Kunden", "Lieferanten", "Umbuchungen"}));
+    auto div = make("Umbuchungen", "H", "1.00");
+    div->GKONTO = " DIV.";
+    doc->BUCHUNGEN_LIST.push_back(std::move(div));
+    EXPECT_EQ(ov_journalChooserEntries(doc.get(), -1, t),
+              (QStringList{"01200/Bank", "01000/Kasse", "41000/Kunde A", "05000", "Kunden", "Lieferanten",
+                           "Umbuchungen", "Korrekturen"}));
+    EXPECT_EQ(ov_journalChooserEntries(nullptr, 0, t),
+              (QStringList{"Alle Buchungen (Monat)", "Alle Buchungen (Jahr)", "01200/Bank", "01000/Kasse", "Kunden",
+                           "Lieferanten", "Umbuchungen"}));
+}
+
+TEST(JournalChooser, CheckModeListsTheJournalsOfBookingsToCheck)
+{
+    ov_test::TableLookups t;
+    t.add("Sachkonto", 1200, "Bank", 1);
+    t.add("Kunde", 1, "Kunde A");
+    auto doc = ov_xml_buchungen_new();
+    struct B {
+        const char *jid, *prf;
+    } list[] = {{"40001", nullptr}, {"04000", "1"}, {"Kunden", nullptr}, {"06000", "2"}, {"07000", "0"}};
+    for (const B &x : list) {
+        auto b = make(x.jid, "H", "1.00");
+        b->GKONTO = "09999";
+        if (x.prf)
+            b->PRF = x.prf;
+        doc->BUCHUNGEN_LIST.push_back(std::move(b));
+    }
+    EXPECT_EQ(ov_journalChooserEntries(doc.get(), 1, t),
+              (QStringList{"01200/Bank", "40001/Kunde A", "06000", "07000", "Kunden", "Lieferanten", "Umbuchungen"}));
+}
+
+TEST(JournalChooser, FindsByBeginningOrByTextIgnoringCase)
+{
+    const QStringList e{"Alle Buchungen (Monat)", "Alle Buchungen (Jahr)", "01200/Bank", "01000/Kasse",
+                        "41000/Kunde Ärmel", "Kunden"};
+    EXPECT_EQ(ov_journalFindEntry(e, "kas"), 3);
+    EXPECT_EQ(ov_journalFindEntry(e, "0"), 2);
+    EXPECT_EQ(ov_journalFindEntry(e, "41"), 4);
+    EXPECT_EQ(ov_journalFindEntry(e, "ärm"), 4);
+    EXPECT_EQ(ov_journalFindEntry(e, "K"), 2) << "Bank holds a k";
+    EXPECT_EQ(ov_journalFindEntry(e, ""), 0);
+    EXPECT_EQ(ov_journalFindEntry(e, "xyz"), -1);
+}
+
+} // namespace

@@ -1,0 +1,210 @@
+// The journal printout's page layout read as drawing steps: rows per page
+// and page breaks, wrapped texts with their bands and grid, heading rows,
+// hidden columns moving the Soll column and the totals, the empty journal,
+// decimal commas and the page header.
+#include "journal/ov_journal_print.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using Op = ovJournalPrintOp;
+using Page = std::vector<Op>;
+
+// Every list column printed, five units per character.
+ovJournalPrintSheet sheet(int rows = 0, const QString &text = QStringLiteral("Miete"))
+{
+    ovJournalPrintSheet s;
+    for (int c = 0; c < OVJ_COLUMNS; ++c) {
+        s.widths[static_cast<size_t>(c)] = c == 4 || c == 13 || c == 14 ? 0 : 30;
+        s.headers[static_cast<size_t>(c)] = QStringLiteral("H%1").arg(c);
+    }
+    s.headers[6] = QStringLiteral("Soll");
+    for (int i = 0; i < rows; ++i) {
+        ovJournalPrintRow r;
+        r.texts[0] = QStringLiteral("%1.05.2015").arg(i % 28 + 1, 2, 10, QLatin1Char('0'));
+        r.texts[3] = QStringLiteral("0   1200");
+        r.texts[6] = QStringLiteral("1234.50");
+        r.texts[12] = text;
+        s.rows.push_back(r);
+    }
+    for (int i = 0; i < 10; ++i)
+        s.totals[static_cast<size_t>(i)] = QStringLiteral("%1.00").arg(i);
+    s.title = QStringLiteral("01200/Bank");
+    s.fkn = 123456;
+    s.monthFrom = 5;
+    s.year = 2015;
+    s.today = QStringLiteral("01.06.2015");
+    s.textWidth = [](const QString &t) { return 5.0 * t.size(); };
+    return s;
+}
+
+// Texts in boxes at x, from y minY down.
+std::vector<const Op *> texts(const Page &p, double x, double minY = 0)
+{
+    std::vector<const Op *> out;
+    for (const Op &op : p)
+        if (op.kind == Op::Text && op.rect.x() == x && op.rect.y() >= minY)
+            out.push_back(&op);
+    return out;
+}
+
+const Op *textOf(const Page &p, const QString &t)
+{
+    for (const Op &op : p)
+        if ((op.kind == Op::Text || op.kind == Op::BaselineText) && op.text == t)
+            return &op;
+    return nullptr;
+}
+
+bool hasFill(const Page &p, double y, const QColor &c)
+{
+    return std::any_of(p.begin(), p.end(), [&](const Op &op) {
+        return op.kind == Op::Fill && op.rect == QRectF(10, y, 585, 12) && op.colour == c;
+    });
+}
+
+// Vertical grid lines of a row line at y.
+int gridLines(const Page &p, double y)
+{
+    return static_cast<int>(std::count_if(p.begin(), p.end(), [&](const Op &op) {
+        return op.kind == Op::Line && op.line.y1() == y && op.line.y2() == y + 12 && op.line.x1() == op.line.x2();
+    }));
+}
+
+TEST(JournalPrintLayout, SixtyFourRowsFillAPageAndTheNextRepeatsBothHeaders)
+{
+    const auto pages = ov_journalPrintLayout(sheet(65));
+    ASSERT_EQ(pages.size(), 2u);
+    const auto dates1 = texts(pages[0], 12);
+    // The column header's "H0" stands at x 12 too.
+    ASSERT_EQ(dates1.size(), 65u);
+    EXPECT_EQ(dates1[1]->rect.y(), 42) << "the first row at y 40";
+    EXPECT_EQ(dates1.back()->rect.y(), 796 + 2) << "the 64th at y 796";
+    const auto dates2 = texts(pages[1], 12);
+    ASSERT_EQ(dates2.size(), 2u);
+    EXPECT_EQ(dates2[1]->rect.y(), 42);
+    for (const Page &p : pages) {
+        EXPECT_TRUE(textOf(p, "FKN: 123456"));
+        EXPECT_TRUE(textOf(p, "Soll"));
+    }
+    EXPECT_TRUE(textOf(pages[0], "Seite:   1"));
+    EXPECT_TRUE(textOf(pages[1], "Seite:   2"));
+    const Op *title = textOf(pages[1], "01200/Bank");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->font, Op::HeaderBold);
+    EXPECT_EQ(title->rect.topLeft(), QPointF(250, 20));
+    // The totals stand below the last row on the same page.
+    EXPECT_TRUE(textOf(pages[1], "Gesamt"));
+    EXPECT_FALSE(textOf(pages[0], "Gesamt"));
+}
+
+TEST(JournalPrintLayout, ALongTextWrapsIntoLinesOfTheirOwn)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        std::vector<QString> lines;
+    };
+    // 212 units hold 42 characters: twelve words of four make 295 units.
+    QStringList twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve << QStringLiteral("abcd");
+    const QString tooWide = QString(50, u'x');
+    const Case cases[] = {
+        {"300 units in two lines", twelve.join(u' '),
+         {QStringLiteral("abcd ").repeated(8), QStringLiteral("abcd ").repeated(4)}},
+        {"a first word wider than the column", tooWide + QStringLiteral(" ab"), {QString(), tooWide + u' '}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ovJournalPrintSheet s = sheet(2, c.text);
+        s.rows[1].texts[12] = QStringLiteral("next");
+        const auto pages = ov_journalPrintLayout(s);
+        ASSERT_EQ(pages.size(), 1u);
+        const Page &p = pages[0];
+        const auto lines = texts(p, 380, 40);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[0]->rect.y(), 42);
+        EXPECT_EQ(lines[0]->rect.width(), 212);
+        if (c.lines[0].isEmpty())
+            EXPECT_EQ(lines[0]->text, QString()) << "the row's own cell stays empty";
+        else
+            EXPECT_EQ(lines[0]->text, c.lines[0]);
+        EXPECT_EQ(lines[1]->rect.y(), 54);
+        EXPECT_EQ(lines[1]->text, c.lines[1]) << "a word wider than the box prints clipped to it";
+        EXPECT_EQ(gridLines(p, 52), 13) << "the second line has its own grid";
+        EXPECT_TRUE(hasFill(p, 52, QColor(240, 240, 240))) << "and its own band";
+        EXPECT_EQ(lines.back()->text, "next");
+        EXPECT_EQ(lines.back()->rect.y(), 54 + 12 * (static_cast<double>(lines.size()) - 2))
+            << "the next row continues below";
+    }
+}
+
+TEST(JournalPrintLayout, AHeadingRowIsDarkAndTheRowAfterItUnbanded)
+{
+    ovJournalPrintSheet s = sheet(3);
+    s.rows[0].heading = true;
+    const Page p = ov_journalPrintLayout(s)[0];
+    EXPECT_TRUE(hasFill(p, 40, QColor(200, 200, 200)));
+    EXPECT_FALSE(hasFill(p, 52, QColor(240, 240, 240)));
+    EXPECT_TRUE(hasFill(p, 64, QColor(240, 240, 240)));
+    // Without a heading the second row is banded.
+    const Page plain = ov_journalPrintLayout(sheet(3))[0];
+    EXPECT_TRUE(hasFill(plain, 52, QColor(240, 240, 240)));
+    EXPECT_FALSE(hasFill(plain, 40, QColor(200, 200, 200)));
+}
+
+TEST(JournalPrintLayout, HiddenColumnsMoveSollAndTheTotalsLeft)
+{
+    ovJournalPrintSheet s = sheet(1);
+    EXPECT_EQ(ov_journalPrintSollX(s.widths), 158);
+    Page p = ov_journalPrintLayout(s)[0];
+    ASSERT_TRUE(textOf(p, "1234,50"));
+    EXPECT_EQ(textOf(p, "1234,50")->rect.x(), 158);
+    EXPECT_EQ(textOf(p, "0,00")->rect.x(), 158) << "the first total under Soll";
+    EXPECT_TRUE(textOf(p, "0 1200")) << "account blanks simplified";
+
+    s.widths[5] = 0;
+    s.widths[10] = 0;
+    EXPECT_EQ(ov_journalPrintSollX(s.widths), 138);
+    p = ov_journalPrintLayout(s)[0];
+    EXPECT_EQ(textOf(p, "1234,50")->rect.x(), 138);
+    EXPECT_EQ(textOf(p, "0,00")->rect.x(), 138);
+    EXPECT_EQ(textOf(p, "Gesamt")->rect.x(), 138 - 52);
+    EXPECT_EQ(textOf(p, "Miete")->rect.x(), 340) << "the text column moves up too";
+}
+
+TEST(JournalPrintLayout, AnEmptyJournalPrintsOnlyTheTotalsFromTheTop)
+{
+    const auto pages = ov_journalPrintLayout(sheet(0));
+    ASSERT_EQ(pages.size(), 1u);
+    const Page &p = pages[0];
+    EXPECT_FALSE(textOf(p, "FKN: 123456"));
+    EXPECT_FALSE(textOf(p, "Soll"));
+    ASSERT_TRUE(textOf(p, "0,00"));
+    EXPECT_EQ(textOf(p, "0,00")->rect.y(), 32 + 2) << "lines at 20 and 32, the first totals line at 32";
+    EXPECT_EQ(textOf(p, "3,00")->rect.y(), 44 + 2);
+    EXPECT_EQ(textOf(p, "AB")->rect.y(), 46);
+    EXPECT_EQ(textOf(p, "9,00")->rect.x(), 158 + 120);
+}
+
+TEST(JournalPrintLayout, ThePageHeaderNamesCompanyPeriodTitleAndDay)
+{
+    ovJournalPrintSheet s = sheet(1);
+    Page p = ov_journalPrintLayout(s)[0];
+    for (const char *t : {"FKN: 123456", "Zeitraum: 05/2015", "01200/Bank", "01.06.2015", "Seite:   1"})
+        EXPECT_TRUE(textOf(p, t)) << t;
+    EXPECT_EQ(textOf(p, "Zeitraum: 05/2015")->rect.topLeft(), QPointF(80, 20));
+    EXPECT_EQ(textOf(p, "01.06.2015")->rect.topLeft(), QPointF(490, 20));
+    s.monthFrom = 1;
+    s.monthTo = 3;
+    p = ov_journalPrintLayout(s)[0];
+    EXPECT_TRUE(textOf(p, "Zeitraum: 01-03/2015"));
+}
+
+} // namespace

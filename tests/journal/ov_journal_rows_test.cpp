@@ -1,0 +1,235 @@
+// The journal's rows and bookings without a window: journal kinds and keys,
+// row texts, the filter of a journal, the record a row gives back, the order
+// of the "Alle" views, running numbers and exact amounts.
+#include "journal/ov_journal_amount.h"
+#include "journal/ov_journal_rows.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::unique_ptr<ov_xml_buchung> rec(const char *jid, const char *gkonto, const char *sh = "H")
+{
+    auto b = ov_xml_buchung_new();
+    b->JID = jid;
+    b->GKONTO = gkonto;
+    b->SH = sh;
+    return b;
+}
+
+TEST(JournalKinds, TellAccountPersonalAndTransferJournalsApart)
+{
+    struct Case {
+        const char *text;
+        bool shown;
+        bool konto, personen, umbuchungen;
+        const char *key;
+    } cases[] = {
+        {"01200/Bank", true, true, false, false, "01200"},
+        {"40001/Meier", true, false, true, false, "40001"},
+        {"40001", false, false, true, false, "40001"},
+        {"40001", true, false, false, false, "40001"},
+        {"60003/Lieferant X", true, false, true, false, "60003"},
+        {"70010/Fremd", true, false, false, false, "70010"},
+        {"Kunden", true, false, true, false, "Kunden"},
+        {"Lieferanten", false, false, true, false, "Lieferanten"},
+        {"Umbuchungen", true, false, false, true, "Umbuchungen"},
+        {"Korrekturen", true, false, false, false, "Korrekturen"},
+        {"Alle Buchungen (Monat)", true, false, false, false, "Alle Buchungen (Monat)"},
+        {"", true, false, false, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString t = QString::fromUtf8(c.text);
+        EXPECT_EQ(ov_journalIsKonto(t), c.konto);
+        EXPECT_EQ(ov_journalIsPersonen(t, c.shown, '4', '6'), c.personen);
+        EXPECT_EQ(ov_journalIsUmbuchungen(t), c.umbuchungen);
+        EXPECT_EQ(ov_journalKey(t).toStdString(), c.key);
+    }
+    EXPECT_TRUE(ov_journalHasSeq(QStringLiteral("01200/00000003")));
+    EXPECT_FALSE(ov_journalHasSeq(QStringLiteral("Kunden/00000003")));
+    EXPECT_FALSE(ov_journalHasSeq(QString::fromLatin1(OVJ_ENTRY_KEY)));
+}
+
+TEST(JournalRows, ShowABookingWithSidesSwappedAndAccountsSpaced)
+{
+    auto b = rec("01200", "01200");
+    b->SEQ = "01200/00000001";
+    b->DATUM = "15.05.2015";
+    b->BETRAG = "119.00";
+    b->KONTO = "40001";
+    b->KONTO_NZ = "03";
+    b->STKZ2 = "1";
+    b->BELEG = "R4711";
+    b->TEXT = "Zahlung";
+    b->SK_BETRAG = "3.00";
+    const kel_xml2_str partnerKey = std::string("9");
+    ovJournalRow r = ov_journalRowTexts(*b, &partnerKey, false, false);
+    const std::vector<std::string> expected = {"15.05.2015", "3.00", "",      "0   1200", "9",       "",
+                                               "119.00",     "",     "4   0001", "1",       "",        "R4711",
+                                               "Zahlung",    "",     "01200/00000001"};
+    for (int c = 0; c < OVJ_COLUMNS; ++c)
+        EXPECT_EQ(r[c].toStdString(), expected[static_cast<size_t>(c)]) << "column " << c;
+
+    // Module 2 adds the sub-number (three blanks even without one).
+    r = ov_journalRowTexts(*b, nullptr, false, true);
+    EXPECT_EQ(r[OVJ_COL_KONTO].toStdString(), "0   1200   ");
+    EXPECT_EQ(r[OVJ_COL_GKONTO].toStdString(), "4   0001   03");
+    EXPECT_TRUE(r[OVJ_COL_KONTO_U].isEmpty());
+
+    // SH "S" shows under Haben, an absent SH under Soll.
+    b->SH = "S";
+    EXPECT_EQ(ov_journalRowTexts(*b, nullptr, false, false)[OVJ_COL_HABEN].toStdString(), "119.00");
+    b->SH.reset();
+    EXPECT_EQ(ov_journalRowTexts(*b, nullptr, false, false)[OVJ_COL_SOLL].toStdString(), "119.00");
+
+    // "Korrekturen" shows its own Konto text; " DIV." reads four blanks, DIV.
+    b->GKONTO = " DIV.";
+    EXPECT_EQ(ov_journalRowTexts(*b, nullptr, true, false)[OVJ_COL_KONTO].toStdString(), "0   DIV.     ");
+    EXPECT_EQ(ov_journalRowTexts(*b, nullptr, false, false)[OVJ_COL_KONTO].toStdString(), "    DIV.");
+}
+
+TEST(JournalRows, AJournalListsItsOwnAndTheNamedJournalsBookingsOnItsAccount)
+{
+    struct Case {
+        const char *jid, *gkonto, *journal;
+        bool listed;
+    } cases[] = {
+        {"01200", "01200", "01200", true},              // rule 1
+        {"01200", "40001", "01200", true},              // rule 1 whatever the accounts
+        {"Kunden", "01200", "01200", true},             // rule 3
+        {"Lieferanten", "01200", "01200", true},        // rule 3
+        {"Umbuchungen", "01200", "01200", true},        // rule 3
+        {"Kunden", "01000", "01200", false},
+        {"01000", "01200", "01200", false},
+        {"01200", "01200", "Kunden", false},            // rule 5
+        {"Kunden", "40001", "Kunden", true},
+        {"Lieferanten", "01200", "Kunden", false},      // rule 5
+        {"Umbuchungen", " DIV.", "Korrekturen", true},  // rule 2
+        {"Umbuchungen", " DIV.", "Umbuchungen", false}, // rule 4
+        {"Umbuchungen", " DIV.", " DIV.", false},       // rule 4 beats rule 3
+        {"Korrekturen", "01200", "Korrekturen", true},
+        {"Umbuchungen", "08800", "Umbuchungen", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.jid) + " " + c.gkonto + " in " + c.journal);
+        EXPECT_EQ(ov_journalListed(*rec(c.jid, c.gkonto), c.journal), c.listed);
+    }
+}
+
+TEST(JournalRows, ARowGivesItsRecordBackWithEmptyColumnsAbsent)
+{
+    auto b = ov_xml_buchung_new();
+    b->STKZ = "7";
+    b->SK_BETRAG = "old";
+    ovJournalRow r;
+    r[OVJ_COL_DATUM] = "15.05.2015";
+    r[OVJ_COL_KONTO] = "0   1200";
+    r[OVJ_COL_SOLL] = "119.00";
+    r[OVJ_COL_GKONTO] = "4   0001   03";
+    r[OVJ_COL_STKZ] = "1";
+    r[OVJ_COL_TEXT] = "Zahlung";
+    ov_journalFillRecord(*b, r);
+    EXPECT_EQ(b->DATUM, "15.05.2015");
+    EXPECT_EQ(b->GKONTO, "01200");
+    EXPECT_FALSE(b->GKONTO_NZ);
+    EXPECT_EQ(b->SH, "H");
+    EXPECT_EQ(b->BETRAG, "119.00");
+    EXPECT_EQ(b->KONTO, "40001");
+    EXPECT_EQ(b->KONTO_NZ, "03");
+    EXPECT_EQ(b->STKZ2, "1");
+    EXPECT_FALSE(b->SK_BETRAG) << "an empty Skonto column is no cash discount";
+    EXPECT_FALSE(b->BELEG);
+    EXPECT_EQ(b->STKZ, "7") << "STKZ is not the row's";
+
+    r[OVJ_COL_SOLL].clear();
+    r[OVJ_COL_HABEN] = "5.00";
+    ov_journalFillRecord(*b, r);
+    EXPECT_EQ(b->SH, "S");
+    EXPECT_EQ(b->BETRAG, "5.00");
+}
+
+TEST(JournalRows, AlleViewsOrderByJournalThenDate)
+{
+    auto a = rec("Kunden", "40001");
+    a->DATUM = "05.03.2024";
+    auto b = rec("Kunden", "40001");
+    b->DATUM = "20.02.2024";
+    auto c = rec("40001", "40001");
+    c->DATUM = "01.01.2024";
+    auto d = rec("01200", "01200");
+    d->DATUM = "31.12.2024";
+    EXPECT_GT(ov_journalCompareBuchung(*a, *b), 0);
+    EXPECT_LT(ov_journalCompareBuchung(*d, *c), 0);
+    EXPECT_EQ(ov_journalCompareBuchung(*a, *a), 0);
+    // A short or missing date gives empty key parts and sorts first.
+    auto e = rec("Kunden", "40001");
+    e->DATUM = "1.3.24";
+    EXPECT_LT(ov_journalCompareBuchung(*e, *b), 0);
+    e->DATUM.reset();
+    EXPECT_LT(ov_journalCompareBuchung(*e, *b), 0);
+
+    a->SEQ = "Kunden/00000012";
+    EXPECT_EQ(ov_journalYearKey(*a).toStdString(), "Kunden/20240305/00000012");
+}
+
+TEST(JournalRows, RunningNumbersGoOnAcrossJournals)
+{
+    auto doc = ov_xml_buchungen_new();
+    EXPECT_EQ(ov_journalNextSeq(*doc), 1);
+    for (const char *seq : {"01200/00000003", "Kunden/00000007", "Umbuchungen/0000000x", "short"}) {
+        auto b = ov_xml_buchung_new();
+        b->SEQ = seq;
+        doc->BUCHUNGEN_LIST.push_back(std::move(b));
+    }
+    doc->BUCHUNGEN_LIST.push_back(ov_xml_buchung_new());
+    EXPECT_EQ(ov_journalNextSeq(*doc), 8);
+}
+
+TEST(JournalRows, IdsMatchOnlyWhenBothArePresent)
+{
+    EXPECT_TRUE(ov_journalIdEqual(std::string("{a}"), std::string("{a}")));
+    EXPECT_FALSE(ov_journalIdEqual(std::nullopt, std::nullopt));
+    EXPECT_FALSE(ov_journalIdEqual(std::string(""), std::string("")));
+    EXPECT_FALSE(ov_journalIdEqual(std::string("{a}"), std::nullopt));
+
+    kel_xml2_list<ov_xml_buchung> list;
+    list.push_back(rec("01200", "01200"));
+    list.push_back(rec("01200", "01200"));
+    list[1]->BID = "{b}";
+    list.push_back(rec("01200", "01200"));
+    list[2]->BID = "{b}";
+    const ovJournalBidIndex index(list);
+    EXPECT_EQ(index.find(std::string("{b}")), list[1].get());
+    EXPECT_EQ(index.find(std::nullopt), nullptr);
+    EXPECT_EQ(index.find(std::string("")), nullptr);
+
+    EXPECT_EQ(ov_journalStripBlanks(QStringLiteral(" 4 \t 0001\u00a0 03 ")).toStdString(), "4000103");
+}
+
+TEST(JournalAmounts, AreExactCentsOfSixtyFourBits)
+{
+    struct Case {
+        const char *text;
+        long long cents;
+    } cases[] = {{"119.00", 11900}, {"119", 11900},  {"-3.5", -350},     {"0.005", 1},
+                 {"abc", 0},        {"", 0},         {"12,50", 1200},    {"21474836.48", 2147483648LL},
+                 {"99999999999.99", 9999999999999LL}, {"+1.234", 123}, {"-0.05", -5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ov_journalCents(c.text), c.cents);
+    }
+    EXPECT_FALSE(ov_journalCents("99999999999999999999999"));
+
+    EXPECT_EQ(ov_journalAmountText(11900), "119.00");
+    EXPECT_EQ(ov_journalAmountText(-5), "-0.05");
+    EXPECT_EQ(ov_journalAmountText(0), "0.00");
+    EXPECT_EQ(ov_journalTypedAmount("1250"), "12.50");
+    EXPECT_EQ(ov_journalTypedAmount("2147483648"), "21474836.48");
+    EXPECT_EQ(ov_journalTypedAmount("9999999999999"), "99999999999.99");
+    EXPECT_EQ(ov_journalTypedAmount("5"), "0.05");
+    EXPECT_EQ(ov_journalTypedAmount(""), "");
+    EXPECT_FALSE(ov_journalTypedAmount("12a"));
+}
+
+} // namespace
