@@ -131,6 +131,7 @@ private:
 // the real dialog back.
 using kelqOVPrintHook = std::function<bool(QPrinter &printer, QWidget *parent)>;
 kelqOVPrintHook kelq_ovSetPrintHook(kelqOVPrintHook hook);
-// The print dialog every printout of the program asks (or the hook):
-// true prints on printer.
+// The print dialog of every printout (access-key sheet, lists): the hook
+// when one is set, else the toolkit's dialog with parent. True to print on
+// printer as set up; false when cancelled.
 bool kelq_ovRunPrintDialog(QPrinter &printer, QWidget *parent);

@@ -187,9 +187,12 @@ void BM_InitLargePeriod(benchmark::State &state)
     for (auto _ : state) {
         kelqOVBuchungen *j = journal(*ov);
         state.PauseTiming();
-        if (j->list()->topLevelItemCount() != 10001)
-            state.SkipWithError("journal not opened");
+        const bool opened = j->list()->topLevelItemCount() == 10001;
         delete j;
+        if (!opened) {
+            state.SkipWithError("journal not opened");
+            break;
+        }
         state.ResumeTiming();
     }
     state.counters["peak_mb"] = peak_mb();
@@ -206,11 +209,17 @@ void BM_YearView(benchmark::State &state)
     const int bank = j->journalBox()->findText(QStringLiteral("01200/Bank"));
     reset_peak();
     for (auto _ : state) {
+        // The window opens what its chooser shows, as after the user's pick.
+        j->journalBox()->setCurrentIndex(year);
         QMetaObject::invokeMethod(j, "setJournal", Q_ARG(int, year));
         state.PauseTiming();
         // 100,000 bookings and one heading per journal.
-        if (j->list()->topLevelItemCount() != 100003)
-            state.SkipWithError("year view incomplete");
+        if (j->list()->topLevelItemCount() != 100003) {
+            const std::string why = "year view lists " + std::to_string(j->list()->topLevelItemCount()) + " rows";
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        j->journalBox()->setCurrentIndex(bank);
         QMetaObject::invokeMethod(j, "setJournal", Q_ARG(int, bank));
         state.ResumeTiming();
     }

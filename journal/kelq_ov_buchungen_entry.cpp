@@ -146,8 +146,13 @@ void kelqOVBuchungen::onReturnPressed()
             bool all = true;
             for (int column : OVJ_CHECK_COLUMNS)
                 all = all && ov->isConfirmed(column);
-            if (all)
+            // The stored booking too, so that a save of the whole journal
+            // keeps the mark even when the row is left without committing.
+            if (all) {
                 rec->PRF = "2";
+                if (ov_xml_buchung *stored = storedBooking(*rec))
+                    stored->PRF = "2";
+            }
         }
     }
     // 5. The next field that takes input.

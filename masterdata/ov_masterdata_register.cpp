@@ -9,7 +9,7 @@
 
 namespace {
 
-// The form when it was built, else NULL (and it is gone).
+// The form when its constructor finished, else NULL after deleting it.
 template <class Form> kelQDialog *built(Form *form)
 {
     if (form->isOk())

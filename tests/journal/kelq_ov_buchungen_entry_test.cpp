@@ -414,6 +414,14 @@ TEST_F(JournalEntryLine, CheckModeTypesTheAccountWithSubNumberInKunden)
         keys("R4714");
         press(Qt::Key_Return);
         EXPECT_EQ(journal->rowRecord(row)->PRF, "2");
+        // Left without committing, a save of the whole journal keeps the mark.
+        ASSERT_EQ(journal->syncXMLData(nullptr, true), 0);
+        auto doc = readBookings();
+        ASSERT_TRUE(doc);
+        bool marked = false;
+        for (const auto &b : doc->BUCHUNGEN_LIST)
+            marked = marked || (b->BELEG == "R4714" && b->PRF == "2");
+        EXPECT_TRUE(marked);
         journal->hide();
         delete journal.data();
         window.reset();
