@@ -6,6 +6,7 @@
 #include "import/kelq_ov_import_assistent.h"
 #include "import/kelq_ov_daten_import.h"
 #include "import/kelq_ov_datev_export.h"
+#include "import/kelq_ov_imp_delete.h"
 #include "import/kelq_ov_restore.h"
 
 namespace {
@@ -31,4 +32,5 @@ void ov_importRegister()
     n.newBackup = [](kelqOV &ov) { return made(new kelqOVBackup(&ov)); };
     n.newRestore = [](kelqOV &ov) { return made(new kelqOVRestore(&ov)); };
     n.onExportDatev = [](kelqOV &ov) { kelq_ovExportDatev(ov); };
+    n.onImpDelete = [](kelqOV &ov) { kelq_ovImpDelete(ov); };
 }
