@@ -3,6 +3,7 @@
 // the lookup object is reloaded, and every way in which it is not.
 #include "ov_journal_fixture.h"
 
+#include "app/kelq_ov_forms_testutil.h"
 #include "datafiles/ov_kostenstellen.h"
 #include "masterdata/kelq_ov_konten.h"
 #include "masterdata/kelq_ov_konten_adresse_form.h"
@@ -16,29 +17,7 @@ namespace {
 
 using ov_test::JournalFixture;
 
-// Runs the account form through answer (its exec result) and passes every
-// other dialog on to the hook that was there before.
-class FormAnswer {
-public:
-    explicit FormAnswer(std::function<int(kelqOVKontenForm &)> answer)
-        : answer_(std::move(answer)), old_(kelq_setModalHook([this](kelQDialog &d) -> std::optional<int> {
-              if (auto *f = qobject_cast<kelqOVKontenForm *>(&d)) {
-                  ++shown;
-                  return answer_(*f);
-              }
-              return old_ ? old_(d) : std::nullopt;
-          }))
-    {
-    }
-    ~FormAnswer() { kelq_setModalHook(std::move(old_)); }
-    FormAnswer(const FormAnswer &) = delete;
-    FormAnswer &operator=(const FormAnswer &) = delete;
-    int shown = 0;
-
-private:
-    std::function<int(kelqOVKontenForm &)> answer_;
-    kelqModalHook old_;
-};
+using FormAnswer = ov_test::FormAnswers<kelqOVKontenForm>;
 
 int cancel(kelqOVKontenForm &)
 {
@@ -99,7 +78,7 @@ TEST_F(JournalKontoNew, NeinLetsTheLinePassAndIsNotAskedAgainBeforeASave)
     // After the save the next row asks again.
     typeAccount(1, "4", "0002");
     EXPECT_EQ(seenTexts(), std::string(question) + question);
-    EXPECT_EQ(form.shown, 0);
+    EXPECT_EQ(form.runs, 0);
 }
 
 TEST_F(JournalKontoNew, JaCreatesTheAccountFromTheFormAndWritesTheChart)
@@ -126,7 +105,7 @@ TEST_F(JournalKontoNew, JaCreatesTheAccountFromTheFormAndWritesTheChart)
     journal->entryField(OVJ_SOLL)->setFocus();
     keys("100");
     typeAccount(1, "4", "0002");
-    EXPECT_EQ(form.shown, 1);
+    EXPECT_EQ(form.runs, 1);
     EXPECT_EQ(seenTexts(), question);
     EXPECT_EQ(focusIndex(), OVJ_STKZ);
     auto chart = readChart();
@@ -198,7 +177,7 @@ TEST_F(JournalKontoNew, KorrekturenAsksNothing)
     journal->lineField(OVJ_KONTO)->selectAll();
     keys("8400");
     EXPECT_EQ(seenTexts(), "");
-    EXPECT_EQ(form.shown, 0);
+    EXPECT_EQ(form.runs, 0);
     EXPECT_EQ(readBookings()->BUCHUNGEN_LIST[0]->GKONTO, "08400");
 }
 
@@ -236,7 +215,7 @@ TEST_F(JournalKontoNew, AFailedWriteReportsAndLeavesTheLoadedChart)
         ov_test::IoFault fault("rename");
         typeAccount(1, "4", "0002");
     }
-    EXPECT_EQ(form.shown, 1);
+    EXPECT_EQ(form.runs, 1);
     ASSERT_EQ(dialogs->seen.size(), 2u) << seenTexts();
     EXPECT_NE(dialogs->seen[1].text.find("Ooops! interner fehler bei:"), std::string::npos);
     EXPECT_NE(dialogs->seen[1].stack.find("ov_xml_konten_write() fails"), std::string::npos);
@@ -255,7 +234,7 @@ TEST_F(JournalKontoNew, AFormThatCannotBeBuiltIsReportedAndTheAccountStaysMissin
     dialogs->answers = {KELQ_ASK_B1};
     FormAnswer form(cancel);
     typeAccount(1, "4", "0002");
-    EXPECT_EQ(form.shown, 0);
+    EXPECT_EQ(form.runs, 0);
     ASSERT_EQ(dialogs->seen.size(), 2u) << seenTexts();
     EXPECT_NE(dialogs->seen[1].stack.find("new kelqOVKontenForm() fails"), std::string::npos)
         << dialogs->seen[1].stack;
@@ -279,7 +258,7 @@ TEST_F(JournalKontoNew, WithoutAChartTheFirstAccountCreatesIt)
         return f.result();
     });
     typeAccount(1, "4", "0002");
-    EXPECT_EQ(form.shown, 1);
+    EXPECT_EQ(form.runs, 1);
     auto chart = readChart();
     ASSERT_TRUE(chart) << "konten.xml created";
     ASSERT_EQ(chart->KONTEN_LIST.size(), 1u);
