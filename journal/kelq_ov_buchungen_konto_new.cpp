@@ -92,6 +92,8 @@ int kelqOVBuchungen::buchungKontoNew(kelQOVLineEdit *typeField, kelQOVLineEdit *
         if (ov_xml_konten_write(chart.get(), path, entry->DATA_KEY->c_str(), kelqApp->errorStack())) {
             kelq_errPush("%s: ov_xml_konten_write() fails", KEL_LOC_FN("kelqOVBuchungen::buchungKontoNew"));
             kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::buchungKontoNew"));
+            numberField->setFocus();
+            kontoNewRefocus_ = true;
             return 1;
         }
         mainWindow_->reloadKonten();
@@ -101,6 +103,7 @@ int kelqOVBuchungen::buchungKontoNew(kelQOVLineEdit *typeField, kelQOVLineEdit *
     // 9.
     if (!accountExists(kontenObj_, type, number)) {
         numberField->setFocus();
+        kontoNewRefocus_ = true;
         return 1;
     }
     // 10.

@@ -144,7 +144,8 @@ TEST_F(JournalKontoNew, TheTypeFollowsTheDigitAndKorrekturenIsNotAsked)
     dialogs->answers = {KELQ_ASK_B1};
     typeAccount(1, "4", "1000");
     EXPECT_EQ(types, std::vector<std::string>{"Kunde 41000"});
-    // Cancelled: nothing written.
+    // Cancelled: nothing written, the focus back on the number.
+    EXPECT_EQ(focusIndex(), OVJ_GKONTO);
     EXPECT_EQ(readChart()->KONTEN_LIST.size(), 4u);
     // Existing accounts pass without a question.
     dialogs->seen.clear();
@@ -198,6 +199,7 @@ TEST_F(JournalKontoNew, AnExistingNumberInTheFormIsRefusedAndNothingAppended)
     EXPECT_NE(seenTexts().find("Konto existiert bereits"), std::string::npos) << seenTexts();
     EXPECT_EQ(ov_test::fileBytes(kontenFile()), before);
     EXPECT_EQ(loadedAccounts(), 3u);
+    EXPECT_EQ(focusIndex(), OVJ_GKONTO);
 }
 
 TEST_F(JournalKontoNew, AFailedWriteReportsAndLeavesTheLoadedChart)
