@@ -10,6 +10,7 @@
 #include "datafiles/ov_keyring.h"
 #include "datafiles/ov_konten.h"
 #include "datafiles/ov_user.h"
+#include "journal/kelq_ov_booking_row.h"
 #include "journal/ov_journal_chooser.h"
 #include "journal/ov_journal_document.h"
 #include "journal/ov_journal_lookups.h"
@@ -636,10 +637,10 @@ int kelqOVBuchungen::appendAlleRows(const QDir &dir, const char *where, bool yea
             }
             lastJid = jid;
             const ov_xml_buchung *p = partners.find(b->GID);
-            ovJournalRow t = ov_journalRowTexts(*b, p ? &p->STKZ2 : nullptr, false, mod2);
-            if (year)
-                t[OVJ_COL_KEY] = ov_journalYearKey(*b);
-            rows << makeRow(t, b.release());
+            // The row makes its texts from the booking it owns.
+            auto *row = new kelqOVBookingRow(list_, p ? p->STKZ2 : kel_xml2_str(), year, mod2);
+            attachRecord(row, b.release());
+            rows << row;
         }
     }
     return 0;
