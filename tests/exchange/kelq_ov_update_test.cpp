@@ -1,0 +1,436 @@
+// The update dialog against the fake data centre's update directory: the
+// check, the summary, the installation and every way it refuses or fails,
+// and what each state shows.
+#include "base/kel_system.h"
+#include "datafiles/ov_update.h"
+#include "exchange/kelq_ov_update.h"
+#include "exchange/kelq_ov_update_testutil.h"
+#include "exchange/ov_update_check.h"
+#include "support/kelq_geometry_walk.h"
+#include "support/tree_snapshot.h"
+#include "ui/kelq_check_box.h"
+#include "ui/kelq_fit.h"
+#include "ui/kelq_label.h"
+#include "ui/kelq_push_button.h"
+#include "ui/kelq_text_edit.h"
+
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ov_test::UpdateSite;
+using ov_test::readAll;
+using ov_test::writeAll;
+
+std::string resultText(const kelqOVUpdate &d)
+{
+    return d.resultLabel()->text().toStdString();
+}
+
+TEST(UpdateCheck, ProgramEntriesFollowTheIndexVersionNumberByNumber)
+{
+    const struct {
+        const char *version;
+        bool considered;
+    } cases[] = {{"2.0.88", false}, {"2.0.9", false}, {"", false}, {"2.0.89", true}, {"2.1.0", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.version);
+        UpdateSite s;
+        writeAll(s.prog + "/bin/ovanta2", "old program");
+        s.index(c.version, {s.publish("bin/ovanta2", "new program")});
+        kelqOVUpdate d(true);
+        s.params(d);
+        UpdateSite::check(d);
+        if (c.considered) {
+            EXPECT_EQ(d.status(), kelqOVUpdate::StatusUpdaterNeeded);
+        } else {
+            EXPECT_EQ(d.status(), kelqOVUpdate::StatusResult);
+            EXPECT_EQ(resultText(d),
+                      "Es liegen keine Aktualisierungen vor. Sie verwenden die aktuelle Version von Ovanta.");
+        }
+    }
+}
+
+TEST(UpdateCheck, ChangedChartIsUnpackedCheckedAndInstalledKeepingTheOldOne)
+{
+    UpdateSite s;
+    writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
+    ::chmod((s.dat + "/etc/Konten_SK03.xml").c_str(), 0640);
+    writeAll(s.dat + "/etc/famt.xml", "same");
+    ov_test::UpdEntry same = s.publish("data/etc/famt.xml", "same");
+    ov_test::UpdEntry gone = s.publish("data/etc/gone.xml", "x");
+    gone.del = true; // its file does not exist: nothing to remove
+    s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml.gz", "new chart"), same,
+                       s.publish("data/etc/neu/Konten_SK04.xml.gz", "SK04"), gone,
+                       s.publish("bin/ovanta2", "program of the same version")});
+    kelqOVUpdate d(true);
+    s.params(d);
+    UpdateSite::check(d);
+    ASSERT_EQ(d.status(), kelqOVUpdate::StatusUpdatesFound) << resultText(d);
+    EXPECT_EQ(d.textView()->toHtml().contains(QStringLiteral("SK03 Kontenplan")), true);
+    EXPECT_EQ(ov_updateSummary(*d.index()).html,
+              "<qt><p>Es steht eine neue Version von Ovanta zur Verfügung.</p><p>Vorhandene Aktualisierungen:<ul>"
+              "<li>SK03 Kontenplan</li><li>SK04 Kontenplan</li><ul/></p>"
+              "<p>Nach dem Drücken der Start-Taste werden die Aktualisierungen geladen.<p></qt>");
+    EXPECT_FALSE(fs::exists(s.dat + "/tmp/.index.xml"));
+
+    UpdateSite::install(d);
+    EXPECT_EQ(resultText(d), "Die Aktualisierung wurde erfolgreich durchgeführt.");
+    EXPECT_EQ(d.errorStack()->n, 0);
+    EXPECT_EQ(readAll(s.dat + "/etc/Konten_SK03.xml"), "new chart");
+    EXPECT_EQ(readAll(s.dat + "/etc/Konten_SK03.xml.dlbk"), "old chart");
+    EXPECT_TRUE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dlgz"));
+    EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dl"));
+    EXPECT_EQ(fs::status(s.dat + "/etc/Konten_SK03.xml").permissions() & fs::perms::mask,
+              static_cast<fs::perms>(0640));
+    // A file that was missing: installed, nothing kept, the plain mode.
+    EXPECT_EQ(readAll(s.dat + "/etc/neu/Konten_SK04.xml"), "SK04");
+    EXPECT_FALSE(fs::exists(s.dat + "/etc/neu/Konten_SK04.xml.dlbk"));
+    EXPECT_EQ(fs::status(s.dat + "/etc/neu/Konten_SK04.xml").permissions() & fs::perms::mask,
+              static_cast<fs::perms>(0644));
+    // The index and the two changed files; nothing else was fetched.
+    EXPECT_EQ(s.dc.requestCount(), 3u);
+}
+
+TEST(UpdateCheck, WhatTheCheckFindsDecidesTheNextState)
+{
+    struct Case {
+        const char *name;
+        bool program, data, removal;
+        int status;
+        const char *result; // state 3 only
+    };
+    const Case cases[] = {
+        {"only removals", false, false, true, kelqOVUpdate::StatusResult,
+         "Es liegen keine Aktualisierungen vor. Sie verwenden die aktuelle Version von Ovanta."},
+        {"only program files", true, false, false, kelqOVUpdate::StatusUpdaterNeeded, ""},
+        {"program and data files", true, true, true, kelqOVUpdate::StatusUpdatesFound, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateSite s;
+        std::vector<ov_test::UpdEntry> list;
+        writeAll(s.prog + "/bin/old.so", "old");
+        writeAll(s.prog + "/bin/ovanta2", "program 1");
+        ::chmod((s.prog + "/bin/ovanta2").c_str(), 0755);
+        if (c.removal)
+            list.push_back({"bin/old.so", "", "", true});
+        if (c.program)
+            list.push_back(s.publish("bin/ovanta2", "program 2"));
+        if (c.data)
+            list.push_back(s.publish("data/etc/Konten_KEL.xml.gz", "chart"));
+        s.index("2.1.0", list);
+        kelqOVUpdate d(true);
+        s.params(d);
+        UpdateSite::check(d);
+        ASSERT_EQ(d.status(), c.status) << resultText(d);
+        if (c.status == kelqOVUpdate::StatusResult)
+            EXPECT_EQ(resultText(d), c.result);
+        if (c.status == kelqOVUpdate::StatusUpdatesFound) {
+            UpdateSite::install(d);
+            // The data file installed; the program and the removal wait for
+            // the updater.
+            EXPECT_EQ(d.status(), kelqOVUpdate::StatusUpdaterNeeded);
+            EXPECT_EQ(readAll(s.dat + "/etc/Konten_KEL.xml"), "chart");
+            EXPECT_EQ(readAll(s.prog + "/bin/ovanta2"), "program 1");
+            EXPECT_TRUE(fs::exists(s.prog + "/bin/old.so"));
+        }
+        if (d.status() == kelqOVUpdate::StatusUpdaterNeeded) {
+            EXPECT_EQ(d.completeButton()->text().toStdString(), "Aktualisierung starten");
+            d.on_complete();
+            EXPECT_TRUE(d.needsUpdater());
+            EXPECT_EQ(d.result(), QDialog::Accepted);
+        }
+    }
+}
+
+TEST(UpdateCheck, AnUpperCaseDigestMarksTheFileEveryTime)
+{
+    UpdateSite s;
+    writeAll(s.dat + "/etc/Konten_GMBH.xml", "chart");
+    ov_test::UpdEntry e = s.publish("data/etc/Konten_GMBH.xml", "chart");
+    for (char &ch : e.md5)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    s.index("2.0.88", {e});
+    kelqOVUpdate d(true);
+    s.params(d);
+    UpdateSite::check(d);
+    EXPECT_EQ(d.status(), kelqOVUpdate::StatusUpdatesFound);
+}
+
+// A download that is not what the index promised never replaces a file.
+TEST(UpdateRefusal, DownloadsThatDifferFromTheIndexLeaveTheInstalledFile)
+{
+    struct Case {
+        const char *name;
+        std::function<void(UpdateSite &, ov_test::UpdEntry &)> spoil;
+        const char *result;
+    };
+    const Case cases[] = {
+        {"other bytes, same size",
+         [](UpdateSite &s, ov_test::UpdEntry &e) {
+             e = s.publish(e.fname, "new chart");
+             s.publish(e.fname, "new chaRt");
+         },
+         "Fehler beim Laden der Aktualisierungen."},
+        {"cut gzip",
+         [](UpdateSite &s, ov_test::UpdEntry &) {
+             const std::string f = s.site + "/data/etc/Konten_SK03.xml.gz";
+             const std::string gz = readAll(f);
+             writeAll(f, gz.substr(0, gz.size() / 2));
+         },
+         "Fehler beim Auspacken der Aktualisierung."},
+        {"wrong size", [](UpdateSite &, ov_test::UpdEntry &e) { e.size = "10"; },
+         "Fehler beim Laden der Aktualisierungen."},
+        {"file missing on the server",
+         [](UpdateSite &s, ov_test::UpdEntry &) { fs::remove(s.site + "/data/etc/Konten_SK03.xml.gz"); },
+         "Fehler beim Laden der Aktualisierungen."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateSite s;
+        writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
+        ov_test::UpdEntry e = s.publish("data/etc/Konten_SK03.xml.gz", std::string(4000, 'n'));
+        c.spoil(s, e);
+        s.index("2.0.88", {e});
+        kelqOVUpdate d(true);
+        s.params(d);
+        UpdateSite::check(d);
+        UpdateSite::install(d);
+        EXPECT_EQ(resultText(d), c.result);
+        EXPECT_EQ(readAll(s.dat + "/etc/Konten_SK03.xml"), "old chart");
+        EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dl"));
+        EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dlbk"));
+        EXPECT_TRUE(d.detailsButton()->isVisible() || !d.detailsButton()->isHidden());
+    }
+}
+
+TEST(UpdateRefusal, NamesLeavingTheirDirectoryFailTheCheckAndWriteNothing)
+{
+    for (const char *fname : {"data/../../x", "/etc/x", "bin\\x", "data/a/../../b", "data/etc/c:x"}) {
+        SCOPED_TRACE(fname);
+        UpdateSite s;
+        s.index("2.1.0", {s.publish("data/etc/Konten_SK03.xml", "chart"), {fname, "5", "0123456789abcdef0123456789abcdef"}});
+        const auto before = ov_test::tree_snapshot(s.tmp.path());
+        kelqOVUpdate d(true);
+        s.params(d);
+        UpdateSite::check(d);
+        EXPECT_EQ(resultText(d), "Fehler bei Prüfen der Aktualisierung.");
+        EXPECT_EQ(ov_test::tree_snapshot(s.tmp.path()), before);
+        const std::optional<std::string> why = kel_err_format(d.errorStack(), "\n");
+        EXPECT_NE(why.value_or("").find("; invalid file name"), std::string::npos) << why.value_or("");
+    }
+}
+
+TEST(UpdateRefusal, AnUnreachableServerFailsTheCheckAndTellsASilentCaller)
+{
+    UpdateSite s;
+    const std::string down = "http://127.0.0.1:" + std::to_string(ov_test::fakeClosedPort()) + "/tz/update/ov2/linux";
+    for (bool silent : {false, true}) {
+        kelqOVUpdate d(true);
+        QSignalSpy errors(&d, &kelqOVUpdate::error);
+        s.params(d, silent, 10000, down);
+        UpdateSite::check(d);
+        EXPECT_EQ(resultText(d), "Fehler beim Download der Aktualisierungsdatei.");
+        EXPECT_EQ(errors.count(), silent ? 1 : 0);
+    }
+    kelqOVUpdate d(true);
+    EXPECT_EQ(d.start(), 1);
+    EXPECT_EQ(d.errorStack()->n, 1);
+}
+
+TEST(UpdateRefusal, CancelInAStalledDownloadEndsOnceTheRequestHasEnded)
+{
+    UpdateSite s;
+    writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
+    s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml.gz", "new chart")});
+    kelqOVUpdate d(true);
+    s.params(d, false, 1500);
+    UpdateSite::check(d);
+    ASSERT_EQ(d.status(), kelqOVUpdate::StatusUpdatesFound);
+    s.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, -1});
+    d.show();
+    d.on_complete();
+    ASSERT_EQ(d.status(), kelqOVUpdate::StatusUpdating);
+    ASSERT_TRUE(s.dc.waitForRequests(2, 10000));
+    // Closing by the frame does nothing while the download runs.
+    d.close();
+    EXPECT_TRUE(d.isVisible());
+    d.on_cancel();
+    EXPECT_EQ(d.status(), kelqOVUpdate::StatusUpdating);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.status() != kelqOVUpdate::StatusUpdating; }, 30000));
+    EXPECT_EQ(resultText(d), "Aktualisierung abgebrochen.");
+    EXPECT_EQ(readAll(s.dat + "/etc/Konten_SK03.xml"), "old chart");
+    d.close();
+    EXPECT_FALSE(d.isVisible());
+}
+
+TEST(UpdateRefusal, AFailedRenameIntoPlacePutsTheOldFileBack)
+{
+    UpdateSite s;
+    writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
+    s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml.gz", "new chart")});
+    kelqOVUpdate d(true);
+    s.params(d);
+    UpdateSite::check(d);
+    int calls = 0;
+    kelqOVUpdate::RenameFn old = kelqOVUpdate::setRenameHook([&](const char *from, const char *to, kel_el_estack *st) {
+        if (++calls == 2) { // the new file into place
+            errno = EIO;
+            return 1;
+        }
+        return kel_rename(from, to, st);
+    });
+    UpdateSite::install(d);
+    kelqOVUpdate::setRenameHook(std::move(old));
+    EXPECT_EQ(resultText(d), "Fehler beim Installieren der Aktualisierung.");
+    EXPECT_EQ(readAll(s.dat + "/etc/Konten_SK03.xml"), "old chart");
+    EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dlbk"));
+}
+
+// Program code only over TLS the system trusts: a certificate nobody vouches
+// for fails the check; the test's own authority makes it pass.
+TEST(UpdateRefusal, TheServerCertificateIsVerified)
+{
+    ov_test::TempDir certs;
+    const auto cert = ov_test::makeSelfSignedCert(certs.path());
+    ASSERT_TRUE(cert);
+    ov_test::FakeDataCentreOptions o;
+    o.certFile = cert->first;
+    o.keyFile = cert->second;
+    UpdateSite s(o);
+    writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
+    s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml.gz", "new chart")});
+    ASSERT_EQ(s.url().rfind("https://", 0), 0u);
+    {
+        kelqOVUpdate d(true);
+        s.params(d);
+        UpdateSite::check(d);
+        EXPECT_EQ(resultText(d), "Fehler beim Download der Aktualisierungsdatei.");
+    }
+    kelqOVUpdate d(true);
+    s.params(d);
+    d.setCaFile(cert->first);
+    UpdateSite::check(d);
+    UpdateSite::install(d);
+    EXPECT_EQ(readAll(s.dat + "/etc/Konten_SK03.xml"), "new chart");
+}
+
+// What each state shows, which buttons work, and where the separator and the
+// buttons stand.
+TEST(UpdateLayout, EachStateShowsItsWidgets)
+{
+    UpdateSite s;
+    writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
+    s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml.gz", "new chart")});
+    kelqOVUpdate d(true);
+    s.params(d, false, 1500);
+    d.show();
+    auto shown = [&] {
+        std::vector<std::string> names;
+        for (QWidget *w : d.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (!w->isWindow() && w->isVisible() && w != d.separator() && w != d.cancelButton() &&
+                w != d.completeButton())
+                names.push_back(w->objectName().toStdString());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    auto expectState = [&](int offset, std::vector<std::string> widgets, bool cancel, bool complete) {
+        EXPECT_EQ(shown(), widgets);
+        EXPECT_EQ(d.cancelButton()->isEnabled(), cancel);
+        EXPECT_EQ(d.completeButton()->isEnabled(), complete);
+        EXPECT_GE(d.separator()->y(), kelq_fitY(&d, 330 + offset));
+        EXPECT_EQ(d.cancelButton()->y(), d.separator()->y() + kelq_fitY(&d, 15));
+        EXPECT_EQ(d.completeButton()->y(), d.cancelButton()->y());
+        EXPECT_EQ(d.height(), d.completeButton()->geometry().bottom() + 1 + kelq_fitY(&d, 10));
+        for (QWidget *w : d.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible() && w != d.separator() && w != d.cancelButton() && w != d.completeButton())
+                EXPECT_LT(w->geometry().bottom(), d.separator()->y()) << w->objectName().toStdString();
+    };
+    s.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, -1});
+    ASSERT_EQ(d.start(), 0);
+    expectState(-60, {"indexStatus", "overall", "text"}, true, false);
+    EXPECT_EQ(d.separator()->y(), kelq_fitY(&d, 270));
+    const int h2 = d.height();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.status() != kelqOVUpdate::StatusDownloadIndex; }, 30000));
+    s.dc.clearFaults();
+    // The time-out ended the index request.
+    expectState(-240, {"details", "icon", "result"}, false, true);
+    EXPECT_EQ(d.completeButton()->text().toStdString(), "Schließen");
+    const int h3 = d.height();
+
+    UpdateSite::check(d);
+    ASSERT_EQ(d.status(), kelqOVUpdate::StatusUpdatesFound);
+    expectState(-100, {"text"}, true, true);
+    EXPECT_EQ(d.completeButton()->text().toStdString(), "Aktualisierung starten");
+    const int h4 = d.height();
+    s.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, -1});
+    d.on_complete();
+    expectState(0, {"file", "fileStatus", "fileStep", "indexStatus", "overall", "text"}, true, false);
+    EXPECT_EQ(d.indexLabel()->text().toStdString(), "Gesamt");
+    const int h5 = d.height();
+    EXPECT_LT(h3, h4);
+    EXPECT_LT(h4, h2);
+    EXPECT_LT(h2, h5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.status() != kelqOVUpdate::StatusUpdating; }, 30000));
+    s.dc.clearFaults();
+
+    // A result without errors shows the documents box after documents came.
+    writeAll(s.dat + "/doc/a.pdf", "old doc");
+    s.index("2.0.88", {s.publish("data/doc/a.pdf", "new doc")});
+    UpdateSite::check(d);
+    UpdateSite::install(d);
+    expectState(-240, {"docs", "icon", "result"}, false, true);
+    EXPECT_TRUE(d.docsBox()->isChecked());
+}
+
+// The geometry walk in every state that shows text.
+TEST(UpdateLayout, EveryStateFits)
+{
+    UpdateSite s;
+    writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
+    writeAll(s.prog + "/bin/ovanta2", "old");
+    s.index("2.1.0", {s.publish("data/etc/Konten_SK03.xml.gz", "new chart"), s.publish("data/doc/x.pdf", "doc"),
+                      s.publish("bin/ovanta2", "new"), s.publish("bin/tool", "new"), {"bin/ovanta2.old", "", "", true}});
+    writeAll(s.prog + "/bin/ovanta2.old", "x");
+    const struct {
+        const char *name;
+        int status;
+    } states[] = {{"update summary", kelqOVUpdate::StatusUpdatesFound},
+                  {"update installing", kelqOVUpdate::StatusUpdating},
+                  {"update updater needed", kelqOVUpdate::StatusUpdaterNeeded},
+                  {"update result with details", kelqOVUpdate::StatusResult}};
+    for (const auto &st : states) {
+        kelq_test::expectFitsAtEverySize(st.name, [&]() -> QWidget * {
+            auto *d = new kelqOVUpdate(true);
+            s.params(*d, false, 1000);
+            s.dc.clearFaults();
+            d->show();
+            UpdateSite::check(*d);
+            if (st.status == kelqOVUpdate::StatusUpdating || st.status == kelqOVUpdate::StatusUpdaterNeeded) {
+                if (st.status == kelqOVUpdate::StatusUpdating)
+                    s.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, -1});
+                d->on_complete();
+                if (st.status == kelqOVUpdate::StatusUpdating)
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return !d->fileStatusLabel()->text().isEmpty(); }, 30000));
+                if (st.status == kelqOVUpdate::StatusUpdaterNeeded)
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return d->status() != kelqOVUpdate::StatusUpdating; }, 30000));
+            }
+            if (st.status == kelqOVUpdate::StatusResult) {
+                kel_err_push(d->errorStack(), -1, "%s", "a reason for the details");
+                d->on_cancel();
+            }
+            EXPECT_EQ(d->status(), st.status);
+            return d;
+        });
+    }
+    s.dc.clearFaults();
+}
+
+} // namespace
