@@ -695,8 +695,8 @@ int kelqOVImportAssistent::ImportDizoOld()
     }
     kelqOVKonten *konten = ov_->konten();
     const f_xml_firma *firma = ov_->firma();
-    if (!konten || !konten->konten()) {
-        kelq_errPush("%s: no chart of accounts loaded", location);
+    if (!konten) {
+        kelq_errPush("%s: no accounts object", location);
         return fail();
     }
     ovImportOldAccounts accounts;
@@ -711,6 +711,11 @@ int kelqOVImportAssistent::ImportDizoOld()
     ovImportOldResult result;
     if (ov_import_dizo_old_bookings(*doc, accounts, result, location, st))
         return fail();
+    // Names need the chart they go into.
+    if (!result.names.empty() && !konten->konten()) {
+        kelq_errPush("%s: no chart of accounts loaded", location);
+        return fail();
+    }
 
     ovImportWriter writer;
     if (!openWriter(writer, location))
@@ -719,7 +724,7 @@ int kelqOVImportAssistent::ImportDizoOld()
     if (writer.write(location, st))
         return fail();
     // The names enter the chart only with the bookings they came with.
-    if (ov_import_old_apply_names(*konten->konten(), result.names)) {
+    if (!result.names.empty() && ov_import_old_apply_names(*konten->konten(), result.names)) {
         const std::string path = QFile::encodeName(ov_->zrPath()).toStdString() + "/" + OV_KONTEN_FILE;
         if (ov_xml_konten_write(konten->konten(), path, dataKey(*ov_), st)) {
             kelq_errPush("%s: ov_xml_konten_write() fails", location);
