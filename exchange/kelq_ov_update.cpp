@@ -598,6 +598,7 @@ void kelqOVUpdate::updateLayout()
     complete_->setText(QStringLiteral("Schließen"));
     complete_->setShortcut(QKeySequence(Qt::Key_F4));
     switch (status_) {
+    case 0:
     case StatusStart:
         text_->show();
         break;
