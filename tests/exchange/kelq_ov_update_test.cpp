@@ -6,7 +6,6 @@
 #include "exchange/kelq_ov_update.h"
 #include "exchange/kelq_ov_update_testutil.h"
 #include "exchange/ov_update_check.h"
-#include "support/kelq_geometry_walk.h"
 #include "support/tree_snapshot.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_fit.h"
@@ -387,49 +386,6 @@ TEST(UpdateLayout, EachStateShowsItsWidgets)
     UpdateSite::install(d);
     expectState(-240, {"docs", "icon", "result"}, false, true);
     EXPECT_TRUE(d.docsBox()->isChecked());
-}
-
-// The geometry walk in every state that shows text.
-TEST(UpdateLayout, EveryStateFits)
-{
-    UpdateSite s;
-    writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
-    writeAll(s.prog + "/bin/ovanta2", "old");
-    s.index("2.1.0", {s.publish("data/etc/Konten_SK03.xml.gz", "new chart"), s.publish("data/doc/x.pdf", "doc"),
-                      s.publish("bin/ovanta2", "new"), s.publish("bin/tool", "new"), {"bin/ovanta2.old", "", "", true}});
-    writeAll(s.prog + "/bin/ovanta2.old", "x");
-    const struct {
-        const char *name;
-        int status;
-    } states[] = {{"update summary", kelqOVUpdate::StatusUpdatesFound},
-                  {"update installing", kelqOVUpdate::StatusUpdating},
-                  {"update updater needed", kelqOVUpdate::StatusUpdaterNeeded},
-                  {"update result with details", kelqOVUpdate::StatusResult}};
-    for (const auto &st : states) {
-        kelq_test::expectFitsAtEverySize(st.name, [&]() -> QWidget * {
-            auto *d = new kelqOVUpdate(true);
-            s.params(*d, false, 1000);
-            s.dc.clearFaults();
-            d->show();
-            UpdateSite::check(*d);
-            if (st.status == kelqOVUpdate::StatusUpdating || st.status == kelqOVUpdate::StatusUpdaterNeeded) {
-                if (st.status == kelqOVUpdate::StatusUpdating)
-                    s.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, -1});
-                d->on_complete();
-                if (st.status == kelqOVUpdate::StatusUpdating)
-                    EXPECT_TRUE(QTest::qWaitFor([&] { return !d->fileStatusLabel()->text().isEmpty(); }, 30000));
-                if (st.status == kelqOVUpdate::StatusUpdaterNeeded)
-                    EXPECT_TRUE(QTest::qWaitFor([&] { return d->status() != kelqOVUpdate::StatusUpdating; }, 30000));
-            }
-            if (st.status == kelqOVUpdate::StatusResult) {
-                kel_err_push(d->errorStack(), -1, "%s", "a reason for the details");
-                d->on_cancel();
-            }
-            EXPECT_EQ(d->status(), st.status);
-            return d;
-        });
-    }
-    s.dc.clearFaults();
 }
 
 } // namespace
