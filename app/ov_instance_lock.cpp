@@ -1,7 +1,6 @@
 // The single-instance lock: flock(LOCK_EX|LOCK_NB) on a per-user lock file.
+// Plain C++: the updater builds this file in to wait for the program.
 #include "app/ov_instance_lock.h"
-
-#include <QDir>
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,7 +13,13 @@ std::string ovInstanceLock::path()
     const char *run = std::getenv("XDG_RUNTIME_DIR");
     if (run && *run)
         return std::string(run) + "/kelOvantaMutex.lock";
-    return QDir::tempPath().toStdString() + "/kelOvantaMutex-" + std::to_string(::getuid()) + ".lock";
+    // The temporary directory as the toolkit names it: $TMPDIR without a
+    // trailing slash, else /tmp.
+    const char *tmp = std::getenv("TMPDIR");
+    std::string dir = tmp && *tmp ? tmp : "/tmp";
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir + "/kelOvantaMutex-" + std::to_string(::getuid()) + ".lock";
 }
 
 int ovInstanceLock::acquire(kel_el_estack *st)

@@ -4,6 +4,7 @@
 
 #include "base/kel_utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -104,6 +105,30 @@ int compare_level(std::string_view a, std::string_view b, int level)
 
 int kel_strcmp(std::string_view a, std::string_view b)
 {
+    // Lists sort texts that share long beginnings (keys, numbers, dates),
+    // often equal ones. What both texts begin with weighs the same at every
+    // level, so the comparison starts after it, at a character boundary: an
+    // ASCII byte is always a character of its own, never part of another.
+    const size_t n = std::min(a.size(), b.size());
+    size_t same = 0;
+    while (same < n && a[same] == b[same])
+        ++same;
+    if (same == a.size() && same == b.size())
+        return 0;
+    size_t start = same;
+    while (start > 0 && static_cast<unsigned char>(a[start - 1]) >= 0x80)
+        --start;
+    if (start == same && same < n) {
+        // Two ASCII characters that differ other than in case decide at
+        // level 1.
+        auto primary = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+        const unsigned char x = static_cast<unsigned char>(a[same]);
+        const unsigned char y = static_cast<unsigned char>(b[same]);
+        if (x < 0x80 && y < 0x80 && primary(x) != primary(y))
+            return primary(x) < primary(y) ? -1 : 1;
+    }
+    a.remove_prefix(start);
+    b.remove_prefix(start);
     for (int level = 1; level <= 3; ++level)
         if (int r = compare_level(a, b, level))
             return r;

@@ -3,6 +3,8 @@
 // write, the rebuilt document, the chooser and the list), the window's
 // start up to the focus on a period of 100,000 bookings whose opened
 // journal lists 10,000, and "Alle Buchungen (Jahr)" over 100,000 bookings.
+// The first two also on a period whose journal holds 500 bookings with cash
+// discount and their automatic pairs.
 // The counter peak_mb is the peak resident memory since the set-up.
 // Runs headless in its own application frame.
 #include "app/kelq_ov.h"
@@ -16,7 +18,10 @@
 #include "datafiles/ov_konten.h"
 #include "datafiles/ov_user.h"
 #include "journal/kelq_ov_buchungen.h"
+#include "journal/ov_journal_document.h"
 #include "journal/ov_journal_register.h"
+#include "journal/ov_journal_rows.h"
+#include "journal/ov_journal_skonto.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_ew_app.h"
 #include "ui/kelq_ov_listview.h"
@@ -126,6 +131,37 @@ std::string dataDir(int bookings, int own)
     return root;
 }
 
+// Gives the first `sources` bookings of 01200 a cash discount, with their
+// pairs in "Umbuchungen" as the journal keeps them, so that every commit
+// runs the discount rules over them and finds nothing to change.
+void addDiscounts(const std::string &root, int sources)
+{
+    if (sources == 0)
+        return;
+    kel_el_estack *st = kel_err_new();
+    const std::string path = root + "/spool/123456/20150500/buchungen.xml";
+    auto doc = ov_xml_buchungen_read(path, KEY, st);
+    if (!doc)
+        check(1, st);
+    int n = 0;
+    for (auto &b : doc->BUCHUNGEN_LIST) {
+        if (n < sources && b->JID == "01200") {
+            b->SK_BETRAG = "1.50";
+            b->SK_STKZ = "1";
+            ++n;
+        }
+    }
+    int ids = 0;
+    ovJournalSkontoEnv env;
+    env.vzLieferant = '6';
+    env.skontoKonto = [](const char *, const char *) { return 8800; };
+    env.newBid = [&ids] { return kel_format("{5c0a7e11-0000-4000-8000-%012d}", ++ids); };
+    ov_journalSkontoRun(*doc, ov_journalNextSeq(*doc), env);
+    ov_journalComputeSums(*doc);
+    check(ov_xml_buchungen_write(doc.get(), path, KEY, st), st);
+    kel_err_free(st);
+}
+
 using ov_bench::peak_mb;
 using ov_bench::reset_peak;
 
@@ -152,9 +188,12 @@ kelqOVBuchungen *journal(kelqOV &ov)
     return j;
 }
 
+// Argument: the number of bookings with cash discount.
 void BM_CommitNewRow(benchmark::State &state)
 {
     const std::string root = dataDir(10000, 2500);
+    const int sources = static_cast<int>(state.range(0));
+    addDiscounts(root, sources);
     auto ov = mainWindow(root);
     kelqOVBuchungen *j = journal(*ov);
     if (j->journalText() != "01200/Bank" || j->list()->topLevelItemCount() != 2501)
@@ -170,7 +209,8 @@ void BM_CommitNewRow(benchmark::State &state)
         state.ResumeTiming();
         j->commit(false);
     }
-    const auto committed = static_cast<benchmark::IterationCount>(j->document()->BUCHUNGEN_LIST.size()) - 10000;
+    const auto committed =
+        static_cast<benchmark::IterationCount>(j->document()->BUCHUNGEN_LIST.size()) - 10000 - 2 * sources;
     if (committed != 2 * state.iterations())
         state.SkipWithError("not committed");
     state.counters["peak_mb"] = peak_mb();
@@ -179,9 +219,11 @@ void BM_CommitNewRow(benchmark::State &state)
     std::filesystem::remove_all(root);
 }
 
+// Argument: the number of bookings with cash discount.
 void BM_InitLargePeriod(benchmark::State &state)
 {
     const std::string root = dataDir(100000, 10000);
+    addDiscounts(root, static_cast<int>(state.range(0)));
     auto ov = mainWindow(root);
     reset_peak();
     for (auto _ : state) {
@@ -231,8 +273,8 @@ void BM_YearView(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_CommitNewRow)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InitLargePeriod)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CommitNewRow)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(500);
+BENCHMARK(BM_InitLargePeriod)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(500);
 BENCHMARK(BM_YearView)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)

@@ -4,7 +4,11 @@
 
 #include "app/kelq_ov.h"
 #include "base/kel_err.h"
+#include "datafiles/ov_firma.h"
 #include "datafiles/ov_keyring.h"
+#include "import/core/ov_import_bb.h"
+#include "import/core/ov_import_datev.h"
+#include "import/core/ov_import_ov2.h"
 #include "import/ov_import_writer.h"
 #include "masterdata/kelq_ov_konten.h"
 #include "ui/kelq_application.h"
@@ -47,9 +51,22 @@ struct Importer {
     const char *failure;
 };
 constexpr Importer kImporters[] = {
+    {OV_IMPORT_FAKTURA, &kelqOVImportAssistent::Importfaktura, "importFaktura() fails"},
+    {OV_IMPORT_OV_OLD, &kelqOVImportAssistent::ImportDizoOld, "importDizoOld() fails"},
+    {OV_IMPORT_BB, &kelqOVImportAssistent::ImportBB, "importBB() fails"},
     {OV_IMPORT_CSV, &kelqOVImportAssistent::ImportCSV, "importCSV() fails"},
     {OV_IMPORT_MT940, &kelqOVImportAssistent::ImportCSV, "importCSV() fails"},
+    {OV_IMPORT_DATEV, &kelqOVImportAssistent::importDatev, "importDatev() fails"},
+    {OV_IMPORT_EBB, &kelqOVImportAssistent::ImportEBB, "importEBB() fails"},
+    {OV_IMPORT_OV2, &kelqOVImportAssistent::ImportOV2, "importOV2() fails"},
 };
+
+// The company's data key, NULL without one.
+const char *dataKey(const kelqOV &ov)
+{
+    const ov_xml_key_firma *entry = ov.keyEntry();
+    return entry && entry->DATA_KEY ? entry->DATA_KEY->c_str() : nullptr;
+}
 
 void showErrors(const char *location)
 {
@@ -504,27 +521,215 @@ int kelqOVImportAssistent::ImportCSV()
     }
     const int kunde = konten->typNummer("Kunde");
     const int lieferant = konten->typNummer("Lieferant");
-    const std::string path = QFile::encodeName(ov_->zrPath()).toStdString() + "/buchungen.xml";
-    const ov_xml_key_firma *entry = ov_->keyEntry();
-    const char *key = entry && entry->DATA_KEY ? entry->DATA_KEY->c_str() : nullptr;
-    kel_el_estack *st = kelqApp->errorStack();
-
     ovImportWriter writer;
-    if (writer.open(path, key, KEL_LOC_FN("kelqOVImportAssistent::ImportCSV"), st)) {
-        kelqApp->setWaitCursor(false);
-        showErrors(KEL_LOC_FN("kelqOVImportAssistent::ImportCSV"));
+    if (!openWriter(writer, KEL_LOC_FN("kelqOVImportAssistent::ImportCSV")))
         return 1;
-    }
     for (ovImportPair &pair : ov_import_csv_bookings(t, d, kunde, lieferant)) {
         ov_xml_buchung *main = writer.add(std::move(pair.main));
         writer.addCounter(*main, std::move(pair.counter));
     }
-    if (writer.write(KEL_LOC_FN("kelqOVImportAssistent::ImportCSV"), st)) {
+    return finish(writer, KEL_LOC_FN("kelqOVImportAssistent::ImportCSV"));
+}
+
+bool kelqOVImportAssistent::openWriter(ovImportWriter &writer, const char *location)
+{
+    const std::string path = QFile::encodeName(ov_->zrPath()).toStdString() + "/buchungen.xml";
+    if (writer.open(path, dataKey(*ov_), location, kelqApp->errorStack())) {
         kelqApp->setWaitCursor(false);
-        showErrors(KEL_LOC_FN("kelqOVImportAssistent::ImportCSV"));
+        showErrors(location);
+        return false;
+    }
+    return true;
+}
+
+int kelqOVImportAssistent::finish(ovImportWriter &writer, const char *location)
+{
+    if (writer.write(location, kelqApp->errorStack())) {
+        kelqApp->setWaitCursor(false);
+        showErrors(location);
         return 1;
     }
     kelqApp->setWaitCursor(false);
+    kelq_infoBox("%d Buchungen importiert.", writer.count());
+    return 0;
+}
+
+int kelqOVImportAssistent::importText(
+    const char *location,
+    const std::function<int(ovImportLines &, std::vector<ovImportPair> &, kel_el_estack *)> &read)
+{
+    const std::string path = fileName();
+    ovImportFileLines lines(path);
+    if (!lines.isOpen()) {
+        kelq_errPush("%s: %s; %s", location, path.c_str(), kel_errno_text("fopen()").c_str());
+        showErrors(location);
+        return 1;
+    }
+    std::vector<ovImportPair> pairs;
+    switch (read(lines, pairs, kelqApp->errorStack())) {
+    case OV_IMPORT_READ_OK:
+        break;
+    case OV_IMPORT_READ_UNKNOWN:
+        // The file changed since it was recognised.
+        kelq_errorBox("Dateiformat unbekannt!");
+        return 1;
+    default:
+        kelqApp->setWaitCursor(false);
+        showErrors(location);
+        return 1;
+    }
+    ovImportWriter writer;
+    if (!openWriter(writer, location))
+        return 1;
+    for (ovImportPair &pair : pairs) {
+        ov_xml_buchung *main = writer.add(std::move(pair.main));
+        if (pair.counter)
+            writer.addCounter(*main, std::move(pair.counter));
+    }
+    return finish(writer, location);
+}
+
+int kelqOVImportAssistent::ImportBB()
+{
+    return importText(KEL_LOC_FN("kelqOVImportAssistent::ImportBB"),
+                      [this](ovImportLines &lines, std::vector<ovImportPair> &pairs, kel_el_estack *st) {
+                          return ov_import_bb_bookings(lines, ov_->zrJahr(), ov_->zrVon(), ov_->zrBis(), pairs,
+                                                       KEL_LOC_FN("kelqOVImportAssistent::ImportBB"), st);
+                      });
+}
+
+int kelqOVImportAssistent::ImportEBB()
+{
+    const bool counter = counterBookings();
+    return importText(KEL_LOC_FN("kelqOVImportAssistent::ImportEBB"),
+                      [counter](ovImportLines &lines, std::vector<ovImportPair> &pairs, kel_el_estack *st) {
+                          return ov_import_ebb_bookings(lines, counter, pairs,
+                                                        KEL_LOC_FN("kelqOVImportAssistent::ImportEBB"), st);
+                      });
+}
+
+int kelqOVImportAssistent::importDatev()
+{
+    const bool counter = counterBookings();
+    return importText(KEL_LOC_FN("kelqOVImportAssistent::importDatev"),
+                      [this, counter](ovImportLines &lines, std::vector<ovImportPair> &pairs, kel_el_estack *st) {
+                          return ov_import_datev_bookings(lines, ov_->zrJahr(), counter, pairs,
+                                                          KEL_LOC_FN("kelqOVImportAssistent::importDatev"), st);
+                      });
+}
+
+int kelqOVImportAssistent::ImportOV2()
+{
+    const std::string where = KEL_LOC_FN("kelqOVImportAssistent::ImportOV2");
+    const char *location = where.c_str();
+    kel_el_estack *st = kelqApp->errorStack();
+    kelqApp->setWaitCursor(true);
+    auto doc = ov_xml_buchungen_read(fileName(), nullptr, st);
+    if (!doc) {
+        kelq_errPush("%s: ov_xml_buchungen_read() fails", location);
+        kelqApp->setWaitCursor(false);
+        showErrors(location);
+        return 1;
+    }
+    ovImportWriter writer;
+    if (!openWriter(writer, location))
+        return 1;
+    for (auto &b : ov_import_ov2_bookings(*doc))
+        writer.add(std::move(b), true);
+    return finish(writer, location);
+}
+
+void kelqOVImportAssistent::addOld(ovImportWriter &writer, std::vector<ovImportOldBooking> &bookings)
+{
+    for (ovImportOldBooking &one : bookings) {
+        ov_xml_buchung *main = writer.add(std::move(one.main));
+        if (one.counter)
+            writer.addCounter(*main, std::move(one.counter));
+        for (auto &skonto : one.skonto) {
+            if (!skonto)
+                continue;
+            skonto->SID = main->BID;
+            writer.add(std::move(skonto));
+        }
+    }
+}
+
+int kelqOVImportAssistent::Importfaktura()
+{
+    const std::string where = KEL_LOC_FN("kelqOVImportAssistent::Importfaktura");
+    const char *location = where.c_str();
+    kel_el_estack *st = kelqApp->errorStack();
+    kelqApp->setWaitCursor(true);
+    auto doc = ov_xml_buchungen_old_read(fileName(), st);
+    if (!doc)
+        kelq_errPush("%s: ov_xml_buchungen_old_read() fails", location);
+    const kelqOVKonten *konten = ov_->konten();
+    std::vector<ovImportOldBooking> bookings;
+    if (!doc || ov_import_faktura_bookings(*doc, konten ? konten->typNummer("Kunde") : 4, bookings, location, st)) {
+        kelqApp->setWaitCursor(false);
+        showErrors(location);
+        return 1;
+    }
+    ovImportWriter writer;
+    if (!openWriter(writer, location))
+        return 1;
+    addOld(writer, bookings);
+    return finish(writer, location);
+}
+
+int kelqOVImportAssistent::ImportDizoOld()
+{
+    const std::string where = KEL_LOC_FN("kelqOVImportAssistent::ImportDizoOld");
+    const char *location = where.c_str();
+    kel_el_estack *st = kelqApp->errorStack();
+    kelqApp->setWaitCursor(true);
+    auto fail = [&] {
+        kelqApp->setWaitCursor(false);
+        showErrors(location);
+        return 1;
+    };
+    auto doc = ov_xml_buchungen_old_read(fileName(), st);
+    if (!doc) {
+        kelq_errPush("%s: ov_xml_buchungen_old_read() fails", location);
+        return fail();
+    }
+    kelqOVKonten *konten = ov_->konten();
+    const f_xml_firma *firma = ov_->firma();
+    if (!konten || !konten->konten()) {
+        kelq_errPush("%s: no chart of accounts loaded", location);
+        return fail();
+    }
+    ovImportOldAccounts accounts;
+    accounts.kunde = konten->typNummer("Kunde");
+    accounts.lieferant = konten->typNummer("Lieferant");
+    accounts.vzKunde = firma && firma->VZ_KUNDE ? *firma->VZ_KUNDE : std::string();
+    accounts.lohn = konten->lohnVerrechnungsKonto();
+    accounts.skonto = [konten](bool kunde, const std::string &date) {
+        return konten->skontoKonto(kunde ? "Kunde" : "Lieferant", date.c_str());
+    };
+    accounts.typName = [konten](int digit) { return konten->typName(digit).toStdString(); };
+    ovImportOldResult result;
+    if (ov_import_dizo_old_bookings(*doc, accounts, result, location, st))
+        return fail();
+
+    ovImportWriter writer;
+    if (!openWriter(writer, location))
+        return 1;
+    addOld(writer, result.bookings);
+    if (writer.write(location, st))
+        return fail();
+    // The names enter the chart only with the bookings they came with.
+    if (ov_import_old_apply_names(*konten->konten(), result.names)) {
+        const std::string path = QFile::encodeName(ov_->zrPath()).toStdString() + "/" + OV_KONTEN_FILE;
+        if (ov_xml_konten_write(konten->konten(), path, dataKey(*ov_), st)) {
+            kelq_errPush("%s: ov_xml_konten_write() fails", location);
+            return fail();
+        }
+    }
+    kelqApp->setWaitCursor(false);
+    if (result.noSkontoAccount)
+        kelq_errorBox("Kein Skontokonto für Kontenrahmen %s gefunden",
+                      firma && firma->KPLAN ? firma->KPLAN->c_str() : "");
     kelq_infoBox("%d Buchungen importiert.", writer.count());
     return 0;
 }

@@ -8,10 +8,14 @@
 #pragma once
 
 #include "import/core/ov_import_csv.h"
+#include "import/core/ov_import_lines.h"
+#include "import/core/ov_import_old.h"
 #include "import/core/ov_import_preview.h"
 #include "ui/kelq_dialog.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QTableWidget;
@@ -19,6 +23,7 @@ class kelQCheckBox;
 class kelQGroupBox;
 class kelQLineEdit;
 class kelqOV;
+class ovImportWriter;
 
 class kelqOVImportAssistent : public kelQDialog {
     Q_OBJECT
@@ -46,6 +51,14 @@ public:
     // Imports the ticked rows of the mapping table (types 4 and 5). 0 after
     // the closing message; 1 after the error dialog.
     int ImportCSV();
+    // The importers of the other formats, each reading the file named in
+    // the file field: 0 after the closing message, 1 after its dialog.
+    int Importfaktura();
+    int ImportDizoOld();
+    int ImportBB();
+    int ImportEBB();
+    int ImportOV2();
+    int importDatev();
 
 private slots:
     void init();
@@ -61,6 +74,17 @@ private:
     void fillTable(const ovImportTable &t);
     // The checks of a mapping table; false after showing the first failure.
     bool checkTable();
+    // The period's bookings file opened for an importer; false after the
+    // error dialog.
+    bool openWriter(ovImportWriter &writer, const char *location);
+    // Writes the file and shows the closing message: 0, else 1 after the
+    // error dialog.
+    int finish(ovImportWriter &writer, const char *location);
+    // A text format: the file opened and read by read, its pairs written.
+    int importText(const char *location,
+                   const std::function<int(ovImportLines &, std::vector<ovImportPair> &, kel_el_estack *)> &read);
+    // The bookings of an older XML file, each with what follows it.
+    void addOld(ovImportWriter &writer, std::vector<ovImportOldBooking> &bookings);
 
     kelqOV *ov_;
     kelQLineEdit *fileName_ = nullptr;

@@ -5,6 +5,8 @@
 #include "import/kelq_ov_backup.h"
 #include "import/kelq_ov_import_assistent.h"
 #include "import/kelq_ov_daten_import.h"
+#include "import/kelq_ov_datev_export.h"
+#include "import/kelq_ov_imp_delete.h"
 #include "import/kelq_ov_restore.h"
 
 namespace {
@@ -29,4 +31,6 @@ void ov_importRegister()
     n.loadExports = [](kelqOV &ov) { return kelq_ovLoadExports(ov); };
     n.newBackup = [](kelqOV &ov) { return made(new kelqOVBackup(&ov)); };
     n.newRestore = [](kelqOV &ov) { return made(new kelqOVRestore(&ov)); };
+    n.onExportDatev = [](kelqOV &ov) { kelq_ovExportDatev(ov); };
+    n.onImpDelete = [](kelqOV &ov) { kelq_ovImpDelete(ov); };
 }

@@ -21,9 +21,11 @@
 #include <QStringList>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 class QAction;
 class QCloseEvent;
@@ -123,8 +125,11 @@ public:
     int skontoBuchungen();
     bool checkComplete();
     void onTotal();
-    void computeAB();
+    double computeAB();
     void updateSaldo();
+    // The period's SOLL_TOTAL and HABEN_TOTAL of "buchungen.xml" (0 without
+    // the file); 1 when the file does not read.
+    int computeTotal(double *soll, double *haben);
     void backupBuchungen();
 
     // ---- Moving and keys
@@ -281,6 +286,17 @@ private:
     const ovJournalLookups &lookups() const { return *lookups_; }
     // Text of "Skonto nur bei ..." and the other field errors.
     void fieldError(int index, const char *message);
+    // -1 for the liability account whose journal is shown, else +1.
+    int accountSign() const;
+    // The running balance from ab, as updateSaldo writes it; onTotal hands
+    // over the opening balance it has, so that an unreadable earlier period
+    // is reported once.
+    void writeSaldo(int sign, double ab);
+    // The rows stand in date order with the entry row last.
+    bool inBalanceOrder() const;
+    // Notes size and time of "buchungen.xml" as the document now read or
+    // written stands in it, so that computeTotal can answer from memory.
+    void rememberFileStamp();
 
     // The wait cursor for the scope.
     struct WaitCursor {
@@ -305,6 +321,11 @@ private:
     int sortColumn_ = 13;
     bool sortDescending_ = false;
     double cachedAB_ = 0.0;
+    // Size and modification time of "buchungen.xml" when the window last
+    // read or wrote it; none while unknown.
+    std::optional<std::pair<std::uintmax_t, std::int64_t>> fileStamp_;
+    // "Kein Skontokonto ..." was shown.
+    bool skontoKontoWarned_ = false;
     std::optional<std::string> lastBID_;
     bool kontoNewAsked_ = false;
     bool gkontoNewAsked_ = false;

@@ -1,5 +1,130 @@
-// The counter-booking command of the journal (button and F5). Filled in by
-// the counter-booking part of the journal.
+// The counter-booking command of the journal (button "Gegenbuchung" and
+// F5): the partner shown when there is one, else the dialog's preview and,
+// after "Speichern", the pair: a new row is committed with its mirror, a
+// stored booking gets its counter-booking in its own journal.
 #include "journal/kelq_ov_buchungen.h"
 
-void kelqOVBuchungen::onGegenPressed() {}
+#include "base/kel_err.h"
+#include "journal/kelq_ov_gegenbuchung.h"
+#include "journal/ov_journal_document.h"
+#include "journal/ov_journal_gegen.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_combobox.h"
+#include "ui/kelq_msg.h"
+#include "ui/kelq_ov_combobox.h"
+#include "ui/kelq_ov_lined.h"
+#include "ui/kelq_ov_listview.h"
+
+#include <QLabel>
+
+#include <memory>
+
+namespace {
+
+// U and KST of the dialog: a decimal number, -1 when empty.
+int dialogNumber(const kelQOVLineEdit *f)
+{
+    if (!f)
+        return -1;
+    const QString t = f->fieldVal().trimmed();
+    bool ok = false;
+    const int v = t.toInt(&ok, 10);
+    return t.isEmpty() || !ok ? -1 : v;
+}
+
+} // namespace
+
+void kelqOVBuchungen::onGegenPressed()
+{
+    QTreeWidgetItem *row = list_->currentItem();
+    ov_xml_buchung *rec = row ? rowRecord(row) : nullptr;
+    // 1. Automatic cash-discount bookings follow their source only.
+    if (rec && rec->SID && !rec->SID->empty()) {
+        kelq_errorBox("Gegenbuchung für Skontobuchung ist nicht erlaubt!");
+        return;
+    }
+    // 2, 3.
+    if (checkInput(nullptr))
+        return;
+    updateItem(textEdit_);
+    gegenStKz_ = -1;
+    gegenKST_ = -1;
+
+    // 4. A partner in the list needs no dialog.
+    QTreeWidgetItem *partnerRow = nullptr;
+    if (rec)
+        for (int i = 0; i < list_->topLevelItemCount() && !partnerRow; ++i) {
+            QTreeWidgetItem *r = list_->topLevelItem(i);
+            const ov_xml_buchung *b = rowRecord(r);
+            if (r != row && b && ov_journalIsPartner(*b, *rec))
+                partnerRow = r;
+        }
+    if (!partnerRow) {
+        // 5.
+        auto dialog = std::make_unique<kelqOVGegenbuchung>(mainWindow_, this);
+        if (!dialog->isOk()) {
+            kelq_errPush("%s: new kelqOVGegenbuchung() fails", KEL_LOC_FN("kelqOVBuchungen::onGegenPressed"));
+            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::onGegenPressed"));
+            return;
+        }
+        // 6. Already as the counter-booking: accounts and sides exchanged.
+        const ovJournalFields f = fieldTexts();
+        const bool mod2 = module(2);
+        auto set = [](kelQOVLineEdit *e, const QString &t) { e->setFieldVal(t.toUtf8().constData()); };
+        set(dialog->dayField(), f[OVJ_TAG]);
+        set(dialog->monthField(), f[OVJ_MONAT]);
+        set(dialog->yearField(), f[OVJ_JAHR]);
+        set(dialog->kontoField(), f[OVJ_GKONTO_VZ] + f[OVJ_GKONTO] + (mod2 ? f[OVJ_GKONTO_NZ] : QString()));
+        set(dialog->gkontoField(), f[OVJ_KONTO_VZ] + f[OVJ_KONTO] + (mod2 ? f[OVJ_KONTO_NZ] : QString()));
+        set(dialog->sollField(), ov_journalColumnText(OVJ_HABEN, f, mod2).value_or(QString()));
+        set(dialog->habenField(), ov_journalColumnText(OVJ_SOLL, f, mod2).value_or(QString()));
+        set(dialog->belegField(), f[OVJ_BELEG]);
+        set(dialog->textField(), textBox_->currentText());
+        // 7.
+        if (dialog->exec() != 1)
+            return;
+        gegenStKz_ = dialogNumber(dialog->uField());
+        gegenKST_ = dialogNumber(dialog->kstField());
+        dialog.reset();
+        row = list_->currentItem();
+        rec = row ? rowRecord(row) : nullptr;
+    }
+
+    if (!rec || !rec->BID || rec->BID->empty()) {
+        // 8. A new row is saved together with its mirror.
+        commit(true);
+    } else if (partnerRow) {
+        // 9.1
+        list_->selectItem(partnerRow);
+    } else {
+        // 9.2 A partner stored elsewhere: nothing to make.
+        bool stored = false;
+        if (buchungen_ && rec->GID && !rec->GID->empty())
+            for (const auto &b : buchungen_->BUCHUNGEN_LIST)
+                stored = stored || (b->BID && b->GID && ov_journalIsPartner(*b, *rec));
+        if (!stored) {
+            // 9.3
+            ov_xml_buchung *stored = storedBooking(*rec);
+            if (!stored) {
+                kelq_errorBox("Gegenbuchung kann nicht erstellt werden!");
+                return;
+            }
+            // 9.4, 9.5
+            stored->GID = ov_journalNewBid();
+            std::unique_ptr<ov_xml_buchung> n =
+                ov_journalCounterOf(*stored, nextSeq(nullptr), gegenStKz_, gegenKST_);
+            rec->GID = stored->GID;
+            // 9.6
+            ovJournalRow t = ov_journalRowTexts(*n, nullptr, journal_ == QLatin1String(OVJ_KORREKTUREN), module(2));
+            kelQOVListViewItem *added = makeRow(t, new ov_xml_buchung(*n));
+            buchungen_->BUCHUNGEN_LIST.push_back(std::move(n));
+            QTreeWidgetItem *entry = entryRow();
+            list_->insertTopLevelItem(entry ? list_->indexOfTopLevelItem(entry) : list_->topLevelItemCount(), added);
+            list_->selectItem(added);
+            commit(false);
+        }
+    }
+    // 10.
+    if (buchungen_)
+        countLabel_->setText(QString::number(buchungen_->BUCHUNGEN_LIST.size()));
+}

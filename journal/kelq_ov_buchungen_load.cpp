@@ -10,6 +10,7 @@
 #include "datafiles/ov_keyring.h"
 #include "datafiles/ov_konten.h"
 #include "datafiles/ov_user.h"
+#include "journal/kelq_ov_booking_row.h"
 #include "journal/ov_journal_chooser.h"
 #include "journal/ov_journal_document.h"
 #include "journal/ov_journal_lookups.h"
@@ -235,6 +236,8 @@ void kelqOVBuchungen::init()
     // never taken for one, or the next save would drop its bookings.
     const QString path = bookingsPath();
     if (QFileInfo::exists(path)) {
+        // Taken before reading: a write in between makes it stale, never wrong.
+        rememberFileStamp();
         buchungen_ = ov_xml_buchungen_read(path.toStdString(), dataKey(), kelqApp->errorStack());
         if (!buchungen_) {
             kelq_errPush("%s: ov_xml_buchungen_read() fails", KEL_LOC_FN("kelqOVBuchungen::init"));
@@ -634,10 +637,10 @@ int kelqOVBuchungen::appendAlleRows(const QDir &dir, const char *where, bool yea
             }
             lastJid = jid;
             const ov_xml_buchung *p = partners.find(b->GID);
-            ovJournalRow t = ov_journalRowTexts(*b, p ? &p->STKZ2 : nullptr, false, mod2);
-            if (year)
-                t[OVJ_COL_KEY] = ov_journalYearKey(*b);
-            rows << makeRow(t, b.release());
+            // The row makes its texts from the booking it owns.
+            auto *row = new kelqOVBookingRow(list_, p ? p->STKZ2 : kel_xml2_str(), year, mod2);
+            attachRecord(row, b.release());
+            rows << row;
         }
     }
     return 0;

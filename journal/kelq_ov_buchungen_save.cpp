@@ -140,6 +140,7 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
 
     // 10.
     buchungen_ = std::move(doc);
+    rememberFileStamp();
     if (newRow) {
         row->setText(OVJ_COL_KEY, QString::fromStdString(*fresh->SEQ));
         attachRecord(row, fresh.release());

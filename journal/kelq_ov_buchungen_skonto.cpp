@@ -1,9 +1,52 @@
-// The automatic cash-discount bookings of the journal. Filled in by the
-// cash-discount part of the journal; until then there are none to keep up
-// to date and the run always succeeds.
+// The automatic cash-discount bookings of the journal: the window runs the
+// rules of ov_journal_skonto over its document, saves what they changed and
+// says once when the company has no discount account. Not the rules.
 #include "journal/kelq_ov_buchungen.h"
+
+#include "app/kelq_ov.h"
+#include "base/kel_err.h"
+#include "datafiles/ov_firma.h"
+#include "journal/ov_journal_document.h"
+#include "journal/ov_journal_lookups.h"
+#include "journal/ov_journal_rows.h"
+#include "journal/ov_journal_skonto.h"
+#include "masterdata/kelq_ov_konten.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_msg.h"
+
+#include <algorithm>
 
 int kelqOVBuchungen::skontoBuchungen()
 {
+    if (!isKontoJournal() || !buchungen_)
+        return 0;
+    const kelqOVKonten *konten = mainWindow_ ? mainWindow_->konten() : nullptr;
+    ovJournalSkontoEnv env;
+    env.vzLieferant = lookups().vzLieferant();
+    env.skontoKonto = [konten](const char *type, const char *date) {
+        return konten ? konten->skontoKonto(type, date) : 0;
+    };
+    env.newBid = ov_journalNewBid;
+    const ovJournalSkontoResult r = ov_journalSkontoRun(*buchungen_, nextSeq(OVJ_UMBUCHUNGEN), env);
+    if (r.withoutAccount > 0 && !skontoKontoWarned_) {
+        skontoKontoWarned_ = true;
+        const f_xml_firma *firma = mainWindow_ ? mainWindow_->firma() : nullptr;
+        kelq_errorBox("Kein Skontokonto für Kontenrahmen %s",
+                      firma && firma->KPLAN ? firma->KPLAN->c_str() : "");
+    }
+    if (!r.booked)
+        return 0;
+    // A run that changed nothing saves nothing (the journal's own saves
+    // write the rest); bookings marked deleted leave the document only with
+    // a save, so they still force one.
+    const bool marked = std::any_of(buchungen_->BUCHUNGEN_LIST.begin(), buchungen_->BUCHUNGEN_LIST.end(),
+                                    [](const auto &b) { return b->DEL && !b->DEL->empty(); });
+    if (!r.changed && !marked)
+        return 0;
+    if (syncXMLData(nullptr, true)) {
+        kelq_errPush("%s: syncXMLData() fails", KEL_LOC_FN("kelqOVBuchungen::skontoBuchungen"));
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::skontoBuchungen"));
+        return 1;
+    }
     return 0;
 }

@@ -102,28 +102,50 @@ QString ov_journalAccountText(const kel_xml2_str &konto, const kel_xml2_str &nz,
     return out;
 }
 
+QString ov_journalRowText(const ov_xml_buchung &b, int column, const kel_xml2_str *partnerStkz2, bool korrekturen,
+                          bool module2)
+{
+    switch (column) {
+    case OVJ_COL_DATUM:
+        return ov_journalQ(b.DATUM);
+    case OVJ_COL_SKONTO:
+        return ov_journalQ(b.SK_BETRAG);
+    case OVJ_COL_SKONTO_U:
+        return ov_journalQ(b.SK_STKZ);
+    case OVJ_COL_KONTO:
+        return korrekturen ? QString::fromLatin1(OVJ_KORREKTUREN_KONTO)
+                           : ov_journalAccountText(b.GKONTO, b.GKONTO_NZ, module2);
+    case OVJ_COL_KONTO_U:
+        return partnerStkz2 ? ov_journalQ(*partnerStkz2) : QString();
+    case OVJ_COL_KONTO_KST:
+        return ov_journalQ(b.STAT1);
+    case OVJ_COL_SOLL:
+        return eq(b.SH, "S") ? QString() : ov_journalQ(b.BETRAG);
+    case OVJ_COL_HABEN:
+        return eq(b.SH, "S") ? ov_journalQ(b.BETRAG) : QString();
+    case OVJ_COL_GKONTO:
+        return ov_journalAccountText(b.KONTO, b.KONTO_NZ, module2);
+    case OVJ_COL_STKZ:
+        return ov_journalQ(b.STKZ2);
+    case OVJ_COL_KST:
+        return ov_journalQ(b.STAT2);
+    case OVJ_COL_BELEG:
+        return ov_journalQ(b.BELEG);
+    case OVJ_COL_TEXT:
+        return ov_journalQ(b.TEXT);
+    case OVJ_COL_KEY:
+        return ov_journalQ(b.SEQ);
+    default:
+        return QString();
+    }
+}
+
 ovJournalRow ov_journalRowTexts(const ov_xml_buchung &b, const kel_xml2_str *partnerStkz2, bool korrekturen,
                                 bool module2)
 {
     ovJournalRow r;
-    r[OVJ_COL_DATUM] = ov_journalQ(b.DATUM);
-    r[OVJ_COL_SKONTO] = ov_journalQ(b.SK_BETRAG);
-    r[OVJ_COL_SKONTO_U] = ov_journalQ(b.SK_STKZ);
-    r[OVJ_COL_KONTO] = korrekturen ? QString::fromLatin1(OVJ_KORREKTUREN_KONTO)
-                                   : ov_journalAccountText(b.GKONTO, b.GKONTO_NZ, module2);
-    if (partnerStkz2)
-        r[OVJ_COL_KONTO_U] = ov_journalQ(*partnerStkz2);
-    r[OVJ_COL_KONTO_KST] = ov_journalQ(b.STAT1);
-    if (eq(b.SH, "S"))
-        r[OVJ_COL_HABEN] = ov_journalQ(b.BETRAG);
-    else
-        r[OVJ_COL_SOLL] = ov_journalQ(b.BETRAG);
-    r[OVJ_COL_GKONTO] = ov_journalAccountText(b.KONTO, b.KONTO_NZ, module2);
-    r[OVJ_COL_STKZ] = ov_journalQ(b.STKZ2);
-    r[OVJ_COL_KST] = ov_journalQ(b.STAT2);
-    r[OVJ_COL_BELEG] = ov_journalQ(b.BELEG);
-    r[OVJ_COL_TEXT] = ov_journalQ(b.TEXT);
-    r[OVJ_COL_KEY] = ov_journalQ(b.SEQ);
+    for (int c = 0; c < OVJ_COLUMNS; ++c)
+        r[static_cast<size_t>(c)] = ov_journalRowText(b, c, partnerStkz2, korrekturen, module2);
     return r;
 }
 

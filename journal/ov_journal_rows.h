@@ -81,6 +81,9 @@ QString ov_journalAccountText(const kel_xml2_str &konto, const kel_xml2_str &nz,
 // row stands in "Korrekturen".
 ovJournalRow ov_journalRowTexts(const ov_xml_buchung &b, const kel_xml2_str *partnerStkz2, bool korrekturen,
                                 bool module2);
+// One column of that row (a null text for a column outside the row).
+QString ov_journalRowText(const ov_xml_buchung &b, int column, const kel_xml2_str *partnerStkz2, bool korrekturen,
+                          bool module2);
 
 // Whether the journal with key jid lists the booking.
 bool ov_journalListed(const ov_xml_buchung &b, std::string_view jid);

@@ -1,5 +1,12 @@
-// Cash-discount rules; see the header.
+// Cash-discount rules and the run over a document; see the header.
 #include "journal/ov_journal_skonto.h"
+
+#include "base/kel_format.h"
+
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 bool ov_journalIsSkontoSource(const ov_xml_buchung &b)
 {
@@ -7,4 +14,146 @@ bool ov_journalIsSkontoSource(const ov_xml_buchung &b)
     // account must not make a source: such a pair would be created and
     // marked deleted on alternate runs, using up running numbers.
     return b.SK_BETRAG && !b.SK_BETRAG->empty() && b.KONTO && !b.KONTO->empty() && (*b.KONTO)[0] != '0';
+}
+
+namespace {
+
+constexpr const char *umbuchungen = "Umbuchungen";
+
+bool present(const kel_xml2_str &s)
+{
+    return s && !s->empty();
+}
+
+// Sets a field and notes whether it differed.
+void put(kel_xml2_str &field, const kel_xml2_str &value, bool &changed)
+{
+    if (field != value) {
+        field = value;
+        changed = true;
+    }
+}
+
+struct PairValues {
+    kel_xml2_str datum, gkonto, sh, betrag, konto, stkz2, stat2, beleg, text;
+};
+
+PairValues firstHalf(const ov_xml_buchung &s, const std::string &account)
+{
+    PairValues v;
+    v.datum = s.DATUM;
+    v.gkonto = s.KONTO;
+    v.sh = std::string(s.SH && *s.SH == "S" ? "H" : "S");
+    v.betrag = s.SK_BETRAG;
+    v.konto = account;
+    v.stkz2 = s.SK_STKZ;
+    v.stat2 = s.STAT2;
+    v.beleg = s.BELEG;
+    v.text = "Skonto/" + s.TEXT.value_or("");
+    return v;
+}
+
+PairValues secondHalf(const ov_xml_buchung &s, const std::string &account)
+{
+    PairValues v;
+    v.datum = s.DATUM;
+    v.gkonto = account;
+    v.sh = s.SH;
+    v.betrag = s.SK_BETRAG;
+    v.konto = s.KONTO;
+    v.beleg = s.BELEG;
+    v.text = "Skonto/" + s.TEXT.value_or("");
+    return v;
+}
+
+void apply(ov_xml_buchung &t, const PairValues &v, bool &changed)
+{
+    put(t.DATUM, v.datum, changed);
+    put(t.GKONTO, v.gkonto, changed);
+    put(t.SH, v.sh, changed);
+    put(t.BETRAG, v.betrag, changed);
+    put(t.KONTO, v.konto, changed);
+    put(t.STKZ2, v.stkz2, changed);
+    put(t.STAT2, v.stat2, changed);
+    put(t.BELEG, v.beleg, changed);
+    put(t.TEXT, v.text, changed);
+}
+
+} // namespace
+
+ovJournalSkontoResult ov_journalSkontoRun(ov_xml_buchungen &doc, int n, const ovJournalSkontoEnv &env)
+{
+    ovJournalSkontoResult r;
+    auto &list = doc.BUCHUNGEN_LIST;
+
+    // Orphans: a pair booking whose SID names no source. Only present ids
+    // tie: a booking without BID is nobody's source.
+    std::unordered_map<std::string_view, int> sources;
+    for (const auto &b : list)
+        if (present(b->BID) && ov_journalIsSkontoSource(*b))
+            ++sources[*b->BID];
+    for (const auto &x : list) {
+        if (!present(x->SID))
+            continue;
+        const auto it = sources.find(*x->SID);
+        // Another booking than x itself must be the source.
+        const int others = it == sources.end() ? 0 : it->second - (x->BID == x->SID && ov_journalIsSkontoSource(*x));
+        if (others <= 0)
+            put(x->DEL, std::string("1"), r.changed);
+    }
+
+    // The pair bookings of each source id in document order, kept up to
+    // date as bookings are appended; the walk looks each source up once
+    // instead of searching the whole document.
+    std::unordered_map<std::string, std::vector<size_t>> pairs;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (present(list[i]->SID))
+            pairs[*list[i]->SID].push_back(i);
+
+    auto append = [&](const std::string &sid, const PairValues &v) {
+        auto t = ov_xml_buchung_new();
+        t->JID = std::string(umbuchungen);
+        t->SEQ = kel_format("%s/%08d", umbuchungen, n++);
+        t->BID = env.newBid();
+        t->SID = sid;
+        bool unused = false;
+        apply(*t, v, unused);
+        t->PRF = std::string("1");
+        pairs[sid].push_back(list.size());
+        list.push_back(std::move(t));
+        r.changed = true;
+    };
+
+    // Bookings appended during the walk are never sources.
+    const size_t walked = list.size();
+    for (size_t i = 0; i < walked; ++i) {
+        const ov_xml_buchung &s = *list[i];
+        if (!ov_journalIsSkontoSource(s) || !present(s.BID))
+            continue;
+        const bool supplier = env.vzLieferant != '\0' && (*s.KONTO)[0] == env.vzLieferant;
+        const int account = env.skontoKonto ? env.skontoKonto(supplier ? "Lieferant" : "Kunde",
+                                                               s.DATUM ? s.DATUM->c_str() : nullptr)
+                                            : 0;
+        if (account == 0) {
+            ++r.withoutAccount;
+            continue;
+        }
+        const std::string a = kel_format("%05d", account);
+        const std::string sid = *s.BID;
+        // Copies: appending may move the vector of this source's pair.
+        const std::vector<size_t> found = pairs[sid];
+        if (!found.empty()) {
+            apply(*list[found[0]], firstHalf(s, a), r.changed);
+        } else {
+            append(sid, firstHalf(s, a));
+        }
+        if (found.size() >= 2) {
+            apply(*list[found[1]], secondHalf(s, a), r.changed);
+        } else {
+            // A new first half always brings a new second half.
+            append(sid, secondHalf(*list[i], a));
+        }
+        r.booked = true;
+    }
+    return r;
 }

@@ -1,12 +1,46 @@
 // The rules of the journal's automatic cash-discount bookings without
-// widgets. So far: which booking carries a discount that needs its pair of
-// bookings in "Umbuchungen". Not the run that creates and refreshes them.
+// widgets: which booking carries a discount that needs its pair of bookings
+// in "Umbuchungen", and the run that creates, refreshes and marks those
+// pairs in a bookings document. Not the window's save or its messages.
 #pragma once
 
 #include "datafiles/ov_buchungen.h"
+
+#include <functional>
+#include <string>
 
 // A booking whose cash discount is posted: SK_BETRAG non-empty and KONTO
 // present and not a general-ledger account (beginning with "0"). Deleted
 // bookings count too, so that their pair is kept and marked with them.
 // The one test for sources and for pairs that lost theirs.
 bool ov_journalIsSkontoSource(const ov_xml_buchung &b);
+
+// What the run asks of the rest of the program.
+struct ovJournalSkontoEnv {
+    // First character of the company's VZ_LIEFERANT ('\0' without one): a
+    // counter account beginning with it is a supplier's.
+    char vzLieferant = '\0';
+    // The full number of the discount account for "Kunde" or "Lieferant"
+    // on a date "dd.mm.yyyy"; 0 when the company has none.
+    std::function<int(const char *type, const char *date)> skontoKonto;
+    // A new booking id.
+    std::function<std::string()> newBid;
+};
+
+struct ovJournalSkontoResult {
+    // A source got its pair (made or refreshed): the journal is to be
+    // saved, unless nothing at all changed.
+    bool booked = false;
+    // A field of a booking differs from before the run or a booking was
+    // added (the pair marks of orphans included).
+    bool changed = false;
+    // Sources left without a pair for want of a discount account.
+    int withoutAccount = 0;
+};
+
+// Brings the pairs of doc up to date. A pair whose source is gone or no
+// longer a source is marked deleted (DEL "1"); every source with a BID gets
+// its first two bookings with SID = its BID refreshed, and what is missing
+// of them appended with the running numbers from n on ("Umbuchungen/%08d").
+// JID, SEQ, BID, SID, PRF and DEL of an existing pair stay as they are.
+ovJournalSkontoResult ov_journalSkontoRun(ov_xml_buchungen &doc, int n, const ovJournalSkontoEnv &env);

@@ -60,7 +60,9 @@ QRect kelqCellPainter::textRect(const QStyleOptionViewItem &option, const QModel
 kelQListViewItem::kelQListViewItem(Unplaced, const QColor &colour, const std::vector<QString> &texts)
     : textColour_(colour), highlightColour_(colour)
 {
-    for (size_t i = 0; i < texts.size(); ++i)
+    // Last column first: the row then sizes its columns once instead of
+    // growing them text by text.
+    for (size_t i = texts.size(); i-- > 0;)
         if (!texts[i].isNull())
             setText(static_cast<int>(i), texts[i]);
 }

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace {
 
 const QColor gridColour(200, 200, 200);
@@ -111,32 +113,36 @@ void kelQOVListViewItem::addMark(int column, int position, int length)
 {
     if (!validColumn(column))
         return;
-    auto &m = marks_[static_cast<size_t>(column)];
-    if (m.size() >= maxMarks)
+    const auto inColumn =
+        std::count_if(marks_.begin(), marks_.end(), [column](const ColumnMark &m) { return m.column == column; });
+    if (inColumn >= maxMarks)
         return;
-    m.push_back({position, length});
+    marks_.push_back({column, {position, length}});
     repaint();
 }
 
 void kelQOVListViewItem::clearMarks()
 {
-    for (auto &m : marks_)
-        m.clear();
+    marks_.clear();
+    marks_.shrink_to_fit();
     repaint();
 }
 
-const std::vector<kelQOVListViewItem::Mark> &kelQOVListViewItem::marks(int column) const
+std::vector<kelQOVListViewItem::Mark> kelQOVListViewItem::marks(int column) const
 {
-    static const std::vector<Mark> none;
-    return validColumn(column) ? marks_[static_cast<size_t>(column)] : none;
+    std::vector<Mark> out;
+    for (const ColumnMark &m : marks_)
+        if (m.column == column)
+            out.push_back(m.mark);
+    return out;
 }
 
 void kelQOVListViewItem::addConfirm(int column, bool up)
 {
     if (!validColumn(column))
         return;
-    int &c = confirm_[static_cast<size_t>(column)];
-    c = std::clamp(c + (up ? 1 : -1), 0, maxConfirmations(column));
+    unsigned char &c = confirm_[static_cast<size_t>(column)];
+    c = static_cast<unsigned char>(std::clamp(c + (up ? 1 : -1), 0, maxConfirmations(column)));
     repaint();
 }
 
@@ -168,6 +174,22 @@ void kelQOVListViewItem::setData(int column, int role, const QVariant &value)
     if (column == 0)
         dateKeyValid_ = false;
     kelQListViewItem::setData(column, role, value);
+}
+
+QVariant kelQOVListViewItem::data(int column, int role) const
+{
+    QVariant v = kelQListViewItem::data(column, role);
+    if ((role == Qt::DisplayRole || role == Qt::EditRole) && !v.isValid()) {
+        QString derived = derivedText(column);
+        if (!derived.isEmpty())
+            return derived;
+    }
+    return v;
+}
+
+QString kelQOVListViewItem::derivedText(int) const
+{
+    return QString();
 }
 
 const QString &kelQOVListViewItem::dateKey() const
@@ -249,7 +271,7 @@ void kelQOVListViewItem::paintCell(QPainter *p, QStyleOptionViewItem &option, co
     if (unchecked && !(option.state & QStyle::State_Selected))
         p->fillRect(cell, uncheckedBase);
     kelQListViewItem::paintCell(p, option, index, painter);
-    if (validColumn(column) && !marks_[static_cast<size_t>(column)].empty())
+    if (std::any_of(marks_.begin(), marks_.end(), [column](const ColumnMark &m) { return m.column == column; }))
         paintMarks(p, option, index, painter, ownPen);
     if (rowLines_) {
         p->save();
@@ -271,7 +293,10 @@ void kelQOVListViewItem::paintMarks(QPainter *p, const QStyleOptionViewItem &opt
     p->save();
     p->setClipRect(option.rect);
     p->setFont(option.font);
-    for (const Mark &m : marks_[static_cast<size_t>(index.column())]) {
+    for (const ColumnMark &cm : marks_) {
+        if (cm.column != index.column())
+            continue;
+        const Mark &m = cm.mark;
         if (m.position < 0 || m.position >= whole.size() || m.length <= 0)
             continue;
         const QString marked = whole.mid(m.position, m.length);

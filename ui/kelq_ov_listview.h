@@ -93,7 +93,8 @@ public:
     // repaints; a column keeps at most 64 marks, further ones are ignored.
     void addMark(int column, int position, int length);
     void clearMarks();
-    const std::vector<Mark> &marks(int column) const;
+    // The column's marks in the order added.
+    std::vector<Mark> marks(int column) const;
 
     // Check mode: one confirmation more (up) or less in a column, kept
     // between 0 and the column's maximum (2 for column 0, 3 for columns 3
@@ -114,10 +115,25 @@ public:
     // column-0 date and then the view's last column, others as the base row.
     int compare(const QTreeWidgetItem &other, int column, bool ascending) const override;
     void setData(int column, int role, const QVariant &value) override;
+    // A column's text (display and edit role) is the one set on the row;
+    // a column never set answers derivedText().
+    QVariant data(int column, int role) const override;
     void paintCell(QPainter *p, QStyleOptionViewItem &option, const QModelIndex &index,
                    const kelqCellPainter &painter) const override;
 
+protected:
+    // The text of a column the row was never given: none here. A row that
+    // shows its user data answers from it, so that a list of many rows does
+    // not keep every text twice; an empty text counts as none.
+    virtual QString derivedText(int column) const;
+
 private:
+    // A find mark of one column; a row holds few, in one small list.
+    struct ColumnMark {
+        int column;
+        Mark mark;
+    };
+
     void copyViewSettings(kelQListView *parent);
     void paintMarks(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index,
                     const kelqCellPainter &painter, const QColor &pen) const;
@@ -131,8 +147,8 @@ private:
     mutable bool imported_ = false;
     mutable bool dateKeyValid_ = false;
     mutable QString dateKey_;
-    std::array<std::vector<Mark>, markColumns> marks_{};
-    std::array<int, markColumns> confirm_{};
+    std::vector<ColumnMark> marks_;
+    std::array<unsigned char, markColumns> confirm_{};
 };
 
 class kelQOVListView : public kelQListView {

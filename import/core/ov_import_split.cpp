@@ -95,3 +95,9 @@ int ov_import_datev_split(std::string_view line, std::vector<std::string> &piece
         i = j + 1; // past the ';'
     }
 }
+
+const std::string &ov_import_field(const std::vector<std::string> &pieces, size_t n)
+{
+    static const std::string none;
+    return n >= 1 && n <= pieces.size() ? pieces[n - 1] : none;
+}

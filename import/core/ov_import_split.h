@@ -34,3 +34,7 @@ int ov_import_split(int fileType, std::string_view line, std::vector<std::string
 // number of fields, or -1 after pushing "%s: too many pieces (max: %d)" or
 // "%s: EOL while scan string" (code 104) onto st (when given).
 int ov_import_datev_split(std::string_view line, std::vector<std::string> &pieces, int max, kel_el_estack *st);
+
+// Field n (from 1) of pieces, empty when the line had fewer: the importers
+// count missing fields as empty.
+const std::string &ov_import_field(const std::vector<std::string> &pieces, size_t n);

@@ -52,6 +52,7 @@ TEST(Collate, ZeroOnlyForByteEqualTexts)
         {"Strasse", "Straße", -1},
         {"Straße", "Strasse", 1},
         {"\xE4rger", "ärger", 1}, // a stray ISO-8859-1 byte still differs
+        {"Þa", "Ùa", -1},         // th before u, though the second bytes order the other way
         {"", "a", -1},
         {nullptr, "", -1},
         {"", nullptr, 1},
@@ -62,6 +63,22 @@ TEST(Collate, ZeroOnlyForByteEqualTexts)
         EXPECT_EQ(kel_strcmp(c.a, c.b), c.expected);
         EXPECT_EQ(kel_str_equal(c.a, c.b), c.expected == 0);
     }
+}
+
+TEST(Collate, CommonBeginningLeavesTheOrderToTheRest)
+{
+    // Keys of long lists share their beginnings; whatever comes before the
+    // first difference, also characters of several bytes, must not change
+    // the result, at any level.
+    const std::vector<std::string> beginnings = {"", "01200/2015", "Kunden/", "Bär ", "Straß", "ä"};
+    std::vector<std::string> rests = german_order;
+    rests.insert(rests.end(), {"", "a", "A", "ss", "ß", "\xBCber", "/", "0"});
+    for (const std::string &p : beginnings)
+        for (const std::string &x : rests)
+            for (const std::string &y : rests) {
+                SCOPED_TRACE(p + x + " / " + p + y);
+                ASSERT_EQ(kel_strcmp(p + x, p + y), kel_strcmp(x, y));
+            }
 }
 
 } // namespace

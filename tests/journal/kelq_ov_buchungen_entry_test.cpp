@@ -251,6 +251,7 @@ TEST_F(JournalEntryLine, F2MovesAPairsAmountToTheOtherSide)
     list.push_back(booking("40001", 2, "15.05.2015", "40001", "S", "119.00", "01200"));
     list[0]->GID = list[1]->BID;
     list[1]->GID = list[0]->BID;
+    list[0]->SK_BETRAG = std::string("3.00");
     list.push_back(booking("Umbuchungen", 3, "15.05.2015", "40001", "S", "3.00", "08800"));
     list.back()->SID = list[0]->BID;
     list.push_back(booking("Umbuchungen", 4, "15.05.2015", "01200", "S", "3.00", "08800"));

@@ -219,6 +219,27 @@ TEST_F(JournalViews, TheMonthViewGroupsTheFileByJournalUnderDisabledHeadings)
     EXPECT_EQ(texts12, (std::vector<std::string>{"01200/Bank", "40001/", "Kunden/", "Umbuchungen/"}));
     EXPECT_TRUE(journal->isReadOnly());
     EXPECT_EQ(journal->lineField(OVJ_TAG)->fieldVal(), "");
+
+    // A row shows its booking as the journals do, with the counter-booking's
+    // tax code in column 4; a text set on the row wins, also an empty one.
+    QTreeWidgetItem *bank = journal->list()->topLevelItem(1);
+    const ov_xml_buchung *rec = journal->rowRecord(bank);
+    ASSERT_NE(rec, nullptr);
+    const kel_xml2_str partnerStkz2 = "7";
+    const ovJournalRow expected = ov_journalRowTexts(*rec, &partnerStkz2, false, false);
+    for (int c = 0; c < OVJ_COLUMNS; ++c)
+        EXPECT_EQ(bank->text(c), expected[static_cast<size_t>(c)]) << "column " << c;
+    EXPECT_EQ(bank->text(OVJ_COL_KONTO_U), "7");
+    EXPECT_EQ(bank->text(OVJ_COL_SOLL), "119.00");
+    EXPECT_TRUE(bank->text(OVJ_COL_HABEN).isNull());
+    EXPECT_TRUE(bank->text(OVJ_COL_TEXT).isNull()) << "an absent field shows no text";
+    const QAbstractItemModel *model = journal->list()->model();
+    EXPECT_EQ(model->data(model->index(1, OVJ_COL_SOLL)).toString(), "119.00") << "what the view paints";
+    bank->setText(OVJ_COL_DATUM, QString());
+    bank->setText(OVJ_COL_TEXT, QStringLiteral("anders"));
+    EXPECT_TRUE(bank->text(OVJ_COL_DATUM).isEmpty());
+    EXPECT_EQ(bank->text(OVJ_COL_TEXT), "anders");
+    EXPECT_EQ(bank->text(OVJ_COL_SOLL), "119.00");
 }
 
 TEST_F(JournalViews, TheYearViewReadsThePeriodsOfTheYearWithOneHeadingPerJournal)
@@ -265,6 +286,8 @@ TEST_F(JournalViews, AnUnreadableFileOfTheYearClosesTheWindow)
     writeBookings(everyKind());
     tmp.write("spool/123456/20150300/buchungen.xml", "damaged");
     ASSERT_TRUE(open());
+    // The opening balance of "01200/Bank" has already met the file.
+    dialogs->seen.clear();
     choose("Alle Buchungen (Jahr)");
     ASSERT_EQ(dialogs->seen.size(), 1u);
     EXPECT_NE(dialogs->seen[0].stack.find("loadAlleBuchungeJahr fails"), std::string::npos);

@@ -1,0 +1,48 @@
+// Writes the seed corpus of the DATEV import fuzz target: a batch of our own
+// export with awkward texts, a title-first file and a few broken lines.
+// Usage: datev_import_fuzz_seeds <directory>
+#include "fuzz/import_fuzz_seeds.h"
+#include "import/core/ov_datev_export.h"
+
+namespace {
+
+std::string ownExport()
+{
+    kel_xml2_list<ov_xml_buchung> list;
+    const char *texts[] = {"Miete", "a;b \"c\"\r\nd", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F"};
+    for (int i = 0; i < 3; ++i) {
+        auto b = ov_xml_buchung_new();
+        b->BID = i == 0 ? "a" : "b";
+        b->GID = i == 1 ? "a" : "";
+        b->GKONTO = "01200";
+        b->KONTO = "08400";
+        b->SH = i % 2 ? "H" : "S";
+        b->BETRAG = "1234.50";
+        b->DATUM = "29.02.2016";
+        b->TEXT = texts[i];
+        b->STKZ2 = i == 2 ? "3" : "";
+        list.push_back(std::move(b));
+    }
+    ovDatevExportHead h;
+    h.stamp = "20160401102030";
+    h.gj = "07-06";
+    h.year = 2016;
+    h.monthFrom = 2;
+    return ov_datev_export_text(h, list, nullptr);
+}
+
+bool write(const std::string &dir)
+{
+    using ov_fuzz::writeSeed;
+    return writeSeed(dir, "own_export", ownExport()) &&
+           writeSeed(dir, "titles_first",
+                     "Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen;x\n\"5,00\";S;;;;;1/2;\"3\";3;703\n;H\n") &&
+           writeSeed(dir, "broken", "\"EXTF\";300\r\nT\r\n1,00;S;;;;;1;2;9;3102\r\n1;S;\"open\r\n1;H;;;;;;;;0101;'x'\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return ov_fuzz::seedMain(argc, argv, "datev_import_fuzz_seeds", write);
+}

@@ -1,0 +1,139 @@
+// Reading the Buchungsbeleg files into bookings; see ov_import_bb.h.
+#include "import/core/ov_import_bb.h"
+
+#include "base/kel_format.h"
+#include "base/kel_latin1.h"
+#include "base/kel_time.h"
+#include "import/core/ov_datev_export.h"
+#include "import/core/ov_import_number.h"
+#include "import/core/ov_import_split.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string withoutSlash(std::string s)
+{
+    s.erase(std::remove(s.begin(), s.end(), '/'), s.end());
+    return s;
+}
+
+std::string account(const std::string &text) { return kel_format("%05d", ov_import_atoi(withoutSlash(text))); }
+
+// Thousands points go, the decimal comma becomes a point.
+double amount(std::string s)
+{
+    s.erase(std::remove(s.begin(), s.end(), '.'), s.end());
+    std::replace(s.begin(), s.end(), ',', '.');
+    return s.empty() ? 0 : ov_import_atof(s);
+}
+
+// SH and BETRAG from the Soll and Haben columns: a negative amount counts
+// on the other side.
+void sides(ov_xml_buchung &b, const std::string &sollText, const std::string &habenText)
+{
+    double soll = amount(sollText), haben = amount(habenText);
+    if (soll < 0) {
+        haben = -soll;
+        soll = 0;
+    }
+    if (haben < 0) {
+        soll = -haben;
+        haben = 0;
+    }
+    b.SH = soll > 0 ? "H" : "S";
+    b.BETRAG = kel_format("%.2f", soll > 0 ? soll : haben);
+}
+
+// The header check and the split of every further line; take() makes the
+// record of one line's fields (false: stop, reason pushed).
+template <class Take>
+int readLines(ovImportLines &lines, int type, std::string_view header, std::vector<ovImportPair> &pairs,
+              const char *location, kel_el_estack *st, Take take)
+{
+    pairs.clear();
+    std::string line;
+    if (!lines.next(line) || ov_import_chomp(line) != header)
+        return OV_IMPORT_READ_UNKNOWN;
+    std::vector<std::string> f;
+    for (int lineNo = 2; lines.next(line); ++lineNo) {
+        if (ov_import_split(type, ov_import_chomp(line), f, st) < 0) {
+            kel_err_push(st, KEL_ERR_SPLIT, "%s: kel_split() fails", location);
+            pairs.clear();
+            return OV_IMPORT_READ_FAILED;
+        }
+        if (!take(f, lineNo)) {
+            pairs.clear();
+            return OV_IMPORT_READ_FAILED;
+        }
+    }
+    return OV_IMPORT_READ_OK;
+}
+
+} // namespace
+
+int ov_import_bb_bookings(ovImportLines &lines, int year, int monthFrom, int monthTo, std::vector<ovImportPair> &pairs,
+                          const char *location, kel_el_estack *st)
+{
+    const int month = monthTo > 0 ? monthTo : monthFrom;
+    const std::string datum = kel_format("%02d.%02d.%04d", ov_datev_last_day(year, month), month, year);
+    return readLines(lines, 3, "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text", pairs, location, st,
+                     [&](const std::vector<std::string> &f, int) {
+                         const std::string &konto = ov_import_field(f, 5);
+                         if (konto.empty() || konto.size() > 4 || ov_import_field(f, 6).empty())
+                             return true;
+                         auto b = ov_xml_buchung_new();
+                         b->JID = "Umbuchungen";
+                         b->DATUM = datum;
+                         b->GKONTO = account(konto);
+                         b->KONTO = account(ov_import_field(f, 6));
+                         sides(*b, ov_import_field(f, 3), ov_import_field(f, 4));
+                         b->TEXT = kel_latin1_to_utf8(ov_import_field(f, 7));
+                         b->IMP = "1";
+                         b->PRF = "1";
+                         pairs.push_back({std::move(b), nullptr});
+                         return true;
+                     });
+}
+
+int ov_import_ebb_bookings(ovImportLines &lines, bool counter, std::vector<ovImportPair> &pairs, const char *location,
+                           kel_el_estack *st)
+{
+    return readLines(
+        lines, 7, "Datum;Zeitraum;Soll;Haben;Konto;Gegenkonto;Kostenstelle;Schl\xFCssel;Text", pairs, location, st,
+        [&](const std::vector<std::string> &f, int lineNo) {
+            if (ov_import_field(f, 5).empty() || ov_import_field(f, 6).empty())
+                return true;
+            const std::string &datum = ov_import_field(f, 1);
+            if (!kel_date_text_valid(datum)) {
+                kel_err_push(st, KEL_ERR_NOCODE, "%s: Zeile %d: Ungültiges Datum '%s'", location, lineNo,
+                             kel_latin1_to_utf8(datum).c_str());
+                return false;
+            }
+            auto b = ov_xml_buchung_new();
+            b->JID = "Umbuchungen";
+            b->DATUM = datum;
+            const std::string konto = withoutSlash(ov_import_field(f, 5));
+            if (konto.size() == 6) {
+                b->GKONTO = account(konto.substr(0, 5));
+                b->STKZ2 = kel_latin1_to_utf8(konto.substr(5));
+            } else {
+                b->GKONTO = account(konto);
+            }
+            b->KONTO = account(ov_import_field(f, 6));
+            sides(*b, ov_import_field(f, 3), ov_import_field(f, 4));
+            b->TEXT = kel_latin1_to_utf8(ov_import_field(f, 9));
+            b->IMP = "1";
+            ovImportPair pair;
+            if (counter) {
+                pair.counter = ov_import_counter_booking(*b);
+                pair.counter->JID = "Umbuchungen";
+                pair.counter->TEXT = b->TEXT;
+                pair.counter->IMP = "1";
+                pair.counter->PRF = "1";
+            }
+            pair.main = std::move(b);
+            pairs.push_back(std::move(pair));
+            return true;
+        });
+}

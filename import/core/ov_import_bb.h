@@ -1,0 +1,30 @@
+// The bookings of the two Buchungsbeleg text files: the plain one (every
+// booking on the period's last day, no counter-bookings) and the extended
+// one (its own dates, tax key in the account, counter-bookings when asked).
+// Not the writing of the bookings file (import/ov_import_writer.h).
+#pragma once
+
+#include "base/kel_err.h"
+#include "import/core/ov_import_csv.h"
+#include "import/core/ov_import_datev.h"
+#include "import/core/ov_import_lines.h"
+
+#include <vector>
+
+// Reads a Buchungsbeleg (first line "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;
+// Text") into pairs without counter-bookings, dated the last day of the
+// period. Lines whose Konto is not one to four characters or whose
+// Gegenkonto is empty are passed over. OV_IMPORT_READ_UNKNOWN for another
+// first line; OV_IMPORT_READ_FAILED after pushing "%s: kel_split() fails"
+// with location (pairs then empty).
+int ov_import_bb_bookings(ovImportLines &lines, int year, int monthFrom, int monthTo, std::vector<ovImportPair> &pairs,
+                          const char *location, kel_el_estack *st);
+
+// Reads an Erweiterter Buchungsbeleg (first line "Datum;Zeitraum;Soll;
+// Haben;Konto;Gegenkonto;Kostenstelle;Schlüssel;Text", ISO-8859-1) into
+// pairs, with counter-bookings when counter. Lines without Konto or
+// Gegenkonto are passed over. Besides the split's failure, a Datum that is
+// no real date "DD.MM.YYYY" pushes "%s: Zeile %d: Ungültiges Datum '%s'"
+// (lines counted from 1 with the header).
+int ov_import_ebb_bookings(ovImportLines &lines, bool counter, std::vector<ovImportPair> &pairs, const char *location,
+                           kel_el_estack *st);

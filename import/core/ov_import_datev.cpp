@@ -1,0 +1,139 @@
+// Reading a DATEV booking batch into bookings; see ov_import_datev.h.
+#include "import/core/ov_import_datev.h"
+
+#include "base/kel_format.h"
+#include "base/kel_latin1.h"
+#include "base/kel_time.h"
+#include "import/core/ov_import_number.h"
+#include "import/core/ov_import_split.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+constexpr std::string_view kTitleStart = "Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen";
+
+std::string without(std::string s, std::string_view chars)
+{
+    s.erase(std::remove_if(s.begin(), s.end(), [&](char c) { return chars.find(c) != std::string_view::npos; }),
+            s.end());
+    return s;
+}
+
+std::string account(const std::string &text)
+{
+    return kel_format("%05d", ov_import_atoi(without(text, "/\"")));
+}
+
+// The booking text's letter table, back to ISO-8859-1, then UTF-8. The
+// split has already taken the field's own quotes and undoubled the inner
+// ones, so a '"' left here belongs to the text.
+std::string bookingText(std::string s)
+{
+    for (char &c : s) {
+        switch (static_cast<unsigned char>(c)) {
+        case 0xE1: c = '\xDF'; break;
+        case 0x84: c = '\xE4'; break;
+        case 0x81: c = '\xFC'; break;
+        case 0x80: c = '\xF6'; break;
+        case 0x8E: c = '\xC4'; break;
+        case 0x9A: c = '\xDC'; break;
+        case 0x99: c = '\xD6'; break;
+        default: break;
+        }
+    }
+    return kel_latin1_to_utf8(s);
+}
+
+bool allDigits(std::string_view s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// "DD.MM.<year>" of a Belegdatum TTMM (TMM gets its leading zero); false
+// when it is no real day.
+bool bookingDate(std::string belegdatum, int year, std::string &datum)
+{
+    if (belegdatum.size() == 3)
+        belegdatum.insert(0, "0");
+    if (belegdatum.size() != 4 || !allDigits(belegdatum)) {
+        datum = kel_latin1_to_utf8(belegdatum);
+        return false;
+    }
+    const int day = ov_import_atoi(belegdatum.substr(0, 2));
+    const int month = ov_import_atoi(belegdatum.substr(2, 2));
+    datum = kel_format("%02d.%02d.%04d", day, month, year);
+    return kel_date_text_valid(datum);
+}
+
+} // namespace
+
+int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::vector<ovImportPair> &pairs,
+                             const char *location, kel_el_estack *st)
+{
+    pairs.clear();
+    std::string line;
+    if (!lines.next(line))
+        return OV_IMPORT_READ_UNKNOWN;
+    int lineNo = 1;
+    if (line.starts_with("\"EXTF\"")) {
+        if (!lines.next(line))
+            return OV_IMPORT_READ_OK;
+        ++lineNo;
+    } else if (!line.starts_with(kTitleStart)) {
+        return OV_IMPORT_READ_UNKNOWN;
+    }
+
+    std::vector<std::string> f;
+    while (lines.next(line)) {
+        ++lineNo;
+        if (ov_import_split(6, ov_import_chomp(line), f, st) < 0) {
+            kel_err_push(st, KEL_ERR_SPLIT, "%s: kel_split() fails", location);
+            pairs.clear();
+            return OV_IMPORT_READ_FAILED;
+        }
+        if (ov_import_field(f, 1).empty() || ov_import_field(f, 2).empty())
+            continue;
+        std::string datum;
+        if (!bookingDate(ov_import_field(f, 10), year, datum)) {
+            kel_err_push(st, KEL_ERR_NOCODE, "%s: Zeile %d: Ungültiges Datum '%s'", location, lineNo, datum.c_str());
+            pairs.clear();
+            return OV_IMPORT_READ_FAILED;
+        }
+        auto main = ov_xml_buchung_new();
+        main->JID = "Umbuchungen";
+        main->DATUM = datum;
+        main->GKONTO = account(ov_import_field(f, 8));
+        main->KONTO = account(ov_import_field(f, 7));
+        main->SH = without(ov_import_field(f, 2), "\"") == "S" ? "S" : "H";
+        std::string betrag = without(ov_import_field(f, 1), ".");
+        std::replace(betrag.begin(), betrag.end(), ',', '.');
+        main->BETRAG = kel_format("%.2f", ov_import_number(betrag));
+        main->STAT2 = kel_latin1_to_utf8(ov_import_field(f, 37));
+        main->BELEG = kel_latin1_to_utf8(ov_import_field(f, 11));
+        main->TEXT = bookingText(ov_import_field(f, 14));
+        bool ok = false;
+        const double bu = ov_import_number(without(ov_import_field(f, 9), "\""), &ok);
+        if (ok && bu == 3)
+            main->STKZ2 = "9";
+        main->IMP = "1";
+        main->PRF = "1";
+
+        ovImportPair pair;
+        if (counter) {
+            pair.counter = ov_import_counter_booking(*main);
+            pair.counter->JID = "Umbuchungen";
+            pair.counter->STAT2 = main->STAT2;
+            pair.counter->BELEG = main->BELEG;
+            pair.counter->TEXT = main->TEXT;
+            if (ok && (bu == 9 || bu == 5))
+                pair.counter->STKZ2 = bu == 9 ? "9" : "5";
+            pair.counter->IMP = "1";
+            pair.counter->PRF = "1";
+        }
+        pair.main = std::move(main);
+        pairs.push_back(std::move(pair));
+    }
+    return OV_IMPORT_READ_OK;
+}

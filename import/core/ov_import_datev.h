@@ -1,0 +1,31 @@
+// The bookings of a DATEV booking batch as the import reads it: the header
+// or title line recognised, every booking line made a record of the journal
+// "Umbuchungen" (and its counter-booking when asked), dates checked before
+// anything is handed on.
+// Not the writing of the bookings file (import/ov_import_writer.h) nor the
+// writing of such batches (ov_datev_export.h).
+#pragma once
+
+#include "base/kel_err.h"
+#include "import/core/ov_import_csv.h"
+#include "import/core/ov_import_lines.h"
+
+#include <string>
+#include <vector>
+
+// Results of the readers of the text formats that make bookings.
+enum : int {
+    OV_IMPORT_READ_OK = 0,
+    OV_IMPORT_READ_FAILED = 1,  // the reason is on the error stack
+    OV_IMPORT_READ_UNKNOWN = 2, // the first line is neither the EXTF header nor the title line
+};
+
+// Reads lines (bytes, ISO-8859-1) into pairs, one per booking line, in file
+// order: main and, with counter, its counter-booking; without SEQ, BID and
+// GID. DATUM takes the year of the period. Lines whose amount or side field
+// is empty are passed over; missing fields count as empty. A line of more
+// than 199 fields pushes "%s: kel_split() fails", a Belegdatum that is not a
+// real day of year "%s: Zeile %d: Ungültiges Datum '%s'" (lines counted from
+// 1 with the header lines), both with location; then pairs is empty.
+int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::vector<ovImportPair> &pairs,
+                             const char *location, kel_el_estack *st);

@@ -1,0 +1,253 @@
+// The bookings of the older XML booking files; see ov_import_old.h.
+#include "import/core/ov_import_old.h"
+
+#include "base/kel_format.h"
+#include "base/kel_time.h"
+#include "import/core/ov_import_csv.h"
+#include "import/core/ov_import_number.h"
+
+#include <algorithm>
+
+namespace {
+
+const std::string &text(const kel_xml2_str &s)
+{
+    static const std::string empty;
+    return s ? *s : empty;
+}
+
+bool filled(const kel_xml2_str &s) { return s && !s->empty(); }
+
+// The first character of an account read as a number: its class digit.
+int classDigit(const kel_xml2_str &konto)
+{
+    return filled(konto) ? ov_import_atoi(konto->substr(0, 1)) : 0;
+}
+
+// The old files hold cents.
+std::string cents(const kel_xml2_str &s) { return kel_format("%.2f", ov_import_atof(text(s)) / 100); }
+
+bool allDigits(const std::string &s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "%.2s.%.2s.%.4s", true when that is a real date.
+bool makeDate(const std::string &dd, const std::string &mm, const std::string &yyyy, std::string &datum)
+{
+    datum = kel_format("%.2s.%.2s.%.4s", dd.c_str(), mm.c_str(), yyyy.c_str());
+    return kel_date_text_valid(datum);
+}
+
+bool badDate(int record, const std::string &datum, const char *location, kel_el_estack *st)
+{
+    kel_err_push(st, KEL_ERR_NOCODE, "%s: Datensatz %d: Ungültiges Datum '%s'", location, record, datum.c_str());
+    return false;
+}
+
+// The earlier version wrote day and month without a leading zero at times,
+// and the year with two digits, which the program reads as 20YY.
+std::string pad2(const std::string &s) { return s.size() == 1 && allDigits(s) ? "0" + s : s; }
+std::string year4(const std::string &s) { return s.size() == 2 && allDigits(s) ? "20" + s : s; }
+
+std::unique_ptr<ov_xml_buchung> booking(const char *jid, const std::string &datum)
+{
+    auto b = ov_xml_buchung_new();
+    b->JID = jid;
+    b->DATUM = datum;
+    b->IMP = "1";
+    b->PRF = "1";
+    return b;
+}
+
+// SH and BETRAG of a record of the earlier version: SOLL books on the
+// Haben side of the counter account, HABEN on the Soll side.
+void amountRule(ov_xml_buchung &b, const ov_xml_buchung_old &o)
+{
+    if (filled(o.F_BUCHUNG_SOLL)) {
+        b.SH = "H";
+        b.BETRAG = cents(o.F_BUCHUNG_SOLL);
+    } else if (filled(o.F_BUCHUNG_HABEN)) {
+        b.SH = "S";
+        b.BETRAG = cents(o.F_BUCHUNG_HABEN);
+    } else {
+        b.SH = "S";
+        b.BETRAG = "0.00";
+    }
+}
+
+const char *reversed(const kel_xml2_str &sh) { return sh && sh->starts_with('S') ? "H" : "S"; }
+
+void copyTexts(ov_xml_buchung &b, const ov_xml_buchung_old &o)
+{
+    b.STAT2 = o.F_BUCHUNG_STAT2;
+    b.BELEG = o.F_BUCHUNG_BELNR;
+    b.TEXT = o.F_BUCHUNG_TEXT;
+}
+
+// The two bookings that move a cash discount to its account.
+void skontoPair(ovImportOldBooking &out, int account)
+{
+    const ov_xml_buchung &m = *out.main;
+    const std::string disc = kel_format("%05d", account);
+    const std::string skText = "Skonto/" + text(m.TEXT);
+    auto first = booking("Umbuchungen", text(m.DATUM));
+    first->GKONTO = disc;
+    first->KONTO = m.KONTO;
+    first->SH = m.SH;
+    first->BETRAG = m.SK_BETRAG;
+    first->STAT2 = m.STAT2;
+    first->BELEG = m.BELEG;
+    first->TEXT = skText;
+    auto second = booking("Umbuchungen", text(m.DATUM));
+    second->GKONTO = m.KONTO;
+    second->KONTO = disc;
+    second->SH = reversed(m.SH);
+    second->BETRAG = m.SK_BETRAG;
+    second->STKZ2 = m.SK_STKZ;
+    second->TEXT = skText;
+    out.skonto[0] = std::move(first);
+    out.skonto[1] = std::move(second);
+}
+
+bool endsWith(const kel_xml2_str &s, std::string_view tail) { return s && s->ends_with(tail); }
+
+} // namespace
+
+int ov_import_faktura_bookings(const ov_xml_buchungen_old &doc, int kunde, std::vector<ovImportOldBooking> &bookings,
+                               const char *location, kel_el_estack *st)
+{
+    bookings.clear();
+    int record = 0;
+    for (const auto &o : doc.F_BUCHUNG_LIST) {
+        ++record;
+        const std::string &gebucht = text(o->F_BUCHUNG_GEBUCHT);
+        std::string datum;
+        const bool ok = gebucht.size() >= 8
+                            ? makeDate(gebucht.substr(0, 2), gebucht.substr(2, 2), gebucht.substr(4, 4), datum)
+                            : (datum = gebucht, false);
+        if (!ok) {
+            badDate(record, datum, location, st);
+            bookings.clear();
+            return 1;
+        }
+        auto b = booking(classDigit(o->F_BUCHUNG_KONTO) == kunde ? "Kunden" : "Umbuchungen", datum);
+        b->PRF.reset();
+        b->GKONTO = o->F_BUCHUNG_KONTO;
+        b->KONTO = text(o->F_BUCHUNG_GKONTO) == "DIV." ? kel_xml2_str("09980") : o->F_BUCHUNG_GKONTO;
+        b->SH = reversed(o->F_BUCHUNG_SH);
+        b->BETRAG = cents(o->F_BUCHUNG_BETRAG);
+        b->BELEG = o->F_BUCHUNG_BELNR;
+        b->TEXT = o->F_BUCHUNG_TEXT;
+        ovImportOldBooking one;
+        one.main = std::move(b);
+        bookings.push_back(std::move(one));
+    }
+    return 0;
+}
+
+int ov_import_dizo_old_bookings(const ov_xml_buchungen_old &doc, const ovImportOldAccounts &accounts,
+                                ovImportOldResult &out, const char *location, kel_el_estack *st)
+{
+    out = ovImportOldResult();
+    const char kundeChar = accounts.vzKunde.empty() ? '4' : accounts.vzKunde[0];
+    int record = 0;
+    for (const auto &o : doc.F_BUCHUNG_LIST) {
+        ++record;
+        if (!o->F_BUCHUNG_KREIS)
+            continue;
+        const int kreis = ov_import_atoi(*o->F_BUCHUNG_KREIS);
+        if (kreis < 0 || kreis > 3)
+            continue;
+        const std::string &gkonto = text(o->F_BUCHUNG_GKONTO);
+        const std::string &bText = text(o->F_BUCHUNG_TEXT);
+        const int digit = classDigit(o->F_BUCHUNG_KONTO);
+        const bool partner = digit == accounts.kunde || digit == accounts.lieferant;
+        if (kreis == 3) {
+            if (gkonto == " DIV." && (bText == "EINGANG" || bText == "AUSGANG"))
+                continue;
+            if (endsWith(o->F_BUCHUNG_TEXT, "SKTO") && partner)
+                continue;
+            if (bText == "Skonto" && (gkonto == "4DIV." || gkonto == "6DIV."))
+                continue;
+            if (gkonto == "*TEXT") {
+                // A name without an account number names nothing.
+                const std::string &konto = text(o->F_BUCHUNG_KONTO);
+                if (konto.size() < 2 || !allDigits(konto.substr(1)))
+                    continue;
+                out.names.push_back({accounts.typName ? accounts.typName(digit) : std::string(), konto.substr(1),
+                                     o->F_BUCHUNG_TEXT});
+                continue;
+            }
+        }
+
+        std::string datum;
+        if (!makeDate(pad2(text(o->F_BUCHUNG_DD)), pad2(text(o->F_BUCHUNG_MM)), year4(text(o->F_BUCHUNG_YY)),
+                      datum)) {
+            badDate(record, datum, location, st);
+            out = ovImportOldResult();
+            return 1;
+        }
+
+        ovImportOldBooking one;
+        if (kreis == 0) {
+            auto m = booking(gkonto.c_str(), datum);
+            m->GKONTO = o->F_BUCHUNG_GKONTO;
+            m->KONTO = o->F_BUCHUNG_KONTO;
+            amountRule(*m, *o);
+            if (filled(o->F_BUCHUNG_SKONTO)) {
+                m->SK_BETRAG = cents(o->F_BUCHUNG_SKONTO);
+                m->SK_STKZ = o->F_BUCHUNG_SKU;
+            }
+            m->STKZ2 = o->F_BUCHUNG_STKZ;
+            copyTexts(*m, *o);
+            auto c = ov_import_counter_booking(*m);
+            c->JID = text(o->F_BUCHUNG_KONTO);
+            copyTexts(*c, *o);
+            c->IMP = "1";
+            c->PRF = "1";
+            one.main = std::move(m);
+            one.counter = std::move(c);
+            if (one.main->SK_BETRAG && partner) {
+                const bool kunde = filled(o->F_BUCHUNG_KONTO) && (*o->F_BUCHUNG_KONTO)[0] == kundeChar;
+                const int account = accounts.skonto ? accounts.skonto(kunde, datum) : 0;
+                if (account > 0)
+                    skontoPair(one, account);
+                else
+                    out.noSkontoAccount = true;
+            }
+        } else {
+            const char *jid = kreis == 1 ? "Kunden" : kreis == 2 ? "Lieferanten" : "Umbuchungen";
+            auto b = booking(jid, datum);
+            b->GKONTO = o->F_BUCHUNG_KONTO;
+            if (kreis == 3 && gkonto == " DIV.")
+                b->KONTO = kel_format("%05d", accounts.lohn);
+            else
+                b->KONTO = o->F_BUCHUNG_GKONTO;
+            amountRule(*b, *o);
+            b->STKZ2 = o->F_BUCHUNG_STKZ;
+            copyTexts(*b, *o);
+            one.main = std::move(b);
+        }
+        out.bookings.push_back(std::move(one));
+    }
+    return 0;
+}
+
+bool ov_import_old_apply_names(ov_xml_konten &chart, const std::vector<ovImportOldName> &names)
+{
+    for (const ovImportOldName &n : names) {
+        if (ov_xml_konto *k = ov_xml_konto_find(&chart, n.type, ov_import_atoi(n.konto))) {
+            k->DESC = n.desc;
+            continue;
+        }
+        auto k = ov_xml_konto_new();
+        k->TYPE = n.type;
+        k->KONTO = n.konto;
+        k->KONTO_NZ = "00";
+        k->ATTR = "0";
+        k->DESC = n.desc;
+        chart.KONTEN_LIST.push_back(std::move(k));
+    }
+    return !names.empty();
+}

@@ -1,0 +1,73 @@
+// The bookings of the two older XML booking files as the import takes them:
+// the invoicing program's export (one booking per record) and the earlier
+// version's own file (groups with counter-bookings, cash-discount pairs and
+// account names). Every date is checked before anything is handed on.
+// Not the reading of the file (datafiles/ov_buchungen_old.h) nor the writing
+// of the period's file (import/ov_import_writer.h).
+#pragma once
+
+#include "base/kel_err.h"
+#include "datafiles/ov_buchungen.h"
+#include "datafiles/ov_buchungen_old.h"
+#include "datafiles/ov_konten.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A booking made of one old record, with what follows it in the file:
+// its counter-booking (GID by the writer) and its two cash-discount
+// bookings, whose SID the caller sets to the main booking's BID once the
+// writer has given it.
+struct ovImportOldBooking {
+    std::unique_ptr<ov_xml_buchung> main;
+    std::unique_ptr<ov_xml_buchung> counter;
+    std::unique_ptr<ov_xml_buchung> skonto[2];
+};
+
+// An account name of the earlier version's file, to be taken into the
+// chart once the bookings are written.
+struct ovImportOldName {
+    std::string type;  // TYPE of the account
+    std::string konto; // its number as written in the file, without the class digit
+    kel_xml2_str desc;
+};
+
+// What the earlier version's records need of the chart and the company.
+struct ovImportOldAccounts {
+    int kunde = 4;        // class digit of customers
+    int lieferant = 6;    // class digit of suppliers
+    std::string vzKunde;  // the company's VZ_KUNDE ("" without one)
+    int lohn = 1755;      // the payroll clearing account
+    // The cash-discount account of a customer (true) or supplier booking on
+    // a date "DD.MM.YYYY"; 0 when the chart has none.
+    std::function<int(bool kunde, const std::string &date)> skonto;
+    // The account type of a class digit.
+    std::function<std::string(int digit)> typName;
+};
+
+struct ovImportOldResult {
+    std::vector<ovImportOldBooking> bookings;
+    std::vector<ovImportOldName> names;
+    // A cash discount was left without its pair for want of an account.
+    bool noSkontoAccount = false;
+};
+
+// The invoicing program's records, one booking each. kunde is the class
+// digit of customers. A GEBUCHT that is not a real date DDMMYYYY pushes
+// "%s: Datensatz %d: Ungültiges Datum '%s'" with location (records counted
+// from 1 in the order given); 1 then, and bookings is empty. 0 otherwise.
+int ov_import_faktura_bookings(const ov_xml_buchungen_old &doc, int kunde, std::vector<ovImportOldBooking> &bookings,
+                               const char *location, kel_el_estack *st);
+
+// The earlier version's records by their group (KREIS 0 to 3; others are
+// passed over). Day and month of one digit get a leading zero, a year of
+// two digits means 20YY; a date that is still no real date fails as above.
+int ov_import_dizo_old_bookings(const ov_xml_buchungen_old &doc, const ovImportOldAccounts &accounts,
+                                ovImportOldResult &out, const char *location, kel_el_estack *st);
+
+// Takes the names into chart in their order: an account of that type and
+// number gets the name, a missing one is appended. True when any name was
+// taken.
+bool ov_import_old_apply_names(ov_xml_konten &chart, const std::vector<ovImportOldName> &names);

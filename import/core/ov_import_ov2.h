@@ -1,0 +1,15 @@
+// The bookings of a plain bookings file of this version, as the import
+// takes them: full copies, marked imported and confirmed.
+// Not the reading of the file (datafiles/ov_buchungen.h) nor the writing of
+// the period's file (import/ov_import_writer.h), which gives SEQ.
+#pragma once
+
+#include "datafiles/ov_buchungen.h"
+
+#include <memory>
+#include <vector>
+
+// Every booking of doc in file order, every field copied (BID, GID, SID and
+// DEL too: a second import repeats the BIDs), with IMP and PRF "1". The
+// file's totals and settings play no part.
+std::vector<std::unique_ptr<ov_xml_buchung>> ov_import_ov2_bookings(const ov_xml_buchungen &doc);

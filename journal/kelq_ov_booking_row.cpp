@@ -1,0 +1,21 @@
+// Rows of the "Alle Buchungen" views made from their bookings on demand.
+#include "journal/kelq_ov_booking_row.h"
+
+kelqOVBookingRow::kelqOVBookingRow(kelQOVListView *view, const kel_xml2_str &partnerStkz2, bool yearKey,
+                                   bool module2)
+    : kelQOVListViewItem(view, std::vector<QString>()), partnerStkz2_(ov_journalQ(partnerStkz2)), yearKey_(yearKey),
+      module2_(module2)
+{
+}
+
+QString kelqOVBookingRow::derivedText(int column) const
+{
+    const auto *b = static_cast<const ov_xml_buchung *>(userdata());
+    if (!b)
+        return QString();
+    if (column == OVJ_COL_KONTO_U)
+        return partnerStkz2_;
+    if (column == OVJ_COL_KEY && yearKey_)
+        return ov_journalYearKey(*b);
+    return ov_journalRowText(*b, column, nullptr, false, module2_);
+}

@@ -1,0 +1,27 @@
+// A row of the "Alle Buchungen" views: it shows the booking it owns and
+// makes its texts from it when they are asked for, instead of keeping them
+// beside the record, since these views list a whole year of bookings.
+// Texts set on the row later win, as on any row. Not for the journals' own
+// rows, whose texts are typed apart from their records.
+#pragma once
+
+#include "journal/ov_journal_rows.h"
+#include "ui/kelq_ov_listview.h"
+
+class kelqOVBookingRow : public kelQOVListViewItem {
+public:
+    // A row of view for the booking the caller attaches as user data, not
+    // placed (kelQListView::addRows). partnerStkz2: STKZ2 of the
+    // counter-booking for column 4 (absent: none); yearKey: column 14 as
+    // ov_journalYearKey, else the booking's SEQ; module2: account texts with
+    // their sub-numbers.
+    kelqOVBookingRow(kelQOVListView *view, const kel_xml2_str &partnerStkz2, bool yearKey, bool module2);
+
+protected:
+    QString derivedText(int column) const override;
+
+private:
+    QString partnerStkz2_;
+    bool yearKey_;
+    bool module2_;
+};

@@ -1,0 +1,57 @@
+// The counter-booking dialog of the journal: a one-line preview of the
+// mirror booking (date, accounts exchanged, sides exchanged, Beleg, Text)
+// in which only its tax key (U) and, with cost centres, its cost centre
+// (KST) are typed. The journal fills the preview, runs the dialog and reads
+// U and KST back; the dialog itself changes nothing.
+// Not the making of the counter-booking (kelq_ov_buchungen_gegen.cpp).
+#pragma once
+
+#include "ui/kelq_dialog.h"
+
+class QLabel;
+class kelQOVLineEdit;
+class kelQPushButton;
+class kelqOV;
+class kelqOVBuchungen;
+
+class kelqOVGegenbuchung : public kelQDialog {
+    Q_OBJECT
+public:
+    // The journal window is the Qt parent; the dialog is modal and centred
+    // on the main window. isOk() tells that it was built.
+    kelqOVGegenbuchung(kelqOV *mainWindow, kelqOVBuchungen *journal);
+
+    bool isOk() const { return ok_; }
+
+    kelQOVLineEdit *dayField() const { return day_; }
+    kelQOVLineEdit *monthField() const { return month_; }
+    kelQOVLineEdit *yearField() const { return year_; }
+    kelQOVLineEdit *kontoField() const { return konto_; }
+    kelQOVLineEdit *sollField() const { return soll_; }
+    kelQOVLineEdit *habenField() const { return haben_; }
+    kelQOVLineEdit *gkontoField() const { return gkonto_; }
+    kelQOVLineEdit *uField() const { return u_; }
+    // NULL without cost centres.
+    kelQOVLineEdit *kstField() const { return kst_; }
+    QLabel *kstCaption() const { return kstCaption_; }
+    kelQOVLineEdit *belegField() const { return beleg_; }
+    kelQOVLineEdit *textField() const { return text_; }
+    kelQPushButton *cancelButton() const { return cancel_; }
+    kelQPushButton *saveButton() const { return save_; }
+
+public slots:
+    void init();
+    void checkValues();
+    void onReturnPressed();
+
+private:
+    kelqOV *main_;
+    kelqOVBuchungen *journal_;
+    bool ok_ = false;
+    kelQOVLineEdit *day_ = nullptr, *month_ = nullptr, *year_ = nullptr;
+    kelQOVLineEdit *konto_ = nullptr, *soll_ = nullptr, *haben_ = nullptr, *gkonto_ = nullptr;
+    kelQOVLineEdit *u_ = nullptr, *kst_ = nullptr, *beleg_ = nullptr, *text_ = nullptr;
+    QLabel *kstCaption_ = nullptr;
+    kelQPushButton *cancel_ = nullptr;
+    kelQPushButton *save_ = nullptr;
+};

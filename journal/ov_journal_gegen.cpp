@@ -1,0 +1,49 @@
+// Counter-booking pairs and tied bookings by their ids.
+#include "journal/ov_journal_gegen.h"
+
+#include <QString>
+
+bool ov_journalIsPartner(const ov_xml_buchung &p, const ov_xml_buchung &q)
+{
+    return ov_journalIdEqual(p.GID, q.BID) || ov_journalIdEqual(q.GID, p.BID);
+}
+
+std::unique_ptr<ov_xml_buchung> ov_journalCounterOf(const ov_xml_buchung &s, int seq, int stkz, int kst)
+{
+    auto n = std::make_unique<ov_xml_buchung>(s);
+    n->BID = s.GID;
+    n->GID = s.BID;
+    n->JID = s.JID;
+    n->SEQ = QString::asprintf("%s/%08d", s.JID.value_or("").c_str(), seq).toStdString();
+    n->KONTO = s.GKONTO;
+    n->KONTO_NZ = s.GKONTO_NZ;
+    n->GKONTO = s.KONTO;
+    n->GKONTO_NZ = s.KONTO_NZ;
+    n->SH = s.SH.value_or("") == "H" ? "S" : "H";
+    n->STKZ2 = stkz == -1 ? kel_xml2_str() : kel_xml2_str(std::to_string(stkz));
+    n->STAT2 = kst == -1 ? kel_xml2_str() : kel_xml2_str(std::to_string(kst));
+    n->PRF = "1";
+    n->SK_BETRAG.reset();
+    n->SK_STKZ.reset();
+    n->SID.reset();
+    n->DEL.reset();
+    return n;
+}
+
+bool ov_journalTiedTo(const ov_xml_buchung &b, const ov_xml_buchung &cur)
+{
+    return ov_journalIdEqual(b.BID, cur.BID) || ov_journalIdEqual(b.GID, cur.BID) ||
+           ov_journalIdEqual(b.BID, cur.GID) || ov_journalIdEqual(b.SID, cur.BID) ||
+           ov_journalIdEqual(b.SID, cur.GID);
+}
+
+bool ov_journalRowEmptyForDelete(const ovJournalRow &row, bool accountJournal)
+{
+    for (int c : {0, 1, 2, 3, 5, 6, 7, 8, 4, 9, 10, 11, 12}) {
+        if (c == 3 && accountJournal)
+            continue;
+        if (!row[static_cast<size_t>(c)].isEmpty())
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,376 @@
+// The updater program run as a process against the fake data centre: it
+// waits for the program's lock, replaces the program's files all or none,
+// keeps their modes and the previous versions, goes through a proxy with the
+// password from its environment, and starts the program again either way.
+#include "app/ov_instance_lock.h"
+#include "support/fake_datacentre.h"
+#include "support/scoped_env.h"
+#include "support/shell.h"
+#include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ov_test::FakeDataCentre;
+using ov_test::shell_out;
+using ov_test::shell_quote;
+using ov_test::TempDir;
+
+struct Outcome {
+    int rc = -1;
+    std::string err;
+};
+
+class Updater : public ::testing::Test {
+public:
+    TempDir tmp;
+    FakeDataCentre fake;
+    std::string items;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake.ok()) << fake.error();
+        fs::create_directories(tmp.file("run"));
+        fs::create_directories(tmp.file("upd"));
+        fake.serveUpdates(tmp.file("upd"), "linux");
+        program("bin/ovanta2", starter("old"), 0755);
+    }
+
+    std::string home() const { return tmp.file("prog"); }
+    std::string url() const { return fake.updateUrl() + "/linux"; }
+
+    // A program that notes its start, its OV_HOME and whether a proxy
+    // password reached it.
+    std::string starter(const std::string &tag) const
+    {
+        return "#!/bin/sh\necho \"" + tag + " $OV_HOME ${OV_PROXY_PASSWORD-none}\" >> " +
+               shell_quote(tmp.file("started")) + "\n";
+    }
+
+    void program(const std::string &rel, const std::string &content, mode_t mode) const
+    {
+        tmp.write("prog/" + rel, content);
+        ::chmod(tmp.file("prog/" + rel).c_str(), mode);
+    }
+
+    static std::string md5(const std::string &path)
+    {
+        return shell_out("md5sum " + shell_quote(path) + " | cut -c1-32").substr(0, 32);
+    }
+
+    // An index entry whose file the fake serves (gzip -n for a ".gz" name);
+    // SIZE and MD5 describe content unless overridden.
+    void entry(const std::string &fname, const std::string &content, const std::string &extra = "",
+               std::optional<std::string> size = std::nullopt, std::optional<std::string> sum = std::nullopt)
+    {
+        const bool gz = fname.size() > 3 && fname.substr(fname.size() - 3) == ".gz";
+        const std::string plain = gz ? fname.substr(0, fname.size() - 3) : fname;
+        tmp.write("upd/" + plain, content);
+        if (gz)
+            shell_out("gzip -n -f " + shell_quote(tmp.file("upd/" + plain)));
+        items += "<FILE_LIST_EL><FNAME>" + fname + "</FNAME><SIZE>" + size.value_or(std::to_string(content.size())) +
+                 "</SIZE><MD5>" + sum.value_or(md5Of(content)) + "</MD5>" + extra + "</FILE_LIST_EL>";
+    }
+    std::string md5Of(const std::string &content)
+    {
+        tmp.write("md5.tmp", content);
+        return md5(tmp.file("md5.tmp"));
+    }
+    void raw(const std::string &item) { items += item; }
+
+    void index(const std::string &version = "2.1.0")
+    {
+        tmp.write("upd/.index.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<KEL_XML2_MAIN>\n<VERSION>" +
+                                        version + "</VERSION><FILE_LIST>" + items + "</FILE_LIST></KEL_XML2_MAIN>\n");
+    }
+
+    Outcome run(const std::vector<std::string> &args, const std::string &env = "") const
+    {
+        std::string cmd = "cd / && env -u OV_PROXY_PASSWORD -u OV_HOME XDG_RUNTIME_DIR=" +
+                          shell_quote(tmp.file("run")) + " OV_DAT_HOME=" + shell_quote(tmp.file("data")) + " " + env +
+                          " " + shell_quote(OV_UPDATE_EXE);
+        for (const std::string &a : args)
+            cmd += " " + shell_quote(a);
+        cmd += " 2>" + shell_quote(tmp.file("stderr")) + " >/dev/null";
+        Outcome o;
+        shell_out(cmd, &o.rc);
+        o.err = tmp.read("stderr");
+        return o;
+    }
+    Outcome run() const { return run({url(), home()}); }
+
+    // The program's start record, once it is there.
+    std::string started(int waitMs = 5000) const
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        while (!fs::exists(tmp.file("started")) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return tmp.read("started");
+    }
+
+    mode_t mode(const std::string &rel) const
+    {
+        struct stat sb;
+        return ::lstat(tmp.file("prog/" + rel).c_str(), &sb) == 0 ? sb.st_mode & 07777 : 0;
+    }
+
+    std::vector<std::string> leftovers() const
+    {
+        std::vector<std::string> out;
+        for (const auto &e : fs::recursive_directory_iterator(home())) {
+            const std::string ext = e.path().extension().string();
+            if (ext == ".dl" || ext == ".dlgz")
+                out.push_back(e.path().string());
+        }
+        return out;
+    }
+};
+
+TEST_F(Updater, ReplacesTheProgramFilesKeepsThePreviousOnesAndRestarts)
+{
+    program("lib/libov.so", "old lib", 0755);
+    program("bin/old_tool", "gone soon", 0755);
+    program("share/same.txt", "unchanged", 0644);
+    tmp.write("data/etc/Konten_SK03.xml", "old chart");
+    program("bin/ov_update", "the updater itself", 0755);
+
+    entry("bin/ovanta2.gz", starter("new"));
+    entry("lib/libov.so", "new lib");                          // replaces a 0755 file: stays 0755
+    entry("share/tool.sh", "#!/bin/sh\n", "<FL_EXE>1</FL_EXE>"); // new with FL_EXE: 0755
+    entry("doc/neu/readme.txt", "read me");                    // new below new directories: 0644
+    raw("<FILE_LIST_EL><FNAME>bin/old_tool</FNAME><FL_DEL>1</FL_DEL></FILE_LIST_EL>");
+    raw("<FILE_LIST_EL><FNAME>bin/never_there</FNAME><FL_DEL>1</FL_DEL></FILE_LIST_EL>");
+    entry("share/same.txt", "unchanged");
+    entry("data/etc/Konten_SK03.xml.gz", "new chart"); // the running program's part
+    entry("bin/ov_update", "new updater");             // likewise
+    index("2.1.0");
+
+    const Outcome o = run();
+    EXPECT_EQ(o.rc, 0) << o.err;
+    EXPECT_EQ(started(), "new " + home() + " none\n");
+
+    EXPECT_EQ(tmp.read("prog/bin/ovanta2"), starter("new"));
+    EXPECT_EQ(tmp.read("prog/bin/ovanta2.dlbk"), starter("old"));
+    EXPECT_EQ(mode("bin/ovanta2"), 0755u);
+    EXPECT_EQ(tmp.read("prog/lib/libov.so"), "new lib");
+    EXPECT_EQ(tmp.read("prog/lib/libov.so.dlbk"), "old lib");
+    EXPECT_EQ(mode("lib/libov.so"), 0755u);
+    EXPECT_EQ(mode("share/tool.sh"), 0755u);
+    EXPECT_FALSE(fs::exists(tmp.file("prog/share/tool.sh.dlbk")));
+    EXPECT_EQ(tmp.read("prog/doc/neu/readme.txt"), "read me");
+    EXPECT_EQ(mode("doc/neu/readme.txt"), 0644u);
+    EXPECT_FALSE(fs::exists(tmp.file("prog/bin/old_tool")));
+    EXPECT_EQ(tmp.read("prog/bin/old_tool.dlbk"), "gone soon");
+    EXPECT_FALSE(fs::exists(tmp.file("prog/share/same.txt.dlbk")));
+    EXPECT_EQ(tmp.read("data/etc/Konten_SK03.xml"), "old chart");
+    EXPECT_EQ(tmp.read("prog/bin/ov_update"), "the updater itself");
+    EXPECT_EQ(leftovers(), std::vector<std::string>());
+
+    // Only the index and the four changed files were fetched.
+    std::vector<std::string> paths;
+    for (const auto &r : fake.requests())
+        paths.push_back(r.path);
+    const std::string base = "/tz/update/ov2/linux/";
+    EXPECT_EQ(paths, (std::vector<std::string>{base + ".index.xml", base + "bin/ovanta2.gz", base + "lib/libov.so",
+                                                base + "share/tool.sh", base + "doc/neu/readme.txt"}));
+}
+
+TEST_F(Updater, AnIndexOfThisVersionChangesNothing)
+{
+    entry("bin/ovanta2", starter("new"));
+    index("2.0.88");
+    const auto before = ov_test::tree_snapshot(home());
+    const Outcome o = run();
+    EXPECT_EQ(o.rc, 0) << o.err;
+    EXPECT_EQ(started(), "old " + home() + " none\n");
+    EXPECT_EQ(ov_test::tree_snapshot(home()), before);
+    EXPECT_EQ(fake.requestCount(), 1u);
+}
+
+// Any fault leaves every file as it was, removes this run's downloads and
+// still starts the program.
+TEST_F(Updater, AFaultChangesNoFileAndStillRestarts)
+{
+    const std::string good = starter("new");
+    const struct {
+        const char *what;
+        std::function<void(Updater &)> setUp;
+    } cases[] = {
+        {"MD5 mismatch", [&](Updater &u) {
+             u.entry("lib/a.so", "new a");
+             u.entry("bin/ovanta2", good, "", std::nullopt, std::string(32, '0'));
+         }},
+        {"upper-case MD5 of the right bytes", [&](Updater &u) {
+             std::string m = u.md5Of(good);
+             for (char &c : m)
+                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+             u.entry("bin/ovanta2", good, "", std::nullopt, m);
+         }},
+        {"wrong size", [&](Updater &u) { u.entry("bin/ovanta2", good, "", "3"); }},
+        {"truncated gzip", [&](Updater &u) {
+             u.entry("bin/ovanta2.gz", good);
+             const std::string gz = u.tmp.read("upd/bin/ovanta2.gz");
+             u.tmp.write("upd/bin/ovanta2.gz", gz.substr(0, gz.size() - 12));
+         }},
+        {"file missing on the server", [&](Updater &u) {
+             u.entry("bin/ovanta2", good);
+             fs::remove(u.tmp.file("upd/bin/ovanta2"));
+         }},
+        {"traversal name", [&](Updater &u) {
+             u.entry("bin/ovanta2", good);
+             u.raw("<FILE_LIST_EL><FNAME>bin/../../x</FNAME><SIZE>1</SIZE><MD5>x</MD5></FILE_LIST_EL>");
+         }},
+        {"traversal name of a data entry", [&](Updater &u) {
+             u.entry("bin/ovanta2", good);
+             u.raw("<FILE_LIST_EL><FNAME>data/../../x</FNAME><SIZE>1</SIZE><MD5>x</MD5></FILE_LIST_EL>");
+         }},
+        {"absolute name", [&](Updater &u) {
+             u.raw("<FILE_LIST_EL><FNAME>/etc/x</FNAME><SIZE>1</SIZE><MD5>x</MD5></FILE_LIST_EL>");
+         }},
+        {"removal that cannot be made, after an installed file", [&](Updater &u) {
+             // A directory's backup name taken by a full directory: the
+             // rename fails after ovanta2 was already replaced.
+             u.entry("bin/ovanta2", good);
+             fs::create_directories(u.tmp.file("prog/olddir"));
+             u.tmp.write("prog/olddir.dlbk/keep", "x");
+             u.raw("<FILE_LIST_EL><FNAME>olddir</FNAME><FL_DEL>1</FL_DEL></FILE_LIST_EL>");
+         }},
+        {"no index", [&](Updater &u) { fs::remove(u.tmp.file("upd/.index.xml")); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(tmp.file("upd"));
+        fs::create_directories(tmp.file("upd"));
+        fs::remove(tmp.file("started"));
+        items.clear();
+        program("lib/a.so", "old a", 0755);
+        c.setUp(*this);
+        if (std::string(c.what) != "no index")
+            index();
+        else
+            fs::remove(tmp.file("upd/.index.xml"));
+        const auto before = ov_test::tree_snapshot(home());
+        const mode_t m = mode("bin/ovanta2");
+
+        const Outcome o = run();
+        EXPECT_EQ(o.rc, 1) << o.err;
+        EXPECT_NE(o.err.find("the update failed"), std::string::npos) << o.err;
+        EXPECT_EQ(started(), "old " + home() + " none\n");
+        EXPECT_EQ(ov_test::tree_snapshot(home()), before);
+        EXPECT_EQ(mode("bin/ovanta2"), m);
+        EXPECT_FALSE(fs::exists(tmp.file("x")));
+        fs::remove_all(tmp.file("prog/olddir"));
+        fs::remove_all(tmp.file("prog/olddir.dlbk"));
+    }
+}
+
+TEST_F(Updater, WaitsForTheProgramToEnd)
+{
+    entry("bin/ovanta2", starter("new"));
+    index();
+    ov_test::ScopedEnv runtime("XDG_RUNTIME_DIR", tmp.file("run"));
+    {
+        // Still running after the (shortened) wait: nothing is fetched,
+        // changed or started.
+        ovInstanceLock lock;
+        ASSERT_EQ(lock.acquire(nullptr), 0);
+        const Outcome o = run({url(), home()}, "OV_UPDATE_LOCK_WAIT_MS=300");
+        EXPECT_EQ(o.rc, 1) << o.err;
+        EXPECT_NE(o.err.find("nothing was changed"), std::string::npos) << o.err;
+        EXPECT_EQ(fake.requestCount(), 0u);
+        EXPECT_EQ(tmp.read("prog/bin/ovanta2"), starter("old"));
+        EXPECT_EQ(started(300), "");
+    }
+    ovInstanceLock lock;
+    ASSERT_EQ(lock.acquire(nullptr), 0);
+    auto pending = std::async(std::launch::async, [this] { return run(); });
+    EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(800)), std::future_status::timeout);
+    EXPECT_EQ(fake.requestCount(), 0u);
+    lock.release();
+    const Outcome o = pending.get();
+    EXPECT_EQ(o.rc, 0) << o.err;
+    EXPECT_EQ(started(), "new " + home() + " none\n");
+}
+
+TEST_F(Updater, GoesThroughTheProxyWithThePasswordFromItsEnvironment)
+{
+    ov_test::FakeDataCentreOptions options;
+    options.proxy = true;
+    options.proxyAuth = std::make_pair("user", "pa:ss wort");
+    FakeDataCentre proxy(options);
+    ASSERT_TRUE(proxy.ok()) << proxy.error();
+    proxy.serveUpdates(tmp.file("upd"), "linux");
+    entry("bin/ovanta2", starter("new"));
+    index();
+    const std::string far = "http://update.rechenzentrum.example/tz/update/ov2/linux";
+    const std::vector<std::string> args = {"-p", "127.0.0.1:" + std::to_string(proxy.port()), "-c", "-a", "user", far,
+                                           home()};
+
+    // Without the password the proxy refuses: nothing changes.
+    Outcome o = run(args);
+    EXPECT_EQ(o.rc, 1) << o.err;
+    EXPECT_EQ(tmp.read("prog/bin/ovanta2"), starter("old"));
+    ASSERT_GE(proxy.requestCount(), 1u);
+    EXPECT_EQ(proxy.requests().at(0).header("Proxy-Authorization").value_or(""), "Basic dXNlcjo="); // user:
+    proxy.clearRequests();
+    fs::remove(tmp.file("started"));
+
+    o = run(args, "OV_PROXY_PASSWORD='pa:ss wort'");
+    EXPECT_EQ(o.rc, 0) << o.err;
+    ASSERT_EQ(proxy.requestCount(), 2u);
+    for (const auto &r : proxy.requests()) {
+        EXPECT_EQ(r.target.rfind(far + "/", 0), 0u) << r.target;
+        EXPECT_EQ(r.header("Proxy-Authorization").value_or(""), "Basic dXNlcjpwYTpzcyB3b3J0"); // user:pa:ss wort
+    }
+    EXPECT_EQ(fake.requestCount(), 0u);
+    // The password goes no further than the proxy.
+    EXPECT_EQ(started(), "new " + home() + " none\n");
+    EXPECT_EQ(o.err.find("pa:ss"), std::string::npos) << o.err;
+}
+
+TEST_F(Updater, BadArgumentsEndWithTwoAndTouchNothing)
+{
+    entry("bin/ovanta2", starter("new"));
+    index();
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {url()},
+        {url(), home(), "extra"},
+        {"-x", url(), home()},
+        {"-p", "proxy:8080", url(), home()},         // -p without -c
+        {"-c", url(), home()},                       // -c without -p
+        {"-a", "user", url(), home()},               // user without proxy
+        {"-p", "proxy:80x", "-c", url(), home()},    // port not a number
+        {"-p", "", "-c", url(), home()},
+        {url(), home(), "-p"},                       // option without its value
+        {"ftp://host/x", home()},
+        {url(), "relative/dir"},
+        {url(), "/"},
+    };
+    for (const auto &args : cases) {
+        std::string shown;
+        for (const auto &a : args)
+            shown += "[" + a + "]";
+        SCOPED_TRACE(shown);
+        const Outcome o = run(args);
+        EXPECT_EQ(o.rc, 2) << o.err;
+        EXPECT_NE(o.err.find("usage: ov_update"), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(fake.requestCount(), 0u);
+    EXPECT_EQ(started(200), "");
+    EXPECT_EQ(tmp.read("prog/bin/ovanta2"), starter("old"));
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+// DATEV booking batches read into bookings: the two first-line forms, the
+// fields taken, lines passed over, dates refused before anything is handed
+// on, and a batch of our own export read back as the same postings.
+#include "import/core/ov_datev_export.h"
+#include "import/core/ov_import_datev.h"
+#include "support/estack.h"
+
+#include <gtest/gtest.h>
+
+#include "base/kel_format.h"
+
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+const std::string kExtf = "\"EXTF\";300;21;\"Buchungsstapel\";2;20150401102030000;;\"SV\";\"\";\"\";9;9;20150101;4;"
+                          "20150101;20150331;\"\";\"\";1;0;;\"EUR\";;;;\r\n";
+const std::string kTitles = "Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen;WKZ Umsatz\r\n";
+
+// A booking line with the given fields (1-based) set, n fields in all;
+// fields beyond n are left out.
+std::string line(std::initializer_list<std::pair<int, std::string>> set, int n = 94)
+{
+    std::vector<std::string> f(n);
+    for (const auto &[i, v] : set)
+        if (i <= n)
+            f[i - 1] = v;
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += (i ? ";" : "") + f[i];
+    return s + "\r\n";
+}
+
+struct Read {
+    int rc = 0;
+    std::vector<ovImportPair> pairs;
+    std::string errors;
+};
+
+Read read(const std::string &text, bool counter = false, int year = 2015)
+{
+    ovImportTextLines lines(text);
+    ov_test::Stack s;
+    Read r;
+    r.rc = ov_import_datev_bookings(lines, year, counter, r.pairs, "importDatev()", s.st);
+    r.errors = s.text();
+    return r;
+}
+
+TEST(DatevImport, ReadsTheFieldsOfABookingLine)
+{
+    const std::string text =
+        kExtf + kTitles +
+        line({{1, "\"1.234,50\""}, {2, "\"S\""}, {7, "01/200"}, {8, "\"8400\""}, {9, "\"3\""}, {10, "703"},
+              {11, "\"RE1\""}, {14, "\"Gr\x81\xE1" "e \"\"x\"\"; y\""}, {37, "\"100\""}});
+    const Read r = read(text);
+    ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.errors;
+    ASSERT_EQ(r.pairs.size(), 1u);
+    const ov_xml_buchung &b = *r.pairs[0].main;
+    EXPECT_EQ(b.JID, "Umbuchungen");
+    EXPECT_EQ(b.DATUM, "07.03.2015");
+    EXPECT_EQ(b.KONTO, "01200");
+    EXPECT_EQ(b.GKONTO, "08400");
+    EXPECT_EQ(b.SH, "S");
+    EXPECT_EQ(b.BETRAG, "1234.50");
+    EXPECT_EQ(b.BELEG, "RE1");
+    EXPECT_EQ(b.TEXT, "Gr\xC3\xBC\xC3\x9F" "e \"x\"; y");
+    EXPECT_EQ(b.STAT2, "100");
+    EXPECT_EQ(b.STKZ2, "9");
+    EXPECT_EQ(b.IMP, "1");
+    EXPECT_EQ(b.PRF, "1");
+    EXPECT_FALSE(b.SEQ || b.BID || b.GID);
+    EXPECT_EQ(r.pairs[0].counter, nullptr);
+}
+
+TEST(DatevImport, LinesPassedOverAndShortLines)
+{
+    const std::string text = kTitles + line({{2, "H"}, {10, "0101"}}) + line({{1, "5,00"}, {10, "0101"}}) + "\r\n" +
+                             line({{1, "2,00"}, {2, "H"}, {10, "3101"}, {37, "x"}}, 30) +
+                             line({{1, "x'y"}, {2, "H"}, {10, "0101"}, {14, "it's"}}, 14);
+    const Read r = read(text);
+    ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.errors;
+    ASSERT_EQ(r.pairs.size(), 2u);
+    EXPECT_EQ(r.pairs[0].main->SH, "H");
+    EXPECT_EQ(r.pairs[0].main->STAT2, "");
+    EXPECT_EQ(r.pairs[0].main->DATUM, "31.01.2015");
+    EXPECT_EQ(r.pairs[1].main->BETRAG, "0.00");
+    EXPECT_EQ(r.pairs[1].main->TEXT, "it s");
+}
+
+TEST(DatevImport, RefusalsLeaveNothing)
+{
+    struct Case {
+        std::string text;
+        int rc;
+        const char *error;
+    } cases[] = {
+        {"", OV_IMPORT_READ_UNKNOWN, ""},
+        {"Umsatz;Soll\r\n", OV_IMPORT_READ_UNKNOWN, ""},
+        {"\xFF\xFE\"\0E\0X\0T\0F\0\"\0"s, OV_IMPORT_READ_UNKNOWN, ""},
+        {kExtf + kTitles + line({{1, "1,00"}, {2, "S"}, {10, "0101"}}) + line({{1, "1,00"}}, 200), OV_IMPORT_READ_FAILED,
+         "importDatev(): kel_split() fails"},
+        {kExtf + kTitles + line({{1, "1,00"}, {2, "S"}, {10, "3102"}}), OV_IMPORT_READ_FAILED,
+         "importDatev(): Zeile 3: Ungültiges Datum '31.02.2015'"},
+        {kTitles + line({{1, "1,00"}, {2, "S"}, {10, "0101"}}) + line({{1, "1,00"}, {2, "S"}, {10, "x1"}}),
+         OV_IMPORT_READ_FAILED, "Zeile 3: Ungültiges Datum 'x1'"},
+        {kTitles + line({{1, "1,00"}, {2, "S"}}), OV_IMPORT_READ_FAILED, "Zeile 2: Ungültiges Datum ''"},
+        {kExtf + kTitles + line({{1, "1,00"}, {2, "S"}, {10, "0101"}, {14, "\"open"}}), OV_IMPORT_READ_FAILED,
+         "kel_split() fails"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        const Read r = read(c.text);
+        EXPECT_EQ(r.rc, c.rc);
+        EXPECT_TRUE(r.pairs.empty());
+        if (*c.error) {
+            EXPECT_NE(r.errors.find(c.error), std::string::npos) << r.errors;
+        }
+    }
+}
+
+TEST(DatevImport, CounterBookingsTakeTheirTaxKeyFromTheBuKey)
+{
+    const std::string text = kTitles + line({{1, "1,00"}, {2, "S"}, {7, "1"}, {8, "2"}, {9, "3"}, {10, "0101"}}) +
+                             line({{1, "1,00"}, {2, "H"}, {9, "9"}, {10, "0101"}, {14, "t"}}) +
+                             line({{1, "1,00"}, {2, "H"}, {9, "\"5\""}, {10, "0101"}});
+    const Read r = read(text, true);
+    ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.errors;
+    ASSERT_EQ(r.pairs.size(), 3u);
+    const char *mainKey[] = {"9", nullptr, nullptr};
+    const char *counterKey[] = {nullptr, "9", "5"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto &p = r.pairs[i];
+        ASSERT_NE(p.counter, nullptr);
+        EXPECT_EQ(p.main->STKZ2, mainKey[i] ? kel_xml2_str(mainKey[i]) : std::nullopt);
+        EXPECT_EQ(p.counter->STKZ2, counterKey[i] ? kel_xml2_str(counterKey[i]) : std::nullopt);
+        EXPECT_EQ(p.counter->JID, "Umbuchungen");
+        EXPECT_EQ(p.counter->KONTO, p.main->GKONTO);
+        EXPECT_EQ(p.counter->GKONTO, p.main->KONTO);
+        EXPECT_NE(p.counter->SH, p.main->SH);
+        EXPECT_EQ(p.counter->TEXT, p.main->TEXT);
+        EXPECT_EQ(p.counter->IMP, "1");
+        EXPECT_EQ(p.counter->PRF, "1");
+    }
+}
+
+TEST(DatevImport, OwnExportReadsBackAsTheSamePostings)
+{
+    kel_xml2_list<ov_xml_buchung> list;
+    const char *texts[] = {"Miete", "a;b \"c\" M\xC3\xBCll", "\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F"};
+    for (int i = 0; i < 3; ++i) {
+        auto b = ov_xml_buchung_new();
+        b->GKONTO = kel_format("%05d", 1200 + i);
+        b->KONTO = "08400";
+        b->SH = i % 2 ? "H" : "S";
+        b->BETRAG = i == 2 ? "-0.05" : "1234.50";
+        b->DATUM = kel_format("%02d.03.2015", 7 + i);
+        b->BELEG = "RE;1";
+        b->TEXT = texts[i];
+        b->STAT2 = "100";
+        if (i == 0)
+            b->STKZ2 = "3";
+        list.push_back(std::move(b));
+    }
+    ovDatevExportHead h;
+    h.stamp = "20150401102030";
+    h.gj = "01";
+    h.year = 2015;
+    h.monthFrom = 1;
+    h.monthTo = 3;
+    const Read r = read(ov_datev_export_text(h, list, nullptr));
+    ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.errors;
+    ASSERT_EQ(r.pairs.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const ov_xml_buchung &in = *r.pairs[i].main, &out = *list[i];
+        EXPECT_EQ(in.KONTO, out.GKONTO);
+        EXPECT_EQ(in.GKONTO, out.KONTO);
+        EXPECT_EQ(in.SH, *out.SH == "S" ? "H" : "S");
+        EXPECT_EQ(in.BETRAG, out.BETRAG);
+        EXPECT_EQ(in.DATUM, out.DATUM);
+        EXPECT_EQ(in.BELEG, out.BELEG);
+        EXPECT_EQ(in.TEXT, out.TEXT);
+        EXPECT_EQ(in.STAT2, out.STAT2);
+        EXPECT_EQ(in.STKZ2, i == 0 ? kel_xml2_str("9") : std::nullopt);
+    }
+}
+
+} // namespace

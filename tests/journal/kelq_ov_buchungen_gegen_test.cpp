@@ -1,0 +1,492 @@
+// Counter-bookings from the journal (button, F5 and the dialog), deleting a
+// booking with those tied to it, the list's context menu and F3.
+#include "ov_journal_fixture.h"
+
+#include "journal/kelq_ov_gegenbuchung.h"
+#include "journal/ov_journal_gegen.h"
+
+#include "ui/kelq_msg.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+
+using ov_test::booking;
+using ov_test::fileBytes;
+using ov_test::JournalFixture;
+
+using JournalGegen = JournalFixture;
+
+// Runs the counter-booking dialog through answer (its exec result) and
+// passes every other dialog on to the hook that was there before.
+class GegenAnswer {
+public:
+    explicit GegenAnswer(std::function<int(kelqOVGegenbuchung &)> answer)
+        : answer_(std::move(answer)), old_(kelq_setModalHook([this](kelQDialog &d) -> std::optional<int> {
+              if (auto *g = qobject_cast<kelqOVGegenbuchung *>(&d)) {
+                  ++shown;
+                  return answer_(*g);
+              }
+              return old_ ? old_(d) : std::nullopt;
+          }))
+    {
+    }
+    ~GegenAnswer() { kelq_setModalHook(std::move(old_)); }
+    GegenAnswer(const GegenAnswer &) = delete;
+    GegenAnswer &operator=(const GegenAnswer &) = delete;
+    int shown = 0;
+
+private:
+    std::function<int(kelqOVGegenbuchung &)> answer_;
+    kelqModalHook old_;
+};
+
+// "Speichern" pressed without typing anything.
+int save(kelqOVGegenbuchung &d)
+{
+    d.saveButton()->click();
+    return d.result();
+}
+
+QTreeWidgetItem *rowByKey(kelqOVBuchungen &j, const QString &key)
+{
+    for (int i = 0; i < j.list()->topLevelItemCount(); ++i)
+        if (j.list()->topLevelItem(i)->text(OVJ_COL_KEY) == key)
+            return j.list()->topLevelItem(i);
+    return nullptr;
+}
+
+// A bank booking with cash discount (2), its counter-booking in 40001 (3),
+// the two discount bookings (4, 5) and an unrelated booking without any
+// link (1).
+std::vector<std::unique_ptr<ov_xml_buchung>> discountFamily()
+{
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(booking("01200", 1, "15.05.2015", "01200", "H", "119.00", "40001"));
+    list.push_back(booking("01200", 2, "16.05.2015", "01200", "H", "235.00", "40001"));
+    list.back()->SK_BETRAG = "3.00";
+    list.back()->SK_STKZ = "1";
+    list.push_back(booking("40001", 3, "16.05.2015", "40001", "S", "235.00", "01200"));
+    list[1]->GID = list[2]->BID;
+    list[2]->GID = list[1]->BID;
+    list.push_back(booking("Umbuchungen", 4, "16.05.2015", "40001", "S", "3.00", "08800"));
+    list.back()->SID = list[1]->BID;
+    list.push_back(booking("Umbuchungen", 5, "16.05.2015", "08800", "H", "3.00", "40001"));
+    list.back()->SID = list[1]->BID;
+    return list;
+}
+
+TEST(JournalGegenRules, TheCounterBookingOfAStoredBookingCarriesNoDiscount)
+{
+    auto s = booking("Kunden", 3, "16.05.2015", "40001", "H", "50.00", "01200");
+    s->GID = "{new}";
+    s->GKONTO_NZ = "01";
+    s->SK_BETRAG = "1.00";
+    s->SK_STKZ = "1";
+    s->BELEG = "R1";
+    auto n = ov_journalCounterOf(*s, 9, -1, 100);
+    EXPECT_EQ(n->BID, "{new}");
+    EXPECT_EQ(n->GID, s->BID);
+    EXPECT_EQ(n->JID, "Kunden");
+    EXPECT_EQ(n->SEQ, "Kunden/00000009");
+    EXPECT_EQ(n->KONTO, "40001");
+    EXPECT_EQ(n->KONTO_NZ, "01");
+    EXPECT_EQ(n->GKONTO, "01200");
+    EXPECT_FALSE(n->GKONTO_NZ);
+    EXPECT_EQ(n->SH, "S");
+    EXPECT_FALSE(n->STKZ2);
+    EXPECT_EQ(n->STAT2, "100");
+    EXPECT_EQ(n->PRF, "1");
+    EXPECT_FALSE(n->SK_BETRAG);
+    EXPECT_FALSE(n->SK_STKZ);
+    EXPECT_EQ(n->BELEG, "R1");
+    s->SH = "S";
+    EXPECT_EQ(ov_journalCounterOf(*s, 9, 1, -1)->SH, "H");
+    EXPECT_EQ(ov_journalCounterOf(*s, 9, 1, -1)->STKZ2, "1");
+}
+
+TEST(JournalGegenRules, OnlyPresentIdsTieBookings)
+{
+    auto family = discountFamily();
+    const ov_xml_buchung &source = *family[1];
+    std::vector<bool> tied;
+    for (const auto &b : family)
+        tied.push_back(ov_journalTiedTo(*b, source));
+    EXPECT_EQ(tied, (std::vector<bool>{false, true, true, true, true}));
+    // From the partner's side the discount bookings of its partner go too.
+    EXPECT_TRUE(ov_journalTiedTo(*family[3], *family[2]));
+    // Two bookings without GID or SID are not tied by their absent ids.
+    auto a = booking("01200", 7, "", "", "", "", "");
+    auto b = booking("01200", 8, "", "", "", "", "");
+    a->GID = "";
+    EXPECT_FALSE(ov_journalTiedTo(*b, *a));
+    EXPECT_FALSE(ov_journalIsPartner(*a, *b));
+    EXPECT_TRUE(ov_journalIsPartner(*family[2], *family[1]));
+}
+
+TEST(JournalGegenRules, EmptyForDeletionLooksAtTheTextTooAndIgnoresTheJournalsAccount)
+{
+    ovJournalRow row;
+    EXPECT_TRUE(ov_journalRowEmptyForDelete(row, false));
+    row[OVJ_COL_KONTO] = "0   1200";
+    EXPECT_TRUE(ov_journalRowEmptyForDelete(row, true));
+    EXPECT_FALSE(ov_journalRowEmptyForDelete(row, false));
+    row[OVJ_COL_KONTO].clear();
+    for (int c : {0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
+        ovJournalRow one;
+        one[static_cast<size_t>(c)] = "x";
+        EXPECT_FALSE(ov_journalRowEmptyForDelete(one, true)) << c;
+    }
+    row[OVJ_COL_SALDO] = "1.00";
+    row[OVJ_COL_KEY] = "01200/00000001";
+    EXPECT_TRUE(ov_journalRowEmptyForDelete(row, false));
+}
+
+TEST_F(JournalGegen, ANewKundenRowGetsItsCounterBookingThroughTheDialog)
+{
+    build();
+    ASSERT_TRUE(open());
+    choose("Kunden");
+    EXPECT_EQ(journal->list()->columnWidth(OVJ_COL_SALDO), 0);
+    EXPECT_TRUE(journal->gegenButton()->isVisible());
+    EXPECT_EQ(journal->markOf(OVJ_SKONTO), kelqOVBuchungen::Mark::Skip);
+    EXPECT_EQ(journal->markOf(OVJ_SKONTO_U), kelqOVBuchungen::Mark::Skip);
+    journal->entryField(OVJ_TAG)->setFocus();
+    keys("16052015");
+    journal->entryField(OVJ_KONTO_VZ)->setFocus();
+    keys("4");
+    keys("0001");
+    journal->entryField(OVJ_SOLL)->setFocus();
+    keys("5000");
+    press(Qt::Key_Return);
+    journal->entryField(OVJ_GKONTO_VZ)->setFocus();
+    keys("0");
+    keys("1200");
+    journal->entryField(OVJ_BELEG)->setFocus();
+    keys("R1");
+    press(Qt::Key_Return);
+    EXPECT_EQ(focusIndex(), OVJ_TEXT);
+
+    // "Abbrechen" makes nothing.
+    {
+        GegenAnswer cancel([](kelqOVGegenbuchung &d) {
+            d.cancelButton()->click();
+            return d.result();
+        });
+        journal->gegenButton()->click();
+        EXPECT_EQ(cancel.shown, 1);
+    }
+    EXPECT_FALSE(std::filesystem::exists(bookingsFile()));
+
+    bool checked = false;
+    GegenAnswer answer([&](kelqOVGegenbuchung &d) {
+        EXPECT_EQ(d.windowTitle(), "k.e.l. Ovanta - Gegenbuchung");
+        EXPECT_EQ(d.parentWidget(), journal.data());
+        EXPECT_EQ(d.kontoField()->fieldVal(), "01200");
+        EXPECT_EQ(d.habenField()->fieldVal(), "50.00");
+        EXPECT_EQ(d.sollField()->fieldVal(), "");
+        EXPECT_EQ(d.gkontoField()->fieldVal(), "40001");
+        EXPECT_EQ(d.dayField()->fieldVal(), "16");
+        EXPECT_EQ(d.belegField()->fieldVal(), "R1");
+        EXPECT_FALSE(d.kstField());
+        EXPECT_FALSE(d.kstCaption());
+        EXPECT_TRUE(kelq_test::showActive(d));
+        EXPECT_EQ(d.focusWidget(), d.uField());
+        // Letters are not taken; a digit fills U and moves on.
+        QTest::keyClick(d.uField(), 'a');
+        EXPECT_EQ(d.uField()->fieldVal(), "");
+        QTest::keyClick(d.uField(), '1');
+        EXPECT_EQ(d.focusWidget(), d.saveButton());
+        checked = true;
+        d.saveButton()->click();
+        d.hide();
+        return d.result();
+    });
+    journal->gegenButton()->click();
+    EXPECT_TRUE(checked);
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 2u);
+    const ov_xml_buchung &b = *doc->BUCHUNGEN_LIST[0];
+    const ov_xml_buchung &m = *doc->BUCHUNGEN_LIST[1];
+    EXPECT_EQ(b.JID, "Kunden");
+    EXPECT_EQ(m.JID, "Kunden");
+    EXPECT_EQ(b.GID, m.BID);
+    EXPECT_EQ(m.GID, b.BID);
+    EXPECT_EQ(m.STKZ2, "1");
+    EXPECT_FALSE(m.STAT2);
+    EXPECT_EQ(m.PRF, "1");
+    // The list's Konto column is the record's GKONTO.
+    EXPECT_EQ(b.GKONTO, "40001");
+    EXPECT_EQ(m.KONTO, "40001");
+    EXPECT_EQ(m.GKONTO, "01200");
+    EXPECT_TRUE(rowByKey(*journal, QString::fromStdString(*b.SEQ)));
+    EXPECT_TRUE(rowByKey(*journal, QString::fromStdString(*m.SEQ)));
+    EXPECT_EQ(journal->countLabel()->text(), "2");
+
+    // On a row whose partner is listed: the partner becomes current, no
+    // dialog.
+    journal->list()->selectItem(rowByKey(*journal, QString::fromStdString(*b.SEQ)));
+    journal->gegenButton()->click();
+    EXPECT_EQ(answer.shown, 1);
+    EXPECT_EQ(journal->list()->currentItem()->text(OVJ_COL_KEY), QString::fromStdString(*m.SEQ));
+    EXPECT_EQ(seenTexts(), "");
+}
+
+TEST_F(JournalGegen, AStoredBookingWithoutPartnerGetsOneInItsOwnJournal)
+{
+    modules = {4};
+    build();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(booking("Kunden", 1, "15.05.2015", "01200", "H", "50.00", "40001"));
+    list.back()->SK_BETRAG = "1.00";
+    list.back()->SK_STKZ = "1";
+    list.back()->BELEG = "R1";
+    list.back()->TEXT = "Zahlung";
+    // A pair whose partner is stored in another journal.
+    list.push_back(booking("Kunden", 2, "15.05.2015", "40001", "H", "20.00", "01200"));
+    list.push_back(booking("01200", 3, "15.05.2015", "01200", "S", "20.00", "40001"));
+    list[1]->GID = list[2]->BID;
+    list[2]->GID = list[1]->BID;
+    writeBookings(std::move(list));
+    ASSERT_TRUE(open());
+    choose("Kunden");
+    GegenAnswer answer([](kelqOVGegenbuchung &d) {
+        EXPECT_TRUE(d.kstField());
+        EXPECT_TRUE(d.kstCaption());
+        d.uField()->setText("2");
+        d.kstField()->setText("100");
+        return save(d);
+    });
+    journal->list()->selectItem(rowByKey(*journal, "Kunden/00000001"));
+    journal->gegenButton()->click();
+    EXPECT_EQ(answer.shown, 1) << seenTexts();
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 4u);
+    const ov_xml_buchung &s = *doc->BUCHUNGEN_LIST[0];
+    const ov_xml_buchung &n = *doc->BUCHUNGEN_LIST[3];
+    EXPECT_EQ(n.SEQ, "Kunden/00000004");
+    EXPECT_EQ(n.BID, s.GID);
+    EXPECT_EQ(n.GID, s.BID);
+    EXPECT_EQ(n.KONTO, "01200");
+    EXPECT_EQ(n.GKONTO, "40001");
+    EXPECT_EQ(n.SH, "S");
+    EXPECT_EQ(n.STKZ2, "2");
+    EXPECT_EQ(n.STAT2, "100");
+    EXPECT_EQ(n.TEXT, "Zahlung");
+    EXPECT_FALSE(n.SK_BETRAG) << "the discount is posted once";
+    EXPECT_FALSE(n.SK_STKZ);
+    EXPECT_EQ(s.SK_BETRAG, "1.00");
+    QTreeWidgetItem *added = rowByKey(*journal, "Kunden/00000004");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->text(OVJ_COL_HABEN), "50.00");
+    EXPECT_EQ(added->text(OVJ_COL_KONTO), "4   0001");
+    EXPECT_EQ(added->text(OVJ_COL_GKONTO), "0   1200");
+    EXPECT_EQ(journal->countLabel()->text(), "4");
+
+    // The partner is stored elsewhere: nothing is made.
+    const std::string before = fileBytes(bookingsFile());
+    journal->list()->selectItem(rowByKey(*journal, "Kunden/00000002"));
+    journal->gegenButton()->click();
+    EXPECT_EQ(fileBytes(bookingsFile()), before);
+    EXPECT_EQ(seenTexts(), "");
+}
+
+TEST_F(JournalGegen, DiscountBookingsAreRefusedACounterBookingAndADeletion)
+{
+    build();
+    writeBookings(discountFamily());
+    ASSERT_TRUE(open());
+    choose("Umbuchungen");
+    GegenAnswer answer(save);
+    journal->list()->selectItem(rowByKey(*journal, "Umbuchungen/00000004"));
+    journal->gegenButton()->click();
+    press(Qt::Key_F8);
+    EXPECT_EQ(answer.shown, 0);
+    EXPECT_EQ(seenTexts(),
+              "Gegenbuchung für Skontobuchung ist nicht erlaubt!\nLöschen von Skontobuchungen nicht erlaubt!\n");
+    EXPECT_EQ(readBookings()->BUCHUNGEN_LIST.size(), 5u);
+}
+
+TEST_F(JournalGegen, DeletingTakesThePartnerAndTheDiscountBookingsAlong)
+{
+    build();
+    writeBookings(discountFamily());
+    ASSERT_TRUE(open());
+    ASSERT_EQ(journal->journalText(), "01200/Bank");
+    const std::string before = fileBytes(bookingsFile());
+    // The entry row: nothing.
+    journal->list()->selectItem(rowByKey(*journal, "Z/99999999"));
+    press(Qt::Key_F8);
+    EXPECT_EQ(seenTexts(), "");
+    journal->list()->selectItem(rowByKey(*journal, "01200/00000002"));
+    dialogs->answers = {KELQ_ASK_B2};
+    press(Qt::Key_F8);
+    EXPECT_EQ(seenTexts(), "Buchung löschen?\n");
+    EXPECT_EQ(fileBytes(bookingsFile()), before);
+    EXPECT_TRUE(rowByKey(*journal, "01200/00000002"));
+
+    dialogs->answers = {KELQ_ASK_B3};
+    press(Qt::Key_F8);
+    EXPECT_FALSE(rowByKey(*journal, "01200/00000002"));
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 1u) << "booking, partner, T1 and T2 gone; the unlinked one stays";
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[0]->SEQ, "01200/00000001");
+    EXPECT_EQ(journal->list()->topLevelItemCount(), 2);
+    EXPECT_EQ(journal->list()->currentItem()->text(OVJ_COL_KEY), "Z/99999999");
+}
+
+TEST_F(JournalGegen, EmptyRowsGoWithoutQuestionAndATextCounts)
+{
+    build();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    auto only = booking("01200", 1, "", "01200", "", "", "");
+    only->DATUM.reset();
+    only->SH.reset();
+    only->BETRAG.reset();
+    only->KONTO.reset();
+    list.push_back(std::move(only));
+    auto text = booking("Kunden", 2, "", "", "", "", "");
+    for (auto *f : {&text->DATUM, &text->SH, &text->BETRAG, &text->KONTO, &text->GKONTO})
+        f->reset();
+    text->TEXT = "nur Text";
+    list.push_back(std::move(text));
+    writeBookings(std::move(list));
+    ASSERT_TRUE(open());
+    journal->list()->selectItem(rowByKey(*journal, "01200/00000001"));
+    press(Qt::Key_F8);
+    EXPECT_EQ(seenTexts(), "");
+    EXPECT_FALSE(rowByKey(*journal, "01200/00000001"));
+    EXPECT_EQ(readBookings()->BUCHUNGEN_LIST.size(), 1u);
+
+    choose("Kunden");
+    journal->list()->selectItem(rowByKey(*journal, "Kunden/00000002"));
+    journal->list()->setFocus();
+    dialogs->answers = {KELQ_ASK_B2};
+    press(Qt::Key_Escape);
+    EXPECT_EQ(seenTexts(), "Buchung löschen?\n");
+    EXPECT_TRUE(rowByKey(*journal, "Kunden/00000002"));
+}
+
+// Opens the context menu on a row's column and closes it again; the
+// visibility of the entries stays.
+void openContext(kelqOVBuchungen &j, QTreeWidgetItem *row, int column)
+{
+    QTimer::singleShot(0, [] {
+        if (QWidget *p = QApplication::activePopupWidget())
+            p->close();
+    });
+    const QRect r = j.list()->visualItemRect(row);
+    const QPoint at(j.list()->header()->sectionViewportPosition(column) + 3, r.center().y());
+    emit j.list()->customContextMenuRequested(at);
+}
+
+TEST_F(JournalGegen, TheContextMenuShowsTheEntriesThatFitThePressedRow)
+{
+    build();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(booking("01200", 1, "15.05.2015", "01200", "H", "10.00", "40001"));
+    list.push_back(booking("Kunden", 2, "15.05.2015", "01200", "S", "20.00", "40001"));
+    list.push_back(booking("01200", 3, "17.05.2015", "01200", "H", "30.00", "40001"));
+    writeBookings(std::move(list));
+    ASSERT_TRUE(open());
+    QTreeWidgetItem *own = rowByKey(*journal, "01200/00000001");
+    QTreeWidgetItem *kunden = rowByKey(*journal, "Kunden/00000002");
+    QTreeWidgetItem *last = rowByKey(*journal, "01200/00000003");
+    ASSERT_TRUE(own && kunden && last);
+    ASSERT_EQ(journal->list()->indexOfTopLevelItem(kunden), 1);
+    auto visible = [&] {
+        std::vector<bool> v;
+        for (int i = 0; i < 6; ++i)
+            v.push_back(journal->contextAction(i)->isVisible());
+        return v;
+    };
+    // Gegenbuchung, Löschen, Duplizieren, oben, unten, Standard Texte.
+    openContext(*journal, own, OVJ_COL_TEXT);
+    EXPECT_EQ(visible(), (std::vector<bool>{false, true, true, false, true, true}));
+    // The hidden entry's key is inert until the menu opens elsewhere.
+    GegenAnswer answer(save);
+    journal->list()->selectItem(kunden);
+    journal->list()->setFocus();
+    press(Qt::Key_F5);
+    EXPECT_EQ(answer.shown, 0);
+    openContext(*journal, kunden, OVJ_COL_BELEG);
+    EXPECT_EQ(visible(), (std::vector<bool>{true, true, true, true, false, false}));
+    // The last booking has only the entry row below it.
+    openContext(*journal, last, OVJ_COL_DATUM);
+    EXPECT_EQ(visible(), (std::vector<bool>{false, true, true, false, false, false}));
+    // The entry row has no menu: the state stays.
+    openContext(*journal, rowByKey(*journal, "Z/99999999"), OVJ_COL_TEXT);
+    EXPECT_EQ(visible(), (std::vector<bool>{false, true, true, false, false, false}));
+}
+
+TEST_F(JournalGegen, F3CopiesTheFieldAboveAndChecksKontoInKorrekturen)
+{
+    build();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(booking("01200", 1, "15.05.2015", "01200", "H", "9.50", "40001"));
+    list.push_back(booking("01200", 2, "16.05.2015", "01200", "S", "20.00", "40001"));
+    list.back()->TEXT = "Miete";
+    writeBookings(std::move(list));
+    ASSERT_TRUE(open());
+    // Soll from the row above, in cents.
+    journal->list()->selectItem(rowByKey(*journal, "01200/00000002"));
+    journal->entryField(OVJ_SOLL)->setFocus();
+    press(Qt::Key_F3);
+    EXPECT_EQ(journal->lineField(OVJ_SOLL)->fieldVal(), "950");
+    // The row above without Haben: the field keeps its value.
+    journal->entryField(OVJ_HABEN)->setFocus();
+    journal->lineField(OVJ_HABEN)->setText("777");
+    journal->entryField(OVJ_HABEN)->setFocus();
+    press(Qt::Key_F3);
+    EXPECT_EQ(journal->lineField(OVJ_HABEN)->fieldVal(), "777");
+    // The text field.
+    journal->list()->selectItem(rowByKey(*journal, "Z/99999999"));
+    journal->textBox()->setFocus();
+    press(Qt::Key_F3);
+    EXPECT_EQ(journal->textEdit()->fieldVal(), "Miete");
+    EXPECT_EQ(seenTexts(), "");
+}
+
+TEST_F(JournalGegen, F3InKorrekturenKontoCommitsOnlyWhatPassesTheCheck)
+{
+    // A final period, whose "Korrekturen" takes Konto only.
+    final = true;
+    build();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(booking("Korrekturen", 1, "15.05.2015", "01200", "H", "10.00", "40001"));
+    list.push_back(booking("Umbuchungen", 2, "15.05.2015", " DIV.", "H", "20.00", "40001"));
+    writeBookings(std::move(list));
+    ASSERT_TRUE(open());
+    choose("Korrekturen");
+    QTreeWidgetItem *div = rowByKey(*journal, "Umbuchungen/00000002");
+    ASSERT_TRUE(div);
+    ASSERT_EQ(div->text(OVJ_COL_KONTO), "0   DIV.     ");
+    ASSERT_EQ(journal->list()->indexOfTopLevelItem(div), 1);
+    const std::string before = fileBytes(bookingsFile());
+    // Under "0   DIV.": the check refuses, nothing is written.
+    journal->list()->selectItem(rowByKey(*journal, "Z/99999999"));
+    journal->entryField(OVJ_KONTO)->setFocus();
+    press(Qt::Key_F3);
+    EXPECT_EQ(seenTexts(), "Ungültiger Wert\n");
+    EXPECT_EQ(fileBytes(bookingsFile()), before);
+    // Under a row showing 1200: committed.
+    dialogs->seen.clear();
+    journal->list()->topLevelItem(0)->setText(OVJ_COL_KONTO, "0   1200");
+    journal->list()->selectItem(div);
+    journal->entryField(OVJ_KONTO)->setFocus();
+    press(Qt::Key_F3);
+
+    EXPECT_EQ(seenTexts(), "");
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[1]->GKONTO, "01200");
+}
+
+} // namespace

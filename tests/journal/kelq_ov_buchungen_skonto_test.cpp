@@ -1,0 +1,192 @@
+// The journal's automatic cash-discount bookings in the window: the road of
+// a payment with a discount typed into "01200/Bank", what the pair does to
+// the totals, F2 on the source, runs that change nothing, journals other
+// than an account's, and a company without a discount account.
+#include "ov_journal_fixture.h"
+
+#include "journal/ov_journal_totals.h"
+
+#include <QLabel>
+
+namespace {
+
+using ov_test::booking;
+using ov_test::JournalFixture;
+
+using JournalDiscount = JournalFixture;
+
+const ov_xml_buchung *bySeq(const ov_xml_buchungen &doc, const std::string &seq)
+{
+    for (const auto &b : doc.BUCHUNGEN_LIST)
+        if (b->SEQ == seq)
+            return b.get();
+    return nullptr;
+}
+
+std::unique_ptr<ov_xml_buchung> source(int seq, const std::string &konto)
+{
+    auto b = booking("01200", seq, "15.05.2015", "01200", "H", "100.00", konto);
+    b->SK_BETRAG = std::string("2.00");
+    b->TEXT = std::string("Zahlung");
+    return b;
+}
+
+TEST_F(JournalDiscount, APaymentWithDiscountGetsItsPairInUmbuchungen)
+{
+    ASSERT_TRUE(open());
+    // The first booking, without discount.
+    keys("15");
+    keys("05");
+    keys("2015");
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    keys("11900");
+    press(Qt::Key_Return);
+    keys("4");
+    keys("0001");
+    keys("1");
+    keys("R4711");
+    press(Qt::Key_Return);
+    keys("Zahlung Kunde A");
+    press(Qt::Key_Return);
+    ASSERT_EQ(readBookings()->BUCHUNGEN_LIST.size(), 2u) << "nothing in Umbuchungen";
+
+    keys("16");
+    keys("05");
+    keys("2015");
+    ASSERT_EQ(focusIndex(), OVJ_SKONTO);
+    keys("300");
+    press(Qt::Key_Return);
+    ASSERT_EQ(focusIndex(), OVJ_SKONTO_U);
+    keys("1");
+    ASSERT_EQ(focusIndex(), OVJ_SOLL);
+    keys("11600");
+    press(Qt::Key_Return);
+    keys("4");
+    keys("0001");
+    keys("1");
+    keys("R4712");
+    press(Qt::Key_Return);
+    keys("Zahlung mit Skonto");
+    press(Qt::Key_Return);
+    EXPECT_EQ(seenTexts(), "");
+
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 6u);
+    const ov_xml_buchung *s = bySeq(*doc, "01200/00000003");
+    const ov_xml_buchung *m = bySeq(*doc, "40001/00000004");
+    const ov_xml_buchung *t1 = bySeq(*doc, "Umbuchungen/00000005");
+    const ov_xml_buchung *t2 = bySeq(*doc, "Umbuchungen/00000006");
+    ASSERT_TRUE(s && m && t1 && t2);
+    EXPECT_EQ(s->SK_BETRAG, "3.00");
+    EXPECT_EQ(s->SK_STKZ, "1");
+    EXPECT_FALSE(m->SK_BETRAG) << "the counter-booking carries no discount";
+    for (const ov_xml_buchung *t : {t1, t2}) {
+        EXPECT_EQ(t->SID, s->BID);
+        EXPECT_EQ(t->JID, "Umbuchungen");
+        EXPECT_EQ(t->BETRAG, "3.00");
+        EXPECT_EQ(t->DATUM, "16.05.2015");
+        EXPECT_EQ(t->BELEG, "R4712");
+        EXPECT_EQ(t->TEXT, "Skonto/Zahlung mit Skonto");
+        EXPECT_EQ(t->PRF, "1");
+    }
+    EXPECT_EQ(t1->GKONTO, "40001");
+    EXPECT_EQ(t1->SH, "S");
+    EXPECT_EQ(t1->KONTO, "08800");
+    EXPECT_EQ(t1->STKZ2, "1");
+    EXPECT_EQ(t2->GKONTO, "08800");
+    EXPECT_EQ(t2->SH, "H");
+    EXPECT_EQ(t2->KONTO, "40001");
+    EXPECT_FALSE(t2->STKZ2);
+    const ov_xml_summe *sum = ov_xml_summe_find(doc->SUMMEN_LIST, "Umbuchungen");
+    ASSERT_TRUE(sum);
+    EXPECT_EQ(sum->SOLL, "3.00");
+    EXPECT_EQ(sum->HABEN, "3.00");
+    const auto entries = chooserEntries();
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "08800/Gewährte Skonti"), entries.end());
+
+    // The panel was drawn before the pair was booked; the next refresh
+    // counts it in the period's totals.
+    auto label = [this](int i) { return journal->totalLabel(i)->text().toStdString(); };
+    EXPECT_EQ(label(OVJ_TOT_SOLL), "235.00");
+    EXPECT_EQ(label(OVJ_TOT_HABEN), "");
+    EXPECT_EQ(label(OVJ_TOT_SALDO), "235.00S");
+    EXPECT_EQ(label(OVJ_TOT_EB), "235.00");
+    EXPECT_EQ(label(OVJ_TOT_PERIOD_SOLL), "235.00");
+    EXPECT_EQ(label(OVJ_TOT_PERIOD_HABEN), "235.00");
+    journal->onTotal();
+    EXPECT_EQ(label(OVJ_TOT_PERIOD_SOLL), "238.00");
+    EXPECT_EQ(label(OVJ_TOT_PERIOD_HABEN), "238.00");
+
+    // A run that changes nothing leaves the file alone.
+    const std::string bytes = ov_test::fileBytes(bookingsFile());
+    EXPECT_EQ(journal->skontoBuchungen(), 0);
+    EXPECT_EQ(ov_test::fileBytes(bookingsFile()), bytes);
+
+    // F2 on the source turns its pair with it.
+    QTreeWidgetItem *row = nullptr;
+    for (int i = 0; i < journal->list()->topLevelItemCount(); ++i)
+        if (journal->list()->topLevelItem(i)->text(OVJ_COL_KEY) == "01200/00000003")
+            row = journal->list()->topLevelItem(i);
+    ASSERT_TRUE(row);
+    journal->list()->selectItem(row);
+    journal->entryField(OVJ_SOLL)->setFocus();
+    press(Qt::Key_F2);
+    const ov_xml_buchungen *mem = journal->document();
+    EXPECT_EQ(bySeq(*mem, "01200/00000003")->SH, "S");
+    EXPECT_EQ(bySeq(*mem, "Umbuchungen/00000005")->SH, "H");
+    EXPECT_EQ(bySeq(*mem, "Umbuchungen/00000006")->SH, "S");
+}
+
+TEST_F(JournalDiscount, OnlyAnAccountsJournalRunsIt)
+{
+    build();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(source(1, "40001"));
+    list.push_back(booking("Umbuchungen", 2, "15.05.2015", "40001", "S", "2.00", "08800"));
+    list.back()->SID = std::string("{gone}");
+    writeBookings(std::move(list));
+    ASSERT_TRUE(open());
+    choose("Kunden");
+    const std::string bytes = ov_test::fileBytes(bookingsFile());
+    EXPECT_EQ(journal->skontoBuchungen(), 0);
+    EXPECT_EQ(journal->document()->BUCHUNGEN_LIST.size(), 2u);
+    EXPECT_FALSE(journal->document()->BUCHUNGEN_LIST[1]->DEL) << "no orphan marked either";
+    EXPECT_EQ(ov_test::fileBytes(bookingsFile()), bytes);
+
+    // In the account's journal the lost pair goes with the save.
+    choose("01200/Bank");
+    EXPECT_EQ(journal->skontoBuchungen(), 0);
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 3u);
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[1]->SEQ, "Umbuchungen/00000003");
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[2]->SEQ, "Umbuchungen/00000004");
+}
+
+TEST_F(JournalDiscount, ACompanyWithoutDiscountAccountIsToldOnce)
+{
+    chart.push_back({"Sachkonto", "8890", "Skonto Kunden", "8", ""});
+    build();
+    auto f = ov_xml_firma_read(dir + "/firma.xml", key.c_str(), stack.st);
+    ASSERT_TRUE(f) << stack.text();
+    f->FIRMA->KPLAN = "Eigenen";
+    ASSERT_EQ(ov_xml_firma_write(f.get(), dir + "/firma.xml", key.c_str(), stack.st), 0) << stack.text();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(source(1, "60001"));
+    list.push_back(source(2, "40001"));
+    writeBookings(std::move(list));
+    ASSERT_TRUE(open());
+    EXPECT_EQ(journal->skontoBuchungen(), 0);
+    EXPECT_EQ(journal->skontoBuchungen(), 0);
+    EXPECT_EQ(seenTexts(), "Kein Skontokonto für Kontenrahmen Eigenen\n");
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 4u);
+    for (size_t i = 2; i < 4; ++i)
+        EXPECT_EQ(doc->BUCHUNGEN_LIST[i]->SID, doc->BUCHUNGEN_LIST[1]->BID) << "the customer's source";
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[2]->KONTO, "08890");
+}
+
+} // namespace

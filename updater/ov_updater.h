@@ -1,0 +1,54 @@
+// The updater: replaces the program's own files, which the running program
+// cannot replace, once the program has ended, and starts it again. Reads its
+// options and the update directory's index, checks each entry by the same
+// rules as the update dialog, and installs all changed files or none.
+// Not the files of the data directory or the updater itself: the running
+// program installs those.
+#pragma once
+
+#include "base/kel_err.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ovUpdaterArgs {
+    std::optional<std::string> proxy;     // "host[:port]" (-p with -c)
+    std::optional<std::string> proxyUser; // -a
+    std::optional<std::string> proxyPassword; // from the environment only
+    std::string url;                      // the update directory
+    std::string programHome;              // where bin/ovanta2 lives
+    std::string dataHome;                 // OV_DAT_HOME, else <programHome>/data
+};
+
+// "usage: ov_update [-p host[:port] -c [-a user]] <update url> <program directory>"
+extern const char *const ov_updaterUsage;
+
+// The options and arguments (argv without the program name): "-p" and "-c"
+// together or not at all, "-a" only with them, then exactly the update URL
+// (http or https) and the absolute program directory. None, with *error
+// saying why, for anything else. The password and the data directory are not
+// read here.
+std::optional<ovUpdaterArgs> ov_updaterParse(const std::vector<std::string> &args, std::string *error);
+
+// Waits up to waitMs for the program's single-instance lock, polling; the
+// lock is then held by *lock. 0: held; 1 after pushing when the program still
+// runs after waitMs or the lock cannot be taken.
+class ovInstanceLock;
+int ov_updaterWaitForLock(ovInstanceLock *lock, int waitMs, kel_el_estack *st);
+
+// One update: fetches "<url>/.index.xml", marks the program's entries that
+// differ (only when the index's version is newer than this client's), then
+// downloads, unpacks and checks every one of them (SIZE and MD5) before it
+// installs any: each old file is kept as ".dlbk", the new one takes its
+// place with the old one's mode (new files 0755 with FL_EXE, else 0644), and
+// FL_DEL entries move to ".dlbk". Any failure undoes what this run did and
+// removes its downloads. *installed counts the entries that changed.
+// 0, or 1 after pushing; an index naming a file outside its directory
+// changes nothing.
+int ov_updaterRun(const ovUpdaterArgs &args, int *installed, kel_el_estack *st);
+
+// Starts "<programHome>/bin/ovanta2" without waiting for it, in a session of
+// its own, with OV_HOME set to programHome and without OV_PROXY_PASSWORD.
+// 0, or 1 after pushing.
+int ov_updaterStartProgram(const std::string &programHome, kel_el_estack *st);
