@@ -391,7 +391,7 @@ void kelqOVUpdate::installNext()
 
         ovUpdateTarget t = *ov_updateTarget(*e.FNAME, programHome_, dataHome_);
         const std::string target = local + (t.gz ? ".dlgz" : ".dl");
-        const std::string url = url_ + "/" + ov_updateUrlEncode(*e.FNAME);
+        const std::string url = ov_updateFileUrl(url_, *e.FNAME);
         ftStatus_ = UpdFtRunning;
         ft_ = newTransfer(url, target);
         if (!ft_) {
@@ -456,8 +456,7 @@ void kelqOVUpdate::installDownloaded()
     setLine(fileLabel_, QString::fromStdString("Installieren: " + shown));
     struct stat sb;
     const bool existed = ::lstat(local.c_str(), &sb) == 0;
-    const mode_t mode = existed ? (sb.st_mode & 07777) : (e.FL_EXE ? 0755 : 0644);
-    ::chmod(fresh.c_str(), mode);
+    ::chmod(fresh.c_str(), ov_updateInstallMode(local, e.FL_EXE.has_value()));
     const std::string bk = local + ".dlbk";
     if (existed && renameFile(local.c_str(), bk.c_str(), nullptr)) {
         kel_err_push(st_, -1, "%s: %s; %s; %s", loc, local.c_str(), bk.c_str(), kel_errno_text("rename()").c_str());
