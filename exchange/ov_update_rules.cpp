@@ -113,52 +113,12 @@ std::optional<ovUpdateTarget> ov_updateTarget(std::string_view fname, const std:
     return t;
 }
 
-bool ov_updateInstalledHere(std::string_view fname)
-{
-    return (fname.size() >= 5 && strncasecmp(fname.data(), "data/", 5) == 0) ||
-           (fname.size() >= 13 && strncasecmp(fname.data(), "bin/ov_update", 13) == 0);
-}
-
-std::optional<bool> ov_updateNeedsWork(const ovUpdateTarget &target, bool del,
-                                       const std::optional<std::string> &md5, kel_el_estack *st)
-{
-    struct stat sb;
-    const bool exists = ::lstat(target.path.c_str(), &sb) == 0;
-    if (del || !exists)
-        return del == exists;
-    const std::optional<std::string> have = ov_updateFileMd5(target.path, st);
-    if (!have) {
-        kel_err_push(st, -1, "%s: %s; getMd5() fails", KEL_LOC_FN("kelqOVUpdate::on_download_index_complete"),
-                     target.path.c_str());
-        return std::nullopt;
-    }
-    return !md5 || *have != *md5;
-}
-
 unsigned ov_updateInstallMode(const std::string &path, bool exe)
 {
     struct stat sb;
     if (::lstat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode))
         return sb.st_mode & 07777;
     return exe ? 0755 : 0644;
-}
-
-std::string ov_updateFileUrl(const std::string &updUrl, std::string_view fname)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    static const std::string_view special = "+<>#&%$:,;?={}|^~[]'`\\@\" \n\t\r";
-    std::string out = updUrl + "/";
-    for (char ch : fname) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c > 127 || special.find(ch) != special.npos) {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
 }
 
 kelqOVLaunch ov_updaterLaunch(const ov_xml_config *c, const std::string &updateUrl, const std::string &programHome,

@@ -35,28 +35,9 @@ struct ovUpdateTarget {
 std::optional<ovUpdateTarget> ov_updateTarget(std::string_view fname, const std::string &programHome,
                                               const std::string &dataHome);
 
-// The entries installed while the program runs: those of the data
-// directory and the updater's own files (FNAME beginning with "data/" or
-// "bin/ov_update", case ignored). The rest waits for the updater.
-bool ov_updateInstalledHere(std::string_view fname);
-
-// Whether an entry needs work here: with FL_DEL when its local file exists
-// (a link counts, never followed); else when the file is missing or its MD5
-// differs from md5 (compared exactly: an upper-case MD5 always differs).
-// None after pushing "%s: %s; getMd5() fails" (location, path) when the
-// local file exists but cannot be read.
-std::optional<bool> ov_updateNeedsWork(const ovUpdateTarget &target, bool del,
-                                       const std::optional<std::string> &md5, kel_el_estack *st);
-
 // The mode an installed file gets: that of the regular file it replaces
 // (permission bits), else 0755 with FL_EXE and 0644 without.
 unsigned ov_updateInstallMode(const std::string &path, bool exe);
-
-// The URL of an entry's file: "<updUrl>/<fname>" with fname encoded as the
-// old toolkit did (+ < > # & % $ : , ; ? = { } | ^ ~ [ ] ' ` \, "@", the
-// double quote, blank, line feed, tab, carriage return and every byte above
-// 127 as %XX; "/" stays).
-std::string ov_updateFileUrl(const std::string &updUrl, std::string_view fname);
 
 // The updater's start: "<programHome>/bin/ov_update" with the arguments
 // "-p" "server[:port]" "-c" ["-a" "user"] (proxy values only when the

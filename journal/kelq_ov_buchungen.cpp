@@ -764,6 +764,8 @@ void kelqOVBuchungen::wireEntryLine()
     connect(textEdit_, &kelQOVLineEdit::setJump, this, &kelqOVBuchungen::setJumpFlag);
     connect(textEdit_, &kelQOVLineEdit::setDup, this, &kelqOVBuchungen::setDupFlag);
     connect(textEdit_, &kelQOVLineEdit::openStdText, this, &kelqOVBuchungen::onOpenStdText);
+    // The box sees the editor's keys first and takes Space in the empty field.
+    connect(textBox_, &kelQOVComboBox::openStdText, this, &kelqOVBuchungen::onOpenStdText);
     connect(textBox_, &QComboBox::editTextChanged, this, &kelqOVBuchungen::onTextChanged);
     connect(textBox_, qOverload<int>(&QComboBox::activated), this, &kelqOVBuchungen::onSelectionChanged);
 }

@@ -329,6 +329,9 @@ private:
     std::optional<std::string> lastBID_;
     bool kontoNewAsked_ = false;
     bool gkontoNewAsked_ = false;
+    // A new account's form ran and the account is still missing: the
+    // number field has the focus and the check stops there once.
+    bool kontoNewRefocus_ = false;
     int gegenStKz_ = -1;
     int gegenKST_ = -1;
     bool rejected_ = false;

@@ -139,7 +139,7 @@ void kelqOVBuchungen::onDupBuchung()
     // 6. "Korrekturen" completes the row from its Konto field as Return
     // does there, with its check first; the commit has moved on already, so
     // no Return follows for the next row.
-    if (i == OVJ_KONTO && chooserText() == QLatin1String(OVJ_KORREKTUREN)) {
+    if (i == OVJ_KONTO && journal_ == QLatin1String(OVJ_KORREKTUREN)) {
         if (checkInput(field))
             return;
         commit(false);

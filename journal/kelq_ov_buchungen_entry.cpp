@@ -208,9 +208,14 @@ int kelqOVBuchungen::checkInput(QWidget *field)
         return side == 0 ? buchungKontoNew(lineFields_[OVJ_KONTO_VZ], lineFields_[OVJ_KONTO])
                          : buchungKontoNew(lineFields_[OVJ_GKONTO_VZ], lineFields_[OVJ_GKONTO]);
     };
+    kontoNewRefocus_ = false;
     const std::optional<ovJournalFault> fault = ov_journalCheck(fieldTexts(), idx, isKontoJournal(), lookups(), q);
     kontoNewAsked_ = q.kontoAsked;
     gkontoNewAsked_ = q.gkontoAsked;
+    if (!fault && kontoNewRefocus_) {
+        kontoNewRefocus_ = false;
+        return 1;
+    }
     if (!fault)
         return 0;
     fieldError(fault->field, fault->message.c_str());

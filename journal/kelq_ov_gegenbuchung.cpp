@@ -136,7 +136,8 @@ kelqOVGegenbuchung::kelqOVGegenbuchung(kelqOV *mainWindow, kelqOVBuchungen *jour
     save_ = new kelQPushButton("Speichern", this, "save");
     for (kelQPushButton *b : {cancel_, save_}) {
         const QSize need = kelq_fitNeed(b);
-        b->setFixedSize(std::max(80, need.isValid() ? need.width() : 80), std::max(25, need.isValid() ? need.height() : 25));
+        b->setFixedSize(std::max(80, need.isValid() ? need.width() : 80),
+                        std::max(25, need.isValid() ? need.height() : 25));
         buttons->addWidget(b);
     }
     top->addLayout(buttons);

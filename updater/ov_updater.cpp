@@ -9,6 +9,7 @@
 #include "base/kel_zlib.h"
 #include "datafiles/ov_update.h"
 #include "exchange/ft/kel_ft_request.h"
+#include "exchange/ov_update_check.h"
 #include "exchange/ov_update_rules.h"
 
 #include <cerrno>
@@ -72,7 +73,7 @@ public:
 
 private:
     int fetchIndex(std::unique_ptr<ov_xml_update> *index);
-    int mark(const ov_xml_update &index);
+    int mark(ov_xml_update &index);
     int makeDirs(const Entry &e);
     int fetch(Entry &e);
     int install();
@@ -120,34 +121,19 @@ int Run::fetchIndex(std::unique_ptr<ov_xml_update> *index)
     return rc;
 }
 
-int Run::mark(const ov_xml_update &index)
+int Run::mark(ov_xml_update &index)
 {
-    // Every name is checked, also those the updater leaves alone: an index
-    // that names a place outside its directories is not trusted at all.
-    std::vector<std::pair<const ov_xml_update_file *, ovUpdateTarget>> program;
+    // The update dialog's check, names refused included; of what it marks
+    // the updater takes the entries the running program leaves to it.
+    if (ov_updateMark(index, a_.programHome, a_.dataHome, st_))
+        return 1;
     for (const auto &f : index.FILE_LIST) {
-        const std::string fname = f->FNAME.value_or("");
-        const std::optional<ovUpdateTarget> t = ov_updateTarget(fname, a_.programHome, a_.dataHome);
-        if (!t) {
-            kel_err_push(st_, -1, "%s: %s; invalid file name", KEL_LOC, fname.c_str());
-            return 1;
-        }
-        if (!ov_updateInstalledHere(fname))
-            program.emplace_back(f.get(), *t);
-    }
-    if (!ov_updateVersionNewer(index.VERSION))
-        return 0;
-    for (const auto &[f, t] : program) {
-        const bool del = f->FL_DEL.has_value();
-        const std::optional<bool> needs = ov_updateNeedsWork(t, del, f->MD5, st_);
-        if (!needs)
-            return 1;
-        if (!*needs)
+        if (!f->mark || ov_updateInstallsHere(*f))
             continue;
         Entry e;
         e.fname = *f->FNAME;
-        e.target = t;
-        e.del = del;
+        e.target = *ov_updateTarget(e.fname, a_.programHome, a_.dataHome);
+        e.del = f->FL_DEL.has_value();
         e.exe = f->FL_EXE.has_value();
         e.size = f->SIZE;
         e.md5 = f->MD5;
@@ -185,7 +171,7 @@ int Run::fetch(Entry &e)
     e.fresh = e.target.path + ".dl";
     e.download = e.target.gz ? e.target.path + ".dlgz" : e.fresh;
     downloads_.push_back(e.download);
-    if (get(ov_updateFileUrl(a_.url, e.fname), e.download))
+    if (get(a_.url + "/" + ov_updateUrlEncode(e.fname), e.download))
         return 1;
     if (e.target.gz) {
         downloads_.push_back(e.fresh);

@@ -150,58 +150,10 @@ TEST(UpdateRules, DownloadsMustHaveTheSizeAndDigestOfTheIndex)
     kel_err_free(st);
 }
 
-TEST(UpdateRules, FileUrlsEncodeTheOldToolkitSet)
-{
-    const struct {
-        std::string fname, url;
-    } cases[] = {
-        {"bin/ovanta2.gz", "u/bin/ovanta2.gz"},
-        {"data/doc/Soll & Haben.pdf", "u/data/doc/Soll%20%26%20Haben.pdf"},
-        {"a+b<c>#d%e$f:g,h;i?j=k{l}m|n^o~p[q]r's`t\\u@v\"w", "u/a%2Bb%3Cc%3E%23d%25e%24f%3Ag%2Ch%3Bi%3Fj%3Dk%7Bl%7Dm%7Cn%5Eo%7Ep%5Bq%5Dr%27s%60t%5Cu%40v%22w"},
-        {"x\ny\tz\r", "u/x%0Ay%09z%0D"},
-        {"data/doc/\xC3\xBC" "bersicht-_.!*()", "u/data/doc/%C3%BCbersicht-_.!*()"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(ov_updateFileUrl("u", c.fname), c.url) << c.fname;
-}
-
-TEST(UpdateRules, EntriesNeedWorkWhenMissingChangedOrToBeRemoved)
+TEST(UpdateRules, InstalledFilesKeepTheModeOfTheFileTheyReplace)
 {
     ov_test::TempDir t;
     t.write("same", "abc");
-    const std::string abc = "900150983cd24fb0d6963f7d28e17f72"; // MD5 of "abc"
-    EXPECT_TRUE(ov_updateInstalledHere("data/etc/x"));
-    EXPECT_TRUE(ov_updateInstalledHere("DATA/etc/x"));
-    EXPECT_TRUE(ov_updateInstalledHere("bin/ov_update"));
-    EXPECT_TRUE(ov_updateInstalledHere("BIN/OV_UPDATE.exe"));
-    EXPECT_FALSE(ov_updateInstalledHere("bin/ovanta2"));
-    EXPECT_FALSE(ov_updateInstalledHere("datax/y"));
-
-    const struct {
-        const char *name;
-        bool del;
-        std::optional<std::string> md5;
-        std::optional<bool> needs;
-    } cases[] = {
-        {"same", false, abc, false},
-        {"same", false, std::string(32, '0'), true},
-        {"same", false, "900150983CD24FB0D6963F7D28E17F72", true}, // case counts
-        {"same", false, std::nullopt, true},
-        {"missing", false, abc, true},
-        {"same", true, std::nullopt, true},
-        {"missing", true, std::nullopt, false},
-        {"dir", false, abc, std::nullopt}, // unreadable: the check fails
-    };
-    std::filesystem::create_directories(t.file("dir"));
-    kel_el_estack *st = kel_err_new();
-    for (const auto &c : cases) {
-        ovUpdateTarget target;
-        target.path = t.file(c.name);
-        EXPECT_EQ(ov_updateNeedsWork(target, c.del, c.md5, st), c.needs) << c.name << " " << c.md5.value_or("-");
-    }
-    EXPECT_GE(st->n, 1);
-    kel_err_free(st);
-
     // The mode of the file replaced, else by FL_EXE.
     ::chmod(t.file("same").c_str(), 0750);
     EXPECT_EQ(ov_updateInstallMode(t.file("same"), false), 0750u);

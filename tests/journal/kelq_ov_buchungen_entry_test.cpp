@@ -3,6 +3,7 @@
 // duplicate flags, the keys between Soll and Haben, the GKonto selection
 // and the check mode's comparison.
 #include "ov_journal_fixture.h"
+#include "ov_journal_rules_testutil.h"
 
 #include "support/kelq_geometry_walk.h"
 
@@ -17,47 +18,15 @@ namespace {
 
 using ov_test::booking;
 using ov_test::JournalFixture;
+using ov_test::typeFirstBooking;
 
 using JournalEntryLine = JournalFixture;
-
-// Types the first booking of the fixture's "01200/Bank": 15.05.2015, 119.00
-// against customer 0001 with tax code 1, Beleg R4711.
-void typeFirstBooking(JournalFixture &t, const QString &text = QStringLiteral("Zahlung Kunde A"))
-{
-    t.keys("15");
-    t.keys("05");
-    t.keys("2015");
-    t.press(Qt::Key_Return);
-    t.press(Qt::Key_Return);
-    EXPECT_EQ(t.focusIndex(), OVJ_SOLL);
-    t.keys("11900");
-    t.press(Qt::Key_Return);
-    EXPECT_EQ(t.focusIndex(), OVJ_GKONTO_VZ) << "Haben is passed over with Soll typed";
-    t.keys("4");
-    t.keys("0001");
-    t.keys("1");
-    EXPECT_EQ(t.focusIndex(), OVJ_BELEG);
-    t.keys("R4711");
-    t.press(Qt::Key_Return);
-    EXPECT_EQ(t.focusIndex(), OVJ_TEXT);
-    t.keys(text);
-    t.press(Qt::Key_Return);
-}
 
 std::set<std::string> presentFields(const ov_xml_buchung &b)
 {
     std::set<std::string> out;
-    const std::pair<const char *, const kel_xml2_str *> fields[] = {
-        {"JID", &b.JID},       {"SEQ", &b.SEQ},     {"BID", &b.BID},           {"GID", &b.GID},
-        {"SID", &b.SID},       {"DATUM", &b.DATUM}, {"SK_BETRAG", &b.SK_BETRAG}, {"SK_STKZ", &b.SK_STKZ},
-        {"GKONTO", &b.GKONTO}, {"GKONTO_NZ", &b.GKONTO_NZ}, {"STAT1", &b.STAT1}, {"SH", &b.SH},
-        {"BETRAG", &b.BETRAG}, {"KONTO", &b.KONTO}, {"KONTO_NZ", &b.KONTO_NZ}, {"STKZ", &b.STKZ},
-        {"STKZ2", &b.STKZ2},   {"STAT2", &b.STAT2}, {"BELEG", &b.BELEG},       {"TEXT", &b.TEXT},
-        {"IMP", &b.IMP},       {"PRF", &b.PRF},     {"DEL", &b.DEL},
-    };
-    for (const auto &[name, v] : fields)
-        if (*v)
-            out.insert(name);
+    for (const auto &f : ov_test::bookingFields(b))
+        out.insert(f.first);
     return out;
 }
 

@@ -2,6 +2,7 @@
 // booking with those tied to it, the list's context menu and F3.
 #include "ov_journal_fixture.h"
 
+#include "app/kelq_ov_forms_testutil.h"
 #include "journal/kelq_ov_gegenbuchung.h"
 #include "journal/ov_journal_gegen.h"
 
@@ -21,29 +22,7 @@ using ov_test::JournalFixture;
 
 using JournalGegen = JournalFixture;
 
-// Runs the counter-booking dialog through answer (its exec result) and
-// passes every other dialog on to the hook that was there before.
-class GegenAnswer {
-public:
-    explicit GegenAnswer(std::function<int(kelqOVGegenbuchung &)> answer)
-        : answer_(std::move(answer)), old_(kelq_setModalHook([this](kelQDialog &d) -> std::optional<int> {
-              if (auto *g = qobject_cast<kelqOVGegenbuchung *>(&d)) {
-                  ++shown;
-                  return answer_(*g);
-              }
-              return old_ ? old_(d) : std::nullopt;
-          }))
-    {
-    }
-    ~GegenAnswer() { kelq_setModalHook(std::move(old_)); }
-    GegenAnswer(const GegenAnswer &) = delete;
-    GegenAnswer &operator=(const GegenAnswer &) = delete;
-    int shown = 0;
-
-private:
-    std::function<int(kelqOVGegenbuchung &)> answer_;
-    kelqModalHook old_;
-};
+using GegenAnswer = ov_test::FormAnswers<kelqOVGegenbuchung>;
 
 // "Speichern" pressed without typing anything.
 int save(kelqOVGegenbuchung &d)
@@ -178,7 +157,7 @@ TEST_F(JournalGegen, ANewKundenRowGetsItsCounterBookingThroughTheDialog)
             return d.result();
         });
         journal->gegenButton()->click();
-        EXPECT_EQ(cancel.shown, 1);
+        EXPECT_EQ(cancel.runs, 1);
     }
     EXPECT_FALSE(std::filesystem::exists(bookingsFile()));
 
@@ -232,7 +211,7 @@ TEST_F(JournalGegen, ANewKundenRowGetsItsCounterBookingThroughTheDialog)
     // dialog.
     journal->list()->selectItem(rowByKey(*journal, QString::fromStdString(*b.SEQ)));
     journal->gegenButton()->click();
-    EXPECT_EQ(answer.shown, 1);
+    EXPECT_EQ(answer.runs, 1);
     EXPECT_EQ(journal->list()->currentItem()->text(OVJ_COL_KEY), QString::fromStdString(*m.SEQ));
     EXPECT_EQ(seenTexts(), "");
 }
@@ -264,7 +243,7 @@ TEST_F(JournalGegen, AStoredBookingWithoutPartnerGetsOneInItsOwnJournal)
     });
     journal->list()->selectItem(rowByKey(*journal, "Kunden/00000001"));
     journal->gegenButton()->click();
-    EXPECT_EQ(answer.shown, 1) << seenTexts();
+    EXPECT_EQ(answer.runs, 1) << seenTexts();
     auto doc = readBookings();
     ASSERT_TRUE(doc);
     ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 4u);
@@ -307,7 +286,7 @@ TEST_F(JournalGegen, DiscountBookingsAreRefusedACounterBookingAndADeletion)
     journal->list()->selectItem(rowByKey(*journal, "Umbuchungen/00000004"));
     journal->gegenButton()->click();
     press(Qt::Key_F8);
-    EXPECT_EQ(answer.shown, 0);
+    EXPECT_EQ(answer.runs, 0);
     EXPECT_EQ(seenTexts(),
               "Gegenbuchung für Skontobuchung ist nicht erlaubt!\nLöschen von Skontobuchungen nicht erlaubt!\n");
     EXPECT_EQ(readBookings()->BUCHUNGEN_LIST.size(), 5u);
@@ -415,7 +394,7 @@ TEST_F(JournalGegen, TheContextMenuShowsTheEntriesThatFitThePressedRow)
     journal->list()->selectItem(kunden);
     journal->list()->setFocus();
     press(Qt::Key_F5);
-    EXPECT_EQ(answer.shown, 0);
+    EXPECT_EQ(answer.runs, 0);
     openContext(*journal, kunden, OVJ_COL_BELEG);
     EXPECT_EQ(visible(), (std::vector<bool>{true, true, true, true, false, false}));
     // The last booking has only the entry row below it.

@@ -35,20 +35,7 @@ TEST_F(JournalDiscount, APaymentWithDiscountGetsItsPairInUmbuchungen)
 {
     ASSERT_TRUE(open());
     // The first booking, without discount.
-    keys("15");
-    keys("05");
-    keys("2015");
-    press(Qt::Key_Return);
-    press(Qt::Key_Return);
-    keys("11900");
-    press(Qt::Key_Return);
-    keys("4");
-    keys("0001");
-    keys("1");
-    keys("R4711");
-    press(Qt::Key_Return);
-    keys("Zahlung Kunde A");
-    press(Qt::Key_Return);
+    ov_test::typeFirstBooking(*this);
     ASSERT_EQ(readBookings()->BUCHUNGEN_LIST.size(), 2u) << "nothing in Umbuchungen";
 
     keys("16");

@@ -321,4 +321,28 @@ inline std::unique_ptr<ov_xml_buchung> booking(const std::string &jid, int seq, 
     return b;
 }
 
+// Types the first booking of the fixture's "01200/Bank": 15.05.2015, 119.00
+// against customer 0001 with tax code 1, Beleg R4711.
+inline void typeFirstBooking(JournalFixture &t, const QString &text = QStringLiteral("Zahlung Kunde A"))
+{
+    t.keys("15");
+    t.keys("05");
+    t.keys("2015");
+    t.press(Qt::Key_Return);
+    t.press(Qt::Key_Return);
+    EXPECT_EQ(t.focusIndex(), OVJ_SOLL);
+    t.keys("11900");
+    t.press(Qt::Key_Return);
+    EXPECT_EQ(t.focusIndex(), OVJ_GKONTO_VZ) << "Haben is passed over with Soll typed";
+    t.keys("4");
+    t.keys("0001");
+    t.keys("1");
+    EXPECT_EQ(t.focusIndex(), OVJ_BELEG);
+    t.keys("R4711");
+    t.press(Qt::Key_Return);
+    EXPECT_EQ(t.focusIndex(), OVJ_TEXT);
+    t.keys(text);
+    t.press(Qt::Key_Return);
+}
+
 } // namespace ov_test

@@ -1,8 +1,9 @@
 // The journal's look-ups from small tables, for the tests of the rules
 // without a window: a chart (type, number, name, attributes), the company's
-// type digits and the tax rates that apply.
+// type digits and the tax rates that apply; and a booking's fields by name.
 #pragma once
 
+#include "datafiles/ov_buchungen.h"
 #include "datafiles/ov_konten.h"
 #include "journal/ov_journal_lookups.h"
 
@@ -14,6 +15,24 @@
 #include <vector>
 
 namespace ov_test {
+
+// The present fields of a booking by name.
+inline std::map<std::string, std::string> bookingFields(const ov_xml_buchung &b)
+{
+    const std::pair<const char *, const kel_xml2_str *> all[] = {
+        {"JID", &b.JID},       {"SEQ", &b.SEQ},     {"BID", &b.BID},           {"GID", &b.GID},
+        {"SID", &b.SID},       {"DATUM", &b.DATUM}, {"SK_BETRAG", &b.SK_BETRAG}, {"SK_STKZ", &b.SK_STKZ},
+        {"GKONTO", &b.GKONTO}, {"GKONTO_NZ", &b.GKONTO_NZ}, {"STAT1", &b.STAT1}, {"SH", &b.SH},
+        {"BETRAG", &b.BETRAG}, {"KONTO", &b.KONTO}, {"KONTO_NZ", &b.KONTO_NZ}, {"STKZ", &b.STKZ},
+        {"STKZ2", &b.STKZ2},   {"STAT2", &b.STAT2}, {"BELEG", &b.BELEG},       {"TEXT", &b.TEXT},
+        {"IMP", &b.IMP},       {"PRF", &b.PRF},     {"DEL", &b.DEL},
+    };
+    std::map<std::string, std::string> out;
+    for (const auto &[name, v] : all)
+        if (*v)
+            out[name] = **v;
+    return out;
+}
 
 class TableLookups : public ovJournalLookups {
 public:

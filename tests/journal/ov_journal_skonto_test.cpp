@@ -4,6 +4,8 @@
 // refreshing, marking of lost pairs and the running numbers.
 #include "journal/ov_journal_skonto.h"
 
+#include "ov_journal_rules_testutil.h"
+
 #include "base/kel_format.h"
 #include "masterdata/kelq_ov_konten.h"
 
@@ -98,24 +100,6 @@ ov_xml_buchung &addSource(ov_xml_buchungen &doc, const std::string &bid, const s
     return *doc.BUCHUNGEN_LIST.back();
 }
 
-// The present fields of a booking by name.
-std::map<std::string, std::string> fields(const ov_xml_buchung &b)
-{
-    const std::pair<const char *, const kel_xml2_str *> all[] = {
-        {"JID", &b.JID},       {"SEQ", &b.SEQ},     {"BID", &b.BID},           {"GID", &b.GID},
-        {"SID", &b.SID},       {"DATUM", &b.DATUM}, {"SK_BETRAG", &b.SK_BETRAG}, {"SK_STKZ", &b.SK_STKZ},
-        {"GKONTO", &b.GKONTO}, {"GKONTO_NZ", &b.GKONTO_NZ}, {"STAT1", &b.STAT1}, {"SH", &b.SH},
-        {"BETRAG", &b.BETRAG}, {"KONTO", &b.KONTO}, {"KONTO_NZ", &b.KONTO_NZ}, {"STKZ", &b.STKZ},
-        {"STKZ2", &b.STKZ2},   {"STAT2", &b.STAT2}, {"BELEG", &b.BELEG},       {"TEXT", &b.TEXT},
-        {"IMP", &b.IMP},       {"PRF", &b.PRF},     {"DEL", &b.DEL},
-    };
-    std::map<std::string, std::string> out;
-    for (const auto &[name, v] : all)
-        if (*v)
-            out[name] = **v;
-    return out;
-}
-
 std::vector<const ov_xml_buchung *> pairOf(const ov_xml_buchungen &doc, const std::string &sid)
 {
     std::vector<const ov_xml_buchung *> out;
@@ -161,8 +145,8 @@ TEST(JournalSkonto, ASourceGetsBothHalvesOfItsPair)
     want2.KONTO = "40001";
     want2.STKZ2.reset();
     want2.STAT2.reset();
-    EXPECT_EQ(fields(t1), fields(want1));
-    EXPECT_EQ(fields(t2), fields(want2));
+    EXPECT_EQ(ov_test::bookingFields(t1), ov_test::bookingFields(want1));
+    EXPECT_EQ(ov_test::bookingFields(t2), ov_test::bookingFields(want2));
     // The source itself is left as it was.
     EXPECT_FALSE(doc->BUCHUNGEN_LIST[7]->DEL);
 }

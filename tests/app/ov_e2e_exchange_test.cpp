@@ -1,0 +1,380 @@
+// One scripted run of the evaluation exchange through the main window with
+// every real part registered: a company made through the company form, a
+// balanced period sent as a final run by direct upload to the fake data
+// centre, its lists found by the document check, downloaded, filed and
+// shown in the lists browser, then the period reopened. The fake runs on
+// its own threads with short waiting times; the program's files are checked
+// by decrypting them with the company key.
+#include "ov_e2e_testutil.h"
+
+#include "app/kelq_ov_menu_state.h"
+#include "datafiles/ov_buchungen.h"
+#include "datafiles/ov_info.h"
+#include "datafiles/ov_keyring.h"
+#include "datafiles/ov_pack.h"
+#include "datafiles/ov_user.h"
+#include "exchange/kelq_ov_exchange_timing.h"
+#include "exchange/kelq_ov_launch.h"
+#include "exchange/kelq_ov_listen.h"
+#include "exchange/kelq_ov_run.h"
+#include "exchange/kelq_ov_shell.h"
+#include "support/estack.h"
+#include "support/fake_datacentre.h"
+#include "ui/kelq_check_box.h"
+#include "ui/kelq_file_dialog.h"
+#include "ui/kelq_ov_listview.h"
+#include "ui/kelq_push_button.h"
+#include "ui/kelq_text_edit.h"
+
+#include <QSignalSpy>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ov_test::Boxes;
+using ov_test::E2eSandbox;
+using ov_test::FakeDataCentre;
+using ov_test::ProgramRun;
+using ov_test::Script;
+using ov_test::typeInto;
+using kelq_test::clickButton;
+using I = kelqOVItem;
+
+constexpr int kIntervalMs = 400;
+
+std::string current(QTreeWidget *list)
+{
+    return list && list->currentItem() ? list->currentItem()->text(0).toStdString() : std::string("<none>");
+}
+
+std::vector<std::string> texts(QTreeWidget *list)
+{
+    std::vector<std::string> out;
+    for (int i = 0; list && i < list->topLevelItemCount(); ++i)
+        out.push_back(list->topLevelItem(i)->text(0).toStdString());
+    return out;
+}
+
+int pages(const std::string &pdf)
+{
+    const std::string info = ov_test::shell_out("pdfinfo " + ov_test::shell_quote(pdf) + " 2>/dev/null");
+    const size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+bool qpdfClean(const std::string &pdf)
+{
+    int status = -1;
+    ov_test::shell_out("qpdf --check " + ov_test::shell_quote(pdf) + " >/dev/null 2>&1", &status);
+    return status == 0;
+}
+
+struct ExchangeRun : ::testing::Test {
+    E2eSandbox box;
+    std::string D;
+    FakeDataCentre fake;
+    Boxes boxes;
+    ov_test::PrintCancelled print;
+    Script script;
+    ov_test::Stack st;
+    std::string key; // the company's DATA_KEY
+    std::vector<std::string> shown; // documents handed to the desktop
+    kelqOVShellOpenFn oldShell;
+    kelqSaveFileNameFn oldSave;
+    std::string exportTarget;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake.ok()) << fake.error();
+        D = box.makeDataDir("D");
+        auto c = ov_xml_config_new();
+        c->TRANSART = "Direktübertragung";
+        c->USRV = fake.scriptUrl();
+        ASSERT_EQ(ov_xml_config_write(c.get(), D + "/etc/config.xml", st.st), 0) << st.text();
+        kelq_ovExchangeTiming().requestTimeoutMs = 5000;
+        kelq_ovExchangeTiming().docRecheckMs = kIntervalMs;
+        oldShell = kelq_ovSetShellOpenHook([this](const std::string &p) {
+            shown.push_back(p);
+            return 0;
+        });
+        oldSave = kelq_setSaveFileNameHook(
+            [this](QWidget *, const QString &, const QString &) { return QString::fromStdString(exportTarget); });
+    }
+    void TearDown() override
+    {
+        kelq_ovSetShellOpenHook(std::move(oldShell));
+        kelq_setSaveFileNameHook(std::move(oldSave));
+        kelq_ovExchangeTiming() = kelqOVExchangeTiming();
+        kel_err_clear(kelqApp->errorStack());
+    }
+
+    std::vector<std::string> startArgs() const { return {"-o", box.program(), "-O", D}; }
+    std::string period() const { return D + "/spool/004711/20150103"; }
+
+    std::unique_ptr<ov_xml_info> info()
+    {
+        auto i = ov_xml_info_read(period() + "/info.xml", key.c_str(), st.st);
+        EXPECT_TRUE(i) << st.text();
+        kel_err_clear(st.st);
+        return i;
+    }
+
+    size_t requestsOf(const std::string &type) const
+    {
+        size_t n = 0;
+        for (const auto &r : fake.requests())
+            if (r.type() == type)
+                ++n;
+        return n;
+    }
+
+    // The company form of the first start: 4711 "Muster GmbH", SKR03, the
+    // return address, and the period 01-03/2015.
+    void answerCompanyForm()
+    {
+        script.next([this](QDialog &d) {
+            EXPECT_EQ(d.windowTitle().toStdString(), "k.e.l. Ovanta - Firma NEU");
+            typeInto(d, "FKN", "4711");
+            typeInto(d, "NAME", "Muster GmbH");
+            typeInto(d, "EMAIL", "fibu@example.org");
+            typeInto(d, "FA_NR", "2115");
+            typeInto(d, "FA_STNR", "15 123 45678");
+            auto *kplan = ov_test::child<kelQComboBox>(d, "KPLAN");
+            ASSERT_NE(kplan, nullptr);
+            const int skr03 = kplan->findText("SKR03");
+            ASSERT_GE(skr03, 0);
+            kplan->setCurrentIndex(skr03);
+            emit static_cast<QComboBox *>(kplan)->activated(skr03);
+            ov_test::chooseEntry(d, "GJ", "01-12");
+            script.next([](QDialog &z) {
+                EXPECT_EQ(z.windowTitle().toStdString(), "k.e.l. Ovanta - Buchungszeitraum");
+                typeInto(z, "von", "01");
+                typeInto(z, "bis", "03");
+                typeInto(z, "jahr", "2015");
+                clickButton(z, "OK");
+            });
+            clickButton(d, "OK");
+        });
+    }
+
+    // The action for the lists browser, once it shows; the transfer's
+    // progress dialogs before it are left to run.
+    void onBrowser(std::function<void(kelqOVListen *)> action)
+    {
+        ++script.queued;
+        armBrowser(std::move(action));
+    }
+    void armBrowser(std::function<void(kelqOVListen *)> action)
+    {
+        kelq_test::onNextModal([this, action](QDialog &d) {
+            auto *b = qobject_cast<kelqOVListen *>(&d);
+            if (!b) {
+                armBrowser(action);
+                return;
+            }
+            ++script.ran;
+            action(b);
+            if (b->isVisible())
+                b->reject();
+        });
+    }
+
+    // The bookings of the period as the journal leaves them: a customer's
+    // invoice and its payment to the bank, each with its counter-booking.
+    void writeBalancedBookings()
+    {
+        auto doc = ov_xml_buchungen_new();
+        const struct {
+            const char *jid, *konto, *gkonto, *sh, *betrag, *text;
+        } rows[] = {
+            {"Kunden", "08400", "10000", "S", "119.00", "RE 1"},
+            {"Umbuchungen", "10000", "08400", "H", "119.00", "RE 1"},
+            {"01200", "10000", "01200", "S", "119.00", "Zahlung RE 1"},
+            {"Umbuchungen", "01200", "10000", "H", "119.00", "Zahlung RE 1"},
+        };
+        for (const auto &r : rows) {
+            auto b = ov_xml_buchung_new();
+            b->JID = r.jid;
+            b->DATUM = "05.03.2015";
+            b->KONTO = r.konto;
+            b->GKONTO = r.gkonto;
+            b->SH = r.sh;
+            b->BETRAG = r.betrag;
+            b->TEXT = r.text;
+            doc->BUCHUNGEN_LIST.push_back(std::move(b));
+        }
+        ASSERT_EQ(ov_xml_buchungen_write(doc.get(), period() + "/buchungen.xml", key.c_str(), st.st), 0) << st.text();
+    }
+};
+
+TEST_F(ExchangeRun, TheEvaluationExchangeFromCompanyToReopenedPeriod)
+{
+    ov_test::RealParts real;
+    ov_test::StderrCapture err(box.root() + "/stderr.txt");
+
+    // ---- 1. company 4711 through the company form; the data centre learns its key ----
+    {
+        SCOPED_TRACE("company");
+        answerCompanyForm();
+        ProgramRun run(startArgs());
+        QSignalSpy checked(run.w.data(), &kelqOV::docsChecked);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(script.allRan());
+        // The start-up's document check ends before the program does.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return checked.size() >= 1; }, 10000));
+        kel_err_clear(st.st);
+        int wrong = 0;
+        auto u = ov_xml_user_read(D + "/etc/user/ov.xml", "xj", &wrong, st.st);
+        ASSERT_TRUE(u && u->KEYRING_KEY) << st.text();
+        auto ring = ov_xml_keyring_read(D + "/etc/user/keyring.xml", u->KEYRING_KEY->c_str(), st.st);
+        ASSERT_TRUE(ring && ring->FIRMA_LIST.size() == 1u) << st.text();
+        key = ring->FIRMA_LIST[0]->DATA_KEY.value_or("");
+        ASSERT_EQ(key.size(), 32u);
+        fake.setCompanyKey(4711, key);
+        ov_test::choose(*run, I::Beenden);
+        ASSERT_TRUE(run.ended());
+    }
+
+    // ---- 2. the period's bookings ----
+    // The journal window's entry of the two bookings with their
+    // counter-bookings belongs here; until the journal builds
+    // counter-bookings and new accounts from its entry line, the period's
+    // file is written as the journal leaves it.
+    writeBalancedBookings();
+
+    ProgramRun run(startArgs());
+    QSignalSpy checked(run.w.data(), &kelqOV::docsChecked);
+    ASSERT_TRUE(run.started());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return checked.size() >= 1; }, 10000));
+    ASSERT_TRUE(run->item(I::Auswerten)->isEnabled()) << boxes.all();
+
+    // ---- 3. the final run by direct upload ----
+    {
+        SCOPED_TRACE("run");
+        script.next([](QDialog &d) {
+            auto *r = qobject_cast<kelqOVRun *>(&d);
+            ASSERT_NE(r, nullptr);
+            r->kindBox()->setCurrentIndex(r->kindBox()->findText("Endgültige Auswertung"));
+            r->wayBox()->setCurrentIndex(r->wayBox()->findText("Direktübertragung"));
+            EXPECT_EQ(r->emailField()->text().toStdString(), "fibu@example.org");
+            r->messageField()->setText(QStringLiteral("Bitte bis Freitag"));
+            r->runAccepted();
+        });
+        const size_t mark = boxes.count();
+        ov_test::choose(*run, I::Auswerten);
+        ASSERT_TRUE(script.allRan());
+        const std::vector<std::string> said = boxes.textsSince(mark);
+        ASSERT_EQ(said.size(), 2u) << boxes.all();
+        EXPECT_EQ(said[0], "Datenübertragung erfolgreich abgeschlossen!");
+        EXPECT_NE(said[1].find("werden Sie Informiert"), std::string::npos) << said[1];
+        auto i = info();
+        ASSERT_TRUE(i);
+        EXPECT_EQ(i->IS_FINAL, "1");
+
+        const auto uploads = fake.uploads();
+        ASSERT_EQ(uploads.size(), 1u);
+        EXPECT_EQ(uploads[0].type, "abr_raw");
+        EXPECT_EQ(uploads[0].fkn, "004711");
+        size_t withFkn = 0;
+        for (const auto &r : fake.requests())
+            if (r.type() == "abr_raw" && r.queryValue("fkn") == "004711")
+                ++withFkn;
+        EXPECT_EQ(withFkn, 1u);
+        E2eSandbox::write(box.root() + "/upload.ov2", uploads[0].pack);
+        auto pack = ov_xml_pack_read(box.root() + "/upload.ov2", key.c_str(), st.st);
+        ASSERT_TRUE(pack) << st.text();
+        EXPECT_EQ(pack->INFO->KEL_MSG, "Bitte bis Freitag");
+        EXPECT_EQ(pack->KEL_XML2_MAIN->USERDATA, "004711;2015;01;03;Direktübertragung");
+        EXPECT_EQ(pack->BUCHUNGEN_LIST.size(), 4u);
+        ASSERT_EQ(fake.queue(4711).size(), 1u);
+    }
+    const std::string zipMd5 = fake.queue(4711).at(0).zipMd5;
+
+    // ---- 4. after the interval the check finds the lists; "&Ja" downloads ----
+    // ---- 5. the browser opens on them: open one, export both ----
+    std::string opened;
+    {
+        SCOPED_TRACE("download and browser");
+        exportTarget = box.root() + "/export.pdf";
+        onBrowser([&](kelqOVListen *b) {
+            EXPECT_EQ(current(b->firmaList()), "004711");
+            EXPECT_EQ(current(b->zrList()), "01-03/2015");
+            EXPECT_EQ(b->seqList()->topLevelItemCount(), 1);
+            EXPECT_NE(current(b->seqList()), "<none>");
+            EXPECT_EQ(texts(b->docList()),
+                      (std::vector<std::string>{"Gewinn- und Verlustrechnung", "Summen- und Saldenliste"}));
+            b->docList()->setCurrentItem(b->docList()->topLevelItem(0));
+            b->openButton()->click();
+            if (!shown.empty())
+                opened = E2eSandbox::read(shown.back());
+            for (int r = 0; r < b->docList()->topLevelItemCount(); ++r)
+                b->docList()->topLevelItem(r)->setCheckState(0, Qt::Checked);
+            b->exportButton()->click();
+            b->closeButton()->click();
+        });
+        const size_t mark = boxes.count();
+        ASSERT_TRUE(script.allRan());
+        const std::vector<std::string> said = boxes.textsSince(mark);
+        ASSERT_EQ(said.size(), 2u) << boxes.all();
+        EXPECT_EQ(said[0].rfind("Ihre Auswertungen stehen auf unserem Server zum Download bereit.", 0), 0u);
+        EXPECT_EQ(said[1], "Folgende Auswertungen wurden heruntergeladen:<br>FKN: 004711; Zeitraum: 01-03/2015<br>\n");
+
+        const std::string imp = D + "/archiv/004711/20150103/0001";
+        EXPECT_TRUE(fs::exists(imp + "/XGUV0112.pdf.ov2"));
+        EXPECT_TRUE(fs::exists(imp + "/XSLD0112.pdf.ov2"));
+        EXPECT_EQ(E2eSandbox::read(imp + "/info.md5"), zipMd5 + "\n1\n");
+        size_t cleanups = 0;
+        for (const auto &r : fake.requests())
+            if (r.type() == "cleanup") {
+                ++cleanups;
+                EXPECT_EQ(r.queryValue("fkn"), "004711");
+                EXPECT_EQ(r.queryValue("md5"), zipMd5);
+            }
+        EXPECT_EQ(cleanups, 1u);
+
+        ASSERT_EQ(shown.size(), 1u);
+        const std::string copy = box.root() + "/opened.pdf";
+        E2eSandbox::write(copy, opened);
+        EXPECT_TRUE(qpdfClean(copy));
+        EXPECT_EQ(opened.rfind("%PDF", 0), 0u);
+        EXPECT_TRUE(qpdfClean(exportTarget));
+        EXPECT_EQ(pages(exportTarget), 2 * pages(ov_test::fakeFixturePdfPath()));
+    }
+
+    // ---- 6. nothing more to fetch ----
+    {
+        SCOPED_TRACE("quiet afterwards");
+        const size_t before = fake.requestCount();
+        QTest::qWait(2 * kIntervalMs + kIntervalMs / 2);
+        EXPECT_EQ(fake.requestCount(), before);
+        EXPECT_TRUE(fake.queue(4711).empty());
+        for (const auto &e : fs::recursive_directory_iterator(D + "/tmp"))
+            EXPECT_NE(e.path().extension(), ".zip") << e.path();
+    }
+
+    // ---- 7. the period reopened ----
+    // "&Programm aktualisieren" with a changed chart template follows here
+    // once the update dialog is registered.
+    {
+        SCOPED_TRACE("reopen");
+        ov_test::choose(*run, I::ZROeffnen);
+        auto i = info();
+        ASSERT_TRUE(i);
+        EXPECT_FALSE(i->IS_FINAL);
+        ASSERT_FALSE(i->LOG_LIST.empty());
+        EXPECT_EQ(i->LOG_LIST.back()->ACTION, "reopen");
+    }
+    ov_test::choose(*run, I::Beenden);
+    ASSERT_TRUE(run.ended());
+    EXPECT_EQ(run.code, 0);
+
+    const std::string errText = err.text();
+    EXPECT_EQ(errText.find(key), std::string::npos) << "the company key reached standard error";
+}
+
+} // namespace

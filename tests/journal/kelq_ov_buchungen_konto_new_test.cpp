@@ -1,0 +1,271 @@
+// A missing account created from the journal's entry line: the question,
+// the account form preset with the typed number, the chart written before
+// the lookup object is reloaded, and every way in which it is not.
+#include "ov_journal_fixture.h"
+
+#include "app/kelq_ov_forms_testutil.h"
+#include "datafiles/ov_kostenstellen.h"
+#include "masterdata/kelq_ov_konten.h"
+#include "masterdata/kelq_ov_konten_adresse_form.h"
+#include "masterdata/kelq_ov_konten_form.h"
+#include "support/io_fault.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_lined.h"
+#include "ui/kelq_msg.h"
+
+namespace {
+
+using ov_test::JournalFixture;
+
+using FormAnswer = ov_test::FormAnswers<kelqOVKontenForm>;
+
+int cancel(kelqOVKontenForm &)
+{
+    return 0;
+}
+
+struct JournalKontoNew : JournalFixture {
+    // The period with its cost centres, which the account form reads.
+    void buildWithCentres()
+    {
+        build();
+        auto c = ov_xml_kostenstellen_new();
+        ASSERT_EQ(ov_xml_kostenstellen_write(c.get(), dir + "/" + OV_KOSTENSTELLEN_FILE, key.c_str(), stack.st), 0)
+            << stack.text();
+        // The form looks the number up in the company's chart template.
+        auto empty = ov_xml_konten_new();
+        for (const ov_konten_template &t : ov_konten_templates)
+            ASSERT_EQ(ov_xml_konten_write(empty.get(), data.path(std::string("etc/") + t.file), nullptr, stack.st), 0)
+                << stack.text();
+    }
+    std::string kontenFile() const { return dir + "/konten.xml"; }
+    std::unique_ptr<ov_xml_konten> readChart()
+    {
+        auto k = ov_xml_konten_read(kontenFile(), key.c_str(), stack.st);
+        kel_err_clear(stack.st);
+        return k;
+    }
+    size_t loadedAccounts() const
+    {
+        const kelqOVKonten *k = (*window)->konten();
+        return k && k->konten() ? k->konten()->KONTEN_LIST.size() : 0;
+    }
+    // Types an account into the Konto (side 0) or GKonto pair; the full
+    // number field runs the check.
+    void typeAccount(int side, const QString &digit, const QString &number)
+    {
+        journal->entryField(side == 0 ? OVJ_KONTO_VZ : OVJ_GKONTO_VZ)->setFocus();
+        keys(digit);
+        keys(number);
+    }
+};
+
+const char question[] = "Konto nicht vorhanden!\nNeues Konto anlegen?\n";
+
+TEST_F(JournalKontoNew, NeinLetsTheLinePassAndIsNotAskedAgainBeforeASave)
+{
+    buildWithCentres();
+    ASSERT_TRUE(open());
+    FormAnswer form(cancel);
+    typeBooking("16", "100", "0002", "Neu", false);
+    EXPECT_EQ(seenTexts(), question);
+    EXPECT_EQ(focusIndex(), OVJ_TEXT);
+    press(Qt::Key_Return);
+    EXPECT_EQ(seenTexts(), question) << "no second question for the row";
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[0]->KONTO, "40002");
+    // After the save the next row asks again.
+    typeAccount(1, "4", "0002");
+    EXPECT_EQ(seenTexts(), std::string(question) + question);
+    EXPECT_EQ(form.runs, 0);
+}
+
+TEST_F(JournalKontoNew, JaCreatesTheAccountFromTheFormAndWritesTheChart)
+{
+    buildWithCentres();
+    ASSERT_TRUE(open());
+    ASSERT_EQ(loadedAccounts(), 3u);
+    dialogs->answers = {KELQ_ASK_B1};
+    FormAnswer form([](kelqOVKontenForm &f) {
+        EXPECT_EQ(f.windowTitle(), "k.e.l. Ovanta - Konto Neu");
+        EXPECT_EQ(f.typeBox()->currentText(), "Kunde");
+        EXPECT_EQ(f.digitField()->fieldVal(), "4");
+        EXPECT_EQ(f.numberField()->fieldVal(), "0002");
+        f.descField()->setText("Kunde B");
+        f.onChangeLbx(f.propertyRow(1));
+        kelqOVKontenAdresseForm *a = f.adresseForm();
+        a->field(kelqOVKontenAdresseForm::Name)->setText("Hans B");
+        a->field(kelqOVKontenAdresseForm::Ort)->setText("Dorf");
+        a->field(kelqOVKontenAdresseForm::Bic)->setText("BICBICBI");
+        a->field(kelqOVKontenAdresseForm::Iban)->setText("DE001");
+        f.checkValues();
+        return f.result();
+    });
+    journal->entryField(OVJ_SOLL)->setFocus();
+    keys("100");
+    typeAccount(1, "4", "0002");
+    EXPECT_EQ(form.runs, 1);
+    EXPECT_EQ(seenTexts(), question);
+    EXPECT_EQ(focusIndex(), OVJ_STKZ);
+    auto chart = readChart();
+    ASSERT_TRUE(chart);
+    ASSERT_EQ(chart->KONTEN_LIST.size(), 4u);
+    const ov_xml_konto &k = *chart->KONTEN_LIST.back();
+    EXPECT_EQ(k.TYPE, "Kunde");
+    EXPECT_EQ(k.KONTO, "0002");
+    EXPECT_EQ(k.KONTO_NZ, "00");
+    EXPECT_EQ(k.DESC, "Kunde B");
+    EXPECT_EQ(k.ATTR, "1");
+    EXPECT_EQ(k.AB, "0.00");
+    ASSERT_TRUE(k.ADR);
+    EXPECT_EQ(k.ADR->NAME, "Hans B");
+    EXPECT_EQ(k.BIC, "BICBICBI");
+    EXPECT_EQ(k.IBAN, "DE001");
+    EXPECT_EQ(chart->KONTEN_LIST[0]->DESC, "Bank");
+    // The lookup object holds it, and the chooser lists the new journal.
+    EXPECT_EQ(loadedAccounts(), 4u);
+    const std::vector<std::string> entries = chooserEntries();
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "40002/Kunde B"), entries.end());
+}
+
+TEST_F(JournalKontoNew, TheTypeFollowsTheDigitAndKorrekturenIsNotAsked)
+{
+    chart.push_back({"Sachkonto", "1000", "Kasse", "", ""});
+    buildWithCentres();
+    ASSERT_TRUE(open());
+    std::vector<std::string> types;
+    FormAnswer form([&](kelqOVKontenForm &f) {
+        types.push_back(f.typeBox()->currentText().toStdString() + " " + f.digitField()->fieldVal().toStdString() +
+                        f.numberField()->fieldVal().toStdString());
+        return 0;
+    });
+    // A customer 1000 is missing although the general-ledger 1000 exists.
+    dialogs->answers = {KELQ_ASK_B1};
+    typeAccount(1, "4", "1000");
+    EXPECT_EQ(types, std::vector<std::string>{"Kunde 41000"});
+    // Cancelled: nothing written, the focus back on the number.
+    EXPECT_EQ(focusIndex(), OVJ_GKONTO);
+    EXPECT_EQ(readChart()->KONTEN_LIST.size(), 4u);
+    // Existing accounts pass without a question.
+    dialogs->seen.clear();
+    journal->lineField(OVJ_GKONTO)->selectAll();
+    keys("0001");
+    typeAccount(1, "0", "1000");
+    EXPECT_EQ(seenTexts(), "");
+    // 8400 in "Umbuchungen" is a general-ledger account.
+    choose("Umbuchungen");
+    dialogs->answers = {KELQ_ASK_B1};
+    typeAccount(0, "0", "8400");
+    EXPECT_EQ(types, (std::vector<std::string>{"Kunde 41000", "Sachkonto 08400"}));
+    EXPECT_EQ(types.size(), 2u);
+}
+
+TEST_F(JournalKontoNew, KorrekturenAsksNothing)
+{
+    // A final period, whose "Korrekturen" takes Konto only.
+    final = true;
+    buildWithCentres();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(ov_test::booking("Korrekturen", 1, "15.05.2015", "01200", "H", "10.00", "40001"));
+    list.push_back(ov_test::booking("Umbuchungen", 2, "15.05.2015", " DIV.", "H", "20.00", "40001"));
+    writeBookings(std::move(list));
+    ASSERT_TRUE(open());
+    choose("Korrekturen");
+    FormAnswer form(cancel);
+    journal->list()->selectItem(journal->list()->topLevelItem(0));
+    journal->entryField(OVJ_KONTO)->setFocus();
+    journal->lineField(OVJ_KONTO)->selectAll();
+    keys("8400");
+    EXPECT_EQ(seenTexts(), "");
+    EXPECT_EQ(form.runs, 0);
+    EXPECT_EQ(readBookings()->BUCHUNGEN_LIST[0]->GKONTO, "08400");
+}
+
+TEST_F(JournalKontoNew, AnExistingNumberInTheFormIsRefusedAndNothingAppended)
+{
+    buildWithCentres();
+    ASSERT_TRUE(open());
+    const std::string before = ov_test::fileBytes(kontenFile());
+    dialogs->answers = {KELQ_ASK_B1};
+    FormAnswer form([](kelqOVKontenForm &f) {
+        f.numberField()->setText("0001");
+        f.descField()->setText("Doppelt");
+        f.checkValues();
+        EXPECT_FALSE(f.result() == 1);
+        return 0;
+    });
+    typeAccount(1, "4", "0002");
+    EXPECT_NE(seenTexts().find("Konto existiert bereits"), std::string::npos) << seenTexts();
+    EXPECT_EQ(ov_test::fileBytes(kontenFile()), before);
+    EXPECT_EQ(loadedAccounts(), 3u);
+    EXPECT_EQ(focusIndex(), OVJ_GKONTO);
+}
+
+TEST_F(JournalKontoNew, AFailedWriteReportsAndLeavesTheLoadedChart)
+{
+    buildWithCentres();
+    ASSERT_TRUE(open());
+    const std::string before = ov_test::fileBytes(kontenFile());
+    dialogs->answers = {KELQ_ASK_B1};
+    FormAnswer form([](kelqOVKontenForm &f) {
+        f.descField()->setText("Kunde B");
+        f.checkValues();
+        return f.result();
+    });
+    {
+        ov_test::IoFault fault("rename");
+        typeAccount(1, "4", "0002");
+    }
+    EXPECT_EQ(form.runs, 1);
+    ASSERT_EQ(dialogs->seen.size(), 2u) << seenTexts();
+    EXPECT_NE(dialogs->seen[1].text.find("Ooops! interner fehler bei:"), std::string::npos);
+    EXPECT_NE(dialogs->seen[1].stack.find("ov_xml_konten_write() fails"), std::string::npos);
+    EXPECT_EQ(ov_test::fileBytes(kontenFile()), before);
+    EXPECT_EQ(loadedAccounts(), 3u);
+}
+
+TEST_F(JournalKontoNew, AFormThatCannotBeBuiltIsReportedAndTheAccountStaysMissing)
+{
+    buildWithCentres();
+    ASSERT_TRUE(open());
+    {
+        std::ofstream out(data.path("etc/steuer.xml"), std::ios::trunc);
+        out << "kein xml";
+    }
+    dialogs->answers = {KELQ_ASK_B1};
+    FormAnswer form(cancel);
+    typeAccount(1, "4", "0002");
+    EXPECT_EQ(form.runs, 0);
+    ASSERT_EQ(dialogs->seen.size(), 2u) << seenTexts();
+    EXPECT_NE(dialogs->seen[1].stack.find("new kelqOVKontenForm() fails"), std::string::npos)
+        << dialogs->seen[1].stack;
+}
+
+TEST_F(JournalKontoNew, WithoutAChartTheFirstAccountCreatesIt)
+{
+    buildWithCentres();
+    ASSERT_TRUE(open());
+    // The period's chart is gone and the main window holds none.
+    std::filesystem::remove(kontenFile());
+    (*window)->reloadKonten();
+    ASSERT_EQ(loadedAccounts(), 0u);
+    // The failed reload's messages are not this test's.
+    kel_err_clear(kelqApp->errorStack());
+    dialogs->seen.clear();
+    dialogs->answers = {KELQ_ASK_B1};
+    FormAnswer form([](kelqOVKontenForm &f) {
+        f.descField()->setText("Kunde B");
+        f.checkValues();
+        return f.result();
+    });
+    typeAccount(1, "4", "0002");
+    EXPECT_EQ(form.runs, 1);
+    auto chart = readChart();
+    ASSERT_TRUE(chart) << "konten.xml created";
+    ASSERT_EQ(chart->KONTEN_LIST.size(), 1u);
+    EXPECT_EQ(chart->KONTEN_LIST[0]->KONTO, "0002");
+    EXPECT_EQ(loadedAccounts(), 1u);
+}
+
+} // namespace
