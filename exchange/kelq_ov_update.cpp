@@ -391,7 +391,7 @@ void kelqOVUpdate::installNext()
 
         ovUpdateTarget t = *ov_updateTarget(*e.FNAME, programHome_, dataHome_);
         const std::string target = local + (t.gz ? ".dlgz" : ".dl");
-        const std::string url = ov_updateFileUrl(url_, *e.FNAME);
+        const std::string url = url_ + "/" + ov_updateUrlEncode(*e.FNAME);
         ftStatus_ = UpdFtRunning;
         ft_ = newTransfer(url, target);
         if (!ft_) {

@@ -7,6 +7,7 @@
 #include "exchange/ov_update_rules.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,7 +36,7 @@ bool ov_updateIsData(const ov_xml_update_file &entry)
 
 bool ov_updateInstallsHere(const ov_xml_update_file &entry)
 {
-    return ov_updateInstalledHere(entry.FNAME.value_or(""));
+    return ov_updateIsData(entry) || startsNoCase(entry.FNAME, "bin/ov_update");
 }
 
 int ov_updateMark(ov_xml_update &index, const std::string &programHome, const std::string &dataHome,
@@ -58,10 +59,23 @@ int ov_updateMark(ov_xml_update &index, const std::string &programHome, const st
         if (!t->data && !programs)
             continue;
         e->local_path = t->path;
-        const std::optional<bool> work = ov_updateNeedsWork(*t, removal(*e), e->MD5, st);
-        if (!work)
+        struct stat sb;
+        const bool exists = ::lstat(t->path.c_str(), &sb) == 0;
+        if (removal(*e)) {
+            if (exists)
+                e->mark = "1";
+            continue;
+        }
+        if (!exists) {
+            e->mark = "1";
+            continue;
+        }
+        const std::optional<std::string> md5 = ov_updateFileMd5(t->path, st);
+        if (!md5) {
+            kel_err_push(st, -1, "%s: %s; getMd5() fails", loc, t->path.c_str());
             return 1;
-        if (*work)
+        }
+        if (!e->MD5 || *md5 != *e->MD5)
             e->mark = "1";
     }
     return 0;
@@ -155,4 +169,22 @@ std::optional<std::string> ov_updateDisplayName(std::string_view path)
         if (strcasecmp(name.c_str(), n.file) == 0)
             return std::string(n.shown);
     return std::nullopt;
+}
+
+std::string ov_updateUrlEncode(std::string_view fname)
+{
+    static const std::string_view special = "+<>#&%$:,;?={}|^~[]'`\\@\" \n\t\r";
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : fname) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b > 127 || special.find(c) != special.npos) {
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }

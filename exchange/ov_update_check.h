@@ -45,6 +45,11 @@ ovUpdateSummary ov_updateSummary(const ov_xml_update &index);
 // ignored): the chart templates and the two programs; none for the rest.
 std::optional<std::string> ov_updateDisplayName(std::string_view path);
 
+// FNAME for a URL: the characters + < > # & % $ : , ; ? = { } | ^ ~ [ ] ' `
+// \ @ " blank, line feed, tab and carriage return, and every byte above 127
+// become "%XX"; "/" and the rest stay.
+std::string ov_updateUrlEncode(std::string_view fname);
+
 // Whether the program entries are the installer's to leave to the updater:
 // a marked program entry without FL_DEL that is not the updater itself.
 bool ov_updateNeedsUpdater(const ov_xml_update &index);
