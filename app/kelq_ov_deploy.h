@@ -27,6 +27,10 @@ inline constexpr const char *kelq_ovOwnMailDomain = "rechenzentrum.example";
 inline constexpr const char *kelq_ovUploadPlaceholderMail = "keine-adresse@rechenzentrum.example";
 // Sender address written into the request of the settings' connection test.
 inline constexpr const char *kelq_ovTestMail = "verbindungstest@rechenzentrum.example";
+// The data centre's update directory and the folder of this platform's
+// files in it; index and files come over verified TLS.
+inline constexpr const char *kelq_ovUpdateBaseUrl = "https://update.rechenzentrum.example/tz/update/ov2";
+inline constexpr const char *kelq_ovUpdatePlatform = "linux";
 // The data centre's document portal.
 inline constexpr const char *kelq_ovPortalUrl = "https://portal.rechenzentrum.example/";
 

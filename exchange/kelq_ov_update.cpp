@@ -456,8 +456,7 @@ void kelqOVUpdate::installDownloaded()
     setLine(fileLabel_, QString::fromStdString("Installieren: " + shown));
     struct stat sb;
     const bool existed = ::lstat(local.c_str(), &sb) == 0;
-    const mode_t mode = existed ? (sb.st_mode & 07777) : (e.FL_EXE ? 0755 : 0644);
-    ::chmod(fresh.c_str(), mode);
+    ::chmod(fresh.c_str(), ov_updateInstallMode(local, e.FL_EXE.has_value()));
     const std::string bk = local + ".dlbk";
     if (existed && renameFile(local.c_str(), bk.c_str(), nullptr)) {
         kel_err_push(st_, -1, "%s: %s; %s; %s", loc, local.c_str(), bk.c_str(), kel_errno_text("rename()").c_str());
@@ -598,6 +597,7 @@ void kelqOVUpdate::updateLayout()
     complete_->setText(QStringLiteral("Schließen"));
     complete_->setShortcut(QKeySequence(Qt::Key_F4));
     switch (status_) {
+    case 0:
     case StatusStart:
         text_->show();
         break;

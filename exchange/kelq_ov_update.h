@@ -131,7 +131,7 @@ private:
     int timeoutMs_ = 30000;
     kel_el_estack *st_ = nullptr;
     std::unique_ptr<ov_xml_update> index_;
-    int status_ = StatusStart;
+    int status_ = 0; // no check yet
     int ftStatus_ = UpdFtOk;
     kelqDizoFileTransfer *ftIndex2_ = nullptr;
     kelqDizoFileTransfer *ft_ = nullptr; // the running file download

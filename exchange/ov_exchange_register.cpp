@@ -8,6 +8,7 @@
 #include "exchange/kelq_ov_listen.h"
 #include "exchange/kelq_ov_period_out.h"
 #include "exchange/kelq_ov_run_slots.h"
+#include "exchange/kelq_ov_update_start.h"
 #include "exchange/ov_update_cleanup.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_msg.h"
@@ -41,4 +42,8 @@ void ov_exchangeRegister()
     n.filesSave = &kelq_ovFilesSave;
     n.listen = &kelq_ovListen;
     n.ovUpdateCleanup = &updateCleanup;
+    n.ovUpdate = &kelq_ovUpdate;
+    n.on_ov_update = &kelq_ovOnOvUpdate;
+    n.on_ov_update_found_updates = &kelq_ovOnOvUpdateFoundUpdates;
+    n.on_ov_update_error = &kelq_ovOnOvUpdateError;
 }

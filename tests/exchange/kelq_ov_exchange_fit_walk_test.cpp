@@ -4,6 +4,8 @@
 #include "exchange/kelq_ov_exchange_timing.h"
 #include "exchange/kelq_ov_file_transfer_dialog.h"
 #include "exchange/kelq_ov_listen.h"
+#include "exchange/kelq_ov_update.h"
+#include "exchange/kelq_ov_update_testutil.h"
 #include "exchange/ov_listpack_testutil.h"
 #include "support/fake_datacentre.h"
 #include "support/kelq_geometry_walk.h"
@@ -57,6 +59,49 @@ TEST_F(ListenWalk, TheListsBrowserFits)
         EXPECT_EQ(b->docList()->topLevelItemCount(), 2);
         return b;
     });
+}
+
+// The geometry walk in every state that shows text.
+TEST(UpdateWalk, EveryStateThatShowsTextFits)
+{
+    ov_test::UpdateSite s;
+    ov_test::writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
+    ov_test::writeAll(s.prog + "/bin/ovanta2", "old");
+    s.index("2.1.0", {s.publish("data/etc/Konten_SK03.xml.gz", "new chart"), s.publish("data/doc/x.pdf", "doc"),
+                      s.publish("bin/ovanta2", "new"), s.publish("bin/tool", "new"), {"bin/ovanta2.old", "", "", true}});
+    ov_test::writeAll(s.prog + "/bin/ovanta2.old", "x");
+    const struct {
+        const char *name;
+        int status;
+    } states[] = {{"update summary", kelqOVUpdate::StatusUpdatesFound},
+                  {"update installing", kelqOVUpdate::StatusUpdating},
+                  {"update updater needed", kelqOVUpdate::StatusUpdaterNeeded},
+                  {"update result with details", kelqOVUpdate::StatusResult}};
+    for (const auto &st : states) {
+        kelq_test::expectFitsAtEverySize(st.name, [&]() -> QWidget * {
+            auto *d = new kelqOVUpdate(true);
+            s.params(*d, false, 1000);
+            s.dc.clearFaults();
+            d->show();
+            ov_test::UpdateSite::check(*d);
+            if (st.status == kelqOVUpdate::StatusUpdating || st.status == kelqOVUpdate::StatusUpdaterNeeded) {
+                if (st.status == kelqOVUpdate::StatusUpdating)
+                    s.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, -1});
+                d->on_complete();
+                if (st.status == kelqOVUpdate::StatusUpdating)
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return !d->fileStatusLabel()->text().isEmpty(); }, 30000));
+                if (st.status == kelqOVUpdate::StatusUpdaterNeeded)
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return d->status() != kelqOVUpdate::StatusUpdating; }, 30000));
+            }
+            if (st.status == kelqOVUpdate::StatusResult) {
+                kel_err_push(d->errorStack(), -1, "%s", "a reason for the details");
+                d->on_cancel();
+            }
+            EXPECT_EQ(d->status(), st.status);
+            return d;
+        });
+    }
+    s.dc.clearFaults();
 }
 
 } // namespace

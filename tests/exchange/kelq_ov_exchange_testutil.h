@@ -13,6 +13,7 @@
 #include "base/kel_time.h"
 #include "datafiles/ov_buchungen.h"
 #include "datafiles/ov_info.h"
+#include "exchange/kelq_ov_update_start.h"
 #include "exchange/ov_exchange_register.h"
 #include "support/ov_data_dir_builder.h"
 #include "support/temp_dir.h"
@@ -52,6 +53,8 @@ protected:
     {
         old_ = kelq_ovSetNeighbours(kelq_ovInterimNeighbours());
         ov_exchangeRegister();
+        // No update directory: a start without settings checks nothing.
+        kelq_ovSetUpdateBase(std::string());
         kel_time_set_clock(&fixedClock);
         // The chart templates of a new data directory; no settings.
         for (auto &e : std::filesystem::directory_iterator(std::string(OV_SOURCE_DIR) + "/share/data/etc"))

@@ -6,7 +6,6 @@
 #include "exchange/kelq_ov_update.h"
 #include "exchange/kelq_ov_update_testutil.h"
 #include "exchange/ov_update_check.h"
-#include "support/kelq_geometry_walk.h"
 #include "support/tree_snapshot.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_fit.h"
@@ -25,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ov_test::UpdateSite;
-using ov_test::readAll;
 using ov_test::writeAll;
 
 std::string resultText(const kelqOVUpdate &d)
@@ -83,14 +81,14 @@ TEST(UpdateCheck, ChangedChartIsUnpackedCheckedAndInstalledKeepingTheOldOne)
     UpdateSite::install(d);
     EXPECT_EQ(resultText(d), "Die Aktualisierung wurde erfolgreich durchgeführt.");
     EXPECT_EQ(d.errorStack()->n, 0);
-    EXPECT_EQ(readAll(s.dat + "/etc/Konten_SK03.xml"), "new chart");
-    EXPECT_EQ(readAll(s.dat + "/etc/Konten_SK03.xml.dlbk"), "old chart");
+    EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "new chart");
+    EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml.dlbk"), "old chart");
     EXPECT_TRUE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dlgz"));
     EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dl"));
     EXPECT_EQ(fs::status(s.dat + "/etc/Konten_SK03.xml").permissions() & fs::perms::mask,
               static_cast<fs::perms>(0640));
     // A file that was missing: installed, nothing kept, the plain mode.
-    EXPECT_EQ(readAll(s.dat + "/etc/neu/Konten_SK04.xml"), "SK04");
+    EXPECT_EQ(ov_test::slurp(s.dat + "/etc/neu/Konten_SK04.xml"), "SK04");
     EXPECT_FALSE(fs::exists(s.dat + "/etc/neu/Konten_SK04.xml.dlbk"));
     EXPECT_EQ(fs::status(s.dat + "/etc/neu/Konten_SK04.xml").permissions() & fs::perms::mask,
               static_cast<fs::perms>(0644));
@@ -137,8 +135,8 @@ TEST(UpdateCheck, WhatTheCheckFindsDecidesTheNextState)
             // The data file installed; the program and the removal wait for
             // the updater.
             EXPECT_EQ(d.status(), kelqOVUpdate::StatusUpdaterNeeded);
-            EXPECT_EQ(readAll(s.dat + "/etc/Konten_KEL.xml"), "chart");
-            EXPECT_EQ(readAll(s.prog + "/bin/ovanta2"), "program 1");
+            EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_KEL.xml"), "chart");
+            EXPECT_EQ(ov_test::slurp(s.prog + "/bin/ovanta2"), "program 1");
             EXPECT_TRUE(fs::exists(s.prog + "/bin/old.so"));
         }
         if (d.status() == kelqOVUpdate::StatusUpdaterNeeded) {
@@ -182,7 +180,7 @@ TEST(UpdateRefusal, DownloadsThatDifferFromTheIndexLeaveTheInstalledFile)
         {"cut gzip",
          [](UpdateSite &s, ov_test::UpdEntry &) {
              const std::string f = s.site + "/data/etc/Konten_SK03.xml.gz";
-             const std::string gz = readAll(f);
+             const std::string gz = ov_test::slurp(f);
              writeAll(f, gz.substr(0, gz.size() / 2));
          },
          "Fehler beim Auspacken der Aktualisierung."},
@@ -204,7 +202,7 @@ TEST(UpdateRefusal, DownloadsThatDifferFromTheIndexLeaveTheInstalledFile)
         UpdateSite::check(d);
         UpdateSite::install(d);
         EXPECT_EQ(resultText(d), c.result);
-        EXPECT_EQ(readAll(s.dat + "/etc/Konten_SK03.xml"), "old chart");
+        EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "old chart");
         EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dl"));
         EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dlbk"));
         EXPECT_TRUE(d.detailsButton()->isVisible() || !d.detailsButton()->isHidden());
@@ -266,7 +264,7 @@ TEST(UpdateRefusal, CancelInAStalledDownloadEndsOnceTheRequestHasEnded)
     EXPECT_EQ(d.status(), kelqOVUpdate::StatusUpdating);
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.status() != kelqOVUpdate::StatusUpdating; }, 30000));
     EXPECT_EQ(resultText(d), "Aktualisierung abgebrochen.");
-    EXPECT_EQ(readAll(s.dat + "/etc/Konten_SK03.xml"), "old chart");
+    EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "old chart");
     d.close();
     EXPECT_FALSE(d.isVisible());
 }
@@ -290,7 +288,7 @@ TEST(UpdateRefusal, AFailedRenameIntoPlacePutsTheOldFileBack)
     UpdateSite::install(d);
     kelqOVUpdate::setRenameHook(std::move(old));
     EXPECT_EQ(resultText(d), "Fehler beim Installieren der Aktualisierung.");
-    EXPECT_EQ(readAll(s.dat + "/etc/Konten_SK03.xml"), "old chart");
+    EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "old chart");
     EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dlbk"));
 }
 
@@ -319,7 +317,7 @@ TEST(UpdateRefusal, TheServerCertificateIsVerified)
     d.setCaFile(cert->first);
     UpdateSite::check(d);
     UpdateSite::install(d);
-    EXPECT_EQ(readAll(s.dat + "/etc/Konten_SK03.xml"), "new chart");
+    EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "new chart");
 }
 
 // What each state shows, which buttons work, and where the separator and the
@@ -388,49 +386,6 @@ TEST(UpdateLayout, EachStateShowsItsWidgets)
     UpdateSite::install(d);
     expectState(-240, {"docs", "icon", "result"}, false, true);
     EXPECT_TRUE(d.docsBox()->isChecked());
-}
-
-// The geometry walk in every state that shows text.
-TEST(UpdateLayout, EveryStateFits)
-{
-    UpdateSite s;
-    writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
-    writeAll(s.prog + "/bin/ovanta2", "old");
-    s.index("2.1.0", {s.publish("data/etc/Konten_SK03.xml.gz", "new chart"), s.publish("data/doc/x.pdf", "doc"),
-                      s.publish("bin/ovanta2", "new"), s.publish("bin/tool", "new"), {"bin/ovanta2.old", "", "", true}});
-    writeAll(s.prog + "/bin/ovanta2.old", "x");
-    const struct {
-        const char *name;
-        int status;
-    } states[] = {{"update summary", kelqOVUpdate::StatusUpdatesFound},
-                  {"update installing", kelqOVUpdate::StatusUpdating},
-                  {"update updater needed", kelqOVUpdate::StatusUpdaterNeeded},
-                  {"update result with details", kelqOVUpdate::StatusResult}};
-    for (const auto &st : states) {
-        kelq_test::expectFitsAtEverySize(st.name, [&]() -> QWidget * {
-            auto *d = new kelqOVUpdate(true);
-            s.params(*d, false, 1000);
-            s.dc.clearFaults();
-            d->show();
-            UpdateSite::check(*d);
-            if (st.status == kelqOVUpdate::StatusUpdating || st.status == kelqOVUpdate::StatusUpdaterNeeded) {
-                if (st.status == kelqOVUpdate::StatusUpdating)
-                    s.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, -1});
-                d->on_complete();
-                if (st.status == kelqOVUpdate::StatusUpdating)
-                    EXPECT_TRUE(QTest::qWaitFor([&] { return !d->fileStatusLabel()->text().isEmpty(); }, 30000));
-                if (st.status == kelqOVUpdate::StatusUpdaterNeeded)
-                    EXPECT_TRUE(QTest::qWaitFor([&] { return d->status() != kelqOVUpdate::StatusUpdating; }, 30000));
-            }
-            if (st.status == kelqOVUpdate::StatusResult) {
-                kel_err_push(d->errorStack(), -1, "%s", "a reason for the details");
-                d->on_cancel();
-            }
-            EXPECT_EQ(d->status(), st.status);
-            return d;
-        });
-    }
-    s.dc.clearFaults();
 }
 
 } // namespace

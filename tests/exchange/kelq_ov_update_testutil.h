@@ -3,6 +3,7 @@
 // program and a data directory for the dialog to update.
 #pragma once
 
+#include "exchange/kelq_ov_exchange_testutil.h"
 #include "exchange/kelq_ov_update.h"
 #include "support/fake_datacentre.h"
 #include "support/shell.h"
@@ -13,19 +14,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace ov_test {
-
-inline std::string readAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 inline void writeAll(const std::string &path, const std::string &bytes)
 {

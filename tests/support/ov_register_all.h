@@ -4,6 +4,7 @@
 
 #include "app/kelq_ov_neighbours.h"
 
+#include "exchange/kelq_ov_update_start.h"
 #include "exchange/ov_exchange_register.h"
 #include "import/ov_import_register.h"
 #include "journal/ov_journal_register.h"
@@ -17,6 +18,9 @@ inline void registerAll()
     ov_journalRegister();
     ov_exchangeRegister();
     ov_importRegister();
+    // No update directory, so that a start without settings stays off the
+    // network; a run that updates names its fake's.
+    kelq_ovSetUpdateBase(std::string());
 }
 
 // For a scripted run with the real parts: registers them in the current

@@ -1,0 +1,240 @@
+// The main window's update: the updater's start, the silent check at start
+// and its two outcomes, the menu, and one check at a time.
+#include "exchange/kelq_ov_exchange_testutil.h"
+#include "exchange/kelq_ov_launch.h"
+#include "exchange/kelq_ov_update.h"
+#include "exchange/kelq_ov_update_start.h"
+#include "exchange/kelq_ov_update_testutil.h"
+#include "support/kelq_gui_harness.h"
+#include "ui/kelq_dialog.h"
+#include "ui/kelq_failure_dialog.h"
+#include "ui/kelq_label.h"
+#include "ui/kelq_msg.h"
+#include "ui/kelq_std_dialog.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using ov_test::UpdateSite;
+
+class UpdateStart : public ov_test::ExchangeTest {
+protected:
+    UpdateSite site;
+    std::vector<kelqOVLaunch> launched;
+    int launchResult = 0;
+    kelqOVLaunchFn oldLaunch;
+
+    UpdateStart()
+    {
+        oldLaunch = kelq_ovSetLaunchHook([this](const kelqOVLaunch &l) {
+            launched.push_back(l);
+            return launchResult;
+        });
+    }
+    ~UpdateStart() override
+    {
+        kelq_ovSetLaunchHook(std::move(oldLaunch));
+        kelq_ovSetUpdateBase(std::string());
+    }
+
+    void SetUp() override
+    {
+        company(4711, 2015, 1, 12);
+        open("004711", "20150112");
+        kelq_ovSetUpdateBase(site.dc.updateUrl());
+    }
+
+    // A changed chart template (installed here) and, when asked, a changed
+    // program file (left to the updater).
+    void publish(bool program, bool data = true)
+    {
+        ov_test::writeAll(tmp.path() + "/etc/Konten_SK03.xml", "old chart");
+        std::vector<ov_test::UpdEntry> list;
+        if (data)
+            list.push_back(site.publish("data/etc/Konten_SK03.xml.gz", "new chart"));
+        if (program)
+            list.push_back(site.publish("bin/ovanta2", "a newer program"));
+        site.index("2.1.0", list);
+    }
+
+    size_t indexRequests() const
+    {
+        const auto r = site.dc.requests();
+        return std::count_if(r.begin(), r.end(), [](const auto &q) { return q.path.find("/.index.xml") != q.path.npos; });
+    }
+};
+
+TEST_F(UpdateStart, TheUpdaterGetsItsArgumentsAndThePasswordOnlyInItsEnvironment)
+{
+    const std::string url = site.dc.updateUrl() + "/linux";
+    struct Case {
+        const char *name;
+        std::function<void(ov_xml_config &)> fill;
+        std::vector<std::string> args;
+        bool password;
+    };
+    const Case cases[] = {
+        {"no USE_PROXY, server set", [](ov_xml_config &c) { c.PROXY_SERVER = "proxy"; }, {url, "/opt/ovanta2"}, false},
+        {"proxy with port, no user",
+         [](ov_xml_config &c) {
+             c.USE_PROXY = "1";
+             c.PROXY_SERVER = "proxy";
+             c.PROXY_PORT = "8080";
+         },
+         {"-p", "proxy:8080", "-c", url, "/opt/ovanta2"}, false},
+        {"proxy user and password",
+         [](ov_xml_config &c) {
+             c.USE_PROXY = "1";
+             c.PROXY_SERVER = "proxy";
+             c.PROXY_PORT = "8080";
+             c.PROXY_USER = "user";
+             c.PROXY_PASSWORD = "geheim 'x";
+         },
+         {"-p", "proxy:8080", "-c", "-a", "user", url, "/opt/ovanta2"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = ov_xml_config_new();
+        c.fill(*config);
+        ov().state().setConfig(std::move(config));
+        launched.clear();
+        ASSERT_EQ(kelq_ovStartOvUpdate(ov()), 0);
+        ASSERT_EQ(launched.size(), 1u);
+        EXPECT_EQ(launched[0].program, "/opt/ovanta2/bin/ov_update");
+        EXPECT_EQ(launched[0].args, c.args);
+        const auto &env = launched[0].env;
+        const bool hasPassword = std::any_of(env.begin(), env.end(), [](const auto &kv) {
+            return kv.first == "OV_PROXY_PASSWORD" && kv.second == "geheim 'x";
+        });
+        EXPECT_EQ(hasPassword, c.password);
+        for (const std::string &a : launched[0].args)
+            EXPECT_EQ(a.find("geheim"), std::string::npos);
+    }
+}
+
+TEST_F(UpdateStart, ASilentFindWhileTheJournalIsOpenOnlyBeepsAndTells)
+{
+    publish(false);
+    kelq_ovNeighbours().newBuchungen = [](kelqOV &, int, int, int, int, int) -> kelQDialog * {
+        return new kelQDialog(nullptr, "kelqOVBuchungen");
+    };
+    QMetaObject::invokeMethod(&ov(), "onEditBuchungen");
+    ASSERT_TRUE(ov().journal());
+    ov_test::RecordDialogs boxes;
+    int updateShown = 0;
+    kelq_test::ModalHook hook([&](kelQDialog &d) -> std::optional<int> {
+        if (qobject_cast<kelqOVUpdate *>(&d)) {
+            ++updateShown;
+            return 0;
+        }
+        boxes.seen.push_back({d.windowTitle().toStdString(), qobject_cast<kelqStdDialog *>(&d)
+                                                                 ? qobject_cast<kelqStdDialog *>(&d)->text().toStdString()
+                                                                 : std::string()});
+        return 0;
+    });
+    const int beeps = kelq_beepCount();
+    QMetaObject::invokeMethod(&ov(), "ovUpdate", Q_ARG(bool, true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.seen.empty(); }, 30000));
+    EXPECT_EQ(kelq_beepCount(), beeps + 1);
+    EXPECT_EQ(updateShown, 0);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_NE(boxes.seen[0].text.find("Bitte führen Sie bei Gelegenheit eine Aktualisierung durch."), std::string::npos);
+    delete ov().journal();
+}
+
+TEST_F(UpdateStart, ASilentCheckOpensTheDialogOnItsSummaryOrItsError)
+{
+    for (bool down : {false, true}) {
+        SCOPED_TRACE(down ? "network down" : "updates found");
+        publish(false);
+        if (down)
+            kelq_ovSetUpdateBase("http://127.0.0.1:" + std::to_string(ov_test::fakeClosedPort()) + "/tz/update/ov2");
+        std::vector<int> states;
+        std::string result;
+        kelq_test::ModalHook hook([&](kelQDialog &d) -> std::optional<int> {
+            if (auto *u = qobject_cast<kelqOVUpdate *>(&d)) {
+                states.push_back(u->status());
+                result = u->resultLabel()->text().toStdString();
+            }
+            return 0;
+        });
+        QMetaObject::invokeMethod(&ov(), "ovUpdate", Q_ARG(bool, true));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !states.empty(); }, 30000));
+        EXPECT_EQ(states, std::vector<int>{down ? kelqOVUpdate::StatusResult : kelqOVUpdate::StatusUpdatesFound});
+        if (down)
+            EXPECT_EQ(result, "Fehler beim Download der Aktualisierungsdatei.");
+        EXPECT_TRUE(launched.empty());
+    }
+}
+
+TEST_F(UpdateStart, AcceptingTheUpdaterStartsItAndEndsTheProgramEvenWhenTheStartFails)
+{
+    for (int failure : {0, ENOENT}) {
+        SCOPED_TRACE(failure);
+        if (!w)
+            open("004711", "20150112");
+        publish(true, false);
+        launched.clear();
+        launchResult = failure;
+        ov_test::RecordDialogs boxes;
+        kelqOVUpdate *seen = nullptr;
+        kelq_test::ModalHook hook([&](kelQDialog &d) -> std::optional<int> {
+            auto *u = qobject_cast<kelqOVUpdate *>(&d);
+            if (!u) {
+                auto *f = qobject_cast<FailureDialog *>(&d);
+                boxes.seen.push_back({d.windowTitle().toStdString(), f ? f->text().toStdString() : "",
+                                      f && f->stackField() ? f->stackField()->toPlainText().toStdString() : ""});
+                return 0;
+            }
+            seen = u;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !u->busy(); }, 30000));
+            EXPECT_EQ(u->status(), kelqOVUpdate::StatusUpdaterNeeded);
+            u->on_complete();
+            return QDialog::Accepted;
+        });
+        w->code = 1;
+        QMetaObject::invokeMethod(&ov(), "on_ov_update");
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(launched.size(), 1u);
+        EXPECT_EQ(w->code, 0);
+        ASSERT_EQ(boxes.seen.size(), failure ? 1u : 0u);
+        if (failure) {
+            EXPECT_NE(boxes.seen[0].stack.find("startOvUpdate() fails"), std::string::npos) << boxes.seen[0].stack;
+            EXPECT_NE(boxes.seen[0].stack.find("/opt/ovanta2/bin/ov_update; '"), std::string::npos);
+        }
+        // The window was asked to close: start over for the next case.
+        w.reset();
+    }
+}
+
+TEST_F(UpdateStart, TheMenuDuringTheSilentCheckShowsThatCheckInsteadOfAStartingSecond)
+{
+    publish(false);
+    site.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, 700});
+    std::vector<int> states;
+    size_t requestsWhenShown = 0;
+    kelq_test::ModalHook hook([&](kelQDialog &d) -> std::optional<int> {
+        auto *u = qobject_cast<kelqOVUpdate *>(&d);
+        if (!u)
+            return 0;
+        states.push_back(u->status());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !u->busy(); }, 30000));
+        states.push_back(u->status());
+        requestsWhenShown = indexRequests();
+        return 0;
+    });
+    QMetaObject::invokeMethod(&ov(), "ovUpdate", Q_ARG(bool, true));
+    QMetaObject::invokeMethod(&ov(), "on_ov_update");
+    EXPECT_EQ(states, (std::vector<int>{kelqOVUpdate::StatusDownloadIndex, kelqOVUpdate::StatusUpdatesFound}));
+    EXPECT_EQ(requestsWhenShown, 1u);
+    // No second dialog from the silent check: it turned interactive.
+    QTest::qWait(100);
+    EXPECT_EQ(states.size(), 2u);
+    EXPECT_EQ(indexRequests(), 1u);
+}
+
+} // namespace
