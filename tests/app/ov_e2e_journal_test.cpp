@@ -7,11 +7,16 @@
 // checked by decrypting them with the company key.
 #include "ov_e2e_testutil.h"
 
+#include "kelq_ov_forms_testutil.h"
+#include "journal/kelq_ov_gegenbuchung.h"
 #include "journal/ov_journal_fixture.h"
+#include "journal/ov_journal_totals.h"
+#include "masterdata/kelq_ov_konten_form.h"
 #include "support/print_to.h"
 
 #include "app/kelq_ov_menu_state.h"
 #include "base/kel_time.h"
+#include "datafiles/ov_kostenstellen.h"
 #include "datafiles/ov_user.h"
 #include "ui/kelq_push_button.h"
 
@@ -49,10 +54,12 @@ struct JournalRun : ov_test::JournalFixture {
     {
         JournalFixture::SetUp();
         kel_time_set_clock(&fixedClock);
-        // Kunde B exists already: creating it from the journal is the part
-        // of the run that comes with the journal's new-account command.
-        chart.push_back({"Kunde", "0002", "Kunde B", "", ""});
         build();
+        // The account form made from the journal reads the cost centres.
+        auto centres = ov_xml_kostenstellen_new();
+        EXPECT_EQ(ov_xml_kostenstellen_write(centres.get(), dir + "/" + OV_KOSTENSTELLEN_FILE, key.c_str(), stack.st),
+                  0)
+            << stack.text();
         D = box.makeDataDir("D");
         fs::copy(tmp.path(), D, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         P = D + dir.substr(tmp.path().size());
@@ -124,6 +131,14 @@ struct JournalRun : ov_test::JournalFixture {
         ADD_FAILURE() << "no booking " << seq;
         return nullptr;
     }
+    std::string label(int i) const { return journal->totalLabel(i)->text().toStdString(); }
+    QTreeWidgetItem *rowByKey(const QString &key) const
+    {
+        for (int i = 0; i < journal->list()->topLevelItemCount(); ++i)
+            if (journal->list()->topLevelItem(i)->text(OVJ_COL_KEY) == key)
+                return journal->list()->topLevelItem(i);
+        return nullptr;
+    }
     std::vector<std::string> seqs() const
     {
         std::vector<std::string> out;
@@ -173,42 +188,132 @@ TEST_F(JournalRun, TheJournalFromOpeningToClosingInBothModes)
         press(Qt::Key_Return);
         EXPECT_EQ(seqs(), (std::vector<std::string>{"01200/00000001", "40001/00000002"}));
         EXPECT_EQ(boxes.all(), "");
+        EXPECT_EQ(label(OVJ_TOT_SOLL), "119.00");
+        EXPECT_EQ(label(OVJ_TOT_HABEN), "");
+        EXPECT_EQ(label(OVJ_TOT_SALDO), "119.00S");
+        EXPECT_EQ(label(OVJ_TOT_EB), "119.00");
+        EXPECT_EQ(label(OVJ_TOT_SOLL_SIDE), "119.00");
+        EXPECT_EQ(label(OVJ_TOT_HABEN_SIDE), "119.00");
+        EXPECT_EQ(label(OVJ_TOT_PERIOD_SOLL), "119.00");
+        EXPECT_EQ(label(OVJ_TOT_PERIOD_HABEN), "119.00");
 
-        // 4. The second booking, on Kunde B, without a tax code.
-        keys("17");
+        // 3. A payment with a cash discount: its pair goes to Umbuchungen.
+        keys("16");
         keys("05");
         keys("2015");
+        keys("300");
         press(Qt::Key_Return);
-        press(Qt::Key_Return);
-        keys("5000");
+        keys("1");
+        keys("11600");
         press(Qt::Key_Return);
         keys("4");
-        keys("0002");
-        EXPECT_EQ(focusIndex(), OVJ_STKZ);
+        keys("0001");
+        keys("1");
+        keys("R4712");
+        press(Qt::Key_Return);
+        keys("Zahlung mit Skonto");
+        press(Qt::Key_Return);
+        EXPECT_EQ(seqs(), (std::vector<std::string>{"01200/00000001", "01200/00000003", "40001/00000002",
+                                                    "40001/00000004", "Umbuchungen/00000005",
+                                                    "Umbuchungen/00000006"}));
+        if (const ov_xml_buchungen *d = journal->document()) {
+            for (const auto &t : d->BUCHUNGEN_LIST)
+                if (t->JID == "Umbuchungen")
+                    EXPECT_TRUE(t->KONTO == "08800" || t->GKONTO == "08800") << *t->SEQ;
+        }
+        EXPECT_EQ(label(OVJ_TOT_SALDO), "235.00S");
+        EXPECT_EQ(focusIndex(), OVJ_TAG);
+        // The panel was drawn before the pair was booked; a refresh counts
+        // it. The refresh leaves the focus in the list, so the next booking
+        // starts with a click into Tag.
+        journal->onTotal();
+        journal->entryField(OVJ_TAG)->setFocus();
+        EXPECT_EQ(label(OVJ_TOT_PERIOD_SOLL), "238.00");
+        EXPECT_EQ(label(OVJ_TOT_PERIOD_HABEN), "238.00");
+
+        // 4. A payment from a customer the chart lacks: created on the spot.
+        {
+            boxes.answers = {KELQ_ASK_B1};
+            const size_t before = boxes.count();
+            ov_test::FormAnswers<kelqOVKontenForm> form([](kelqOVKontenForm &f) {
+                EXPECT_EQ(f.windowTitle(), "k.e.l. Ovanta - Konto Neu");
+                f.descField()->setText("Kunde B");
+                f.checkValues();
+                return f.result();
+            });
+            keys("17");
+            keys("05");
+            keys("2015");
+            press(Qt::Key_Return);
+            press(Qt::Key_Return);
+            keys("5000");
+            press(Qt::Key_Return);
+            keys("4");
+            keys("0002");
+            EXPECT_EQ(boxes.textsSince(before),
+                      std::vector<std::string>{"Konto nicht vorhanden!\nNeues Konto anlegen?"});
+            EXPECT_EQ(form.runs, 1);
+            EXPECT_EQ(focusIndex(), OVJ_STKZ);
+        }
+        {
+            auto chart = ov_xml_konten_read(P + "/konten.xml", key.c_str(), stack.st);
+            ASSERT_TRUE(chart) << stack.text();
+            ASSERT_FALSE(chart->KONTEN_LIST.empty());
+            EXPECT_EQ(chart->KONTEN_LIST.back()->TYPE, "Kunde");
+            EXPECT_EQ(chart->KONTEN_LIST.back()->KONTO, "0002");
+            EXPECT_EQ(chart->KONTEN_LIST.back()->DESC, "Kunde B");
+        }
         press(Qt::Key_Return);
         keys("R4713");
         press(Qt::Key_Return);
         keys("Zahlung Kunde B");
         press(Qt::Key_Return);
-        EXPECT_EQ(seqs(), (std::vector<std::string>{"01200/00000001", "01200/00000003", "40001/00000002",
-                                                    "40002/00000004"}));
+        EXPECT_NE(rowByKey("01200/00000007"), nullptr);
+        {
+            const std::vector<std::string> all = seqs();
+            EXPECT_EQ(all.size(), 8u);
+            EXPECT_NE(std::find(all.begin(), all.end(), "40002/00000008"), all.end());
+        }
         EXPECT_NE(journal->journalBox()->findText(QStringLiteral("40002/Kunde B")), -1);
+
+        // 5. A discount booking cannot be deleted; its source takes it along.
+        {
+            const size_t before = boxes.count();
+            choose("Umbuchungen");
+            press(Qt::Key_Up);
+            press(Qt::Key_Up);
+            ASSERT_EQ(journal->list()->currentItem()->text(OVJ_COL_KEY), "Umbuchungen/00000005");
+            press(Qt::Key_F8);
+            EXPECT_EQ(boxes.textsSince(before),
+                      std::vector<std::string>{"Löschen von Skontobuchungen nicht erlaubt!"});
+            choose("01200/Bank");
+            press(Qt::Key_Up);
+            press(Qt::Key_Up);
+            ASSERT_EQ(journal->list()->currentItem()->text(OVJ_COL_KEY), "01200/00000003");
+            boxes.answers = {KELQ_ASK_B3};
+            press(Qt::Key_F8);
+            EXPECT_EQ(seqs(), (std::vector<std::string>{"01200/00000001", "01200/00000007", "40001/00000002",
+                                                        "40002/00000008"}));
+            EXPECT_EQ(label(OVJ_TOT_SALDO), "169.00S");
+        }
 
         // 6. Up to the first booking, F2: its amount goes under Haben.
         QTreeWidget *l = journal->list();
+        l->setCurrentItem(rowByKey("Z/99999999"));
         press(Qt::Key_Up);
         press(Qt::Key_Up);
         ASSERT_EQ(l->currentItem()->text(OVJ_COL_KEY), "01200/00000001");
         press(Qt::Key_F2);
         EXPECT_EQ(l->currentItem()->text(OVJ_COL_SOLL), "");
         EXPECT_EQ(l->currentItem()->text(OVJ_COL_HABEN), "119.00");
+        EXPECT_EQ(label(OVJ_TOT_SALDO), "69.00H");
 
         // 7. Sorting, the find bar and the printout.
         QHeaderView *h = l->header();
         emit h->sectionClicked(OVJ_COL_SOLL);
         EXPECT_EQ(l->topLevelItem(0)->text(OVJ_COL_KEY), "01200/00000001") << "the empty Soll first";
         emit h->sectionClicked(OVJ_COL_SOLL);
-        EXPECT_EQ(l->topLevelItem(0)->text(OVJ_COL_KEY), "01200/00000003");
+        EXPECT_EQ(l->topLevelItem(0)->text(OVJ_COL_KEY), "01200/00000007");
         EXPECT_EQ(l->topLevelItem(2)->text(OVJ_COL_KEY), "Z/99999999");
         journal->sortAction(12)->trigger();
         EXPECT_EQ(l->topLevelItem(0)->text(OVJ_COL_KEY), "01200/00000001");
@@ -233,6 +338,44 @@ TEST_F(JournalRun, TheJournalFromOpeningToClosingInBothModes)
         EXPECT_EQ(ov_test::shell_out("qpdf --check " + ov_test::shell_quote(pdf) + " >/dev/null 2>&1; echo $?"),
                   "0\n");
 
+        // 8. A credit note in Kunden with its counter-booking through the
+        // dialog.
+        choose("Kunden");
+        journal->entryField(OVJ_TAG)->setFocus();
+        keys("18");
+        keys("05");
+        keys("2015");
+        keys("4");
+        keys("0001");
+        keys("2000");
+        press(Qt::Key_Return);
+        keys("0");
+        keys("1200");
+        press(Qt::Key_Return);
+        keys("R4714");
+        press(Qt::Key_Return);
+        keys("Gutschrift");
+        {
+            bool previewed = false;
+            ov_test::FormAnswers<kelqOVGegenbuchung> gegen([&](kelqOVGegenbuchung &d) {
+                EXPECT_EQ(d.kontoField()->fieldVal(), "01200");
+                EXPECT_EQ(d.habenField()->fieldVal(), "20.00");
+                EXPECT_EQ(d.gkontoField()->fieldVal(), "40001");
+                EXPECT_TRUE(kelq_test::showActive(d));
+                EXPECT_EQ(d.focusWidget(), d.uField());
+                QTest::keyClick(d.uField(), '1');
+                previewed = true;
+                d.saveButton()->click();
+                d.hide();
+                return d.result();
+            });
+            kelq_test::clickButton(*journal, QStringLiteral("Gegenbuchung"));
+            EXPECT_TRUE(previewed);
+            EXPECT_EQ(gegen.runs, 1);
+        }
+        EXPECT_NE(rowByKey("Kunden/00000009"), nullptr);
+        EXPECT_NE(rowByKey("Kunden/00000010"), nullptr);
+
         // 9. Closing: the file, its backup copy, the last journal.
         endRun(run);
         EXPECT_EQ(run.code, 0);
@@ -242,9 +385,16 @@ TEST_F(JournalRun, TheJournalFromOpeningToClosingInBothModes)
         EXPECT_EQ(E2eSandbox::read(backup), E2eSandbox::read(P + "/buchungen.xml"));
         auto doc = saved();
         ASSERT_TRUE(doc);
-        EXPECT_EQ(doc->BUCHUNGEN_LIST.size(), 4u);
-        EXPECT_EQ(doc->SOLL_TOTAL, "169.00");
-        EXPECT_EQ(doc->HABEN_TOTAL, "169.00");
+        EXPECT_EQ(doc->BUCHUNGEN_LIST.size(), 6u);
+        std::vector<std::vector<std::string>> sums;
+        for (const auto &sum : doc->SUMMEN_LIST)
+            sums.push_back({sum->KONTO.value_or("?"), sum->SOLL.value_or("?"), sum->HABEN.value_or("?")});
+        EXPECT_EQ(sums, (std::vector<std::vector<std::string>>{{"01200", "119.00", "50.00"},
+                                                               {"40001", "0.00", "119.00"},
+                                                               {"40002", "50.00", "0.00"},
+                                                               {"Kunden", "20.00", "20.00"}}));
+        EXPECT_EQ(doc->SOLL_TOTAL, "189.00");
+        EXPECT_EQ(doc->HABEN_TOTAL, "189.00");
         EXPECT_EQ(doc->EINSTELLUNGEN_LIST.size(), 17u);
         for (const auto &e : doc->EINSTELLUNGEN_LIST)
             EXPECT_EQ(e->EVL, "0");
@@ -257,25 +407,64 @@ TEST_F(JournalRun, TheJournalFromOpeningToClosingInBothModes)
         EXPECT_EQ(b1->SH, "S") << "turned by F2";
         EXPECT_EQ(m1->SH, "H");
         EXPECT_EQ(m1->PRF, "1");
+        const ov_xml_buchung *k9 = bySeq(*doc, "Kunden/00000009");
+        const ov_xml_buchung *k10 = bySeq(*doc, "Kunden/00000010");
+        ASSERT_TRUE(k9 && k10);
+        EXPECT_EQ(k9->GID, k10->BID);
+        EXPECT_EQ(k10->GID, k9->BID);
+        EXPECT_EQ(k10->STKZ2, "1");
+        EXPECT_EQ(k10->PRF, "1");
         int wrong = 0;
         auto u = ov_xml_user_read(D + "/etc/user/ov.xml", "xj", &wrong, stack.st);
         ASSERT_TRUE(u) << stack.text();
-        EXPECT_EQ(u->LAST_JKONTO, "01200/Bank");
+        EXPECT_EQ(u->LAST_JKONTO, "Kunden");
     }
 
     {
         SCOPED_TRACE("check mode");
+        const size_t checkStart = boxes.count();
         ProgramRun run(args(true));
         ASSERT_TRUE(startJournal(run));
         EXPECT_EQ(journal->windowTitle().toStdString(), "k.e.l. Ovanta - Buchungen 123456 / 05/2015 ** Prüfung **");
         EXPECT_EQ(chooserEntries(),
                   (std::vector<std::string>{"01200/Bank", "Kunden", "Lieferanten", "Umbuchungen"}));
-        EXPECT_EQ(journal->journalText(), "01200/Bank");
+        EXPECT_EQ(journal->uncheckedLabel()->text(), "3");
+        QTreeWidget *l = journal->list();
+
+        // The last unchecked booking's journal opens on it.
+        EXPECT_EQ(journal->journalText(), "Kunden");
+        ASSERT_TRUE(l->currentItem());
+        EXPECT_EQ(l->currentItem()->text(OVJ_COL_KEY), "Kunden/00000009");
+        journal->entryField(OVJ_TAG)->setFocus();
+        keys("18");
+        keys("05");
+        EXPECT_EQ(focusIndex(), OVJ_KONTO_VZ);
+        keys("4");
+        keys("0001");
+        EXPECT_EQ(focusIndex(), OVJ_SOLL);
+        {
+            const size_t before = boxes.count();
+            keys("1999");
+            press(Qt::Key_Return);
+            EXPECT_EQ(boxes.textsSince(before), std::vector<std::string>{"Soll= 2000"});
+            EXPECT_EQ(focusIndex(), OVJ_SOLL);
+        }
+        journal->lineField(OVJ_SOLL)->clear();
+        keys("2000");
+        press(Qt::Key_Return);
+        keys("0");
+        keys("1200");
+        press(Qt::Key_Return);
+        keys("R4714");
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
         EXPECT_EQ(journal->uncheckedLabel()->text(), "2");
 
-        // The first booking: Return compares, F7 takes the Beleg as typed.
-        QTreeWidget *l = journal->list();
-        l->setCurrentItem(l->topLevelItem(0));
+        // The bank journal: the first booking with F7 on the Beleg, then the
+        // one on Kunde B.
+        choose("01200/Bank");
+        ASSERT_TRUE(l->currentItem());
+        EXPECT_EQ(l->currentItem()->text(OVJ_COL_KEY), "01200/00000001");
         journal->entryField(OVJ_TAG)->setFocus();
         keys("15");
         keys("05");
@@ -294,8 +483,7 @@ TEST_F(JournalRun, TheJournalFromOpeningToClosingInBothModes)
         press(Qt::Key_Return);
         EXPECT_EQ(journal->uncheckedLabel()->text(), "1");
 
-        // The second booking.
-        ASSERT_EQ(l->currentItem()->text(OVJ_COL_KEY), "01200/00000003");
+        ASSERT_EQ(l->currentItem()->text(OVJ_COL_KEY), "01200/00000007");
         journal->entryField(OVJ_TAG)->setFocus();
         keys("17");
         keys("05");
@@ -308,15 +496,15 @@ TEST_F(JournalRun, TheJournalFromOpeningToClosingInBothModes)
         press(Qt::Key_Return);
         press(Qt::Key_Return);
         EXPECT_EQ(journal->uncheckedLabel()->text(), "0");
-        EXPECT_EQ(boxes.all(), "");
+        EXPECT_EQ(boxes.textsSince(checkStart), std::vector<std::string>{"Soll= 2000"}) << boxes.all();
         endRun(run);
         auto doc = saved();
         ASSERT_TRUE(doc);
-        for (const char *seq : {"01200/00000001", "01200/00000003"})
+        for (const char *seq : {"01200/00000001", "01200/00000007", "Kunden/00000009"})
             if (const ov_xml_buchung *b = bySeq(*doc, seq)) {
                 EXPECT_EQ(b->PRF, "2") << seq;
             }
-        for (const char *seq : {"40001/00000002", "40002/00000004"})
+        for (const char *seq : {"40001/00000002", "40002/00000008", "Kunden/00000010"})
             if (const ov_xml_buchung *b = bySeq(*doc, seq)) {
                 EXPECT_EQ(b->PRF, "1") << seq;
             }
@@ -332,9 +520,40 @@ TEST_F(JournalRun, TheJournalFromOpeningToClosingInBothModes)
         EXPECT_EQ(chooserEntries(), (std::vector<std::string>{"01200/Bank", "40001/Kunde A", "40002/Kunde B",
                                                                "Kunden", "Lieferanten", "Umbuchungen"}));
         EXPECT_EQ(journal->journalText(), "01200/Bank");
+        // A booking typed now, on the entry row, is written as checked.
+        journal->list()->setCurrentItem(rowByKey("Z/99999999"));
+        // The main window comes to the front once the box is gone; the
+        // user clicks back into the journal.
+        for (int i = 0; i < 10; ++i) {
+            QTest::qWait(50);
+            if (QApplication::activeWindow() == journal.data())
+                break;
+            EXPECT_TRUE(kelq_test::showActive(*journal));
+        }
+        ASSERT_EQ(QApplication::activeWindow(), journal.data());
+        journal->entryField(OVJ_TAG)->setFocus();
+        keys("19");
+        keys("05");
+        keys("2015");
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        keys("1000");
+        press(Qt::Key_Return);
+        keys("4");
+        keys("0001");
+        keys("1");
+        keys("R4715");
+        press(Qt::Key_Return);
+        keys("Nachtrag");
+        press(Qt::Key_Return);
         endRun(run);
+        auto doc = saved();
+        ASSERT_TRUE(doc);
+        if (const ov_xml_buchung *b = bySeq(*doc, "01200/00000011")) {
+            EXPECT_EQ(b->PRF, "2");
+        }
     }
-    EXPECT_TRUE(guard.unexpected.empty());
+    EXPECT_TRUE(guard.unexpected.empty()) << guard.unexpected.size();
 }
 
 } // namespace
