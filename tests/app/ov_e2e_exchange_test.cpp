@@ -1,11 +1,17 @@
 // One scripted run of the evaluation exchange through the main window with
-// every real part registered: a company made through the company form, a
-// balanced period sent as a final run by direct upload to the fake data
-// centre, its lists found by the document check, downloaded, filed and
-// shown in the lists browser, then the period reopened. The fake runs on
-// its own threads with short waiting times; the program's files are checked
-// by decrypting them with the company key.
+// every real part registered: a company made through the company form, its
+// bookings typed into the journal window, the balanced period sent as a
+// final run by direct upload to the fake data centre, its lists found by
+// the document check, downloaded, filed and shown in the lists browser, then
+// the period reopened. The fake runs on its own threads with short waiting
+// times; the program's files are checked by decrypting them with the
+// company key.
 #include "ov_e2e_testutil.h"
+
+#include "kelq_ov_forms_testutil.h"
+#include "journal/kelq_ov_gegenbuchung.h"
+#include "journal/ov_journal_fixture.h"
+#include "masterdata/kelq_ov_konten_form.h"
 
 #include "app/kelq_ov_menu_state.h"
 #include "datafiles/ov_buchungen.h"
@@ -26,6 +32,8 @@
 #include "ui/kelq_push_button.h"
 #include "ui/kelq_text_edit.h"
 
+#include <QAction>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -184,31 +192,120 @@ struct ExchangeRun : ::testing::Test {
         });
     }
 
-    // The bookings of the period as the journal leaves them: a customer's
-    // invoice and its payment to the bank, each with its counter-booking.
-    void writeBalancedBookings()
+    // Keys to the focus widget of the active window, as the user types them.
+    static void keys(const QString &text) { ov_test::JournalFixture::keys(text); }
+    static void press(Qt::Key k) { ov_test::JournalFixture::press(k); }
+
+    // Chooses a journal in the journal window as the user does.
+    void chooseJournal(kelqOVBuchungen &j, const QString &text)
     {
-        auto doc = ov_xml_buchungen_new();
-        const struct {
-            const char *jid, *konto, *gkonto, *sh, *betrag, *text;
-        } rows[] = {
-            {"Kunden", "08400", "10000", "S", "119.00", "RE 1"},
-            {"Umbuchungen", "10000", "08400", "H", "119.00", "RE 1"},
-            {"01200", "10000", "01200", "S", "119.00", "Zahlung RE 1"},
-            {"Umbuchungen", "01200", "10000", "H", "119.00", "Zahlung RE 1"},
-        };
-        for (const auto &r : rows) {
-            auto b = ov_xml_buchung_new();
-            b->JID = r.jid;
-            b->DATUM = "05.03.2015";
-            b->KONTO = r.konto;
-            b->GKONTO = r.gkonto;
-            b->SH = r.sh;
-            b->BETRAG = r.betrag;
-            b->TEXT = r.text;
-            doc->BUCHUNGEN_LIST.push_back(std::move(b));
+        const int at = j.journalBox()->findText(text);
+        ASSERT_GE(at, 0) << text.toStdString();
+        j.journalBox()->setCurrentIndex(at);
+        emit j.journalBox()->QComboBox::activated(at);
+    }
+
+    // The main window comes to the front once a box is gone; the user
+    // clicks back into the journal.
+    static void backTo(QWidget &w)
+    {
+        for (int i = 0; i < 10; ++i) {
+            QTest::qWait(50);
+            if (QApplication::activeWindow() == &w)
+                break;
+            EXPECT_TRUE(kelq_test::showActive(w));
         }
-        ASSERT_EQ(ov_xml_buchungen_write(doc.get(), period() + "/buchungen.xml", key.c_str(), st.st), 0) << st.text();
+        ASSERT_EQ(QApplication::activeWindow(), &w);
+    }
+
+    // The period's bookings typed into the journal window: the customer's
+    // payment to the bank (the customer made on the spot, its counter-booking
+    // made by the journal) and the customer's invoice in "Kunden" with its
+    // counter-booking through the dialog; then "Beenden".
+    void bookInTheJournal(ProgramRun &run)
+    {
+        ov_test::choose(*run, I::Buchungen);
+        QPointer<kelqOVBuchungen> j = qobject_cast<kelqOVBuchungen *>(run->journal());
+        ASSERT_TRUE(j);
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(kelq_test::showActive(*j));
+        const size_t before = boxes.count();
+
+        chooseJournal(*j, QStringLiteral("01200/Bank"));
+        j->entryField(OVJ_TAG)->setFocus();
+        {
+            boxes.answers = {KELQ_ASK_B1};
+            ov_test::FormAnswers<kelqOVKontenForm> form([](kelqOVKontenForm &f) {
+                EXPECT_EQ(f.windowTitle(), "k.e.l. Ovanta - Konto Neu");
+                f.descField()->setText("Kunde A");
+                f.checkValues();
+                return f.result();
+            });
+            keys("05");
+            keys("03");
+            keys("2015");
+            press(Qt::Key_Return);
+            press(Qt::Key_Return);
+            keys("11900");
+            press(Qt::Key_Return);
+            keys("4");
+            keys("0001");
+            EXPECT_EQ(form.runs, 1);
+            EXPECT_EQ(boxes.textsSince(before),
+                      std::vector<std::string>{"Konto nicht vorhanden!\nNeues Konto anlegen?"});
+        }
+        backTo(*j);
+        EXPECT_EQ(j->fieldIndex(QApplication::focusWidget()), OVJ_STKZ);
+        press(Qt::Key_Return);
+        keys("RE1");
+        press(Qt::Key_Return);
+        keys("Zahlung RE 1");
+        press(Qt::Key_Return);
+        ASSERT_TRUE(j->document());
+        EXPECT_EQ(j->document()->BUCHUNGEN_LIST.size(), 2u);
+
+        chooseJournal(*j, QStringLiteral("Kunden"));
+        j->entryField(OVJ_TAG)->setFocus();
+        keys("05");
+        keys("03");
+        keys("2015");
+        keys("4");
+        keys("0001");
+        keys("11900");
+        press(Qt::Key_Return);
+        keys("0");
+        keys("8400");
+        press(Qt::Key_Return);
+        keys("RE1");
+        press(Qt::Key_Return);
+        keys("RE 1");
+        {
+            ov_test::FormAnswers<kelqOVGegenbuchung> gegen([&](kelqOVGegenbuchung &d) {
+                EXPECT_EQ(d.kontoField()->fieldVal(), "08400");
+                EXPECT_EQ(d.habenField()->fieldVal(), "119.00");
+                EXPECT_EQ(d.gkontoField()->fieldVal(), "40001");
+                d.saveButton()->click();
+                d.hide();
+                return d.result();
+            });
+            kelq_test::clickButton(*j, QStringLiteral("Gegenbuchung"));
+            EXPECT_EQ(gegen.runs, 1);
+        }
+        EXPECT_EQ(j->document()->BUCHUNGEN_LIST.size(), 4u);
+        EXPECT_EQ(boxes.textsSince(before).size(), 1u) << boxes.all();
+
+        QSignalSpy closed(j.data(), &kelQDialog::closed);
+        QAction *end = nullptr;
+        for (QAction *m : j->menuBar()->actions())
+            if (m->menu())
+                for (QAction *a : m->menu()->actions())
+                    if (a->text() == QLatin1String("Beenden"))
+                        end = a;
+        ASSERT_TRUE(end);
+        end->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closed.size() == 1; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return run->journal() == nullptr; }, 5000));
     }
 };
 
@@ -240,18 +337,24 @@ TEST_F(ExchangeRun, TheEvaluationExchangeFromCompanyToReopenedPeriod)
         ASSERT_TRUE(run.ended());
     }
 
-    // ---- 2. the period's bookings ----
-    // The journal window's entry of the two bookings with their
-    // counter-bookings belongs here; until the journal builds
-    // counter-bookings and new accounts from its entry line, the period's
-    // file is written as the journal leaves it.
-    writeBalancedBookings();
-
     ProgramRun run(startArgs());
     QSignalSpy checked(run.w.data(), &kelqOV::docsChecked);
     ASSERT_TRUE(run.started());
     EXPECT_TRUE(QTest::qWaitFor([&] { return checked.size() >= 1; }, 10000));
-    ASSERT_TRUE(run->item(I::Auswerten)->isEnabled()) << boxes.all();
+
+    // ---- 2. the period's bookings, typed into the journal window ----
+    {
+        SCOPED_TRACE("journal");
+        bookInTheJournal(run);
+        auto doc = ov_xml_buchungen_read(period() + "/buchungen.xml", key.c_str(), st.st);
+        ASSERT_TRUE(doc) << st.text();
+        EXPECT_EQ(doc->BUCHUNGEN_LIST.size(), 4u);
+        EXPECT_EQ(doc->SOLL_TOTAL, doc->HABEN_TOTAL);
+    }
+    // The closed journal gives back the menus as they were when it opened,
+    // before the period had bookings; the tool button counts them again.
+    QAction *auswerten = run->toolAction(kelqOVTool::Auswerten);
+    ASSERT_TRUE(auswerten && auswerten->isEnabled()) << boxes.all();
 
     // ---- 3. the final run by direct upload ----
     {
@@ -266,7 +369,7 @@ TEST_F(ExchangeRun, TheEvaluationExchangeFromCompanyToReopenedPeriod)
             r->runAccepted();
         });
         const size_t mark = boxes.count();
-        ov_test::choose(*run, I::Auswerten);
+        auswerten->trigger();
         ASSERT_TRUE(script.allRan());
         const std::vector<std::string> said = boxes.textsSince(mark);
         ASSERT_EQ(said.size(), 2u) << boxes.all();
@@ -358,8 +461,7 @@ TEST_F(ExchangeRun, TheEvaluationExchangeFromCompanyToReopenedPeriod)
     }
 
     // ---- 7. the period reopened ----
-    // "&Programm aktualisieren" with a changed chart template follows here
-    // once the update dialog is registered.
+    // "&Programm aktualisieren" with a changed chart template follows here.
     {
         SCOPED_TRACE("reopen");
         ov_test::choose(*run, I::ZROeffnen);
@@ -372,7 +474,6 @@ TEST_F(ExchangeRun, TheEvaluationExchangeFromCompanyToReopenedPeriod)
     ov_test::choose(*run, I::Beenden);
     ASSERT_TRUE(run.ended());
     EXPECT_EQ(run.code, 0);
-
     const std::string errText = err.text();
     EXPECT_EQ(errText.find(key), std::string::npos) << "the company key reached standard error";
 }
