@@ -2,10 +2,10 @@
 // every real part registered: a company made through the company form, its
 // bookings typed into the journal window, the balanced period sent as a
 // final run by direct upload to the fake data centre, its lists found by
-// the document check, downloaded, filed and shown in the lists browser, then
-// the period reopened. The fake runs on its own threads with short waiting
-// times; the program's files are checked by decrypting them with the
-// company key.
+// the document check, downloaded, filed and shown in the lists browser, the
+// period reopened, and a changed chart template installed by the update. The
+// fake runs on its own threads with short waiting times; the program's files
+// are checked by decrypting them with the company key.
 #include "ov_e2e_testutil.h"
 
 #include "kelq_ov_forms_testutil.h"
@@ -24,10 +24,13 @@
 #include "exchange/kelq_ov_listen.h"
 #include "exchange/kelq_ov_run.h"
 #include "exchange/kelq_ov_shell.h"
+#include "exchange/kelq_ov_update.h"
+#include "exchange/kelq_ov_update_start.h"
 #include "support/estack.h"
 #include "support/fake_datacentre.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_file_dialog.h"
+#include "ui/kelq_label.h"
 #include "ui/kelq_ov_listview.h"
 #include "ui/kelq_push_button.h"
 #include "ui/kelq_text_edit.h"
@@ -118,7 +121,36 @@ struct ExchangeRun : ::testing::Test {
         kelq_ovSetShellOpenHook(std::move(oldShell));
         kelq_setSaveFileNameHook(std::move(oldSave));
         kelq_ovExchangeTiming() = kelqOVExchangeTiming();
+        // Back to no update directory, as the real parts leave it.
+        kelq_ovSetUpdateBase(std::string());
         kel_err_clear(kelqApp->errorStack());
+    }
+
+    // Publishes a changed chart template in the fake's update directory the
+    // way the data centre does (gzip -n, SIZE and MD5 of the plain file);
+    // returns the new chart.
+    std::string publishChart(const std::string &old)
+    {
+        std::string changed = old;
+        const size_t at = changed.find("01.01.2024");
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos)
+            changed.replace(at, 10, "02.01.2024");
+        const std::string site = box.root() + "/site", plain = box.root() + "/chart.xml";
+        E2eSandbox::write(plain, changed);
+        fs::create_directories(site + "/data/etc");
+        ov_test::shell_out("gzip -n -c " + ov_test::shell_quote(plain) + " > " +
+                           ov_test::shell_quote(site + "/data/etc/Konten_SK03.xml.gz"));
+        std::string md5 = ov_test::shell_out("md5sum " + ov_test::shell_quote(plain) + " | cut -c1-32");
+        md5.erase(md5.find_last_not_of('\n') + 1);
+        E2eSandbox::write(site + "/.index.xml",
+                          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<KEL_XML2_MAIN>\n<VERSION>2.0.88</VERSION>"
+                          "<FILE_LIST><FILE_LIST_EL><FNAME>data/etc/Konten_SK03.xml.gz</FNAME><SIZE>" +
+                              std::to_string(changed.size()) + "</SIZE><MD5>" + md5 +
+                              "</MD5></FILE_LIST_EL></FILE_LIST></KEL_XML2_MAIN>\n");
+        fake.serveUpdates(site);
+        kelq_ovSetUpdateBase(fake.updateUrl());
+        return changed;
     }
 
     std::vector<std::string> startArgs() const { return {"-o", box.program(), "-O", D}; }
@@ -460,8 +492,7 @@ TEST_F(ExchangeRun, TheEvaluationExchangeFromCompanyToReopenedPeriod)
             EXPECT_NE(e.path().extension(), ".zip") << e.path();
     }
 
-    // ---- 7. the period reopened ----
-    // "&Programm aktualisieren" with a changed chart template follows here.
+    // ---- 7. the period reopened; the program updated ----
     {
         SCOPED_TRACE("reopen");
         ov_test::choose(*run, I::ZROeffnen);
@@ -471,9 +502,40 @@ TEST_F(ExchangeRun, TheEvaluationExchangeFromCompanyToReopenedPeriod)
         ASSERT_FALSE(i->LOG_LIST.empty());
         EXPECT_EQ(i->LOG_LIST.back()->ACTION, "reopen");
     }
+    const std::string chart = D + "/etc/Konten_SK03.xml";
+    const std::string oldChart = E2eSandbox::read(chart);
+    const std::string newChart = publishChart(oldChart);
+    {
+        SCOPED_TRACE("update");
+        ov_test::FormAnswers<kelqOVUpdate> update([](kelqOVUpdate &u) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !u.busy(); }, 30000));
+            EXPECT_EQ(u.status(), kelqOVUpdate::StatusUpdatesFound) << u.resultLabel()->text().toStdString();
+            u.on_complete();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !u.busy(); }, 30000));
+            EXPECT_EQ(u.resultLabel()->text().toStdString(), "Die Aktualisierung wurde erfolgreich durchgeführt.");
+            return int(QDialog::Accepted);
+        });
+        ov_test::choose(*run, I::Update);
+        EXPECT_EQ(update.runs, 1) << boxes.all();
+        EXPECT_TRUE(E2eSandbox::read(chart) == newChart);
+        EXPECT_TRUE(E2eSandbox::read(chart + ".dlbk") == oldChart);
+    }
     ov_test::choose(*run, I::Beenden);
     ASSERT_TRUE(run.ended());
     EXPECT_EQ(run.code, 0);
+    {
+        SCOPED_TRACE("next start");
+        ProgramRun next(startArgs());
+        QSignalSpy again(next.w.data(), &kelqOV::docsChecked);
+        ASSERT_TRUE(next.started());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return again.size() >= 1; }, 10000));
+        EXPECT_FALSE(fs::exists(chart + ".dlbk"));
+        EXPECT_FALSE(fs::exists(chart + ".dlgz"));
+        EXPECT_TRUE(E2eSandbox::read(chart) == newChart);
+        ov_test::choose(*next, I::Beenden);
+        ASSERT_TRUE(next.ended());
+    }
+
     const std::string errText = err.text();
     EXPECT_EQ(errText.find(key), std::string::npos) << "the company key reached standard error";
 }
