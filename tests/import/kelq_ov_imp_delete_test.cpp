@@ -82,6 +82,9 @@ TEST_F(ImpDelete, YesTakesTheImportedBookingsOut)
     EXPECT_EQ(v(doc->SUMMEN_LIST[0]->KONTO) + " " + v(doc->SUMMEN_LIST[0]->SOLL) + " " + v(doc->SUMMEN_LIST[0]->HABEN),
               "Umbuchungen 0.00 0.00");
     EXPECT_FALSE((*w)->hasImportedBuchungen());
+    // The bank lists the user's transfers against it and no imported one.
+    expectJournalShowsFile(**w, *doc, "01200/Bank", {"Umbuchungen/00000001", "Umbuchungen/00000002"}, "/150.00");
+    EXPECT_EQ(rec.seen.size(), 1u) << "no box from the journal: " << shown(rec);
 
     // Again, with nothing imported: the same bookings, the entry off.
     entry()->setEnabled(true);

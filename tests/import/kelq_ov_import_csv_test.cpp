@@ -104,6 +104,9 @@ TEST_F(ImportCsv, TwoRowsBecomeFourLinkedBookings)
     EXPECT_EQ(summe("Kunden"), "1234.56/1234.56");
     EXPECT_EQ(*doc->SOLL_TOTAL, "1239.56");
     EXPECT_EQ(*doc->HABEN_TOTAL, "1237.56");
+    // The bank's own booking, by its SUMME 0.00/3.00.
+    expectJournalShowsFile(**w, *doc, "01200/Bank", {"01200/00000043"}, "3.00/");
+    EXPECT_EQ(rec.seen.size(), 1u) << "no box from the journal: " << shown(rec);
 }
 
 TEST_F(ImportCsv, NothingTickedRewritesTheSameBookings)

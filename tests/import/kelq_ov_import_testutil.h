@@ -9,20 +9,30 @@
 #include "datafiles/ov_buchungen.h"
 #include "datafiles/ov_keyring.h"
 #include "import/kelq_ov_import_assistent.h"
+#include "journal/kelq_ov_buchungen.h"
+#include "journal/ov_journal_totals.h"
 
 #include "app/kelq_ov_fakes.h"
 #include "support/estack.h"
 #include "support/ov_data_dir_builder.h"
+#include "support/ov_register_all.h"
 #include "support/temp_dir.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_file_dialog.h"
+#include "ui/kelq_combobox.h"
 #include "ui/kelq_lined.h"
+#include "ui/kelq_ov_listview.h"
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QAction>
+#include <QLabel>
+#include <QPointer>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,5 +163,86 @@ struct ImportFixture : ::testing::Test {
         return table(a)->item(row, 0)->checkState() == Qt::Checked;
     }
 };
+
+// The real journal window that the main window's "&Buchungen" opens on the
+// loaded period, for the scope; hidden and deleted at its end, so that no
+// close asks anything.
+class JournalOnPeriod {
+public:
+    explicit JournalOnPeriod(kelqOV &ov)
+    {
+        QAction *entry = ov.item(kelqOVItem::Buchungen);
+        entry->setEnabled(true);
+        entry->trigger();
+        journal = qobject_cast<kelqOVBuchungen *>(ov.journal());
+        // init() runs from the event loop.
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+    }
+    ~JournalOnPeriod()
+    {
+        if (journal) {
+            journal->hide();
+            delete journal.data();
+        }
+    }
+    JournalOnPeriod(const JournalOnPeriod &) = delete;
+    JournalOnPeriod &operator=(const JournalOnPeriod &) = delete;
+
+    std::string label(int index) const { return journal->totalLabel(index)->text().toStdString(); }
+
+    // Chooses a journal as the user does; false when the chooser lacks it.
+    bool choose(const QString &text)
+    {
+        const int at = journal->journalBox()->findText(text);
+        if (at < 0)
+            return false;
+        journal->journalBox()->setCurrentIndex(at);
+        emit journal->journalBox()->QComboBox::activated(at);
+        return true;
+    }
+
+    // The bookings the list shows, without the entry row and headings.
+    std::vector<const ov_xml_buchung *> rows() const
+    {
+        std::vector<const ov_xml_buchung *> out;
+        for (int i = 0; i < journal->list()->topLevelItemCount(); ++i)
+            if (const ov_xml_buchung *b = kelqOVBuchungen::rowRecord(journal->list()->topLevelItem(i)))
+                out.push_back(b);
+        return out;
+    }
+
+    QPointer<kelqOVBuchungen> journal;
+
+private:
+    RealParts parts_;
+};
+
+// The journal that the main window opens on the period shows the file as
+// it was written: line 4 of the totals panel holds the file's period
+// totals (a zero stays empty), and the account journal chosen lists the
+// bookings seqs (in any order) with sums as the Soll and Haben of line 1.
+// An account journal shows a booking from the account's side: its SUMME's
+// Haben is the Soll of line 1.
+inline void expectJournalShowsFile(kelqOV &ov, const ov_xml_buchungen &doc, const QString &account,
+                                   std::vector<std::string> seqs, const std::string &sums)
+{
+    JournalOnPeriod j(ov);
+    ASSERT_TRUE(j.journal);
+    auto shownAs = [](const kel_xml2_str &s) {
+        return !s ? std::string("<absent>") : ov_journalLeadingNumber(*s) == 0.0 ? std::string() : *s;
+    };
+    EXPECT_EQ(j.label(OVJ_TOT_PERIOD_SOLL), shownAs(doc.SOLL_TOTAL));
+    EXPECT_EQ(j.label(OVJ_TOT_PERIOD_HABEN), shownAs(doc.HABEN_TOTAL));
+
+    ASSERT_TRUE(j.choose(account)) << account.toStdString();
+    std::vector<std::string> shown;
+    for (const ov_xml_buchung *b : j.rows())
+        shown.push_back(b->SEQ.value_or("<absent>"));
+    std::sort(seqs.begin(), seqs.end());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, seqs) << account.toStdString();
+    EXPECT_EQ(j.label(OVJ_TOT_SOLL) + "/" + j.label(OVJ_TOT_HABEN), sums) << account.toStdString();
+}
 
 } // namespace ov_test
