@@ -35,8 +35,6 @@
 #include "ui/kelq_push_button.h"
 #include "ui/kelq_text_edit.h"
 
-#include <QAction>
-#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -237,19 +235,6 @@ struct ExchangeRun : ::testing::Test {
         emit j.journalBox()->QComboBox::activated(at);
     }
 
-    // The main window comes to the front once a box is gone; the user
-    // clicks back into the journal.
-    static void backTo(QWidget &w)
-    {
-        for (int i = 0; i < 10; ++i) {
-            QTest::qWait(50);
-            if (QApplication::activeWindow() == &w)
-                break;
-            EXPECT_TRUE(kelq_test::showActive(w));
-        }
-        ASSERT_EQ(QApplication::activeWindow(), &w);
-    }
-
     // The period's bookings typed into the journal window: the customer's
     // payment to the bank (the customer made on the spot, its counter-booking
     // made by the journal) and the customer's invoice in "Kunden" with its
@@ -287,7 +272,7 @@ struct ExchangeRun : ::testing::Test {
             EXPECT_EQ(boxes.textsSince(before),
                       std::vector<std::string>{"Konto nicht vorhanden!\nNeues Konto anlegen?"});
         }
-        backTo(*j);
+        ov_test::clickBackInto(*j);
         EXPECT_EQ(j->fieldIndex(QApplication::focusWidget()), OVJ_STKZ);
         press(Qt::Key_Return);
         keys("RE1");
@@ -328,12 +313,7 @@ struct ExchangeRun : ::testing::Test {
         EXPECT_EQ(boxes.textsSince(before).size(), 1u) << boxes.all();
 
         QSignalSpy closed(j.data(), &kelQDialog::closed);
-        QAction *end = nullptr;
-        for (QAction *m : j->menuBar()->actions())
-            if (m->menu())
-                for (QAction *a : m->menu()->actions())
-                    if (a->text() == QLatin1String("Beenden"))
-                        end = a;
+        QAction *end = ov_test::journalMenuAction(*j, "Beenden");
         ASSERT_TRUE(end);
         end->trigger();
         EXPECT_TRUE(QTest::qWaitFor([&] { return closed.size() == 1; }, 5000));

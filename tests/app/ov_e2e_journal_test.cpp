@@ -94,16 +94,7 @@ struct JournalRun : ov_test::JournalFixture {
         return journal;
     }
 
-    QAction *dateiAction(const char *text) const
-    {
-        for (QAction *m : journal->menuBar()->actions())
-            if (m->menu())
-                for (QAction *a : m->menu()->actions())
-                    if (a->text() == QLatin1String(text))
-                        return a;
-        ADD_FAILURE() << "no " << text;
-        return nullptr;
-    }
+    QAction *dateiAction(const char *text) const { return ov_test::journalMenuAction(*journal, text); }
 
     // Ends the journal with "Beenden" and then the program.
     void endRun(ProgramRun &run)
@@ -522,15 +513,7 @@ TEST_F(JournalRun, TheJournalFromOpeningToClosingInBothModes)
         EXPECT_EQ(journal->journalText(), "01200/Bank");
         // A booking typed now, on the entry row, is written as checked.
         journal->list()->setCurrentItem(rowByKey("Z/99999999"));
-        // The main window comes to the front once the box is gone; the
-        // user clicks back into the journal.
-        for (int i = 0; i < 10; ++i) {
-            QTest::qWait(50);
-            if (QApplication::activeWindow() == journal.data())
-                break;
-            EXPECT_TRUE(kelq_test::showActive(*journal));
-        }
-        ASSERT_EQ(QApplication::activeWindow(), journal.data());
+        ov_test::clickBackInto(*journal);
         journal->entryField(OVJ_TAG)->setFocus();
         keys("19");
         keys("05");

@@ -33,7 +33,10 @@
 #include "support/ov_data_dir_builder.h"
 #include "support/temp_dir.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -303,6 +306,31 @@ private:
     kelqOVNeighbours old_;
     bool companyMade_ = false;
 };
+
+// The journal window's menu action with this text; NULL when it has none.
+inline QAction *journalMenuAction(kelqOVBuchungen &j, const char *text)
+{
+    for (QAction *m : j.menuBar()->actions())
+        if (m->menu())
+            for (QAction *a : m->menu()->actions())
+                if (a->text() == QLatin1String(text))
+                    return a;
+    ADD_FAILURE() << "no " << text;
+    return nullptr;
+}
+
+// The main window comes to the front once a box is gone; the user clicks
+// back into the window.
+inline void clickBackInto(QWidget &w)
+{
+    for (int i = 0; i < 10; ++i) {
+        QTest::qWait(50);
+        if (QApplication::activeWindow() == &w)
+            break;
+        EXPECT_TRUE(kelq_test::showActive(w));
+    }
+    ASSERT_EQ(QApplication::activeWindow(), &w);
+}
 
 // A booking with the fields the tests set most.
 inline std::unique_ptr<ov_xml_buchung> booking(const std::string &jid, int seq, const std::string &datum,
