@@ -208,9 +208,11 @@ TEST_F(JournalRun, TheJournalFromOpeningToClosingInBothModes)
                                                     "40001/00000004", "Umbuchungen/00000005",
                                                     "Umbuchungen/00000006"}));
         if (const ov_xml_buchungen *d = journal->document()) {
-            for (const auto &t : d->BUCHUNGEN_LIST)
-                if (t->JID == "Umbuchungen")
+            for (const auto &t : d->BUCHUNGEN_LIST) {
+                if (t->JID == "Umbuchungen") {
                     EXPECT_TRUE(t->KONTO == "08800" || t->GKONTO == "08800") << *t->SEQ;
+                }
+            }
         }
         EXPECT_EQ(label(OVJ_TOT_SALDO), "235.00S");
         EXPECT_EQ(focusIndex(), OVJ_TAG);
