@@ -163,20 +163,7 @@ TEST_F(JournalRun, TheJournalFromOpeningToClosingInBothModes)
         EXPECT_FALSE(run->item(I::FirmaWechsel)->isEnabled());
 
         // 2. The first booking with its counter-booking.
-        keys("15");
-        keys("05");
-        keys("2015");
-        press(Qt::Key_Return);
-        press(Qt::Key_Return);
-        keys("11900");
-        press(Qt::Key_Return);
-        keys("4");
-        keys("0001");
-        keys("1");
-        keys("R4711");
-        press(Qt::Key_Return);
-        keys("Zahlung Kunde A");
-        press(Qt::Key_Return);
+        typeHabenRoad("15", "11900", "0001", "R4711", "Zahlung Kunde A");
         EXPECT_EQ(seqs(), (std::vector<std::string>{"01200/00000001", "40001/00000002"}));
         EXPECT_EQ(boxes.all(), "");
         EXPECT_EQ(label(OVJ_TOT_SOLL), "119.00");
@@ -517,20 +504,7 @@ TEST_F(JournalRun, TheJournalFromOpeningToClosingInBothModes)
         journal->list()->setCurrentItem(rowByKey("Z/99999999"));
         ov_test::clickBackInto(*journal);
         journal->entryField(OVJ_TAG)->setFocus();
-        keys("19");
-        keys("05");
-        keys("2015");
-        press(Qt::Key_Return);
-        press(Qt::Key_Return);
-        keys("1000");
-        press(Qt::Key_Return);
-        keys("4");
-        keys("0001");
-        keys("1");
-        keys("R4715");
-        press(Qt::Key_Return);
-        keys("Nachtrag");
-        press(Qt::Key_Return);
+        typeHabenRoad("19", "1000", "0001", "R4715", "Nachtrag");
         endRun(run);
         auto doc = saved();
         ASSERT_TRUE(doc);

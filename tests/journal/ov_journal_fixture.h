@@ -251,6 +251,29 @@ struct JournalFixture : ::testing::Test {
     }
     static void press(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { kelq_test::pressKey(k, mods); }
 
+    // Types a booking of May 2015 into an account journal's entry line
+    // without leaving the keyboard, from Tag on: Return passes the empty
+    // Skonto and Soll, the amount (in cents) goes under Haben, the customer
+    // 4/number with its tax code, Beleg and text; Return in the text commits.
+    static void typeHabenRoad(const QString &day, const QString &haben, const QString &customer,
+                              const QString &beleg, const QString &text)
+    {
+        keys(day);
+        keys("05");
+        keys("2015");
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        keys(haben);
+        press(Qt::Key_Return);
+        keys("4");
+        keys(customer);
+        keys("1");
+        keys(beleg);
+        press(Qt::Key_Return);
+        keys(text);
+        press(Qt::Key_Return);
+    }
+
     // Types a booking of May 2015 into the entry line as a user clicking
     // into each field would: day, Soll in cents, a customer number as
     // GKonto, text; Return in the text field commits it unless told not to.
