@@ -14,9 +14,10 @@
 
 class kel_atomic_file {
 public:
-    // target: the file to replace; mode: permissions of the new file
-    // (0600 for files that hold secrets).
-    explicit kel_atomic_file(std::string target, mode_t mode = 0644);
+    // target: the file to replace; mode: permissions of the new file. The
+    // program's files hold business data, so only a file meant for others
+    // (a program file, a desktop entry) asks for more than 0600.
+    explicit kel_atomic_file(std::string target, mode_t mode = 0600);
     ~kel_atomic_file(); // discards the temporary unless committed
     kel_atomic_file(const kel_atomic_file &) = delete;
     kel_atomic_file &operator=(const kel_atomic_file &) = delete;
@@ -49,7 +50,7 @@ private:
 
 // Writes data to path through kel_atomic_file. 0 on success, 1 on failure.
 int kel_write_file_atomic(const std::string &path, std::string_view data, kel_el_estack *st,
-                          mode_t mode = 0644);
+                          mode_t mode = 0600);
 
 // Test seam: when set, called before each step ("write", "flush", "fsync",
 // "close", "rename"); a non-zero result makes that step fail with EIO.

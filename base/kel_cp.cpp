@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-int kel_cp(const char *from, const char *to, kel_el_estack *st)
+int kel_cp(const char *from, const char *to, kel_el_estack *st, mode_t mode)
 {
     struct stat sb;
     if (::stat(from, &sb) != 0)
@@ -21,7 +21,7 @@ int kel_cp(const char *from, const char *to, kel_el_estack *st)
     if (!in)
         return kel_sys_error(st, KEL_LOC, from, "fopen()");
 
-    kel_atomic_file out(to, sb.st_mode & 0777);
+    kel_atomic_file out(to, mode == KEL_CP_SOURCE_MODE ? sb.st_mode & 07777 : mode);
     // Removes the temporary before reporting, so errno is the failing call's.
     auto fail = [&](const char *loc, const char *object, const char *label) {
         int err = errno;

@@ -5,12 +5,19 @@
 
 #include "base/kel_err.h"
 
+#include <sys/types.h>
+
+// The mode argument that gives a copy the source's permission bits.
+inline constexpr mode_t KEL_CP_SOURCE_MODE = static_cast<mode_t>(-1);
+
 // Copies the file `from` to `to`, creating or replacing `to`; the copy gets
-// the source's permission bits. Returns 0 on success. Returns 1 on failure,
+// mode (0600 unless asked: what the program copies is business data, also
+// when the source is a template readable by all; KEL_CP_SOURCE_MODE keeps
+// the source's bits, for a move). Returns 0 on success. Returns 1 on failure,
 // with `to` left exactly as it was and no temporary file behind, after
 // pushing "%s: %s; %s" (location, the file concerned, errno text of the
 // failing step) when st is given. The steps named: "stat()" (source missing),
 // "fopen()" (source not readable, or target not creatable), "fwrite()"
 // (target), "ferror() || fclose()" (reading the source, or completing the
 // target). errno keeps the failing call's value.
-int kel_cp(const char *from, const char *to, kel_el_estack *st);
+int kel_cp(const char *from, const char *to, kel_el_estack *st, mode_t mode = 0600);

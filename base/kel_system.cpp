@@ -87,7 +87,8 @@ int kel_rename(const char *from, const char *to, kel_el_estack *st)
     }
     // Different file systems: kel_cp puts a complete copy in place by a
     // rename inside the target's directory, so `to` is never half written.
-    if (kel_cp(from, to, st) != 0) {
+    // A move keeps the mode (a program file stays executable).
+    if (kel_cp(from, to, st, KEL_CP_SOURCE_MODE) != 0) {
         int err = errno;
         if (st)
             kel_err_push(st, -1, "%s: kel_cp() fails, '%s', '%s'", KEL_LOC, from, to);

@@ -64,8 +64,9 @@ void kelq_ovExportDatev(kelqOV &ov)
     int lines = 0;
     const std::string text = ov_datev_export_text(head, doc->BUCHUNGEN_LIST, &lines);
 
-    // The target is replaced only by a complete file.
-    kel_atomic_file out(target);
+    // The target is replaced only by a complete file, for the owner only:
+    // it holds the bookings in clear.
+    kel_atomic_file out(target, 0600);
     if (out.open(st)) {
         kelq_errPush("%s: %s; %s", location, target.c_str(), kel_errno_text("fopen()").c_str());
         showErrors(location);

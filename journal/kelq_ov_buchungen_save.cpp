@@ -15,9 +15,11 @@
 #include "ui/kelq_ov_listview.h"
 
 #include <QCloseEvent>
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -242,8 +244,8 @@ bool kelqOVBuchungen::checkComplete()
 void kelqOVBuchungen::backupBuchungen()
 {
     const QString backup = periodDir() + QStringLiteral("/backup");
-    QDir dir(backup);
-    if (!dir.exists() && !QDir().mkdir(dir.absolutePath()))
+    // Copies of the bookings: for the owner only, like the period itself.
+    if (!QFileInfo(backup).isDir() && ::mkdir(QFile::encodeName(backup).constData(), 0700) != 0)
         return;
     const QString source = bookingsPath();
     if (!QFileInfo::exists(source))

@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -174,6 +175,9 @@ TEST_F(NewFirma, CreatesTheCompanyWithItsKeyFirstPeriodAndTemplates)
     kelqOV &w = world.openEmpty();
     w.setNoCompanyMenus();
     const std::string otherRing = read("etc/user/keyring.xml");
+    // Templates as an installation leaves them, readable by all.
+    for (const char *t : {"etc/Konten_SK03.xml", "etc/Kostenstellen.xml"})
+        ASSERT_EQ(::chmod(world.tmp.file(t).c_str(), 0644), 0);
     RecordDialogs dialogs;
     auto period = firstPeriod("01", "03", "2015");
     auto form = typeInto({});
@@ -229,6 +233,11 @@ TEST_F(NewFirma, CreatesTheCompanyWithItsKeyFirstPeriodAndTemplates)
     EXPECT_EQ(ov_xml_info_read(dir + "/info.xml", nullptr, scratch.st), nullptr);
     EXPECT_EQ(read("spool/004711/20150103/konten.xml"), read("etc/Konten_SK03.xml"));
     EXPECT_EQ(read("spool/004711/20150103/kostenstellen.xml"), read("etc/Kostenstellen.xml"));
+    for (const char *f : {"konten.xml", "kostenstellen.xml"}) {
+        struct stat sb;
+        ASSERT_EQ(::stat((dir + "/" + f).c_str(), &sb), 0);
+        EXPECT_EQ(sb.st_mode & 0777, 0600u) << f;
+    }
 
     auto u = user();
     ASSERT_NE(u, nullptr);

@@ -25,15 +25,17 @@ TEST(AtomicFile, ReplacesExistingFileAndLeavesNoTemporary)
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.xml"});
 }
 
-TEST(AtomicFile, SecretModeIsApplied)
+TEST(AtomicFile, FilesAreForTheOwnerUnlessAskedOtherwise)
 {
     ov_test::TempDir dir;
-    std::string path = dir.path() + "/keyring.xml";
     StackOwner s;
-    ASSERT_EQ(kel_write_file_atomic(path, "k", s.st, 0600), 0);
-    struct stat sb;
-    ASSERT_EQ(stat(path.c_str(), &sb), 0);
-    EXPECT_EQ(sb.st_mode & 0777, 0600u);
+    ASSERT_EQ(kel_write_file_atomic(dir.path() + "/export.csv", "bookings in clear", s.st), 0);
+    ASSERT_EQ(kel_write_file_atomic(dir.path() + "/ovanta2.desktop", "for the desktop", s.st, 0644), 0);
+    for (auto [name, mode] : {std::pair{"/export.csv", 0600u}, std::pair{"/ovanta2.desktop", 0644u}}) {
+        struct stat sb;
+        ASSERT_EQ(stat((dir.path() + name).c_str(), &sb), 0);
+        EXPECT_EQ(sb.st_mode & 0777, mode) << name;
+    }
 }
 
 TEST(AtomicFile, FailureAtAnyStepKeepsOldFileByteIdentical)

@@ -44,16 +44,27 @@ TEST(Copy, CreatesOrReplacesTheTargetWithExactBytes)
     }
 }
 
-TEST(Copy, KeepsTheSourcesPermissions)
+TEST(Copy, CopiesAreForTheOwnerOnlyUnlessTheSourceModeIsAsked)
 {
+    // A chart template readable by all becomes a company's file.
     TempDir dir;
-    dir.write("keyring.xml", "secret");
-    ASSERT_EQ(chmod(dir.file("keyring.xml").c_str(), 0600), 0);
-    Stack s;
-    ASSERT_EQ(kel_cp(dir.file("keyring.xml").c_str(), dir.file("copy.xml").c_str(), s.st), 0);
-    struct stat sb;
-    ASSERT_EQ(stat(dir.file("copy.xml").c_str(), &sb), 0);
-    EXPECT_EQ(sb.st_mode & 0777, 0600u);
+    dir.write("Konten_SK03.xml", "chart");
+    ASSERT_EQ(chmod(dir.file("Konten_SK03.xml").c_str(), 0755), 0);
+    struct Case {
+        mode_t mode;
+        mode_t expected;
+    } cases[] = {{0600, 0600}, {KEL_CP_SOURCE_MODE, 0755}, {0640, 0640}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        Stack s;
+        if (c.mode == 0600)
+            ASSERT_EQ(kel_cp(dir.file("Konten_SK03.xml").c_str(), dir.file("konten.xml").c_str(), s.st), 0);
+        else
+            ASSERT_EQ(kel_cp(dir.file("Konten_SK03.xml").c_str(), dir.file("konten.xml").c_str(), s.st, c.mode), 0);
+        struct stat sb;
+        ASSERT_EQ(stat(dir.file("konten.xml").c_str(), &sb), 0);
+        EXPECT_EQ(sb.st_mode & 0777, c.expected);
+    }
 }
 
 TEST(Copy, FailureNamesTheFileAndKeepsTheTarget)

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -115,6 +116,10 @@ TEST_F(ExportDatevMenu, MenuEntryWritesTheBatchThatReadsBack)
     ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
     EXPECT_EQ(rec.seen[0].text, "1 Buchung(en) exportiert");
 
+    // The bookings in clear: for the owner only.
+    struct stat sb;
+    ASSERT_EQ(::stat(target().c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_mode & 0777, 0600u);
     const std::string text = files.read("out.csv");
     ASSERT_TRUE(text.starts_with("\"EXTF\";300;21;\"Buchungsstapel\";2;20150401102030000;;\"SV\";\"Muster GmbH\";\"\";"
                                  "9;9;20150101;4;20150101;20150331;\"\";\"\";1;0;;\"EUR\";;;;\r\n"))

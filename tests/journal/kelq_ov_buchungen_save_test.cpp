@@ -14,6 +14,8 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 
+#include <sys/stat.h>
+
 namespace {
 
 using ov_test::booking;
@@ -252,6 +254,12 @@ TEST_F(JournalSave, ClosingNeedsCompleteBookingsAndLeavesACopyNamedByTheClock)
             EXPECT_EQ(copy.substr(copy.size() - 19), "20150515_162640.xml");
             ASSERT_TRUE(std::filesystem::exists(copy));
             EXPECT_EQ(fileBytes(copy), fileBytes(bookingsFile()));
+            // Copies of the bookings are the owner's alone.
+            struct stat sb;
+            ASSERT_EQ(::stat((dir + "/backup").c_str(), &sb), 0);
+            EXPECT_EQ(sb.st_mode & 0777, 0700u);
+            ASSERT_EQ(::stat(copy.c_str(), &sb), 0);
+            EXPECT_EQ(sb.st_mode & 0777, 0600u);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             EXPECT_EQ((*window)->user()->LAST_JKONTO, "Kunden");
         }
