@@ -39,7 +39,7 @@ std::unique_ptr<ov_xml_firma> ov_xml_firma_read(const std::string &path, const c
 
 int ov_xml_firma_write(const ov_xml_firma *rec, const std::string &path, const char *key, kel_el_estack *st)
 {
-    if (kel_xml2_write_file(*rec, path.c_str(), key, ov_xml_firma_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, st)) {
+    if (kel_xml2_write_file(*rec, path.c_str(), key, ov_xml_firma_desc, KEL_XML2_WR_FL_KEPT, st)) {
         kel_err_push(st, -1, "%s: kel_xml2_wr_crypt() fails", KEL_LOC);
         return 1;
     }

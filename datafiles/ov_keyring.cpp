@@ -54,7 +54,7 @@ int ov_xml_keyring_write(const ov_xml_keyring *rec, const std::string &path, con
 {
     if (need_key(key, st))
         return 1;
-    if (kel_xml2_write_file(*rec, path.c_str(), key, ov_xml_keyring_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, st)) {
+    if (kel_xml2_write_file(*rec, path.c_str(), key, ov_xml_keyring_desc, KEL_XML2_WR_FL_KEPT, st)) {
         kel_err_push(st, -1, "%s: kel_xml2_wr_crypt() fails", KEL_LOC);
         return 1;
     }

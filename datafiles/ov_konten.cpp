@@ -53,7 +53,7 @@ std::unique_ptr<ov_xml_konten> ov_xml_konten_read(const std::string &path, const
 
 int ov_xml_konten_write(const ov_xml_konten *rec, const std::string &path, const char *key, kel_el_estack *st)
 {
-    if (kel_xml2_write_file(*rec, path.c_str(), key, ov_xml_konten_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, st)) {
+    if (kel_xml2_write_file(*rec, path.c_str(), key, ov_xml_konten_desc, KEL_XML2_WR_FL_KEPT, st)) {
         kel_err_push(st, -1, "%s: kel_xm2_wr() fails", KEL_LOC);
         return 1;
     }

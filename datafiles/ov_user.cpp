@@ -3,6 +3,7 @@
 
 #include "datafiles/ov_record.h"
 #include "xml/kel_xml2_crypt_key.h"
+#include "xml/kel_xml2_file.h"
 #include "xml/kel_xml2_parse.h"
 #include "xml/kel_xml2_wr.h"
 
@@ -45,7 +46,7 @@ std::unique_ptr<ov_xml_user> ov_xml_user_read(const std::string &path, const cha
         return nullptr;
     int mark = st->n;
     auto rec = ov_xml_user_new();
-    if (kel_xml2_parse_crypt(path.c_str(), rec.get(), ov_xml_user_desc, 0, cs.get(), 0, st)) {
+    if (kel_xml2_parse_file(path.c_str(), rec.get(), ov_xml_user_desc, 0, cs.get(), st)) {
         if (kel_err_has_code_since(st, mark, KEL_ERR_KEY)) {
             // A wrong password is an answer, not an error: the caller asks
             // again and must not see this read's messages.
@@ -65,7 +66,7 @@ int ov_xml_user_write(const ov_xml_user *rec, const std::string &path, const cha
     kel_crypt_stream_ptr cs = password_stream(password, st);
     if (!cs)
         return 1;
-    if (kel_xml2_wr_crypt(path.c_str(), rec, ov_xml_user_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, cs.get(), st)) {
+    if (kel_xml2_wr_crypt(path.c_str(), rec, ov_xml_user_desc, KEL_XML2_WR_FL_KEPT, cs.get(), st)) {
         kel_err_push(st, -1, "%s: kel_xml2_wr_crypt() fails", KEL_LOC);
         return 1;
     }

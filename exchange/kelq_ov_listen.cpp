@@ -32,6 +32,7 @@
 #include "ui/kelq_pdfdoc.h"
 #include "ui/kelq_push_button.h"
 #include "xml/kel_xml2_decrypt.h"
+#include "xml/kel_xml2_parse.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -517,12 +518,14 @@ std::string reserveOpenCopy(const std::string &tmpDir, kel_time_t now, const cha
 }
 
 // Decrypts an archived list into out (replaced only when complete, 0600).
-// Only AES containers count: anything else fails like a wrong key. 0, or 1
-// after pushing "%s: kel_xml2_decrypt2() fails".
+// Only AES containers count: anything else fails like a wrong key. The MAC
+// is checked when the list has one (lists filed before it was kept have
+// none). 0, or 1 after pushing "%s: kel_xml2_decrypt2() fails".
 int decryptList(const std::string &in, const std::string &out, const std::string &key, const char *location)
 {
-    if (!ov_archiveIsAesContainer(in) ||
-        kel_xml2_decrypt2(in.c_str(), out.c_str(), key.c_str(), 1, 0, nullptr, 0, kelqApp->errorStack())) {
+    constexpr unsigned macIfPresent = KEL_XML2_PARSE_FL_MAC_ALL | KEL_XML2_PARSE_FL_IGN_MISSING_MAC;
+    if (!ov_archiveIsAesContainer(in) || kel_xml2_decrypt2(in.c_str(), out.c_str(), key.c_str(), 1, macIfPresent,
+                                                           nullptr, 0, kelqApp->errorStack())) {
         kelq_errPush("%s: kel_xml2_decrypt2() fails", location);
         return 1;
     }

@@ -18,6 +18,7 @@
 #include "xml/kel_xml2_decrypt.h"
 #include "xml/kel_xml2_encrypt.h"
 #include "xml/kel_xml2_parse.h"
+#include "xml/kel_xml2_wr.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -221,7 +222,7 @@ int archiveLevel(const std::string &path, kel_el_estack *st)
     case Kind::Dir:
         return 0;
     case Kind::None:
-        if (kel_mkdir(path.c_str(), 0755, st)) {
+        if (kel_mkdir(path.c_str(), 0700, st)) {
             kel_err_push(st, -1, "%s: kel_mkdir() fails", SAVE_LOC);
             return 1;
         }
@@ -264,7 +265,7 @@ int fileInto(const std::string &periodDir, const std::string &unpackDir, const s
 
     const int seq = highest + 1;
     const std::string seqDir = periodDir + "/" + kel_format("%04d", seq);
-    if (kel_mkdir(seqDir.c_str(), 0755, st)) {
+    if (kel_mkdir(seqDir.c_str(), 0700, st)) {
         kel_err_push(st, -1, "%s: kel_mkdir() fails", SAVE_LOC);
         return -1;
     }
@@ -275,7 +276,10 @@ int fileInto(const std::string &periodDir, const std::string &unpackDir, const s
         if (!endsWithNoCase(name, ".pdf") || kindOf(path) != Kind::File)
             continue;
         const std::string out = seqDir + "/" + name + ".ov2";
-        if (kel_xml2_encrypt2(path.c_str(), out.c_str(), key.c_str(), 1, 1, 0, ov_archiveListTitle(name), 0, st)) {
+        // Kept here for good: a MAC lets damage show as an error, never as a
+        // changed list.
+        if (kel_xml2_encrypt2(path.c_str(), out.c_str(), key.c_str(), 1, 1, KEL_XML2_WR_FL_MAC_ALL,
+                              ov_archiveListTitle(name), 0, st)) {
             kel_err_push(st, -1, "%s: kel_xml2_parse() fails", SAVE_LOC);
             return -1;
         }

@@ -187,6 +187,10 @@ private:
             if (cd != std::string::npos && (line[after] == ' ' || line[after] == '>'))
                 return open_section(line, pos, cd, cdata.size(), lineno);
         }
+        // The clear form is what the writer gives without a key: no MAC.
+        static const std::string mac_tag = std::string("\t<") + KEL_XML2_CRYPT_MAC + " ";
+        if (has_info_ && line.compare(0, mac_tag.size(), mac_tag) == 0)
+            return 0;
         if (line.compare(0, 14, "<KEL_XML2_MAIN") == 0) {
             size_t at = line.find(" CRYPTINFO=\"");
             if (at != std::string::npos) {

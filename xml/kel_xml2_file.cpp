@@ -1,5 +1,6 @@
-// The key set-up shared by every data-file reader and writer.
-// Not the reading or writing itself (kel_xml2_file.h's templates).
+// The key set-up shared by every data-file reader and writer, and the read
+// that verifies a MAC when there is one.
+// Not the record handling (kel_xml2_file.h's templates).
 #include "xml/kel_xml2_file.h"
 
 #include <openssl/crypto.h>
@@ -27,4 +28,37 @@ int kel_xml2_key_stream(const char *key_hex, kel_crypt_stream_ptr *out, kel_el_e
     if (rc == 0)
         *out = std::move(cs);
     return rc;
+}
+
+namespace {
+
+// The entry pushed n-th from the top (0: the top one).
+const kel_el_estack *entry_below_top(const kel_el_estack *st, int n)
+{
+    const kel_el_estack *e = st->next;
+    while (e && n-- > 0)
+        e = e->next;
+    return e;
+}
+
+} // namespace
+
+int kel_xml2_parse_file(const char *path, void *rec, const kel_xml2_el_desc *table, unsigned flags,
+                        kel_crypt_stream *cs, kel_el_estack *st)
+{
+    if (!cs)
+        return kel_xml2_parse_crypt(path, rec, table, flags, nullptr, 0, st);
+    const int mark = st->n;
+    if (kel_xml2_parse_crypt(path, rec, table, flags | KEL_XML2_PARSE_FL_MAC_ALL, cs, 0, st) == 0)
+        return 0;
+    // The MAC is checked last, once everything else was read and stored, so
+    // "missing mac" as the first reason means a complete record. Its two
+    // callers' lines lie on top; anything more (a read error) refuses it.
+    const int pushed = st->n - mark;
+    const kel_el_estack *first = pushed > 0 ? entry_below_top(st, pushed - 1) : nullptr;
+    if (pushed == 3 && first && first->n == KEL_ERR_MISSING_MAC) {
+        kel_err_pop_to(st, mark);
+        return 0;
+    }
+    return 1;
 }

@@ -20,10 +20,24 @@
 // "%s: kel_crypt_stream_new() fails", "%s: kel_crypt_stream_init() fails".
 int kel_xml2_key_stream(const char *key_hex, kel_crypt_stream_ptr *out, kel_el_estack *st);
 
+// The write flags of a data file the program keeps: its whole content is
+// one encrypted section, closed by a MAC over all of it, so that damaged
+// cipher text is refused instead of being read as changed data.
+inline constexpr unsigned KEL_XML2_WR_FL_KEPT = KEL_XML2_WR_FL_ENCRYPT_ALL | KEL_XML2_WR_FL_MAC_ALL;
+
+// kel_xml2_parse_crypt that also verifies the MAC (KEL_XML2_PARSE_FL_MAC_ALL)
+// whenever cs is given and the document carries one. A document without a
+// MAC (written before the MAC was kept, or plain) is read as before, and
+// quietly. 0, or 1 after pushing kel_xml2_parse_crypt's messages (code 80
+// for a MAC that does not match, 78 for a wrong key); rec is then the
+// caller's to drop.
+int kel_xml2_parse_file(const char *path, void *rec, const kel_xml2_el_desc *table, unsigned flags,
+                        kel_crypt_stream *cs, kel_el_estack *st);
+
 // Reads the data file at path into a new R described by table, with the key
-// (NULL or empty: no key; a keyed read still accepts a plain file). Returns
-// the record (the caller's), or NULL after pushing the messages of the key
-// set-up or of kel_xml2_parse_crypt.
+// (NULL or empty: no key; a keyed read still accepts a plain file), through
+// kel_xml2_parse_file. Returns the record (the caller's), or NULL after
+// pushing the messages of the key set-up or of kel_xml2_parse_crypt.
 template <class R>
 std::unique_ptr<R> kel_xml2_read_file(const char *path, const char *key_hex, const kel_xml2_el_desc *table,
                                       unsigned parse_flags, kel_el_estack *st)
@@ -36,15 +50,16 @@ std::unique_ptr<R> kel_xml2_read_file(const char *path, const char *key_hex, con
     if (kel_xml2_key_stream(key_hex, &cs, st))
         return nullptr;
     auto rec = std::make_unique<R>();
-    if (kel_xml2_parse_crypt(path, rec.get(), table, parse_flags, cs.get(), 0, st))
+    if (kel_xml2_parse_file(path, rec.get(), table, parse_flags, cs.get(), st))
         return nullptr;
     return rec;
 }
 
 // Writes rec to path through the safe-write helper. With a key the write
-// flags are keyed_flags (KEL_XML2_WR_FL_ENCRYPT_ALL for most files, 0 for
-// CRYPTINFO only); without one they are 0. 0, or 1 after pushing messages;
-// the old file then stays as it was.
+// flags are keyed_flags (KEL_XML2_WR_FL_KEPT for the files the program
+// keeps, KEL_XML2_WR_FL_ENCRYPT_ALL for what it hands to others); without
+// one they are 0. 0, or 1 after pushing messages; the old file then stays
+// as it was.
 template <class R>
 int kel_xml2_write_file(const R &rec, const char *path, const char *key_hex, const kel_xml2_el_desc *table,
                         unsigned keyed_flags, kel_el_estack *st)

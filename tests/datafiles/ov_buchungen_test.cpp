@@ -176,6 +176,50 @@ TEST(OvBuchungen, KeyedFileRoundTripsAndRefusesOtherKeys)
         "TEXT-a", dir);
 }
 
+TEST(OvBuchungen, DamagedFileIsRefusedOrReadsUnchanged)
+{
+    // A flipped bit at every byte: without the MAC some flips in the cipher
+    // text read as other bookings (a changed GID, a lost GKONTO).
+    TempDir dir;
+    Stack s;
+    auto doc = ov_xml_buchungen_new();
+    auto b = ov_xml_buchung_new();
+    b->JID = "01200";
+    b->GID = "17";
+    b->DATUM = "15.01.2015";
+    b->GKONTO = "01000";
+    b->SH = "S";
+    b->BETRAG = "119.00";
+    b->KONTO = "08400";
+    b->TEXT = "Miete Januar";
+    doc->BUCHUNGEN_LIST.push_back(std::move(b));
+    ASSERT_EQ(ov_xml_buchungen_write(doc.get(), dir.file("buchungen.xml"), DATA_KEY, s.st), 0) << s.text();
+    const std::string good = dir.read("buchungen.xml");
+    ASSERT_NE(good.find("<KEL_XML2_CRYPT_MAC "), std::string::npos);
+
+    // One flip per byte, the bit turning with the position.
+    int changed = 0;
+    for (size_t at = 0; at < good.size(); ++at) {
+        const int bit = static_cast<int>(at % 8);
+        std::string bad = good;
+        bad[at] = static_cast<char>(bad[at] ^ (1 << bit));
+        dir.write("damaged.xml", bad);
+        Stack t;
+        auto back = ov_xml_buchungen_read(dir.file("damaged.xml"), DATA_KEY, t.st);
+        if (back && record_diff(doc.get(), back.get(), ov_xml_buchungen_desc) != "" && ++changed <= 3)
+            ADD_FAILURE() << "byte " << at << " bit " << bit << " reads as "
+                          << record_diff(doc.get(), back.get(), ov_xml_buchungen_desc);
+    }
+    EXPECT_EQ(changed, 0);
+
+    // A file written before the MAC was kept still reads.
+    const size_t mac = good.find("\t<KEL_XML2_CRYPT_MAC ");
+    dir.write("old.xml", good.substr(0, mac) + good.substr(good.find('\n', mac) + 1));
+    auto old = ov_xml_buchungen_read(dir.file("old.xml"), DATA_KEY, s.st);
+    ASSERT_TRUE(old) << s.text();
+    EXPECT_EQ(record_diff(doc.get(), old.get(), ov_xml_buchungen_desc), "");
+}
+
 TEST(OvBuchungen, FailedWriteKeepsTheOldFile)
 {
     TempDir dir;

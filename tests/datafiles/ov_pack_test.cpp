@@ -61,7 +61,9 @@ std::unique_ptr<ov_xml_pack> sample()
     return p;
 }
 
-const keyed_file<ov_xml_pack> PACK = {ov_xml_pack_read, ov_xml_pack_write, ov_xml_pack_desc, "kel_xml2_parse() fails"};
+// The pack goes to the data centre as it expects it: without a MAC.
+const keyed_file<ov_xml_pack> PACK = {ov_xml_pack_read, ov_xml_pack_write, ov_xml_pack_desc, "kel_xml2_parse() fails",
+                                      false};
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "support/shell.h"
 #include "support/temp_dir.h"
 #include "xml/kel_xml2_decrypt.h"
+#include "xml/kel_xml2_parse.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,14 @@ TEST_F(ArchiveFile, FirstPackOfAPeriodIsSequenceOneWithItsMd5)
     const std::string expected = shell_out("md5sum " + shell_quote(p + ".zip") + " | cut -c1-32");
     EXPECT_EQ(md5 + "\n", expected);
     EXPECT_EQ(home.read("archiv/000123/20150300/0001/info.md5"), md5 + "\n1\n");
+    // Kept for good: the owner's alone, each list closed by its MAC.
+    for (const std::string &d : {home.path() + "/archiv", home.path() + "/archiv/000123", period(), period() + "/0001"})
+        EXPECT_EQ(fs::status(d).permissions() & fs::perms::all, fs::perms::owner_all) << d;
+    for (const char *f : {"XGUV0112.pdf.ov2", "info.md5"})
+        EXPECT_EQ(fs::status(period() + "/0001/" + f).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << f;
+    EXPECT_NE(home.read("archiv/000123/20150300/0001/XGUV0112.pdf.ov2").find("<KEL_XML2_CRYPT_MAC "), std::string::npos);
 }
 
 TEST_F(ArchiveFile, NumbersContinueAndAPackFiledBeforeIsReplaced)
@@ -153,8 +162,8 @@ TEST_F(ArchiveFile, ListsAreTitledByTheirCodeAndDecryptToTheOriginal)
         SCOPED_TRACE(t.name);
         std::string userdata;
         const std::string out = in.file(std::string(t.name) + ".back");
-        ASSERT_EQ(kel_xml2_decrypt2((dir + "/" + t.name + ".ov2").c_str(), out.c_str(), key.c_str(), 1, 0, &userdata,
-                                    0, st.st),
+        ASSERT_EQ(kel_xml2_decrypt2((dir + "/" + t.name + ".ov2").c_str(), out.c_str(), key.c_str(), 1,
+                                    KEL_XML2_PARSE_FL_MAC_ALL, &userdata, 0, st.st),
                   0)
             << st.text();
         EXPECT_EQ(userdata, t.title);

@@ -1,7 +1,8 @@
 // The checks every keyed data file must pass, for the data files' tests:
 // written with a company key it reads back deep-equal, shows nothing in
-// clear, decrypts with the XML layer's independent script (Python and the
-// openssl command line) to exactly the plain file, refuses another key with
+// clear, carries a MAC when the program keeps it, decrypts with the XML
+// layer's independent script (Python and the openssl command line, which
+// also verifies the MAC) to exactly the plain file, refuses another key with
 // code 78 and a read without key; written without key it is plain and reads
 // with or without one.
 #pragma once
@@ -46,6 +47,7 @@ template <class R> struct keyed_file {
     std::function<int(const R *, const std::string &, const char *, kel_el_estack *)> write;
     const kel_xml2_el_desc *desc;
     std::string reader_message; // the reader's own top line
+    bool mac = true;            // a file the program keeps carries a MAC
 };
 
 // Runs the checks on rec; clear_text is a text of rec that must not appear
@@ -63,6 +65,7 @@ std::string check_keyed_file(const keyed_file<R> &f, const R &rec, const std::st
         std::string text = dir.read("keyed.xml");
         EXPECT_NE(text.find("CRYPTINFO=\"aes:"), std::string::npos);
         EXPECT_NE(text.find("<KEL_XML2_CRYPT IV=\""), std::string::npos);
+        EXPECT_EQ(text.find("<KEL_XML2_CRYPT_MAC IV=\"") != std::string::npos, f.mac);
         EXPECT_EQ(text.find(clear_text), std::string::npos) << "content readable in the encrypted file";
         EXPECT_TRUE(independent_decrypt_matches(DATA_KEY, path, dir.file("reference.xml")));
     }

@@ -13,7 +13,8 @@ namespace ov_test {
 // The plain XML text of the AES document at path under the 32-digit key;
 // *status receives the script's exit code (0 on success). A document
 // without encrypted sections (only the key check) comes back with
-// CRYPTINFO removed once the key check passed.
+// CRYPTINFO removed once the key check passed. A MAC is verified and its
+// element removed.
 inline std::string py_decrypt(const std::string &path, const std::string &hex_key, int *status)
 {
     static const char *const script = R"PY(
@@ -29,7 +30,7 @@ except SystemExit as e:
         raise
     import re
     text = doc.decode("iso-8859-1")
-    out = re.sub(r' CRYPTINFO="[^"]*"', "", text, count=1).encode("iso-8859-1")
+    out = d.strip_mac(re.sub(r' CRYPTINFO="[^"]*"', "", text, count=1)).encode("iso-8859-1")
 sys.stdout.buffer.write(out)
 )PY";
     return shell_out("python3 -c " + shell_quote(script) + " " + shell_quote(std::string(OV_SOURCE_DIR) + "/tests/xml") +

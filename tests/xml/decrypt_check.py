@@ -3,11 +3,14 @@
 
 Runs the program's sample writer, then decrypts its AES files with nothing
 but the Python standard library, the `openssl` command line and the format
-as docs/xml-format.md describes it, and compares the result with the plain
-file written from the same record. Exit code 0 when every file matches.
+as docs/xml-format.md describes it, verifies the MAC of a file that has one,
+and compares the result with the plain file written from the same record.
+Exit code 0 when every file matches.
 """
 import base64
+import hashlib
 import re
+import xml.parsers.expat
 import subprocess
 import sys
 import tempfile
@@ -45,7 +48,59 @@ def decrypt_document(doc: bytes) -> bytes:
     text, count = section.subn(plain, text)
     if count == 0:
         raise SystemExit("no encrypted section found")
-    return text.encode("iso-8859-1")
+    return strip_mac(text).encode("iso-8859-1")
+
+
+def content_digest(text: str) -> bytes:
+    """SHA-256 of what the writer hashes: below the document element, every
+    attribute's name and value as its element starts, and every text or
+    number element's name and text as it ends (ISO-8859-1, unescaped). A
+    record element without children holds only the writer's line break and
+    indentation (or nothing, compact), which a text never is."""
+    sha = hashlib.sha256()
+    stack = []  # per open element: [name, text parts, has children]
+    parser = xml.parsers.expat.ParserCreate()
+    parser.ordered_attributes = True
+    parser.buffer_text = True
+
+    def start(name, attrs):
+        if stack:
+            stack[-1][2] = True
+        if stack:  # below the document element
+            for i in range(0, len(attrs), 2):
+                sha.update(attrs[i].encode("iso-8859-1") + attrs[i + 1].encode("iso-8859-1"))
+        stack.append([name, [], False])
+
+    def chars(data):
+        if stack:
+            stack[-1][1].append(data)
+
+    def end(name):
+        _, parts, children = stack.pop()
+        value = "".join(parts)
+        is_record = value == "" or (value.startswith("\n") and value.strip() == "")
+        if stack and not children and not is_record:
+            sha.update(name.encode("iso-8859-1") + value.encode("iso-8859-1"))
+
+    parser.StartElementHandler = start
+    parser.CharacterDataHandler = chars
+    parser.EndElementHandler = end
+    parser.Parse(text.encode("iso-8859-1"), True)
+    return sha.digest()
+
+
+def strip_mac(text: str) -> str:
+    """Verifies the KEL_XML2_CRYPT_MAC element of a plain text when there is
+    one (the enciphered SHA-256 of the content) and removes its line."""
+    mac = re.compile(r'\t<KEL_XML2_CRYPT_MAC IV="([^"]*)">([^<]*)</KEL_XML2_CRYPT_MAC>\n')
+    found = mac.search(text)
+    if not found:
+        return text
+    text = text[: found.start()] + text[found.end():]
+    digest = aes(base64.b64decode(found.group(2)), base64.b64decode(found.group(1)), decrypt=True)
+    if digest != content_digest(text):
+        raise SystemExit("MAC mismatch")
+    return text
 
 
 def main() -> int:
@@ -53,17 +108,20 @@ def main() -> int:
     with tempfile.TemporaryDirectory() as tmp:
         subprocess.run([writer, tmp, KEY], check=True)
         expected = Path(tmp, "plain.xml").read_bytes()
-        for name in ("aes-all.xml", "aes-sections.xml"):
+        for name in ("aes-all.xml", "aes-sections.xml", "aes-mac.xml", "aes-sections-mac.xml"):
             doc = Path(tmp, name).read_bytes()
             if b"M\xfcller" in doc:
                 print("%s: plain text visible" % name)
+                return 1
+            if name.endswith("mac.xml") and b"<KEL_XML2_CRYPT_MAC " not in doc:
+                print("%s: no MAC" % name)
                 return 1
             got = decrypt_document(doc)
             if got != expected:
                 print("%s: decrypted text differs from the plain file" % name)
                 print(got.decode("iso-8859-1"))
                 return 1
-            print("%s: decrypted with openssl, equal to the plain file" % name)
+            print("%s: decrypted with openssl, MAC checked, equal to the plain file" % name)
     return 0
 
 

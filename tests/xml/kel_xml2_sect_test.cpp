@@ -354,6 +354,65 @@ TEST_F(XmlSect, DataFileHelpersUseTheHexKey)
     EXPECT_FALSE(kel_xml2_read_file<t_item>(path.c_str(), nullptr, t_all_desc, 0, s.st));
 }
 
+TEST_F(XmlSect, KeptFilesCarryAMacThatIsCheckedWheneverPresent)
+{
+    t_all r = sample();
+    ASSERT_EQ(kel_xml2_write_file(r, path.c_str(), KEY, t_all_desc, KEL_XML2_WR_FL_KEPT, s.st), 0) << s.text();
+    const std::string doc = text();
+    ASSERT_NE(doc.find("\t<KEL_XML2_CRYPT_MAC IV=\""), std::string::npos) << doc;
+    const std::string withoutMac = std::regex_replace(doc, std::regex("\t<KEL_XML2_CRYPT_MAC[^\n]*\n"), "");
+    // The key check alone, content in clear: the MAC covers that content too.
+    t_config c;
+    c.BROWSER = "browser";
+    const std::string configPath = dir.file("config.xml");
+    ASSERT_EQ(kel_xml2_write_file(c, configPath.c_str(), KEY, t_config_desc, KEL_XML2_WR_FL_MAC_ALL, s.st), 0);
+    const std::string config = dir.read("config.xml");
+    ASSERT_NE(config.find("<BROWSER>browser</BROWSER>"), std::string::npos) << config;
+
+    std::string otherDigest = doc;
+    const size_t digestAt = doc.find('>', doc.find("<KEL_XML2_CRYPT_MAC ")) + 1;
+    otherDigest[digestAt] = doc[digestAt] == 'A' ? 'B' : 'A';
+
+    struct Case {
+        const char *what;
+        std::string file;
+        bool reads;
+    } cases[] = {
+        {"as written", doc, true},
+        {"written before the MAC was kept", withoutMac, true},
+        {"another digest", otherDigest, false},
+        // Whatever is missing besides the MAC, the file stays refused.
+        {"cut and without MAC", withoutMac.substr(0, withoutMac.size() - 20), false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        set_text(k.file);
+        kel_err_clear(s.st);
+        testing::internal::CaptureStderr();
+        auto back = kel_xml2_read_file<t_all>(path.c_str(), KEY, t_all_desc, 0, s.st);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(back != nullptr, k.reads) << s.text();
+        if (k.reads) {
+            expect_same(r, *back);
+            EXPECT_EQ(s.st->n, 0) << s.text();
+            EXPECT_EQ(err, "");
+        }
+    }
+    kel_err_clear(s.st);
+    dir.write("config.xml", std::regex_replace(config, std::regex("browser"), "Browser"));
+    EXPECT_FALSE(kel_xml2_read_file<t_config>(configPath.c_str(), KEY, t_config_desc, 0, s.st));
+    EXPECT_EQ(kel_err_has_code(s.st, KEL_ERR_MAC_MISMATCH), 1) << s.text();
+
+    // A plain file read with a key has no MAC to check; the MAC never asks
+    // for a key the file was written without.
+    kel_err_clear(s.st);
+    ASSERT_EQ(kel_xml2_write_file(r, path.c_str(), nullptr, t_all_desc, KEL_XML2_WR_FL_KEPT, s.st), 0);
+    EXPECT_EQ(text().find("KEL_XML2_CRYPT"), std::string::npos);
+    EXPECT_TRUE(kel_xml2_read_file<t_all>(path.c_str(), KEY, t_all_desc, 0, s.st)) << s.text();
+    EXPECT_TRUE(kel_xml2_read_file<t_all>(path.c_str(), nullptr, t_all_desc, 0, s.st)) << s.text();
+    EXPECT_EQ(s.st->n, 0) << s.text();
+}
+
 TEST_F(XmlSect, SectionMarkersSplitAcrossReadBlocks)
 {
     // Large enough for several 64 KiB read blocks; a comment after the

@@ -1,6 +1,7 @@
 // Writes sample documents for the independent decryption check
 // (decrypt_check.py): the same record plain, fully encrypted and with
-// encrypted elements, all with the same CREATED time.
+// encrypted elements, each with and without a MAC, all with the same
+// CREATED time.
 // Usage: xml_sample_writer <directory> <key as 32 hex digits>
 #include "support/xml_records.h"
 #include "xml/kel_xml2_file.h"
@@ -44,7 +45,11 @@ int main(int argc, char **argv)
     int rc = kel_xml2_write_file(r, (dir + "/plain.xml").c_str(), nullptr, ov_test::t_all_desc, 0, st) ||
              kel_xml2_write_file(r, (dir + "/aes-all.xml").c_str(), argv[2], ov_test::t_all_desc,
                                  KEL_XML2_WR_FL_ENCRYPT_ALL, st) ||
-             kel_xml2_write_file(r, (dir + "/aes-sections.xml").c_str(), argv[2], ov_test::t_all_desc, 0, st);
+             kel_xml2_write_file(r, (dir + "/aes-sections.xml").c_str(), argv[2], ov_test::t_all_desc, 0, st) ||
+             kel_xml2_write_file(r, (dir + "/aes-mac.xml").c_str(), argv[2], ov_test::t_all_desc, KEL_XML2_WR_FL_KEPT,
+                                 st) ||
+             kel_xml2_write_file(r, (dir + "/aes-sections-mac.xml").c_str(), argv[2], ov_test::t_all_desc,
+                                 KEL_XML2_WR_FL_MAC_ALL, st);
     if (rc)
         kel_err_print(st, stderr);
     kel_err_free(st);
