@@ -1,7 +1,8 @@
 // The program start: environment and application objects, one instance per
-// user, the command line, locale, ".ov2" registration, the configured font,
-// then the main window and the event loop; the process ends with the code
-// the main window left. Messages name the function "main()".
+// user, the command line, one instance per data directory and the sweep of
+// what killed runs left there, locale, ".ov2" registration, the configured
+// font, then the main window and the event loop; the process ends with the
+// code the main window left. Messages name the function "main()".
 // Not the start-up sequence of the main window, which runs from its timer.
 #include "app/ov.h"
 
@@ -11,6 +12,7 @@
 #include "app/ov_instance_lock.h"
 #include "app/win32_registry.h"
 #include "base/kel_err.h"
+#include "base/kel_leftovers.h"
 #include "base/kel_system.h"
 #include "datafiles/ov_config.h"
 #include "ui/kelq_application.h"
@@ -34,6 +36,32 @@ void setLocaleCategory(int category)
 {
     if (!std::setlocale(category, "de_DE.UTF-8"))
         std::setlocale(category, "C.UTF-8");
+}
+
+[[noreturn]] void refuseSecondStart()
+{
+    kelq_errorBox("Ovanta ist bereits einmal auf diesem Computer gestart.<br>"
+                  "Das Programm kann nicht zweimal gestartet werden.");
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+bool isDirectory(const std::string &path)
+{
+    struct stat sb;
+    return ::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+}
+
+// Temporaries and half-built trees that a killed run left behind. Nothing
+// is lost when one cannot be removed, so that goes to standard error only.
+void removeLeftovers(const std::string &datHome)
+{
+    kel_el_estack *quiet = kel_err_new();
+    if (kel_remove_leftovers(datHome, quiet)) {
+        kel_err_push(quiet, -1, "%s: kel_remove_leftovers() fails", MAIN_LOC);
+        kel_err_print(quiet, stderr);
+    }
+    kel_err_free(quiet);
 }
 
 } // namespace
@@ -86,14 +114,11 @@ void ov_start(int argc, char **argv)
     }
     kel_el_estack *st = kelqApp->errorStack();
 
+    // The per-user lock lets the updater wait for the program to end.
     ovInstanceLock lock;
     const int locked = lock.acquire(st);
-    if (locked == OV_INSTANCE_RUNNING) {
-        kelq_errorBox("Ovanta ist bereits einmal auf diesem Computer gestart.<br>"
-                      "Das Programm kann nicht zweimal gestartet werden.");
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
+    if (locked == OV_INSTANCE_RUNNING)
+        refuseSecondStart();
     if (locked != 0)
         frame->exit(1);
 
@@ -106,6 +131,22 @@ void ov_start(int argc, char **argv)
         std::fflush(stderr);
         kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", MAIN_LOC);
         frame->exit(1);
+    }
+
+    // One writer per data directory, whatever the environment of the other
+    // start (another login, runtime directory or user). A directory that is
+    // missing gets no lock: the start-up sequence refuses it.
+    ovInstanceLock dataLock;
+    if (isDirectory(*args.datHome)) {
+        const int held = dataLock.acquire(ovInstanceLock::dataPath(*args.datHome), st);
+        if (held == OV_INSTANCE_RUNNING)
+            refuseSecondStart();
+        if (held != 0) {
+            kelq_errPush("%s: ovInstanceLock::acquire() fails", MAIN_LOC);
+            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", MAIN_LOC);
+            frame->exit(1);
+        }
+        removeLeftovers(*args.datHome);
     }
 
     setLocaleCategory(LC_CTYPE);
@@ -131,6 +172,7 @@ void ov_start(int argc, char **argv)
     QObject::connect(qapp, &QApplication::lastWindowClosed, qapp, &QApplication::quit);
     QApplication::exec();
 
+    dataLock.release();
     lock.release();
     frame->exit(exitCode);
 }

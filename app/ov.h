@@ -1,5 +1,6 @@
-// The program start: application objects, single instance, command line,
-// locale, file-type registration, font, main window and event loop.
+// The program start: application objects, single instance (per user and per
+// data directory), command line, locale, file-type registration, font, main
+// window and event loop.
 // Not the start-up sequence of the main window (password, key chain,
 // company and period), which runs once the window exists.
 #pragma once

@@ -1,4 +1,5 @@
-// The single-instance lock: flock(LOCK_EX|LOCK_NB) on a per-user lock file.
+// The single-instance locks: flock(LOCK_EX|LOCK_NB) on a per-user lock file
+// and on one inside the data directory.
 // Plain C++: the updater builds this file in to wait for the program.
 #include "app/ov_instance_lock.h"
 
@@ -22,11 +23,18 @@ std::string ovInstanceLock::path()
     return dir + "/kelOvantaMutex-" + std::to_string(::getuid()) + ".lock";
 }
 
-int ovInstanceLock::acquire(kel_el_estack *st)
+std::string ovInstanceLock::dataPath(const std::string &datHome)
+{
+    std::string dir = datHome;
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir + "/.kelOvantaMutex.lock";
+}
+
+int ovInstanceLock::acquire(const std::string &lockPath, kel_el_estack *st)
 {
     release();
-    const std::string p = path();
-    int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         kel_err_push(st, -1, "%s: %s", KEL_LOC, kel_errno_text("open()").c_str());
         return 1;

@@ -1,5 +1,8 @@
-// One running program per user: an flock'ed lock file that the kernel frees
-// when the process ends, however it ends. Not a lock on data files.
+// One running program per user and one per data directory: flock'ed lock
+// files that the kernel frees when the process ends, however it ends. The
+// per-user file lets the updater wait for the program; the one inside the
+// data directory keeps two writers off one data tree whatever their
+// environment. Not a lock on single data files.
 #pragma once
 
 #include "base/kel_err.h"
@@ -20,12 +23,16 @@ public:
     // "$XDG_RUNTIME_DIR/kelOvantaMutex.lock", or without a runtime directory
     // "kelOvantaMutex-<uid>.lock" in the temporary directory.
     static std::string path();
+    // The lock file of a data directory: "<datHome>/.kelOvantaMutex.lock".
+    static std::string dataPath(const std::string &datHome);
 
-    // Opens the lock file (created 0600, never through a link) and locks it
-    // without waiting. 0: this process holds the lock; OV_INSTANCE_RUNNING:
-    // another process does; 1 after pushing "%s: %s" (location, system text)
-    // when the file cannot be opened or locked.
-    int acquire(kel_el_estack *st);
+    // Opens the lock file at path() (created 0600, never through a link)
+    // and locks it without waiting. 0: this process holds the lock;
+    // OV_INSTANCE_RUNNING: another process does; 1 after pushing "%s: %s"
+    // (location, system text) when the file cannot be opened or locked.
+    int acquire(kel_el_estack *st) { return acquire(path(), st); }
+    // The same for the lock file at lockPath.
+    int acquire(const std::string &lockPath, kel_el_estack *st);
     // Gives the lock up (closes the file). Harmless when not held.
     void release();
     bool held() const { return fd_ >= 0; }

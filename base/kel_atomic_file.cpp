@@ -13,6 +13,9 @@ namespace {
 
 kel_io_fault_fn g_fault = nullptr;
 
+// Between the target's name and mkostemp's six characters.
+constexpr std::string_view TEMP_MARK = ".tmp";
+
 bool fault(const char *step)
 {
     if (g_fault && g_fault(step)) {
@@ -65,7 +68,7 @@ int kel_atomic_file::open(kel_el_estack *st)
     std::string base = target_;
     auto slash = base.rfind('/');
     std::string name = slash == std::string::npos ? base : base.substr(slash + 1);
-    tmp_ = dir_of(target_) + "/." + name + ".tmpXXXXXX";
+    tmp_ = dir_of(target_) + "/." + name + std::string(TEMP_MARK) + "XXXXXX";
     std::string buf = tmp_;
     int fd = ::mkostemp(buf.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -174,4 +177,16 @@ int kel_write_file_atomic(const std::string &path, std::string_view data, kel_el
     if (f.write(data, st) != 0)
         return 1;
     return f.commit(st);
+}
+
+bool kel_atomic_file_is_temp_name(std::string_view name)
+{
+    constexpr size_t suffix = 6;
+    if (name.size() < 1 + 1 + TEMP_MARK.size() + suffix || name[0] != '.')
+        return false;
+    const std::string_view tail = name.substr(name.size() - suffix);
+    for (char c : tail)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return name.substr(name.size() - suffix - TEMP_MARK.size(), TEMP_MARK.size()) == TEMP_MARK;
 }

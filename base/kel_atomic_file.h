@@ -52,6 +52,11 @@ private:
 int kel_write_file_atomic(const std::string &path, std::string_view data, kel_el_estack *st,
                           mode_t mode = 0600);
 
+// True for a name kel_atomic_file gives its temporaries: "." + the target's
+// name + ".tmp" + six letters or digits. Such a file outlives its writer
+// only when the process died between creating and renaming it.
+bool kel_atomic_file_is_temp_name(std::string_view name);
+
 // Test seam: when set, called before each step ("write", "flush", "fsync",
 // "close", "rename"); a non-zero result makes that step fail with EIO.
 // Production code never sets it.

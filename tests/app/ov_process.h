@@ -67,10 +67,14 @@ public:
         return ss.str();
     }
 
-    // True when no process holds the single-instance lock.
+    // True when no process holds the single-instance locks: the one in the
+    // runtime directory and the one in the data directory.
     bool lockIsFree() const
     {
-        const std::string path = root() + "/run/kelOvantaMutex.lock";
+        return lockFileIsFree(root() + "/run/kelOvantaMutex.lock") && lockFileIsFree(data() + "/.kelOvantaMutex.lock");
+    }
+    static bool lockFileIsFree(const std::string &path)
+    {
         int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0)
             return errno == ENOENT;

@@ -1,9 +1,13 @@
 // The program as a process (ovanta2_test: the shipped start with its boxes
 // recorded on standard error): exit codes and texts of a bad command line
-// and of missing directories, one instance per user and the lock that the
-// end of the process frees, and the file-type registration of a start.
+// and of missing directories, one instance per user and per data directory
+// and the locks that the end of the process frees, the sweep of what killed
+// runs left in the data directory, and the file-type registration of a
+// start.
 #include "ov_process.h"
+#include "support/ov_data_dir_builder.h"
 #include "support/shell.h"
+#include "support/tree_snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +20,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using ov_test::OvProcess;
 using ov_test::OvSandbox;
 
@@ -23,6 +28,10 @@ bool contains(const std::string &text, const std::string &what)
 {
     return text.find(what) != std::string::npos;
 }
+
+const char *const SECOND_START = "dialog: k.e.l. Ovanta - Fehler\n"
+                                 "Ovanta ist bereits einmal auf diesem Computer gestart.<br>Das Programm kann nicht "
+                                 "zweimal gestartet werden.\nstack:\n\nend dialog\n";
 
 } // namespace
 
@@ -73,15 +82,118 @@ TEST(ProgramProcess, SecondStartIsRefusedAndTheFirstRunsOn)
     OvProcess second(box, {"-o", box.home(), "-O", box.data()});
     ASSERT_TRUE(second.waitForExit());
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_EQ(second.stderrText(),
-              "dialog: k.e.l. Ovanta - Fehler\n"
-              "Ovanta ist bereits einmal auf diesem Computer gestart.<br>Das Programm kann nicht zweimal gestartet "
-              "werden.\nstack:\n\nend dialog\n");
+    EXPECT_EQ(second.stderrText(), SECOND_START);
     EXPECT_TRUE(first.running());
 
     // However the first one ends, the lock is free afterwards.
     first.kill(SIGKILL);
     EXPECT_TRUE(box.lockIsFree());
+}
+
+TEST(ProgramProcess, OneDataDirectoryTakesOneInstanceWhateverTheEnvironment)
+{
+    OvSandbox box;
+    box.makeDataDir();
+    OvProcess first(box, {"-o", box.home(), "-O", box.data()});
+    ASSERT_TRUE(first.waitForStderr("event loop running")) << first.stderrText();
+    const QProcessEnvironment firstEnv = box.env();
+
+    // Other logins, remote sessions and users find no per-user lock of the
+    // first start; the data directory's own lock refuses them all the same.
+    struct Case {
+        const char *what;
+        std::vector<std::pair<const char *, std::string>> set;
+        std::vector<const char *> unset;
+    } cases[] = {
+        {"another runtime directory", {{"XDG_RUNTIME_DIR", "/run2"}}, {}},
+        {"no runtime directory, another temporary directory", {{"TMPDIR", "/tmp2"}}, {"XDG_RUNTIME_DIR"}},
+        {"another home and runtime directory",
+         {{"HOME", "/home2"}, {"XDG_CONFIG_HOME", "/home2/config"}, {"XDG_RUNTIME_DIR", "/run3"}},
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        box.env() = firstEnv;
+        for (const auto &[name, dir] : c.set) {
+            fs::create_directories(box.root() + dir);
+            ::chmod((box.root() + dir).c_str(), 0700);
+            box.env().insert(name, QString::fromStdString(box.root() + dir));
+        }
+        for (const char *name : c.unset)
+            box.env().remove(name);
+        OvProcess second(box, {"-o", box.home(), "-O", box.data()});
+        ASSERT_TRUE(second.waitForExit());
+        EXPECT_EQ(second.exitCode(), 0);
+        // The toolkit may say first that it has no runtime directory.
+        EXPECT_EQ(second.dialog(0) + "end dialog\n", SECOND_START) << second.stderrText();
+        EXPECT_EQ(second.dialog(1), "");
+        EXPECT_TRUE(first.running());
+    }
+
+    // Another data directory in another environment is another instance.
+    box.env() = firstEnv;
+    box.env().insert("XDG_RUNTIME_DIR", QString::fromStdString(box.root() + "/run2"));
+    const std::string other = box.root() + "/data2";
+    for (const char *d : {"spool", "etc/user"})
+        fs::create_directories(other + "/" + d);
+    OvProcess third(box, {"-o", box.home(), "-O", other});
+    ASSERT_TRUE(third.waitForStderr("event loop running")) << third.stderrText();
+    EXPECT_FALSE(OvSandbox::lockFileIsFree(other + "/.kelOvantaMutex.lock"));
+    struct stat sb;
+    ASSERT_EQ(::stat((other + "/.kelOvantaMutex.lock").c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_mode & 0777, 0600u);
+    third.kill(SIGKILL);
+    first.kill(SIGKILL);
+    box.env() = firstEnv;
+    EXPECT_TRUE(box.lockIsFree());
+}
+
+TEST(ProgramProcess, StartRemovesWhatKilledWritesLeftAndNothingElse)
+{
+    OvSandbox box;
+    ov_test::DataDirBuilder data(box.data());
+    data.company(4711);
+    ov_test::TestPeriod period;
+    period.bookings = std::vector<ov_test::TestBooking>{ov_test::TestBooking{}};
+    const std::string zr = data.period(4711, period);
+    data.user("xj", "004711", "20150112");
+    // What outlives a kill: temporaries of every kind of write, a half-built
+    // period and company. A temporary is a regular file named by mkstemp.
+    const std::vector<std::string> leftovers = {
+        zr + "/.buchungen.xml.tmpAb12Cd",
+        zr + "/.konten.xml.tmpZZZZZZ",
+        zr + "/backup/.20150131_120000.xml.tmp0a1B2c",
+        box.data() + "/etc/.config.xml.tmpq1w2e3",
+        box.data() + "/etc/user/.keyring.xml.tmpXyZ123",
+        box.data() + "/backup/.backup-004711.ov2.tmp999999",
+        box.data() + "/mail/.export_004711.csv.tmpabcdef",
+        data.companyDir(4711) + "/.new-20160100/buchungen.xml",
+        box.data() + "/spool/.new-004712/20150100/info.xml",
+    };
+    // Names it did not make, or not as files, and a link to outside.
+    box.write(box.root() + "/outside/.x.tmpAAAAAA", "outside");
+    box.write(box.root() + "/outside/kept", "outside");
+    for (const std::string &f : {".konten.xml.tmp", "konten.xml.tmpAb12Cd", ".konten.xml.tmpAb12C", ".konten.xml.tmpAb1-Cd",
+                                 ".new-notes", "mine.txt"})
+        box.write(zr + "/" + f, "user's");
+    fs::create_directories(zr + "/.dir.tmpAb12Cd");
+    fs::create_directories(zr + "/backup");
+    fs::create_directory_symlink(box.root() + "/outside", zr + "/.new-link");
+    fs::create_symlink(box.root() + "/outside/.x.tmpAAAAAA", zr + "/.y.tmpBBBBBB");
+    const auto spool = ov_test::tree_snapshot(box.data() + "/spool");
+    const auto outside = ov_test::tree_snapshot(box.root() + "/outside");
+    for (const std::string &f : leftovers)
+        box.write(f, std::string(4096, 'x'));
+
+    OvProcess p(box, {"-o", box.home(), "-O", box.data()});
+    ASSERT_TRUE(p.waitForStderr("event loop running")) << p.stderrText();
+    p.kill(SIGTERM);
+    for (const std::string &f : leftovers)
+        EXPECT_FALSE(fs::exists(f)) << f;
+    for (const char *d : {"/.new-20160100", "/../.new-004712"})
+        EXPECT_FALSE(fs::exists(data.companyDir(4711) + d)) << d;
+    EXPECT_EQ(ov_test::tree_snapshot(box.data() + "/spool"), spool);
+    EXPECT_EQ(ov_test::tree_snapshot(box.root() + "/outside"), outside);
 }
 
 TEST(ProgramProcess, FirstStartRegistersTheFileTypeAndLaterStartsLeaveIt)
@@ -152,7 +264,8 @@ TEST(ProgramProcess, MissingSpoolEndsWithCodeOneAndCreatesNothing)
     for (const auto &e : std::filesystem::recursive_directory_iterator(box.data()))
         entries.push_back(e.path().string().substr(box.data().size()));
     std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{"/etc", "/etc/user"}));
+    // Nothing but the lock that keeps a second instance off the directory.
+    EXPECT_EQ(entries, (std::vector<std::string>{"/.kelOvantaMutex.lock", "/etc", "/etc/user"}));
 }
 
 TEST(ProgramProcess, MadeDataDirectoryStartsWithoutPromptAndWithoutCompany)

@@ -38,6 +38,28 @@ TEST(AtomicFile, FilesAreForTheOwnerUnlessAskedOtherwise)
     }
 }
 
+TEST(AtomicFile, TemporaryNamesAreKnownByTheirShape)
+{
+    // The name a temporary really gets matches; near misses do not.
+    ov_test::TempDir dir;
+    StackOwner s;
+    kel_atomic_file f(dir.path() + "/buchungen.xml");
+    ASSERT_EQ(f.open(s.st), 0);
+    const std::string made = f.temp_path().substr(f.temp_path().rfind('/') + 1);
+    EXPECT_TRUE(kel_atomic_file_is_temp_name(made)) << made;
+    f.discard();
+    struct Case {
+        const char *name;
+        bool temp;
+    } cases[] = {
+        {".buchungen.xml.tmpAb12Cd", true}, {".x.tmp000000", true},       {".buchungen.xml.tmp", false},
+        {"buchungen.xml.tmpAb12Cd", false}, {".buchungen.xml.tmpAb12C", false}, {".buchungen.xml.tmpAb1-Cd", false},
+        {"..tmpAb12Cd", false},             {".buchungen.xml.TMPAb12Cd", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(kel_atomic_file_is_temp_name(c.name), c.temp) << c.name;
+}
+
 TEST(AtomicFile, FailureAtAnyStepKeepsOldFileByteIdentical)
 {
     static const char *failing_step;
