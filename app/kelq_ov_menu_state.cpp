@@ -51,8 +51,10 @@ kelqOVMenuState kelq_ovMenuState(const kelqOVMenuFacts &f)
             if (id != I::Beenden && id != I::NeuFirma)
                 s.item[i] = false;
         }
-        // The EW-Modus never changes the company, errors or not.
+        // The EW-Modus never changes the company, errors or not. Outside it
+        // a company whose files do not read can be restored from a backup.
         s[I::FirmaWechsel] = !f.ew && f.firmaCount > 1;
+        s[I::BackupEinlesen] = !f.ew;
     }
     return s;
 }

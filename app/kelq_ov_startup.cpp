@@ -350,12 +350,18 @@ void kelqOV::init()
             s.mergeStdTextUsage(s.fkn() != 0);
         }
     }
-    if (!failed) {
-        if (s.cleanTmp())
-            failed = true;
-        else if (s.config() && set(s.config()->NOTE_AUTO_START))
-            onNotes();
+    if (failed) {
+        // A file of the start that does not read leaves no company open:
+        // nothing half loaded can be worked on and saved over good files, and
+        // the user can choose another company or restore a backup.
+        s.clearCompany();
     }
+    // The temporary directory belongs to no company: the checks below need
+    // it also after a failure.
+    if (s.cleanTmp())
+        failed = true;
+    else if (!failed && s.config() && set(s.config()->NOTE_AUTO_START))
+        onNotes();
 
     updateMenus();
     saveMenuState(false);
@@ -370,7 +376,10 @@ void kelqOV::init()
         if (!ew)
             docCheck();
     }
-    if ((!s.config() || set(s.config()->AUTO_UPDATE)) && !ew)
+    // Without settings only when there is no settings file: one that was not
+    // read (damaged, or a step before it failed) may have switched it off.
+    const bool noSettings = !s.config() && !kelq_ov_isFile(s.datHome() + "/etc/config.xml");
+    if ((noSettings || (s.config() && set(s.config()->AUTO_UPDATE))) && !ew)
         ovUpdate(true);
     if (ew && args_.check)
         item(kelqOVItem::Beenden)->setEnabled(s.countUncheckedBuchungen() <= 0);

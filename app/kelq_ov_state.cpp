@@ -428,7 +428,9 @@ int kelqOVState::loadFirma(const char *file, const char *fknText, const char *zr
         restore();
         return 1;
     }
-    if (user_) {
+    // Written only when the choice changed: a start writes nothing it
+    // does not have to.
+    if (user_ && (user_->LAST_FKN != c.fkn || user_->LAST_ZR != c.zr)) {
         kel_xml2_str oldFkn = user_->LAST_FKN, oldZr = user_->LAST_ZR;
         user_->LAST_FKN = c.fkn;
         user_->LAST_ZR = c.zr;

@@ -76,7 +76,7 @@ TEST(MenuState, ItemsFollowTheStateOfCompanyAndPeriod)
     }
 }
 
-TEST(MenuState, PendingErrorsLeaveOnlyNewCompanyEndAndCompanyChange)
+TEST(MenuState, PendingErrorsLeaveOnlyNewCompanyEndCompanyChangeAndRestore)
 {
     struct Case {
         const char *name;
@@ -84,9 +84,11 @@ TEST(MenuState, PendingErrorsLeaveOnlyNewCompanyEndAndCompanyChange)
         std::initializer_list<I> enabled;
         bool tool;
     } cases[] = {
-        {"one company", facts(false, false, 1, 1, true, false, false, true), {I::NeuFirma, I::Beenden}, true},
+        // A company whose files do not read can come back from a backup.
+        {"one company", facts(false, false, 1, 1, true, false, false, true),
+         {I::NeuFirma, I::Beenden, I::BackupEinlesen}, true},
         {"three companies", facts(true, false, 3, 2, false, false, false, true),
-         {I::NeuFirma, I::Beenden, I::FirmaWechsel}, false},
+         {I::NeuFirma, I::Beenden, I::FirmaWechsel, I::BackupEinlesen}, false},
         // The EW-Modus never changes the company, not even to get out of an
         // error, and its "Neu &Firma" stays off.
         {"EW-Modus, three companies", facts(false, false, 3, 1, true, false, true, true), {I::Beenden}, false},

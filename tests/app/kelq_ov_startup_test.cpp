@@ -7,6 +7,7 @@
 #include "app/kelq_ov_listpack.h"
 #include "app/kelq_ov_password.h"
 #include "app/kelq_ov_state.h"
+#include "datafiles/ov_steuer.h"
 
 #include "kelq_ov_fakes.h"
 #include "base/kel_string.h"
@@ -14,6 +15,7 @@
 #include "support/io_fault.h"
 #include "support/ov_data_dir_builder.h"
 #include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
@@ -335,6 +337,108 @@ TEST_F(Startup, UnreadablePeriodStateShowsErrorsAfterTheMenus)
     EXPECT_NE(script.texts().find("loadInfo() fails"), std::string::npos) << script.texts();
     EXPECT_EQ(kelq_errPending(), 0);
     EXPECT_EQ(fakes.calls, (std::vector<std::string>{"ovUpdateCleanup", "ovUpdate true"}));
+}
+
+TEST_F(Startup, DamagedFileLeavesTheWindowWithoutCompanyAndTheDataAsItWas)
+{
+    // The files the start reads, each damaged as disks and programs damage
+    // them: cut, zeroed, one byte flipped where it matters (the cipher text,
+    // the key check, the markup), a directory in its place.
+    enum Damage { Cut, Zeroed, Flipped, Directory };
+    struct File {
+        const char *path; // below the data directory
+        const char *loader;
+    } files[] = {
+        {"spool/004711/20150112/konten.xml", "loadFirma() fails"},
+        {"spool/004711/20150112/info.xml", "loadInfo() fails"},
+        {"spool/004711/20150112/text.xml", "loadStdText() fails"},
+        {"etc/config.xml", "loadConfig() fails"},
+        {"etc/steuer.xml", "loadSteuer() fails"},
+    };
+    for (const File &f : files) {
+        for (Damage d : {Cut, Zeroed, Flipped, Directory}) {
+            SCOPED_TRACE(std::string(f.path) + " damage " + std::to_string(d));
+            fakes.calls.clear();
+            ov_test::TempDir dir;
+            ov_test::DataDirBuilder b(dir.path());
+            b.company(4711);
+            ov_test::TestPeriod p;
+            p.texts = {{"Kasse", "Barkauf"}};
+            b.period(4711, p);
+            b.company(4712, "Zweite GmbH");
+            b.period(4712, ov_test::testPeriod(2015, 1, 12));
+            b.user("xj", "004711", "20150112");
+            b.config([](ov_xml_config &c) { c.TRANSART = "E-Mail"; });
+            {
+                auto t = ov_xml_steuer_new();
+                auto r = ov_xml_steuersatz_new();
+                r->VALID_FROM = "01.01.2007";
+                r->KZ = "3";
+                r->DESC = "Umsatzsteuer";
+                r->PROZ = "19.00";
+                t->STEUER_LIST.push_back(std::move(r));
+                ov_test::Stack st;
+                ASSERT_EQ(ov_xml_steuer_write(t.get(), dir.file("etc/steuer.xml"), st.st), 0) << st.text();
+            }
+            const std::string good = dir.read(f.path);
+            std::string bad;
+            switch (d) {
+            case Cut:
+                bad = good.substr(0, good.size() / 2);
+                break;
+            case Zeroed:
+                bad = std::string(good.size(), '\0');
+                break;
+            case Flipped: {
+                // Inside the cipher text, else inside the key check, else
+                // the opening of the document element.
+                size_t at = good.find("<![CDATA[");
+                at = at != std::string::npos ? at + 9 + 200 : good.find("CRYPTINFO=\"aes:");
+                at = at != std::string::npos ? at + 40 : good.find("<KEL_XML2_MAIN") + 3;
+                bad = good;
+                bad[at] = static_cast<char>(bad[at] ^ 0x04);
+                break;
+            }
+            case Directory:
+                break;
+            }
+            fs::remove(dir.file(f.path));
+            if (d == Directory)
+                fs::create_directories(dir.file(f.path) + "/x");
+            else
+                dir.write(f.path, bad);
+            const auto before = ov_test::tree_snapshot(dir.path(), {"tmp", "mail"});
+
+            Script script;
+            Window w(dir.path());
+            w->show();
+            w.runInit();
+            ASSERT_FALSE(w.gone());
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_EQ(ov_test::tree_snapshot(dir.path(), {"tmp", "mail"}), before);
+            // An optional file that is a directory counts as absent.
+            const bool absent = d == Directory && std::string(f.loader) != "loadFirma() fails" &&
+                                std::string(f.loader) != "loadInfo() fails";
+            if (absent) {
+                EXPECT_NE(w->firma(), nullptr);
+                continue;
+            }
+            EXPECT_EQ(w->firma(), nullptr);
+            EXPECT_EQ(w->windowTitle(), "k.e.l. Ovanta");
+            EXPECT_NE(script.texts().find(f.loader), std::string::npos) << script.texts();
+            // Another company can be chosen, a backup restored; nothing of
+            // the company that did not load can be opened.
+            for (kelqOVItem on : {kelqOVItem::FirmaWechsel, kelqOVItem::NeuFirma, kelqOVItem::BackupEinlesen,
+                                  kelqOVItem::Beenden})
+                EXPECT_TRUE(w->item(on)->isEnabled()) << static_cast<int>(on);
+            for (kelqOVItem off : {kelqOVItem::Buchungen, kelqOVItem::Konten, kelqOVItem::Firma, kelqOVItem::ZRWechsel,
+                                   kelqOVItem::Auswerten})
+                EXPECT_FALSE(w->item(off)->isEnabled()) << static_cast<int>(off);
+            EXPECT_EQ(kelq_errPending(), 0);
+            // The checks follow the settings file: it names no update.
+            EXPECT_EQ(std::count(fakes.calls.begin(), fakes.calls.end(), "ovUpdate true"), 0);
+        }
+    }
 }
 
 TEST_F(Startup, EwCheckModeGatesBeendenByUncheckedBookings)

@@ -1,14 +1,18 @@
 // The start-up sequence in the program as a process: a data directory that
-// is not usable ends the program with exit code 1 and creates nothing, and
-// no key of the key chain ever reaches standard error.
+// is not usable ends the program with exit code 1 and creates nothing, a
+// damaged file of the last company leaves the main window without company
+// and the data as they were, and no key of the key chain ever reaches
+// standard error.
 #include "ov_process.h"
 
 #include "support/ov_data_dir_builder.h"
+#include "support/tree_snapshot.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -37,6 +41,46 @@ TEST(StartupProcess, MissingSpoolEndsWithCodeOneAndCreatesNothing)
     EXPECT_FALSE(fs::exists(box.data() + "/spool"));
     EXPECT_TRUE(fs::is_empty(box.data() + "/etc/user"));
     EXPECT_TRUE(box.lockIsFree());
+}
+
+TEST(StartupProcess, DamagedFileOfTheLastCompanyEndsInTheMainWindow)
+{
+    struct Case {
+        const char *file;
+        std::function<std::string(const std::string &)> damage;
+        const char *loader;
+    } cases[] = {
+        {"konten.xml", [](const std::string &s) { return s.substr(0, s.size() / 2); }, "loadFirma() fails"},
+        {"info.xml", [](const std::string &s) { return std::string(s.size(), '\0'); }, "loadInfo() fails"},
+        {"text.xml",
+         [](const std::string &s) {
+             std::string t = s;
+             t[s.find("<![CDATA[") + 100] ^= 0x10;
+             return t;
+         },
+         "loadStdText() fails"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        OvSandbox box;
+        ov_test::DataDirBuilder data(box.data());
+        data.company(4711);
+        ov_test::TestPeriod period;
+        period.texts = {{"Kasse", "Barkauf"}};
+        const std::string dir = data.period(4711, period);
+        data.user("xj", "004711", "20150112");
+        data.config([](ov_xml_config &cfg) { cfg.TRANSART = "E-Mail"; });
+        box.write(dir + "/" + c.file, c.damage(box.read(dir + "/" + c.file)));
+        const auto before = ov_test::tree_snapshot(box.data());
+
+        OvProcess p(box, {"-o", box.home(), "-O", box.data()});
+        ASSERT_TRUE(p.waitForStderr("event loop running")) << p.stderrText();
+        EXPECT_TRUE(contains(p.stderrText(), "\nwindows: k.e.l. Ovanta\n")) << p.stderrText();
+        EXPECT_TRUE(contains(p.dialog(0), c.loader)) << p.stderrText();
+        EXPECT_TRUE(p.running());
+        p.kill(SIGTERM);
+        EXPECT_EQ(ov_test::tree_snapshot(box.data(), {".kelOvantaMutex.lock", "mail", "tmp"}), before);
+    }
 }
 
 TEST(StartupProcess, NoKeyReachesStandardError)

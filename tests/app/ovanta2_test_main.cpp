@@ -5,7 +5,8 @@
 // Each record reads "dialog: <caption>", the text, then "stack:" with the
 // error entries, one per line, and a line "end dialog". Once the event loop
 // runs and the work queued at start (the window's start-up sequence) is
-// done, "event loop running" is printed.
+// done, "event loop running" is printed, then "windows: " with the captions
+// of the visible windows, separated by '|'.
 #include "app/ov.h"
 #include "support/ov_register_all.h"
 #include "base/kel_err.h"
@@ -15,13 +16,16 @@
 #include "ui/kelq_multi_line_edit.h"
 #include "ui/kelq_std_dialog.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -49,12 +53,17 @@ std::optional<int> record(kelQDialog &d)
 
 // Runs as the application object is created. The first single shot fires
 // once the event loop turns, which the start reaches only when nothing ended
-// it; the second one queues behind what was queued meanwhile.
+// it; the second one queues behind what was queued meanwhile. The line after
+// it names the windows the user sees then.
 void announceLoop()
 {
     QTimer::singleShot(0, [] {
         QTimer::singleShot(0, [] {
-            std::fprintf(stderr, "event loop running\n");
+            std::string shown;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible())
+                    shown += (shown.empty() ? "" : "|") + w->windowTitle().toStdString();
+            std::fprintf(stderr, "event loop running\nwindows: %s\n", shown.c_str());
             std::fflush(stderr);
         });
     });
