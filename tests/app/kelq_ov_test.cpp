@@ -238,7 +238,8 @@ TEST(MainWindow, UpdateMenusAppliesTheRulesToItemsAndToolButton)
         const auto id = static_cast<kelqOVItem>(i);
         if (id == kelqOVItem::Pause)
             continue;
-        const bool on = id == kelqOVItem::NeuFirma || id == kelqOVItem::Beenden;
+        const bool on =
+            id == kelqOVItem::NeuFirma || id == kelqOVItem::Beenden || id == kelqOVItem::BackupEinlesen;
         EXPECT_EQ(w->item(id)->isEnabled(), on) << w->item(id)->text().toStdString();
     }
     // The other tool buttons are never touched.
