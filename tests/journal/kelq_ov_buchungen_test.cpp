@@ -295,13 +295,25 @@ TEST_F(Journal, CheckModeWithEverythingCheckedSaysSoOnceAndGoesOn)
 
 TEST_F(Journal, AFileThatDoesNotReadClosesTheWindowAndKeepsTheFile)
 {
-    for (const char *what : {"random", "other key", "empty"}) {
+    for (const char *what : {"random", "other key", "empty", "one bit of the cipher text flipped"}) {
         SCOPED_TRACE(what);
         build();
         if (std::string(what) == "random") {
             tmp.write(bookingsFile().substr(tmp.path().size() + 1), ov_test::binary(4000));
         } else if (std::string(what) == "empty") {
             tmp.write(bookingsFile().substr(tmp.path().size() + 1), "");
+        } else if (std::string(what) == "one bit of the cipher text flipped") {
+            // Damage that could decrypt and parse to other bookings: it is
+            // refused, never opened and written back as good.
+            std::vector<std::unique_ptr<ov_xml_buchung>> list;
+            for (int i = 1; i <= 8; ++i)
+                list.push_back(booking("01200", i, "15.05.2015", "08400", "S", "119.00", "01000"));
+            writeBookings(std::move(list));
+            std::string bytes = ov_test::fileBytes(bookingsFile());
+            const size_t cipher = bytes.find("<![CDATA[");
+            ASSERT_NE(cipher, std::string::npos);
+            bytes[cipher + 9 + 300] ^= 0x02;
+            tmp.write(bookingsFile().substr(tmp.path().size() + 1), bytes);
         } else {
             auto doc = ov_xml_buchungen_new();
             doc->BUCHUNGEN_LIST.push_back(booking("01200", 1, "15.05.2015", "01200", "H", "1.00", "40001"));
