@@ -341,6 +341,70 @@ TEST_F(KontenDialog, ANewAccountTakesNothingFromTheSelectedOne)
     }
 }
 
+// "TYPE KONTO" of the account rows in display order, and of the file's
+// accounts in file order.
+std::vector<std::string> listAccounts(const kelqOVKontenDialog &d)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < d.list()->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *r = d.list()->topLevelItem(i);
+        if (!kelqOVKontenDialog::isGroupRow(r))
+            out.push_back((r->text(2) + " " + r->text(0).left(4)).toStdString());
+    }
+    return out;
+}
+
+TEST_F(KontenDialog, TheFileKeepsTheOrderTheListShows)
+{
+    build();
+    auto d = dialog();
+    ASSERT_EQ(d->syncXMLData(nullptr), 0);
+    const std::vector<std::string> before = decryptedAccounts();
+    auto fileAccountsNow = [this] {
+        std::vector<std::string> out;
+        const auto chart = readChart();
+        for (const auto &a : chart->KONTEN_LIST)
+            out.push_back(a->TYPE.value_or("") + " " + a->KONTO.value_or(""));
+        return out;
+    };
+    EXPECT_EQ(fileAccountsNow(), listAccounts(*d));
+    auto answer = [](const char *number, const char *desc) {
+        return [=](kelqOVKontenForm &f) {
+            f.numberField()->setText(number);
+            f.descField()->setText(desc);
+            f.checkValues();
+            return f.result();
+        };
+    };
+
+    // A new account lands between 1800 and 8400 in the list and in the
+    // file; nothing else in the file changes.
+    {
+        FormAnswers<kelqOVKontenForm> form(answer("4980", "Sonstige Aufwendungen"));
+        d->onNew();
+    }
+    std::vector<std::string> after = decryptedAccounts();
+    const auto at = std::find_if(before.begin(), before.end(),
+                                 [](const std::string &a) { return a.find(">8400<") != std::string::npos; });
+    ASSERT_NE(at, before.end());
+    ASSERT_EQ(after.size(), before.size() + 1);
+    const auto added = after.begin() + (at - before.begin());
+    EXPECT_NE(added->find(">4980<"), std::string::npos) << *added;
+    after.erase(added);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(fileAccountsNow(), listAccounts(*d));
+
+    // A changed number moves the account in both alike.
+    d->list()->setCurrentItem(rowOf(*d, "1000", "Sachkonto"));
+    {
+        FormAnswers<kelqOVKontenForm> form(answer("9000", "Kasse"));
+        d->onChange();
+    }
+    const std::vector<std::string> shown = listAccounts(*d);
+    EXPECT_EQ(fileAccountsNow(), shown);
+    EXPECT_EQ(shown[7], "Sachkonto 9000") << "the last general-ledger account";
+}
+
 TEST_F(KontenDialog, ChangingAnAccountKeepsWhatTheFormDoesNotEdit)
 {
     build();
