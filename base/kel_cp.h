@@ -5,6 +5,8 @@
 
 #include "base/kel_err.h"
 
+#include <sys/types.h>
+
 // Copies the file `from` to `to`, creating or replacing `to`; the copy gets
 // the source's permission bits. Returns 0 on success. Returns 1 on failure,
 // with `to` left exactly as it was and no temporary file behind, after
@@ -14,3 +16,7 @@
 // (target), "ferror() || fclose()" (reading the source, or completing the
 // target). errno keeps the failing call's value.
 int kel_cp(const char *from, const char *to, kel_el_estack *st);
+
+// kel_cp with the permissions of the copy given: copies into a company's
+// data are 0600 whatever the source says.
+int kel_cp_mode(const char *from, const char *to, mode_t mode, kel_el_estack *st);
