@@ -11,6 +11,7 @@
 #include "datafiles/ov_firma.h"
 #include "datafiles/ov_info.h"
 #include "datafiles/ov_keyring.h"
+#include "datafiles/ov_konten.h"
 #include "import/ov_backup.h"
 #include "support/zip_builder.h"
 
@@ -51,8 +52,16 @@ bool company(const std::string &data, int fkn, const char *key, bool lists, kel_
     auto b = ov_xml_buchungen_new();
     b->SOLL_TOTAL = "0.00";
     b->HABEN_TOTAL = "0.00";
+    auto konten = ov_xml_konten_new();
+    auto kasse = ov_xml_konto_new();
+    kasse->TYPE = "Sachkonto";
+    kasse->KONTO = "1000";
+    kasse->KONTO_NZ = "00";
+    kasse->DESC = "Kasse";
+    konten->KONTEN_LIST.push_back(std::move(kasse));
     if (!made(st, ov_xml_info_write(info.get(), zr + "/info.xml", key, st)) ||
         !made(st, ov_xml_firma_write(firma.get(), zr + "/firma.xml", key, st)) ||
+        !made(st, ov_xml_konten_write(konten.get(), zr + "/konten.xml", key, st)) ||
         !made(st, ov_xml_buchungen_write(b.get(), zr + "/buchungen.xml", key, st)))
         return false;
     if (lists) {

@@ -150,12 +150,13 @@ bool backupEntry(const std::vector<std::string> &parts, bool dir)
     return true;
 }
 
-// "12 KB", "3,4 MB", "1,0 GB": sizes as a message shows them.
+// "12 KB", "3,4 MB", "1,0 GB": sizes as a message shows them, never more
+// than three digits before the comma.
 std::string sizeText(uint64_t bytes)
 {
     const double kb = static_cast<double>(bytes) / 1024.0;
-    std::string text = kb < 1024.0            ? kel_format("%.0f KB", std::max(kb, 1.0))
-                       : kb < 1024.0 * 1024.0 ? kel_format("%.1f MB", kb / 1024.0)
+    std::string text = kb < 999.5             ? kel_format("%.0f KB", std::max(kb, 1.0))
+                       : kb < 999.95 * 1024.0 ? kel_format("%.1f MB", kb / 1024.0)
                                               : kel_format("%.1f GB", kb / 1024.0 / 1024.0);
     std::replace(text.begin(), text.end(), '.', ',');
     return text;

@@ -380,9 +380,16 @@ TEST(BackupRefusal, SaysWhyInTheUsersWords)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ov_backup_refusal(c.result, x), c.text);
     }
-    x.packed = 300;
-    EXPECT_EQ(ov_backup_refusal(ov_backup_unpacked::tooLarge, x),
-              "Diese Datei ist keine Ovanta Sicherungsdatei: entpackt wäre sie 1,0 GB groß, gepackt ist sie 1 KB.");
+    // Never more than three digits before the comma.
+    const std::pair<uint64_t, const char *> sizes[] = {
+        {300, "1 KB"}, {1023 * 1024, "1,0 MB"}, {999 * 1024, "999 KB"}, {1000ull << 20, "1,0 GB"}};
+    for (const auto &[packed, text] : sizes) {
+        x.packed = packed;
+        EXPECT_EQ(ov_backup_refusal(ov_backup_unpacked::tooLarge, x),
+                  std::string("Diese Datei ist keine Ovanta Sicherungsdatei: entpackt wäre sie 1,0 GB groß, gepackt "
+                              "ist sie ") +
+                      text + ".");
+    }
 }
 
 TEST(RestoreRows, NameEachCompanyAndMarkThoseTheKeyringHolds)
