@@ -97,6 +97,36 @@ struct DatenImport : ::testing::Test {
     }
     // The menu command as the user gives it.
     void command() { QMetaObject::invokeMethod(w->ov.data(), "onDatenImport"); }
+    // The files' part of importing file (period 01-03/2015 of the new
+    // company 004711 under packKey), without the window: 0 when the period
+    // stands and the keyring names it.
+    int importFiles(const std::string &file)
+    {
+        ov_test::Stack st;
+        auto ring = ov_xml_keyring_read(data.keyringPath(), data.keyringKey().c_str(), st.st);
+        auto p = ov_xml_pack_read(file, packKey.c_str(), st.st);
+        if (!ring || !p)
+            return 2;
+        kelqOVImportTarget t;
+        t.datHome = data.root();
+        t.fkn = 4711;
+        t.von = 1;
+        t.bis = 3;
+        t.jahr = 2015;
+        t.companyKey = packKey;
+        t.ring = ring.get();
+        t.newItem = ov_xml_key_firma_new();
+        t.newItem->FKN = "004711";
+        t.newItem->NAME = "Muster GmbH";
+        t.newItem->DATA_KEY = packKey;
+        t.ringPath = data.keyringPath();
+        t.ringKey = data.keyringKey().c_str();
+        kelqOVZRBuild build(data.root(), 4711, 1, 3, 2015);
+        const int rc = kelq_ovImportPeriodFiles(*p, t, build, st.st);
+        if (rc == 0)
+            build.keep();
+        return rc;
+    }
     kelqOVState &state() { return (*w)->state(); }
 };
 
@@ -343,32 +373,7 @@ TEST_F(DatenImport, KilledAtAnyStepThenImportedAgainEndsWithThePeriodCompleteAnd
         w.reset();
         fs::remove_all(data.root());
         fs::copy(pristine, data.root(), fs::copy_options::recursive);
-        const ov_test::KillRun run = ov_test::runKilledAt(n, [&] {
-            ov_test::Stack st;
-            auto ring = ov_xml_keyring_read(data.keyringPath(), data.keyringKey().c_str(), st.st);
-            auto p = ov_xml_pack_read(file, packKey.c_str(), st.st);
-            if (!ring || !p)
-                return 2;
-            kelqOVImportTarget t;
-            t.datHome = data.root();
-            t.fkn = 4711;
-            t.von = 1;
-            t.bis = 3;
-            t.jahr = 2015;
-            t.companyKey = packKey;
-            t.ring = ring.get();
-            t.newItem = ov_xml_key_firma_new();
-            t.newItem->FKN = "004711";
-            t.newItem->NAME = "Muster GmbH";
-            t.newItem->DATA_KEY = packKey;
-            t.ringPath = data.keyringPath();
-            t.ringKey = data.keyringKey().c_str();
-            kelqOVZRBuild build(data.root(), 4711, 1, 3, 2015);
-            const int rc = kelq_ovImportPeriodFiles(*p, t, build, st.st);
-            if (rc == 0)
-                build.keep();
-            return rc;
-        });
+        const ov_test::KillRun run = ov_test::runKilledAt(n, [&] { return importFiles(file); });
         ASSERT_NE(run, ov_test::KillRun::failed);
         ov_test::Stack st;
         auto ring = ov_xml_keyring_read(data.keyringPath(), data.keyringKey().c_str(), st.st);
@@ -396,6 +401,26 @@ TEST_F(DatenImport, KilledAtAnyStepThenImportedAgainEndsWithThePeriodCompleteAnd
     }
     EXPECT_GT(n, 20);
     EXPECT_TRUE(complete());
+}
+
+// A power cut keeps only what was synced: the company directory and the
+// period's were not synced into their parents before the keyring named
+// them, so the keyring could name a period that is not on disk.
+TEST_F(DatenImport, EveryDirectoryIsSyncedIntoItsParentBeforeTheKeyringNamesIt)
+{
+    const std::string file = pack(*ov_test::importPack(4711, 1, 3, 2015), packKey);
+    ov_test::IoSteps steps;
+    ASSERT_EQ(importFiles(file), 0);
+    // The company directory, the period built aside, its rename into place;
+    // the keyring's write (its "rename") comes last.
+    EXPECT_EQ(steps.only({"mkdir", "fsync-dir", "rename-dir", "remove"}),
+              (std::vector<std::string>{"mkdir", "fsync-dir", "mkdir", "fsync-dir", "rename-dir", "fsync-dir"}));
+    const auto last = steps.only({"fsync-dir", "rename-dir", "rename"});
+    ASSERT_GE(last.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(last.end() - 3, last.end()),
+              (std::vector<std::string>{"rename-dir", "fsync-dir", "rename"}));
+    EXPECT_TRUE(ov_xml_keyring_find(ov_xml_keyring_read(data.keyringPath(), data.keyringKey().c_str(), scratch.st).get(),
+                                    4711));
 }
 
 // The EW-Modus start: plain company 004711 whose directory holds packs.

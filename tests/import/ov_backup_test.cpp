@@ -665,6 +665,22 @@ TEST_F(Restore, KilledAtAnyStepThenRetriedEndsWithBothCompaniesCompleteAndReacha
     expectRestored(small, other.root(), other.keyringKey());
 }
 
+// A power cut keeps only what was synced: each tree's rename into place is
+// synced into "spool" or "archiv" before the keyring names its company.
+TEST_F(Restore, EveryTreeIsSyncedInPlaceBeforeTheKeyringNamesIt)
+{
+    ov_test::IoSteps steps;
+    ASSERT_EQ(ov_restore_write(unpacked, other.root(), ov_backup_key("xj"), other.keyringKey().c_str(), {4711, 4712},
+                               s.st),
+              0)
+        << s.text();
+    auto order = steps.only({"rename-dir", "fsync-dir", "rename"});
+    order.erase(order.begin(), std::find(order.begin(), order.end(), "rename-dir"));
+    // 004711's spool and archiv trees, 004712's spool tree; then the keyring.
+    EXPECT_EQ(order, (std::vector<std::string>{"rename-dir", "fsync-dir", "rename-dir", "fsync-dir", "rename-dir",
+                                               "fsync-dir", "rename"}));
+}
+
 TEST_F(Restore, KeyringWriteFailureTakesBackEveryTree)
 {
     const auto before = ov_test::tree_snapshot(other.root(), {"tmp", "archiv"});
