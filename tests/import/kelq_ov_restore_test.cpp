@@ -17,6 +17,7 @@
 #include "support/shell.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
+#include "support/zip_builder.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_lined.h"
@@ -319,6 +320,24 @@ TEST_F(RestoreForm, ArchivesThatAreNoBackupAreRefusedAndLeaveNothing)
             big << block;
         cases.emplace_back(bad + "/big.ov2", unreadable);
     }
+    // Backups in looks: twenty names for one stretch of deflated data, and
+    // an entry that inflates past the size it declares.
+    auto backupLike = [](std::vector<ov_test::RawEntry> more) {
+        ov_test::RawArchive a;
+        a.entries = {{"./spool/", ""}, {"./keyring.xml", "k"}};
+        for (ov_test::RawEntry &e : more)
+            a.entries.push_back(std::move(e));
+        return ov_test::build(a);
+    };
+    const ov_test::DeflatedZeros zeros = ov_test::deflated_zeros(100000);
+    std::vector<ov_test::RawEntry> shared = {ov_test::RawEntry::deflatedAs("./spool/004711/n0", zeros, 100000)};
+    for (int i = 1; i < 20; ++i)
+        shared.push_back(ov_test::RawEntry::sharing("./spool/004711/n" + std::to_string(i), 2));
+    cases.emplace_back(write("shared.ov2", backupLike(std::move(shared))), unreadable);
+    cases.emplace_back(write("lying.ov2", backupLike({ov_test::RawEntry("./spool/004711/a", "fine"),
+                                                      ov_test::RawEntry("./spool/004711/b", std::string(100000, 'b'), true)
+                                                          .sizes(std::nullopt, 1000u)})),
+                       unreadable);
     // Archives whose keyring names companies that are no numbers.
     for (const char *fkn : {"../../x", "12ab"}) {
         const std::string tree = tmp.file(std::string("t") + (fkn[0] == '.' ? "1" : "2"));
