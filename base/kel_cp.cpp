@@ -11,22 +11,17 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace {
-
-#define CP_LOC KEL_LOC_FN("kel_cp")
-
-// keepMode: the copy takes the source's permission bits instead of mode.
-int copyFile(const char *from, const char *to, bool keepMode, mode_t mode, kel_el_estack *st)
+int kel_cp(const char *from, const char *to, kel_el_estack *st, mode_t mode)
 {
     struct stat sb;
     if (::stat(from, &sb) != 0)
-        return kel_sys_error(st, CP_LOC, from, "stat()");
+        return kel_sys_error(st, KEL_LOC, from, "stat()");
 
     std::unique_ptr<FILE, int (*)(FILE *)> in(std::fopen(from, "rb"), std::fclose);
     if (!in)
-        return kel_sys_error(st, CP_LOC, from, "fopen()");
+        return kel_sys_error(st, KEL_LOC, from, "fopen()");
 
-    kel_atomic_file out(to, keepMode ? sb.st_mode & 0777 : mode);
+    kel_atomic_file out(to, mode == KEL_CP_SOURCE_MODE ? sb.st_mode & 07777 : mode);
     // Removes the temporary before reporting, so errno is the failing call's.
     auto fail = [&](const char *loc, const char *object, const char *label) {
         int err = errno;
@@ -35,13 +30,13 @@ int copyFile(const char *from, const char *to, bool keepMode, mode_t mode, kel_e
         return kel_sys_error(st, loc, object, label);
     };
     if (out.open(nullptr) != 0)
-        return fail(CP_LOC, to, "fopen()");
+        return fail(KEL_LOC, to, "fopen()");
 
     std::vector<char> buf(64 * 1024);
     for (;;) {
         size_t n = std::fread(buf.data(), 1, buf.size(), in.get());
         if (n > 0 && out.write(buf.data(), n, nullptr) != 0)
-            return fail(CP_LOC, to, "fwrite()");
+            return fail(KEL_LOC, to, "fwrite()");
         if (n < buf.size())
             break;
     }
@@ -51,21 +46,9 @@ int copyFile(const char *from, const char *to, bool keepMode, mode_t mode, kel_e
     if (read_error || close_error) {
         if (read_error)
             errno = read_errno;
-        return fail(CP_LOC, from, "ferror() || fclose()");
+        return fail(KEL_LOC, from, "ferror() || fclose()");
     }
     if (out.commit(nullptr) != 0)
-        return kel_sys_error(st, CP_LOC, to, "ferror() || fclose()");
+        return kel_sys_error(st, KEL_LOC, to, "ferror() || fclose()");
     return 0;
-}
-
-} // namespace
-
-int kel_cp(const char *from, const char *to, kel_el_estack *st)
-{
-    return copyFile(from, to, true, 0, st);
-}
-
-int kel_cp_mode(const char *from, const char *to, mode_t mode, kel_el_estack *st)
-{
-    return copyFile(from, to, false, mode, st);
 }

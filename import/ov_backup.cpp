@@ -116,7 +116,7 @@ int cpTree(const std::string &from, const std::string &target, kel_el_estack *st
             }
         } else if (S_ISREG(sb.st_mode)) {
             // Company data, whatever mode the source had.
-            if (kel_cp_mode(entry.c_str(), (target + "/" + name).c_str(), 0600, st)) {
+            if (kel_cp(entry.c_str(), (target + "/" + name).c_str(), st, 0600)) {
                 kel_err_push(st, -1, "%s: kel_cp() fails", CPDIR_LOC);
                 return 1;
             }
