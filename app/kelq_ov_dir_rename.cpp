@@ -27,6 +27,8 @@ int renameError(kel_el_estack *st, const char *loc, const std::string &from, con
 
 int kelq_ov_renameNoReplace(const std::string &from, const std::string &to, kel_el_estack *st)
 {
+    if (kel_io_fault("rename-dir"))
+        return renameError(st, KEL_LOC, from, to);
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)

@@ -2,6 +2,7 @@
 #include "app/kelq_ov_dirs.h"
 
 #include "app/kelq_ov_dir_rename.h"
+#include "base/kel_atomic_file.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "base/kel_rmdir.h"
@@ -145,14 +146,21 @@ kelqOVZRBuild::~kelqOVZRBuild()
 
 int kelqOVZRBuild::create(kel_el_estack *st)
 {
+    // Each directory made is synced into its parent, so that a keyring item
+    // written after commit() never names a period a power cut took back.
+    auto failed = [st](const std::string &path, const char *call) {
+        const std::string text = kel_errno_text(call);
+        kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), path.c_str(), text.c_str());
+        return 1;
+    };
+    const std::string spool = firmaDir_.substr(0, firmaDir_.rfind('/'));
     struct stat sb;
     if (::stat(firmaDir_.c_str(), &sb) != 0) {
-        if (::mkdir(firmaDir_.c_str(), 0700) != 0) {
-            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), firmaDir_.c_str(),
-                         kel_errno_text("mkdir()").c_str());
-            return 1;
-        }
+        if (kel_io_fault("mkdir") || ::mkdir(firmaDir_.c_str(), 0700) != 0)
+            return failed(firmaDir_, "mkdir()");
         createdFirma_ = true;
+        if (kel_fsync_dir(spool, nullptr))
+            return failed(spool, "fsync()");
     }
     if (::lstat(target_.c_str(), &sb) == 0) {
         kel_err_push(st, -1, "%s: Das Verzeichnis %s existiert bereits!", KEL_LOC_FN("kelqOV:zrCreate"),
@@ -161,16 +169,17 @@ int kelqOVZRBuild::create(kel_el_estack *st)
     }
     // What an interrupted earlier try left behind is never a period.
     if (::lstat(tmp_.c_str(), &sb) == 0) {
+        if (kel_io_fault("remove"))
+            return failed(tmp_, "unlink()");
         const int rc = S_ISDIR(sb.st_mode) ? kel_rmdir(tmp_.c_str(), st) : kel_unlink(tmp_.c_str(), st) != 0;
         if (rc)
             return 1;
     }
-    if (::mkdir(tmp_.c_str(), 0700) != 0) {
-        kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), tmp_.c_str(),
-                     kel_errno_text("mkdir()").c_str());
-        return 1;
-    }
+    if (kel_io_fault("mkdir") || ::mkdir(tmp_.c_str(), 0700) != 0)
+        return failed(tmp_, "mkdir()");
     created_ = true;
+    if (kel_fsync_dir(firmaDir_, nullptr))
+        return failed(firmaDir_, "fsync()");
     return 0;
 }
 
@@ -189,6 +198,12 @@ int kelqOVZRBuild::commit(kel_el_estack *st)
         return 1;
     }
     committed_ = true;
+    // The period stands only once its name is synced.
+    if (kel_fsync_dir(firmaDir_, nullptr)) {
+        const std::string text = kel_errno_text("fsync()");
+        kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), firmaDir_.c_str(), text.c_str());
+        return 1;
+    }
     return 0;
 }
 

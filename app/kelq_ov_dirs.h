@@ -72,8 +72,9 @@ public:
     // The checks and messages of kelq_ov_zrCreate (company directory created
     // when missing, "Das Verzeichnis %s existiert bereits!" when the period
     // exists), then a leftover temporary directory is removed and a new one
-    // created. 0, or 1 after pushing (location "kelqOV:zrCreate") the
-    // messages of kelq_ov_zrCreate or kel_rmdir's.
+    // created; each directory made is synced into its parent. 0, or 1 after
+    // pushing (location "kelqOV:zrCreate") the messages of kelq_ov_zrCreate,
+    // "%s: %s; %s" with the errno text of "fsync()", or kel_rmdir's.
     int create(kel_el_estack *st);
     // Where the files go until commit(): the temporary directory.
     const std::string &dir() const { return tmp_; }
@@ -82,9 +83,10 @@ public:
     // Whether create() made the company directory.
     bool createdFirmaDir() const { return createdFirma_; }
     // The last file step: renames the temporary directory to the period's
-    // name, never over an existing entry. 0, or 1 after pushing (location
-    // "kelqOV:zrCreate") "%s: Das Verzeichnis %s existiert bereits!" when the
-    // target exists, else "%s: %s; %s" with the errno text of "rename()".
+    // name, never over an existing entry, and syncs the company directory.
+    // 0, or 1 after pushing (location "kelqOV:zrCreate") "%s: Das
+    // Verzeichnis %s existiert bereits!" when the target exists, else "%s:
+    // %s; %s" with the errno text of "rename()" or "fsync()".
     int commit(kel_el_estack *st);
     // Removes the temporary directory, or after commit() the committed
     // period directory, and the company directory when create() made it and

@@ -51,6 +51,40 @@ void kel_io_set_fault_hook(kel_io_fault_fn hook)
     g_fault = hook;
 }
 
+bool kel_io_fault(const char *step)
+{
+    return fault(step);
+}
+
+int kel_fsync_dir(const std::string &dir, kel_el_estack *st)
+{
+    int fd = -1;
+    if (fault("fsync-dir") || (fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0 ||
+        ::fsync(fd) != 0) {
+        const int e = errno;
+        if (fd >= 0)
+            ::close(fd);
+        errno = e;
+        if (st)
+            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, dir.c_str(), kel_errno_text("fsync()").c_str());
+        return 1;
+    }
+    ::close(fd);
+    return 0;
+}
+
+int kel_mkdir_synced(const std::string &path, mode_t mode, kel_el_estack *st)
+{
+    if (fault("mkdir") || ::mkdir(path.c_str(), mode) != 0) {
+        const int e = errno;
+        if (st)
+            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, path.c_str(), kel_errno_text("mkdir()").c_str());
+        errno = e;
+        return 1;
+    }
+    return kel_fsync_dir(dir_of(path), st);
+}
+
 kel_atomic_file::kel_atomic_file(std::string target, mode_t mode)
     : target_(std::move(target)), mode_(mode)
 {

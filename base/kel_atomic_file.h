@@ -59,6 +59,23 @@ bool kel_atomic_file_is_temp_name(std::string_view name);
 
 // Test seam: when set, called before each step ("write", "flush", "fsync",
 // "close", "rename"); a non-zero result makes that step fail with EIO.
-// Production code never sets it.
+// Multi-step operations on trees call it too through kel_io_fault, so that
+// a test can fail or end the process at any of their steps. Production code
+// never sets it.
 using kel_io_fault_fn = int (*)(const char *step);
 void kel_io_set_fault_hook(kel_io_fault_fn hook);
+
+// Runs the seam for one step of a multi-step operation ("mkdir",
+// "fsync-dir", "rename-dir", "remove"); true, with errno EIO, when the
+// step is to fail.
+bool kel_io_fault(const char *step);
+
+// Syncs the directory itself, so that entries made, renamed or removed in
+// it survive a power cut (step "fsync-dir"). 0, or 1 after pushing
+// "%s: %s; %s" (location, dir, errno text of "fsync()").
+int kel_fsync_dir(const std::string &dir, kel_el_estack *st);
+
+// Creates the directory with the mode and syncs its parent (steps "mkdir",
+// "fsync-dir"). 0, or 1 with errno kept after pushing "%s: %s; %s"
+// (location, path, errno text of "mkdir()" or "fsync()").
+int kel_mkdir_synced(const std::string &path, mode_t mode, kel_el_estack *st);

@@ -1,7 +1,8 @@
 // ZIP extractor: unpacks backups and received evaluation packs, which come
-// from outside, so every name is checked before anything is written, sizes
-// come from the central directory, inflate runs in bounded chunks and each
-// file lands through the safe-write helper. Not the writer (kel_zip.cpp).
+// from outside, so every name, every entry's place in the archive and the
+// sizes it declares are checked before anything is written, inflate runs in
+// bounded chunks, each file lands through the safe-write helper and a
+// failure takes back what was written. Not the writer (kel_zip.cpp).
 #include "base/kel_zip.h"
 
 #include "base/kel_atomic_file.h"
@@ -10,11 +11,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -31,6 +34,23 @@ struct zip_entry {
     uint32_t csize = 0;
     uint32_t usize = 0;
     uint32_t offset = 0;
+    uint64_t data = 0; // where the entry's data begin, behind its local header
+};
+
+// What one extraction made, in order; removed again unless kept.
+class made_list {
+public:
+    ~made_list()
+    {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+            it->second ? ::rmdir(it->first.c_str()) : ::unlink(it->first.c_str());
+    }
+    void dir(const std::string &path) { made_.emplace_back(path, true); }
+    void file(const std::string &path) { made_.emplace_back(path, false); }
+    void keep() { made_.clear(); }
+
+private:
+    std::vector<std::pair<std::string, bool>> made_; // path, is a directory
 };
 
 struct fd_holder {
@@ -190,7 +210,7 @@ int read_directory(zip_reader &z, std::vector<zip_entry> &entries)
 // Creates the directories parts[0..count) below target, refusing to pass
 // through a symbolic link or anything that is not a directory.
 int kel_zip_extract_crt_dirs_for(const std::string &target, const std::vector<std::string> &parts, size_t count,
-                                 kel_el_estack *st)
+                                 made_list &made, kel_el_estack *st)
 {
     std::string path = target;
     for (size_t i = 0; i < count; ++i) {
@@ -206,6 +226,7 @@ int kel_zip_extract_crt_dirs_for(const std::string &target, const std::vector<st
                 kel_err_push(st, -1, "%s: kel_mkdir(%s) failed", KEL_LOC, path.c_str());
                 return 1;
             }
+            made.dir(path);
             continue;
         }
         if (S_ISLNK(sb.st_mode)) {
@@ -300,55 +321,127 @@ int unpack_data(zip_reader &z, const zip_entry &e, uint64_t data, kel_atomic_fil
     return 0;
 }
 
-int extract_file(zip_reader &z, const zip_entry &e, const std::string &target)
+// Reads every entry's local header: where its data begin, and that they
+// lie before the central directory. Then no two entries may share a byte:
+// an archive whose entries point at the same data multiplies what it
+// unpacks without growing.
+int locate_entries(zip_reader &z, std::vector<zip_entry> &entries)
 {
-    unsigned char lh[LOCAL_SIZE];
-    if (uint64_t(e.offset) + LOCAL_SIZE > z.cd_start) {
-        kel_err_push(z.st, -1, "%s: %s: local header lies outside the archive data", KEL_LOC, e.name.c_str());
+    for (zip_entry &e : entries) {
+        unsigned char lh[LOCAL_SIZE];
+        if (uint64_t(e.offset) + LOCAL_SIZE > z.cd_start) {
+            kel_err_push(z.st, -1, "%s: %s: local header lies outside the archive data", KEL_LOC, e.name.c_str());
+            return 1;
+        }
+        if (read_at(z, e.offset, lh, sizeof lh))
+            return 1;
+        if (get32(lh) != SIG_LOCAL) {
+            kel_err_push(z.st, -1, "%s: %s: bad local header signature", KEL_LOC, e.name.c_str());
+            return 1;
+        }
+        // Only the local name and extra lengths count; method, sizes and CRC
+        // may be zero here when the writer streamed (data descriptor).
+        e.data = uint64_t(e.offset) + LOCAL_SIZE + get16(lh + 26) + get16(lh + 28);
+        if (e.data + e.csize > z.cd_start) {
+            kel_err_push(z.st, -1, "%s: %s: entry data (%u bytes) lie outside the archive data", KEL_LOC,
+                         e.name.c_str(), e.csize);
+            return 1;
+        }
+    }
+    std::vector<const zip_entry *> order;
+    for (const zip_entry &e : entries)
+        order.push_back(&e);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const zip_entry *a, const zip_entry *b) { return a->offset < b->offset; });
+    for (size_t i = 1; i < order.size(); ++i) {
+        if (order[i]->offset < order[i - 1]->data + order[i - 1]->csize) {
+            kel_err_push(z.st, -1, "%s: %s: entry data overlap those of %s", KEL_LOC, order[i]->name.c_str(),
+                         order[i - 1]->name.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Free bytes on the file system that holds target, or its parent while
+// target does not exist yet.
+uint64_t free_bytes(const std::string &target)
+{
+    struct statvfs vs;
+    std::string probe = target;
+    while (statvfs(probe.c_str(), &vs) != 0) {
+        const size_t slash = probe.find_last_of('/');
+        if (errno != ENOENT || slash == std::string::npos)
+            return UINT64_MAX; // not to be told: the writes will say so
+        probe = slash == 0 ? "/" : probe.substr(0, slash);
+    }
+    return uint64_t(vs.f_bavail) * vs.f_frsize;
+}
+
+// The declared sizes of the entries to extract against what an archive of
+// this size can hold and what the disk can take.
+int check_extent(zip_reader &z, const std::vector<const zip_entry *> &chosen, const std::string &target,
+                 kel_zip_extent &x)
+{
+    x = kel_zip_extent{};
+    x.packed = z.size;
+    for (const zip_entry *e : chosen)
+        if (!e->is_dir)
+            x.unpacked += e->usize;
+    const uint64_t most = std::max<uint64_t>(KEL_ZIP_RATIO_FLOOR, x.packed * KEL_ZIP_MAX_RATIO);
+    if (x.unpacked > most) {
+        x.refused = kel_zip_extent::refusal::ratio;
+        kel_err_push(z.st, -1, "%s: %s; %llu bytes unpacked from %llu bytes is more than %llu times", KEL_LOC,
+                     z.path.c_str(), static_cast<unsigned long long>(x.unpacked),
+                     static_cast<unsigned long long>(x.packed), static_cast<unsigned long long>(KEL_ZIP_MAX_RATIO));
         return 1;
     }
-    if (read_at(z, e.offset, lh, sizeof lh))
-        return 1;
-    if (get32(lh) != SIG_LOCAL) {
-        kel_err_push(z.st, -1, "%s: %s: bad local header signature", KEL_LOC, e.name.c_str());
-        return 1;
-    }
-    // Only the local name and extra lengths count; method, sizes and CRC
-    // may be zero here when the writer streamed (data descriptor).
-    uint64_t data = uint64_t(e.offset) + LOCAL_SIZE + get16(lh + 26) + get16(lh + 28);
-    if (data + e.csize > z.cd_start) {
-        kel_err_push(z.st, -1, "%s: %s: entry data (%u bytes) lie outside the archive data", KEL_LOC,
-                     e.name.c_str(), e.csize);
+    x.available = free_bytes(target);
+    if (x.unpacked > x.available) {
+        x.refused = kel_zip_extent::refusal::space;
+        kel_err_push(z.st, -1, "%s: %s; %llu bytes unpacked, %llu bytes free", KEL_LOC, z.path.c_str(),
+                     static_cast<unsigned long long>(x.unpacked), static_cast<unsigned long long>(x.available));
         return 1;
     }
+    return 0;
+}
+
+int extract_file(zip_reader &z, const zip_entry &e, const std::string &target, made_list &made)
+{
     std::string path = target;
     for (const std::string &part : e.parts)
         path += "/" + part;
     struct stat sb;
-    if (lstat(path.c_str(), &sb) == 0 && (S_ISLNK(sb.st_mode) || S_ISDIR(sb.st_mode))) {
+    const bool existed = lstat(path.c_str(), &sb) == 0;
+    if (existed && (S_ISLNK(sb.st_mode) || S_ISDIR(sb.st_mode))) {
         kel_err_push(z.st, -1, "%s: %s; %s", KEL_LOC, path.c_str(),
                      S_ISLNK(sb.st_mode) ? "refusing to write through a symbolic link" : "is a directory");
         return 1;
     }
-    kel_atomic_file out(path);
+    kel_atomic_file out(path, 0600);
     if (out.open(z.st) != 0) {
         kel_err_push(z.st, -1, "%s: fopen(%s) failed: %s", KEL_LOC, path.c_str(), kel_errno_text("fopen()").c_str());
         return 1;
     }
     uint32_t crc = 0;
-    if (unpack_data(z, e, data, out, &crc))
+    if (unpack_data(z, e, e.data, out, &crc))
         return 1;
     if (crc != e.crc) {
         kel_err_push(z.st, -1, "uncompressed data crc32 does not match given crc32(%s: %u != %u)", e.name.c_str(),
                      e.crc, crc);
         return 1;
     }
-    return out.commit(z.st);
+    if (out.commit(z.st))
+        return 1;
+    if (!existed)
+        made.file(path);
+    return 0;
 }
 
 } // namespace
 
-int kel_zip_extract(const std::string &archive, const std::string &target, kel_el_estack *st)
+int kel_zip_extract(const std::string &archive, const std::string &target, kel_el_estack *st,
+                    const kel_zip_filter &take, kel_zip_extent *extent)
 {
     zip_reader z;
     z.path = archive;
@@ -361,9 +454,17 @@ int kel_zip_extract(const std::string &archive, const std::string &target, kel_e
     }
     z.size = static_cast<uint64_t>(sb.st_size);
     std::vector<zip_entry> entries;
-    if (read_directory(z, entries))
+    if (read_directory(z, entries) || locate_entries(z, entries))
+        return 1;
+    std::vector<const zip_entry *> chosen;
+    for (const zip_entry &e : entries)
+        if (!take || take(e.parts, e.is_dir))
+            chosen.push_back(&e);
+    kel_zip_extent scratch;
+    if (check_extent(z, chosen, target, extent ? *extent : scratch))
         return 1;
 
+    made_list made;
     if (stat(target.c_str(), &sb) != 0) {
         if (errno != ENOENT) {
             kel_err_push(st, -1, "%s: stat(%s) failed: %s", KEL_LOC, target.c_str(), kel_errno_text("stat()").c_str());
@@ -374,20 +475,22 @@ int kel_zip_extract(const std::string &archive, const std::string &target, kel_e
             kel_err_push(st, -1, "%s: kel_zip_extract_crt_dirs_for(%s) failed", KEL_LOC, target.c_str());
             return 1;
         }
+        made.dir(target);
     } else if (!S_ISDIR(sb.st_mode)) {
         kel_err_push(st, -1, "%s: %s; not a directory", KEL_LOC, target.c_str());
         return 1;
     }
 
-    for (const zip_entry &e : entries) {
-        size_t dirs = e.is_dir ? e.parts.size() : e.parts.size() - 1;
-        if (kel_zip_extract_crt_dirs_for(target, e.parts, dirs, st)) {
+    for (const zip_entry *e : chosen) {
+        size_t dirs = e->is_dir ? e->parts.size() : e->parts.size() - 1;
+        if (kel_zip_extract_crt_dirs_for(target, e->parts, dirs, made, st)) {
             kel_err_push(st, -1, "%s: kel_zip_extract_crt_dirs_for(%s) failed", KEL_LOC,
-                         (target + "/" + e.name).c_str());
+                         (target + "/" + e->name).c_str());
             return 1;
         }
-        if (!e.is_dir && extract_file(z, e, target))
+        if (!e->is_dir && extract_file(z, *e, target, made))
             return 1;
     }
+    made.keep();
     return 0;
 }

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 // Writes an archive of root (a directory tree or one file) to archive
@@ -32,19 +34,51 @@ int kel_zip_create(const std::string &archive, const std::string &root, kel_el_e
 int kel_zip_create_in(const std::string &archive, const std::string &dir, const std::string &root,
                       kel_el_estack *st, mode_t mode = 0644);
 
-// Extracts every entry of archive below target, which is created when it
-// does not exist (its parent must). Method, sizes and CRC come from the
-// central directory, so archives written with data descriptors work; an
-// entry is a directory only when its name ends in "/".
-// Names are checked before anything is written: "\" counts as "/", and
-// absolute names, drive letters and ".." components are refused with
-// "%s: dir record('%li'): unsafe entry name '%s'". Nothing is written
-// through an existing symbolic link below target. Each file is inflated in
-// bounded chunks into a temporary file that replaces the target only when
-// size and CRC-32 match ("uncompressed data crc32 does not match given
-// crc32(%s: %u != %u)"); entries written before a failure stay.
+// What an archive would take unpacked, and why kel_zip_extract refused it
+// for its size.
+struct kel_zip_extent {
+    enum class refusal { none, ratio, space };
+    uint64_t packed = 0;    // bytes of the archive file
+    uint64_t unpacked = 0;  // declared sizes of the files to extract, summed
+    uint64_t available = 0; // free bytes on the target's file system
+    refusal refused = refusal::none;
+};
+
+// Unpacked files may declare at most this many times the archive's size
+// (and always KEL_ZIP_RATIO_FLOOR): deflate reaches about 1000 on zeros,
+// the program's own archives, of enciphered data and PDF lists, stay near 1.
+inline constexpr uint64_t KEL_ZIP_MAX_RATIO = 100;
+inline constexpr uint64_t KEL_ZIP_RATIO_FLOOR = 1u << 20;
+
+// Which entries to extract: gets the checked components of the entry's
+// name below the target and whether it names a directory; false passes the
+// entry over (it is neither written nor counted).
+using kel_zip_filter = std::function<bool(const std::vector<std::string> &parts, bool dir)>;
+
+// Extracts the entries of archive (those take accepts; all without take)
+// below target, which is created when it does not exist (its parent must).
+// Method, sizes and CRC come from the central directory, so archives
+// written with data descriptors work; an entry is a directory only when its
+// name ends in "/".
+// Before anything is written: names are checked ("\" counts as "/";
+// absolute names, drive letters and ".." components are refused with "%s:
+// dir record('%li'): unsafe entry name '%s'"); every local header is read
+// and no two entries may share bytes of the archive ("%s: %s: entry data
+// overlap those of %s"); the declared sizes of the files taken, summed, may
+// not exceed KEL_ZIP_MAX_RATIO times the archive's size ("%s: %s; %llu
+// bytes unpacked from %llu bytes is more than %llu times") nor the free
+// space of the target's file system ("%s: %s; %llu bytes unpacked, %llu
+// bytes free"); extent, when given, gets the figures and which limit
+// refused. Nothing is written through an existing symbolic link below
+// target. Each file is inflated in bounded chunks, never beyond its declared
+// size, into a temporary file that replaces the target only when size and
+// CRC-32 match ("uncompressed data crc32 does not match given crc32(%s: %u
+// != %u)"). Files are made 0600, directories 0700. A failure removes every
+// file and directory this call made, so an archive is unpacked whole or
+// not at all.
 // The stack is required. Returns 0, or 1 after pushing.
-int kel_zip_extract(const std::string &archive, const std::string &target, kel_el_estack *st);
+int kel_zip_extract(const std::string &archive, const std::string &target, kel_el_estack *st,
+                    const kel_zip_filter &take = {}, kel_zip_extent *extent = nullptr);
 
 // CRC-32 of the ZIP format (reflected polynomial 0xEDB88320).
 uint32_t kel_zip_crc32(const void *bytes, size_t len);

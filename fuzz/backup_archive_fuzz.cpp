@@ -2,7 +2,8 @@
 // what the restore does before the user chooses anything: unpacking into a
 // fresh temporary directory, recognition, the keyring read with the default
 // and with a typed password, the check of its company numbers and the rows.
-// Nothing may be written outside the temporary directory.
+// Nothing may be written outside the temporary directory, and a refused
+// archive leaves nothing in it.
 // fuzz-max-len: 262144
 #include "base/kel_rmdir.h"
 #include "import/ov_backup.h"
@@ -61,7 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (mkdir(d.c_str(), 0700) != 0)
             std::abort();
 
-    if (ov_backup_unpack(in, tmp) == ov_backup_unpacked::ok) {
+    const ov_backup_unpacked result = ov_backup_unpack(in, tmp);
+    // An archive that does not unpack takes back all it wrote.
+    if (result != ov_backup_unpacked::ok && result != ov_backup_unpacked::noSpool &&
+        result != ov_backup_unpacked::noKeyring && !entries(tmp).empty())
+        std::abort();
+    if (result == ov_backup_unpacked::ok) {
         auto user = ov_xml_keyring_new();
         for (const char *password : {"xj", "Müller"}) {
             if (auto ring = ov_backup_readKeyring(tmp, ov_backup_key(password))) {

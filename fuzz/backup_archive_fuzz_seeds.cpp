@@ -1,6 +1,9 @@
 // Writes the seed corpus of the backup archive fuzz target: archives made by
 // the production backup from a small data directory (two companies, one
-// with received lists; without password, with one, and with no company).
+// with received lists; without password, with one, and with no company),
+// and hand-made ones the restore refuses or thins: a bomb of zeros, names
+// sharing one stretch of data, an entry growing past its size, entries no
+// backup holds.
 // Usage: backup_archive_fuzz_seeds <directory>
 #include "base/kel_format.h"
 #include "base/kel_rmdir.h"
@@ -8,10 +11,13 @@
 #include "datafiles/ov_firma.h"
 #include "datafiles/ov_info.h"
 #include "datafiles/ov_keyring.h"
+#include "datafiles/ov_konten.h"
 #include "import/ov_backup.h"
+#include "support/zip_builder.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <sys/stat.h>
@@ -46,8 +52,16 @@ bool company(const std::string &data, int fkn, const char *key, bool lists, kel_
     auto b = ov_xml_buchungen_new();
     b->SOLL_TOTAL = "0.00";
     b->HABEN_TOTAL = "0.00";
+    auto konten = ov_xml_konten_new();
+    auto kasse = ov_xml_konto_new();
+    kasse->TYPE = "Sachkonto";
+    kasse->KONTO = "1000";
+    kasse->KONTO_NZ = "00";
+    kasse->DESC = "Kasse";
+    konten->KONTEN_LIST.push_back(std::move(kasse));
     if (!made(st, ov_xml_info_write(info.get(), zr + "/info.xml", key, st)) ||
         !made(st, ov_xml_firma_write(firma.get(), zr + "/firma.xml", key, st)) ||
+        !made(st, ov_xml_konten_write(konten.get(), zr + "/konten.xml", key, st)) ||
         !made(st, ov_xml_buchungen_write(b.get(), zr + "/buchungen.xml", key, st)))
         return false;
     if (lists) {
@@ -98,5 +112,33 @@ int main(int argc, char **argv)
                                             now++, st));
     kel_rmdir(data.c_str(), st);
     kel_err_free(st);
+
+    using ov_test::RawEntry;
+    auto backupLike = [](std::vector<RawEntry> more) {
+        ov_test::RawArchive a;
+        a.entries = {{"./", ""}, {"./spool/", ""}, {"./keyring.xml", "k"}};
+        for (RawEntry &e : more)
+            a.entries.push_back(std::move(e));
+        return ov_test::build(a);
+    };
+    const ov_test::DeflatedZeros zeros = ov_test::deflated_zeros(64u << 20);
+    const ov_test::DeflatedZeros some = ov_test::deflated_zeros(100000);
+    std::vector<RawEntry> shared = {RawEntry::deflatedAs("./spool/004711/n0", some, 100000)};
+    for (size_t i = 1; i < 20; ++i)
+        shared.push_back(RawEntry::sharing("./spool/004711/n" + std::to_string(i), 3));
+    const std::pair<const char *, std::string> made[] = {
+        {"bomb.ov2", backupLike({RawEntry::deflatedAs("./spool/004711/null", zeros, 64u << 20)})},
+        {"shared.ov2", backupLike(std::move(shared))},
+        {"lying.ov2",
+         backupLike({RawEntry("./spool/004711/b", std::string(100000, 'b'), true).sizes(std::nullopt, 1000u)})},
+        {"mixed.ov2", backupLike({RawEntry("./spool/004711/20150100/info.xml", "i"), RawEntry("./etc/user/ov.xml", "u"),
+                                  RawEntry("./spool/abc/x", "x"), RawEntry("./spool/004711/.versteckt", "v"),
+                                  RawEntry("./archiv/004711/liste.pdf", "%PDF")})},
+    };
+    for (const auto &[name, bytes] : made) {
+        std::ofstream f(out + "/" + name, std::ios::binary);
+        f << bytes;
+        ok = ok && f.good();
+    }
     return ok ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include "base/kel_atomic_file.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
+#include "base/kel_rmdir.h"
 #include "base/kel_string.h"
 #include "import/kelq_ov_import_dialog.h"
 #include "import/ov_pack_import.h"
@@ -93,44 +94,40 @@ bool takeIn(kelqOV &ov, const Request &req, bool ew)
         r.jahr = checked->jahr;
     }
 
-    kelqOVZRBuild build(s.datHome(), r.fkn, r.von, r.bis, r.jahr);
-    if (build.create(st)) {
-        kel_err_push(st, -1, "%s: zrCreate() fails", IMPORT_LOC);
-        return false;
-    }
-
     // The company key: the keyring's (a company of the keyring keeps its
     // key), or the typed one for a new company, whose item is written only
     // once the period stands.
-    std::unique_ptr<ov_xml_key_firma> newItem;
-    std::string companyKey;
+    kelqOVImportTarget t;
+    t.datHome = s.datHome();
+    t.fkn = r.fkn;
+    t.von = r.von;
+    t.bis = r.bis;
+    t.jahr = r.jahr;
     if (ew) {
-        companyKey = s.dataKey() ? s.dataKey() : "";
+        t.companyKey = s.dataKey() ? s.dataKey() : "";
     } else {
         if (!s.keyring() || !s.user() || !s.user()->KEYRING_KEY) {
             kel_err_push(st, -1, "%s: Kein Schlüsselbund geladen", IMPORT_LOC);
             return false;
         }
+        t.ring = s.keyring();
+        t.ringPath = s.keyringPath();
+        t.ringKey = s.user()->KEYRING_KEY->c_str();
         if (const ov_xml_key_firma *item = ov_xml_keyring_find(s.keyring(), r.fkn)) {
-            companyKey = item->DATA_KEY.value_or("");
+            t.companyKey = item->DATA_KEY.value_or("");
         } else {
-            newItem = ov_xml_key_firma_new();
-            newItem->FKN = kel_format("%06d", r.fkn);
-            newItem->NAME = r.name;
-            newItem->DATA_KEY = r.key;
-            companyKey = r.key;
+            t.newItem = ov_xml_key_firma_new();
+            t.newItem->FKN = kel_format("%06d", r.fkn);
+            t.newItem->NAME = r.name;
+            t.newItem->DATA_KEY = r.key;
+            t.companyKey = r.key;
         }
     }
 
+    kelqOVZRBuild build(s.datHome(), r.fkn, r.von, r.bis, r.jahr);
+    if (kelq_ovImportPeriodFiles(*pack, t, build, st))
+        return false;
     const std::string zrName = kelq_ov_periodName(r.jahr, r.von, r.bis);
-    ov_pack_target target{build.dir(), earlierPeriod(s.datHome(), r.fkn, zrName), s.datHome() + "/etc",
-                          companyKey.c_str()};
-    if (ov_pack_writePeriod(*pack, target, st))
-        return false;
-    if (build.commit(st)) {
-        kel_err_push(st, -1, "%s: zrCreate() fails", IMPORT_LOC);
-        return false;
-    }
 
     // From here on each step has its undo, run newest first.
     std::vector<std::function<void()>> undo;
@@ -139,18 +136,10 @@ bool takeIn(kelqOV &ov, const Request &req, bool ew)
             (*it)();
         return false;
     };
-
-    if (newItem) {
-        const std::string ringPath = s.keyringPath();
-        const std::optional<std::string> before = bytesOf(ringPath);
-        ov_xml_keyring *ring = s.keyring();
-        ring->FIRMA_LIST.push_back(std::move(newItem));
+    if (t.itemWritten) {
+        ov_xml_keyring *ring = t.ring;
         undo.push_back([ring] { ring->FIRMA_LIST.pop_back(); });
-        if (ov_xml_keyring_write(ring, ringPath, s.user()->KEYRING_KEY->c_str(), st)) {
-            kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", IMPORT_LOC);
-            return fail();
-        }
-        undo.push_back([&s, st, ringPath, before] {
+        undo.push_back([st, ringPath = t.ringPath, before = t.ringBefore] {
             const int rc = before ? kel_write_file_atomic(ringPath, *before, st, 0600) : std::remove(ringPath.c_str());
             if (rc)
                 kel_err_push(st, -1, "%s: %s; keyring not restored", IMPORT_LOC, ringPath.c_str());
@@ -278,5 +267,45 @@ int kelq_ovLoadExports(kelqOV &ov)
             return failed();
     }
     kelqApp->setWaitCursor(false);
+    return 0;
+}
+
+int kelq_ovImportPeriodFiles(const ov_xml_pack &pack, kelqOVImportTarget &t, kelqOVZRBuild &build,
+                             kel_el_estack *st)
+{
+    if (t.ring && t.newItem) {
+        const std::string firma = kelq_ov_firmaDir(t.datHome, t.fkn);
+        struct stat sb;
+        if (lstat(firma.c_str(), &sb) == 0) {
+            if (kel_io_fault("remove") || kel_rmdir(firma.c_str(), st) ||
+                kel_fsync_dir(t.datHome + "/spool", st)) {
+                kel_err_push(st, -1, "%s: %s; kel_rmdir() fails", IMPORT_LOC, firma.c_str());
+                return 1;
+            }
+        }
+    }
+    if (build.create(st)) {
+        kel_err_push(st, -1, "%s: zrCreate() fails", IMPORT_LOC);
+        return 1;
+    }
+    const std::string zrName = kelq_ov_periodName(t.jahr, t.von, t.bis);
+    ov_pack_target target{build.dir(), earlierPeriod(t.datHome, t.fkn, zrName), t.datHome + "/etc",
+                          t.companyKey.c_str()};
+    if (ov_pack_writePeriod(pack, target, st))
+        return 1;
+    if (build.commit(st)) {
+        kel_err_push(st, -1, "%s: zrCreate() fails", IMPORT_LOC);
+        return 1;
+    }
+    if (!t.newItem || !t.ring)
+        return 0;
+    t.ringBefore = bytesOf(t.ringPath);
+    t.ring->FIRMA_LIST.push_back(std::move(t.newItem));
+    if (ov_xml_keyring_write(t.ring, t.ringPath, t.ringKey, st)) {
+        t.ring->FIRMA_LIST.pop_back();
+        kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", IMPORT_LOC);
+        return 1;
+    }
+    t.itemWritten = true;
     return 0;
 }

@@ -7,7 +7,16 @@
 // are made of (ov_pack_import.h).
 #pragma once
 
+#include "datafiles/ov_keyring.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
 class kelqOV;
+class kelqOVZRBuild;
+struct kel_el_estack;
+struct ov_xml_pack;
 
 // Outside the EW-Modus runs the import dialog (path unused; the dialog gets
 // the command-line file while the window still holds it) and builds the
@@ -25,3 +34,32 @@ int kelq_ovDatenImportI(kelqOV &ov, const char *path);
 // in name order, whose period does not exist yet. 0 when all were taken in
 // (or none waited); 1 after the first failure, which is shown.
 int kelq_ovLoadExports(kelqOV &ov);
+
+// Where and how a pack's period is written, for kelq_ovImportPeriodFiles.
+struct kelqOVImportTarget {
+    std::string datHome;
+    int fkn = 0, von = 0, bis = 0, jahr = 0;
+    std::string companyKey;                    // the key of the period's files ("": plain)
+    ov_xml_keyring *ring = nullptr;            // the keyring in memory; none in the EW-Modus
+    std::unique_ptr<ov_xml_key_firma> newItem; // the item of a company the keyring lacks
+    std::string ringPath;                      // "etc/user/keyring.xml" and its key
+    const char *ringKey = nullptr;
+    // Set when newItem was appended to ring and written: the keyring file's
+    // bytes before (none: there was no file), to put back on a later failure.
+    bool itemWritten = false;
+    std::optional<std::string> ringBefore;
+};
+
+// The files of an import, without the window, so that at no moment the
+// keyring names a period that is not complete on disk: a company the
+// keyring lacks (newItem given) first loses its directory, what an
+// interrupted import left (no keyring item names it, so nothing in it can
+// be opened); the period is built aside in build, synced and renamed into
+// place; then newItem is appended to ring and the keyring written. 0, or 1
+// after pushing the failing step's message (location
+// "kelqOV::onDatenImport()": "%s: %s; kel_rmdir() fails", "%s: zrCreate()
+// fails", those of ov_pack_writePeriod, "%s: ov_xml_keyring_write()
+// fails") with ring and its file as they were; the built period goes with
+// build unless the caller keeps it.
+int kelq_ovImportPeriodFiles(const ov_xml_pack &pack, kelqOVImportTarget &t, kelqOVZRBuild &build,
+                             kel_el_estack *st);

@@ -31,9 +31,6 @@ namespace {
 #define PASSWORD_LOC KEL_LOC_FN("kelqOVRestore::onPasswordTextChanged")
 #define RESTORE_LOC KEL_LOC_FN("kelqOVRestore::restore")
 
-constexpr const char *kUnreadable = "Die Datei konnte nicht geöffnet werden. Eventuell ist es keine Ovanta "
-                                    "Sicherungsdatei oder die Datei wurde beschädigt.";
-
 } // namespace
 
 kelqOVRestore::kelqOVRestore(kelqOV *main)
@@ -136,23 +133,11 @@ void kelqOVRestore::onFnameChanged()
         kelq_ovImpShowErrors(FNAME_LOC);
         return; // the tree that is there is not ours to remove
     }
-    const char *refusal = nullptr;
-    switch (ov_backup_unpack(name, tmp_)) {
-    case ov_backup_unpacked::ok:
-        break;
-    case ov_backup_unpacked::unreadable:
-        refusal = kUnreadable;
-        break;
-    case ov_backup_unpacked::noSpool:
-        refusal = "Diese Datei ist keine Ovanta Sicherungsdatei (Verzeichnis spool fehlt).";
-        break;
-    case ov_backup_unpacked::noKeyring:
-        refusal = "Diese Datei ist keine Ovanta Sicherungsdatei (fehlender Schlüsselbund).";
-        break;
-    }
-    if (refusal) {
+    kel_zip_extent extent;
+    const ov_backup_unpacked result = ov_backup_unpack(name, tmp_, &extent);
+    if (result != ov_backup_unpacked::ok) {
         kelqApp->setWaitCursor(false);
-        kelq_validateErr(file_, "%s", refusal);
+        kelq_validateErr(file_, "%s", ov_backup_refusal(result, extent).c_str());
         dropTree();
         return;
     }
@@ -188,7 +173,7 @@ bool kelqOVRestore::fillRows(const ov_xml_keyring &backup, const char *location)
     // Company numbers name the directories that are copied: an archive
     // whose keyring holds anything else is refused as damaged.
     if (!ov_backup_keyringSound(backup)) {
-        kelq_validateErr(file_, "%s", kUnreadable);
+        kelq_validateErr(file_, "%s", ov_backup_refusal(ov_backup_unpacked::unreadable, {}).c_str());
         dropTree();
         return false;
     }

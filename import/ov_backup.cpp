@@ -2,6 +2,7 @@
 // reading back an archive.
 #include "import/ov_backup.h"
 
+#include "base/kel_atomic_file.h"
 #include "base/kel_cp.h"
 #include "base/kel_format.h"
 #include "base/kel_latin1.h"
@@ -13,8 +14,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <memory>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -82,6 +85,83 @@ bool listDir(const std::string &dir, std::vector<std::string> *names)
     return true;
 }
 
+// Copies the directory from as the new directory target (see
+// ov_backup_cpDir, whose messages it pushes).
+int cpTree(const std::string &from, const std::string &target, kel_el_estack *st)
+{
+    if (!isDir(from)) {
+        kel_err_push(st, -1, "%s: %s; does not exist", CPDIR_LOC, from.c_str());
+        return 1;
+    }
+    if (exists(target)) {
+        kel_err_push(st, -1, "%s: %s; already exist", CPDIR_LOC, target.c_str());
+        return 1;
+    }
+    if (ov_backup_mkdir(target, CPDIR_LOC, st))
+        return 1;
+    std::vector<std::string> names;
+    if (!listDir(from, &names)) {
+        kel_err_push(st, -1, "%s: %s; %s", CPDIR_LOC, from.c_str(), kel_errno_text("opendir()").c_str());
+        return 1;
+    }
+    for (const std::string &name : names) {
+        const std::string entry = from + "/" + name;
+        struct stat sb;
+        if (lstat(entry.c_str(), &sb) != 0)
+            continue; // gone meanwhile
+        if (S_ISDIR(sb.st_mode)) {
+            if (cpTree(entry, target + "/" + name, st)) {
+                kel_err_push(st, -1, "%s: cpDir() fails", CPDIR_LOC);
+                return 1;
+            }
+        } else if (S_ISREG(sb.st_mode)) {
+            // Company data, whatever mode the source had.
+            if (kel_cp(entry.c_str(), (target + "/" + name).c_str(), st, 0600)) {
+                kel_err_push(st, -1, "%s: kel_cp() fails", CPDIR_LOC);
+                return 1;
+            }
+        }
+    }
+    // The files are synced as they land; the directory's own entries (its
+    // subdirectories) only by this.
+    if (kel_fsync_dir(target, st)) {
+        kel_err_push(st, -1, "%s: %s; fsync() fails", CPDIR_LOC, target.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// What a backup of this program holds: "keyring.xml", "spool" and
+// "archiv", below them six-digit company directories and their trees;
+// never a name starting with "." (the copy leaves those out).
+bool backupEntry(const std::vector<std::string> &parts, bool dir)
+{
+    if (parts.empty())
+        return dir; // the root itself
+    if (parts.size() == 1)
+        return dir ? parts[0] == "spool" || parts[0] == "archiv" : parts[0] == "keyring.xml";
+    if (parts[0] != "spool" && parts[0] != "archiv")
+        return false;
+    if (parts[1].size() != 6 || !kel_str_isdigit(parts[1]) || (parts.size() == 2 && !dir))
+        return false;
+    for (const std::string &part : parts)
+        if (part[0] == '.')
+            return false;
+    return true;
+}
+
+// "12 KB", "3,4 MB", "1,0 GB": sizes as a message shows them, never more
+// than three digits before the comma.
+std::string sizeText(uint64_t bytes)
+{
+    const double kb = static_cast<double>(bytes) / 1024.0;
+    std::string text = kb < 999.5             ? kel_format("%.0f KB", std::max(kb, 1.0))
+                       : kb < 999.95 * 1024.0 ? kel_format("%.1f MB", kb / 1024.0)
+                                              : kel_format("%.1f GB", kb / 1024.0 / 1024.0);
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text;
+}
+
 std::string fknDir(const std::string &root, const char *area, int fkn)
 {
     return root + kel_format("/%s/%06d", area, fkn);
@@ -97,31 +177,25 @@ std::unique_ptr<ov_xml_key_firma> copyOf(const ov_xml_key_firma &item)
 }
 
 // Copies the company's keyring item into ring and its "spool/%06d" tree and,
-// when there is one, its "archiv/%06d" tree from the root `from` into the
-// root `to` ("spool" and "archiv" made there when missing). Every tree it
-// made is added to *made, also one a failing copy left half-done. 0, or 1
-// after pushing (location loc) "%s: %s; mkdir() fails" or "%s: cpDir()
-// fails".
-int copyCompany(const ov_xml_key_firma &item, int fkn, const std::string &from, const std::string &to,
-                ov_xml_keyring &ring, std::vector<std::string> *made, const char *loc, kel_el_estack *st)
+// when there is one, its "archiv/%06d" tree from the data directory into
+// the backup's tree ("spool" and "archiv" made there when missing). 0, or 1
+// after pushing (location "kelqOVBackup::backup()") "%s: %s; mkdir() fails"
+// or "%s: cpDir() fails".
+int saveCompany(const ov_xml_key_firma &item, int fkn, const std::string &datHome, const std::string &tree,
+                ov_xml_keyring &ring, kel_el_estack *st)
 {
     ring.FIRMA_LIST.push_back(copyOf(item));
     for (const char *area : {"spool", "archiv"}) {
-        const std::string source = fknDir(from, area, fkn);
+        const std::string source = fknDir(datHome, area, fkn);
         // Every company has its spool tree (a vanished one fails the copy);
         // the archive tree only once lists have come.
         if (std::string(area) == "archiv" && !isDir(source))
             continue;
-        const std::string into = to + "/" + area;
-        if (!isDir(into) && ov_backup_mkdir(into, loc, st))
+        const std::string into = tree + "/" + area;
+        if (!isDir(into) && ov_backup_mkdir(into, BACKUP_LOC, st))
             return 1;
-        const std::string target = fknDir(to, area, fkn);
-        const bool taken = exists(target);
-        const int rc = ov_backup_cpDir(source, into, st);
-        if (!taken && exists(target))
-            made->push_back(target);
-        if (rc) {
-            kel_err_push(st, -1, "%s: cpDir() fails", loc);
+        if (ov_backup_cpDir(source, into, st)) {
+            kel_err_push(st, -1, "%s: cpDir() fails", BACKUP_LOC);
             return 1;
         }
     }
@@ -145,7 +219,7 @@ std::string ov_backup_tmpDir(const std::string &datHome, long long now)
 
 int ov_backup_mkdir(const std::string &path, const char *loc, kel_el_estack *st)
 {
-    if (mkdir(path.c_str(), 0700) != 0) {
+    if (kel_io_fault("mkdir") || mkdir(path.c_str(), 0700) != 0) {
         kel_err_push(st, -1, "%s: %s; mkdir() fails", loc, path.c_str());
         return 1;
     }
@@ -164,40 +238,7 @@ int ov_backup_mkTmpDir(const std::string &datHome, long long now, std::string *d
 
 int ov_backup_cpDir(const std::string &from, const std::string &to, kel_el_estack *st)
 {
-    if (!isDir(from)) {
-        kel_err_push(st, -1, "%s: %s; does not exist", CPDIR_LOC, from.c_str());
-        return 1;
-    }
-    const std::string target = to + "/" + lastName(from);
-    if (exists(target)) {
-        kel_err_push(st, -1, "%s: %s; already exist", CPDIR_LOC, target.c_str());
-        return 1;
-    }
-    if (ov_backup_mkdir(target, CPDIR_LOC, st))
-        return 1;
-    std::vector<std::string> names;
-    if (!listDir(from, &names)) {
-        kel_err_push(st, -1, "%s: %s; %s", CPDIR_LOC, from.c_str(), kel_errno_text("opendir()").c_str());
-        return 1;
-    }
-    for (const std::string &name : names) {
-        const std::string entry = from + "/" + name;
-        struct stat sb;
-        if (lstat(entry.c_str(), &sb) != 0)
-            continue; // gone meanwhile
-        if (S_ISDIR(sb.st_mode)) {
-            if (ov_backup_cpDir(entry, target, st)) {
-                kel_err_push(st, -1, "%s: cpDir() fails", CPDIR_LOC);
-                return 1;
-            }
-        } else if (S_ISREG(sb.st_mode)) {
-            if (kel_cp(entry.c_str(), (target + "/" + name).c_str(), st)) {
-                kel_err_push(st, -1, "%s: kel_cp() fails", CPDIR_LOC);
-                return 1;
-            }
-        }
-    }
-    return 0;
+    return cpTree(from, to + "/" + lastName(from), st);
 }
 
 int ov_backup_write(const std::string &datHome, const char *keyringKey, const std::vector<int> &fkns,
@@ -212,10 +253,10 @@ int ov_backup_write(const std::string &datHome, const char *keyringKey, const st
     if (ov_backup_mkTmpDir(datHome, now, &tmp, BACKUP_LOC, st))
         return 1;
     auto ring = ov_xml_keyring_new();
-    std::vector<std::string> made; // the tree stays as a whole on failure
+    // A failure leaves the tree as a whole, for the start-up to remove.
     for (int fkn : fkns) {
         const ov_xml_key_firma *item = ov_xml_keyring_find(user.get(), fkn);
-        if (item && copyCompany(*item, fkn, datHome, tmp, *ring, &made, BACKUP_LOC, st))
+        if (item && saveCompany(*item, fkn, datHome, tmp, *ring, st))
             return 1;
     }
     if (ov_xml_keyring_write(ring.get(), tmp + "/keyring.xml", backupKey.c_str(), st)) {
@@ -233,16 +274,57 @@ int ov_backup_write(const std::string &datHome, const char *keyringKey, const st
     return 0;
 }
 
-ov_backup_unpacked ov_backup_unpack(const std::string &archive, const std::string &tmp)
+ov_backup_unpacked ov_backup_unpack(const std::string &archive, const std::string &tmp, kel_zip_extent *extent)
 {
     stack_ptr st(kel_err_new());
-    if (kel_zip_extract(archive, tmp, st.get()))
+    kel_zip_extent x;
+    if (kel_zip_extract(archive, tmp, st.get(), backupEntry, &x)) {
+        if (extent)
+            *extent = x;
+        switch (x.refused) {
+        case kel_zip_extent::refusal::ratio:
+            return ov_backup_unpacked::tooLarge;
+        case kel_zip_extent::refusal::space:
+            return ov_backup_unpacked::noSpace;
+        case kel_zip_extent::refusal::none:
+            break;
+        }
         return ov_backup_unpacked::unreadable;
+    }
+    if (extent)
+        *extent = x;
     if (!isDir(tmp + "/spool"))
         return ov_backup_unpacked::noSpool;
     if (!isFile(tmp + "/keyring.xml"))
         return ov_backup_unpacked::noKeyring;
     return ov_backup_unpacked::ok;
+}
+
+std::string ov_backup_refusal(ov_backup_unpacked result, const kel_zip_extent &extent)
+{
+    switch (result) {
+    case ov_backup_unpacked::ok:
+        return std::string();
+    case ov_backup_unpacked::unreadable:
+        return "Die Datei konnte nicht geöffnet werden. Eventuell ist es keine Ovanta Sicherungsdatei oder die "
+               "Datei wurde beschädigt.";
+    case ov_backup_unpacked::tooLarge:
+        return "Diese Datei ist keine Ovanta Sicherungsdatei: entpackt wäre sie " + sizeText(extent.unpacked) +
+               " groß, gepackt ist sie " + sizeText(extent.packed) + ".";
+    case ov_backup_unpacked::noSpace:
+        return "Die Datensicherung kann nicht entpackt werden: sie braucht " + sizeText(extent.unpacked) +
+               ", frei sind nur " + sizeText(extent.available) + ".";
+    case ov_backup_unpacked::noSpool:
+        return "Diese Datei ist keine Ovanta Sicherungsdatei (Verzeichnis spool fehlt).";
+    case ov_backup_unpacked::noKeyring:
+        return "Diese Datei ist keine Ovanta Sicherungsdatei (fehlender Schlüsselbund).";
+    }
+    return std::string();
+}
+
+std::string ov_restore_stagingName(int fkn)
+{
+    return kel_format(".new-%06d", fkn);
 }
 
 std::unique_ptr<ov_xml_keyring> ov_backup_readKeyring(const std::string &tmp, const std::string &key)
@@ -289,20 +371,83 @@ int ov_restore_write(const std::string &tmp, const std::string &datHome, const s
         return 1;
     }
 
-    // The trees this call made: cpDir refuses an existing target, so each is
-    // ours to take back.
-    std::vector<std::string> copied;
+    // One tree to put in place: built at staging (none: the company has no
+    // such tree, and only a leftover at target is to go).
+    struct Move {
+        std::string staging, target, area;
+    };
+    std::vector<Move> moves;
+    std::vector<std::string> ours; // every tree this call made, to take back
     auto undo = [&] {
         kel_el_estack *scratch = kel_err_new();
-        for (auto it = copied.rbegin(); it != copied.rend(); ++it)
-            kel_rmdir(it->c_str(), scratch);
+        for (auto it = ours.rbegin(); it != ours.rend(); ++it)
+            if (exists(*it))
+                kel_rmdir(it->c_str(), scratch);
         kel_err_free(scratch);
         return 1;
     };
+    // What an interrupted run left: never a company (no keyring item names
+    // it), so it goes.
+    auto removeLeftover = [&](const std::string &path) {
+        if (!exists(path))
+            return 0;
+        if (kel_io_fault("remove") || kel_rmdir(path.c_str(), st)) {
+            kel_err_push(st, -1, "%s: %s; kel_rmdir() fails", RESTORE_LOC, path.c_str());
+            return 1;
+        }
+        return 0;
+    };
+
+    std::set<int> seen;
     for (int fkn : fkns) {
         const ov_xml_key_firma *item = ov_xml_keyring_find(backup.get(), fkn);
-        if (item && copyCompany(*item, fkn, tmp, datHome, *user, &copied, RESTORE_LOC, st))
+        if (!item || ov_xml_keyring_find(user.get(), fkn) || !seen.insert(fkn).second)
+            continue;
+        user->FIRMA_LIST.push_back(copyOf(*item));
+        for (const char *area : {"spool", "archiv"}) {
+            const std::string source = fknDir(tmp, area, fkn);
+            const std::string into = datHome + "/" + area;
+            const std::string target = fknDir(datHome, area, fkn);
+            // Every company has its spool tree (a missing one fails the
+            // copy); the archive tree only once lists have come.
+            if (std::string(area) == "archiv" && !isDir(source)) {
+                moves.push_back({std::string(), target, into});
+                continue;
+            }
+            if (!isDir(into)) {
+                if (kel_mkdir_synced(into, 0700, st)) {
+                    kel_err_push(st, -1, "%s: %s; mkdir() fails", RESTORE_LOC, into.c_str());
+                    return undo();
+                }
+            }
+            const std::string staging = into + "/" + ov_restore_stagingName(fkn);
+            if (removeLeftover(staging))
+                return undo();
+            ours.push_back(staging);
+            if (cpTree(source, staging, st)) {
+                kel_err_push(st, -1, "%s: cpDir() fails", RESTORE_LOC);
+                return undo();
+            }
+            moves.push_back({staging, target, into});
+        }
+    }
+
+    // Every tree stands complete and synced: now each takes its place.
+    for (const Move &m : moves) {
+        if (removeLeftover(m.target))
             return undo();
+        if (m.staging.empty())
+            continue;
+        if (kel_io_fault("rename-dir") || std::rename(m.staging.c_str(), m.target.c_str()) != 0) {
+            kel_err_push(st, -1, "%s: %s; %s; %s", RESTORE_LOC, m.staging.c_str(), m.target.c_str(),
+                         kel_errno_text("rename()").c_str());
+            return undo();
+        }
+        ours.push_back(m.target);
+        if (kel_fsync_dir(m.area, st)) {
+            kel_err_push(st, -1, "%s: %s; fsync() fails", RESTORE_LOC, m.area.c_str());
+            return undo();
+        }
     }
     if (ov_xml_keyring_write(user.get(), ringPath, keyringKey, st)) {
         kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", RESTORE_LOC);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "base/kel_err.h"
+#include "base/kel_zip.h"
 #include "datafiles/ov_keyring.h"
 
 #include <memory>
@@ -41,10 +42,13 @@ int ov_backup_mkTmpDir(const std::string &datHome, long long now, std::string *d
 // Copies the directory `from` into the existing directory `to` as
 // `to`/<last name of from>, which must not exist. Entries in name order
 // ignoring case; names starting with "." and symbolic links are left out, so
-// nothing outside the tree is ever copied. 0, or 1 after pushing (location
+// nothing outside the tree is ever copied. Files are made 0600 and
+// directories 0700 whatever the source's modes; each directory is synced
+// once its entries are in. 0, or 1 after pushing (location
 // "kelqOVBackup::cpDir()") "%s: %s; does not exist" (from), "%s: %s; already
-// exist" or "%s: %s; mkdir() fails" (the target), "%s: kel_cp() fails" or
-// "%s: cpDir() fails"; what was copied before a failure stays.
+// exist" or "%s: %s; mkdir() fails" (the target), "%s: kel_cp() fails",
+// "%s: %s; fsync() fails" or "%s: cpDir() fails"; what was copied before a
+// failure stays.
 int ov_backup_cpDir(const std::string &from, const std::string &to, kel_el_estack *st);
 
 // Writes the backup of the companies fkns (in that order; numbers without a
@@ -63,11 +67,27 @@ int ov_backup_write(const std::string &datHome, const char *keyringKey, const st
 // What unpacking an archive into an existing, empty directory found.
 enum class ov_backup_unpacked {
     ok,
-    unreadable, // no ZIP, damaged, or an entry that would land outside the directory
+    unreadable, // no ZIP, damaged (also entries sharing data or growing past
+                // their size), or an entry that would land outside the directory
+    tooLarge,   // declares more unpacked data than a backup of its size holds
+    noSpace,    // declares more than the disk has free
     noSpool,    // no "spool" directory
     noKeyring,  // no "keyring.xml" file
 };
-ov_backup_unpacked ov_backup_unpack(const std::string &archive, const std::string &tmp);
+// Unpacks only what a backup of this program holds: "keyring.xml",
+// "spool/" and "archiv/" with the trees of six-digit company directories,
+// no name starting with "."; other entries are passed over. A refused
+// archive leaves nothing below tmp; extent, when given, gets the sizes.
+ov_backup_unpacked ov_backup_unpack(const std::string &archive, const std::string &tmp,
+                                    kel_zip_extent *extent = nullptr);
+
+// The restore's words for an archive that was not unpacked ("" for ok).
+std::string ov_backup_refusal(ov_backup_unpacked result, const kel_zip_extent &extent);
+
+// The name a company tree is built under beside its target in "spool" or
+// "archiv" (".new-%06d"): the start-up removes such trees, and the next
+// restore of the company too.
+std::string ov_restore_stagingName(int fkn);
 
 // The backup keyring of an unpacked tree under the key; NULL when it does
 // not open (nothing is left on any stack).
@@ -87,14 +107,19 @@ struct ov_restore_row {
 std::vector<ov_restore_row> ov_restore_rows(const ov_xml_keyring &backup, const ov_xml_keyring &user);
 
 // Reads the companies fkns (in that order; numbers the archive's keyring
-// lacks are left out) from the unpacked tree tmp into datHome: their
-// "spool/%06d" and "archiv/%06d" trees ("spool" and "archiv" created when
-// missing), then their keyring items appended to "etc/user/keyring.xml"
-// (keyringKey). Then tmp is removed. 0, or 1 after pushing (location
-// "kelqOVRestore::restore()") "%s: ov_xml_keyring_read() fails",
-// "%s: %s; mkdir() fails", "%s: cpDir() fails",
-// "%s: ov_xml_keyring_write() fails" or "%s: %s; kel_rmdir() fails". Until
-// the keyring is written a failure removes every tree this call copied and
-// leaves the keyring as it was.
+// lacks, and those the user's keyring holds, are left out) from the
+// unpacked tree tmp into datHome, all or nothing: each company's
+// "spool/%06d" and "archiv/%06d" trees are built complete and synced
+// beside their targets (ov_restore_stagingName; "spool" and "archiv"
+// created when missing), then each is renamed into place, then the keyring
+// items are appended to "etc/user/keyring.xml" (keyringKey). So the
+// keyring never names a company whose trees are not complete. What an
+// interrupted run left of a company (a tree built aside, a tree in place
+// that no keyring item names) is removed first. Then tmp is removed. 0, or
+// 1 after pushing (location "kelqOVRestore::restore()") "%s:
+// ov_xml_keyring_read() fails", "%s: %s; mkdir() fails", "%s: cpDir()
+// fails", "%s: %s; kel_rmdir() fails", "%s: %s; %s; %s" (the rename), "%s:
+// ov_xml_keyring_write() fails". Until the keyring is written a failure
+// removes every tree this call made and leaves the keyring as it was.
 int ov_restore_write(const std::string &tmp, const std::string &datHome, const std::string &backupKey,
                      const char *keyringKey, const std::vector<int> &fkns, kel_el_estack *st);

@@ -6,6 +6,7 @@
 #include "support/estack.h"
 #include "support/shell.h"
 #include "support/temp_dir.h"
+#include "support/zip_builder.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -14,12 +15,16 @@
 #include <map>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kel_zip_fmt;
+using ov_test::build;
+using ov_test::RawArchive;
+using ov_test::RawEntry;
 using ov_test::shell_out;
 using ov_test::shell_quote;
 
@@ -32,114 +37,6 @@ std::string bytes(size_t n, unsigned seed)
         c = static_cast<char>(x >> 24);
     }
     return s;
-}
-
-std::string raw_deflate(const std::string &data)
-{
-    z_stream zs{};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&zs, data.size()), '\0');
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
-
-// One entry of a hand-made archive. The overrides go into the central
-// directory, which is what the extractor believes.
-struct RawEntry {
-    std::string name;
-    std::string data; // uncompressed
-    bool deflated = false;
-    bool descriptor = false; // streamed: local sizes 0, data descriptor behind the data
-    std::optional<uint32_t> crc, csize, usize;
-    uint16_t disk_start = 0;
-
-    RawEntry(std::string n, std::string d, bool deflate = false)
-        : name(std::move(n)), data(std::move(d)), deflated(deflate)
-    {
-    }
-    RawEntry &streamed()
-    {
-        descriptor = true;
-        return *this;
-    }
-    RawEntry &sizes(std::optional<uint32_t> c, std::optional<uint32_t> u)
-    {
-        csize = c;
-        usize = u;
-        return *this;
-    }
-};
-
-struct RawArchive {
-    std::vector<RawEntry> entries;
-    std::string comment;
-    uint16_t disk = 0;
-};
-
-std::string build(const RawArchive &a)
-{
-    std::string zip, cd;
-    for (const RawEntry &e : a.entries) {
-        std::string payload = e.deflated ? raw_deflate(e.data) : e.data;
-        uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(e.data.data()),
-                                                   static_cast<uInt>(e.data.size())));
-        uint32_t offset = static_cast<uint32_t>(zip.size());
-        uint16_t method = e.deflated ? METHOD_DEFLATED : METHOD_STORED;
-        uint16_t flags = e.descriptor ? 8 : 0;
-        put32(zip, SIG_LOCAL);
-        put16(zip, 20);
-        put16(zip, flags);
-        put16(zip, method);
-        put16(zip, 0);
-        put16(zip, 0x21);
-        put32(zip, e.descriptor ? 0 : crc);
-        put32(zip, e.descriptor ? 0 : static_cast<uint32_t>(payload.size()));
-        put32(zip, e.descriptor ? 0 : static_cast<uint32_t>(e.data.size()));
-        put16(zip, static_cast<uint16_t>(e.name.size()));
-        put16(zip, 0);
-        zip += e.name + payload;
-        if (e.descriptor) {
-            put32(zip, 0x08074b50);
-            put32(zip, crc);
-            put32(zip, static_cast<uint32_t>(payload.size()));
-            put32(zip, static_cast<uint32_t>(e.data.size()));
-        }
-        put32(cd, SIG_CENTRAL);
-        put16(cd, 20);
-        put16(cd, 20);
-        put16(cd, flags);
-        put16(cd, method);
-        put16(cd, 0);
-        put16(cd, 0x21);
-        put32(cd, e.crc.value_or(crc));
-        put32(cd, e.csize.value_or(static_cast<uint32_t>(payload.size())));
-        put32(cd, e.usize.value_or(static_cast<uint32_t>(e.data.size())));
-        put16(cd, static_cast<uint16_t>(e.name.size()));
-        put16(cd, 0);
-        put16(cd, 0);
-        put16(cd, e.disk_start);
-        put16(cd, 0);
-        put32(cd, 0);
-        put32(cd, offset);
-        cd += e.name;
-    }
-    uint32_t cd_offset = static_cast<uint32_t>(zip.size());
-    zip += cd;
-    put32(zip, SIG_END);
-    put16(zip, a.disk);
-    put16(zip, a.disk);
-    put16(zip, static_cast<uint16_t>(a.entries.size()));
-    put16(zip, static_cast<uint16_t>(a.entries.size()));
-    put32(zip, static_cast<uint32_t>(cd.size()));
-    put32(zip, cd_offset);
-    put16(zip, static_cast<uint16_t>(a.comment.size()));
-    return zip + a.comment;
 }
 
 // Relative path -> content ("/" for a directory) of everything below root,
@@ -402,18 +299,135 @@ TEST(ZipExtract, HandMadeArchivesWithCommentDescriptorsAndEmptyFiles)
     EXPECT_EQ(tree(dir.file("out")), expect);
 }
 
-TEST(ZipExtract, CrcMismatchStopsAndKeepsEarlierEntries)
+TEST(ZipExtract, CrcMismatchStopsAndTakesBackWhatWasWritten)
 {
     ov_test::TempDir dir;
     RawArchive a;
-    a.entries = {{"first", "fine"}, {"second", std::string(3000, 'b'), true}, {"third", "never"}};
-    a.entries[1].crc = 12345;
+    a.entries = {{"first", "fine"},
+                 {"sub/deeper/early", "also fine"},
+                 {"sub/second", std::string(3000, 'b'), true},
+                 {"third", "never"}};
+    a.entries[2].crc = 12345;
     dir.write("a.zip", build(a));
+    // What was there before stays; so does the target, which existed.
+    dir.write("out/mine", "schon da");
     ov_test::Stack s;
     EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st), 1);
-    uint32_t real = kel_zip_crc32(a.entries[1].data.data(), a.entries[1].data.size());
-    EXPECT_EQ(s.top(), "uncompressed data crc32 does not match given crc32(second: 12345 != " + std::to_string(real) + ")");
-    EXPECT_EQ(tree(dir.file("out")), (std::map<std::string, std::string>{{"first", "fine"}}));
+    uint32_t real = kel_zip_crc32(a.entries[2].data.data(), a.entries[2].data.size());
+    EXPECT_EQ(s.top(), "uncompressed data crc32 does not match given crc32(sub/second: 12345 != " +
+                           std::to_string(real) + ")");
+    EXPECT_EQ(tree(dir.file("out")), (std::map<std::string, std::string>{{"mine", "schon da"}}));
+}
+
+TEST(ZipExtract, UnpackedFilesAndFoldersAreTheOwnersOnly)
+{
+    ov_test::TempDir dir;
+    RawArchive a;
+    a.entries = {{"d/", ""}, {"d/sub/file", "x"}, {"top", std::string(2000, 'y'), true}};
+    dir.write("a.zip", build(a));
+    ov_test::Stack s;
+    ASSERT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st), 0) << s.text();
+    for (const char *path : {"out", "out/d", "out/d/sub"})
+        EXPECT_EQ(fs::status(dir.file(path)).permissions() & fs::perms::all, fs::perms::owner_all) << path;
+    for (const char *path : {"out/d/sub/file", "out/top"})
+        EXPECT_EQ(fs::status(dir.file(path)).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << path;
+}
+
+TEST(ZipExtract, EntriesTheCallerDoesNotTakeArePassedOver)
+{
+    ov_test::TempDir dir;
+    RawArchive a;
+    a.entries = {{"keep/a", "a"}, {"skip/b", "b"}, {"keep/.c", "c"}, {"keep/sub/", ""}};
+    dir.write("a.zip", build(a));
+    std::vector<std::string> asked;
+    auto take = [&](const std::vector<std::string> &parts, bool isDir) {
+        std::string joined;
+        for (const std::string &p : parts)
+            joined += "/" + p;
+        asked.push_back(joined + (isDir ? "/" : ""));
+        return parts[0] == "keep" && parts.back()[0] != '.';
+    };
+    ov_test::Stack s;
+    ASSERT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st, take), 0) << s.text();
+    EXPECT_EQ(asked, (std::vector<std::string>{"/keep/a", "/skip/b", "/keep/.c", "/keep/sub/"}));
+    EXPECT_EQ(tree(dir.file("out")),
+              (std::map<std::string, std::string>{{"keep", "/"}, {"keep/a", "a"}, {"keep/sub", "/"}}));
+}
+
+// Archives that would fill the disk: more declared than an archive of their
+// size can hold, several entries over one stretch of data, more than the
+// disk has free (a large archive that is mostly a hole).
+TEST(ZipExtract, ArchivesThatWouldFillTheDiskAreRefusedBeforeAnythingIsWritten)
+{
+    ov_test::TempDir dir;
+    const uint64_t big = 64u << 20;
+    const ov_test::DeflatedZeros zeros = ov_test::deflated_zeros(big);
+    RawArchive bomb;
+    bomb.entries = {{"ok", "harmless"}, RawEntry::deflatedAs("zeros", zeros, static_cast<uint32_t>(big))};
+    RawArchive shared;
+    const ov_test::DeflatedZeros small = ov_test::deflated_zeros(100000);
+    shared.entries = {RawEntry::deflatedAs("n0", small, 100000)};
+    for (int i = 1; i < 20; ++i)
+        shared.entries.push_back(RawEntry::sharing("n" + std::to_string(i), 0));
+    RawArchive inside; // the second entry's header lies in the first one's data
+    inside.entries = {{"outer", std::string(200, 'o')}, {"inner", "x"}};
+    std::string insideBytes = build(inside);
+    const std::string innerHeader = insideBytes.substr(30 + 5 + 200, 30 + 5 + 1);
+    insideBytes.replace(30 + 5 + 50, innerHeader.size(), innerHeader);
+    // The central directory's offset of "inner": behind its 46 + 5 bytes of
+    // the first record, 42 bytes into its own.
+    const size_t cd = insideBytes.size() - 22 - 2 * 46 - 10;
+    insideBytes[cd + 46 + 5 + 42] = static_cast<char>(30 + 5 + 50);
+
+    struct statvfs vs;
+    ASSERT_EQ(statvfs(dir.path().c_str(), &vs), 0);
+    const uint64_t freeBytes = uint64_t(vs.f_bavail) * vs.f_frsize;
+    RawArchive huge;
+    const uint32_t each = 0xfffff000u;
+    const uint64_t count = freeBytes / each + 2;
+    for (uint64_t i = 0; i < count; ++i)
+        huge.entries.push_back(RawEntry::deflatedAs("h" + std::to_string(i), small, each));
+    ASSERT_TRUE(ov_test::write_with_gap(dir.file("huge.zip"), huge, count * each / KEL_ZIP_MAX_RATIO + (1u << 20)));
+
+    dir.write("bomb.zip", build(bomb));
+    dir.write("shared.zip", build(shared));
+    dir.write("inside.zip", insideBytes);
+    struct {
+        const char *file;
+        const char *message;
+        kel_zip_extent::refusal refused;
+    } const cases[] = {
+        {"bomb.zip", " bytes unpacked from ", kel_zip_extent::refusal::ratio},
+        {"shared.zip", ": n1: entry data overlap those of n0", kel_zip_extent::refusal::none},
+        {"inside.zip", ": inner: entry data overlap those of outer", kel_zip_extent::refusal::none},
+        {"huge.zip", " bytes free", kel_zip_extent::refusal::space},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        ov_test::Stack s;
+        kel_zip_extent x;
+        EXPECT_EQ(kel_zip_extract(dir.file(c.file), dir.file("out"), s.st, {}, &x), 1);
+        EXPECT_TRUE(s.has(c.message)) << s.text();
+        EXPECT_EQ(x.refused, c.refused);
+        EXPECT_FALSE(fs::exists(dir.file("out")));
+    }
+    ov_test::Stack s;
+    kel_zip_extent x;
+    kel_zip_extract(dir.file("bomb.zip"), dir.file("out"), s.st, {}, &x);
+    EXPECT_EQ(x.packed, fs::file_size(dir.file("bomb.zip")));
+    EXPECT_EQ(x.unpacked, big + 8);
+    kel_zip_extract(dir.file("huge.zip"), dir.file("out"), s.st, {}, &x);
+    EXPECT_EQ(x.unpacked, count * each);
+    EXPECT_LT(x.available, x.unpacked);
+    EXPECT_GT(x.available, 0u);
+    // The refusal counts only what the caller takes.
+    ASSERT_EQ(kel_zip_extract(dir.file("bomb.zip"), dir.file("out"), s.st,
+                              [](const std::vector<std::string> &parts, bool) { return parts[0] == "ok"; }),
+              0)
+        << s.text();
+    EXPECT_EQ(tree(dir.file("out")), (std::map<std::string, std::string>{{"ok", "harmless"}}));
 }
 
 TEST(ZipExtract, MalformedArchivesFailWithTheirMessages)
@@ -506,7 +520,9 @@ TEST(ZipExtract, LyingSizesStopWithoutAllocatingOrLeavingPartialFiles)
         const char *message;
     } cases[] = {
         {"declares 4 GiB", RawEntry("f", "tiny", true).sizes(std::nullopt, 0xffffffffu),
-         ": size is different from expected (4 != 4294967295)"},
+         " bytes unpacked from "},
+        {"declares a little more", RawEntry("f", "tiny", true).sizes(std::nullopt, 100u),
+         ": size is different from expected (4 != 100)"},
         {"stored 4 GiB", RawEntry("f", "tiny").sizes(0xfffffff0u, 0xfffffff0u),
          "f: entry data (4294967280 bytes) lie outside the archive data"},
         {"inflates beyond the declared size", RawEntry("f", zeros, true).sizes(std::nullopt, 10u),
@@ -519,13 +535,13 @@ TEST(ZipExtract, LyingSizesStopWithoutAllocatingOrLeavingPartialFiles)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         RawArchive a;
-        a.entries = {c.entry};
+        a.entries = {{"first", "fine"}, c.entry};
         dir.write("a.zip", build(a));
         fs::remove_all(dir.file("out"));
         ov_test::Stack s;
         EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st), 1);
         EXPECT_TRUE(s.has(c.message)) << s.text();
-        EXPECT_TRUE(fs::is_empty(dir.file("out")));
+        EXPECT_FALSE(fs::exists(dir.file("out")));
     }
     RawArchive method;
     method.entries = {{"f", "x"}};

@@ -4,12 +4,14 @@
 // packs.
 #include "import/kelq_ov_daten_import.h"
 
+#include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_fakes.h"
 #include "app/kelq_ov_menu_state.h"
 #include "app/kelq_ov_neighbours.h"
 #include "import/kelq_ov_import_dialog.h"
 #include "ov_import_testutil.h"
 #include "support/io_fault.h"
+#include "support/kill_at.h"
 #include "support/py_decrypt.h"
 #include "support/record_equal.h"
 #include "support/temp_dir.h"
@@ -95,6 +97,36 @@ struct DatenImport : ::testing::Test {
     }
     // The menu command as the user gives it.
     void command() { QMetaObject::invokeMethod(w->ov.data(), "onDatenImport"); }
+    // The files' part of importing file (period 01-03/2015 of the new
+    // company 004711 under packKey), without the window: 0 when the period
+    // stands and the keyring names it.
+    int importFiles(const std::string &file)
+    {
+        ov_test::Stack st;
+        auto ring = ov_xml_keyring_read(data.keyringPath(), data.keyringKey().c_str(), st.st);
+        auto p = ov_xml_pack_read(file, packKey.c_str(), st.st);
+        if (!ring || !p)
+            return 2;
+        kelqOVImportTarget t;
+        t.datHome = data.root();
+        t.fkn = 4711;
+        t.von = 1;
+        t.bis = 3;
+        t.jahr = 2015;
+        t.companyKey = packKey;
+        t.ring = ring.get();
+        t.newItem = ov_xml_key_firma_new();
+        t.newItem->FKN = "004711";
+        t.newItem->NAME = "Muster GmbH";
+        t.newItem->DATA_KEY = packKey;
+        t.ringPath = data.keyringPath();
+        t.ringKey = data.keyringKey().c_str();
+        kelqOVZRBuild build(data.root(), 4711, 1, 3, 2015);
+        const int rc = kelq_ovImportPeriodFiles(*p, t, build, st.st);
+        if (rc == 0)
+            build.keep();
+        return rc;
+    }
     kelqOVState &state() { return (*w)->state(); }
 };
 
@@ -122,6 +154,16 @@ TEST_F(DatenImport, NewCompanysFirstPeriodIsBuiltUnderTheTypedKeyAndMadeCurrent)
     EXPECT_EQ(ov_test::record_diff(info.get(), p->INFO.get(), ov_xml_info_desc), "");
     EXPECT_EQ(ov_test::record_diff(firma->FIRMA.get(), p->FIRMA.get(), f_xml_firma_desc), "");
     EXPECT_EQ(tmp.read("data/spool/004711/20150103/kostenstellen.xml"), tmp.read("data/etc/Kostenstellen.xml"));
+    // The shipped templates are readable by all; the period's copies are
+    // the owner's alone, like every file of the period.
+    ASSERT_EQ(fs::status(data.path("etc/Kostenstellen.xml")).permissions() & fs::perms::others_read,
+              fs::perms::others_read);
+    for (const std::string &d : {data.companyDir(4711), dir})
+        EXPECT_EQ(fs::status(d).permissions() & fs::perms::all, fs::perms::owner_all) << d;
+    for (const char *file : {"info.xml", "firma.xml", "kostenstellen.xml", "konten.xml", "buchungen.xml"})
+        EXPECT_EQ(fs::status(dir + "/" + file).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << file;
     int status = 1;
     ov_test::py_decrypt(dir + "/buchungen.xml", packKey, &status);
     EXPECT_EQ(status, 0);
@@ -266,6 +308,119 @@ TEST_F(DatenImport, FailureAtAnyStepTakesEverythingBack)
         EXPECT_EQ(state().keyEntry()->FKN, "000815");
         EXPECT_EQ(state().user()->LAST_FKN, "000815");
     }
+}
+
+// An import killed after its period was renamed into place and before the
+// keyring was written left a complete period no keyring item names; the
+// same import again was refused as "schon vorhanden".
+TEST_F(DatenImport, PeriodOfACompanyTheKeyringLacksIsALeftoverAndTheImportReplacesIt)
+{
+    fs::create_directories(data.path("spool/777777/20150600/backup"));
+    tmp.write("data/spool/777777/20150600/buchungen.xml", "alt");
+    tmp.write("data/spool/777777/20150100/info.xml", "alt");
+    tmp.write("data/spool/777777/.new-20150600/info.xml", "halb");
+    open();
+    RecordDialogs rec;
+    DialogAnswer answer(pack(*ov_test::importPack(777777, 6, 6, 2015), packKey), packKey);
+    command();
+    EXPECT_TRUE(rec.seen.empty()) << shown(rec);
+    EXPECT_EQ(ov_test::tree_snapshot(data.companyDir(777777)).count("20150600/buchungen.xml"), 1u);
+    std::vector<std::string> names;
+    for (auto &e : fs::directory_iterator(data.companyDir(777777)))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"20150600"});
+    ov_test::Stack st;
+    EXPECT_TRUE(ov_xml_buchungen_read(data.periodDir(777777, 2015, 6, 6) + "/buchungen.xml", packKey.c_str(), st.st))
+        << st.text();
+    EXPECT_TRUE(ov_xml_keyring_find(state().keyring(), 777777));
+
+    // A company of the keyring keeps its periods: the same pack again is
+    // refused.
+    RecordDialogs again;
+    DialogAnswer second(pack(*ov_test::importPack(777777, 6, 6, 2015), packKey, "q.ov2"), packKey);
+    const auto before = ov_test::tree_snapshot(data.root(), {"etc/user"});
+    command();
+    EXPECT_EQ(second.runs, 1);
+    ASSERT_EQ(again.seen.size(), 1u) << shown(again);
+    EXPECT_EQ(again.seen[0].text, "Zeitraum 06-06/2015 ist schon vorhanden für FKN 777777!");
+    EXPECT_EQ(ov_test::tree_snapshot(data.root(), {"etc/user"}), before);
+}
+
+// Killed at every step of the files' part (in a child process), then the
+// program started again and the same pack imported: the period complete,
+// under the typed key, and the keyring naming the company; at no moment the
+// keyring names it without its period complete. (A company of the keyring
+// gets no keyring write; what a kill leaves of its period, the tree built
+// aside, the next build removes.)
+TEST_F(DatenImport, KilledAtAnyStepThenImportedAgainEndsWithThePeriodCompleteAndReachable)
+{
+    ov_test::writeKeyring(kelqOVImportDialog::importKeyringPath(data.root()), data.keyringKey(),
+                          {{"004711", "", packKey}});
+    const std::string file = pack(*ov_test::importPack(4711, 1, 3, 2015), packKey);
+    const std::string pristine = tmp.file("before");
+    fs::copy(data.root(), pristine, fs::copy_options::recursive);
+    const std::string dir = data.periodDir(4711, 2015, 1, 3);
+    auto complete = [&] {
+        ov_test::Stack st;
+        auto b = ov_xml_buchungen_read(dir + "/buchungen.xml", packKey.c_str(), st.st);
+        auto k = ov_xml_konten_read(dir + "/konten.xml", packKey.c_str(), st.st);
+        return b && b->BUCHUNGEN_LIST.size() == 2 && k && kelq_ov_isFile(dir + "/info.xml") &&
+               kelq_ov_isFile(dir + "/firma.xml") && kelq_ov_isFile(dir + "/kostenstellen.xml");
+    };
+    int n = 1;
+    for (;; ++n) {
+        SCOPED_TRACE(n);
+        w.reset();
+        fs::remove_all(data.root());
+        fs::copy(pristine, data.root(), fs::copy_options::recursive);
+        const ov_test::KillRun run = ov_test::runKilledAt(n, [&] { return importFiles(file); });
+        ASSERT_NE(run, ov_test::KillRun::failed);
+        ov_test::Stack st;
+        auto ring = ov_xml_keyring_read(data.keyringPath(), data.keyringKey().c_str(), st.st);
+        ASSERT_TRUE(ring) << st.text();
+        // A period in place is complete; so is one the keyring names.
+        if (ov_xml_keyring_find(ring.get(), 4711) || kelq_ov_isDir(dir)) {
+            EXPECT_TRUE(complete());
+        }
+        if (run == ov_test::KillRun::finished)
+            break;
+
+        // Started again, the same pack imported through the menu.
+        open();
+        RecordDialogs rec;
+        DialogAnswer answer(file, "");
+        command();
+        ASSERT_EQ(answer.runs, 1);
+        EXPECT_TRUE(rec.seen.empty()) << shown(rec);
+        EXPECT_TRUE(complete());
+        const ov_xml_key_firma *item = ov_xml_keyring_find(state().keyring(), 4711);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->DATA_KEY, packKey);
+        EXPECT_EQ(std::distance(fs::directory_iterator(data.companyDir(4711)), fs::directory_iterator()), 1);
+        EXPECT_EQ(std::tuple(state().fkn(), state().zrVon(), state().zrBis()), std::tuple(4711, 1, 3));
+    }
+    EXPECT_GT(n, 20);
+    EXPECT_TRUE(complete());
+}
+
+// A power cut keeps only what was synced: the company directory and the
+// period's were not synced into their parents before the keyring named
+// them, so the keyring could name a period that is not on disk.
+TEST_F(DatenImport, EveryDirectoryIsSyncedIntoItsParentBeforeTheKeyringNamesIt)
+{
+    const std::string file = pack(*ov_test::importPack(4711, 1, 3, 2015), packKey);
+    ov_test::IoSteps steps;
+    ASSERT_EQ(importFiles(file), 0);
+    // The company directory, the period built aside, its rename into place;
+    // the keyring's write (its "rename") comes last.
+    EXPECT_EQ(steps.only({"mkdir", "fsync-dir", "rename-dir", "remove"}),
+              (std::vector<std::string>{"mkdir", "fsync-dir", "mkdir", "fsync-dir", "rename-dir", "fsync-dir"}));
+    const auto last = steps.only({"fsync-dir", "rename-dir", "rename"});
+    ASSERT_GE(last.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(last.end() - 3, last.end()),
+              (std::vector<std::string>{"rename-dir", "fsync-dir", "rename"}));
+    EXPECT_TRUE(ov_xml_keyring_find(ov_xml_keyring_read(data.keyringPath(), data.keyringKey().c_str(), scratch.st).get(),
+                                    4711));
 }
 
 // The EW-Modus start: plain company 004711 whose directory holds packs.

@@ -13,9 +13,11 @@
 #include "ov_import_testutil.h"
 #include "support/bytes.h"
 #include "ui/kelq_field_testutil.h"
+#include "support/io_fault.h"
 #include "support/shell.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
+#include "support/zip_builder.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_lined.h"
@@ -318,6 +320,24 @@ TEST_F(RestoreForm, ArchivesThatAreNoBackupAreRefusedAndLeaveNothing)
             big << block;
         cases.emplace_back(bad + "/big.ov2", unreadable);
     }
+    // Backups in looks: twenty names for one stretch of deflated data, and
+    // an entry that inflates past the size it declares.
+    auto backupLike = [](std::vector<ov_test::RawEntry> more) {
+        ov_test::RawArchive a;
+        a.entries = {{"./spool/", ""}, {"./keyring.xml", "k"}};
+        for (ov_test::RawEntry &e : more)
+            a.entries.push_back(std::move(e));
+        return ov_test::build(a);
+    };
+    const ov_test::DeflatedZeros zeros = ov_test::deflated_zeros(100000);
+    std::vector<ov_test::RawEntry> shared = {ov_test::RawEntry::deflatedAs("./spool/004711/n0", zeros, 100000)};
+    for (int i = 1; i < 20; ++i)
+        shared.push_back(ov_test::RawEntry::sharing("./spool/004711/n" + std::to_string(i), 2));
+    cases.emplace_back(write("shared.ov2", backupLike(std::move(shared))), unreadable);
+    cases.emplace_back(write("lying.ov2", backupLike({ov_test::RawEntry("./spool/004711/a", "fine"),
+                                                      ov_test::RawEntry("./spool/004711/b", std::string(100000, 'b'), true)
+                                                          .sizes(std::nullopt, 1000u)})),
+                       unreadable);
     // Archives whose keyring names companies that are no numbers.
     for (const char *fkn : {"../../x", "12ab"}) {
         const std::string tree = tmp.file(std::string("t") + (fkn[0] == '.' ? "1" : "2"));
@@ -357,22 +377,24 @@ TEST_F(RestoreForm, ArchivesThatAreNoBackupAreRefusedAndLeaveNothing)
     }
 }
 
-TEST_F(RestoreForm, FailureAtTheSecondCompanyTakesBackTheFirstAndKeepsTheFormOpen)
+TEST_F(RestoreForm, FailureAtTheLastTreeTakesBackTheOthersAndKeepsTheFormOpen)
 {
     const std::string archive = backup({4711, 4712});
     openB();
-    fs::create_directories(b + "/spool/004712");
     const std::string ring = tmp.read("B/etc/user/keyring.xml");
     RecordDialogs rec;
     auto f = form();
     f->fileField()->setText(QString::fromStdString(archive));
     EXPECT_TRUE(rec.seen.empty()) << shown(rec);
     const auto before = ov_test::tree_snapshot(b, {"tmp"});
-    f->restore();
+    {
+        // 004711's spool and archiv trees are in place when 004712's fails.
+        ov_test::IoFault fault("rename-dir", 3);
+        f->restore();
+    }
     ASSERT_EQ(rec.seen.size(), 1u);
     EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\n", 0), 0u);
-    EXPECT_NE(rec.seen[0].stack.find(b + "/spool/004712; already exist"), std::string::npos) << rec.seen[0].stack;
-    EXPECT_NE(rec.seen[0].stack.find("cpDir() fails"), std::string::npos);
+    EXPECT_NE(rec.seen[0].stack.find(b + "/spool/004712; rename() (5; "), std::string::npos) << rec.seen[0].stack;
     EXPECT_NE(f->result(), QDialog::Accepted);
     EXPECT_EQ(tmp.read("B/etc/user/keyring.xml"), ring);
     auto after = ov_test::tree_snapshot(b, {"tmp"});
@@ -380,6 +402,49 @@ TEST_F(RestoreForm, FailureAtTheSecondCompanyTakesBackTheFirstAndKeepsTheFormOpe
     EXPECT_EQ(after, before);
     EXPECT_FALSE(fs::exists(b + "/spool/004711"));
     EXPECT_FALSE(fs::exists(b + "/archiv/004711"));
+
+    // The same read in again, once the fault is gone, ends accepted.
+    RecordDialogs again;
+    f->restore();
+    ASSERT_FALSE(again.seen.empty());
+    EXPECT_EQ(again.seen[0].text, "Die Datensicherung wurde erfolgreich eingelesen.") << shown(again);
+    EXPECT_EQ(f->result(), QDialog::Accepted);
+    EXPECT_TRUE(fs::is_directory(b + "/spool/004712"));
+}
+
+// The 1 GiB of zeros in a real backup of 1 MB: refused with its sizes
+// before anything is written, and nothing of it stays.
+TEST_F(RestoreForm, BackupThatWouldUnpackToAGigabyteIsRefusedAndLeavesNothing)
+{
+    const std::string archive = backup({4711});
+    int rc = 1;
+    const std::string out = shell_out(
+        "python3 -c " +
+            shell_quote("import zipfile, sys\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'a', zipfile.ZIP_DEFLATED) as z:\n"
+                        "    with z.open('./spool/004711/20150112/null.xml', 'w') as f:\n"
+                        "        for _ in range(1024): f.write(bytes(1 << 20))\n") +
+            " " + shell_quote(archive) + " 2>&1",
+        &rc);
+    ASSERT_EQ(rc, 0) << out;
+    const uint64_t size = fs::file_size(archive);
+    ASSERT_LT(size, 2u << 20);
+    openB();
+    const auto before = ov_test::tree_snapshot(b);
+    RecordDialogs rec;
+    auto f = form();
+    f->fileField()->setText(QString::fromStdString(archive));
+    ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+    const std::string &text = rec.seen[0].text;
+    EXPECT_EQ(text.rfind("Diese Datei ist keine Ovanta Sicherungsdatei: entpackt wäre sie 1,0 GB groß, gepackt ist "
+                         "sie 1,",
+                         0),
+              0u)
+        << text;
+    EXPECT_EQ(text.substr(text.size() - 4), " MB.") << text;
+    EXPECT_EQ(f->list()->topLevelItemCount(), 0);
+    EXPECT_FALSE(f->restoreButton()->isEnabled());
+    EXPECT_EQ(ov_test::tree_snapshot(b), before);
 }
 
 } // namespace

@@ -12,7 +12,10 @@
 #include "support/py_decrypt.h"
 #include "support/shell.h"
 #include "support/temp_dir.h"
+#include "support/io_fault.h"
+#include "support/kill_at.h"
 #include "support/tree_snapshot.h"
+#include "support/zip_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +26,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using ov_test::RawArchive;
+using ov_test::RawEntry;
 
 using ov_test::shell_out;
 using ov_test::shell_quote;
@@ -248,6 +254,25 @@ TEST_F(Unpack, RefusesWhatIsNoBackupAndWritesNothingOutsideItsDirectory)
                      {dir.file("backslash.ov2"), with("a\\..\\..\\evil")}});
     const std::string bytes = dir.read("good.ov2");
     dir.write("half.ov2", bytes.substr(0, bytes.size() / 2));
+    // Hostile archives that look like backups: one file of 64 MiB zeros,
+    // 20 names for one stretch of data, an entry that grows past its size.
+    auto backupLike = [](std::vector<RawEntry> more) {
+        RawArchive a;
+        a.entries = {{"./", ""}, {"./spool/", ""}, {"./keyring.xml", "k"}};
+        for (RawEntry &e : more)
+            a.entries.push_back(std::move(e));
+        return ov_test::build(a);
+    };
+    const ov_test::DeflatedZeros zeros = ov_test::deflated_zeros(64u << 20);
+    dir.write("bomb.ov2", backupLike({RawEntry::deflatedAs("./spool/004711/null", zeros, 64u << 20)}));
+    const ov_test::DeflatedZeros some = ov_test::deflated_zeros(100000);
+    std::vector<RawEntry> shared = {RawEntry::deflatedAs("./spool/004711/n0", some, 100000)};
+    for (size_t i = 1; i < 20; ++i)
+        shared.push_back(RawEntry::sharing("./spool/004711/n" + std::to_string(i), 3));
+    dir.write("shared.ov2", backupLike(std::move(shared)));
+    dir.write("lying.ov2", backupLike({RawEntry("./spool/004711/a", "fine"),
+                                       RawEntry("./spool/004711/b", std::string(100000, 'b'), true)
+                                           .sizes(std::nullopt, 1000u)}));
     {
         std::ofstream big(dir.file("big.ov2"), std::ios::binary);
         const std::string block = ov_test::binary(1 << 20);
@@ -267,21 +292,103 @@ TEST_F(Unpack, RefusesWhatIsNoBackupAndWritesNothingOutsideItsDirectory)
                        {"dotdot.ov2", ov_backup_unpacked::unreadable},
                        {"abs.ov2", ov_backup_unpacked::unreadable},
                        {"backslash.ov2", ov_backup_unpacked::unreadable},
+                       {"bomb.ov2", ov_backup_unpacked::tooLarge},
+                       {"shared.ov2", ov_backup_unpacked::unreadable},
+                       {"lying.ov2", ov_backup_unpacked::unreadable},
                        {"good.ov2", ov_backup_unpacked::ok}};
     fs::create_directories(dir.file("data/tmp"));
     // The 64 MB input is compared by its size alone.
     const auto outside = ov_test::tree_snapshot(dir.path(), {"data", "big.ov2"});
+    ASSERT_LT(fs::file_size(dir.file("bomb.ov2")), 1u << 20);
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         const std::string into = dir.file("data/tmp/" + std::to_string(++n));
         fs::create_directories(into);
         EXPECT_EQ(ov_backup_unpack(dir.file(c.file), into), c.result);
+        // What an archive that does not unpack wrote is gone again.
+        if (c.result != ov_backup_unpacked::ok && c.result != ov_backup_unpacked::noSpool &&
+            c.result != ov_backup_unpacked::noKeyring) {
+            EXPECT_TRUE(fs::is_empty(into));
+        }
         EXPECT_EQ(ov_test::tree_snapshot(dir.path(), {"data", "big.ov2"}), outside);
         EXPECT_EQ(fs::file_size(dir.file("big.ov2")), 64u << 20);
         EXPECT_FALSE(fs::exists(dir.file("data/evil")));
         EXPECT_FALSE(fs::exists(dir.file("data/tmp/evil")));
         EXPECT_FALSE(fs::exists("/abs"));
+    }
+}
+
+TEST_F(Unpack, TakesOnlyWhatABackupHolds)
+{
+    ov_test::pyZips({{dir.file("mixed.ov2"),
+                      {{"./", ""},
+                       {"./keyring.xml", "k"},
+                       {"./spool/", ""},
+                       {"./spool/004711/20150100/info.xml", "i"},
+                       {"./spool/004711/20150100/backup/20150301_101500.xml", "b"},
+                       {"./spool/004711/20150100/.versteckt", "v"},
+                       {"./spool/004711/.new-20150200/info.xml", "n"},
+                       {"./spool/abc/x", "x"},
+                       {"./spool/0047111/x", "x"},
+                       {"./spool/004712", "a file, no company"},
+                       {"./spool/liesmich.txt", "t"},
+                       {"./archiv/004711/2015/liste.pdf", "%PDF"},
+                       {"./archiv/notes.txt", "n"},
+                       {"./etc/user/ov.xml", "u"},
+                       {"./start.sh", "rm -rf ~"},
+                       {"keyring.xml/", ""},
+                       {"./tmp/x", "x"}}}});
+    fs::create_directories(dir.file("into"));
+    ASSERT_EQ(ov_backup_unpack(dir.file("mixed.ov2"), dir.file("into")), ov_backup_unpacked::ok);
+    EXPECT_EQ(ov_test::tree_snapshot(dir.file("into")),
+              (std::map<std::string, std::string>{{"keyring.xml", "k"},
+                                                  {"spool/", ""},
+                                                  {"spool/004711/", ""},
+                                                  {"spool/004711/20150100/", ""},
+                                                  {"spool/004711/20150100/info.xml", "i"},
+                                                  {"spool/004711/20150100/backup/", ""},
+                                                  {"spool/004711/20150100/backup/20150301_101500.xml", "b"},
+                                                  {"archiv/", ""},
+                                                  {"archiv/004711/", ""},
+                                                  {"archiv/004711/2015/", ""},
+                                                  {"archiv/004711/2015/liste.pdf", "%PDF"}}));
+}
+
+TEST(BackupRefusal, SaysWhyInTheUsersWords)
+{
+    kel_zip_extent x;
+    x.packed = 1468006;
+    x.unpacked = 1073741824;
+    x.available = 3u << 20;
+    struct {
+        ov_backup_unpacked result;
+        std::string text;
+    } const cases[] = {
+        {ov_backup_unpacked::ok, ""},
+        {ov_backup_unpacked::unreadable, "Die Datei konnte nicht geöffnet werden. Eventuell ist es keine Ovanta "
+                                         "Sicherungsdatei oder die Datei wurde beschädigt."},
+        {ov_backup_unpacked::tooLarge,
+         "Diese Datei ist keine Ovanta Sicherungsdatei: entpackt wäre sie 1,0 GB groß, gepackt ist sie 1,4 MB."},
+        {ov_backup_unpacked::noSpace,
+         "Die Datensicherung kann nicht entpackt werden: sie braucht 1,0 GB, frei sind nur 3,0 MB."},
+        {ov_backup_unpacked::noSpool, "Diese Datei ist keine Ovanta Sicherungsdatei (Verzeichnis spool fehlt)."},
+        {ov_backup_unpacked::noKeyring,
+         "Diese Datei ist keine Ovanta Sicherungsdatei (fehlender Schlüsselbund)."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ov_backup_refusal(c.result, x), c.text);
+    }
+    // Never more than three digits before the comma.
+    const std::pair<uint64_t, const char *> sizes[] = {
+        {300, "1 KB"}, {1023 * 1024, "1,0 MB"}, {999 * 1024, "999 KB"}, {1000ull << 20, "1,0 GB"}};
+    for (const auto &[packed, text] : sizes) {
+        x.packed = packed;
+        EXPECT_EQ(ov_backup_refusal(ov_backup_unpacked::tooLarge, x),
+                  std::string("Diese Datei ist keine Ovanta Sicherungsdatei: entpackt wäre sie 1,0 GB groß, gepackt "
+                              "ist sie ") +
+                      text + ".");
     }
 }
 
@@ -358,16 +465,20 @@ TEST_F(Restore, CopiesTheTreesAndAddsTheKeysCreatingArchiv)
     EXPECT_EQ(ring->FIRMA_LIST[2]->NAME, "Zweite KG");
 }
 
-TEST_F(Restore, FailureAtTheSecondCompanyTakesBackTheFirstAndLeavesTheKeyring)
+TEST_F(Restore, FailureAtTheLastTreeTakesBackTheOthersAndLeavesTheKeyring)
 {
-    fs::create_directories(other.path("spool/004712"));
     const std::string ringBefore = tmp.read("B/etc/user/keyring.xml");
     const auto before = ov_test::tree_snapshot(other.root(), {"tmp"});
-    EXPECT_EQ(ov_restore_write(unpacked, other.root(), ov_backup_key("xj"), other.keyringKey().c_str(), {4711, 4712},
-                               s.st),
-              1);
-    EXPECT_EQ(s.top_message(), "cpDir() fails");
-    EXPECT_TRUE(s.has(other.path("spool/004712") + "; already exist")) << s.text();
+    {
+        // The trees are renamed into place after all are built: 004711's
+        // spool and archiv, then 004712's spool fails.
+        ov_test::IoFault fault("rename-dir", 3);
+        EXPECT_EQ(ov_restore_write(unpacked, other.root(), ov_backup_key("xj"), other.keyringKey().c_str(),
+                                   {4711, 4712}, s.st),
+                  1);
+    }
+    EXPECT_TRUE(s.has(other.path("spool/.new-004712") + "; " + other.path("spool/004712") + "; rename() (5; "))
+        << s.text();
     EXPECT_NE(s.top().find("kelqOVRestore::restore()"), std::string::npos);
     EXPECT_EQ(tmp.read("B/etc/user/keyring.xml"), ringBefore);
     // "archiv" was made for the first company and stays, empty.
@@ -375,6 +486,199 @@ TEST_F(Restore, FailureAtTheSecondCompanyTakesBackTheFirstAndLeavesTheKeyring)
     after.erase("archiv/");
     EXPECT_EQ(after, before);
     EXPECT_TRUE(fs::exists(unpacked + "/keyring.xml"));
+}
+
+// The trees of companies 004711 and 004712 in B are those of A; the
+// keyring names both with A's keys, and their bookings read.
+void expectRestored(ov_test::DataDirBuilder &a, const std::string &b, const std::string &ringKey)
+{
+    for (const char *tree : {"spool/004711", "spool/004712", "archiv/004711"}) {
+        SCOPED_TRACE(tree);
+        EXPECT_EQ(ov_test::tree_snapshot(b + "/" + tree),
+                  ov_test::tree_snapshot(a.path(tree), {"20150112/.hidden"}));
+    }
+    for (const char *area : {"spool", "archiv"}) {
+        for (auto &e : fs::directory_iterator(b + "/" + area))
+            EXPECT_NE(e.path().filename().string().rfind(".new-", 0), 0u) << e.path();
+    }
+    EXPECT_FALSE(fs::exists(b + "/archiv/004712"));
+    ov_test::Stack st;
+    auto ring = ov_xml_keyring_read(b + "/etc/user/keyring.xml", ringKey.c_str(), st.st);
+    ASSERT_TRUE(ring) << st.text();
+    for (int fkn : {4711, 4712}) {
+        const ov_xml_key_firma *item = ov_xml_keyring_find(ring.get(), fkn);
+        ASSERT_TRUE(item) << fkn;
+        EXPECT_EQ(item->DATA_KEY, a.keyOf(fkn));
+    }
+    EXPECT_EQ(ring->FIRMA_LIST.size(), 3u);
+    auto bookings = ov_xml_buchungen_read(b + "/spool/004711/20160103/buchungen.xml", a.keyOf(4711).c_str(), st.st);
+    ASSERT_TRUE(bookings) << st.text();
+    EXPECT_EQ(bookings->BUCHUNGEN_LIST.size(), 2u);
+}
+
+TEST_F(Restore, LeftoversOfAnInterruptedRestoreGoAndTheRestoreRuns)
+{
+    // A company in place whose keyring item was never written, one built
+    // halfway aside, lists of a company the backup has none for.
+    for (const char *file : {"spool/004712/20150112/info.xml", "spool/.new-004711/20150112/inf",
+                             "archiv/.new-004711/2015/liste.pdf", "archiv/004712/2014/alt.pdf"})
+        tmp.write(std::string("B/") + file, "halb");
+    const std::string own = tmp.read("B/spool/000815/20150112/info.xml");
+    ASSERT_EQ(ov_restore_write(unpacked, other.root(), ov_backup_key("xj"), other.keyringKey().c_str(), {4711, 4712},
+                               s.st),
+              0)
+        << s.text();
+    expectRestored(data, other.root(), other.keyringKey());
+    EXPECT_EQ(tmp.read("B/spool/000815/20150112/info.xml"), own);
+}
+
+TEST_F(Restore, RestoredFilesAreTheOwnersOnlyWhateverTheSourceSaid)
+{
+    for (auto &e : fs::recursive_directory_iterator(data.root()))
+        fs::permissions(e.path(), e.is_directory() ? fs::perms::all : fs::perms(0644));
+    archive = write({4711, 4712}, "xj", "out/open.ov2");
+    fs::remove_all(unpacked);
+    fs::create_directories(unpacked);
+    ASSERT_EQ(ov_backup_unpack(archive, unpacked), ov_backup_unpacked::ok);
+    for (auto &e : fs::recursive_directory_iterator(unpacked))
+        EXPECT_EQ(fs::status(e.path()).permissions() & fs::perms::all,
+                  e.is_directory() ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write)
+            << e.path();
+    ASSERT_EQ(ov_restore_write(unpacked, other.root(), ov_backup_key("xj"), other.keyringKey().c_str(), {4711, 4712},
+                               s.st),
+              0)
+        << s.text();
+    for (const char *tree : {"spool/004711", "spool/004712", "archiv/004711"}) {
+        EXPECT_EQ(fs::status(other.path(tree)).permissions() & fs::perms::all, fs::perms::owner_all);
+        for (auto &e : fs::recursive_directory_iterator(other.path(tree)))
+            EXPECT_EQ(fs::status(e.path()).permissions() & fs::perms::all,
+                      e.is_directory() ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write)
+                << e.path();
+    }
+}
+
+TEST_F(Restore, FullDiskAtAnyWriteLeavesTheDataAsItWasAndALaterTryWorks)
+{
+    const std::string ringBefore = tmp.read("B/etc/user/keyring.xml");
+    auto before = ov_test::tree_snapshot(other.root(), {"tmp"});
+    int n = 1;
+    for (;; ++n) {
+        SCOPED_TRACE(n);
+        ov_test::Stack st;
+        int rc;
+        {
+            ov_test::IoFault full("write", n);
+            rc = ov_restore_write(unpacked, other.root(), ov_backup_key("xj"), other.keyringKey().c_str(),
+                                  {4711, 4712}, st.st);
+        }
+        if (rc == 0)
+            break;
+        EXPECT_TRUE(st.has("Input/output error")) << st.text();
+        EXPECT_EQ(tmp.read("B/etc/user/keyring.xml"), ringBefore);
+        auto after = ov_test::tree_snapshot(other.root(), {"tmp"});
+        after.erase("archiv/");
+        ASSERT_EQ(after, before);
+        ASSERT_LT(n, 200);
+    }
+    // Every file and the keyring were written once.
+    EXPECT_GT(n, 10);
+    expectRestored(data, other.root(), other.keyringKey());
+}
+
+TEST_F(Restore, KilledAtAnyStepThenRetriedEndsWithBothCompaniesCompleteAndReachable)
+{
+    // A backup as small as shows every kind of step: two companies, one
+    // with lists, a period with bookings and one without.
+    ov_test::DataDirBuilder small{tmp.file("S")};
+    small.company(4711, "Muster GmbH");
+    small.period(4711, [] {
+        ov_test::TestPeriod p = ov_test::testPeriod(2016, 1, 3);
+        p.firma = p.konten = false;
+        p.bookings = std::vector<ov_test::TestBooking>{ov_test::TestBooking{}, ov_test::TestBooking{}};
+        return p;
+    }());
+    small.company(4712, "Zweite KG");
+    small.period(4712, [] {
+        ov_test::TestPeriod p = ov_test::testPeriod(2015, 1, 12);
+        p.firma = p.konten = false;
+        return p;
+    }());
+    small.user();
+    tmp.write("S/archiv/004711/2015/liste.pdf", "%PDF-1.4");
+    const std::string smallArchive = tmp.file("out/small.ov2");
+    ASSERT_EQ(ov_backup_write(small.root(), small.keyringKey().c_str(), {4711, 4712}, smallArchive,
+                              ov_backup_key("xj"), 2000, s.st),
+              0)
+        << s.text();
+    fs::remove_all(unpacked);
+    fs::create_directories(unpacked);
+    ASSERT_EQ(ov_backup_unpack(smallArchive, unpacked), ov_backup_unpacked::ok);
+
+    const std::string pristine = tmp.file("B-before");
+    fs::copy(other.root(), pristine, fs::copy_options::recursive);
+    int n = 1;
+    for (;; ++n) {
+        SCOPED_TRACE(n);
+        fs::remove_all(other.root());
+        fs::copy(pristine, other.root(), fs::copy_options::recursive);
+        const ov_test::KillRun run = ov_test::runKilledAt(n, [&] {
+            kel_el_estack *st = kel_err_new();
+            const int rc = ov_restore_write(unpacked, other.root(), ov_backup_key("xj"), other.keyringKey().c_str(),
+                                            {4711, 4712}, st);
+            kel_err_free(st);
+            return rc;
+        });
+        ASSERT_NE(run, ov_test::KillRun::failed);
+
+        // Whatever the keyring names stands complete.
+        ov_test::Stack st;
+        auto ring = ov_xml_keyring_read(other.keyringPath(), other.keyringKey().c_str(), st.st);
+        ASSERT_TRUE(ring) << st.text();
+        for (int fkn : {4711, 4712}) {
+            if (ov_xml_keyring_find(ring.get(), fkn)) {
+                EXPECT_EQ(ov_test::tree_snapshot(other.companyDir(fkn)), ov_test::tree_snapshot(small.companyDir(fkn)));
+            }
+        }
+        if (run == ov_test::KillRun::finished)
+            break;
+
+        // The next start empties tmp; the user reads the backup again and
+        // takes the companies it offers.
+        for (auto &e : fs::directory_iterator(other.path("tmp")))
+            fs::remove_all(e.path());
+        const std::string again = other.path("tmp/78");
+        fs::create_directories(again);
+        ASSERT_EQ(ov_backup_unpack(smallArchive, again), ov_backup_unpacked::ok);
+        std::vector<int> offered;
+        for (const ov_restore_row &r : ov_restore_rows(*ov_backup_readKeyring(again, ov_backup_key("xj")), *ring))
+            if (!r.present)
+                offered.push_back(r.fkn);
+        ASSERT_EQ(ov_restore_write(again, other.root(), ov_backup_key("xj"), other.keyringKey().c_str(), offered,
+                                   st.st),
+                  0)
+            << st.text();
+        expectRestored(small, other.root(), other.keyringKey());
+        EXPECT_TRUE(fs::is_empty(other.path("tmp")));
+    }
+    // Each file's copy, each tree and the keyring had their steps.
+    EXPECT_GT(n, 20);
+    expectRestored(small, other.root(), other.keyringKey());
+}
+
+// A power cut keeps only what was synced: each tree's rename into place is
+// synced into "spool" or "archiv" before the keyring names its company.
+TEST_F(Restore, EveryTreeIsSyncedInPlaceBeforeTheKeyringNamesIt)
+{
+    ov_test::IoSteps steps;
+    ASSERT_EQ(ov_restore_write(unpacked, other.root(), ov_backup_key("xj"), other.keyringKey().c_str(), {4711, 4712},
+                               s.st),
+              0)
+        << s.text();
+    auto order = steps.only({"rename-dir", "fsync-dir", "rename"});
+    order.erase(order.begin(), std::find(order.begin(), order.end(), "rename-dir"));
+    // 004711's spool and archiv trees, 004712's spool tree; then the keyring.
+    EXPECT_EQ(order, (std::vector<std::string>{"rename-dir", "fsync-dir", "rename-dir", "fsync-dir", "rename-dir",
+                                               "fsync-dir", "rename"}));
 }
 
 TEST_F(Restore, KeyringWriteFailureTakesBackEveryTree)
