@@ -39,6 +39,8 @@ namespace {
 constexpr int kMeaningRowHeight = 22;
 constexpr int kBoxColumnWidth = 16;
 constexpr int kColumnWidth = 70;
+// Where a row's tick item keeps whether the row is broken.
+constexpr int kBrokenRole = Qt::UserRole + 1;
 // MT940 name, account and purpose columns grow to fit, but no further.
 constexpr int kMt940DetailWidth = 500;
 constexpr int kMeasuredChars = 1024;
@@ -248,6 +250,7 @@ ovImportTable kelqOVImportAssistent::table() const
         ovImportRow row;
         const QTableWidgetItem *box = table_->item(r, 0);
         row.ticked = !box || box->checkState() == Qt::Checked;
+        row.broken = box && box->data(kBrokenRole).toBool();
         for (int c = 1; c < table_->columnCount(); ++c) {
             const QTableWidgetItem *cell = table_->item(r, c);
             row.cells.push_back(cell ? cell->text().toStdString() : std::string());
@@ -380,6 +383,7 @@ void kelqOVImportAssistent::fillTable(const ovImportTable &t)
         // onItemPressed, and not a second time in the item view.
         tick->setFlags(Qt::ItemIsEnabled);
         tick->setCheckState(t.rows[r].ticked ? Qt::Checked : Qt::Unchecked);
+        tick->setData(kBrokenRole, t.rows[r].broken);
         table_->setItem(row, 0, tick);
         for (int c = 1; c <= columns; ++c) {
             const QString text = QString::fromStdString(c - 1 < static_cast<int>(t.rows[r].cells.size())
