@@ -3,6 +3,7 @@
 
 #include "base/kel_latin1.h"
 #include "import/core/ov_import_number.h"
+#include "import/core/ov_import_ov2.h"
 
 #include <array>
 #include <cstdio>
@@ -226,7 +227,7 @@ std::string ov_datev_export_text(const ovDatevExportHead &head, const kel_xml2_l
     std::unordered_map<std::string_view, std::array<size_t, 2>> byGid;
     for (size_t i = 0; i < bookings.size(); ++i) {
         const auto &g = bookings[i]->GID;
-        if (!present(g))
+        if (!present(g) || ov_import_deleted(*bookings[i]))
             continue;
         auto [it, fresh] = byGid.try_emplace(*g, std::array<size_t, 2>{i, SIZE_MAX});
         if (!fresh && it->second[1] == SIZE_MAX)
@@ -237,6 +238,8 @@ std::string ov_datev_export_text(const ovDatevExportHead &head, const kel_xml2_l
     int written = 0;
     for (size_t i = 0; i < bookings.size(); ++i) {
         const ov_xml_buchung &b = *bookings[i];
+        if (ov_import_deleted(b))
+            continue;
         std::string bu;
         if (present(b.BID)) {
             if (auto it = byGid.find(*b.BID); it != byGid.end()) {

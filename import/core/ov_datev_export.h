@@ -39,8 +39,8 @@ int ov_datev_last_day(int year, int month);
 std::string ov_datev_quote_inner(std::string_view utf8, bool letterMap);
 
 // The whole file: header, titles, one line per booking written, each ending
-// CR LF. lines (when given) is the number of booking lines. The bookings
-// are not changed: the partners that are passed over are marked on the
-// side.
+// CR LF. Bookings marked deleted are left out as if they were not there.
+// lines (when given) is the number of booking lines. The bookings are not
+// changed: the partners that are passed over are marked on the side.
 std::string ov_datev_export_text(const ovDatevExportHead &head, const kel_xml2_list<ov_xml_buchung> &bookings,
                                  int *lines);

@@ -9,6 +9,7 @@
 #include "import/core/ov_import_lines.h"
 #include "import/core/ov_import_mt940.h"
 #include "import/core/ov_import_number.h"
+#include "import/core/ov_import_ov2.h"
 #include "import/core/ov_import_split.h"
 
 #include <algorithm>
@@ -92,6 +93,8 @@ void ov2Summary(const ov_xml_buchungen &doc, ovImportSummary &s)
 {
     s.typeName = "Ovanta 2";
     for (const auto &b : doc.BUCHUNGEN_LIST) {
+        if (ov_import_deleted(*b))
+            continue;
         (b->SH && *b->SH == "S" ? s.soll : s.haben) += atofOf(b->BETRAG);
         ++s.count;
     }

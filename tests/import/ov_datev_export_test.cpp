@@ -251,4 +251,26 @@ TEST(DatevExport, NoControlCharacterOfTheWindowsCodePageLeaves)
     expectCheckerPasses(text);
 }
 
+TEST(DatevExport, DeletedBookingsAreNotExported)
+{
+    using B = ov_xml_buchung;
+    kel_xml2_list<ov_xml_buchung> list;
+    // A deleted booking alone, a pair whose first partner is deleted (the
+    // other stands alone then), and a booking that stays.
+    list.push_back(booking({{&B::KONTO, "00001"}, {&B::BETRAG, "1.00"}, {&B::DATUM, "01.03.2015"}, {&B::DEL, "1"}}));
+    list.push_back(booking({{&B::BID, "a"}, {&B::KONTO, "00002"}, {&B::BETRAG, "2.00"}, {&B::DATUM, "02.03.2015"},
+                            {&B::STKZ2, "9"}, {&B::DEL, "1"}}));
+    list.push_back(booking({{&B::GID, "a"}, {&B::KONTO, "00003"}, {&B::BETRAG, "2.00"}, {&B::DATUM, "02.03.2015"}}));
+    list.push_back(booking({{&B::KONTO, "00004"}, {&B::BETRAG, "4.00"}, {&B::DATUM, "04.03.2015"}}));
+    int n = 0;
+    const std::string text = ov_datev_export_text(head(2015, 1, 3), list, &n);
+    EXPECT_EQ(n, 2);
+    const auto lines = linesOf(text);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(fieldsOf(lines[2])[7], "00003");
+    EXPECT_EQ(fieldsOf(lines[2])[8], ""); // the deleted partner's key left with it
+    EXPECT_EQ(fieldsOf(lines[3])[7], "00004");
+    expectCheckerPasses(text);
+}
+
 } // namespace
