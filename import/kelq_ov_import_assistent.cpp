@@ -278,15 +278,22 @@ void kelqOVImportAssistent::openFile()
     if (chosen.isEmpty())
         return;
     fileName_->setFieldVal(chosen.toUtf8().constData());
+    // The importers read the file the field names; so does the recognition.
+    recognise(fileName_->fieldVal());
+}
+
+void kelqOVImportAssistent::recognise(const QString &file)
+{
     hideBoxes();
     summary_->clear();
     gkonto_->setEnabled(true);
     konto_->setEnabled(true);
     fileType_ = OV_IMPORT_NONE;
+    recognised_.clear();
     figures_ = ovImportSummary();
     adjustSize();
 
-    const std::string path = QFile::encodeName(chosen).toStdString();
+    const std::string path = QFile::encodeName(file).toStdString();
     kel_el_estack *st = kelqApp->errorStack();
     kelqApp->setWaitCursor(true);
     std::string why;
@@ -313,6 +320,7 @@ void kelqOVImportAssistent::openFile()
         return;
     }
     fileType_ = type;
+    recognised_ = file;
     showPreview(preview);
     kelqApp->setWaitCursor(false);
 }
@@ -490,8 +498,11 @@ void kelqOVImportAssistent::checkValues()
         fileName_->setFocus();
         return;
     }
-    if (fileType_ == OV_IMPORT_NONE) {
-        accept();
+    // A path typed into the field (or changed after a file was chosen), or a
+    // file whose preview failed: it is recognised and shown first, and
+    // imported only when the user asks again with its preview in view.
+    if (fileType_ == OV_IMPORT_NONE || fileName_->fieldVal() != recognised_) {
+        recognise(fileName_->fieldVal());
         return;
     }
     const auto *importer = std::find_if(std::begin(kImporters), std::end(kImporters),
