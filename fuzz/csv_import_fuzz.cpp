@@ -1,14 +1,28 @@
 // libFuzzer target: arbitrary bytes as a semicolon file into the mapping
 // table, a fixed meaning for each column, the row checks and the bookings
 // of the ticked rows. The first byte unticks rows and chooses the meanings'
-// order; the rest is the file.
+// order; the rest is the file. Every cell and booking text must be storable
+// and within its length, a table whose checks pass must hold no ticked
+// broken row (a file cut inside a quoted field books nothing of it), and no
+// broken row may give a booking.
 #include "base/kel_err.h"
+#include "base/kel_latin1.h"
 #include "import/core/ov_import_csv.h"
 #include "import/core/ov_import_lines.h"
 #include "import/core/ov_import_preview.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
+
+namespace {
+
+bool storable(const kel_xml2_str &s)
+{
+    return !s || kel_utf8_is_storable(*s);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -22,11 +36,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const auto &meanings = ov_import_csv_meanings();
         for (size_t c = 0; c < t.columns.size(); ++c)
             t.columns[c] = meanings[(c + mode) % meanings.size()];
-        for (size_t r = 0; r < t.rows.size(); ++r)
-            t.rows[r].ticked = ((mode >> 4) & (1u << (r % 4))) == 0;
+        size_t bookable = 0;
+        bool brokenTicked = false;
+        for (size_t r = 0; r < t.rows.size(); ++r) {
+            ovImportRow &row = t.rows[r];
+            row.ticked = ((mode >> 4) & (1u << (r % 4))) == 0;
+            for (const std::string &c : row.cells)
+                if (!kel_utf8_is_storable(c) || c.size() > 4 * OV_IMPORT_TEXT_MAX)
+                    std::abort();
+            if (row.ticked && row.broken)
+                brokenTicked = true;
+            else if (row.ticked)
+                ++bookable;
+        }
         const ovImportDefaults d{(mode & 8) ? "1200" : "", (mode & 8) ? "" : "8400"};
-        ov_import_check_table(t, d);
-        ov_import_csv_bookings(t, d, 4, 6);
+        if (!ov_import_check_table(t, d) && brokenTicked)
+            std::abort();
+        const auto pairs = ov_import_csv_bookings(t, d, 4, 6);
+        if (pairs.size() > bookable)
+            std::abort();
+        for (const ovImportPair &p : pairs)
+            if (!storable(p.main->TEXT) || !storable(p.main->BELEG) || !storable(p.main->STAT2) ||
+                !storable(p.main->STKZ2) || (p.main->TEXT && p.main->TEXT->size() > 4 * OV_IMPORT_TEXT_MAX))
+                std::abort();
     }
     kel_err_free(st);
     return 0;

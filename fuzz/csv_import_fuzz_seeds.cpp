@@ -1,5 +1,7 @@
-// Writes the seed corpus of the semicolon-file fuzz target: the semicolon
-// fixtures and a few tables, each behind the mode byte.
+// Writes the seed corpus of the semicolon-file fuzz target: the bank
+// exports among the fixtures and a few tables (quoted fields over lines,
+// lines before the header, a quote never closed), each behind the mode
+// byte.
 // Usage: csv_import_fuzz_seeds <directory>
 #include "fuzz/import_fuzz_seeds.h"
 
@@ -10,7 +12,12 @@ bool write(const std::string &dir)
     using ov_fuzz::writeSeed;
     const std::string table = "Datum;Betrag;Konto;GKonto;S/H;Text\r\n07.03.2015;\"1.234,56\";1200;8400;S;Miete\r\n"
                               "2015-03-08;-3,00;12/00;40001;H;'it''s'\r\n07.03.15;\x80 5;00000;1/1000;s;\"\"\r\n";
-    return writeSeed(dir, "table-1", std::string(1, '\x01') + table) &&
+    const std::string quoted = "x;1\r\n\"Datum\";\"Betrag\";\"Text\";\"a\";\"b\"\r\n"
+                               "\"07.03.2015\";\"-1.143,41\";\"Miete; \"\"Nebenkosten\"\"\r\nJanuar\";;\r\n"
+                               "\"08.03.2015\";\"-11";
+    return ov_fuzz::copyImportFixtures(dir, {".csv"}, std::string(1, '\x12')) &&
+           writeSeed(dir, "quoted", std::string(1, '\x05') + quoted) &&
+           writeSeed(dir, "table-1", std::string(1, '\x01') + table) &&
            writeSeed(dir, "table-2", std::string(1, '\x1a') + table) &&
            writeSeed(dir, "table-3", std::string(1, '\xf3') + table) &&
            writeSeed(dir, "wide", std::string(1, '\0') + "a;b;c;d;e;f;g;h;i;j;k;l;m;n;o;p;q;r\n;;;;;;;;;;;;;;;;;x\n");

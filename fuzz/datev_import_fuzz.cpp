@@ -1,12 +1,24 @@
 // libFuzzer target: arbitrary bytes as a DATEV booking batch into bookings,
-// with and without counter-bookings.
+// with and without counter-bookings. Every text a booking takes from the
+// batch must be storable, and a refused batch gives no booking.
 #include "base/kel_err.h"
+#include "base/kel_latin1.h"
 #include "import/core/ov_import_datev.h"
 #include "import/core/ov_import_lines.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
+
+namespace {
+
+bool storable(const kel_xml2_str &s)
+{
+    return !s || kel_utf8_is_storable(*s);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -15,7 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (bool counter : {false, true}) {
         ovImportTextLines lines(text);
         std::vector<ovImportPair> pairs;
-        ov_import_datev_bookings(lines, 2016, counter, pairs, "fuzz", st);
+        const int rc = ov_import_datev_bookings(lines, 2016, counter, pairs, "fuzz", st);
+        if (rc != OV_IMPORT_READ_OK && !pairs.empty())
+            std::abort();
+        for (const ovImportPair &p : pairs)
+            if (!storable(p.main->TEXT) || !storable(p.main->BELEG) || !storable(p.main->STAT2) ||
+                !storable(p.main->DATUM))
+                std::abort();
         kel_err_clear(st);
     }
     kel_err_free(st);

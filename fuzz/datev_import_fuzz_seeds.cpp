@@ -1,5 +1,6 @@
 // Writes the seed corpus of the DATEV import fuzz target: a batch of our own
-// export with awkward texts, a title-first file and a few broken lines.
+// export with awkward texts, a batch of the earlier form (inner quotes not
+// doubled), a title-first file and a few broken lines.
 // Usage: datev_import_fuzz_seeds <directory>
 #include "fuzz/import_fuzz_seeds.h"
 #include "import/core/ov_datev_export.h"
@@ -9,7 +10,7 @@ namespace {
 std::string ownExport()
 {
     kel_xml2_list<ov_xml_buchung> list;
-    const char *texts[] = {"Miete", "a;b \"c\"\r\nd", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F"};
+    const char *texts[] = {"Miete \"x\"; y", "a;b \"c\"\r\nd", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F Monitor 24\""};
     for (int i = 0; i < 3; ++i) {
         auto b = ov_xml_buchung_new();
         b->BID = i == 0 ? "a" : "b";
@@ -37,6 +38,10 @@ bool write(const std::string &dir)
     return writeSeed(dir, "own_export", ownExport()) &&
            writeSeed(dir, "titles_first",
                      "Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen;x\n\"5,00\";S;;;;;1/2;\"3\";3;703\n;H\n") &&
+           writeSeed(dir, "earlier_form",
+                     "\"EXTF\";300;21\r\nT\r\n1,00;\"S\";\"\";;;\"\";1200;8400;\"\";0101;\"RE1\";\"\";;\"Monitor 24\"\";;\"\"\r\n"
+                     "2,00;\"\";\"\";;;\"\";1200;8400;\"\";0201;\"R\"E\";\"\";;\"Testbuchung 1\" ;;\"K\"\r\n") &&
+           writeSeed(dir, "utf8", "\xEF\xBB\xBF\"EXTF\";300\r\nT\r\n1,00;S;;;;;1;2;;0101;\"\xE2\x82\xAC\";;;\"Gr\xC3\xBC\xC3\x9F\"\r\n") &&
            writeSeed(dir, "broken", "\"EXTF\";300\r\nT\r\n1,00;S;;;;;1;2;9;3102\r\n1;S;\"open\r\n1;H;;;;;;;;0101;'x'\n");
 }
 

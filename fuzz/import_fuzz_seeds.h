@@ -19,8 +19,10 @@ inline bool writeSeed(const std::string &dir, const std::string &name, const std
 }
 
 // Copies every fixture file of tests/import/fixtures whose name ends in one
-// of the extensions (all when empty). False when a copy fails.
-inline bool copyImportFixtures(const std::string &dir, std::initializer_list<const char *> extensions = {})
+// of the extensions (all when empty), each after prefix. False when a copy
+// fails.
+inline bool copyImportFixtures(const std::string &dir, std::initializer_list<const char *> extensions = {},
+                               const std::string &prefix = std::string())
 {
     const std::filesystem::path src = std::filesystem::path(OV_SOURCE_DIR) / "tests/import/fixtures";
     for (const auto &e : std::filesystem::directory_iterator(src)) {
@@ -33,7 +35,7 @@ inline bool copyImportFixtures(const std::string &dir, std::initializer_list<con
         std::ifstream in(e.path(), std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
-        if (!writeSeed(dir, name, ss.str()))
+        if (!writeSeed(dir, name, prefix + ss.str()))
             return false;
     }
     return true;

@@ -39,6 +39,8 @@ namespace {
 constexpr int kMeaningRowHeight = 22;
 constexpr int kBoxColumnWidth = 16;
 constexpr int kColumnWidth = 70;
+// Where a row's tick item keeps whether the row is broken.
+constexpr int kBrokenRole = Qt::UserRole + 1;
 // MT940 name, account and purpose columns grow to fit, but no further.
 constexpr int kMt940DetailWidth = 500;
 constexpr int kMeasuredChars = 1024;
@@ -248,6 +250,7 @@ ovImportTable kelqOVImportAssistent::table() const
         ovImportRow row;
         const QTableWidgetItem *box = table_->item(r, 0);
         row.ticked = !box || box->checkState() == Qt::Checked;
+        row.broken = box && box->data(kBrokenRole).toBool();
         for (int c = 1; c < table_->columnCount(); ++c) {
             const QTableWidgetItem *cell = table_->item(r, c);
             row.cells.push_back(cell ? cell->text().toStdString() : std::string());
@@ -275,15 +278,22 @@ void kelqOVImportAssistent::openFile()
     if (chosen.isEmpty())
         return;
     fileName_->setFieldVal(chosen.toUtf8().constData());
+    // The importers read the file the field names; so does the recognition.
+    recognise(fileName_->fieldVal());
+}
+
+void kelqOVImportAssistent::recognise(const QString &file)
+{
     hideBoxes();
     summary_->clear();
     gkonto_->setEnabled(true);
     konto_->setEnabled(true);
     fileType_ = OV_IMPORT_NONE;
+    recognised_.clear();
     figures_ = ovImportSummary();
     adjustSize();
 
-    const std::string path = QFile::encodeName(chosen).toStdString();
+    const std::string path = QFile::encodeName(file).toStdString();
     kel_el_estack *st = kelqApp->errorStack();
     kelqApp->setWaitCursor(true);
     std::string why;
@@ -310,6 +320,7 @@ void kelqOVImportAssistent::openFile()
         return;
     }
     fileType_ = type;
+    recognised_ = file;
     showPreview(preview);
     kelqApp->setWaitCursor(false);
 }
@@ -380,6 +391,7 @@ void kelqOVImportAssistent::fillTable(const ovImportTable &t)
         // onItemPressed, and not a second time in the item view.
         tick->setFlags(Qt::ItemIsEnabled);
         tick->setCheckState(t.rows[r].ticked ? Qt::Checked : Qt::Unchecked);
+        tick->setData(kBrokenRole, t.rows[r].broken);
         table_->setItem(row, 0, tick);
         for (int c = 1; c <= columns; ++c) {
             const QString text = QString::fromStdString(c - 1 < static_cast<int>(t.rows[r].cells.size())
@@ -486,8 +498,11 @@ void kelqOVImportAssistent::checkValues()
         fileName_->setFocus();
         return;
     }
-    if (fileType_ == OV_IMPORT_NONE) {
-        accept();
+    // A path typed into the field (or changed after a file was chosen), or a
+    // file whose preview failed: it is recognised and shown first, and
+    // imported only when the user asks again with its preview in view.
+    if (fileType_ == OV_IMPORT_NONE || fileName_->fieldVal() != recognised_) {
+        recognise(fileName_->fieldVal());
         return;
     }
     const auto *importer = std::find_if(std::begin(kImporters), std::end(kImporters),

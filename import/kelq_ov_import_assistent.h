@@ -13,6 +13,8 @@
 #include "import/core/ov_import_preview.h"
 #include "ui/kelq_dialog.h"
 
+#include <QString>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,6 +71,9 @@ private slots:
     void onGGBToggled(bool on);
 
 private:
+    // Recognises the file and shows its preview; the file type stays 0 when
+    // that fails (after the failure was shown).
+    void recognise(const QString &file);
     void hideBoxes();
     void showPreview(const ovImportPreview &p);
     void fillTable(const ovImportTable &t);
@@ -97,6 +102,8 @@ private:
     QLabel *summary_ = nullptr;
     kelQCheckBox *ggb_ = nullptr;
     int fileType_ = 0;
+    // The file whose preview is shown (fileType_ set).
+    QString recognised_;
     // The figures of a DATEV or Erweiterter Buchungsbeleg summary.
     ovImportSummary figures_;
     bool ok_ = false;

@@ -2,11 +2,13 @@
 #include "import/ov_import_writer.h"
 
 #include "base/kel_format.h"
+#include "base/kel_latin1.h"
 #include "import/core/ov_import_number.h"
 
 #include <QUuid>
 
 #include <algorithm>
+#include <iterator>
 #include <filesystem>
 
 namespace {
@@ -23,6 +25,25 @@ int runningNumber(const kel_xml2_str &seq)
         return 0;
     const std::string &s = *seq;
     return ov_import_atoi(std::string_view(s).substr(s.size() > 8 ? s.size() - 8 : 0));
+}
+
+// Every text of a booking as the data files store it: the importers that
+// copy whole records (older XML files, plain bookings files) may bring
+// characters the period's file must not hold, such as C1 controls.
+void storable(ov_xml_buchung &b)
+{
+    static constexpr kel_xml2_str ov_xml_buchung::*fields[] = {
+        &ov_xml_buchung::JID,    &ov_xml_buchung::SEQ,       &ov_xml_buchung::BID,      &ov_xml_buchung::GID,
+        &ov_xml_buchung::SID,    &ov_xml_buchung::DATUM,     &ov_xml_buchung::SK_BETRAG, &ov_xml_buchung::SK_STKZ,
+        &ov_xml_buchung::GKONTO, &ov_xml_buchung::GKONTO_NZ, &ov_xml_buchung::STAT1,    &ov_xml_buchung::SH,
+        &ov_xml_buchung::BETRAG, &ov_xml_buchung::KONTO,     &ov_xml_buchung::KONTO_NZ, &ov_xml_buchung::STKZ,
+        &ov_xml_buchung::STKZ2,  &ov_xml_buchung::STAT2,     &ov_xml_buchung::BELEG,    &ov_xml_buchung::TEXT,
+        &ov_xml_buchung::IMP,    &ov_xml_buchung::PRF,       &ov_xml_buchung::DEL,
+    };
+    static_assert(sizeof(ov_xml_buchung) == std::size(fields) * sizeof(kel_xml2_str), "a field is missing here");
+    for (auto field : fields)
+        if (kel_xml2_str &v = b.*field; v && !kel_utf8_is_storable(*v))
+            v = kel_utf8_to_storable(*v);
 }
 
 } // namespace
@@ -59,6 +80,7 @@ int ovImportWriter::open(const std::string &path, const char *key, const char *l
 
 ov_xml_buchung *ovImportWriter::add(std::unique_ptr<ov_xml_buchung> rec, bool keepBid)
 {
+    storable(*rec);
     const std::string jid = rec->JID.value_or("");
     rec->SEQ = kel_format("%s/%08d", jid.c_str(), ++seq_);
     if (!keepBid || !rec->BID)

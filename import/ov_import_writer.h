@@ -28,7 +28,8 @@ public:
     // HABEN_TOTAL.
     int open(const std::string &path, const char *key, const char *location, kel_el_estack *st);
 
-    // Appends a booking whose fields are set: SEQ "<JID>/%08d" with the next
+    // Appends a booking whose fields are set, each made storable
+    // (kel_utf8_to_storable): SEQ "<JID>/%08d" with the next
     // running number, a new BID (unless keepBid and the booking has one),
     // and its amount added to its journal's SUMME (made when missing) and to
     // the totals, on the side its SH begins with. Returns the booking, which

@@ -3,6 +3,7 @@
 
 #include "base/kel_latin1.h"
 #include "import/core/ov_import_number.h"
+#include "import/core/ov_import_ov2.h"
 
 #include <array>
 #include <cstdio>
@@ -90,10 +91,11 @@ char mappedLetter(unsigned cp)
     }
 }
 
-// A bare field must not carry what would end it or the line.
+// A bare field, in ISO-8859-1, must not carry what would end it or the line.
 std::string bare(const kel_xml2_str &v)
 {
-    std::string s = v.value_or("");
+    std::string s;
+    kel_utf8_to_latin1(kel_utf8_to_storable(v.value_or("")), s);
     for (char &c : s)
         if (c == ';' || c == '"' || static_cast<unsigned char>(c) < 0x20)
             c = ' ';
@@ -185,8 +187,11 @@ std::string ov_datev_fiscal_start(std::string_view gj, int year, int monthFrom, 
     return buf;
 }
 
-std::string ov_datev_quote_inner(std::string_view utf8, bool letterMap)
+std::string ov_datev_quote_inner(std::string_view text, bool letterMap)
 {
+    // Only what the data files store leaves, so no byte 0x80-0x9F but the
+    // letter table's ever stands in the file.
+    const std::string utf8 = kel_utf8_to_storable(text);
     std::string out;
     out.reserve(utf8.size());
     for (size_t pos = 0; pos < utf8.size();) {
@@ -197,8 +202,8 @@ std::string ov_datev_quote_inner(std::string_view utf8, bool letterMap)
             out += ' ';
         } else if (char m = letterMap ? mappedLetter(cp) : 0) {
             out += m;
-        } else if (cp < 0x20 || cp == 0x7F || cp > 0xFF) {
-            out += cp < 0x20 || cp == 0x7F ? ' ' : '?';
+        } else if (cp < 0x20 || cp == 0x7F) {
+            out += ' ';
         } else {
             out += static_cast<char>(cp);
         }
@@ -222,7 +227,7 @@ std::string ov_datev_export_text(const ovDatevExportHead &head, const kel_xml2_l
     std::unordered_map<std::string_view, std::array<size_t, 2>> byGid;
     for (size_t i = 0; i < bookings.size(); ++i) {
         const auto &g = bookings[i]->GID;
-        if (!present(g))
+        if (!present(g) || ov_import_deleted(*bookings[i]))
             continue;
         auto [it, fresh] = byGid.try_emplace(*g, std::array<size_t, 2>{i, SIZE_MAX});
         if (!fresh && it->second[1] == SIZE_MAX)
@@ -233,6 +238,8 @@ std::string ov_datev_export_text(const ovDatevExportHead &head, const kel_xml2_l
     int written = 0;
     for (size_t i = 0; i < bookings.size(); ++i) {
         const ov_xml_buchung &b = *bookings[i];
+        if (ov_import_deleted(b))
+            continue;
         std::string bu;
         if (present(b.BID)) {
             if (auto it = byGid.find(*b.BID); it != byGid.end()) {

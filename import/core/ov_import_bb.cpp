@@ -2,7 +2,6 @@
 #include "import/core/ov_import_bb.h"
 
 #include "base/kel_format.h"
-#include "base/kel_latin1.h"
 #include "base/kel_time.h"
 #include "import/core/ov_datev_export.h"
 #include "import/core/ov_import_number.h"
@@ -57,6 +56,11 @@ int readLines(ovImportLines &lines, int type, std::string_view header, std::vect
         return OV_IMPORT_READ_UNKNOWN;
     std::vector<std::string> f;
     for (int lineNo = 2; lines.next(line); ++lineNo) {
+        if (lines.cut()) {
+            kel_err_push(st, KEL_ERR_SPLIT, "%s: Zeile %d: länger als %zu Bytes", location, lineNo, OV_IMPORT_LINE_MAX);
+            pairs.clear();
+            return OV_IMPORT_READ_FAILED;
+        }
         if (ov_import_split(type, ov_import_chomp(line), f, st) < 0) {
             kel_err_push(st, KEL_ERR_SPLIT, "%s: kel_split() fails", location);
             pairs.clear();
@@ -88,7 +92,7 @@ int ov_import_bb_bookings(ovImportLines &lines, int year, int monthFrom, int mon
                          b->GKONTO = account(konto);
                          b->KONTO = account(ov_import_field(f, 6));
                          sides(*b, ov_import_field(f, 3), ov_import_field(f, 4));
-                         b->TEXT = kel_latin1_to_utf8(ov_import_field(f, 7));
+                         b->TEXT = lines.text(ov_import_field(f, 7));
                          b->IMP = "1";
                          b->PRF = "1";
                          pairs.push_back({std::move(b), nullptr});
@@ -107,7 +111,7 @@ int ov_import_ebb_bookings(ovImportLines &lines, bool counter, std::vector<ovImp
             const std::string &datum = ov_import_field(f, 1);
             if (!kel_date_text_valid(datum)) {
                 kel_err_push(st, KEL_ERR_NOCODE, "%s: Zeile %d: Ungültiges Datum '%s'", location, lineNo,
-                             kel_latin1_to_utf8(datum).c_str());
+                             lines.text(datum).c_str());
                 return false;
             }
             auto b = ov_xml_buchung_new();
@@ -116,13 +120,13 @@ int ov_import_ebb_bookings(ovImportLines &lines, bool counter, std::vector<ovImp
             const std::string konto = withoutSlash(ov_import_field(f, 5));
             if (konto.size() == 6) {
                 b->GKONTO = account(konto.substr(0, 5));
-                b->STKZ2 = kel_latin1_to_utf8(konto.substr(5));
+                b->STKZ2 = lines.text(konto.substr(5));
             } else {
                 b->GKONTO = account(konto);
             }
             b->KONTO = account(ov_import_field(f, 6));
             sides(*b, ov_import_field(f, 3), ov_import_field(f, 4));
-            b->TEXT = kel_latin1_to_utf8(ov_import_field(f, 9));
+            b->TEXT = lines.text(ov_import_field(f, 9));
             b->IMP = "1";
             ovImportPair pair;
             if (counter) {

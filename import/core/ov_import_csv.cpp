@@ -69,7 +69,10 @@ std::optional<ovImportCheckFailure> ov_import_check_table(const ovImportTable &t
         for (size_t r = 0; r < t.rows.size(); ++r) {
             if (!t.rows[r].ticked)
                 continue;
-            std::string message = rule(cell(t.rows[r], static_cast<int>(c)));
+            // A broken row's fields cannot be trusted: its amount is none.
+            std::string message = t.rows[r].broken && rule == ov_import_check_amount
+                                      ? std::string("Ungültiges Betrag")
+                                      : rule(cell(t.rows[r], static_cast<int>(c)));
             if (!message.empty())
                 return F{F::Cell, std::move(message), static_cast<int>(r) + 1, static_cast<int>(c) + 1};
         }
@@ -100,7 +103,7 @@ std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const o
     const int belegCol = columnOf(t, "Beleg"), stkzCol = columnOf(t, "Steuer-KZ");
     std::vector<ovImportPair> out;
     for (const ovImportRow &row : t.rows) {
-        if (!row.ticked)
+        if (!row.ticked || row.broken)
             continue;
         auto m = ov_xml_buchung_new();
         const std::string konto = ov_import_konto5(gkontoCol >= 0 ? cell(row, gkontoCol) : d.gkonto);
@@ -132,6 +135,7 @@ std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const o
         for (size_t c = 0; c < t.columns.size(); ++c)
             if (t.columns[c] == "Text")
                 text += cell(row, static_cast<int>(c)) + " ";
+        ov_import_cut_chars(text, OV_IMPORT_TEXT_MAX, kelTextEncoding::Utf8);
         m->TEXT = std::move(text);
         m->IMP = "1";
         m->PRF = "1";

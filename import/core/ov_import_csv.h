@@ -35,7 +35,8 @@ struct ovImportCheckFailure {
 
 // The checks of a mapping table, in order: a "Datum" column, a "Betrag"
 // column, the default fields' values, every ticked row's cells column by
-// column, then default fields that must not be empty. None when all pass.
+// column (a broken row's amount fails), then default fields that must not
+// be empty. None when all pass.
 std::optional<ovImportCheckFailure> ov_import_check_table(const ovImportTable &t, const ovImportDefaults &d);
 
 // A booking and its counter-booking, without SEQ, BID and GID (the import
@@ -50,9 +51,10 @@ struct ovImportPair {
 // BETRAG copied; everything else absent.
 std::unique_ptr<ov_xml_buchung> ov_import_counter_booking(const ov_xml_buchung &main);
 
-// The bookings of every ticked row, in row order. kunde and lieferant are
-// the class digits of customer and supplier accounts; a pair whose account
-// starts with one of them goes to "Kunden" or "Lieferanten", any other to
-// the journals of its two accounts.
+// The bookings of every ticked row that is not broken, in row order; the
+// joined text holds at most OV_IMPORT_TEXT_MAX characters. kunde and
+// lieferant are the class digits of customer and supplier accounts; a pair
+// whose account starts with one of them goes to "Kunden" or "Lieferanten",
+// any other to the journals of its two accounts.
 std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const ovImportDefaults &d, int kunde,
                                                  int lieferant);

@@ -2,7 +2,6 @@
 #include "import/core/ov_import_datev.h"
 
 #include "base/kel_format.h"
-#include "base/kel_latin1.h"
 #include "base/kel_time.h"
 #include "import/core/ov_import_number.h"
 #include "import/core/ov_import_split.h"
@@ -26,11 +25,14 @@ std::string account(const std::string &text)
     return kel_format("%05d", ov_import_atoi(without(text, "/\"")));
 }
 
-// The booking text's letter table, back to ISO-8859-1, then UTF-8. The
-// split has already taken the field's own quotes and undoubled the inner
-// ones, so a '"' left here belongs to the text.
-std::string bookingText(std::string s)
+// The booking text's letter table back to ISO-8859-1 letters, then the
+// file's text as stored. The split has already taken the field's own quotes
+// and undoubled the inner ones, so a '"' left here belongs to the text. A
+// UTF-8 batch has no letter table: its bytes 0x80-0xBF belong to letters.
+std::string bookingText(std::string s, const ovImportLines &lines)
 {
+    if (lines.encoding() == kelTextEncoding::Utf8)
+        return lines.text(s);
     for (char &c : s) {
         switch (static_cast<unsigned char>(c)) {
         case 0xE1: c = '\xDF'; break;
@@ -43,7 +45,7 @@ std::string bookingText(std::string s)
         default: break;
         }
     }
-    return kel_latin1_to_utf8(s);
+    return lines.text(s);
 }
 
 bool allDigits(std::string_view s)
@@ -52,13 +54,13 @@ bool allDigits(std::string_view s)
 }
 
 // "DD.MM.<year>" of a Belegdatum TTMM (TMM gets its leading zero); false
-// when it is no real day.
-bool bookingDate(std::string belegdatum, int year, std::string &datum)
+// when it is no real day (datum then holds the field as stored).
+bool bookingDate(std::string belegdatum, int year, std::string &datum, const ovImportLines &lines)
 {
     if (belegdatum.size() == 3)
         belegdatum.insert(0, "0");
     if (belegdatum.size() != 4 || !allDigits(belegdatum)) {
-        datum = kel_latin1_to_utf8(belegdatum);
+        datum = lines.text(belegdatum);
         return false;
     }
     const int day = ov_import_atoi(belegdatum.substr(0, 2));
@@ -86,17 +88,25 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
     }
 
     std::vector<std::string> f;
+    std::vector<bool> quoted;
     while (lines.next(line)) {
         ++lineNo;
-        if (ov_import_split(6, ov_import_chomp(line), f, st) < 0) {
+        if (lines.cut()) {
+            kel_err_push(st, KEL_ERR_SPLIT, "%s: Zeile %d: länger als %zu Bytes", location, lineNo, OV_IMPORT_LINE_MAX);
+            pairs.clear();
+            return OV_IMPORT_READ_FAILED;
+        }
+        if (ov_import_split(6, ov_import_chomp(line), f, st, &quoted) < 0) {
             kel_err_push(st, KEL_ERR_SPLIT, "%s: kel_split() fails", location);
             pairs.clear();
             return OV_IMPORT_READ_FAILED;
         }
-        if (ov_import_field(f, 1).empty() || ov_import_field(f, 2).empty())
+        // A field of two quotes counts as given, as the batch's own reader
+        // takes it: an amount "" books 0.00, a side "" books "H".
+        if (!ov_import_datev_given(f, quoted, 1) || !ov_import_datev_given(f, quoted, 2))
             continue;
         std::string datum;
-        if (!bookingDate(ov_import_field(f, 10), year, datum)) {
+        if (!bookingDate(ov_import_field(f, 10), year, datum, lines)) {
             kel_err_push(st, KEL_ERR_NOCODE, "%s: Zeile %d: Ungültiges Datum '%s'", location, lineNo, datum.c_str());
             pairs.clear();
             return OV_IMPORT_READ_FAILED;
@@ -110,9 +120,9 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         std::string betrag = without(ov_import_field(f, 1), ".");
         std::replace(betrag.begin(), betrag.end(), ',', '.');
         main->BETRAG = kel_format("%.2f", ov_import_number(betrag));
-        main->STAT2 = kel_latin1_to_utf8(ov_import_field(f, 37));
-        main->BELEG = kel_latin1_to_utf8(ov_import_field(f, 11));
-        main->TEXT = bookingText(ov_import_field(f, 14));
+        main->STAT2 = lines.text(ov_import_field(f, 37));
+        main->BELEG = lines.text(ov_import_field(f, 11));
+        main->TEXT = bookingText(ov_import_field(f, 14), lines);
         bool ok = false;
         const double bu = ov_import_number(without(ov_import_field(f, 9), "\""), &ok);
         if (ok && bu == 3)

@@ -1,24 +1,72 @@
-// Line reading with getline (no length limit) and the first-line tests,
-// which read byte by byte and stop as soon as the answer is known.
+// Line reading with a bounded line length, the encoding decided once per
+// input, and the first-line tests, which read byte by byte and stop as soon
+// as the answer is known.
 #include "import/core/ov_import_lines.h"
 
-#include <cstdlib>
+#include <cstring>
 
 namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr size_t kBufferSize = 64 * 1024;
 
 struct FileCloser {
     void operator()(FILE *f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-FilePtr openRead(const std::string &path)
+// The file opened for reading, past a UTF-8 byte-order mark at its start.
+FilePtr openText(const std::string &path)
 {
-    return FilePtr(std::fopen(path.c_str(), "rb"));
+    FilePtr f(std::fopen(path.c_str(), "rb"));
+    if (!f)
+        return f;
+    char start[3];
+    if (std::fread(start, 1, sizeof start, f.get()) != sizeof start || std::string_view(start, 3) != kBom)
+        std::rewind(f.get());
+    return f;
+}
+
+// Appends bytes to line up to OV_IMPORT_LINE_MAX; true when some were left.
+bool appendBounded(std::string &line, const char *bytes, size_t n)
+{
+    const size_t room = OV_IMPORT_LINE_MAX - line.size();
+    line.append(bytes, n < room ? n : room);
+    return n > room;
 }
 
 } // namespace
 
-ovImportFileLines::ovImportFileLines(const std::string &path) : fp_(std::fopen(path.c_str(), "rb")) {}
+bool ovImportLines::next(std::string &line)
+{
+    if (unread_.empty())
+        return read(line);
+    line = std::move(unread_.back().first);
+    cut_ = unread_.back().second;
+    unread_.pop_back();
+    return true;
+}
+
+void ovImportLines::unread(std::string line, bool cut)
+{
+    unread_.emplace_back(std::move(line), cut);
+}
+
+ovImportFileLines::ovImportFileLines(const std::string &path, bool detectEncoding)
+    : fp_(std::fopen(path.c_str(), "rb")), buf_(kBufferSize)
+{
+    if (!fp_)
+        return;
+    if (detectEncoding) {
+        kelEncodingSniffer sniffer;
+        for (size_t n; (n = std::fread(buf_.data(), 1, buf_.size(), fp_)) > 0;)
+            sniffer.feed(std::string_view(buf_.data(), n));
+        encoding_ = sniffer.result();
+        std::rewind(fp_);
+    }
+    if (fill() && std::string_view(buf_.data(), len_).starts_with(kBom))
+        pos_ = kBom.size();
+}
 
 ovImportFileLines::~ovImportFileLines()
 {
@@ -26,28 +74,52 @@ ovImportFileLines::~ovImportFileLines()
         std::fclose(fp_);
 }
 
-bool ovImportFileLines::next(std::string &line)
+bool ovImportFileLines::fill()
 {
-    line.clear();
-    if (!fp_)
-        return false;
-    char *buf = nullptr;
-    size_t cap = 0;
-    const ssize_t n = getline(&buf, &cap, fp_);
-    if (n > 0)
-        line.assign(buf, static_cast<size_t>(n));
-    std::free(buf);
-    return n > 0;
+    pos_ = 0;
+    len_ = std::fread(buf_.data(), 1, buf_.size(), fp_);
+    return len_ > 0;
 }
 
-bool ovImportTextLines::next(std::string &line)
+bool ovImportFileLines::read(std::string &line)
 {
     line.clear();
+    cut_ = false;
+    if (!fp_)
+        return false;
+    bool any = false;
+    for (;;) {
+        if (pos_ >= len_ && !fill())
+            return any;
+        any = true;
+        const char *start = buf_.data() + pos_;
+        const size_t avail = len_ - pos_;
+        const auto *lf = static_cast<const char *>(std::memchr(start, '\n', avail));
+        const size_t take = lf ? static_cast<size_t>(lf - start) + 1 : avail;
+        if (appendBounded(line, start, take))
+            cut_ = true;
+        pos_ += take;
+        if (lf)
+            return true;
+    }
+}
+
+ovImportTextLines::ovImportTextLines(std::string_view text) : text_(text)
+{
+    encoding_ = kel_detect_encoding(text);
+    if (text_.starts_with(kBom))
+        pos_ = kBom.size();
+}
+
+bool ovImportTextLines::read(std::string &line)
+{
+    line.clear();
+    cut_ = false;
     if (pos_ >= text_.size())
         return false;
     const size_t lf = text_.find('\n', pos_);
     const size_t end = lf == std::string_view::npos ? text_.size() : lf + 1;
-    line.assign(text_.substr(pos_, end - pos_));
+    cut_ = appendBounded(line, text_.data() + pos_, end - pos_);
     pos_ = end;
     return true;
 }
@@ -59,9 +131,27 @@ std::string &ov_import_chomp(std::string &line)
     return line;
 }
 
+void ov_import_cut_chars(std::string &text, size_t n, kelTextEncoding encoding)
+{
+    if (encoding != kelTextEncoding::Utf8) {
+        if (text.size() > n)
+            text.resize(n);
+        return;
+    }
+    size_t chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            continue; // a continuation byte belongs to the character before
+        if (chars++ == n) {
+            text.resize(i);
+            return;
+        }
+    }
+}
+
 bool ov_import_file_first_line_is(const std::string &path, std::string_view text)
 {
-    FilePtr f = openRead(path);
+    FilePtr f = openText(path);
     if (!f)
         return false;
     size_t i = 0;
@@ -78,7 +168,7 @@ bool ov_import_file_first_line_is(const std::string &path, std::string_view text
 
 bool ov_import_file_begins_with(const std::string &path, std::string_view prefix)
 {
-    FilePtr f = openRead(path);
+    FilePtr f = openText(path);
     if (!f)
         return false;
     for (char want : prefix) {
@@ -91,7 +181,7 @@ bool ov_import_file_begins_with(const std::string &path, std::string_view prefix
 
 int ov_import_file_first_line_count(const std::string &path, char separator, int max)
 {
-    FilePtr f = openRead(path);
+    FilePtr f = openText(path);
     if (!f)
         return -1;
     int count = 0;
@@ -99,35 +189,4 @@ int ov_import_file_first_line_count(const std::string &path, char separator, int
         if (static_cast<char>(c) == separator)
             ++count;
     return count;
-}
-
-bool ov_import_file_early_line_begins_with(const std::string &path, std::string_view prefix)
-{
-    FilePtr f = openRead(path);
-    if (!f)
-        return false;
-    // Reads the start of one line, at most prefix.size() bytes; true when
-    // the line ended (LF or end of file) before that.
-    auto lineStart = [&](std::string &start) {
-        start.clear();
-        while (start.size() < prefix.size()) {
-            const int c = std::fgetc(f.get());
-            if (c == EOF)
-                return true;
-            start.push_back(static_cast<char>(c));
-            if (c == '\n')
-                return true;
-        }
-        return false;
-    };
-    std::string start;
-    const bool shortLine = lineStart(start);
-    if (start.starts_with(prefix))
-        return true;
-    if (!shortLine || start.size() >= prefix.size())
-        return false;
-    if (start.empty())
-        return false; // an empty file has no second line
-    lineStart(start);
-    return start.starts_with(prefix);
 }

@@ -1,13 +1,21 @@
-// MT940 statement lines into table rows.
+// MT940 statements: recognition and the rows of the mapping table.
 #include "import/core/ov_import_mt940.h"
 
-#include "base/kel_latin1.h"
+#include "base/kel_string.h"
 #include "import/core/ov_import_preview.h"
 #include "import/core/ov_import_split.h"
 
 #include <algorithm>
 
 namespace {
+
+// The most bytes of a ":86:" block kept while its lines are joined: enough
+// for OV_IMPORT_MT940_BLOCK_MAX characters of four bytes each.
+constexpr size_t kBlockBytes = 4 * (OV_IMPORT_MT940_BLOCK_MAX + 1);
+// A statement's ":20:" stands within this many lines after the header.
+constexpr int kReferenceLines = 10;
+// The longest amount of a ":61:" line, its comma included.
+constexpr size_t kAmountMax = 15;
 
 std::string_view sub(std::string_view s, size_t pos, size_t n)
 {
@@ -19,10 +27,27 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+bool isUpper(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+
+bool digitsAt(std::string_view s, size_t pos, size_t n)
+{
+    const std::string_view d = sub(s, pos, n);
+    return d.size() == n && std::all_of(d.begin(), d.end(), isDigit);
+}
+
 // A line that starts a field: ':' first and a second ':' at offset 3 or 4.
 bool looksLikeTag(std::string_view line)
 {
     return !line.empty() && line[0] == ':' && ((line.size() > 3 && line[3] == ':') || (line.size() > 4 && line[4] == ':'));
+}
+
+// A line that ends a message ("-", "-}") or begins the next one's header.
+bool messageBoundary(std::string_view line)
+{
+    return line.starts_with('-') || line.starts_with('{');
 }
 
 // UTF-8 umlauts of a name as single ISO-8859-1 characters.
@@ -50,38 +75,84 @@ std::string foldUmlauts(std::string_view s)
     return out;
 }
 
+// True when the block holds subfields: a '?' followed by two digits.
+bool hasSubfields(std::string_view block)
+{
+    for (size_t q = block.find('?'); q != std::string_view::npos; q = block.find('?', q + 1))
+        if (digitsAt(block, q + 1, 2))
+            return true;
+    return false;
+}
+
 } // namespace
+
+bool ov_import_mt940_recognised(ovImportLines &lines)
+{
+    std::string line;
+    bool header = true;
+    int counted = 0;
+    bool reference = false;
+    while (!reference && lines.next(line)) {
+        ov_import_chomp(line);
+        if (header && line.starts_with('{'))
+            continue;
+        header = false;
+        if (++counted > kReferenceLines)
+            return false;
+        reference = line.starts_with(":20:");
+    }
+    while (reference && lines.next(line))
+        if (line.starts_with(":61:") || line.starts_with(":60F:"))
+            return true;
+    return false;
+}
 
 std::vector<std::string> ov_import_mt940_transaction(std::string_view line)
 {
     std::vector<std::string> cells(5);
     cells[0] = std::string(sub(line, 8, 2)) + "." + std::string(sub(line, 6, 2)) + ".20" + std::string(sub(line, 4, 2));
-    const std::string_view entry = sub(line, 10, 4);
-    const bool entryDate = entry.size() == 4 && std::all_of(entry.begin(), entry.end(), isDigit);
-    const size_t mark = entryDate ? 14 : 10;
-    size_t start = mark + 1;
-    if (start < line.size() && line[start] == 'R')
-        ++start;
-    if (start >= line.size())
+    if (!line.starts_with(":61:") || !digitsAt(line, 4, 6))
         return cells;
-    size_t end = line.find('N', start);
-    if (end == std::string_view::npos) {
-        end = start;
-        while (end < line.size() && (isDigit(line[end]) || line[end] == ','))
-            ++end;
-    }
-    std::string amount(line.substr(start, end - start));
-    std::replace(amount.begin(), amount.end(), ',', '.');
-    cells[1] = line[mark] == 'D' ? amount : "-" + amount;
+    size_t p = 10;
+    if (digitsAt(line, p, 4))
+        p += 4; // the entry date
+    const bool reversal = p < line.size() && line[p] == 'R';
+    if (reversal)
+        ++p;
+    if (p >= line.size() || (line[p] != 'C' && line[p] != 'D'))
+        return cells;
+    const bool debit = line[p++] == 'D';
+    if (p < line.size() && isUpper(line[p]))
+        ++p; // the funds code
+    const size_t start = p;
+    while (p < line.size() && (isDigit(line[p]) || line[p] == ','))
+        ++p;
+    const std::string_view amount = line.substr(start, p - start);
+    const bool amountOk = !amount.empty() && amount.size() <= kAmountMax && isDigit(amount[0]) &&
+                          std::count(amount.begin(), amount.end(), ',') == 1;
+    const std::string_view type = sub(line, p, 4);
+    const bool typeOk = type.size() == 4 && (type[0] == 'N' || type[0] == 'F' || type[0] == 'S') &&
+                        std::all_of(type.begin() + 1, type.end(), [](char c) { return isUpper(c) || isDigit(c); });
+    if (!amountOk || !typeOk)
+        return cells;
+    std::string value(amount);
+    std::replace(value.begin(), value.end(), ',', '.');
+    // A debit is money out, and so is the reversal of a credit.
+    cells[1] = debit != reversal ? "-" + value : value;
     return cells;
 }
 
 int ov_import_mt940_details(std::string_view block, std::string &name, std::string &account, std::string &purpose,
-                            kel_el_estack *st)
+                            kel_el_estack *st, bool fold)
 {
     name.clear();
     account.clear();
     purpose.clear();
+    if (!hasSubfields(block)) {
+        purpose = block.starts_with(":86:") ? block.substr(4) : block;
+        kel_trim(purpose);
+        return 0;
+    }
     std::vector<std::string> pieces;
     if (ov_import_split(5, block, pieces, st) < 0)
         return -1;
@@ -96,47 +167,52 @@ int ov_import_mt940_details(std::string_view block, std::string &name, std::stri
             name += rest;
         }
     }
-    name = foldUmlauts(name);
+    if (fold)
+        name = foldUmlauts(name);
     return 0;
 }
 
 int ov_import_mt940_rows(ovImportLines &lines, std::vector<ovImportRow> &rows, kel_el_estack *st)
 {
     rows.clear();
+    const bool utf8 = lines.encoding() == kelTextEncoding::Utf8;
     // The last field tag read was a ":61:" whose row has no block yet.
     bool rowOpen = false;
     std::string line;
     bool have = lines.next(line);
     while (have) {
+        ov_import_chomp(line);
         if (line.starts_with(":61:")) {
             ovImportRow row;
-            row.cells = ov_import_mt940_transaction(ov_import_chomp(line));
+            row.cells = ov_import_mt940_transaction(line);
             for (std::string &c : row.cells)
-                c = kel_latin1_to_utf8(c);
+                c = lines.text(c);
             rows.push_back(std::move(row));
             rowOpen = true;
             have = lines.next(line);
             continue;
         }
         if (!line.starts_with(":86:")) {
-            if (looksLikeTag(line))
+            if (looksLikeTag(line) || messageBoundary(line))
                 rowOpen = false;
             have = lines.next(line);
             continue;
         }
-        std::string block = ov_import_chomp(line);
-        while ((have = lines.next(line)) && !looksLikeTag(line))
-            block += ov_import_chomp(line);
+        std::string block = line.substr(0, kBlockBytes);
+        while ((have = lines.next(line)) && !looksLikeTag(line) && !messageBoundary(line))
+            if (block.size() < kBlockBytes)
+                block += ov_import_chomp(line).substr(0, kBlockBytes - block.size());
         if (!rowOpen)
             continue;
         rowOpen = false;
+        ov_import_cut_chars(block, OV_IMPORT_MT940_BLOCK_MAX, lines.encoding());
         std::string name, account, purpose;
-        if (ov_import_mt940_details(block, name, account, purpose, st) < 0)
+        if (ov_import_mt940_details(block, name, account, purpose, st, !utf8) < 0)
             return -1;
         std::vector<std::string> &cells = rows.back().cells;
-        cells[2] = kel_latin1_to_utf8(name);
-        cells[3] = kel_latin1_to_utf8(account);
-        cells[4] = kel_latin1_to_utf8(purpose);
+        cells[2] = lines.text(name);
+        cells[3] = lines.text(account);
+        cells[4] = lines.text(purpose);
     }
     return 0;
 }

@@ -9,12 +9,41 @@
 #include "import/core/ov_import_lines.h"
 #include "import/core/ov_import_mt940.h"
 #include "import/core/ov_import_number.h"
+#include "import/core/ov_import_ov2.h"
 #include "import/core/ov_import_split.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 namespace {
+
+// The most bytes of a semicolon file's field kept: enough for
+// OV_IMPORT_TEXT_MAX characters of four bytes each.
+constexpr size_t kFieldBytes = 4 * (OV_IMPORT_TEXT_MAX + 1);
+// Lines a bank export may put before its header.
+constexpr int kPreambleLines = 30;
+
+// False when the file cannot be an XML document: its first byte after
+// white space is neither '<' nor one of a byte-order mark or of UTF-16.
+// Spares the XML readers a text file of many megabytes.
+bool mayBeXml(const std::string &path)
+{
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return true; // the readers say why
+    int c;
+    while ((c = std::fgetc(f)) == ' ' || c == '\t' || c == '\r' || c == '\n')
+        ;
+    std::fclose(f);
+    return c == '<' || c == 0xEF || c == 0xFE || c == 0xFF || c == 0;
+}
+
+// A semicolon file's table begins at a line with at least four ';'.
+bool headerLike(const std::string &line)
+{
+    return std::count(line.begin(), line.end(), ';') >= 4;
+}
 
 bool filled(const std::vector<std::string> &pieces, size_t i)
 {
@@ -64,13 +93,16 @@ void ov2Summary(const ov_xml_buchungen &doc, ovImportSummary &s)
 {
     s.typeName = "Ovanta 2";
     for (const auto &b : doc.BUCHUNGEN_LIST) {
+        if (ov_import_deleted(*b))
+            continue;
         (b->SH && *b->SH == "S" ? s.soll : s.haben) += atofOf(b->BETRAG);
         ++s.count;
     }
 }
 
 // The summary of a text format. The header lines (one, or two for an
-// "EXTF" batch) are passed over. -1 after a failed split.
+// "EXTF" batch) are passed over. -1 after a failed split or a line too long
+// to hold.
 int textSummary(ovImportLines &lines, int type, ovImportSummary &s, kel_el_estack *st)
 {
     std::string line;
@@ -80,13 +112,17 @@ int textSummary(ovImportLines &lines, int type, ovImportSummary &s, kel_el_estac
     if (header == 2)
         lines.next(line);
     std::vector<std::string> p;
+    std::vector<bool> quoted;
     while (lines.next(line)) {
-        if (type != OV_IMPORT_DATEV)
-            ov_import_chomp(line);
-        if (ov_import_split(type, line, p, st) < 0)
+        if (lines.cut()) {
+            kel_err_push(st, KEL_ERR_SPLIT, "%s: Zeile länger als %zu Bytes", KEL_LOC, OV_IMPORT_LINE_MAX);
+            return -1;
+        }
+        if (ov_import_split(type, ov_import_chomp(line), p, st, &quoted) < 0)
             return -1;
         if (type == OV_IMPORT_DATEV) {
-            if (!filled(p, 0) || !filled(p, 1))
+            // A field of two quotes is not empty: its line counts.
+            if (!ov_import_datev_given(p, quoted, 1) || !ov_import_datev_given(p, quoted, 2))
                 continue;
             const double amount = ov_import_number(cleanAmount(p[0]));
             if (p[1] == "S" || p[1] == "\"S\"")
@@ -118,27 +154,28 @@ int textSummary(ovImportLines &lines, int type, ovImportSummary &s, kel_el_estac
 
 int csvTable(ovImportLines &lines, ovImportTable &t, kel_el_estack *st)
 {
-    std::vector<std::vector<std::string>> pieceRows;
+    std::vector<ovImportCsvRecord> records;
     std::set<size_t> used;
-    std::string line;
-    std::vector<std::string> p;
-    while (lines.next(line)) {
-        if (ov_import_split(OV_IMPORT_CSV, ov_import_chomp(line), p, st) < 0)
-            return -1;
-        for (size_t k = 0; k < p.size(); ++k) {
-            if (!p[k].empty() && p[k] != "\"\"")
+    ovImportCsvRecord record;
+    int r;
+    while ((r = ov_import_csv_record(lines, record, kFieldBytes, st)) > 0) {
+        for (size_t k = 0; k < record.fields.size(); ++k)
+            if (!record.fields[k].empty())
                 used.insert(k);
-            p[k].erase(std::remove(p[k].begin(), p[k].end(), '"'), p[k].end());
-        }
-        pieceRows.push_back(std::move(p));
-        p.clear();
+        records.push_back(std::move(record));
     }
+    if (r < 0)
+        return -1;
     t.columns.assign(used.size(), std::string());
-    t.rows.reserve(pieceRows.size());
-    for (const auto &pieces : pieceRows) {
+    t.rows.reserve(records.size());
+    for (const auto &rec : records) {
         ovImportRow row;
-        for (size_t k : used)
-            row.cells.push_back(k < pieces.size() ? kel_latin1_to_utf8(pieces[k]) : std::string());
+        row.broken = rec.broken;
+        for (size_t k : used) {
+            std::string cell = k < rec.fields.size() ? lines.text(rec.fields[k]) : std::string();
+            ov_import_cut_chars(cell, OV_IMPORT_TEXT_MAX, kelTextEncoding::Utf8);
+            row.cells.push_back(std::move(cell));
+        }
         t.rows.push_back(std::move(row));
     }
     return 0;
@@ -185,12 +222,14 @@ int ov_import_detect(const std::string &path, kel_el_estack *st, std::string *op
         if (st)
             kel_err_pop_to(st, mark);
     };
-    if (auto old = ov_xml_buchungen_old_read(path, st))
-        return oldType(*old);
-    forget();
-    if (ov_xml_buchungen_read(path, nullptr, st))
-        return OV_IMPORT_OV2;
-    forget();
+    if (mayBeXml(path)) {
+        if (auto old = ov_xml_buchungen_old_read(path, st))
+            return oldType(*old);
+        forget();
+        if (ov_xml_buchungen_read(path, nullptr, st))
+            return OV_IMPORT_OV2;
+        forget();
+    }
     if (ov_import_file_first_line_is(path, OV_IMPORT_BB_HEADER))
         return OV_IMPORT_BB;
     if (ov_import_file_begins_with(path, OV_IMPORT_DATEV_EXTF) || ov_import_file_begins_with(path, OV_IMPORT_DATEV_TITLES))
@@ -205,9 +244,20 @@ int ov_import_detect(const std::string &path, kel_el_estack *st, std::string *op
     }
     if (separators >= 4)
         return OV_IMPORT_CSV;
-    if (ov_import_file_early_line_begins_with(path, ":20:"))
+    if (ovImportFileLines lines(path, false); ov_import_mt940_recognised(lines))
         return OV_IMPORT_MT940;
+    if (ovImportFileLines lines(path, false); ov_import_csv_header_line(lines) >= 0)
+        return OV_IMPORT_CSV;
     return OV_IMPORT_NONE;
+}
+
+int ov_import_csv_header_line(ovImportLines &lines)
+{
+    std::string line;
+    for (int i = 0; i < kPreambleLines && lines.next(line); ++i)
+        if (headerLike(line))
+            return i;
+    return -1;
 }
 
 int ov_import_table(ovImportLines &lines, int type, ovImportTable &out, kel_el_estack *st)
@@ -219,6 +269,18 @@ int ov_import_table(ovImportLines &lines, int type, ovImportTable &out, kel_el_e
         return ov_import_mt940_rows(lines, out.rows, st);
     }
     out.meanings = ov_import_csv_meanings();
+    // The lines before the header are read once to find it, then handed
+    // out again from the header on (or all, when there is none).
+    std::vector<std::pair<std::string, bool>> preamble;
+    std::string line;
+    int header = -1;
+    while (header < 0 && static_cast<int>(preamble.size()) < kPreambleLines && lines.next(line)) {
+        if (headerLike(line))
+            header = static_cast<int>(preamble.size());
+        preamble.emplace_back(std::move(line), lines.cut());
+    }
+    for (size_t i = preamble.size(); i-- > static_cast<size_t>(std::max(header, 0));)
+        lines.unread(std::move(preamble[i].first), preamble[i].second);
     return csvTable(lines, out, st);
 }
 

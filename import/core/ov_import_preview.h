@@ -8,6 +8,7 @@
 #pragma once
 
 #include "base/kel_err.h"
+#include "import/core/ov_import_lines.h"
 
 #include <string>
 #include <vector>
@@ -50,11 +51,17 @@ std::string ov_import_summary_html(const ovImportSummary &s);
 // the sum of the two totals.
 ovImportSummary ov_import_summary_shown(const ovImportSummary &s, bool counterBookings);
 
+// The most characters of a cell of the mapping table and of a booking text
+// made from it; the rest of a longer field is dropped.
+inline constexpr size_t OV_IMPORT_TEXT_MAX = 2013;
+
 // One data row of the mapping table: its tick and one cell per column
-// (UTF-8).
+// (storable UTF-8). A broken row (a quoted field that never closed, a line
+// too long to hold) fails its amount check, so nothing of it is booked.
 struct ovImportRow {
     bool ticked = true;
     std::vector<std::string> cells;
+    bool broken = false;
 };
 
 // The mapping table without its widgets. Table column c (from 1) is
@@ -72,11 +79,18 @@ const std::vector<std::string> &ov_import_mt940_meanings();
 // The type of the file at path, tried in this order: old bookings XML (1 or
 // 2 by its first record in date order), plain bookings XML (8), Buchungsbeleg
 // (3), DATEV (6), Erweiterter Buchungsbeleg (7), a first line with at least
-// four ';' (4), ":20:" on the first line or on the second after a short
-// first one (5). 0 when none fits. The XML readers' messages are taken off
-// st again. -1 when the file cannot be opened; *openError (when given) then
-// holds the system's text for "fopen()".
+// four ';' (4), an MT940 statement (5, ov_import_mt940_recognised), a line
+// with at least four ';' after lines before the header (4,
+// ov_import_csv_header_line). The text tests pass over a UTF-8 byte-order
+// mark. 0 when none fits. The XML readers' messages are taken off st again.
+// -1 when the file cannot be opened; *openError (when given) then holds the
+// system's text for "fopen()".
 int ov_import_detect(const std::string &path, kel_el_estack *st, std::string *openError = nullptr);
+
+// Where a semicolon file's table begins: the index (from 0) of the first
+// line with at least four ';' among the first 30 (bank exports put account,
+// period and balance lines before their header), -1 when there is none.
+int ov_import_csv_header_line(ovImportLines &lines);
 
 // What the assistant shows for a recognised file.
 struct ovImportPreview {
@@ -95,6 +109,8 @@ int ov_import_preview(const std::string &path, int type, ovImportPreview &out, k
                       std::string *failure = nullptr);
 
 // The preview of a semicolon file or MT940 statement from lines in memory
-// (as ov_import_preview reads them from a file).
-class ovImportLines;
+// (as ov_import_preview reads them from a file). A semicolon table has one
+// row per record from its header line on (ov_import_csv_header_line; the
+// first line when no line qualifies); its cells hold the records' fields,
+// storable and cut to OV_IMPORT_TEXT_MAX characters.
 int ov_import_table(ovImportLines &lines, int type, ovImportTable &out, kel_el_estack *st);

@@ -9,6 +9,7 @@
 #include "base/kel_time.h"
 #include "import/core/ov_import_number.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -59,17 +60,10 @@ double ov_import_amount(std::string_view cell)
         s = kel_strrep(s, ".", "");
         s = kel_strrep(s, ",", ".");
     }
-    std::string clean;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == ' ')
-            continue;
-        if (static_cast<unsigned char>(s[i]) == 0x80) {
-            ++i; // the character after the euro sign goes with it
-            continue;
-        }
-        clean.push_back(s[i]);
-    }
-    return ov_import_number(clean);
+    // The euro sign, as the cells hold it, and blanks are no part of the number.
+    s = kel_strrep(s, "EUR", "");
+    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+    return ov_import_number(s);
 }
 
 std::string ov_import_check_amount(std::string_view cell)

@@ -29,9 +29,9 @@ std::string ov_import_check_gkonto(std::string_view cell);
 std::string ov_import_check_konto(std::string_view cell);
 
 // The amount of a "Betrag" cell: with a ',' every '.' is removed and the ','
-// becomes the decimal point; every blank goes, and every character 0x80 (the
-// euro sign of the Windows code page) with the character after it; the rest
-// read whole as a number, 0 when it is not one.
+// becomes the decimal point; every euro sign (a cell holds it as "EUR",
+// base/kel_latin1.h) and every blank goes; the rest read whole as a number,
+// 0 when it is not one.
 double ov_import_amount(std::string_view cell);
 
 // The booking date of a "Datum" cell: YYYY-MM-DD becomes "%02d.%02d.%02d"

@@ -132,9 +132,13 @@ TEST_F(Assistant, FailedSplitLeavesNothingToImport)
     EXPECT_EQ(a->fileType(), OV_IMPORT_NONE);
     EXPECT_FALSE(visible(*a, "mappingBox"));
     EXPECT_FALSE(visible(*a, "defaultsBox"));
+    // "Importieren" tries the file again, says again why it cannot, and
+    // the assistant stays open.
     const std::string old = tmp.read(bookingsPath().substr(tmp.path().size() + 1));
     button(*a, "import")->click();
-    EXPECT_EQ(a->result(), QDialog::Accepted);
+    ASSERT_EQ(rec.seen.size(), 2u) << shown(rec);
+    EXPECT_NE(rec.seen[1].stack.find("kel_split() fails"), std::string::npos) << shown(rec);
+    EXPECT_NE(a->result(), QDialog::Accepted);
     EXPECT_EQ(tmp.read(bookingsPath().substr(tmp.path().size() + 1)), old);
 }
 
@@ -237,11 +241,53 @@ TEST_F(Assistant, EmptyFileNameIsAFieldError)
     EXPECT_EQ(rec.seen[0].text, "Das Feld darf nicht leer sein");
     EXPECT_NE(a->result(), QDialog::Accepted);
 
-    // A path typed by hand is never recognised: closed without import.
-    field(*a, "fileName")->setFieldVal("/irgendwo/datei.csv");
+}
+
+TEST_F(Assistant, TypedPathIsRecognisedBeforeAnythingIsImported)
+{
+    open({{}});
+    const std::string old = tmp.read(bookingsPath().substr(tmp.path().size() + 1));
+    auto a = assistant();
+    RecordDialogs rec;
+    // A path that names no file: the user is told, nothing is accepted.
+    field(*a, "fileName")->setFieldVal(files.file("fehlt.csv").c_str());
     button(*a, "import")->click();
+    ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+    EXPECT_NE(rec.seen[0].stack.find(files.file("fehlt.csv") + "; fopen() (2; "), std::string::npos) << shown(rec);
+    EXPECT_NE(a->result(), QDialog::Accepted);
+
+    // A typed path of a file: its preview first, the import on the next
+    // press.
+    files.write("t.csv", csvFile);
+    field(*a, "fileName")->setFieldVal(files.file("t.csv").c_str());
+    button(*a, "import")->click();
+    EXPECT_EQ(rec.seen.size(), 1u) << shown(rec);
+    EXPECT_EQ(a->fileType(), OV_IMPORT_CSV);
+    EXPECT_TRUE(visible(*a, "mappingBox"));
+    EXPECT_NE(a->result(), QDialog::Accepted);
+    EXPECT_EQ(tmp.read(bookingsPath().substr(tmp.path().size() + 1)), old);
+
+    // A path changed after a file was chosen names the file imported.
+    files.write("b.txt", bbFile);
+    field(*a, "fileName")->setFieldVal(files.file("b.txt").c_str());
+    button(*a, "import")->click();
+    EXPECT_EQ(a->fileType(), OV_IMPORT_BB);
+    EXPECT_TRUE(visible(*a, "contentBox"));
+    EXPECT_NE(a->result(), QDialog::Accepted);
+    button(*a, "import")->click();
+    ASSERT_EQ(rec.seen.size(), 2u) << shown(rec);
+    EXPECT_EQ(rec.seen[1].text, "1 Buchungen importiert.");
     EXPECT_EQ(a->result(), QDialog::Accepted);
-    EXPECT_EQ(rec.seen.size(), 1u);
+
+    // A typed path of a file of no known kind closes as an unknown file
+    // chosen with "..." does.
+    auto b = assistant();
+    files.write("x.txt", "nichts");
+    field(*b, "fileName")->setFieldVal(files.file("x.txt").c_str());
+    button(*b, "import")->click();
+    ASSERT_EQ(rec.seen.size(), 3u) << shown(rec);
+    EXPECT_EQ(rec.seen[2].text, "Dateiformat unbekannt!");
+    EXPECT_EQ(b->result(), QDialog::Rejected);
 }
 
 TEST_F(Assistant, Mt940TableWithItsPresetMeanings)

@@ -227,10 +227,11 @@ TEST_F(ImportCsv, StatementRowsWithDefaultAccounts)
     const ov_xml_buchung &first = *doc->BUCHUNGEN_LIST[0];
     EXPECT_EQ(*first.DATUM, "01.02.2024");
     EXPECT_EQ(*first.BELEG, "Müller GmbH");
-    EXPECT_EQ(*first.TEXT, "Gutschrift MÃ¼ller ");
+    EXPECT_EQ(*first.TEXT, "Gutschrift Müller ");
     EXPECT_EQ(*first.JID, "01800");
-    // A credit (-100.00) in the account journal of 01800 lands on "S".
-    EXPECT_EQ(*first.SH, "S");
+    // A credit (100.00) to the statement's account 01800: the counter
+    // account 01200 on "H", the statement's account on Soll.
+    EXPECT_EQ(*first.SH, "H");
     EXPECT_EQ(*first.BETRAG, "100.00");
 }
 

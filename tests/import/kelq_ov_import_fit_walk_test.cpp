@@ -27,6 +27,14 @@ TEST_F(ImportWalk, AssistantFitsWithEveryContent)
         {"import assistant, DATEV", files.file("datev.csv")},
         {"import assistant, semicolon file", files.file("tabelle.csv")},
         {"import assistant, MT940", std::string(OV_TEST_SOURCE_DIR) + "/fixtures/mt940_mixed.sta"},
+        // Banks' own layouts: quoted fields with separators and line breaks,
+        // lines before the header in UTF-8, a statement after a SWIFT header
+        // in the Windows code page.
+        {"import assistant, bank export", std::string(OV_TEST_SOURCE_DIR) + "/fixtures/bank_camt.csv"},
+        {"import assistant, bank export with preamble", std::string(OV_TEST_SOURCE_DIR) + "/fixtures/bank_saldo.csv"},
+        {"import assistant, MT940 with header", std::string(OV_TEST_SOURCE_DIR) + "/fixtures/mt940_swiss.sta"},
+        {"import assistant, MT940 in the Windows code page",
+         std::string(OV_TEST_SOURCE_DIR) + "/fixtures/mt940_cp1252.sta"},
     };
     for (const auto &c : cases) {
         kelq_test::expectFitsAtEverySize(c.name, [&]() -> QWidget * {

@@ -271,7 +271,7 @@ TEST_F(ImportFormats, PlainBookingsFileTwiceKeepsBidsAndNumbersOn)
 {
     openWithBookings();
     auto own = ov_xml_buchungen_new();
-    for (const char *bid : {"{b1}", "{b2}"}) {
+    for (const char *bid : {"{b1}", "{b2}", "{gone}"}) {
         auto b = ov_xml_buchung_new();
         b->JID = "08400";
         b->SEQ = "08400/00000777";
@@ -279,7 +279,11 @@ TEST_F(ImportFormats, PlainBookingsFileTwiceKeepsBidsAndNumbersOn)
         b->GID = bid == std::string("{b1}") ? "{b2}" : "{b1}";
         b->SH = "S";
         b->BETRAG = "2.00";
-        b->DEL = "1";
+        // A booking deleted in the file is neither counted nor imported.
+        if (bid == std::string("{gone}")) {
+            b->DEL = "1";
+            b->BETRAG = "50.00";
+        }
         own->BUCHUNGEN_LIST.push_back(std::move(b));
     }
     Stack s;
@@ -289,6 +293,9 @@ TEST_F(ImportFormats, PlainBookingsFileTwiceKeepsBidsAndNumbersOn)
         RecordDialogs rec;
         chooseFile(*a, files.file("o.xml"));
         ASSERT_EQ(a->fileType(), OV_IMPORT_OV2);
+        const QString summary = a->findChild<QLabel *>("summary")->text();
+        EXPECT_NE(summary.indexOf("<td>2</td>"), -1) << summary.toStdString();
+        EXPECT_NE(summary.indexOf("4.00 / 0.00"), -1) << summary.toStdString();
         button(*a, "import")->click();
         ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
         EXPECT_EQ(rec.seen[0].text, "2 Buchungen importiert.");
@@ -299,7 +306,8 @@ TEST_F(ImportFormats, PlainBookingsFileTwiceKeepsBidsAndNumbersOn)
         const ov_xml_buchung &b = *doc->BUCHUNGEN_LIST[i];
         EXPECT_EQ(v(b.BID), i % 2 ? "{b2}" : "{b1}");
         EXPECT_EQ(v(b.SEQ), kel_format("08400/%08d", i + 1));
-        EXPECT_EQ(v(b.IMP) + v(b.PRF) + v(b.DEL), "111");
+        EXPECT_EQ(v(b.IMP) + v(b.PRF), "11");
+        EXPECT_FALSE(b.DEL);
     }
 }
 

@@ -78,11 +78,12 @@ struct ImportFixture : ::testing::Test {
     std::string key;
     std::string dir; // the period directory
 
-    // Company 4711, period 01-03/2015, bookings as given (none: no file).
-    void open(const std::optional<std::vector<TestBooking>> &bookings = std::nullopt)
+    // Company 4711, period 01-03/2015 (or the one given), bookings as given
+    // (none: no file).
+    void open(const std::optional<std::vector<TestBooking>> &bookings = std::nullopt, int year = 2015)
     {
         key = data.company(4711);
-        TestPeriod p = testPeriod(2015, 1, 3);
+        TestPeriod p = testPeriod(year, 1, 3);
         p.bookings = bookings;
         dir = data.period(4711, p);
         data.user();
@@ -91,7 +92,7 @@ struct ImportFixture : ::testing::Test {
         ASSERT_EQ(ov.state().readUser("xj"), 0);
         ASSERT_EQ(ov.state().openKeyring(), 0);
         ov.state().createKonten();
-        ASSERT_EQ(ov.loadFirma((dir + "/firma.xml").c_str(), "004711", periodName(2015, 1, 3).c_str()), 0);
+        ASSERT_EQ(ov.loadFirma((dir + "/firma.xml").c_str(), "004711", periodName(year, 1, 3).c_str()), 0);
         ASSERT_EQ(ov.loadInfo(), 0);
         kel_err_clear(kelqApp->errorStack());
     }

@@ -218,4 +218,59 @@ TEST(DatevExport, TextsAreMappedAndQuotedSoTheyReadBackWhole)
     EXPECT_NE(texts.find("a;b \"c\"  d e\n"), std::string::npos) << texts;
 }
 
+// Every byte of a booking text is ASCII or one of the letter table's.
+void expectOnlyAsciiAndLetterTable(const std::string &field)
+{
+    static const std::string letters = "\x81\xE1\x84\x80\x8E\x9A\x99";
+    for (unsigned char c : field)
+        EXPECT_TRUE((c >= 0x20 && c < 0x7F) || letters.find(static_cast<char>(c)) != std::string::npos)
+            << std::hex << int(c) << " in " << field;
+}
+
+TEST(DatevExport, NoControlCharacterOfTheWindowsCodePageLeaves)
+{
+    using B = ov_xml_buchung;
+    kel_xml2_list<ov_xml_buchung> list;
+    // Texts as older files may hold them: a C1 control (that a reader
+    // would take for the letter table's ö), a euro sign, typographic
+    // quotes and dashes, a character beyond ISO-8859-1.
+    list.push_back(booking({{&B::KONTO, "08400"}, {&B::BETRAG, "1.00"}, {&B::DATUM, "07.03.2015"},
+                            {&B::TEXT, "10 \xC2\x80 \xE2\x82\xAC \xE2\x80\x9Eja\xE2\x80\x9C \xE2\x80\x93 \xC5\x81\xC3\xBC"},
+                            {&B::BELEG, "\xC2\x9C" "1"}, {&B::STAT2, "\xE2\x82\xAC"}}));
+    const std::string text = ov_datev_export_text(head(2015, 1, 3), list, nullptr);
+    const auto lines = linesOf(text);
+    ASSERT_EQ(lines.size(), 3u);
+    const auto f = fieldsOf(lines[2]);
+    ASSERT_EQ(f.size(), 94u);
+    EXPECT_EQ(f[13], "10 ? EUR \"ja\" - ?\x81");
+    expectOnlyAsciiAndLetterTable(f[13]);
+    EXPECT_EQ(f[10], "?1");
+    EXPECT_EQ(f[36], "EUR");
+    for (unsigned char c : text.substr(text.find("\r\n", text.find("\r\n") + 2)))
+        EXPECT_FALSE(c >= 0x80 && c <= 0x9F && c != 0x81) << std::hex << int(c);
+    expectCheckerPasses(text);
+}
+
+TEST(DatevExport, DeletedBookingsAreNotExported)
+{
+    using B = ov_xml_buchung;
+    kel_xml2_list<ov_xml_buchung> list;
+    // A deleted booking alone, a pair whose first partner is deleted (the
+    // other stands alone then), and a booking that stays.
+    list.push_back(booking({{&B::KONTO, "00001"}, {&B::BETRAG, "1.00"}, {&B::DATUM, "01.03.2015"}, {&B::DEL, "1"}}));
+    list.push_back(booking({{&B::BID, "a"}, {&B::KONTO, "00002"}, {&B::BETRAG, "2.00"}, {&B::DATUM, "02.03.2015"},
+                            {&B::STKZ2, "9"}, {&B::DEL, "1"}}));
+    list.push_back(booking({{&B::GID, "a"}, {&B::KONTO, "00003"}, {&B::BETRAG, "2.00"}, {&B::DATUM, "02.03.2015"}}));
+    list.push_back(booking({{&B::KONTO, "00004"}, {&B::BETRAG, "4.00"}, {&B::DATUM, "04.03.2015"}}));
+    int n = 0;
+    const std::string text = ov_datev_export_text(head(2015, 1, 3), list, &n);
+    EXPECT_EQ(n, 2);
+    const auto lines = linesOf(text);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(fieldsOf(lines[2])[7], "00003");
+    EXPECT_EQ(fieldsOf(lines[2])[8], ""); // the deleted partner's key left with it
+    EXPECT_EQ(fieldsOf(lines[3])[7], "00004");
+    expectCheckerPasses(text);
+}
+
 } // namespace

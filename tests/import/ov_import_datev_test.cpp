@@ -9,6 +9,7 @@
 
 #include "base/kel_format.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,11 @@ TEST(DatevImport, RefusalsLeaveNothing)
         {kTitles + line({{1, "1,00"}, {2, "S"}}), OV_IMPORT_READ_FAILED, "Zeile 2: Ungültiges Datum ''"},
         {kExtf + kTitles + line({{1, "1,00"}, {2, "S"}, {10, "0101"}, {14, "\"open"}}), OV_IMPORT_READ_FAILED,
          "kel_split() fails"},
+        {kExtf + kTitles + line({{1, "1,00"}, {2, "S"}, {10, "0101"}, {14, std::string(70000, 'x')}}),
+         OV_IMPORT_READ_FAILED, "Zeile 3: länger als 65536 Bytes"},
+        // A batch cut inside a quoted text.
+        {kExtf + kTitles + line({{1, "1,00"}, {2, "S"}, {10, "0101"}}) + "1,00;\"S\";;;;;1200;8400;;0101;\"RE\";;;\"Monitor",
+         OV_IMPORT_READ_FAILED, "kel_split() fails"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.substr(0, 60));
@@ -119,6 +125,77 @@ TEST(DatevImport, RefusalsLeaveNothing)
         if (*c.error) {
             EXPECT_NE(r.errors.find(c.error), std::string::npos) << r.errors;
         }
+    }
+}
+
+TEST(DatevImport, TextsInBothQuoteForms)
+{
+    // Field 14 as current producers write it (inner quotes doubled) and as
+    // earlier batches did (inner quotes as they are), with field 37 behind.
+    const struct {
+        const char *name;
+        std::string field14;
+        const char *text;
+    } cases[] = {
+        {"doubled, quote at the end", "\"Monitor 24\"\"\"", "Monitor 24\""},
+        {"undoubled, quote at the end", "\"Monitor 24\"\"", "Monitor 24\""},
+        {"doubled, quotes and separator inside", "\"a \"\"b\"\"; c\"", "a \"b\"; c"},
+        {"doubled, quote before a separator", "\"a\"\"; c\"", "a\"; c"},
+        {"undoubled, quotes inside", "\"say \"hi\" now\"", "say \"hi\" now"},
+        {"undoubled, separator inside", "\"a;b\"", "a;b"},
+        {"blank between the closing quote and the separator", "\"Testbuchung 1\" ", "Testbuchung 1"},
+        {"only a quote, doubled", "\"\"\"\"", "\""},
+        {"only a quote, undoubled", "\"\"\"", "\""},
+        {"empty", "\"\"", ""},
+        {"unquoted", "Testbuchung 2", "Testbuchung 2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read r =
+            read(kExtf + kTitles + line({{1, "1,00"}, {2, "\"S\""}, {10, "0101"}, {14, c.field14}, {37, "\"K1\""}}));
+        ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.errors;
+        ASSERT_EQ(r.pairs.size(), 1u);
+        EXPECT_EQ(r.pairs[0].main->TEXT, c.text);
+        EXPECT_EQ(r.pairs[0].main->STAT2, "K1");
+    }
+}
+
+TEST(DatevImport, FieldsOfTwoQuotesAreGiven)
+{
+    // A side of two quotes books "H", an amount of two quotes 0.00; an
+    // empty side or amount passes the line over.
+    const Read r = read(kTitles + line({{1, "5,00"}, {2, "\"\""}, {10, "0101"}}) +
+                        line({{1, "\"\""}, {2, "S"}, {10, "0101"}}) + line({{1, "7,00"}, {2, ""}, {10, "0101"}}));
+    ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.errors;
+    ASSERT_EQ(r.pairs.size(), 2u);
+    EXPECT_EQ(r.pairs[0].main->SH, "H");
+    EXPECT_EQ(r.pairs[0].main->BETRAG, "5.00");
+    EXPECT_EQ(r.pairs[1].main->SH, "S");
+    EXPECT_EQ(r.pairs[1].main->BETRAG, "0.00");
+}
+
+TEST(DatevImport, TextsInTheBatchsEncoding)
+{
+    const struct {
+        const char *name;
+        std::string field14, field11;
+        const char *text, *beleg;
+    } cases[] = {
+        // The letter table in a batch of single bytes, before the Windows
+        // code page, whose other characters are kept as the data files
+        // keep them.
+        {"letter table", "\"Gr\x81\xE1" "e \x84\x80\x8E\x99\x9A\"", "\"B\xFC\"", "Grüße äöÄÖÜ", "Bü"},
+        {"Windows code page", "\"\x84Gr\x81n\x93 \x96 \x85\"", "\"10 \x80\"", "äGrün\" - ?", "10 EUR"},
+        // A UTF-8 batch has no letter table.
+        {"UTF-8", "\"Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x93 \xE2\x82\xAC\"", "\"B\xC3\xBC\"", "Grüße - EUR", "Bü"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read r = read(kExtf + kTitles + line({{1, "1,00"}, {2, "S"}, {10, "0101"}, {11, c.field11}, {14, c.field14}}));
+        ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.errors;
+        ASSERT_EQ(r.pairs.size(), 1u);
+        EXPECT_EQ(r.pairs[0].main->TEXT, c.text);
+        EXPECT_EQ(r.pairs[0].main->BELEG, c.beleg);
     }
 }
 
@@ -151,8 +228,10 @@ TEST(DatevImport, CounterBookingsTakeTheirTaxKeyFromTheBuKey)
 TEST(DatevImport, OwnExportReadsBackAsTheSamePostings)
 {
     kel_xml2_list<ov_xml_buchung> list;
-    const char *texts[] = {"Miete", "a;b \"c\" M\xC3\xBCll", "\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F"};
-    for (int i = 0; i < 3; ++i) {
+    const char *texts[] = {"Miete", "a;b \"c\" M\xC3\xBCll", "\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F",
+                           "Monitor 24\"", "x\"; y", "\""};
+    const int n = static_cast<int>(std::size(texts));
+    for (int i = 0; i < n; ++i) {
         auto b = ov_xml_buchung_new();
         b->GKONTO = kel_format("%05d", 1200 + i);
         b->KONTO = "08400";
@@ -174,8 +253,8 @@ TEST(DatevImport, OwnExportReadsBackAsTheSamePostings)
     h.monthTo = 3;
     const Read r = read(ov_datev_export_text(h, list, nullptr));
     ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.errors;
-    ASSERT_EQ(r.pairs.size(), 3u);
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(r.pairs.size(), static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(i);
         const ov_xml_buchung &in = *r.pairs[i].main, &out = *list[i];
         EXPECT_EQ(in.KONTO, out.GKONTO);

@@ -1,6 +1,8 @@
 // A plain bookings file of this version read back as the bookings the
-// import takes: full copies in file order, marked imported and confirmed.
+// import takes: full copies in file order, marked imported and confirmed,
+// and none of those the file marks deleted.
 #include "import/core/ov_import_ov2.h"
+#include "import/core/ov_import_preview.h"
 #include "support/estack.h"
 #include "support/temp_dir.h"
 
@@ -8,11 +10,11 @@
 
 namespace {
 
-TEST(ImportOV2, CopiesEveryFieldAndMarksImported)
+TEST(ImportOV2, CopiesEveryFieldOfWhatIsNotDeleted)
 {
     auto doc = ov_xml_buchungen_new();
     doc->SOLL_TOTAL = "99.00";
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         auto b = ov_xml_buchung_new();
         b->JID = i ? "Kunden" : "01200";
         b->SEQ = "x/00000007";
@@ -22,7 +24,11 @@ TEST(ImportOV2, CopiesEveryFieldAndMarksImported)
         b->DATUM = "07.03.2015";
         b->BETRAG = "1.00";
         b->TEXT = "M\xC3\xBC" "ller";
-        b->DEL = i ? "1" : "0";
+        if (i == 1) {
+            b->DEL = "1";
+            b->SH = "S";
+            b->BETRAG = "50.00";
+        }
         b->PRF = "2";
         doc->BUCHUNGEN_LIST.push_back(std::move(b));
     }
@@ -35,7 +41,7 @@ TEST(ImportOV2, CopiesEveryFieldAndMarksImported)
     ASSERT_EQ(copies.size(), 2u);
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        ov_xml_buchung want = *doc->BUCHUNGEN_LIST[i];
+        ov_xml_buchung want = *doc->BUCHUNGEN_LIST[i == 0 ? 0 : 2];
         want.IMP = "1";
         want.PRF = "1";
         const ov_xml_buchung &got = *copies[i];
@@ -53,6 +59,13 @@ TEST(ImportOV2, CopiesEveryFieldAndMarksImported)
     }
     // The copies are the import's own: the document stays as read.
     EXPECT_EQ(read->BUCHUNGEN_LIST[0]->PRF, "2");
+
+    // The summary counts what is imported.
+    ovImportPreview p;
+    ASSERT_EQ(ov_import_preview(dir.file("b.xml"), OV_IMPORT_OV2, p, s.st), 0) << s.text();
+    EXPECT_EQ(p.summary.count, 2);
+    EXPECT_DOUBLE_EQ(p.summary.soll, 0);
+    EXPECT_DOUBLE_EQ(p.summary.haben, 2);
 }
 
 } // namespace

@@ -104,11 +104,18 @@ TEST(ImportDetect, EachFormatByItsOwnTest)
          lines({"Datum;Zeitraum;Soll;Haben;Konto;Gegenkonto;Kostenstelle;Schl\xC3\xBCssel;Text"}), 4},
         {"four semicolons", "a;b;c;d;e\n", 4},
         {"three semicolons", "a;b;c;d\n", 0},
-        {"MT940", ":20:STARTUMS\r\n:25:1/2\r\n", 5},
-        {"MT940 after a blank line", "\r\n:20:STARTUMS\r\n", 5},
-        {"MT940 after a long first line", "xxxx\r\n:20:STARTUMS\r\n", 0},
+        {"bank lines before the header", lines({"\"Konto:\";\"DE02 1203\";", "", "\"Saldo:\";\"1,00\";", "a;b;c;d;e"}), 4},
+        {"header line after thirty others", lines(std::vector<std::string>(30, "x;y")) + "a;b;c;d;e\r\n", 0},
+        {"MT940", ":20:STARTUMS\r\n:25:1/2\r\n:28C:1\r\n:60F:C240101EUR0,00\r\n", 5},
+        {"MT940 without opening balance", ":20:STARTUMS\r\n:61:240115D1,00NTRF\r\n", 5},
+        {"MT940 reference alone", ":20:STARTUMS\r\n:25:1/2\r\n", 0},
+        {"MT940 after a blank line", "\r\n:20:STARTUMS\r\n:60F:C240101EUR0,00\r\n", 5},
+        {"MT940 after a SWIFT header", "{1:F01BANKDEFFAXXX0000000000}{2:I940BANKDEFFXXXXN}{4:\r\n:20:1\r\n:60F:C240101EUR0,00\r\n", 5},
+        {"MT940 after bank lines", lines({"ABNANL2A", "940", "ABNANL2A", ":20:ABN", ":25:1", ":28:1/1", ":60F:C151130EUR1,00"}), 5},
+        {"MT940 reference beyond the tenth line", lines(std::vector<std::string>(10, "Bank")) + ":20:X\r\n:60F:C\r\n", 0},
+        {"MT940 with a byte-order mark", "\xEF\xBB\xBF:20:X\n:60F:C240101EUR0,00\n", 5},
         {"empty", "", 0},
-        {"UTF-8 byte-order mark before a header", "\xEF\xBB\xBF" + lines({bbHeader}), 4},
+        {"UTF-8 byte-order mark before a header", "\xEF\xBB\xBF" + lines({bbHeader}), 3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,10 +229,13 @@ TEST(ImportPreview, DatevSummaryFollowsTheCounterBookingsBox)
               "<table><tr><td>Datentyp:</td><td>DATEV Schnittstelle</td></tr><tr><td>Anzahl der "
               "Datensätze:</td><td>10</td></tr><tr><td>Soll / Haben:</td><td>100.00 / 40.00</td></tr></table>");
 
-    // Title-first: data from the second line.
-    const ovImportPreview t = preview(dir, lines({"Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen", "7,00;S"}));
-    EXPECT_EQ(t.summary.count, 1);
+    // Title-first: data from the second line. A side written as two quotes
+    // is given: its line counts, on no side.
+    const ovImportPreview t =
+        preview(dir, lines({"Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen", "7,00;S", "3,00;\"\";1200"}));
+    EXPECT_EQ(t.summary.count, 2);
     EXPECT_DOUBLE_EQ(t.summary.soll, 7);
+    EXPECT_DOUBLE_EQ(t.summary.haben, 0);
 }
 
 TEST(ImportPreview, ExtendedVoucherMovesNegativeSides)
@@ -260,20 +270,123 @@ TEST(ImportPreview, SemicolonTableColumnsAndCells)
     EXPECT_EQ(p.table.meanings, ov_import_csv_meanings());
     ASSERT_EQ(p.table.rows.size(), 4u);
     EXPECT_EQ(p.table.rows[0].cells, (std::vector<std::string>{"Datum", "Betrag", "Text"}));
-    EXPECT_EQ(p.table.rows[1].cells, (std::vector<std::string>{"07.03.2015", "12,50", longText}));
+    // A cell holds at most as much as a booking text may.
+    EXPECT_EQ(p.table.rows[1].cells, (std::vector<std::string>{"07.03.2015", "12,50", longText.substr(0, 2013)}));
     EXPECT_EQ(p.table.rows[2].cells, (std::vector<std::string>{"", "", ""}));
-    EXPECT_EQ(p.table.rows[3].cells, (std::vector<std::string>{"08.03.2015", "1", "it s"}));
-    for (const ovImportRow &r : p.table.rows)
+    EXPECT_EQ(p.table.rows[3].cells, (std::vector<std::string>{"08.03.2015", "1", "it's"}));
+    for (const ovImportRow &r : p.table.rows) {
         EXPECT_TRUE(r.ticked);
+        EXPECT_FALSE(r.broken);
+    }
 }
 
-TEST(ImportPreview, SemicolonCellsBecomeUtf8)
+TEST(ImportPreview, QuotedFieldsAreOneField)
 {
     TempDir dir;
-    const ovImportPreview p = preview(dir, "M\xFCller;a;b;c;d\n\xC3\xBC;1;2;3;4\n");
+    const struct {
+        const char *name;
+        std::string record;
+        std::vector<std::string> cells;
+        bool broken = false;
+    } cases[] = {
+        {"separators inside quotes", "a;\"Police 1; Police 2; Police 3\";-150,00;\"+13.300,00\";e",
+         {"a", "Police 1; Police 2; Police 3", "-150,00", "+13.300,00", "e"}},
+        {"doubled quote", "a;\"Versicherung \"\"Sicher\"\" AG\";c;d;e", {"a", "Versicherung \"Sicher\" AG", "c", "d", "e"}},
+        {"apostrophes are text", "'a';it's;'c;d';e", {"'a'", "it's", "'c", "d'", "e"}},
+        {"quote inside an unquoted field", "a;b\"c;c;d;e", {"a", "b\"c", "c", "d", "e"}},
+        {"blanks around quotes", "a; \"b\" ;c;d;e", {"a", "b", "c", "d", "e"}},
+        {"text after the closing quote", "a;\"b\"x;c;d;e", {"a", "bx", "c", "d", "e"}},
+        {"line breaks inside quotes", "a;\"Abschlag Januar\r\nKd-Nr. 4711\r\n\";c;d;e",
+         {"a", "Abschlag Januar Kd-Nr. 4711", "c", "d", "e"}},
+        {"quote never closed", "a;b;c;d;\"-11", {"a", "b", "c", "d", "-11"}, true},
+        {"quote never closed, over lines", "a;\"b;c\r\nd;e\r\nf;g", {"a", "b;c d;e f;g", "", "", ""}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ovImportPreview p = preview(dir, "h1;h2;h3;h4;h5\r\n" + c.record);
+        ASSERT_EQ(p.table.rows.size(), 2u);
+        EXPECT_EQ(p.table.rows[1].cells, c.cells);
+        EXPECT_EQ(p.table.rows[1].broken, c.broken);
+        EXPECT_FALSE(p.table.rows[0].broken);
+    }
+}
+
+TEST(ImportPreview, BankExportsInTheirOwnLayouts)
+{
+    const std::string fixtures = std::string(OV_TEST_SOURCE_DIR) + "/fixtures/";
+    const struct {
+        const char *file;
+        size_t header;   // columns of the header line
+        int amountCol;   // the amount's column (from 0)
+        int purposeCol;  // the purpose's column
+        int nameCol;     // the name's column
+    } cases[] = {
+        {"bank_camt.csv", 17, 14, 4, 11},
+        {"bank_preamble.csv", 11, 7, 4, 3},
+        {"bank_saldo.csv", 10, 7, 4, 3},
+    };
+    const std::vector<std::string> amounts[] = {
+        {"50990,05", "-233,15", "-1143,41", "12,50"},
+        {"50.990,05", "-233,15", "-1.143,41", "12,50"},
+        {"50.990,05", "-233,15", "-150,00", "12,50"},
+    };
+    const std::vector<std::string> purposes[] = {
+        {"Rechnung 2023-117", "Abschlag Januar Kd-Nr. 4711", "Miete Januar; Nebenkosten", "Erstattung Porto"},
+        {"Rechnung 2023-117", "Abschlag Januar Kd-Nr. 4711", "Miete Januar; Nebenkosten", "Erstattung Porto"},
+        {"Rechnung 2023-117", "Abschlag Januar Kd-Nr. 4711", "Police 1; Police 2; Police 3",
+         "Erstattung Porto - 12,50 EUR"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.file);
+        Stack s;
+        ASSERT_EQ(ov_import_detect(fixtures + c.file, s.st), OV_IMPORT_CSV);
+        ovImportPreview p;
+        ASSERT_EQ(ov_import_preview(fixtures + c.file, OV_IMPORT_CSV, p, s.st), 0) << s.text();
+        // The table starts at the header line, one row per record.
+        ASSERT_EQ(p.table.rows.size(), 5u);
+        ASSERT_EQ(p.table.columns.size(), c.header);
+        for (const ovImportRow &r : p.table.rows) {
+            EXPECT_EQ(r.cells.size(), c.header);
+            EXPECT_FALSE(r.broken);
+        }
+        EXPECT_NE(p.table.rows[0].cells[c.nameCol].find("Beg"), std::string::npos) << p.table.rows[0].cells[c.nameCol];
+        for (size_t r = 0; r < 4; ++r) {
+            EXPECT_EQ(p.table.rows[r + 1].cells[c.amountCol], amounts[i][r]);
+            EXPECT_EQ(p.table.rows[r + 1].cells[c.purposeCol], purposes[i][r]);
+        }
+    }
+}
+
+TEST(ImportPreview, SemicolonCellsInTheFilesEncoding)
+{
+    TempDir dir;
+    // ISO-8859-1 (0xFC is no UTF-8): the UTF-8 pair stays two characters.
+    ovImportPreview p = preview(dir, "M\xFCller;a;b;c;d\n\xC3\xBC;1;2;3;4\n");
     ASSERT_EQ(p.table.rows.size(), 2u);
     EXPECT_EQ(p.table.rows[0].cells[0], "Müller");
-    EXPECT_EQ(p.table.rows[1].cells[0], "Ã¼"); // UTF-8 in the file stays two characters
+    EXPECT_EQ(p.table.rows[1].cells[0], "Ã¼");
+    // UTF-8 with a byte-order mark, and the Windows code page with its euro
+    // sign: as the data files keep them.
+    p = preview(dir, "\xEF\xBB\xBFM\xC3\xBCller;a;b;c;d\n\xE2\x80\x9E\xC3\xBC\xE2\x80\x9C;\xE2\x82\xAC;2;3;4\n");
+    ASSERT_EQ(p.table.rows.size(), 2u);
+    EXPECT_EQ(p.table.rows[0].cells[0], "Müller");
+    EXPECT_EQ(p.table.rows[1].cells[0], "\"ü\"");
+    EXPECT_EQ(p.table.rows[1].cells[1], "EUR");
+    p = preview(dir, "M\xFCller;a;b;c;d\n\x84\xFC\x93;\x80;\x81;3;4\n");
+    EXPECT_EQ(p.table.rows[0].cells[0], "Müller");
+    EXPECT_EQ(p.table.rows[1].cells, (std::vector<std::string>{"\"ü\"", "EUR", "?", "3", "4"}));
+}
+
+TEST(ImportPreview, HugeLinesAreCutAtOnce)
+{
+    TempDir dir;
+    // 64 MB without a line end after the header: held neither whole nor in
+    // a cell, and the row cannot be booked.
+    const ovImportPreview p = preview(dir, "a;b;c;d;e\n1;2;" + std::string(64 << 20, 'x'));
+    ASSERT_EQ(p.table.rows.size(), 2u);
+    EXPECT_TRUE(p.table.rows[1].broken);
+    EXPECT_EQ(p.table.rows[1].cells[2].size(), 2013u);
 }
 
 TEST(ImportPreview, TooManyPiecesFailTheWholePreview)

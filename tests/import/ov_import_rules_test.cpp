@@ -51,8 +51,10 @@ TEST(ImportRules, AmountsReadWithTheirSeparators)
         {"1234.56", 1234.56, true},
         {"1.234", 1.234, true},
         {"1 234,56", 1234.56, true},
-        {"\xC2\x80 12,50", 12.5, true},   // euro sign (0x80) and the blank after it
-        {"12,50 \xC2\x80x", 12.5, true},  // the character after it goes too
+        {"EUR 12,50", 12.5, true},  // the euro sign as the cells hold it
+        {"12,50EUR", 12.5, true},
+        {"-1.143,41 EUR", -1143.41, true},
+        {"12,50 EURO", 0, false},
         {"21.474.836,48", 21474836.48, true},
         {"0,00", 0, false},
         {"", 0, false},
