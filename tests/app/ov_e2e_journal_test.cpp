@@ -575,9 +575,8 @@ TEST_F(JournalRun, TheJournalFromOpeningToClosingInBothModes)
 // The chart of accounts in the same program run: a supplier with address
 // and IBAN, selected, then a new general-ledger account: the new account
 // starts with an empty address form and is written without the supplier's
-// address, BIC and IBAN. Left out of the run until the account form starts
-// a new account that way (the chart's side of this issue).
-TEST_F(JournalRun, DISABLED_ANewAccountAfterOneWithAnAddressStartsEmpty)
+// address, BIC and IBAN.
+TEST_F(JournalRun, ANewAccountAfterOneWithAnAddressStartsEmpty)
 {
     ov_test::RealParts real;
     ov_test::ModalGuard guard;
