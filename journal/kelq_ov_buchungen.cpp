@@ -16,6 +16,7 @@
 #include "ui/kelq_ov_listview.h"
 #include "ui/kelq_push_button.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QBoxLayout>
 #include <QGroupBox>
@@ -456,6 +457,8 @@ void kelqOVBuchungen::buildRows()
     for (int c = 0; c < OVJ_COLUMNS; ++c)
         if (c != 12)
             list_->setColumnWidth(c, widths[c]);
+    skontoWidth_ = widths[OVJ_COL_SKONTO];
+    belegWidth_ = widths[OVJ_COL_BELEG];
     list_->setAutoResizeColumn(12);
     fitTextColumn();
     list_->setItemMargin(3);
@@ -501,6 +504,23 @@ void kelqOVBuchungen::buildRows()
     connect(list_, &QWidget::customContextMenuRequested, this, &kelqOVBuchungen::onContextMenu);
     connect(list_->header(), &QHeaderView::sectionClicked, this, &kelqOVBuchungen::onHeaderReleased);
     connect(gegenButton_, &QPushButton::clicked, this, &kelqOVBuchungen::onGegenPressed);
+}
+
+void kelqOVBuchungen::fitWideColumns()
+{
+    // Skonto and Beleg stand over their fields and widen to their widest
+    // text (a Beleg takes up to 20 characters); the text column gives way.
+    bool changed = false;
+    for (const auto &[column, base] : {std::pair{int(OVJ_COL_SKONTO), skontoWidth_}, {int(OVJ_COL_BELEG), belegWidth_}}) {
+        // The tree's own measure of its rows, through the view's public face.
+        const int want = std::max(base, static_cast<QAbstractItemView *>(list_)->sizeHintForColumn(column));
+        if (list_->columnWidth(column) != want) {
+            list_->setColumnWidth(column, want);
+            changed = true;
+        }
+    }
+    if (changed)
+        fitTextColumn();
 }
 
 void kelqOVBuchungen::fitTextColumn()
@@ -581,21 +601,31 @@ void kelqOVBuchungen::buildLowerPanel()
         for (int c = 0; c < cells; ++c, ++n) {
             auto *l = new QLabel(left);
             l->setObjectName(QStringLiteral("total%1").arg(n));
+            l->setTextFormat(Qt::PlainText);
             greyBox(l);
             l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            const int cx = x0 + c * wS;
-            l->setGeometry(cx, rows[r], c == 2 ? wS + 9 : wS, h);
+            l->setGeometry(0, rows[r], 0, h);
             totalLabels_[static_cast<size_t>(n)] = l;
         }
     }
-    auto caption = [&](const char *text, int edge, int y, bool leftOf) {
+    auto caption = [&](const char *text, int y) {
         auto *l = plainLabel(QString::fromLatin1(text), left, Qt::AlignLeft | Qt::AlignVCenter);
         const QSize size = fitted(l, 0, cellH);
-        l->setGeometry(leftOf ? edge - size.width() - 3 : edge + 3, y, size.width(), size.height());
+        l->setGeometry(0, y, size.width(), size.height());
+        return l;
     };
-    caption("AB", x0, rows[1], true);
-    caption("EB", x0 + 2 * wS, rows[1], false);
-    caption("Gesamt", x0, rows[3], true);
+    panel_.ab = caption("AB", rows[1]);
+    panel_.eb = caption("EB", rows[1]);
+    panel_.gesamt = caption("Gesamt", rows[3]);
+    // The figures stand under Soll and Haben; they grow to the left (the
+    // Saldo column to the right) as far as the legend and the box leave room.
+    panel_.sollRight = x0 + wS;
+    panel_.habenRight = x0 + 2 * wS;
+    panel_.width = wS;
+    panel_.saldoWidth = wS + 9;
+    panel_.legend = {dupSample, dupText, skipSample, skipText, gegenButton_};
+    panel_.box = left;
+    panel_.boxWidth = leftW;
 
     const int rightX = leftW + 2;
     const int rightW = 986 - rightX - 10;
@@ -611,17 +641,21 @@ void kelqOVBuchungen::buildLowerPanel()
     uncheckedCaption->setGeometry(8, 10 + lineH + 4, captionW, lineH);
     const int countX = 8 + captionW + 5;
     const int countW = std::max(0, std::min(fm.horizontalAdvance(QStringLiteral("0000000000")), rightW - countX - 6));
-    countLabel_ = plainLabel(QStringLiteral("123"), rightBox);
+    countLabel_ = plainLabel(QStringLiteral("0"), rightBox);
     countLabel_->setObjectName(QStringLiteral("countLabel"));
     countLabel_->setGeometry(countX, 10, countW, lineH);
-    uncheckedLabel_ = plainLabel(QStringLiteral("123"), rightBox);
+    uncheckedLabel_ = plainLabel(QStringLiteral("0"), rightBox);
     uncheckedLabel_->setObjectName(QStringLiteral("uncheckedLabel"));
     uncheckedLabel_->setGeometry(countX, 10 + lineH + 4, countW, lineH);
     if (checkMode_ != 1) {
         delete uncheckedCaption;
         uncheckedLabel_->hide();
     }
+    // The count box gives the totals room down to what its counts need.
+    panel_.countBox = rightBox;
+    panel_.countX = countX;
     layout()->addWidget(panel);
+    placeTotals();
 }
 
 void kelqOVBuchungen::buildLegend()
@@ -768,4 +802,5 @@ void kelqOVBuchungen::wireEntryLine()
     connect(textBox_, &kelQOVComboBox::openStdText, this, &kelqOVBuchungen::onOpenStdText);
     connect(textBox_, &QComboBox::editTextChanged, this, &kelqOVBuchungen::onTextChanged);
     connect(textBox_, qOverload<int>(&QComboBox::activated), this, &kelqOVBuchungen::onSelectionChanged);
+    textBox_->view()->installEventFilter(this);
 }

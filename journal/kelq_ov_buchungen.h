@@ -24,13 +24,16 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 class QAction;
 class QCloseEvent;
 class QDir;
 class QFrame;
+class QKeyEvent;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -125,11 +128,12 @@ public:
     int skontoBuchungen();
     bool checkComplete();
     void onTotal();
-    double computeAB();
+    // The opening balance of an account's journal in cents (0 elsewhere).
+    int64_t computeAB();
     void updateSaldo();
-    // The period's SOLL_TOTAL and HABEN_TOTAL of "buchungen.xml" (0 without
-    // the file); 1 when the file does not read.
-    int computeTotal(double *soll, double *haben);
+    // The period's SOLL_TOTAL and HABEN_TOTAL of "buchungen.xml" in cents
+    // (0 without the file); 1 when the file does not read.
+    int computeTotal(int64_t *soll, int64_t *haben);
     void backupBuchungen();
 
     // ---- Moving and keys
@@ -221,6 +225,7 @@ private:
     void buildShortcuts();
     void buildContextMenu();
     void fitTextColumn();
+    void fitWideColumns();
     void wireEntryLine();
     // One window shortcut per key; the key calls onKeyPressed(id).
     void addShortcut(const QKeySequence &key, int id);
@@ -274,6 +279,15 @@ private:
     ovJournalFields fieldTexts() const;
     QString fieldText(int index) const;
     void setFieldText(int index, const QString &text);
+    // Carries a field's change of a stored booking's row into the row's
+    // record, the stored booking and its counter-booking, with the fields
+    // held back before; holds it back instead while the line fails a check
+    // the stored booking passes.
+    void carryEdit(QTreeWidgetItem *row, int field);
+    void carryField(QTreeWidgetItem *row, int field);
+    bool editRefused(const ov_xml_buchung &rec) const;
+    // Shows the row with held-back edits as stored again, unless it is now.
+    void dropPendingEdits(QTreeWidgetItem *now);
     // The stored booking with the BID of rec; NULL when none.
     ov_xml_buchung *storedBooking(const ov_xml_buchung &rec) const;
     ov_xml_buchung *storedByBid(const kel_xml2_str &bid) const;
@@ -291,12 +305,22 @@ private:
     // The running balance from ab, as updateSaldo writes it; onTotal hands
     // over the opening balance it has, so that an unreadable earlier period
     // is reported once.
-    void writeSaldo(int sign, double ab);
+    void writeSaldo(int sign, int64_t ab);
     // The rows stand in date order with the entry row last.
     bool inBalanceOrder() const;
+    // Shows totalTexts_ in the panel: every figure whole, its cell grown
+    // where it needs more room; elided at the left ("…", the figure in the
+    // tool tip) only where the panel has no more room.
+    void placeTotals();
+    // Line 4 ("Gesamt") from the document just written.
+    void showPeriodTotals();
     // Notes size and time of "buchungen.xml" as the document now read or
     // written stands in it, so that computeTotal can answer from memory.
     void rememberFileStamp();
+
+    // A key pressed in the open list of text suggestions; true when it was
+    // handled here (typing goes on in the field).
+    bool suggestionKey(QKeyEvent *k);
 
     // The wait cursor for the scope.
     struct WaitCursor {
@@ -320,7 +344,7 @@ private:
     bool modified_ = false;
     int sortColumn_ = 13;
     bool sortDescending_ = false;
-    double cachedAB_ = 0.0;
+    int64_t cachedAB_ = 0;
     // Size and modification time of "buchungen.xml" when the window last
     // read or wrote it; none while unknown.
     std::optional<std::pair<std::uintmax_t, std::int64_t>> fileStamp_;
@@ -332,12 +356,20 @@ private:
     // A new account's form ran and the account is still missing: the
     // number field has the focus and the check stops there once.
     bool kontoNewRefocus_ = false;
+    // The booking whose row holds edits its checks refused, and their
+    // fields: they reach the booking only with the line's next pass.
+    kel_xml2_str pendingBid_;
+    std::set<int> pendingFields_;
     int gegenStKz_ = -1;
     int gegenKST_ = -1;
     bool rejected_ = false;
     bool closedSent_ = false;
     // The chooser's list is open for the search field's look-up.
     bool findPopup_ = false;
+    // The widths of the Skonto and Beleg columns over their fields.
+    int skontoWidth_ = 0, belegWidth_ = 0;
+    // Length of the text typed before the suggestion's selected rest.
+    int suggestTyped_ = 0;
     std::array<Mark, OVJ_FIELDS> marks_{};
 
     // ---- widgets
@@ -360,6 +392,18 @@ private:
     QLabel *findHits_ = nullptr;
     kelQPushButton *gegenButton_ = nullptr;
     std::array<QLabel *, 10> totalLabels_{};
+    // The ten figures as computed (the labels may show them elided).
+    std::array<QString, 10> totalTexts_{};
+    // Where the panel's figures may stand (pixels in the totals box).
+    struct TotalsPlace {
+        QLabel *ab = nullptr, *eb = nullptr, *gesamt = nullptr;
+        // Samples, texts and the counter-booking button left of the figures.
+        std::vector<QWidget *> legend;
+        QWidget *box = nullptr, *countBox = nullptr;
+        int sollRight = 0, habenRight = 0, width = 0, saldoWidth = 0;
+        // The totals box as designed, and where the counts stand in theirs.
+        int boxWidth = 0, countX = 0;
+    } panel_;
     QLabel *countLabel_ = nullptr;
     QLabel *uncheckedLabel_ = nullptr;
     QFrame *menuFrame_ = nullptr;

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QSignalBlocker>
 
+#include <set>
+
 // ---------------------------------------------------------------------------
 // Fields
 
@@ -295,6 +297,8 @@ void kelqOVBuchungen::onCurrentChanged(QTreeWidgetItem *row)
 {
     if (!row)
         return;
+    // Edits the checks refused go when their row is left.
+    dropPendingEdits(row);
     const ovJournalFields f = ov_journalFieldsFromRow(rowTexts(row));
     for (int i = 0; i < OVJ_FIELDS; ++i)
         setFieldText(i, f[static_cast<size_t>(i)]);
@@ -391,6 +395,8 @@ void kelqOVBuchungen::updateItem(QWidget *field)
     if (row->text(column) != *text) {
         modified_ = true;
         row->setText(column, *text);
+        if (column == OVJ_COL_SKONTO || column == OVJ_COL_BELEG)
+            fitWideColumns();
     }
 }
 
@@ -407,9 +413,90 @@ void kelqOVBuchungen::onFocusOut()
     // 3. A stored booking takes the change at once, and in an account's
     // journal its counter-booking too.
     QTreeWidgetItem *row = list_->currentItem();
-    ov_xml_buchung *rec = rowRecord(row);
+    if (!rowRecord(row))
+        return;
+    if (i == OVJ_SKONTO && !fieldText(OVJ_SKONTO).isEmpty() && fieldText(OVJ_GKONTO_VZ) == QLatin1String("0")) {
+        setFieldText(OVJ_SKONTO, QString());
+        setFieldText(OVJ_SKONTO_U, QString());
+        updateItem(lineFields_[OVJ_SKONTO]);
+        fieldError(OVJ_SKONTO, "Skonto nur bei Kunden oder Lieferanten Gegenkonto erlaubt");
+        return;
+    }
+    carryEdit(row, i);
+}
+
+bool kelqOVBuchungen::editRefused(const ov_xml_buchung &rec) const
+{
+    ovJournalAccountQuestion none;
+    none.kontoAsked = true;
+    none.gkontoAsked = true;
+    const std::optional<ovJournalFault> now = ov_journalCheck(fieldTexts(), -1, isKontoJournal(), lookups(), none);
+    if (!now)
+        return false;
+    const ov_xml_buchung *stored = storedBooking(rec);
+    if (!stored)
+        return false;
+    // A fault the stored booking has as well is not the edit's doing.
+    const ovJournalFields before = ov_journalFieldsFromRow(
+        ov_journalRowTexts(*stored, nullptr, journal_ == QLatin1String(OVJ_KORREKTUREN), module(2)));
+    const std::optional<ovJournalFault> then = ov_journalCheck(before, -1, isKontoJournal(), lookups(), none);
+    return !then || then->field != now->field || then->message != now->message;
+}
+
+void kelqOVBuchungen::carryEdit(QTreeWidgetItem *row, int field)
+{
+    const ov_xml_buchung *rec = rowRecord(row);
     if (!rec)
         return;
+    // A change that makes the line fail its checks stays in the row: Return
+    // refuses it, and neither a save nor closing may take it to the file.
+    if (editRefused(*rec)) {
+        pendingBid_ = rec->BID;
+        pendingFields_.insert(field);
+        return;
+    }
+    std::set<int> fields;
+    if (pendingBid_ && ov_journalIdEqual(pendingBid_, rec->BID))
+        fields.swap(pendingFields_);
+    pendingBid_.reset();
+    pendingFields_.clear();
+    fields.insert(field);
+    bool discount = false;
+    for (int f : fields) {
+        carryField(row, f);
+        discount = discount || f == OVJ_SKONTO || f == OVJ_SKONTO_U;
+    }
+    if (discount)
+        skontoBuchungen();
+}
+
+void kelqOVBuchungen::dropPendingEdits(QTreeWidgetItem *now)
+{
+    if (!pendingBid_)
+        return;
+    for (int r = 0; r < list_->topLevelItemCount(); ++r) {
+        QTreeWidgetItem *row = list_->topLevelItem(r);
+        const ov_xml_buchung *rec = rowRecord(row);
+        if (!rec || !ov_journalIdEqual(rec->BID, pendingBid_))
+            continue;
+        if (row == now)
+            return;
+        // The row shows its booking again as stored.
+        const ovJournalRow t =
+            ov_journalRowTexts(*rec, nullptr, journal_ == QLatin1String(OVJ_KORREKTUREN), module(2));
+        const QSignalBlocker block(list_);
+        for (int c = 0; c <= OVJ_COL_TEXT; ++c)
+            if (c != OVJ_COL_KONTO_U)
+                row->setText(c, t[static_cast<size_t>(c)]);
+        break;
+    }
+    pendingBid_.reset();
+    pendingFields_.clear();
+}
+
+void kelqOVBuchungen::carryField(QTreeWidgetItem *row, int i)
+{
+    ov_xml_buchung *rec = rowRecord(row);
     ov_xml_buchung *stored = storedBooking(*rec);
     ov_xml_buchung *partner = isKontoJournal() ? storedByBid(rec->GID) : nullptr;
     const ovJournalRow t = rowTexts(row);
@@ -432,19 +519,10 @@ void kelqOVBuchungen::onFocusOut()
         toPartner(&ov_xml_buchung::DATUM, ov_journalS(t[OVJ_COL_DATUM]));
         break;
     case OVJ_SKONTO:
-        if (!fieldText(OVJ_SKONTO).isEmpty() && fieldText(OVJ_GKONTO_VZ) == QLatin1String("0")) {
-            setFieldText(OVJ_SKONTO, QString());
-            setFieldText(OVJ_SKONTO_U, QString());
-            updateItem(lineFields_[OVJ_SKONTO]);
-            fieldError(OVJ_SKONTO, "Skonto nur bei Kunden oder Lieferanten Gegenkonto erlaubt");
-            return;
-        }
         both(&ov_xml_buchung::SK_BETRAG, ov_journalS(t[OVJ_COL_SKONTO]));
-        skontoBuchungen();
         break;
     case OVJ_SKONTO_U:
         both(&ov_xml_buchung::SK_STKZ, ov_journalS(t[OVJ_COL_SKONTO_U]));
-        skontoBuchungen();
         break;
     case OVJ_KONTO_VZ:
     case OVJ_KONTO:
@@ -497,6 +575,18 @@ void kelqOVBuchungen::onFocusOut()
         both(&ov_xml_buchung::BELEG, ov_journalS(t[OVJ_COL_BELEG]));
         toPartner(&ov_xml_buchung::BELEG, ov_journalS(t[OVJ_COL_BELEG]));
         break;
+    case OVJ_TEXT: {
+        // Outside account journals the stored booking takes its text with
+        // the commit (the row's record replaces it then).
+        const kel_xml2_str text = ov_journalS(t[OVJ_COL_TEXT]);
+        rec->TEXT = text;
+        if (isKontoJournal()) {
+            if (stored)
+                stored->TEXT = text;
+            toPartner(&ov_xml_buchung::TEXT, text);
+        }
+        break;
+    }
     default:
         break;
     }
@@ -519,16 +609,8 @@ void kelqOVBuchungen::onTextFocusOut()
 {
     updateItem(textEdit_);
     QTreeWidgetItem *row = list_->currentItem();
-    if (ov_xml_buchung *rec = rowRecord(row)) {
-        const kel_xml2_str text = ov_journalS(fieldText(OVJ_TEXT));
-        rec->TEXT = text;
-        if (isKontoJournal()) {
-            if (ov_xml_buchung *stored = storedBooking(*rec))
-                stored->TEXT = text;
-            if (ov_xml_buchung *partner = storedByBid(rec->GID))
-                partner->TEXT = text;
-        }
-    }
+    if (rowRecord(row))
+        carryEdit(row, OVJ_TEXT);
     textBox_->clearLastKey();
 }
 
@@ -640,33 +722,68 @@ void kelqOVBuchungen::showKontoInfo()
     if (checkMode_ == 1 && !readOnly_)
         return;
     infoLabel_->clear();
+    infoLabel_->setToolTip(QString());
     auto name = [this](const QString &vz, const QString &nr) -> std::optional<QString> {
         const std::optional<std::string> n = lookups().kontoName(lookups().typName(vz.toInt()), nr.toInt());
         if (!n)
             return std::nullopt;
-        return QString::fromStdString(*n).toHtmlEscaped();
+        return QString::fromStdString(*n);
     };
     const QString gvz = fieldText(OVJ_GKONTO_VZ);
     const QString gk = fieldText(OVJ_GKONTO);
     auto gPart = [&](const char *format) {
         return QString::asprintf(format, gvz.toInt(), gk.toInt());
     };
-    QString line;
-    if (isKontoJournal()) {
-        if (const auto n = name(gvz, gk))
-            line = gPart("GKonto: <b><font color=\"#FF0000\">%1d%04d<font></b> / <b>") + *n + QStringLiteral("</b>");
-    } else {
-        const QString vz = fieldText(OVJ_KONTO_VZ);
-        const QString k = fieldText(OVJ_KONTO);
-        if (const auto n = name(vz, k))
+    const QString vz = fieldText(OVJ_KONTO_VZ);
+    const QString k = fieldText(OVJ_KONTO);
+    const bool konto = isKontoJournal();
+    const std::optional<QString> kName = konto ? std::nullopt : name(vz, k);
+    const std::optional<QString> gName = name(gvz, gk);
+    // The line with the names cut to width pixels each (-1: whole).
+    const QFontMetrics bold = [this] {
+        QFont f = infoLabel_->font();
+        f.setBold(true);
+        return QFontMetrics(f);
+    }();
+    auto compose = [&](int width) {
+        auto shown = [&](const QString &n) {
+            return (width < 0 ? n : bold.elidedText(n, Qt::ElideRight, width)).toHtmlEscaped();
+        };
+        QString line;
+        if (konto) {
+            if (gName)
+                line = gPart("GKonto: <b><font color=\"#FF0000\">%1d%04d<font></b> / <b>") + shown(*gName) +
+                       QStringLiteral("</b>");
+            return line;
+        }
+        if (kName)
             line = QStringLiteral("Konto: <b><font color=\"#FF0000\">") + vz.toHtmlEscaped() + k.toHtmlEscaped() +
-                   QStringLiteral("</font></b> / <b>") + *n + QStringLiteral("</b>");
-        if (const auto n = name(gvz, gk)) {
+                   QStringLiteral("</font></b> / <b>") + shown(*kName) + QStringLiteral("</b>");
+        if (gName) {
             line += line.isEmpty() ? gPart("GKonto: <b><font color=\"#FF0000\">%1d%04d</font></b> / <b>")
                                    : gPart(" | GKonto: <b><font color=\"#FF0000\">%1d%04d<font></b> / <b>");
-            line += *n + QStringLiteral("</b>");
+            line += shown(*gName) + QStringLiteral("</b>");
         }
+        return line;
+    };
+    const QString whole = compose(-1);
+    if (whole.isEmpty())
+        return;
+    infoLabel_->setText(whole);
+    if (infoLabel_->sizeHint().width() <= infoLabel_->width())
+        return;
+    // Too long for the line: the account names give way ("…"), the numbers
+    // stay whole, and the tool tip holds the whole line.
+    int lo = 0;
+    int hi = std::max(kName ? bold.horizontalAdvance(*kName) : 0, gName ? bold.horizontalAdvance(*gName) : 0);
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        infoLabel_->setText(compose(mid));
+        if (infoLabel_->sizeHint().width() <= infoLabel_->width())
+            lo = mid;
+        else
+            hi = mid - 1;
     }
-    if (!line.isEmpty())
-        infoLabel_->setText(line);
+    infoLabel_->setText(compose(lo));
+    infoLabel_->setToolTip(whole);
 }

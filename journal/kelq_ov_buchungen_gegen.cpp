@@ -126,5 +126,5 @@ void kelqOVBuchungen::onGegenPressed()
     }
     // 10.
     if (buchungen_)
-        countLabel_->setText(QString::number(buchungen_->BUCHUNGEN_LIST.size()));
+        updateCounts();
 }

@@ -245,6 +245,9 @@ void kelqOVBuchungen::init()
             rejectWindow();
             return;
         }
+        // Bookings marked deleted (period packs and earlier files bring
+        // them) are gone for the journal; the next save leaves them out.
+        ov_journalDropDeleted(*buchungen_);
         // Every booking is found by its BID from here on.
         ov_journalAssignMissingBids(*buchungen_);
     }
@@ -253,6 +256,11 @@ void kelqOVBuchungen::init()
     if (checkMode_ == 1 && (!buchungen_ || ov_journalUncheckedCount(*buchungen_) == 0)) {
         checkMode_ = -1;
         kelq_infoBox("Alle buchungen sind schon geprüft!");
+        // The box gives the front back to the window that was active when
+        // it came, which may be the main window still: the journal goes on
+        // in front.
+        raise();
+        activateWindow();
         if (monthTo_ != 0)
             setCaptionFmt("k.e.l. Ovanta - Buchungen %06d / %02d-%02d/%04d", fkn_, monthFrom_, monthTo_, year_);
         else
@@ -272,7 +280,7 @@ void kelqOVBuchungen::init()
     if (checkMode_ != 0) {
         if (buchungen_) {
             for (const auto &b : buchungen_->BUCHUNGEN_LIST) {
-                if (!ov_journalUnchecked(*b) || !b->JID)
+                if (!ov_journalUnchecked(*b) || ov_journalDeleted(*b) || !b->JID)
                     continue;
                 const QString jid = QString::fromStdString(*b->JID);
                 for (int i = 0; i < journalBox_->count(); ++i) {
@@ -295,7 +303,7 @@ void kelqOVBuchungen::init()
     if (!openChosen())
         return;
     // 10.
-    cachedAB_ = 0.0;
+    cachedAB_ = 0;
     computeAB();
     onTotal();
     // 11, 12.
@@ -304,9 +312,8 @@ void kelqOVBuchungen::init()
         preselectUnchecked();
     // 13.
     setColumnText();
-    // 14.
-    if (buchungen_)
-        countLabel_->setText(QString::number(buchungen_->BUCHUNGEN_LIST.size()));
+    // 14. A period without bookings shows its real counts as well.
+    updateCounts();
 }
 
 void kelqOVBuchungen::focusField(int index)
@@ -379,6 +386,8 @@ bool kelqOVBuchungen::openChosen()
     list_->setColumnWidth(OVJ_COL_SALDO, isKontoJournal() ? 90 : 0);
     fitTextColumn();
     // 7, 8.
+    pendingBid_.reset();
+    pendingFields_.clear();
     list_->clear();
     for (auto &e : einstellungen_->EINSTELLUNGEN_LIST)
         e->EVL = "0";
@@ -405,7 +414,7 @@ bool kelqOVBuchungen::openChosen()
     }
     // 11.
     setColumnText();
-    cachedAB_ = 0.0;
+    cachedAB_ = 0;
     computeAB();
     onTotal();
     // 12.
@@ -512,6 +521,8 @@ void kelqOVBuchungen::setColumnText()
 void kelqOVBuchungen::enableGegen()
 {
     gegenButton_->setVisible(!readOnly_ && (isPersonenJournal() || isUmbuchungen()));
+    // The button takes room the figures may have used.
+    placeTotals();
 }
 
 // ---------------------------------------------------------------------------
@@ -566,6 +577,7 @@ int kelqOVBuchungen::loadBuchungen(const char *, const char *journal)
     ov_journalTakeSettings(einstellungen_->EINSTELLUNGEN_LIST, buchungen_->EINSTELLUNGEN_LIST);
     list_->setSorting(-1);
     list_->addRows(rows);
+    fitWideColumns();
     sortRows(journalSortColumn());
     list_->setFocus(Qt::OtherFocusReason);
     if (list_->topLevelItemCount() > 0)
@@ -610,6 +622,8 @@ int kelqOVBuchungen::appendAlleRows(const QDir &dir, const char *where, bool yea
             kelq_errPush("%s: ov_xml_buchungen_read() fails", KEL_LOC_FN(where));
             return 1;
         }
+        // A booking marked deleted is gone here too, heading and all.
+        ov_journalDropDeleted(*doc);
         if (doc->BUCHUNGEN_LIST.empty())
             continue;
         const ovJournalBidIndex partners(doc->BUCHUNGEN_LIST);
@@ -649,6 +663,7 @@ int kelqOVBuchungen::appendAlleRows(const QDir &dir, const char *where, bool yea
 void kelqOVBuchungen::showAlleRows(const QList<QTreeWidgetItem *> &rows)
 {
     list_->addRows(rows);
+    fitWideColumns();
     sortRows(OVJ_COL_KEY);
     list_->setFocus(Qt::OtherFocusReason);
     readOnly_ = true;
@@ -766,6 +781,18 @@ bool kelqOVBuchungen::eventFilter(QObject *watched, QEvent *e)
             return true;
         default:
             QCoreApplication::sendEvent(journalFind_, e);
+            return true;
+        }
+    }
+    if (watched == textBox_->view() && textBox_->view()->isVisible() &&
+        (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress)) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        // The list's own Return takes its current entry, already on the
+        // shortcut check before the key: Return takes the field instead.
+        if (e->type() == QEvent::KeyPress)
+            return suggestionKey(k);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            e->accept();
             return true;
         }
     }

@@ -1,7 +1,7 @@
-// Check mode: F7 accepts the field as typed, without the comparison with
-// the stored booking, counts its column as confirmed, moves on and marks the
-// booking checked once every checked column is confirmed. The route is
-// ov_journalAccept's.
+// Check mode: F7 accepts the field as typed (an empty field as stored),
+// without the comparison with the stored booking, counts its column as
+// confirmed, moves on and marks the booking checked once every checked
+// column is confirmed. The route is ov_journalAccept's.
 #include "journal/kelq_ov_buchungen.h"
 
 #include "journal/ov_journal_prf.h"
@@ -16,9 +16,20 @@ void kelqOVBuchungen::prfAccept()
     const int idx = fieldIndex(field);
     if (!field || idx >= OVJ_FIELDS)
         return;
+    auto *row = dynamic_cast<kelQOVListViewItem *>(list_->currentItem());
+    // A field left empty accepts what the booking holds: the field shows it
+    // and the row keeps its text, so that nothing stored is lost (nor, with
+    // it, the counter-booking's or the discount bookings' copy).
+    bool keepsStored = false;
+    if (row && rowRecord(row) && fieldText(idx).isEmpty()) {
+        const QString stored = ov_journalFieldPart(idx, rowTexts(row));
+        if (!stored.isEmpty()) {
+            setFieldText(idx, stored);
+            keepsStored = true;
+        }
+    }
     if (checkInput(field))
         return;
-    auto *row = dynamic_cast<kelQOVListViewItem *>(list_->currentItem());
     if (!row)
         return;
     const ovJournalAccept a = ov_journalAccept(idx, fieldTexts(), columnWidthOf(OVJ_COL_SALDO) > 0,
@@ -31,7 +42,8 @@ void kelqOVBuchungen::prfAccept()
         modified_ = true;
     }
     focusField(a.next);
-    updateItem(field);
+    if (!keepsStored)
+        updateItem(field);
     // An empty side accepted while the other holds the amount: the row takes
     // the amount as typed there (check mode writes no field on leaving it).
     if (a.confirm.size() == 2 && a.emptyColumn < 0) {

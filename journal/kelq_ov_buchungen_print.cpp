@@ -87,8 +87,9 @@ void kelqOVBuchungen::printJournal(QPainter *painter, QPrinter *printer)
         auto *r = dynamic_cast<kelQOVListViewItem *>(row);
         sheet.rows.push_back({rowTexts(row), r && r->heading});
     }
-    for (size_t i = 0; i < totalLabels_.size(); ++i)
-        sheet.totals[i] = totalLabels_[i]->text();
+    // The figures whole, also where the panel shows one elided.
+    for (size_t i = 0; i < totalTexts_.size(); ++i)
+        sheet.totals[i] = totalTexts_[i];
     sheet.title = chooserText();
     sheet.fkn = fkn_;
     sheet.monthFrom = monthFrom_;

@@ -37,10 +37,10 @@ int kelqOVBuchungen::nextSeq(const char *) const
 
 void kelqOVBuchungen::updateCounts()
 {
-    if (!buchungen_)
-        return;
-    countLabel_->setText(QString::number(buchungen_->BUCHUNGEN_LIST.size()));
-    uncheckedLabel_->setText(QString::number(ov_journalUncheckedCount(*buchungen_)));
+    countLabel_->setText(QString::number(buchungen_ ? ov_journalBookingCount(*buchungen_) : 0));
+    uncheckedLabel_->setText(QString::number(buchungen_ ? ov_journalUncheckedCount(*buchungen_) : 0));
+    // The counts and the figures share the panel's width.
+    placeTotals();
 }
 
 int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
@@ -143,6 +143,11 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
     // 10.
     buchungen_ = std::move(doc);
     rememberFileStamp();
+    // The row is stored as it stands: nothing of it is held back any more.
+    if (row && !newRow && pendingBid_ && ov_journalIdEqual(pendingBid_, rec->BID)) {
+        pendingBid_.reset();
+        pendingFields_.clear();
+    }
     if (newRow) {
         row->setText(OVJ_COL_KEY, QString::fromStdString(*fresh->SEQ));
         attachRecord(row, fresh.release());
@@ -155,6 +160,9 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
     if (isKontoJournal())
         updateSaldo();
     updateCounts();
+    // "Gesamt" is the file's: it follows every write (the discount run's
+    // too, which comes after the commit's own refresh of the panel).
+    showPeriodTotals();
     return 0;
 }
 

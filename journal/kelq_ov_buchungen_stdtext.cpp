@@ -13,7 +13,10 @@
 #include "ui/kelq_ov_combobox.h"
 #include "ui/kelq_ov_lined.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSignalBlocker>
 
@@ -82,8 +85,9 @@ void kelqOVBuchungen::onTextvorschlaege()
 
 void kelqOVBuchungen::onTextChanged(const QString &text)
 {
-    // 1.
-    if (text.isEmpty() || !(textEdit_->hasFocus() || textBox_->hasFocus()))
+    // 1. While the suggestions are open the typing reaches the field
+    // through them (suggestionKey), though the list holds the focus.
+    if (text.isEmpty() || !(textEdit_->hasFocus() || textBox_->hasFocus() || textBox_->view()->isVisible()))
         return;
     // 2.
     const int key = textBox_->lastKey();
@@ -111,6 +115,7 @@ void kelqOVBuchungen::onTextChanged(const QString &text)
     const QStringList found =
         ov_journalTextSuggestions(mainWindow_->stdTextUsage(), ov_journalStdTextKey(journal_, isKontoJournal()), text);
     const int typed = static_cast<int>(textEdit_->text().size());
+    suggestTyped_ = typed;
     if (!found.isEmpty()) {
         // Adding the first entry makes it current; the editor shows it.
         for (const QString &t : found)
@@ -136,6 +141,41 @@ void kelqOVBuchungen::onTextChanged(const QString &text)
         selectRest(textEdit_, typed);
     } else {
         textEdit_->setCursorPosition(cursor);
+    }
+}
+
+bool kelqOVBuchungen::suggestionKey(QKeyEvent *k)
+{
+    switch (k->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        // The field shows the suggestion the user moves to, so that Return
+        // takes what the field shows.
+        const int rows = textBox_->count();
+        if (rows == 0)
+            return true;
+        QAbstractItemView *view = textBox_->view();
+        int at = view->currentIndex().row();
+        at = k->key() == Qt::Key_Up ? std::max(0, at - 1) : std::min(rows - 1, at + 1);
+        view->setCurrentIndex(textBox_->model()->index(at, 0));
+        const QSignalBlocker block(textBox_);
+        textEdit_->setText(textBox_->itemText(at));
+        selectRest(textEdit_, suggestTyped_);
+        return true;
+    }
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Escape:
+        return false;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        textBox_->hidePopup();
+        [[fallthrough]];
+    default:
+        // Every other key goes on in the field: the box notes it, the field
+        // takes it, and the suggestions narrow.
+        QCoreApplication::sendEvent(textBox_, k);
+        return true;
     }
 }
 

@@ -9,7 +9,6 @@
 #include "datafiles/ov_konten.h"
 #include "journal/ov_journal_lookups.h"
 #include "journal/ov_journal_totals.h"
-#include "masterdata/kelq_ov_konten.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_ov_listview.h"
@@ -17,6 +16,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <system_error>
@@ -37,10 +38,6 @@ std::optional<std::pair<std::uintmax_t, std::int64_t>> stampOf(const QString &pa
     return std::pair{size, static_cast<std::int64_t>(time.time_since_epoch().count())};
 }
 
-double fileNumber(const kel_xml2_str &text)
-{
-    return text ? ov_journalLeadingNumber(*text) : 0.0;
-}
 
 } // namespace
 
@@ -69,7 +66,7 @@ void kelqOVBuchungen::onTotal()
     }
     if (in.accountJournal)
         in.ab = computeAB();
-    double soll = 0.0, haben = 0.0;
+    int64_t soll = 0, haben = 0;
     if (computeTotal(&soll, &haben)) {
         kelq_errPush("%s: computeTotal() fails", KEL_LOC_FN("kelqOVBuchungen::onTotal"));
         kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::onTotal"));
@@ -78,23 +75,104 @@ void kelqOVBuchungen::onTotal()
     }
     const QString shown = chooserText();
     in.allView = shown == QLatin1String(OVJ_ALLE_MONAT) || shown == QLatin1String(OVJ_ALLE_JAHR);
-    const ovJournalTotalTexts texts = ov_journalTotals(in);
-    for (size_t i = 0; i < texts.size(); ++i)
-        totalLabels_[i]->setText(texts[i]);
+    totalTexts_ = ov_journalTotals(in);
+    placeTotals();
     if (in.accountJournal)
         writeSaldo(in.sign, in.ab);
 }
 
-double kelqOVBuchungen::computeAB()
+void kelqOVBuchungen::showPeriodTotals()
+{
+    if (!buchungen_)
+        return;
+    ovJournalTotalsInput in;
+    in.accountJournal = isKontoJournal();
+    in.sign = accountSign();
+    in.period = std::pair{ov_journalAmountCents(buchungen_->SOLL_TOTAL), ov_journalAmountCents(buchungen_->HABEN_TOTAL)};
+    const QString shown = chooserText();
+    in.allView = shown == QLatin1String(OVJ_ALLE_MONAT) || shown == QLatin1String(OVJ_ALLE_JAHR);
+    const ovJournalTotalTexts t = ov_journalTotals(in);
+    for (int i : {OVJ_TOT_PERIOD_SOLL, OVJ_TOT_PERIOD_HABEN, OVJ_TOT_PERIOD_DIFF})
+        totalTexts_[static_cast<size_t>(i)] = t[static_cast<size_t>(i)];
+    placeTotals();
+}
+
+void kelqOVBuchungen::placeTotals()
+{
+    // Panel column of each label: Soll side, Haben side, Saldo.
+    static constexpr int column[10] = {0, 1, 2, 0, 1, 0, 1, 0, 1, 2};
+    std::array<int, 10> need{};
+    std::array<int, 3> widths = {panel_.width, panel_.width, panel_.saldoWidth};
+    for (size_t i = 0; i < totalLabels_.size(); ++i) {
+        QLabel *l = totalLabels_[i];
+        l->setText(totalTexts_[i]);
+        l->setToolTip(QString());
+        need[i] = totalTexts_[i].isEmpty() ? 0 : l->sizeHint().width();
+        widths[column[i]] = std::max(widths[column[i]], need[i]);
+    }
+    // The Saldo column grows to the right; the totals box grows with it into
+    // the count box as far as the counts it shows leave room.
+    const QRect countBox = panel_.countBox->geometry();
+    int counts = countLabel_->sizeHint().width();
+    if (!uncheckedLabel_->isHidden())
+        counts = std::max(counts, uncheckedLabel_->sizeHint().width());
+    const int boxMost = countBox.right() - (panel_.countX + counts + 6) - 2;
+    widths[2] = std::min(widths[2], std::max(panel_.saldoWidth, boxMost - 4 - panel_.habenRight));
+    const int boxWidth = std::max(panel_.boxWidth, panel_.habenRight + widths[2] + 4);
+    panel_.box->resize(boxWidth, panel_.box->height());
+    panel_.countBox->setGeometry(boxWidth + 2, countBox.y(), countBox.right() - boxWidth - 1, countBox.height());
+    for (QLabel *l : {countLabel_, uncheckedLabel_})
+        l->resize(std::max(0, panel_.countBox->width() - panel_.countX - 6), l->height());
+    // The Haben column grows to the left and pushes the Soll column, which
+    // grows to the left as well, until the captions reach the legend shown.
+    int legendRight = 0;
+    for (const QWidget *w : panel_.legend)
+        if (!w->isHidden())
+            legendRight = std::max(legendRight, w->geometry().right());
+    const int captionW = std::max(panel_.ab->width(), panel_.gesamt->width());
+    const int leftmost = legendRight + 3 + captionW + 3;
+    int sollRight = std::min(panel_.sollRight, panel_.habenRight - widths[1]);
+    if (sollRight - widths[0] < leftmost) {
+        const int shortage = leftmost - (sollRight - widths[0]);
+        const int fromSoll = std::min(shortage, widths[0] - panel_.width);
+        widths[0] -= fromSoll;
+        const int fromHaben = std::min(shortage - fromSoll, widths[1] - panel_.width);
+        widths[1] -= fromHaben;
+        sollRight = std::min(panel_.sollRight, panel_.habenRight - widths[1]);
+    }
+    const int lefts[3] = {sollRight - widths[0], panel_.habenRight - widths[1], panel_.habenRight};
+    for (size_t i = 0; i < totalLabels_.size(); ++i) {
+        QLabel *l = totalLabels_[i];
+        const int c = column[i];
+        const QRect g = l->geometry();
+        l->setGeometry(lefts[c], g.y(), widths[static_cast<size_t>(c)], g.height());
+        if (need[i] > l->width()) {
+            // No more room: the figure loses digits at the left, and shows
+            // that it did.
+            const QFontMetrics fm = l->fontMetrics();
+            const int chrome = need[i] - fm.horizontalAdvance(totalTexts_[i]);
+            l->setText(fm.elidedText(totalTexts_[i], Qt::ElideLeft, std::max(0, l->width() - chrome)));
+            l->setToolTip(totalTexts_[i]);
+        }
+    }
+    auto leftOf = [](QLabel *caption, int edge) {
+        caption->move(edge - caption->width() - 3, caption->y());
+    };
+    leftOf(panel_.ab, lefts[0]);
+    leftOf(panel_.gesamt, lefts[0]);
+    panel_.eb->move(panel_.habenRight + 3, panel_.eb->y());
+}
+
+int64_t kelqOVBuchungen::computeAB()
 {
     if (!isKontoJournal())
-        return 0.0;
-    // 0.0 is "not computed yet": a balance of exactly 0 is computed again.
-    if (cachedAB_ != 0.0)
+        return 0;
+    // 0 is "not computed yet": a balance of exactly 0 is computed again.
+    if (cachedAB_ != 0)
         return cachedAB_;
     const QByteArray account = journal_.left(5).toLatin1();
-    const kelqOVKonten *konten = mainWindow_ ? mainWindow_->konten() : nullptr;
-    const double chartAb = konten ? konten->kontoAB("Sachkonto", account.toInt()) : 0.0;
+    const ov_xml_konto *chartAccount = lookups().konto("Sachkonto", account.toInt());
+    const int64_t chartAb = chartAccount ? ov_journalAmountCents(chartAccount->AB) : 0;
     const int sign = accountSign();
 
     const f_xml_firma *firma = mainWindow_ ? mainWindow_->firma() : nullptr;
@@ -115,7 +193,7 @@ double kelqOVBuchungen::computeAB()
         if (!doc) {
             kelq_errPush("%s: ov_xml_buchungen_read() fails", KEL_LOC_FN("kelqOVBuchungen::computeAB"));
             kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::computeAB"));
-            return 0.0;
+            return 0;
         }
         if (const ov_xml_summe *s = ov_xml_summe_find(doc->SUMMEN_LIST, account.toStdString()))
             summen.emplace_back(s->SOLL.value_or(""), s->HABEN.value_or(""));
@@ -132,7 +210,7 @@ void kelqOVBuchungen::updateSaldo()
     writeSaldo(sign, computeAB());
 }
 
-void kelqOVBuchungen::writeSaldo(int sign, double ab)
+void kelqOVBuchungen::writeSaldo(int sign, int64_t ab)
 {
     // Date order with the running number as tie-break; the entry row last.
     // A list in that order already (the usual case after a commit) is not
@@ -178,18 +256,18 @@ bool kelqOVBuchungen::inBalanceOrder() const
     return true;
 }
 
-int kelqOVBuchungen::computeTotal(double *soll, double *haben)
+int kelqOVBuchungen::computeTotal(int64_t *soll, int64_t *haben)
 {
-    *soll = 0.0;
-    *haben = 0.0;
+    *soll = 0;
+    *haben = 0;
     const QString path = bookingsPath();
     const auto stamp = stampOf(path);
     if (!stamp)
         return 0;
     // The file the window last read or wrote holds the document's totals.
     if (buchungen_ && fileStamp_ && *fileStamp_ == *stamp) {
-        *soll = fileNumber(buchungen_->SOLL_TOTAL);
-        *haben = fileNumber(buchungen_->HABEN_TOTAL);
+        *soll = ov_journalAmountCents(buchungen_->SOLL_TOTAL);
+        *haben = ov_journalAmountCents(buchungen_->HABEN_TOTAL);
         return 0;
     }
     auto doc = ov_xml_buchungen_read(path.toStdString(), dataKey(), kelqApp->errorStack());
@@ -197,7 +275,7 @@ int kelqOVBuchungen::computeTotal(double *soll, double *haben)
         kelq_errPush("%s: ov_xml_buchungen_read() fails", KEL_LOC_FN("kelqOVBuchungen::computeTotal"));
         return 1;
     }
-    *soll = fileNumber(doc->SOLL_TOTAL);
-    *haben = fileNumber(doc->HABEN_TOTAL);
+    *soll = ov_journalAmountCents(doc->SOLL_TOTAL);
+    *haben = ov_journalAmountCents(doc->HABEN_TOTAL);
     return 0;
 }

@@ -50,11 +50,15 @@ kelqOVGegenbuchung::kelqOVGegenbuchung(kelqOV *mainWindow, kelqOVBuchungen *jour
     soll_ = makeField("soll", 4);
     haben_ = makeField("haben", 4);
     gkonto_ = makeField("gkonto", 4);
+    // Return in U and KST moves on (onReturnPressed); without the signal
+    // the key would stay in the field.
     u_ = makeField("u", 0);
     u_->setMaxLen(1, false);
+    u_->setReturnSignal(true);
     if (mod4) {
         kst_ = makeField("kst", 0);
         kst_->setMaxLen(3, false);
+        kst_->setReturnSignal(true);
     }
     beleg_ = makeField("beleg", 4);
     text_ = makeField("text", 4);

@@ -38,6 +38,8 @@ QStringList ov_journalChooserEntries(const ov_xml_buchungen *doc, int checkMode,
     bool div = false;
     if (doc) {
         for (const auto &b : doc->BUCHUNGEN_LIST) {
+            if (ov_journalDeleted(*b))
+                continue;
             if (b->GKONTO && *b->GKONTO == OVJ_DIV)
                 div = true;
             if (checkMode == 1) {

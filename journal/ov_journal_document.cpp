@@ -1,11 +1,12 @@
 // The bookings document as the journal writes it.
 #include "journal/ov_journal_document.h"
 
-#include "journal/ov_journal_amount.h"
+#include "base/kel_cents.h"
 #include "journal/ov_journal_entry.h"
 
 #include <QUuid>
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace {
@@ -102,11 +103,11 @@ void ov_journalComputeSums(ov_xml_buchungen &doc)
 {
     struct Sum {
         std::string jid;
-        long long soll = 0, haben = 0;
+        int64_t soll = 0, haben = 0;
     };
     std::vector<Sum> sums;
     std::unordered_map<std::string, size_t> at;
-    long long soll = 0, haben = 0;
+    int64_t soll = 0, haben = 0;
     for (const auto &b : doc.BUCHUNGEN_LIST) {
         const std::string jid = b->JID.value_or("");
         auto [it, added] = at.emplace(jid, sums.size());
@@ -116,20 +117,22 @@ void ov_journalComputeSums(ov_xml_buchungen &doc)
         const bool h = b->SH && !b->SH->empty() && (*b->SH)[0] == 'H';
         if (!b->BETRAG || !(s || h))
             continue;
-        const long long cents = ov_journalCents(*b->BETRAG).value_or(0);
-        (s ? sums[it->second].soll : sums[it->second].haben) += cents;
-        (s ? soll : haben) += cents;
+        const int64_t cents = kel_cents_read(*b->BETRAG).value_or(0);
+        int64_t &mine = s ? sums[it->second].soll : sums[it->second].haben;
+        mine = kel_cents_add(mine, cents);
+        int64_t &total = s ? soll : haben;
+        total = kel_cents_add(total, cents);
     }
     doc.SUMMEN_LIST.clear();
     for (const Sum &s : sums) {
         auto r = ov_xml_summe_new();
         r->KONTO = s.jid;
-        r->SOLL = ov_journalAmountText(s.soll);
-        r->HABEN = ov_journalAmountText(s.haben);
+        r->SOLL = kel_cents_text(s.soll);
+        r->HABEN = kel_cents_text(s.haben);
         doc.SUMMEN_LIST.push_back(std::move(r));
     }
-    doc.SOLL_TOTAL = ov_journalAmountText(soll);
-    doc.HABEN_TOTAL = ov_journalAmountText(haben);
+    doc.SOLL_TOTAL = kel_cents_text(soll);
+    doc.HABEN_TOTAL = kel_cents_text(haben);
 }
 
 int ov_journalIncompleteField(const ov_xml_buchung &b)
@@ -149,8 +152,25 @@ int ov_journalUncheckedCount(const ov_xml_buchungen &doc)
 {
     int n = 0;
     for (const auto &b : doc.BUCHUNGEN_LIST)
-        n += ov_journalUnchecked(*b);
+        n += ov_journalUnchecked(*b) && !ov_journalDeleted(*b);
     return n;
+}
+
+int ov_journalBookingCount(const ov_xml_buchungen &doc)
+{
+    int n = 0;
+    for (const auto &b : doc.BUCHUNGEN_LIST)
+        n += !ov_journalDeleted(*b);
+    return n;
+}
+
+int ov_journalDropDeleted(ov_xml_buchungen &doc)
+{
+    auto &list = doc.BUCHUNGEN_LIST;
+    const size_t before = list.size();
+    list.erase(std::remove_if(list.begin(), list.end(), [](const auto &b) { return ov_journalDeleted(*b); }),
+               list.end());
+    return static_cast<int>(before - list.size());
 }
 
 kel_xml2_list<ov_xml_einstellung> ov_journalDefaultSettings()

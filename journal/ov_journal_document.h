@@ -46,7 +46,8 @@ void ov_journalMirrorOntoPartner(ov_xml_buchung &mirror, const ov_xml_buchung &p
 
 // SUMMEN_LIST (one SUMME per JID in order of first occurrence, SOLL and
 // HABEN of SH "S..." resp. "H..." bookings with a BETRAG), SOLL_TOTAL and
-// HABEN_TOTAL of the document's bookings, exact to the cent.
+// HABEN_TOTAL of the document's bookings, added in cents as kel_cents.h
+// reads amounts.
 void ov_journalComputeSums(ov_xml_buchungen &doc);
 
 // Completeness of a booking for closing: -1 when DATUM, GKONTO, KONTO, SH
@@ -54,8 +55,15 @@ void ov_journalComputeSums(ov_xml_buchungen &doc);
 // to blame (Tag, Konto, GKonto, Soll).
 int ov_journalIncompleteField(const ov_xml_buchung &b);
 
-// Bookings with PRF absent or "0".
+// Bookings with PRF absent or "0", those marked deleted left out.
 int ov_journalUncheckedCount(const ov_xml_buchungen &doc);
+// Bookings not marked deleted.
+int ov_journalBookingCount(const ov_xml_buchungen &doc);
+// Takes the bookings marked deleted out of a document read from a file:
+// they come with period packs and earlier files, and the journal neither
+// shows nor keeps them (its next save writes the file without them). The
+// number taken out.
+int ov_journalDropDeleted(ov_xml_buchungen &doc);
 
 // The window's 17 field settings, EID "1" to "17" with EVL "0".
 kel_xml2_list<ov_xml_einstellung> ov_journalDefaultSettings();

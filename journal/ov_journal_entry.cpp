@@ -1,6 +1,7 @@
 // The entry line's rules: normalising, column texts, checks, check mode.
 #include "journal/ov_journal_entry.h"
 
+#include "base/kel_cents.h"
 #include "journal/ov_journal_amount.h"
 #include "journal/ov_journal_lookups.h"
 
@@ -21,13 +22,6 @@ int value(const QString &text)
 long long value64(const QString &text)
 {
     return text.toLongLong();
-}
-
-QString withoutPoints(const QString &text)
-{
-    QString t = text;
-    t.remove(u'.');
-    return t;
 }
 
 QString fmt(const char *format, int v)
@@ -177,7 +171,7 @@ QString ov_journalFieldPart(int field, const ovJournalRow &row)
     case OVJ_SKONTO:
     case OVJ_SOLL:
     case OVJ_HABEN:
-        return withoutPoints(text);
+        return ov_journalFieldDigits(text);
     case OVJ_KONTO_VZ:
     case OVJ_GKONTO_VZ:
         return ov_journalStripBlanks(text).left(1);
@@ -243,13 +237,22 @@ std::optional<ovJournalFault> ov_journalCheck(const ovJournalFields &f, int fiel
         if (!question.gkontoAsked && question.ask && question.ask(1) != 0)
             question.gkontoAsked = true;
     }
-    if (runs(OVJ_STKZ) && !f[OVJ_STKZ].isEmpty() && f[OVJ_STKZ] != QLatin1String("0")) {
+    // A tax key, the booking's own or its discount's, must name a rate valid
+    // on the booking date ("0" is no tax).
+    auto taxKeyFault = [&](int named) -> std::optional<ovJournalFault> {
+        if (!runs(named) || f[named].isEmpty() || f[named] == QLatin1String("0"))
+            return std::nullopt;
         char date[32];
         std::snprintf(date, sizeof date, "%02d.%02d.%04d", value(f[OVJ_TAG]), value(f[OVJ_MONAT]),
                       value(f[OVJ_JAHR]));
-        if (!lookups.steuersatzExists(value(f[OVJ_STKZ]), date))
-            return ovJournalFault{OVJ_STKZ, "Ungültiger Steuerkennzeichen"};
-    }
+        if (!lookups.steuersatzExists(value(f[named]), date))
+            return ovJournalFault{named, "Ungültiger Steuerkennzeichen"};
+        return std::nullopt;
+    };
+    if (auto fault = taxKeyFault(OVJ_STKZ))
+        return fault;
+    if (auto fault = taxKeyFault(OVJ_SKONTO_U))
+        return fault;
     if (line && kontoJournal) {
         char a[32], b[32];
         std::snprintf(a, sizeof a, "%01d%04d", value(f[OVJ_KONTO_VZ]), value(f[OVJ_KONTO]));
@@ -283,18 +286,20 @@ ovJournalComparison ov_journalCompare(int field, const ovJournalFields &f, const
         else
             c.confirm.push_back(column);
     };
-    // Soll shows the amount of SH "H", Haben that of SH "S".
+    // Soll shows the amount of SH "H", Haben that of SH "S". The message
+    // names the stored amount as the field takes it (in cents, without the
+    // point), so that what it says can be typed.
     auto asAmount = [&](const char *side, const char *label, int column, int other) {
         const bool mine = b.SH && *b.SH == side;
-        const QString stored = mine ? withoutPoints(ov_journalQ(b.BETRAG)) : QString();
+        const QString stored = mine ? ov_journalFieldDigits(ov_journalQ(b.BETRAG)) : QString();
         if (field == OVJ_SOLL && stored.isEmpty() && typed.isEmpty()) {
             c.toHaben = true;
             return;
         }
         c.compared = true;
-        const bool same = typed.isEmpty() || stored.isEmpty()
-                              ? typed.isEmpty() && stored.isEmpty()
-                              : typed.toLongLong() == ov_journalCents(b.BETRAG.value_or("")).value_or(-1);
+        const std::optional<int64_t> cents = b.BETRAG ? kel_cents_read(*b.BETRAG) : std::nullopt;
+        const bool same = typed.isEmpty() || stored.isEmpty() ? typed.isEmpty() && stored.isEmpty()
+                                                              : cents && typed.toLongLong() == *cents;
         if (!same) {
             c.mismatch = std::string(label) + "= " + (mine ? stored.toStdString() : std::string("0.00"));
             return;

@@ -93,7 +93,8 @@ struct ovJournalAccountQuestion {
 
 // The checks of one field (field 0-18) or of the whole line (-1), in their
 // order; the first fault, or nullopt when all pass. kontoJournal: a
-// general-ledger account journal is shown.
+// general-ledger account journal is shown. The discount's tax key
+// (Skonto-U) is checked against the rates as the booking's own is.
 std::optional<ovJournalFault> ov_journalCheck(const ovJournalFields &f, int field, bool kontoJournal,
                                               const ovJournalLookups &lookups, ovJournalAccountQuestion &question);
 

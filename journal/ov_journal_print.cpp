@@ -3,6 +3,9 @@
 // bands, grid lines and the totals block below the last row.
 #include "journal/ov_journal_print.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 const QColor black(0, 0, 0);
@@ -36,28 +39,121 @@ constexpr ColumnSpec specs[] = {
     {9, 10, 0, 10, C, 10},  {10, 20, 2, 20, L, 20}, {11, 40, 2, 36, L, 40}, {12, 0, 2, 0, L, 136},
 };
 
+// A printed column as laid out for the sheet: the spec's sizes, widened
+// where a text of the column needs more at the print font.
 struct Placed {
     const ColumnSpec *spec;
     int x;
+    int advance;
+    int width;     // row text (0: the text column)
+    int headWidth;
 };
+
+// The text a row prints in column c.
+QString cellText(const ovJournalPrintRow &r, int c)
+{
+    QString s = r.texts[static_cast<size_t>(c)];
+    if (c == OVJ_COL_KONTO || c == OVJ_COL_GKONTO)
+        s = s.simplified();
+    // Every amount with a decimal comma.
+    if (c == OVJ_COL_SKONTO || c == OVJ_COL_SOLL || c == OVJ_COL_HABEN)
+        s.replace(u'.', u',');
+    return s;
+}
+
+QString totalText(const QString &t)
+{
+    QString s = t;
+    s.replace(u'.', u',');
+    return s;
+}
+
+// Room on the right of a text in its cell.
+constexpr int padding = 2;
+// The text column keeps at least this much of the line.
+constexpr int leastText = 100;
+
+// The printed columns from x 10: every column as wide as its longest text
+// (header, rows and, under Soll and Haben, the totals) and at least as the
+// spec; the text column takes the rest. Should the widened columns leave
+// the text column less than leastText, the Beleg column gives back what it
+// gained and its texts wrap in the cell.
+std::vector<Placed> placeColumns(const ovJournalPrintSheet &sheet, int *saldoWidth)
+{
+    std::array<double, OVJ_COLUMNS> need{};
+    for (const ColumnSpec &s : specs)
+        need[static_cast<size_t>(s.column)] = sheet.textWidth(sheet.headers[static_cast<size_t>(s.column)]);
+    for (const ovJournalPrintRow &r : sheet.rows)
+        for (int c = 0; c < OVJ_COL_TEXT; ++c)
+            need[static_cast<size_t>(c)] = std::max(need[static_cast<size_t>(c)], sheet.textWidth(cellText(r, c)));
+    double saldo = 0;
+    for (int i : {0, 3, 5, 7})
+        need[OVJ_COL_SOLL] = std::max(need[OVJ_COL_SOLL], sheet.textWidth(totalText(sheet.totals[static_cast<size_t>(i)])));
+    for (int i : {1, 4, 6, 8})
+        need[OVJ_COL_HABEN] = std::max(need[OVJ_COL_HABEN], sheet.textWidth(totalText(sheet.totals[static_cast<size_t>(i)])));
+    for (int i : {2, 9})
+        saldo = std::max(saldo, sheet.textWidth(totalText(sheet.totals[static_cast<size_t>(i)])));
+    *saldoWidth = std::max(58, static_cast<int>(std::ceil(saldo)) + padding);
+
+    std::vector<Placed> cols;
+    int x = 10;
+    for (const ColumnSpec &s : specs) {
+        if (sheet.widths[static_cast<size_t>(s.column)] <= 0)
+            continue;
+        Placed p{&s, x, s.advance, s.width, s.headWidth};
+        if (s.column != OVJ_COL_TEXT) {
+            // The text starts at the spec's offset and keeps the padding on
+            // its right; the row's and the header's boxes grow with it.
+            const int wider = std::max(0, s.offset + static_cast<int>(std::ceil(need[static_cast<size_t>(s.column)])) +
+                                              padding - s.advance);
+            p.advance += wider;
+            p.width += wider;
+            p.headWidth += wider;
+        }
+        cols.push_back(p);
+        x += p.advance;
+    }
+    int textX = x;
+    if (590 - textX < leastText) {
+        for (Placed &p : cols) {
+            if (p.spec->column != OVJ_COL_BELEG)
+                continue;
+            const int back = std::min(p.advance - p.spec->advance, leastText - (590 - textX));
+            p.advance -= back;
+            p.width -= back;
+            p.headWidth -= back;
+            textX -= back;
+        }
+        x = 10;
+        for (Placed &p : cols) {
+            p.x = x;
+            x += p.advance;
+        }
+    }
+    return cols;
+}
 
 class Pages {
 public:
     explicit Pages(const ovJournalPrintSheet &sheet) : sheet_(sheet)
     {
+        cols_ = placeColumns(sheet, &saldoWidth_);
         int x = 10;
-        for (const ColumnSpec &s : specs) {
-            if (sheet.widths[static_cast<size_t>(s.column)] <= 0)
-                continue;
-            cols_.push_back({&s, x});
-            if (s.column == 11)
-                col11End_ = x + 40;
-            x += s.advance;
+        for (const Placed &p : cols_) {
+            if (p.spec->column == OVJ_COL_BELEG)
+                col11End_ = p.x + p.advance;
+            if (p.spec->column == OVJ_COL_SOLL)
+                sollX_ = p.x;
+            if (p.spec->column == OVJ_COL_HABEN) {
+                habenX_ = p.x;
+                saldoX_ = p.x + p.advance;
+            }
+            if (p.spec->column != OVJ_COL_TEXT)
+                x = p.x + p.advance;
         }
-        // Where column 11 starts when it is hidden: after column 10.
+        // Where column 11 ends when it is hidden: 40 after column 10.
         if (col11End_ < 0)
             col11End_ = x + 40;
-        sollX_ = ov_journalPrintSollX(sheet.widths);
         pages_.emplace_back();
     }
 
@@ -122,7 +218,7 @@ private:
         line(10, y, 10, y + lineH);
         for (const Placed &p : cols_)
             if (p.spec->column <= 11)
-                line(p.x + p.spec->advance, y, p.x + p.spec->advance, y + lineH);
+                line(p.x + p.advance, y, p.x + p.advance, y + lineH);
         line(pageRight, y, pageRight, y + lineH);
     }
 
@@ -142,12 +238,12 @@ private:
         fill(10, y + 5, 585, 15, headerBand, true);
         for (const Placed &p : cols_) {
             const int off = p.spec->align == L ? 2 : 0;
-            text(p.x + off, y + 9, p.spec->headWidth, 15, sheet_.headers[static_cast<size_t>(p.spec->column)],
+            text(p.x + off, y + 9, p.headWidth, 15, sheet_.headers[static_cast<size_t>(p.spec->column)],
                  p.spec->align);
         }
         for (const Placed &p : cols_)
             if (p.spec->column <= 10)
-                line(p.x + p.spec->advance, y + 5, p.x + p.spec->advance, y + 20);
+                line(p.x + p.advance, y + 5, p.x + p.advance, y + 20);
         line(col11End_, y + 5, col11End_, y + 20);
     }
 
@@ -185,21 +281,48 @@ private:
         return lines;
     }
 
+    // A text cut into pieces of width w at character boundaries (a Beleg
+    // wider than its column).
+    std::vector<QString> pieces(const QString &t, double w) const
+    {
+        if (sheet_.textWidth(t) <= w)
+            return {t};
+        std::vector<QString> out;
+        QString cur;
+        for (QChar c : t) {
+            if (!cur.isEmpty() && sheet_.textWidth(cur + c) > w) {
+                out.push_back(cur);
+                cur.clear();
+            }
+            cur += c;
+        }
+        if (!cur.isEmpty())
+            out.push_back(cur);
+        return out;
+    }
+
     void row(const ovJournalPrintRow &r)
     {
         const Placed *textCol = nullptr;
-        for (const Placed &p : cols_)
+        const Placed *belegCol = nullptr;
+        for (const Placed &p : cols_) {
             if (p.spec->column == OVJ_COL_TEXT)
                 textCol = &p;
+            if (p.spec->column == OVJ_COL_BELEG)
+                belegCol = &p;
+        }
         const QString &t = r.texts[OVJ_COL_TEXT];
         const double w = textCol ? 590 - textCol->x : 0;
         const std::vector<QString> lines = textCol ? wrap(t, w) : std::vector<QString>{};
+        const std::vector<QString> beleg =
+            belegCol ? pieces(cellText(r, OVJ_COL_BELEG), belegCol->width) : std::vector<QString>{};
+        const size_t count = std::max(lines.size(), beleg.size());
 
         // a.
         if (page_ == 0)
             startPage();
-        else if (y_ > pageBottom ||
-                 (sheet_.textWidth(t) > 136 && y_ + static_cast<int>(lines.size()) * lineH > pageBottom))
+        else if (y_ > pageBottom || ((sheet_.textWidth(t) > 136 || beleg.size() > 1) &&
+                                     y_ + static_cast<int>(count) * lineH > pageBottom))
             startPage();
         // b - d.
         if (band_)
@@ -212,16 +335,11 @@ private:
         // e.
         for (const Placed &p : cols_) {
             const int c = p.spec->column;
-            if (c > OVJ_COL_BELEG)
+            if (c >= OVJ_COL_BELEG)
                 continue;
-            QString s = r.texts[static_cast<size_t>(c)];
-            if (c == OVJ_COL_KONTO || c == OVJ_COL_GKONTO)
-                s = s.simplified();
-            if (c == OVJ_COL_SOLL || c == OVJ_COL_HABEN)
-                s.replace(u'.', u',');
-            text(p.x + p.spec->offset, y_ + 2, p.spec->width, lineH, s, p.spec->align);
+            text(p.x + p.spec->offset, y_ + 2, p.width, lineH, cellText(r, c), p.spec->align);
         }
-        for (size_t i = 0; i < lines.size(); ++i) {
+        for (size_t i = 0; i < count; ++i) {
             if (i > 0) {
                 band_ = !band_;
                 y_ += lineH;
@@ -229,7 +347,11 @@ private:
                     fill(10, y_, 585, lineH, rowBand);
                 grid(y_);
             }
-            text(textCol->x + 2, y_ + 2, w, lineH, lines[i], L);
+            if (i < beleg.size())
+                text(belegCol->x + belegCol->spec->offset, y_ + 2, belegCol->width, lineH, beleg[i],
+                     belegCol->spec->align);
+            if (i < lines.size())
+                text(textCol->x + 2, y_ + 2, w, lineH, lines[i], L);
         }
         // f.
         band_ = !band_;
@@ -238,16 +360,15 @@ private:
 
     void totalsGrid(bool wide)
     {
-        for (int x : {10, sollX_, sollX_ + 60, sollX_ + 120, pageRight})
+        for (int x : {10, sollX_, habenX_, saldoX_, pageRight})
             line(x, y_, x, y_ + lineH);
         if (wide)
-            line(sollX_ + 180, y_, sollX_ + 180, y_ + lineH);
+            line(saldoEnd(), y_, saldoEnd(), y_ + lineH);
     }
-    void amount(int x, int index)
+    int saldoEnd() const { return saldoX_ + saldoWidth_ + 2; }
+    void amount(int x, int width, int index)
     {
-        QString s = sheet_.totals[static_cast<size_t>(index)];
-        s.replace(u'.', u',');
-        text(x, y_ + 2, 58, lineH, s, R);
+        text(x, y_ + 2, width, lineH, totalText(sheet_.totals[static_cast<size_t>(index)]), R);
     }
     void nextTotalsLine()
     {
@@ -260,6 +381,9 @@ private:
     void totals()
     {
         const int S = sollX_;
+        const int H = habenX_;
+        const int sollW = H - S - 2;
+        const int habenW = saldoX_ - H - 2;
         // a.
         line(10, y_, pageRight, y_);
         y_ += lineH;
@@ -267,30 +391,30 @@ private:
         line(10, y_, pageRight, y_);
         // b.
         totalsGrid(false);
-        amount(S, 0);
-        amount(S + 60, 1);
-        amount(S + 120, 2);
-        line(S + 180, y_, S + 180, y_ + lineH, black);
+        amount(S, sollW, 0);
+        amount(H, habenW, 1);
+        amount(saldoX_, saldoWidth_, 2);
+        line(saldoEnd(), y_, saldoEnd(), y_ + lineH, black);
         // c.
         nextTotalsLine();
         totalsGrid(false);
         text(S - 22, y_ + 2, 20, lineH, QStringLiteral("AB"), R);
-        text(S + 122, y_ + 2, 20, lineH, QStringLiteral("EB"), L);
-        amount(S, 3);
-        amount(S + 60, 4);
+        text(saldoX_ + 2, y_ + 2, 20, lineH, QStringLiteral("EB"), L);
+        amount(S, sollW, 3);
+        amount(H, habenW, 4);
         // d.
         nextTotalsLine();
         totalsGrid(false);
-        amount(S, 5);
-        amount(S + 60, 6);
+        amount(S, sollW, 5);
+        amount(H, habenW, 6);
         line(10, y_ + lineH, pageRight, y_ + lineH);
         // e.
         nextTotalsLine();
         totalsGrid(true);
         text(S - 52, y_ + 2, 50, lineH, QStringLiteral("Gesamt"), R);
-        amount(S, 7);
-        amount(S + 60, 8);
-        amount(S + 120, 9);
+        amount(S, sollW, 7);
+        amount(H, habenW, 8);
+        amount(saldoX_, saldoWidth_, 9);
         line(10, y_, pageRight, y_);
         line(10, y_ + lineH, pageRight, y_ + lineH);
     }
@@ -298,7 +422,7 @@ private:
     const ovJournalPrintSheet &sheet_;
     std::vector<Placed> cols_;
     int col11End_ = -1;
-    int sollX_ = 0;
+    int sollX_ = 158, habenX_ = 218, saldoX_ = 278, saldoWidth_ = 58;
     std::vector<std::vector<ovJournalPrintOp>> pages_;
     int page_ = 0;
     int y_ = 20;
@@ -307,13 +431,13 @@ private:
 
 } // namespace
 
-int ov_journalPrintSollX(const std::array<int, OVJ_COLUMNS> &widths)
+int ov_journalPrintSollX(const ovJournalPrintSheet &sheet)
 {
-    int x = 10;
-    for (const ColumnSpec &s : specs)
-        if (s.column < OVJ_COL_SOLL && widths[static_cast<size_t>(s.column)] > 0)
-            x += s.advance;
-    return x;
+    int saldoWidth = 0;
+    for (const Placed &p : placeColumns(sheet, &saldoWidth))
+        if (p.spec->column == OVJ_COL_SOLL)
+            return p.x;
+    return 10;
 }
 
 std::vector<std::vector<ovJournalPrintOp>> ov_journalPrintLayout(const ovJournalPrintSheet &sheet)

@@ -49,9 +49,15 @@ struct ovJournalPrintSheet {
 };
 
 // The pages: each a list of steps in drawing order. A sheet without rows
-// gives one page holding only the totals (no page header).
+// gives one page holding only the totals (no page header). Every printed
+// column is as wide as its longest text at the row font (header, rows, and
+// under Soll, Haben and the balance the totals), at least as designed; the
+// text column takes the rest and wraps, and a Beleg that would leave it
+// less than 100 units wraps within its own column. Amounts print with a
+// decimal comma.
 std::vector<std::vector<ovJournalPrintOp>> ov_journalPrintLayout(const ovJournalPrintSheet &sheet);
 
 // The left edge of the Soll column: after the printed columns 0, 1, 2, 3
-// and 5 from x 10 (158 when all of them are printed).
-int ov_journalPrintSollX(const std::array<int, OVJ_COLUMNS> &widths);
+// and 5 from x 10 (158 when all of them are printed at their designed
+// widths).
+int ov_journalPrintSollX(const ovJournalPrintSheet &sheet);

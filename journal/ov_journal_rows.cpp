@@ -151,6 +151,8 @@ ovJournalRow ov_journalRowTexts(const ov_xml_buchung &b, const kel_xml2_str *par
 
 bool ov_journalListed(const ov_xml_buchung &b, std::string_view jid)
 {
+    if (ov_journalDeleted(b))
+        return false;
     const bool named = ov_journalIsNamedJid(jid);
     const bool korrekturen = jid == OVJ_KORREKTUREN;
     const bool divUmbuchung = eq(b.JID, OVJ_UMBUCHUNGEN) && eq(b.GKONTO, OVJ_DIV);
@@ -243,6 +245,11 @@ QString ov_journalStripBlanks(const QString &text)
 bool ov_journalUnchecked(const ov_xml_buchung &b)
 {
     return !b.PRF || *b.PRF == "0";
+}
+
+bool ov_journalDeleted(const ov_xml_buchung &b)
+{
+    return b.DEL && !b.DEL->empty();
 }
 
 ovJournalBidIndex::ovJournalBidIndex(const kel_xml2_list<ov_xml_buchung> &list)

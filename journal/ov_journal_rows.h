@@ -85,7 +85,8 @@ ovJournalRow ov_journalRowTexts(const ov_xml_buchung &b, const kel_xml2_str *par
 QString ov_journalRowText(const ov_xml_buchung &b, int column, const kel_xml2_str *partnerStkz2, bool korrekturen,
                           bool module2);
 
-// Whether the journal with key jid lists the booking.
+// Whether the journal with key jid lists the booking; never a booking
+// marked deleted.
 bool ov_journalListed(const ov_xml_buchung &b, std::string_view jid);
 
 // Fills DATUM to TEXT of the record from the row (an empty column makes
@@ -120,6 +121,11 @@ QString ov_journalStripBlanks(const QString &text);
 
 // A booking not yet checked: PRF absent or "0".
 bool ov_journalUnchecked(const ov_xml_buchung &b);
+
+// A booking marked deleted: DEL present and not empty. Such a booking is
+// gone for the journal (not listed, counted, added up or checked) and
+// leaves the file with the next save.
+bool ov_journalDeleted(const ov_xml_buchung &b);
 
 // The first booking of a list for each present, non-empty BID.
 class ovJournalBidIndex {

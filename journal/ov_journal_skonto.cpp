@@ -1,8 +1,11 @@
 // Cash-discount rules and the run over a document; see the header.
 #include "journal/ov_journal_skonto.h"
 
+#include "base/kel_cents.h"
 #include "base/kel_format.h"
 
+#include <algorithm>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,8 +15,12 @@ bool ov_journalIsSkontoSource(const ov_xml_buchung &b)
 {
     // An empty amount or a counter account that became a general-ledger
     // account must not make a source: such a pair would be created and
-    // marked deleted on alternate runs, using up running numbers.
-    return b.SK_BETRAG && !b.SK_BETRAG->empty() && b.KONTO && !b.KONTO->empty() && (*b.KONTO)[0] != '0';
+    // marked deleted on alternate runs, using up running numbers. Nor may a
+    // text that is no amount: it would be copied into the pair's BETRAG.
+    if (!b.SK_BETRAG || !b.KONTO || b.KONTO->empty() || (*b.KONTO)[0] == '0')
+        return false;
+    const std::optional<int64_t> cents = kel_cents_stored(*b.SK_BETRAG);
+    return cents && *cents > 0;
 }
 
 namespace {
@@ -38,13 +45,20 @@ struct PairValues {
     kel_xml2_str datum, gkonto, sh, betrag, konto, stkz2, stat2, beleg, text;
 };
 
+// The discount as the journal writes amounts; the source is a source only
+// with an amount in the stored form.
+std::string discount(const ov_xml_buchung &s)
+{
+    return kel_cents_text(kel_cents_stored(s.SK_BETRAG.value_or("")).value_or(0));
+}
+
 PairValues firstHalf(const ov_xml_buchung &s, const std::string &account)
 {
     PairValues v;
     v.datum = s.DATUM;
     v.gkonto = s.KONTO;
     v.sh = std::string(s.SH && *s.SH == "S" ? "H" : "S");
-    v.betrag = s.SK_BETRAG;
+    v.betrag = discount(s);
     v.konto = account;
     v.stkz2 = s.SK_STKZ;
     v.stat2 = s.STAT2;
@@ -59,17 +73,31 @@ PairValues secondHalf(const ov_xml_buchung &s, const std::string &account)
     v.datum = s.DATUM;
     v.gkonto = account;
     v.sh = s.SH;
-    v.betrag = s.SK_BETRAG;
+    v.betrag = discount(s);
     v.konto = s.KONTO;
     v.beleg = s.BELEG;
     v.text = "Skonto/" + s.TEXT.value_or("");
     return v;
 }
 
+// A five-digit journal key: the journal of an account.
+bool accountJid(const kel_xml2_str &jid)
+{
+    return jid && jid->size() == 5 && std::all_of(jid->begin(), jid->end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 void apply(ov_xml_buchung &t, const PairValues &v, bool &changed)
 {
     put(t.DATUM, v.datum, changed);
     put(t.GKONTO, v.gkonto, changed);
+    // A pair filed in an account's journal is listed there by its GKONTO:
+    // when the discount account changes (a date across a change of rates),
+    // the booking moves with it and keeps its running number.
+    if (accountJid(t.JID) && v.gkonto && t.JID != v.gkonto && accountJid(v.gkonto)) {
+        const std::string seq = t.SEQ.value_or("");
+        put(t.JID, v.gkonto, changed);
+        put(t.SEQ, *v.gkonto + "/" + (seq.size() >= 8 ? seq.substr(seq.size() - 8) : seq), changed);
+    }
     put(t.SH, v.sh, changed);
     put(t.BETRAG, v.betrag, changed);
     put(t.KONTO, v.konto, changed);
@@ -140,16 +168,18 @@ ovJournalSkontoResult ov_journalSkontoRun(ov_xml_buchungen &doc, int n, const ov
         }
         const std::string a = kel_format("%05d", account);
         const std::string sid = *s.BID;
+        // A deleted source takes its pair along and never gets a new one.
+        const bool deleted = present(s.DEL);
         // Copies: appending may move the vector of this source's pair.
         const std::vector<size_t> found = pairs[sid];
         if (!found.empty()) {
             apply(*list[found[0]], firstHalf(s, a), r.changed);
-        } else {
+        } else if (!deleted) {
             append(sid, firstHalf(s, a));
         }
         if (found.size() >= 2) {
-            apply(*list[found[1]], secondHalf(s, a), r.changed);
-        } else {
+            apply(*list[found[1]], secondHalf(*list[i], a), r.changed);
+        } else if (!deleted) {
             // A new first half always brings a new second half.
             append(sid, secondHalf(*list[i], a));
         }

@@ -9,10 +9,11 @@
 #include <functional>
 #include <string>
 
-// A booking whose cash discount is posted: SK_BETRAG non-empty and KONTO
-// present and not a general-ledger account (beginning with "0"). Deleted
-// bookings count too, so that their pair is kept and marked with them.
-// The one test for sources and for pairs that lost theirs.
+// A booking whose cash discount is posted: SK_BETRAG an amount above 0 in
+// the stored form (kel_cents_stored: "20.50" yes; "abc", " ", "0.00",
+// "20,50" no) and KONTO present and not a general-ledger account (beginning
+// with "0"). Deleted bookings count too, so that their pair is kept and
+// marked with them. The one test for sources and for pairs that lost theirs.
 bool ov_journalIsSkontoSource(const ov_xml_buchung &b);
 
 // What the run asks of the rest of the program.
@@ -41,6 +42,10 @@ struct ovJournalSkontoResult {
 // Brings the pairs of doc up to date. A pair whose source is gone or no
 // longer a source is marked deleted (DEL "1"); every source with a BID gets
 // its first two bookings with SID = its BID refreshed, and what is missing
-// of them appended with the running numbers from n on ("Umbuchungen/%08d").
-// JID, SEQ, BID, SID, PRF and DEL of an existing pair stay as they are.
+// of them appended with the running numbers from n on ("Umbuchungen/%08d"),
+// unless the source is marked deleted. The pair's BETRAG is the discount
+// as the journal writes amounts ("%lld.%02lld"). BID, SID, PRF and DEL of an
+// existing pair stay as they are, and so do JID and SEQ, except that a pair
+// filed in an account's journal (a five-digit JID) follows its GKONTO into
+// that account's journal, keeping its running number.
 ovJournalSkontoResult ov_journalSkontoRun(ov_xml_buchungen &doc, int n, const ovJournalSkontoEnv &env);

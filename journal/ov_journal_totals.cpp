@@ -1,68 +1,93 @@
-// The totals panel's arithmetic; see the header. Amounts are doubles here,
-// as the panel has always shown them, with zero decided by kel_amount_equal.
+// The totals panel's arithmetic in integer cents; see the header.
 #include "journal/ov_journal_totals.h"
 
-#include "base/kel_amount.h"
+#include "base/kel_cents.h"
 #include "base/kel_string.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdlib>
 
 namespace {
 
-QString amount(double v)
+QString amount(int64_t cents)
 {
-    return QString::asprintf("%.2f", v);
+    return QString::fromStdString(kel_cents_text(cents));
 }
 
-bool isZero(double v)
+int64_t absolute(int64_t v)
 {
-    return kel_amount_equal(v, 0.0) != 0;
+    return v < 0 ? (v == INT64_MIN ? INT64_MAX : -v) : v;
 }
 
 // |v| with S, or H when Haben outweighs Soll.
-QString sided(double v, double soll, double haben)
+QString sided(int64_t v, int64_t soll, int64_t haben)
 {
-    return QString::asprintf("%.2f%c", std::fabs(v), haben > soll ? 'H' : 'S');
+    return amount(absolute(v)) + QLatin1Char(haben > soll ? 'H' : 'S');
+}
+
+int64_t add(int64_t a, int64_t b)
+{
+    return kel_cents_add(a, b);
+}
+
+int64_t sub(int64_t a, int64_t b)
+{
+    return kel_cents_add(a, b == INT64_MIN ? INT64_MAX : -b);
+}
+
+// sign × v for the account's sign +1 or -1.
+int64_t bySign(int sign, int64_t v)
+{
+    return sign < 0 ? sub(0, v) : v;
 }
 
 } // namespace
+
+int64_t ov_journalAmountCents(const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    return kel_cents_read(text.toStdString()).value_or(0);
+}
+
+int64_t ov_journalAmountCents(const kel_xml2_str &text)
+{
+    return text ? kel_cents_read(*text).value_or(0) : 0;
+}
 
 ovJournalTotalTexts ov_journalTotals(const ovJournalTotalsInput &in)
 {
     ovJournalTotalTexts t;
     const int sign = in.accountJournal ? in.sign : 1;
-    double soll = 0.0, haben = 0.0;
+    int64_t soll = 0, haben = 0;
     for (const auto &[s, h] : in.rows) {
-        soll += s.toDouble();
-        haben += h.toDouble();
+        soll = add(soll, ov_journalAmountCents(s));
+        haben = add(haben, ov_journalAmountCents(h));
     }
     if (soll > 0)
         t[OVJ_TOT_SOLL] = amount(soll);
     if (haben > 0)
         t[OVJ_TOT_HABEN] = amount(haben);
-    const double saldo = in.accountJournal ? sign * soll - sign * haben : haben - soll;
-    if (!isZero(saldo))
+    const int64_t saldo = in.accountJournal ? sub(bySign(sign, soll), bySign(sign, haben)) : sub(haben, soll);
+    if (saldo != 0)
         t[OVJ_TOT_SALDO] = sided(saldo, soll, haben);
     if (in.accountJournal) {
-        const auto put = [&](int label, double v) {
-            if (!isZero(v))
+        const auto put = [&](int label, int64_t v) {
+            if (v != 0)
                 t[label] = amount(v);
         };
         put(OVJ_TOT_AB, in.ab);
-        put(OVJ_TOT_EB, in.ab + saldo);
-        put(OVJ_TOT_SOLL_SIDE, in.ab + soll);
-        put(OVJ_TOT_HABEN_SIDE, in.ab + saldo + haben);
+        put(OVJ_TOT_EB, add(in.ab, saldo));
+        put(OVJ_TOT_SOLL_SIDE, add(in.ab, soll));
+        put(OVJ_TOT_HABEN_SIDE, add(add(in.ab, saldo), haben));
     }
     if (in.period && !in.allView) {
         const auto [ps, ph] = *in.period;
-        if (!isZero(ps))
+        if (ps != 0)
             t[OVJ_TOT_PERIOD_SOLL] = amount(ps);
-        if (!isZero(ph))
+        if (ph != 0)
             t[OVJ_TOT_PERIOD_HABEN] = amount(ph);
-        const double diff = in.accountJournal ? ps - ph : ph - ps;
-        if (!isZero(diff))
+        const int64_t diff = in.accountJournal ? sub(ps, ph) : sub(ph, ps);
+        if (diff != 0)
             t[OVJ_TOT_PERIOD_DIFF] = sided(diff, ps, ph);
     }
     return t;
@@ -75,25 +100,13 @@ int ov_journalAccountSign(const char *prop)
     return 1;
 }
 
-double ov_journalLeadingNumber(std::string_view text)
-{
-    const char *first = text.data();
-    const char *last = first + text.size();
-    if (first != last && *first == '+')
-        ++first;
-    double v = 0.0;
-    const auto r = std::from_chars(first, last, v, std::chars_format::fixed);
-    if (r.ec != std::errc() || !std::isfinite(v))
-        return 0.0;
-    return v;
-}
-
-QStringList ov_journalRunningBalance(const std::vector<std::pair<QString, QString>> &rows, int sign, double ab)
+QStringList ov_journalRunningBalance(const std::vector<std::pair<QString, QString>> &rows, int sign, int64_t ab)
 {
     QStringList out;
-    double balance = ab;
+    out.reserve(static_cast<qsizetype>(rows.size()));
+    int64_t balance = ab;
     for (const auto &[s, h] : rows) {
-        balance = sign * s.toDouble() + balance - sign * h.toDouble();
+        balance = sub(add(balance, bySign(sign, ov_journalAmountCents(s))), bySign(sign, ov_journalAmountCents(h)));
         out << amount(balance);
     }
     return out;
@@ -138,11 +151,11 @@ QStringList ov_journalEarlierPeriods(const QStringList &names, int startKey, int
     return out;
 }
 
-double ov_journalOpeningBalance(double chartAb, int sign,
-                                const std::vector<std::pair<std::string, std::string>> &summen)
+int64_t ov_journalOpeningBalance(int64_t chartAb, int sign,
+                                 const std::vector<std::pair<std::string, std::string>> &summen)
 {
-    double ab = chartAb;
+    int64_t ab = chartAb;
     for (const auto &[soll, haben] : summen)
-        ab += sign * ov_journalLeadingNumber(haben) - sign * ov_journalLeadingNumber(soll);
+        ab = sub(add(ab, bySign(sign, kel_cents_read(haben).value_or(0))), bySign(sign, kel_cents_read(soll).value_or(0)));
     return ab;
 }

@@ -5,10 +5,13 @@
 // the labels.
 #pragma once
 
+#include "datafiles/ov_buchungen.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,29 +37,34 @@ enum ovJournalTotalLabel : int {
 using ovJournalTotalTexts = std::array<QString, OVJ_TOT_LABELS>;
 
 // What the panel is computed from. rows: the Soll and Haben texts of every
-// row (columns 6 and 7). period: the file's SOLL_TOTAL and HABEN_TOTAL, absent
-// when the file could not be read. allView: one of the two "Alle" views.
+// row (columns 6 and 7). ab: the opening balance in cents. period: the
+// file's SOLL_TOTAL and HABEN_TOTAL in cents, absent when the file could not
+// be read. allView: one of the two "Alle" views.
 struct ovJournalTotalsInput {
     std::vector<std::pair<QString, QString>> rows;
     bool accountJournal = false;
     int sign = 1;
-    double ab = 0.0;
-    std::optional<std::pair<double, double>> period;
+    int64_t ab = 0;
+    std::optional<std::pair<int64_t, int64_t>> period;
     bool allView = false;
 };
 
+// The ten texts, added up in cents (kel_cents.h reads every text): a figure
+// that is 0 in cents leaves its label empty, the two sums show only when
+// above 0.
 ovJournalTotalTexts ov_journalTotals(const ovJournalTotalsInput &in);
+
+// The cents of a list or file amount text; 0 for a text that is no amount.
+int64_t ov_journalAmountCents(const QString &text);
+int64_t ov_journalAmountCents(const kel_xml2_str &text);
 
 // -1 for a liability account (third character of PROP "P"), else +1; +1
 // for an absent PROP.
 int ov_journalAccountSign(const char *prop);
 
-// The leading decimal number of a file's amount text; 0 when it does not
-// begin with one ("abc", "").
-double ov_journalLeadingNumber(std::string_view text);
-
-// Running balance of rows in date order, starting at ab, as "%.2f" texts.
-QStringList ov_journalRunningBalance(const std::vector<std::pair<QString, QString>> &rows, int sign, double ab);
+// Running balance of rows in date order, starting at ab (cents), as
+// "%.2f" texts ("0.00" for a balance of 0 cents).
+QStringList ov_journalRunningBalance(const std::vector<std::pair<QString, QString>> &rows, int sign, int64_t ab);
 
 // The fiscal year's start key "%04d%02d00" for a period of year beginning
 // in firstMonth, from the company's GJ ("01-12" or "MM-MM").
@@ -68,8 +76,8 @@ int ov_journalPeriodKey(int year, int firstMonth, int lastMonth);
 // startKey <= value < currentKey.
 QStringList ov_journalEarlierPeriods(const QStringList &names, int startKey, int currentKey);
 
-// The opening balance of an account's journal: the chart's opening balance
-// (taken without the sign) plus sign × HABEN − sign × SOLL of the account's
-// SUMME in each earlier period, given as (SOLL, HABEN) file texts.
-double ov_journalOpeningBalance(double chartAb, int sign,
-                                const std::vector<std::pair<std::string, std::string>> &summen);
+// The opening balance of an account's journal in cents: the chart's opening
+// balance (taken without the sign) plus sign × HABEN − sign × SOLL of the
+// account's SUMME in each earlier period, given as (SOLL, HABEN) file texts.
+int64_t ov_journalOpeningBalance(int64_t chartAb, int sign,
+                                 const std::vector<std::pair<std::string, std::string>> &summen);

@@ -2,7 +2,7 @@
 // auto-resize, navigation keys and look-up.
 #include "ui/kelq_ov_listview.h"
 
-#include "base/kel_amount.h"
+#include "base/kel_cents.h"
 #include "datafiles/ov_buchungen.h"
 
 #include <QHeaderView>
@@ -211,9 +211,10 @@ const QString &kelQOVListViewItem::dateKey() const
 int kelQOVListViewItem::compare(const QTreeWidgetItem &other, int column, bool ascending) const
 {
     if (column == 1 || column == 6 || column == 7) {
-        const double mine = text(column).toDouble();
-        const double theirs = other.text(column).toDouble();
-        if (kel_amount_equal(mine, theirs))
+        // Amounts by their cents, read as the journal adds them up.
+        const int64_t mine = kel_cents_read(text(column).toStdString()).value_or(0);
+        const int64_t theirs = kel_cents_read(other.text(column).toStdString()).value_or(0);
+        if (mine == theirs)
             return 0;
         return theirs > mine ? -1 : 1;
     }

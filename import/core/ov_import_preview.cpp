@@ -1,6 +1,7 @@
 // Recognition of the eight import formats and their previews.
 #include "import/core/ov_import_preview.h"
 
+#include "base/kel_cents.h"
 #include "base/kel_format.h"
 #include "base/kel_latin1.h"
 #include "base/kel_string.h"
@@ -8,7 +9,6 @@
 #include "datafiles/ov_buchungen_old.h"
 #include "import/core/ov_import_lines.h"
 #include "import/core/ov_import_mt940.h"
-#include "import/core/ov_import_number.h"
 #include "import/core/ov_import_ov2.h"
 #include "import/core/ov_import_split.h"
 
@@ -56,9 +56,21 @@ std::string cleanAmount(const std::string &text)
     return kel_strrep(kel_strrep(text, ".", ""), ",", ".");
 }
 
-double atofOf(const kel_xml2_str &s)
+// The leading amount of a text in cents (0 for none); places 0 for the
+// formats that keep cents themselves.
+int64_t centsOfText(std::string_view text, int places = 2)
 {
-    return s ? ov_import_atof(*s) : 0;
+    return kel_fixed_read(text, places).value_or(0);
+}
+
+int64_t centsOf(const kel_xml2_str &s, int places = 2)
+{
+    return s ? centsOfText(*s, places) : 0;
+}
+
+void addTo(int64_t &sum, int64_t cents)
+{
+    sum = kel_cents_add(sum, cents);
 }
 
 // The old records' type: the first one in date order decides.
@@ -74,19 +86,17 @@ int oldType(const ov_xml_buchungen_old &doc)
 void oldSummary(const ov_xml_buchungen_old &doc, int type, ovImportSummary &s)
 {
     s.typeName = type == OV_IMPORT_FAKTURA ? "k.e.l. Faktura" : "Ovanta Alte Version";
+    // These formats hold cents.
     for (const auto &b : doc.F_BUCHUNG_LIST) {
         if (type == OV_IMPORT_FAKTURA) {
             const bool soll = b->F_BUCHUNG_SH && b->F_BUCHUNG_SH->starts_with('S');
-            (soll ? s.soll : s.haben) += atofOf(b->F_BUCHUNG_BETRAG);
+            addTo(soll ? s.soll : s.haben, centsOf(b->F_BUCHUNG_BETRAG, 0));
         } else {
-            s.soll += atofOf(b->F_BUCHUNG_SOLL);
-            s.haben += atofOf(b->F_BUCHUNG_HABEN);
+            addTo(s.soll, centsOf(b->F_BUCHUNG_SOLL, 0));
+            addTo(s.haben, centsOf(b->F_BUCHUNG_HABEN, 0));
         }
         ++s.count;
     }
-    // These formats hold cents.
-    s.soll /= 100;
-    s.haben /= 100;
 }
 
 void ov2Summary(const ov_xml_buchungen &doc, ovImportSummary &s)
@@ -95,7 +105,7 @@ void ov2Summary(const ov_xml_buchungen &doc, ovImportSummary &s)
     for (const auto &b : doc.BUCHUNGEN_LIST) {
         if (ov_import_deleted(*b))
             continue;
-        (b->SH && *b->SH == "S" ? s.soll : s.haben) += atofOf(b->BETRAG);
+        addTo(b->SH && *b->SH == "S" ? s.soll : s.haben, centsOf(b->BETRAG));
         ++s.count;
     }
 }
@@ -124,16 +134,17 @@ int textSummary(ovImportLines &lines, int type, ovImportSummary &s, kel_el_estac
             // A field of two quotes is not empty: its line counts.
             if (!ov_import_datev_given(p, quoted, 1) || !ov_import_datev_given(p, quoted, 2))
                 continue;
-            const double amount = ov_import_number(cleanAmount(p[0]));
+            std::string text = cleanAmount(p[0]);
+            const int64_t amount = kel_cents_stored(kel_trim(text)).value_or(0);
             if (p[1] == "S" || p[1] == "\"S\"")
-                s.soll += amount;
+                addTo(s.soll, amount);
             else if (p[1] == "H" || p[1] == "\"H\"")
-                s.haben += amount;
+                addTo(s.haben, amount);
         } else {
             if (!filled(p, 4) || !filled(p, 5))
                 continue;
-            double soll = ov_import_atof(cleanAmount(p[2]));
-            double haben = ov_import_atof(cleanAmount(p[3]));
+            int64_t soll = centsOfText(cleanAmount(p[2]));
+            int64_t haben = centsOfText(cleanAmount(p[3]));
             if (type == OV_IMPORT_EBB) {
                 if (soll < 0) {
                     haben = -soll;
@@ -144,8 +155,8 @@ int textSummary(ovImportLines &lines, int type, ovImportSummary &s, kel_el_estac
                     haben = 0;
                 }
             }
-            s.soll += soll;
-            s.haben += haben;
+            addTo(s.soll, soll);
+            addTo(s.haben, haben);
         }
         ++s.count;
     }
@@ -187,8 +198,8 @@ std::string ov_import_summary_html(const ovImportSummary &s)
 {
     return kel_format("<table><tr><td>Datentyp:</td><td>%s</td></tr>"
                       "<tr><td>Anzahl der Datensätze:</td><td>%d</td></tr>"
-                      "<tr><td>Soll / Haben:</td><td>%.2f / %.2f</td></tr></table>",
-                      s.typeName.c_str(), s.count, s.soll, s.haben);
+                      "<tr><td>Soll / Haben:</td><td>%s / %s</td></tr></table>",
+                      s.typeName.c_str(), s.count, kel_cents_text(s.soll).c_str(), kel_cents_text(s.haben).c_str());
 }
 
 ovImportSummary ov_import_summary_shown(const ovImportSummary &s, bool counterBookings)
@@ -197,7 +208,7 @@ ovImportSummary ov_import_summary_shown(const ovImportSummary &s, bool counterBo
         return s;
     ovImportSummary shown = s;
     shown.count = s.count * 2;
-    shown.soll = shown.haben = s.soll + s.haben;
+    shown.soll = shown.haben = kel_cents_add(s.soll, s.haben);
     return shown;
 }
 

@@ -10,6 +10,7 @@
 #include "base/kel_err.h"
 #include "import/core/ov_import_lines.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,12 +35,13 @@ inline constexpr char OV_IMPORT_EBB_HEADER[] =
 inline constexpr char OV_IMPORT_DATEV_EXTF[] = "\"EXTF\"";
 inline constexpr char OV_IMPORT_DATEV_TITLES[] = "Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen";
 
-// Summary figures; the amounts as shown (cents already divided).
+// Summary figures; the Soll and Haben totals in cents, added up and read
+// as base/kel_cents.h reads amounts.
 struct ovImportSummary {
     std::string typeName; // shown after "Datentyp:"
     int count = 0;
-    double soll = 0;
-    double haben = 0;
+    int64_t soll = 0;
+    int64_t haben = 0;
 };
 
 // "<table><tr><td>Datentyp:</td><td>NAME</td></tr><tr><td>Anzahl der

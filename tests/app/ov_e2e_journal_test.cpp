@@ -4,13 +4,18 @@
 // start through the start's window factory, the real parts registered,
 // keys typed into the journal as the user types them, a fixed clock and
 // counted booking ids, the printout written to a PDF file, and the files
-// checked by decrypting them with the company key.
+// checked by decrypting them with the company key: a discount whose tax key
+// is refused first, check mode taking a booking with F7 in fields left
+// empty, and at the end every field of the file as typed.
 #include "ov_e2e_testutil.h"
 
 #include "kelq_ov_forms_testutil.h"
 #include "journal/kelq_ov_gegenbuchung.h"
 #include "journal/ov_journal_fixture.h"
+#include "journal/ov_journal_rules_testutil.h"
 #include "journal/ov_journal_totals.h"
+#include "masterdata/kelq_ov_konten_adresse_form.h"
+#include "masterdata/kelq_ov_konten_dialog.h"
 #include "masterdata/kelq_ov_konten_form.h"
 #include "support/print_to.h"
 
@@ -176,12 +181,21 @@ TEST_F(JournalRun, TheJournalFromOpeningToClosingInBothModes)
         EXPECT_EQ(label(OVJ_TOT_PERIOD_HABEN), "119.00");
 
         // 3. A payment with a cash discount: its pair goes to Umbuchungen.
+        // The discount's tax key is checked: 7 names no rate.
         keys("16");
         keys("05");
         keys("2015");
         keys("300");
         press(Qt::Key_Return);
+        {
+            const size_t before = boxes.count();
+            keys("7");
+            EXPECT_EQ(boxes.textsSince(before), std::vector<std::string>{"Ungültiger Steuerkennzeichen"});
+            EXPECT_EQ(focusIndex(), OVJ_SKONTO_U);
+            journal->lineField(OVJ_SKONTO_U)->selectAll();
+        }
         keys("1");
+        EXPECT_EQ(focusIndex(), OVJ_SOLL);
         keys("11600");
         press(Qt::Key_Return);
         keys("4");
@@ -203,11 +217,7 @@ TEST_F(JournalRun, TheJournalFromOpeningToClosingInBothModes)
         }
         EXPECT_EQ(label(OVJ_TOT_SALDO), "235.00S");
         EXPECT_EQ(focusIndex(), OVJ_TAG);
-        // The panel was drawn before the pair was booked; a refresh counts
-        // it. The refresh leaves the focus in the list, so the next booking
-        // starts with a click into Tag.
-        journal->onTotal();
-        journal->entryField(OVJ_TAG)->setFocus();
+        // "Gesamt" holds the pair at once.
         EXPECT_EQ(label(OVJ_TOT_PERIOD_SOLL), "238.00");
         EXPECT_EQ(label(OVJ_TOT_PERIOD_HABEN), "238.00");
 
@@ -463,17 +473,25 @@ TEST_F(JournalRun, TheJournalFromOpeningToClosingInBothModes)
         press(Qt::Key_Return);
         EXPECT_EQ(journal->uncheckedLabel()->text(), "1");
 
+        // The booking on Kunde B taken with F7 in every field, left empty:
+        // each field shows what is stored, and the booking keeps it.
         ASSERT_EQ(l->currentItem()->text(OVJ_COL_KEY), "01200/00000007");
         journal->entryField(OVJ_TAG)->setFocus();
-        keys("17");
-        keys("05");
-        keys("5000");
-        press(Qt::Key_Return);
-        keys("4");
-        keys("0002");
-        press(Qt::Key_Return);
-        keys("R4713");
-        press(Qt::Key_Return);
+        const auto f7 = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F7); };
+        for (int field : {OVJ_TAG, OVJ_MONAT, OVJ_SOLL, OVJ_GKONTO_VZ, OVJ_GKONTO}) {
+            EXPECT_EQ(focusIndex(), field);
+            EXPECT_EQ(journal->lineField(field)->fieldVal(), "");
+            f7();
+        }
+        EXPECT_EQ(focusIndex(), OVJ_TEXT);
+        for (int field : {OVJ_STKZ, OVJ_BELEG}) {
+            journal->entryField(field)->setFocus();
+            f7();
+        }
+        EXPECT_EQ(journal->lineField(OVJ_SOLL)->fieldVal(), "5000");
+        EXPECT_EQ(journal->lineField(OVJ_GKONTO)->fieldVal(), "0002");
+        EXPECT_EQ(journal->lineField(OVJ_BELEG)->fieldVal(), "R4713");
+        EXPECT_EQ(focusIndex(), OVJ_TEXT);
         press(Qt::Key_Return);
         EXPECT_EQ(journal->uncheckedLabel()->text(), "0");
         EXPECT_EQ(boxes.textsSince(checkStart), std::vector<std::string>{"Soll= 2000"}) << boxes.all();
@@ -511,7 +529,120 @@ TEST_F(JournalRun, TheJournalFromOpeningToClosingInBothModes)
         if (const ov_xml_buchung *b = bySeq(*doc, "01200/00000011")) {
             EXPECT_EQ(b->PRF, "2");
         }
+        // Every field of every booking is the one typed in the three runs
+        // (the discount payment and its pair went with F8; check mode,
+        // F7 on empty fields included, changed nothing but PRF).
+        std::vector<std::string> all;
+        for (const auto &b : doc->BUCHUNGEN_LIST) {
+            std::string line;
+            for (const auto &[k, v] : ov_test::bookingFields(*b))
+                line += k + "=" + v + " ";
+            all.push_back(line);
+        }
+        const std::string id = "{00000000-0000-0000-0000-0000000000";
+        EXPECT_EQ(all, (std::vector<std::string>{
+                           "BELEG=R4711 BETRAG=119.00 BID=" + id + "01} DATUM=15.05.2015 GID=" + id +
+                               "02} GKONTO=01200 JID=01200 KONTO=40001 PRF=2 SEQ=01200/00000001 SH=S STKZ2=1 "
+                               "TEXT=Zahlung Kunde A ",
+                           "BELEG=R4711 BETRAG=119.00 BID=" + id + "02} DATUM=15.05.2015 GID=" + id +
+                               "01} GKONTO=40001 JID=40001 KONTO=01200 PRF=1 SEQ=40001/00000002 SH=H "
+                               "TEXT=Zahlung Kunde A ",
+                           "BELEG=R4713 BETRAG=50.00 BID=" + id + "07} DATUM=17.05.2015 GID=" + id +
+                               "08} GKONTO=01200 JID=01200 KONTO=40002 PRF=2 SEQ=01200/00000007 SH=H "
+                               "TEXT=Zahlung Kunde B ",
+                           "BELEG=R4713 BETRAG=50.00 BID=" + id + "08} DATUM=17.05.2015 GID=" + id +
+                               "07} GKONTO=40002 JID=40002 KONTO=01200 PRF=1 SEQ=40002/00000008 SH=S "
+                               "TEXT=Zahlung Kunde B ",
+                           "BELEG=R4714 BETRAG=20.00 BID=" + id + "09} DATUM=18.05.2015 GID=" + id +
+                               "10} GKONTO=40001 JID=Kunden KONTO=01200 PRF=2 SEQ=Kunden/00000009 SH=H "
+                               "TEXT=Gutschrift ",
+                           "BELEG=R4714 BETRAG=20.00 BID=" + id + "10} DATUM=18.05.2015 GID=" + id +
+                               "09} GKONTO=01200 JID=Kunden KONTO=40001 PRF=1 SEQ=Kunden/00000010 SH=S STKZ2=1 "
+                               "TEXT=Gutschrift ",
+                           "BELEG=R4715 BETRAG=10.00 BID=" + id + "11} DATUM=19.05.2015 GID=" + id +
+                               "12} GKONTO=01200 JID=01200 KONTO=40001 PRF=2 SEQ=01200/00000011 SH=H STKZ2=1 "
+                               "TEXT=Nachtrag ",
+                           "BELEG=R4715 BETRAG=10.00 BID=" + id + "12} DATUM=19.05.2015 GID=" + id +
+                               "11} GKONTO=40001 JID=40001 KONTO=01200 PRF=1 SEQ=40001/00000012 SH=S "
+                               "TEXT=Nachtrag ",
+                       }));
+        EXPECT_EQ(doc->SOLL_TOTAL, "199.00");
+        EXPECT_EQ(doc->HABEN_TOTAL, "199.00");
     }
+    EXPECT_TRUE(guard.unexpected.empty()) << guard.unexpected.size();
+}
+
+// The chart of accounts in the same program run: a supplier with address
+// and IBAN, selected, then a new general-ledger account: the new account
+// starts with an empty address form and is written without the supplier's
+// address, BIC and IBAN.
+TEST_F(JournalRun, ANewAccountAfterOneWithAnAddressStartsEmpty)
+{
+    ov_test::RealParts real;
+    ov_test::ModalGuard guard;
+    ProgramRun run(args(false));
+    ASSERT_TRUE(run.started());
+    bool ran = false;
+    {
+        int forms = 0;
+        ov_test::FormAnswers<kelqOVKontenForm> form([&](kelqOVKontenForm &f) {
+            kelqOVKontenAdresseForm *a = f.adresseForm();
+            if (forms++ == 0) {
+                f.typeBox()->setCurrentIndex(2);
+                f.onSelectionChanged(2);
+                f.numberField()->setText("7");
+                f.onFocusOut();
+                f.descField()->setText("Lieferant L");
+                a->field(kelqOVKontenAdresseForm::Name)->setText("Lieferant L GmbH");
+                a->field(kelqOVKontenAdresseForm::Str)->setText("Weg 1");
+                a->field(kelqOVKontenAdresseForm::Bic)->setText("BICBICBI");
+                a->field(kelqOVKontenAdresseForm::Iban)->setText("DE02120300000000202051");
+            } else {
+                for (int i = 0; i < kelqOVKontenAdresseForm::FieldCount; ++i)
+                    EXPECT_EQ(a->field(static_cast<kelqOVKontenAdresseForm::Field>(i))->text(), "") << i;
+                f.typeBox()->setCurrentIndex(0);
+                f.onSelectionChanged(0);
+                f.numberField()->setText("4980");
+                f.onFocusOut();
+                f.descField()->setText("Porto");
+            }
+            f.checkValues();
+            return f.result();
+        });
+        ov_test::FormAnswers<kelqOVKontenDialog> chart([&](kelqOVKontenDialog &d) {
+            d.onNew();
+            for (int i = 0; i < d.list()->topLevelItemCount(); ++i)
+                if (const ov_xml_konto *k = kelqOVKontenDialog::record(d.list()->topLevelItem(i));
+                    k && k->DESC == "Lieferant L")
+                    d.list()->setCurrentItem(d.list()->topLevelItem(i));
+            EXPECT_EQ(d.currentAdresse() ? d.currentAdresse()->NAME : kel_xml2_str(), "Lieferant L GmbH");
+            d.onNew();
+            ran = true;
+            return 0;
+        });
+        ov_test::choose(*run, I::Konten);
+        EXPECT_EQ(forms, 2);
+    }
+    ASSERT_TRUE(ran);
+    auto k = ov_xml_konten_read(P + "/konten.xml", key.c_str(), stack.st);
+    ASSERT_TRUE(k) << stack.text();
+    const ov_xml_konto *porto = nullptr, *supplier = nullptr;
+    for (const auto &a : k->KONTEN_LIST) {
+        if (a->DESC == "Porto")
+            porto = a.get();
+        if (a->DESC == "Lieferant L")
+            supplier = a.get();
+    }
+    ASSERT_TRUE(porto && supplier);
+    EXPECT_EQ(porto->TYPE, "Sachkonto");
+    EXPECT_FALSE(porto->ADR);
+    EXPECT_FALSE(porto->BIC);
+    EXPECT_FALSE(porto->IBAN);
+    ASSERT_TRUE(supplier->ADR);
+    EXPECT_EQ(supplier->ADR->NAME, "Lieferant L GmbH");
+    EXPECT_EQ(supplier->IBAN, "DE02120300000000202051");
+    run->close();
+    EXPECT_TRUE(run.ended());
     EXPECT_TRUE(guard.unexpected.empty()) << guard.unexpected.size();
 }
 

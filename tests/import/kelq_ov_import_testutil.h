@@ -10,6 +10,7 @@
 #include "datafiles/ov_keyring.h"
 #include "import/kelq_ov_import_assistent.h"
 #include "journal/kelq_ov_buchungen.h"
+#include "base/kel_cents.h"
 #include "journal/ov_journal_totals.h"
 
 #include "app/kelq_ov_fakes.h"
@@ -231,7 +232,10 @@ inline void expectJournalShowsFile(kelqOV &ov, const ov_xml_buchungen &doc, cons
     JournalOnPeriod j(ov);
     ASSERT_TRUE(j.journal);
     auto shownAs = [](const kel_xml2_str &s) {
-        return !s ? std::string("<absent>") : ov_journalLeadingNumber(*s) == 0.0 ? std::string() : *s;
+        if (!s)
+            return std::string("<absent>");
+        const int64_t cents = ov_journalAmountCents(s);
+        return cents == 0 ? std::string() : kel_cents_text(cents);
     };
     EXPECT_EQ(j.label(OVJ_TOT_PERIOD_SOLL), shownAs(doc.SOLL_TOTAL));
     EXPECT_EQ(j.label(OVJ_TOT_PERIOD_HABEN), shownAs(doc.HABEN_TOTAL));

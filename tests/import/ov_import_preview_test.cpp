@@ -207,6 +207,30 @@ TEST(ImportPreview, SummariesOfTheFixedFormats)
               "Datensätze:</td><td>2</td></tr><tr><td>Soll / Haben:</td><td>123.45 / 2.50</td></tr></table>");
 }
 
+// The summary adds amounts as the journal does: in cents, each text read
+// half away from zero, so that the preview and the imported file agree.
+TEST(ImportPreview, SummariesAddUpToTheCent)
+{
+    TempDir dir;
+    writeBookings(dir.file("cents.xml"), nullptr,
+                  {{"S", "1.005"}, {"S", "2.675"}, {"S", "12,50"}, {"H", "-0.005"}, {"H", "0.005"}, {"H", "abc"}});
+    ovImportPreview p;
+    Stack s;
+    ASSERT_EQ(ov_import_preview(dir.file("cents.xml"), 8, p, s.st), 0) << s.text();
+    EXPECT_EQ(p.summary.soll, 101 + 268 + 1250);
+    EXPECT_EQ(p.summary.haben, 0);
+    EXPECT_NE(html(p).find("<td>16.19 / 0.00</td>"), std::string::npos) << html(p);
+
+    std::vector<std::pair<const char *, const char *>> many(1000, {"S", "12345678.91"});
+    many.push_back({"H", "12345678910.00"});
+    many.push_back({"S", "99999999999.99"});
+    writeBookings(dir.file("many.xml"), nullptr, many);
+    ASSERT_EQ(ov_import_preview(dir.file("many.xml"), 8, p = {}, s.st), 0) << s.text();
+    EXPECT_EQ(p.summary.soll, 1234567891000 + 9999999999999);
+    EXPECT_EQ(p.summary.haben, 1234567891000);
+    EXPECT_NE(html(p).find("<td>112345678909.99 / 12345678910.00</td>"), std::string::npos) << html(p);
+}
+
 TEST(ImportPreview, DatevSummaryFollowsTheCounterBookingsBox)
 {
     TempDir dir;
@@ -234,8 +258,8 @@ TEST(ImportPreview, DatevSummaryFollowsTheCounterBookingsBox)
     const ovImportPreview t =
         preview(dir, lines({"Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen", "7,00;S", "3,00;\"\";1200"}));
     EXPECT_EQ(t.summary.count, 2);
-    EXPECT_DOUBLE_EQ(t.summary.soll, 7);
-    EXPECT_DOUBLE_EQ(t.summary.haben, 0);
+    EXPECT_EQ(t.summary.soll, 700);
+    EXPECT_EQ(t.summary.haben, 0);
 }
 
 TEST(ImportPreview, ExtendedVoucherMovesNegativeSides)
@@ -247,8 +271,8 @@ TEST(ImportPreview, ExtendedVoucherMovesNegativeSides)
     ASSERT_TRUE(p.hasSummary);
     EXPECT_EQ(p.summary.typeName, "k.e.l. Erweiterter Buchungsbeleg");
     EXPECT_EQ(p.summary.count, 3);
-    EXPECT_DOUBLE_EQ(p.summary.soll, 20 + 1000.5);
-    EXPECT_DOUBLE_EQ(p.summary.haben, 50 + 5);
+    EXPECT_EQ(p.summary.soll, 2000 + 100050);
+    EXPECT_EQ(p.summary.haben, 5000 + 500);
 }
 
 TEST(ImportPreview, FixedFormatsWithoutACountedLineShowNoSummary)

@@ -17,6 +17,8 @@
 namespace {
 
 using ov_test::booking;
+using ov_test::discountFamily;
+using ov_test::rowByKey;
 using ov_test::fileBytes;
 using ov_test::JournalFixture;
 
@@ -29,34 +31,6 @@ int save(kelqOVGegenbuchung &d)
 {
     d.saveButton()->click();
     return d.result();
-}
-
-QTreeWidgetItem *rowByKey(kelqOVBuchungen &j, const QString &key)
-{
-    for (int i = 0; i < j.list()->topLevelItemCount(); ++i)
-        if (j.list()->topLevelItem(i)->text(OVJ_COL_KEY) == key)
-            return j.list()->topLevelItem(i);
-    return nullptr;
-}
-
-// A bank booking with cash discount (2), its counter-booking in 40001 (3),
-// the two discount bookings (4, 5) and an unrelated booking without any
-// link (1).
-std::vector<std::unique_ptr<ov_xml_buchung>> discountFamily()
-{
-    std::vector<std::unique_ptr<ov_xml_buchung>> list;
-    list.push_back(booking("01200", 1, "15.05.2015", "01200", "H", "119.00", "40001"));
-    list.push_back(booking("01200", 2, "16.05.2015", "01200", "H", "235.00", "40001"));
-    list.back()->SK_BETRAG = "3.00";
-    list.back()->SK_STKZ = "1";
-    list.push_back(booking("40001", 3, "16.05.2015", "40001", "S", "235.00", "01200"));
-    list[1]->GID = list[2]->BID;
-    list[2]->GID = list[1]->BID;
-    list.push_back(booking("Umbuchungen", 4, "16.05.2015", "40001", "S", "3.00", "08800"));
-    list.back()->SID = list[1]->BID;
-    list.push_back(booking("Umbuchungen", 5, "16.05.2015", "08800", "H", "3.00", "40001"));
-    list.back()->SID = list[1]->BID;
-    return list;
 }
 
 TEST(JournalGegenRules, TheCounterBookingOfAStoredBookingCarriesNoDiscount)
@@ -214,6 +188,58 @@ TEST_F(JournalGegen, ANewKundenRowGetsItsCounterBookingThroughTheDialog)
     EXPECT_EQ(answer.runs, 1);
     EXPECT_EQ(journal->list()->currentItem()->text(OVJ_COL_KEY), QString::fromStdString(*m.SEQ));
     EXPECT_EQ(seenTexts(), "");
+}
+
+// Return in the empty U field moves on to KST, so that a cost centre typed
+// next lands there; Return in KST goes on to Speichern.
+TEST_F(JournalGegen, ReturnInTheDialogMovesFromUToKst)
+{
+    modules = {4};
+    build();
+    ASSERT_TRUE(open());
+    choose("Kunden");
+    journal->entryField(OVJ_TAG)->setFocus();
+    keys("16052015");
+    journal->entryField(OVJ_KONTO_VZ)->setFocus();
+    keys("40001");
+    journal->entryField(OVJ_SOLL)->setFocus();
+    keys("5000");
+    journal->entryField(OVJ_GKONTO_VZ)->setFocus();
+    keys("01200");
+    journal->textBox()->setFocus();
+    keys("Zahlung");
+    bool checked = false;
+    GegenAnswer answer([&](kelqOVGegenbuchung &d) {
+        EXPECT_TRUE(kelq_test::showActive(d));
+        EXPECT_EQ(d.focusWidget(), d.uField());
+        QTest::qWait(100);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(d.focusWidget(), d.kstField()) << "Return in the empty U";
+        for (char c : {'0', '0', '2'}) {
+            QTest::qWait(100);
+            QTest::keyClick(QApplication::focusWidget(), c);
+        }
+        EXPECT_EQ(d.uField()->fieldVal(), "");
+        EXPECT_EQ(d.kstField()->fieldVal(), "002");
+        EXPECT_EQ(d.focusWidget(), d.saveButton()) << "a full KST moves on";
+        d.uField()->setFocus();
+        QTest::keyClick(d.uField(), '1');
+        EXPECT_EQ(d.focusWidget(), d.kstField()) << "a full U moves on";
+        QTest::keyClick(d.kstField(), Qt::Key_Return);
+        EXPECT_EQ(d.focusWidget(), d.saveButton());
+        EXPECT_TRUE(d.isVisible()) << "Return moved the focus only";
+        checked = true;
+        QTest::keyClick(d.saveButton(), Qt::Key_Return);
+        d.hide();
+        return d.result();
+    });
+    journal->gegenButton()->click();
+    ASSERT_TRUE(checked);
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 2u);
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[1]->STKZ2, "1");
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[1]->STAT2, "2");
 }
 
 TEST_F(JournalGegen, AStoredBookingWithoutPartnerGetsOneInItsOwnJournal)

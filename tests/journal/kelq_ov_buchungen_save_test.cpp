@@ -19,6 +19,7 @@
 namespace {
 
 using ov_test::booking;
+using ov_test::rowByKey;
 using ov_test::fileBytes;
 using ov_test::JournalFixture;
 
@@ -133,6 +134,156 @@ TEST_F(JournalSave, ACashDiscountAgainstAGeneralLedgerAccountIsRefused)
     EXPECT_EQ(journal->lineField(OVJ_SKONTO)->fieldVal(), "");
     EXPECT_EQ(journal->list()->currentItem()->text(OVJ_COL_SKONTO), "");
     EXPECT_FALSE(journal->rowRecord(journal->list()->currentItem())->SK_BETRAG);
+}
+
+// The fixture's payment with discount (2) to customer 40001, its
+// counter-booking (3) and its discount pair (4, 5), with Beleg and text,
+// the counter-booking and the pair checked; an unrelated booking (1).
+std::vector<std::unique_ptr<ov_xml_buchung>> discountFamily()
+{
+    std::vector<std::unique_ptr<ov_xml_buchung>> list = ov_test::discountFamily();
+    list[1]->BELEG = "ER-4711";
+    list[1]->TEXT = "Zahlung";
+    list[2]->PRF = "1";
+    list[3]->STKZ2 = "1";
+    for (size_t i = 3; i < 5; ++i) {
+        list[i]->BELEG = "ER-4711";
+        list[i]->TEXT = "Skonto/Zahlung";
+        list[i]->PRF = "1";
+    }
+    return list;
+}
+
+// The counter account of a payment with discount changed to a
+// general-ledger account: Return refuses it, and neither leaving the row
+// nor closing the window takes it into the file.
+TEST_F(JournalSave, ARefusedEditNeverReachesTheFile)
+{
+    build();
+    for (const bool leaveRow : {false, true}) {
+        SCOPED_TRACE(leaveRow ? "row left first" : "closed on the row");
+        writeBookings(discountFamily());
+        const auto before = readBookings();
+        ASSERT_TRUE(before);
+        dialogs.reset();
+        ASSERT_TRUE(open());
+        QTreeWidgetItem *row = rowByKey(*journal, "01200/00000002");
+        ASSERT_TRUE(row);
+        journal->list()->selectItem(row);
+        journal->entryField(OVJ_GKONTO_VZ)->setFocus();
+        journal->lineField(OVJ_GKONTO_VZ)->selectAll();
+        keys("0");
+        ASSERT_EQ(focusIndex(), OVJ_GKONTO);
+        journal->lineField(OVJ_GKONTO)->selectAll();
+        keys("8800");
+        journal->textBox()->setFocus();
+        press(Qt::Key_Return);
+        EXPECT_EQ(seenTexts(), "Skonto nur bei Kunden oder Lieferanten Gegenkonto erlaubt\n");
+        // Nothing of it in memory either: the stored booking and its
+        // counter-booking are as they were.
+        EXPECT_EQ(ov_test::bookingsDiff(*before, *journal->document()), "");
+        if (leaveRow) {
+            journal->list()->selectItem(rowByKey(*journal, "01200/00000001"));
+            EXPECT_EQ(row->text(OVJ_COL_GKONTO), "4   0001") << "the row shows the booking as stored";
+            EXPECT_EQ(row->text(OVJ_COL_SKONTO), "3.00");
+        }
+        QSignalSpy closed(journal.data(), &kelQDialog::closed);
+        journal->close();
+        EXPECT_EQ(closed.count(), 1);
+        const auto after = readBookings();
+        ASSERT_TRUE(after);
+        EXPECT_EQ(ov_test::bookingsDiff(*before, *after), "");
+        if (journal) {
+            journal->hide();
+            delete journal.data();
+        }
+        window.reset();
+    }
+}
+
+// An edit that passes the checks once the line is whole again is carried
+// with the fields held back before it.
+TEST_F(JournalSave, HeldBackFieldsFollowOnceTheLinePasses)
+{
+    chart.push_back({"Sachkonto", "1500", "Kasse", "", ""});
+    build();
+    writeBookings(discountFamily());
+    ASSERT_TRUE(open());
+    journal->list()->selectItem(rowByKey(*journal, "01200/00000002"));
+    journal->entryField(OVJ_GKONTO_VZ)->setFocus();
+    journal->lineField(OVJ_GKONTO_VZ)->selectAll();
+    keys("0");
+    journal->lineField(OVJ_GKONTO)->selectAll();
+    keys("1500");
+    const ov_xml_buchung *stored = journal->document()->BUCHUNGEN_LIST[1].get();
+    EXPECT_EQ(stored->KONTO, "40001") << "held back";
+    // The discount taken off: the line passes, account and discount go on.
+    journal->entryField(OVJ_SKONTO)->setFocus();
+    journal->lineField(OVJ_SKONTO)->selectAll();
+    press(Qt::Key_Delete);
+    journal->entryField(OVJ_BELEG)->setFocus();
+    EXPECT_EQ(seenTexts(), "");
+    stored = journal->document()->BUCHUNGEN_LIST[1].get();
+    EXPECT_EQ(stored->KONTO, "01500");
+    EXPECT_FALSE(stored->SK_BETRAG);
+    journal->close();
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 3u) << "the pair went with the discount";
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[1]->KONTO, "01500");
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[2]->GKONTO, "01500") << "the counter-booking moved with it";
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[2]->JID, "01500");
+}
+
+// Bookings marked deleted (a period pack brings them) are gone for the
+// journal: not listed in any view, not counted, not added up, not offered
+// in the chooser, not checked; the next save leaves them out, and the
+// discount pair of a deleted payment goes with it.
+TEST_F(JournalSave, BookingsMarkedDeletedAreGoneEverywhere)
+{
+    build();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(booking("01200", 1, "15.05.2015", "01200", "H", "120.00", "40001"));
+    list.push_back(booking("01200", 2, "16.05.2015", "01200", "H", "50.00", "40001"));
+    list.back()->DEL = "1";
+    list.push_back(booking("Kunden", 3, "16.05.2015", "01500", "S", "7.00", "40001"));
+    list.back()->DEL = "1";
+    list.push_back(booking("01200", 4, "17.05.2015", "01200", "H", "100.00", "40001"));
+    list.back()->SK_BETRAG = "2.00";
+    list.back()->DEL = "1";
+    list.push_back(booking("Umbuchungen", 5, "17.05.2015", "40001", "S", "2.00", "08800"));
+    list.back()->SID = list[3]->BID;
+    list.push_back(booking("Umbuchungen", 6, "17.05.2015", "08800", "H", "2.00", "40001"));
+    list.back()->SID = list[3]->BID;
+    writeBookings(std::move(list));
+    ASSERT_TRUE(open(1));
+    EXPECT_EQ(journal->uncheckedLabel()->text(), "3") << "the pair waits for its run";
+    journal->hide();
+    delete journal.data();
+    window.reset();
+
+    ASSERT_TRUE(open());
+    ASSERT_EQ(journal->journalText(), "01200/Bank");
+    ASSERT_EQ(journal->list()->topLevelItemCount(), 2) << "one booking and the entry row";
+    EXPECT_EQ(journal->list()->topLevelItem(0)->text(OVJ_COL_KEY), "01200/00000001");
+    EXPECT_EQ(journal->countLabel()->text(), "3");
+    EXPECT_EQ(journal->totalLabel(0)->text(), "120.00");
+    const auto entries = chooserEntries();
+    EXPECT_EQ(std::find(entries.begin(), entries.end(), "01500"), entries.end()) << "no journal of a deleted booking";
+    choose("Alle Buchungen (Monat)");
+    QStringList keys;
+    for (int i = 0; i < journal->list()->topLevelItemCount(); ++i)
+        keys << journal->list()->topLevelItem(i)->text(OVJ_COL_KEY);
+    EXPECT_EQ(keys, (QStringList{"01200/00000000", "01200/00000001", "Umbuchungen/00000000", "Umbuchungen/00000005",
+                                 "Umbuchungen/00000006"}));
+    choose("01200/Bank");
+    journal->close();
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 1u);
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[0]->SEQ, "01200/00000001");
+    EXPECT_EQ(doc->SOLL_TOTAL, "0.00");
+    EXPECT_EQ(doc->HABEN_TOTAL, "120.00");
 }
 
 TEST_F(JournalSave, RunningNumbersGoOnAcrossJournalsAndTheRowBelowFollows)

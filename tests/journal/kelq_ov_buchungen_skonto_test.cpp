@@ -93,15 +93,17 @@ TEST_F(JournalDiscount, APaymentWithDiscountGetsItsPairInUmbuchungen)
     const auto entries = chooserEntries();
     EXPECT_NE(std::find(entries.begin(), entries.end(), "08800/Gewährte Skonti"), entries.end());
 
-    // The panel was drawn before the pair was booked; the next refresh
-    // counts it in the period's totals.
+    // "Gesamt" holds the pair at once: the file's sums, not those from
+    // before the discount run.
     auto label = [this](int i) { return journal->totalLabel(i)->text().toStdString(); };
     EXPECT_EQ(label(OVJ_TOT_SOLL), "235.00");
     EXPECT_EQ(label(OVJ_TOT_HABEN), "");
     EXPECT_EQ(label(OVJ_TOT_SALDO), "235.00S");
     EXPECT_EQ(label(OVJ_TOT_EB), "235.00");
-    EXPECT_EQ(label(OVJ_TOT_PERIOD_SOLL), "235.00");
-    EXPECT_EQ(label(OVJ_TOT_PERIOD_HABEN), "235.00");
+    EXPECT_EQ(label(OVJ_TOT_PERIOD_SOLL), *doc->SOLL_TOTAL);
+    EXPECT_EQ(label(OVJ_TOT_PERIOD_HABEN), *doc->HABEN_TOTAL);
+    EXPECT_EQ(label(OVJ_TOT_PERIOD_SOLL), "238.00");
+    EXPECT_EQ(label(OVJ_TOT_PERIOD_HABEN), "238.00");
     journal->onTotal();
     EXPECT_EQ(label(OVJ_TOT_PERIOD_SOLL), "238.00");
     EXPECT_EQ(label(OVJ_TOT_PERIOD_HABEN), "238.00");
@@ -124,6 +126,56 @@ TEST_F(JournalDiscount, APaymentWithDiscountGetsItsPairInUmbuchungen)
     EXPECT_EQ(bySeq(*mem, "01200/00000003")->SH, "S");
     EXPECT_EQ(bySeq(*mem, "Umbuchungen/00000005")->SH, "H");
     EXPECT_EQ(bySeq(*mem, "Umbuchungen/00000006")->SH, "S");
+}
+
+// The discount's tax key is checked against the rates as the booking's
+// own is: a key without a rate is refused on Return, and tabbing out of it
+// takes nothing to the stored booking.
+TEST_F(JournalDiscount, TheDiscountsTaxKeyIsChecked)
+{
+    build();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(source(1, "40001"));
+    list.back()->SK_STKZ = std::string("1");
+    writeBookings(std::move(list));
+    ASSERT_TRUE(open());
+    ASSERT_EQ(journal->skontoBuchungen(), 0);
+    const std::string before = ov_test::fileBytes(bookingsFile());
+
+    // The new row: 7 has no rate.
+    journal->list()->selectItem(journal->list()->topLevelItem(journal->list()->topLevelItemCount() - 1));
+    journal->entryField(OVJ_TAG)->setFocus();
+    keys("16");
+    keys("05");
+    keys("2015");
+    ASSERT_EQ(focusIndex(), OVJ_SKONTO);
+    keys("300");
+    press(Qt::Key_Return);
+    ASSERT_EQ(focusIndex(), OVJ_SKONTO_U);
+    keys("7");
+    EXPECT_EQ(seenTexts(), "Ungültiger Steuerkennzeichen\n");
+    EXPECT_EQ(focusIndex(), OVJ_SKONTO_U);
+    journal->lineField(OVJ_SKONTO_U)->selectAll();
+    keys("1");
+    EXPECT_EQ(focusIndex(), OVJ_SOLL);
+    EXPECT_EQ(seenTexts(), "Ungültiger Steuerkennzeichen\n");
+
+    // The stored booking: 7 typed and the field left is held back, and the
+    // whole line refuses it on Return.
+    journal->list()->selectItem(journal->list()->topLevelItem(0));
+    journal->entryField(OVJ_SKONTO_U)->setFocus();
+    journal->lineField(OVJ_SKONTO_U)->setFieldVal("7");
+    journal->entryField(OVJ_BELEG)->setFocus();
+    EXPECT_EQ(journal->document()->BUCHUNGEN_LIST[0]->SK_STKZ, "1");
+    journal->textBox()->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(seenTexts(), "Ungültiger Steuerkennzeichen\nUngültiger Steuerkennzeichen\n");
+    EXPECT_EQ(ov_test::fileBytes(bookingsFile()), before);
+    journal->close();
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[0]->SK_STKZ, "1");
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[1]->STKZ2, "1") << "the pair keeps the key";
 }
 
 TEST_F(JournalDiscount, OnlyAnAccountsJournalRunsIt)

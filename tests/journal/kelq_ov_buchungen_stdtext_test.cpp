@@ -172,6 +172,67 @@ TEST_F(JournalStdText, TypingCompletesFromTheJournalsTextsWhileTheSwitchIsOn)
     EXPECT_EQ(seenTexts(), "");
 }
 
+// Keys as a user types them, one every delay milliseconds, each to where the
+// keyboard is: an open popup list, or the focus widget.
+void typeSlowly(const QString &text, int delay = 150)
+{
+    for (QChar c : text) {
+        QTest::qWait(delay);
+        QWidget *popup = QApplication::activePopupWidget();
+        QWidget *to = popup && popup->focusWidget() ? popup->focusWidget() : QApplication::focusWidget();
+        ASSERT_TRUE(to);
+        QTest::keyClick(to, c.toLatin1());
+    }
+}
+
+void pressWhereTheKeyboardIs(Qt::Key k)
+{
+    QTest::qWait(50);
+    QWidget *popup = QApplication::activePopupWidget();
+    QWidget *to = popup && popup->focusWidget() ? popup->focusWidget() : QApplication::focusWidget();
+    ASSERT_TRUE(to);
+    QTest::keyClick(to, k);
+}
+
+// Typing on while the suggestions are open: every character reaches the
+// text, the list narrows, and Return books what the field shows.
+TEST_F(JournalStdText, TypingWithPausesNarrowsTheSuggestionsAndReturnTakesTheField)
+{
+    build();
+    writeTexts({{"01200", "Bareinzahlung auf Bank"}, {"01200", "Barkauf Büro"}, {"01200", "Barverkauf Waren"}});
+    ASSERT_TRUE(open());
+    struct Case {
+        const char *typed;
+        std::vector<Qt::Key> moves; // arrow keys in the open list before Return
+        const char *booked;
+    } cases[] = {
+        {"Barv", {}, "Barverkauf Waren"},
+        {"B", {Qt::Key_Down}, "Barkauf Büro"},
+        {"Bar", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, "Barkauf Büro"},
+        {"Bax", {}, "Bax"},
+        {"Barkasse", {}, "Barkasse"},
+    };
+    int seq = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        typeBooking(QString::number(10 + seq), "100", "0001", {}, false);
+        journal->textBox()->setFocus();
+        typeSlowly(QString::fromLatin1(c.typed));
+        for (Qt::Key k : c.moves)
+            pressWhereTheKeyboardIs(k);
+        const QString shown = journal->textEdit()->text();
+        pressWhereTheKeyboardIs(Qt::Key_Return);
+        EXPECT_EQ(shown, QString::fromUtf8(c.booked)) << "the field showed what is booked";
+        auto doc = readBookings();
+        ASSERT_TRUE(doc);
+        ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), static_cast<size_t>(2 * (seq + 1)));
+        EXPECT_EQ(doc->BUCHUNGEN_LIST[static_cast<size_t>(2 * seq)]->TEXT, c.booked);
+        EXPECT_FALSE(journal->textBox()->view()->isVisible());
+        ++seq;
+    }
+    EXPECT_EQ(seenTexts(), "");
+}
+
 TEST_F(JournalStdText, AddingFilesATextOnceUnderTheJournalsKey)
 {
     build();

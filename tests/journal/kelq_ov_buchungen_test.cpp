@@ -50,8 +50,8 @@ TEST_F(Journal, CaptionNamesCompanyPeriodAndCheckMode)
         kelqOVBuchungen j(&*w, 123456, 1, 12, 2015, 1);
         EXPECT_EQ(j.windowTitle().toStdString(), "k.e.l. Ovanta - Buchungen 123456 / 01-12/2015 ** Prüfung **");
         EXPECT_FALSE(j.uncheckedLabel()->isHidden());
-        EXPECT_EQ(j.countLabel()->text(), "123");
-        EXPECT_EQ(j.uncheckedLabel()->text(), "123");
+        EXPECT_EQ(j.countLabel()->text(), "0");
+        EXPECT_EQ(j.uncheckedLabel()->text(), "0");
     }
 }
 
@@ -199,7 +199,7 @@ TEST_F(Journal, StartsWithoutFileOnTheFirstJournalWithItsAccountPreset)
     ASSERT_EQ(journal->list()->topLevelItemCount(), 1);
     EXPECT_EQ(journal->list()->topLevelItem(0)->text(OVJ_COL_KEY), "Z/99999999");
     EXPECT_EQ(journal->list()->currentItem(), journal->list()->topLevelItem(0));
-    EXPECT_EQ(journal->countLabel()->text(), "123");
+    EXPECT_EQ(journal->countLabel()->text(), "0") << "the real count of an empty period";
     EXPECT_EQ(journal->lineField(OVJ_KONTO_VZ)->fieldVal(), "0");
     EXPECT_EQ(journal->lineField(OVJ_KONTO)->fieldVal(), "1200");
     EXPECT_TRUE(journal->lineField(OVJ_KONTO_VZ)->isReadOnly());
@@ -293,6 +293,34 @@ TEST_F(Journal, CheckModeWithEverythingCheckedSaysSoOnceAndGoesOn)
     EXPECT_EQ(doc->BUCHUNGEN_LIST[3]->PRF, "1");
 }
 
+// The box comes while the main window is still in front; once it is gone
+// the journal is the window in front, not the main window it went back to.
+TEST_F(Journal, AfterTheAllCheckedBoxTheJournalStaysInFront)
+{
+    build();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(booking("01200", 1, "15.05.2015", "01200", "H", "119.00", "40001"));
+    list.back()->PRF = "2";
+    writeBookings(std::move(list));
+    dialogs = std::make_unique<ov_test::RecordDialogs>();
+    window = std::make_unique<ov_test::Window>(tmp.path(), 0, 1);
+    window->runInit();
+    ASSERT_TRUE(kelq_test::showActive(**window));
+    (*window)->item(kelqOVItem::Buchungen)->trigger();
+    journal = qobject_cast<kelqOVBuchungen *>((*window)->journal());
+    ASSERT_TRUE(journal);
+    ASSERT_TRUE(kelq_test::showActive(**window)) << "the main window in front as the journal starts";
+    QWidget *front = nullptr;
+    for (int i = 0; i < 50 && front != journal.data(); ++i) {
+        QTest::qWait(20);
+        front = QApplication::activeWindow();
+    }
+    EXPECT_EQ(seenTexts(), "Alle buchungen sind schon geprüft!\n");
+    EXPECT_EQ(journal->checkMode(), -1);
+    EXPECT_EQ(front, journal.data());
+    EXPECT_TRUE(journal->isVisible());
+}
+
 TEST_F(Journal, AFileThatDoesNotReadClosesTheWindowAndKeepsTheFile)
 {
     for (const char *what : {"random", "other key", "empty", "one bit of the cipher text flipped"}) {
@@ -364,6 +392,7 @@ TEST_F(Journal, WritesTheFixtureForAManualRunWhenAsked)
     const char *where = std::getenv("OV_JOURNAL_FIXTURE_DIR");
     if (!where)
         GTEST_SKIP() << "OV_JOURNAL_FIXTURE_DIR not set";
+    chart.push_back({"Sachkonto", "8400", "Erlöse 19% USt aus Lieferungen und Leistungen im Inland", "", ""});
     build();
     std::vector<std::unique_ptr<ov_xml_buchung>> list;
     list.push_back(booking("01200", 1, "15.05.2015", "01200", "H", "119.00", "40001"));
@@ -374,6 +403,16 @@ TEST_F(Journal, WritesTheFixtureForAManualRunWhenAsked)
     list[0]->BELEG = list[1]->BELEG = "R4711";
     list[0]->STKZ2 = "1";
     list[1]->PRF = "1";
+    // A payment with discount and a long Beleg, a sale on the long-named
+    // account, and a large amount for the totals.
+    list.push_back(booking("01200", 3, "16.05.2015", "01200", "H", "1190.00", "40001"));
+    list.back()->SK_BETRAG = "23.80";
+    list.back()->SK_STKZ = "1";
+    list.back()->BELEG = "RE-2026-001";
+    list.back()->TEXT = "Zahlung mit Skonto";
+    list.push_back(booking("01200", 4, "28.05.2015", "01200", "H", "99999999.99", "08400"));
+    list.back()->BELEG = "RE-2026-001-ABCDEFGH";
+    list.back()->TEXT = "Barverkauf Waren";
     writeBookings(std::move(list));
     if (const char *size = std::getenv("OV_JOURNAL_FIXTURE_FONT"))
         data.config([size](ov_xml_config &c) { c.FONT_SIZE = size; });

@@ -4,7 +4,9 @@
 // the earlier periods of the fiscal year.
 #include "ov_journal_fixture.h"
 
+#include "journal/ov_journal_document.h"
 #include "journal/ov_journal_totals.h"
+#include "support/kelq_geometry_walk.h"
 
 #include <QLabel>
 
@@ -153,6 +155,128 @@ TEST_F(JournalPanel, WithoutAFileThereAreNoPeriodTotals)
     ASSERT_TRUE(open());
     EXPECT_EQ(labels(), std::vector<std::string>(10));
     EXPECT_EQ(column(OVJ_COL_SALDO), std::vector<std::string>{"0.00"});
+    // An empty period shows its real counts.
+    EXPECT_EQ(journal->countLabel()->text(), "0");
+    EXPECT_EQ(journal->uncheckedLabel()->text(), "0");
+}
+
+// The panel against the file: the sums the journal's writer puts into
+// "buchungen.xml" (SOLL_TOTAL, HABEN_TOTAL) and the list's own figures are
+// the same cents, and a balanced journal shows no balance at all.
+TEST_F(JournalPanel, BalancedJournalsShowNoBalanceAndTheFilesSums)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::pair<const char *, const char *>> amounts; // SH, BETRAG
+    };
+    std::vector<Case> cases = {
+        {"1,000 x 12,345,678.91 against one 12,345,678,910.00", {}},
+        {"2,000 bookings of 0.10 and 0.20 against 0.30", {}},
+        {"imported texts", {{"H", "1.005"}, {"H", "2.675"}, {"H", "12,50"}, {"S", "16.19"}}},
+    };
+    cases[0].amounts.assign(1000, {"H", "12345678.91"});
+    cases[0].amounts.push_back({"S", "12345678910.00"});
+    for (int i = 0; i < 666; ++i) {
+        cases[1].amounts.push_back({"H", "0.10"});
+        cases[1].amounts.push_back({"H", "0.20"});
+        cases[1].amounts.push_back({"S", "0.30"});
+    }
+    build();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = ov_xml_buchungen_new();
+        int seq = 0;
+        for (const auto &[sh, betrag] : c.amounts)
+            doc->BUCHUNGEN_LIST.push_back(booking("01200", ++seq, "15.05.2015", "01200", sh, betrag, "40001"));
+        ov_journalComputeSums(*doc);
+        ASSERT_EQ(ov_xml_buchungen_write(doc.get(), bookingsFile(), key.c_str(), stack.st), 0) << stack.text();
+        ASSERT_TRUE(open());
+        ASSERT_EQ(journal->journalText(), "01200/Bank");
+        for (int i : {OVJ_TOT_SALDO, OVJ_TOT_AB, OVJ_TOT_EB, OVJ_TOT_PERIOD_DIFF})
+            EXPECT_EQ(journal->totalLabel(i)->text(), "") << i;
+        EXPECT_EQ(journal->totalLabel(OVJ_TOT_SOLL)->text(), QString::fromStdString(*doc->HABEN_TOTAL));
+        EXPECT_EQ(journal->totalLabel(OVJ_TOT_HABEN)->text(), QString::fromStdString(*doc->SOLL_TOTAL));
+        EXPECT_EQ(journal->totalLabel(OVJ_TOT_PERIOD_SOLL)->text(), QString::fromStdString(*doc->SOLL_TOTAL));
+        EXPECT_EQ(journal->totalLabel(OVJ_TOT_PERIOD_HABEN)->text(), QString::fromStdString(*doc->HABEN_TOTAL));
+        EXPECT_EQ(column(OVJ_COL_SALDO).back(), "0.00") << "the running balance ends at 0.00, never -0.00";
+        for (const std::string &b : column(OVJ_COL_SALDO))
+            EXPECT_NE(b, "-0.00");
+        journal->hide();
+        delete journal.data();
+        window.reset();
+    }
+}
+
+// Figures beyond the cells' width: the cells grow, nothing is cut; a
+// figure that still finds no room shows that it lost digits ("…") and
+// keeps them in its tool tip.
+TEST_F(JournalPanel, EveryFigureIsShownWholeAtEverySize)
+{
+    build();
+    auto doc = ov_xml_buchungen_new();
+    doc->BUCHUNGEN_LIST.push_back(booking("01200", 1, "03.05.2015", "01200", "H", "99999999999.99", "40001"));
+    doc->BUCHUNGEN_LIST.push_back(booking("01200", 2, "04.05.2015", "01200", "H", "1666.20", "40001"));
+    doc->BUCHUNGEN_LIST.push_back(booking("01200", 3, "05.05.2015", "01200", "S", "3182.40", "40001"));
+    ov_journalComputeSums(*doc);
+    ASSERT_EQ(ov_xml_buchungen_write(doc.get(), bookingsFile(), key.c_str(), stack.st), 0) << stack.text();
+    const std::vector<std::string> bank = {"100000001666.19", "3182.40",         "99999998483.79S", "",
+                                           "99999998483.79",  "100000001666.19", "100000001666.19", "3182.40",
+                                           "100000001666.19", "99999998483.79H"};
+    const std::vector<std::string> kunden = {"", "", "", "", "", "", "", "3182.40", "100000001666.19",
+                                             "99999998483.79H"};
+    auto whole = [this](const std::vector<std::string> &want) {
+        EXPECT_EQ(labels(), want);
+        for (int i = 0; i < 10; ++i) {
+            const QLabel *l = journal->totalLabel(i);
+            EXPECT_LE(l->sizeHint().width(), l->width()) << l->text().toStdString();
+            EXPECT_TRUE(l->toolTip().isEmpty()) << "not elided: " << l->toolTip().toStdString();
+        }
+        // Cells of one line stand side by side, and no figure on a caption.
+        EXPECT_LE(journal->totalLabel(0)->geometry().right(), journal->totalLabel(1)->geometry().left());
+        EXPECT_LE(journal->totalLabel(1)->geometry().right(), journal->totalLabel(2)->geometry().left());
+        EXPECT_LE(journal->totalLabel(7)->geometry().right(), journal->totalLabel(8)->geometry().left());
+        EXPECT_LE(journal->totalLabel(8)->geometry().right(), journal->totalLabel(9)->geometry().left());
+        for (const std::string &f : kelq_test::geometryFaults(*journal))
+            if (f.find("lowerPanel") != std::string::npos)
+                ADD_FAILURE() << f;
+    };
+    for (int points : {8, 12}) {
+        SCOPED_TRACE(points);
+        kelq_test::FontSize size(points);
+        ASSERT_TRUE(open());
+        kelq_test::settle();
+        whole(bank);
+        // With the counter-booking button shown beside them.
+        choose("Kunden");
+        kelq_test::settle();
+        EXPECT_TRUE(journal->gegenButton()->isVisible());
+        whole(kunden);
+        journal->hide();
+        delete journal.data();
+        window.reset();
+    }
+
+    // An opening balance near the end of the range: whole where it fits,
+    // else marked and in the tool tip; never cut without a sign.
+    setAb("1200", "-92233720368547758.07");
+    for (int points : {8, 12}) {
+        SCOPED_TRACE(points);
+        kelq_test::FontSize size(points);
+        ASSERT_TRUE(open());
+        kelq_test::settle();
+        const QLabel *ab = journal->totalLabel(OVJ_TOT_AB);
+        EXPECT_LE(ab->sizeHint().width(), ab->width());
+        if (ab->toolTip().isEmpty()) {
+            EXPECT_EQ(ab->text(), "-92233720368547758.07");
+        } else {
+            EXPECT_EQ(ab->toolTip(), "-92233720368547758.07");
+            EXPECT_TRUE(ab->text().startsWith(QStringLiteral("…"))) << ab->text().toStdString();
+            EXPECT_TRUE(ab->toolTip().endsWith(ab->text().mid(1)));
+        }
+        journal->hide();
+        delete journal.data();
+        window.reset();
+    }
 }
 
 TEST_F(JournalPanel, TheOpeningBalanceAddsTheEarlierPeriodsOfTheCalendarYear)
@@ -176,7 +300,7 @@ TEST_F(JournalPanel, TheOpeningBalanceAddsTheEarlierPeriodsOfTheCalendarYear)
     choose("01600/Darlehen");
     EXPECT_EQ(journal->totalLabel(OVJ_TOT_AB)->text(), "750.00");
     choose("Kunden");
-    EXPECT_EQ(journal->computeAB(), 0.0);
+    EXPECT_EQ(journal->computeAB(), 0);
     EXPECT_EQ(seenTexts(), "");
 }
 
@@ -199,14 +323,14 @@ TEST_F(JournalPanel, AnUnreadableEarlierPeriodIsReportedAndTriedAgain)
     writeSummen("20150100", {{"01200", "0.00", "40.00"}}, "00112233445566778899aabbccddeeff");
     ASSERT_TRUE(open());
     dialogs->seen.clear();
-    EXPECT_EQ(journal->computeAB(), 0.0);
+    EXPECT_EQ(journal->computeAB(), 0);
     ASSERT_EQ(dialogs->seen.size(), 1u);
     EXPECT_NE(dialogs->seen[0].stack.find("ov_xml_buchungen_read() fails"), std::string::npos);
     journal->onTotal();
     EXPECT_EQ(journal->totalLabel(OVJ_TOT_AB)->text(), "");
     EXPECT_EQ(dialogs->seen.size(), 2u) << "one report for the panel";
     writeSummen("20150100", {{"01200", "0.00", "40.00"}});
-    EXPECT_EQ(journal->computeAB(), 40.0);
+    EXPECT_EQ(journal->computeAB(), 4000);
     EXPECT_EQ(dialogs->seen.size(), 2u);
 }
 

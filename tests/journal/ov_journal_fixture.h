@@ -31,6 +31,7 @@
 #include "support/estack.h"
 #include "support/kelq_gui_harness.h"
 #include "support/ov_data_dir_builder.h"
+#include "support/record_equal.h"
 #include "support/temp_dir.h"
 
 #include <QAction>
@@ -370,6 +371,55 @@ inline std::unique_ptr<ov_xml_buchung> booking(const std::string &jid, int seq, 
     b->BETRAG = betrag;
     b->KONTO = konto;
     return b;
+}
+
+// A bank booking with cash discount (2), its counter-booking in 40001 (3),
+// the two discount bookings (4, 5) and an unrelated booking without any
+// link (1).
+inline std::vector<std::unique_ptr<ov_xml_buchung>> discountFamily()
+{
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(booking("01200", 1, "15.05.2015", "01200", "H", "119.00", "40001"));
+    list.push_back(booking("01200", 2, "16.05.2015", "01200", "H", "235.00", "40001"));
+    list.back()->SK_BETRAG = "3.00";
+    list.back()->SK_STKZ = "1";
+    list.push_back(booking("40001", 3, "16.05.2015", "40001", "S", "235.00", "01200"));
+    list[1]->GID = list[2]->BID;
+    list[2]->GID = list[1]->BID;
+    list.push_back(booking("Umbuchungen", 4, "16.05.2015", "40001", "S", "3.00", "08800"));
+    list.back()->SID = list[1]->BID;
+    list.push_back(booking("Umbuchungen", 5, "16.05.2015", "08800", "H", "3.00", "40001"));
+    list.back()->SID = list[1]->BID;
+    return list;
+}
+
+// The journal's row with the running number key; NULL when none.
+inline QTreeWidgetItem *rowByKey(kelqOVBuchungen &j, const QString &key)
+{
+    for (int i = 0; i < j.list()->topLevelItemCount(); ++i)
+        if (j.list()->topLevelItem(i)->text(OVJ_COL_KEY) == key)
+            return j.list()->topLevelItem(i);
+    return nullptr;
+}
+
+// "" when both documents hold the same bookings field by field (PRF left
+// out when told), else the first difference: what a file kept.
+inline std::string bookingsDiff(const ov_xml_buchungen &before, const ov_xml_buchungen &after, bool ignorePrf = false)
+{
+    if (before.BUCHUNGEN_LIST.size() != after.BUCHUNGEN_LIST.size())
+        return "number of bookings " + std::to_string(before.BUCHUNGEN_LIST.size()) + " vs " +
+               std::to_string(after.BUCHUNGEN_LIST.size());
+    for (size_t i = 0; i < before.BUCHUNGEN_LIST.size(); ++i) {
+        ov_xml_buchung a = *before.BUCHUNGEN_LIST[i], b = *after.BUCHUNGEN_LIST[i];
+        if (ignorePrf) {
+            a.PRF.reset();
+            b.PRF.reset();
+        }
+        const std::string d = record_diff(&a, &b, ov_xml_buchung_desc);
+        if (!d.empty())
+            return a.SEQ.value_or("?") + d;
+    }
+    return std::string();
 }
 
 // Types the first booking of the fixture's "01200/Bank": 15.05.2015, 119.00

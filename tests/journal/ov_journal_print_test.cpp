@@ -15,7 +15,17 @@ namespace {
 using Op = ovJournalPrintOp;
 using Page = std::vector<Op>;
 
-// Every list column printed, five units per character.
+// Text widths like a narrow print font's: digits, points, commas and dashes
+// 3.5 units, every other character 5.
+double fakeWidth(const QString &t)
+{
+    double w = 0;
+    for (QChar c : t)
+        w += c.isDigit() || c == u'.' || c == u',' || c == u'-' ? 3.5 : 5.0;
+    return w;
+}
+
+// Every list column printed.
 ovJournalPrintSheet sheet(int rows = 0, const QString &text = QStringLiteral("Miete"))
 {
     ovJournalPrintSheet s;
@@ -23,6 +33,7 @@ ovJournalPrintSheet sheet(int rows = 0, const QString &text = QStringLiteral("Mi
         s.widths[static_cast<size_t>(c)] = c == 4 || c == 13 || c == 14 ? 0 : 30;
         s.headers[static_cast<size_t>(c)] = QStringLiteral("H%1").arg(c);
     }
+    s.headers[2] = s.headers[9] = QStringLiteral("U");
     s.headers[6] = QStringLiteral("Soll");
     for (int i = 0; i < rows; ++i) {
         ovJournalPrintRow r;
@@ -39,7 +50,7 @@ ovJournalPrintSheet sheet(int rows = 0, const QString &text = QStringLiteral("Mi
     s.monthFrom = 5;
     s.year = 2015;
     s.today = QStringLiteral("01.06.2015");
-    s.textWidth = [](const QString &t) { return 5.0 * t.size(); };
+    s.textWidth = fakeWidth;
     return s;
 }
 
@@ -110,7 +121,7 @@ TEST(JournalPrintLayout, ALongTextWrapsIntoLinesOfTheirOwn)
         QString text;
         std::vector<QString> lines;
     };
-    // 212 units hold 42 characters: twelve words of four make 295 units.
+    // 212 units hold 42 letters: twelve words of four make 295 units.
     QStringList twelve;
     for (int i = 0; i < 12; ++i)
         twelve << QStringLiteral("abcd");
@@ -162,7 +173,7 @@ TEST(JournalPrintLayout, AHeadingRowIsDarkAndTheRowAfterItUnbanded)
 TEST(JournalPrintLayout, HiddenColumnsMoveSollAndTheTotalsLeft)
 {
     ovJournalPrintSheet s = sheet(1);
-    EXPECT_EQ(ov_journalPrintSollX(s.widths), 158);
+    EXPECT_EQ(ov_journalPrintSollX(s), 158);
     Page p = ov_journalPrintLayout(s)[0];
     ASSERT_TRUE(textOf(p, "1234,50"));
     EXPECT_EQ(textOf(p, "1234,50")->rect.x(), 158);
@@ -171,12 +182,111 @@ TEST(JournalPrintLayout, HiddenColumnsMoveSollAndTheTotalsLeft)
 
     s.widths[5] = 0;
     s.widths[10] = 0;
-    EXPECT_EQ(ov_journalPrintSollX(s.widths), 138);
+    EXPECT_EQ(ov_journalPrintSollX(s), 138);
     p = ov_journalPrintLayout(s)[0];
     EXPECT_EQ(textOf(p, "1234,50")->rect.x(), 138);
     EXPECT_EQ(textOf(p, "0,00")->rect.x(), 138);
     EXPECT_EQ(textOf(p, "Gesamt")->rect.x(), 138 - 52);
     EXPECT_EQ(textOf(p, "Miete")->rect.x(), 340) << "the text column moves up too";
+}
+
+// The texts of a row line at y and the grid lines that close their columns.
+struct Cell {
+    const Op *text;
+    double right; // the grid line after the column
+};
+std::vector<Cell> cellsAt(const Page &p, double y)
+{
+    std::vector<double> grid;
+    for (const Op &op : p)
+        if (op.kind == Op::Line && op.line.y1() == y && op.line.y2() == y + 12 && op.line.x1() == op.line.x2())
+            grid.push_back(op.line.x1());
+    std::sort(grid.begin(), grid.end());
+    std::vector<Cell> out;
+    for (const Op &op : p) {
+        if (op.kind != Op::Text || op.rect.y() != y + 2 || op.text.isEmpty())
+            continue;
+        const auto next = std::upper_bound(grid.begin(), grid.end(), op.rect.x());
+        out.push_back({&op, next == grid.end() ? 595 : *next});
+    }
+    return out;
+}
+
+// Where a text is drawn in its box: from the left, or ending at the right.
+double textLeft(const Op &op)
+{
+    return op.align & Qt::AlignRight ? op.rect.right() - fakeWidth(op.text) : op.rect.x();
+}
+
+TEST(JournalPrintLayout, EveryColumnHoldsItsLongestTextWhole)
+{
+    ovJournalPrintSheet s = sheet(2);
+    ovJournalPrintRow &r = s.rows[0];
+    r.texts[0] = QStringLiteral("31.12.2015");
+    r.texts[1] = QStringLiteral("99999999999.99");
+    r.texts[2] = QStringLiteral("9");
+    r.texts[3] = QStringLiteral("4   0001   03");
+    r.texts[5] = QStringLiteral("999");
+    r.texts[6] = QStringLiteral("99999999999.99");
+    r.texts[7] = QStringLiteral("12345678910.00");
+    r.texts[8] = QStringLiteral("0   8400   01");
+    r.texts[9] = QStringLiteral("9");
+    r.texts[10] = QStringLiteral("999");
+    r.texts[11] = QStringLiteral("RE-2026-001-ABCDEFGH");
+    s.totals[2] = QStringLiteral("112345678909.99S");
+    s.totals[7] = QStringLiteral("112345678909.99");
+    const Page p = ov_journalPrintLayout(s)[0];
+    const std::vector<Cell> cells = cellsAt(p, 40);
+    ASSERT_EQ(cells.size(), 12u) << "columns 0 to 3 and 5 to 12";
+    for (const Cell &c : cells) {
+        SCOPED_TRACE(c.text->text.toStdString());
+        EXPECT_LE(fakeWidth(c.text->text), c.text->rect.width()) << "the box holds the text";
+        EXPECT_GE(textLeft(*c.text), c.text->rect.x());
+        EXPECT_LE(textLeft(*c.text) + fakeWidth(c.text->text), c.right) << "short of the grid line";
+    }
+    // Every amount with a decimal comma, the discount too.
+    EXPECT_TRUE(textOf(p, "99999999999,99"));
+    EXPECT_TRUE(textOf(p, "12345678910,00"));
+    EXPECT_FALSE(textOf(p, "99999999999.99"));
+    EXPECT_TRUE(textOf(p, "RE-2026-001-ABCDEFGH"));
+    // The totals under Soll and the balance whole as well.
+    for (const char *t : {"112345678909,99", "112345678909,99S"}) {
+        const Op *op = textOf(p, t);
+        ASSERT_TRUE(op) << t;
+        EXPECT_LE(fakeWidth(op->text), op->rect.width()) << t;
+    }
+    EXPECT_GE(textOf(p, "Miete")->rect.x(), textOf(p, "RE-2026-001-ABCDEFGH")->rect.x() + 20 * 3.5)
+        << "the text column gives way";
+    EXPECT_GE(textOf(p, "Miete")->rect.width(), 100);
+}
+
+TEST(JournalPrintLayout, ABelegThatLeavesTheTextTooLittleWrapsInItsColumn)
+{
+    ovJournalPrintSheet s = sheet(2);
+    s.rows[0].texts[1] = QStringLiteral("99999999999.99");
+    s.rows[0].texts[3] = QStringLiteral("4   0001   03");
+    s.rows[0].texts[8] = QStringLiteral("0   8400   01");
+    const QString beleg = QString(20, u'W');
+    s.rows[0].texts[11] = beleg;
+    // A wide W: 8 units.
+    s.textWidth = [](const QString &t) { return fakeWidth(t) + 3.0 * t.count(u'W'); };
+    const Page p = ov_journalPrintLayout(s)[0];
+    const Op *text = textOf(p, "Miete");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->rect.width(), 100) << "the text column keeps its least";
+    // The Beleg in two lines of its own column, nothing of it lost.
+    QString joined;
+    double x = -1;
+    for (const Op &op : p)
+        if (op.kind == Op::Text && op.text.startsWith(u'W')) {
+            joined += op.text;
+            EXPECT_LE(op.text.size() * 8.0, op.rect.width());
+            x = x < 0 ? op.rect.x() : x;
+            EXPECT_EQ(op.rect.x(), x);
+        }
+    EXPECT_EQ(joined, beleg);
+    EXPECT_EQ(gridLines(p, 52), 13) << "the second line has its grid";
+    EXPECT_EQ(texts(p, 12, 40)[1]->rect.y(), 66) << "the next row below both lines";
 }
 
 TEST(JournalPrintLayout, AnEmptyJournalPrintsOnlyTheTotalsFromTheTop)

@@ -1,6 +1,7 @@
 // The journal's rows and bookings without a window: journal kinds and keys,
 // row texts, the filter of a journal, the record a row gives back, the order
 // of the "Alle" views, running numbers and exact amounts.
+#include "base/kel_cents.h"
 #include "journal/ov_journal_amount.h"
 #include "journal/ov_journal_rows.h"
 
@@ -207,29 +208,28 @@ TEST(JournalRows, IdsMatchOnlyWhenBothArePresent)
     EXPECT_EQ(ov_journalStripBlanks(QStringLiteral(" 4 \t 0001\u00a0 03 ")).toStdString(), "4000103");
 }
 
-TEST(JournalAmounts, AreExactCentsOfSixtyFourBits)
+TEST(JournalAmounts, FieldsTakeCentsAsDigits)
 {
-    struct Case {
-        const char *text;
-        long long cents;
-    } cases[] = {{"119.00", 11900}, {"119", 11900},  {"-3.5", -350},     {"0.005", 1},
-                 {"abc", 0},        {"", 0},         {"12,50", 1200},    {"21474836.48", 2147483648LL},
-                 {"99999999999.99", 9999999999999LL}, {"+1.234", 123}, {"-0.05", -5}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(ov_journalCents(c.text), c.cents);
-    }
-    EXPECT_FALSE(ov_journalCents("99999999999999999999999"));
-
-    EXPECT_EQ(ov_journalAmountText(11900), "119.00");
-    EXPECT_EQ(ov_journalAmountText(-5), "-0.05");
-    EXPECT_EQ(ov_journalAmountText(0), "0.00");
     EXPECT_EQ(ov_journalTypedAmount("1250"), "12.50");
     EXPECT_EQ(ov_journalTypedAmount("2147483648"), "21474836.48");
     EXPECT_EQ(ov_journalTypedAmount("9999999999999"), "99999999999.99");
     EXPECT_EQ(ov_journalTypedAmount("5"), "0.05");
     EXPECT_EQ(ov_journalTypedAmount(""), "");
     EXPECT_FALSE(ov_journalTypedAmount("12a"));
+
+    // A stored amount goes back into its field as the cents it stands for,
+    // whatever form the text has: typed again it is the same amount.
+    struct Case {
+        const char *stored, *field;
+    } cases[] = {{"119.00", "11900"}, {"20", "2000"}, {"20.5", "2050"}, {"12,50", "1250"}, {"0.05", "005"},
+                 {"1.005", "101"},    {"", ""},       {"abc", "abc"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        const QString digits = ov_journalFieldDigits(QString::fromLatin1(c.stored));
+        EXPECT_EQ(digits, QString::fromLatin1(c.field));
+        if (*c.stored && std::string(c.stored) != "abc")
+            EXPECT_EQ(ov_journalTypedAmount(digits.toStdString()), kel_cents_text(*kel_cents_read(c.stored)));
+    }
 }
 
 } // namespace

@@ -33,6 +33,16 @@ TEST(JournalSkonto, SourcePredicate)
         {"counter account changed to 01500", "20.00", "01500", {}, false},
         {"no counter account", "20.00", {}, {}, false},
         {"empty counter account", "20.00", "", {}, false},
+        // Only an amount above 0 in the stored form makes a pair.
+        {"amount without decimals", "20", "40001", {}, true},
+        {"three decimals round to a cent", "0.005", "40001", {}, true},
+        {"not an amount", "abc", "40001", {}, false},
+        {"a blank", " ", "40001", {}, false},
+        {"zero", "0.00", "40001", {}, false},
+        {"less than half a cent", "0.004", "40001", {}, false},
+        {"decimal comma", "20,50", "40001", {}, false},
+        {"negative", "-3.00", "40001", {}, false},
+        {"trailing text", "20.00 EUR", "40001", {}, false},
     };
     for (const auto &c : cases) {
         ov_xml_buchung b;
@@ -271,6 +281,87 @@ TEST(JournalSkonto, NewPairsTakeRunningNumbersInSourceOrder)
     EXPECT_EQ(p1[1]->SEQ, "Umbuchungen/00000016");
     EXPECT_EQ(p1[1]->KONTO, "40001");
     EXPECT_FALSE(p1[1]->STKZ2);
+}
+
+TEST(JournalSkonto, ThePairCarriesTheDiscountAsTheJournalWritesAmounts)
+{
+    struct Case {
+        const char *skBetrag, *betrag;
+    } cases[] = {{"20", "20.00"}, {"20.5", "20.50"}, {"1.005", "1.01"}, {"2.675", "2.68"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.skBetrag);
+        auto doc = period();
+        addSource(*doc, "{s}").SK_BETRAG = c.skBetrag;
+        Env run;
+        ov_journalSkontoRun(*doc, 8, run.env());
+        const auto pair = pairOf(*doc, "{s}");
+        ASSERT_EQ(pair.size(), 2u);
+        EXPECT_EQ(pair[0]->BETRAG, c.betrag);
+        EXPECT_EQ(pair[1]->BETRAG, c.betrag);
+        // Refreshing again changes nothing.
+        EXPECT_FALSE(ov_journalSkontoRun(*doc, 10, run.env()).changed);
+    }
+    // A text that is no amount makes no pair, and an existing pair of it is
+    // marked deleted.
+    for (const char *bad : {"abc", " ", "0.00", "20,50"}) {
+        SCOPED_TRACE(bad);
+        auto doc = period();
+        ov_xml_buchung &s = addSource(*doc, "{s}");
+        Env run;
+        ov_journalSkontoRun(*doc, 8, run.env());
+        s.SK_BETRAG = bad;
+        const ovJournalSkontoResult r = ov_journalSkontoRun(*doc, 10, run.env());
+        EXPECT_FALSE(r.booked);
+        for (const ov_xml_buchung *t : pairOf(*doc, "{s}"))
+            EXPECT_EQ(t->DEL, "1");
+        auto fresh = period();
+        addSource(*fresh, "{s}").SK_BETRAG = bad;
+        ov_journalSkontoRun(*fresh, 8, run.env());
+        EXPECT_TRUE(pairOf(*fresh, "{s}").empty());
+    }
+}
+
+// A pair booking filed in the discount account's journal (as earlier files
+// have them) moves with the account when a new date takes another one.
+TEST(JournalSkonto, APairInAnAccountsJournalFollowsItsAccount)
+{
+    auto doc = period();
+    ov_xml_buchung &s = addSource(*doc, "{s}", "40001", "15.08.2020");
+    Env run;
+    ov_journalSkontoRun(*doc, 8, run.env());
+    auto pair = pairOf(*doc, "{s}");
+    ASSERT_EQ(pair.size(), 2u);
+    ov_xml_buchung &t2 = *doc->BUCHUNGEN_LIST[9];
+    ASSERT_EQ(t2.GKONTO, "08735");
+    t2.JID = "08735";
+    t2.SEQ = "08735/00000009";
+    s.DATUM = "30.06.2020";
+    EXPECT_TRUE(ov_journalSkontoRun(*doc, 10, run.env()).changed);
+    EXPECT_EQ(t2.GKONTO, "08730");
+    EXPECT_EQ(t2.JID, "08730");
+    EXPECT_EQ(t2.SEQ, "08730/00000009") << "its running number kept";
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[8]->JID, "Umbuchungen") << "a pair in Umbuchungen stays there";
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[8]->SEQ, "Umbuchungen/00000008");
+    EXPECT_FALSE(ov_journalSkontoRun(*doc, 10, run.env()).changed);
+}
+
+TEST(JournalSkonto, ADeletedSourceGetsNoNewPair)
+{
+    auto doc = period();
+    ov_xml_buchung &s = addSource(*doc, "{s}");
+    s.DEL = "1";
+    Env run;
+    ov_journalSkontoRun(*doc, 8, run.env());
+    EXPECT_TRUE(pairOf(*doc, "{s}").empty());
+    EXPECT_EQ(run.ids, 0);
+    // With one half left, the other is not made again.
+    s.DEL.reset();
+    ov_journalSkontoRun(*doc, 8, run.env());
+    doc->BUCHUNGEN_LIST.pop_back();
+    s.DEL = "1";
+    doc->BUCHUNGEN_LIST[8]->DEL = "1";
+    ov_journalSkontoRun(*doc, 10, run.env());
+    EXPECT_EQ(pairOf(*doc, "{s}").size(), 1u);
 }
 
 TEST(JournalSkonto, OnlyPresentIdsTieAndAMissingAccountSkipsOneSource)
