@@ -96,6 +96,24 @@ TEST(UpdateCheck, ChangedChartIsUnpackedCheckedAndInstalledKeepingTheOldOne)
     EXPECT_EQ(s.dc.requestCount(), 3u);
 }
 
+// The index is ISO-8859-1, and so are the names the data centre serves its
+// files by: a document "Übersicht 2015.pdf" is asked for as %DC…%20….
+TEST(UpdateCheck, AsksForFileNamesInTheIndexsEncoding)
+{
+    UpdateSite s;
+    s.index("2.0.88", {s.publish("data/doc/Übersicht 2015.pdf", "doc")});
+    kelqOVUpdate d(true);
+    s.params(d);
+    UpdateSite::check(d);
+    UpdateSite::install(d);
+    EXPECT_EQ(resultText(d), "Die Aktualisierung wurde erfolgreich durchgeführt.")
+        << kel_err_format(d.errorStack(), "\n").value_or("");
+    EXPECT_EQ(ov_test::slurp(s.dat + "/doc/Übersicht 2015.pdf"), "doc");
+    const auto requests = s.dc.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].target, "/tz/update/ov2/linux/data/doc/%DCbersicht%202015.pdf");
+}
+
 TEST(UpdateCheck, WhatTheCheckFindsDecidesTheNextState)
 {
     struct Case {

@@ -3,6 +3,7 @@
 // keeps their modes and the previous versions, goes through a proxy with the
 // password from its environment, and starts the program again either way.
 #include "app/ov_instance_lock.h"
+#include "base/kel_latin1.h"
 #include "support/fake_datacentre.h"
 #include "support/scoped_env.h"
 #include "support/shell.h"
@@ -89,10 +90,15 @@ public:
     }
     void raw(const std::string &item) { items += item; }
 
+    // The index as the data centre writes it, in ISO-8859-1.
     void index(const std::string &version = "2.1.0")
     {
-        tmp.write("upd/.index.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<KEL_XML2_MAIN>\n<VERSION>" +
-                                        version + "</VERSION><FILE_LIST>" + items + "</FILE_LIST></KEL_XML2_MAIN>\n");
+        std::string latin1;
+        ASSERT_TRUE(kel_utf8_to_latin1("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<KEL_XML2_MAIN>\n<VERSION>" +
+                                           version + "</VERSION><FILE_LIST>" + items +
+                                           "</FILE_LIST></KEL_XML2_MAIN>\n",
+                                       latin1));
+        tmp.write("upd/.index.xml", latin1);
     }
 
     Outcome run(const std::vector<std::string> &args, const std::string &env = "") const
@@ -185,6 +191,20 @@ TEST_F(Updater, ReplacesTheProgramFilesKeepsThePreviousOnesAndRestarts)
     const std::string base = "/tz/update/ov2/linux/";
     EXPECT_EQ(paths, (std::vector<std::string>{base + ".index.xml", base + "bin/ovanta2.gz", base + "lib/libov.so",
                                                 base + "share/tool.sh", base + "doc/neu/readme.txt"}));
+}
+
+// The index is ISO-8859-1, and so are the names the data centre serves
+// its files by: "Ü" goes out as %DC, a blank as %20.
+TEST_F(Updater, AsksForFileNamesInTheIndexsEncoding)
+{
+    entry("doc/Übersicht 2015.txt", "neu");
+    index();
+    const Outcome o = run();
+    EXPECT_EQ(o.rc, 0) << o.err;
+    EXPECT_EQ(tmp.read("prog/doc/Übersicht 2015.txt"), "neu");
+    const auto requests = fake.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].target, "/tz/update/ov2/linux/doc/%DCbersicht%202015.txt");
 }
 
 TEST_F(Updater, AnIndexOfThisVersionChangesNothing)
