@@ -6,6 +6,7 @@
 #include "exchange/kelq_ov_update.h"
 #include "exchange/kelq_ov_update_testutil.h"
 #include "exchange/ov_update_check.h"
+#include "support/io_fault.h"
 #include "support/tree_snapshot.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_fit.h"
@@ -287,27 +288,28 @@ TEST(UpdateRefusal, CancelInAStalledDownloadEndsOnceTheRequestHasEnded)
     EXPECT_FALSE(d.isVisible());
 }
 
-TEST(UpdateRefusal, AFailedRenameIntoPlacePutsTheOldFileBack)
+// The new file goes in through the write path of every file: synced, then
+// one rename over the old one, whose ".dlbk" is a second name made before.
+// A step that fails leaves the old file in place and nothing of the attempt.
+TEST(UpdateRefusal, AFailingStepOfTheInstallLeavesTheOldFile)
 {
-    UpdateSite s;
-    writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
-    s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml.gz", "new chart")});
-    kelqOVUpdate d(true);
-    s.params(d);
-    UpdateSite::check(d);
-    int calls = 0;
-    kelqOVUpdate::RenameFn old = kelqOVUpdate::setRenameHook([&](const char *from, const char *to, kel_el_estack *st) {
-        if (++calls == 2) { // the new file into place
-            errno = EIO;
-            return 1;
+    for (const char *step : {"fsync", "rename"}) {
+        SCOPED_TRACE(step);
+        UpdateSite s;
+        writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
+        s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml", "new chart")});
+        kelqOVUpdate d(true);
+        s.params(d);
+        UpdateSite::check(d);
+        {
+            ov_test::IoFault fault(step);
+            UpdateSite::install(d);
         }
-        return kel_rename(from, to, st);
-    });
-    UpdateSite::install(d);
-    kelqOVUpdate::setRenameHook(std::move(old));
-    EXPECT_EQ(resultText(d), "Fehler beim Installieren der Aktualisierung.");
-    EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "old chart");
-    EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dlbk"));
+        EXPECT_EQ(resultText(d), "Fehler beim Installieren der Aktualisierung.");
+        EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "old chart");
+        EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dlbk"));
+        EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dl"));
+    }
 }
 
 // Program code only over TLS the system trusts: a certificate nobody vouches
