@@ -262,16 +262,25 @@ kelqOVConfig::kelqOVConfig(kelqOV *main, int fkn) : kelQDialog(main, "kelqOVConf
 
 kelqOVConfig::~kelqOVConfig()
 {
+    stopServerTest();
+}
+
+void kelqOVConfig::stopServerTest()
+{
     if (!test_)
         return;
     // Deleting the transfer while its request runs is not safe: it goes
-    // when the request ends, with the test's files.
-    kelqOVTransfer *t = test_->transfer;
+    // when the request has ended, at once after the cancel, with the test's
+    // files. The user stopped it: no box.
+    const std::unique_ptr<ServerTest> done = std::move(test_);
+    kelqOVTransfer *t = done->transfer;
     disconnect(t, nullptr, this, nullptr);
-    connect(t, &kelqOVTransfer::ft_complete, t, [t, request = test_->request, answer = test_->answer] {
+    connect(t, &kelqOVTransfer::ft_complete, t, [t, request = done->request, answer = done->answer] {
         removeFiles(request, answer);
         t->deleteLater();
     });
+    t->cancel();
+    test_button_->setText(QStringLiteral("Test"));
 }
 
 void kelqOVConfig::init() {}
@@ -355,7 +364,12 @@ void kelqOVConfig::onProxyToggled(bool on)
 
 void kelqOVConfig::onServerTest()
 {
-    if (test_ || !portOk())
+    // While a test runs the button reads "Stopp" and ends it.
+    if (test_) {
+        stopServerTest();
+        return;
+    }
+    if (!portOk())
         return;
 
     // Both files are named after the clock's seconds (low 32 bits).
@@ -408,7 +422,7 @@ void kelqOVConfig::onServerTest()
     connect(transfer, &kelqOVTransfer::ft_status_changed, this, &kelqOVConfig::on_ft_status_changed);
     connect(transfer, &kelqOVTransfer::ft_complete, this, &kelqOVConfig::on_ft_complete);
     test_ = std::make_unique<ServerTest>(ServerTest{transfer, request, answer});
-    test_button_->setEnabled(false);
+    test_button_->setText(QStringLiteral("Stopp"));
     transfer->start();
 }
 
@@ -421,7 +435,7 @@ void kelqOVConfig::on_ft_complete(bool)
     const std::unique_ptr<ServerTest> done = std::move(test_);
     disconnect(done->transfer, nullptr, this, nullptr);
     done->transfer->deleteLater();
-    test_button_->setEnabled(true);
+    test_button_->setText(QStringLiteral("Test"));
 
     const int ok = answerOk(done->answer, ANSWER_LOC);
     removeFiles(done->request, done->answer);

@@ -266,7 +266,8 @@ void kelqOVUpdate::on_ft_complete(bool error)
     if (status_ == StatusUpdating && ft_ && sender() == ft_) {
         if (ftStatus_ != UpdFtCanceled)
             ftStatus_ = error ? UpdFtError : UpdFtOk;
-        if (error)
+        // The user's own cancel is no fault to detail.
+        if (error && ftStatus_ != UpdFtCanceled)
             kel_err_push(st_, -1, "%s: %s", KEL_LOC_FN("kelqOVUpdate::on_ft_complete"),
                          ft_->errorText().value_or("request failed").c_str());
         installDownloaded();
@@ -403,16 +404,16 @@ void kelqOVUpdate::installDownloaded()
     dropTransfer();
     fileBar_->setValue(0);
     fileStatus_->clear();
-    if (ftStatus_ == UpdFtError) {
-        showResult(true, "Fehler beim Laden der Aktualisierungen.");
-        return;
-    }
-    if (ftStatus_ == UpdFtCanceled) {
-        showResult(true, "Aktualisierung abgebrochen.");
-        return;
-    }
     const ov_xml_update_file &e = *index_->FILE_LIST[item_];
     const std::string &local = *e.local_path;
+    if (ftStatus_ == UpdFtError || ftStatus_ == UpdFtCanceled) {
+        // Nothing of an unfinished download stays behind.
+        std::remove((local + ".dl").c_str());
+        std::remove((local + ".dlgz").c_str());
+        showResult(true, "%s",
+                   ftStatus_ == UpdFtError ? "Fehler beim Laden der Aktualisierungen." : "Aktualisierung abgebrochen.");
+        return;
+    }
     const ovUpdateTarget t = *ov_updateTarget(*e.FNAME, programHome_, dataHome_);
     const std::optional<std::string> name = ov_updateDisplayName(local);
     const std::string shown = (name ? *name : std::string("Datei")) + " (" + shownName(e) + ")";
@@ -513,7 +514,9 @@ void kelqOVUpdate::on_cancel()
     documents_ = false;
     switch (status_) {
     case StatusDownloadIndex:
-        // Waits until the request has ended.
+        // The request ends at once; deleting waits only for that.
+        if (ftIndex2_)
+            ftIndex2_->cancel();
         delete ftIndex2_;
         ftIndex2_ = nullptr;
         std::remove(fnameTmpIndex_.c_str());
@@ -525,9 +528,11 @@ void kelqOVUpdate::on_cancel()
         showResult(true, "Die Aktualisierung wurde abgebrochen.");
         break;
     case StatusUpdating:
-        // The request cannot be stopped; its end reports the cancel.
+        // The request ends at once; its end reports the cancel.
         ftStatus_ = UpdFtCanceled;
         cancel_->setEnabled(false);
+        if (ft_)
+            ft_->cancel();
         break;
     default:
         break;

@@ -14,6 +14,7 @@
 #include "ui/kelq_push_button.h"
 #include "ui/kelq_text_edit.h"
 
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -262,30 +263,54 @@ TEST(UpdateRefusal, AnUnreachableServerFailsTheCheckAndTellsASilentCaller)
     EXPECT_EQ(d.errorStack()->n, 1);
 }
 
-TEST(UpdateRefusal, CancelInAStalledDownloadEndsOnceTheRequestHasEnded)
+// "Abbrechen" while the data centre does not answer, during the index and
+// during a file: the request ends at once, not at its 30-second time-out;
+// the window shows the cancel within a second and no download stays.
+TEST(UpdateRefusal, CancelEndsAStalledRequestAtOnce)
 {
-    UpdateSite s;
-    writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
-    s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml.gz", "new chart")});
-    kelqOVUpdate d(true);
-    s.params(d, false, 1500);
-    UpdateSite::check(d);
-    ASSERT_EQ(d.status(), kelqOVUpdate::StatusUpdatesFound);
-    s.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, -1});
-    d.show();
-    d.on_complete();
-    ASSERT_EQ(d.status(), kelqOVUpdate::StatusUpdating);
-    ASSERT_TRUE(s.dc.waitForRequests(2, 10000));
-    // Closing by the frame does nothing while the download runs.
-    d.close();
-    EXPECT_TRUE(d.isVisible());
-    d.on_cancel();
-    EXPECT_EQ(d.status(), kelqOVUpdate::StatusUpdating);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.status() != kelqOVUpdate::StatusUpdating; }, 30000));
-    EXPECT_EQ(resultText(d), "Aktualisierung abgebrochen.");
-    EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "old chart");
-    d.close();
-    EXPECT_FALSE(d.isVisible());
+    const struct {
+        const char *when;
+        bool index;
+        const char *result;
+    } cases[] = {{"index", true, "Die Aktualisierung wurde abgebrochen."},
+                 {"file", false, "Aktualisierung abgebrochen."}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.when);
+        UpdateSite s;
+        writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
+        s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml.gz", "new chart")});
+        kelqOVUpdate d(true);
+        s.params(d, false, 30000);
+        d.show();
+        if (c.index) {
+            s.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, -1});
+            ASSERT_EQ(d.start(), 0);
+        } else {
+            UpdateSite::check(d);
+            ASSERT_EQ(d.status(), kelqOVUpdate::StatusUpdatesFound);
+            s.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, -1});
+            d.on_complete();
+        }
+        const int running = d.status();
+        ASSERT_TRUE(s.dc.waitForRequests(c.index ? 1 : 2, 10000));
+        // Closing by the frame does nothing while a request runs.
+        d.close();
+        EXPECT_TRUE(d.isVisible());
+        QElapsedTimer took;
+        took.start();
+        d.cancelButton()->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return d.status() != running; }, 1000)) << took.elapsed() << " ms";
+        EXPECT_EQ(resultText(d), c.result);
+        EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "old chart");
+        EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dlgz"));
+        EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dl"));
+        EXPECT_FALSE(fs::exists(s.dat + "/tmp/.index.xml"));
+        // The user's own cancel is no fault with details.
+        EXPECT_FALSE(d.detailsButton()->isVisible());
+        d.close();
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_TRUE(s.dc.waitIdle(5000));
+    }
 }
 
 // The new file goes in through the write path of every file: synced, then
