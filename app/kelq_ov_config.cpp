@@ -240,6 +240,9 @@ kelqOVConfig::kelqOVConfig(kelqOV *main, int fkn) : kelQDialog(main, "kelqOVConf
         pdfViewer_->setText(text(cfg->PDFVIEWER));
     }
     onProxyToggled(proxy_->isChecked());
+    // An address or a path wider than its field shows its start.
+    for (kelQLineEdit *f : {url_, proxyServer_, proxyUser_, browser_, pdfViewer_})
+        f->setCursorPosition(0);
 
     connect(transArtBox_, &kelQComboBox::returnPressed, this, &kelqOVConfig::onReturnPressed);
     for (kelQLineEdit *f : {url_, proxyServer_, proxyPort_, proxyUser_, proxyPassword_, browser_, pdfViewer_}) {
@@ -346,13 +349,16 @@ void kelqOVConfig::chooseProgram(int which)
         kelq_getOpenFileName(this, QString::fromUtf8(kProgramDir), QString::fromUtf8("Alle Dateien (*)"));
     if (file.isEmpty())
         return;
-    (which == 1 ? browser_ : pdfViewer_)->setText(file);
+    kelQLineEdit *field = which == 1 ? browser_ : pdfViewer_;
+    field->setText(file);
+    field->setCursorPosition(0);
 }
 
 void kelqOVConfig::onSetStandard()
 {
     transArtBox_->setCurrentIndex(transArtBox_->findText(kDefaultTransArt));
     url_->setText(QString::fromUtf8(kelq_ovBuiltinTransferUrl));
+    url_->setCursorPosition(0);
     autoUpdate_->setChecked(true);
 }
 
