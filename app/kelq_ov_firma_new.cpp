@@ -257,8 +257,8 @@ bool createFirma(kelqOVState &s, const kelqOVFirma &form, FirmaUndo &undo)
         kel_err_push(st, -1, "%s: new ov_xml_info_write() fails", NEWFIRMA_LOC);
         return false;
     }
-    if (kel_cp(chart.c_str(), (dir + "/konten.xml").c_str(), st) ||
-        kel_cp(kst.c_str(), (dir + "/kostenstellen.xml").c_str(), st)) {
+    if (kel_cp_private(chart.c_str(), (dir + "/konten.xml").c_str(), st) ||
+        kel_cp_private(kst.c_str(), (dir + "/kostenstellen.xml").c_str(), st)) {
         kel_err_push(st, -1, "%s: kel_cp() fails", NEWFIRMA_LOC);
         return false;
     }

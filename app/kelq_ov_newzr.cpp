@@ -100,7 +100,7 @@ bool createZR(kelqOVState &s, int von, int bis, int jahr)
         return fail();
     }
     for (const char *file : {"firma.xml", "konten.xml"}) {
-        if (kel_cp((oldDir + "/" + file).c_str(), (dir + "/" + file).c_str(), st)) {
+        if (kel_cp_private((oldDir + "/" + file).c_str(), (dir + "/" + file).c_str(), st)) {
             kel_err_push(st, -1, "%s: kel_cp() fails", NEWZR_LOC);
             return fail();
         }
@@ -121,7 +121,7 @@ bool createZR(kelqOVState &s, int von, int bis, int jahr)
     }
     for (const char *file : {"kostenstellen.xml", "text.xml"}) {
         const std::string from = oldDir + "/" + file;
-        if (kelq_ov_isFile(from) && kel_cp(from.c_str(), (dir + "/" + file).c_str(), st)) {
+        if (kelq_ov_isFile(from) && kel_cp_private(from.c_str(), (dir + "/" + file).c_str(), st)) {
             kel_err_push(st, -1, "%s: kel_cp() fails", NEWZR_LOC);
             return fail();
         }

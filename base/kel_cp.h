@@ -14,3 +14,8 @@
 // (target), "ferror() || fclose()" (reading the source, or completing the
 // target). errno keeps the failing call's value.
 int kel_cp(const char *from, const char *to, kel_el_estack *st);
+
+// As kel_cp, but the copy is 0600 whatever the source's bits: a copy into
+// the data directory (from a chart template, a backup, an unpacked archive)
+// is private like every file written there.
+int kel_cp_private(const char *from, const char *to, kel_el_estack *st);

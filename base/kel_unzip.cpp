@@ -202,7 +202,7 @@ int kel_zip_extract_crt_dirs_for(const std::string &target, const std::vector<st
                 kel_err_push(st, -1, "%s: stat(%s) failed: %s", KEL_LOC, path.c_str(), kel_errno_text("lstat()").c_str());
                 return 1;
             }
-            if (kel_mkdir(path.c_str(), 0775, st) != 0) {
+            if (kel_mkdir(path.c_str(), 0700, st) != 0) {
                 kel_err_push(st, -1, "%s: kel_mkdir(%s) failed", KEL_LOC, path.c_str());
                 return 1;
             }
@@ -330,7 +330,7 @@ int extract_file(zip_reader &z, const zip_entry &e, const std::string &target)
                      S_ISLNK(sb.st_mode) ? "refusing to write through a symbolic link" : "is a directory");
         return 1;
     }
-    kel_atomic_file out(path);
+    kel_atomic_file out(path, 0600);
     if (out.open(z.st) != 0) {
         kel_err_push(z.st, -1, "%s: fopen(%s) failed: %s", KEL_LOC, path.c_str(), kel_errno_text("fopen()").c_str());
         return 1;
@@ -369,7 +369,7 @@ int kel_zip_extract(const std::string &archive, const std::string &target, kel_e
             kel_err_push(st, -1, "%s: stat(%s) failed: %s", KEL_LOC, target.c_str(), kel_errno_text("stat()").c_str());
             return 1;
         }
-        if (kel_mkdir(target.c_str(), 0775, st) != 0) {
+        if (kel_mkdir(target.c_str(), 0700, st) != 0) {
             kel_err_push(st, -1, "%s: kel_mkdir(%s) failed", KEL_LOC, target.c_str());
             kel_err_push(st, -1, "%s: kel_zip_extract_crt_dirs_for(%s) failed", KEL_LOC, target.c_str());
             return 1;

@@ -43,6 +43,8 @@ int kel_zip_create_in(const std::string &archive, const std::string &dir, const 
 // bounded chunks into a temporary file that replaces the target only when
 // size and CRC-32 match ("uncompressed data crc32 does not match given
 // crc32(%s: %u != %u)"); entries written before a failure stay.
+// What it writes is private whatever the archive says (it unpacks into the
+// data directory): files 0600, folders 0700.
 // The stack is required. Returns 0, or 1 after pushing.
 int kel_zip_extract(const std::string &archive, const std::string &target, kel_el_estack *st);
 

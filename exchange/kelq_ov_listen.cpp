@@ -605,7 +605,7 @@ void kelqOVListen::exportDocs()
     if (checked.size() == 1) {
         const std::string path = pathOf(checked[0]);
         if (isPlainPdf(path)) {
-            if (kel_cp(path.c_str(), target.c_str(), kelqApp->errorStack())) {
+            if (kel_cp_private(path.c_str(), target.c_str(), kelqApp->errorStack())) {
                 kelq_errPush("%s: kel_cp() fails", loc);
                 internalError(loc);
             }

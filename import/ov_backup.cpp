@@ -191,7 +191,7 @@ int ov_backup_cpDir(const std::string &from, const std::string &to, kel_el_estac
                 return 1;
             }
         } else if (S_ISREG(sb.st_mode)) {
-            if (kel_cp(entry.c_str(), (target + "/" + name).c_str(), st)) {
+            if (kel_cp_private(entry.c_str(), (target + "/" + name).c_str(), st)) {
                 kel_err_push(st, -1, "%s: kel_cp() fails", CPDIR_LOC);
                 return 1;
             }

@@ -281,7 +281,7 @@ int ov_pack_writePeriod(const ov_xml_pack &pack, const ov_pack_target &t, kel_el
     const std::string kst = first ? t.etc + "/Kostenstellen.xml" : t.earlier + "/kostenstellen.xml";
     struct stat sb;
     const bool none = !first && stat(kst.c_str(), &sb) != 0 && errno == ENOENT;
-    if (!none && kel_cp(kst.c_str(), (t.dir + "/kostenstellen.xml").c_str(), st)) {
+    if (!none && kel_cp_private(kst.c_str(), (t.dir + "/kostenstellen.xml").c_str(), st)) {
         kel_err_push(st, -1, "%s: kel_cp() fails", IMPORT_LOC);
         return 1;
     }
@@ -289,7 +289,7 @@ int ov_pack_writePeriod(const ov_xml_pack &pack, const ov_pack_target &t, kel_el
     const std::string chartFile = t.dir + "/konten.xml";
     const std::string chartSource =
         first ? t.etc + "/" + ov_pack_chartTemplate(pack.FIRMA->KPLAN) : t.earlier + "/konten.xml";
-    if (kel_cp(chartSource.c_str(), chartFile.c_str(), st)) {
+    if (kel_cp_private(chartSource.c_str(), chartFile.c_str(), st)) {
         kel_err_push(st, -1, "%s: kel_cp() fails", IMPORT_LOC);
         return 1;
     }

@@ -253,7 +253,7 @@ void kelqOVBuchungen::backupBuchungen()
     kel_el_estack *st = kelqApp->errorStack();
     const int mark = st->n;
     // The copy is a courtesy: a failure keeps the window's close going.
-    kel_cp(source.toUtf8().constData(), target.toUtf8().constData(), st);
+    kel_cp_private(source.toUtf8().constData(), target.toUtf8().constData(), st);
     kel_err_pop_to(st, mark);
 }
 

@@ -44,16 +44,38 @@ TEST(Copy, CreatesOrReplacesTheTargetWithExactBytes)
     }
 }
 
-TEST(Copy, KeepsTheSourcesPermissions)
+TEST(Copy, KeepsTheSourcesPermissionsOrMakesAPrivateCopy)
 {
-    TempDir dir;
-    dir.write("keyring.xml", "secret");
-    ASSERT_EQ(chmod(dir.file("keyring.xml").c_str(), 0600), 0);
-    Stack s;
-    ASSERT_EQ(kel_cp(dir.file("keyring.xml").c_str(), dir.file("copy.xml").c_str(), s.st), 0);
-    struct stat sb;
-    ASSERT_EQ(stat(dir.file("copy.xml").c_str(), &sb), 0);
-    EXPECT_EQ(sb.st_mode & 0777, 0600u);
+    // A readable template copied into a company's data: the plain copy
+    // keeps its bits, the private one is 0600 (also over an older 0644 file).
+    struct Case {
+        const char *what;
+        mode_t source;
+        bool isPrivate;
+        mode_t expected;
+    } cases[] = {
+        {"plain copy of a secret", 0600, false, 0600},
+        {"plain copy of a program", 0755, false, 0755},
+        {"private copy of a template", 0644, true, 0600},
+        {"private copy of a program", 0755, true, 0600},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("Konten_SK03.xml", "chart");
+        dir.write("konten.xml", "older");
+        ASSERT_EQ(chmod(dir.file("Konten_SK03.xml").c_str(), c.source), 0);
+        ASSERT_EQ(chmod(dir.file("konten.xml").c_str(), 0644), 0);
+        Stack s;
+        const std::string from = dir.file("Konten_SK03.xml"), to = dir.file("konten.xml");
+        ASSERT_EQ(c.isPrivate ? kel_cp_private(from.c_str(), to.c_str(), s.st) : kel_cp(from.c_str(), to.c_str(), s.st),
+                  0)
+            << s.text();
+        struct stat sb;
+        ASSERT_EQ(stat(to.c_str(), &sb), 0);
+        EXPECT_EQ(sb.st_mode & 0777, c.expected);
+        EXPECT_EQ(dir.read("konten.xml"), "chart");
+    }
 }
 
 TEST(Copy, FailureNamesTheFileAndKeepsTheTarget)
