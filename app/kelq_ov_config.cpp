@@ -9,6 +9,7 @@
 #include "base/kel_atomic_file.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
+#include "base/kel_system.h"
 #include "base/kel_time.h"
 #include "datafiles/ov_config.h"
 #include "ui/kelq_application.h"
@@ -382,6 +383,14 @@ void kelqOVConfig::onServerTest()
     const int t = static_cast<int>(static_cast<uint32_t>(kel_time()));
     const std::string answer = kel_format("%s/tmp/%d.ftr", ov_->datHome(), t);
     const std::string request = kel_format("%s/tmp/%d.fts", ov_->datHome(), t);
+    // Before a company was first opened the data directory has no "tmp".
+    const std::string tmpDir = kel_format("%s/tmp", ov_->datHome());
+    std::error_code ec;
+    if (!std::filesystem::is_directory(tmpDir, ec) && kel_mkdir(tmpDir.c_str(), 0700, kelqApp->errorStack())) {
+        kelq_errPush("%s: kel_mkdir() fails", TEST_LOC);
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", TEST_LOC);
+        return;
+    }
     if (kel_write_file_atomic(request, kelq_ovServerTestRequest(), kelqApp->errorStack())) {
         kelq_errPush("%s: fopen() fails", TEST_LOC);
         kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", TEST_LOC);

@@ -279,6 +279,8 @@ TEST_F(ConfigForm, TestSendsTheGoldenRequestAndReleasesEverythingOnTheAnswer)
 {
     FakeTransfers transfers;
     RecordDialogs boxes;
+    // No company was opened in this data directory yet: no "tmp".
+    std::filesystem::remove_all(tmp.file("tmp"));
     auto f = form(4711);
     f->urlField()->setText("http://transfer.example/tz/scripts/ov_transfer.cgi?alt=1");
     kelq_test::clickButton(*f, "Test");
@@ -467,7 +469,8 @@ TEST_F(ConfigForm, RequestFileThatCannotBeWrittenIsReported)
 {
     FakeTransfers transfers;
     RecordDialogs boxes;
-    fs::remove_all(tmp.file("tmp"));
+    // A directory where the request file is to go.
+    fs::create_directories(tmp.file("tmp/1431000000.fts/x"));
     auto f = form();
     f->onServerTest();
     EXPECT_TRUE(transfers.made.empty());
