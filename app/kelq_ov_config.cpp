@@ -9,6 +9,7 @@
 #include "base/kel_atomic_file.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
+#include "base/kel_system.h"
 #include "base/kel_time.h"
 #include "datafiles/ov_config.h"
 #include "ui/kelq_application.h"
@@ -240,6 +241,9 @@ kelqOVConfig::kelqOVConfig(kelqOV *main, int fkn) : kelQDialog(main, "kelqOVConf
         pdfViewer_->setText(text(cfg->PDFVIEWER));
     }
     onProxyToggled(proxy_->isChecked());
+    // An address or a path wider than its field shows its start.
+    for (kelQLineEdit *f : {url_, proxyServer_, proxyUser_, browser_, pdfViewer_})
+        f->setCursorPosition(0);
 
     connect(transArtBox_, &kelQComboBox::returnPressed, this, &kelqOVConfig::onReturnPressed);
     for (kelQLineEdit *f : {url_, proxyServer_, proxyPort_, proxyUser_, proxyPassword_, browser_, pdfViewer_}) {
@@ -262,16 +266,25 @@ kelqOVConfig::kelqOVConfig(kelqOV *main, int fkn) : kelQDialog(main, "kelqOVConf
 
 kelqOVConfig::~kelqOVConfig()
 {
+    stopServerTest();
+}
+
+void kelqOVConfig::stopServerTest()
+{
     if (!test_)
         return;
     // Deleting the transfer while its request runs is not safe: it goes
-    // when the request ends, with the test's files.
-    kelqOVTransfer *t = test_->transfer;
+    // when the request has ended, at once after the cancel, with the test's
+    // files. The user stopped it: no box.
+    const std::unique_ptr<ServerTest> done = std::move(test_);
+    kelqOVTransfer *t = done->transfer;
     disconnect(t, nullptr, this, nullptr);
-    connect(t, &kelqOVTransfer::ft_complete, t, [t, request = test_->request, answer = test_->answer] {
+    connect(t, &kelqOVTransfer::ft_complete, t, [t, request = done->request, answer = done->answer] {
         removeFiles(request, answer);
         t->deleteLater();
     });
+    t->cancel();
+    test_button_->setText(QStringLiteral("Test"));
 }
 
 void kelqOVConfig::init() {}
@@ -337,13 +350,16 @@ void kelqOVConfig::chooseProgram(int which)
         kelq_getOpenFileName(this, QString::fromUtf8(kProgramDir), QString::fromUtf8("Alle Dateien (*)"));
     if (file.isEmpty())
         return;
-    (which == 1 ? browser_ : pdfViewer_)->setText(file);
+    kelQLineEdit *field = which == 1 ? browser_ : pdfViewer_;
+    field->setText(file);
+    field->setCursorPosition(0);
 }
 
 void kelqOVConfig::onSetStandard()
 {
     transArtBox_->setCurrentIndex(transArtBox_->findText(kDefaultTransArt));
     url_->setText(QString::fromUtf8(kelq_ovBuiltinTransferUrl));
+    url_->setCursorPosition(0);
     autoUpdate_->setChecked(true);
 }
 
@@ -355,13 +371,26 @@ void kelqOVConfig::onProxyToggled(bool on)
 
 void kelqOVConfig::onServerTest()
 {
-    if (test_ || !portOk())
+    // While a test runs the button reads "Stopp" and ends it.
+    if (test_) {
+        stopServerTest();
+        return;
+    }
+    if (!portOk())
         return;
 
     // Both files are named after the clock's seconds (low 32 bits).
     const int t = static_cast<int>(static_cast<uint32_t>(kel_time()));
     const std::string answer = kel_format("%s/tmp/%d.ftr", ov_->datHome(), t);
     const std::string request = kel_format("%s/tmp/%d.fts", ov_->datHome(), t);
+    // Before a company was first opened the data directory has no "tmp".
+    const std::string tmpDir = kel_format("%s/tmp", ov_->datHome());
+    std::error_code ec;
+    if (!std::filesystem::is_directory(tmpDir, ec) && kel_mkdir(tmpDir.c_str(), 0700, kelqApp->errorStack())) {
+        kelq_errPush("%s: kel_mkdir() fails", TEST_LOC);
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", TEST_LOC);
+        return;
+    }
     if (kel_write_file_atomic(request, kelq_ovServerTestRequest(), kelqApp->errorStack())) {
         kelq_errPush("%s: fopen() fails", TEST_LOC);
         kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", TEST_LOC);
@@ -408,7 +437,7 @@ void kelqOVConfig::onServerTest()
     connect(transfer, &kelqOVTransfer::ft_status_changed, this, &kelqOVConfig::on_ft_status_changed);
     connect(transfer, &kelqOVTransfer::ft_complete, this, &kelqOVConfig::on_ft_complete);
     test_ = std::make_unique<ServerTest>(ServerTest{transfer, request, answer});
-    test_button_->setEnabled(false);
+    test_button_->setText(QStringLiteral("Stopp"));
     transfer->start();
 }
 
@@ -421,7 +450,7 @@ void kelqOVConfig::on_ft_complete(bool)
     const std::unique_ptr<ServerTest> done = std::move(test_);
     disconnect(done->transfer, nullptr, this, nullptr);
     done->transfer->deleteLater();
-    test_button_->setEnabled(true);
+    test_button_->setText(QStringLiteral("Test"));
 
     const int ok = answerOk(done->answer, ANSWER_LOC);
     removeFiles(done->request, done->answer);

@@ -69,8 +69,9 @@ public slots:
     // "Standard": transfer type, address and update check back to their
     // defaults; nothing else.
     void onSetStandard();
-    // "Test": writes the request file and starts one request; "Test" stays
-    // disabled until its answer came.
+    // "Test": writes the request file and starts one request; until its
+    // answer came the button reads "Stopp", and a click on it ends the
+    // request at once without a box (the 30-second limit stays).
     void onServerTest();
     void on_ft_status_changed(const QString &status);
     // Judges the answer file by its first line, releases the transfer
@@ -80,6 +81,9 @@ public slots:
 
 private:
     struct ServerTest;
+    // Ends a running connection test at once; its transfer and files go
+    // when the request has ended.
+    void stopServerTest();
     // 1: browser field, 2: PDF viewer field.
     void chooseProgram(int which);
     // Empty, or a number from 1 to 65535; otherwise reported on the field.

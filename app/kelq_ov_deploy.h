@@ -28,7 +28,9 @@ inline constexpr const char *kelq_ovUploadPlaceholderMail = "keine-adresse@reche
 // Sender address written into the request of the settings' connection test.
 inline constexpr const char *kelq_ovTestMail = "verbindungstest@rechenzentrum.example";
 // The data centre's update directory and the folder of this platform's
-// files in it; index and files come over verified TLS.
+// files in it ("linux": this build installs Linux programs; the other
+// platform's folder is "win"); index and files come over verified TLS.
+// What a data centre serves there: docs/updater.md.
 inline constexpr const char *kelq_ovUpdateBaseUrl = "https://update.rechenzentrum.example/tz/update/ov2";
 inline constexpr const char *kelq_ovUpdatePlatform = "linux";
 // The data centre's document portal.

@@ -92,9 +92,24 @@ int kelq_ov_readListpack(const std::string &path, kelqOVListpack *out)
     const size_t end = line.find('"', start);
     if (end == std::string::npos)
         return 1;
-    std::optional<kelqOVListpack> p = kelq_ov_parseListpack(std::string_view(line).substr(start, end - start));
-    if (!p)
-        return 1;
+    const std::string_view value = std::string_view(line).substr(start, end - start);
+    std::optional<kelqOVListpack> p = kelq_ov_parseListpack(value);
+    if (!p) {
+        // A list pack all the same: its fields as written, for the report.
+        std::vector<std::string_view> f;
+        for (size_t at = 0;;) {
+            const size_t semi = value.find(';', at);
+            f.push_back(value.substr(at, semi == value.npos ? value.npos : semi - at));
+            if (semi == value.npos)
+                break;
+            at = semi + 1;
+        }
+        out->fkn = f.size() > 1 ? std::string(f[1]) : std::string();
+        out->zrLabel = f.size() > 2 ? std::string(f[2]) : std::string();
+        out->zrDir.clear();
+        out->final = f.size() > 3 ? std::string(f[3]) : std::string();
+        return 2;
+    }
     *out = std::move(*p);
     return 0;
 }

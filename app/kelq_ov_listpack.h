@@ -26,5 +26,8 @@ std::optional<kelqOVListpack> kelq_ov_parseListpack(std::string_view userdata);
 
 // Reads the first two lines of the file (of any length). 0: the second line
 // carries USERDATA="listpack;..." whose value kelq_ov_parseListpack accepts,
-// out filled; 1: anything else; -1: the file cannot be opened (errno kept).
+// out filled; 2: it carries one whose value is unusable (a list pack that
+// cannot be filed, to be reported as such), out->fkn, zrLabel and final
+// holding its fields as written (empty when missing); 1: anything else;
+// -1: the file cannot be opened (errno kept).
 int kelq_ov_readListpack(const std::string &path, kelqOVListpack *out);

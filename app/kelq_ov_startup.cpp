@@ -231,7 +231,7 @@ bool kelqOV::openCommandLineFile()
     if (rc < 0) {
         kelq_errPush("%s: %s; %s", INIT_LOC, file.c_str(), kel_errno_text("fopen()").c_str());
         showErrors(INIT_LOC);
-    } else if (rc > 0) {
+    } else if (rc == 1) {
         onDatenImport();
     } else if (const ov_xml_key_firma *entry =
                    ov_xml_keyring_find(state_->keyring(), static_cast<int>(kel_atoll(pack.fkn.c_str())))) {

@@ -36,6 +36,9 @@ public:
     virtual bool isOk() const = 0;
     // Starts the request.
     virtual void start() = 0;
+    // Ends the running request at once, as the user's "Abbrechen": it
+    // reports its end (a failure) as every request does.
+    virtual void cancel() = 0;
 
 signals:
     // The request has ended; error true when it failed.

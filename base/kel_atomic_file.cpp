@@ -2,6 +2,8 @@
 // program produces.
 #include "base/kel_atomic_file.h"
 
+#include "base/kel_cp.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -223,4 +225,47 @@ bool kel_atomic_file_is_temp_name(std::string_view name)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
             return false;
     return name.substr(name.size() - suffix - TEMP_MARK.size(), TEMP_MARK.size()) == TEMP_MARK;
+}
+
+int kel_atomic_install(const std::string &file, const std::string &target, kel_el_estack *st)
+{
+    auto failed = [&](const char *step) {
+        if (st)
+            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, file.c_str(), kel_errno_text(step).c_str());
+        return 1;
+    };
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return failed("open()");
+    if (fault("fsync") || ::fsync(fd) != 0) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return failed("fsync()");
+    }
+    ::close(fd);
+    if (fault("rename") || ::rename(file.c_str(), target.c_str()) != 0)
+        return failed("rename()");
+    sync_dir(dir_of(target));
+    return 0;
+}
+
+int kel_keep_backup(const std::string &path, const std::string &backup, kel_el_estack *st)
+{
+    // An older backup gives way first; path keeps its content throughout,
+    // so an interruption here loses nothing that is in use.
+    if (::unlink(backup.c_str()) != 0 && errno != ENOENT) {
+        if (st)
+            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, backup.c_str(), kel_errno_text("unlink()").c_str());
+        return 1;
+    }
+    if (::link(path.c_str(), backup.c_str()) == 0) {
+        sync_dir(dir_of(backup));
+        return 0;
+    }
+    if (errno == EPERM || errno == EXDEV || errno == ENOTSUP || errno == EMLINK || errno == ENOSYS)
+        return kel_cp(path.c_str(), backup.c_str(), st, KEL_CP_SOURCE_MODE); // a file system without hard links
+    if (st)
+        kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, path.c_str(), kel_errno_text("link()").c_str());
+    return 1;
 }

@@ -57,6 +57,22 @@ int kel_write_file_atomic(const std::string &path, std::string_view data, kel_el
 // only when the process died between creating and renaming it.
 bool kel_atomic_file_is_temp_name(std::string_view name);
 
+// Puts a file that was written by other means (a download) in target's
+// place the way every write ends: the file is synced, renamed over target
+// in one step, and the directory synced. file must lie in target's
+// directory. At every moment target names the old or the new content.
+// 0 on success; 1 after pushing "%s: %s; %s" (location, file, errno text of
+// "open()", "fsync()" or "rename()") when st is given, with target as it
+// was and file left for the caller.
+int kel_atomic_install(const std::string &file, const std::string &target, kel_el_estack *st);
+
+// Keeps the present content of path under the name backup before path is
+// replaced: a hard link to the same file, or, where the file system makes
+// none, a copy (kel_cp) that is complete before it takes the name. An
+// existing backup is removed first; path itself is never touched.
+// 0 on success; 1 after pushing when st is given.
+int kel_keep_backup(const std::string &path, const std::string &backup, kel_el_estack *st);
+
 // Test seam: when set, called before each step ("write", "flush", "fsync",
 // "close", "rename"); a non-zero result makes that step fail with EIO.
 // Multi-step operations on trees call it too through kel_io_fault, so that

@@ -242,7 +242,10 @@ bool downloadCompany(DocExchange &d, const Company &c, long long now, int *partN
         }
         d.packMd5.clear();
         const ov_xml_key_firma *entry = nullptr;
-        if (rc == 0) {
+        // A list pack whose USERDATA is unusable (rc 2) goes the same way:
+        // the filing refuses it and the user learns why, instead of being
+        // offered it again at every start with nothing happening.
+        if (rc == 0 || rc == 2) {
             selFkn = lp.fkn;
             selZr = lp.zrLabel;
             *summary += "FKN: " + lp.fkn + "; Zeitraum: " + lp.zrLabel + "<br>\n";

@@ -83,10 +83,11 @@ void kelqDizoFileTransferWorker::run()
     int rc;
     if (post_)
         rc = kel_ft_post(url_.c_str(), text(localFile_), text(responseFile_), text(proxy_), text(proxyUser_),
-                         text(proxyPassword_), text(caFile_), &kel_ft_progress_cb, this, timeoutMs_, &result_);
+                         text(proxyPassword_), text(caFile_), &kel_ft_progress_cb, this, timeoutMs_, &result_,
+                         &abort_);
     else
         rc = kel_ft_get(url_.c_str(), text(localFile_), text(proxy_), text(proxyUser_), text(proxyPassword_),
-                        text(caFile_), &kel_ft_progress_cb, this, timeoutMs_, &result_);
+                        text(caFile_), &kel_ft_progress_cb, this, timeoutMs_, &result_, &abort_);
     if (rc == 0) {
         QCoreApplication::postEvent(receiver_, Ev::status(Ev::FtStatusFinished));
         QCoreApplication::postEvent(receiver_, Ev::finished(std::nullopt));
@@ -133,9 +134,14 @@ kelqDizoFileTransfer::kelqDizoFileTransfer(kel_el_estack *st, const QUrl &url, c
 
 kelqDizoFileTransfer::~kelqDizoFileTransfer()
 {
-    // The request ends by itself within its time-out; the worker may not
-    // outlive the object its events go to.
+    // The request ends by itself within its time-out, or at once after a
+    // cancel; the worker may not outlive the object its events go to.
     worker_->wait();
+}
+
+void kelqDizoFileTransfer::cancel()
+{
+    worker_->abort();
 }
 
 void kelqDizoFileTransfer::start()

@@ -57,6 +57,8 @@ public:
 
     // Posts progress (called by the request on this thread).
     void postProgress(int64_t done, int64_t total);
+    // Ends the running request at once (any thread).
+    void abort() { abort_.request(); }
 
 protected:
     void run() override;
@@ -68,17 +70,20 @@ private:
     bool post_;
     int timeoutMs_;
     kel_ft_result result_;
+    kel_ft_abort abort_;
     int64_t lastDone_ = -1, lastTotal_ = -1;
 };
 
 // The request's progress callback (worker thread): a POST posts its upload,
-// a GET its download; a total of 0 posts nothing. Never aborts.
+// a GET its download; a total of 0 posts nothing. The user's cancel is
+// answered by the request itself (kel_ft_abort), not here.
 int kel_ft_progress_cb(void *worker, int64_t dltotal, int64_t dlnow, int64_t ultotal, int64_t ulnow);
 
 // One request. Created without parent and not started; the caller checks
 // isOk(), connects, starts and deletes it. Deleting it waits until the
-// request has ended (bounded by the time-out). A slot connected to one of
-// its signals releases it with deleteLater(), never with delete.
+// request has ended (bounded by the time-out; at once after cancel()). A
+// slot connected to one of its signals releases it with deleteLater(),
+// never with delete.
 //
 // Signals after start(): ft_status_changed("started a POST request on
 // <url>"), progress, then either "finished a …" and ft_complete(false), or
@@ -104,6 +109,9 @@ public:
     // Starts the worker once; later calls and calls on an object that is
     // not ok do nothing.
     void start() override;
+    // The user's "Abbrechen": the running request ends at once (status
+    // "canceled a …", ft_complete(true)) and its answer file is removed.
+    void cancel() override;
     // True from start() until ft_complete.
     bool hasPendingRequests() const { return pending_; }
     // The last request's error text; none after success.

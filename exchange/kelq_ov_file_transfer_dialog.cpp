@@ -193,7 +193,10 @@ void kelqOVFileTransferDialog::showEvent(QShowEvent *e)
 
 void kelqOVFileTransferDialog::on_cancel()
 {
-    // The request cannot be interrupted: deleting waits until it has ended.
+    // The request ends at once, without waiting for its time-out; deleting
+    // the transfer then waits only for that.
+    if (transfer_)
+        transfer_->cancel();
     delete transfer_;
     transfer_ = nullptr;
     if (!responseFile_.empty())

@@ -50,8 +50,8 @@ public:
     const std::string &responseFile() const { return responseFile_; }
 
 public slots:
-    // "Abbrechen": waits for the running request to end, removes the
-    // upload's answer file, rejects.
+    // "Abbrechen": ends the running request at once (what it had written
+    // goes with it), removes the upload's answer file, rejects.
     void on_cancel();
     void on_ft_status_changed(const QString &text);
     // End of an upload: judges and removes the answer file.

@@ -90,6 +90,17 @@ bool exists(const std::string &path)
     return ::lstat(path.c_str(), &sb) == 0;
 }
 
+// Deletes the row of something that is gone. The list forgets its current
+// row too: the toolkit makes a neighbour current without the cascade, and
+// setCurrent would take that neighbour as filled already, leaving the lists
+// to its right empty.
+void dropRow(kelQOVListView *list, QTreeWidgetItem *row)
+{
+    const QSignalBlocker quiet(list);
+    delete row;
+    list->setCurrentItem(nullptr);
+}
+
 // A list of the browser: one shown column, a hidden one for the second text
 // (hiddenColumn), rows one at a time, no movable or resizable sections;
 // column 0 takes the width. At least the designed size, and wide enough for
@@ -727,10 +738,7 @@ void kelqOVListen::deleteDocs()
     for (int j = at + 1; j < seq_->topLevelItemCount() && !neighbour; ++j)
         if (!seq_->topLevelItem(j)->isHidden())
             neighbour = seq_->topLevelItem(j);
-    {
-        const QSignalBlocker quiet(seq_);
-        delete gone;
-    }
+    dropRow(seq_, gone);
     if (neighbour) {
         setCurrent(seq_, neighbour);
         return;
@@ -753,10 +761,7 @@ void kelqOVListen::deleteDocs()
         internalError(loc);
         return;
     }
-    {
-        const QSignalBlocker quiet(zr_);
-        delete period;
-    }
+    dropRow(zr_, period);
     if (zr_->topLevelItemCount() > 0) {
         setCurrent(zr_, zr_->topLevelItem(0));
         return;
@@ -769,10 +774,7 @@ void kelqOVListen::deleteDocs()
         internalError(loc);
         return;
     }
-    {
-        const QSignalBlocker quiet(firma_);
-        delete firma;
-    }
+    dropRow(firma_, firma);
     QTreeWidgetItem *first = nullptr;
     for (int i = 0; i < firma_->topLevelItemCount() && !first; ++i)
         if (!firma_->topLevelItem(i)->isHidden())

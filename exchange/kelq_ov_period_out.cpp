@@ -55,7 +55,7 @@ int kelq_ovWriteFakt(kelqOV &ov)
         return 0;
     const std::string path = ov_faktPath(ov.datHome(), ov.fkn(), ov.zrJahr(), ov.zrVon(), ov.zrBis());
     const std::string text = kel_format("%ld\n", ov_faktCount(*b, ov.checkMode() != 0));
-    if (kel_write_file_atomic(path, text, kelqApp->errorStack())) {
+    if (kel_write_file_atomic(path, text, kelqApp->errorStack(), 0600)) {
         kelq_errPush("%s: %s, %s", KEL_LOC_FN("kelqOV::writeFakt"), path.c_str(), kel_errno_text("fopen()").c_str());
         return 1;
     }

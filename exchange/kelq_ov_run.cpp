@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
+#include <QScreen>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -58,6 +59,30 @@ QHBoxLayout *row(std::initializer_list<QWidget *> left, std::initializer_list<QW
     return r;
 }
 
+// A row of the form: the label, the field taking the row's width, and "..."
+// or a gap as wide.
+QHBoxLayout *fieldRow(QWidget *label, QWidget *field, QWidget *end)
+{
+    auto *r = new QHBoxLayout;
+    r->setSpacing(6);
+    r->addWidget(label);
+    r->addWidget(field, 1);
+    r->addWidget(end);
+    return r;
+}
+
+// The width a line edit needs to show text whole: the text, the edit's
+// margins and the style's frame (as the edit's own size hint counts them).
+int widthToShow(const QLineEdit *e, const QString &text)
+{
+    const QFontMetrics fm = e->fontMetrics();
+    const QMargins tm = e->textMargins();
+    const QMargins cm = e->contentsMargins();
+    const int margins = 2 * 2 + tm.left() + tm.right() + cm.left() + cm.right();
+    const int frame = e->sizeHint().width() - (fm.horizontalAdvance(QLatin1Char('x')) * 17 + margins);
+    return fm.horizontalAdvance(text) + margins + std::max(frame, 0) + 2;
+}
+
 } // namespace
 
 QString kelq_ovRunFileName(const QString &datHome, int fkn, int jahr, int von, int bis)
@@ -79,6 +104,11 @@ kelqOVRun::kelqOVRun(kelqOV *parent) : kelQDialog(parent, "kelqOVRun", true), ov
         gaps.push_back(kelq_ovFixedLabel("", this, 20, 20));
         return gaps.back();
     };
+    std::vector<kelQLabel *> labels; // the labels of the field rows
+    auto label = [&](const char *text) {
+        labels.push_back(kelq_ovFixedLabel(text, this, 150, 20));
+        return labels.back();
+    };
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(15, 15, 15, 15);
     box->setSpacing(5);
@@ -89,8 +119,7 @@ kelqOVRun::kelqOVRun(kelqOV *parent) : kelQDialog(parent, "kelqOVRun", true), ov
     kind_->insertItem(kelq_ovRunKinds[0], 0, 0);
     if (!testCompany)
         kind_->insertItem(kelq_ovRunKinds[1], 1, 1);
-    box->addLayout(row({kelq_ovFixedLabel("Auswertungsart:", this, 150, 20)},
-                       {kind_, gap()}));
+    box->addLayout(fieldRow(label("Auswertungsart:"), kind_, gap()));
 
     way_ = new kelQComboBox(false, this, "versandart");
     way_->setFixedSize(200, 25);
@@ -103,8 +132,7 @@ kelqOVRun::kelqOVRun(kelqOV *parent) : kelQDialog(parent, "kelqOVRun", true), ov
         if (at >= 0)
             way_->setCurrentIndex(at);
     }
-    box->addLayout(row({kelq_ovFixedLabel("Versandart:", this, 150, 20)},
-                       {way_, gap()}));
+    box->addLayout(fieldRow(label("Versandart:"), way_, gap()));
 
     email_ = kelq_ovField(this, "email", KELQ_FT_TEXT, 128, 200, 20);
     if (const f_xml_firma *f = parent->firma(); f && f->ADR && f->ADR->EMAIL) {
@@ -112,19 +140,19 @@ kelqOVRun::kelqOVRun(kelqOV *parent) : kelQDialog(parent, "kelqOVRun", true), ov
         if (!(testCompany && mail.find(kelq_ovOwnMailDomain) != std::string::npos))
             email_->setFieldVal(mail.c_str());
     }
-    box->addLayout(row({kelq_ovFixedLabel("E-Mail für Rücksendung:", this, 150, 20)},
-                       {email_, gap()}));
+    box->addLayout(fieldRow(label("E-Mail für Rücksendung:"), email_, gap()));
 
     file_ = kelq_ovField(this, "dateiname", KELQ_FT_TEXT, 128, 200, 20);
     file_->setEnabled(false);
     fileButton_ = kelq_ovFixedButton("...", this, 20, 20);
     fileButton_->setEnabled(false);
-    box->addLayout(row({kelq_ovFixedLabel("Dateiname:", this, 150, 20)}, {file_, fileButton_}));
+    box->addLayout(fieldRow(label("Dateiname:"), file_, fileButton_));
 
     box->addLayout(row({kelq_ovFixedLabel("Mitteilung an k.e.l.:", this, 150, 20)}, {}));
     message_ = new kelQTextEdit(this, "mitteilung");
     message_->setAcceptRichText(false);
-    message_->setFixedSize(380, 100);
+    message_->setMinimumWidth(380);
+    message_->setFixedHeight(100);
     box->addWidget(message_);
 
     cancel_ = kelq_ovButton("Abbrechen", this, "abbrechen");
@@ -146,16 +174,30 @@ kelqOVRun::kelqOVRun(kelqOV *parent) : kelQDialog(parent, "kelqOVRun", true), ov
         if (qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) ||
             qobject_cast<QLineEdit *>(w))
             fitText(w);
-    // The fields of the rows keep one left edge.
+    // The fields of the rows keep one left edge and one width, the width of
+    // the window: wide enough for the whole default file name, as far as
+    // the screen has room (beyond that the name shows from its start), and
+    // wider when the user widens the window.
+    int labelWidth = 0;
+    for (kelQLabel *l : labels)
+        labelWidth = std::max(labelWidth, l->width());
+    for (kelQLabel *l : labels)
+        l->setFixedWidth(labelWidth);
     int fieldWidth = 0;
     for (QWidget *w : {static_cast<QWidget *>(kind_), static_cast<QWidget *>(way_), static_cast<QWidget *>(email_),
                        static_cast<QWidget *>(file_)})
         fieldWidth = std::max(fieldWidth, w->width());
-    for (QWidget *w : {static_cast<QWidget *>(kind_), static_cast<QWidget *>(way_), static_cast<QWidget *>(email_),
-                       static_cast<QWidget *>(file_)})
-        w->setFixedWidth(fieldWidth);
     for (kelQLabel *gap : gaps)
         gap->setFixedWidth(fileButton_->width());
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int room = screen.width() * 9 / 10 - labelWidth - fileButton_->width() - 2 * 6 - 2 * 15;
+    fieldWidth = std::max(fieldWidth, std::min(widthToShow(file_, defaultFile_), room));
+    for (QWidget *w : {static_cast<QWidget *>(kind_), static_cast<QWidget *>(way_), static_cast<QWidget *>(email_),
+                       static_cast<QWidget *>(file_)}) {
+        w->setMinimumWidth(fieldWidth);
+        w->setMaximumWidth(QWIDGETSIZE_MAX);
+        w->setSizePolicy(QSizePolicy::Expanding, w->sizePolicy().verticalPolicy());
+    }
     adjustSize();
     move(parent->centerPos(width(), height()));
     init();
@@ -166,6 +208,9 @@ void kelqOVRun::init()
 {
     onVersArtChanged(way_->currentIndex());
     file_->setFieldVal(defaultFile_.toUtf8().constData());
+    // A name wider than the field shows its start, where it says which
+    // directory it goes to; the end is cut.
+    file_->setCursorPosition(0);
 }
 
 void kelqOVRun::onReturnPressed()
@@ -199,6 +244,7 @@ void kelqOVRun::onFname()
     if (name.isEmpty())
         return;
     file_->setFieldVal(name.toUtf8().constData());
+    file_->setCursorPosition(0);
     if (!dirOfExists(name)) {
         kelq_errPush("%s: Ungültige Dateiname (%s)", KEL_LOC_FN("kelqOVRun::onFname"), name.toUtf8().constData());
         kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVRun::onFname"));

@@ -4,6 +4,7 @@
 // close by the frame cannot end the dialog under a running step.
 #include "exchange/kelq_ov_update.h"
 
+#include "base/kel_atomic_file.h"
 #include "base/kel_system.h"
 #include "base/kel_zlib.h"
 #include "datafiles/ov_update.h"
@@ -34,19 +35,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-kelqOVUpdate::RenameFn &renameHook()
-{
-    static kelqOVUpdate::RenameFn fn;
-    return fn;
-}
-
-int renameFile(const char *from, const char *to, kel_el_estack *st)
-{
-    if (renameHook())
-        return renameHook()(from, to, st);
-    return kel_rename(from, to, st);
-}
 
 // The result's two signs, drawn here so that no image file is needed.
 QPixmap resultIcon(bool error)
@@ -124,13 +112,6 @@ void setLine(QLabel *label, const QString &text)
 }
 
 } // namespace
-
-kelqOVUpdate::RenameFn kelqOVUpdate::setRenameHook(RenameFn fn)
-{
-    RenameFn old = std::move(renameHook());
-    renameHook() = std::move(fn);
-    return old;
-}
 
 kelqOVUpdate::kelqOVUpdate(bool documents, QWidget *parent)
     : kelQDialog(parent, "kelqOVUpdate", true), documentsMode_(documents)
@@ -285,7 +266,8 @@ void kelqOVUpdate::on_ft_complete(bool error)
     if (status_ == StatusUpdating && ft_ && sender() == ft_) {
         if (ftStatus_ != UpdFtCanceled)
             ftStatus_ = error ? UpdFtError : UpdFtOk;
-        if (error)
+        // The user's own cancel is no fault to detail.
+        if (error && ftStatus_ != UpdFtCanceled)
             kel_err_push(st_, -1, "%s: %s", KEL_LOC_FN("kelqOVUpdate::on_ft_complete"),
                          ft_->errorText().value_or("request failed").c_str());
         installDownloaded();
@@ -363,7 +345,7 @@ void kelqOVUpdate::installNext()
         const std::string &local = *e.local_path;
         if (e.FL_DEL) {
             const std::string bk = local + ".dlbk";
-            if (renameFile(local.c_str(), bk.c_str(), nullptr) && errno != ENOENT) {
+            if (kel_rename(local.c_str(), bk.c_str(), nullptr) && errno != ENOENT) {
                 kel_err_push(st_, -1, "%s: %s; %s; %s", loc, local.c_str(), bk.c_str(),
                              kel_errno_text("rename()").c_str());
                 showResult(true, "Fehler beim Löschen.");
@@ -422,16 +404,16 @@ void kelqOVUpdate::installDownloaded()
     dropTransfer();
     fileBar_->setValue(0);
     fileStatus_->clear();
-    if (ftStatus_ == UpdFtError) {
-        showResult(true, "Fehler beim Laden der Aktualisierungen.");
-        return;
-    }
-    if (ftStatus_ == UpdFtCanceled) {
-        showResult(true, "Aktualisierung abgebrochen.");
-        return;
-    }
     const ov_xml_update_file &e = *index_->FILE_LIST[item_];
     const std::string &local = *e.local_path;
+    if (ftStatus_ == UpdFtError || ftStatus_ == UpdFtCanceled) {
+        // Nothing of an unfinished download stays behind.
+        std::remove((local + ".dl").c_str());
+        std::remove((local + ".dlgz").c_str());
+        showResult(true, "%s",
+                   ftStatus_ == UpdFtError ? "Fehler beim Laden der Aktualisierungen." : "Aktualisierung abgebrochen.");
+        return;
+    }
     const ovUpdateTarget t = *ov_updateTarget(*e.FNAME, programHome_, dataHome_);
     const std::optional<std::string> name = ov_updateDisplayName(local);
     const std::string shown = (name ? *name : std::string("Datei")) + " (" + shownName(e) + ")";
@@ -453,23 +435,26 @@ void kelqOVUpdate::installDownloaded()
         return;
     }
 
+    // The old file stays in place until the new one, synced, replaces it in
+    // one rename; its ".dlbk" is a second name for it made before. At every
+    // moment the old or the new file is there, whenever the program ends.
     setLine(fileLabel_, QString::fromStdString("Installieren: " + shown));
     struct stat sb;
     const bool existed = ::lstat(local.c_str(), &sb) == 0;
     ::chmod(fresh.c_str(), ov_updateInstallMode(local, e.FL_EXE.has_value()));
     const std::string bk = local + ".dlbk";
-    if (existed && renameFile(local.c_str(), bk.c_str(), nullptr)) {
-        kel_err_push(st_, -1, "%s: %s; %s; %s", loc, local.c_str(), bk.c_str(), kel_errno_text("rename()").c_str());
+    if (existed && kel_keep_backup(local, bk, st_)) {
+        kel_err_push(st_, -1, "%s: %s; %s; kel_keep_backup() fails", loc, local.c_str(), bk.c_str());
+        std::remove(fresh.c_str());
         showResult(true, "Fehler beim Installieren der Aktualisierung.");
         return;
     }
-    if (renameFile(fresh.c_str(), local.c_str(), nullptr)) {
-        kel_err_push(st_, -1, "%s: %s; %s; %s", loc, fresh.c_str(), local.c_str(),
-                     kel_errno_text("rename()").c_str());
-        // The old file goes back: a ".dlbk" would be gone at the next start.
-        if (existed && renameFile(bk.c_str(), local.c_str(), nullptr))
-            kel_err_push(st_, -1, "%s: %s; %s; %s", loc, bk.c_str(), local.c_str(),
-                         kel_errno_text("rename()").c_str());
+    if (kel_atomic_install(fresh, local, st_)) {
+        kel_err_push(st_, -1, "%s: %s; %s; kel_atomic_install() fails", loc, fresh.c_str(), local.c_str());
+        // The old file never left; its second name would only mislead.
+        if (existed)
+            std::remove(bk.c_str());
+        std::remove(fresh.c_str());
         showResult(true, "Fehler beim Installieren der Aktualisierung.");
         return;
     }
@@ -529,7 +514,9 @@ void kelqOVUpdate::on_cancel()
     documents_ = false;
     switch (status_) {
     case StatusDownloadIndex:
-        // Waits until the request has ended.
+        // The request ends at once; deleting waits only for that.
+        if (ftIndex2_)
+            ftIndex2_->cancel();
         delete ftIndex2_;
         ftIndex2_ = nullptr;
         std::remove(fnameTmpIndex_.c_str());
@@ -541,9 +528,11 @@ void kelqOVUpdate::on_cancel()
         showResult(true, "Die Aktualisierung wurde abgebrochen.");
         break;
     case StatusUpdating:
-        // The request cannot be stopped; its end reports the cancel.
+        // The request ends at once; its end reports the cancel.
         ftStatus_ = UpdFtCanceled;
         cancel_->setEnabled(false);
+        if (ft_)
+            ft_->cancel();
         break;
     default:
         break;

@@ -10,7 +10,6 @@
 #include "base/kel_err.h"
 #include "ui/kelq_dialog.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,11 +61,6 @@ public:
     // (documents mode: the data directory first). 0, or 1 after pushing.
     static int cleanup(bool documents, const char *dir, kel_el_estack *st);
     static int cleanupHomes(bool documents, const char *programHome, const char *dataHome, kel_el_estack *st);
-
-    // Renames of the installation (old file aside, new file into place,
-    // the old one back); a test replaces them to make one fail.
-    using RenameFn = std::function<int(const char *from, const char *to, kel_el_estack *st)>;
-    static RenameFn setRenameHook(RenameFn fn);
 
     kel_el_estack *errorStack() const { return st_; }
     const ov_xml_update *index() const { return index_.get(); }

@@ -286,7 +286,7 @@ int fileInto(const std::string &periodDir, const std::string &unpackDir, const s
     }
 
     const std::string info = seqDir + "/info.md5";
-    if (kel_write_file_atomic(info, md5 + "\n" + final + "\n", st)) {
+    if (kel_write_file_atomic(info, md5 + "\n" + final + "\n", st, 0600)) {
         kel_err_push(st, -1, "%s: %s; %s", SAVE_LOC, info.c_str(), kel_errno_text("fopen()").c_str());
         return -1;
     }

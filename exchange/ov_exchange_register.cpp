@@ -10,15 +10,23 @@
 #include "exchange/kelq_ov_run_slots.h"
 #include "exchange/kelq_ov_update_start.h"
 #include "exchange/ov_update_cleanup.h"
+#include "exchange/ov_update_rules.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_msg.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
 
 namespace {
 
 // What an earlier update left below both homes goes before anything reads
-// them.
+// them; an update the updater had to take back says why, once.
 int updateCleanup(kelqOV &ov)
 {
+    if (const std::optional<std::string> note = ov_updateTakeFailureNote(ov.datHome()))
+        kelq_errorBox("%s", QString::fromStdString(*note).toHtmlEscaped().toUtf8().constData());
     if (ov_updateCleanupHomes(true, ov.ovHome(), ov.datHome(), kelqApp->errorStack())) {
         kelq_errPush("%s: kelqOVUpdate::cleanup() fails", KEL_LOC_FN("kelqOV::ovUpdateCleanup"));
         return 1;

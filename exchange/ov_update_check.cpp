@@ -2,6 +2,7 @@
 // ov_updateTarget, which refuses the names that would leave their home.
 #include "exchange/ov_update_check.h"
 
+#include "base/kel_latin1.h"
 #include "base/kel_string.h"
 #include "datafiles/ov_update.h"
 #include "exchange/ov_update_rules.h"
@@ -175,8 +176,14 @@ std::string ov_updateUrlEncode(std::string_view fname)
 {
     static const std::string_view special = "+<>#&%$:,;?={}|^~[]'`\\@\" \n\t\r";
     static const char hex[] = "0123456789ABCDEF";
+    // The data centre names its files in the index's own encoding: "Ü" is
+    // the byte DC there, and a request for its UTF-8 bytes finds nothing.
+    // A name read from the index always has an ISO-8859-1 form.
+    std::string latin1;
+    if (!kel_utf8_to_latin1(fname, latin1))
+        latin1.assign(fname);
     std::string out;
-    for (char c : fname) {
+    for (char c : latin1) {
         const auto b = static_cast<unsigned char>(c);
         if (b > 127 || special.find(c) != special.npos) {
             out += '%';

@@ -45,9 +45,11 @@ ovUpdateSummary ov_updateSummary(const ov_xml_update &index);
 // ignored): the chart templates and the two programs; none for the rest.
 std::optional<std::string> ov_updateDisplayName(std::string_view path);
 
-// FNAME for a URL: the characters + < > # & % $ : , ; ? = { } | ^ ~ [ ] ' `
-// \ @ " blank, line feed, tab and carriage return, and every byte above 127
-// become "%XX"; "/" and the rest stay.
+// FNAME for a URL, as the data centre names its files: the bytes of the
+// name's ISO-8859-1 form, the characters + < > # & % $ : , ; ? = { } | ^ ~ [ ]
+// ' ` \ @ " blank, line feed, tab and carriage return and every byte above
+// 127 as "%XX"; "/" and the rest stay ("data/doc/Übersicht 2015.pdf" gives
+// "data/doc/%DCbersicht%202015.pdf").
 std::string ov_updateUrlEncode(std::string_view fname);
 
 // Whether the program entries are the installer's to leave to the updater:

@@ -57,3 +57,14 @@ std::optional<std::string> ov_updateFileMd5(const std::string &path, kel_el_esta
 // 0, or 1 after pushing "%s: %s; size or MD5 differ" (path).
 int ov_updateVerify(const std::string &path, const std::optional<std::string> &size,
                     const std::optional<std::string> &md5, kel_el_estack *st);
+
+// The line the updater leaves for the program's next start when the new
+// program could not start and the update was rolled back: "Die
+// Aktualisierung konnte nicht gestartet werden: <reason>." followed by
+// whether the previous version is back in place.
+std::string ov_updateFailureNote(const std::string &reason, bool restored);
+// Writes the line (ISO-8859-1, 0600, through the safe-write path) to
+// "<dataHome>/etc/ov_update_failed.txt". 0, or 1 after pushing.
+int ov_updateLeaveFailureNote(const std::string &dataHome, const std::string &line, kel_el_estack *st);
+// The line left for this start, removed as it is read; none without one.
+std::optional<std::string> ov_updateTakeFailureNote(const std::string &dataHome);

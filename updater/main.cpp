@@ -1,7 +1,10 @@
 // The updater program "bin/ov_update": waits for the program to end, updates
-// its files, and starts it again. Exit 0 updated or nothing to do, 1 failed
-// (the old files in place), 2 wrong arguments.
+// its files, and starts it again; when the updated program cannot start, it
+// puts the previous files back, starts the previous program and leaves it a
+// note saying why. Exit 0 updated or nothing to do, 1 failed (the old files
+// in place), 2 wrong arguments.
 #include "app/ov_instance_lock.h"
+#include "exchange/ov_update_rules.h"
 #include "updater/ov_updater.h"
 
 #include <cstdio>
@@ -10,18 +13,21 @@
 
 namespace {
 
-// How long the program may take to end.
+// How long the program may take to end, and how long the started program
+// is watched for a start that fails at once.
 constexpr int kLockWaitMs = 120000;
+constexpr int kStartWatchMs = 3000;
 
-// Tests shorten the wait with OV_UPDATE_LOCK_WAIT_MS; it never grows.
-int lockWaitMs()
+// Tests shorten a wait with its variable (OV_UPDATE_LOCK_WAIT_MS,
+// OV_UPDATE_START_WATCH_MS); it never grows.
+int waitMs(const char *variable, int longest)
 {
-    const char *v = std::getenv("OV_UPDATE_LOCK_WAIT_MS");
+    const char *v = std::getenv(variable);
     if (!v || !*v)
-        return kLockWaitMs;
+        return longest;
     char *end = nullptr;
     const long ms = std::strtol(v, &end, 10);
-    return *end || ms < 0 || ms > kLockWaitMs ? kLockWaitMs : static_cast<int>(ms);
+    return *end || ms < 0 || ms > longest ? longest : static_cast<int>(ms);
 }
 
 } // namespace
@@ -43,13 +49,14 @@ int main(int argc, char **argv)
 
     std::unique_ptr<kel_el_estack, void (*)(kel_el_estack *)> st(kel_err_new(), kel_err_free);
     ovInstanceLock lock;
-    if (ov_updaterWaitForLock(&lock, lockWaitMs(), st.get())) {
+    if (ov_updaterWaitForLock(&lock, waitMs("OV_UPDATE_LOCK_WAIT_MS", kLockWaitMs), st.get())) {
         std::fprintf(stderr, "ov_update: the program did not end; nothing was changed\n");
         kel_err_print(st.get(), stderr);
         return 1;
     }
+    ovUpdater updater(*args);
     int installed = 0;
-    const int rc = ov_updaterRun(*args, &installed, st.get());
+    const int rc = updater.run(&installed, st.get());
     if (rc) {
         std::fprintf(stderr, "ov_update: the update failed; the program's files are unchanged\n");
         kel_err_print(st.get(), stderr);
@@ -57,9 +64,25 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "ov_update: %d file(s) updated\n", installed);
     }
     lock.release();
-    if (ov_updaterStartProgram(args->programHome, st.get())) {
-        kel_err_print(st.get(), stderr);
+    std::string why;
+    if (!ov_updaterStartProgram(args->programHome, waitMs("OV_UPDATE_START_WATCH_MS", kStartWatchMs), &why, st.get()))
+        return rc;
+    kel_err_print(st.get(), stderr);
+    if (rc || installed == 0)
         return 1;
+
+    // The new program cannot start: the old one comes back, starts, and
+    // tells the user at once why the update did not take.
+    std::fprintf(stderr, "ov_update: the updated program cannot start; the previous files are put back\n");
+    bool restored = false;
+    if (lock.acquire(st.get()) == 0) {
+        restored = updater.rollBack(st.get()) == 0;
+        lock.release();
     }
-    return rc;
+    if (ov_updateLeaveFailureNote(args->dataHome, ov_updateFailureNote(why, restored), st.get()))
+        std::fprintf(stderr, "ov_update: the note for the program cannot be written\n");
+    kel_err_print(st.get(), stderr);
+    if (ov_updaterStartProgram(args->programHome, waitMs("OV_UPDATE_START_WATCH_MS", kStartWatchMs), nullptr, st.get()))
+        kel_err_print(st.get(), stderr);
+    return 1;
 }

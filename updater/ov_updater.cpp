@@ -4,6 +4,7 @@
 #include "updater/ov_updater.h"
 
 #include "app/ov_instance_lock.h"
+#include "base/kel_atomic_file.h"
 #include "base/kel_system.h"
 #include "base/kel_tmpnam.h"
 #include "base/kel_zlib.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -47,8 +49,10 @@ bool startsWith(const std::string &s, const char *head)
     return s.rfind(head, 0) == 0;
 }
 
+} // namespace
+
 // One marked entry on its way in.
-struct Entry {
+struct ovUpdater::Entry {
     std::string fname;
     ovUpdateTarget target;
     bool del = false;
@@ -58,62 +62,59 @@ struct Entry {
     std::string fresh;    // the checked file, ".dl"
 };
 
-// What this run changed, in order, to be undone backwards.
-struct Step {
-    enum Kind { Backup, Install } kind;
-    std::string from, to;
+// What a run changed, in order, to be undone backwards.
+struct ovUpdater::Step {
+    enum Kind {
+        Backup,   // backup made, path untouched: the backup goes
+        Replaced, // path holds the new file, backup the old one: the old one back
+        Added,    // path is new: it goes
+        Removed,  // path moved to backup: it comes back
+    } kind;
+    std::string path, backup;
 };
 
-class Run {
-public:
-    Run(const ovUpdaterArgs &a, kel_el_estack *st) : a_(a), st_(st) {}
-    ~Run() { discardDownloads(); }
-
-    int run(int *installed);
-
-private:
+struct ovUpdater::Impl {
+    int get(const std::string &url, const std::string &file);
     int fetchIndex(std::unique_ptr<ov_xml_update> *index);
     int mark(ov_xml_update &index);
     int makeDirs(const Entry &e);
     int fetch(Entry &e);
     int install();
-    void undo();
+    int undo();
     void discardDownloads();
-    int get(const std::string &url, const std::string &file);
 
-    const ovUpdaterArgs &a_;
-    kel_el_estack *st_;
-    std::vector<Entry> entries_;
-    std::vector<std::string> madeDirs_, downloads_;
-    std::vector<Step> done_;
+    ovUpdaterArgs a;
+    kel_el_estack *st = nullptr;
+    std::vector<Entry> entries;
+    std::vector<std::string> madeDirs, downloads;
+    std::vector<Step> done;
 };
 
-int Run::get(const std::string &url, const std::string &file)
+int ovUpdater::Impl::get(const std::string &url, const std::string &file)
 {
     kel_ft_result res;
-    const char *proxy = a_.proxy ? a_.proxy->c_str() : nullptr;
-    const char *user = a_.proxy && a_.proxyUser ? a_.proxyUser->c_str() : nullptr;
-    const char *password = user && a_.proxyPassword ? a_.proxyPassword->c_str() : nullptr;
+    const char *proxy = a.proxy ? a.proxy->c_str() : nullptr;
+    const char *user = a.proxy && a.proxyUser ? a.proxyUser->c_str() : nullptr;
+    const char *password = user && a.proxyPassword ? a.proxyPassword->c_str() : nullptr;
     if (kel_ft_get(url.c_str(), file.c_str(), proxy, user, password, nullptr, nullptr, nullptr, kRequestTimeoutMs,
                    &res) != 0) {
-        kel_err_push(st_, -1, "%s: %s; %s", KEL_LOC, url.c_str(),
-                     *res.errorBuffer ? res.errorBuffer : "request fails");
+        kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, url.c_str(), *res.errorBuffer ? res.errorBuffer : "request fails");
         return 1;
     }
     return 0;
 }
 
-int Run::fetchIndex(std::unique_ptr<ov_xml_update> *index)
+int ovUpdater::Impl::fetchIndex(std::unique_ptr<ov_xml_update> *index)
 {
     const std::optional<std::string> tmp = kel_tmpnam();
     if (!tmp)
-        return kel_sys_error(st_, KEL_LOC, nullptr, "mkstemp()");
-    const std::string url = a_.url + "/.index.xml";
+        return kel_sys_error(st, KEL_LOC, nullptr, "mkstemp()");
+    const std::string url = a.url + "/.index.xml";
     int rc = get(url, *tmp);
     if (!rc) {
-        *index = ov_xml_update_read(*tmp, st_);
+        *index = ov_xml_update_read(*tmp, st);
         if (!*index) {
-            kel_err_push(st_, -1, "%s: %s; kel_xml2_parse() fails", KEL_LOC, url.c_str());
+            kel_err_push(st, -1, "%s: %s; kel_xml2_parse() fails", KEL_LOC, url.c_str());
             rc = 1;
         }
     }
@@ -121,30 +122,30 @@ int Run::fetchIndex(std::unique_ptr<ov_xml_update> *index)
     return rc;
 }
 
-int Run::mark(ov_xml_update &index)
+int ovUpdater::Impl::mark(ov_xml_update &index)
 {
     // The update dialog's check, names refused included; of what it marks
     // the updater takes the entries the running program leaves to it.
-    if (ov_updateMark(index, a_.programHome, a_.dataHome, st_))
+    if (ov_updateMark(index, a.programHome, a.dataHome, st))
         return 1;
     for (const auto &f : index.FILE_LIST) {
         if (!f->mark || ov_updateInstallsHere(*f))
             continue;
         Entry e;
         e.fname = *f->FNAME;
-        e.target = *ov_updateTarget(e.fname, a_.programHome, a_.dataHome);
+        e.target = *ov_updateTarget(e.fname, a.programHome, a.dataHome);
         e.del = f->FL_DEL.has_value();
         e.exe = f->FL_EXE.has_value();
         e.size = f->SIZE;
         e.md5 = f->MD5;
-        entries_.push_back(std::move(e));
+        entries.push_back(std::move(e));
     }
     return 0;
 }
 
-int Run::makeDirs(const Entry &e)
+int ovUpdater::Impl::makeDirs(const Entry &e)
 {
-    const std::string &home = e.target.data ? a_.dataHome : a_.programHome;
+    const std::string &home = e.target.data ? a.dataHome : a.programHome;
     const std::string rel = e.target.path.substr(home.size() + 1);
     std::string dir = home;
     size_t at = 0;
@@ -154,102 +155,157 @@ int Run::makeDirs(const Entry &e)
         if (::lstat(dir.c_str(), &sb) == 0) {
             if (S_ISDIR(sb.st_mode))
                 continue;
-            kel_err_push(st_, -1, "%s: %s; not a directory", KEL_LOC, dir.c_str());
+            kel_err_push(st, -1, "%s: %s; not a directory", KEL_LOC, dir.c_str());
             return 1;
         }
-        if (kel_mkdir(dir.c_str(), 0755, st_) != 0)
+        if (kel_mkdir(dir.c_str(), 0755, st) != 0)
             return 1;
-        madeDirs_.push_back(dir);
+        madeDirs.push_back(dir);
     }
     return 0;
 }
 
-int Run::fetch(Entry &e)
+int ovUpdater::Impl::fetch(Entry &e)
 {
     if (makeDirs(e))
         return 1;
     e.fresh = e.target.path + ".dl";
     e.download = e.target.gz ? e.target.path + ".dlgz" : e.fresh;
-    downloads_.push_back(e.download);
-    if (get(a_.url + "/" + ov_updateUrlEncode(e.fname), e.download))
+    downloads.push_back(e.download);
+    if (get(a.url + "/" + ov_updateUrlEncode(e.fname), e.download))
         return 1;
     if (e.target.gz) {
-        downloads_.push_back(e.fresh);
-        const int rc = kel_zlib_unzip(e.download.c_str(), e.fresh.c_str(), st_);
+        downloads.push_back(e.fresh);
+        const int rc = kel_zlib_unzip(e.download.c_str(), e.fresh.c_str(), st);
         ::unlink(e.download.c_str());
         if (rc) {
-            kel_err_push(st_, -1, "%s: kel_zlib_unzip() fails", KEL_LOC);
+            kel_err_push(st, -1, "%s: kel_zlib_unzip() fails", KEL_LOC);
             return 1;
         }
     }
-    if (ov_updateVerify(e.fresh, e.size, e.md5, st_))
+    if (ov_updateVerify(e.fresh, e.size, e.md5, st))
         return 1;
     const unsigned mode = ov_updateInstallMode(e.target.path, e.exe);
     if (::chmod(e.fresh.c_str(), mode) != 0)
-        return kel_sys_error(st_, KEL_LOC, e.fresh.c_str(), "chmod()");
+        return kel_sys_error(st, KEL_LOC, e.fresh.c_str(), "chmod()");
     return 0;
 }
 
-int Run::install()
+int ovUpdater::Impl::install()
 {
-    for (const Entry &e : entries_) {
-        const std::string backup = e.target.path + ".dlbk";
+    // Each file is replaced the way every file is written: the old one stays
+    // until the new one, synced, takes its name in one rename; the ".dlbk"
+    // is a second name for the old one made before. Whenever the updater
+    // ends, every path holds its old or its new file.
+    for (const Entry &e : entries) {
+        const std::string &path = e.target.path;
+        const std::string backup = path + ".dlbk";
         struct stat sb;
-        if (::lstat(e.target.path.c_str(), &sb) == 0) {
-            if (kel_rename(e.target.path.c_str(), backup.c_str(), st_))
+        const bool existed = ::lstat(path.c_str(), &sb) == 0;
+        if (e.del) {
+            if (!existed)
+                continue;
+            if (kel_rename(path.c_str(), backup.c_str(), st))
                 return 1;
-            done_.push_back({Step::Backup, e.target.path, backup});
-        }
-        if (e.del)
+            done.push_back({Step::Removed, path, backup});
             continue;
-        if (kel_rename(e.fresh.c_str(), e.target.path.c_str(), st_))
+        }
+        if (existed) {
+            if (kel_keep_backup(path, backup, st))
+                return 1;
+            done.push_back({Step::Backup, path, backup});
+        }
+        if (kel_atomic_install(e.fresh, path, st))
             return 1;
-        done_.push_back({Step::Install, e.fresh, e.target.path});
+        if (existed)
+            done.back().kind = Step::Replaced;
+        else
+            done.push_back({Step::Added, path, backup});
     }
     return 0;
 }
 
-void Run::undo()
+int ovUpdater::Impl::undo()
 {
-    for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
-        if (it->kind == Step::Install)
-            ::unlink(it->to.c_str());
-        else if (kel_rename(it->to.c_str(), it->from.c_str(), st_))
-            kel_err_push(st_, -1, "%s: %s; cannot be put back", KEL_LOC, it->from.c_str());
+    int rc = 0;
+    for (auto it = done.rbegin(); it != done.rend(); ++it) {
+        bool ok = true;
+        switch (it->kind) {
+        case Step::Backup:
+            ok = ::unlink(it->backup.c_str()) == 0 || errno == ENOENT;
+            break;
+        case Step::Added:
+            ok = ::unlink(it->path.c_str()) == 0 || errno == ENOENT;
+            break;
+        case Step::Replaced:
+        case Step::Removed:
+            // One rename: the old file takes its name back over the new one.
+            ok = kel_rename(it->backup.c_str(), it->path.c_str(), st) == 0;
+            break;
+        }
+        if (!ok) {
+            kel_err_push(st, -1, "%s: %s; cannot be put back", KEL_LOC, it->path.c_str());
+            rc = 1;
+        }
     }
-    done_.clear();
+    done.clear();
+    return rc;
 }
 
-void Run::discardDownloads()
+void ovUpdater::Impl::discardDownloads()
 {
-    for (const std::string &d : downloads_)
+    for (const std::string &d : downloads)
         ::unlink(d.c_str());
-    downloads_.clear();
-    for (auto it = madeDirs_.rbegin(); it != madeDirs_.rend(); ++it)
+    downloads.clear();
+    // Only the directories this run made, and only once they are empty.
+    for (auto it = madeDirs.rbegin(); it != madeDirs.rend(); ++it)
         ::rmdir(it->c_str());
-    madeDirs_.clear();
+    madeDirs.clear();
 }
 
-int Run::run(int *installed)
+ovUpdater::ovUpdater(ovUpdaterArgs args) : impl_(std::make_unique<Impl>())
 {
-    std::unique_ptr<ov_xml_update> index;
-    if (fetchIndex(&index) || mark(*index))
-        return 1;
-    for (Entry &e : entries_)
-        if (!e.del && fetch(e))
-            return 1;
-    if (install()) {
-        undo();
+    impl_->a = std::move(args);
+}
+
+ovUpdater::~ovUpdater()
+{
+    impl_->discardDownloads();
+}
+
+int ovUpdater::run(int *installed, kel_el_estack *st)
+{
+    Impl &r = *impl_;
+    r.st = st;
+    *installed = 0;
+    if (kel_ft_global_init() != 0) {
+        kel_err_push(st, -1, "%s: kel_ft_global_init() fails", KEL_LOC);
         return 1;
     }
-    // Installed: the downloads are in place now, nothing is left to discard.
-    downloads_.clear();
-    madeDirs_.clear();
-    *installed = static_cast<int>(entries_.size());
+    std::unique_ptr<ov_xml_update> index;
+    if (r.fetchIndex(&index) || r.mark(*index))
+        return 1;
+    for (Entry &e : r.entries)
+        if (!e.del && r.fetch(e))
+            return 1;
+    if (r.install()) {
+        r.undo();
+        return 1;
+    }
+    // Installed: the downloads are in place now; the directories made stay
+    // known for a roll-back.
+    r.downloads.clear();
+    *installed = static_cast<int>(r.entries.size());
     return 0;
 }
 
-} // namespace
+int ovUpdater::rollBack(kel_el_estack *st)
+{
+    impl_->st = st;
+    const int rc = impl_->undo();
+    impl_->discardDownloads();
+    return rc;
+}
 
 std::optional<ovUpdaterArgs> ov_updaterParse(const std::vector<std::string> &args, std::string *error)
 {
@@ -331,18 +387,7 @@ int ov_updaterWaitForLock(ovInstanceLock *lock, int waitMs, kel_el_estack *st)
     }
 }
 
-int ov_updaterRun(const ovUpdaterArgs &args, int *installed, kel_el_estack *st)
-{
-    *installed = 0;
-    if (kel_ft_global_init() != 0) {
-        kel_err_push(st, -1, "%s: kel_ft_global_init() fails", KEL_LOC);
-        return 1;
-    }
-    Run run(args, st);
-    return run.run(installed);
-}
-
-int ov_updaterStartProgram(const std::string &programHome, kel_el_estack *st)
+int ov_updaterStartProgram(const std::string &programHome, int watchMs, std::string *why, kel_el_estack *st)
 {
     const std::string program = programHome + "/bin/ovanta2";
     std::vector<std::string> env;
@@ -365,9 +410,33 @@ int ov_updaterStartProgram(const std::string &programHome, kel_el_estack *st)
     pid_t pid;
     const int rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv, envp.data());
     posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
-        kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, program.c_str(), kel_win_error_text("posix_spawn()", rc).c_str());
+    const std::string loc = KEL_LOC;
+    auto failed = [&](const std::string &reason) {
+        if (why)
+            *why = reason;
+        kel_err_push(st, -1, "%s: %s", loc.c_str(), reason.c_str());
         return 1;
+    };
+    if (rc != 0)
+        return failed(program + "; " + kel_win_error_text("posix_spawn()", rc));
+
+    // A program that the system cannot run (a missing library, a broken
+    // file behind a start that worked) ends at once; one that runs is left
+    // running when the watch is over.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(watchMs);
+    for (;;) {
+        int status = 0;
+        const pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == pid) {
+            if (WIFSIGNALED(status))
+                return failed(program + " endete beim Start durch das Signal " + std::to_string(WTERMSIG(status)) +
+                              " (" + strsignal(WTERMSIG(status)) + ")");
+            if (WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127))
+                return failed(program + " endete beim Start mit dem Code " + std::to_string(WEXITSTATUS(status)));
+            return 0;
+        }
+        if (got < 0 || std::chrono::steady_clock::now() >= until)
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return 0;
 }

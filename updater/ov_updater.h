@@ -8,6 +8,7 @@
 
 #include "base/kel_err.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,15 +41,39 @@ int ov_updaterWaitForLock(ovInstanceLock *lock, int waitMs, kel_el_estack *st);
 // One update: fetches "<url>/.index.xml", marks the program's entries that
 // differ (only when the index's version is newer than this client's), then
 // downloads, unpacks and checks every one of them (SIZE and MD5) before it
-// installs any: each old file is kept as ".dlbk", the new one takes its
-// place with the old one's mode (new files 0755 with FL_EXE, else 0644), and
-// FL_DEL entries move to ".dlbk". Any failure undoes what this run did and
-// removes its downloads. *installed counts the entries that changed.
-// 0, or 1 after pushing; an index naming a file outside its directory
-// changes nothing.
-int ov_updaterRun(const ovUpdaterArgs &args, int *installed, kel_el_estack *st);
+// installs any. Each file goes in the way every file is written: the new
+// one, synced, replaces the old one in one rename, with the old one kept
+// before as ".dlbk" (a hard link, else a copy) and its mode (new files 0755
+// with FL_EXE, else 0644); FL_DEL entries move to ".dlbk". So whenever the
+// updater ends, every file is the old or the new one. Any failure undoes
+// what this run did and removes its downloads.
+class ovUpdater {
+public:
+    explicit ovUpdater(ovUpdaterArgs args);
+    ~ovUpdater(); // removes downloads that were not installed
+    ovUpdater(const ovUpdater &) = delete;
+    ovUpdater &operator=(const ovUpdater &) = delete;
 
-// Starts "<programHome>/bin/ovanta2" without waiting for it, in a session of
-// its own, with OV_HOME set to programHome and without OV_PROXY_PASSWORD.
-// 0, or 1 after pushing.
-int ov_updaterStartProgram(const std::string &programHome, kel_el_estack *st);
+    // *installed counts the entries that changed. 0, or 1 after pushing; an
+    // index naming a file outside its directory changes nothing.
+    int run(int *installed, kel_el_estack *st);
+    // After a run that installed: puts back every file it replaced, added or
+    // removed (the ".dlbk" renamed over the new file), and removes the
+    // directories it made. 0, or 1 after pushing what could not be put back.
+    int rollBack(kel_el_estack *st);
+
+private:
+    struct Entry;
+    struct Step;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Starts "<programHome>/bin/ovanta2" in a session of its own, with OV_HOME
+// set to programHome and without OV_PROXY_PASSWORD, and watches it for up
+// to watchMs: 0 when it runs (or ended on its own); 1 after pushing why it
+// could not start: the start failed ("%s: %s; %s" with posix_spawn()'s
+// error), or it ended within watchMs by a signal or with the shell's codes
+// for a program that cannot be run (126, 127). *why (when given) receives
+// the reason as the user reads it.
+int ov_updaterStartProgram(const std::string &programHome, int watchMs, std::string *why, kel_el_estack *st);

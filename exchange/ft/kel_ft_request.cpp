@@ -1,5 +1,7 @@
-// The blocking request of the transfer: libcurl's easy interface with a
-// MIME body from memory, the answer written by libcurl's own writer.
+// The blocking request of the transfer: one libcurl easy handle with a MIME
+// body from memory, the answer written by libcurl's own writer, performed
+// through a multi handle of its own so that a cancel from another thread
+// can wake the wait and end it at once.
 // Not thread handling: callers run it where blocking is fine.
 #include "exchange/ft/kel_ft_request.h"
 
@@ -31,6 +33,9 @@ struct mime_deleter {
 struct slist_deleter {
     void operator()(curl_slist *l) const { curl_slist_free_all(l); }
 };
+struct multi_deleter {
+    void operator()(CURLM *m) const { curl_multi_cleanup(m); }
+};
 
 // The body of a POST: the file's bytes, or "0" when there is no file.
 // False when the file exists but cannot be read (errno kept).
@@ -57,16 +62,20 @@ void setText(kel_ft_result *res, const std::string &text)
     std::snprintf(res->errorBuffer, sizeof res->errorBuffer, "%s", text.c_str());
 }
 
-// An easy handle's progress passed on in the caller's terms.
+// An easy handle's progress passed on in the caller's terms; the user's
+// cancel is answered here, as libcurl asks every callback to.
 struct progress_hop {
     kel_ft_progress_fn fn;
     void *data;
+    kel_ft_abort *abort;
 };
 
 int xferinfo(void *p, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
 {
     auto *hop = static_cast<progress_hop *>(p);
-    return hop->fn(hop->data, dltotal, dlnow, ultotal, ulnow);
+    if (hop->abort && hop->abort->requested())
+        return 1;
+    return hop->fn ? hop->fn(hop->data, dltotal, dlnow, ultotal, ulnow) : 0;
 }
 
 // Runs the option calls in order; the first failure is kept.
@@ -94,9 +103,91 @@ struct answer_file {
 
 } // namespace
 
+// Ties a running request's multi handle to its abort, so that request() can
+// wake libcurl's wait; undone before the handle goes.
+struct kel_ft_abort_link {
+    kel_ft_abort_link(kel_ft_abort *a, CURLM *m) : a_(a)
+    {
+        if (a_) {
+            std::lock_guard<std::mutex> lock(a_->mutex_);
+            a_->multi_ = m;
+        }
+    }
+    ~kel_ft_abort_link()
+    {
+        if (a_) {
+            std::lock_guard<std::mutex> lock(a_->mutex_);
+            a_->multi_ = nullptr;
+        }
+    }
+    kel_ft_abort_link(const kel_ft_abort_link &) = delete;
+    kel_ft_abort_link &operator=(const kel_ft_abort_link &) = delete;
+
+private:
+    kel_ft_abort *a_;
+};
+
+void kel_ft_abort::request()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    requested_ = true;
+    if (multi_)
+        curl_multi_wakeup(static_cast<CURLM *>(multi_));
+}
+
+bool kel_ft_abort::requested() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requested_;
+}
+
+namespace {
+
+// Runs the easy handle to its end: libcurl's own loop of waits of at most a
+// second, except that a cancel wakes the wait. The progress callback
+// answers the cancel; in the few states where libcurl asks no callback (a
+// connection still being made) the request is ended here alike.
+CURLcode perform(CURL *easy, kel_ft_abort *abort, kel_ft_result *res)
+{
+    std::unique_ptr<CURLM, multi_deleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
+        return CURLE_OUT_OF_MEMORY;
+    CURLcode result = CURLE_OK;
+    {
+        const kel_ft_abort_link link(abort, multi.get());
+        for (;;) {
+            if (abort && abort->requested()) {
+                result = CURLE_ABORTED_BY_CALLBACK;
+                setText(res, "Callback aborted");
+                break;
+            }
+            int running = 0;
+            CURLMcode mc = curl_multi_perform(multi.get(), &running);
+            if (mc == CURLM_OK && running == 0) {
+                int left = 0;
+                while (CURLMsg *m = curl_multi_info_read(multi.get(), &left))
+                    if (m->msg == CURLMSG_DONE && m->easy_handle == easy)
+                        result = m->data.result;
+                break;
+            }
+            if (mc == CURLM_OK)
+                mc = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+            if (mc != CURLM_OK) {
+                result = CURLE_OUT_OF_MEMORY;
+                setText(res, curl_multi_strerror(mc));
+                break;
+            }
+        }
+    }
+    curl_multi_remove_handle(multi.get(), easy);
+    return result;
+}
+
+} // namespace
+
 int kel_ft_request(bool post, const char *url, const char *localFile, const char *responseFile, const char *proxy,
                    const char *proxyUser, const char *proxyPassword, const char *caFile, kel_ft_progress_fn progress,
-                   void *progressData, int timeoutMs, kel_ft_result *res)
+                   void *progressData, int timeoutMs, kel_ft_result *res, kel_ft_abort *abort)
 {
     res->lastCode = CURLE_OK;
     res->errorBuffer[0] = '\0';
@@ -157,7 +248,7 @@ int kel_ft_request(bool post, const char *url, const char *localFile, const char
         answer.fp = stdout;
     }
 
-    progress_hop hop{progress, progressData};
+    progress_hop hop{progress, progressData, abort};
     o.set(CURLOPT_WRITEFUNCTION, static_cast<curl_write_callback>(nullptr))
         .set(CURLOPT_WRITEDATA, answer.fp)
         .set(CURLOPT_URL, url)
@@ -165,7 +256,7 @@ int kel_ft_request(bool post, const char *url, const char *localFile, const char
         .set(CURLOPT_PROTOCOLS_STR, "http,https")
         // No signals: requests run on several threads at once.
         .set(CURLOPT_NOSIGNAL, 1L);
-    if (progress)
+    if (progress || abort)
         o.set(CURLOPT_NOPROGRESS, 0L).set(CURLOPT_XFERINFODATA, &hop).set(CURLOPT_XFERINFOFUNCTION, &xferinfo);
     if (timeoutMs != 0)
         o.set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
@@ -182,7 +273,7 @@ int kel_ft_request(bool post, const char *url, const char *localFile, const char
     if (!o.ok()) {
         rc = 1;
     } else {
-        res->lastCode = curl_easy_perform(curl.get());
+        res->lastCode = perform(curl.get(), abort, res);
         if (res->lastCode == CURLE_OK) {
             res->canceled = false;
             res->timedOut = false;
@@ -204,23 +295,26 @@ int kel_ft_request(bool post, const char *url, const char *localFile, const char
         std::fprintf(stderr, "cannot close file from writing: %s\n", std::strerror(err));
         rc = 1;
     }
+    // A cancelled answer is a part of one: it goes.
+    if (answer.own && rc != 0 && res->canceled && abort && abort->requested())
+        std::remove(answerPath);
     return rc;
 }
 
 int kel_ft_get(const char *url, const char *localFile, const char *proxy, const char *proxyUser,
                const char *proxyPassword, const char *caFile, kel_ft_progress_fn progress, void *progressData,
-               int timeoutMs, kel_ft_result *res)
+               int timeoutMs, kel_ft_result *res, kel_ft_abort *abort)
 {
     return kel_ft_request(false, url, localFile, nullptr, proxy, proxyUser, proxyPassword, caFile, progress,
-                          progressData, timeoutMs, res);
+                          progressData, timeoutMs, res, abort);
 }
 
 int kel_ft_post(const char *url, const char *localFile, const char *responseFile, const char *proxy,
                 const char *proxyUser, const char *proxyPassword, const char *caFile, kel_ft_progress_fn progress,
-                void *progressData, int timeoutMs, kel_ft_result *res)
+                void *progressData, int timeoutMs, kel_ft_result *res, kel_ft_abort *abort)
 {
     return kel_ft_request(true, url, localFile, responseFile, proxy, proxyUser, proxyPassword, caFile, progress,
-                          progressData, timeoutMs, res);
+                          progressData, timeoutMs, res, abort);
 }
 
 int kel_ft_global_init()

@@ -8,18 +8,41 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 // The outcome of one request.
 struct kel_ft_result {
     int lastCode = 0;           // libcurl's code of the last call made
     char errorBuffer[256] = {}; // libcurl's error text (CURLOPT_ERRORBUFFER)
-    bool canceled = false;      // aborted by the progress callback
+    bool canceled = false;      // aborted by the progress callback (the user's cancel)
     bool timedOut = false;      // ran out of time
 };
 
 // Called on the requesting thread with the byte counts libcurl reports
 // (totals 0 while unknown). Non-zero aborts the request.
 using kel_ft_progress_fn = int (*)(void *data, int64_t dltotal, int64_t dlnow, int64_t ultotal, int64_t ulnow);
+
+// The user's "Abbrechen" for a request that runs on another thread. request()
+// may be called from any thread, any number of times, before, during or
+// after the request: the request's progress callback answers libcurl with
+// the abort at once (libcurl is woken from its wait for that), and a request
+// that has not begun yet ends without sending anything. One object per
+// request.
+class kel_ft_abort {
+public:
+    kel_ft_abort() = default;
+    kel_ft_abort(const kel_ft_abort &) = delete;
+    kel_ft_abort &operator=(const kel_ft_abort &) = delete;
+
+    void request();
+    bool requested() const;
+
+private:
+    friend struct kel_ft_abort_link;
+    mutable std::mutex mutex_;
+    bool requested_ = false;
+    void *multi_ = nullptr; // the running request's libcurl multi handle
+};
 
 // Performs one request; returns 0 on success, 1 on failure, with *res filled
 // either way (res is required).
@@ -40,21 +63,24 @@ using kel_ft_progress_fn = int (*)(void *data, int64_t dltotal, int64_t dlnow, i
 // without a user is not used. caFile: the certificate file that the
 // server's chain must lead to; NULL: the system's store. Peer and host are
 // verified in both cases. timeoutMs: limit of the whole request, 0 none.
+// abort (may be NULL): the user's cancel; a request it ends fails with
+// libcurl's code 42 and res->canceled set, and its answer file (when it is
+// a file) is removed, so nothing half-written stays.
 // A failed perform writes "curl ret ................." to standard error;
 // neither message names a credential.
 int kel_ft_request(bool post, const char *url, const char *localFile, const char *responseFile, const char *proxy,
                    const char *proxyUser, const char *proxyPassword, const char *caFile, kel_ft_progress_fn progress,
-                   void *progressData, int timeoutMs, kel_ft_result *res);
+                   void *progressData, int timeoutMs, kel_ft_result *res, kel_ft_abort *abort = nullptr);
 
 // kel_ft_request as a GET into localFile.
 int kel_ft_get(const char *url, const char *localFile, const char *proxy, const char *proxyUser,
                const char *proxyPassword, const char *caFile, kel_ft_progress_fn progress, void *progressData,
-               int timeoutMs, kel_ft_result *res);
+               int timeoutMs, kel_ft_result *res, kel_ft_abort *abort = nullptr);
 
 // kel_ft_request as a POST of localFile, the answer into responseFile.
 int kel_ft_post(const char *url, const char *localFile, const char *responseFile, const char *proxy,
                 const char *proxyUser, const char *proxyPassword, const char *caFile, kel_ft_progress_fn progress,
-                void *progressData, int timeoutMs, kel_ft_result *res);
+                void *progressData, int timeoutMs, kel_ft_result *res, kel_ft_abort *abort = nullptr);
 
 // Sets up libcurl for the process on the first call that succeeds and
 // arranges kel_ft_global_cleanup for the process's exit; later calls do

@@ -279,6 +279,8 @@ TEST_F(ConfigForm, TestSendsTheGoldenRequestAndReleasesEverythingOnTheAnswer)
 {
     FakeTransfers transfers;
     RecordDialogs boxes;
+    // No company was opened in this data directory yet: no "tmp".
+    std::filesystem::remove_all(tmp.file("tmp"));
     auto f = form(4711);
     f->urlField()->setText("http://transfer.example/tz/scripts/ov_transfer.cgi?alt=1");
     kelq_test::clickButton(*f, "Test");
@@ -294,21 +296,48 @@ TEST_F(ConfigForm, TestSendsTheGoldenRequestAndReleasesEverythingOnTheAnswer)
     EXPECT_FALSE(m.args.proxyHost);
     EXPECT_TRUE(m.stack);
     EXPECT_EQ(m.object->starts, 1);
-    // One test at a time.
+    // One test at a time: while it runs, the button stops it.
     EXPECT_TRUE(f->testRunning());
-    EXPECT_FALSE(f->testButton()->isEnabled());
-    f->onServerTest();
-    EXPECT_EQ(transfers.made.size(), 1u);
+    EXPECT_EQ(f->testButton()->text().toStdString(), "Stopp");
     EXPECT_TRUE(boxes.seen.empty());
 
     m.object->finish("test ok: alles bereit\nzweite Zeile\n");
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].text, "Der Verbindungstest wurde erfolgreich durchgeführt.");
     EXPECT_FALSE(f->testRunning());
-    EXPECT_TRUE(f->testButton()->isEnabled());
+    EXPECT_EQ(f->testButton()->text().toStdString(), "Test");
     EXPECT_TRUE(tmpFiles().empty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(m.object.isNull());
+}
+
+// "Stopp" and the form's own end cancel a running test: no box, and the
+// request's files go once it has ended.
+TEST_F(ConfigForm, ARunningTestIsCancelledByStoppOrByTheFormsEnd)
+{
+    for (bool byButton : {true, false}) {
+        SCOPED_TRACE(byButton ? "Stopp" : "form closed");
+        FakeTransfers transfers;
+        RecordDialogs boxes;
+        auto f = form(4711);
+        kelq_test::clickButton(*f, "Test");
+        ASSERT_EQ(transfers.made.size(), 1u);
+        const auto &m = transfers.made[0];
+        if (byButton) {
+            kelq_test::clickButton(*f, "Stopp");
+            EXPECT_FALSE(f->testRunning());
+            EXPECT_EQ(f->testButton()->text().toStdString(), "Test");
+        } else {
+            f.reset();
+        }
+        EXPECT_EQ(m.object->cancels, 1);
+        // The request reports its end, as a cancelled one does.
+        m.object->finish(std::nullopt, true);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(m.object.isNull());
+        EXPECT_TRUE(boxes.seen.empty());
+        EXPECT_TRUE(tmpFiles().empty());
+    }
 }
 
 TEST_F(ConfigForm, OnlyAFirstLineStartingWithTestOkSucceeds)
@@ -440,7 +469,8 @@ TEST_F(ConfigForm, RequestFileThatCannotBeWrittenIsReported)
 {
     FakeTransfers transfers;
     RecordDialogs boxes;
-    fs::remove_all(tmp.file("tmp"));
+    // A directory where the request file is to go.
+    fs::create_directories(tmp.file("tmp/1431000000.fts/x"));
     auto f = form();
     f->onServerTest();
     EXPECT_TRUE(transfers.made.empty());

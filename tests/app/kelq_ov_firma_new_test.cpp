@@ -14,6 +14,7 @@
 #include "kelq_ov_journal_testutil.h"
 #include "support/estack.h"
 #include "support/io_fault.h"
+#include "support/tree_snapshot.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_lined.h"
@@ -182,6 +183,8 @@ TEST_F(NewFirma, CreatesTheCompanyWithItsKeyFirstPeriodAndTemplates)
     auto period = firstPeriod("01", "03", "2015");
     auto form = typeInto({});
     PrintSeam print(w);
+    for (const char *t : {"etc/Konten_SK03.xml", "etc/Kostenstellen.xml"}) // as installed
+        std::filesystem::permissions(world.data.path(t), std::filesystem::perms(0644));
     QMetaObject::invokeMethod(&w, "onNewFirma");
     ASSERT_EQ(form.runs, 1);
     EXPECT_EQ(period.runs, 1);
@@ -238,6 +241,8 @@ TEST_F(NewFirma, CreatesTheCompanyWithItsKeyFirstPeriodAndTemplates)
         ASSERT_EQ(::stat((dir + "/" + f).c_str(), &sb), 0);
         EXPECT_EQ(sb.st_mode & 0777, 0600u) << f;
     }
+    // Copies of templates that all may read are the company's alone.
+    EXPECT_EQ(ov_test::not_private(dir), std::vector<std::string>{});
 
     auto u = user();
     ASSERT_NE(u, nullptr);

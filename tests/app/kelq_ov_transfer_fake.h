@@ -24,6 +24,7 @@ public:
     FakeTransfer(kelqOVTransferArgs a, bool ok) : args(std::move(a)), ok_(ok) {}
     bool isOk() const override { return ok_; }
     void start() override { ++starts; }
+    void cancel() override { ++cancels; }
 
     // Writes the answer file (none: no file) and ends the request.
     void finish(const std::optional<std::string> &answer, bool error = false)
@@ -35,6 +36,7 @@ public:
 
     kelqOVTransferArgs args;
     int starts = 0;
+    int cancels = 0;
 
 private:
     bool ok_;

@@ -104,4 +104,40 @@ TEST(AtomicFile, MissingDirectoryFailsWithMessage)
     EXPECT_NE(kel_err_format(s.st, "").value().find("open() (2; No such file or directory)"), std::string::npos);
 }
 
+// A file written by other means (a download) goes in like every write: one
+// rename over the target, and the old content kept under a second name
+// beforehand. A failing step leaves the target and the new file as they were.
+TEST(AtomicFile, InstallReplacesTheTargetAfterABackupByAnotherName)
+{
+    ov_test::TempDir dir;
+    dir.write("prog", "old program");
+    dir.write("prog.dlbk", "stale backup");
+    dir.write("prog.dl", "new program");
+    StackOwner s;
+    ASSERT_EQ(kel_keep_backup(dir.path() + "/prog", dir.path() + "/prog.dlbk", s.st), 0);
+    struct stat a, b;
+    ASSERT_EQ(stat((dir.path() + "/prog").c_str(), &a), 0);
+    ASSERT_EQ(stat((dir.path() + "/prog.dlbk").c_str(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino); // a second name, nothing copied
+    ASSERT_EQ(kel_atomic_install(dir.path() + "/prog.dl", dir.path() + "/prog", s.st), 0);
+    EXPECT_EQ(dir.read("prog"), "new program");
+    EXPECT_EQ(dir.read("prog.dlbk"), "old program");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"prog", "prog.dlbk"}));
+    EXPECT_EQ(s.st->n, 0);
+
+    static const char *failing_step;
+    for (const char *step : {"fsync", "rename"}) {
+        SCOPED_TRACE(step);
+        dir.write("prog.dl", "newer program");
+        failing_step = step;
+        kel_io_set_fault_hook([](const char *s) { return std::strcmp(s, failing_step) == 0 ? 1 : 0; });
+        StackOwner f;
+        EXPECT_EQ(kel_atomic_install(dir.path() + "/prog.dl", dir.path() + "/prog", f.st), 1);
+        kel_io_set_fault_hook(nullptr);
+        EXPECT_EQ(f.st->n, 1);
+        EXPECT_EQ(dir.read("prog"), "new program");
+        EXPECT_EQ(dir.read("prog.dl"), "newer program");
+    }
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "support/shell.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
+#include "support/tree_snapshot.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -278,6 +279,24 @@ TEST(ZipExtract, ArchivesOfTheZipToolExtract)
         expect["sub/link"] = expect["big"]; // zip follows links
         EXPECT_EQ(tree(dir.file("out")), expect);
     }
+}
+
+TEST(ZipExtract, WritesPrivateFilesAndFoldersWhateverTheArchiveSays)
+{
+    // A backup packed by hand keeps 0755 folders and 0644/0755 files in its
+    // entries; what lands in the data directory is the owner's alone.
+    ov_test::TempDir dir;
+    dir.write("src/spool/004711/20150112/konten.xml", "chart");
+    dir.write("src/spool/004711/run.sh", "#!/bin/sh");
+    fs::permissions(dir.file("src/spool/004711/20150112/konten.xml"), fs::perms(0644));
+    fs::permissions(dir.file("src/spool/004711/run.sh"), fs::perms(0755));
+    int rc = 0;
+    shell_out("cd " + shell_quote(dir.file("src")) + " && zip -qr ../a.zip .", &rc);
+    ASSERT_EQ(rc, 0);
+    ov_test::Stack s;
+    ASSERT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st), 0) << s.text();
+    EXPECT_EQ(ov_test::not_private(dir.file("out")), std::vector<std::string>{});
+    EXPECT_EQ(dir.read("out/spool/004711/20150112/konten.xml"), "chart");
 }
 
 TEST(ZipExtract, HandMadeArchivesWithCommentDescriptorsAndEmptyFiles)

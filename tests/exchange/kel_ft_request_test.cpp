@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -197,6 +199,42 @@ TEST_F(Request, FailuresKeepTheirOwnCodesAndLeaveAnEmptyAnswer)
                    nullptr, nullptr, 0),
               0);
     EXPECT_EQ(tmp.read("answer"), "error: unknown type 'late'\n");
+}
+
+// The user's cancel from another thread ends a request the server does not
+// answer at once, not at its time-out: code 42, the canceled flag, and no
+// answer file left. One asked for before the request began sends nothing.
+TEST_F(Request, AnAbortEndsTheRequestAtOnceAndLeavesNoAnswer)
+{
+    FakeDataCentre dc;
+    ASSERT_TRUE(dc.ok()) << dc.error();
+    dc.setFault("", FakeFault{std::nullopt, 200, -1});
+    const std::string url = dc.updateUrl() + "/linux/bin/ovanta2";
+    for (bool early : {false, true}) {
+        SCOPED_TRACE(early ? "before the request" : "while it waits");
+        dc.clearRequests();
+        kel_ft_abort abort;
+        if (early)
+            abort.request();
+        std::thread user([&] {
+            if (!early && dc.waitForRequests(1, 10000))
+                abort.request();
+        });
+        kel_ft_result res;
+        const auto began = std::chrono::steady_clock::now();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(kel_ft_get(url.c_str(), tmp.file("ovanta2.dl").c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, 30000, &res, &abort),
+                  1);
+        testing::internal::GetCapturedStderr();
+        user.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+        EXPECT_EQ(kel_ft_last_code(res), 42) << kel_ft_error_buffer(res);
+        EXPECT_TRUE(kel_ft_canceled(res));
+        EXPECT_FALSE(kel_ft_timed_out(res));
+        EXPECT_FALSE(fs::exists(tmp.file("ovanta2.dl")));
+        EXPECT_EQ(dc.requestCount(), early ? 0u : 1u);
+    }
 }
 
 TEST_F(Request, AnswerFileThatCannotBeOpenedSendsNothing)

@@ -91,4 +91,35 @@ TEST(ServerTest, RealRequestReachesTheFakeAndItsAnswerDecides)
     kel_err_clear(kelqApp->errorStack());
 }
 
+// A server that does not answer: the test keeps its 30-second limit, but
+// "Stopp" ends the request at once, without a box, and leaves no file.
+TEST(ServerTest, AStalledTestIsStoppedAtOnce)
+{
+    ov_test::TempDir tmp;
+    fs::create_directories(tmp.file("tmp"));
+    fs::create_directories(tmp.file("etc"));
+    RealTransfers real;
+    ov_test::Window w(tmp.path());
+    ASSERT_EQ(w->loadConfig(), 0);
+    ov_test::FakeDataCentre dc;
+    ASSERT_TRUE(dc.ok()) << dc.error();
+    dc.setFault("test", ov_test::FakeFault{std::nullopt, 200, -1});
+    ov_test::RecordDialogs boxes;
+    {
+        kelqOVConfig form(&*w, 4711);
+        form.urlField()->setText(QString::fromStdString(dc.scriptUrl()));
+        form.onServerTest();
+        ASSERT_TRUE(dc.waitForRequests(1, 10000));
+        ASSERT_TRUE(form.testRunning());
+        form.onServerTest(); // the button reads "Stopp" now
+        EXPECT_FALSE(form.testRunning());
+        // The request has ended: the server sees its connection go.
+        EXPECT_TRUE(dc.waitIdle(1000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fs::is_empty(tmp.file("tmp")); }, 1000));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(boxes.seen.empty());
+    kel_err_clear(kelqApp->errorStack());
+}
+
 } // namespace

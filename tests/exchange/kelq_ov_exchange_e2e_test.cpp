@@ -10,7 +10,9 @@
 #include "support/fake_datacentre.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_lined.h"
+#include "ui/kelq_msg.h"
 
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -43,6 +45,24 @@ protected:
         open("001234", "20150103");
     }
     void TearDown() override { kelq_ovExchangeTiming() = kelqOVExchangeTiming(); }
+
+    // A list pack waiting for the company, USERDATA with the period as given.
+    void queuePack(int fkn, const std::string &k, const char *period)
+    {
+        std::string error;
+        auto p = FakeDataCentre::makeListPack(fkn, period, true, k, period, &error);
+        ASSERT_TRUE(p) << error;
+        fake.queuePack(*p);
+    }
+    // The lists browser's openings, recorded instead of shown.
+    std::vector<std::string> listen;
+    void recordListen()
+    {
+        kelq_ovNeighbours().listen = [this](kelqOV &, int fkn, const char *zr, int seq) {
+            listen.push_back(std::to_string(fkn) + "|" + zr + "|" + std::to_string(seq));
+            return 0;
+        };
+    }
 
     ov_test::FormAnswers<kelqOVRun> directRun()
     {
@@ -100,18 +120,10 @@ TEST_F(Exchange, RefusedUploadFailsTheRun)
 
 TEST_F(Exchange, DownloadFilesConfirmsAndShowsTheLastPack)
 {
-    std::string error;
-    for (auto [fkn, k, period] : {std::tuple{1234, key, "01-03/15"}, std::tuple{1234, key, "04/15"},
-                                  std::tuple{5678, key2, "01-03/15"}}) {
-        auto p = FakeDataCentre::makeListPack(fkn, period, true, k, period, &error);
-        ASSERT_TRUE(p) << error;
-        fake.queuePack(*p);
-    }
-    std::vector<std::string> listen;
-    kelq_ovNeighbours().listen = [&](kelqOV &, int fkn, const char *zr, int seq) {
-        listen.push_back(std::to_string(fkn) + "|" + zr + "|" + std::to_string(seq));
-        return 0;
-    };
+    queuePack(1234, key, "01-03/15");
+    queuePack(1234, key, "04/15");
+    queuePack(5678, key2, "01-03/15");
+    recordListen();
     RecordDialogs boxes;
     ov().clearDocSel();
     ov().docDownload(true);
@@ -131,6 +143,40 @@ TEST_F(Exchange, DownloadFilesConfirmsAndShowsTheLastPack)
         if (r.type() == "cleanup")
             ++cleanups;
     EXPECT_EQ(cleanups, 3);
+}
+
+// A list pack whose USERDATA names an unusable period, beside a good one:
+// the good one is filed and confirmed, the other is reported with the
+// filing's reason. At the next check the question leads to that report
+// again, never to nothing.
+TEST_F(Exchange, AListPackThatCannotBeFiledIsReportedNotHidden)
+{
+    queuePack(1234, key, "01-03/15");
+    queuePack(1234, key, "../../..");
+    recordListen();
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "next start");
+        RecordDialogs boxes(KELQ_ASK_B3);
+        ov().resetDocCheck(0);
+        ov().docCheck();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() >= 2; }, 20000));
+        ASSERT_EQ(boxes.seen.size(), 2u) << boxes.seen.back().text;
+        EXPECT_EQ(boxes.seen[0].text, "Ihre Auswertungen stehen auf unserem Server zum Download bereit. Möchten Sie "
+                                      "diese herunterladen?");
+        EXPECT_NE(boxes.seen[1].stack.find("filesSave() fails"), std::string::npos) << boxes.seen[1].stack;
+        EXPECT_NE(boxes.seen[1].stack.find("Die Datei ist keine OV2 Datei"), std::string::npos) << boxes.seen[1].stack;
+        // The good pack stays filed and confirmed; the other waits.
+        EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20150103/0001/info.md5"));
+        EXPECT_FALSE(fs::exists(tmp.path() + "/archiv/001234/20150103/0002"));
+        ASSERT_EQ(fake.queue(1234).size(), 1u);
+        EXPECT_EQ(fake.queue(1234)[0].userdata, "listpack;001234;../../..;1");
+        EXPECT_TRUE(listen.empty());
+        kel_err_clear(kelqApp->errorStack());
+    }
+    int cleanups = 0;
+    for (const auto &r : fake.requests())
+        cleanups += r.type() == "cleanup";
+    EXPECT_EQ(cleanups, 1);
 }
 
 TEST_F(Exchange, DigestMismatchFilesNothing)

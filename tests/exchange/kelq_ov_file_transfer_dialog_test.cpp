@@ -14,12 +14,14 @@
 #include "ui/kelq_application.h"
 #include "ui/kelq_label.h"
 
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -152,32 +154,66 @@ TEST_F(TransferDialog, UploadSendsTheFileUnderItsQueryAndShowsWhatHappened)
     EXPECT_TRUE(r.parts[0].data == data);
 }
 
-TEST_F(TransferDialog, CancelWaitsForTheRequestAndRemovesOnlyTheUploadAnswer)
+// "Abbrechen" while the data centre does not answer: the request ends at
+// once, not at its 30-second time-out, the window is gone within a second,
+// and no answer file, half-written or empty, stays behind.
+TEST_F(TransferDialog, CancelEndsAStalledRequestAtOnceAndLeavesNoAnswer)
 {
-    kelq_ovExchangeTiming().requestTimeoutMs = 600;
+    ASSERT_EQ(kelq_ovExchangeTiming().requestTimeoutMs, 30000);
     FakeDataCentre dc;
     ASSERT_TRUE(dc.ok()) << dc.error();
     dc.setFault("", FakeFault{std::nullopt, 200, -1});
-
-    auto d = upload(dc.scriptUrl(), nullptr);
-    QTimer::singleShot(100, d.get(), [&] { d->cancelButton()->click(); });
-    EXPECT_EQ(run(*d), QDialog::Rejected);
-    EXPECT_TRUE(dc.waitIdle(20000));
-    EXPECT_TRUE(answerFiles().empty());
-
-    // A download's answer file belongs to its caller, cancelled or not.
     QUrl url(QString::fromStdString(dc.scriptUrl()));
     url.setQuery(QStringLiteral("type=download&fkn=004711"));
     const std::string answer = tmp.file("download_4711_1.ftr");
+
+    const struct {
+        const char *form;
+        std::function<std::unique_ptr<kelqOVFileTransferDialog>()> make;
+    } forms[] = {
+        {"upload", [&] { return upload(dc.scriptUrl(), nullptr); }},
+        {"download",
+         [&] {
+             return std::make_unique<kelqOVFileTransferDialog>(nullptr, url, answer.c_str(), nullptr, 0, nullptr,
+                                                               nullptr);
+         }},
+    };
+    for (const auto &f : forms) {
+        SCOPED_TRACE(f.form);
+        dc.clearRequests();
+        auto d = f.make();
+        QElapsedTimer took;
+        // Pressed once the request stands at the server.
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, d.get(), [&] {
+            if (dc.requestCount() == 0)
+                return;
+            press.stop();
+            took.start();
+            d->cancelButton()->click();
+        });
+        press.start(10);
+        EXPECT_EQ(run(*d), QDialog::Rejected);
+        ASSERT_TRUE(took.isValid());
+        EXPECT_LT(took.elapsed(), 1000);
+        d.reset();
+        EXPECT_TRUE(answerFiles().empty());
+        EXPECT_FALSE(fs::exists(answer));
+        EXPECT_TRUE(dc.waitIdle(5000));
+    }
+}
+
+// Cancelled or not, the download form leaves the answer file to its caller.
+TEST_F(TransferDialog, DownloadLeavesItsAnswerToTheCaller)
+{
+    FakeDataCentre dc;
+    ASSERT_TRUE(dc.ok()) << dc.error();
+    QUrl url(QString::fromStdString(dc.scriptUrl()));
+    url.setQuery(QStringLiteral("type=download&fkn=004711"));
+    const std::string answer = tmp.file("download_4711_1.ftr");
+    dc.queuePack(ov_test::FakeListPack{4711, "<?xml version=\"1.0\"?>\n<x/>\n", "md5", "listpack;004711;01/15;0"});
     auto dl = std::make_unique<kelqOVFileTransferDialog>(nullptr, url, answer.c_str(), nullptr, 0, nullptr, nullptr);
     EXPECT_EQ(dl->responseFile(), "");
-    QTimer::singleShot(100, dl.get(), [&] { dl->cancelButton()->click(); });
-    EXPECT_EQ(run(*dl), QDialog::Rejected);
-    EXPECT_TRUE(fs::exists(answer));
-
-    dc.clearFaults();
-    dc.queuePack(ov_test::FakeListPack{4711, "<?xml version=\"1.0\"?>\n<x/>\n", "md5", "listpack;004711;01/15;0"});
-    dl = std::make_unique<kelqOVFileTransferDialog>(nullptr, url, answer.c_str(), nullptr, 0, nullptr, nullptr);
     EXPECT_EQ(run(*dl), QDialog::Accepted);
     EXPECT_TRUE(dl->transferOk());
     dl.reset();

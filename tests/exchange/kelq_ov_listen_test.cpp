@@ -7,6 +7,7 @@
 #include "exchange/ov_listen_archive.h"
 #include "exchange/ov_listpack_testutil.h"
 
+#include "base/kel_format.h"
 #include "base/kel_latin1.h"
 #include "datafiles/ov_config.h"
 #include "exchange/kelq_ov_exchange_timing.h"
@@ -482,6 +483,42 @@ TEST_F(ListenTest, DeleteRemovesCheckedFilesThenEmptyLevels)
     EXPECT_EQ(shown(b->firmaList()), (std::vector<std::string>{"000001"}));
     EXPECT_EQ(current(b->firmaList()), "000001");
     EXPECT_TRUE(boxes->seen.size() == 4u);
+}
+
+// After a deletion the row that becomes current at each level shows what it
+// holds, as if the user had clicked it: the newest remaining period with its
+// imports, the neighbouring import with its lists.
+TEST_F(ListenTest, AfterADeleteTheNewCurrentRowsShowWhatTheyHold)
+{
+    const struct {
+        const char *what;
+        const char *fkn, *zr;
+        int seq;
+        const char *nowFkn, *nowZr, *nowSeq;
+    } cases[] = {
+        {"the period's only import", "004711", "10/2015", 1, "004711", "08/2015", "0002"},
+        {"one of two imports", "004711", "08/2015", 2, "004711", "08/2015", "0001"},
+        {"the company's only import", "000001", "03/2015", 1, "004711", "10/2015", "0001"},
+    };
+    open("000001", "20150300");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(archiv);
+        for (const char *dir : {"004711/20150800/0001", "004711/20150800/0002", "004711/20151000/0001",
+                                "000001/20150300/0001"}) {
+            info(archiv + "/" + dir, "1");
+            writeFile(archiv + "/" + dir + "/a.pdf", slurp(fixturePdf("minimal.pdf")));
+        }
+        auto b = browser(std::atoi(c.fkn), c.zr, c.seq);
+        ASSERT_EQ(current(b->seqList(), 1), kel_format("%04d", c.seq));
+        selectAll(*b);
+        boxes->answers = {KELQ_ASK_B3};
+        b->deleteButton()->click();
+        EXPECT_EQ(current(b->firmaList()), c.nowFkn);
+        EXPECT_EQ(current(b->zrList()), c.nowZr);
+        EXPECT_EQ(current(b->seqList(), 1), c.nowSeq);
+        EXPECT_EQ(shown(b->docList()), (std::vector<std::string>{"Dokument a.pdf"}));
+    }
 }
 
 TEST_F(ListenTest, DeletingTheLastShownImportKeepsAPeriodWithHiddenOnes)

@@ -5,6 +5,7 @@
 #include "exchange/kelq_ov_update.h"
 #include "exchange/kelq_ov_update_start.h"
 #include "exchange/kelq_ov_update_testutil.h"
+#include "exchange/ov_update_rules.h"
 #include "support/kelq_gui_harness.h"
 #include "ui/kelq_dialog.h"
 #include "ui/kelq_failure_dialog.h"
@@ -208,6 +209,34 @@ TEST_F(UpdateStart, AcceptingTheUpdaterStartsItAndEndsTheProgramEvenWhenTheStart
         }
         // The window was asked to close: start over for the next case.
         w.reset();
+    }
+}
+
+// An update the updater had to take back: the line it left (ISO-8859-1, as
+// every file on disk) is shown once, at the next start's clean-up.
+TEST_F(UpdateStart, TheNoteOfARolledBackUpdateIsShownOnceAtTheNextStart)
+{
+    const std::string line = ov_updateFailureNote("/opt/Büro/bin/ovanta2; posix_spawn() (8; Exec format error)", true);
+    EXPECT_EQ(line, "Die Aktualisierung konnte nicht gestartet werden: /opt/Büro/bin/ovanta2; posix_spawn() (8; Exec "
+                    "format error). Die bisherige Version von Ovanta wurde wiederhergestellt.");
+    kel_el_estack *st = kel_err_new();
+    ASSERT_EQ(ov_updateLeaveFailureNote(ov().datHome(), line, st), 0);
+    kel_err_free(st);
+    const std::string note = std::string(ov().datHome()) + "/etc/ov_update_failed.txt";
+    EXPECT_NE(ov_test::slurp(note).find("/opt/B\xFCro/"), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(note).permissions() & std::filesystem::perms::mask,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        ov_test::RecordDialogs boxes;
+        EXPECT_EQ(kelq_ovNeighbours().ovUpdateCleanup(ov()), 0);
+        if (start == 0) {
+            ASSERT_EQ(boxes.seen.size(), 1u);
+            EXPECT_EQ(boxes.seen[0].text, line);
+        } else {
+            EXPECT_TRUE(boxes.seen.empty());
+        }
+        EXPECT_FALSE(std::filesystem::exists(note));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "exchange/kelq_ov_update.h"
 #include "exchange/kelq_ov_update_testutil.h"
 #include "exchange/ov_update_check.h"
+#include "support/io_fault.h"
 #include "support/tree_snapshot.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_fit.h"
@@ -13,6 +14,7 @@
 #include "ui/kelq_push_button.h"
 #include "ui/kelq_text_edit.h"
 
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -94,6 +96,24 @@ TEST(UpdateCheck, ChangedChartIsUnpackedCheckedAndInstalledKeepingTheOldOne)
               static_cast<fs::perms>(0644));
     // The index and the two changed files; nothing else was fetched.
     EXPECT_EQ(s.dc.requestCount(), 3u);
+}
+
+// The index is ISO-8859-1, and so are the names the data centre serves its
+// files by: a document "Übersicht 2015.pdf" is asked for as %DC…%20….
+TEST(UpdateCheck, AsksForFileNamesInTheIndexsEncoding)
+{
+    UpdateSite s;
+    s.index("2.0.88", {s.publish("data/doc/Übersicht 2015.pdf", "doc")});
+    kelqOVUpdate d(true);
+    s.params(d);
+    UpdateSite::check(d);
+    UpdateSite::install(d);
+    EXPECT_EQ(resultText(d), "Die Aktualisierung wurde erfolgreich durchgeführt.")
+        << kel_err_format(d.errorStack(), "\n").value_or("");
+    EXPECT_EQ(ov_test::slurp(s.dat + "/doc/Übersicht 2015.pdf"), "doc");
+    const auto requests = s.dc.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].target, "/tz/update/ov2/linux/data/doc/%DCbersicht%202015.pdf");
 }
 
 TEST(UpdateCheck, WhatTheCheckFindsDecidesTheNextState)
@@ -243,53 +263,78 @@ TEST(UpdateRefusal, AnUnreachableServerFailsTheCheckAndTellsASilentCaller)
     EXPECT_EQ(d.errorStack()->n, 1);
 }
 
-TEST(UpdateRefusal, CancelInAStalledDownloadEndsOnceTheRequestHasEnded)
+// "Abbrechen" while the data centre does not answer, during the index and
+// during a file: the request ends at once, not at its 30-second time-out;
+// the window shows the cancel within a second and no download stays.
+TEST(UpdateRefusal, CancelEndsAStalledRequestAtOnce)
 {
-    UpdateSite s;
-    writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
-    s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml.gz", "new chart")});
-    kelqOVUpdate d(true);
-    s.params(d, false, 1500);
-    UpdateSite::check(d);
-    ASSERT_EQ(d.status(), kelqOVUpdate::StatusUpdatesFound);
-    s.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, -1});
-    d.show();
-    d.on_complete();
-    ASSERT_EQ(d.status(), kelqOVUpdate::StatusUpdating);
-    ASSERT_TRUE(s.dc.waitForRequests(2, 10000));
-    // Closing by the frame does nothing while the download runs.
-    d.close();
-    EXPECT_TRUE(d.isVisible());
-    d.on_cancel();
-    EXPECT_EQ(d.status(), kelqOVUpdate::StatusUpdating);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.status() != kelqOVUpdate::StatusUpdating; }, 30000));
-    EXPECT_EQ(resultText(d), "Aktualisierung abgebrochen.");
-    EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "old chart");
-    d.close();
-    EXPECT_FALSE(d.isVisible());
+    const struct {
+        const char *when;
+        bool index;
+        const char *result;
+    } cases[] = {{"index", true, "Die Aktualisierung wurde abgebrochen."},
+                 {"file", false, "Aktualisierung abgebrochen."}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.when);
+        UpdateSite s;
+        writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
+        s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml.gz", "new chart")});
+        kelqOVUpdate d(true);
+        s.params(d, false, 30000);
+        d.show();
+        if (c.index) {
+            s.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, -1});
+            ASSERT_EQ(d.start(), 0);
+        } else {
+            UpdateSite::check(d);
+            ASSERT_EQ(d.status(), kelqOVUpdate::StatusUpdatesFound);
+            s.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, -1});
+            d.on_complete();
+        }
+        const int running = d.status();
+        ASSERT_TRUE(s.dc.waitForRequests(c.index ? 1 : 2, 10000));
+        // Closing by the frame does nothing while a request runs.
+        d.close();
+        EXPECT_TRUE(d.isVisible());
+        QElapsedTimer took;
+        took.start();
+        d.cancelButton()->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return d.status() != running; }, 1000)) << took.elapsed() << " ms";
+        EXPECT_EQ(resultText(d), c.result);
+        EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "old chart");
+        EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dlgz"));
+        EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dl"));
+        EXPECT_FALSE(fs::exists(s.dat + "/tmp/.index.xml"));
+        // The user's own cancel is no fault with details.
+        EXPECT_FALSE(d.detailsButton()->isVisible());
+        d.close();
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_TRUE(s.dc.waitIdle(5000));
+    }
 }
 
-TEST(UpdateRefusal, AFailedRenameIntoPlacePutsTheOldFileBack)
+// The new file goes in through the write path of every file: synced, then
+// one rename over the old one, whose ".dlbk" is a second name made before.
+// A step that fails leaves the old file in place and nothing of the attempt.
+TEST(UpdateRefusal, AFailingStepOfTheInstallLeavesTheOldFile)
 {
-    UpdateSite s;
-    writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
-    s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml.gz", "new chart")});
-    kelqOVUpdate d(true);
-    s.params(d);
-    UpdateSite::check(d);
-    int calls = 0;
-    kelqOVUpdate::RenameFn old = kelqOVUpdate::setRenameHook([&](const char *from, const char *to, kel_el_estack *st) {
-        if (++calls == 2) { // the new file into place
-            errno = EIO;
-            return 1;
+    for (const char *step : {"fsync", "rename"}) {
+        SCOPED_TRACE(step);
+        UpdateSite s;
+        writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
+        s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml", "new chart")});
+        kelqOVUpdate d(true);
+        s.params(d);
+        UpdateSite::check(d);
+        {
+            ov_test::IoFault fault(step);
+            UpdateSite::install(d);
         }
-        return kel_rename(from, to, st);
-    });
-    UpdateSite::install(d);
-    kelqOVUpdate::setRenameHook(std::move(old));
-    EXPECT_EQ(resultText(d), "Fehler beim Installieren der Aktualisierung.");
-    EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "old chart");
-    EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dlbk"));
+        EXPECT_EQ(resultText(d), "Fehler beim Installieren der Aktualisierung.");
+        EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "old chart");
+        EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dlbk"));
+        EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dl"));
+    }
 }
 
 // Program code only over TLS the system trusts: a certificate nobody vouches

@@ -3,6 +3,7 @@
 // program and a data directory for the dialog to update.
 #pragma once
 
+#include "base/kel_latin1.h"
 #include "exchange/kelq_ov_exchange_testutil.h"
 #include "exchange/kelq_ov_update.h"
 #include "support/fake_datacentre.h"
@@ -82,7 +83,10 @@ public:
             x += "</FILE_LIST_EL>";
         }
         x += "</FILE_LIST></KEL_XML2_MAIN>\n";
-        writeAll(site + "/.index.xml", x);
+        // In the encoding it declares, as the data centre writes it.
+        std::string latin1;
+        ASSERT_TRUE(kel_utf8_to_latin1(x, latin1));
+        writeAll(site + "/.index.xml", latin1);
     }
 
     std::string url() const { return dc.updateUrl() + "/linux"; }

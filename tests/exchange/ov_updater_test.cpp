@@ -3,6 +3,8 @@
 // keeps their modes and the previous versions, goes through a proxy with the
 // password from its environment, and starts the program again either way.
 #include "app/ov_instance_lock.h"
+#include "base/kel_latin1.h"
+#include "exchange/ov_update_rules.h"
 #include "support/fake_datacentre.h"
 #include "support/scoped_env.h"
 #include "support/shell.h"
@@ -43,6 +45,7 @@ public:
         ASSERT_TRUE(fake.ok()) << fake.error();
         fs::create_directories(tmp.file("run"));
         fs::create_directories(tmp.file("upd"));
+        fs::create_directories(tmp.file("data/etc"));
         fake.serveUpdates(tmp.file("upd"), "linux");
         program("bin/ovanta2", starter("old"), 0755);
     }
@@ -89,10 +92,24 @@ public:
     }
     void raw(const std::string &item) { items += item; }
 
+    // An empty update directory and no start recorded, for the next case.
+    void freshSite()
+    {
+        fs::remove_all(tmp.file("upd"));
+        fs::create_directories(tmp.file("upd"));
+        fs::remove(tmp.file("started"));
+        items.clear();
+    }
+
+    // The index as the data centre writes it, in ISO-8859-1.
     void index(const std::string &version = "2.1.0")
     {
-        tmp.write("upd/.index.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<KEL_XML2_MAIN>\n<VERSION>" +
-                                        version + "</VERSION><FILE_LIST>" + items + "</FILE_LIST></KEL_XML2_MAIN>\n");
+        std::string latin1;
+        ASSERT_TRUE(kel_utf8_to_latin1("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<KEL_XML2_MAIN>\n<VERSION>" +
+                                           version + "</VERSION><FILE_LIST>" + items +
+                                           "</FILE_LIST></KEL_XML2_MAIN>\n",
+                                       latin1));
+        tmp.write("upd/.index.xml", latin1);
     }
 
     Outcome run(const std::vector<std::string> &args, const std::string &env = "") const
@@ -187,6 +204,20 @@ TEST_F(Updater, ReplacesTheProgramFilesKeepsThePreviousOnesAndRestarts)
                                                 base + "share/tool.sh", base + "doc/neu/readme.txt"}));
 }
 
+// The index is ISO-8859-1, and so are the names the data centre serves
+// its files by: "Ü" goes out as %DC, a blank as %20.
+TEST_F(Updater, AsksForFileNamesInTheIndexsEncoding)
+{
+    entry("doc/Übersicht 2015.txt", "neu");
+    index();
+    const Outcome o = run();
+    EXPECT_EQ(o.rc, 0) << o.err;
+    EXPECT_EQ(tmp.read("prog/doc/Übersicht 2015.txt"), "neu");
+    const auto requests = fake.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].target, "/tz/update/ov2/linux/doc/%DCbersicht%202015.txt");
+}
+
 TEST_F(Updater, AnIndexOfThisVersionChangesNothing)
 {
     entry("bin/ovanta2", starter("new"));
@@ -251,10 +282,7 @@ TEST_F(Updater, AFaultChangesNoFileAndStillRestarts)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(tmp.file("upd"));
-        fs::create_directories(tmp.file("upd"));
-        fs::remove(tmp.file("started"));
-        items.clear();
+        freshSite();
         program("lib/a.so", "old a", 0755);
         c.setUp(*this);
         if (std::string(c.what) != "no index")
@@ -273,6 +301,47 @@ TEST_F(Updater, AFaultChangesNoFileAndStillRestarts)
         EXPECT_FALSE(fs::exists(tmp.file("x")));
         fs::remove_all(tmp.file("prog/olddir"));
         fs::remove_all(tmp.file("prog/olddir.dlbk"));
+    }
+}
+
+// A delivered program that has the promised SIZE and MD5 but cannot run:
+// every file the update replaced, added or removed is put back, the
+// previous program starts again, and a note tells it why.
+TEST_F(Updater, AProgramThatCannotStartIsRolledBack)
+{
+    const struct {
+        const char *what;
+        std::string program;
+        const char *reason;
+    } cases[] = {
+        {"not an executable file", std::string("\x7f" "ELF\x02\x01\x01 garbage"), "Exec format error"},
+        {"interpreter missing", "#!/nonexistent/sh\necho new\n", "No such file or directory"},
+        {"ends at once as unrunnable", "#!/bin/sh\nexit 127\n", "mit dem Code 127"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        freshSite();
+        program("lib/libov.so", "old lib", 0755);
+        program("bin/old_tool", "gone soon", 0755);
+        entry("bin/ovanta2", c.program);
+        entry("lib/libov.so", "new lib");
+        entry("doc/neu/readme.txt", "read me");
+        raw("<FILE_LIST_EL><FNAME>bin/old_tool</FNAME><FL_DEL>1</FL_DEL></FILE_LIST_EL>");
+        index();
+        const auto before = ov_test::tree_snapshot(home());
+
+        const Outcome o = run({url(), home()}, "OV_UPDATE_START_WATCH_MS=2000");
+        EXPECT_EQ(o.rc, 1) << o.err;
+        EXPECT_NE(o.err.find("cannot start"), std::string::npos) << o.err;
+        EXPECT_EQ(started(), "old " + home() + " none\n");
+        EXPECT_EQ(ov_test::tree_snapshot(home()), before);
+        const std::optional<std::string> note = ov_updateTakeFailureNote(tmp.file("data"));
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->rfind("Die Aktualisierung konnte nicht gestartet werden: " + home() + "/bin/ovanta2", 0), 0u)
+            << *note;
+        EXPECT_NE(note->find(c.reason), std::string::npos) << *note;
+        EXPECT_NE(note->find("Die bisherige Version von Ovanta wurde wiederhergestellt."), std::string::npos) << *note;
+        EXPECT_FALSE(fs::exists(tmp.file("data/etc/ov_update_failed.txt")));
     }
 }
 

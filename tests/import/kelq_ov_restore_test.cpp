@@ -161,6 +161,8 @@ TEST_F(RestoreForm, BackupOfAReadIntoAFreshDirectoryOpensThere)
             const std::string diff = shell_out(
                 "diff -r " + shell_quote(a.path(tree)) + " " + shell_quote(b + "/" + tree) + " 2>&1", &rc);
             EXPECT_EQ(rc, 0) << tree << "\n" << diff;
+            // zip(1) keeps the 0644 and 0755 it found; the restore does not.
+            EXPECT_EQ(ov_test::not_private(b + "/" + tree), std::vector<std::string>{}) << tree;
         }
         std::ofstream(a.path("spool/004711/20150112/.hidden")) << "nicht sichern";
         EXPECT_EQ(std::distance(fs::directory_iterator(b + "/tmp"), fs::directory_iterator()), 0);

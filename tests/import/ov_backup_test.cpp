@@ -437,6 +437,7 @@ struct Restore : Backup {
         archive = write({4711, 4712});
         unpacked = other.path("tmp/77");
         fs::create_directories(unpacked);
+        fs::permissions(unpacked, fs::perms::owner_all); // as the program makes its work folders
         ASSERT_EQ(ov_backup_unpack(archive, unpacked), ov_backup_unpacked::ok);
     }
 };
@@ -444,6 +445,7 @@ struct Restore : Backup {
 TEST_F(Restore, CopiesTheTreesAndAddsTheKeysCreatingArchiv)
 {
     ASSERT_FALSE(fs::exists(other.path("archiv")));
+    EXPECT_EQ(ov_test::not_private(unpacked), std::vector<std::string>{});
     ASSERT_EQ(ov_restore_write(unpacked, other.root(), ov_backup_key("xj"), other.keyringKey().c_str(), {4711, 4712},
                                s.st),
               0)
@@ -455,6 +457,7 @@ TEST_F(Restore, CopiesTheTreesAndAddsTheKeysCreatingArchiv)
         const std::string diff =
             shell_out("diff -r " + shell_quote(data.path(tree)) + " " + shell_quote(other.path(tree)) + " 2>&1", &rc);
         EXPECT_EQ(rc, 0) << tree << "\n" << diff;
+        EXPECT_EQ(ov_test::not_private(other.path(tree)), std::vector<std::string>{}) << tree;
     }
     auto ring = ov_xml_keyring_read(other.keyringPath(), other.keyringKey().c_str(), s.st);
     ASSERT_TRUE(ring) << s.text();

@@ -10,6 +10,7 @@
 #include "support/py_decrypt.h"
 #include "support/record_equal.h"
 #include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -322,9 +323,14 @@ struct PeriodFiles : ::testing::Test {
 TEST_F(PeriodFiles, FirstPeriodTakesTheTemplatesAndTheCompanyKeyOnly)
 {
     auto pack = ov_test::importPack(4711, 1, 3, 2015);
+    for (const char *t : {"etc/Konten_SK03.xml", "etc/Kostenstellen.xml"})
+        fs::permissions(data.path(t), fs::perms(0644));
     ASSERT_EQ(ov_pack_writePeriod(*pack, {dir, "", data.path("etc"), DATA_KEY}, s.st), 0) << s.text();
 
     EXPECT_EQ(tmp.read("new/kostenstellen.xml"), tmp.read("etc/Kostenstellen.xml"));
+    // The templates are readable by all; the company's copies are not.
+    fs::permissions(dir, fs::perms::owner_all);
+    EXPECT_EQ(ov_test::not_private(dir), std::vector<std::string>{});
     auto info = ov_xml_info_read(dir + "/info.xml", DATA_KEY, s.st);
     ASSERT_TRUE(info) << s.text();
     EXPECT_EQ(ov_test::record_diff(info.get(), pack->INFO.get(), ov_xml_info_desc), "");

@@ -8,6 +8,7 @@
 #include "base/kel_base64.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
+#include "base/kel_latin1.h"
 #include "base/kel_md5.h"
 #include "base/kel_zip.h"
 #include "datafiles/ov_pack.h"
@@ -582,7 +583,11 @@ void FakeDataCentre::Impl::updateFile(FakeConn &conn, const FakeHttpRequest &r, 
         platform = updatePlatform;
     }
     const std::string prefix = std::string(kUpdatePrefix) + platform + "/";
-    const std::string rel = fakePercentDecode(r.path.substr(std::min(prefix.size(), r.path.size())), false);
+    // The data centre names its files in the encoding of its index,
+    // ISO-8859-1: "%DC" is "Ü" of a file that is stored here under its UTF-8
+    // name, and "%C3%9C" names another file ("Ã" and a control character).
+    const std::string rel =
+        kel_latin1_to_utf8(fakePercentDecode(r.path.substr(std::min(prefix.size(), r.path.size())), false));
     bool ok = !dir.empty() && r.path.rfind(prefix, 0) == 0 && !rel.empty();
     for (const auto &part : fs::path(rel))
         if (part == ".." || part == "." || part.is_absolute())

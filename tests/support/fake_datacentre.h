@@ -90,7 +90,9 @@ public:
     std::vector<FakeUpload> uploads() const;
 
     // ---- update files ----
-    // GET <updateUrl()>/<platform>/<path> answers the file dir/<path>.
+    // GET <updateUrl()>/<platform>/<path> answers the file dir/<path>; the
+    // path's percent-encoded bytes are ISO-8859-1, as in the index, and the
+    // file is stored under the UTF-8 form of its name.
     void serveUpdates(const std::string &dir, const std::string &platform = "linux");
 
     // ---- faults ----

@@ -1,7 +1,12 @@
 // Runs the fake data centre alone, for trying the program against it by
 // hand: prints its address and serves until SIGINT or SIGTERM.
-//   fake_datacentre [--port N] [--key FKN=HEXKEY]... [--updates DIR [--platform P]]
+//   fake_datacentre [--port N] [--key FKN=HEXKEY]... [--pack FKN:PERIOD]...
+//                   [--updates DIR [--platform P]] [--stall TYPE]...
 //                   [--tls CERT KEY] [--proxy [USER:PASSWORD]]
+// --pack queues a list pack for the company (its key from --key) with the
+// period written into USERDATA as given, a usable one ("01-03/15") or not
+// ("../../.."). --stall holds every request of the script's type (or of
+// any kind: "all") until the client gives up.
 #include "support/fake_datacentre.h"
 
 #include <csignal>
@@ -15,7 +20,8 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: fake_datacentre [--port N] [--key FKN=HEXKEY]... [--updates DIR [--platform P]]\n"
+    std::fprintf(stderr, "usage: fake_datacentre [--port N] [--key FKN=HEXKEY]... [--pack FKN:PERIOD]...\n"
+                         "                       [--updates DIR [--platform P]] [--stall TYPE]...\n"
                          "                       [--tls CERT KEY] [--proxy [USER:PASSWORD]]\n");
     return 2;
 }
@@ -25,7 +31,8 @@ int usage()
 int main(int argc, char **argv)
 {
     ov_test::FakeDataCentreOptions options;
-    std::vector<std::pair<int, std::string>> keys;
+    std::vector<std::pair<int, std::string>> keys, packs;
+    std::vector<std::string> stalls;
     std::string updates, platform = "linux";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -38,6 +45,15 @@ int main(int argc, char **argv)
             if (eq == std::string::npos)
                 return usage();
             keys.emplace_back(std::atoi(v.substr(0, eq).c_str()), v.substr(eq + 1));
+        } else if (a == "--pack" && more) {
+            const std::string v = argv[++i];
+            const size_t colon = v.find(':');
+            if (colon == std::string::npos)
+                return usage();
+            packs.emplace_back(std::atoi(v.substr(0, colon).c_str()), v.substr(colon + 1));
+        } else if (a == "--stall" && more) {
+            const std::string type = argv[++i];
+            stalls.push_back(type == "all" ? std::string() : type);
         } else if (a == "--updates" && more) {
             updates = argv[++i];
         } else if (a == "--platform" && more) {
@@ -73,6 +89,21 @@ int main(int argc, char **argv)
     }
     for (const auto &[fkn, key] : keys)
         dc.setCompanyKey(fkn, key);
+    for (const auto &[fkn, period] : packs) {
+        std::string key, error;
+        for (const auto &[k, hex] : keys)
+            if (k == fkn)
+                key = hex;
+        std::optional<ov_test::FakeListPack> p =
+            key.empty() ? std::nullopt : ov_test::FakeDataCentre::makeListPack(fkn, period, true, key, period, &error);
+        if (!p) {
+            std::fprintf(stderr, "fake_datacentre: no pack for %d: %s\n", fkn, key.empty() ? "no --key" : error.c_str());
+            return 1;
+        }
+        dc.queuePack(std::move(*p));
+    }
+    for (const std::string &type : stalls)
+        dc.setFault(type, ov_test::FakeFault{std::nullopt, 200, -1});
     if (!updates.empty())
         dc.serveUpdates(updates, platform);
     std::printf("listening on %s\n", dc.origin().c_str());

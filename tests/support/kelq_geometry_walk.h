@@ -191,6 +191,26 @@ inline void checkComboBox(const QComboBox *c, std::vector<std::string> &out)
         out.push_back(fault(c, c->currentText(), "taller than its room " + sizes(fm.height(), room.height())));
 }
 
+// A line edit whose text is wider than its room shows the text's start: a
+// path or an address of which only the end shows says nothing. Measured by
+// the edit itself: the character at the left of its text area.
+inline void checkLineEdit(const QLineEdit *e, std::vector<std::string> &out)
+{
+    if (e->text().isEmpty() || e->echoMode() != QLineEdit::Normal)
+        return;
+    QStyleOptionFrame opt;
+    opt.initFrom(e);
+    opt.rect = e->contentsRect();
+    opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    const QRect room =
+        e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).marginsRemoved(e->textMargins());
+    // cursorPositionAt only reads, though the toolkit does not say so.
+    if (const_cast<QLineEdit *>(e)->cursorPositionAt(QPoint(room.left() + 3, room.center().y())) != 0)
+        out.push_back(fault(e, e->text(), "shows the end of a text wider than its room"));
+}
+
 inline void checkHeader(const QTreeView *v, std::vector<std::string> &out)
 {
     const QHeaderView *h = v->header();
@@ -435,6 +455,8 @@ inline void walk(const QWidget *parent, std::vector<std::string> &out)
             checkComboBox(cb, out);
         else if (auto *g = qobject_cast<const QGroupBox *>(c))
             checkGroupBox(g, out);
+        else if (auto *le = qobject_cast<const QLineEdit *>(c))
+            checkLineEdit(le, out);
         if (auto *tv = qobject_cast<const QTreeView *>(c)) {
             checkHeader(tv, out);
             checkCells(tv, out);
@@ -451,6 +473,7 @@ inline void walk(const QWidget *parent, std::vector<std::string> &out)
 // Every fault of a shown window, one line each, "<path> \"<text>\": <fault>":
 // a visible label, button, check box, radio button, group title, column
 // header, list cell or combo box entry wider or taller than its room; a
+// line edit showing the end of a text wider than its room; a
 // read-only text of at most 20 lines that needs a scroll bar; two visible
 // sibling widgets that overlap (unless marked with kelq_fitSetOverlay); a
 // widget outside its parent.

@@ -54,4 +54,30 @@ inline std::map<std::string, std::string> tree_snapshot(const std::string &root,
     return out;
 }
 
+// The paths below root (root itself included, as ".") that are not the
+// owner's alone: a file not 0600, a directory not 0700, each with its
+// mode in octal. Empty when every file and folder is private.
+inline std::vector<std::string> not_private(const std::string &root)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> out;
+    auto check = [&](const fs::path &p, const std::string &rel) {
+        const fs::file_status st = fs::symlink_status(p);
+        const unsigned mode = static_cast<unsigned>(st.permissions() & fs::perms::all);
+        const unsigned want = fs::is_directory(st) ? 0700u : 0600u;
+        if (mode != want) {
+            std::ostringstream line;
+            line << rel << " " << std::oct << mode;
+            out.push_back(line.str());
+        }
+    };
+    if (!fs::exists(root))
+        return out;
+    check(root, ".");
+    for (const auto &e : fs::recursive_directory_iterator(root))
+        check(e.path(), fs::relative(e.path(), root).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 } // namespace ov_test

@@ -167,6 +167,46 @@ TEST(GeometryWalk, FailsListRowsDrawnSmallerThanTheListsFont)
     EXPECT_EQ(faults.find("1000"), std::string::npos) << faults;
 }
 
+// A path wider than its field: only its start tells where it goes, so a
+// field showing the end (where setText leaves the cursor) is a fault, one
+// showing the start is not; a text that fits and a password are never.
+TEST(GeometryWalk, FailsALineEditShowingTheEndOfALongText)
+{
+    const QString path = QStringLiteral("/home/buchhaltung/ovanta2/tmp/Vorläufige Auswertung 004711 2015.ov2");
+    struct Case {
+        const char *what;
+        QString text;
+        bool fromStart;
+        QLineEdit::EchoMode echo;
+        bool fault;
+    } cases[] = {
+        {"end of a long path", path, false, QLineEdit::Normal, true},
+        {"start of a long path", path, true, QLineEdit::Normal, false},
+        {"a short path, cursor at its end", QStringLiteral("/tmp/a"), false, QLineEdit::Normal, false},
+        {"a long password", path, false, QLineEdit::Password, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kelQDialog d(nullptr, "edit", false);
+        auto *edit = new QLineEdit(&d);
+        edit->setObjectName(QStringLiteral("datei"));
+        edit->setEchoMode(c.echo);
+        edit->setGeometry(10, 10, 150, edit->sizeHint().height());
+        d.resize(170, 50);
+        d.show();
+        kelq_test::settle();
+        edit->setText(c.text);
+        if (c.fromStart)
+            edit->setCursorPosition(0);
+        kelq_test::settle();
+        const std::string faults = joined(geometryFaults(d));
+        EXPECT_EQ(faults.find("QLineEdit#datei \"" + c.text.toStdString() +
+                              "\": shows the end of a text wider than its room") != std::string::npos,
+                  c.fault)
+            << faults;
+    }
+}
+
 // The rule every form uses: at each size the settings offer, a placed label
 // and button of a designed size hold their text and a group box holds its
 // placed children.
