@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,23 @@ TEST(ImportDetect, EachFormatByItsOwnTest)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(detect(dir, c.content), c.type);
     }
+}
+
+TEST(ImportDetect, BanksStatementsAreRecognisedWhole)
+{
+    // Every statement among the fixtures, in the banks' own layouts (SWIFT
+    // header blocks, bank lines before ":20:", a byte-order mark, several
+    // messages in one file, a file cut in its last line).
+    int seen = 0;
+    for (const auto &e : std::filesystem::directory_iterator(std::string(OV_TEST_SOURCE_DIR) + "/fixtures")) {
+        if (e.path().extension() != ".sta")
+            continue;
+        SCOPED_TRACE(e.path().filename().string());
+        Stack s;
+        EXPECT_EQ(ov_import_detect(e.path().string(), s.st), OV_IMPORT_MT940);
+        ++seen;
+    }
+    EXPECT_GE(seen, 10);
 }
 
 TEST(ImportDetect, PlainBookingsAreOwnFormatButEncryptedOnesAreUnknown)
