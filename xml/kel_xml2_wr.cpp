@@ -154,15 +154,24 @@ std::string kel_xml2_wr_doc::ns_name(const kel_xml2_el_desc *table, const char *
     return std::string(ti->name) + ":" + name;
 }
 
-int kel_xml2_wr_doc::mac_hash(bool in_crypt, std::string_view name, std::string_view value_utf8)
+int kel_xml2_wr_doc::mac_hash(bool in_crypt, std::string_view name, std::string_view value_utf8, bool attribute)
 {
     if (!sect_ || !sect_->mac_active() || !(mac_all_ || (mac_sect_ && in_crypt)))
         return 0;
-    // The digest covers what the file holds: ISO-8859-1 bytes, unescaped.
+    // The digest covers the value as a reader gets it from the file:
+    // ISO-8859-1 bytes, unescaped, line ends as XML hands them on ("\r\n"
+    // and a lone "\r" become "\n"), and in an attribute every line end and
+    // TAB a space. Else a text holding a CR would never read again.
     std::string latin;
     for (size_t i = 0; i < value_utf8.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(value_utf8[i]);
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < value_utf8.size() && value_utf8[i + 1] == '\n')
+                ++i;
+            latin += attribute ? ' ' : '\n';
+        } else if (c == '\t') {
+            latin += attribute ? ' ' : '\t';
+        } else if (c < 0x20)
             latin += ' ';
         else if (c >= 0x80 && i + 1 < value_utf8.size())
             latin += static_cast<char>(((c & 0x1F) << 6) | (value_utf8[++i] & 0x3F));
@@ -219,7 +228,7 @@ int kel_xml2_wr_doc::attrs(const void *rec, const kel_xml2_el_desc *table, unsig
         if (kel_xml2_escape(o, value, d->name, st_))
             return 1;
         o += '"';
-        if (mac_hash(flags & KEL_XML2_WR_FL_IN_CRYPT, name, value))
+        if (mac_hash(flags & KEL_XML2_WR_FL_IN_CRYPT, name, value, true))
             return 1;
     }
     return 0;

@@ -53,7 +53,7 @@ private:
     int flush();
     const std::string &indent(int depth);
     std::string ns_name(const kel_xml2_el_desc *table, const char *name) const;
-    int mac_hash(bool in_crypt, std::string_view name, std::string_view value_utf8);
+    int mac_hash(bool in_crypt, std::string_view name, std::string_view value_utf8, bool attribute = false);
     int attrs(const void *rec, const kel_xml2_el_desc *table, unsigned flags);
     bool has_content(const void *rec, const kel_xml2_el_desc *table, unsigned flags) const;
     int text_el(const std::string &name, std::string_view value, const std::string &ind, const char *nl,

@@ -114,7 +114,7 @@ TEST_F(ExportDatevMenu, MenuEntryWritesTheBatchThatReadsBack)
     }
     kelq_ovSetNeighbours(std::move(old));
     ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
-    EXPECT_EQ(rec.seen[0].text, "1 Buchung(en) exportiert");
+    EXPECT_EQ(rec.seen[0].text, "1 Buchung(en) exportiert") << rec.seen[0].stack;
 
     // The bookings in clear: for the owner only.
     struct stat sb;

@@ -413,6 +413,35 @@ TEST_F(XmlSect, KeptFilesCarryAMacThatIsCheckedWheneverPresent)
     EXPECT_EQ(s.st->n, 0) << s.text();
 }
 
+TEST_F(XmlSect, KeptFilesWithLineEndsAndTabsReadAgain)
+{
+    // XML hands a CR on as a line feed and turns line ends and TABs in an
+    // attribute into spaces: the MAC covers the values as they read, else
+    // a text holding a CR (imported, pasted) makes its file unreadable.
+    struct Case {
+        const char *what, *written, *text, *attribute;
+    } cases[] = {
+        {"CR LF", "Miete\r\nM\xC3\xA4rz", "Miete\nM\xC3\xA4rz", "Miete M\xC3\xA4rz"},
+        {"lone CR", "a\rb\r", "a\nb\n", "a b "},
+        {"LF and TAB", "a\n\tb", "a\n\tb", "a  b"},
+        {"CR CR LF", "a\r\r\nb", "a\n\nb", "a  b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        t_all r = sample();
+        r.NOTE = c.written;
+        r.TAGS = {c.written};
+        r.ITEMS[0]->i_dml_hint = c.written;
+        kel_err_clear(s.st);
+        ASSERT_EQ(kel_xml2_write_file(r, path.c_str(), KEY, t_all_desc, KEL_XML2_WR_FL_KEPT, s.st), 0) << s.text();
+        auto back = kel_xml2_read_file<t_all>(path.c_str(), KEY, t_all_desc, 0, s.st);
+        ASSERT_TRUE(back) << s.text();
+        EXPECT_EQ(back->NOTE, c.text);
+        EXPECT_EQ(back->TAGS, std::vector<std::string>{c.text});
+        EXPECT_EQ(back->ITEMS[0]->i_dml_hint, c.attribute);
+    }
+}
+
 TEST_F(XmlSect, SectionMarkersSplitAcrossReadBlocks)
 {
     // Large enough for several 64 KiB read blocks; a comment after the
