@@ -70,7 +70,7 @@ kelqOV *ov_newMainWindow(const ovArgs &args, int *exitCode)
     return ov;
 }
 
-void ov_start(int argc, char **argv)
+ovStarted ov_startWindow(int argc, char **argv, ovInstanceLock &lock, int *exitCode)
 {
     const std::string progName = argc > 0 && argv[0] ? argv[0] : "ovanta2";
     setenv("EW_HOME", "/", 1);
@@ -86,7 +86,6 @@ void ov_start(int argc, char **argv)
     }
     kel_el_estack *st = kelqApp->errorStack();
 
-    ovInstanceLock lock;
     const int locked = lock.acquire(st);
     if (locked == OV_INSTANCE_RUNNING) {
         kelq_errorBox("Ovanta ist bereits einmal auf diesem Computer gestart.<br>"
@@ -119,8 +118,7 @@ void ov_start(int argc, char **argv)
 
     ov_applyConfigFont(*args.datHome);
 
-    int exitCode = 1;
-    kelqOV *ov = ov_newMainWindow(args, &exitCode);
+    kelqOV *ov = ov_newMainWindow(args, exitCode);
     if (!ov->isOk()) {
         kelq_errPush("%s: new kelqOV fails", MAIN_LOC);
         kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", MAIN_LOC);
@@ -129,8 +127,16 @@ void ov_start(int argc, char **argv)
     QApplication *qapp = kelqApp->application();
     QObject::connect(ov, &kelqOV::closed, qapp, &QApplication::quit);
     QObject::connect(qapp, &QApplication::lastWindowClosed, qapp, &QApplication::quit);
+    return {frame, ov};
+}
+
+void ov_start(int argc, char **argv)
+{
+    ovInstanceLock lock;
+    int exitCode = 1;
+    const ovStarted started = ov_startWindow(argc, argv, lock, &exitCode);
     QApplication::exec();
 
     lock.release();
-    frame->exit(exitCode);
+    started.frame->exit(exitCode);
 }

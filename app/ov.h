@@ -6,13 +6,27 @@
 
 #include <string>
 
+class kelqEWApplication;
 class kelqOV;
+class ovInstanceLock;
 struct ovArgs;
 
 // Runs the program with the command line and ends the process with its exit
 // code: 0 after "B&eenden" or a normal close and for a second start, 2 after
 // "&Pause", 1 after a failure. Never returns.
 [[noreturn]] void ov_start(int argc, char **argv);
+
+// The start of ov_start up to its event loop: the application objects, the
+// instance lock taken into lock (the process ends when another instance
+// holds it), the command line, locale, file type and font, and the main
+// window, shown, with its start-up sequence queued and quit() connected to
+// its end. A failure ends the process as ov_start does. The benchmarks
+// start the program through it and run the event loop themselves.
+struct ovStarted {
+    kelqEWApplication *frame;
+    kelqOV *window;
+};
+ovStarted ov_startWindow(int argc, char **argv, ovInstanceLock &lock, int *exitCode);
 
 // Start step: when "<datHome>/etc/config.xml" exists and names a FONT_SIZE,
 // the application font and the normal font become "MS Sans Serif" of that
