@@ -7,7 +7,9 @@
 
 #include <curl/curl.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -237,8 +239,12 @@ int kel_ft_request(bool post, const char *url, const char *localFile, const char
 
     answer_file answer;
     if (answerPath && std::strcmp(answerPath, "-") != 0) {
-        answer.fp = std::fopen(answerPath, "wb");
+        // An answer holds business data (lists, documents): the owner's alone.
+        const int fd = ::open(answerPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        answer.fp = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
         if (!answer.fp) {
+            if (fd >= 0)
+                ::close(fd);
             const int err = errno;
             std::fprintf(stderr, "cannot open file '%s' for writing: %s\n", answerPath, std::strerror(err));
             return 1;

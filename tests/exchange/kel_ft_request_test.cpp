@@ -129,6 +129,8 @@ TEST_F(Request, GetAsksForNoCacheAndWritesTheFile)
     EXPECT_EQ(r.method, "GET");
     EXPECT_EQ(r.header("Cache-Control").value_or(""), "no-cache");
     EXPECT_EQ(tmp.read("got"), tmp.read("updates/sub dir/a.bin"));
+    // What arrives is business data: the owner's alone.
+    EXPECT_EQ(fs::status(tmp.file("got")).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(Request, AnswerFileHoldsTheBodyWhateverTheStatus)
