@@ -64,8 +64,13 @@ QString kelqOVBuchungen::fieldText(int index) const
 void kelqOVBuchungen::setFieldText(int index, const QString &text)
 {
     kelQLineEdit *f = index == OVJ_TEXT ? textEdit_ : lineFields_[static_cast<size_t>(index)];
-    if (f->fieldVal() != text)
+    if (f->fieldVal() != text) {
         f->setFieldVal(text.toUtf8().constData());
+        // A Beleg or text longer than its field reads from its start, as
+        // the user typed it; the field being typed in keeps its cursor.
+        if (!f->hasFocus())
+            f->setCursorPosition(0);
+    }
 }
 
 ovJournalFields kelqOVBuchungen::fieldTexts() const
