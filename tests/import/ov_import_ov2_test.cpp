@@ -64,8 +64,8 @@ TEST(ImportOV2, CopiesEveryFieldOfWhatIsNotDeleted)
     ovImportPreview p;
     ASSERT_EQ(ov_import_preview(dir.file("b.xml"), OV_IMPORT_OV2, p, s.st), 0) << s.text();
     EXPECT_EQ(p.summary.count, 2);
-    EXPECT_DOUBLE_EQ(p.summary.soll, 0);
-    EXPECT_DOUBLE_EQ(p.summary.haben, 2);
+    EXPECT_EQ(p.summary.soll, 0);
+    EXPECT_EQ(p.summary.haben, 200); // cents
 }
 
 } // namespace
