@@ -1,5 +1,69 @@
 # Helpers shared by every layer's CMakeLists.txt.
 
+# Precompiled headers: the toolkit's and GoogleTest's headers, which every
+# widget source and test parses again otherwise (most of its compile time).
+# Only headers from outside the project, so that editing our own headers
+# never rebuilds them. -DOV_PCH=OFF builds without them, which shows a source
+# that misses an include the precompiled header hid.
+option(OV_PCH "Precompile the toolkit's and GoogleTest's headers" ON)
+set(OV_PCH_STD <algorithm> <cstdio> <cstring> <functional> <map> <memory> <optional> <set> <string>
+  <string_view> <unordered_map> <utility> <vector>)
+set(OV_PCH_QT
+  <QtCore/QByteArray> <QtCore/QCoreApplication> <QtCore/QDir> <QtCore/QEvent> <QtCore/QFile>
+  <QtCore/QFileInfo> <QtCore/QList> <QtCore/QMimeData> <QtCore/QObject> <QtCore/QPointer>
+  <QtCore/QRegularExpression> <QtCore/QSignalBlocker> <QtCore/QString> <QtCore/QStringList>
+  <QtCore/QTimer> <QtCore/QUrl> <QtCore/QVariant>
+  <QtGui/QAction> <QtGui/QClipboard> <QtGui/QCloseEvent> <QtGui/QColor> <QtGui/QFont>
+  <QtGui/QFontMetrics> <QtGui/QGuiApplication> <QtGui/QKeyEvent> <QtGui/QKeySequence>
+  <QtGui/QPainter> <QtGui/QPixmap> <QtGui/QScreen> <QtGui/QShortcut>
+  <QtWidgets/QAbstractButton> <QtWidgets/QApplication> <QtWidgets/QBoxLayout> <QtWidgets/QCheckBox>
+  <QtWidgets/QComboBox> <QtWidgets/QDialog> <QtWidgets/QFrame> <QtWidgets/QGroupBox>
+  <QtWidgets/QHeaderView> <QtWidgets/QLabel> <QtWidgets/QLineEdit> <QtWidgets/QMainWindow>
+  <QtWidgets/QMenu> <QtWidgets/QMenuBar> <QtWidgets/QPlainTextEdit> <QtWidgets/QProgressBar>
+  <QtWidgets/QPushButton> <QtWidgets/QRadioButton> <QtWidgets/QStatusBar>
+  <QtWidgets/QStyle> <QtWidgets/QTextEdit> <QtWidgets/QToolBar> <QtWidgets/QTreeWidget>
+  <QtWidgets/QWidget>)
+set(OV_PCH_GTEST <gtest/gtest.h> <gmock/gmock.h>)
+set(OV_PCH_QTEST <QtTest/QSignalSpy> <QtTest/QTest>)
+
+# ov_precompile_qt_libraries(<folder>...)
+# Every static library made under the folders (and their subfolders) that
+# links the widget toolkit reuses one precompiled header, made once by
+# ov_pch_qt. GCC uses it only where the macros it was made with are defined
+# alike, so ov_pch_qt links what every widget layer links (-Winvalid-pch
+# says when a library no longer matches).
+function(ov_precompile_qt_libraries)
+  if(NOT OV_PCH)
+    return()
+  endif()
+  set(qt_libs)
+  set(dirs ${ARGN})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t IN LISTS targets)
+      get_target_property(type ${t} TYPE)
+      get_target_property(libs ${t} LINK_LIBRARIES)
+      if(type STREQUAL "STATIC_LIBRARY" AND "Qt6::Widgets" IN_LIST libs)
+        list(APPEND qt_libs ${t})
+      endif()
+    endforeach()
+  endwhile()
+  if(NOT qt_libs)
+    return()
+  endif()
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport)
+  file(WRITE ${CMAKE_BINARY_DIR}/ov_pch_qt.cpp "// Makes the precompiled toolkit headers.\n")
+  add_library(ov_pch_qt OBJECT ${CMAKE_BINARY_DIR}/ov_pch_qt.cpp)
+  target_link_libraries(ov_pch_qt PRIVATE Qt6::Widgets Qt6::PrintSupport)
+  target_precompile_headers(ov_pch_qt PRIVATE ${OV_PCH_STD} ${OV_PCH_QT})
+  foreach(t IN LISTS qt_libs)
+    target_precompile_headers(${t} REUSE_FROM ov_pch_qt)
+  endforeach()
+endfunction()
+
 # ov_add_layer(<name> [DEPS <targets>...])
 # Builds every .cpp of the calling folder into the static library ov_<name>.
 # Sources are globbed so that new files join without editing this file.
@@ -12,7 +76,7 @@ function(ov_add_layer name)
   target_link_libraries(ov_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# ov_add_test_suite(<name> [DEPS <targets>...] [MAIN <file>])
+# ov_add_test_suite(<name> [DEPS <targets>...] [MAIN <file or object library>])
 # One test program per test folder, built from every *_test.cpp in it.
 # Each test runs as its own ctest case with the environment the program expects.
 function(ov_add_test_suite name)
@@ -21,7 +85,11 @@ function(ov_add_test_suite name)
   find_package(GTest REQUIRED)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*_testutil.cpp)
   set(exe test_${name})
-  if(ARG_MAIN)
+  if(ARG_MAIN AND TARGET ${ARG_MAIN})
+    # A main() shared by several programs, compiled once (an object library).
+    add_executable(${exe} ${srcs})
+    target_link_libraries(${exe} PRIVATE ${ARG_MAIN} ${ARG_DEPS} GTest::gtest GTest::gmock)
+  elseif(ARG_MAIN)
     add_executable(${exe} ${srcs} ${ARG_MAIN})
     target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
   else()
@@ -33,6 +101,18 @@ function(ov_add_test_suite name)
   target_compile_definitions(${exe} PRIVATE
     OV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     OV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # Each program makes its own precompiled header: the source-folder macros
+  # differ between programs, and GCC needs them alike.
+  if(OV_PCH)
+    set(pch ${OV_PCH_STD} ${OV_PCH_GTEST})
+    if("Qt6::Widgets" IN_LIST ARG_DEPS)
+      list(APPEND pch ${OV_PCH_QT})
+    endif()
+    if("Qt6::Test" IN_LIST ARG_DEPS)
+      list(APPEND pch ${OV_PCH_QTEST})
+    endif()
+    target_precompile_headers(${exe} PRIVATE ${pch})
+  endif()
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
