@@ -76,12 +76,14 @@ function(ov_add_layer name)
   target_link_libraries(ov_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# ov_add_test_suite(<name> [DEPS <targets>...] [MAIN <file or object library>])
+# ov_add_test_suite(<name> [DEPS <targets>...] [MAIN <file or object library>] [ISOLATE <regex>...])
 # One test program per test folder, built from every *_test.cpp in it.
-# Each test runs as its own ctest case with the environment the program expects.
+# Each GoogleTest suite runs as one ctest entry "test_<name>:<Suite>", all its
+# cases in one process, with the environment the program expects; the cases of
+# a suite whose name matches an ISOLATE expression (and of every *DeathTest
+# suite) run one process each, for suites whose cases cannot share a process.
 function(ov_add_test_suite name)
-  cmake_parse_arguments(ARG "" "MAIN" "DEPS" ${ARGN})
-  include(GoogleTest)
+  cmake_parse_arguments(ARG "" "MAIN" "DEPS;ISOLATE" ${ARGN})
   find_package(GTest REQUIRED)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*_testutil.cpp)
   set(exe test_${name})
@@ -113,8 +115,38 @@ function(ov_add_test_suite name)
     endif()
     target_precompile_headers(${exe} PRIVATE ${pch})
   endif()
-  gtest_discover_tests(${exe}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TZ=Europe/Berlin" TIMEOUT 300)
+  # Death tests fork the process they run in: they keep a process each.
+  ov_discover_gtest_suites(${exe} ISOLATE "DeathTest$" ${ARG_ISOLATE})
+endfunction()
+
+# ov_discover_gtest_suites(<target> [ISOLATE <regex>...])
+# The ctest entries of a GoogleTest program are made when ctest starts, from
+# what the built program lists (cmake/ov_gtest_suites.cmake), so that new
+# suites and cases join without running CMake again.
+set(OV_GTEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ov_gtest_suites.cmake)
+function(ov_discover_gtest_suites target)
+  cmake_parse_arguments(ARG "" "" "ISOLATE" ${ARGN})
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  set(tests_file ${base}_suites.cmake)
+  file(GENERATE OUTPUT ${base}_include.cmake CONTENT "\
+if(EXISTS [==[$<TARGET_FILE:${target}>]==])
+  if(NOT EXISTS [==[${tests_file}]==] OR
+     NOT [==[${tests_file}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==] OR
+     NOT [==[${tests_file}]==] IS_NEWER_THAN [==[${OV_GTEST_SUITES_SCRIPT}]==] OR
+     NOT [==[${tests_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
+    set(OV_PROGRAM [==[${target}]==])
+    set(OV_EXE [==[$<TARGET_FILE:${target}>]==])
+    set(OV_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+    set(OV_TESTS_FILE [==[${tests_file}]==])
+    set(OV_CASES [==[${base}_cases.txt]==])
+    set(OV_ISOLATE [==[${ARG_ISOLATE}]==])
+    set(OV_ENV [==[TZ=Europe/Berlin]==])
+    include([==[${OV_GTEST_SUITES_SCRIPT}]==])
+  endif()
+  include([==[${tests_file}]==])
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
 endfunction()
