@@ -415,8 +415,10 @@ void kelqOVKontenDialog::onChange()
         return;
     if (runForm(2, KEL_LOC_FN("kelqOVKontenDialog::onChange"))) {
         fillFromValues(row);
-        const bool written = syncXMLData(static_cast<kelQOVListViewItem *>(row)) == 0;
+        // The row takes its place first: the file is written in the order
+        // shown, and a changed number moves the account.
         sortOnce(ColKey, true);
+        const bool written = syncXMLData(static_cast<kelQOVListViewItem *>(row)) == 0;
         if (written) {
             list_->selectItem(row);
             onCurrentChanged(row);
@@ -434,8 +436,8 @@ void kelqOVKontenDialog::onNew()
         QTreeWidgetItem *last = list_->topLevelItem(list_->topLevelItemCount() - 1);
         auto *row = new kelQOVListViewItem(list_, last, QString());
         fillFromValues(row);
-        const bool written = syncXMLData(row) == 0;
         sortOnce(ColKey, true);
+        const bool written = syncXMLData(row) == 0;
         if (written) {
             list_->selectItem(row);
             onCurrentChanged(row);

@@ -464,7 +464,10 @@ void kelqOVKontenForm::init()
     konto_->setFocus();
 
     if (owner_) {
-        const bool sach = owner_->currentTyp().left(4) == QLatin1String("Sach");
+        // A new account is of the form's own type, not of the row that
+        // happens to be selected in the chart.
+        const QString typ = change ? owner_->currentTyp() : typ_->currentText();
+        const bool sach = typ.left(4) == QLatin1String("Sach");
         ustId_->setEnabled(!sach);
         if (sach)
             ustId_->clear();
@@ -530,7 +533,9 @@ void kelqOVKontenForm::init()
         showErrors(KEL_LOC_FN("kelqOVKontenForm::init"));
         return;
     }
-    if (owner_ && owner_->currentAdresse())
+    // Only a changed account shows its address: a new one starts empty,
+    // whatever account is selected in the chart.
+    if (change && owner_->currentAdresse())
         adresse_->fill(owner_->currentAdresse(), owner_->currentBIC(), owner_->currentIBAN());
 
     // The sub-number follows the module whatever the template step finds.

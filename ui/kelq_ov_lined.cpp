@@ -65,9 +65,12 @@ void kelQOVLineEdit::onPaste()
     const int type = fieldType();
     const bool decimal = type == KELQ_FT_UDEC || type == KELQ_FT_DEC || type == KELQ_FT_UAMOUNT
                          || type == KELQ_FT_AMOUNT;
-    // The characters typing would have given, or none.
+    // The characters typing would have given, or none: a comma where it
+    // becomes a point, the euro sign as "EUR" where it can be typed.
     if (decimal || type == KELQ_FT_DATE || type == KELQ_FT_DATENUM)
         clip.replace(QLatin1Char(','), QLatin1Char('.'));
+    if (typedCharAllowed(0x20AC))
+        clip.replace(QChar(0x20AC), QStringLiteral("EUR"));
     const QString result = fieldVal() + clip;
     bool ok = result.size() <= maxLength();
     for (char32_t c : clip.toUcs4())

@@ -178,6 +178,13 @@ void kelQOVListViewItem::setData(int column, int role, const QVariant &value)
 
 QVariant kelQOVListViewItem::data(int column, int role) const
 {
+    // A heading is the list's own font in bold: it grows with the font
+    // size, and the list measures it as it is drawn.
+    if (role == Qt::FontRole && heading && treeWidget()) {
+        QFont f = treeWidget()->font();
+        f.setBold(true);
+        return f;
+    }
     QVariant v = kelQListViewItem::data(column, role);
     if ((role == Qt::DisplayRole || role == Qt::EditRole) && !v.isValid()) {
         QString derived = derivedText(column);
@@ -258,12 +265,12 @@ void kelQOVListViewItem::paintCell(QPainter *p, QStyleOptionViewItem &option, co
     if (heading) {
         p->save();
         p->fillRect(cell, gridColour);
-        QFont f("MS Sans Serif", 8);
+        QFont f = option.font;
         f.setBold(true);
         p->setFont(f);
         p->setPen(ownPen);
         p->setClipRect(cell);
-        p->drawText(cell.x() + 3, cell.y() + cell.height() - 3, text(column));
+        p->drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text(column));
         p->restore();
         return;
     }

@@ -12,7 +12,9 @@
 #include "masterdata/ov_masterdata_register.h"
 #include "support/io_fault.h"
 #include "support/kelq_gui_harness.h"
+#include "support/py_decrypt.h"
 #include "support/shell.h"
+#include "support/xml_children.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_lined.h"
@@ -67,7 +69,17 @@ void chooseFilter(kelqOVKontenDialog &d, const char *text)
     d.setFilter(0);
 }
 
-struct KontenDialog : ov_test::KontenFixture {};
+struct KontenDialog : ov_test::KontenFixture {
+    // The accounts of the chart file as the independent decryption reads
+    // them: each KONTO element's text, in file order.
+    std::vector<std::string> decryptedAccounts()
+    {
+        int status = -1;
+        const std::string xml = ov_test::py_decrypt(kontenPath(), key(), &status);
+        EXPECT_EQ(status, 0) << xml;
+        return ov_test::child_texts(xml, "KONTEN_LIST");
+    }
+};
 
 // The page count pdfinfo reads from a PDF file (-1 when it cannot).
 int pdfPages(const std::string &pdf)
@@ -285,6 +297,112 @@ TEST_F(KontenDialog, NewAccountIsWrittenWithEveryFieldAndReachesTheMainWindow)
     EXPECT_EQ(n->IBAN, "DE001");
     // The main window reloaded its accounts.
     EXPECT_EQ((*w)->konten()->kontoName("Kunde", 2), "Neukunde");
+}
+
+TEST_F(KontenDialog, ANewAccountTakesNothingFromTheSelectedOne)
+{
+    struct Case {
+        const char *typ;
+        int typIndex;
+        const char *number;
+    } cases[] = {{"Sachkonto", 0, "4980"}, {"Lieferant", 2, "0002"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typ);
+        build();
+        auto d = dialog();
+        ASSERT_EQ(d->syncXMLData(nullptr), 0);
+        const std::vector<std::string> before = decryptedAccounts();
+        // The supplier with address and bank is the current row.
+        d->list()->setCurrentItem(rowOf(*d, "0001", "Lieferant"));
+        FormAnswers<kelqOVKontenForm> form([&c](kelqOVKontenForm &f) {
+            f.typeBox()->setCurrentIndex(c.typIndex);
+            f.onSelectionChanged(c.typIndex);
+            f.numberField()->setText(c.number);
+            f.descField()->setText("Neu");
+            f.checkValues();
+            return f.result();
+        });
+        d->onNew();
+        EXPECT_EQ(form.runs, 1);
+        EXPECT_TRUE(rec.seen.empty());
+
+        // Every account that was there is unchanged; the new one has no
+        // address and no bank of its own.
+        const std::vector<std::string> after = decryptedAccounts();
+        std::vector<std::string> added;
+        for (const std::string &a : after)
+            if (std::find(before.begin(), before.end(), a) == before.end())
+                added.push_back(a);
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_EQ(after.size(), before.size() + 1);
+        EXPECT_NE(added[0].find(">Neu<"), std::string::npos) << added[0];
+        for (const char *element : {"<ADR", "<BIC", "<IBAN"})
+            EXPECT_EQ(added[0].find(element), std::string::npos) << element << " in " << added[0];
+    }
+}
+
+// "TYPE KONTO" of the account rows in display order, and of the file's
+// accounts in file order.
+std::vector<std::string> listAccounts(const kelqOVKontenDialog &d)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < d.list()->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *r = d.list()->topLevelItem(i);
+        if (!kelqOVKontenDialog::isGroupRow(r))
+            out.push_back((r->text(2) + " " + r->text(0).left(4)).toStdString());
+    }
+    return out;
+}
+
+TEST_F(KontenDialog, TheFileKeepsTheOrderTheListShows)
+{
+    build();
+    auto d = dialog();
+    ASSERT_EQ(d->syncXMLData(nullptr), 0);
+    const std::vector<std::string> before = decryptedAccounts();
+    auto fileAccountsNow = [this] {
+        std::vector<std::string> out;
+        const auto chart = readChart();
+        for (const auto &a : chart->KONTEN_LIST)
+            out.push_back(a->TYPE.value_or("") + " " + a->KONTO.value_or(""));
+        return out;
+    };
+    EXPECT_EQ(fileAccountsNow(), listAccounts(*d));
+    auto answer = [](const char *number, const char *desc) {
+        return [=](kelqOVKontenForm &f) {
+            f.numberField()->setText(number);
+            f.descField()->setText(desc);
+            f.checkValues();
+            return f.result();
+        };
+    };
+
+    // A new account lands between 1800 and 8400 in the list and in the
+    // file; nothing else in the file changes.
+    {
+        FormAnswers<kelqOVKontenForm> form(answer("4980", "Sonstige Aufwendungen"));
+        d->onNew();
+    }
+    std::vector<std::string> after = decryptedAccounts();
+    const auto at = std::find_if(before.begin(), before.end(),
+                                 [](const std::string &a) { return a.find(">8400<") != std::string::npos; });
+    ASSERT_NE(at, before.end());
+    ASSERT_EQ(after.size(), before.size() + 1);
+    const auto added = after.begin() + (at - before.begin());
+    EXPECT_NE(added->find(">4980<"), std::string::npos) << *added;
+    after.erase(added);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(fileAccountsNow(), listAccounts(*d));
+
+    // A changed number moves the account in both alike.
+    d->list()->setCurrentItem(rowOf(*d, "1000", "Sachkonto"));
+    {
+        FormAnswers<kelqOVKontenForm> form(answer("9000", "Kasse"));
+        d->onChange();
+    }
+    const std::vector<std::string> shown = listAccounts(*d);
+    EXPECT_EQ(fileAccountsNow(), shown);
+    EXPECT_EQ(shown[7], "Sachkonto 9000") << "the last general-ledger account";
 }
 
 TEST_F(KontenDialog, ChangingAnAccountKeepsWhatTheFormDoesNotEdit)

@@ -114,6 +114,67 @@ TEST_F(KontenForm, ChangeModeShowsTheCurrentRowAndLocksTheType)
     EXPECT_TRUE(s->adresseForm()->deleteButton()->isEnabled());
 }
 
+TEST_F(KontenForm, ANewAccountStartsEmptyWhateverAccountIsSelected)
+{
+    // The supplier carries everything an account can: address, bank, VAT
+    // id and line, opening balance, properties and a split.
+    module1 = true;
+    chart = ov_test::standardChart();
+    chart[9].ust = "2 081 DE123456789";
+    chart[9].ab = "-100.00";
+    chart[9].attr = "65";
+    chart[9].auft = " 001/100";
+    chart[9].prop = "E P N";
+    build();
+    struct Case {
+        const char *what;
+        std::function<std::unique_ptr<kelqOVKontenForm>()> open;
+        const char *typ;
+    } cases[] = {
+        {"chart, supplier selected", [&] { return chartForm(1, "0001", "Lieferant"); }, "Sachkonto"},
+        {"chart, customer selected", [&] { return chartForm(1, "0001 05", "Kunde"); }, "Sachkonto"},
+        {"journal, new supplier", [&] { return journalForm(60002); }, "Lieferant"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<kelqOVKontenForm> f = c.open();
+        ASSERT_TRUE(f->isOk());
+        kelqOVKontenAdresseForm *a = f->adresseForm();
+        EXPECT_EQ(a->anrede()->currentText(), "Firma");
+        for (int i = 0; i < kelqOVKontenAdresseForm::FieldCount; ++i)
+            EXPECT_EQ(a->field(kelqOVKontenAdresseForm::Field(i))->text(), "") << "field " << i;
+        EXPECT_FALSE(a->deleteButton()->isEnabled());
+        EXPECT_EQ(f->typeBox()->currentText(), c.typ);
+        EXPECT_EQ(f->descField()->text(), "");
+        EXPECT_EQ(f->abField()->text(), "");
+        EXPECT_EQ(f->signBox()->currentIndex(), 0);
+        EXPECT_EQ(f->taxBox()->currentIndex(), 0);
+        EXPECT_EQ(f->ustLineField()->text(), "");
+        EXPECT_EQ(f->ustIdField()->text(), "");
+        EXPECT_FALSE(f->ustIdField()->isEnabled()) << "a new account's VAT id waits for its own type";
+        EXPECT_EQ(f->spalteBox()->currentIndex(), 0);
+        EXPECT_EQ(f->bilanzBox()->currentIndex(), 0);
+        EXPECT_EQ(f->auflistenBox()->currentIndex(), 0);
+        EXPECT_EQ(f->splitList()->topLevelItemCount(), 0);
+        for (int bit = 1; bit <= 64; bit *= 2)
+            EXPECT_FALSE(f->isActive(f->propertyRow(bit))) << "bit " << bit;
+
+        // Saved as it opened, the account has no address and no bank.
+        f->numberField()->setText("4980");
+        f->descField()->setText("Neu");
+        f->checkValues();
+        ASSERT_EQ(f->result(), 1);
+        auto rec = ov_xml_konto_new();
+        kelq_ovStoreKonto(*rec, f->values());
+        EXPECT_FALSE(rec->ADR);
+        EXPECT_FALSE(rec->BIC);
+        EXPECT_FALSE(rec->IBAN);
+        EXPECT_EQ(rec->UST, "0 000 ") << "the first rate, no line, no id";
+        EXPECT_FALSE(rec->AUFT);
+        EXPECT_EQ(rec->AB, "0.00");
+    }
+}
+
 TEST_F(KontenForm, ModulesDecideSubNumberAndOpeningBalance)
 {
     struct Case {

@@ -61,13 +61,15 @@ TEST_F(SubForms, SplitLinesComeFromTheStoredTextAndGoBackToIt)
 
 TEST_F(SubForms, SplitFormTakesACentreAndAPercentFromOneToHundred)
 {
-    auto f = splitAccount(" 001/100");
+    auto f = splitAccount(" 012/100");
     auto s = std::make_unique<kelqOVKontenAufteilungForm>(&window(), f.get(), 1);
     ASSERT_TRUE(s->isOk());
     EXPECT_EQ(s->windowTitle(), "k.e.l. Ovanta - Neue Kostenstelleaufteilung");
     ASSERT_EQ(s->centreBox()->count(), 2);
     EXPECT_EQ(s->centreBox()->itemText(1), "012 Vertrieb");
+    // A new line takes nothing from the current one (012, 100 percent).
     EXPECT_EQ(s->centreBox()->currentIndex(), 0);
+    EXPECT_EQ(s->percentField()->text(), "");
     for (const char *bad : {"0", "", "101"}) {
         SCOPED_TRACE(bad);
         rec.seen.clear();

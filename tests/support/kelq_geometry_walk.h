@@ -23,7 +23,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -39,6 +42,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -212,8 +216,98 @@ inline void checkHeader(const QTreeView *v, std::vector<std::string> &out)
     }
 }
 
+// A paint device that keeps nothing but the fonts of the texts painted on
+// it, so that the walk can see how a list draws a row.
+class TextFontRecorder : public QPaintDevice {
+public:
+    explicit TextFontRecorder(const QSize &size) : size_(size) {}
+    ~TextFontRecorder() override = default;
+    QPaintEngine *paintEngine() const override { return &engine_; }
+    const std::vector<QFont> &fonts() const { return engine_.fonts; }
+
+protected:
+    // The list's screen: its dots per inch, a device pixel ratio of 1.
+    int metric(PaintDeviceMetric m) const override
+    {
+        const int dpi = int(QGuiApplication::primaryScreen()->logicalDotsPerInch());
+        switch (m) {
+        case PdmWidth:
+            return size_.width();
+        case PdmHeight:
+            return size_.height();
+        case PdmWidthMM:
+            return size_.width() * 254 / (10 * dpi);
+        case PdmHeightMM:
+            return size_.height() * 254 / (10 * dpi);
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return dpi;
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawPolygon(const QPoint *, int, PolygonDrawMode) override {}
+        void drawRects(const QRectF *, int) override {}
+        void drawRects(const QRect *, int) override {}
+        void drawLines(const QLineF *, int) override {}
+        void drawLines(const QLine *, int) override {}
+        void drawEllipse(const QRectF &) override {}
+        void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
+        void drawTiledPixmap(const QRectF &, const QPixmap &, const QPointF &) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override { fonts.push_back(item.font()); }
+        Type type() const override { return QPaintEngine::User; }
+        std::vector<QFont> fonts;
+    };
+    mutable Engine engine_;
+    QSize size_;
+};
+
+// A cell whose text the list paints in a smaller font than its own (a row
+// that keeps its size when the font grows).
+inline void checkCellFont(const QTreeView *v, const QModelIndex &idx, const QRect &cell, const QString &t,
+                          std::vector<std::string> &out)
+{
+    const double own = v->font().pointSizeF();
+    if (own <= 0 || cell.isEmpty())
+        return;
+    TextFontRecorder device(cell.size() + QSize(cell.x(), cell.y()));
+    {
+        QPainter p(&device);
+        QStyleOptionViewItem opt;
+        opt.initFrom(v);
+        opt.font = v->font();
+        opt.fontMetrics = QFontMetrics(opt.font);
+        opt.rect = cell;
+        opt.decorationSize = v->iconSize().isValid() ? v->iconSize() : QSize(16, 16);
+        v->itemDelegateForIndex(idx)->paint(&p, opt, idx);
+    }
+    for (const QFont &f : device.fonts()) {
+        if (f.pointSizeF() > 0 && f.pointSizeF() < own - 0.01) {
+            out.push_back(fault(v, t, "cell text smaller than its list's font " +
+                                          QString::number(f.pointSizeF()).toStdString() + " < " +
+                                          QString::number(own).toStdString() + " pt"));
+            return;
+        }
+    }
+}
+
 // The texts of the rows a list shows: each visible cell of the first rows
-// against its column.
+// against its column, and drawn in no smaller a font than the list's own.
 inline void checkCells(const QTreeView *v, std::vector<std::string> &out)
 {
     const QAbstractItemModel *m = v->model();
@@ -236,9 +330,11 @@ inline void checkCells(const QTreeView *v, std::vector<std::string> &out)
             opt.fontMetrics = QFontMetrics(opt.font);
             opt.decorationSize = v->iconSize().isValid() ? v->iconSize() : QSize(16, 16);
             const int need = v->itemDelegateForIndex(idx)->sizeHint(opt, idx).width();
-            const int room = v->visualRect(idx).width();
+            const QRect cell = v->visualRect(idx);
+            const int room = cell.width();
             if (need > room)
                 out.push_back(fault(v, t, "cell wider than its column " + sizes(need, room)));
+            checkCellFont(v, idx, cell, t, out);
         }
     }
 }

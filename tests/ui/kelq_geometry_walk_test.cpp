@@ -10,10 +10,12 @@
 #include "ui/kelq_group_box.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_listview.h"
+#include "ui/kelq_ov_listview.h"
 #include "ui/kelq_push_button.h"
 #include "ui/kelq_widget_util.h"
 
 #include <QHeaderView>
+#include <QPainter>
 #include <QStyle>
 #include <gtest/gtest.h>
 
@@ -130,6 +132,39 @@ TEST(GeometryWalk, FailsAComboEntryWiderThanTheBox)
     EXPECT_NE(faults.find("kelQComboBox#box \"Direktübertragung\": entry wider than its room"), std::string::npos)
         << faults;
     EXPECT_EQ(faults.find("\"8\": entry"), std::string::npos) << faults;
+}
+
+// A row that draws its text in a font of its own, whatever the list's.
+struct FixedFontRow : kelQListViewItem {
+    FixedFontRow(kelQListView *view, const char *text) : kelQListViewItem(view, text) {}
+    void paintCell(QPainter *p, QStyleOptionViewItem &option, const QModelIndex &index,
+                   const kelqCellPainter &) const override
+    {
+        p->setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+        p->drawText(option.rect, Qt::AlignLeft | Qt::AlignVCenter, text(index.column()));
+    }
+};
+
+TEST(GeometryWalk, FailsListRowsDrawnSmallerThanTheListsFont)
+{
+    kelq_test::FontSize size(12);
+    kelQDialog d(nullptr, "rows", false);
+    auto *list = new kelQOVListView(&d, "list");
+    list->addColumn("Konto", 120);
+    new FixedFontRow(list, "Fest");
+    auto *heading = new kelQOVListViewItem(list, "Kunden");
+    heading->heading = true;
+    new kelQOVListViewItem(list, "1000");
+    list->setGeometry(10, 10, 200, 150);
+    d.resize(220, 170);
+    d.show();
+    kelq_test::settle();
+    const std::string faults = joined(geometryFaults(d));
+    EXPECT_NE(faults.find("kelQOVListView#list \"Fest\": cell text smaller than its list's font 8 < 12 pt"),
+              std::string::npos)
+        << faults;
+    EXPECT_EQ(faults.find("Kunden"), std::string::npos) << "a heading grows with the font\n" << faults;
+    EXPECT_EQ(faults.find("1000"), std::string::npos) << faults;
 }
 
 // The rule every form uses: at each size the settings offer, a placed label

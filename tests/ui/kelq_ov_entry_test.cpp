@@ -202,6 +202,11 @@ TEST(OVLineEditPaste, AppendsWhatTypingCouldHaveGiven)
         {"a letter in an integer", 0, "34", "1a", "34", true},
         {"a second separator", 5, "3.4", "1.5", "3.4", true},
         {"beyond Latin-1", 4, "ab", "\u0151", "ab", true},
+        {"an en dash", 4, "ab", "\u2013", "ab", true},
+        {"an emoji", 4, "ab", "\U0001F600", "ab", true},
+        {"the euro sign as typing takes it", 4, "5 ", "\u20ac", "5 EUR", false},
+        {"the euro sign longer than the room as EUR", 4, "abcd", "\u20ac", "abcd", true},
+        {"the euro sign in an amount", 5, "34", "\u20ac", "34", true},
         {"too long", 4, "abcd", "efg", "abcd", true},
         {"empty clipboard", 4, "ab", "", "ab", false},
     };

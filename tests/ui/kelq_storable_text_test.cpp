@@ -1,13 +1,19 @@
-// Text inputs other than the typed line edit hold only storable text on
-// every way in: the multi-line field, the rich-text editor and an editable
-// combo box. The filter itself is a table.
+// Every text input holds only storable text on every way in (keys, each
+// paste, the selection, drops, input methods), and beeps for what it
+// leaves out: the typed and the journal's fields, the editable and the
+// journal's text boxes, the multi-line field and the rich-text editor. The
+// filter itself is a table.
 #include "kelq_field_testutil.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_lined.h"
 #include "ui/kelq_multi_line_edit.h"
+#include "ui/kelq_ov_combobox.h"
+#include "ui/kelq_ov_lined.h"
 #include "ui/kelq_storable_text.h"
 #include "ui/kelq_text_edit.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -46,22 +52,41 @@ TEST(StorableText, EuroBecomesEURAndOtherCharactersBeyondLatin1GoOut)
     }
 }
 
-// Every way text gets into an editor besides typing.
+// The widget that takes the input: a combo box's editor, a scroll area's
+// viewport for mouse and drop events, else the widget itself.
+QWidget *inputOf(QWidget *w, bool mouse)
+{
+    if (auto *c = qobject_cast<QComboBox *>(w))
+        return c->lineEdit();
+    if (auto *a = qobject_cast<QAbstractScrollArea *>(w); a && mouse)
+        return a->viewport();
+    return w;
+}
+
+// The paste entry of the widget's own context menu, triggered: the
+// toolkit's "Paste", or the journal entry's "&Einfügen".
+void pasteFromContextMenu(QWidget *w)
+{
+    QWidget *input = inputOf(w, true);
+    QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(5, 5), input->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(input, &ev);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << w->metaObject()->className();
+    QAction *paste = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->objectName() == QStringLiteral("edit-paste") || a->text() == QStringLiteral("&Einfügen") ||
+            a->text().section(QLatin1Char('\t'), 0, 0) == QLineEdit::tr("&Paste"))
+            paste = a;
+    ASSERT_NE(paste, nullptr) << w->metaObject()->className();
+    paste->trigger();
+    menu->close();
+}
+
+// Every way text gets into an editor.
 struct Path {
     const char *name;
     std::function<void(QWidget *, const QString &)> insert;
 };
-
-void clickPasteInMenu(QWidget *w, QMenu *menu)
-{
-    ASSERT_NE(menu, nullptr);
-    QAction *paste = nullptr;
-    for (QAction *a : menu->actions())
-        if (a->objectName() == QStringLiteral("edit-paste"))
-            paste = a;
-    ASSERT_NE(paste, nullptr) << w->metaObject()->className();
-    paste->trigger();
-}
 
 const Path paths[] = {
     {"Ctrl+V",
@@ -77,20 +102,18 @@ const Path paths[] = {
     {"menu paste",
      [](QWidget *w, const QString &t) {
          setClipboard(t);
-         std::unique_ptr<QMenu> menu;
-         if (auto *p = qobject_cast<QPlainTextEdit *>(w))
-             menu.reset(p->createStandardContextMenu());
-         else if (auto *e = qobject_cast<QTextEdit *>(w))
-             menu.reset(e->createStandardContextMenu());
-         clickPasteInMenu(w, menu.get());
+         pasteFromContextMenu(w);
+     }},
+    {"middle click",
+     [](QWidget *w, const QString &t) {
+         QGuiApplication::clipboard()->setText(t, QClipboard::Selection);
+         QTest::mouseClick(inputOf(w, true), Qt::MiddleButton, Qt::NoModifier, QPoint(5, 5));
      }},
     {"drop",
      [](QWidget *w, const QString &t) {
          QMimeData data;
          data.setText(t);
-         QWidget *target = w;
-         if (auto *a = qobject_cast<QAbstractScrollArea *>(w))
-             target = a->viewport();
+         QWidget *target = inputOf(w, true);
          QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
          QApplication::sendEvent(target, &enter);
          QDragMoveEvent move(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -102,10 +125,13 @@ const Path paths[] = {
      [](QWidget *w, const QString &t) {
          QInputMethodEvent ev;
          ev.setCommitString(t);
-         QApplication::sendEvent(w, &ev);
+         QApplication::sendEvent(inputOf(w, false), &ev);
      }},
-    {"typing",
-     [](QWidget *w, const QString &t) { typeText(w, t); }},
+    {"typing", // one key per character, as a keyboard sends them
+     [](QWidget *w, const QString &t) {
+         for (char32_t c : t.toUcs4())
+             typeChar(w, QString::fromUcs4(&c, 1));
+     }},
 };
 
 QString textOf(QWidget *w)
@@ -116,47 +142,50 @@ QString textOf(QWidget *w)
         return e->toPlainText();
     if (auto *c = qobject_cast<QComboBox *>(w))
         return c->currentText();
+    if (auto *l = qobject_cast<QLineEdit *>(w))
+        return l->text();
     return {};
 }
 
-TEST(StorableEditors, EveryPathTakesOnlyStorableText)
+TEST(StorableEditors, EveryPathOfEveryTextInputTakesOnlyStorableTextAndBeepsForTheRest)
 {
-    const QString text = QString::fromUtf8("Kosten \u2013 50 \u20ac \u201enetto\u201c");
-    const std::function<QWidget *(QWidget *)> editors[] = {
-        [](QWidget *p) -> QWidget * { return new kelQMultiLineEdit(p, "multi"); },
-        [](QWidget *p) -> QWidget * { return new kelQTextEdit(p, "rich"); },
+    // An en dash and an emoji cannot be stored; the euro sign becomes EUR.
+    const QString text = QString::fromUtf8("Kosten \u2013 50 \u20ac \U0001F600 netto");
+    const QString storable = QString::fromUtf8("Kosten  50 EUR  netto");
+    struct Editor {
+        const char *name;
+        std::function<QWidget *(QWidget *)> make;
+        bool wholeOrNothingMenu; // the journal's "&Einfügen" refuses a text it cannot take whole
+    } const editors[] = {
+        {"text field", [](QWidget *p) -> QWidget * { return new kelQLineEdit(p, "field", KELQ_FT_TEXT); }, false},
+        {"journal field", [](QWidget *p) -> QWidget * { return new kelQOVLineEdit(p, "entry", KELQ_FT_TEXT); },
+         true},
+        {"editable box", [](QWidget *p) -> QWidget * { return new kelQComboBox(true, p, "box"); }, false},
+        {"journal text box", [](QWidget *p) -> QWidget * { return new kelQOVComboBox(true, p, "text"); }, true},
+        {"multi-line field", [](QWidget *p) -> QWidget * { return new kelQMultiLineEdit(p, "multi"); }, false},
+        {"rich-text editor", [](QWidget *p) -> QWidget * { return new kelQTextEdit(p, "rich"); }, false},
     };
-    for (const auto &make : editors) {
+    for (const Editor &editor : editors) {
         for (const Path &path : paths) {
+            const std::string name = path.name;
+            // Only a platform with a selection pastes it by the middle button.
+            if (name == "middle click" && !QGuiApplication::clipboard()->supportsSelection())
+                continue;
+            SCOPED_TRACE(std::string(editor.name) + ", " + path.name);
             Form f;
-            QWidget *w = make(&f.dlg);
+            QWidget *w = editor.make(&f.dlg);
             w->setGeometry(10, 10, 300, 100);
             f.show();
             w->setFocus();
-            SCOPED_TRACE(std::string(w->metaObject()->className()) + ", " + path.name);
             Beeps beeps;
             path.insert(w, text);
-            EXPECT_EQ(textOf(w), QString::fromUtf8("Kosten  50 EUR netto"));
-            // Typed: one beep for each refused key (dash and two quotes);
-            // pasted: one for the text.
-            EXPECT_EQ(beeps.count(), std::string(path.name) == "typing" ? 3 : 1);
+            const bool whole = editor.wholeOrNothingMenu && name == "menu paste";
+            EXPECT_EQ(textOf(w), whole ? QString() : storable);
+            // Typed: one beep for each refused key (dash and emoji); pasted:
+            // one for the text.
+            EXPECT_EQ(beeps.count(), name == "typing" ? 2 : 1);
         }
     }
-}
-
-TEST(StorableEditors, AnEditableComboBoxKeepsItsTextStorable)
-{
-    Form f;
-    auto *box = new kelQComboBox(true, &f.dlg, "box");
-    box->setGeometry(10, 10, 300, 22);
-    f.show();
-    box->setFocus();
-    ASSERT_NE(box->lineEdit(), nullptr);
-    Beeps beeps;
-    setClipboard(QString::fromUtf8("Kosten \u2013 50 \u20ac"));
-    QTest::keyClick(box->lineEdit(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(box->currentText(), QString::fromUtf8("Kosten  50 EUR"));
-    EXPECT_EQ(beeps.count(), 1);
 }
 
 } // namespace
