@@ -9,6 +9,7 @@
 #include "app/kelq_ov_neighbours.h"
 #include "app/kelq_ov_state.h"
 #include "base/kel_err.h"
+#include "base/kel_heap.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_dialog.h"
 #include "ui/kelq_font_dialog.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QFont>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -274,6 +276,10 @@ void kelqOV::onEditBuchungenClosed()
     }
     // Later: closed() is still being emitted from the journal's close.
     journal_ = nullptr;
+    // A large period leaves a few hundred megabytes of freed rows and
+    // bookings in the heap: given back once the window and its children are
+    // gone (destroyed() comes before a widget's children are deleted).
+    connect(j, &QObject::destroyed, this, [] { QTimer::singleShot(0, [] { kel_heap_give_back(); }); });
     j->deleteLater();
 
     saveMenuState(true);

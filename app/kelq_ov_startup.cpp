@@ -17,6 +17,8 @@
 #include "ui/kelq_msg.h"
 
 #include <QAction>
+#include <QFile>
+#include <QStandardPaths>
 
 namespace {
 
@@ -30,6 +32,17 @@ void showErrors(const char *location)
 bool set(const kel_xml2_str &s)
 {
     return s && !s->empty();
+}
+
+// The store of the bookings files' facts: the user's cache directory
+// (XDG_CACHE_HOME, else ~/.cache), beside nothing of the data directory.
+std::string factsStorePath()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (dir.isEmpty())
+        return std::string();
+    return QFile::encodeName(dir + QStringLiteral("/k.e.l. Rechenzentrum GmbH/Ovanta2-buchungen.facts"))
+        .toStdString();
 }
 
 } // namespace
@@ -50,6 +63,7 @@ void kelqOV::initState()
     a.ewVon = args_.ewVon;
     a.ewBis = args_.ewBis;
     a.ewJahr = args_.ewJahr;
+    a.factsStore = factsStorePath();
     state_.reset(new kelqOVState(std::move(a), kelqApp->errorStack()));
     kelqOVStateUi &ui = state_->ui();
     ui.errorDialog = [](const char *text) { kelqApp->errorDialog("%s", text); };

@@ -44,6 +44,8 @@ kelqOVState::kelqOVState(kelqOVStateArgs args, kel_el_estack *st) : args_(std::m
     // "01-01/2016" names the one-month period 20160100.
     if (args_.ewBis == args_.ewVon)
         args_.ewBis = 0;
+    if (!args_.factsStore.empty())
+        ov_buchungen_facts_load(args_.factsStore);
 }
 
 kelqOVState::~kelqOVState() = default;
@@ -658,39 +660,49 @@ bool kelqOVState::isFirmaUnused() const
         const std::string path = dir + "/" + name + "/buchungen.xml";
         if (!kelq_ov_isFile(path))
             continue;
-        auto b = readBuchungen(path);
+        const int mark = st_->n;
+        ov_buchungen_facts facts;
+        const int rc = ov_buchungen_facts_read(path, dataKey(), &facts, st_);
+        kel_err_pop_to(st_, mark);
         // Unreadable bookings may hold bookings: the company is in use.
-        if (!b || !b->BUCHUNGEN_LIST.empty())
+        if (rc || facts.bookings > 0)
             return false;
     }
     return periods < 2;
 }
 
+std::optional<ov_buchungen_facts> kelqOVState::periodFacts() const
+{
+    const std::string path = zrDir() + "/buchungen.xml";
+    if (!kelq_ov_isFile(path))
+        return std::nullopt;
+    const int mark = st_->n;
+    ov_buchungen_facts facts;
+    const int rc = ov_buchungen_facts_read(path, dataKey(), &facts, st_);
+    // A store that cannot be written costs the next start a read, nothing
+    // more: no message for it.
+    if (!args_.factsStore.empty())
+        ov_buchungen_facts_save(args_.factsStore, st_);
+    kel_err_pop_to(st_, mark);
+    if (rc)
+        return std::nullopt;
+    return facts;
+}
+
 bool kelqOVState::hasBuchungen() const
 {
-    auto b = readPeriodBuchungen(false);
-    return b && !b->BUCHUNGEN_LIST.empty();
+    const auto f = periodFacts();
+    return f && f->bookings > 0;
 }
 
 bool kelqOVState::hasImportedBuchungen() const
 {
-    auto b = readPeriodBuchungen(false);
-    if (!b)
-        return false;
-    for (const auto &x : b->BUCHUNGEN_LIST)
-        if (x->IMP && !x->IMP->empty())
-            return true;
-    return false;
+    const auto f = periodFacts();
+    return f && f->imported > 0;
 }
 
 int kelqOVState::countUncheckedBuchungen() const
 {
-    auto b = readPeriodBuchungen(false);
-    if (!b)
-        return 0;
-    int n = 0;
-    for (const auto &x : b->BUCHUNGEN_LIST)
-        if (!x->PRF || *x->PRF == "0")
-            ++n;
-    return n;
+    const auto f = periodFacts();
+    return f ? static_cast<int>(f->unchecked) : 0;
 }

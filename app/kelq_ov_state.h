@@ -9,6 +9,7 @@
 #pragma once
 
 #include "datafiles/ov_buchungen.h"
+#include "datafiles/ov_buchungen_facts.h"
 #include "datafiles/ov_config.h"
 #include "datafiles/ov_firma.h"
 #include "datafiles/ov_info.h"
@@ -24,6 +25,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct kel_crypt_stream;
@@ -53,6 +55,9 @@ struct kelqOVStateArgs {
     int ewModus = 0;     // -m
     int ewFkn = 0;       // -F
     int ewVon = 0, ewBis = 0, ewJahr = 0; // -z; a last month equal to the first is taken as 0
+    // Where the facts of bookings files are kept between runs
+    // (datafiles/ov_buchungen_facts.h); empty: only for this run.
+    std::string factsStore;
 };
 
 class kelqOVState : public kelqOVKontenSource {
@@ -248,7 +253,9 @@ public:
     bool isFirmaUnused() const;
     // The current period's bookings: at least one, one with IMP, the number
     // with PRF absent or "0". A missing or unreadable file holds none (the
-    // read's messages are taken back).
+    // read's messages are taken back). Answered from the facts noted when
+    // the file was last read or written, so that a large period is not read
+    // again for the menus.
     bool hasBuchungen() const;
     bool hasImportedBuchungen() const;
     int countUncheckedBuchungen() const;
@@ -273,6 +280,9 @@ private:
     std::string newestFirmaFile(int fkn, std::string *zr) const;
     std::unique_ptr<ov_xml_buchungen> readBuchungen(const std::string &path, bool keep = false,
                                                    bool *unreadable = nullptr) const;
+    // The facts of the current period's bookings; none for a missing or
+    // unreadable file. Keeps the store up to date.
+    std::optional<ov_buchungen_facts> periodFacts() const;
     std::unique_ptr<ov_xml_info> readInfoShown(const std::string &path, const char *fn, bool *failed) const;
     void showError(const char *location) const;
     // Reads an optional file into slot: none when it does not exist; a

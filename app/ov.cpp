@@ -98,7 +98,7 @@ kelqOV *ov_newMainWindow(const ovArgs &args, int *exitCode)
     return ov;
 }
 
-void ov_start(int argc, char **argv)
+ovStarted ov_startWindow(int argc, char **argv, ovInstanceLock &lock, ovInstanceLock &dataLock, int *exitCode)
 {
     const std::string progName = argc > 0 && argv[0] ? argv[0] : "ovanta2";
     setenv("EW_HOME", "/", 1);
@@ -114,8 +114,6 @@ void ov_start(int argc, char **argv)
     }
     kel_el_estack *st = kelqApp->errorStack();
 
-    // The per-user lock lets the updater wait for the program to end.
-    ovInstanceLock lock;
     const int locked = lock.acquire(st);
     if (locked == OV_INSTANCE_RUNNING)
         refuseSecondStart();
@@ -136,7 +134,6 @@ void ov_start(int argc, char **argv)
     // One writer per data directory, whatever the environment of the other
     // start (another login, runtime directory or user). A directory that is
     // missing gets no lock: the start-up sequence refuses it.
-    ovInstanceLock dataLock;
     if (isDirectory(*args.datHome)) {
         const int held = dataLock.acquire(ovInstanceLock::dataPath(*args.datHome), st);
         if (held == OV_INSTANCE_RUNNING)
@@ -160,8 +157,7 @@ void ov_start(int argc, char **argv)
 
     ov_applyConfigFont(*args.datHome);
 
-    int exitCode = 1;
-    kelqOV *ov = ov_newMainWindow(args, &exitCode);
+    kelqOV *ov = ov_newMainWindow(args, exitCode);
     if (!ov->isOk()) {
         kelq_errPush("%s: new kelqOV fails", MAIN_LOC);
         kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", MAIN_LOC);
@@ -170,9 +166,19 @@ void ov_start(int argc, char **argv)
     QApplication *qapp = kelqApp->application();
     QObject::connect(ov, &kelqOV::closed, qapp, &QApplication::quit);
     QObject::connect(qapp, &QApplication::lastWindowClosed, qapp, &QApplication::quit);
+    return {frame, ov};
+}
+
+void ov_start(int argc, char **argv)
+{
+    // The per-user lock lets the updater wait for the program to end.
+    ovInstanceLock lock;
+    ovInstanceLock dataLock;
+    int exitCode = 1;
+    const ovStarted started = ov_startWindow(argc, argv, lock, dataLock, &exitCode);
     QApplication::exec();
 
     dataLock.release();
     lock.release();
-    frame->exit(exitCode);
+    started.frame->exit(exitCode);
 }

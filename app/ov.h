@@ -7,13 +7,28 @@
 
 #include <string>
 
+class kelqEWApplication;
 class kelqOV;
+class ovInstanceLock;
 struct ovArgs;
 
 // Runs the program with the command line and ends the process with its exit
 // code: 0 after "B&eenden" or a normal close and for a second start, 2 after
 // "&Pause", 1 after a failure. Never returns.
 [[noreturn]] void ov_start(int argc, char **argv);
+
+// The start of ov_start up to its event loop: the application objects, the
+// instance locks taken into lock (per user) and dataLock (the data
+// directory; the process ends when another instance holds one), stale
+// leftovers swept, the command line, locale, file type and font, and the main
+// window, shown, with its start-up sequence queued and quit() connected to
+// its end. A failure ends the process as ov_start does. The benchmarks
+// start the program through it and run the event loop themselves.
+struct ovStarted {
+    kelqEWApplication *frame;
+    kelqOV *window;
+};
+ovStarted ov_startWindow(int argc, char **argv, ovInstanceLock &lock, ovInstanceLock &dataLock, int *exitCode);
 
 // Start step: when "<datHome>/etc/config.xml" exists and names a FONT_SIZE,
 // the application font and the normal font become "MS Sans Serif" of that

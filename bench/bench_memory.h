@@ -16,7 +16,14 @@ inline void reset_peak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// The peak resident memory since the last reset_peak(), in MB.
+// Restarts the peak from here without giving anything back first, so that
+// what follows runs on the heap the program left.
+inline void restart_peak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The peak resident memory since the last reset, in MB.
 inline double peak_mb()
 {
     std::ifstream status("/proc/self/status");

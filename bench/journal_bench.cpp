@@ -1,299 +1,505 @@
-// The journal window on large periods, as the user meets it: committing a
-// new row of "01200/Bank" in a period of 10,000 bookings (the encrypted
-// write, the rebuilt document, the chooser and the list), the window's
-// start up to the focus on a period of 100,000 bookings whose opened
-// journal lists 10,000, and "Alle Buchungen (Jahr)" over 100,000 bookings.
-// The first two also on a period whose journal holds 500 bookings with cash
-// discount and their automatic pairs.
-// The counter peak_mb is the peak resident memory since the set-up.
-// Runs headless in its own application frame.
+// The program on large periods as its user meets it: each benchmark runs
+// the program once in a fresh process (this program started again with
+// "--ov-run"), on a copy of a period of 10,000, 100,000 or 300,000 bookings
+// (bench/bench_period.h), up to the action it measures, and times that
+// action from the call that stands for the user's input until the event
+// loop is idle again, the window shown and painted (the offscreen platform
+// paints what is shown). The program starts through ov_startWindow, the
+// start of the real program.
+//
+// Counters: ms is the action's wall time (also the benchmark's time),
+// cpu_ms the process's CPU time in it, peak_mb the peak resident memory of
+// the process during it, rss_before_mb / rss_after_mb the resident memory
+// before it and once idle after it; floor_ms the floor measured right after
+// the run in this (parent) process on the same file: reading it, Base64
+// and AES-128-CBC deciphering its section and expat with empty handlers
+// fed the plain text in 64 KiB pieces, floor_cpu_ms its CPU time;
+// x_floor = ms / floor_ms, x_floor_cpu = cpu_ms / floor_cpu_ms (on a busy
+// machine the CPU times say more than the wall times).
+// BM_Start runs the program twice on the same data and home directory:
+// first_ms is the first start, ms the second (what a user meets on every
+// later start). BM_Close also gives kept_mb: the resident memory after the
+// journal closed less that before it opened; BM_PrintYear the same after
+// the print as kept_mb.
+//
+// tools/bench-journal runs them all and prints the table of
+// docs/performance.md.
 #include "app/kelq_ov.h"
-#include "app/kelq_ov_neighbours.h"
-#include "base/kel_format.h"
+#include "app/ov.h"
+#include "app/ov_instance_lock.h"
 #include "bench/bench_memory.h"
-#include "datafiles/ov_buchungen.h"
-#include "datafiles/ov_firma.h"
-#include "datafiles/ov_info.h"
-#include "datafiles/ov_keyring.h"
-#include "datafiles/ov_konten.h"
-#include "datafiles/ov_user.h"
+#include "bench/bench_period.h"
+#include "exchange/kelq_ov_update_start.h"
+#include "exchange/ov_exchange_register.h"
+#include "import/ov_import_register.h"
 #include "journal/kelq_ov_buchungen.h"
-#include "journal/ov_journal_document.h"
 #include "journal/ov_journal_register.h"
-#include "journal/ov_journal_rows.h"
-#include "journal/ov_journal_skonto.h"
+#include "masterdata/ov_masterdata_register.h"
+#include "app/kelq_ov_firma.h"
 #include "ui/kelq_combobox.h"
-#include "ui/kelq_ew_app.h"
 #include "ui/kelq_ov_listview.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAction>
 #include <QApplication>
-#include <QTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPointer>
+#include <QPrinter>
 #include <benchmark/benchmark.h>
+#include <expat.h>
+#include <openssl/evp.h>
 
-#include <malloc.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdlib>
+#include <chrono>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
-const char *const KEY = "000102030405060708090a0b0c0d0e0f";
-const char *const KEYRING_KEY = "0f0e0d0c0b0a09080706050403020100";
+using Clock = std::chrono::steady_clock;
 
-void check(int rc, kel_el_estack *st)
+double msSince(Clock::time_point t0)
 {
-    if (rc) {
-        kel_err_print(st, stderr);
-        std::abort();
-    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-// A data directory with company 123456 and the period 05/2015 holding
-// `bookings` bookings, `own` of them in the journal 01200 (each with its
-// counter-booking in 40001), the rest in "Kunden".
-std::string dataDir(int bookings, int own)
+double cpuMs()
 {
-    std::string root = (std::filesystem::temp_directory_path() / "ovbench.XXXXXX").string();
-    if (!mkdtemp(root.data()))
-        std::abort();
-    kel_el_estack *st = kel_err_new();
-    const std::string dir = root + "/spool/123456/20150500";
-    std::filesystem::create_directories(dir);
-    std::filesystem::create_directories(root + "/etc/user");
-    auto u = ov_xml_user_new();
-    u->NAME = "xj";
-    u->KEYRING_KEY = KEYRING_KEY;
-    u->LAST_FKN = "123456";
-    u->LAST_ZR = "20150500";
-    check(ov_xml_user_write(u.get(), root + "/etc/user/ov.xml", "xj", st), st);
-    auto k = ov_xml_keyring_new();
-    auto e = ov_xml_key_firma_new();
-    e->FKN = "123456";
-    e->DATA_KEY = KEY;
-    e->NAME = "Bench";
-    k->FIRMA_LIST.push_back(std::move(e));
-    check(ov_xml_keyring_write(k.get(), root + "/etc/user/keyring.xml", KEYRING_KEY, st), st);
-    auto info = ov_xml_info_new();
-    info->FKN = "123456";
-    info->ZR_JAHR = "2015";
-    info->ZR_VON = "05";
-    info->ZR_BIS = "05";
-    info->CREATE = "01.01.2015 10:00:00";
-    check(ov_xml_info_write(info.get(), dir + "/info.xml", KEY, st), st);
-    auto f = ov_xml_firma_new();
-    f->FIRMA = f_xml_firma_new();
-    f->FIRMA->FKN = "123456";
-    f->FIRMA->KPLAN = "Einzelfirmen";
-    f->FIRMA->VZ_KUNDE = "4";
-    f->FIRMA->VZ_LIEFERANT = "6";
-    f->FIRMA->GJ = "01-12";
-    check(ov_xml_firma_write(f.get(), dir + "/firma.xml", KEY, st), st);
-    auto chart = ov_xml_konten_new();
-    const struct {
-        const char *type, *nr, *desc, *attr;
-    } accounts[] = {{"Sachkonto", "1200", "Bank", "1"}, {"Kunde", "0001", "Kunde A", "0"}};
-    for (const auto &a : accounts) {
-        auto x = ov_xml_konto_new();
-        x->TYPE = a.type;
-        x->KONTO = a.nr;
-        x->KONTO_NZ = "00";
-        x->DESC = a.desc;
-        x->ATTR = a.attr;
-        x->PROP = "S A T";
-        chart->KONTEN_LIST.push_back(std::move(x));
-    }
-    check(ov_xml_konten_write(chart.get(), dir + "/konten.xml", KEY, st), st);
-    auto doc = ov_xml_buchungen_new();
-    for (int i = 0; i < bookings; ++i) {
-        auto b = ov_xml_buchung_new();
-        const bool mine = i < 2 * own;
-        const bool mirror = mine && i % 2;
-        b->JID = !mine ? "Kunden" : mirror ? "40001" : "01200";
-        b->SEQ = kel_format("%s/%08d", b->JID->c_str(), i + 1);
-        b->BID = kel_format("{6f1c2a9e-0b5d-4c1e-9a7f-%012d}", i);
-        if (mine)
-            b->GID = kel_format("{6f1c2a9e-0b5d-4c1e-9a7f-%012d}", mirror ? i - 1 : i + 1);
-        b->DATUM = kel_format("%02d.05.2015", 1 + i % 28);
-        b->GKONTO = mirror ? "40001" : mine ? "01200" : "40001";
-        b->SH = mirror ? "S" : "H";
-        b->BETRAG = kel_format("%d.50", i % 997);
-        b->KONTO = mirror ? "01200" : mine ? "40001" : "01200";
-        b->STKZ2 = "1";
-        b->BELEG = kel_format("RE-%d", i);
-        b->TEXT = kel_format("Zahlung %d", i);
-        b->PRF = "2";
-        doc->BUCHUNGEN_LIST.push_back(std::move(b));
-    }
-    check(ov_xml_buchungen_write(doc.get(), dir + "/buchungen.xml", KEY, st), st);
-    kel_err_free(st);
-    return root;
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-// Gives the first `sources` bookings of 01200 a cash discount, with their
-// pairs in "Umbuchungen" as the journal keeps them, so that every commit
-// runs the discount rules over them and finds nothing to change.
-void addDiscounts(const std::string &root, int sources)
+double rssMb()
 {
-    if (sources == 0)
-        return;
-    kel_el_estack *st = kel_err_new();
-    const std::string path = root + "/spool/123456/20150500/buchungen.xml";
-    auto doc = ov_xml_buchungen_read(path, KEY, st);
-    if (!doc)
-        check(1, st);
-    int n = 0;
-    for (auto &b : doc->BUCHUNGEN_LIST) {
-        if (n < sources && b->JID == "01200") {
-            b->SK_BETRAG = "1.50";
-            b->SK_STKZ = "1";
-            ++n;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The floor: what reading the file costs at least.
+
+void XMLCALL noStart(void *, const XML_Char *, const XML_Char **) {}
+void XMLCALL noEnd(void *, const XML_Char *) {}
+void XMLCALL noChars(void *, const XML_Char *, int) {}
+
+int hexDigit(char c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+// Milliseconds to read the encrypted file at path in 64 KiB pieces (as the
+// reader does), decipher its one section and run expat with empty handlers
+// over the plain text; negative when the file is not as the writer makes it.
+double floorMs(const std::string &path, const char *keyHex)
+{
+    const Clock::time_point t0 = Clock::now();
+    FILE *in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return -1;
+    const size_t piece = 64 * 1024;
+    std::vector<char> block(piece);
+    size_t got = std::fread(block.data(), 1, piece, in);
+    const std::string_view first(block.data(), got);
+    const size_t tag = first.find("<KEL_XML2_CRYPT IV=\"");
+    const size_t open = first.find("<![CDATA[", tag);
+    if (tag == std::string_view::npos || open == std::string_view::npos) {
+        std::fclose(in);
+        return -1;
+    }
+    const size_t ivAt = tag + 20;
+    const std::string ivB64(first.substr(ivAt, first.find('"', ivAt) - ivAt));
+    unsigned char iv[48] = {}, key[16] = {};
+    EVP_DecodeBlock(iv, reinterpret_cast<const unsigned char *>(ivB64.data()), static_cast<int>(ivB64.size()));
+    for (int i = 0; i < 16; ++i)
+        key[i] = static_cast<unsigned char>(hexDigit(keyHex[2 * i]) << 4 | hexDigit(keyHex[2 * i + 1]));
+
+    EVP_ENCODE_CTX *b64 = EVP_ENCODE_CTX_new();
+    EVP_CIPHER_CTX *aes = EVP_CIPHER_CTX_new();
+    EVP_DecodeInit(b64);
+    EVP_DecryptInit_ex(aes, EVP_aes_128_cbc(), nullptr, key, iv);
+    XML_Parser p = XML_ParserCreate(nullptr);
+    XML_SetElementHandler(p, noStart, noEnd);
+    XML_SetCharacterDataHandler(p, noChars);
+    static const char head[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<KEL_XML2_CRYPT>\n";
+    bool ok = XML_Parse(p, head, sizeof head - 1, 0) == XML_STATUS_OK;
+    std::vector<unsigned char> raw(piece), plain(piece + 32);
+    size_t at = open + 9;
+    bool done = false; // the "]]>" was reached (Base64 has no ']')
+    while (ok && !done) {
+        const char *end = static_cast<const char *>(std::memchr(block.data() + at, ']', got - at));
+        const size_t n = (end ? static_cast<size_t>(end - block.data()) : got) - at;
+        done = end != nullptr;
+        int rawLen = 0, plainLen = 0;
+        ok = EVP_DecodeUpdate(b64, raw.data(), &rawLen, reinterpret_cast<const unsigned char *>(block.data() + at),
+                              static_cast<int>(n)) >= 0 &&
+             EVP_DecryptUpdate(aes, plain.data(), &plainLen, raw.data(), rawLen) == 1 &&
+             XML_Parse(p, reinterpret_cast<const char *>(plain.data()), plainLen, 0) == XML_STATUS_OK;
+        if (!done) {
+            got = std::fread(block.data(), 1, piece, in);
+            at = 0;
+            ok = ok && got > 0;
         }
     }
-    int ids = 0;
-    ovJournalSkontoEnv env;
-    env.vzLieferant = '6';
-    env.skontoKonto = [](const char *, const char *) { return 8800; };
-    env.newBid = [&ids] { return kel_format("{5c0a7e11-0000-4000-8000-%012d}", ++ids); };
-    ov_journalSkontoRun(*doc, ov_journalNextSeq(*doc), env);
-    ov_journalComputeSums(*doc);
-    check(ov_xml_buchungen_write(doc.get(), path, KEY, st), st);
-    kel_err_free(st);
+    std::fclose(in);
+    int rawLen = 0, plainLen = 0, tailLen = 0;
+    ok = ok && EVP_DecodeFinal(b64, raw.data(), &rawLen) >= 0 &&
+         EVP_DecryptUpdate(aes, plain.data(), &plainLen, raw.data(), rawLen) == 1 &&
+         EVP_DecryptFinal_ex(aes, plain.data() + plainLen, &tailLen) == 1 &&
+         XML_Parse(p, reinterpret_cast<const char *>(plain.data()), plainLen + tailLen, 0) == XML_STATUS_OK &&
+         XML_Parse(p, "</KEL_XML2_CRYPT>\n", 18, 1) == XML_STATUS_OK;
+    XML_ParserFree(p);
+    EVP_CIPHER_CTX_free(aes);
+    EVP_ENCODE_CTX_free(b64);
+    return ok ? msSince(t0) : -1;
 }
 
-using ov_bench::peak_mb;
-using ov_bench::reset_peak;
+// ---------------------------------------------------------------------------
+// The child: one run of the program.
 
-int exitCode = 0;
+// Counts the events the application delivers, so that "idle" means a pass
+// of the event loop that delivered none, and the paint events among them.
+class EventCounter : public QObject {
+public:
+    long delivered = 0;
+    long paints = 0;
 
-// The main window over the data directory, started, without its timer.
-std::unique_ptr<kelqOV> mainWindow(const std::string &root)
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        ++delivered;
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+EventCounter *counter = nullptr;
+
+// Runs the event loop until one pass delivers no event: posted events,
+// timers due, expose and paint done.
+void waitIdle()
 {
-    auto ov = std::make_unique<kelqOV>("/opt/ovanta2", root.c_str(), nullptr, &exitCode, 0, 0, 0, nullptr, 0, 0,
-                                       0, 0);
-    if (QTimer *t = ov->findChild<QTimer *>(QStringLiteral("kelqOV init")))
-        t->stop();
-    QMetaObject::invokeMethod(ov.get(), "init");
-    if (!ov->firma())
-        std::abort();
-    return ov;
+    QEventLoop loop;
+    QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance();
+    counter->delivered = 1;
+    const QMetaObject::Connection c = QObject::connect(
+        d, &QAbstractEventDispatcher::aboutToBlock, &loop,
+        [&loop, d] {
+            if (counter->delivered == 0) {
+                loop.quit();
+                return;
+            }
+            counter->delivered = 0;
+            d->wakeUp();
+        },
+        Qt::DirectConnection);
+    loop.exec();
+    QObject::disconnect(c);
 }
 
-// A journal window over the main window with init() run.
-kelqOVBuchungen *journal(kelqOV &ov)
+class Child {
+public:
+    explicit Child(int fd) : fd_(fd) {}
+
+    void put(const std::string &key, double value)
+    {
+        const std::string line = key + " " + std::to_string(value) + "\n";
+        if (write(fd_, line.data(), line.size()) < 0)
+            std::_Exit(3);
+    }
+
+    [[noreturn]] void fail(const std::string &why)
+    {
+        const std::string line = "error " + why + "\n";
+        (void)!write(fd_, line.data(), line.size());
+        std::_Exit(4);
+    }
+
+    // Times action until idle; the figures go out as the run's result.
+    template <class F> void measure(F action)
+    {
+        ov_bench::restart_peak();
+        const double rss = rssMb();
+        const double cpu = cpuMs();
+        counter->paints = 0;
+        const Clock::time_point t0 = Clock::now();
+        action();
+        waitIdle();
+        put("ms", msSince(t0));
+        put("paints", static_cast<double>(counter->paints));
+        put("cpu_ms", cpuMs() - cpu);
+        put("peak_mb", ov_bench::peak_mb());
+        put("rss_before_mb", rss);
+        put("rss_after_mb", rssMb());
+    }
+
+private:
+    int fd_;
+};
+
+kelqOVBuchungen *openJournal(kelqOV &ov)
 {
-    auto *j = new kelqOVBuchungen(&ov, 123456, 5, 0, 2015, 0);
-    QMetaObject::invokeMethod(j, "init");
-    return j;
+    ov.item(kelqOVItem::Buchungen)->trigger();
+    waitIdle();
+    return ov.findChild<kelqOVBuchungen *>();
 }
 
-// Argument: the number of bookings with cash discount.
-void BM_CommitNewRow(benchmark::State &state)
+void choose(kelqOVBuchungen *j, const char *text)
 {
-    const std::string root = dataDir(10000, 2500);
-    const int sources = static_cast<int>(state.range(0));
-    addDiscounts(root, sources);
-    auto ov = mainWindow(root);
-    kelqOVBuchungen *j = journal(*ov);
-    if (j->journalText() != "01200/Bank" || j->list()->topLevelItemCount() != 2501)
-        state.SkipWithError("journal not opened");
-    reset_peak();
-    for (auto _ : state) {
-        state.PauseTiming();
+    const int at = j->journalBox()->findText(text);
+    j->journalBox()->setCurrentIndex(at);
+    emit static_cast<QComboBox *>(j->journalBox())->activated(at);
+}
+
+int runChild(const std::string &scenario, const std::string &root, const std::string &home, int fd,
+             long long parentT0)
+{
+    Child out(fd);
+    const Clock::time_point t0 = Clock::now();
+    for (const char *d : {"/.config", "/.cache", "/run", "/prog"})
+        std::filesystem::create_directories(home + d);
+    chmod((home + "/run").c_str(), 0700);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("TZ", "Europe/Berlin", 1);
+
+    ov_masterdataRegister();
+    ov_journalRegister();
+    ov_exchangeRegister();
+    ov_importRegister();
+    kelq_ovSetUpdateBase(std::string());
+
+    const std::string prog = home + "/prog";
+    std::vector<std::string> args = {"ovanta2", "-o", prog, "-O", root};
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(args.size());
+    ovInstanceLock lock;
+    ovInstanceLock dataLock;
+    int exitCode = 1;
+    const ovStarted started = ov_startWindow(argc, argv.data(), lock, dataLock, &exitCode);
+    counter = new EventCounter;
+    qApp->installEventFilter(counter);
+    waitIdle();
+    kelqOV &ov = *started.window;
+    if (!ov.firma())
+        out.fail("no company after the start");
+    if (scenario == "start") {
+        out.put("ms", msSince(t0));
+        struct timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        out.put("from_exec_ms", static_cast<double>(now.tv_sec * 1000000000LL + now.tv_nsec - parentT0) / 1e6);
+        out.put("cpu_ms", cpuMs());
+        out.put("peak_mb", ov_bench::peak_mb());
+        out.put("rss_after_mb", rssMb());
+        std::_Exit(0);
+    }
+
+    const double rssBeforeOpen = rssMb();
+    kelqOVBuchungen *j = nullptr;
+    if (scenario == "open") {
+        out.measure([&] { ov.item(kelqOVItem::Buchungen)->trigger(); });
+        j = ov.findChild<kelqOVBuchungen *>();
+    } else {
+        j = openJournal(ov);
+    }
+    if (!j || !j->isVisible() || j->journalText() != QLatin1String(ov_bench::BANK))
+        out.fail("the bank's journal did not open");
+    const auto rows = [j] { return static_cast<double>(j->list()->topLevelItemCount()); };
+
+    if (scenario == "year") {
+        out.measure([&] { choose(j, "Alle Buchungen (Jahr)"); });
+    } else if (scenario == "year2account") {
+        choose(j, "Alle Buchungen (Jahr)");
+        waitIdle();
+        out.measure([&] { choose(j, ov_bench::BANK); });
+    } else if (scenario == "commit") {
+        const int before = static_cast<int>(j->document()->BUCHUNGEN_LIST.size());
         QTreeWidgetItem *entry = j->list()->currentItem();
         entry->setText(OVJ_COL_DATUM, "15.05.2015");
         entry->setText(OVJ_COL_SOLL, "119.00");
         entry->setText(OVJ_COL_GKONTO, "4   0001");
         entry->setText(OVJ_COL_TEXT, "Neu");
-        state.ResumeTiming();
-        j->commit(false);
+        out.measure([&] { j->commit(false); });
+        if (static_cast<int>(j->document()->BUCHUNGEN_LIST.size()) != before + 2)
+            out.fail("the booking was not committed");
+    } else if (scenario == "sortback") {
+        j->sortAction(5)->trigger(); // by Soll
+        waitIdle();
+        out.measure([&] { j->sortAction(12)->trigger(); });
+    } else if (scenario == "search") {
+        QMetaObject::invokeMethod(j, "onFindOpen");
+        waitIdle();
+        out.measure([&] { QMetaObject::invokeMethod(j, "onFindTextChanged", Q_ARG(QString, QStringLiteral("E-4711"))); });
+    } else if (scenario == "close") {
+        QPointer<kelqOVBuchungen> alive(j);
+        out.measure([&] { j->close(); });
+        if (alive)
+            out.fail("the journal is still there");
+        out.put("kept_mb", rssMb() - rssBeforeOpen);
+        std::_Exit(0);
+    } else if (scenario == "print") {
+        choose(j, "Alle Buchungen (Jahr)");
+        waitIdle();
+        const std::string pdf = home + "/journal.pdf";
+        kelq_ovSetPrintHook([&pdf](QPrinter &p, QWidget *) {
+            p.setOutputFormat(QPrinter::PdfFormat);
+            p.setOutputFileName(QString::fromStdString(pdf));
+            return true;
+        });
+        out.measure([&] { QMetaObject::invokeMethod(j, "drucken"); });
+        out.put("pdf_mb", static_cast<double>(std::filesystem::file_size(pdf)) / 1e6);
+        choose(j, ov_bench::BANK);
+        waitIdle();
+        QPointer<kelqOVBuchungen> alive(j);
+        j->close();
+        waitIdle();
+        if (alive)
+            out.fail("the journal is still there");
+        out.put("kept_mb", rssMb() - rssBeforeOpen);
+        std::_Exit(0);
+    } else if (scenario != "open") {
+        out.fail("unknown scenario " + scenario);
     }
-    const auto committed =
-        static_cast<benchmark::IterationCount>(j->document()->BUCHUNGEN_LIST.size()) - 10000 - 2 * sources;
-    if (committed != 2 * state.iterations())
-        state.SkipWithError("not committed");
-    state.counters["peak_mb"] = peak_mb();
-    delete j;
-    ov.reset();
-    std::filesystem::remove_all(root);
+    out.put("rows", rows());
+    std::_Exit(0);
 }
 
-// Argument: the number of bookings with cash discount.
-void BM_InitLargePeriod(benchmark::State &state)
+// ---------------------------------------------------------------------------
+// The parent: the benchmarks.
+
+std::string self;
+
+// Runs the scenario in a fresh process; its figures, or "error".
+std::map<std::string, double> runInChild(const std::string &scenario, const std::string &root,
+                                         const std::string &home, std::string *error)
 {
-    const std::string root = dataDir(100000, 10000);
-    addDiscounts(root, static_cast<int>(state.range(0)));
-    auto ov = mainWindow(root);
-    reset_peak();
-    for (auto _ : state) {
-        kelqOVBuchungen *j = journal(*ov);
-        state.PauseTiming();
-        const bool opened = j->list()->topLevelItemCount() == 10001;
-        delete j;
-        if (!opened) {
-            state.SkipWithError("journal not opened");
-            break;
-        }
-        state.ResumeTiming();
+    int pipeFd[2];
+    if (pipe(pipeFd))
+        std::abort();
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const std::string t0 = std::to_string(now.tv_sec * 1000000000LL + now.tv_nsec);
+    const std::string fd = std::to_string(pipeFd[1]);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipeFd[0]);
+        execl(self.c_str(), self.c_str(), "--ov-run", scenario.c_str(), root.c_str(), home.c_str(), fd.c_str(),
+              t0.c_str(), static_cast<char *>(nullptr));
+        std::_Exit(5);
     }
-    state.counters["peak_mb"] = peak_mb();
-    ov.reset();
-    std::filesystem::remove_all(root);
+    close(pipeFd[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(pipeFd[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<size_t>(n));
+    close(pipeFd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::map<std::string, double> figures;
+    std::istringstream lines(text);
+    std::string key;
+    while (lines >> key) {
+        if (key == "error") {
+            std::getline(lines, *error);
+            return figures;
+        }
+        lines >> figures[key];
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        *error = "the program ended with status " + std::to_string(status);
+    return figures;
 }
 
-void BM_YearView(benchmark::State &state)
+void BM_Program(benchmark::State &state, const char *scenario)
 {
-    const std::string root = dataDir(100000, 10000);
-    auto ov = mainWindow(root);
-    kelqOVBuchungen *j = journal(*ov);
-    const int year = j->journalBox()->findText(QStringLiteral("Alle Buchungen (Jahr)"));
-    const int bank = j->journalBox()->findText(QStringLiteral("01200/Bank"));
-    reset_peak();
+    const int n = static_cast<int>(state.range(0));
+    const std::string tmpl = ov_bench::periodTemplate(n);
     for (auto _ : state) {
-        // The window opens what its chooser shows, as after the user's pick.
-        j->journalBox()->setCurrentIndex(year);
-        QMetaObject::invokeMethod(j, "setJournal", Q_ARG(int, year));
-        state.PauseTiming();
-        // 100,000 bookings and one heading per journal.
-        if (j->list()->topLevelItemCount() != 100003) {
-            const std::string why = "year view lists " + std::to_string(j->list()->topLevelItemCount()) + " rows";
-            state.SkipWithError(why.c_str());
+        const std::filesystem::path work =
+            std::filesystem::temp_directory_path() / ("ovbench-run-" + std::to_string(getpid()));
+        std::filesystem::remove_all(work);
+        std::filesystem::create_directories(work);
+        std::filesystem::copy(tmpl, work / "data", std::filesystem::copy_options::recursive);
+        const std::string root = (work / "data").string(), home = (work / "home").string();
+        std::string error;
+        std::map<std::string, double> figures;
+        if (std::string(scenario) == "start") {
+            const double first = runInChild(scenario, root, home, &error)["ms"];
+            figures = runInChild(scenario, root, home, &error);
+            figures["first_ms"] = first;
+        } else {
+            figures = runInChild(scenario, root, home, &error);
+        }
+        const double cpu0 = cpuMs();
+        const double floor = floorMs(ov_bench::bookingsFile(root), ov_bench::PERIOD_KEY);
+        const double floorCpu = cpuMs() - cpu0;
+        std::filesystem::remove_all(work);
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
             break;
         }
-        j->journalBox()->setCurrentIndex(bank);
-        QMetaObject::invokeMethod(j, "setJournal", Q_ARG(int, bank));
-        state.ResumeTiming();
+        state.SetIterationTime(figures["ms"] / 1e3);
+        for (const auto &[key, value] : figures)
+            state.counters[key] = value;
+        state.counters["floor_ms"] = floor;
+        state.counters["floor_cpu_ms"] = floorCpu;
+        state.counters["x_floor"] = figures["ms"] / floor;
+        if (figures.count("cpu_ms"))
+            state.counters["x_floor_cpu"] = figures["cpu_ms"] / floorCpu;
     }
-    state.counters["peak_mb"] = peak_mb();
-    delete j;
-    ov.reset();
-    std::filesystem::remove_all(root);
 }
+
+#define OV_PROGRAM_BENCH(name, scenario)                                                                             \
+    BENCHMARK_CAPTURE(BM_Program, name, scenario)                                                                      \
+        ->Arg(10000)                                                                                                 \
+        ->Arg(100000)                                                                                                \
+        ->Arg(300000)                                                                                                \
+        ->Iterations(1)                                                                                              \
+        ->UseManualTime()                                                                                            \
+        ->Unit(benchmark::kMillisecond)
+
+OV_PROGRAM_BENCH(start, "start");
+OV_PROGRAM_BENCH(open, "open");
+OV_PROGRAM_BENCH(year, "year");
+OV_PROGRAM_BENCH(year2account, "year2account");
+OV_PROGRAM_BENCH(commit, "commit");
+OV_PROGRAM_BENCH(sortback, "sortback");
+OV_PROGRAM_BENCH(search, "search");
+OV_PROGRAM_BENCH(close, "close");
+OV_PROGRAM_BENCH(print, "print");
 
 } // namespace
 
-BENCHMARK(BM_CommitNewRow)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(500);
-BENCHMARK(BM_InitLargePeriod)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(500);
-BENCHMARK(BM_YearView)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 int main(int argc, char **argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("EW_HOME", "/", 0);
-    std::string home = (std::filesystem::temp_directory_path() / "ovbenchhome.XXXXXX").string();
-    if (!mkdtemp(home.data()))
-        return 2;
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    auto *frame = new kelqEWApplication(argc, argv, "k.e.l. Ovanta", nullptr, 0, 3);
-    if (!frame->isOk())
-        return 2;
-    ov_journalRegister();
+    if (argc == 7 && std::strcmp(argv[1], "--ov-run") == 0)
+        return runChild(argv[2], argv[3], argv[4], std::atoi(argv[5]), std::atoll(argv[6]));
+    self = std::filesystem::read_symlink("/proc/self/exe").string();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove_all(home);
-    std::fflush(nullptr);
-    std::_Exit(0);
+    return 0;
 }

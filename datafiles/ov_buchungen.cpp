@@ -5,6 +5,7 @@
 #include "base/kel_collate.h"
 #include "base/kel_slab.h"
 #include "base/kel_string.h"
+#include "datafiles/ov_buchungen_facts.h"
 #include "datafiles/ov_record.h"
 #include "xml/kel_xml2_file.h"
 #include "xml/kel_xml2_wr.h"
@@ -113,11 +114,15 @@ OV_XML_RECORD_NEW_FREE(ov_xml_einstellung, ov_xml_einstellung)
 
 std::unique_ptr<ov_xml_buchungen> ov_xml_buchungen_read(const std::string &path, const char *key, kel_el_estack *st)
 {
+    const std::optional<std::string> id = ov_buchungen_file_id(path);
     auto rec = kel_xml2_read_file<ov_xml_buchungen>(path.c_str(), key, ov_xml_buchungen_desc, 0, st);
     if (!rec) {
         kel_err_push(st, -1, "%s: kel_xml2_parse_crypt() fails", KEL_LOC);
         return nullptr;
     }
+    // Noted only when the file did not change while it was read.
+    if (id && ov_buchungen_file_id(path) == id)
+        ov_buchungen_facts_note(*id, ov_buchungen_facts_of(*rec));
     return rec;
 }
 
@@ -127,6 +132,8 @@ int ov_xml_buchungen_write(const ov_xml_buchungen *rec, const std::string &path,
         kel_err_push(st, -1, "%s: kel_xm2_wr_crypt() fails", KEL_LOC);
         return 1;
     }
+    if (const std::optional<std::string> id = ov_buchungen_file_id(path))
+        ov_buchungen_facts_note(*id, ov_buchungen_facts_of(*rec));
     return 0;
 }
 

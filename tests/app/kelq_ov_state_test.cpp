@@ -410,6 +410,9 @@ TEST_F(Queries, BookingQueriesTable)
          false, true, false, 2},
         {"imported", std::vector<TestBooking>{{"1", "1"}, {std::nullopt, "1"}}, false, true, true, 0},
         {"empty IMP is no import", std::vector<TestBooking>{{"", "1"}}, false, true, false, 0},
+        // Marked deleted, a booking is still in the file until the journal saves.
+        {"deleted bookings count like others",
+         std::vector<TestBooking>{{.imp = "1", .prf = "2", .del = "1"}, {.del = "1"}}, false, true, true, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -431,6 +434,79 @@ TEST_F(Queries, BookingQueriesTable)
         EXPECT_EQ(stack.text(), "unrelated\n");
         kel_err_clear(stack.st);
     }
+}
+
+TEST_F(Queries, BookingFactsOutliveTheRun)
+{
+    ov_test::TempDir dir;
+    ov_test::DataDirBuilder d(dir.path());
+    d.company(4711);
+    TestPeriod p = ov_test::testPeriod(2015, 3, 3);
+    p.bookings = std::vector<TestBooking>{{.imp = "1"}, {.prf = "2", .del = "1"}};
+    d.period(4711, p);
+    d.user();
+    kelqOVStateArgs args;
+    args.factsStore = dir.file("cache/facts");
+    const std::string bookings = d.periodDir(4711, 2015, 3, 3) + "/buchungen.xml";
+    ov_buchungen_facts_forget();
+    {
+        auto s = openOn(d, 4711, 2015, 3, 3, args);
+        EXPECT_TRUE(s->hasImportedBuchungen());
+    }
+    ASSERT_TRUE(fs::exists(args.factsStore));
+    // The next run knows the file without reading it.
+    ov_buchungen_facts_forget();
+    auto s = openOn(d, 4711, 2015, 3, 3, args);
+    EXPECT_EQ(ov_buchungen_facts_known(*ov_buchungen_file_id(bookings)), (ov_buchungen_facts{2, 1, 1}));
+    EXPECT_TRUE(s->hasBuchungen());
+    EXPECT_EQ(s->countUncheckedBuchungen(), 1);
+    EXPECT_EQ(stack.text(), "");
+}
+
+TEST_F(Queries, BookingQueriesFollowTheFile)
+{
+    // Each step changes the file, then the answers must equal those of a
+    // run that knows nothing of it yet (a full read).
+    ov_test::TempDir dir;
+    ov_test::DataDirBuilder d(dir.path());
+    const std::string key = d.company(4711);
+    TestPeriod p = ov_test::testPeriod(2015, 3, 3);
+    p.bookings = std::vector<TestBooking>{{.prf = "2"}};
+    const std::string pd = d.period(4711, p);
+    d.user();
+    const std::string file = pd + "/buchungen.xml";
+    auto s = openOn(d, 4711, 2015, 3, 3);
+    struct Answers {
+        bool has, imported;
+        int unchecked;
+        bool operator==(const Answers &) const = default;
+    };
+    auto answers = [&s] { return Answers{s->hasBuchungen(), s->hasImportedBuchungen(), s->countUncheckedBuchungen()}; };
+    auto check = [&](const char *what, Answers want) {
+        SCOPED_TRACE(what);
+        const Answers cached = answers();
+        ov_buchungen_facts_forget();
+        const Answers fresh = answers();
+        EXPECT_TRUE(cached == want);
+        EXPECT_TRUE(fresh == want);
+        EXPECT_EQ(stack.text(), "");
+    };
+    check("as made", {true, false, 0});
+    // Saved by the program (the journal's save), then asked without a read.
+    d.bookings(pd, key.c_str(), {{.imp = "1"}, {.prf = "0"}});
+    check("saved by the program", {true, true, 2});
+    // Replaced behind the program's back by a file of the same size.
+    answers();
+    ov_test::TempDir other;
+    d.bookings(other.path(), key.c_str(), {{.prf = "1"}, {.prf = "2"}});
+    ASSERT_EQ(fs::file_size(other.file("buchungen.xml")), fs::file_size(file));
+    fs::copy_file(other.file("buchungen.xml"), file, fs::copy_options::overwrite_existing);
+    check("copied over", {true, false, 0});
+    d.bookings(pd, key.c_str(), {});
+    check("emptied", {false, false, 0});
+    answers();
+    fs::remove(file);
+    check("removed", {false, false, 0});
 }
 
 TEST_F(Queries, FirmaAndPeriodExistence)

@@ -133,7 +133,8 @@ class E2eSandbox {
 public:
     E2eSandbox()
         : home_("HOME", dir_.file("home")), config_("XDG_CONFIG_HOME", dir_.file("config")),
-          xdgData_("XDG_DATA_HOME", dir_.file("share")), runtime_("XDG_RUNTIME_DIR", dir_.file("run")),
+          xdgData_("XDG_DATA_HOME", dir_.file("share")), cache_("XDG_CACHE_HOME", dir_.file("cache")),
+          runtime_("XDG_RUNTIME_DIR", dir_.file("run")),
           ovHome_("OV_HOME", nullptr), datHome_("OV_DAT_HOME", nullptr)
     {
         for (const char *d : {"home", "config", "share", "run", "program"})
@@ -195,7 +196,7 @@ public:
 
 private:
     TempDir dir_;
-    ScopedEnv home_, config_, xdgData_, runtime_, ovHome_, datHome_;
+    ScopedEnv home_, config_, xdgData_, cache_, runtime_, ovHome_, datHome_;
 };
 
 // One start of the program: the options parsed as the start parses them,

@@ -33,6 +33,7 @@ public:
         env_.insert("HOME", QString::fromStdString(root()));
         env_.insert("XDG_CONFIG_HOME", QString::fromStdString(root() + "/config"));
         env_.insert("XDG_DATA_HOME", QString::fromStdString(xdgData()));
+        env_.insert("XDG_CACHE_HOME", QString::fromStdString(root() + "/cache"));
         env_.insert("XDG_RUNTIME_DIR", QString::fromStdString(root() + "/run"));
         env_.insert("QT_QPA_PLATFORM", "offscreen");
         env_.insert("TZ", "Europe/Berlin");

@@ -50,11 +50,12 @@ inline std::string periodName(int jahr, int von, int bis)
 
 // One booking as the tests need it: marks and a few texts.
 struct TestBooking {
-    std::optional<std::string> imp;
-    std::optional<std::string> prf;
+    std::optional<std::string> imp{};
+    std::optional<std::string> prf{};
     std::string datum = "15.01.2015";
     std::string betrag = "100.00";
     std::string text = "Miete";
+    std::optional<std::string> del{};
 };
 
 // What a period directory gets besides info.xml and firma.xml.
@@ -224,6 +225,7 @@ public:
             x->TEXT = tb.text;
             x->IMP = tb.imp;
             x->PRF = tb.prf;
+            x->DEL = tb.del;
             b->BUCHUNGEN_LIST.push_back(std::move(x));
         }
         check(ov_xml_buchungen_write(b.get(), dir + "/buchungen.xml", key, st_.get()), "ov_xml_buchungen_write");

@@ -45,6 +45,7 @@ int main(int argc, char **argv)
         return 2;
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
     g_defaultHandler = qInstallMessageHandler(quietOffscreen);
 
