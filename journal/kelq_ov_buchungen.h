@@ -266,10 +266,19 @@ private:
     // loader, for the error); 1 when the file does not read.
     int appendAlleRows(const QDir &dir, const char *where, bool year, QStringList &headTexts, QStringList &headKeys,
                        QList<QTreeWidgetItem *> &rows);
-    void showAlleRows(const QList<QTreeWidgetItem *> &rows);
+    void showAlleRows(QList<QTreeWidgetItem *> &rows);
+    // Rows made for the list and not yet in it, in the order sortRows gives
+    // them by column (ascending).
+    void presortRows(QList<QTreeWidgetItem *> &rows, int column);
     // Sorts by column (13 by date, 14 by key) and puts the entry row last;
     // sorting is off afterwards, so edited rows keep their places.
     void sortRows(int column, bool ascending = true);
+    // Moves one row whose keys changed to its place in the journal's order
+    // (the other rows in that order already, the entry row last): a binary
+    // search, where sortRows would compare every row many times. Its place
+    // among equal rows is after them, as a stable sort puts a row that
+    // stood last. Nothing while the user's sort holds the list.
+    void placeRow(QTreeWidgetItem *row);
     int journalSortColumn() const;
     QTreeWidgetItem *entryRow() const;
     bool isEntryRow(QTreeWidgetItem *row) const;

@@ -154,6 +154,15 @@ int kelqOVBuchungen::journalSortColumn() const
     return isKontoJournal() ? OVJ_COL_SALDO : OVJ_COL_KEY;
 }
 
+void kelqOVBuchungen::presortRows(QList<QTreeWidgetItem *> &rows, int column)
+{
+    // The view's sort compares the same way, stably, through more calls per
+    // pair; the rows added in order leave it a check.
+    std::stable_sort(rows.begin(), rows.end(), [column](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
+        return static_cast<const kelQListViewItem *>(a)->compare(*b, column, true) < 0;
+    });
+}
+
 void kelqOVBuchungen::sortRows(int column, bool ascending)
 {
     list_->setSorting(column, ascending);
@@ -576,6 +585,7 @@ int kelqOVBuchungen::loadBuchungen(const char *, const char *journal)
     const int unchecked = ov_journalUncheckedCount(*buchungen_);
     ov_journalTakeSettings(einstellungen_->EINSTELLUNGEN_LIST, buchungen_->EINSTELLUNGEN_LIST);
     list_->setSorting(-1);
+    presortRows(rows, journalSortColumn());
     list_->addRows(rows);
     fitWideColumns();
     sortRows(journalSortColumn());
@@ -660,8 +670,9 @@ int kelqOVBuchungen::appendAlleRows(const QDir &dir, const char *where, bool yea
     return 0;
 }
 
-void kelqOVBuchungen::showAlleRows(const QList<QTreeWidgetItem *> &rows)
+void kelqOVBuchungen::showAlleRows(QList<QTreeWidgetItem *> &rows)
 {
+    presortRows(rows, OVJ_COL_KEY);
     list_->addRows(rows);
     fitWideColumns();
     sortRows(OVJ_COL_KEY);

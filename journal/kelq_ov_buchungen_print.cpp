@@ -9,6 +9,7 @@
 #include "journal/ov_journal_print.h"
 #include "ui/kelq_ov_listview.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -80,13 +81,20 @@ void kelqOVBuchungen::printJournal(QPainter *painter, QPrinter *printer)
         sheet.widths[static_cast<size_t>(c)] = list_->columnWidth(c);
         sheet.headers[static_cast<size_t>(c)] = list_->headerItem()->text(c);
     }
-    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *row = list_->topLevelItem(i);
-        if (isEntryRow(row))
-            continue;
+    // The rows' texts are made as the layout asks for them: the rows of the
+    // year view make theirs from their bookings, and all of them at once
+    // would hold the whole list a second time.
+    std::vector<QTreeWidgetItem *> printed;
+    printed.reserve(static_cast<size_t>(list_->topLevelItemCount()));
+    for (int i = 0; i < list_->topLevelItemCount(); ++i)
+        if (QTreeWidgetItem *row = list_->topLevelItem(i); !isEntryRow(row))
+            printed.push_back(row);
+    sheet.rowCount = printed.size();
+    sheet.rowAt = [this, &printed](size_t i) {
+        QTreeWidgetItem *row = printed[i];
         auto *r = dynamic_cast<kelQOVListViewItem *>(row);
-        sheet.rows.push_back({rowTexts(row), r && r->heading});
-    }
+        return ovJournalPrintRow{rowTexts(row), r && r->heading};
+    };
     // The figures whole, also where the panel shows one elided.
     for (size_t i = 0; i < totalTexts_.size(); ++i)
         sheet.totals[i] = totalTexts_[i];
@@ -97,15 +105,25 @@ void kelqOVBuchungen::printJournal(QPainter *painter, QPrinter *printer)
     sheet.year = year_;
     sheet.today = QString::fromStdString(kel_time_now_str("%d.%m.%Y"));
     const QFont rowFont = printFont(ovJournalPrintOp::Row);
-    sheet.textWidth = [painter, &rowFont](const QString &t) {
+    // Each text measured once: dates, accounts and keys repeat in every
+    // column of a long list.
+    QHash<QString, qreal> measured;
+    painter->setFont(rowFont);
+    sheet.textWidth = [painter, &rowFont, &measured](const QString &t) {
+        if (const auto at = measured.constFind(t); at != measured.cend())
+            return *at;
         painter->setFont(rowFont);
-        return painter->boundingRect(QRectF(0, 0, 100000, 100), Qt::AlignLeft, t).width();
+        const qreal w = painter->boundingRect(QRectF(0, 0, 100000, 100), Qt::AlignLeft, t).width();
+        measured.insert(t, w);
+        return w;
     };
 
-    const std::vector<std::vector<ovJournalPrintOp>> pages = ov_journalPrintLayout(sheet);
-    for (size_t i = 0; i < pages.size(); ++i) {
-        if (i > 0)
+    // Drawn page by page as the layout hands them over.
+    bool first = true;
+    ov_journalPrintPages(sheet, [&](std::vector<ovJournalPrintOp> &page) {
+        if (!first)
             printer->newPage();
-        replay(*painter, pages[i]);
-    }
+        first = false;
+        replay(*painter, page);
+    });
 }

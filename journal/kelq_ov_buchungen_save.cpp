@@ -157,6 +157,9 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
     kontoNewAsked_ = false;
     gkontoNewAsked_ = false;
     loadJournal();
+    // The row to its place before the running balance, which needs the
+    // date order.
+    placeRow(row);
     if (isKontoJournal())
         updateSaldo();
     updateCounts();
@@ -197,6 +200,7 @@ void kelqOVBuchungen::commit(bool force)
             kelQOVListViewItem *added = makeRow(t, new ov_xml_buchung(*b));
             list_->insertTopLevelItem(std::max(0, list_->topLevelItemCount() - 1), added);
             list_->selectItem(added);
+            placeRow(added);
             sortRows(journalSortColumn());
         }
     }

@@ -8,6 +8,7 @@
 #include "ui/kelq_ov_listview.h"
 
 #include <QAction>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -55,4 +56,37 @@ void kelqOVBuchungen::onMenuSort(int column)
     // empty entry row would come first: it is put last as after every sort.
     sortRows(journalSortColumn(), true);
     resetSortMenu();
+}
+
+void kelqOVBuchungen::placeRow(QTreeWidgetItem *row)
+{
+    const auto *item = dynamic_cast<const kelQListViewItem *>(row);
+    const int at = row ? list_->indexOfTopLevelItem(row) : -1;
+    // A list the user sorted otherwise is sorted whole by sortRows.
+    if (!item || at < 0 || isEntryRow(row) || sortColumn_ != OVJ_COL_SALDO || sortDescending_)
+        return;
+    int others = list_->topLevelItemCount() - 1;
+    if (QTreeWidgetItem *last = list_->topLevelItem(others); last != row && isEntryRow(last))
+        --others;
+    // The k-th of the other rows, in the list as it stands.
+    const auto other = [&](int k) { return list_->topLevelItem(k < at ? k : k + 1); };
+    const int column = journalSortColumn();
+    int lo = 0, hi = others;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (item->compare(*other(mid), column, true) < 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    if (lo == at)
+        return;
+    const bool current = list_->currentItem() == row;
+    const bool selected = row->isSelected();
+    const QSignalBlocker block(list_);
+    list_->takeTopLevelItem(at);
+    list_->insertTopLevelItem(lo, row);
+    if (current)
+        list_->setCurrentItem(row);
+    row->setSelected(selected);
 }

@@ -5,6 +5,7 @@
 #include "journal/kelq_ov_buchungen.h"
 
 #include "app/kelq_ov.h"
+#include "base/kel_cents.h"
 #include "datafiles/ov_firma.h"
 #include "datafiles/ov_konten.h"
 #include "journal/ov_journal_lookups.h"
@@ -59,11 +60,18 @@ void kelqOVBuchungen::onTotal()
     ovJournalTotalsInput in;
     in.accountJournal = isKontoJournal();
     in.sign = accountSign();
-    in.rows.reserve(static_cast<size_t>(list_->topLevelItemCount()));
+    // The rows keep their amounts in cents: a commit adds up the journal
+    // again without reading its texts again.
+    int64_t sollSum = 0, habenSum = 0;
     for (int i = 0; i < list_->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *row = list_->topLevelItem(i);
-        in.rows.emplace_back(row->text(OVJ_COL_SOLL), row->text(OVJ_COL_HABEN));
+        const auto *item = dynamic_cast<const kelQOVListViewItem *>(row);
+        sollSum = kel_cents_add(sollSum, item ? item->amountCents(OVJ_COL_SOLL)
+                                              : ov_journalAmountCents(row->text(OVJ_COL_SOLL)));
+        habenSum = kel_cents_add(habenSum, item ? item->amountCents(OVJ_COL_HABEN)
+                                                : ov_journalAmountCents(row->text(OVJ_COL_HABEN)));
     }
+    in.sums = std::pair{sollSum, habenSum};
     if (in.accountJournal)
         in.ab = computeAB();
     int64_t soll = 0, haben = 0;
@@ -218,21 +226,32 @@ void kelqOVBuchungen::writeSaldo(int sign, int64_t ab)
     if (!inBalanceOrder())
         sortRows(OVJ_COL_SALDO, true);
     const int count = list_->topLevelItemCount();
-    std::vector<std::pair<QString, QString>> rows;
-    rows.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const QTreeWidgetItem *row = list_->topLevelItem(i);
-        rows.emplace_back(row->text(OVJ_COL_SOLL), row->text(OVJ_COL_HABEN));
-    }
-    const QStringList balance = ov_journalRunningBalance(rows, sign, ab);
     {
+        // The view hears of the new texts once, after all of them: a change
+        // reported row by row has it find each row's place on the screen.
         const QSignalBlocker block(list_);
-        // Unchanged balances are left alone: a new text costs the row its
-        // cached sort key.
-        for (int i = 0; i < count; ++i)
-            if (QTreeWidgetItem *row = list_->topLevelItem(i); row->text(OVJ_COL_SALDO) != balance[i])
-                row->setText(OVJ_COL_SALDO, balance[i]);
+        const QSignalBlocker blockModel(list_->model());
+        // From the rows' kept cents; a row whose shown balance is the one
+        // computed is left alone, so after a commit only the rows from the
+        // changed one on get a new text.
+        int64_t balance = ab;
+        for (int i = 0; i < count; ++i) {
+            QTreeWidgetItem *row = list_->topLevelItem(i);
+            auto *item = dynamic_cast<kelQOVListViewItem *>(row);
+            if (!item) {
+                balance = ov_journalBalanceStep(balance, sign, ov_journalAmountCents(row->text(OVJ_COL_SOLL)),
+                                                ov_journalAmountCents(row->text(OVJ_COL_HABEN)));
+                if (const QString text = ov_journalBalanceText(balance); row->text(OVJ_COL_SALDO) != text)
+                    row->setText(OVJ_COL_SALDO, text);
+                continue;
+            }
+            balance = ov_journalBalanceStep(balance, sign, item->amountCents(OVJ_COL_SOLL),
+                                            item->amountCents(OVJ_COL_HABEN));
+            if (item->balanceCents() != balance)
+                item->setBalance(balance, ov_journalBalanceText(balance));
+        }
     }
+    list_->viewport()->update();
     if (sortColumn_ != OVJ_COL_SALDO || sortDescending_)
         sortRows(sortColumn_, !sortDescending_);
     list_->setFocus(Qt::OtherFocusReason);

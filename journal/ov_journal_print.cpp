@@ -78,14 +78,28 @@ constexpr int leastText = 100;
 // spec; the text column takes the rest. Should the widened columns leave
 // the text column less than leastText, the Beleg column gives back what it
 // gained and its texts wrap in the cell.
+// Hands each row of the sheet to fn, in order.
+template <class Fn>
+void forEachRow(const ovJournalPrintSheet &sheet, Fn &&fn)
+{
+    if (!sheet.rowAt) {
+        for (const ovJournalPrintRow &r : sheet.rows)
+            fn(r);
+        return;
+    }
+    for (size_t i = 0; i < sheet.rowCount; ++i)
+        fn(sheet.rowAt(i));
+}
+
 std::vector<Placed> placeColumns(const ovJournalPrintSheet &sheet, int *saldoWidth)
 {
     std::array<double, OVJ_COLUMNS> need{};
     for (const ColumnSpec &s : specs)
         need[static_cast<size_t>(s.column)] = sheet.textWidth(sheet.headers[static_cast<size_t>(s.column)]);
-    for (const ovJournalPrintRow &r : sheet.rows)
+    forEachRow(sheet, [&](const ovJournalPrintRow &r) {
         for (int c = 0; c < OVJ_COL_TEXT; ++c)
             need[static_cast<size_t>(c)] = std::max(need[static_cast<size_t>(c)], sheet.textWidth(cellText(r, c)));
+    });
     double saldo = 0;
     for (int i : {0, 3, 5, 7})
         need[OVJ_COL_SOLL] = std::max(need[OVJ_COL_SOLL], sheet.textWidth(totalText(sheet.totals[static_cast<size_t>(i)])));
@@ -135,7 +149,9 @@ std::vector<Placed> placeColumns(const ovJournalPrintSheet &sheet, int *saldoWid
 
 class Pages {
 public:
-    explicit Pages(const ovJournalPrintSheet &sheet) : sheet_(sheet)
+    using PageFn = std::function<void(std::vector<ovJournalPrintOp> &page)>;
+
+    Pages(const ovJournalPrintSheet &sheet, const PageFn &done) : sheet_(sheet), done_(done)
     {
         cols_ = placeColumns(sheet, &saldoWidth_);
         int x = 10;
@@ -154,19 +170,17 @@ public:
         // Where column 11 ends when it is hidden: 40 after column 10.
         if (col11End_ < 0)
             col11End_ = x + 40;
-        pages_.emplace_back();
     }
 
-    std::vector<std::vector<ovJournalPrintOp>> run()
+    void run()
     {
-        for (const ovJournalPrintRow &r : sheet_.rows)
-            row(r);
+        forEachRow(sheet_, [this](const ovJournalPrintRow &r) { row(r); });
         totals();
-        return std::move(pages_);
+        done_(page_ops_);
     }
 
 private:
-    std::vector<ovJournalPrintOp> &ops() { return pages_.back(); }
+    std::vector<ovJournalPrintOp> &ops() { return page_ops_; }
 
     void text(double x, double y, double w, double h, const QString &t, int align,
               ovJournalPrintOp::Font font = ovJournalPrintOp::Row)
@@ -251,7 +265,8 @@ private:
     {
         if (page_ > 0) {
             line(10, y_, pageRight, y_);
-            pages_.emplace_back();
+            done_(page_ops_);
+            page_ops_.clear();
         }
         ++page_;
         y_ = 20;
@@ -423,7 +438,9 @@ private:
     std::vector<Placed> cols_;
     int col11End_ = -1;
     int sollX_ = 158, habenX_ = 218, saldoX_ = 278, saldoWidth_ = 58;
-    std::vector<std::vector<ovJournalPrintOp>> pages_;
+    const PageFn &done_;
+    // The page being laid out.
+    std::vector<ovJournalPrintOp> page_ops_;
     int page_ = 0;
     int y_ = 20;
     bool band_ = false;
@@ -442,5 +459,13 @@ int ov_journalPrintSollX(const ovJournalPrintSheet &sheet)
 
 std::vector<std::vector<ovJournalPrintOp>> ov_journalPrintLayout(const ovJournalPrintSheet &sheet)
 {
-    return Pages(sheet).run();
+    std::vector<std::vector<ovJournalPrintOp>> pages;
+    ov_journalPrintPages(sheet, [&pages](std::vector<ovJournalPrintOp> &page) { pages.push_back(std::move(page)); });
+    return pages;
+}
+
+void ov_journalPrintPages(const ovJournalPrintSheet &sheet,
+                          const std::function<void(std::vector<ovJournalPrintOp> &page)> &page)
+{
+    Pages(sheet, page).run();
 }

@@ -40,6 +40,11 @@ struct ovJournalPrintSheet {
     std::array<int, OVJ_COLUMNS> widths{};   // the list's column widths (0: hidden)
     std::array<QString, OVJ_COLUMNS> headers; // the list's header texts
     std::vector<ovJournalPrintRow> rows;     // in the list's order, without the entry row
+    // Instead of rows, when set: rowCount rows made one at a time (a long
+    // list need not be held twice); asked for each row twice, for the
+    // widths and for the pages.
+    size_t rowCount = 0;
+    std::function<ovJournalPrintRow(size_t)> rowAt;
     std::array<QString, 10> totals;          // the ten total labels as the window shows them
     QString title;                           // the journal chooser's text
     int fkn = 0, monthFrom = 0, monthTo = 0, year = 0;
@@ -56,6 +61,10 @@ struct ovJournalPrintSheet {
 // less than 100 units wraps within its own column. Amounts print with a
 // decimal comma.
 std::vector<std::vector<ovJournalPrintOp>> ov_journalPrintLayout(const ovJournalPrintSheet &sheet);
+// The same pages handed to page one at a time, as each is laid out: only
+// one page's steps are held at once.
+void ov_journalPrintPages(const ovJournalPrintSheet &sheet,
+                          const std::function<void(std::vector<ovJournalPrintOp> &page)> &page);
 
 // The left edge of the Soll column: after the printed columns 0, 1, 2, 3
 // and 5 from x 10 (158 when all of them are printed at their designed

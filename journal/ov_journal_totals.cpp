@@ -5,6 +5,7 @@
 #include "base/kel_string.h"
 
 #include <cstdlib>
+#include <tuple>
 
 namespace {
 
@@ -59,9 +60,13 @@ ovJournalTotalTexts ov_journalTotals(const ovJournalTotalsInput &in)
     ovJournalTotalTexts t;
     const int sign = in.accountJournal ? in.sign : 1;
     int64_t soll = 0, haben = 0;
-    for (const auto &[s, h] : in.rows) {
-        soll = add(soll, ov_journalAmountCents(s));
-        haben = add(haben, ov_journalAmountCents(h));
+    if (in.sums) {
+        std::tie(soll, haben) = *in.sums;
+    } else {
+        for (const auto &[s, h] : in.rows) {
+            soll = add(soll, ov_journalAmountCents(s));
+            haben = add(haben, ov_journalAmountCents(h));
+        }
     }
     if (soll > 0)
         t[OVJ_TOT_SOLL] = amount(soll);
@@ -106,10 +111,20 @@ QStringList ov_journalRunningBalance(const std::vector<std::pair<QString, QStrin
     out.reserve(static_cast<qsizetype>(rows.size()));
     int64_t balance = ab;
     for (const auto &[s, h] : rows) {
-        balance = sub(add(balance, bySign(sign, ov_journalAmountCents(s))), bySign(sign, ov_journalAmountCents(h)));
+        balance = ov_journalBalanceStep(balance, sign, ov_journalAmountCents(s), ov_journalAmountCents(h));
         out << amount(balance);
     }
     return out;
+}
+
+int64_t ov_journalBalanceStep(int64_t balance, int sign, int64_t soll, int64_t haben)
+{
+    return sub(add(balance, bySign(sign, soll)), bySign(sign, haben));
+}
+
+QString ov_journalBalanceText(int64_t balance)
+{
+    return amount(balance);
 }
 
 namespace {

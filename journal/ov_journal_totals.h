@@ -47,6 +47,9 @@ struct ovJournalTotalsInput {
     int64_t ab = 0;
     std::optional<std::pair<int64_t, int64_t>> period;
     bool allView = false;
+    // The rows' Soll and Haben added up already (in cents, as the rows'
+    // texts add up); rows is then not read.
+    std::optional<std::pair<int64_t, int64_t>> sums;
 };
 
 // The ten texts, added up in cents (kel_cents.h reads every text): a figure
@@ -65,6 +68,10 @@ int ov_journalAccountSign(const char *prop);
 // Running balance of rows in date order, starting at ab (cents), as
 // "%.2f" texts ("0.00" for a balance of 0 cents).
 QStringList ov_journalRunningBalance(const std::vector<std::pair<QString, QString>> &rows, int sign, int64_t ab);
+// One step of it: the balance after a row of soll and haben cents, and the
+// balance's text.
+int64_t ov_journalBalanceStep(int64_t balance, int sign, int64_t soll, int64_t haben);
+QString ov_journalBalanceText(int64_t balance);
 
 // The fiscal year's start key "%04d%02d00" for a period of year beginning
 // in firstMonth, from the company's GJ ("01-12" or "MM-MM").

@@ -199,8 +199,40 @@ void kelQListView::keepSortColumn()
 
 void kelQListView::sort()
 {
-    if (isSortingEnabled())
-        sortItems(sortColumn(), header()->sortIndicatorOrder());
+    if (!isSortingEnabled())
+        return;
+    // A list in order already (the usual case after one row was put in its
+    // place) is left alone: the check is one comparison per row, a sort
+    // many, and a stable sort of rows in order changes nothing.
+    const Qt::SortOrder order = header()->sortIndicatorOrder();
+    if (!inOrder(order))
+        sortItems(sortColumn(), order);
+}
+
+bool kelQListView::inOrder(Qt::SortOrder order) const
+{
+    const int count = topLevelItemCount();
+    const int column = sortColumn();
+    const bool ascending = header()->sortIndicatorOrder() == Qt::AscendingOrder;
+    // a < b as the sort asks it (our rows' compare without the look-ups of
+    // operator< per pair).
+    const auto less = [column, ascending](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
+        if (const auto *row = dynamic_cast<const kelQListViewItem *>(a))
+            return row->compare(*b, column, ascending) < 0;
+        return *a < *b;
+    };
+    for (int i = 0; i < count; ++i) {
+        const QTreeWidgetItem *row = topLevelItem(i);
+        // Rows below rows are sorted too: only a flat list is checked.
+        if (row->childCount() > 0)
+            return false;
+        if (i + 1 == count)
+            break;
+        const QTreeWidgetItem *next = topLevelItem(i + 1);
+        if (order == Qt::AscendingOrder ? less(next, row) : less(row, next))
+            return false;
+    }
+    return true;
 }
 
 void kelQListView::addRows(const QList<QTreeWidgetItem *> &rows)

@@ -196,6 +196,10 @@ public:
     // The row behind a model index (NULL when none or not one of ours).
     kelQListViewItem *rowAt(const QModelIndex &index) const;
 
+    // Whether the top-level rows stand as sort() would put them (no row has
+    // rows below it).
+    bool inOrder(Qt::SortOrder order) const;
+
 private:
     void keepSortColumn();
 

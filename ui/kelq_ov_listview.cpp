@@ -34,6 +34,12 @@ bool validColumn(int column)
     return column >= 0 && column < kelQOVListViewItem::markColumns;
 }
 
+// The place of an amount column in a row's kept cents; -1 for others.
+int amountSlot(int column)
+{
+    return column == 1 ? 0 : column == 6 ? 1 : column == 7 ? 2 : -1;
+}
+
 int sign(int v)
 {
     return (v > 0) - (v < 0);
@@ -106,6 +112,7 @@ void kelQOVListViewItem::copyViewSettings(kelQListView *parent)
     if (auto *ov = qobject_cast<kelQOVListView *>(parent)) {
         rowLines_ = ov->rowLines();
         balanceColumn_ = ov->balanceColumn();
+        lastColumn_ = ov->columnCount() - 1;
     }
 }
 
@@ -173,7 +180,38 @@ void kelQOVListViewItem::setData(int column, int role, const QVariant &value)
 {
     if (column == 0)
         dateKeyValid_ = false;
+    // The running balance changes often and is never a tie-break.
+    if (column != balanceColumn_)
+        tieKeyValid_ = false;
+    else
+        balanceCents_.reset();
+    if (const int slot = amountSlot(column); slot >= 0)
+        amountsValid_ &= static_cast<unsigned char>(~(1u << slot));
     kelQListViewItem::setData(column, role, value);
+}
+
+int64_t kelQOVListViewItem::amountCents(int column) const
+{
+    const int slot = amountSlot(column);
+    if (slot < 0)
+        return kel_cents_read(text(column).toStdString()).value_or(0);
+    if (!(amountsValid_ & (1u << slot))) {
+        const QString t = text(column);
+        amounts_[static_cast<size_t>(slot)] = t.isEmpty() ? 0 : kel_cents_read(t.toStdString()).value_or(0);
+        amountsValid_ |= static_cast<unsigned char>(1u << slot);
+    }
+    return amounts_[static_cast<size_t>(slot)];
+}
+
+void kelQOVListViewItem::setBalance(int64_t cents, const QString &text)
+{
+    if (balanceColumn_ < 0)
+        return;
+    // The same text again is not set: a new text costs the row its kept
+    // sort key.
+    if (this->text(balanceColumn_) != text)
+        setText(balanceColumn_, text);
+    balanceCents_ = cents;
 }
 
 QVariant kelQOVListViewItem::data(int column, int role) const
@@ -208,21 +246,39 @@ const QString &kelQOVListViewItem::dateKey() const
     return dateKey_;
 }
 
+const QString &kelQOVListViewItem::tieKey() const
+{
+    if (!tieKeyValid_) {
+        // Out of a view, the view's the row was made for; without one there
+        // is no last column to keep.
+        const QTreeWidget *view = treeWidget();
+        const int last = view ? view->columnCount() - 1 : lastColumn_;
+        tieKey_ = text(std::max(last, 0));
+        tieKeyValid_ = last >= 0;
+    }
+    return tieKey_;
+}
+
 int kelQOVListViewItem::compare(const QTreeWidgetItem &other, int column, bool ascending) const
 {
+    // The keys are made once per row and text: a sort compares each row
+    // many times.
+    const auto *row = dynamic_cast<const kelQOVListViewItem *>(&other);
     if (column == 1 || column == 6 || column == 7) {
         // Amounts by their cents, read as the journal adds them up.
-        const int64_t mine = kel_cents_read(text(column).toStdString()).value_or(0);
-        const int64_t theirs = kel_cents_read(other.text(column).toStdString()).value_or(0);
+        const int64_t mine = amountCents(column);
+        const int64_t theirs =
+            row ? row->amountCents(column) : kel_cents_read(other.text(column).toStdString()).value_or(0);
         if (mine == theirs)
             return 0;
         return theirs > mine ? -1 : 1;
     }
     if (column == 0 || (balanceColumn_ >= 0 && column == balanceColumn_)) {
-        const auto *row = dynamic_cast<const kelQOVListViewItem *>(&other);
         const int byDate = row ? dateKey().compare(row->dateKey()) : dateKey().compare(kelq_dateSortKey(other.text(0)));
         if (byDate != 0)
             return sign(byDate);
+        if (row)
+            return sign(tieKey().compare(row->tieKey()));
         const QTreeWidget *view = treeWidget();
         const int last = view ? view->columnCount() - 1 : 0;
         return sign(text(last).compare(other.text(last)));

@@ -9,6 +9,8 @@
 #include "ui/kelq_listview.h"
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 class kelQOVListView;
@@ -114,6 +116,13 @@ public:
     // Columns 1, 6 and 7 as amounts, column 0 and the balance column by the
     // column-0 date and then the view's last column, others as the base row.
     int compare(const QTreeWidgetItem &other, int column, bool ascending) const override;
+    // The amount of column 1, 6 or 7 in cents, 0 for an empty text or one
+    // that is no amount; read once per text.
+    int64_t amountCents(int column) const;
+    // The running balance the journal shows in the balance column, in
+    // cents with its text; none once anything else writes that column.
+    void setBalance(int64_t cents, const QString &text);
+    std::optional<int64_t> balanceCents() const { return balanceCents_; }
     void setData(int column, int role, const QVariant &value) override;
     // A column's text (display and edit role) is the one set on the row;
     // a column never set answers derivedText().
@@ -141,12 +150,24 @@ private:
 
     // The column-0 date as kelq_dateSortKey gives it, made once per text.
     const QString &dateKey() const;
+    // The view's last column, the tie-break of the date order; made once
+    // per change of a text other than the balance.
+    const QString &tieKey() const;
 
     bool rowLines_ = false;
     int balanceColumn_ = -1;
+    // The last column of the view the row was made for: the tie-break of
+    // the date order before the row is placed.
+    int lastColumn_ = -1;
     mutable bool imported_ = false;
     mutable bool dateKeyValid_ = false;
     mutable QString dateKey_;
+    mutable bool tieKeyValid_ = false;
+    mutable QString tieKey_;
+    // Cents of columns 1, 6 and 7, each read once per text.
+    mutable std::array<int64_t, 3> amounts_{};
+    mutable unsigned char amountsValid_ = 0;
+    std::optional<int64_t> balanceCents_;
     std::vector<ColumnMark> marks_;
     std::array<unsigned char, markColumns> confirm_{};
 };

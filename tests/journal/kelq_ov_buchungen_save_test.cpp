@@ -8,6 +8,7 @@
 #include "datafiles/ov_keyring.h"
 #include "support/io_fault.h"
 #include "support/shell.h"
+#include "ui/kelq_msg.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -15,6 +16,8 @@
 #include <QSignalSpy>
 
 #include <sys/stat.h>
+
+#include <random>
 
 namespace {
 
@@ -515,6 +518,111 @@ print('ok', len(bs))
                            &rc);
     EXPECT_EQ(rc, 0) << out;
     EXPECT_EQ(out, "ok 6\n");
+}
+
+// The list as the user sees it: every row's texts in order (the running
+// balance among them) and the totals panel. The entry row's balance is
+// left out: a commit makes a new entry row after the balance is written,
+// an open before.
+std::string listState(kelqOVBuchungen &j)
+{
+    std::string out;
+    for (int i = 0; i < j.list()->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = j.list()->topLevelItem(i);
+        const bool entry = row->text(OVJ_COL_KEY) == OVJ_ENTRY_KEY;
+        for (int c = 0; c < OVJ_COLUMNS; ++c)
+            out += (entry && c == OVJ_COL_SALDO ? std::string() : row->text(c).toStdString()) + '|';
+        out += '\n';
+    }
+    for (int i = 0; i < 10; ++i)
+        out += j.totalLabel(i)->text().toStdString() + ' ' + j.totalLabel(i)->toolTip().toStdString() + '|';
+    return out;
+}
+
+// A commit moves its row to its place and carries the running balance on
+// from there, a deletion does the same, and the totals come from the rows'
+// kept amounts; the list must be what the journal shows when it is opened
+// again from the file it wrote (one sort, every balance and total computed
+// afresh). Random bank journals with same-day bookings and a discount pair;
+// commits at the start, middle and end, new bookings there, deletions.
+TEST_F(JournalSave, CommitsAndDeletionsLeaveTheListAsOpeningItAgainShowsIt)
+{
+    build();
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const auto day = [&rng] { return kel_format("%02d.05.2015", static_cast<int>(rng() % 28) + 1); };
+        const auto cents = [&rng] {
+            return kel_format("%d.%02d", static_cast<int>(rng() % 2000), static_cast<int>(rng() % 100));
+        };
+        std::vector<std::unique_ptr<ov_xml_buchung>> list = ov_test::discountFamily();
+        for (int seq = 6; seq < 40; ++seq)
+            list.push_back(booking("01200", seq, day(), "01200", rng() % 2 ? "S" : "H", cents(), "40001"));
+        writeBookings(std::move(list));
+        dialogs.reset();
+        ASSERT_TRUE(open());
+        choose("01200/Bank");
+
+        auto rowAt = [this](int i) { return journal->list()->topLevelItem(i); };
+        auto last = [this] { return journal->list()->topLevelItemCount() - 2; };
+        // An existing row edited and committed.
+        auto edit = [&](QTreeWidgetItem *row, const std::string &date, bool soll) {
+            ASSERT_TRUE(row);
+            journal->list()->selectItem(row);
+            row->setText(OVJ_COL_DATUM, QString::fromStdString(date));
+            row->setText(soll ? OVJ_COL_SOLL : OVJ_COL_HABEN, QString::fromStdString(cents()));
+            row->setText(soll ? OVJ_COL_HABEN : OVJ_COL_SOLL, "");
+            journal->commit(false);
+        };
+        // A new booking on the entry row, like a row already there.
+        auto add = [&](const std::string &date) {
+            QTreeWidgetItem *entry = rowAt(journal->list()->topLevelItemCount() - 1);
+            ASSERT_EQ(entry->text(OVJ_COL_KEY), OVJ_ENTRY_KEY);
+            const QTreeWidgetItem *like = rowAt(1);
+            for (int c = 0; c < OVJ_COL_SALDO; ++c)
+                entry->setText(c, like->text(c));
+            entry->setText(OVJ_COL_DATUM, QString::fromStdString(date));
+            entry->setText(OVJ_COL_HABEN, QString::fromStdString(cents()));
+            entry->setText(OVJ_COL_SOLL, "");
+            journal->list()->selectItem(entry);
+            journal->commit(false);
+        };
+        auto remove = [&](QTreeWidgetItem *row) {
+            ASSERT_TRUE(row);
+            journal->list()->selectItem(row);
+            dialogs->answers.push_back(KELQ_ASK_B3);
+            ASSERT_TRUE(QMetaObject::invokeMethod(journal, "onDeleteBuchung"));
+        };
+        // The same list again from the file, as a journal change opens it.
+        auto expectAsReopened = [&](const char *what) {
+            SCOPED_TRACE(what);
+            const std::string kept = listState(*journal);
+            choose("Kunden");
+            choose("01200/Bank");
+            EXPECT_EQ(kept, listState(*journal));
+        };
+
+        edit(rowAt(0), "28.05.2015", false);
+        add("28.05.2015");
+        expectAsReopened("start to end, new at the end");
+        edit(rowAt(last() / 2), "01.05.2015", true);
+        add("01.05.2015");
+        edit(rowAt(last()), day(), false);
+        expectAsReopened("middle to start, new at the start, end to anywhere");
+        add(day());
+        remove(rowAt(last() / 3));
+        add(day());
+        expectAsReopened("new in the middle, a deletion");
+        edit(rowByKey(*journal, "01200/00000002"), "03.05.2015", false);
+        expectAsReopened("the booking with discount moved");
+        remove(rowByKey(*journal, "01200/00000002"));
+        remove(rowAt(0));
+        expectAsReopened("the booking with discount and the first deleted");
+        EXPECT_EQ(seenTexts().find("Ooops"), std::string::npos) << seenTexts();
+        journal->hide();
+        delete journal.data();
+        window.reset();
+    }
 }
 
 } // namespace

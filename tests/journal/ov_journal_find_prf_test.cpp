@@ -3,6 +3,8 @@
 #include "journal/ov_journal_find.h"
 #include "journal/ov_journal_prf.h"
 
+#include "base/kel_string.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,6 +28,21 @@ TEST(JournalFind, FindsEveryOccurrenceIgnoringCaseWithoutOverlaps)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ov_journalFindAll(QString::fromUtf8(c.text), QString::fromUtf8(c.needle)), c.hits);
     }
+}
+
+// The bar folds as the program's other look-ups do (kel_str_tolower_de):
+// every Latin-1 character finds itself through its folded form and the
+// other way round.
+TEST(JournalFind, FoldsEveryStorableCharacterAsTheBaseLibrary)
+{
+    for (char16_t u = 0x20; u <= 0xFF; ++u) {
+        const QString c(QChar{u});
+        const QString lower = QString::fromStdString(kel_str_tolower_de(c.toStdString()));
+        SCOPED_TRACE(c.toStdString());
+        EXPECT_EQ(ov_journalFindAll(QStringLiteral("\t") + c, lower), std::vector<int>{1});
+        EXPECT_EQ(ov_journalFindAll(QStringLiteral("\t") + lower, c), std::vector<int>{1});
+    }
+    EXPECT_EQ(ov_journalFindAll(QString::fromUtf8("ÖL Übel öl"), QString::fromUtf8("öL")), (std::vector<int>{0, 8}));
 }
 
 TEST(JournalF7Route, EachFieldConfirmsItsColumnAndMovesOn)

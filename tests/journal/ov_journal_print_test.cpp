@@ -114,6 +114,52 @@ TEST(JournalPrintLayout, SixtyFourRowsFillAPageAndTheNextRepeatsBothHeaders)
     EXPECT_FALSE(textOf(pages[0], "Gesamt"));
 }
 
+// Rows made one at a time and pages handed over one at a time give the
+// pages of the whole sheet laid out at once, step for step; each page is
+// handed over before the rows of the next are asked for.
+TEST(JournalPrintLayout, PageByPageGivesTheSamePages)
+{
+    ovJournalPrintSheet whole = sheet(200);
+    whole.rows[70].heading = true;
+    whole.rows[130].texts[12] = QString(300, u'x');
+    const auto expected = ov_journalPrintLayout(whole);
+    ASSERT_GT(expected.size(), 3u);
+
+    ovJournalPrintSheet lazy = whole;
+    lazy.rows.clear();
+    lazy.rowCount = whole.rows.size();
+    size_t calls = 0;
+    lazy.rowAt = [&](size_t i) {
+        ++calls;
+        return whole.rows[i];
+    };
+    std::vector<Page> got;
+    std::vector<size_t> laidOut; // rows of the pages pass made when a page came
+    ov_journalPrintPages(lazy, [&](Page &page) {
+        got.push_back(page);
+        laidOut.push_back(calls - whole.rows.size());
+    });
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        ASSERT_EQ(got[i].size(), expected[i].size());
+        for (size_t k = 0; k < got[i].size(); ++k) {
+            EXPECT_EQ(got[i][k].kind, expected[i][k].kind);
+            EXPECT_EQ(got[i][k].rect, expected[i][k].rect);
+            EXPECT_EQ(got[i][k].line, expected[i][k].line);
+            EXPECT_EQ(got[i][k].text, expected[i][k].text);
+            EXPECT_EQ(got[i][k].colour, expected[i][k].colour);
+            EXPECT_EQ(got[i][k].font, expected[i][k].font);
+        }
+    }
+    // The widths pass asks for every row first; then each page comes as
+    // soon as its rows are laid out.
+    for (size_t i = 0; i + 1 < laidOut.size(); ++i)
+        EXPECT_LT(laidOut[i], laidOut[i + 1]);
+    EXPECT_LT(laidOut.front(), 70u);
+    EXPECT_EQ(laidOut.back(), whole.rows.size());
+}
+
 TEST(JournalPrintLayout, ALongTextWrapsIntoLinesOfTheirOwn)
 {
     struct Case {
