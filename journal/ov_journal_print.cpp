@@ -39,7 +39,7 @@ constexpr ColumnSpec specs[] = {
     {9, 10, 0, 10, C, 10},  {10, 20, 2, 20, L, 20}, {11, 40, 2, 36, L, 40}, {12, 0, 2, 0, L, 136},
 };
 
-// A printed column as laid out for the sheet: the spec's sizes, widened
+// A printed column as laid out for the sheet: its designed sizes, widened
 // where a text of the column needs more at the print font.
 struct Placed {
     const ColumnSpec *spec;
@@ -116,7 +116,7 @@ std::vector<Placed> placeColumns(const ovJournalPrintSheet &sheet, int *saldoWid
             continue;
         Placed p{&s, x, s.advance, s.width, s.headWidth};
         if (s.column != OVJ_COL_TEXT) {
-            // The text starts at the spec's offset and keeps the padding on
+            // The text starts at the column's designed offset and keeps the padding on
             // its right; the row's and the header's boxes grow with it.
             const int wider = std::max(0, s.offset + static_cast<int>(std::ceil(need[static_cast<size_t>(s.column)])) +
                                               padding - s.advance);
