@@ -13,7 +13,19 @@ namespace {
 using ov_test::booking;
 using ov_test::JournalFixture;
 
-using JournalDiscount = JournalFixture;
+struct JournalDiscount : JournalFixture {
+    // 16.05.2015 and a discount of 3.00, up to the discount's tax key.
+    void typeDateAndDiscount()
+    {
+        keys("16");
+        keys("05");
+        keys("2015");
+        ASSERT_EQ(focusIndex(), OVJ_SKONTO);
+        keys("300");
+        press(Qt::Key_Return);
+        ASSERT_EQ(focusIndex(), OVJ_SKONTO_U);
+    }
+};
 
 const ov_xml_buchung *bySeq(const ov_xml_buchungen &doc, const std::string &seq)
 {
@@ -38,13 +50,7 @@ TEST_F(JournalDiscount, APaymentWithDiscountGetsItsPairInUmbuchungen)
     ov_test::typeFirstBooking(*this);
     ASSERT_EQ(readBookings()->BUCHUNGEN_LIST.size(), 2u) << "nothing in Umbuchungen";
 
-    keys("16");
-    keys("05");
-    keys("2015");
-    ASSERT_EQ(focusIndex(), OVJ_SKONTO);
-    keys("300");
-    press(Qt::Key_Return);
-    ASSERT_EQ(focusIndex(), OVJ_SKONTO_U);
+    ASSERT_NO_FATAL_FAILURE(typeDateAndDiscount());
     keys("1");
     ASSERT_EQ(focusIndex(), OVJ_SOLL);
     keys("11600");
@@ -145,13 +151,7 @@ TEST_F(JournalDiscount, TheDiscountsTaxKeyIsChecked)
     // The new row: 7 has no rate.
     journal->list()->selectItem(journal->list()->topLevelItem(journal->list()->topLevelItemCount() - 1));
     journal->entryField(OVJ_TAG)->setFocus();
-    keys("16");
-    keys("05");
-    keys("2015");
-    ASSERT_EQ(focusIndex(), OVJ_SKONTO);
-    keys("300");
-    press(Qt::Key_Return);
-    ASSERT_EQ(focusIndex(), OVJ_SKONTO_U);
+    ASSERT_NO_FATAL_FAILURE(typeDateAndDiscount());
     keys("7");
     EXPECT_EQ(seenTexts(), "Ungültiger Steuerkennzeichen\n");
     EXPECT_EQ(focusIndex(), OVJ_SKONTO_U);
