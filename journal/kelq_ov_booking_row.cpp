@@ -1,10 +1,10 @@
-// Rows of the "Alle Buchungen" views made from their bookings on demand.
+// Rows made from their bookings on demand.
 #include "journal/kelq_ov_booking_row.h"
 
 kelqOVBookingRow::kelqOVBookingRow(kelQOVListView *view, const kel_xml2_str &partnerStkz2, bool yearKey,
-                                   bool module2)
+                                   bool korrekturen, bool module2)
     : kelQOVListViewItem(view, std::vector<QString>()), partnerStkz2_(ov_journalQ(partnerStkz2)), yearKey_(yearKey),
-      module2_(module2)
+      korrekturen_(korrekturen), module2_(module2)
 {
 }
 
@@ -17,5 +17,5 @@ QString kelqOVBookingRow::derivedText(int column) const
         return partnerStkz2_;
     if (column == OVJ_COL_KEY && yearKey_)
         return ov_journalYearKey(*b);
-    return ov_journalRowText(*b, column, nullptr, false, module2_);
+    return ov_journalRowText(*b, column, nullptr, korrekturen_, module2_);
 }

@@ -1,8 +1,8 @@
-// A row of the "Alle Buchungen" views: it shows the booking it owns and
-// makes its texts from it when they are asked for, instead of keeping them
-// beside the record, since these views list a whole year of bookings.
-// Texts set on the row later win, as on any row. Not for the journals' own
-// rows, whose texts are typed apart from their records.
+// A row of a journal or of the "Alle Buchungen" views: it shows the booking
+// it owns and makes its texts from it when they are asked for, instead of
+// keeping them beside the record, since a journal may list a whole year of
+// bookings. Texts set on the row later win, as on any row: what is typed
+// into a row stands apart from its record until it is committed.
 #pragma once
 
 #include "journal/ov_journal_rows.h"
@@ -13,9 +13,11 @@ public:
     // A row of view for the booking the caller attaches as user data, not
     // placed (kelQListView::addRows). partnerStkz2: STKZ2 of the
     // counter-booking for column 4 (absent: none); yearKey: column 14 as
-    // ov_journalYearKey, else the booking's SEQ; module2: account texts with
-    // their sub-numbers.
-    kelqOVBookingRow(kelQOVListView *view, const kel_xml2_str &partnerStkz2, bool yearKey, bool module2);
+    // ov_journalYearKey, else the booking's SEQ; korrekturen: the journal of
+    // corrections (its Konto column); module2: account texts with their
+    // sub-numbers.
+    kelqOVBookingRow(kelQOVListView *view, const kel_xml2_str &partnerStkz2, bool yearKey, bool korrekturen,
+                     bool module2);
 
 protected:
     QString derivedText(int column) const override;
@@ -23,5 +25,6 @@ protected:
 private:
     QString partnerStkz2_;
     bool yearKey_;
+    bool korrekturen_;
     bool module2_;
 };

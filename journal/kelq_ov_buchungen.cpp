@@ -135,7 +135,7 @@ kelQOVLineEdit *kelqOVBuchungen::lineField(int index) const
 
 ov_xml_buchung *kelqOVBuchungen::rowRecord(QTreeWidgetItem *row)
 {
-    auto *r = dynamic_cast<kelQListViewItem *>(row);
+    auto *r = kelq_listRow(row);
     return r ? static_cast<ov_xml_buchung *>(r->userdata()) : nullptr;
 }
 

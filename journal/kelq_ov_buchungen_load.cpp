@@ -116,7 +116,7 @@ kelQOVListViewItem *kelqOVBuchungen::makeEntryRow()
 
 bool kelqOVBuchungen::isEntryRow(QTreeWidgetItem *row) const
 {
-    auto *r = dynamic_cast<kelQOVListViewItem *>(row);
+    auto *r = kelq_ovRow(row);
     return r && !r->heading && !r->userdata();
 }
 
@@ -579,8 +579,11 @@ int kelqOVBuchungen::loadBuchungen(const char *, const char *journal)
         if (!ov_journalListed(*b, jid))
             continue;
         const ov_xml_buchung *p = partners.find(b->GID);
-        rows << makeRow(ov_journalRowTexts(*b, p ? &p->STKZ2 : nullptr, korrekturen, mod2),
-                        new ov_xml_buchung(*b));
+        // The row makes its texts from its record until one is typed over:
+        // a journal may hold many thousand rows, and most are only looked at.
+        auto *row = new kelqOVBookingRow(list_, p ? p->STKZ2 : kel_xml2_str(), false, korrekturen, mod2);
+        attachRecord(row, new ov_xml_buchung(*b));
+        rows << row;
     }
     const int unchecked = ov_journalUncheckedCount(*buchungen_);
     ov_journalTakeSettings(einstellungen_->EINSTELLUNGEN_LIST, buchungen_->EINSTELLUNGEN_LIST);
@@ -662,7 +665,7 @@ int kelqOVBuchungen::appendAlleRows(const QDir &dir, const char *where, bool yea
             lastJid = jid;
             const ov_xml_buchung *p = partners.find(b->GID);
             // The row makes its texts from the booking it owns.
-            auto *row = new kelqOVBookingRow(list_, p ? p->STKZ2 : kel_xml2_str(), year, mod2);
+            auto *row = new kelqOVBookingRow(list_, p ? p->STKZ2 : kel_xml2_str(), year, false, mod2);
             attachRecord(row, b.release());
             rows << row;
         }

@@ -17,6 +17,10 @@ namespace {
 // the bookings document (where both are found), and the rows' keys.
 void exchange(QTreeWidgetItem *a, QTreeWidgetItem *b, ov_xml_buchung *da, ov_xml_buchung *db)
 {
+    // The keys as shown before the records change: a row may show its
+    // record's.
+    const QString keyA = a->text(OVJ_COL_KEY);
+    const QString keyB = b->text(OVJ_COL_KEY);
     ov_xml_buchung *ra = kelqOVBuchungen::rowRecord(a);
     ov_xml_buchung *rb = kelqOVBuchungen::rowRecord(b);
     if (ra && rb) {
@@ -24,9 +28,8 @@ void exchange(QTreeWidgetItem *a, QTreeWidgetItem *b, ov_xml_buchung *da, ov_xml
         if (da && db)
             std::swap(da->SEQ, db->SEQ);
     }
-    const QString key = a->text(OVJ_COL_KEY);
-    a->setText(OVJ_COL_KEY, b->text(OVJ_COL_KEY));
-    b->setText(OVJ_COL_KEY, key);
+    a->setText(OVJ_COL_KEY, keyB);
+    b->setText(OVJ_COL_KEY, keyA);
 }
 
 } // namespace

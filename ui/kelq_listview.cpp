@@ -57,8 +57,8 @@ QRect kelqCellPainter::textRect(const QStyleOptionViewItem &option, const QModel
 // ---------------------------------------------------------------------------
 // kelQListViewItem
 
-kelQListViewItem::kelQListViewItem(Unplaced, const QColor &colour, const std::vector<QString> &texts)
-    : textColour_(colour), highlightColour_(colour)
+kelQListViewItem::kelQListViewItem(Unplaced, const QColor &colour, const std::vector<QString> &texts, int type)
+    : QTreeWidgetItem(type), textColour_(colour), highlightColour_(colour)
 {
     // Last column first: the row then sizes its columns once instead of
     // growing them text by text.
@@ -130,7 +130,7 @@ const std::string &kelQListViewItem::sortKey(int column, bool ascending) const
 
 int kelQListViewItem::compare(const QTreeWidgetItem &other, int column, bool ascending) const
 {
-    if (const auto *row = dynamic_cast<const kelQListViewItem *>(&other))
+    if (const auto *row = kelq_listRow(&other))
         return kel_strcmp(sortKey(column, ascending), row->sortKey(column, ascending));
     return kel_strcmp(sortKey(column, ascending), other.text(column).toStdString());
 }
@@ -217,7 +217,7 @@ bool kelQListView::inOrder(Qt::SortOrder order) const
     // a < b as the sort asks it (our rows' compare without the look-ups of
     // operator< per pair).
     const auto less = [column, ascending](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
-        if (const auto *row = dynamic_cast<const kelQListViewItem *>(a))
+        if (const auto *row = kelq_listRow(a))
             return row->compare(*b, column, ascending) < 0;
         return *a < *b;
     };
@@ -292,7 +292,7 @@ void kelQListView::setItemMargin(int margin)
 
 kelQListViewItem *kelQListView::rowAt(const QModelIndex &index) const
 {
-    return dynamic_cast<kelQListViewItem *>(itemFromIndex(index));
+    return kelq_listRow(itemFromIndex(index));
 }
 
 void kelQListView::setWhatsThis(const QString &key)

@@ -30,6 +30,12 @@ using kelqUserdataCompare = int (*)(const void *a, const void *b);
 // function and returns the row; arg is passed through unchanged.
 using kelqMakeItem = kelQListViewItem *(*)(int arg, void *data);
 
+// The toolkit's type numbers of our rows: a sort compares rows many times,
+// and telling our rows apart by their number costs nothing where a
+// dynamic_cast was a tenth of a large journal's opening.
+inline constexpr int kelqRowType = QTreeWidgetItem::UserType + 0x4b4c;
+inline constexpr int kelqOVRowType = kelqRowType + 1;
+
 // Paints a cell by the toolkit's rules; handed to a row's paintCell, which
 // adjusts the option's palette and font first (or paints over it after).
 class kelqCellPainter : public QStyledItemDelegate {
@@ -134,7 +140,7 @@ protected:
     // Sets texts and colour only. A subclass whose compare reads its own
     // fields places the row after setting them: the view sorts it in at once.
     struct Unplaced {};
-    kelQListViewItem(Unplaced, const QColor &colour, const std::vector<QString> &texts);
+    kelQListViewItem(Unplaced, const QColor &colour, const std::vector<QString> &texts, int type = kelqRowType);
     void placeFirst(kelQListView *view);
     void placeAfter(kelQListView *view, QTreeWidgetItem *after);
     void placeChild(QTreeWidgetItem *parent);
@@ -154,6 +160,18 @@ private:
     mutable std::string sortKey_;
     mutable int sortKeyColumn_ = -1;
 };
+
+// The row as one of ours, or NULL.
+inline const kelQListViewItem *kelq_listRow(const QTreeWidgetItem *row)
+{
+    return row && (row->type() == kelqRowType || row->type() == kelqOVRowType)
+               ? static_cast<const kelQListViewItem *>(row)
+               : nullptr;
+}
+inline kelQListViewItem *kelq_listRow(QTreeWidgetItem *row)
+{
+    return const_cast<kelQListViewItem *>(kelq_listRow(static_cast<const QTreeWidgetItem *>(row)));
+}
 
 class kelQListView : public QTreeWidget {
     Q_OBJECT

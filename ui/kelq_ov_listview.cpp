@@ -102,7 +102,7 @@ QString kelq_dateSortKey(const QString &date)
 // kelQOVListViewItem
 
 kelQOVListViewItem::kelQOVListViewItem(kelQOVListView *view, const std::vector<QString> &texts)
-    : kelQListViewItem(Unplaced{}, QColor(), texts)
+    : kelQListViewItem(Unplaced{}, QColor(), texts, kelqOVRowType)
 {
     copyViewSettings(view);
 }
@@ -237,13 +237,50 @@ QString kelQOVListViewItem::derivedText(int) const
     return QString();
 }
 
-const QString &kelQOVListViewItem::dateKey() const
+namespace {
+
+// A date written "dd.mm.yyyy" as the number yyyymmdd, which orders as
+// kelq_dateSortKey does; -1 for any other text.
+int plainDateNumber(const QString &date)
 {
-    if (!dateKeyValid_) {
-        dateKey_ = kelq_dateSortKey(text(0));
-        dateKeyValid_ = true;
+    if (date.size() != 10 || date[2] != u'.' || date[5] != u'.')
+        return -1;
+    int digits[8];
+    int n = 0;
+    for (int i : {6, 7, 8, 9, 3, 4, 0, 1}) {
+        const char16_t c = date[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        digits[n++] = c - u'0';
     }
-    return dateKey_;
+    int v = 0;
+    for (int d : digits)
+        v = v * 10 + d;
+    return v;
+}
+
+} // namespace
+
+void kelQOVListViewItem::makeDateKey() const
+{
+    if (dateKeyValid_)
+        return;
+    const QString date = text(0);
+    dateNumber_ = plainDateNumber(date);
+    // The text key only where the number does not order the date.
+    dateKey_ = dateNumber_ < 0 ? kelq_dateSortKey(date) : QString();
+    dateKeyValid_ = true;
+}
+
+int kelQOVListViewItem::compareDates(const kelQOVListViewItem &other) const
+{
+    makeDateKey();
+    other.makeDateKey();
+    if (dateNumber_ >= 0 && other.dateNumber_ >= 0)
+        return dateNumber_ < other.dateNumber_ ? -1 : dateNumber_ > other.dateNumber_ ? 1 : 0;
+    const QString mine = dateNumber_ < 0 ? dateKey_ : kelq_dateSortKey(text(0));
+    const QString theirs = other.dateNumber_ < 0 ? other.dateKey_ : kelq_dateSortKey(other.text(0));
+    return sign(mine.compare(theirs));
 }
 
 const QString &kelQOVListViewItem::tieKey() const
@@ -263,7 +300,7 @@ int kelQOVListViewItem::compare(const QTreeWidgetItem &other, int column, bool a
 {
     // The keys are made once per row and text: a sort compares each row
     // many times.
-    const auto *row = dynamic_cast<const kelQOVListViewItem *>(&other);
+    const kelQOVListViewItem *row = kelq_ovRow(&other);
     if (column == 1 || column == 6 || column == 7) {
         // Amounts by their cents, read as the journal adds them up.
         const int64_t mine = amountCents(column);
@@ -274,7 +311,8 @@ int kelQOVListViewItem::compare(const QTreeWidgetItem &other, int column, bool a
         return theirs > mine ? -1 : 1;
     }
     if (column == 0 || (balanceColumn_ >= 0 && column == balanceColumn_)) {
-        const int byDate = row ? dateKey().compare(row->dateKey()) : dateKey().compare(kelq_dateSortKey(other.text(0)));
+        const int byDate = row ? compareDates(*row)
+                               : kelq_dateSortKey(text(0)).compare(kelq_dateSortKey(other.text(0)));
         if (byDate != 0)
             return sign(byDate);
         if (row)

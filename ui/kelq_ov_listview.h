@@ -45,7 +45,7 @@ public:
     template <class... T>
         requires kelqRowTexts<T...>
     explicit kelQOVListViewItem(kelQListView *parent, const T &...texts)
-        : kelQListViewItem(Unplaced{}, QColor(), {QString(texts)...})
+        : kelQListViewItem(Unplaced{}, QColor(), {QString(texts)...}, kelqOVRowType)
     {
         copyViewSettings(parent);
         placeFirst(parent);
@@ -53,28 +53,28 @@ public:
     template <class... T>
         requires kelqRowTexts<T...>
     kelQOVListViewItem(kelQListView *parent, QTreeWidgetItem *after, const T &...texts)
-        : kelQListViewItem(Unplaced{}, QColor(), {QString(texts)...})
+        : kelQListViewItem(Unplaced{}, QColor(), {QString(texts)...}, kelqOVRowType)
     {
         placeAfter(parent, after);
     }
     template <std::same_as<QColor> Colour, class... T>
         requires kelqRowTexts<T...>
     kelQOVListViewItem(kelQListView *parent, const Colour &colour, const T &...texts)
-        : kelQListViewItem(Unplaced{}, colour, {QString(texts)...})
+        : kelQListViewItem(Unplaced{}, colour, {QString(texts)...}, kelqOVRowType)
     {
         placeFirst(parent);
     }
     template <class... T>
         requires kelqRowTexts<T...>
     explicit kelQOVListViewItem(QTreeWidgetItem *parent, const T &...texts)
-        : kelQListViewItem(Unplaced{}, QColor(), {QString(texts)...})
+        : kelQListViewItem(Unplaced{}, QColor(), {QString(texts)...}, kelqOVRowType)
     {
         placeChild(parent);
     }
     template <std::same_as<QColor> Colour, class... T>
         requires kelqRowTexts<T...>
     kelQOVListViewItem(QTreeWidgetItem *parent, const Colour &colour, const T &...texts)
-        : kelQListViewItem(Unplaced{}, colour, {QString(texts)...})
+        : kelQListViewItem(Unplaced{}, colour, {QString(texts)...}, kelqOVRowType)
     {
         placeChild(parent);
     }
@@ -148,8 +148,10 @@ private:
                     const kelqCellPainter &painter, const QColor &pen) const;
     int widthOf(int column) const;
 
-    // The column-0 date as kelq_dateSortKey gives it, made once per text.
-    const QString &dateKey() const;
+    // Orders the column-0 dates as kelq_dateSortKey does, from keys made
+    // once per text.
+    void makeDateKey() const;
+    int compareDates(const kelQOVListViewItem &other) const;
     // The view's last column, the tie-break of the date order; made once
     // per change of a text other than the balance.
     const QString &tieKey() const;
@@ -161,6 +163,8 @@ private:
     int lastColumn_ = -1;
     mutable bool imported_ = false;
     mutable bool dateKeyValid_ = false;
+    // yyyymmdd of a plain date, else -1 and the text key.
+    mutable int dateNumber_ = -1;
     mutable QString dateKey_;
     mutable bool tieKeyValid_ = false;
     mutable QString tieKey_;
@@ -171,6 +175,16 @@ private:
     std::vector<ColumnMark> marks_;
     std::array<unsigned char, markColumns> confirm_{};
 };
+
+// The row as a kelQOVListViewItem, or NULL.
+inline kelQOVListViewItem *kelq_ovRow(QTreeWidgetItem *row)
+{
+    return row && row->type() == kelqOVRowType ? static_cast<kelQOVListViewItem *>(row) : nullptr;
+}
+inline const kelQOVListViewItem *kelq_ovRow(const QTreeWidgetItem *row)
+{
+    return kelq_ovRow(const_cast<QTreeWidgetItem *>(row));
+}
 
 class kelQOVListView : public kelQListView {
     Q_OBJECT
