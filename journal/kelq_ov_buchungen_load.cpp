@@ -165,9 +165,7 @@ void kelqOVBuchungen::presortRows(QList<QTreeWidgetItem *> &rows, int column)
 
 void kelqOVBuchungen::sortRows(int column, bool ascending)
 {
-    list_->setSorting(column, ascending);
-    list_->sort();
-    list_->setSorting(-1);
+    list_->sortOnce(column, ascending);
     // The entry row stands last whatever the order.
     if (QTreeWidgetItem *entry = entryRow()) {
         const int at = list_->indexOfTopLevelItem(entry);

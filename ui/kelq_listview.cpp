@@ -209,6 +209,18 @@ void kelQListView::sort()
         sortItems(sortColumn(), order);
 }
 
+void kelQListView::sortOnce(int column, bool ascending)
+{
+    const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+    // Turning sorting on would sort the whole list at once, even a list in
+    // order: with sorting off the indicator only names the column the rows
+    // compare by.
+    setSorting(-1);
+    header()->setSortIndicator(column, order);
+    if (!inOrder(order))
+        sortItems(column, order);
+}
+
 bool kelQListView::inOrder(Qt::SortOrder order) const
 {
     const int count = topLevelItemCount();

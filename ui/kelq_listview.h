@@ -195,6 +195,9 @@ public:
     // go first) and sorting again by the current column and order.
     void setSorting(int column, bool ascending = true);
     void sort();
+    // Sorts by the column once (a list in order is left as it stands) and
+    // leaves sorting off, as setSorting(-1) does.
+    void sortOnce(int column, bool ascending = true);
 
     // Adds rows made without a place, in one step; a sorting view sorts
     // once afterwards.

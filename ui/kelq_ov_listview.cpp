@@ -183,8 +183,10 @@ void kelQOVListViewItem::setData(int column, int role, const QVariant &value)
     // The running balance changes often and is never a tie-break.
     if (column != balanceColumn_)
         tieKeyValid_ = false;
-    else
+    else {
         balanceCents_.reset();
+        balanceText_ = QString();
+    }
     if (const int slot = amountSlot(column); slot >= 0)
         amountsValid_ &= static_cast<unsigned char>(~(1u << slot));
     kelQListViewItem::setData(column, role, value);
@@ -207,10 +209,12 @@ void kelQOVListViewItem::setBalance(int64_t cents, const QString &text)
 {
     if (balanceColumn_ < 0)
         return;
-    // The same text again is not set: a new text costs the row its kept
-    // sort key.
-    if (this->text(balanceColumn_) != text)
-        setText(balanceColumn_, text);
+    // Kept beside the row's texts rather than set as one: the toolkit looks
+    // a row up in its list for every text set, which after a sort is a
+    // search through the rows, and a commit gives many rows a new balance.
+    if (QTreeWidgetItem::data(balanceColumn_, Qt::DisplayRole).isValid())
+        kelQListViewItem::setData(balanceColumn_, Qt::DisplayRole, QVariant());
+    balanceText_ = text;
     balanceCents_ = cents;
 }
 
@@ -225,6 +229,8 @@ QVariant kelQOVListViewItem::data(int column, int role) const
     }
     QVariant v = kelQListViewItem::data(column, role);
     if ((role == Qt::DisplayRole || role == Qt::EditRole) && !v.isValid()) {
+        if (column == balanceColumn_ && balanceCents_)
+            return balanceText_;
         QString derived = derivedText(column);
         if (!derived.isEmpty())
             return derived;

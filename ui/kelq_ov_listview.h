@@ -172,6 +172,7 @@ private:
     mutable std::array<int64_t, 3> amounts_{};
     mutable unsigned char amountsValid_ = 0;
     std::optional<int64_t> balanceCents_;
+    QString balanceText_;
     std::vector<ColumnMark> marks_;
     std::array<unsigned char, markColumns> confirm_{};
 };
