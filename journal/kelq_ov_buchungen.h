@@ -134,6 +134,9 @@ public:
     // The period's SOLL_TOTAL and HABEN_TOTAL of "buchungen.xml" in cents
     // (0 without the file); 1 when the file does not read.
     int computeTotal(int64_t *soll, int64_t *haben);
+    // Whether the bookings file is the one this window last read or wrote
+    // and nothing changed in memory since: the document then stands for it.
+    bool documentIsTheFile() const;
     void backupBuchungen();
 
     // ---- Moving and keys

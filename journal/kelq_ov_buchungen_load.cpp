@@ -601,9 +601,9 @@ int kelqOVBuchungen::loadBuchungen(const char *, const char *journal)
 
 namespace {
 
-// The bookings of one file in the order of the "Alle" views, taken out of
-// the document. The keys are made once: a year holds many bookings.
-std::vector<std::unique_ptr<ov_xml_buchung>> sortedBookings(ov_xml_buchungen &doc)
+// The positions of a file's bookings in the order of the "Alle" views. The
+// keys are made once: a year holds many bookings.
+std::vector<size_t> alleOrder(const ov_xml_buchungen &doc)
 {
     std::vector<std::pair<std::string, size_t>> keys;
     keys.reserve(doc.BUCHUNGEN_LIST.size());
@@ -611,12 +611,11 @@ std::vector<std::unique_ptr<ov_xml_buchung>> sortedBookings(ov_xml_buchungen &do
         keys.emplace_back(ov_journalCompareKey(*doc.BUCHUNGEN_LIST[i]), i);
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto &a, const auto &b) { return kel_strcmp(a.first, b.first) < 0; });
-    std::vector<std::unique_ptr<ov_xml_buchung>> out;
-    out.reserve(keys.size());
+    std::vector<size_t> order;
+    order.reserve(keys.size());
     for (const auto &k : keys)
-        out.push_back(std::move(doc.BUCHUNGEN_LIST[k.second]));
-    doc.BUCHUNGEN_LIST.clear();
-    return out;
+        order.push_back(k.second);
+    return order;
 }
 
 } // namespace
@@ -628,19 +627,29 @@ int kelqOVBuchungen::appendAlleRows(const QDir &dir, const char *where, bool yea
     for (const QString &entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (entry != QLatin1String(OV_BUCHUNGEN_FILE))
             continue;
-        auto doc = ov_xml_buchungen_read((dir.path() + u'/' + entry).toStdString(), dataKey(), kelqApp->errorStack());
-        if (!doc) {
-            kelq_errPush("%s: ov_xml_buchungen_read() fails", KEL_LOC_FN(where));
-            return 1;
+        // The window's own period, as last read or written, is in memory:
+        // its rows show the document's bookings instead of a second copy of
+        // them read again (a period may hold a hundred thousand). The list
+        // is emptied before the document changes again.
+        const bool own = QDir(periodDir()).absolutePath() == dir.absolutePath() && documentIsTheFile();
+        std::unique_ptr<ov_xml_buchungen> read;
+        if (!own) {
+            read = ov_xml_buchungen_read((dir.path() + u'/' + entry).toStdString(), dataKey(), kelqApp->errorStack());
+            if (!read) {
+                kelq_errPush("%s: ov_xml_buchungen_read() fails", KEL_LOC_FN(where));
+                return 1;
+            }
         }
-        // A booking marked deleted is gone here too, heading and all.
-        ov_journalDropDeleted(*doc);
-        if (doc->BUCHUNGEN_LIST.empty())
+        ov_xml_buchungen &doc = own ? *buchungen_ : *read;
+        if (doc.BUCHUNGEN_LIST.empty())
             continue;
-        const ovJournalBidIndex partners(doc->BUCHUNGEN_LIST);
-        std::vector<std::unique_ptr<ov_xml_buchung>> sorted = sortedBookings(*doc);
+        const ovJournalBidIndex partners(doc.BUCHUNGEN_LIST);
         std::optional<std::string> lastJid;
-        for (auto &b : sorted) {
+        for (const size_t k : alleOrder(doc)) {
+            ov_xml_buchung *b = doc.BUCHUNGEN_LIST[k].get();
+            // A booking marked deleted is gone here too, heading and all.
+            if (ov_journalDeleted(*b))
+                continue;
             const std::string jid = b->JID.value_or("");
             if (!lastJid || *lastJid != jid) {
                 const QString j = QString::fromStdString(jid);
@@ -662,9 +671,13 @@ int kelqOVBuchungen::appendAlleRows(const QDir &dir, const char *where, bool yea
             }
             lastJid = jid;
             const ov_xml_buchung *p = partners.find(b->GID);
-            // The row makes its texts from the booking it owns.
+            // The row makes its texts from the booking; it owns a booking
+            // read here and shows the document's own.
             auto *row = new kelqOVBookingRow(list_, p ? p->STKZ2 : kel_xml2_str(), year, false, mod2);
-            attachRecord(row, b.release());
+            if (own)
+                row->setUserdata(b, nullptr);
+            else
+                attachRecord(row, doc.BUCHUNGEN_LIST[k].release());
             rows << row;
         }
     }

@@ -275,6 +275,14 @@ bool kelqOVBuchungen::inBalanceOrder() const
     return true;
 }
 
+bool kelqOVBuchungen::documentIsTheFile() const
+{
+    if (!buchungen_ || modified_ || !fileStamp_)
+        return false;
+    const auto stamp = stampOf(bookingsPath());
+    return stamp && *stamp == *fileStamp_;
+}
+
 int kelqOVBuchungen::computeTotal(int64_t *soll, int64_t *haben)
 {
     *soll = 0;

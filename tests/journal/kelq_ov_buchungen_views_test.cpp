@@ -280,6 +280,46 @@ TEST_F(JournalViews, TheYearViewReadsThePeriodsOfTheYearWithOneHeadingPerJournal
     EXPECT_EQ(seenTexts(), "");
 }
 
+// The "Alle" views show the period as its file holds it: the window's own
+// document stands for the file only while it is what the window last read
+// or wrote.
+TEST_F(JournalViews, TheAlleViewsShowThePeriodAsItsFileHoldsIt)
+{
+    build();
+    writeBookings(everyKind());
+    ASSERT_TRUE(open());
+    const auto keysAndTexts = [this] {
+        std::vector<std::string> out;
+        for (int i = 0; i < journal->list()->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *r = journal->list()->topLevelItem(i);
+            out.push_back(r->text(OVJ_COL_KEY).toStdString() + " " + r->text(OVJ_COL_TEXT).toStdString());
+        }
+        return out;
+    };
+    // A booking committed in the bank's journal, then the views.
+    typeBooking("20", "500", "0001", "neu");
+    const std::unique_ptr<ov_xml_buchungen> written = readBookings();
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->BUCHUNGEN_LIST.size(), 6u);
+    for (const char *view : {"Alle Buchungen (Monat)", "Alle Buchungen (Jahr)"}) {
+        SCOPED_TRACE(view);
+        choose(QString::fromUtf8(view));
+        const std::vector<std::string> shown = keysAndTexts();
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const std::string &s) { return s.ends_with(" neu"); }),
+                  2)
+            << testing::PrintToString(shown);
+        EXPECT_EQ(shown.size(), 10u) << "six bookings under four headings";
+    }
+    // The file written anew behind the window: the views read it.
+    std::vector<std::unique_ptr<ov_xml_buchung>> other;
+    other.push_back(booking("Kunden", 9, "21.05.2015", "40001", "S", "1234.00", "01200"));
+    other[0]->TEXT = "von außen";
+    writeBookings(std::move(other));
+    choose("Kunden");
+    choose("Alle Buchungen (Monat)");
+    EXPECT_EQ(keysAndTexts(), (std::vector<std::string>{"Kunden/00000000 Kunden/", "Kunden/00000009 von außen"}));
+}
+
 TEST_F(JournalViews, AnUnreadableFileOfTheYearClosesTheWindow)
 {
     build();
