@@ -6,6 +6,7 @@
 #include "app/kelq_ov.h"
 #include "datafiles/ov_config.h"
 #include "journal/ov_journal_main_lookups.h"
+#include "journal/ov_journal_totals.h"
 #include "masterdata/kelq_ov_konten.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
@@ -459,6 +460,8 @@ void kelqOVBuchungen::buildRows()
             list_->setColumnWidth(c, widths[c]);
     skontoWidth_ = widths[OVJ_COL_SKONTO];
     belegWidth_ = widths[OVJ_COL_BELEG];
+    sollWidth_ = widths[OVJ_COL_SOLL];
+    habenWidth_ = widths[OVJ_COL_HABEN];
     list_->setAutoResizeColumn(12);
     fitTextColumn();
     list_->setItemMargin(3);
@@ -508,10 +511,13 @@ void kelqOVBuchungen::buildRows()
 
 void kelqOVBuchungen::fitWideColumns()
 {
-    // Skonto and Beleg stand over their fields and widen to their widest
-    // text (a Beleg takes up to 20 characters); the text column gives way.
+    // Skonto, the amounts and Beleg stand over their fields and widen to
+    // their widest text (a Beleg takes up to 20 characters, an amount 13
+    // digits); the text column gives way.
     bool changed = false;
-    for (const auto &[column, base] : {std::pair{int(OVJ_COL_SKONTO), skontoWidth_}, {int(OVJ_COL_BELEG), belegWidth_}}) {
+    for (const auto &[column, base] :
+         {std::pair{int(OVJ_COL_SKONTO), skontoWidth_}, {int(OVJ_COL_SOLL), sollWidth_},
+          {int(OVJ_COL_HABEN), habenWidth_}, {int(OVJ_COL_BELEG), belegWidth_}}) {
         // The tree's own measure of its rows, through the view's public face.
         const int want = std::max(base, static_cast<QAbstractItemView *>(list_)->sizeHintForColumn(column));
         if (list_->columnWidth(column) != want) {
@@ -521,6 +527,21 @@ void kelqOVBuchungen::fitWideColumns()
     }
     if (changed)
         fitTextColumn();
+}
+
+void kelqOVBuchungen::fitBalanceColumn(int64_t least, int64_t most)
+{
+    const QFontMetrics fm = list_->fontMetrics();
+    // Measured as the cell draws its text: the style's margin on each side
+    // and the pixel of the grid line.
+    const int margin = 2 * (list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1) + 1;
+    int want = 90;
+    for (const int64_t balance : {least, most})
+        want = std::max(want, fm.horizontalAdvance(ov_journalBalanceText(balance)) + margin);
+    if (list_->columnWidth(OVJ_COL_SALDO) != want) {
+        list_->setColumnWidth(OVJ_COL_SALDO, want);
+        fitTextColumn();
+    }
 }
 
 void kelqOVBuchungen::fitTextColumn()

@@ -229,6 +229,9 @@ private:
     void buildContextMenu();
     void fitTextColumn();
     void fitWideColumns();
+    // The balance column as wide as the widest of these balances' texts, at
+    // least its designed 90 pixels; the text column gives way.
+    void fitBalanceColumn(int64_t least, int64_t most);
     void wireEntryLine();
     // One window shortcut per key; the key calls onKeyPressed(id).
     void addShortcut(const QKeySequence &key, int id);
@@ -379,7 +382,7 @@ private:
     // The chooser's list is open for the search field's look-up.
     bool findPopup_ = false;
     // The widths of the Skonto and Beleg columns over their fields.
-    int skontoWidth_ = 0, belegWidth_ = 0;
+    int skontoWidth_ = 0, belegWidth_ = 0, sollWidth_ = 0, habenWidth_ = 0;
     // Length of the text typed before the suggestion's selected rest.
     int suggestTyped_ = 0;
     std::array<Mark, OVJ_FIELDS> marks_{};

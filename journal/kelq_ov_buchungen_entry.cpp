@@ -400,7 +400,7 @@ void kelqOVBuchungen::updateItem(QWidget *field)
     if (row->text(column) != *text) {
         modified_ = true;
         row->setText(column, *text);
-        if (column == OVJ_COL_SKONTO || column == OVJ_COL_BELEG)
+        if (column == OVJ_COL_SKONTO || column == OVJ_COL_SOLL || column == OVJ_COL_HABEN || column == OVJ_COL_BELEG)
             fitWideColumns();
     }
 }

@@ -235,6 +235,7 @@ void kelqOVBuchungen::writeSaldo(int sign, int64_t ab)
         // computed is left alone, so after a commit only the rows from the
         // changed one on get a new text.
         int64_t balance = ab;
+        int64_t least = ab, most = ab;
         for (int i = 0; i < count; ++i) {
             QTreeWidgetItem *row = list_->topLevelItem(i);
             auto *item = dynamic_cast<kelQOVListViewItem *>(row);
@@ -249,7 +250,10 @@ void kelqOVBuchungen::writeSaldo(int sign, int64_t ab)
                                             item->amountCents(OVJ_COL_HABEN));
             if (item->balanceCents() != balance)
                 item->setBalance(balance, ov_journalBalanceText(balance));
+            least = std::min(least, balance);
+            most = std::max(most, balance);
         }
+        fitBalanceColumn(least, most);
     }
     list_->viewport()->update();
     if (sortColumn_ != OVJ_COL_SALDO || sortDescending_)

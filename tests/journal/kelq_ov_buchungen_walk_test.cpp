@@ -1,8 +1,9 @@
 // The journal window in the geometry walk: opened through the main window on
 // a journal with rows, at every font size the settings offer, with and
 // without the modules, no text cut and no widget on top of another: the
-// information line with a long account name, a Beleg of 20 characters and
-// period totals wider than their cells among them.
+// information line with a long account name, a Beleg of 20 characters, a
+// running balance of many millions and period totals wider than their cells
+// among them.
 //
 // One fault is the layout's own and is let through: the account columns 3
 // and 8 stay at most 55 pixels wide while module 2 is off, because the check
@@ -60,7 +61,8 @@ TEST_F(JournalWalk, FitsAtEverySizeWithAndWithoutModules)
         doc->BUCHUNGEN_LIST.back()->BELEG = "RE-2026-001";
         doc->BUCHUNGEN_LIST.back()->TEXT = "Zahlung Kunde A";
         doc->BUCHUNGEN_LIST.back()->STKZ2 = "1";
-        doc->BUCHUNGEN_LIST.push_back(booking("01200", 2, "16.05.2015", "01200", "S", "2500.00", "40001"));
+        // A running balance of many millions, as a large period reaches.
+        doc->BUCHUNGEN_LIST.push_back(booking("01200", 2, "16.05.2015", "01200", "S", "49998810.40", "40001"));
         doc->BUCHUNGEN_LIST.back()->BELEG = "WWWWWWWWWWWWWWWWWWWW";
         doc->BUCHUNGEN_LIST.back()->TEXT = "Gutschrift";
         doc->SOLL_TOTAL = "100000001666.19";
