@@ -5,6 +5,7 @@
 
 #include "app/kelq_ov_firma.h"
 #include "base/kel_amount.h"
+#include "base/kel_heap.h"
 #include "base/kel_time.h"
 #include "journal/kelq_ov_print_painter.h"
 #include "ui/kelq_ov_listview.h"
@@ -64,7 +65,10 @@ void kelqOVBuchungen::printJournal(QPainter *painter, QPrinter *printer)
     kelqOVPrintPainter draw(*painter);
     sheet.textWidth = [&draw](const QString &t) { return draw.textWidth(t); };
 
-    // Drawn page by page as the layout hands them over.
+    // Drawn page by page as the layout hands them over. The PDF writer takes
+    // and frees two buffers of 10 MiB for every page it writes; held in the
+    // heap they are not mapped and cleared anew each time.
+    const kel_heap_hold hold;
     bool first = true;
     ov_journalPrintPages(sheet, [&](std::vector<ovJournalPrintOp> &page) {
         if (!first)
