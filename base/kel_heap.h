@@ -1,5 +1,6 @@
 // The process's heap as a whole: giving its free memory back to the system
-// after a large document and its window were freed.
+// after a large document and its window were freed, and keeping it for a
+// stretch of work that frees and takes the same large buffers over and over.
 // Not an allocator (see kel_slab.h for the records of large files).
 #pragma once
 
@@ -7,3 +8,19 @@
 // malloc_trim): freed pages stay resident otherwise until the program ends.
 // Does nothing where the C library has no such call.
 void kel_heap_give_back();
+
+// While one lives, blocks of up to 32 MiB come from the heap and the memory
+// freed at its top stays with it: for work that takes and frees the same
+// large buffers again and again (the PDF writer takes two of 10 MiB for
+// every page), each of which the system would otherwise map, clear and take
+// back every time. At its end the heap's thresholds are the C library's
+// defaults (128 KiB, no longer adapting) and its free memory goes back to
+// the system. Not to be nested; does nothing where the C library has no
+// such settings.
+class kel_heap_hold {
+public:
+    kel_heap_hold();
+    ~kel_heap_hold();
+    kel_heap_hold(const kel_heap_hold &) = delete;
+    kel_heap_hold &operator=(const kel_heap_hold &) = delete;
+};

@@ -57,6 +57,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -371,6 +372,9 @@ int runChild(const std::string &scenario, const std::string &root, const std::st
         });
         out.measure([&] { QMetaObject::invokeMethod(j, "drucken"); });
         out.put("pdf_mb", static_cast<double>(std::filesystem::file_size(pdf)) / 1e6);
+        // Kept where OV_BENCH_PDF says, to compare printouts of two builds.
+        if (const char *keep = std::getenv("OV_BENCH_PDF"))
+            std::filesystem::copy_file(pdf, keep, std::filesystem::copy_options::overwrite_existing);
         choose(j, ov_bench::BANK);
         waitIdle();
         QPointer<kelqOVBuchungen> alive(j);

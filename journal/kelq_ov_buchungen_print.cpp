@@ -5,57 +5,15 @@
 
 #include "app/kelq_ov_firma.h"
 #include "base/kel_amount.h"
+#include "base/kel_heap.h"
 #include "base/kel_time.h"
-#include "journal/ov_journal_print.h"
+#include "journal/kelq_ov_print_painter.h"
 #include "ui/kelq_ov_listview.h"
 
-#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
-
-namespace {
-
-QFont printFont(ovJournalPrintOp::Font f)
-{
-    QFont font(QStringLiteral("helvetica"));
-    font.setPointSize(f == ovJournalPrintOp::Row ? 6 : 7);
-    font.setWeight(f == ovJournalPrintOp::HeaderBold ? QFont::Bold : QFont::Normal);
-    return font;
-}
-
-void replay(QPainter &p, const std::vector<ovJournalPrintOp> &ops)
-{
-    for (const ovJournalPrintOp &op : ops) {
-        switch (op.kind) {
-        case ovJournalPrintOp::Text:
-            p.setFont(printFont(op.font));
-            p.setPen(op.colour);
-            p.drawText(op.rect, op.align, op.text);
-            break;
-        case ovJournalPrintOp::BaselineText:
-            p.setFont(printFont(op.font));
-            p.setPen(op.colour);
-            p.drawText(op.rect.topLeft(), op.text);
-            break;
-        case ovJournalPrintOp::Fill:
-            p.fillRect(op.rect, op.colour);
-            break;
-        case ovJournalPrintOp::Frame:
-            p.setPen(op.colour);
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(op.rect);
-            break;
-        case ovJournalPrintOp::Line:
-            p.setPen(op.colour);
-            p.drawLine(op.line);
-            break;
-        }
-    }
-}
-
-} // namespace
 
 void kelqOVBuchungen::drucken()
 {
@@ -104,26 +62,18 @@ void kelqOVBuchungen::printJournal(QPainter *painter, QPrinter *printer)
     sheet.monthTo = monthTo_;
     sheet.year = year_;
     sheet.today = QString::fromStdString(kel_time_now_str("%d.%m.%Y"));
-    const QFont rowFont = printFont(ovJournalPrintOp::Row);
-    // Each text measured once: dates, accounts and keys repeat in every
-    // column of a long list.
-    QHash<QString, qreal> measured;
-    painter->setFont(rowFont);
-    sheet.textWidth = [painter, &rowFont, &measured](const QString &t) {
-        if (const auto at = measured.constFind(t); at != measured.cend())
-            return *at;
-        painter->setFont(rowFont);
-        const qreal w = painter->boundingRect(QRectF(0, 0, 100000, 100), Qt::AlignLeft, t).width();
-        measured.insert(t, w);
-        return w;
-    };
+    kelqOVPrintPainter draw(*painter);
+    sheet.textWidth = [&draw](const QString &t) { return draw.textWidth(t); };
 
-    // Drawn page by page as the layout hands them over.
+    // Drawn page by page as the layout hands them over. The PDF writer takes
+    // and frees two buffers of 10 MiB for every page it writes; held in the
+    // heap they are not mapped and cleared anew each time.
+    const kel_heap_hold hold;
     bool first = true;
     ov_journalPrintPages(sheet, [&](std::vector<ovJournalPrintOp> &page) {
         if (!first)
             printer->newPage();
         first = false;
-        replay(*painter, page);
+        draw.drawPage(page);
     });
 }
