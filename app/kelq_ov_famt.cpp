@@ -18,7 +18,7 @@
 
 namespace {
 
-QString text(const kel_xml2_str &s)
+QString famtText(const kel_xml2_str &s)
 {
     return s ? QString::fromStdString(*s) : QString();
 }
@@ -80,7 +80,7 @@ void kelqOVFamt::init()
 {
     if (famt_) {
         for (const auto &f : famt_->F_LIST)
-            new kelQListViewItem(list_, f->ADR ? text(f->ADR->NAME) : QString(), text(f->NR));
+            new kelQListViewItem(list_, f->ADR ? famtText(f->ADR->NAME) : QString(), famtText(f->NR));
     }
     list_->sort();
     if (list_->topLevelItemCount() > 0)
@@ -139,7 +139,7 @@ kelqOVFamtInfo::kelqOVFamtInfo(QWidget *form, const ov_xml_finanzamt &office)
     auto field = [this](const char *name, const kel_xml2_str &value, int width) -> QWidget * {
         auto *f = new kelQLineEdit(this, name, KELQ_FT_TEXT);
         kelq_size(f, width, 20);
-        f->setText(text(value));
+        f->setText(famtText(value));
         f->setReadOnly(true);
         return f;
     };

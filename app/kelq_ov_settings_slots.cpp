@@ -21,7 +21,7 @@
 
 namespace {
 
-void showErrors(const char *location)
+void showSettingsErrors(const char *location)
 {
     kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
 }
@@ -52,7 +52,7 @@ template <class Form> bool made(Form *form, const char *className, const char *l
         return true;
     delete form;
     kelq_errPush("%s: new %s() fails", location, className);
-    showErrors(location);
+    showSettingsErrors(location);
     return false;
 }
 
@@ -66,11 +66,11 @@ bool settingsRead(kelqOV &ov, const char *location)
     if (ov.config() || !ov.loadConfig())
         return true;
     kelq_errPush("%s: loadConfig() fails", location);
-    showErrors(location);
+    showSettingsErrors(location);
     return false;
 }
 
-void raiseJournal(kelQDialog *journal)
+void raiseJournalWindow(kelQDialog *journal)
 {
     if (journal) {
         journal->activateWindow();
@@ -117,7 +117,7 @@ void kelqOV::onEditConfig()
         break;
     }
     delete form;
-    raiseJournal(journal());
+    raiseJournalWindow(journal());
 }
 
 void kelqOV::onModule()
@@ -146,7 +146,7 @@ void kelqOV::onModule()
     }
     delete form;
     loadConfig();
-    raiseJournal(journal());
+    raiseJournalWindow(journal());
 }
 
 void kelqOV::onNotes()
@@ -160,5 +160,5 @@ void kelqOV::onNotes()
         return;
     form->exec();
     delete form;
-    raiseJournal(journal());
+    raiseJournalWindow(journal());
 }

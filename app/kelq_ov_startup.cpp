@@ -24,7 +24,7 @@ namespace {
 
 #define INIT_LOC KEL_LOC_FN("kelqOV::init")
 
-void showErrors(const char *location)
+void showStartupErrors(const char *location)
 {
     kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
 }
@@ -182,7 +182,7 @@ bool kelqOV::passwordOk(const char *password)
     kelqOVState &s = *state_;
     if (s.readUser(password ? password : "") == 1) {
         kelq_errPush("%s: ov_xml_user_read() fails", KEL_LOC_FN("kelqOV::passwordOk"));
-        showErrors(KEL_LOC_FN("kelqOV::passwordOk"));
+        showStartupErrors(KEL_LOC_FN("kelqOV::passwordOk"));
         return false;
     }
     if (s.user() && s.user()->KEYRING_KEY) {
@@ -198,14 +198,14 @@ void kelqOV::onChangePassword()
     if (!form->isOk()) {
         delete form;
         kelq_errPush("%s: new kelqOVPassword() fails", KEL_LOC_FN("kelqOV::onChangePassword"));
-        showErrors(KEL_LOC_FN("kelqOV::onChangePassword"));
+        showStartupErrors(KEL_LOC_FN("kelqOV::onChangePassword"));
         return;
     }
     if (form->exec() == QDialog::Accepted) {
         kelqOVState &s = *state_;
         if (!s.user() || ov_xml_user_write(s.user(), s.userPath(), form->newPassword().c_str(), kelqApp->errorStack())) {
             kelq_errPush("%s: ov_xml_user_write() fails", KEL_LOC_FN("kelqOV::onChangePassword"));
-            showErrors(KEL_LOC_FN("kelqOV::onChangePassword"));
+            showStartupErrors(KEL_LOC_FN("kelqOV::onChangePassword"));
         } else {
             s.setPassword(form->newPassword());
         }
@@ -222,7 +222,7 @@ void kelqOV::onDatenImport()
 {
     if (kelq_ovNeighbours().onDatenImportI(*this, nullptr)) {
         kelq_errPush("%s: onDatenImportI() fails", KEL_LOC_FN("kelqOV::onDatenImport"));
-        showErrors(KEL_LOC_FN("kelqOV::onDatenImport"));
+        showStartupErrors(KEL_LOC_FN("kelqOV::onDatenImport"));
     }
 }
 
@@ -244,7 +244,7 @@ bool kelqOV::openCommandLineFile()
     bool goOn = true;
     if (rc < 0) {
         kelq_errPush("%s: %s; %s", INIT_LOC, file.c_str(), kel_errno_text("fopen()").c_str());
-        showErrors(INIT_LOC);
+        showStartupErrors(INIT_LOC);
     } else if (rc == 1) {
         onDatenImport();
     } else if (const ov_xml_key_firma *entry =
@@ -255,10 +255,10 @@ bool kelqOV::openCommandLineFile()
             kelq_errorBox("Die Datei kann nicht entschlüsselt werden, da die Datei möglicherweise keine OV2 Datei ist");
         } else if (seq < 0) {
             kelq_errPush("%s: filesSave() fails", INIT_LOC);
-            showErrors(INIT_LOC);
+            showStartupErrors(INIT_LOC);
         } else if (n.listen(*this, static_cast<int>(kel_atoll(pack.fkn.c_str())), pack.zrLabel.c_str(), seq)) {
             kelq_errPush("%s: new kelqOVListen() fails", INIT_LOC);
-            showErrors(INIT_LOC);
+            showStartupErrors(INIT_LOC);
             goOn = false;
         }
     } else {
@@ -275,7 +275,7 @@ void kelqOV::init()
     const bool ew = args_.ew != 0;
 
     if (s.checkIntegrity()) {
-        showErrors(INIT_LOC);
+        showStartupErrors(INIT_LOC);
         completeWithFailure();
         return;
     }
@@ -286,30 +286,30 @@ void kelqOV::init()
         complete();
         return;
     default:
-        showErrors(INIT_LOC);
+        showStartupErrors(INIT_LOC);
         completeWithFailure();
         return;
     }
     if (!ew && n.ovUpdateCleanup(*this)) {
         kelq_errPush("%s: ovUpdateCleanup() fails", INIT_LOC);
-        showErrors(INIT_LOC);
+        showStartupErrors(INIT_LOC);
     }
     s.createKonten();
     if (!s.user() || !s.user()->KEYRING_KEY) {
         kelq_errPush("%s: KEYRING_KEY fehlt in %s", INIT_LOC, s.userPath().c_str());
-        showErrors(INIT_LOC);
+        showStartupErrors(INIT_LOC);
         completeWithFailure();
         return;
     }
     if (s.openKeyring()) {
-        showErrors(INIT_LOC);
+        showStartupErrors(INIT_LOC);
         completeWithFailure();
         return;
     }
     if (!ew) {
         const int repaired = s.repairKeyring();
         if (repaired) {
-            showErrors(INIT_LOC);
+            showStartupErrors(INIT_LOC);
             if (repaired == 2)
                 completeWithFailure();
             else
@@ -319,7 +319,7 @@ void kelqOV::init()
     }
     if (ew && n.loadExports(*this)) {
         kelq_errPush("%s: loadExports() fails", INIT_LOC);
-        showErrors(INIT_LOC);
+        showStartupErrors(INIT_LOC);
         stopWithoutCompany();
         return;
     }
@@ -383,7 +383,7 @@ void kelqOV::init()
     if (!openCommandLineFile())
         return;
     if (kelq_errPending() > 0)
-        showErrors(INIT_LOC);
+        showStartupErrors(INIT_LOC);
     if (s.config() && s.config()->TRANSART == std::string("Direktübertragung")) {
         docState().found = 0;
         docState().firmaIndex = 0;

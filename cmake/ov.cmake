@@ -26,6 +26,19 @@ set(OV_PCH_QT
 set(OV_PCH_GTEST <gtest/gtest.h> <gmock/gmock.h>)
 set(OV_PCH_QTEST <QtTest/QSignalSpy> <QtTest/QTest>)
 
+# Batched compiles: the sources of a library or program are compiled a few at a
+# time as one source. At -O0 under the sanitizers each source emits again every
+# inline function of the toolkit, the standard library and GoogleTest it uses,
+# which is most of a source's time. Names private to a source (anonymous
+# namespace, static) must therefore differ from those of the other sources of
+# its folder. A source that cannot share a batch sets SKIP_UNITY_BUILD_INCLUSION.
+option(OV_UNITY "Compile the sources of each library and program in batches" ON)
+set(OV_UNITY_BATCH 8 CACHE STRING "Sources per batch")
+if(OV_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${OV_UNITY_BATCH})
+endif()
+
 # ov_precompile_qt_libraries(<folder>...)
 # Every static library made under the folders (and their subfolders) that
 # links the widget toolkit reuses one precompiled header, made once by

@@ -28,3 +28,5 @@ std::unique_ptr<ov_xml_update> ov_xml_update_read(const std::string &path, kel_e
     }
     return rec;
 }
+
+#undef U

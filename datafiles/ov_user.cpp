@@ -72,3 +72,5 @@ int ov_xml_user_write(const ov_xml_user *rec, const std::string &path, const cha
     }
     return 0;
 }
+
+#undef U

@@ -30,12 +30,12 @@ std::optional<std::string> &caOverride()
     return ca;
 }
 
-bool set(const std::optional<std::string> &s)
+bool isSet(const std::optional<std::string> &s)
 {
     return s && !s->empty();
 }
 
-const char *cstr(const std::optional<std::string> &s)
+const char *cstrOrNull(const std::optional<std::string> &s)
 {
     return s ? s->c_str() : nullptr;
 }
@@ -43,11 +43,11 @@ const char *cstr(const std::optional<std::string> &s)
 void giveParams(kelqOV &ov, kelqOVUpdate &d, bool silent)
 {
     const ov_xml_config *c = ov.config();
-    const bool proxy = c && set(c->USE_PROXY);
+    const bool proxy = c && isSet(c->USE_PROXY);
     const std::string url = kelq_ovUpdateUrl();
-    d.setParams(silent, url.c_str(), 30000, proxy ? cstr(c->PROXY_SERVER) : nullptr,
-                proxy && c->PROXY_PORT ? std::atoi(c->PROXY_PORT->c_str()) : 0, proxy ? cstr(c->PROXY_USER) : nullptr,
-                proxy ? cstr(c->PROXY_PASSWORD) : nullptr, ov.ovHome(), ov.datHome());
+    d.setParams(silent, url.c_str(), 30000, proxy ? cstrOrNull(c->PROXY_SERVER) : nullptr,
+                proxy && c->PROXY_PORT ? std::atoi(c->PROXY_PORT->c_str()) : 0, proxy ? cstrOrNull(c->PROXY_USER) : nullptr,
+                proxy ? cstrOrNull(c->PROXY_PASSWORD) : nullptr, ov.ovHome(), ov.datHome());
     d.setCaFile(caOverride());
 }
 

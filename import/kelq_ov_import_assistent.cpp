@@ -70,7 +70,7 @@ const char *dataKey(const kelqOV &ov)
     return entry && entry->DATA_KEY ? entry->DATA_KEY->c_str() : nullptr;
 }
 
-void showErrors(const char *location)
+void showAssistentErrors(const char *location)
 {
     kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
 }
@@ -301,7 +301,7 @@ void kelqOVImportAssistent::recognise(const QString &file)
     if (type < 0) {
         kelqApp->setWaitCursor(false);
         kelq_errPush("%s: %s; %s", KEL_LOC_FN("kelqOVImportAssistent::openFile"), path.c_str(), why.c_str());
-        showErrors(KEL_LOC_FN("kelqOVImportAssistent::openFile"));
+        showAssistentErrors(KEL_LOC_FN("kelqOVImportAssistent::openFile"));
         return;
     }
     if (type == OV_IMPORT_NONE) {
@@ -316,7 +316,7 @@ void kelqOVImportAssistent::recognise(const QString &file)
         // Nothing of a file that did not read whole can be imported.
         kelqApp->setWaitCursor(false);
         kelq_errPush("%s: %s", KEL_LOC_FN("kelqOVImportAssistent::openFile"), failure.c_str());
-        showErrors(KEL_LOC_FN("kelqOVImportAssistent::openFile"));
+        showAssistentErrors(KEL_LOC_FN("kelqOVImportAssistent::openFile"));
         return;
     }
     fileType_ = type;
@@ -509,14 +509,14 @@ void kelqOVImportAssistent::checkValues()
                                         [this](const Importer &i) { return i.type == fileType_; });
     if (importer == std::end(kImporters)) {
         kelq_errPush("%s: no importer for file type %d", KEL_LOC_FN("kelqOVImportAssistent::checkValues"), fileType_);
-        showErrors(KEL_LOC_FN("kelqOVImportAssistent::checkValues"));
+        showAssistentErrors(KEL_LOC_FN("kelqOVImportAssistent::checkValues"));
         return;
     }
     if ((fileType_ == OV_IMPORT_CSV || fileType_ == OV_IMPORT_MT940) && !checkTable())
         return;
     if ((this->*importer->run)()) {
         kelq_errPush("%s: %s", KEL_LOC_FN("kelqOVImportAssistent::checkValues"), importer->failure);
-        showErrors(KEL_LOC_FN("kelqOVImportAssistent::checkValues"));
+        showAssistentErrors(KEL_LOC_FN("kelqOVImportAssistent::checkValues"));
         return;
     }
     accept();
@@ -531,7 +531,7 @@ int kelqOVImportAssistent::ImportCSV()
     if (!konten) {
         kelqApp->setWaitCursor(false);
         kelq_errPush("%s: no accounts object", KEL_LOC_FN("kelqOVImportAssistent::ImportCSV"));
-        showErrors(KEL_LOC_FN("kelqOVImportAssistent::ImportCSV"));
+        showAssistentErrors(KEL_LOC_FN("kelqOVImportAssistent::ImportCSV"));
         return 1;
     }
     const int kunde = konten->typNummer("Kunde");
@@ -551,7 +551,7 @@ bool kelqOVImportAssistent::openWriter(ovImportWriter &writer, const char *locat
     const std::string path = QFile::encodeName(ov_->zrPath()).toStdString() + "/buchungen.xml";
     if (writer.open(path, dataKey(*ov_), location, kelqApp->errorStack())) {
         kelqApp->setWaitCursor(false);
-        showErrors(location);
+        showAssistentErrors(location);
         return false;
     }
     return true;
@@ -561,7 +561,7 @@ int kelqOVImportAssistent::finish(ovImportWriter &writer, const char *location)
 {
     if (writer.write(location, kelqApp->errorStack())) {
         kelqApp->setWaitCursor(false);
-        showErrors(location);
+        showAssistentErrors(location);
         return 1;
     }
     kelqApp->setWaitCursor(false);
@@ -577,7 +577,7 @@ int kelqOVImportAssistent::importText(
     ovImportFileLines lines(path);
     if (!lines.isOpen()) {
         kelq_errPush("%s: %s; %s", location, path.c_str(), kel_errno_text("fopen()").c_str());
-        showErrors(location);
+        showAssistentErrors(location);
         return 1;
     }
     std::vector<ovImportPair> pairs;
@@ -590,7 +590,7 @@ int kelqOVImportAssistent::importText(
         return 1;
     default:
         kelqApp->setWaitCursor(false);
-        showErrors(location);
+        showAssistentErrors(location);
         return 1;
     }
     ovImportWriter writer;
@@ -643,7 +643,7 @@ int kelqOVImportAssistent::ImportOV2()
     if (!doc) {
         kelq_errPush("%s: ov_xml_buchungen_read() fails", location);
         kelqApp->setWaitCursor(false);
-        showErrors(location);
+        showAssistentErrors(location);
         return 1;
     }
     ovImportWriter writer;
@@ -682,7 +682,7 @@ int kelqOVImportAssistent::Importfaktura()
     std::vector<ovImportOldBooking> bookings;
     if (!doc || ov_import_faktura_bookings(*doc, konten ? konten->typNummer("Kunde") : 4, bookings, location, st)) {
         kelqApp->setWaitCursor(false);
-        showErrors(location);
+        showAssistentErrors(location);
         return 1;
     }
     ovImportWriter writer;
@@ -700,7 +700,7 @@ int kelqOVImportAssistent::ImportDizoOld()
     kelqApp->setWaitCursor(true);
     auto fail = [&] {
         kelqApp->setWaitCursor(false);
-        showErrors(location);
+        showAssistentErrors(location);
         return 1;
     };
     auto doc = ov_xml_buchungen_old_read(fileName(), st);

@@ -26,10 +26,10 @@ namespace {
 #define BACKUP_LOC KEL_LOC_FN("kelqOVBackup::backup")
 #define RESTORE_LOC KEL_LOC_FN("kelqOVRestore::restore")
 
-struct stack_free {
+struct backup_stack_free {
     void operator()(kel_el_estack *st) const { kel_err_free(st); }
 };
-using stack_ptr = std::unique_ptr<kel_el_estack, stack_free>;
+using backup_stack_ptr = std::unique_ptr<kel_el_estack, backup_stack_free>;
 
 bool isDir(const std::string &path)
 {
@@ -276,7 +276,7 @@ int ov_backup_write(const std::string &datHome, const char *keyringKey, const st
 
 ov_backup_unpacked ov_backup_unpack(const std::string &archive, const std::string &tmp, kel_zip_extent *extent)
 {
-    stack_ptr st(kel_err_new());
+    backup_stack_ptr st(kel_err_new());
     kel_zip_extent x;
     if (kel_zip_extract(archive, tmp, st.get(), backupEntry, &x)) {
         if (extent)
@@ -329,7 +329,7 @@ std::string ov_restore_stagingName(int fkn)
 
 std::unique_ptr<ov_xml_keyring> ov_backup_readKeyring(const std::string &tmp, const std::string &key)
 {
-    stack_ptr st(kel_err_new());
+    backup_stack_ptr st(kel_err_new());
     return ov_xml_keyring_read(tmp + "/keyring.xml", key.c_str(), st.get());
 }
 

@@ -24,7 +24,7 @@ namespace {
 
 #define IMPORT_LOC KEL_LOC_FN("kelqOV::onDatenImport")
 
-bool filled(const kel_xml2_str &s)
+bool packFilled(const kel_xml2_str &s)
 {
     return s && !s->empty();
 }
@@ -92,8 +92,8 @@ std::optional<ov_pack_period> ov_pack_check(const ov_xml_pack &pack)
 {
     const ov_xml_info *info = pack.INFO.get();
     const f_xml_firma *firma = pack.FIRMA.get();
-    if (!info || !firma || !filled(info->OV_IMPORT) || !filled(info->ZR_VON) || !filled(info->ZR_JAHR) ||
-        !filled(firma->FKN))
+    if (!info || !firma || !packFilled(info->OV_IMPORT) || !packFilled(info->ZR_VON) || !packFilled(info->ZR_JAHR) ||
+        !packFilled(firma->FKN))
         return std::nullopt;
     const std::string &fkn = *firma->FKN;
     if (fkn.size() > 6 || !kel_str_isdigit(fkn))
@@ -207,9 +207,9 @@ void ov_pack_mergeKonten(ov_xml_konten &chart, const ov_xml_pack &pack, bool fro
             }
         }
         if (found) {
-            if (filled(k->DESC))
+            if (packFilled(k->DESC))
                 found->DESC = k->DESC;
-            if (filled(k->AB) && fromTemplate)
+            if (packFilled(k->AB) && fromTemplate)
                 found->AB = k->AB;
             continue;
         }

@@ -57,7 +57,7 @@ const char *labelOf(int bit)
     return "";
 }
 
-std::string s(const QString &text)
+std::string toStd(const QString &text)
 {
     return text.toStdString();
 }
@@ -67,7 +67,7 @@ int readInt(const QString &text)
     return kelq_ovReadInt(text.toStdString());
 }
 
-void showErrors(const char *location)
+void showFormErrors(const char *location)
 {
     kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
 }
@@ -316,7 +316,7 @@ QString kelqOVKontenForm::kplan() const
 
 QString kelqOVKontenForm::templatePath() const
 {
-    const std::string chart = s(kplan());
+    const std::string chart = toStd(kplan());
     for (const ov_konten_template &t : ov_konten_templates)
         if (chart == t.chart && chart != "Eigenen")
             return QString::fromStdString(kel_format("%s/etc/%s", main_->datHome(), t.file));
@@ -361,7 +361,7 @@ void kelqOVKontenForm::showOpeningBalance()
     const QString ab = owner_->currentAB();
     if (ab.isEmpty())
         return;
-    const double v = kelq_atof(s(ab));
+    const double v = kelq_atof(toStd(ab));
     ab_->setText(QString::fromStdString(kel_format("%.2f", std::fabs(v))));
     if (v < 0)
         sign_->setCurrentIndex(1);
@@ -398,15 +398,15 @@ void kelqOVKontenForm::setTypeFields()
 kelqOVKontoValues kelqOVKontenForm::values() const
 {
     kelqOVKontoValues v;
-    v.typ = s(typ_->currentText());
+    v.typ = toStd(typ_->currentText());
     v.konto = readInt(konto_->fieldVal());
     v.kontoNZ = readInt(nz_->fieldVal());
-    v.desc = s(desc_->fieldVal());
+    v.desc = toStd(desc_->fieldVal());
     v.attr = attrSum_;
-    v.ab = kelq_atof(s(ab_->fieldVal())) * (sign_->currentIndex() == 1 ? -1 : 1);
-    v.ustKZ = s(tax_->currentText().left(1));
+    v.ab = kelq_atof(toStd(ab_->fieldVal())) * (sign_->currentIndex() == 1 ? -1 : 1);
+    v.ustKZ = toStd(tax_->currentText().left(1));
     v.ustZeile = readInt(ustZeile_->fieldVal());
-    v.ustId = s(ustId_->fieldVal());
+    v.ustId = toStd(ustId_->fieldVal());
     v.spalte = spalte_->currentIndex() == 1 ? "E" : "S";
     v.bilanz = bilanz_->currentIndex() == 1 ? "P" : "A";
     v.auflisten = auflisten_->currentText().startsWith(QLatin1Char('S')) ? "T" : "N";
@@ -421,7 +421,7 @@ std::vector<kelqOVAuftRow> kelqOVKontenForm::splitRows() const
     std::vector<kelqOVAuftRow> rows;
     for (int i = 0; i < split_->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *r = split_->topLevelItem(i);
-        rows.push_back({s(r->text(SplitKst)), s(r->text(SplitDesc)), s(r->text(SplitProzent))});
+        rows.push_back({toStd(r->text(SplitKst)), toStd(r->text(SplitDesc)), toStd(r->text(SplitProzent))});
     }
     return rows;
 }
@@ -491,7 +491,7 @@ void kelqOVKontenForm::init()
             ustZeile_->setText(QString::number(zeile));
         if (ustId_->isEnabled() && !owner_->currentUStId().isEmpty())
             ustId_->setText(owner_->currentUStId());
-        for (const kelqOVAuftRow &r : kelq_ovAuftRows(s(owner_->currentAuft()), centres_.get())) {
+        for (const kelqOVAuftRow &r : kelq_ovAuftRows(toStd(owner_->currentAuft()), centres_.get())) {
             QTreeWidgetItem *last = split_->topLevelItem(split_->topLevelItemCount() - 1);
             auto *item = new kelQOVListViewItem(split_, last, QString::fromStdString(r.kst),
                                                 QString::fromStdString(r.name), QString::fromStdString(r.prozent),
@@ -505,7 +505,7 @@ void kelqOVKontenForm::init()
         digit_->setText(p.left(1));
         konto_->setText(p.mid(1));
         const f_xml_firma *f = main_->firma();
-        const std::string d = s(p.left(1));
+        const std::string d = toStd(p.left(1));
         int index = 0;
         if (f && f->VZ_KUNDE && *f->VZ_KUNDE == d)
             index = 1;
@@ -530,7 +530,7 @@ void kelqOVKontenForm::init()
     adresse_ = new kelqOVKontenAdresseForm(main_, this);
     if (!adresse_->isOk()) {
         kelq_errPush("%s: new kelqOVKontenAdresseForm() fails", KEL_LOC_FN("kelqOVKontenForm::init"));
-        showErrors(KEL_LOC_FN("kelqOVKontenForm::init"));
+        showFormErrors(KEL_LOC_FN("kelqOVKontenForm::init"));
         return;
     }
     // Only a changed account shows its address: a new one starts empty,
@@ -546,13 +546,13 @@ void kelqOVKontenForm::init()
         standard_->hide();
         return;
     }
-    std::unique_ptr<ov_xml_konten> chart = ov_xml_konten_read(s(tpl), nullptr, kelqApp->errorStack());
+    std::unique_ptr<ov_xml_konten> chart = ov_xml_konten_read(toStd(tpl), nullptr, kelqApp->errorStack());
     if (!chart) {
         kelq_errPush("%s: ov_xml_konten_read() fails", KEL_LOC_FN("kelqOVKontenForm::init"));
-        showErrors(KEL_LOC_FN("kelqOVKontenForm::init"));
+        showFormErrors(KEL_LOC_FN("kelqOVKontenForm::init"));
         return;
     }
-    if (!ov_xml_konto_find(chart.get(), s(typ_->currentText()), readInt(konto_->fieldVal())))
+    if (!ov_xml_konto_find(chart.get(), toStd(typ_->currentText()), readInt(konto_->fieldVal())))
         standard_->hide();
 }
 
@@ -561,8 +561,8 @@ int kelqOVKontenForm::otherSkontoKonto(int bit) const
     const kelqOVKonten *konten = main_->konten();
     if (!konten || !konten->konten())
         return -1;
-    const std::string typ = s(typ_->currentText());
-    const std::string nr = s(konto_->fieldVal());
+    const std::string typ = toStd(typ_->currentText());
+    const std::string nr = toStd(konto_->fieldVal());
     int found = -1;
     for (const auto &k : konten->konten()->KONTEN_LIST) {
         if (!k->ATTR || !(kelq_ovReadInt(*k->ATTR) & bit))
@@ -674,7 +674,7 @@ void kelqOVKontenForm::checkValues()
     } else if (const kelqOVKonten *k = main_->konten(); k && k->konten()) {
         // The journal's new account: the loaded chart by type and number.
         for (const auto &a : k->konten()->KONTEN_LIST)
-            taken = taken || (a->TYPE.value_or("") == s(typ) && kelq_ovReadInt(a->KONTO.value_or("")) == number);
+            taken = taken || (a->TYPE.value_or("") == toStd(typ) && kelq_ovReadInt(a->KONTO.value_or("")) == number);
     }
     if (taken) {
         kelq_validateErr(konto_, "Konto existiert bereits");
@@ -701,7 +701,7 @@ void kelqOVKontenForm::runSplitForm(int mode, const char *location)
     auto f = std::make_unique<kelqOVKontenAufteilungForm>(main_, this, mode);
     if (!f->isOk()) {
         kelq_errPush("%s: new kelqOVKontenAufteilungForm() fails", location);
-        showErrors(location);
+        showFormErrors(location);
         return;
     }
     if (f->exec() == 1 && f->centreBox()->currentIndex() >= 0) {
@@ -737,7 +737,7 @@ void kelqOVKontenForm::deleteKst()
     // The names are the user's own: shown as they are, never as markup.
     const QString text = QStringLiteral("<qt>Zeile \"") + r->text(SplitKst).toHtmlEscaped() + QLatin1Char(' ') +
                          r->text(SplitDesc).toHtmlEscaped() + QStringLiteral("\" löschen?</qt>");
-    if (kelq_askBox(nullptr, "&Nein", "&Ja", 2, "%s", s(text).c_str()) == KELQ_ASK_B3)
+    if (kelq_askBox(nullptr, "&Nein", "&Ja", 2, "%s", toStd(text).c_str()) == KELQ_ASK_B3)
         delete r;
 }
 
@@ -754,13 +754,13 @@ void kelqOVKontenForm::onStandard()
     const QString tpl = templatePath();
     if (tpl.isEmpty())
         return;
-    std::unique_ptr<ov_xml_konten> chart = ov_xml_konten_read(s(tpl), nullptr, kelqApp->errorStack());
+    std::unique_ptr<ov_xml_konten> chart = ov_xml_konten_read(toStd(tpl), nullptr, kelqApp->errorStack());
     if (!chart) {
         kelq_errPush("%s: ov_xml_konten_read() fails", KEL_LOC_FN("kelqOVKontenForm::onStandard"));
-        showErrors(KEL_LOC_FN("kelqOVKontenForm::onStandard"));
+        showFormErrors(KEL_LOC_FN("kelqOVKontenForm::onStandard"));
         return;
     }
-    const ov_xml_konto *k = ov_xml_konto_find(chart.get(), s(typ_->currentText()), readInt(konto_->fieldVal()));
+    const ov_xml_konto *k = ov_xml_konto_find(chart.get(), toStd(typ_->currentText()), readInt(konto_->fieldVal()));
     buildProperties(k && k->ATTR ? kelq_ovReadInt(*k->ATTR) : 0);
     split_->clear();
     split_->setEnabled(false);

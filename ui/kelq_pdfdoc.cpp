@@ -138,3 +138,5 @@ int kelqPdfDoc::exec()
         return writeFailed(LOC);
     return 0;
 }
+
+#undef LOC

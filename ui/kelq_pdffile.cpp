@@ -699,3 +699,5 @@ int pdfFile::writeTo(FILE *f, const std::string &path)
         return writeFailed(LOC);
     return 0;
 }
+
+#undef LOC

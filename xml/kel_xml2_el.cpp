@@ -30,7 +30,7 @@ bool starts_with_nocase(const char *text, const char *prefix, const char **rest)
     return true;
 }
 
-bool is_text(int type)
+bool is_text_type(int type)
 {
     return type == KEL_XML2_EL_STRING || type == KEL_XML2_ATTR_STRING;
 }
@@ -84,7 +84,7 @@ void clear_fields(void *rec, const kel_xml2_el_desc *table, bool init)
     for (const kel_xml2_el_desc *d = table; d->name; ++d) {
         assert(d->type >= 0 && d->type <= KEL_XML2_EL_TYPEINFO);
         // Owning members cannot be shared; only texts may carry the flag.
-        assert(is_text(d->type) || !(d->flags & KEL_XML2_EL_FL_SHARED));
+        assert(is_text_type(d->type) || !(d->flags & KEL_XML2_EL_FL_SHARED));
         if (!init && (d->flags & KEL_XML2_EL_FL_SHARED))
             continue;
         switch (d->type) {
@@ -139,7 +139,7 @@ void kel_xml2_el_desc_el_copy(void *target, const void *source, const kel_xml2_e
         return;
     for (const kel_xml2_el_desc *d = table; d->name; ++d) {
         assert(d->type >= 0 && d->type <= KEL_XML2_EL_TYPEINFO);
-        assert(is_text(d->type) || d->type == KEL_XML2_EL_TYPEINFO || !(d->flags & KEL_XML2_EL_FL_SHARED));
+        assert(is_text_type(d->type) || d->type == KEL_XML2_EL_TYPEINFO || !(d->flags & KEL_XML2_EL_FL_SHARED));
         switch (d->type) {
         case KEL_XML2_EL_STRING:
         case KEL_XML2_ATTR_STRING: {
@@ -262,7 +262,7 @@ int kel_xml2_el_keys_equal(const void *a, const void *b, const kel_xml2_el_desc 
     for (const kel_xml2_el_desc *d = table; d->name; ++d) {
         if (!(d->flags & KEL_XML2_EL_FL_PRIMARY_KEY))
             continue;
-        if (is_text(d->type)) {
+        if (is_text_type(d->type)) {
             if (*kel_xml2_fld_str(d, a) != *kel_xml2_fld_str(d, b))
                 return 0;
         } else {
@@ -301,7 +301,7 @@ int kel_xml2_el_sort_cmp(const void *a, const void *b, int mode, const kel_xml2_
         bool alnum = !num && (f & KEL_XML2_EL_FL_SORT_ALNUM) && mode == 0;
         if (!num && !alnum)
             continue;
-        assert(is_text(d->type)); // sort keys stand only on texts
+        assert(is_text_type(d->type)); // sort keys stand only on texts
         const char *ta = text_of(d, a);
         const char *tb = text_of(d, b);
         if (num) {

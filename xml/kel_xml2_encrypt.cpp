@@ -18,7 +18,7 @@ namespace {
 
 const size_t BLOCK = 2048;
 
-bool is_std(const char *path)
+bool is_std_input(const char *path)
 {
     return !path || std::strcmp(path, "-") == 0;
 }
@@ -46,7 +46,7 @@ int encode_data(FILE *in, kel_xml2_strlist &items, kel_el_estack *st)
 int kel_xml2_encrypt2(const char *in_path, const char *out_path, const char *key, int key_is_hex, int cipher,
                       unsigned extra_flags, const char *userdata, int unused, kel_el_estack *st)
 {
-    FILE *in = is_std(in_path) ? stdin : std::fopen(in_path, "rb");
+    FILE *in = is_std_input(in_path) ? stdin : std::fopen(in_path, "rb");
     if (!in) {
         kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, in_path, kel_errno_text("fopen()").c_str());
         return 1;
@@ -73,7 +73,7 @@ int kel_xml2_encrypt2(const char *in_path, const char *out_path, const char *key
             rc = 1;
         }
     }
-    if (!is_std(in_path) && std::fclose(in) != 0) {
+    if (!is_std_input(in_path) && std::fclose(in) != 0) {
         kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, in_path, kel_errno_text("fclose()").c_str());
         rc = 1;
     }

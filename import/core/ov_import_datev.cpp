@@ -20,7 +20,7 @@ std::string without(std::string s, std::string_view chars)
     return s;
 }
 
-std::string account(const std::string &text)
+std::string datev_account(const std::string &text)
 {
     return kel_format("%05d", ov_import_atoi(without(text, "/\"")));
 }
@@ -114,8 +114,8 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         auto main = ov_xml_buchung_new();
         main->JID = "Umbuchungen";
         main->DATUM = datum;
-        main->GKONTO = account(ov_import_field(f, 8));
-        main->KONTO = account(ov_import_field(f, 7));
+        main->GKONTO = datev_account(ov_import_field(f, 8));
+        main->KONTO = datev_account(ov_import_field(f, 7));
         main->SH = without(ov_import_field(f, 2), "\"") == "S" ? "S" : "H";
         std::string betrag = without(ov_import_field(f, 1), ".");
         std::replace(betrag.begin(), betrag.end(), ',', '.');

@@ -27,7 +27,7 @@ using ov_test::FormBoxes;
 using ov_test::Window;
 
 // 15 June 2016, 12:00 local time: the current year is 2016.
-kel_time_t inJune2016() { return 1466006400; }
+kel_time_t zrClockInJune2016() { return 1466006400; }
 
 TEST(ZRSuggestion, FollowsTheCurrentPeriod)
 {
@@ -56,7 +56,7 @@ class ZRFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        kel_time_set_clock(inJune2016);
+        kel_time_set_clock(zrClockInJune2016);
         fs::create_directories(tmp.file("spool/004711/20150300"));
         fs::create_directories(tmp.file("spool/004711/20150406"));
     }

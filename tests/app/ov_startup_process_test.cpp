@@ -21,7 +21,7 @@ namespace {
 using ov_test::OvProcess;
 using ov_test::OvSandbox;
 
-bool contains(const std::string &text, const std::string &what)
+bool outputContains(const std::string &text, const std::string &what)
 {
     return text.find(what) != std::string::npos;
 }
@@ -34,8 +34,8 @@ TEST(StartupProcess, MissingSpoolEndsWithCodeOneAndCreatesNothing)
     ASSERT_TRUE(p.waitForExit());
     EXPECT_EQ(p.exitCode(), 1);
     const std::string report = p.dialog(0);
-    EXPECT_TRUE(contains(report, "Ooops! interner fehler bei:\nkelqOV::init()")) << report;
-    EXPECT_TRUE(contains(report, box.data() + "/spool existiert nicht")) << report;
+    EXPECT_TRUE(outputContains(report, "Ooops! interner fehler bei:\nkelqOV::init()")) << report;
+    EXPECT_TRUE(outputContains(report, box.data() + "/spool existiert nicht")) << report;
     EXPECT_TRUE(p.dialog(1).empty());
     EXPECT_FALSE(fs::exists(box.data() + "/mail"));
     EXPECT_FALSE(fs::exists(box.data() + "/spool"));
@@ -75,8 +75,8 @@ TEST(StartupProcess, DamagedFileOfTheLastCompanyEndsInTheMainWindow)
 
         OvProcess p(box, {"-o", box.home(), "-O", box.data()});
         ASSERT_TRUE(p.waitForStderr("event loop running")) << p.stderrText();
-        EXPECT_TRUE(contains(p.stderrText(), "\nwindows: k.e.l. Ovanta\n")) << p.stderrText();
-        EXPECT_TRUE(contains(p.dialog(0), c.loader)) << p.stderrText();
+        EXPECT_TRUE(outputContains(p.stderrText(), "\nwindows: k.e.l. Ovanta\n")) << p.stderrText();
+        EXPECT_TRUE(outputContains(p.dialog(0), c.loader)) << p.stderrText();
         EXPECT_TRUE(p.running());
         p.kill(SIGTERM);
         EXPECT_EQ(ov_test::tree_snapshot(box.data(), {".kelOvantaMutex.lock", "mail", "tmp"}), before);
@@ -128,11 +128,11 @@ TEST(StartupProcess, NoKeyReachesStandardError)
         }
         const std::string err = p.stderrText();
         for (const std::string &key : secrets) {
-            EXPECT_FALSE(contains(err, key)) << err;
+            EXPECT_FALSE(outputContains(err, key)) << err;
             std::string upper = key;
             for (char &ch : upper)
                 ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-            EXPECT_FALSE(contains(err, upper)) << err;
+            EXPECT_FALSE(outputContains(err, upper)) << err;
         }
     }
 }

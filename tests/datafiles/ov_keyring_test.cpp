@@ -65,7 +65,7 @@ TEST(OvKeyring, HasNoPlainForm)
     EXPECT_TRUE(dir.entries().empty());
 }
 
-const char *const KEY = "2b7e151628aed2a6abf7158809cf4f3c";
+const char *const RING_KEY = "2b7e151628aed2a6abf7158809cf4f3c";
 
 TEST(OvKeyring, KeyedRoundTripKeepsFileOrder)
 {
@@ -77,15 +77,15 @@ TEST(OvKeyring, KeyedRoundTripKeepsFileOrder)
         TempDir dir;
         std::string path = dir.file(name);
         Stack st;
-        ASSERT_EQ(ov_xml_keyring_write(&ring, path, KEY, st.st), 0) << st.text();
+        ASSERT_EQ(ov_xml_keyring_write(&ring, path, RING_KEY, st.st), 0) << st.text();
         EXPECT_EQ(ov_test::file_mode(path), 0600);
         EXPECT_EQ(dir.read(name).find("DATA_KEY"), std::string::npos);
-        auto back = ov_xml_keyring_read(path, KEY, st.st);
+        auto back = ov_xml_keyring_read(path, RING_KEY, st.st);
         ASSERT_TRUE(back) << st.text();
         EXPECT_EQ(ov_test::record_diff(&ring, back.get(), ov_xml_keyring_desc), ""); // 500 stays first
 
         int rc = -1;
-        std::string plain = ov_test::py_decrypt(path, KEY, &rc);
+        std::string plain = ov_test::py_decrypt(path, RING_KEY, &rc);
         ASSERT_EQ(rc, 0) << plain;
         std::vector<std::string> want = {"KEL_XML2_MAIN", "FIRMA_LIST", "FIRMA", "FKN", "DATA_KEY", "NAME",
                                          "FIRMA",         "FKN",        "DATA_KEY", "NAME"};
@@ -99,7 +99,7 @@ TEST(OvKeyring, WrongKeyIsCode78)
     ov_xml_keyring ring;
     ring.FIRMA_LIST.push_back(entry("000123", "00112233445566778899aabbccddeeff", "x"));
     Stack st;
-    ASSERT_EQ(ov_xml_keyring_write(&ring, dir.file("keyring.xml"), KEY, st.st), 0) << st.text();
+    ASSERT_EQ(ov_xml_keyring_write(&ring, dir.file("keyring.xml"), RING_KEY, st.st), 0) << st.text();
     EXPECT_FALSE(ov_xml_keyring_read(dir.file("keyring.xml"), "00112233445566778899aabbccddeeff", st.st));
     EXPECT_TRUE(kel_err_has_code(st.st, KEL_ERR_KEY)) << st.text();
     EXPECT_EQ(st.top_message(), "kel_xml2_parse_crypt() fails");

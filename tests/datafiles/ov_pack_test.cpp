@@ -14,7 +14,7 @@ using namespace ov_test;
 
 namespace {
 
-std::unique_ptr<ov_xml_pack> sample()
+std::unique_ptr<ov_xml_pack> sample_pack()
 {
     auto p = ov_xml_pack_new();
     p->OV_VERSION = "2.0.88";
@@ -70,7 +70,7 @@ const keyed_file<ov_xml_pack> PACK = {ov_xml_pack_read, ov_xml_pack_write, ov_xm
 TEST(OvPack, KeyedPackageIsOneSectionAndRefusesAnotherCompanysKey)
 {
     TempDir dir;
-    auto p = sample();
+    auto p = sample_pack();
     std::string path = check_keyed_file(PACK, *p, "Geheime Buchung", dir);
     std::string text = dir.read("keyed.xml");
     size_t sections = 0;
@@ -88,7 +88,7 @@ TEST(OvPack, KeyedPackageIsOneSectionAndRefusesAnotherCompanysKey)
 TEST(OvPack, PlainPackageReadsThroughBothReaders)
 {
     TempDir dir;
-    auto p = sample();
+    auto p = sample_pack();
     Stack s;
     ASSERT_EQ(ov_xml_pack_write_open(p.get(), dir.file("p.ov2"), s.st), 0) << s.text();
     std::string text = dir.read("p.ov2");
@@ -114,7 +114,7 @@ TEST(OvPack, PlainPackageReadsThroughBothReaders)
 TEST(OvPack, WriteFailuresNameTheirCallee)
 {
     TempDir dir;
-    auto p = sample();
+    auto p = sample_pack();
     Stack s;
     EXPECT_EQ(ov_xml_pack_write(p.get(), dir.file("missing/p.ov2"), DATA_KEY, s.st), 1);
     EXPECT_EQ(s.top_message(), "kel_xml2_wr_crypt() fails");

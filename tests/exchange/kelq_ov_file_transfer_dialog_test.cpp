@@ -34,7 +34,7 @@ using ov_test::FakeFault;
 
 constexpr int kHung = 99;
 
-kel_time_t fixedClock()
+kel_time_t transferClock()
 {
     return 1431000000;
 }
@@ -46,7 +46,7 @@ struct TransferDialog : ::testing::Test {
     void SetUp() override
     {
         kel_err_clear(kelqApp->errorStack());
-        kel_time_set_clock(&fixedClock);
+        kel_time_set_clock(&transferClock);
     }
     void TearDown() override
     {

@@ -15,7 +15,7 @@ namespace {
 
 using namespace ov_test;
 
-std::string v(const kel_xml2_str &s) { return s ? *s : "<absent>"; }
+std::string fieldText(const kel_xml2_str &s) { return s ? *s : "<absent>"; }
 
 struct ImpDelete : ImportFixture {
     kelqOVNeighbours old;
@@ -73,13 +73,13 @@ TEST_F(ImpDelete, YesTakesTheImportedBookingsOut)
     auto doc = readBookings();
     ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(v(doc->BUCHUNGEN_LIST[i]->SEQ), v(before->BUCHUNGEN_LIST[i]->SEQ));
-        EXPECT_EQ(v(doc->BUCHUNGEN_LIST[i]->BETRAG), v(before->BUCHUNGEN_LIST[i]->BETRAG));
+        EXPECT_EQ(fieldText(doc->BUCHUNGEN_LIST[i]->SEQ), fieldText(before->BUCHUNGEN_LIST[i]->SEQ));
+        EXPECT_EQ(fieldText(doc->BUCHUNGEN_LIST[i]->BETRAG), fieldText(before->BUCHUNGEN_LIST[i]->BETRAG));
         EXPECT_FALSE(doc->BUCHUNGEN_LIST[i]->IMP);
     }
-    EXPECT_EQ(v(doc->SOLL_TOTAL) + " " + v(doc->HABEN_TOTAL), "150.00 0.00");
+    EXPECT_EQ(fieldText(doc->SOLL_TOTAL) + " " + fieldText(doc->HABEN_TOTAL), "150.00 0.00");
     ASSERT_EQ(doc->SUMMEN_LIST.size(), 1u);
-    EXPECT_EQ(v(doc->SUMMEN_LIST[0]->KONTO) + " " + v(doc->SUMMEN_LIST[0]->SOLL) + " " + v(doc->SUMMEN_LIST[0]->HABEN),
+    EXPECT_EQ(fieldText(doc->SUMMEN_LIST[0]->KONTO) + " " + fieldText(doc->SUMMEN_LIST[0]->SOLL) + " " + fieldText(doc->SUMMEN_LIST[0]->HABEN),
               "Umbuchungen 0.00 0.00");
     EXPECT_FALSE((*w)->hasImportedBuchungen());
     // The bank lists the user's transfers against it and no imported one.

@@ -51,8 +51,8 @@ Fields textRecord(const char *konto, const char *text)
     return {{"KREIS", "3"}, {"GKONTO", "*TEXT"}, {"KONTO", konto}, {"TEXT", text}};
 }
 
-const std::string kBB = "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text\r\n";
-const std::string kEBB = "Datum;Zeitraum;Soll;Haben;Konto;Gegenkonto;Kostenstelle;Schl\xFCssel;Text\r\n";
+const std::string kFormatsBB = "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text\r\n";
+const std::string kFormatsEBB = "Datum;Zeitraum;Soll;Haben;Konto;Gegenkonto;Kostenstelle;Schl\xFCssel;Text\r\n";
 const std::string kDatevTitles = "Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen;WKZ Umsatz\r\n";
 
 std::string v(const kel_xml2_str &s) { return s ? *s : "<absent>"; }
@@ -161,7 +161,7 @@ TEST_F(ImportFormats, BadDateStopsBeforeBookingsAndNames)
          "Datensatz 1: Ungültiges Datum"},
         {"d.xml", oldXml({textRecord("01200", "Neu"), group0({{"DD", "32"}})}), OV_IMPORT_OV_OLD,
          "Datensatz 2: Ungültiges Datum '32.03.2015'"},
-        {"e.csv", kEBB + "31.02.2015;;1;;1200;8400;;;t\r\n", OV_IMPORT_EBB, "Zeile 2: Ungültiges Datum '31.02.2015'"},
+        {"e.csv", kFormatsEBB + "31.02.2015;;1;;1200;8400;;;t\r\n", OV_IMPORT_EBB, "Zeile 2: Ungültiges Datum '31.02.2015'"},
         {"x.csv", kDatevTitles + "1,00;\"S\";;;;;1200;8400;;3102;;;;t\r\n", OV_IMPORT_DATEV,
          "Zeile 2: Ungültiges Datum '31.02.2015'"},
     };
@@ -219,7 +219,7 @@ TEST_F(ImportFormats, BuchungsbelegOnThePeriodsLastDay)
     openWithBookings();
     auto a = assistant();
     RecordDialogs rec;
-    run(*a, "b.csv", kBB + "1;1;1.234,56;;1200;84/00;it's\r\n1;1;5;;12345;8400;passed over\r\n", OV_IMPORT_BB);
+    run(*a, "b.csv", kFormatsBB + "1;1;1.234,56;;1200;84/00;it's\r\n1;1;5;;12345;8400;passed over\r\n", OV_IMPORT_BB);
     ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
     EXPECT_EQ(rec.seen[0].text, "1 Buchungen importiert.");
     auto doc = readBookings();
@@ -235,7 +235,7 @@ TEST_F(ImportFormats, ExtendedBuchungsbelegWithCounterBookings)
     open();
     auto a = assistant();
     RecordDialogs rec;
-    choose(*a, "e.csv", kEBB + "07.03.2015;;1.234,56;;012009;84/00;;;Ware\r\n");
+    choose(*a, "e.csv", kFormatsEBB + "07.03.2015;;1.234,56;;012009;84/00;;;Ware\r\n");
     ASSERT_EQ(a->fileType(), OV_IMPORT_EBB);
     ASSERT_TRUE(a->counterBookings());
     button(*a, "import")->click();
@@ -323,8 +323,8 @@ TEST_F(ImportFormats, BadFilesLeaveThePeriodAlone)
     } formats[] = {
         {"f.xml", oldXml({kFaktura, kFaktura}), OV_IMPORT_FAKTURA, "importFaktura() fails"},
         {"d.xml", oldXml({group0(), textRecord("01200", "Neu")}), OV_IMPORT_OV_OLD, "importDizoOld() fails"},
-        {"b.csv", kBB + "1;1;5;;1200;8400;t\r\n", OV_IMPORT_BB, "importBB() fails"},
-        {"e.csv", kEBB + "07.03.2015;;5;;1200;8400;;;t\r\n", OV_IMPORT_EBB, "importEBB() fails"},
+        {"b.csv", kFormatsBB + "1;1;5;;1200;8400;t\r\n", OV_IMPORT_BB, "importBB() fails"},
+        {"e.csv", kFormatsEBB + "07.03.2015;;5;;1200;8400;;;t\r\n", OV_IMPORT_EBB, "importEBB() fails"},
         {"x.csv", kDatevTitles + "1,00;\"S\";;;;;1200;8400;;0703\r\n", OV_IMPORT_DATEV, "importDatev() fails"},
         {"o.xml", "", OV_IMPORT_OV2, "importOV2() fails"},
     };

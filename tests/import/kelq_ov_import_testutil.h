@@ -18,6 +18,7 @@
 #include "support/ov_data_dir_builder.h"
 #include "support/ov_register_all.h"
 #include "support/temp_dir.h"
+#include "ov_import_testutil.h" // shown()
 #include "ui/kelq_application.h"
 #include "ui/kelq_file_dialog.h"
 #include "ui/kelq_combobox.h"
@@ -61,15 +62,6 @@ public:
 private:
     kelqOpenFileNameFn old_;
 };
-
-// Every recorded dialog's text and error stack, for failure messages.
-inline std::string shown(const RecordDialogs &rec)
-{
-    std::string out;
-    for (const auto &s : rec.seen)
-        out += s.text + (s.stack.empty() ? "" : "\n" + s.stack) + "\n";
-    return out;
-}
 
 struct ImportFixture : ::testing::Test {
     TempDir tmp;

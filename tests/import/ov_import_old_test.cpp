@@ -35,7 +35,7 @@ std::unique_ptr<ov_xml_buchungen_old> oldFile(const std::vector<Fields> &records
     return doc;
 }
 
-std::string v(const kel_xml2_str &s) { return s ? *s : "<absent>"; }
+std::string fieldText(const kel_xml2_str &s) { return s ? *s : "<absent>"; }
 
 // An SKR03-like company: customers 4, suppliers 6, discount accounts 8730
 // and 3730 (one more from July to December 2020).
@@ -92,23 +92,23 @@ TEST(ImportFaktura, OneBookingPerRecord)
     ASSERT_EQ(ov_import_faktura_bookings(*doc, 4, out, "Importfaktura()", s.st), 0) << s.text();
     ASSERT_EQ(out.size(), 2u);
     const ov_xml_buchung &b = *out[0].main;
-    EXPECT_EQ(v(b.JID), "Kunden");
-    EXPECT_EQ(v(b.DATUM), "07.03.2015");
-    EXPECT_EQ(v(b.SH), "H");
-    EXPECT_EQ(v(b.BETRAG), "19.99");
-    EXPECT_EQ(v(b.KONTO), "09980");
-    EXPECT_EQ(v(b.GKONTO), "41234");
-    EXPECT_EQ(v(b.BELEG), "R7");
-    EXPECT_EQ(v(b.TEXT), "Rechnung");
-    EXPECT_EQ(v(b.IMP), "1");
+    EXPECT_EQ(fieldText(b.JID), "Kunden");
+    EXPECT_EQ(fieldText(b.DATUM), "07.03.2015");
+    EXPECT_EQ(fieldText(b.SH), "H");
+    EXPECT_EQ(fieldText(b.BETRAG), "19.99");
+    EXPECT_EQ(fieldText(b.KONTO), "09980");
+    EXPECT_EQ(fieldText(b.GKONTO), "41234");
+    EXPECT_EQ(fieldText(b.BELEG), "R7");
+    EXPECT_EQ(fieldText(b.TEXT), "Rechnung");
+    EXPECT_EQ(fieldText(b.IMP), "1");
     EXPECT_FALSE(b.PRF);
     EXPECT_FALSE(out[0].counter);
     // No SH: the Soll side of the record's account.
     const ov_xml_buchung &c = *out[1].main;
-    EXPECT_EQ(v(c.JID), "Umbuchungen");
-    EXPECT_EQ(v(c.SH), "S");
-    EXPECT_EQ(v(c.BETRAG), "0.05");
-    EXPECT_EQ(v(c.KONTO), "08400");
+    EXPECT_EQ(fieldText(c.JID), "Umbuchungen");
+    EXPECT_EQ(fieldText(c.SH), "S");
+    EXPECT_EQ(fieldText(c.BETRAG), "0.05");
+    EXPECT_EQ(fieldText(c.KONTO), "08400");
 }
 
 TEST(ImportFaktura, RefusesDatesThatAreNoDays)
@@ -132,39 +132,39 @@ TEST(ImportDizoOld, Group0WithCounterBookingAndDiscountPair)
     ASSERT_EQ(r.out.bookings.size(), 1u);
     const ovImportOldBooking &one = r.out.bookings[0];
     const ov_xml_buchung &m = *one.main;
-    EXPECT_EQ(v(m.JID), "01200");
-    EXPECT_EQ(v(m.GKONTO), "01200");
-    EXPECT_EQ(v(m.KONTO), "41234");
-    EXPECT_EQ(v(m.SH), "H");
-    EXPECT_EQ(v(m.BETRAG), "123.45");
-    EXPECT_EQ(v(m.SK_BETRAG), "2.50");
-    EXPECT_EQ(v(m.SK_STKZ), "2");
-    EXPECT_EQ(v(m.STKZ2), "3");
-    EXPECT_EQ(v(m.PRF), "1");
+    EXPECT_EQ(fieldText(m.JID), "01200");
+    EXPECT_EQ(fieldText(m.GKONTO), "01200");
+    EXPECT_EQ(fieldText(m.KONTO), "41234");
+    EXPECT_EQ(fieldText(m.SH), "H");
+    EXPECT_EQ(fieldText(m.BETRAG), "123.45");
+    EXPECT_EQ(fieldText(m.SK_BETRAG), "2.50");
+    EXPECT_EQ(fieldText(m.SK_STKZ), "2");
+    EXPECT_EQ(fieldText(m.STKZ2), "3");
+    EXPECT_EQ(fieldText(m.PRF), "1");
     ASSERT_TRUE(one.counter);
     const ov_xml_buchung &c = *one.counter;
-    EXPECT_EQ(v(c.JID), "41234");
-    EXPECT_EQ(v(c.GKONTO), "41234");
-    EXPECT_EQ(v(c.KONTO), "01200");
-    EXPECT_EQ(v(c.SH), "S");
-    EXPECT_EQ(v(c.BETRAG), "123.45");
-    EXPECT_EQ(v(c.TEXT), "Miete");
+    EXPECT_EQ(fieldText(c.JID), "41234");
+    EXPECT_EQ(fieldText(c.GKONTO), "41234");
+    EXPECT_EQ(fieldText(c.KONTO), "01200");
+    EXPECT_EQ(fieldText(c.SH), "S");
+    EXPECT_EQ(fieldText(c.BETRAG), "123.45");
+    EXPECT_EQ(fieldText(c.TEXT), "Miete");
     EXPECT_FALSE(c.SK_BETRAG);
     EXPECT_FALSE(c.STKZ2);
     ASSERT_TRUE(one.skonto[0] && one.skonto[1]);
     const ov_xml_buchung &s1 = *one.skonto[0], &s2 = *one.skonto[1];
-    EXPECT_EQ(v(s1.JID), "Umbuchungen");
-    EXPECT_EQ(v(s1.GKONTO), "08730");
-    EXPECT_EQ(v(s1.KONTO), "41234");
-    EXPECT_EQ(v(s1.SH), "H");
-    EXPECT_EQ(v(s1.BETRAG), "2.50");
-    EXPECT_EQ(v(s1.TEXT), "Skonto/Miete");
-    EXPECT_EQ(v(s1.BELEG), "RE1");
+    EXPECT_EQ(fieldText(s1.JID), "Umbuchungen");
+    EXPECT_EQ(fieldText(s1.GKONTO), "08730");
+    EXPECT_EQ(fieldText(s1.KONTO), "41234");
+    EXPECT_EQ(fieldText(s1.SH), "H");
+    EXPECT_EQ(fieldText(s1.BETRAG), "2.50");
+    EXPECT_EQ(fieldText(s1.TEXT), "Skonto/Miete");
+    EXPECT_EQ(fieldText(s1.BELEG), "RE1");
     EXPECT_FALSE(s1.STKZ2);
-    EXPECT_EQ(v(s2.GKONTO), "41234");
-    EXPECT_EQ(v(s2.KONTO), "08730");
-    EXPECT_EQ(v(s2.SH), "S");
-    EXPECT_EQ(v(s2.STKZ2), "2");
+    EXPECT_EQ(fieldText(s2.GKONTO), "41234");
+    EXPECT_EQ(fieldText(s2.KONTO), "08730");
+    EXPECT_EQ(fieldText(s2.SH), "S");
+    EXPECT_EQ(fieldText(s2.STKZ2), "2");
     EXPECT_FALSE(s2.BELEG);
     EXPECT_FALSE(s2.STAT2);
     EXPECT_FALSE(r.out.noSkontoAccount);
@@ -185,7 +185,7 @@ TEST(ImportDizoOld, DiscountAccountByPartnerAndDate)
         Old r = dizo({group0(c.extra)});
         ASSERT_EQ(r.rc, 0) << r.errors;
         const ovImportOldBooking &one = r.out.bookings.at(0);
-        EXPECT_EQ(one.skonto[0] ? v(one.skonto[0]->GKONTO) : "", c.account);
+        EXPECT_EQ(one.skonto[0] ? fieldText(one.skonto[0]->GKONTO) : "", c.account);
     }
 }
 
@@ -218,22 +218,22 @@ TEST(ImportDizoOld, AmountRuleAndGroups)
     ASSERT_EQ(r.rc, 0) << r.errors;
     ASSERT_EQ(r.out.bookings.size(), 6u);
     const auto &b = r.out.bookings;
-    EXPECT_EQ(v(b[0].main->SH) + v(b[0].main->BETRAG) + v(b[0].counter->SH), "S0.00H");
-    EXPECT_EQ(v(b[1].main->SH) + v(b[1].main->BETRAG) + v(b[1].counter->SH), "S7.00H");
-    EXPECT_EQ(v(b[2].main->JID), "Kunden");
-    EXPECT_EQ(v(b[2].main->DATUM), "09.03.2015");
-    EXPECT_EQ(v(b[2].main->GKONTO), "41234");
-    EXPECT_EQ(v(b[2].main->KONTO), "08400");
-    EXPECT_EQ(v(b[2].main->STKZ2), "3");
+    EXPECT_EQ(fieldText(b[0].main->SH) + fieldText(b[0].main->BETRAG) + fieldText(b[0].counter->SH), "S0.00H");
+    EXPECT_EQ(fieldText(b[1].main->SH) + fieldText(b[1].main->BETRAG) + fieldText(b[1].counter->SH), "S7.00H");
+    EXPECT_EQ(fieldText(b[2].main->JID), "Kunden");
+    EXPECT_EQ(fieldText(b[2].main->DATUM), "09.03.2015");
+    EXPECT_EQ(fieldText(b[2].main->GKONTO), "41234");
+    EXPECT_EQ(fieldText(b[2].main->KONTO), "08400");
+    EXPECT_EQ(fieldText(b[2].main->STKZ2), "3");
     EXPECT_FALSE(b[2].counter);
-    EXPECT_EQ(v(b[3].main->JID), "Lieferanten");
-    EXPECT_EQ(v(b[3].main->DATUM), "09.03.2015");
-    EXPECT_EQ(v(b[4].main->JID), "Umbuchungen");
-    EXPECT_EQ(v(b[4].main->KONTO), "01755");
-    EXPECT_EQ(v(b[4].main->SH) + v(b[4].main->BETRAG), "H50.00");
-    EXPECT_EQ(v(b[5].main->KONTO), "01000");
+    EXPECT_EQ(fieldText(b[3].main->JID), "Lieferanten");
+    EXPECT_EQ(fieldText(b[3].main->DATUM), "09.03.2015");
+    EXPECT_EQ(fieldText(b[4].main->JID), "Umbuchungen");
+    EXPECT_EQ(fieldText(b[4].main->KONTO), "01755");
+    EXPECT_EQ(fieldText(b[4].main->SH) + fieldText(b[4].main->BETRAG), "H50.00");
+    EXPECT_EQ(fieldText(b[5].main->KONTO), "01000");
     for (const auto &one : b)
-        EXPECT_EQ(v(one.main->IMP) + v(one.main->PRF), "11");
+        EXPECT_EQ(fieldText(one.main->IMP) + fieldText(one.main->PRF), "11");
 }
 
 TEST(ImportDizoOld, Group3SkipRulesAndNames)
@@ -251,7 +251,7 @@ TEST(ImportDizoOld, Group3SkipRulesAndNames)
     ASSERT_EQ(r.out.names.size(), 2u);
     EXPECT_EQ(r.out.names[0].type, "Kunde");
     EXPECT_EQ(r.out.names[0].konto, "1234");
-    EXPECT_EQ(v(r.out.names[0].desc), "Meier");
+    EXPECT_EQ(fieldText(r.out.names[0].desc), "Meier");
     EXPECT_EQ(r.out.names[1].type, "Sachkonto");
     EXPECT_EQ(r.out.names[1].konto, "1200");
 
@@ -264,9 +264,9 @@ TEST(ImportDizoOld, Group3SkipRulesAndNames)
     chart->KONTEN_LIST.push_back(std::move(k));
     EXPECT_TRUE(ov_import_old_apply_names(*chart, r.out.names));
     ASSERT_EQ(chart->KONTEN_LIST.size(), 2u);
-    EXPECT_EQ(v(chart->KONTEN_LIST[0]->DESC), "Bank");
+    EXPECT_EQ(fieldText(chart->KONTEN_LIST[0]->DESC), "Bank");
     const ov_xml_konto &added = *chart->KONTEN_LIST[1];
-    EXPECT_EQ(v(added.TYPE) + "|" + v(added.KONTO) + "|" + v(added.KONTO_NZ) + "|" + v(added.ATTR) + "|" + v(added.DESC),
+    EXPECT_EQ(fieldText(added.TYPE) + "|" + fieldText(added.KONTO) + "|" + fieldText(added.KONTO_NZ) + "|" + fieldText(added.ATTR) + "|" + fieldText(added.DESC),
               "Kunde|1234|00|0|Meier");
     EXPECT_FALSE(ov_import_old_apply_names(*chart, {}));
 }
@@ -276,7 +276,7 @@ TEST(ImportDizoOld, YearsExpandAndBadDatesStopEverything)
     for (const char *yy : {"15", "2015"}) {
         Old r = dizo({group0({{"YY", yy}})});
         ASSERT_EQ(r.rc, 0) << r.errors;
-        EXPECT_EQ(v(r.out.bookings.at(0).main->DATUM), "07.03.2015");
+        EXPECT_EQ(fieldText(r.out.bookings.at(0).main->DATUM), "07.03.2015");
     }
     struct Case {
         Fields bad;

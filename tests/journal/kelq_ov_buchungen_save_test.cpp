@@ -142,7 +142,7 @@ TEST_F(JournalSave, ACashDiscountAgainstAGeneralLedgerAccountIsRefused)
 // The fixture's payment with discount (2) to customer 40001, its
 // counter-booking (3) and its discount pair (4, 5), with Beleg and text,
 // the counter-booking and the pair checked; an unrelated booking (1).
-std::vector<std::unique_ptr<ov_xml_buchung>> discountFamily()
+std::vector<std::unique_ptr<ov_xml_buchung>> checkedDiscountFamily()
 {
     std::vector<std::unique_ptr<ov_xml_buchung>> list = ov_test::discountFamily();
     list[1]->BELEG = "ER-4711";
@@ -165,7 +165,7 @@ TEST_F(JournalSave, ARefusedEditNeverReachesTheFile)
     build();
     for (const bool leaveRow : {false, true}) {
         SCOPED_TRACE(leaveRow ? "row left first" : "closed on the row");
-        writeBookings(discountFamily());
+        writeBookings(checkedDiscountFamily());
         const auto before = readBookings();
         ASSERT_TRUE(before);
         dialogs.reset();
@@ -210,7 +210,7 @@ TEST_F(JournalSave, HeldBackFieldsFollowOnceTheLinePasses)
 {
     chart.push_back({"Sachkonto", "1500", "Kasse", "", ""});
     build();
-    writeBookings(discountFamily());
+    writeBookings(checkedDiscountFamily());
     ASSERT_TRUE(open());
     journal->list()->selectItem(rowByKey(*journal, "01200/00000002"));
     journal->entryField(OVJ_GKONTO_VZ)->setFocus();

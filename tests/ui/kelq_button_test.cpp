@@ -14,8 +14,8 @@
 namespace {
 
 // A form that is shown and active, so that its keys work.
-struct Form {
-    Form() { dlg.resize(400, 300); }
+struct ButtonForm {
+    ButtonForm() { dlg.resize(400, 300); }
     void show() { ASSERT_TRUE(kelq_test::showActive(dlg)); }
     // Alt+letter (or any key) to the form; an animated click it started
     // (the button shows pressed) is waited for.
@@ -34,7 +34,7 @@ struct Form {
 
 TEST(PushButton, LetterKeyAndReturnEachClickOnce)
 {
-    Form f;
+    ButtonForm f;
     auto *ja = new kelQPushButton("&Ja", &f.dlg);
     auto *other = new kelQPushButton("&Anderes", &f.dlg);
     other->move(0, 40);
@@ -58,7 +58,7 @@ TEST(PushButton, LetterKeyAndReturnEachClickOnce)
 
 TEST(PushButton, SetTextDropsTheLetterAndSetTextAccelKeepsOrMovesIt)
 {
-    Form f;
+    ButtonForm f;
     auto *b = new kelQPushButton("&Ja", &f.dlg);
     QSignalSpy clicks(b, &QPushButton::clicked);
     f.show();
@@ -89,7 +89,7 @@ TEST(PushButton, SetTextDropsTheLetterAndSetTextAccelKeepsOrMovesIt)
 
 TEST(PushButton, ExtraKeysAreKeptById)
 {
-    Form f;
+    ButtonForm f;
     auto *b = new kelQPushButton("&Schließen", &f.dlg);
     QSignalSpy clicks(b, &QPushButton::clicked);
     f.show();
@@ -108,7 +108,7 @@ TEST(PushButton, ExtraKeysAreKeptById)
 
 TEST(CheckBox, LetterActsOnlyWhileTheParentIsEnabledAndVisible)
 {
-    Form f;
+    ButtonForm f;
     auto *panel = new QWidget(&f.dlg);
     panel->setGeometry(0, 0, 200, 100);
     auto *box = new kelQCheckBox("&Drucken", panel);
@@ -157,7 +157,7 @@ TEST(CheckBox, EnabledLookRefusesInputInActiveColours)
 
 TEST(ButtonGroup, NumbersButtonsInOrderAndEnablesEachOne)
 {
-    Form f;
+    ButtonForm f;
     auto *group = new kelQButtonGroup("Module", &f.dlg);
     group->setGeometry(10, 10, 200, 120);
     kelQRadioButton *radios[3];

@@ -23,15 +23,15 @@
 
 namespace {
 
-struct Form {
-    Form() { dlg.resize(500, 400); }
+struct LabelForm {
+    LabelForm() { dlg.resize(500, 400); }
     void show() { ASSERT_TRUE(kelq_test::showActive(dlg)); }
     kelQDialog dlg;
 };
 
 TEST(Label, LetterFocusesTheBuddy)
 {
-    Form f;
+    LabelForm f;
     auto *field = new QLineEdit(&f.dlg);
     field->move(100, 100);
     auto *other = new QLineEdit(&f.dlg);
@@ -65,7 +65,7 @@ TEST(Label, MnemonicLookUnderlinesInsteadOfShowingTheAmpersand)
 
 TEST(Frame, TitleStraddlesTheTopBorderAndMovesOnce)
 {
-    Form f;
+    LabelForm f;
     auto *frame = new kelQFrame(&f.dlg);
     frame->setGeometry(20, 50, 200, 100);
     frame->setTitle("Titel");
@@ -98,7 +98,7 @@ TEST(Frame, TitleStraddlesTheTopBorderAndMovesOnce)
 
 TEST(GroupBox, LabelWithoutBuddySitsOnTheBorderCentredAndUnderlined)
 {
-    Form f;
+    LabelForm f;
     auto *box = new kelQGroupBox(&f.dlg);
     box->setGeometry(30, 60, 200, 100);
     box->setLabel("&Zahlung");
@@ -127,7 +127,7 @@ TEST(GroupBox, LabelWithoutBuddySitsOnTheBorderCentredAndUnderlined)
 
 TEST(CompanionLabel, SetBeforeShowAppearsAndMirrorsItsWidget)
 {
-    Form f;
+    LabelForm f;
     auto *edit = new kelQMultiLineEdit(&f.dlg);
     edit->setGeometry(10, 40, 200, 80);
     edit->setLabel("&Notiz");
@@ -168,7 +168,7 @@ TEST(CompanionLabel, SetBeforeShowAppearsAndMirrorsItsWidget)
 
 TEST(TextBrowser, LinkIsReportedAndNothingIsLoaded)
 {
-    Form f;
+    LabelForm f;
     auto *b = new kelQTextBrowser(&f.dlg);
     b->setGeometry(10, 10, 300, 100);
     b->setHtml("<qt>Siehe <a href=\"x\">Hilfe</a> hier</qt>");

@@ -153,8 +153,8 @@ TEST(Messages, OverlongTextsAreShownWhole)
 }
 
 // A form with one field directly on it and one inside a group box.
-struct FieldForm {
-    FieldForm()
+struct MsgFieldForm {
+    MsgFieldForm()
     {
         direct = new QLineEdit(&dlg);
         box = new kelQGroupBox(&dlg);
@@ -169,7 +169,7 @@ struct FieldForm {
 
 TEST(FieldError, FieldIsRedWhileTheBoxShowsAndTheFocusReturns)
 {
-    FieldForm f;
+    MsgFieldForm f;
     f.other->setFocus();
     const QPalette before = f.direct->palette();
     bool flagSeen = false;
@@ -195,7 +195,7 @@ TEST(FieldError, FieldIsRedWhileTheBoxShowsAndTheFocusReturns)
 
 TEST(FieldError, FieldInsideAGroupBoxKeepsTheFocusWhereItWas)
 {
-    FieldForm f;
+    MsgFieldForm f;
     f.other->setFocus();
     const QPalette before = f.inBox->palette();
     QColor base;
@@ -211,7 +211,7 @@ TEST(FieldError, FieldInsideAGroupBoxKeepsTheFocusWhereItWas)
 
 TEST(FieldError, UnderTheFocusGuardTheFieldIsLeftForRefocusing)
 {
-    FieldForm f;
+    MsgFieldForm f;
     f.other->setFocus();
     f.dlg.setFocusChangeGuard(true);
     kelq_test::ModalHook hook([](kelQDialog &) -> std::optional<int> { return 0; });

@@ -9,7 +9,7 @@ using namespace ov_test;
 
 namespace {
 
-std::unique_ptr<t_item> item(const char *key, const char *name = nullptr)
+std::unique_ptr<t_item> make_item(const char *key, const char *name = nullptr)
 {
     auto it = std::make_unique<t_item>();
     if (key)
@@ -33,10 +33,10 @@ TEST(XmlEl, CopySetsDmlHintsByMode)
 {
     t_all src;
     src.TITLE = "T";
-    src.ITEMS.push_back(item("1", "a"));
+    src.ITEMS.push_back(make_item("1", "a"));
     src.ITEMS[0]->ADR = std::make_unique<kel_xml2_cel_adr>();
     src.ITEMS[0]->ADR->NAME = "Müller";
-    src.ITEMS.push_back(item("2", "b"));
+    src.ITEMS.push_back(make_item("2", "b"));
     src.ITEMS[1]->i_dml_hint = "upd";
 
     struct {
@@ -61,9 +61,9 @@ TEST(XmlEl, CopySetsDmlHintsByMode)
 TEST(XmlEl, CopyAppendsListItemsAfterExistingOnes)
 {
     t_all src, dst;
-    src.ITEMS.push_back(item("2", "b"));
+    src.ITEMS.push_back(make_item("2", "b"));
     src.TAGS = {"y"};
-    dst.ITEMS.push_back(item("1", "a"));
+    dst.ITEMS.push_back(make_item("1", "a"));
     dst.TAGS = {"x"};
     dst.NOTE = "kept";
     kel_xml2_el_desc_el_copy(&dst, &src, t_all_desc, 0);
@@ -78,10 +78,10 @@ TEST(XmlEl, CopyAppendsListItemsAfterExistingOnes)
 TEST(XmlEl, FindMatchesKeysExactlyAndNullOnlyNull)
 {
     kel_xml2_list<t_item> l;
-    l.push_back(item("a", "first"));
-    l.push_back(item(nullptr, "nullkey"));
-    l.push_back(item("A", "upper"));
-    l.push_back(item("a", "second"));
+    l.push_back(make_item("a", "first"));
+    l.push_back(make_item(nullptr, "nullkey"));
+    l.push_back(make_item("A", "upper"));
+    l.push_back(make_item("a", "second"));
 
     struct {
         const char *key;
@@ -89,7 +89,7 @@ TEST(XmlEl, FindMatchesKeysExactlyAndNullOnlyNull)
     } cases[] = {{"a", "first"}, {nullptr, "nullkey"}, {"A", "upper"}, {"b", nullptr}, {"", nullptr}};
     for (auto &c : cases) {
         SCOPED_TRACE(c.key ? c.key : "(null)");
-        auto probe = item(c.key);
+        auto probe = make_item(c.key);
         t_item *hit = kel_xml2_el_list_find(l, probe.get(), t_item_desc);
         if (c.found) {
             ASSERT_TRUE(hit);
@@ -98,7 +98,7 @@ TEST(XmlEl, FindMatchesKeysExactlyAndNullOnlyNull)
             EXPECT_FALSE(hit);
         }
     }
-    auto probe = item("a");
+    auto probe = make_item("a");
     EXPECT_EQ(kel_xml2_el_list_remove(&l, probe.get(), t_item_desc), 2);
     EXPECT_EQ(names(l), (std::vector<std::string>{"nullkey", "upper"}));
 }
@@ -121,7 +121,7 @@ TEST(XmlEl, NumericSortKeys)
         SCOPED_TRACE(testing::PrintToString(c.order));
         kel_xml2_list<t_item> l;
         for (const char *k : c.keys)
-            l.push_back(item(k, k));
+            l.push_back(make_item(k, k));
         kel_xml2_el_list_sort(l, 1, t_item_desc);
         EXPECT_EQ(names(l), c.order);
     }
@@ -131,7 +131,7 @@ TEST(XmlEl, EqualKeysKeepTheirOrder)
 {
     kel_xml2_list<t_item> l;
     for (int i = 0; i < 50; ++i)
-        l.push_back(item(i % 2 ? "2" : "1", std::to_string(i).c_str()));
+        l.push_back(make_item(i % 2 ? "2" : "1", std::to_string(i).c_str()));
     kel_xml2_el_list_sort(l, 1, t_item_desc);
     std::vector<std::string> expect;
     for (int i = 0; i < 50; i += 2)
@@ -142,9 +142,9 @@ TEST(XmlEl, EqualKeysKeepTheirOrder)
 
     // Alphanumeric mode: KEY then NAME; NAME decides among equal keys.
     kel_xml2_list<t_item> m;
-    m.push_back(item("b", "2"));
-    m.push_back(item("a", "9"));
-    m.push_back(item("b", "1"));
+    m.push_back(make_item("b", "2"));
+    m.push_back(make_item("a", "9"));
+    m.push_back(make_item("b", "1"));
     kel_xml2_el_list_sort(m, 0, t_item_desc);
     EXPECT_EQ(names(m), (std::vector<std::string>{"9", "1", "2"}));
 
@@ -184,7 +184,7 @@ TEST(XmlEl, InitFreeAndStrlen)
     r.TITLE = "abc";
     r.COUNT = 5;
     r.TAGS = {"xy"};
-    r.ITEMS.push_back(item("k", "name"));
+    r.ITEMS.push_back(make_item("k", "name"));
     r.ITEMS[0]->i_dml_hint = "ins"; // hints are not counted
     EXPECT_EQ(kel_xml2_el_desc_el_strlen(&r, t_all_desc, 0), 3u + 2u + 1u + 4u);
     kel_xml2_el_desc_el_free(&r, t_all_desc);

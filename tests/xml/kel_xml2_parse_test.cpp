@@ -31,8 +31,6 @@ protected:
     kel_el_estack *st = kel_err_new();
 };
 
-} // namespace
-
 TEST_F(XmlParse, StoresEveryElementType)
 {
     ASSERT_EQ(parse("<TITLE>Ti</TITLE><note>n</note><AMOUNT>12.5x</AMOUNT><COUNT>-3</COUNT>"
@@ -266,3 +264,5 @@ TEST_F(XmlParse, NeverLoadsExternalEntities)
     t_all b;
     EXPECT_EQ(kel_xml2_parse_buf(laughs.data(), laughs.size(), &b, t_all_desc, 0, 0, st), 1);
 }
+
+} // namespace

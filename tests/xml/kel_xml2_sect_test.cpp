@@ -15,8 +15,8 @@ using namespace ov_test;
 
 namespace {
 
-const char *const KEY = "000102030405060708090a0b0c0d0e0f";
-const char *const OTHER_KEY = "f0e0d0c0b0a090807060504030201000";
+const char *const SECT_KEY = "000102030405060708090a0b0c0d0e0f";
+const char *const SECT_OTHER_KEY = "f0e0d0c0b0a090807060504030201000";
 
 kel_crypt_stream_ptr stream(int cipher, const char *key, kel_el_estack *st)
 {
@@ -99,8 +99,6 @@ protected:
     Stack s;
 };
 
-} // namespace
-
 TEST_F(XmlSect, RoundTripsEveryCipherAndLayout)
 {
     struct {
@@ -118,7 +116,7 @@ TEST_F(XmlSect, RoundTripsEveryCipherAndLayout)
     t_all r = sample();
     for (auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.cipher) + "/" + std::to_string(c.flags));
-        auto w = stream(c.cipher, KEY, s.st);
+        auto w = stream(c.cipher, SECT_KEY, s.st);
         ASSERT_EQ(write(r, c.flags, w.get()), 0) << s.text();
         std::string doc = text();
         EXPECT_EQ(doc.find("Müller"), std::string::npos);
@@ -134,14 +132,14 @@ TEST_F(XmlSect, RoundTripsEveryCipherAndLayout)
             EXPECT_EQ(std::unique(v.begin(), v.end()), v.end()); // a new IV for every section
         }
         t_all back;
-        auto rd = stream(c.cipher, KEY, s.st);
+        auto rd = stream(c.cipher, SECT_KEY, s.st);
         ASSERT_EQ(read(back, 0, rd.get()), 0) << s.text();
         expect_same(r, back);
 
         // Windows line ends do not matter, inside the sections neither.
         set_text(std::regex_replace(doc, std::regex("\n"), "\r\n"));
         t_all crlf;
-        auto rd2 = stream(c.cipher, KEY, s.st);
+        auto rd2 = stream(c.cipher, SECT_KEY, s.st);
         ASSERT_EQ(read(crlf, 0, rd2.get()), 0) << s.text();
         expect_same(r, crlf);
     }
@@ -150,11 +148,11 @@ TEST_F(XmlSect, RoundTripsEveryCipherAndLayout)
 TEST_F(XmlSect, KeyCheckFailsBeforeAnyContentIsStored)
 {
     t_all r = sample();
-    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, 0), 0) << s.text(); // TITLE plain, sections after it
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, SECT_KEY, 0), 0) << s.text(); // TITLE plain, sections after it
     EXPECT_NE(text().find("<TITLE>"), std::string::npos);
 
     t_all wrong;
-    EXPECT_EQ(read_key(wrong, KEL_CRYPT_STREAM_AES, OTHER_KEY, 0), 1);
+    EXPECT_EQ(read_key(wrong, KEL_CRYPT_STREAM_AES, SECT_OTHER_KEY, 0), 1);
     EXPECT_EQ(kel_err_has_code(s.st, 78), 1) << s.text();
     EXPECT_NE(s.text().find("crypt key doesn't match"), std::string::npos);
     EXPECT_FALSE(wrong.TITLE);
@@ -162,22 +160,22 @@ TEST_F(XmlSect, KeyCheckFailsBeforeAnyContentIsStored)
 
     kel_err_clear(s.st);
     t_all rc4;
-    EXPECT_EQ(read_key(rc4, KEL_CRYPT_STREAM_RC4, KEY, 0), 1);
+    EXPECT_EQ(read_key(rc4, KEL_CRYPT_STREAM_RC4, SECT_KEY, 0), 1);
     EXPECT_EQ(kel_err_has_code(s.st, 77), 1) << s.text();
     EXPECT_NE(s.text().find("not same cypher (file: 'aes'; passed: 'rc4')"), std::string::npos);
 
     // RC4 documents check the key through their check text.
     kel_err_clear(s.st);
-    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_RC4, KEY, KEL_XML2_WR_FL_ENCRYPT_ALL), 0) << s.text();
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_RC4, SECT_KEY, KEL_XML2_WR_FL_ENCRYPT_ALL), 0) << s.text();
     t_all rc4wrong;
-    EXPECT_EQ(read_key(rc4wrong, KEL_CRYPT_STREAM_RC4, OTHER_KEY, 0), 1);
+    EXPECT_EQ(read_key(rc4wrong, KEL_CRYPT_STREAM_RC4, SECT_OTHER_KEY, 0), 1);
     EXPECT_EQ(kel_err_has_code(s.st, 78), 1) << s.text();
 }
 
 TEST_F(XmlSect, DamagedKeyInformation)
 {
     t_all r = sample();
-    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, KEL_XML2_WR_FL_ENCRYPT_ALL), 0) << s.text();
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, SECT_KEY, KEL_XML2_WR_FL_ENCRYPT_ALL), 0) << s.text();
     const std::string doc = text();
     std::smatch m;
     ASSERT_TRUE(std::regex_search(doc, m, std::regex(" CRYPTINFO=\"(aes):([^:\"]*):([^\"]*)\"")));
@@ -201,7 +199,7 @@ TEST_F(XmlSect, DamagedKeyInformation)
         d.replace(d.find(attr), attr.size(), c.replacement);
         set_text(d);
         t_all back;
-        auto rd = stream(KEL_CRYPT_STREAM_AES, KEY, s.st);
+        auto rd = stream(KEL_CRYPT_STREAM_AES, SECT_KEY, s.st);
         EXPECT_EQ(read(back, 0, c.with_stream ? rd.get() : nullptr), 1);
         EXPECT_NE(s.text().find(c.msg), std::string::npos) << s.text();
         EXPECT_FALSE(back.TITLE);
@@ -213,7 +211,7 @@ TEST_F(XmlSect, DamagedKeyInformation)
         kel_err_clear(s.st);
         set_text(std::regex_replace(doc, std::regex("<KEL_XML2_CRYPT IV=\"[^\"]*\">"), bad));
         t_all back;
-        EXPECT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, KEY, 0), 1);
+        EXPECT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, SECT_KEY, 0), 1);
         EXPECT_TRUE(s.text().find("'IV' attribute for 'KEL_XML2_CRYPT' element missing") != std::string::npos ||
                     s.text().find("IV blocklen 3 (16 expected)") != std::string::npos)
             << s.text();
@@ -225,10 +223,10 @@ TEST_F(XmlSect, PlainDocumentsReadWithAStreamAndNoCryptSkipsSections)
     t_all r = sample();
     ASSERT_EQ(write(r, 0, nullptr), 0) << s.text();
     t_all back;
-    ASSERT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, KEY, 0), 0) << s.text();
+    ASSERT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, SECT_KEY, 0), 0) << s.text();
     expect_same(r, back);
 
-    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, 0), 0) << s.text();
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, SECT_KEY, 0), 0) << s.text();
     t_all skipped;
     ASSERT_EQ(read(skipped, KEL_XML2_PARSE_FL_NO_CRYPT | KEL_XML2_PARSE_FL_NO_MANDATORY, nullptr), 0) << s.text();
     EXPECT_EQ(skipped.TITLE, r.TITLE);
@@ -242,14 +240,14 @@ TEST_F(XmlSect, Base64LineOf76CharactersKeepsAnEmptyLineBeforeTheEnd)
     // RC4 keeps the length: 57 plain bytes give exactly 76 Base64 characters.
     t_config c;
     c.BROWSER = std::string(57 - std::string("\t<BROWSER></BROWSER>\n").size(), 'x');
-    auto rc4 = stream(KEL_CRYPT_STREAM_RC4, KEY, s.st);
+    auto rc4 = stream(KEL_CRYPT_STREAM_RC4, SECT_KEY, s.st);
     ASSERT_EQ(kel_xml2_wr_crypt(path.c_str(), &c, t_config_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, rc4.get(), s.st), 0)
         << s.text();
     std::string doc = text();
     EXPECT_TRUE(std::regex_search(doc, std::regex("<!\\[CDATA\\[\n[A-Za-z0-9+/]{76}\n\n\\]\\]></KEL_XML2_CRYPT>\n")))
         << doc;
     t_config back;
-    auto rd = stream(KEL_CRYPT_STREAM_RC4, KEY, s.st);
+    auto rd = stream(KEL_CRYPT_STREAM_RC4, SECT_KEY, s.st);
     ASSERT_EQ(kel_xml2_parse_crypt(path.c_str(), &back, t_config_desc, 0, rd.get(), 0, s.st), 0) << s.text();
     EXPECT_EQ(back.BROWSER, c.BROWSER);
 }
@@ -257,14 +255,14 @@ TEST_F(XmlSect, Base64LineOf76CharactersKeepsAnEmptyLineBeforeTheEnd)
 TEST_F(XmlSect, Rc4SectionsNeedEveryEarlierSection)
 {
     t_all r = sample();
-    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_RC4, KEY, 0), 0) << s.text();
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_RC4, SECT_KEY, 0), 0) << s.text();
     std::string doc = text();
     // Drop the first section (the address's content).
     size_t from = doc.find("\t\t<KEL_XML2_CRYPT>");
     size_t to = doc.find("</KEL_XML2_CRYPT>\n", from) + std::string("</KEL_XML2_CRYPT>\n").size();
     set_text(doc.substr(0, from) + doc.substr(to));
     t_all back;
-    EXPECT_EQ(read_key(back, KEL_CRYPT_STREAM_RC4, KEY, 0), 1);
+    EXPECT_EQ(read_key(back, KEL_CRYPT_STREAM_RC4, SECT_KEY, 0), 1);
     EXPECT_NE(s.text().find("kel_xml2_xml_parse() fails"), std::string::npos) << s.text();
 }
 
@@ -277,13 +275,13 @@ TEST_F(XmlSect, MacIsWrittenAndVerified)
     for (auto &m : modes) {
         SCOPED_TRACE(m.wr);
         kel_err_clear(s.st);
-        ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, m.wr), 0) << s.text();
+        ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, SECT_KEY, m.wr), 0) << s.text();
         const std::string doc = text();
         ASSERT_TRUE(std::regex_search(doc, std::regex("\t<KEL_XML2_CRYPT_MAC IV=\"[^\"]{24}\">[A-Za-z0-9+/=]{64}"
                                                       "</KEL_XML2_CRYPT_MAC>\n</KEL_XML2_MAIN>\n$")))
             << doc;
         t_all back;
-        ASSERT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, KEY, m.rd), 0) << s.text();
+        ASSERT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, SECT_KEY, m.rd), 0) << s.text();
         expect_same(r, back);
 
         // A changed digest, and with MAC_ALL a changed plain text.
@@ -297,22 +295,22 @@ TEST_F(XmlSect, MacIsWrittenAndVerified)
             kel_err_clear(s.st);
             set_text(t);
             t_all x;
-            EXPECT_EQ(read_key(x, KEL_CRYPT_STREAM_AES, KEY, m.rd), 1);
+            EXPECT_EQ(read_key(x, KEL_CRYPT_STREAM_AES, SECT_KEY, m.rd), 1);
             EXPECT_EQ(kel_err_has_code(s.st, 80), 1) << s.text();
         }
 
         set_text(std::regex_replace(doc, std::regex("\t<KEL_XML2_CRYPT_MAC[^\n]*\n"), ""));
         kel_err_clear(s.st);
         t_all missing;
-        EXPECT_EQ(read_key(missing, KEL_CRYPT_STREAM_AES, KEY, m.rd), 1);
+        EXPECT_EQ(read_key(missing, KEL_CRYPT_STREAM_AES, SECT_KEY, m.rd), 1);
         EXPECT_EQ(kel_err_has_code(s.st, 79), 1) << s.text();
         kel_err_clear(s.st);
         t_all accepted;
-        EXPECT_EQ(read_key(accepted, KEL_CRYPT_STREAM_AES, KEY, m.rd | KEL_XML2_PARSE_FL_IGN_MISSING_MAC), 0)
+        EXPECT_EQ(read_key(accepted, KEL_CRYPT_STREAM_AES, SECT_KEY, m.rd | KEL_XML2_PARSE_FL_IGN_MISSING_MAC), 0)
             << s.text();
     }
     kel_err_clear(s.st);
-    auto rc4 = stream(KEL_CRYPT_STREAM_RC4, KEY, s.st);
+    auto rc4 = stream(KEL_CRYPT_STREAM_RC4, SECT_KEY, s.st);
     EXPECT_EQ(write(r, KEL_XML2_WR_FL_MAC, rc4.get()), 1);
     EXPECT_NE(s.text().find("MAC is only supported with AES cs"), std::string::npos);
     EXPECT_EQ(write(r, KEL_XML2_WR_FL_MAC, nullptr), 1);
@@ -322,12 +320,12 @@ TEST_F(XmlSect, MacIsWrittenAndVerified)
 TEST_F(XmlSect, DataFileHelpersUseTheHexKey)
 {
     t_all r = sample();
-    ASSERT_EQ(kel_xml2_write_file(r, path.c_str(), KEY, t_all_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, s.st), 0) << s.text();
+    ASSERT_EQ(kel_xml2_write_file(r, path.c_str(), SECT_KEY, t_all_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, s.st), 0) << s.text();
     EXPECT_NE(text().find("CRYPTINFO=\"aes:"), std::string::npos);
-    auto back = kel_xml2_read_file<t_all>(path.c_str(), KEY, t_all_desc, 0, s.st);
+    auto back = kel_xml2_read_file<t_all>(path.c_str(), SECT_KEY, t_all_desc, 0, s.st);
     ASSERT_TRUE(back) << s.text();
     expect_same(r, *back);
-    EXPECT_FALSE(kel_xml2_read_file<t_all>(path.c_str(), OTHER_KEY, t_all_desc, 0, s.st));
+    EXPECT_FALSE(kel_xml2_read_file<t_all>(path.c_str(), SECT_OTHER_KEY, t_all_desc, 0, s.st));
     EXPECT_EQ(kel_err_has_code(s.st, 78), 1);
     kel_err_clear(s.st);
     EXPECT_FALSE(kel_xml2_read_file<t_all>(path.c_str(), "", t_all_desc, 0, s.st));
@@ -339,25 +337,25 @@ TEST_F(XmlSect, DataFileHelpersUseTheHexKey)
     // Keyed flags 0: the key check only, the content stays plain.
     t_config c;
     c.BROWSER = "b";
-    ASSERT_EQ(kel_xml2_write_file(c, path.c_str(), KEY, t_config_desc, 0, s.st), 0) << s.text();
+    ASSERT_EQ(kel_xml2_write_file(c, path.c_str(), SECT_KEY, t_config_desc, 0, s.st), 0) << s.text();
     EXPECT_NE(text().find("CRYPTINFO=\"aes:"), std::string::npos);
     EXPECT_NE(text().find("\t<BROWSER>b</BROWSER>\n"), std::string::npos);
-    EXPECT_TRUE(kel_xml2_read_file<t_config>(path.c_str(), KEY, t_config_desc, 0, s.st)) << s.text();
-    EXPECT_FALSE(kel_xml2_read_file<t_config>(path.c_str(), OTHER_KEY, t_config_desc, 0, s.st));
+    EXPECT_TRUE(kel_xml2_read_file<t_config>(path.c_str(), SECT_KEY, t_config_desc, 0, s.st)) << s.text();
+    EXPECT_FALSE(kel_xml2_read_file<t_config>(path.c_str(), SECT_OTHER_KEY, t_config_desc, 0, s.st));
     EXPECT_EQ(kel_err_has_code(s.st, 78), 1);
     kel_err_clear(s.st);
 
     // Without a key the file is plain and reads with or without one.
     ASSERT_EQ(kel_xml2_write_file(r, path.c_str(), nullptr, t_all_desc, KEL_XML2_WR_FL_ENCRYPT_ALL, s.st), 0);
     EXPECT_EQ(text().find("CRYPTINFO"), std::string::npos);
-    EXPECT_TRUE(kel_xml2_read_file<t_all>(path.c_str(), KEY, t_all_desc, 0, s.st));
+    EXPECT_TRUE(kel_xml2_read_file<t_all>(path.c_str(), SECT_KEY, t_all_desc, 0, s.st));
     EXPECT_FALSE(kel_xml2_read_file<t_item>(path.c_str(), nullptr, t_all_desc, 0, s.st));
 }
 
 TEST_F(XmlSect, KeptFilesCarryAMacThatIsCheckedWheneverPresent)
 {
     t_all r = sample();
-    ASSERT_EQ(kel_xml2_write_file(r, path.c_str(), KEY, t_all_desc, KEL_XML2_WR_FL_KEPT, s.st), 0) << s.text();
+    ASSERT_EQ(kel_xml2_write_file(r, path.c_str(), SECT_KEY, t_all_desc, KEL_XML2_WR_FL_KEPT, s.st), 0) << s.text();
     const std::string doc = text();
     ASSERT_NE(doc.find("\t<KEL_XML2_CRYPT_MAC IV=\""), std::string::npos) << doc;
     const std::string withoutMac = std::regex_replace(doc, std::regex("\t<KEL_XML2_CRYPT_MAC[^\n]*\n"), "");
@@ -365,7 +363,7 @@ TEST_F(XmlSect, KeptFilesCarryAMacThatIsCheckedWheneverPresent)
     t_config c;
     c.BROWSER = "browser";
     const std::string configPath = dir.file("config.xml");
-    ASSERT_EQ(kel_xml2_write_file(c, configPath.c_str(), KEY, t_config_desc, KEL_XML2_WR_FL_MAC_ALL, s.st), 0);
+    ASSERT_EQ(kel_xml2_write_file(c, configPath.c_str(), SECT_KEY, t_config_desc, KEL_XML2_WR_FL_MAC_ALL, s.st), 0);
     const std::string config = dir.read("config.xml");
     ASSERT_NE(config.find("<BROWSER>browser</BROWSER>"), std::string::npos) << config;
 
@@ -389,7 +387,7 @@ TEST_F(XmlSect, KeptFilesCarryAMacThatIsCheckedWheneverPresent)
         set_text(k.file);
         kel_err_clear(s.st);
         testing::internal::CaptureStderr();
-        auto back = kel_xml2_read_file<t_all>(path.c_str(), KEY, t_all_desc, 0, s.st);
+        auto back = kel_xml2_read_file<t_all>(path.c_str(), SECT_KEY, t_all_desc, 0, s.st);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(back != nullptr, k.reads) << s.text();
         if (k.reads) {
@@ -400,7 +398,7 @@ TEST_F(XmlSect, KeptFilesCarryAMacThatIsCheckedWheneverPresent)
     }
     kel_err_clear(s.st);
     dir.write("config.xml", std::regex_replace(config, std::regex("browser"), "Browser"));
-    EXPECT_FALSE(kel_xml2_read_file<t_config>(configPath.c_str(), KEY, t_config_desc, 0, s.st));
+    EXPECT_FALSE(kel_xml2_read_file<t_config>(configPath.c_str(), SECT_KEY, t_config_desc, 0, s.st));
     EXPECT_EQ(kel_err_has_code(s.st, KEL_ERR_MAC_MISMATCH), 1) << s.text();
 
     // A plain file read with a key has no MAC to check; the MAC never asks
@@ -408,7 +406,7 @@ TEST_F(XmlSect, KeptFilesCarryAMacThatIsCheckedWheneverPresent)
     kel_err_clear(s.st);
     ASSERT_EQ(kel_xml2_write_file(r, path.c_str(), nullptr, t_all_desc, KEL_XML2_WR_FL_KEPT, s.st), 0);
     EXPECT_EQ(text().find("KEL_XML2_CRYPT"), std::string::npos);
-    EXPECT_TRUE(kel_xml2_read_file<t_all>(path.c_str(), KEY, t_all_desc, 0, s.st)) << s.text();
+    EXPECT_TRUE(kel_xml2_read_file<t_all>(path.c_str(), SECT_KEY, t_all_desc, 0, s.st)) << s.text();
     EXPECT_TRUE(kel_xml2_read_file<t_all>(path.c_str(), nullptr, t_all_desc, 0, s.st)) << s.text();
     EXPECT_EQ(s.st->n, 0) << s.text();
 }
@@ -433,8 +431,8 @@ TEST_F(XmlSect, KeptFilesWithLineEndsAndTabsReadAgain)
         r.TAGS = {c.written};
         r.ITEMS[0]->i_dml_hint = c.written;
         kel_err_clear(s.st);
-        ASSERT_EQ(kel_xml2_write_file(r, path.c_str(), KEY, t_all_desc, KEL_XML2_WR_FL_KEPT, s.st), 0) << s.text();
-        auto back = kel_xml2_read_file<t_all>(path.c_str(), KEY, t_all_desc, 0, s.st);
+        ASSERT_EQ(kel_xml2_write_file(r, path.c_str(), SECT_KEY, t_all_desc, KEL_XML2_WR_FL_KEPT, s.st), 0) << s.text();
+        auto back = kel_xml2_read_file<t_all>(path.c_str(), SECT_KEY, t_all_desc, 0, s.st);
         ASSERT_TRUE(back) << s.text();
         EXPECT_EQ(back->NOTE, c.text);
         EXPECT_EQ(back->TAGS, std::vector<std::string>{c.text});
@@ -452,7 +450,7 @@ TEST_F(XmlSect, SectionMarkersSplitAcrossReadBlocks)
         r.ITEMS.back()->KEY = std::to_string(100 + i);
         r.ITEMS.back()->NAME = std::string(300, 'q');
     }
-    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, KEL_XML2_WR_FL_ENCRYPT_ALL), 0) << s.text();
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, SECT_KEY, KEL_XML2_WR_FL_ENCRYPT_ALL), 0) << s.text();
     const std::string doc = text();
     const size_t decl_end = doc.find('\n') + 1;
     const size_t open = doc.find("<![CDATA[");
@@ -479,7 +477,7 @@ TEST_F(XmlSect, SectionMarkersSplitAcrossReadBlocks)
         ASSERT_EQ(comment.size(), pad);
         set_text(doc.substr(0, decl_end) + comment + doc.substr(decl_end));
         t_all back;
-        ASSERT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, KEY, 0), 0) << s.text();
+        ASSERT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, SECT_KEY, 0), 0) << s.text();
         expect_same(r, back);
     }
 }
@@ -487,7 +485,7 @@ TEST_F(XmlSect, SectionMarkersSplitAcrossReadBlocks)
 TEST_F(XmlSect, LineNumbersCountTheSectionLines)
 {
     t_all r = sample();
-    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, KEY, 0), 0) << s.text();
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, SECT_KEY, 0), 0) << s.text();
     std::string doc = text();
     size_t at = doc.find("<TAG>t2</TAG>");
     ASSERT_NE(at, std::string::npos);
@@ -495,8 +493,10 @@ TEST_F(XmlSect, LineNumbersCountTheSectionLines)
     set_text(doc);
     int line = 1 + static_cast<int>(std::count(doc.begin(), doc.begin() + at, '\n'));
     t_all back;
-    EXPECT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, KEY, 0), 1);
+    EXPECT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, SECT_KEY, 0), 1);
     EXPECT_NE(s.text().find("invalid list member 'TAX' for list 'TAG_LIST:TAG'; line #" + std::to_string(line)),
               std::string::npos)
         << s.text();
 }
+
+} // namespace

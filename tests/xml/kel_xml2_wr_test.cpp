@@ -19,7 +19,7 @@ std::time_t fixed_clock()
     return 1700000000; // 14.11.2023 23:13:20 in Europe/Berlin
 }
 
-const char *const DECL = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
+const char *const XML_DECL = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
 const char *const ROOT = "<KEL_XML2_MAIN KEL_XML_RELEASE=\"3.0\" CREATED=\"14.11.2023 23:13:20\"";
 
 class XmlWr : public testing::Test {
@@ -49,14 +49,12 @@ protected:
     kel_el_estack *st = kel_err_new();
 };
 
-} // namespace
-
 TEST_F(XmlWr, SettingsLayoutByteForByte)
 {
     t_config c = settings();
     std::string path = dir.file("config.xml");
     ASSERT_EQ(kel_xml2_wr(path.c_str(), &c, t_config_desc, 0, st), 0) << stack();
-    EXPECT_EQ(dir.read("config.xml"), std::string(DECL) + ROOT +
+    EXPECT_EQ(dir.read("config.xml"), std::string(XML_DECL) + ROOT +
                                           " USERDATA=\"u\">\n"
                                           "\t<BROWSER>firefox</BROWSER>\n"
                                           "\t<MODULE>\n"
@@ -68,7 +66,7 @@ TEST_F(XmlWr, SettingsLayoutByteForByte)
 
     // Compact: no indentation, closing tags of items and lists keep their LF.
     ASSERT_EQ(kel_xml2_wr(path.c_str(), &c, t_config_desc, KEL_XML2_WR_FL_COMPACT, st), 0) << stack();
-    EXPECT_EQ(dir.read("config.xml"), std::string(DECL) + ROOT +
+    EXPECT_EQ(dir.read("config.xml"), std::string(XML_DECL) + ROOT +
                                           " USERDATA=\"u\">\n"
                                           "<BROWSER>firefox</BROWSER><MODULE><MODUL><ID>4</ID></MODUL>\n"
                                           "</MODULE>\n"
@@ -85,11 +83,11 @@ TEST_F(XmlWr, EmptyRecordGivesDeclarationAndRootOnly)
     t_config c;
     std::string path = dir.file("e.xml");
     ASSERT_EQ(kel_xml2_wr(path.c_str(), &c, t_config_desc, 0, st), 0) << stack();
-    EXPECT_EQ(dir.read("e.xml"), std::string(DECL) + ROOT + ">\n</KEL_XML2_MAIN>\n");
+    EXPECT_EQ(dir.read("e.xml"), std::string(XML_DECL) + ROOT + ">\n</KEL_XML2_MAIN>\n");
 
     // Numbers are always written, also 0; the DML hint makes an address content.
     ASSERT_EQ(kel_xml2_wr(path.c_str(), &r, t_all_desc, 0, st), 0) << stack();
-    EXPECT_EQ(dir.read("e.xml"), std::string(DECL) + ROOT +
+    EXPECT_EQ(dir.read("e.xml"), std::string(XML_DECL) + ROOT +
                                      ">\n"
                                      "\t<AMOUNT>0.000000</AMOUNT>\n"
                                      "\t<COUNT>0</COUNT>\n"
@@ -194,7 +192,7 @@ TEST_F(XmlWr, DashWritesToStandardOutputAndLeavesItOpen)
     int rc = kel_xml2_wr("-", &c, t_config_desc, 0, st);
     std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(rc, 0) << stack();
-    EXPECT_EQ(out.rfind(DECL, 0), 0u);
+    EXPECT_EQ(out.rfind(XML_DECL, 0), 0u);
     EXPECT_NE(out.find("\t<BROWSER>firefox</BROWSER>\n"), std::string::npos);
     EXPECT_NE(std::fputs("", stdout), EOF); // still open
     EXPECT_EQ(dir.entries(), std::vector<std::string>{});
@@ -262,3 +260,5 @@ TEST_F(XmlWr, NamespaceModeAndDtdsSatisfyXmllint)
     EXPECT_EQ(kel_xml2_wr(path.c_str(), &c, t_config_desc, KEL_XML2_WR_FL_NS | KEL_XML2_WR_FL_NS_DESC, st), 1);
     EXPECT_NE(stack().find("missing NS description"), std::string::npos);
 }
+
+} // namespace
