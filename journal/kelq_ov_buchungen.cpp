@@ -427,7 +427,7 @@ void kelqOVBuchungen::buildRows()
                                                         "Haben", "GKonto", "U",    "KST",   "Beleg", "Text",  "Saldo",
                                                         ""};
     for (int c = 0; c < OVJ_COLUMNS; ++c) {
-        const int initial = c == 4 || c == 5 || c == 14 ? 0 : c == 13 ? 90 : 10;
+        const int initial = c == 4 || c == 5 || c == 14 ? 0 : c == 13 ? balanceWidth : 10;
         list_->addColumn(QString::fromLatin1(titles[c]), initial);
     }
     for (int c : {1, 6, 7, 13})
@@ -535,7 +535,7 @@ void kelqOVBuchungen::fitBalanceColumn(int64_t least, int64_t most)
     // Measured as the cell draws its text: the style's margin on each side
     // and the pixel of the grid line.
     const int margin = 2 * (list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1) + 1;
-    int want = 90;
+    int want = balanceWidth;
     for (const int64_t balance : {least, most})
         want = std::max(want, fm.horizontalAdvance(ov_journalBalanceText(balance)) + margin);
     if (list_->columnWidth(OVJ_COL_SALDO) != want) {

@@ -229,8 +229,10 @@ private:
     void buildContextMenu();
     void fitTextColumn();
     void fitWideColumns();
+    // The balance column's designed width in an account's journal.
+    static constexpr int balanceWidth = 90;
     // The balance column as wide as the widest of these balances' texts, at
-    // least its designed 90 pixels; the text column gives way.
+    // least balanceWidth; the text column gives way.
     void fitBalanceColumn(int64_t least, int64_t most);
     void wireEntryLine();
     // One window shortcut per key; the key calls onKeyPressed(id).

@@ -656,7 +656,7 @@ void kelqOVBuchungen::updateFieldLabels()
     const bool konto = isKontoJournal();
     list_->headerItem()->setText(OVJ_COL_SOLL, konto ? QStringLiteral("Eingang") : QStringLiteral("Soll"));
     list_->headerItem()->setText(OVJ_COL_HABEN, konto ? QStringLiteral("Ausgang") : QStringLiteral("Haben"));
-    list_->setColumnWidth(OVJ_COL_SALDO, konto ? 90 : 0);
+    list_->setColumnWidth(OVJ_COL_SALDO, konto ? balanceWidth : 0);
     fitTextColumn();
     // 3.
     if (readOnly_)

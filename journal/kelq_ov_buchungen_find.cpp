@@ -58,7 +58,7 @@ void kelqOVBuchungen::onFindClose()
     for (QWidget *w : std::initializer_list<QWidget *>{findPrev_, findNext_, findEdit_, findDone_, findHits_})
         w->hide();
     for (int i = 0; i < list_->topLevelItemCount(); ++i)
-        if (auto *r = dynamic_cast<kelQOVListViewItem *>(list_->topLevelItem(i)))
+        if (auto *r = kelq_ovRow(list_->topLevelItem(i)))
             r->clearMarks();
     showKontoInfo();
 }
@@ -67,7 +67,7 @@ void kelqOVBuchungen::onFindTextChanged(const QString &text)
 {
     findHits_->clear();
     for (int i = 0; i < list_->topLevelItemCount(); ++i)
-        if (auto *r = dynamic_cast<kelQOVListViewItem *>(list_->topLevelItem(i)))
+        if (auto *r = kelq_ovRow(list_->topLevelItem(i)))
             r->clearMarks();
     if (text.isEmpty()) {
         findPrev_->setEnabled(false);
@@ -77,7 +77,7 @@ void kelqOVBuchungen::onFindTextChanged(const QString &text)
     int count = 0;
     QTreeWidgetItem *first = nullptr;
     for (int i = 0; i < list_->topLevelItemCount(); ++i) {
-        auto *r = dynamic_cast<kelQOVListViewItem *>(list_->topLevelItem(i));
+        auto *r = kelq_ovRow(list_->topLevelItem(i));
         if (!r || r->heading)
             continue;
         for (int c = 0; c <= OVJ_COL_TEXT; ++c) {

@@ -390,7 +390,7 @@ bool kelqOVBuchungen::openChosen()
     // 5.
     journal_ = chooserText();
     // 6. The balance column; the window keeps its size.
-    list_->setColumnWidth(OVJ_COL_SALDO, isKontoJournal() ? 90 : 0);
+    list_->setColumnWidth(OVJ_COL_SALDO, isKontoJournal() ? balanceWidth : 0);
     fitTextColumn();
     // 7, 8.
     pendingBid_.reset();

@@ -50,7 +50,7 @@ void kelqOVBuchungen::printJournal(QPainter *painter, QPrinter *printer)
     sheet.rowCount = printed.size();
     sheet.rowAt = [this, &printed](size_t i) {
         QTreeWidgetItem *row = printed[i];
-        auto *r = dynamic_cast<kelQOVListViewItem *>(row);
+        const kelQOVListViewItem *r = kelq_ovRow(row);
         return ovJournalPrintRow{rowTexts(row), r && r->heading};
     };
     // The figures whole, also where the panel shows one elided.

@@ -60,7 +60,7 @@ void kelqOVBuchungen::onMenuSort(int column)
 
 void kelqOVBuchungen::placeRow(QTreeWidgetItem *row)
 {
-    const auto *item = dynamic_cast<const kelQListViewItem *>(row);
+    const kelQListViewItem *item = kelq_listRow(row);
     const int at = row ? list_->indexOfTopLevelItem(row) : -1;
     // A list the user sorted otherwise is sorted whole by sortRows.
     if (!item || at < 0 || isEntryRow(row) || sortColumn_ != OVJ_COL_SALDO || sortDescending_)

@@ -65,7 +65,7 @@ void kelqOVBuchungen::onTotal()
     int64_t sollSum = 0, habenSum = 0;
     for (int i = 0; i < list_->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *row = list_->topLevelItem(i);
-        const auto *item = dynamic_cast<const kelQOVListViewItem *>(row);
+        const kelQOVListViewItem *item = kelq_ovRow(row);
         sollSum = kel_cents_add(sollSum, item ? item->amountCents(OVJ_COL_SOLL)
                                               : ov_journalAmountCents(row->text(OVJ_COL_SOLL)));
         habenSum = kel_cents_add(habenSum, item ? item->amountCents(OVJ_COL_HABEN)
@@ -238,7 +238,7 @@ void kelqOVBuchungen::writeSaldo(int sign, int64_t ab)
         int64_t least = ab, most = ab;
         for (int i = 0; i < count; ++i) {
             QTreeWidgetItem *row = list_->topLevelItem(i);
-            auto *item = dynamic_cast<kelQOVListViewItem *>(row);
+            kelQOVListViewItem *item = kelq_ovRow(row);
             if (!item) {
                 balance = ov_journalBalanceStep(balance, sign, ov_journalAmountCents(row->text(OVJ_COL_SOLL)),
                                                 ov_journalAmountCents(row->text(OVJ_COL_HABEN)));
@@ -266,7 +266,7 @@ bool kelqOVBuchungen::inBalanceOrder() const
     const int count = list_->topLevelItemCount();
     for (int i = 0; i + 1 < count; ++i) {
         QTreeWidgetItem *row = list_->topLevelItem(i);
-        const auto *item = dynamic_cast<const kelQListViewItem *>(row);
+        const kelQListViewItem *item = kelq_listRow(row);
         if (!item || isEntryRow(row))
             return false;
         QTreeWidgetItem *next = list_->topLevelItem(i + 1);

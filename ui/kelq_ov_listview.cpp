@@ -251,17 +251,13 @@ int plainDateNumber(const QString &date)
 {
     if (date.size() != 10 || date[2] != u'.' || date[5] != u'.')
         return -1;
-    int digits[8];
-    int n = 0;
+    int v = 0;
     for (int i : {6, 7, 8, 9, 3, 4, 0, 1}) {
         const char16_t c = date[i].unicode();
         if (c < u'0' || c > u'9')
             return -1;
-        digits[n++] = c - u'0';
+        v = v * 10 + (c - u'0');
     }
-    int v = 0;
-    for (int d : digits)
-        v = v * 10 + d;
     return v;
 }
 

@@ -94,6 +94,7 @@ TEST(OVListViewItem, RowsCompareByDateAmountAndText)
         {"balance column sorts by date", 13, {{0, "02.01.2015"}, {13, "-5.00"}}, {{0, "03.01.2015"}, {13, "9.00"}}, -1},
         {"short date texts", 0, {{0, "1"}}, {{0, ""}}, 1},
         {"short against full", 0, {{0, "1"}}, {{0, "01.01.2015"}}, -1},
+        {"a full-length date with a letter by its text", 0, {{0, "01.0X.2015"}}, {{0, "01.02.2015"}}, 1},
         {"two empty dates: last column", 0, {{0, ""}, {14, "A"}}, {{0, ""}, {14, "A"}}, 0},
         {"amounts numerically", 6, {{6, "9.50"}}, {{6, "10.00"}}, -1},
         {"amounts with equal money texts", 6, {{6, "10.00"}}, {{6, "10.000000001"}}, 0},
