@@ -11,6 +11,7 @@
 
 #include "datafiles/ov_buchungen.h"
 #include "journal/ov_journal_entry.h"
+#include "journal/ov_journal_print.h"
 #include "journal/ov_journal_rows.h"
 #include "ui/kelq_dialog.h"
 
@@ -148,6 +149,8 @@ public:
     // ---- Printing: the listed journal with page headers and totals on a
     // painter begun on the printer; new pages on the printer itself.
     void printJournal(QPainter *painter, QPrinter *printer);
+    // What is printed, with the rows it is made from in printed.
+    ovJournalPrintSheet printSheet(std::vector<QTreeWidgetItem *> &printed);
 
     // The marks of the marker labels.
     enum class Mark { None, Skip, Dup };

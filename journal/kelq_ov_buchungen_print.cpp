@@ -1,6 +1,7 @@
 // Printing the journal as it is listed: the print dialog (or the test hook),
-// then the pages of ov_journalPrintLayout replayed on the printer's painter,
-// scaled from A4 points to the device. A cancelled dialog prints nothing.
+// then the pages of ov_journalPrintLayout drawn into a PDF file of the
+// journal's own making or replayed on the printer's painter, scaled from A4
+// points to the device. A cancelled dialog prints nothing.
 #include "journal/kelq_ov_buchungen.h"
 
 #include "app/kelq_ov_firma.h"
@@ -8,6 +9,7 @@
 #include "base/kel_heap.h"
 #include "base/kel_time.h"
 #include "journal/kelq_ov_print_painter.h"
+#include "ui/kelq_application.h"
 #include "ui/kelq_ov_listview.h"
 
 #include <QHeaderView>
@@ -20,6 +22,20 @@ void kelqOVBuchungen::drucken()
     QPrinter printer(QPrinter::ScreenResolution);
     if (!kelq_ovRunPrintDialog(printer, this))
         return;
+    // Into a PDF file the pages go through the journal's own writer: the
+    // printer's PDF writer puts every glyph's position on its own and takes
+    // most of a long print's time. A font the writer cannot embed leaves it
+    // to the printer.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        kel_el_estack *st = kel_err_new();
+        std::vector<QTreeWidgetItem *> printed;
+        const int done = ov_journalPrintPdf(printSheet(printed), printer, st);
+        if (done == 1)
+            kelqApp->showErrorStack(nullptr, st);
+        kel_err_free(st);
+        if (done != 2)
+            return;
+    }
     QPainter painter;
     if (!painter.begin(&printer))
         return;
@@ -27,13 +43,8 @@ void kelqOVBuchungen::drucken()
     painter.end();
 }
 
-void kelqOVBuchungen::printJournal(QPainter *painter, QPrinter *printer)
+ovJournalPrintSheet kelqOVBuchungen::printSheet(std::vector<QTreeWidgetItem *> &printed)
 {
-    painter->setPen(Qt::black);
-    const double sx = kel_amount_trunc(2, printer->width() / 595.0);
-    const double sy = kel_amount_trunc(2, printer->height() / 842.0);
-    painter->scale(sx, sy);
-
     ovJournalPrintSheet sheet;
     for (int c = 0; c < OVJ_COLUMNS; ++c) {
         sheet.widths[static_cast<size_t>(c)] = list_->columnWidth(c);
@@ -42,7 +53,6 @@ void kelqOVBuchungen::printJournal(QPainter *painter, QPrinter *printer)
     // The rows' texts are made as the layout asks for them: the rows of the
     // year view make theirs from their bookings, and all of them at once
     // would hold the whole list a second time.
-    std::vector<QTreeWidgetItem *> printed;
     printed.reserve(static_cast<size_t>(list_->topLevelItemCount()));
     for (int i = 0; i < list_->topLevelItemCount(); ++i)
         if (QTreeWidgetItem *row = list_->topLevelItem(i); !isEntryRow(row))
@@ -62,6 +72,17 @@ void kelqOVBuchungen::printJournal(QPainter *painter, QPrinter *printer)
     sheet.monthTo = monthTo_;
     sheet.year = year_;
     sheet.today = QString::fromStdString(kel_time_now_str("%d.%m.%Y"));
+    return sheet;
+}
+
+void kelqOVBuchungen::printJournal(QPainter *painter, QPrinter *printer)
+{
+    painter->setPen(Qt::black);
+    const QPointF scale = ov_journalPrintScale(printer->width(), printer->height());
+    painter->scale(scale.x(), scale.y());
+
+    std::vector<QTreeWidgetItem *> printed;
+    ovJournalPrintSheet sheet = printSheet(printed);
     kelqOVPrintPainter draw(*painter);
     sheet.textWidth = [&draw](const QString &t) { return draw.textWidth(t); };
 

@@ -6,11 +6,50 @@
 // tabs) and texts that need the clip are left to drawText itself.
 #include "journal/kelq_ov_print_painter.h"
 
+#include "base/kel_amount.h"
+#include "ui/kelq_page_pdf.h"
+
+#include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QPageLayout>
 #include <QPainter>
+#include <QPrinter>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <optional>
 #include <unordered_map>
+
+QPointF ov_journalPrintScale(int width, int height)
+{
+    return {kel_amount_trunc(2, width / 595.0), kel_amount_trunc(2, height / 842.0)};
+}
+
+int ov_journalPrintPdf(ovJournalPrintSheet sheet, const QPrinter &printer, kel_el_estack *st)
+{
+    const QPageLayout page = printer.pageLayout();
+    const double unit = 72.0 / printer.resolution();
+    kelqPagePdf pdf(QFile::encodeName(printer.outputFileName()).toStdString(), page.fullRectPoints().size(),
+                    QPointF(page.paintRectPixels(printer.resolution()).topLeft()) * unit, unit);
+    const QPointF scale = ov_journalPrintScale(printer.width(), printer.height());
+    pdf.setScale(scale.x(), scale.y());
+    if (pdf.open(st) != 0)
+        return 1;
+    kelqOVPrintPainter draw(pdf, printer);
+    sheet.textWidth = [&draw](const QString &t) { return draw.textWidth(t); };
+    bool first = true;
+    ov_journalPrintPages(sheet, [&](std::vector<ovJournalPrintOp> &ops) {
+        if (!first)
+            pdf.newPage();
+        first = false;
+        if (draw.complete())
+            draw.drawPage(ops);
+    });
+    if (!draw.complete())
+        return 2;
+    return pdf.finish(st) != 0 ? 1 : 0;
+}
 
 QFont ov_journalPrintFont(ovJournalPrintOp::Font f)
 {
@@ -36,6 +75,8 @@ struct Laid {
     QTextLayout layout;
     qreal width = 0;
     qreal height = 0;
+    // How its glyphs go into a PDF, once asked.
+    mutable std::optional<kelqPagePdf::Text> learnt;
     Laid(const QString &t, const QFont &font, const QPaintDevice *device) : layout(t, font, device) {}
 };
 
@@ -83,33 +124,53 @@ private:
 } // namespace
 
 struct kelqOVPrintPainter::Impl {
-    QPainter &p;
+    QPainter *p = nullptr;     // the painter drawn on, or
+    kelqPagePdf *pdf = nullptr; // the PDF drawn into
+    const QPaintDevice *device = nullptr;
     const QFont fonts[3] = {ov_journalPrintFont(ovJournalPrintOp::Header),
                             ov_journalPrintFont(ovJournalPrintOp::HeaderBold),
                             ov_journalPrintFont(ovJournalPrintOp::Row)};
+    // The fonts as the device takes them (the painter's font once set).
+    QFont deviceFonts[3];
     Kept<std::unique_ptr<Laid>> laid[3];
+    bool complete = true;
 
-    explicit Impl(QPainter &painter) : p(painter) {}
+    explicit Impl(QPainter &painter) : p(&painter), device(painter.device()) {}
+    Impl(kelqPagePdf &to, const QPaintDevice &on) : pdf(&to), device(&on)
+    {
+        for (int k = 0; k < 3; ++k)
+            deviceFonts[k] = QFont(fonts[k], &on);
+    }
+
+    const QFont &fontOf(int kind)
+    {
+        if (!p)
+            return deviceFonts[kind];
+        p->setFont(fonts[kind]);
+        return p->font();
+    }
 
     // Whether t is laid out from the left: so set on the painter, or left
     // to the text, which holds no letter of a script written from the right.
     bool leftToRight(const QString &t) const
     {
-        return p.layoutDirection() == Qt::LeftToRight ||
-               (p.layoutDirection() == Qt::LayoutDirectionAuto && !t.isRightToLeft());
+        if (!p)
+            return !t.isRightToLeft();
+        return p->layoutDirection() == Qt::LeftToRight ||
+               (p->layoutDirection() == Qt::LayoutDirectionAuto && !t.isRightToLeft());
     }
 
-    // The layout of t at the painter's current font (that of kind), or null
-    // where drawText would not draw it as one plain line.
+    // The layout of t at the font of kind, or null where drawText would not
+    // draw it as one plain line.
     const Laid *laidOut(int kind, const QString &t)
     {
         if (std::unique_ptr<Laid> *hit = laid[kind].find(t))
             return hit->get();
         if (!plainLine(t))
             return nullptr;
-        auto l = std::make_unique<Laid>(t, p.font(), p.device());
+        auto l = std::make_unique<Laid>(t, fontOf(kind), device);
         QTextOption option(Qt::AlignLeft);
-        option.setTextDirection(p.layoutDirection());
+        option.setTextDirection(p ? p->layoutDirection() : Qt::LeftToRight);
         l->layout.setTextOption(option);
         l->layout.setCacheEnabled(true);
         l->layout.beginLayout();
@@ -120,6 +181,73 @@ struct kelqOVPrintPainter::Impl {
         l->width = line.naturalTextWidth();
         l->height = line.ascent() + line.descent();
         return laid[kind].put(t, std::move(l)).get();
+    }
+
+    // Draws a laid-out line of text into the PDF, moved by origin; learnt
+    // keeps how its glyphs go in for the next time.
+    void drawLine(const QTextLine &line, const QString &text, QPointF origin, const QColor &c,
+                  std::optional<kelqPagePdf::Text> *learnt)
+    {
+        const QList<QGlyphRun> runs = line.glyphRuns();
+        std::optional<kelqPagePdf::Text> once;
+        std::optional<kelqPagePdf::Text> &how = learnt ? *learnt : once;
+        if (!how)
+            how = pdf->learn(runs, text);
+        if (*how == kelqPagePdf::Unsupported) {
+            complete = false;
+            return;
+        }
+        pdf->drawGlyphs(runs, origin, c, *how == kelqPagePdf::NeedsText ? &text : nullptr);
+    }
+
+    // A text in a box as drawText lays it out where it is not one plain
+    // line: carriage returns and tabs as spaces, a line feed starting a new
+    // line, the first of length variants; the lines stacked from the box's
+    // top and each aligned in it; clipped where the text leaves the box.
+    void formatted(const QRectF &r, int align, const QString &text, int kind, const QColor *c, qreal *width)
+    {
+        QString t = text;
+        if (const qsizetype cut = t.indexOf(QChar(0x9c)); cut >= 0)
+            t.truncate(cut);
+        for (QChar &ch : t)
+            if (ch == u'\r' || ch == u'\t')
+                ch = u' ';
+            else if (ch == u'\n')
+                ch = QChar::LineSeparator;
+        QTextLayout layout(t, fontOf(kind), device);
+        QTextOption option(Qt::AlignLeft);
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        const qreal leading = QFontMetricsF(fontOf(kind), device).leading();
+        qreal height = -leading, wide = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(0x01000000);
+            height += leading;
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+            wide = std::max(wide, line.naturalTextWidth());
+        }
+        layout.endLayout();
+        if (width)
+            *width = wide;
+        if (!c)
+            return;
+        const int h = align & Qt::AlignHorizontal_Mask, v = align & Qt::AlignVertical_Mask;
+        const qreal yoff = v == Qt::AlignBottom ? r.height() - height : v == Qt::AlignVCenter ? (r.height() - height) / 2 : 0;
+        const qreal xoff = h == Qt::AlignRight ? r.width() - wide : h == Qt::AlignHCenter ? (r.width() - wide) / 2 : 0;
+        const bool clip = !r.contains(QRectF(r.x() + xoff, r.y() + yoff, wide, height));
+        if (clip)
+            pdf->clip(r);
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            const qreal lx = h == Qt::AlignRight    ? r.width() - line.naturalTextWidth()
+                             : h == Qt::AlignHCenter ? (r.width() - line.naturalTextWidth()) / 2
+                                                     : 0;
+            drawLine(line, t.mid(line.textStart(), line.textLength()), QPointF(r.x() + lx, r.y() + yoff), *c, nullptr);
+        }
+        if (clip)
+            pdf->unclip();
     }
 
     void boxText(const ovJournalPrintOp &op)
@@ -139,44 +267,108 @@ struct kelqOVPrintPainter::Impl {
                 t = nullptr;
         }
         if (!t) {
-            p.drawText(r, op.align, op.text);
+            if (p)
+                p->drawText(r, op.align, op.text);
+            else
+                formatted(r, op.align, op.text, op.font, &op.colour, nullptr);
             return;
         }
         const QTextLine line = t->layout.lineAt(0);
         const qreal advance = line.horizontalAdvance();
         const qreal x = h == Qt::AlignRight ? r.width() - advance : h == Qt::AlignHCenter ? (r.width() - advance) / 2 : 0;
-        line.draw(&p, QPointF(r.x() + x, r.y()));
+        if (p)
+            line.draw(p, QPointF(r.x() + x, r.y()));
+        else
+            drawLine(line, op.text, QPointF(r.x() + x, r.y()), op.colour, &t->learnt);
+    }
+
+    // A text from a point on its baseline, as drawText from a point.
+    void baselineText(const ovJournalPrintOp &op)
+    {
+        if (p) {
+            p->drawText(op.rect.topLeft(), op.text);
+            return;
+        }
+        if (const Laid *t = laidOut(op.font, op.text)) {
+            const QTextLine line = t->layout.lineAt(0);
+            drawLine(line, op.text, op.rect.topLeft() - QPointF(0, line.ascent()), op.colour, &t->learnt);
+            return;
+        }
+        QString flat = op.text;
+        for (QChar &ch : flat)
+            if (ch == u'\n' || ch == u'\r' || ch == u'\t' || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator)
+                ch = u' ';
+        QTextLayout layout(flat, fontOf(op.font), device);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(0x01000000);
+        line.setPosition(QPointF(0, 0));
+        layout.endLayout();
+        drawLine(line, flat, op.rect.topLeft() - QPointF(0, line.ascent()), op.colour, nullptr);
     }
 };
 
 kelqOVPrintPainter::kelqOVPrintPainter(QPainter &painter) : d_(std::make_unique<Impl>(painter)) {}
 
+kelqOVPrintPainter::kelqOVPrintPainter(kelqPagePdf &pdf, const QPaintDevice &device)
+    : d_(std::make_unique<Impl>(pdf, device))
+{
+}
+
 kelqOVPrintPainter::~kelqOVPrintPainter() = default;
+
+bool kelqOVPrintPainter::complete() const { return d_->complete; }
 
 double kelqOVPrintPainter::textWidth(const QString &t)
 {
-    QPainter &p = d_->p;
-    p.setFont(d_->fonts[ovJournalPrintOp::Row]);
+    d_->fontOf(ovJournalPrintOp::Row);
     if (d_->leftToRight(t))
         if (const Laid *l = d_->laidOut(ovJournalPrintOp::Row, t))
             return l->width;
-    return p.boundingRect(QRectF(0, 0, 100000, 100), Qt::AlignLeft, t).width();
+    if (QPainter *p = d_->p)
+        return p->boundingRect(QRectF(0, 0, 100000, 100), Qt::AlignLeft, t).width();
+    qreal width = 0;
+    d_->formatted(QRectF(0, 0, 100000, 100), Qt::AlignLeft, t, ovJournalPrintOp::Row, nullptr, &width);
+    return width;
 }
 
 void kelqOVPrintPainter::drawPage(const std::vector<ovJournalPrintOp> &ops)
 {
-    QPainter &p = d_->p;
+    Impl &d = *d_;
+    if (kelqPagePdf *pdf = d.pdf) {
+        for (const ovJournalPrintOp &op : ops) {
+            switch (op.kind) {
+            case ovJournalPrintOp::Text:
+                d.boxText(op);
+                break;
+            case ovJournalPrintOp::BaselineText:
+                d.baselineText(op);
+                break;
+            case ovJournalPrintOp::Fill:
+                pdf->fillRect(op.rect, op.colour);
+                break;
+            case ovJournalPrintOp::Frame:
+                pdf->strokeRect(op.rect, op.colour);
+                break;
+            case ovJournalPrintOp::Line:
+                pdf->drawLine(op.line, op.colour);
+                break;
+            }
+        }
+        return;
+    }
+    QPainter &p = *d.p;
     for (const ovJournalPrintOp &op : ops) {
         switch (op.kind) {
         case ovJournalPrintOp::Text:
-            p.setFont(d_->fonts[op.font]);
+            p.setFont(d.fonts[op.font]);
             p.setPen(op.colour);
-            d_->boxText(op);
+            d.boxText(op);
             break;
         case ovJournalPrintOp::BaselineText:
-            p.setFont(d_->fonts[op.font]);
+            p.setFont(d.fonts[op.font]);
             p.setPen(op.colour);
-            p.drawText(op.rect.topLeft(), op.text);
+            d.baselineText(op);
             break;
         case ovJournalPrintOp::Fill:
             p.fillRect(op.rect, op.colour);

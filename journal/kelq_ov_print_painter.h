@@ -3,19 +3,37 @@
 // of a page (ov_journal_print.h) drawn in their order. A text that comes
 // again (dates, accounts, keys, the column headers of every page) is laid
 // out once and drawn from that layout, to the same glyphs at the same
-// places as the painter's drawText puts them. Not the printer, its dialog
-// or the scaling of the page (kelq_ov_buchungen_print.cpp).
+// places as the painter's drawText puts them. Drawn into a PDF of its own
+// (kelq_page_pdf.h), the pages hold the same glyphs at the same places.
+// Not the printer, its dialog or the scaling of the page
+// (kelq_ov_buchungen_print.cpp).
 #pragma once
 
 #include "journal/ov_journal_print.h"
 
+#include "base/kel_err.h"
+
+#include <QPointF>
 #include <QString>
 
 #include <memory>
 #include <vector>
 
 class QFont;
+class QPaintDevice;
 class QPainter;
+class QPrinter;
+class kelqPagePdf;
+
+// The scale from the sheet's A4 points to a device of width by height.
+QPointF ov_journalPrintScale(int width, int height);
+
+// The pages of sheet (its textWidth set here) into the PDF file printer is
+// set to, written by kelqPagePdf, placed and scaled as on the printer's
+// painter. 0 done; 1 failed after pushing on st, with no file made and an
+// older one kept; 2 not made because a font of the printout cannot be
+// embedded (the printer's painter is to print it).
+int ov_journalPrintPdf(ovJournalPrintSheet sheet, const QPrinter &printer, kel_el_estack *st);
 
 // The font of a kind of text of the printout.
 QFont ov_journalPrintFont(ovJournalPrintOp::Font font);
@@ -24,6 +42,9 @@ class kelqOVPrintPainter {
 public:
     // Draws on painter, which must be active and stay so while this lives.
     explicit kelqOVPrintPainter(QPainter &painter);
+    // Draws into pdf, with the texts laid out for device (the printer the
+    // pages are made for), which must outlive this.
+    kelqOVPrintPainter(kelqPagePdf &pdf, const QPaintDevice &device);
     ~kelqOVPrintPainter();
     kelqOVPrintPainter(const kelqOVPrintPainter &) = delete;
     kelqOVPrintPainter &operator=(const kelqOVPrintPainter &) = delete;
@@ -33,6 +54,9 @@ public:
     double textWidth(const QString &t);
     // The steps of one page, in order.
     void drawPage(const std::vector<ovJournalPrintOp> &page);
+    // False once a text was left out of the PDF because its font cannot be
+    // embedded there: the pages are then to be drawn on a painter.
+    bool complete() const;
 
 private:
     struct Impl;

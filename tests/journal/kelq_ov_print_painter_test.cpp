@@ -2,17 +2,27 @@
 // and drawn from their layouts give the very PDF the painter's own text
 // drawing gives (compared object by object with qpdf, pages counted with
 // pdfinfo), and the widths the layout works with are those the painter
-// measures.
+// measures. The journal's own PDF of the same sheet shows the same pages:
+// the same text read back by pdftotext, the same pictures from pdftoppm.
 #include "journal/kelq_ov_print_painter.h"
+
+#include "ui/kelq_page_pdf.h"
 
 #include "support/shell.h"
 #include "support/temp_dir.h"
 
+#include <QImage>
 #include <QPainter>
+#include <QPageLayout>
 #include <QPrinter>
 
 #include <gtest/gtest.h>
 
+#include "base/kel_atomic_file.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -52,6 +62,7 @@ ovJournalPrintSheet sheet(size_t rows)
         r.texts[12] = n == 5    ? QString(200, u'W')
                       : n == 9  ? QStringLiteral("Miete\tMai, Müller & Söhne")
                       : n == 11 ? QStringLiteral("Zahlung Rechnung %1 ").arg(n).repeated(6)
+                      : n == 13 ? QStringLiteral("Grafik, Effizienz, Öffnung: fließt")
                                 : QStringLiteral("Zahlung Rechnung %1").arg(n);
         r.heading = n % 97 == 0;
         return r;
@@ -200,6 +211,10 @@ TEST(JournalPrintPainter, MeasuresTextsAsThePainterDoes)
     printer.setOutputFileName(QString::fromStdString(tmp.path() + "/w.pdf"));
     QPainter painter(&printer);
     kelqOVPrintPainter draw(painter);
+    // The journal's own PDF measures for the same printer, with no painter.
+    QPrinter other(QPrinter::ScreenResolution);
+    kelqPagePdf pdf(tmp.path() + "/own.pdf", QSize(595, 842), QPointF(), 0.75);
+    kelqOVPrintPainter own(pdf, other);
     for (int pass = 0; pass < 2; ++pass) // the second pass from what was laid out
         for (const auto &c : cases) {
             SCOPED_TRACE(c.text);
@@ -207,7 +222,122 @@ TEST(JournalPrintPainter, MeasuresTextsAsThePainterDoes)
             painter.setFont(ov_journalPrintFont(ovJournalPrintOp::Row));
             const double want = painter.boundingRect(QRectF(0, 0, 100000, 100), Qt::AlignLeft, t).width();
             EXPECT_EQ(draw.textWidth(t), want);
+            EXPECT_EQ(own.textWidth(t), want);
         }
+}
+
+// Page n of a PDF as a grey picture at 100 dots per inch, made beside
+// prefix.
+QImage rendered(const std::string &pdf, int n, const std::string &prefix)
+{
+    const std::string out = prefix + "-page" + std::to_string(n);
+    int status = -1;
+    shell_out("pdftoppm -r 100 -gray -singlefile -f " + std::to_string(n) + " -l " + std::to_string(n) + " " +
+                  shell_quote(pdf) + " " + shell_quote(out),
+              &status);
+    EXPECT_EQ(status, 0) << pdf;
+    return QImage(QString::fromStdString(out + ".pgm")).convertToFormat(QImage::Format_Grayscale8);
+}
+
+TEST(JournalPrintPainter, TheJournalsOwnPdfShowsThePagesThePrinterDraws)
+{
+    ov_test::TempDir tmp;
+    const ovJournalPrintSheet s = sheet(300);
+    const std::string printed = tmp.path() + "/printer.pdf", own = tmp.path() + "/own.pdf";
+    print(s, printed, false);
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(own));
+    kel_el_estack *st = kel_err_new();
+    ASSERT_EQ(ov_journalPrintPdf(s, printer, st), 0) << kel_err_format(st, "\n").value_or("");
+    kel_err_free(st);
+
+    int status = -1;
+    const std::string check = shell_out("qpdf --check " + shell_quote(own) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+    auto facts = [](const std::string &pdf) {
+        const std::string info = shell_out("pdfinfo " + shell_quote(pdf));
+        std::smatch pages, size;
+        EXPECT_TRUE(std::regex_search(info, pages, std::regex("Pages:\\s+([0-9]+)"))) << info;
+        EXPECT_TRUE(std::regex_search(info, size, std::regex("Page size:[^\n]*"))) << info;
+        return std::make_pair(std::stoi(pages[1]), size.str());
+    };
+    const auto want = facts(printed), got = facts(own);
+    EXPECT_EQ(got, want);
+    // Every font embedded, as a subset, with its characters.
+    const std::string fonts = shell_out("pdffonts " + shell_quote(own));
+    EXPECT_NE(fonts.find("CID TrueType"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;
+    // The same text in the same order. The printer's PDF gives the
+    // ligatures of row 13 back as the ligature characters, the own one as
+    // the letters they stand for.
+    const std::string text = shell_out("pdftotext -raw " + shell_quote(own) + " -");
+    std::string expected = shell_out("pdftotext -raw " + shell_quote(printed) + " -");
+    for (const auto &[ligature, letters] : {std::pair{"\uFB00", "ff"}, {"\uFB01", "fi"}, {"\uFB02", "fl"}, {"\uFB03", "ffi"}})
+        for (size_t at; (at = expected.find(ligature)) != std::string::npos;)
+            expected.replace(at, std::strlen(ligature), letters);
+    if (text != expected) {
+        size_t at = 0;
+        while (at < text.size() && at < expected.size() && text[at] == expected[at])
+            ++at;
+        ADD_FAILURE() << "the texts differ from: " << expected.substr(at > 40 ? at - 40 : 0, 120)
+                      << "\nown: " << text.substr(at > 40 ? at - 40 : 0, 120);
+    }
+    EXPECT_NE(text.find("Grafik, Effizienz, Öffnung: fließt"), std::string::npos);
+
+    // The same pictures: the first page (headers, a heading row, the clipped
+    // word, the tab), one from the middle and the last (the totals). Glyphs
+    // placed by their widths instead of one by one may fall a fraction of a
+    // pixel apart, which shades the edge of a stroke differently.
+    for (int n : {1, want.first / 2, want.first}) {
+        SCOPED_TRACE(n);
+        const QImage a = rendered(printed, n, tmp.path() + "/a"), b = rendered(own, n, tmp.path() + "/b");
+        ASSERT_FALSE(a.isNull());
+        ASSERT_EQ(a.size(), b.size());
+        int worst = 0;
+        long apart = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const int d = std::abs(int(a.constScanLine(y)[x]) - int(b.constScanLine(y)[x]));
+                worst = std::max(worst, d);
+                apart += d > 32;
+            }
+        EXPECT_LE(worst, 128);
+        EXPECT_LT(apart, a.width() * a.height() / 200);
+    }
+}
+
+TEST(JournalPrintPainter, AnOwnPdfThatCannotBeWrittenLeavesTheOldFile)
+{
+    ov_test::TempDir tmp;
+    const std::string path = tmp.path() + "/journal.pdf";
+    {
+        std::ofstream(path) << "old";
+    }
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    struct Case {
+        const char *what;
+        std::string file;
+        kel_io_fault_fn fault;
+    } cases[] = {
+        {"a folder that is not there", tmp.path() + "/missing/journal.pdf", nullptr},
+        {"the rename fails", path, [](const char *step) { return std::strcmp(step, "rename") == 0 ? 1 : 0; }},
+        {"a write fails", path, [](const char *step) { return std::strcmp(step, "write") == 0 ? 1 : 0; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        printer.setOutputFileName(QString::fromStdString(c.file));
+        kel_el_estack *st = kel_err_new();
+        kel_io_set_fault_hook(c.fault);
+        EXPECT_EQ(ov_journalPrintPdf(sheet(100), printer, st), 1);
+        kel_io_set_fault_hook(nullptr);
+        EXPECT_GT(st->n, 0);
+        kel_err_free(st);
+        EXPECT_EQ(ov_test::shell_out("cat " + shell_quote(path)), "old");
+        // Nothing beside it: no temporary left behind.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);
+    }
 }
 
 } // namespace

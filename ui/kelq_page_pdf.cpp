@@ -1,0 +1,862 @@
+// Writing the PDF page by page: a page's content is kept until the page
+// ends, then compressed and written with its page object; the fonts, the
+// page tree and the cross-reference table follow at the end, when it is
+// known which glyphs were drawn. Glyph numbers are the fonts' own (CIDs
+// mapped to glyphs one to one), so a subset keeps the font's numbering and
+// leaves the outlines of the glyphs not drawn empty.
+#include "ui/kelq_page_pdf.h"
+
+#include "base/kel_atomic_file.h"
+
+#include <QRawFont>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr char hexDigits[] = "0123456789ABCDEF";
+
+// A number as PDF writes it: no exponent, at most four decimals, no
+// trailing zeros, never "-0".
+void putNum(std::string &out, double v)
+{
+    long long k = std::llround(v * 10000.0);
+    if (k < 0) {
+        out += '-';
+        k = -k;
+    }
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, k / 10000);
+    out.append(buf, r.ptr);
+    if (long long frac = k % 10000) {
+        char f[5] = {static_cast<char>('0' + frac / 1000), static_cast<char>('0' + frac / 100 % 10),
+                     static_cast<char>('0' + frac / 10 % 10), static_cast<char>('0' + frac % 10), 0};
+        int n = 4;
+        while (f[n - 1] == '0')
+            --n;
+        out += '.';
+        out.append(f, static_cast<size_t>(n));
+    }
+}
+
+void putInt(std::string &out, long long v)
+{
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+void putHex4(std::string &out, unsigned v)
+{
+    const char h[4] = {hexDigits[(v >> 12) & 15], hexDigits[(v >> 8) & 15], hexDigits[(v >> 4) & 15], hexDigits[v & 15]};
+    out.append(h, 4);
+}
+
+void putColour(std::string &out, const QColor &c, const char *op)
+{
+    putNum(out, c.redF());
+    out += ' ';
+    putNum(out, c.greenF());
+    out += ' ';
+    putNum(out, c.blueF());
+    out += ' ';
+    out += op;
+    out += '\n';
+}
+
+void putRect(std::string &out, const QRectF &r)
+{
+    putNum(out, r.x());
+    out += ' ';
+    putNum(out, r.y());
+    out += ' ';
+    putNum(out, r.width());
+    out += ' ';
+    putNum(out, r.height());
+    out += " re\n";
+}
+
+unsigned be16(const QByteArray &t, qsizetype at)
+{
+    return at + 2 <= t.size() ? (static_cast<unsigned char>(t[at]) << 8 | static_cast<unsigned char>(t[at + 1])) : 0;
+}
+
+qint16 be16s(const QByteArray &t, qsizetype at) { return static_cast<qint16>(be16(t, at)); }
+
+quint32 be32(const QByteArray &t, qsizetype at)
+{
+    return at + 4 <= t.size() ? (static_cast<quint32>(be16(t, at)) << 16 | be16(t, at + 2)) : 0;
+}
+
+void putBe16(std::string &out, unsigned v)
+{
+    out += static_cast<char>((v >> 8) & 0xff);
+    out += static_cast<char>(v & 0xff);
+}
+
+void putBe32(std::string &out, quint32 v)
+{
+    putBe16(out, v >> 16);
+    putBe16(out, v & 0xffff);
+}
+
+quint32 tableSum(const std::string &t)
+{
+    quint32 sum = 0;
+    for (size_t i = 0; i < t.size(); i += 4) {
+        quint32 word = 0;
+        for (size_t k = 0; k < 4; ++k)
+            word = word << 8 | (i + k < t.size() ? static_cast<unsigned char>(t[i + k]) : 0u);
+        sum += word;
+    }
+    return sum;
+}
+
+// The font's tables needed to draw its glyphs, with the outlines of the
+// glyphs not in keep left empty (the components of a kept compound glyph
+// are kept too). An empty string when the font has no TrueType outlines or
+// its tables do not hold together.
+std::string subsetTrueType(const QRawFont &raw, std::vector<bool> keep)
+{
+    const QByteArray head = raw.fontTable("head"), maxp = raw.fontTable("maxp"), loca = raw.fontTable("loca"),
+                     glyf = raw.fontTable("glyf"), hhea = raw.fontTable("hhea"), hmtx = raw.fontTable("hmtx");
+    if (head.size() < 54 || maxp.size() < 6 || glyf.isEmpty() || hhea.size() < 36 || hmtx.isEmpty())
+        return {};
+    const bool longLoca = be16(head, 50) == 1;
+    const unsigned glyphs = be16(maxp, 4);
+    if (loca.size() < static_cast<qsizetype>((glyphs + 1) * (longLoca ? 4 : 2)))
+        return {};
+    auto offset = [&](unsigned g) -> quint32 { return longLoca ? be32(loca, g * 4) : be16(loca, g * 2) * 2u; };
+    keep.resize(glyphs, false);
+    keep[0] = true;
+    // The components of compound glyphs, until none is added.
+    std::vector<unsigned> todo;
+    for (unsigned g = 0; g < glyphs; ++g)
+        if (keep[g])
+            todo.push_back(g);
+    while (!todo.empty()) {
+        const unsigned g = todo.back();
+        todo.pop_back();
+        const quint32 from = offset(g), to = offset(g + 1);
+        if (to <= from || to > static_cast<quint32>(glyf.size()) || to - from < 10 || be16s(glyf, from) >= 0)
+            continue;
+        qsizetype at = from + 10;
+        for (;;) {
+            const unsigned flags = be16(glyf, at), part = be16(glyf, at + 2);
+            if (at + 4 > static_cast<qsizetype>(to))
+                break;
+            if (part < glyphs && !keep[part]) {
+                keep[part] = true;
+                todo.push_back(part);
+            }
+            at += 4 + ((flags & 0x1) ? 4 : 2) + ((flags & 0x8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0);
+            if (!(flags & 0x20))
+                break;
+        }
+    }
+    std::string newGlyf, newLoca;
+    for (unsigned g = 0; g < glyphs; ++g) {
+        putBe32(newLoca, static_cast<quint32>(newGlyf.size()));
+        const quint32 from = offset(g), to = offset(g + 1);
+        if (keep[g] && to > from && to <= static_cast<quint32>(glyf.size())) {
+            newGlyf.append(glyf.constData() + from, to - from);
+            newGlyf.resize((newGlyf.size() + 3) & ~size_t(3), '\0');
+        }
+    }
+    putBe32(newLoca, static_cast<quint32>(newGlyf.size()));
+    std::string newHead(head.constData(), static_cast<size_t>(head.size()));
+    std::memset(newHead.data() + 8, 0, 4); // the whole file's checksum, not kept
+    newHead[50] = 0;
+    newHead[51] = 1; // long offsets
+
+    std::map<std::string, std::string> tables;
+    tables["head"] = newHead;
+    tables["glyf"] = newGlyf;
+    tables["loca"] = newLoca;
+    for (const char *tag : {"hhea", "hmtx", "maxp", "cvt ", "fpgm", "prep"}) {
+        const QByteArray t = raw.fontTable(tag);
+        if (!t.isEmpty())
+            tables[tag] = std::string(t.constData(), static_cast<size_t>(t.size()));
+    }
+    const unsigned n = static_cast<unsigned>(tables.size());
+    unsigned power = 1, log2 = 0;
+    while (power * 2 <= n) {
+        power *= 2;
+        ++log2;
+    }
+    std::string out;
+    putBe32(out, 0x00010000);
+    putBe16(out, n);
+    putBe16(out, power * 16);
+    putBe16(out, log2);
+    putBe16(out, n * 16 - power * 16);
+    quint32 at = 12 + 16 * n;
+    for (const auto &[tag, data] : tables) {
+        out += tag;
+        putBe32(out, tableSum(data));
+        putBe32(out, at);
+        putBe32(out, static_cast<quint32>(data.size()));
+        at += static_cast<quint32>((data.size() + 3) & ~size_t(3));
+    }
+    for (const auto &[tag, data] : tables) {
+        out += data;
+        out.resize((out.size() + 3) & ~size_t(3), '\0');
+    }
+    return out;
+}
+
+// The font's PostScript name from its naming table, else its family and
+// style; only the characters a PDF name may hold without escapes.
+std::string postScriptName(const QRawFont &raw)
+{
+    QString name;
+    const QByteArray t = raw.fontTable("name");
+    const unsigned count = be16(t, 2), strings = be16(t, 4);
+    for (unsigned i = 0; i < count && name.isEmpty(); ++i) {
+        const qsizetype rec = 6 + 12 * static_cast<qsizetype>(i);
+        const unsigned platform = be16(t, rec), id = be16(t, rec + 6), length = be16(t, rec + 8),
+                       at = strings + be16(t, rec + 10);
+        if (id != 6 || at + length > static_cast<unsigned>(t.size()))
+            continue;
+        if (platform == 1)
+            name = QString::fromLatin1(t.constData() + at, length);
+        else if (platform == 0 || platform == 3)
+            for (unsigned k = 0; k + 1 < length; k += 2)
+                name += QChar(static_cast<char16_t>(be16(t, at + k)));
+    }
+    if (name.isEmpty()) {
+        name = raw.familyName();
+        const QString style = raw.styleName();
+        if (!style.isEmpty() && style != QLatin1String("Regular") && style != QLatin1String("Book"))
+            name += u'-' + style;
+    }
+    std::string out;
+    for (QChar c : name)
+        if (c.unicode() > 32 && c.unicode() < 127 && !QStringLiteral("()<>[]{}/%#").contains(c))
+            out += static_cast<char>(c.unicode());
+    return out.empty() ? std::string("Font") : out;
+}
+
+// The font's identity apart from its size.
+QString faceKey(const QRawFont &raw)
+{
+    return raw.familyName() + u'\x1f' + raw.styleName() + u'\x1f' + QString::number(raw.weight()) + u'\x1f' +
+           QString::number(static_cast<int>(raw.style()));
+}
+
+// in compressed into out, whose room is kept from one use to the next.
+bool deflate(const std::string &in, std::string &out)
+{
+    uLongf size = compressBound(static_cast<uLong>(in.size()));
+    out.resize(size);
+    if (compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(in.data()),
+                  static_cast<uLong>(in.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        return false;
+    out.resize(size);
+    return true;
+}
+
+// Compresses one page's content on a thread of its own while the next page
+// is drawn: on one core the compression took a quarter of a long print.
+class Packer {
+public:
+    Packer() : thread_([this] { run(); }) {}
+    ~Packer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    Packer(const Packer &) = delete;
+    Packer &operator=(const Packer &) = delete;
+
+    // Takes the bytes of in to compress; in gets back an emptied buffer.
+    // The result of the one before must have been taken.
+    void start(std::string &in)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            input_.swap(in);
+            busy_ = true;
+        }
+        in.clear();
+        wake_.notify_all();
+    }
+    // Waits for the compressed bytes into out; false when zlib failed.
+    bool take(std::string &out)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return !busy_; });
+        out.swap(output_);
+        return ok_;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return busy_ || stop_; });
+            if (!busy_)
+                return;
+            lock.unlock();
+            const bool ok = deflate(input_, output_);
+            lock.lock();
+            ok_ = ok;
+            busy_ = false;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::string input_, output_;
+    bool busy_ = false, stop_ = false, ok_ = true;
+    std::thread thread_;
+};
+
+} // namespace
+
+struct kelqPagePdf::Impl {
+    std::string path;
+    QSize paper;
+    QPointF origin;
+    double unit;
+    double sx = 1, sy = 1;
+    kel_atomic_file file;
+    bool failed = false;
+    kel_el_estack *st = nullptr;
+    size_t written = 0;
+    std::vector<size_t> offsets; // of object n at n - 1
+    std::vector<int> pages;
+    std::string page;
+    std::string packed; // a stream's bytes compressed, the room kept
+    Packer packer;
+    bool pending = false; // a page is with the packer
+    QRgb fill = 0, stroke = 0;
+    bool fillSet = false, strokeSet = false;
+
+    struct Face {
+        QRawFont raw;
+        std::string name;
+        bool ok = false;
+        double unitsPerEm = 1000;
+        std::vector<bool> used;
+        std::vector<char16_t> unicode; // by glyph; 0: not known
+        int file = 0, descriptor = 0, toUnicode = 0;
+    };
+    struct Font {
+        size_t face = 0;
+        double size = 0;
+        std::string resource;
+        int object = 0;
+        std::vector<double> advance; // by glyph, in units of the size; NaN: not yet asked
+    };
+    std::vector<Face> faces;
+    std::vector<Font> fonts;
+    QRawFont lastRaw;
+    size_t lastFont = 0;
+
+    Impl(std::string p, QSize paperPt, QPointF originPt, double unitPt)
+        : path(std::move(p)), paper(paperPt), origin(originPt), unit(unitPt), file(path)
+    {
+    }
+
+    int reserve()
+    {
+        offsets.push_back(0);
+        return static_cast<int>(offsets.size());
+    }
+
+    void put(std::string_view bytes)
+    {
+        if (failed)
+            return;
+        if (file.write(bytes, st) != 0)
+            failed = true;
+        written += bytes.size();
+    }
+
+    void object(int n, std::string_view body)
+    {
+        offsets[static_cast<size_t>(n - 1)] = written;
+        std::string head;
+        putInt(head, n);
+        head += " 0 obj\n";
+        put(head);
+        put(body);
+        put("\nendobj\n");
+    }
+
+    // A stream object of bytes already compressed; extra: more entries of
+    // its dictionary.
+    void packedStream(int n, const std::string &packed, const std::string &extra = {})
+    {
+        std::string head;
+        putInt(head, n);
+        head += " 0 obj\n<< /Length ";
+        putInt(head, static_cast<long long>(packed.size()));
+        head += " /Filter /FlateDecode" + extra + " >>\nstream\n";
+        offsets[static_cast<size_t>(n - 1)] = written;
+        put(head);
+        put(packed);
+        put("\nendstream\nendobj\n");
+    }
+
+    void stream(int n, const std::string &bytes, const std::string &extra = {})
+    {
+        if (!deflate(bytes, packed)) {
+            kel_err_push(st, -1, "%s: compress2() fails", KEL_LOC_FN("kelqPagePdf::stream"));
+            failed = true;
+            return;
+        }
+        packedStream(n, packed, extra);
+    }
+
+    // Writes the page the packer holds, when there is one.
+    void writePending()
+    {
+        if (!pending)
+            return;
+        pending = false;
+        if (!packer.take(packed)) {
+            kel_err_push(st, -1, "%s: compress2() fails", KEL_LOC_FN("kelqPagePdf::writePending"));
+            failed = true;
+            return;
+        }
+        const int content = reserve();
+        const int pageObj = reserve();
+        packedStream(content, packed);
+        std::string dict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
+        putInt(dict, paper.width());
+        dict += ' ';
+        putInt(dict, paper.height());
+        dict += "] /Resources 3 0 R /Contents ";
+        putInt(dict, content);
+        dict += " 0 R >>";
+        object(pageObj, dict);
+        pages.push_back(pageObj);
+    }
+
+    void beginPage()
+    {
+        page.clear();
+        fillSet = strokeSet = false;
+        putNum(page, unit);
+        page += " 0 0 ";
+        putNum(page, -unit);
+        page += ' ';
+        putNum(page, origin.x());
+        page += ' ';
+        putNum(page, paper.height() - origin.y());
+        page += " cm\n";
+        putNum(page, sx);
+        page += " 0 0 ";
+        putNum(page, sy);
+        page += " 0 0 cm\n1 w 2 J 2 j\n";
+    }
+
+    void endPage()
+    {
+        writePending();
+        packer.start(page);
+        pending = true;
+    }
+
+    void setFill(const QColor &c)
+    {
+        if (fillSet && fill == c.rgba())
+            return;
+        putColour(page, c, "rg");
+        fill = c.rgba();
+        fillSet = true;
+    }
+
+    void setStroke(const QColor &c)
+    {
+        if (strokeSet && stroke == c.rgba())
+            return;
+        putColour(page, c, "RG");
+        stroke = c.rgba();
+        strokeSet = true;
+    }
+
+    // The font of a run, added at its first use.
+    size_t fontOf(const QRawFont &raw)
+    {
+        if (!fonts.empty() && raw == lastRaw)
+            return lastFont;
+        const QString key = faceKey(raw);
+        size_t face = 0;
+        while (face < faces.size() && faceKey(faces[face].raw) != key)
+            ++face;
+        if (face == faces.size()) {
+            Face f;
+            f.raw = raw;
+            const QByteArray head = raw.fontTable("head"), maxp = raw.fontTable("maxp");
+            const unsigned glyphs = be16(maxp, 4);
+            f.ok = head.size() >= 54 && glyphs > 0 && !raw.fontTable("glyf").isEmpty() &&
+                   !raw.fontTable("loca").isEmpty() && !raw.fontTable("hmtx").isEmpty() && be16(head, 18) > 0;
+            f.unitsPerEm = f.ok ? be16(head, 18) : 1000;
+            f.used.assign(glyphs, false);
+            f.unicode.assign(glyphs, 0);
+            char tag[8] = "AAAAAA+";
+            for (size_t i = 0, k = faces.size(); i < 6; ++i, k /= 26)
+                tag[5 - i] = static_cast<char>('A' + k % 26);
+            f.name = tag + postScriptName(raw);
+            faces.push_back(std::move(f));
+        }
+        size_t n = 0;
+        while (n < fonts.size() && !(fonts[n].face == face && fonts[n].size == raw.pixelSize()))
+            ++n;
+        if (n == fonts.size()) {
+            Font font;
+            font.face = face;
+            font.size = raw.pixelSize();
+            font.resource = "F" + std::to_string(n + 1);
+            font.object = reserve();
+            font.advance.assign(faces[face].used.size(), std::nan(""));
+            fonts.push_back(std::move(font));
+        }
+        lastRaw = raw;
+        lastFont = n;
+        return n;
+    }
+
+    // The advance of glyph g of font f in units of its size; the glyph is
+    // taken into the subset.
+    double advance(Font &f, const QRawFont &raw, quint32 g)
+    {
+        if (g >= f.advance.size())
+            return 0;
+        if (std::isnan(f.advance[g])) {
+            const QList<QPointF> a = raw.advancesForGlyphIndexes(QList<quint32>{g});
+            f.advance[g] = a.isEmpty() || f.size <= 0 ? 0 : a.first().x() / f.size;
+            faces[f.face].used[g] = true;
+        }
+        return f.advance[g];
+    }
+
+    void glyphRun(const QGlyphRun &run, QPointF at)
+    {
+        const QRawFont raw = run.rawFont();
+        Font &f = fonts[fontOf(raw)];
+        if (!faces[f.face].ok)
+            return;
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        if (glyphs.isEmpty() || positions.size() != glyphs.size())
+            return;
+        page += "BT\n/";
+        page += f.resource;
+        page += ' ';
+        putNum(page, f.size);
+        page += " Tf\n";
+        // The pen where the viewer puts the next glyph, in the text's units
+        // (the font's size is its pixels, so they are the device's).
+        double penX = 0, baseline = 0;
+        bool open = false;
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            const double x = at.x() + positions[i].x(), y = at.y() + positions[i].y();
+            if (!open || std::abs(y - baseline) > 1e-4) {
+                if (open)
+                    page += ">] TJ\n";
+                page += "1 0 0 -1 ";
+                putNum(page, x);
+                page += ' ';
+                putNum(page, y);
+                page += " Tm [<";
+                penX = x;
+                baseline = y;
+                open = true;
+            } else if (double off = x - penX; std::abs(off) > 1e-4) {
+                page += '>';
+                putNum(page, -off * 1000 / f.size);
+                page += '<';
+                penX = x;
+            }
+            putHex4(page, glyphs[i]);
+            penX += advance(f, raw, glyphs[i]) * f.size;
+        }
+        page += ">] TJ\nET\n";
+    }
+};
+
+kelqPagePdf::kelqPagePdf(std::string path, QSize paperPt, QPointF originPt, double unitPt)
+    : d_(std::make_unique<Impl>(std::move(path), paperPt, originPt, unitPt))
+{
+}
+
+kelqPagePdf::~kelqPagePdf() = default;
+
+int kelqPagePdf::open(kel_el_estack *st)
+{
+    d_->st = st;
+    if (d_->file.open(st) != 0) {
+        d_->failed = true;
+        return 1;
+    }
+    d_->put("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+    d_->reserve(); // 1: the catalogue
+    d_->reserve(); // 2: the page tree
+    d_->reserve(); // 3: the resources every page shares
+    d_->beginPage();
+    return d_->failed ? 1 : 0;
+}
+
+void kelqPagePdf::setScale(double sx, double sy)
+{
+    d_->sx = sx;
+    d_->sy = sy;
+    d_->beginPage();
+}
+
+void kelqPagePdf::newPage()
+{
+    d_->endPage();
+    d_->beginPage();
+}
+
+void kelqPagePdf::fillRect(const QRectF &r, const QColor &c)
+{
+    d_->setFill(c);
+    putRect(d_->page, r);
+    d_->page += "f\n";
+}
+
+void kelqPagePdf::strokeRect(const QRectF &r, const QColor &c)
+{
+    d_->setStroke(c);
+    putRect(d_->page, r);
+    d_->page += "S\n";
+}
+
+void kelqPagePdf::drawLine(const QLineF &l, const QColor &c)
+{
+    d_->setStroke(c);
+    std::string &p = d_->page;
+    putNum(p, l.x1());
+    p += ' ';
+    putNum(p, l.y1());
+    p += " m ";
+    putNum(p, l.x2());
+    p += ' ';
+    putNum(p, l.y2());
+    p += " l S\n";
+}
+
+void kelqPagePdf::clip(const QRectF &r)
+{
+    d_->page += "q\n";
+    putRect(d_->page, r);
+    d_->page += "W n\n";
+}
+
+void kelqPagePdf::unclip()
+{
+    // The colours set inside went with the clip.
+    d_->page += "Q\n";
+    d_->fillSet = d_->strokeSet = false;
+}
+
+kelqPagePdf::Text kelqPagePdf::learn(const QList<QGlyphRun> &runs, const QString &text)
+{
+    for (const QGlyphRun &run : runs)
+        if (!d_->faces[d_->fonts[d_->fontOf(run.rawFont())].face].ok)
+            return Unsupported;
+    if (runs.isEmpty())
+        return Mapped;
+    if (runs.size() != 1)
+        return NeedsText;
+    const QGlyphRun &run = runs.first();
+    const QList<quint32> glyphs = run.glyphIndexes();
+    if (glyphs != run.rawFont().glyphIndexesForString(text) || glyphs.size() != text.size())
+        return NeedsText;
+    Impl::Face &face = d_->faces[d_->fonts[d_->fontOf(run.rawFont())].face];
+    Text result = Mapped;
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isSurrogate(c) || glyphs[i] >= face.unicode.size())
+            return NeedsText;
+        char16_t &known = face.unicode[glyphs[i]];
+        if (known == 0)
+            known = c;
+        else if (known != c)
+            result = NeedsText; // a glyph that stands for two characters
+    }
+    return result;
+}
+
+void kelqPagePdf::drawGlyphs(const QList<QGlyphRun> &runs, QPointF origin, const QColor &c, const QString *text)
+{
+    if (runs.isEmpty())
+        return;
+    std::string &p = d_->page;
+    if (text) {
+        p += "/Span << /ActualText <FEFF";
+        for (QChar ch : *text)
+            putHex4(p, ch.unicode());
+        p += "> >> BDC\n";
+    }
+    d_->setFill(c);
+    for (const QGlyphRun &run : runs)
+        d_->glyphRun(run, origin);
+    if (text)
+        p += "EMC\n";
+}
+
+int kelqPagePdf::finish(kel_el_estack *st)
+{
+    Impl &d = *d_;
+    d.st = st;
+    d.endPage();
+    d.writePending();
+    std::string resources = "<< /ProcSet [/PDF /Text] /Font <<";
+    for (const Impl::Font &f : d.fonts) {
+        resources += " /" + f.resource + ' ';
+        putInt(resources, f.object);
+        resources += " 0 R";
+    }
+    resources += " >> >>";
+    d.object(3, resources);
+
+    for (Impl::Face &face : d.faces) {
+        if (!face.ok)
+            continue;
+        const std::string ttf = subsetTrueType(face.raw, face.used);
+        if (ttf.empty()) {
+            kel_err_push(st, -1, "%s: the font \"%s\" cannot be embedded", KEL_LOC_FN("kelqPagePdf::finish"),
+                         face.name.c_str());
+            d.failed = true;
+            break;
+        }
+        face.file = d.reserve();
+        std::string length1 = " /Length1 ";
+        putInt(length1, static_cast<long long>(ttf.size()));
+        d.stream(face.file, ttf, length1);
+
+        const QByteArray head = face.raw.fontTable("head"), hhea = face.raw.fontTable("hhea");
+        const double em = 1000.0 / face.unitsPerEm;
+        face.descriptor = d.reserve();
+        std::string desc = "<< /Type /FontDescriptor /FontName /" + face.name + " /Flags 4 /FontBBox [";
+        for (qsizetype at : {36, 38, 40, 42}) {
+            putInt(desc, std::lround(be16s(head, at) * em));
+            desc += at == 42 ? "]" : " ";
+        }
+        desc += " /ItalicAngle 0 /Ascent ";
+        putInt(desc, std::lround(be16s(hhea, 4) * em));
+        desc += " /Descent ";
+        putInt(desc, std::lround(be16s(hhea, 6) * em));
+        desc += " /CapHeight ";
+        putInt(desc, std::lround(be16s(hhea, 4) * em));
+        desc += " /StemV 80 /FontFile2 ";
+        putInt(desc, face.file);
+        desc += " 0 R >>";
+        d.object(face.descriptor, desc);
+
+        std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                           "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                           "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                           "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+        std::vector<unsigned> known;
+        for (unsigned g = 0; g < face.unicode.size(); ++g)
+            if (face.unicode[g] && face.used[g])
+                known.push_back(g);
+        for (size_t i = 0; i < known.size(); i += 100) {
+            const size_t n = std::min<size_t>(100, known.size() - i);
+            putInt(cmap, static_cast<long long>(n));
+            cmap += " beginbfchar\n";
+            for (size_t k = i; k < i + n; ++k) {
+                cmap += '<';
+                putHex4(cmap, known[k]);
+                cmap += "> <";
+                putHex4(cmap, face.unicode[known[k]]);
+                cmap += ">\n";
+            }
+            cmap += "endbfchar\n";
+        }
+        cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+        face.toUnicode = d.reserve();
+        d.stream(face.toUnicode, cmap);
+    }
+
+    for (const Impl::Font &f : d.fonts) {
+        const Impl::Face &face = d.faces[f.face];
+        if (!face.ok || !face.file)
+            continue;
+        const int cid = d.reserve();
+        std::string w = "[";
+        for (unsigned g = 0; g < f.advance.size();) {
+            if (std::isnan(f.advance[g])) {
+                ++g;
+                continue;
+            }
+            putInt(w, g);
+            w += " [";
+            for (; g < f.advance.size() && !std::isnan(f.advance[g]); ++g) {
+                putNum(w, f.advance[g] * 1000);
+                w += ' ';
+            }
+            w += "] ";
+        }
+        w += ']';
+        std::string dict = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + face.name +
+                           " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+                           " /FontDescriptor ";
+        putInt(dict, face.descriptor);
+        dict += " 0 R /DW 0 /W " + w + " /CIDToGIDMap /Identity >>";
+        d.object(cid, dict);
+        std::string type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /" + face.name +
+                            " /Encoding /Identity-H /DescendantFonts [";
+        putInt(type0, cid);
+        type0 += " 0 R] /ToUnicode ";
+        putInt(type0, face.toUnicode);
+        type0 += " 0 R >>";
+        d.object(f.object, type0);
+    }
+
+    std::string kids = "<< /Type /Pages /Kids [";
+    for (int p : d.pages) {
+        putInt(kids, p);
+        kids += " 0 R ";
+    }
+    kids += "] /Count ";
+    putInt(kids, static_cast<long long>(d.pages.size()));
+    kids += " >>";
+    d.object(2, kids);
+    d.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+
+    const size_t xref = d.written;
+    std::string table = "xref\n0 ";
+    putInt(table, static_cast<long long>(d.offsets.size() + 1));
+    table += "\n0000000000 65535 f \n";
+    for (size_t at : d.offsets) {
+        char line[21];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
+        table.append(line, 20);
+    }
+    table += "trailer\n<< /Size ";
+    putInt(table, static_cast<long long>(d.offsets.size() + 1));
+    table += " /Root 1 0 R >>\nstartxref\n";
+    putInt(table, static_cast<long long>(xref));
+    table += "\n%%EOF\n";
+    d.put(table);
+    if (d.failed) {
+        d.file.discard();
+        return 1;
+    }
+    return d.file.commit(st) != 0 ? 1 : 0;
+}
