@@ -85,6 +85,7 @@ void kelqOVBuchungen::printJournal(QPainter *painter, QPrinter *printer)
     ovJournalPrintSheet sheet = printSheet(printed);
     kelqOVPrintPainter draw(*painter);
     sheet.textWidth = [&draw](const QString &t) { return draw.textWidth(t); };
+    sheet.cellWidth = [&draw](const QString &t) { return draw.cellWidth(t); };
 
     // Drawn page by page as the layout hands them over. The PDF writer takes
     // and frees two buffers of 10 MiB for every page it writes; held in the

@@ -38,6 +38,7 @@ int ov_journalPrintPdf(ovJournalPrintSheet sheet, const QPrinter &printer, kel_e
         return 1;
     kelqOVPrintPainter draw(pdf, printer);
     sheet.textWidth = [&draw](const QString &t) { return draw.textWidth(t); };
+    sheet.cellWidth = [&draw](const QString &t) { return draw.cellWidth(t); };
     bool first = true;
     ov_journalPrintPages(sheet, [&](std::vector<ovJournalPrintOp> &ops) {
         if (!first)
@@ -133,6 +134,7 @@ struct kelqOVPrintPainter::Impl {
     // The fonts as the device takes them (the painter's font once set).
     QFont deviceFonts[3];
     Kept<std::unique_ptr<Laid>> laid[3];
+    std::optional<QFontMetricsF> rowMetrics; // of the row font on the device
     bool complete = true;
 
     explicit Impl(QPainter &painter) : p(&painter), device(painter.device()) {}
@@ -330,6 +332,21 @@ double kelqOVPrintPainter::textWidth(const QString &t)
     qreal width = 0;
     d_->formatted(QRectF(0, 0, 100000, 100), Qt::AlignLeft, t, ovJournalPrintOp::Row, nullptr, &width);
     return width;
+}
+
+double kelqOVPrintPainter::cellWidth(const QString &t)
+{
+    Impl &d = *d_;
+    if (const std::unique_ptr<Laid> *hit = d.laid[ovJournalPrintOp::Row].find(t))
+        return (*hit)->width;
+    // The sum of the shaped glyphs' advances is the width of the one line,
+    // which leaves out the spaces it ends in.
+    if (!t.isEmpty() && !t.back().isSpace() && plainLine(t) && d.leftToRight(t)) {
+        if (!d.rowMetrics)
+            d.rowMetrics.emplace(d.fontOf(ovJournalPrintOp::Row), d.device);
+        return d.rowMetrics->horizontalAdvance(t);
+    }
+    return textWidth(t);
 }
 
 void kelqOVPrintPainter::drawPage(const std::vector<ovJournalPrintOp> &ops)

@@ -52,6 +52,9 @@ public:
     // Width of t at the row font in the painter's units, as its boundingRect
     // gives it.
     double textWidth(const QString &t);
+    // The same width, without keeping t laid out: for a text measured once
+    // and drawn much later, if at all.
+    double cellWidth(const QString &t);
     // The steps of one page, in order.
     void drawPage(const std::vector<ovJournalPrintOp> &page);
     // False once a text was left out of the PDF because its font cannot be

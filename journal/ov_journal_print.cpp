@@ -97,10 +97,11 @@ std::vector<Placed> placeColumns(const ovJournalPrintSheet &sheet, int *saldoWid
     for (const ColumnSpec &s : specs)
         need[static_cast<size_t>(s.column)] = sheet.textWidth(sheet.headers[static_cast<size_t>(s.column)]);
     // Only the printed columns: a hidden one's texts take no room.
+    const auto &cellWidth = sheet.cellWidth ? sheet.cellWidth : sheet.textWidth;
     forEachRow(sheet, [&](const ovJournalPrintRow &r) {
         for (int c = 0; c < OVJ_COL_TEXT; ++c)
             if (sheet.widths[static_cast<size_t>(c)] > 0)
-                need[static_cast<size_t>(c)] = std::max(need[static_cast<size_t>(c)], sheet.textWidth(cellText(r, c)));
+                need[static_cast<size_t>(c)] = std::max(need[static_cast<size_t>(c)], cellWidth(cellText(r, c)));
     });
     double saldo = 0;
     for (int i : {0, 3, 5, 7})

@@ -51,6 +51,10 @@ struct ovJournalPrintSheet {
     QString today;                           // "dd.MM.yyyy"
     // Width of a text in the row font, in page units.
     std::function<double(const QString &)> textWidth;
+    // The same width for a cell's text when the columns are measured, where
+    // each text is measured once and not drawn soon after; textWidth when
+    // not set.
+    std::function<double(const QString &)> cellWidth;
 };
 
 // The pages: each a list of steps in drawing order. A sheet without rows

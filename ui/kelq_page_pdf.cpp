@@ -254,17 +254,40 @@ QString faceKey(const QRawFont &raw)
            QString::number(static_cast<int>(raw.style()));
 }
 
-// in compressed into out, whose room is kept from one use to the next.
-bool deflate(const std::string &in, std::string &out)
-{
-    uLongf size = compressBound(static_cast<uLong>(in.size()));
-    out.resize(size);
-    if (compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(in.data()),
-                  static_cast<uLong>(in.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-        return false;
-    out.resize(size);
-    return true;
-}
+// A compressor kept from one stream to the next: its state of some
+// 300 KiB is set up once, not mapped and cleared for every page.
+class Deflater {
+public:
+    Deflater() { ok_ = deflateInit(&z_, Z_DEFAULT_COMPRESSION) == Z_OK; }
+    ~Deflater()
+    {
+        if (ok_)
+            deflateEnd(&z_);
+    }
+    Deflater(const Deflater &) = delete;
+    Deflater &operator=(const Deflater &) = delete;
+
+    // in compressed as one zlib stream into out, whose room is kept from
+    // one use to the next. False when zlib fails.
+    bool operator()(const std::string &in, std::string &out)
+    {
+        if (!ok_ || deflateReset(&z_) != Z_OK)
+            return false;
+        out.resize(deflateBound(&z_, static_cast<uLong>(in.size())));
+        z_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
+        z_.avail_in = static_cast<uInt>(in.size());
+        z_.next_out = reinterpret_cast<Bytef *>(out.data());
+        z_.avail_out = static_cast<uInt>(out.size());
+        if (deflate(&z_, Z_FINISH) != Z_STREAM_END)
+            return false;
+        out.resize(out.size() - z_.avail_out);
+        return true;
+    }
+
+private:
+    z_stream z_{};
+    bool ok_ = false;
+};
 
 // Compresses one page's content on a thread of its own while the next page
 // is drawn: on one core the compression took a quarter of a long print.
@@ -313,7 +336,7 @@ private:
             if (!busy_)
                 return;
             lock.unlock();
-            const bool ok = deflate(input_, output_);
+            const bool ok = deflater_(input_, output_);
             lock.lock();
             ok_ = ok;
             busy_ = false;
@@ -324,6 +347,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     std::string input_, output_;
+    Deflater deflater_;
     bool busy_ = false, stop_ = false, ok_ = true;
     std::thread thread_;
 };
@@ -344,6 +368,7 @@ struct kelqPagePdf::Impl {
     std::vector<int> pages;
     std::string page;
     std::string packed; // a stream's bytes compressed, the room kept
+    Deflater deflater;
     Packer packer;
     bool pending = false; // a page is with the packer
     QRgb fill = 0, stroke = 0;
@@ -418,7 +443,7 @@ struct kelqPagePdf::Impl {
 
     void stream(int n, const std::string &bytes, const std::string &extra = {})
     {
-        if (!deflate(bytes, packed)) {
+        if (!deflater(bytes, packed)) {
             kel_err_push(st, -1, "%s: compress2() fails", KEL_LOC_FN("kelqPagePdf::stream"));
             failed = true;
             return;

@@ -197,6 +197,9 @@ TEST(JournalPrintPainter, MeasuresTextsAsThePainterDoes)
         {""},
         {"Miete"},
         {"1234,50"},
+        {"-4711,00"},
+        {"0   1200"},
+        {"Grafik, Effizienz, Öffnung"},
         {"RE-2026-0001-ABCDEFGHIJKLMNOP"},
         {"Büromaterial für Müller & Söhne"},
         {"  leading spaces"},
@@ -223,6 +226,8 @@ TEST(JournalPrintPainter, MeasuresTextsAsThePainterDoes)
             const double want = painter.boundingRect(QRectF(0, 0, 100000, 100), Qt::AlignLeft, t).width();
             EXPECT_EQ(draw.textWidth(t), want);
             EXPECT_EQ(own.textWidth(t), want);
+            EXPECT_EQ(draw.cellWidth(t), want);
+            EXPECT_EQ(own.cellWidth(t), want);
         }
 }
 
