@@ -156,28 +156,29 @@ int kelqOVBuchungen::journalSortColumn() const
 
 void kelqOVBuchungen::presortRows(QList<QTreeWidgetItem *> &rows, int column)
 {
-    // The view's sort compares the same way, stably, through more calls per
-    // pair; the rows added in order leave it a check.
-    std::stable_sort(rows.begin(), rows.end(), [column](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
-        return static_cast<const kelQListViewItem *>(a)->compare(*b, column, true) < 0;
-    });
+    // In the view's order, so that the rows added in order leave its sort a
+    // check.
+    kelq_sortRows(rows, column, true);
 }
 
 void kelqOVBuchungen::sortRows(int column, bool ascending)
 {
-    list_->sortOnce(column, ascending);
-    // The entry row stands last whatever the order.
-    if (QTreeWidgetItem *entry = entryRow()) {
-        const int at = list_->indexOfTopLevelItem(entry);
-        if (at != list_->topLevelItemCount() - 1) {
-            const bool current = list_->currentItem() == entry;
-            const QSignalBlocker block(list_);
-            list_->takeTopLevelItem(at);
-            list_->addTopLevelItem(entry);
-            if (current)
-                list_->setCurrentItem(entry);
-        }
+    // The entry row stands last whatever the order. It is kept out of the
+    // sort: by date it would come first, and the list would be sorted whole
+    // after every change of view only to move it.
+    QTreeWidgetItem *entry = entryRow();
+    const int at = entry ? list_->indexOfTopLevelItem(entry) : -1;
+    if (at < 0) {
+        list_->sortOnce(column, ascending);
+        return;
     }
+    const bool current = list_->currentItem() == entry;
+    const QSignalBlocker block(list_);
+    list_->takeTopLevelItem(at);
+    list_->sortOnce(column, ascending);
+    list_->addTopLevelItem(entry);
+    if (current)
+        list_->setCurrentItem(entry);
 }
 
 void kelqOVBuchungen::blockListSignals(bool block)
@@ -443,8 +444,8 @@ bool kelqOVBuchungen::openJournal()
     const bool korrekturen = key == QLatin1String(OVJ_KORREKTUREN);
     emptyAllFields();
     blockListSignals(true);
+    // Sorted as it was loaded.
     loadBuchungen(bookingsPath().toUtf8().constData(), key.toUtf8().constData());
-    sortRows(journalSortColumn());
     sortColumn_ = OVJ_COL_SALDO;
     // The entry row, current and last.
     list_->addTopLevelItem(makeEntryRow());

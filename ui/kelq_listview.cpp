@@ -10,10 +10,12 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 
 #include <algorithm>
-
+#include <climits>
 #include <cstdlib>
 
 // ---------------------------------------------------------------------------
@@ -143,6 +145,112 @@ bool kelQListViewItem::operator<(const QTreeWidgetItem &other) const
     return compare(other, column, ascending) < 0;
 }
 
+bool kelQListViewItem::orderKey(int, kelqRowOrder &) const
+{
+    return false;
+}
+
+namespace {
+
+// One row in a sort: its numbers side by side with the others', so that
+// most comparisons touch no row.
+struct SortEntry {
+    QTreeWidgetItem *row;
+    int64_t major;
+    // Four UTF-16 units of the tie text after what all tie texts begin
+    // with, in their order as one number (0 beyond its end).
+    uint64_t tiePart;
+    const QString *tie;
+    enum : unsigned char { Unkeyed, Major, MajorAndTie } keyed;
+    // tiePart orders as the texts do (no surrogate in its units).
+    bool packed;
+};
+
+constexpr int compareRows = INT_MIN; // the numbers cannot tell
+
+// a against b by their numbers, or compareRows.
+int compareKeys(const SortEntry &a, const SortEntry &b)
+{
+    if (a.keyed == SortEntry::Unkeyed || a.keyed != b.keyed)
+        return compareRows;
+    if (a.major != b.major)
+        return a.major < b.major ? -1 : 1;
+    if (a.keyed == SortEntry::Major)
+        return 0;
+    if (a.packed && b.packed && a.tiePart != b.tiePart)
+        return a.tiePart < b.tiePart ? -1 : 1;
+    const int c = a.tie->compare(*b.tie);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+// Packs the tie texts' units for the sort. The tie texts of a large list
+// mostly begin alike (a journal's keys): the units that tell them apart
+// are packed, not the first ones.
+void packTies(std::vector<SortEntry> &entries)
+{
+    const QString *first = nullptr;
+    qsizetype common = 0;
+    for (const SortEntry &e : entries) {
+        if (e.keyed != SortEntry::MajorAndTie)
+            continue;
+        if (!first) {
+            first = e.tie;
+            common = first->size();
+        }
+        const qsizetype n = std::min(common, e.tie->size());
+        qsizetype same = 0;
+        while (same < n && (*e.tie)[same] == (*first)[same])
+            ++same;
+        common = same;
+    }
+    for (SortEntry &e : entries) {
+        if (e.keyed != SortEntry::MajorAndTie)
+            continue;
+        e.packed = true;
+        for (qsizetype k = common; k < common + 4; ++k) {
+            const char16_t unit = k < e.tie->size() ? (*e.tie)[k].unicode() : u'\0';
+            e.packed = e.packed && (unit < 0xd800 || unit > 0xdfff);
+            e.tiePart = e.tiePart << 16 | unit;
+        }
+    }
+}
+
+} // namespace
+
+bool kelq_sortRows(QList<QTreeWidgetItem *> &rows, int column, bool ascending)
+{
+    std::vector<SortEntry> entries(static_cast<size_t>(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        SortEntry &e = entries[static_cast<size_t>(i)];
+        e = SortEntry{rows[i], 0, 0, nullptr, SortEntry::Unkeyed, false};
+        kelqRowOrder order;
+        if (!kelq_listRow(rows[i])->orderKey(column, order))
+            continue;
+        e.major = order.major;
+        e.tie = order.tie;
+        e.keyed = order.tie ? SortEntry::MajorAndTie : SortEntry::Major;
+    }
+    // As the toolkit's sort asks: a < b ascending, b < a descending, each
+    // with the view's compare in that direction.
+    const auto less = [column, ascending](const SortEntry &a, const SortEntry &b) {
+        const SortEntry &x = ascending ? a : b;
+        const SortEntry &y = ascending ? b : a;
+        const int byKeys = compareKeys(x, y);
+        if (byKeys != compareRows)
+            return byKeys < 0;
+        return kelq_listRow(x.row)->compare(*y.row, column, ascending) < 0;
+    };
+    // Most sorts meet a list in order (a journal sorts again after every
+    // change of view): one pass says so.
+    if (std::is_sorted(entries.begin(), entries.end(), less))
+        return false;
+    packTies(entries);
+    std::stable_sort(entries.begin(), entries.end(), less);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        rows[i] = entries[static_cast<size_t>(i)].row;
+    return true;
+}
+
 void kelQListViewItem::paintCell(QPainter *p, QStyleOptionViewItem &option, const QModelIndex &index,
                                  const kelqCellPainter &painter) const
 {
@@ -217,8 +325,46 @@ void kelQListView::sortOnce(int column, bool ascending)
     // compare by.
     setSorting(-1);
     header()->setSortIndicator(column, order);
-    if (!inOrder(order))
+    if (!sortFlat(column, ascending) && !inOrder(order))
         sortItems(column, order);
+}
+
+bool kelQListView::sortFlat(int column, bool ascending)
+{
+    QTreeWidgetItem *root = invisibleRootItem();
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(root->childCount());
+    for (int i = 0; i < root->childCount(); ++i) {
+        QTreeWidgetItem *row = root->child(i);
+        if (!kelq_listRow(row) || row->childCount() > 0)
+            return false;
+        rows.append(row);
+    }
+    if (!kelq_sortRows(rows, column, ascending))
+        return true;
+    // The toolkit's sort compares through a virtual call per pair into rows
+    // spread over the heap and then looks up every moved cell among the
+    // kept indexes: at 100,000 rows and more that grew faster than the
+    // rows. The rows are put back in their order instead, and what the
+    // toolkit's sort keeps is kept by hand.
+    const QModelIndex current = currentIndex();
+    QTreeWidgetItem *currentRow = itemFromIndex(current);
+    const QList<QTreeWidgetItem *> selected = selectedItems();
+    const int scrolledV = verticalScrollBar()->value();
+    const int scrolledH = horizontalScrollBar()->value();
+    {
+        const QSignalBlocker block(this);
+        root->takeChildren();
+        root->addChildren(rows);
+        if (currentRow)
+            selectionModel()->setCurrentIndex(indexFromItem(currentRow, current.column()),
+                                              QItemSelectionModel::NoUpdate);
+        for (QTreeWidgetItem *row : selected)
+            row->setSelected(true);
+    }
+    verticalScrollBar()->setValue(scrolledV);
+    horizontalScrollBar()->setValue(scrolledH);
+    return true;
 }
 
 bool kelQListView::inOrder(Qt::SortOrder order) const

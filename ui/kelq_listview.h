@@ -14,6 +14,7 @@
 #include <QTreeWidgetItem>
 
 #include <concepts>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -59,6 +60,16 @@ private:
 // Column texts of a new row: up to eight things a QString is made from
 // (text k goes to column k; a null text leaves its column unfilled). A null
 // pointer is no text: it names no "after" row.
+// A row's place under a column as a number, so that a sort of many rows
+// compares numbers held side by side instead of reaching into every row
+// for every comparison: rows whose majors differ order as their majors;
+// rows with equal majors order as their tie texts (QString::compare), and
+// are equal when neither has one.
+struct kelqRowOrder {
+    int64_t major = 0;
+    const QString *tie = nullptr; // owned by the row, valid until its texts change
+};
+
 template <class... T>
 concept kelqRowTexts = sizeof...(T) <= 8 && ((std::convertible_to<const T &, QString> && !std::is_null_pointer_v<T>) && ...);
 
@@ -124,6 +135,10 @@ public:
     // other in the column: keys in German order.
     virtual int compare(const QTreeWidgetItem &other, int column, bool ascending) const;
     bool operator<(const QTreeWidgetItem &other) const override;
+    // The row's place under the column as kelqRowOrder gives it, in the
+    // order compare() gives whatever the ascending flag; false where only
+    // compare() can tell (here always).
+    virtual bool orderKey(int column, kelqRowOrder &order) const;
 
     // Paints the cell: the text colour replaces the Text role, the highlight
     // colour the Highlight role; unset colours leave the view's palette.
@@ -173,6 +188,11 @@ inline kelQListViewItem *kelq_listRow(QTreeWidgetItem *row)
     return const_cast<kelQListViewItem *>(kelq_listRow(static_cast<const QTreeWidgetItem *>(row)));
 }
 
+// Orders rows that have no rows below them stably, as a view's sort by the
+// column in that order puts its rows (each of ours: kelq_listRow), comparing
+// kelqRowOrder numbers where both rows give them. Whether any row moved.
+bool kelq_sortRows(QList<QTreeWidgetItem *> &rows, int column, bool ascending);
+
 class kelQListView : public QTreeWidget {
     Q_OBJECT
 public:
@@ -196,7 +216,9 @@ public:
     void setSorting(int column, bool ascending = true);
     void sort();
     // Sorts by the column once (a list in order is left as it stands) and
-    // leaves sorting off, as setSorting(-1) does.
+    // leaves sorting off, as setSorting(-1) does. The current row, the
+    // selection and the scroll position stay as the toolkit's sort keeps
+    // them.
     void sortOnce(int column, bool ascending = true);
 
     // Adds rows made without a place, in one step; a sorting view sorts
@@ -223,6 +245,9 @@ public:
 
 private:
     void keepSortColumn();
+    // sortOnce of a list of our rows without rows below them, in
+    // kelq_sortRows's order; false (and nothing done) for any other list.
+    bool sortFlat(int column, bool ascending);
 
     kelqCellPainter *painter_;
     // The sort column and order asked for: the header moves its indicator

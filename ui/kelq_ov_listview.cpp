@@ -326,6 +326,24 @@ int kelQOVListViewItem::compare(const QTreeWidgetItem &other, int column, bool a
     return kelQListViewItem::compare(other, column, ascending);
 }
 
+bool kelQOVListViewItem::orderKey(int column, kelqRowOrder &order) const
+{
+    if (column == 1 || column == 6 || column == 7) {
+        order.major = amountCents(column);
+        order.tie = nullptr;
+        return true;
+    }
+    if (column == 0 || (balanceColumn_ >= 0 && column == balanceColumn_)) {
+        makeDateKey();
+        if (dateNumber_ < 0)
+            return false;
+        order.major = dateNumber_;
+        order.tie = &tieKey();
+        return true;
+    }
+    return false;
+}
+
 void kelQOVListViewItem::paintCell(QPainter *p, QStyleOptionViewItem &option, const QModelIndex &index,
                                    const kelqCellPainter &painter) const
 {
