@@ -606,16 +606,30 @@ namespace {
 // keys are made once: a year holds many bookings.
 std::vector<size_t> alleOrder(const ov_xml_buchungen &doc)
 {
-    std::vector<std::pair<std::string, size_t>> keys;
-    keys.reserve(doc.BUCHUNGEN_LIST.size());
-    for (size_t i = 0; i < doc.BUCHUNGEN_LIST.size(); ++i)
-        keys.emplace_back(ov_journalCompareKey(*doc.BUCHUNGEN_LIST[i]), i);
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto &a, const auto &b) { return kel_strcmp(a.first, b.first) < 0; });
+    // A key is a journal and a date, mostly short and plain: compared as
+    // numbers held side by side, the texts only for the others.
+    struct Key {
+        kel_str_key packed;
+        bool isPacked;
+        size_t at;
+    };
+    const size_t n = doc.BUCHUNGEN_LIST.size();
+    std::vector<std::string> texts(n);
+    std::vector<Key> keys(n);
+    for (size_t i = 0; i < n; ++i) {
+        texts[i] = ov_journalCompareKey(*doc.BUCHUNGEN_LIST[i]);
+        keys[i].at = i;
+        keys[i].isPacked = kel_str_key_make(texts[i], keys[i].packed);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&texts](const Key &a, const Key &b) {
+        if (a.isPacked && b.isPacked)
+            return kel_str_key_cmp(a.packed, b.packed) < 0;
+        return kel_strcmp(texts[a.at], texts[b.at]) < 0;
+    });
     std::vector<size_t> order;
-    order.reserve(keys.size());
-    for (const auto &k : keys)
-        order.push_back(k.second);
+    order.reserve(n);
+    for (const Key &k : keys)
+        order.push_back(k.at);
     return order;
 }
 

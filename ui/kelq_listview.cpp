@@ -145,9 +145,12 @@ bool kelQListViewItem::operator<(const QTreeWidgetItem &other) const
     return compare(other, column, ascending) < 0;
 }
 
-bool kelQListViewItem::orderKey(int, kelqRowOrder &) const
+bool kelQListViewItem::orderKey(int column, kelqRowOrder &order) const
 {
-    return false;
+    if (!kel_str_key_make(sortKey(column, true), order.text))
+        return false;
+    order.kind = kelqRowOrder::Text;
+    return true;
 }
 
 namespace {
@@ -156,14 +159,16 @@ namespace {
 // most comparisons touch no row.
 struct SortEntry {
     QTreeWidgetItem *row;
+    bool keyed;
+    // tiePart orders as the tie texts do (no surrogate in its units).
+    bool packed;
+    kelqRowOrder::Kind kind;
     int64_t major;
     // Four UTF-16 units of the tie text after what all tie texts begin
     // with, in their order as one number (0 beyond its end).
     uint64_t tiePart;
     const QString *tie;
-    enum : unsigned char { Unkeyed, Major, MajorAndTie } keyed;
-    // tiePart orders as the texts do (no surrogate in its units).
-    bool packed;
+    kel_str_key text;
 };
 
 constexpr int compareRows = INT_MIN; // the numbers cannot tell
@@ -171,11 +176,13 @@ constexpr int compareRows = INT_MIN; // the numbers cannot tell
 // a against b by their numbers, or compareRows.
 int compareKeys(const SortEntry &a, const SortEntry &b)
 {
-    if (a.keyed == SortEntry::Unkeyed || a.keyed != b.keyed)
+    if (!a.keyed || !b.keyed || a.kind != b.kind)
         return compareRows;
+    if (a.kind == kelqRowOrder::Text)
+        return kel_str_key_cmp(a.text, b.text);
     if (a.major != b.major)
         return a.major < b.major ? -1 : 1;
-    if (a.keyed == SortEntry::Major)
+    if (a.kind == kelqRowOrder::Major)
         return 0;
     if (a.packed && b.packed && a.tiePart != b.tiePart)
         return a.tiePart < b.tiePart ? -1 : 1;
@@ -191,7 +198,7 @@ void packTies(std::vector<SortEntry> &entries)
     const QString *first = nullptr;
     qsizetype common = 0;
     for (const SortEntry &e : entries) {
-        if (e.keyed != SortEntry::MajorAndTie)
+        if (!e.keyed || e.kind != kelqRowOrder::MajorAndTie)
             continue;
         if (!first) {
             first = e.tie;
@@ -204,7 +211,7 @@ void packTies(std::vector<SortEntry> &entries)
         common = same;
     }
     for (SortEntry &e : entries) {
-        if (e.keyed != SortEntry::MajorAndTie)
+        if (!e.keyed || e.kind != kelqRowOrder::MajorAndTie)
             continue;
         e.packed = true;
         for (qsizetype k = common; k < common + 4; ++k) {
@@ -222,13 +229,15 @@ bool kelq_sortRows(QList<QTreeWidgetItem *> &rows, int column, bool ascending)
     std::vector<SortEntry> entries(static_cast<size_t>(rows.size()));
     for (qsizetype i = 0; i < rows.size(); ++i) {
         SortEntry &e = entries[static_cast<size_t>(i)];
-        e = SortEntry{rows[i], 0, 0, nullptr, SortEntry::Unkeyed, false};
         kelqRowOrder order;
-        if (!kelq_listRow(rows[i])->orderKey(column, order))
-            continue;
+        e.row = rows[i];
+        e.keyed = kelq_listRow(rows[i])->orderKey(column, order);
+        e.packed = false;
+        e.kind = order.kind;
         e.major = order.major;
+        e.tiePart = 0;
         e.tie = order.tie;
-        e.keyed = order.tie ? SortEntry::MajorAndTie : SortEntry::Major;
+        e.text = order.text;
     }
     // As the toolkit's sort asks: a < b ascending, b < a descending, each
     // with the view's compare in that direction.

@@ -7,6 +7,8 @@
 // kelq_ov_listview.h.
 #pragma once
 
+#include "base/kel_collate.h"
+
 #include <QColor>
 #include <QString>
 #include <QStyledItemDelegate>
@@ -57,19 +59,22 @@ private:
     kelQListView *view_;
 };
 
+// A row's place under a column as numbers, so that a sort of many rows
+// compares numbers held side by side instead of reaching into every row
+// for every comparison. Two rows of one kind order as their numbers: by
+// the major, then by the tie texts (QString::compare; equal without tie
+// texts); or as their text keys. Rows of different kinds leave it to the
+// rows' comparison.
+struct kelqRowOrder {
+    enum Kind { Major, MajorAndTie, Text } kind = Major;
+    int64_t major = 0;
+    const QString *tie = nullptr; // owned by the row, valid until its texts change
+    kel_str_key text{};
+};
+
 // Column texts of a new row: up to eight things a QString is made from
 // (text k goes to column k; a null text leaves its column unfilled). A null
 // pointer is no text: it names no "after" row.
-// A row's place under a column as a number, so that a sort of many rows
-// compares numbers held side by side instead of reaching into every row
-// for every comparison: rows whose majors differ order as their majors;
-// rows with equal majors order as their tie texts (QString::compare), and
-// are equal when neither has one.
-struct kelqRowOrder {
-    int64_t major = 0;
-    const QString *tie = nullptr; // owned by the row, valid until its texts change
-};
-
 template <class... T>
 concept kelqRowTexts = sizeof...(T) <= 8 && ((std::convertible_to<const T &, QString> && !std::is_null_pointer_v<T>) && ...);
 
@@ -137,7 +142,8 @@ public:
     bool operator<(const QTreeWidgetItem &other) const override;
     // The row's place under the column as kelqRowOrder gives it, in the
     // order compare() gives whatever the ascending flag; false where only
-    // compare() can tell (here always).
+    // compare() can tell. Here the text key of key() where it has one; a
+    // row that overrides compare() overrides this too.
     virtual bool orderKey(int column, kelqRowOrder &order) const;
 
     // Paints the cell: the text colour replaces the Text role, the highlight
