@@ -159,27 +159,29 @@ namespace {
 // most comparisons touch no row.
 struct SortEntry {
     QTreeWidgetItem *row;
-    bool keyed;
-    // tiePart orders as the tie texts do (no surrogate in its units).
-    bool packed;
-    kelqRowOrder::Kind kind;
+    const QString *tie;
     int64_t major;
     // Four UTF-16 units of the tie text after what all tie texts begin
     // with, in their order as one number (0 beyond its end).
     uint64_t tiePart;
-    const QString *tie;
-    kel_str_key text;
+    // The text key's place among the keys beside the entries (kept out of
+    // the entries, which the sort moves many times).
+    uint32_t text;
+    kelqRowOrder::Kind kind;
+    bool keyed;
+    // tiePart orders as the tie texts do (no surrogate in its units).
+    bool packed;
 };
 
 constexpr int compareRows = INT_MIN; // the numbers cannot tell
 
 // a against b by their numbers, or compareRows.
-int compareKeys(const SortEntry &a, const SortEntry &b)
+int compareKeys(const SortEntry &a, const SortEntry &b, const std::vector<kel_str_key> &texts)
 {
     if (!a.keyed || !b.keyed || a.kind != b.kind)
         return compareRows;
     if (a.kind == kelqRowOrder::Text)
-        return kel_str_key_cmp(a.text, b.text);
+        return kel_str_key_cmp(texts[a.text], texts[b.text]);
     if (a.major != b.major)
         return a.major < b.major ? -1 : 1;
     if (a.kind == kelqRowOrder::Major)
@@ -227,6 +229,7 @@ void packTies(std::vector<SortEntry> &entries)
 bool kelq_sortRows(QList<QTreeWidgetItem *> &rows, int column, bool ascending)
 {
     std::vector<SortEntry> entries(static_cast<size_t>(rows.size()));
+    std::vector<kel_str_key> texts;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         SortEntry &e = entries[static_cast<size_t>(i)];
         kelqRowOrder order;
@@ -237,14 +240,18 @@ bool kelq_sortRows(QList<QTreeWidgetItem *> &rows, int column, bool ascending)
         e.major = order.major;
         e.tiePart = 0;
         e.tie = order.tie;
-        e.text = order.text;
+        e.text = 0;
+        if (e.keyed && order.kind == kelqRowOrder::Text) {
+            e.text = static_cast<uint32_t>(texts.size());
+            texts.push_back(order.text);
+        }
     }
     // As the toolkit's sort asks: a < b ascending, b < a descending, each
     // with the view's compare in that direction.
-    const auto less = [column, ascending](const SortEntry &a, const SortEntry &b) {
+    const auto less = [column, ascending, &texts](const SortEntry &a, const SortEntry &b) {
         const SortEntry &x = ascending ? a : b;
         const SortEntry &y = ascending ? b : a;
-        const int byKeys = compareKeys(x, y);
+        const int byKeys = compareKeys(x, y, texts);
         if (byKeys != compareRows)
             return byKeys < 0;
         return kelq_listRow(x.row)->compare(*y.row, column, ascending) < 0;
