@@ -149,3 +149,34 @@ bool kel_str_equal(const char *a, const char *b)
         return a == b;
     return std::strcmp(a, b) == 0;
 }
+
+bool kel_str_key_make(std::string_view text, kel_str_key &key)
+{
+    if (text.size() > 32)
+        return false;
+    kel_str_key k{};
+    // Zero after the end orders a shorter text first, as running out of
+    // elements does; a NUL in the text would be taken for that end.
+    for (size_t i = 0; i < 32; ++i) {
+        unsigned char c = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+        if (i < text.size() && (c == 0 || c >= 0x80))
+            return false;
+        const bool upper = c >= 'A' && c <= 'Z';
+        if (upper)
+            c = static_cast<unsigned char>(c + ('a' - 'A'));
+        k.primary[i / 8] = k.primary[i / 8] << 8 | c;
+        k.upper = k.upper << 1 | (upper ? 1u : 0u);
+    }
+    key = k;
+    return true;
+}
+
+int kel_str_key_cmp(const kel_str_key &a, const kel_str_key &b)
+{
+    // Level 1 by the characters; accents are none; level 3 by the case of
+    // the first letter that differs in it. Equal keys are byte-equal texts.
+    for (int i = 0; i < 4; ++i)
+        if (a.primary[i] != b.primary[i])
+            return a.primary[i] < b.primary[i] ? -1 : 1;
+    return sign(a.upper, b.upper);
+}

@@ -156,28 +156,29 @@ int kelqOVBuchungen::journalSortColumn() const
 
 void kelqOVBuchungen::presortRows(QList<QTreeWidgetItem *> &rows, int column)
 {
-    // The view's sort compares the same way, stably, through more calls per
-    // pair; the rows added in order leave it a check.
-    std::stable_sort(rows.begin(), rows.end(), [column](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
-        return static_cast<const kelQListViewItem *>(a)->compare(*b, column, true) < 0;
-    });
+    // In the view's order, so that the rows added in order leave its sort a
+    // check.
+    kelq_sortRows(rows, column, true);
 }
 
 void kelqOVBuchungen::sortRows(int column, bool ascending)
 {
-    list_->sortOnce(column, ascending);
-    // The entry row stands last whatever the order.
-    if (QTreeWidgetItem *entry = entryRow()) {
-        const int at = list_->indexOfTopLevelItem(entry);
-        if (at != list_->topLevelItemCount() - 1) {
-            const bool current = list_->currentItem() == entry;
-            const QSignalBlocker block(list_);
-            list_->takeTopLevelItem(at);
-            list_->addTopLevelItem(entry);
-            if (current)
-                list_->setCurrentItem(entry);
-        }
+    // The entry row stands last whatever the order. It is kept out of the
+    // sort: by date it would come first, and the list would be sorted whole
+    // after every change of view only to move it.
+    QTreeWidgetItem *entry = entryRow();
+    const int at = entry ? list_->indexOfTopLevelItem(entry) : -1;
+    if (at < 0) {
+        list_->sortOnce(column, ascending);
+        return;
     }
+    const bool current = list_->currentItem() == entry;
+    const QSignalBlocker block(list_);
+    list_->takeTopLevelItem(at);
+    list_->sortOnce(column, ascending);
+    list_->addTopLevelItem(entry);
+    if (current)
+        list_->setCurrentItem(entry);
 }
 
 void kelqOVBuchungen::blockListSignals(bool block)
@@ -443,8 +444,8 @@ bool kelqOVBuchungen::openJournal()
     const bool korrekturen = key == QLatin1String(OVJ_KORREKTUREN);
     emptyAllFields();
     blockListSignals(true);
+    // Sorted as it was loaded.
     loadBuchungen(bookingsPath().toUtf8().constData(), key.toUtf8().constData());
-    sortRows(journalSortColumn());
     sortColumn_ = OVJ_COL_SALDO;
     // The entry row, current and last.
     list_->addTopLevelItem(makeEntryRow());
@@ -605,16 +606,30 @@ namespace {
 // keys are made once: a year holds many bookings.
 std::vector<size_t> alleOrder(const ov_xml_buchungen &doc)
 {
-    std::vector<std::pair<std::string, size_t>> keys;
-    keys.reserve(doc.BUCHUNGEN_LIST.size());
-    for (size_t i = 0; i < doc.BUCHUNGEN_LIST.size(); ++i)
-        keys.emplace_back(ov_journalCompareKey(*doc.BUCHUNGEN_LIST[i]), i);
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto &a, const auto &b) { return kel_strcmp(a.first, b.first) < 0; });
+    // A key is a journal and a date, mostly short and plain: compared as
+    // numbers held side by side, the texts only for the others.
+    struct Key {
+        kel_str_key packed;
+        bool isPacked;
+        size_t at;
+    };
+    const size_t n = doc.BUCHUNGEN_LIST.size();
+    std::vector<std::string> texts(n);
+    std::vector<Key> keys(n);
+    for (size_t i = 0; i < n; ++i) {
+        texts[i] = ov_journalCompareKey(*doc.BUCHUNGEN_LIST[i]);
+        keys[i].at = i;
+        keys[i].isPacked = kel_str_key_make(texts[i], keys[i].packed);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&texts](const Key &a, const Key &b) {
+        if (a.isPacked && b.isPacked)
+            return kel_str_key_cmp(a.packed, b.packed) < 0;
+        return kel_strcmp(texts[a.at], texts[b.at]) < 0;
+    });
     std::vector<size_t> order;
-    order.reserve(keys.size());
-    for (const auto &k : keys)
-        order.push_back(k.second);
+    order.reserve(n);
+    for (const Key &k : keys)
+        order.push_back(k.at);
     return order;
 }
 

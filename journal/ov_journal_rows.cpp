@@ -254,16 +254,34 @@ bool ov_journalDeleted(const ov_xml_buchung &b)
 
 ovJournalBidIndex::ovJournalBidIndex(const kel_xml2_list<ov_xml_buchung> &list)
 {
-    map_.reserve(list.size());
-    for (const auto &b : list)
-        if (!empty(b->BID))
-            map_.emplace(*b->BID, b.get());
+    // At most half full, so that a probe ends soon.
+    size_t size = 16;
+    while (size < 2 * list.size())
+        size *= 2;
+    slots_.assign(size, Slot{0, nullptr});
+    mask_ = size - 1;
+    for (const auto &b : list) {
+        if (empty(b->BID))
+            continue;
+        const std::string_view id = *b->BID;
+        const size_t hash = std::hash<std::string_view>()(id);
+        size_t at = hash & mask_;
+        // The first booking of an id is the one found.
+        while (slots_[at].booking && !(slots_[at].hash == hash && *slots_[at].booking->BID == id))
+            at = (at + 1) & mask_;
+        if (!slots_[at].booking)
+            slots_[at] = Slot{hash, b.get()};
+    }
 }
 
 const ov_xml_buchung *ovJournalBidIndex::find(const kel_xml2_str &bid) const
 {
     if (empty(bid))
         return nullptr;
-    auto it = map_.find(*bid);
-    return it == map_.end() ? nullptr : it->second;
+    const std::string_view id = *bid;
+    const size_t hash = std::hash<std::string_view>()(id);
+    for (size_t at = hash & mask_; slots_[at].booking; at = (at + 1) & mask_)
+        if (slots_[at].hash == hash && *slots_[at].booking->BID == id)
+            return slots_[at].booking;
+    return nullptr;
 }

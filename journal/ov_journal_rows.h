@@ -12,7 +12,7 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 // Columns of a journal row.
 enum ovJournalColumn : int {
@@ -135,7 +135,15 @@ public:
     const ov_xml_buchung *find(const kel_xml2_str &bid) const;
 
 private:
-    std::unordered_map<std::string_view, const ov_xml_buchung *> map_;
+    // Open addressing over the ids' hashes in one array: a period may hold
+    // 300,000 ids, and a node per id was most of the cost of making and
+    // freeing the index.
+    struct Slot {
+        size_t hash;
+        const ov_xml_buchung *booking; // NULL: free
+    };
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
 };
 
 // QString of a text field; a null QString when absent.

@@ -10,10 +10,12 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 
 #include <algorithm>
-
+#include <climits>
 #include <cstdlib>
 
 // ---------------------------------------------------------------------------
@@ -143,6 +145,128 @@ bool kelQListViewItem::operator<(const QTreeWidgetItem &other) const
     return compare(other, column, ascending) < 0;
 }
 
+bool kelQListViewItem::orderKey(int column, kelqRowOrder &order) const
+{
+    if (!kel_str_key_make(sortKey(column, true), order.text))
+        return false;
+    order.kind = kelqRowOrder::Text;
+    return true;
+}
+
+namespace {
+
+// One row in a sort: its numbers side by side with the others', so that
+// most comparisons touch no row.
+struct SortEntry {
+    QTreeWidgetItem *row;
+    const QString *tie;
+    int64_t major;
+    // Four UTF-16 units of the tie text after what all tie texts begin
+    // with, in their order as one number (0 beyond its end).
+    uint64_t tiePart;
+    // The text key's place among the keys beside the entries (kept out of
+    // the entries, which the sort moves many times).
+    uint32_t text;
+    kelqRowOrder::Kind kind;
+    bool keyed;
+    // tiePart orders as the tie texts do (no surrogate in its units).
+    bool packed;
+};
+
+constexpr int compareRows = INT_MIN; // the numbers cannot tell
+
+// a against b by their numbers, or compareRows.
+int compareKeys(const SortEntry &a, const SortEntry &b, const std::vector<kel_str_key> &texts)
+{
+    if (!a.keyed || !b.keyed || a.kind != b.kind)
+        return compareRows;
+    if (a.kind == kelqRowOrder::Text)
+        return kel_str_key_cmp(texts[a.text], texts[b.text]);
+    if (a.major != b.major)
+        return a.major < b.major ? -1 : 1;
+    if (a.kind == kelqRowOrder::Major)
+        return 0;
+    if (a.packed && b.packed && a.tiePart != b.tiePart)
+        return a.tiePart < b.tiePart ? -1 : 1;
+    const int c = a.tie->compare(*b.tie);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+// Packs the tie texts' units for the sort. The tie texts of a large list
+// mostly begin alike (a journal's keys): the units that tell them apart
+// are packed, not the first ones.
+void packTies(std::vector<SortEntry> &entries)
+{
+    const QString *first = nullptr;
+    qsizetype common = 0;
+    for (const SortEntry &e : entries) {
+        if (!e.keyed || e.kind != kelqRowOrder::MajorAndTie)
+            continue;
+        if (!first) {
+            first = e.tie;
+            common = first->size();
+        }
+        const qsizetype n = std::min(common, e.tie->size());
+        qsizetype same = 0;
+        while (same < n && (*e.tie)[same] == (*first)[same])
+            ++same;
+        common = same;
+    }
+    for (SortEntry &e : entries) {
+        if (!e.keyed || e.kind != kelqRowOrder::MajorAndTie)
+            continue;
+        e.packed = true;
+        for (qsizetype k = common; k < common + 4; ++k) {
+            const char16_t unit = k < e.tie->size() ? (*e.tie)[k].unicode() : u'\0';
+            e.packed = e.packed && (unit < 0xd800 || unit > 0xdfff);
+            e.tiePart = e.tiePart << 16 | unit;
+        }
+    }
+}
+
+} // namespace
+
+bool kelq_sortRows(QList<QTreeWidgetItem *> &rows, int column, bool ascending)
+{
+    std::vector<SortEntry> entries(static_cast<size_t>(rows.size()));
+    std::vector<kel_str_key> texts;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        SortEntry &e = entries[static_cast<size_t>(i)];
+        kelqRowOrder order;
+        e.row = rows[i];
+        e.keyed = kelq_listRow(rows[i])->orderKey(column, order);
+        e.packed = false;
+        e.kind = order.kind;
+        e.major = order.major;
+        e.tiePart = 0;
+        e.tie = order.tie;
+        e.text = 0;
+        if (e.keyed && order.kind == kelqRowOrder::Text) {
+            e.text = static_cast<uint32_t>(texts.size());
+            texts.push_back(order.text);
+        }
+    }
+    // As the toolkit's sort asks: a < b ascending, b < a descending, each
+    // with the view's compare in that direction.
+    const auto less = [column, ascending, &texts](const SortEntry &a, const SortEntry &b) {
+        const SortEntry &x = ascending ? a : b;
+        const SortEntry &y = ascending ? b : a;
+        const int byKeys = compareKeys(x, y, texts);
+        if (byKeys != compareRows)
+            return byKeys < 0;
+        return kelq_listRow(x.row)->compare(*y.row, column, ascending) < 0;
+    };
+    // Most sorts meet a list in order (a journal sorts again after every
+    // change of view): one pass says so.
+    if (std::is_sorted(entries.begin(), entries.end(), less))
+        return false;
+    packTies(entries);
+    std::stable_sort(entries.begin(), entries.end(), less);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        rows[i] = entries[static_cast<size_t>(i)].row;
+    return true;
+}
+
 void kelQListViewItem::paintCell(QPainter *p, QStyleOptionViewItem &option, const QModelIndex &index,
                                  const kelqCellPainter &painter) const
 {
@@ -217,8 +341,46 @@ void kelQListView::sortOnce(int column, bool ascending)
     // compare by.
     setSorting(-1);
     header()->setSortIndicator(column, order);
-    if (!inOrder(order))
+    if (!sortFlat(column, ascending) && !inOrder(order))
         sortItems(column, order);
+}
+
+bool kelQListView::sortFlat(int column, bool ascending)
+{
+    QTreeWidgetItem *root = invisibleRootItem();
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(root->childCount());
+    for (int i = 0; i < root->childCount(); ++i) {
+        QTreeWidgetItem *row = root->child(i);
+        if (!kelq_listRow(row) || row->childCount() > 0)
+            return false;
+        rows.append(row);
+    }
+    if (!kelq_sortRows(rows, column, ascending))
+        return true;
+    // The toolkit's sort compares through a virtual call per pair into rows
+    // spread over the heap and then looks up every moved cell among the
+    // kept indexes: at 100,000 rows and more that grew faster than the
+    // rows. The rows are put back in their order instead, and what the
+    // toolkit's sort keeps is kept by hand.
+    const QModelIndex current = currentIndex();
+    QTreeWidgetItem *currentRow = itemFromIndex(current);
+    const QList<QTreeWidgetItem *> selected = selectedItems();
+    const int scrolledV = verticalScrollBar()->value();
+    const int scrolledH = horizontalScrollBar()->value();
+    {
+        const QSignalBlocker block(this);
+        root->takeChildren();
+        root->addChildren(rows);
+        if (currentRow)
+            selectionModel()->setCurrentIndex(indexFromItem(currentRow, current.column()),
+                                              QItemSelectionModel::NoUpdate);
+        for (QTreeWidgetItem *row : selected)
+            row->setSelected(true);
+    }
+    verticalScrollBar()->setValue(scrolledV);
+    horizontalScrollBar()->setValue(scrolledH);
+    return true;
 }
 
 bool kelQListView::inOrder(Qt::SortOrder order) const

@@ -7,6 +7,8 @@
 // kelq_ov_listview.h.
 #pragma once
 
+#include "base/kel_collate.h"
+
 #include <QColor>
 #include <QString>
 #include <QStyledItemDelegate>
@@ -14,6 +16,7 @@
 #include <QTreeWidgetItem>
 
 #include <concepts>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -54,6 +57,19 @@ public:
 
 private:
     kelQListView *view_;
+};
+
+// A row's place under a column as numbers, so that a sort of many rows
+// compares numbers held side by side instead of reaching into every row
+// for every comparison. Two rows of one kind order as their numbers: by
+// the major, then by the tie texts (QString::compare; equal without tie
+// texts); or as their text keys. Rows of different kinds leave it to the
+// rows' comparison.
+struct kelqRowOrder {
+    enum Kind { Major, MajorAndTie, Text } kind = Major;
+    int64_t major = 0;
+    const QString *tie = nullptr; // owned by the row, valid until its texts change
+    kel_str_key text{};
 };
 
 // Column texts of a new row: up to eight things a QString is made from
@@ -124,6 +140,11 @@ public:
     // other in the column: keys in German order.
     virtual int compare(const QTreeWidgetItem &other, int column, bool ascending) const;
     bool operator<(const QTreeWidgetItem &other) const override;
+    // The row's place under the column as kelqRowOrder gives it, in the
+    // order compare() gives whatever the ascending flag; false where only
+    // compare() can tell. Here the text key of key() where it has one; a
+    // row that overrides compare() overrides this too.
+    virtual bool orderKey(int column, kelqRowOrder &order) const;
 
     // Paints the cell: the text colour replaces the Text role, the highlight
     // colour the Highlight role; unset colours leave the view's palette.
@@ -173,6 +194,11 @@ inline kelQListViewItem *kelq_listRow(QTreeWidgetItem *row)
     return const_cast<kelQListViewItem *>(kelq_listRow(static_cast<const QTreeWidgetItem *>(row)));
 }
 
+// Orders rows that have no rows below them stably, as a view's sort by the
+// column in that order puts its rows (each of ours: kelq_listRow), comparing
+// kelqRowOrder numbers where both rows give them. Whether any row moved.
+bool kelq_sortRows(QList<QTreeWidgetItem *> &rows, int column, bool ascending);
+
 class kelQListView : public QTreeWidget {
     Q_OBJECT
 public:
@@ -196,7 +222,9 @@ public:
     void setSorting(int column, bool ascending = true);
     void sort();
     // Sorts by the column once (a list in order is left as it stands) and
-    // leaves sorting off, as setSorting(-1) does.
+    // leaves sorting off, as setSorting(-1) does. The current row, the
+    // selection and the scroll position stay as the toolkit's sort keeps
+    // them.
     void sortOnce(int column, bool ascending = true);
 
     // Adds rows made without a place, in one step; a sorting view sorts
@@ -223,6 +251,9 @@ public:
 
 private:
     void keepSortColumn();
+    // sortOnce of a list of our rows without rows below them, in
+    // kelq_sortRows's order; false (and nothing done) for any other list.
+    bool sortFlat(int column, bool ascending);
 
     kelqCellPainter *painter_;
     // The sort column and order asked for: the header moves its indicator

@@ -326,6 +326,25 @@ int kelQOVListViewItem::compare(const QTreeWidgetItem &other, int column, bool a
     return kelQListViewItem::compare(other, column, ascending);
 }
 
+bool kelQOVListViewItem::orderKey(int column, kelqRowOrder &order) const
+{
+    if (column == 1 || column == 6 || column == 7) {
+        order.kind = kelqRowOrder::Major;
+        order.major = amountCents(column);
+        return true;
+    }
+    if (column == 0 || (balanceColumn_ >= 0 && column == balanceColumn_)) {
+        makeDateKey();
+        if (dateNumber_ < 0)
+            return false;
+        order.kind = kelqRowOrder::MajorAndTie;
+        order.major = dateNumber_;
+        order.tie = &tieKey();
+        return true;
+    }
+    return kelQListViewItem::orderKey(column, order);
+}
+
 void kelQOVListViewItem::paintCell(QPainter *p, QStyleOptionViewItem &option, const QModelIndex &index,
                                    const kelqCellPainter &painter) const
 {

@@ -116,6 +116,10 @@ public:
     // Columns 1, 6 and 7 as amounts, column 0 and the balance column by the
     // column-0 date and then the view's last column, others as the base row.
     int compare(const QTreeWidgetItem &other, int column, bool ascending) const override;
+    // The amount's cents; a plain date as yyyymmdd with the last column as
+    // the tie (a date of another form has no number); other columns as the
+    // base row.
+    bool orderKey(int column, kelqRowOrder &order) const override;
     // The amount of column 1, 6 or 7 in cents, 0 for an empty text or one
     // that is no amount; read once per text.
     int64_t amountCents(int column) const;

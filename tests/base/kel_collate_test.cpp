@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,48 @@ TEST(Collate, CommonBeginningLeavesTheOrderToTheRest)
                 SCOPED_TRACE(p + x + " / " + p + y);
                 ASSERT_EQ(kel_strcmp(p + x, p + y), kel_strcmp(x, y));
             }
+}
+
+TEST(Collate, ShortPlainTextsOrderAsTheirKeys)
+{
+    // Random texts over letters of both cases, digits and signs, from empty
+    // to the longest that has a key; many share their beginnings.
+    const std::string alphabet = "aAbBmMzZ09/ .-_~\x01";
+    std::mt19937 random(33);
+    std::vector<std::string> texts = {"", "a", "A", "01200", "0120", "Kunden", "kunden", "KUNDEN",
+                                      "Lieferanten20150501", "Lieferanten20150502", std::string(32, 'z')};
+    for (int i = 0; i < 300; ++i) {
+        std::string t = texts[random() % texts.size()].substr(0, random() % 33);
+        while (t.size() < 32 && random() % 4 != 0)
+            t += alphabet[random() % alphabet.size()];
+        texts.push_back(t);
+    }
+    std::vector<kel_str_key> keys(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        ASSERT_TRUE(kel_str_key_make(texts[i], keys[i])) << texts[i];
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (size_t j = 0; j < texts.size(); ++j) {
+            SCOPED_TRACE(texts[i] + " / " + texts[j]);
+            ASSERT_EQ(kel_str_key_cmp(keys[i], keys[j]), kel_strcmp(texts[i], texts[j]));
+        }
+
+    struct Case {
+        std::string text;
+        bool made;
+    } cases[] = {
+        {std::string(32, 'a'), true},
+        {std::string(33, 'a'), false},
+        {"Bär", false},
+        {std::string("a\0b", 3), false},
+        {"\x7f", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        kel_str_key k{{1, 2, 3, 4}, 4};
+        EXPECT_EQ(kel_str_key_make(c.text, k), c.made);
+        if (!c.made)
+            EXPECT_EQ(k.upper, 4u) << "the key is left as it was";
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalSpy>
 
@@ -96,6 +97,47 @@ TEST_F(JournalList, HeadingsAndTheMenuSortWithTheEntryRowLast)
     const auto year = column(journal, OVJ_COL_KEY);
     emit h->sectionClicked(OVJ_COL_SOLL);
     EXPECT_EQ(column(journal, OVJ_COL_KEY), year) << "no sorting in the views";
+}
+
+// A long journal: sorting keeps the row the user stands on, its selection
+// and the part of the list shown, with the entry row last; the dates in
+// no order and many alike, so that the running numbers decide most ties.
+TEST_F(JournalList, SortingKeepsTheCurrentRowAndTheScrollPosition)
+{
+    build();
+    std::vector<std::unique_ptr<ov_xml_buchung>> l;
+    for (int i = 1; i <= 90; ++i)
+        l.push_back(booking("01200", i, QString::asprintf("%02d.05.2015", 1 + (i * 7) % 5).toStdString(), "01200",
+                            i % 3 ? "H" : "S", std::to_string(i % 11) + ".00", "40001"));
+    writeBookings(std::move(l));
+    ASSERT_TRUE(open());
+    kelQOVListView *list = journal->list();
+    QScrollBar *bar = list->verticalScrollBar();
+    const auto byDate = column(journal, OVJ_COL_KEY);
+    ASSERT_EQ(byDate.size(), 91u);
+    ASSERT_EQ(byDate.back(), "Z/99999999");
+    ASSERT_GT(bar->maximum(), 0) << "the list scrolls";
+    struct Case {
+        const char *name;
+        int standOn; // row from the top before the sorts; -1: the entry row
+    } cases[] = {{"a booking", 40}, {"the entry row", -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTreeWidgetItem *row = c.standOn < 0 ? list->topLevelItem(90) : list->topLevelItem(c.standOn);
+        list->selectItem(row);
+        QCoreApplication::processEvents();
+        const int scrolled = bar->value();
+        for (int action : {5, 6, 12}) { // Soll, Haben, Sort aus
+            SCOPED_TRACE(action);
+            journal->sortAction(action)->trigger();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(list->currentItem(), row);
+            EXPECT_EQ(list->selectedItems(), QList<QTreeWidgetItem *>{row});
+            EXPECT_EQ(bar->value(), scrolled);
+            EXPECT_EQ(column(journal, OVJ_COL_KEY).back(), "Z/99999999");
+        }
+        EXPECT_EQ(column(journal, OVJ_COL_KEY), byDate);
+    }
 }
 
 TEST_F(JournalList, TheFindBarMarksCountsAndStepsRoundTheList)

@@ -2,10 +2,14 @@
 // row texts, the filter of a journal, the record a row gives back, the order
 // of the "Alle" views, running numbers and exact amounts.
 #include "base/kel_cents.h"
+#include "base/kel_format.h"
 #include "journal/ov_journal_amount.h"
 #include "journal/ov_journal_rows.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 namespace {
 
@@ -206,6 +210,30 @@ TEST(JournalRows, IdsMatchOnlyWhenBothArePresent)
     EXPECT_EQ(index.find(std::string("")), nullptr);
 
     EXPECT_EQ(ov_journalStripBlanks(QStringLiteral(" 4 \t 0001\u00a0 03 ")).toStdString(), "4000103");
+}
+
+// A period's worth of ids, many told apart only late in the text, some
+// given twice or to no booking: each finds the first booking that has it.
+TEST(JournalRows, TheIdIndexFindsTheFirstBookingOfEachId)
+{
+    for (const size_t count : {0, 1, 7, 5000}) {
+        SCOPED_TRACE(count);
+        kel_xml2_list<ov_xml_buchung> list;
+        std::map<std::string, const ov_xml_buchung *> first;
+        for (size_t i = 0; i < count; ++i) {
+            list.push_back(rec("01200", "01200"));
+            if (i % 11 == 3)
+                continue; // no id
+            const std::string id = kel_format("{b0000000-0000-0000-0000-%012zu}", i % 13 == 5 ? i / 2 : i);
+            list.back()->BID = id;
+            first.emplace(id, list.back().get());
+        }
+        const ovJournalBidIndex index(list);
+        for (const auto &[id, b] : first)
+            ASSERT_EQ(index.find(id), b) << id;
+        EXPECT_EQ(index.find(std::string("{b0000000-0000-0000-0000-999999999999}")), nullptr);
+        EXPECT_EQ(index.find(std::string("")), nullptr);
+    }
 }
 
 TEST(JournalAmounts, FieldsTakeCentsAsDigits)

@@ -6,11 +6,13 @@
 #include "ui/kelq_ov_listview.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -380,6 +382,131 @@ TEST(OVListView, LookupGreysMisses)
     view.selectItem(nullptr);
     EXPECT_EQ(view.currentItem(), kasse);
     EXPECT_EQ(view.selectedItems(), QList<QTreeWidgetItem *>{kasse});
+}
+
+// What the view shows of a sorted list: the rows (by the number they were
+// made with), the current row, the selected and the hidden ones, where it
+// is scrolled to and the header's sort mark.
+struct Shown {
+    std::vector<int> rows;
+    int current = -1;
+    std::vector<int> selected;
+    std::vector<int> hidden;
+    int scrolled = 0;
+    int markColumn = -1;
+    Qt::SortOrder markOrder = Qt::AscendingOrder;
+    bool sorting = true;
+    bool operator==(const Shown &) const = default;
+};
+
+Shown shown(const kelQOVListView &view, const std::map<const QTreeWidgetItem *, int> &made)
+{
+    Shown s;
+    for (int i = 0; i < view.topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *r = view.topLevelItem(i);
+        s.rows.push_back(made.at(r));
+        if (r->isSelected())
+            s.selected.push_back(made.at(r));
+        if (r->isHidden())
+            s.hidden.push_back(made.at(r));
+    }
+    s.current = view.currentItem() ? made.at(view.currentItem()) : -1;
+    s.scrolled = view.verticalScrollBar()->value();
+    s.markColumn = view.header()->sortIndicatorSection();
+    s.markOrder = view.header()->sortIndicatorOrder();
+    s.sorting = view.isSortingEnabled();
+    return s;
+}
+
+void PrintTo(const Shown &s, std::ostream *os)
+{
+    *os << "current " << s.current << ", scrolled " << s.scrolled << ", mark " << s.markColumn << "/"
+        << s.markOrder << ", rows";
+    for (int r : s.rows)
+        *os << ' ' << r;
+}
+
+TEST(OVListView, SortOnceOrdersAndKeepsTheViewAsTheToolkitsSort)
+{
+    // Few distinct values, so that most rows tie on the sorted column and
+    // the later columns and the rows' first order decide.
+    const std::vector<QString> dates = {"01.05.2015", "02.05.2015", "02.05.2015", "31.12.2014", "",
+                                        "1",          "01.0X.2015", "15.06.2015", "01.05.2015"};
+    const std::vector<QString> keys = {"J/00000001", "J/00000002", "J/00000010", "J/0000001", "",
+                                       "J/00000002", "K/00000001", "J/0000000ä", "J/00000001"};
+    const std::vector<QString> amounts = {"", "5.00", "10.00", "10.000000001", "abc", "-3.00", "119.00", "5.00"};
+    const std::vector<QString> texts = {"a", "B", "ä", "Z", "", "b", "Miete", "MIETE"};
+    struct Case {
+        const char *name;
+        int column;
+        bool ascending;
+        bool withHidden;
+    } cases[] = {
+        {"by date", 0, true, false},
+        {"by date, descending", 0, false, false},
+        {"the balance column by date", 13, true, true},
+        {"Skonto", 1, true, false},
+        {"Soll", 6, true, true},
+        {"Haben, descending", 7, false, false},
+        {"a text column", 4, true, false},
+        {"a text column, descending", 5, false, true},
+        {"the last column", 14, true, false},
+    };
+    std::mt19937 random(33);
+    const auto pick = [&random](const std::vector<QString> &from) {
+        return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(random)];
+    };
+    Form f;
+    f.dlg.resize(500, 400);
+    kelQOVListView *views[2] = {new kelQOVListView(&f.dlg), new kelQOVListView(&f.dlg)};
+    for (kelQOVListView *v : views) {
+        for (int c = 0; c < 15; ++c)
+            v->addColumn(QString::number(c));
+        v->setBalanceColumn(13);
+        v->setGeometry(0, 0, 240, 200);
+    }
+    f.show();
+    for (const Case &c : cases) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            const int count = round == 0 ? 2 : round == 1 ? 40 : 400;
+            std::vector<std::map<int, QString>> rowTexts;
+            for (int i = 0; i < count; ++i)
+                rowTexts.push_back({{0, pick(dates)},
+                                    {1, pick(amounts)},
+                                    {4, pick(texts)},
+                                    {5, pick(texts)},
+                                    {6, pick(amounts)},
+                                    {7, pick(amounts)},
+                                    {14, pick(keys)}});
+            const int current = std::uniform_int_distribution<int>(0, count - 1)(random);
+            std::vector<bool> hide;
+            for (int i = 0; i < count; ++i)
+                hide.push_back(c.withHidden && i != current && random() % 8 == 0);
+            std::map<const QTreeWidgetItem *, int> made;
+            for (kelQOVListView *v : views) {
+                v->clear();
+                v->setSorting(-1);
+                for (int i = 0; i < count; ++i) {
+                    kelQOVListViewItem *r = row(v, rowTexts[static_cast<size_t>(i)]);
+                    r->setHidden(hide[static_cast<size_t>(i)]);
+                    made[r] = i;
+                }
+                v->selectItem(v->topLevelItem(current));
+                v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum() / 3);
+            }
+            QCoreApplication::processEvents();
+            // The toolkit's own sort, with sorting left off as sortOnce leaves it.
+            const Qt::SortOrder order = c.ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+            views[0]->header()->setSortIndicator(c.column, order);
+            views[0]->sortItems(c.column, order);
+            views[1]->sortOnce(c.column, c.ascending);
+            QCoreApplication::processEvents();
+            const Shown expected = shown(*views[0], made);
+            ASSERT_FALSE(expected.sorting);
+            EXPECT_EQ(shown(*views[1], made), expected);
+        }
+    }
 }
 
 } // namespace
