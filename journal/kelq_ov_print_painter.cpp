@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 QPointF ov_journalPrintScale(int width, int height)
@@ -122,6 +123,71 @@ private:
     std::unordered_map<QString, V> young_, old_;
 };
 
+// The characters of amounts, dates, accounts and keys.
+constexpr char16_t figureChars[] = u"0123456789,.-+/: ";
+
+// A font that sets each of the figure characters on its own advance: no
+// kerning between any two of them, no glyph made of two. A text of them
+// then lays out as the sum of its characters, so its width and its glyphs
+// come from one table instead of a layout of its own (the amounts of a
+// long printout are each on one row only).
+struct Figures {
+    bool ok = false;
+    QRawFont raw;
+    quint32 glyph[128] = {};
+    qreal advance[128] = {};
+    qreal ascent = 0, height = 0;
+
+    Figures(const QFont &font, const QPaintDevice *device)
+    {
+        auto laid = [&](const QString &t, QTextLayout &l) {
+            l.beginLayout();
+            QTextLine line = l.createLine();
+            line.setLineWidth(0x01000000);
+            line.setPosition(QPointF(0, 0));
+            l.endLayout();
+            const QList<QGlyphRun> runs = line.glyphRuns();
+            return runs.size() == 1 ? runs.first() : QGlyphRun();
+        };
+        for (char16_t c : std::u16string_view(figureChars)) {
+            QTextLayout l(QString(QChar(c)), font, device);
+            const QGlyphRun run = laid(QString(QChar(c)), l);
+            if (run.glyphIndexes().size() != 1)
+                return;
+            if (raw.isValid() && !(run.rawFont() == raw))
+                return; // a character from a fallback font
+            raw = run.rawFont();
+            glyph[c] = run.glyphIndexes().first();
+            advance[c] = raw.advancesForGlyphIndexes(run.glyphIndexes()).first().x();
+            ascent = l.lineAt(0).ascent();
+            height = l.lineAt(0).ascent() + l.lineAt(0).descent();
+        }
+        for (char16_t a : std::u16string_view(figureChars))
+            for (char16_t b : std::u16string_view(figureChars)) {
+                const QString t = QString(QChar(a)) + QChar(b);
+                QTextLayout l(t, font, device);
+                const QGlyphRun run = laid(t, l);
+                const QList<quint32> g = run.glyphIndexes();
+                const QList<QPointF> at = run.positions();
+                if (g.size() != 2 || g[0] != glyph[a] || g[1] != glyph[b] || at[0].x() != 0 ||
+                    at[1].x() != advance[a] || at[0].y() != ascent || at[1].y() != ascent)
+                    return;
+            }
+        ok = true;
+    }
+
+    // Whether t is made of figure characters only.
+    bool holds(const QString &t) const
+    {
+        if (!ok || t.isEmpty())
+            return false;
+        for (QChar c : t)
+            if (c.unicode() >= 128 || !glyph[c.unicode()])
+                return false;
+        return true;
+    }
+};
+
 } // namespace
 
 struct kelqOVPrintPainter::Impl {
@@ -135,6 +201,7 @@ struct kelqOVPrintPainter::Impl {
     QFont deviceFonts[3];
     Kept<std::unique_ptr<Laid>> laid[3];
     std::optional<QFontMetricsF> rowMetrics; // of the row font on the device
+    std::optional<Figures> figures[3];       // of each font, for the PDF
     bool complete = true;
 
     explicit Impl(QPainter &painter) : p(&painter), device(painter.device()) {}
@@ -150,6 +217,67 @@ struct kelqOVPrintPainter::Impl {
             return deviceFonts[kind];
         p->setFont(fonts[kind]);
         return p->font();
+    }
+
+    // The figure table of a kind of text, made at its first use; null
+    // where the font does not set figures on their own advances.
+    const Figures *figuresOf(int kind)
+    {
+        if (!pdf)
+            return nullptr;
+        if (!figures[kind]) {
+            figures[kind].emplace(fontOf(kind), device);
+            if (figures[kind]->ok) {
+                // Their characters learnt once: they are drawn without a
+                // text beside them from now on.
+                const Figures &f = *figures[kind];
+                QGlyphRun run;
+                QList<quint32> glyphs;
+                QList<QPointF> at;
+                QString all;
+                for (char16_t c : std::u16string_view(figureChars)) {
+                    glyphs.append(f.glyph[c]);
+                    at.append(QPointF(0, 0));
+                    all += QChar(c);
+                }
+                run.setRawFont(f.raw);
+                run.setGlyphIndexes(glyphs);
+                run.setPositions(at);
+                if (pdf->learn({run}, all) != kelqPagePdf::Mapped)
+                    figures[kind]->ok = false;
+            }
+        }
+        return figures[kind]->ok ? &*figures[kind] : nullptr;
+    }
+
+    // The width of a text of figures as its one line gives it: the sum of
+    // its characters' advances, the spaces it ends in too.
+    static qreal figureWidth(const Figures &f, const QString &t)
+    {
+        qreal width = 0;
+        for (QChar c : t)
+            width += f.advance[c.unicode()];
+        return width;
+    }
+
+    // Draws a text of figures with its line's left end at x and its top at y.
+    void drawFigures(const Figures &f, const QString &t, qreal x, qreal y, const QColor &c)
+    {
+        QList<quint32> glyphs;
+        QList<QPointF> at;
+        glyphs.reserve(t.size());
+        at.reserve(t.size());
+        qreal pen = 0;
+        for (QChar ch : t) {
+            glyphs.append(f.glyph[ch.unicode()]);
+            at.append(QPointF(pen, f.ascent));
+            pen += f.advance[ch.unicode()];
+        }
+        QGlyphRun run;
+        run.setRawFont(f.raw);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(at);
+        pdf->drawGlyphs({run}, QPointF(x, y), c, nullptr);
     }
 
     // Whether t is laid out from the left: so set on the painter, or left
@@ -260,6 +388,14 @@ struct kelqOVPrintPainter::Impl {
         const int h = op.align & Qt::AlignHorizontal_Mask;
         const bool known = (op.align & Qt::AlignVertical_Mask) == Qt::AlignTop &&
                            (h == Qt::AlignLeft || h == Qt::AlignRight || h == Qt::AlignHCenter) && leftToRight(op.text);
+        if (const Figures *f = known ? figuresOf(op.font) : nullptr; f && f->holds(op.text)) {
+            const qreal width = figureWidth(*f, op.text);
+            const qreal x = h == Qt::AlignRight ? r.width() - width : h == Qt::AlignHCenter ? (r.width() - width) / 2 : 0;
+            if (r.contains(QRectF(r.x() + x, r.y(), width, f->height))) {
+                drawFigures(*f, op.text, r.x() + x, r.y(), op.colour);
+                return;
+            }
+        }
         const Laid *t = known ? laidOut(op.font, op.text) : nullptr;
         if (t) {
             const qreal xoff = h == Qt::AlignRight ? r.width() - t->width
@@ -323,6 +459,8 @@ bool kelqOVPrintPainter::complete() const { return d_->complete; }
 
 double kelqOVPrintPainter::textWidth(const QString &t)
 {
+    if (const Figures *f = d_->figuresOf(ovJournalPrintOp::Row); f && f->holds(t))
+        return Impl::figureWidth(*f, t);
     d_->fontOf(ovJournalPrintOp::Row);
     if (d_->leftToRight(t))
         if (const Laid *l = d_->laidOut(ovJournalPrintOp::Row, t))
@@ -337,6 +475,8 @@ double kelqOVPrintPainter::textWidth(const QString &t)
 double kelqOVPrintPainter::cellWidth(const QString &t)
 {
     Impl &d = *d_;
+    if (const Figures *f = d.figuresOf(ovJournalPrintOp::Row); f && f->holds(t))
+        return Impl::figureWidth(*f, t);
     if (const std::unique_ptr<Laid> *hit = d.laid[ovJournalPrintOp::Row].find(t))
         return (*hit)->width;
     // The sum of the shaped glyphs' advances is the width of the one line,

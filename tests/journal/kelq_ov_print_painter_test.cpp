@@ -199,6 +199,7 @@ TEST(JournalPrintPainter, MeasuresTextsAsThePainterDoes)
         {"1234,50"},
         {"-4711,00"},
         {"0   1200"},
+        {" 12.05.2015  "},
         {"Grafik, Effizienz, Öffnung"},
         {"RE-2026-0001-ABCDEFGHIJKLMNOP"},
         {"Büromaterial für Müller & Söhne"},
