@@ -2,8 +2,10 @@
 // painter's drawText makes for it (one line, left-aligned, the box's
 // alignment applied to the line, clipped to the box only where it does not
 // fit); made once for a text that comes again, it leaves the same steps in
-// the printer's output. Texts the painter would first rewrite (line breaks,
-// tabs) and texts that need the clip are left to drawText itself.
+// the printer's output. On a painter, texts drawText would first rewrite
+// (line breaks, tabs) and texts that need the clip are left to drawText
+// itself; into the journal's own PDF they are laid out as drawText lays
+// them out.
 #include "journal/kelq_ov_print_painter.h"
 
 #include "base/kel_amount.h"
@@ -140,7 +142,7 @@ struct Figures {
 
     Figures(const QFont &font, const QPaintDevice *device)
     {
-        auto laid = [&](const QString &t, QTextLayout &l) {
+        auto laid = [](QTextLayout &l) {
             l.beginLayout();
             QTextLine line = l.createLine();
             line.setLineWidth(0x01000000);
@@ -151,7 +153,7 @@ struct Figures {
         };
         for (char16_t c : std::u16string_view(figureChars)) {
             QTextLayout l(QString(QChar(c)), font, device);
-            const QGlyphRun run = laid(QString(QChar(c)), l);
+            const QGlyphRun run = laid(l);
             if (run.glyphIndexes().size() != 1)
                 return;
             if (raw.isValid() && !(run.rawFont() == raw))
@@ -166,7 +168,7 @@ struct Figures {
             for (char16_t b : std::u16string_view(figureChars)) {
                 const QString t = QString(QChar(a)) + QChar(b);
                 QTextLayout l(t, font, device);
-                const QGlyphRun run = laid(t, l);
+                const QGlyphRun run = laid(l);
                 const QList<quint32> g = run.glyphIndexes();
                 const QList<QPointF> at = run.positions();
                 if (g.size() != 2 || g[0] != glyph[a] || g[1] != glyph[b] || at[0].x() != 0 ||
@@ -479,9 +481,8 @@ double kelqOVPrintPainter::cellWidth(const QString &t)
         return Impl::figureWidth(*f, t);
     if (const std::unique_ptr<Laid> *hit = d.laid[ovJournalPrintOp::Row].find(t))
         return (*hit)->width;
-    // The sum of the shaped glyphs' advances is the width of the one line,
-    // which leaves out the spaces it ends in.
-    if (!t.isEmpty() && !t.back().isSpace() && plainLine(t) && d.leftToRight(t)) {
+    // The sum of the shaped glyphs' advances is the width of the one line.
+    if (!t.isEmpty() && plainLine(t) && d.leftToRight(t)) {
         if (!d.rowMetrics)
             d.rowMetrics.emplace(d.fontOf(ovJournalPrintOp::Row), d.device);
         return d.rowMetrics->horizontalAdvance(t);
