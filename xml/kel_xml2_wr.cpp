@@ -10,7 +10,13 @@
 #include "xml/kel_xml2_sect.h"
 #include "xml/kel_xml2_wr_int.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -83,6 +89,121 @@ int kel_xml2_escape(std::string &out, std::string_view utf8, const char *name, k
 
 // ---------------------------------------------------------------------------
 
+// Enciphering a section, its Base64 and the file's writes cost about as much
+// as making the text: a period's bookings file is one section of some fifty
+// megabytes, written at every commit and close. Inside such a section they
+// run on a thread of their own, block by block in order, while the next
+// block is made. Blocks are handed on by the mutex, so whatever the thread
+// touches (cipher, file) is the document's again once finish() returned.
+class kel_xml2_wr_stage {
+public:
+    // work(block, st) enciphers and writes one block (empty and last: the
+    // rest); 0, or 1 after pushing its messages onto st.
+    using work_fn = std::function<int(std::string_view block, bool last, kel_el_estack *st)>;
+
+    explicit kel_xml2_wr_stage(work_fn work) : work_(std::move(work)), st_(kel_err_new())
+    {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~kel_xml2_wr_stage()
+    {
+        finish(nullptr);
+        kel_err_free(st_);
+    }
+    kel_xml2_wr_stage(const kel_xml2_wr_stage &) = delete;
+    kel_xml2_wr_stage &operator=(const kel_xml2_wr_stage &) = delete;
+
+    // Takes the block (leaving an emptied spare buffer in its place); 1 once
+    // the thread has failed, which finish() then reports.
+    int put(std::string &block)
+    {
+        std::unique_lock lock(m_);
+        room_.wait(lock, [&] { return queue_.size() < DEPTH || failed_; });
+        if (failed_)
+            return 1;
+        queue_.push_back(std::move(block));
+        block.clear();
+        if (!spare_.empty()) {
+            block = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        ready_.notify_one();
+        return 0;
+    }
+
+    // Lets the thread write the rest and waits for it. 0, or 1 after moving
+    // its messages onto st (NULL: dropped).
+    int finish(kel_el_estack *st)
+    {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard lock(m_);
+                done_ = true;
+            }
+            ready_.notify_one();
+            thread_.join();
+        }
+        if (!failed_)
+            return 0;
+        // Popped top first: pushed back in reverse keeps their order.
+        std::vector<std::pair<std::string, int>> msgs;
+        std::string text;
+        int code = 0;
+        while (kel_err_pop(st_, &text, &code) == 1)
+            msgs.emplace_back(text, code);
+        if (st)
+            for (auto it = msgs.rbegin(); it != msgs.rend(); ++it)
+                kel_err_push_text(st, it->second, it->first.c_str());
+        return 1;
+    }
+
+private:
+    static constexpr size_t DEPTH = 4; // blocks waiting: bounds the memory
+
+    void run()
+    {
+        for (;;) {
+            std::string block;
+            bool last = false;
+            {
+                std::unique_lock lock(m_);
+                ready_.wait(lock, [&] { return !queue_.empty() || done_; });
+                if (queue_.empty())
+                    last = true;
+                else {
+                    block = std::move(queue_.front());
+                    queue_.pop_front();
+                }
+            }
+            room_.notify_one();
+            const int rc = work_(block, last, st_);
+            std::lock_guard lock(m_);
+            if (rc) {
+                failed_ = true;
+                queue_.clear();
+                room_.notify_one();
+                return;
+            }
+            if (last)
+                return;
+            block.clear();
+            if (spare_.size() < DEPTH)
+                spare_.push_back(std::move(block));
+        }
+    }
+
+    work_fn work_;
+    kel_el_estack *st_;
+    std::mutex m_;
+    std::condition_variable ready_; // a block is waiting, or done_
+    std::condition_variable room_;  // the queue has room, or the thread failed
+    std::deque<std::string> queue_;
+    std::vector<std::string> spare_;
+    bool done_ = false;
+    bool failed_ = false;
+    std::thread thread_;
+};
+
 kel_xml2_wr_doc::kel_xml2_wr_doc(kel_el_estack *st) : st_(st) {}
 kel_xml2_wr_doc::~kel_xml2_wr_doc() = default;
 
@@ -96,21 +217,69 @@ void kel_xml2_wr_doc::to_atomic(kel_atomic_file *af)
     af_ = af;
 }
 
-int kel_xml2_wr_doc::sink(std::string_view data)
+int kel_xml2_wr_doc::sink(std::string_view data, kel_el_estack *st)
 {
     if (af_)
-        return af_->write(data, st_);
+        return af_->write(data, st);
     if (data.empty())
         return 0;
     if (std::fwrite(data.data(), 1, data.size(), fp_) != data.size() || std::ferror(fp_)) {
-        kel_err_push(st_, -1, "%s: %s", KEL_LOC, kel_errno_text("ferror()").c_str());
+        kel_err_push(st, -1, "%s: %s", KEL_LOC, kel_errno_text("ferror()").c_str());
         return 1;
     }
     return 0;
 }
 
+int kel_xml2_wr_doc::stage_put()
+{
+    if (!stage_) {
+        // What stands before the section reaches the sink first.
+        int rc = sink(buf_, st_);
+        buf_.clear();
+        if (rc) {
+            kel_err_push(st_, -1, "%s: wr_fprintf() fails", KEL_LOC);
+            return 1;
+        }
+        stage_ = std::make_unique<kel_xml2_wr_stage>(
+            [this, out = std::string()](std::string_view block, bool last, kel_el_estack *st) mutable {
+                if (!last && sect_->section_put(block, out, st)) {
+                    kel_err_push(st, -1, "%s: wr_fprintf() fails", KEL_LOC);
+                    return 1;
+                }
+                if (last || out.size() >= FLUSH_AT) {
+                    int rc = sink(out, st);
+                    out.clear();
+                    if (rc) {
+                        kel_err_push(st, -1, "%s: wr_fprintf() fails", KEL_LOC);
+                        return 1;
+                    }
+                }
+                return 0;
+            });
+    }
+    return stage_->put(plain_) ? stage_end() | 1 : 0;
+}
+
+int kel_xml2_wr_doc::stage_end()
+{
+    if (!stage_)
+        return 0;
+    int rc = stage_->finish(st_);
+    stage_.reset();
+    return rc;
+}
+
 int kel_xml2_wr_doc::pump(bool all)
 {
+    // A section larger than a block goes on through the stage; only a file
+    // is written that way (a small section never starts a thread).
+    if (in_section_ && (stage_ || (!all && plain_.size() >= FLUSH_AT && (af_ || fp_)))) {
+        if (plain_.size() >= FLUSH_AT || (all && !plain_.empty())) {
+            if (stage_put())
+                return 1;
+        }
+        return all ? stage_end() : 0;
+    }
     if (in_section_ && (all || plain_.size() >= FLUSH_AT)) {
         if (sect_->section_put(plain_, buf_, st_)) {
             kel_err_push(st_, -1, "%s: wr_fprintf() fails", KEL_LOC);
@@ -119,7 +288,7 @@ int kel_xml2_wr_doc::pump(bool all)
         plain_.clear();
     }
     if (all || buf_.size() >= FLUSH_AT) {
-        int rc = sink(buf_);
+        int rc = sink(buf_, st_);
         buf_.clear();
         if (rc) {
             kel_err_push(st_, -1, "%s: wr_fprintf() fails", KEL_LOC);
@@ -162,23 +331,44 @@ int kel_xml2_wr_doc::mac_hash(bool in_crypt, std::string_view name, std::string_
     // ISO-8859-1 bytes, unescaped, line ends as XML hands them on ("\r\n"
     // and a lone "\r" become "\n"), and in an attribute every line end and
     // TAB a space. Else a text holding a CR would never read again.
-    std::string latin;
+    // Names and values are collected and hashed a block at a time: the
+    // digest of the whole is the same, and a digest call per field was a
+    // tenth of writing a large file.
+    std::string &m = mac_buf_;
+    m += name;
     for (size_t i = 0; i < value_utf8.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(value_utf8[i]);
-        if (c == '\r' || c == '\n') {
+        if (c >= 0x20 && c < 0x80) {
+            // The run of plain characters in one piece.
+            size_t j = i + 1;
+            while (j < value_utf8.size() && static_cast<unsigned char>(value_utf8[j]) >= 0x20 &&
+                   static_cast<unsigned char>(value_utf8[j]) < 0x80)
+                ++j;
+            m.append(value_utf8.data() + i, j - i);
+            i = j - 1;
+        } else if (c == '\r' || c == '\n') {
             if (c == '\r' && i + 1 < value_utf8.size() && value_utf8[i + 1] == '\n')
                 ++i;
-            latin += attribute ? ' ' : '\n';
+            m += attribute ? ' ' : '\n';
         } else if (c == '\t') {
-            latin += attribute ? ' ' : '\t';
+            m += attribute ? ' ' : '\t';
         } else if (c < 0x20)
-            latin += ' ';
+            m += ' ';
         else if (c >= 0x80 && i + 1 < value_utf8.size())
-            latin += static_cast<char>(((c & 0x1F) << 6) | (value_utf8[++i] & 0x3F));
+            m += static_cast<char>(((c & 0x1F) << 6) | (value_utf8[++i] & 0x3F));
         else
-            latin += static_cast<char>(c);
+            m += static_cast<char>(c);
     }
-    if (sect_->mac_update(name, latin, st_)) {
+    return m.size() >= FLUSH_AT ? mac_flush() : 0;
+}
+
+int kel_xml2_wr_doc::mac_flush()
+{
+    if (mac_buf_.empty())
+        return 0;
+    int rc = sect_->mac_update(std::string_view(mac_buf_.data(), 0), mac_buf_, st_);
+    mac_buf_.clear();
+    if (rc) {
         kel_err_push(st_, -1, "%s: kel_sha256_update() fails", KEL_LOC);
         return 1;
     }
@@ -272,7 +462,7 @@ bool kel_xml2_wr_doc::has_content(const void *rec, const kel_xml2_el_desc *table
     return false;
 }
 
-int kel_xml2_wr_doc::text_el(const std::string &name, std::string_view value, const std::string &ind,
+int kel_xml2_wr_doc::text_el(std::string_view name, std::string_view value, const std::string &ind,
                              const char *nl, unsigned flags, const char *what)
 {
     std::string &o = out();
@@ -313,10 +503,17 @@ int kel_xml2_wr_doc::level(const void *rec, const kel_xml2_el_desc *table, int d
         std::string tabs(depth, '\t'); // sections keep their indentation, also compact
         if (sect_->section_begin(tabs, out(), st_))
             return 1;
+        // The stage's thread never outlives the section, whichever way it ends.
+        struct stage_guard {
+            kel_xml2_wr_doc &doc;
+            ~stage_guard() { doc.stage_end(); }
+        } guard{*this};
         in_section_ = true;
         int rc = fields(rec, table, depth, flags);
         if (rc == 0)
             rc = pump(true) ? 1 : 0; // encipher what is pending before the final block
+        else
+            stage_end(); // a failed text: what the stage holds is dropped with the file
         in_section_ = false;
         if (rc == 0 && sect_->section_end(out(), st_))
             rc = 1;
@@ -346,7 +543,8 @@ int kel_xml2_wr_doc::fields(const void *rec, const kel_xml2_el_desc *table, int 
             const std::string &s = **kel_xml2_fld_str(d, rec);
             if (s.empty() && !(flags & KEL_XML2_WR_FL_EMPTY))
                 break;
-            if (text_el(ns_ ? ns_name(table, d->name) : std::string(d->name), s, ind, nl, flags, d->name))
+            if (ns_ ? text_el(ns_name(table, d->name), s, ind, nl, flags, d->name)
+                    : text_el(d->name, s, ind, nl, flags, d->name))
                 return 1;
             break;
         }
@@ -518,7 +716,7 @@ int kel_xml2_wr_doc::document(const char *rsa_pub_file, const void *rec, const k
         kel_err_push(st_, -1, "%s: kel_xml2_wr_crypt_f2() fails", KEL_LOC);
         return 1;
     }
-    if (sect_ && sect_->mac_active() && sect_->mac_element(out(), st_)) {
+    if (sect_ && sect_->mac_active() && (mac_flush() || sect_->mac_element(out(), st_))) {
         kel_err_push(st_, -1, "%s: kel_xml2_wr_mac_hdl() fails", KEL_LOC);
         return 1;
     }

@@ -14,6 +14,7 @@
 
 class kel_atomic_file;
 class kel_xml2_sect_writer;
+class kel_xml2_wr_stage;
 struct kel_crypt_stream;
 
 // Namespace URI of namespace mode when the type-name entry names none.
@@ -48,15 +49,22 @@ public:
 
 private:
     std::string &out() { return in_section_ ? plain_ : buf_; }
-    int sink(std::string_view data);
+    int sink(std::string_view data, kel_el_estack *st);
     int pump(bool all);
+    // Hands a full block of section text to the stage, starting it first.
+    int stage_put();
+    // Waits for the stage to write what it was handed; 0, or 1 with its
+    // messages moved onto the document's stack.
+    int stage_end();
     int flush();
     const std::string &indent(int depth);
     std::string ns_name(const kel_xml2_el_desc *table, const char *name) const;
     int mac_hash(bool in_crypt, std::string_view name, std::string_view value_utf8, bool attribute = false);
+    // Hashes what mac_hash collected.
+    int mac_flush();
     int attrs(const void *rec, const kel_xml2_el_desc *table, unsigned flags);
     bool has_content(const void *rec, const kel_xml2_el_desc *table, unsigned flags) const;
-    int text_el(const std::string &name, std::string_view value, const std::string &ind, const char *nl,
+    int text_el(std::string_view name, std::string_view value, const std::string &ind, const char *nl,
                 unsigned flags, const char *what);
     // A sub-record or list item: start tag with attributes, fields, end tag.
     int record_el(const std::string &name, const void *rec, const kel_xml2_el_desc *table, int depth, unsigned flags,
@@ -69,6 +77,7 @@ private:
     kel_atomic_file *af_ = nullptr;
     std::string buf_;   // output on its way to the sink
     std::string plain_; // section text on its way to the cipher
+    std::string mac_buf_; // hashed content on its way to the MAC
     bool in_section_ = false;
     bool compact_ = false;
     bool ns_ = false;
@@ -78,4 +87,6 @@ private:
     std::deque<std::string> tabs_; // deque: references stay valid while it grows
     kel_crypt_stream *cs_ = nullptr;
     std::unique_ptr<kel_xml2_sect_writer> sect_;
+    // Enciphers and writes a large section's blocks while the next is made.
+    std::unique_ptr<kel_xml2_wr_stage> stage_;
 };

@@ -1,6 +1,8 @@
 // Encrypted documents end to end: the writer's sections and key check, the
 // parser's verification, the MAC, and the failures with their codes.
 #include "support/estack.h"
+#include "support/io_fault.h"
+#include "support/keyed_file_check.h"
 #include "support/temp_dir.h"
 #include "support/xml_records.h"
 #include "xml/kel_xml2_cel.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 
 using namespace ov_test;
@@ -497,6 +500,68 @@ TEST_F(XmlSect, LineNumbersCountTheSectionLines)
     EXPECT_NE(s.text().find("invalid list member 'TAX' for list 'TAG_LIST:TAG'; line #" + std::to_string(line)),
               std::string::npos)
         << s.text();
+}
+
+// A section of many blocks is enciphered and written on a thread of its own
+// while the writer makes the next block: the file is the one a small
+// section's way gives, and its failures end the write the same way.
+TEST_F(XmlSect, ASectionOfManyBlocksWritesAndFailsAsASmallOne)
+{
+    t_all r = sample();
+    for (int i = 0; i < 6000; ++i) {
+        r.ITEMS.push_back(std::make_unique<t_item>());
+        r.ITEMS.back()->KEY = std::to_string(i + 3);
+        r.ITEMS.back()->NAME = "Buchung " + std::to_string(i) + " & " + std::string(150, 'x') + "\xC3\xA4";
+    }
+    kel_xml2_wr_set_clock(keyed_file_fixed_clock);
+    ASSERT_EQ(kel_xml2_write_file(r, path.c_str(), SECT_KEY, t_all_desc, KEL_XML2_WR_FL_KEPT, s.st), 0) << s.text();
+    const std::string plain = dir.file("plain.xml");
+    ASSERT_EQ(kel_xml2_write_file(r, plain.c_str(), nullptr, t_all_desc, KEL_XML2_WR_FL_KEPT, s.st), 0) << s.text();
+    kel_xml2_wr_set_clock(nullptr);
+    const std::string doc = text();
+    ASSERT_GT(doc.size(), 1000000u);
+    EXPECT_EQ(ivs(doc).size(), 1u);
+    // Python and the openssl command line, MAC included.
+    EXPECT_TRUE(independent_decrypt_matches(SECT_KEY, path, plain));
+    auto back = kel_xml2_read_file<t_all>(path.c_str(), SECT_KEY, t_all_desc, 0, s.st);
+    ASSERT_TRUE(back) << s.text();
+    expect_same(r, *back);
+    EXPECT_EQ(write_key(r, KEL_CRYPT_STREAM_RC4, SECT_KEY, KEL_XML2_WR_FL_ENCRYPT_ALL), 0) << s.text();
+    t_all rc4;
+    EXPECT_EQ(read_key(rc4, KEL_CRYPT_STREAM_RC4, SECT_KEY, 0), 0) << s.text();
+    expect_same(r, rc4);
+
+    struct Case {
+        const char *what;
+        int write_fails; // the n-th write of the file fails (0: none)
+        bool foreign;    // the last item's name has no ISO-8859-1 form
+        const char *message;
+    } cases[] = {
+        {"the disk fails at the first block", 1, false, "fwrite()"},
+        {"the disk fails within the section", 6, false, "fwrite()"},
+        {"a text cannot be stored", 0, true, "'NAME' holds a character outside ISO-8859-1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        set_text("old content\n");
+        kel_err_clear(s.st);
+        t_all bad = sample();
+        for (const auto &item : r.ITEMS) {
+            bad.ITEMS.push_back(std::make_unique<t_item>());
+            bad.ITEMS.back()->KEY = item->KEY;
+            bad.ITEMS.back()->NAME = item->NAME;
+        }
+        if (c.foreign)
+            bad.ITEMS.back()->NAME = "\xE2\x82\xAC";
+        std::optional<IoFault> fault;
+        if (c.write_fails)
+            fault.emplace("write", c.write_fails);
+        EXPECT_EQ(kel_xml2_write_file(bad, path.c_str(), SECT_KEY, t_all_desc, KEL_XML2_WR_FL_KEPT, s.st), 1);
+        fault.reset();
+        EXPECT_NE(s.text().find(c.message), std::string::npos) << s.text();
+        EXPECT_EQ(text(), "old content\n");
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"doc.xml", "plain.xml"})); // no temporary left
+    }
 }
 
 } // namespace
