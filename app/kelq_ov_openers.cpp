@@ -278,8 +278,9 @@ void kelqOV::onEditBuchungenClosed()
     journal_ = nullptr;
     // A large period leaves a few hundred megabytes of freed rows and
     // bookings in the heap: given back once the window and its children are
-    // gone (destroyed() comes before a widget's children are deleted).
-    connect(j, &QObject::destroyed, this, [] { QTimer::singleShot(0, [] { kel_heap_give_back(); }); });
+    // gone (destroyed() comes before a widget's children are deleted), on
+    // the heap's own thread, after the rows it hands there.
+    connect(j, &QObject::destroyed, this, [] { QTimer::singleShot(0, [] { kel_heap_free_later(nullptr); }); });
     j->deleteLater();
 
     saveMenuState(true);

@@ -1,7 +1,11 @@
 // Heap release and holding through the C library's settings.
 #include "base/kel_heap.h"
 
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -15,7 +19,90 @@ constexpr int defaultThreshold = 128 * 1024;
 constexpr int largestFromHeap = 32 * 1024 * 1024;
 #endif
 
+// The thread of kel_heap_free_later, started with its first job.
+class sweeper {
+public:
+    static sweeper &get()
+    {
+        static sweeper s;
+        return s;
+    }
+    ~sweeper()
+    {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        ready_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    void add(std::function<void()> job)
+    {
+        std::lock_guard lock(m_);
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { run(); });
+        jobs_.push_back(std::move(job));
+        ++given_;
+        ready_.notify_one();
+    }
+    void wait()
+    {
+        std::unique_lock lock(m_);
+        const unsigned long long until = given_;
+        done_cv_.wait(lock, [&] { return done_ >= until; });
+    }
+
+private:
+    sweeper() = default;
+    void run()
+    {
+        std::unique_lock lock(m_);
+        for (;;) {
+            ready_.wait(lock, [&] { return !jobs_.empty() || stop_; });
+            if (jobs_.empty())
+                return;
+            unsigned long long ran = 0;
+            while (!jobs_.empty()) {
+                std::function<void()> job = std::move(jobs_.front());
+                jobs_.pop_front();
+                lock.unlock();
+                if (job)
+                    job();
+                job = nullptr;
+                lock.lock();
+                ++ran;
+            }
+            // Once per batch: a trim walks the whole heap.
+            lock.unlock();
+            kel_heap_give_back();
+            lock.lock();
+            done_ += ran;
+            done_cv_.notify_all();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable ready_;
+    std::condition_variable done_cv_;
+    std::deque<std::function<void()>> jobs_;
+    unsigned long long given_ = 0;
+    unsigned long long done_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 } // namespace
+
+void kel_heap_free_later(std::function<void()> job)
+{
+    sweeper::get().add(std::move(job));
+}
+
+void kel_heap_free_wait()
+{
+    sweeper::get().wait();
+}
 
 void kel_heap_give_back()
 {

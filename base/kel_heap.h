@@ -4,10 +4,22 @@
 // Not an allocator (see kel_slab.h for the records of large files).
 #pragma once
 
+#include <functional>
+
 // Gives the free memory of the heap back to the system (glibc's
 // malloc_trim): freed pages stay resident otherwise until the program ends.
 // Does nothing where the C library has no such call.
 void kel_heap_give_back();
+
+// Runs the job on the heap's own thread, then gives the free memory back:
+// for what a closed window held (a large journal's rows and bookings, some
+// hundred thousand blocks), which its user need not wait for while it is
+// freed. The job must touch nothing but what it was handed. Jobs run one
+// after another in the order given; an empty job only gives memory back.
+// The thread ends with the program, once every job has run.
+void kel_heap_free_later(std::function<void()> job);
+// Returns once every job given so far has run and the memory went back.
+void kel_heap_free_wait();
 
 // While one lives, blocks of up to 32 MiB come from the heap and the memory
 // freed at its top stays with it: for work that takes and frees the same

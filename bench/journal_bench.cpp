@@ -29,6 +29,7 @@
 #include "app/ov_instance_lock.h"
 #include "bench/bench_memory.h"
 #include "bench/bench_period.h"
+#include "base/kel_heap.h"
 #include "exchange/kelq_ov_update_start.h"
 #include "exchange/ov_exchange_register.h"
 #include "import/ov_import_register.h"
@@ -359,6 +360,9 @@ int runChild(const std::string &scenario, const std::string &root, const std::st
         out.measure([&] { j->close(); });
         if (alive)
             out.fail("the journal is still there");
+        // The rows and bookings are freed on the heap's thread, which the
+        // user does not wait for; the memory kept is read once it is done.
+        kel_heap_free_wait();
         out.put("kept_mb", rssMb() - rssBeforeOpen);
         std::_Exit(0);
     } else if (scenario == "print") {
@@ -382,6 +386,7 @@ int runChild(const std::string &scenario, const std::string &root, const std::st
         waitIdle();
         if (alive)
             out.fail("the journal is still there");
+        kel_heap_free_wait();
         out.put("kept_mb", rssMb() - rssBeforeOpen);
         std::_Exit(0);
     } else if (scenario != "open") {

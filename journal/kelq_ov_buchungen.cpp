@@ -4,6 +4,7 @@
 #include "journal/kelq_ov_buchungen.h"
 
 #include "app/kelq_ov.h"
+#include "base/kel_heap.h"
 #include "datafiles/ov_config.h"
 #include "journal/ov_journal_main_lookups.h"
 #include "journal/ov_journal_totals.h"
@@ -30,6 +31,8 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -178,7 +181,15 @@ kelqOVBuchungen::~kelqOVBuchungen()
     // reach this window, nor the main window, which may be going itself.
     for (QObject *child : findChildren<QObject *>())
         child->blockSignals(true);
-    list_->clear();
+    // A large period's rows and bookings are some hundred thousand blocks,
+    // freed on the heap's own thread: the window is gone without waiting
+    // for them. Nothing here uses them any more; rows point into the
+    // document at most, which goes after them.
+    const QList<QTreeWidgetItem *> rows = list_->invisibleRootItem()->takeChildren();
+    kel_heap_free_later([rows, doc = std::shared_ptr<ov_xml_buchungen>(std::move(buchungen_))]() mutable {
+        qDeleteAll(rows);
+        doc.reset();
+    });
 }
 
 void kelqOVBuchungen::buildPixmaps()
