@@ -4,7 +4,6 @@
 #include "journal/kelq_ov_buchungen.h"
 
 #include "app/kelq_ov.h"
-#include "base/kel_heap.h"
 #include "datafiles/ov_config.h"
 #include "journal/ov_journal_main_lookups.h"
 #include "journal/ov_journal_totals.h"
@@ -185,11 +184,7 @@ kelqOVBuchungen::~kelqOVBuchungen()
     // freed on the heap's own thread: the window is gone without waiting
     // for them. Nothing here uses them any more; rows point into the
     // document at most, which goes after them.
-    const QList<QTreeWidgetItem *> rows = list_->invisibleRootItem()->takeChildren();
-    kel_heap_free_later([rows, doc = std::shared_ptr<ov_xml_buchungen>(std::move(buchungen_))]() mutable {
-        qDeleteAll(rows);
-        doc.reset();
-    });
+    list_->clearLater(std::shared_ptr<ov_xml_buchungen>(std::move(buchungen_)));
 }
 
 void kelqOVBuchungen::buildPixmaps()

@@ -396,7 +396,7 @@ bool kelqOVBuchungen::openChosen()
     // 7, 8.
     pendingBid_.reset();
     pendingFields_.clear();
-    list_->clear();
+    list_->clearLater();
     for (auto &e : einstellungen_->EINSTELLUNGEN_LIST)
         e->EVL = "0";
     // 9.

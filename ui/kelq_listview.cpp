@@ -2,6 +2,7 @@
 #include "ui/kelq_listview.h"
 
 #include "base/kel_collate.h"
+#include "base/kel_heap.h"
 #include "base/kel_string.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_fit.h"
@@ -472,6 +473,25 @@ kelQListViewItem *kelQListView::rowAt(const QModelIndex &index) const
 void kelQListView::setWhatsThis(const QString &key)
 {
     kelqApp->setWhatsThis(this, key);
+}
+
+void kelQListView::clearLater(std::shared_ptr<void> keep)
+{
+    // clear() tells the selection first, then resets the model: so here,
+    // with the rows taken out between the two without a word of their own.
+    selectionModel()->clear();
+    QList<QTreeWidgetItem *> rows;
+    {
+        const QSignalBlocker quiet(model());
+        rows = invisibleRootItem()->takeChildren();
+    }
+    clear();
+    if (rows.isEmpty() && !keep)
+        return;
+    kel_heap_free_later([rows, keep]() mutable {
+        qDeleteAll(rows);
+        keep.reset();
+    });
 }
 
 void kelQListView::sortUserdata(kelqUserdataCompare compare, int arg, kelqMakeItem makeItem,

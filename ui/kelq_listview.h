@@ -7,6 +7,8 @@
 // kelq_ov_listview.h.
 #pragma once
 
+#include <memory>
+
 #include "base/kel_collate.h"
 
 #include <QColor>
@@ -230,6 +232,13 @@ public:
     // Adds rows made without a place, in one step; a sorting view sorts
     // once afterwards.
     void addRows(const QList<QTreeWidgetItem *> &rows);
+    // Empties the view as clear() does, with the same signals, and frees
+    // its rows on the heap's own thread (kel_heap_free_later) after keep,
+    // which that thread drops then: for a view of many rows, whose frees
+    // would otherwise be waited for. The rows must not be used any more, and
+    // must own nothing the program still uses; what they point to without
+    // owning it may go in keep.
+    void clearLater(std::shared_ptr<void> keep = nullptr);
 
     // Adds a column with its header label (width -1: the toolkit's default);
     // returns its number.

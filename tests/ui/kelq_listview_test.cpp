@@ -4,10 +4,14 @@
 #include "kelq_form_testutil.h"
 #include "ui/kelq_listview.h"
 #include "ui/kelq_msg.h"
+#include "base/kel_heap.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -185,6 +189,70 @@ TEST(ListView, SortUserdataRebuildsRowsInDataOrder)
     EXPECT_EQ(view.currentItem()->text(0), "2");
     view.clear();
     EXPECT_EQ(g_freed.size(), 3u);
+}
+
+// Emptied later: the view is empty at once and tells what clear() tells (the
+// lost current row and selection, a model reset, no single rows); the rows
+// and what they own go on the heap's thread, after what they point to.
+TEST(ListView, ClearLaterEmptiesAsClearDoesAndFreesElsewhere)
+{
+    static std::mutex m;
+    static std::vector<std::thread::id> freedOn;
+    static std::vector<void *> freed;
+    const auto record = [](void *data) {
+        std::lock_guard lock(m);
+        freed.push_back(data);
+        freedOn.push_back(std::this_thread::get_id());
+    };
+    int owned[3] = {};
+    struct Signals {
+        int current = 0, selection = 0, reset = 0, removed = 0;
+    };
+    const auto emptied = [&](bool later) {
+        kelQListView view;
+        view.setSorting(-1);
+        for (int i = 2; i >= 0; --i)
+            new kelQListViewItem(&view, QString::number(i));
+        for (int i = 0; i < 3; ++i)
+            static_cast<kelQListViewItem *>(view.topLevelItem(i))->setUserdata(&owned[i], record);
+        view.setCurrentItem(view.topLevelItem(1));
+        Signals seen;
+        QObject::connect(&view, &QTreeWidget::currentItemChanged, [&] { ++seen.current; });
+        QObject::connect(&view, &QTreeWidget::itemSelectionChanged, [&] { ++seen.selection; });
+        QObject::connect(view.model(), &QAbstractItemModel::modelReset, [&] { ++seen.reset; });
+        QObject::connect(view.model(), &QAbstractItemModel::rowsRemoved, [&] { ++seen.removed; });
+        auto kept = std::make_shared<int>(7);
+        std::weak_ptr<int> watch = kept;
+        if (later)
+            view.clearLater(std::move(kept));
+        else
+            view.clear();
+        EXPECT_EQ(view.topLevelItemCount(), 0);
+        EXPECT_EQ(view.currentItem(), nullptr);
+        EXPECT_TRUE(view.selectedItems().isEmpty());
+        kel_heap_free_wait();
+        if (later)
+            EXPECT_TRUE(watch.expired());
+        return seen;
+    };
+    freed.clear();
+    freedOn.clear();
+    const Signals now = emptied(false);
+    ASSERT_EQ(freed.size(), 3u);
+    EXPECT_EQ(freedOn[0], std::this_thread::get_id());
+    freed.clear();
+    freedOn.clear();
+    const Signals later = emptied(true);
+    EXPECT_EQ(later.current, now.current);
+    EXPECT_EQ(later.selection, now.selection);
+    EXPECT_EQ(later.reset, now.reset);
+    EXPECT_EQ(later.removed, now.removed);
+    EXPECT_EQ(later.reset, 1);
+    ASSERT_EQ(freed.size(), 3u);
+    for (const std::thread::id &id : freedOn)
+        EXPECT_NE(id, std::this_thread::get_id());
+    std::sort(freed.begin(), freed.end());
+    EXPECT_EQ(freed, (std::vector<void *>{&owned[0], &owned[1], &owned[2]}));
 }
 
 TEST(ListViewDeathTest, RowWithoutUserdataEndsTheProgram)
