@@ -396,7 +396,9 @@ bool kelqOVBuchungen::openChosen()
     // 7, 8.
     pendingBid_.reset();
     pendingFields_.clear();
-    list_->clearLater();
+    // Freed here, not on the heap's thread: its frees would take turns at
+    // the heap with the new view's rows being made.
+    list_->clear();
     for (auto &e : einstellungen_->EINSTELLUNGEN_LIST)
         e->EVL = "0";
     // 9.
