@@ -230,31 +230,30 @@ int kel_xml2_wr_doc::sink(std::string_view data, kel_el_estack *st)
     return 0;
 }
 
+int kel_xml2_wr_doc::drain(std::string &data, kel_el_estack *st)
+{
+    int rc = sink(data, st);
+    data.clear();
+    if (rc) {
+        kel_err_push(st, -1, "%s: wr_fprintf() fails", KEL_LOC);
+        return 1;
+    }
+    return 0;
+}
+
 int kel_xml2_wr_doc::stage_put()
 {
     if (!stage_) {
         // What stands before the section reaches the sink first.
-        int rc = sink(buf_, st_);
-        buf_.clear();
-        if (rc) {
-            kel_err_push(st_, -1, "%s: wr_fprintf() fails", KEL_LOC);
+        if (drain(buf_, st_))
             return 1;
-        }
         stage_ = std::make_unique<kel_xml2_wr_stage>(
             [this, out = std::string()](std::string_view block, bool last, kel_el_estack *st) mutable {
                 if (!last && sect_->section_put(block, out, st)) {
                     kel_err_push(st, -1, "%s: wr_fprintf() fails", KEL_LOC);
                     return 1;
                 }
-                if (last || out.size() >= FLUSH_AT) {
-                    int rc = sink(out, st);
-                    out.clear();
-                    if (rc) {
-                        kel_err_push(st, -1, "%s: wr_fprintf() fails", KEL_LOC);
-                        return 1;
-                    }
-                }
-                return 0;
+                return last || out.size() >= FLUSH_AT ? drain(out, st) : 0;
             });
     }
     return stage_->put(plain_) ? stage_end() | 1 : 0;
@@ -287,14 +286,8 @@ int kel_xml2_wr_doc::pump(bool all)
         }
         plain_.clear();
     }
-    if (all || buf_.size() >= FLUSH_AT) {
-        int rc = sink(buf_, st_);
-        buf_.clear();
-        if (rc) {
-            kel_err_push(st_, -1, "%s: wr_fprintf() fails", KEL_LOC);
-            return 1;
-        }
-    }
+    if (all || buf_.size() >= FLUSH_AT)
+        return drain(buf_, st_);
     return 0;
 }
 

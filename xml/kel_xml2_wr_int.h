@@ -50,6 +50,8 @@ public:
 private:
     std::string &out() { return in_section_ ? plain_ : buf_; }
     int sink(std::string_view data, kel_el_estack *st);
+    // Sinks data and empties it; pushes the writer's message on failure.
+    int drain(std::string &data, kel_el_estack *st);
     int pump(bool all);
     // Hands a full block of section text to the stage, starting it first.
     int stage_put();
