@@ -501,22 +501,16 @@ struct kelqPagePdf::Impl {
         pending = true;
     }
 
-    void setFill(const QColor &c)
+    void setFill(const QColor &c) { setColour(c, "rg", fill, fillSet); }
+    void setStroke(const QColor &c) { setColour(c, "RG", stroke, strokeSet); }
+    // A colour operator only where the page's colour changes.
+    void setColour(const QColor &c, const char *op, QRgb &kept, bool &set)
     {
-        if (fillSet && fill == c.rgba())
+        if (set && kept == c.rgba())
             return;
-        putColour(page, c, "rg");
-        fill = c.rgba();
-        fillSet = true;
-    }
-
-    void setStroke(const QColor &c)
-    {
-        if (strokeSet && stroke == c.rgba())
-            return;
-        putColour(page, c, "RG");
-        stroke = c.rgba();
-        strokeSet = true;
+        putColour(page, c, op);
+        kept = c.rgba();
+        set = true;
     }
 
     // The font of a run, added at its first use.
