@@ -295,7 +295,9 @@ private:
     bool isEntryRow(QTreeWidgetItem *row) const;
     QTreeWidgetItem *rowAbove(QTreeWidgetItem *row) const;
     QTreeWidgetItem *rowBelow(QTreeWidgetItem *row) const;
-    ovJournalRow rowTexts(QTreeWidgetItem *row) const;
+    // The row's texts; with columns, only those of the columns whose bit is
+    // set (a year view row makes each from its booking).
+    ovJournalRow rowTexts(QTreeWidgetItem *row, unsigned columns = ~0u) const;
     ovJournalFields fieldTexts() const;
     QString fieldText(int index) const;
     void setFieldText(int index, const QString &text);

@@ -140,12 +140,13 @@ QTreeWidgetItem *kelqOVBuchungen::rowBelow(QTreeWidgetItem *row) const
     return i >= 0 && i + 1 < list_->topLevelItemCount() ? list_->topLevelItem(i + 1) : nullptr;
 }
 
-ovJournalRow kelqOVBuchungen::rowTexts(QTreeWidgetItem *row) const
+ovJournalRow kelqOVBuchungen::rowTexts(QTreeWidgetItem *row, unsigned columns) const
 {
     ovJournalRow t;
     if (row)
         for (int c = 0; c < OVJ_COLUMNS; ++c)
-            t[static_cast<size_t>(c)] = row->text(c);
+            if (columns & (1u << c))
+                t[static_cast<size_t>(c)] = row->text(c);
     return t;
 }
 

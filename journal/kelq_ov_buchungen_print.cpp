@@ -58,10 +58,10 @@ ovJournalPrintSheet kelqOVBuchungen::printSheet(std::vector<QTreeWidgetItem *> &
         if (QTreeWidgetItem *row = list_->topLevelItem(i); !isEntryRow(row))
             printed.push_back(row);
     sheet.rowCount = printed.size();
-    sheet.rowAt = [this, &printed](size_t i) {
+    sheet.rowAt = [this, &printed](size_t i, unsigned columns) {
         QTreeWidgetItem *row = printed[i];
         const kelQOVListViewItem *r = kelq_ovRow(row);
-        return ovJournalPrintRow{rowTexts(row), r && r->heading};
+        return ovJournalPrintRow{rowTexts(row, columns), r && r->heading};
     };
     // The figures whole, also where the panel shows one elided.
     for (size_t i = 0; i < totalTexts_.size(); ++i)

@@ -78,9 +78,10 @@ constexpr int leastText = 100;
 // spec; the text column takes the rest. Should the widened columns leave
 // the text column less than leastText, the Beleg column gives back what it
 // gained and its texts wrap in the cell.
-// Hands each row of the sheet to fn, in order.
+// Hands each row of the sheet to fn, in order; of rows made one at a time
+// only the texts of columns are asked for.
 template <class Fn>
-void forEachRow(const ovJournalPrintSheet &sheet, Fn &&fn)
+void forEachRow(const ovJournalPrintSheet &sheet, unsigned columns, Fn &&fn)
 {
     if (!sheet.rowAt) {
         for (const ovJournalPrintRow &r : sheet.rows)
@@ -88,20 +89,29 @@ void forEachRow(const ovJournalPrintSheet &sheet, Fn &&fn)
         return;
     }
     for (size_t i = 0; i < sheet.rowCount; ++i)
-        fn(sheet.rowAt(i));
+        fn(sheet.rowAt(i, columns));
 }
+
+constexpr unsigned bit(int column) { return 1u << column; }
 
 std::vector<Placed> placeColumns(const ovJournalPrintSheet &sheet, int *saldoWidth)
 {
     std::array<double, OVJ_COLUMNS> need{};
     for (const ColumnSpec &s : specs)
         need[static_cast<size_t>(s.column)] = sheet.textWidth(sheet.headers[static_cast<size_t>(s.column)]);
-    // Only the printed columns: a hidden one's texts take no room.
+    // Only the printed columns: a hidden one's texts take no room, and the
+    // text column takes what is left whatever its texts.
     const auto &cellWidth = sheet.cellWidth ? sheet.cellWidth : sheet.textWidth;
-    forEachRow(sheet, [&](const ovJournalPrintRow &r) {
-        for (int c = 0; c < OVJ_COL_TEXT; ++c)
-            if (sheet.widths[static_cast<size_t>(c)] > 0)
-                need[static_cast<size_t>(c)] = std::max(need[static_cast<size_t>(c)], cellWidth(cellText(r, c)));
+    std::vector<int> measured;
+    unsigned columns = 0;
+    for (const ColumnSpec &s : specs)
+        if (s.column != OVJ_COL_TEXT && sheet.widths[static_cast<size_t>(s.column)] > 0) {
+            measured.push_back(s.column);
+            columns |= bit(s.column);
+        }
+    forEachRow(sheet, columns, [&](const ovJournalPrintRow &r) {
+        for (int c : measured)
+            need[static_cast<size_t>(c)] = std::max(need[static_cast<size_t>(c)], cellWidth(cellText(r, c)));
     });
     double saldo = 0;
     for (int i : {0, 3, 5, 7})
@@ -177,7 +187,12 @@ public:
 
     void run()
     {
-        forEachRow(sheet_, [this](const ovJournalPrintRow &r) { row(r); });
+        // The printed columns' texts, and the text column's also where it is
+        // hidden: a long text still starts a new page.
+        unsigned columns = bit(OVJ_COL_TEXT);
+        for (const Placed &p : cols_)
+            columns |= bit(p.spec->column);
+        forEachRow(sheet_, columns, [this](const ovJournalPrintRow &r) { row(r); });
         totals();
         done_(page_ops_);
     }

@@ -42,9 +42,10 @@ struct ovJournalPrintSheet {
     std::vector<ovJournalPrintRow> rows;     // in the list's order, without the entry row
     // Instead of rows, when set: rowCount rows made one at a time (a long
     // list need not be held twice); asked for each row twice, for the
-    // widths and for the pages.
+    // widths and for the pages. columns has bit c set for each column whose
+    // text the pass reads; the other texts may be left empty.
     size_t rowCount = 0;
-    std::function<ovJournalPrintRow(size_t)> rowAt;
+    std::function<ovJournalPrintRow(size_t i, unsigned columns)> rowAt;
     std::array<QString, 10> totals;          // the ten total labels as the window shows them
     QString title;                           // the journal chooser's text
     int fkn = 0, monthFrom = 0, monthTo = 0, year = 0;

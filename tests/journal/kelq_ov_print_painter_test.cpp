@@ -47,7 +47,7 @@ ovJournalPrintSheet sheet(size_t rows)
             s.headers[static_cast<size_t>(c)] = QString::fromLatin1(heads[c]);
     }
     s.rowCount = rows;
-    s.rowAt = [](size_t i) {
+    s.rowAt = [](size_t i, unsigned) {
         ovJournalPrintRow r;
         const int n = static_cast<int>(i);
         r.texts[0] = QStringLiteral("%1.%2.2015").arg(1 + n % 28, 2, 10, QLatin1Char('0')).arg(1 + n % 12, 2, 10, QLatin1Char('0'));

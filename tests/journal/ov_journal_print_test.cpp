@@ -114,9 +114,10 @@ TEST(JournalPrintLayout, SixtyFourRowsFillAPageAndTheNextRepeatsBothHeaders)
     EXPECT_FALSE(textOf(pages[0], "Gesamt"));
 }
 
-// Rows made one at a time and pages handed over one at a time give the
-// pages of the whole sheet laid out at once, step for step; each page is
-// handed over before the rows of the next are asked for.
+// Rows made one at a time, each with only the texts a pass asks for, and
+// pages handed over one at a time give the pages of the whole sheet laid
+// out at once, step for step; each page is handed over before the rows of
+// the next are asked for.
 TEST(JournalPrintLayout, PageByPageGivesTheSamePages)
 {
     ovJournalPrintSheet whole = sheet(200);
@@ -129,9 +130,16 @@ TEST(JournalPrintLayout, PageByPageGivesTheSamePages)
     lazy.rows.clear();
     lazy.rowCount = whole.rows.size();
     size_t calls = 0;
-    lazy.rowAt = [&](size_t i) {
+    std::vector<unsigned> asked;
+    lazy.rowAt = [&](size_t i, unsigned columns) {
         ++calls;
-        return whole.rows[i];
+        if (asked.empty() || asked.back() != columns)
+            asked.push_back(columns);
+        ovJournalPrintRow r = whole.rows[i];
+        for (int c = 0; c < OVJ_COLUMNS; ++c)
+            if (!(columns & (1u << c)))
+                r.texts[static_cast<size_t>(c)] = QStringLiteral("not asked for");
+        return r;
     };
     std::vector<Page> got;
     std::vector<size_t> laidOut; // rows of the pages pass made when a page came
@@ -158,6 +166,16 @@ TEST(JournalPrintLayout, PageByPageGivesTheSamePages)
         EXPECT_LT(laidOut[i], laidOut[i + 1]);
     EXPECT_LT(laidOut.front(), 70u);
     EXPECT_EQ(laidOut.back(), whole.rows.size());
+    // The widths pass reads the printed columns but the text; the pages
+    // pass the text too; neither the columns that never print.
+    const auto columns = [](std::initializer_list<int> cs) {
+        unsigned m = 0;
+        for (int c : cs)
+            m |= 1u << c;
+        return m;
+    };
+    EXPECT_EQ(asked, (std::vector<unsigned>{columns({0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11}),
+                                            columns({0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12})}));
 }
 
 TEST(JournalPrintLayout, ALongTextWrapsIntoLinesOfTheirOwn)
