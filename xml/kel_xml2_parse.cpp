@@ -77,10 +77,8 @@ bool utf8_fits_latin1(std::string_view s)
     return true;
 }
 
-std::string to_latin1(std::string_view utf8)
+void append_latin1(std::string &out, std::string_view utf8)
 {
-    std::string out;
-    out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(utf8[i]);
         if (c >= 0x80 && i + 1 < utf8.size())
@@ -88,8 +86,10 @@ std::string to_latin1(std::string_view utf8)
         else
             out += static_cast<char>(c);
     }
-    return out;
 }
+
+// How much hashed content is collected before it goes to the digest.
+constexpr size_t MAC_BLOCK = 64 * 1024;
 
 int32_t to_int32(const std::string &s)
 {
@@ -145,7 +145,22 @@ struct doc_state {
     kel_crypt_stream *cs;
     int sort_mode = 2;
     kel_xml2_sect_reader sect;
+    // The MAC's names and values, handed to the digest a block at a time:
+    // the digest is the same, and two digest calls and a copy per field
+    // were a tenth of reading a large file.
+    std::string mac_pending;
     std::unordered_map<const kel_xml2_el_desc *, table_index> indexes;
+
+    int mac_flush()
+    {
+        if (mac_pending.empty())
+            return 0;
+        const int rc = sect.mac_update(std::string_view(), mac_pending, st);
+        mac_pending.clear();
+        if (rc)
+            kel_err_push(st, -1, "%s: kel_sha256_update() fails", KEL_LOC);
+        return rc;
+    }
 
     const table_index *index_of(const kel_xml2_el_desc *table)
     {
@@ -279,11 +294,10 @@ struct ctx {
     {
         if (!mac_here())
             return 0;
-        if (doc->sect.mac_update(name, to_latin1(value_utf8), st())) {
-            kel_err_push(st(), -1, "%s: kel_sha256_update() fails", KEL_LOC);
-            return 1;
-        }
-        return 0;
+        std::string &m = doc->mac_pending;
+        m += name;
+        append_latin1(m, value_utf8);
+        return m.size() >= MAC_BLOCK ? doc->mac_flush() : 0;
     }
 };
 
@@ -1055,7 +1069,8 @@ int kel_xml2_parse_f2(FILE *fp, const char *buf, size_t len, void *rec, const ke
         kel_err_push(st, -1, "%s: kel_xml2_parse() fails", KEL_LOC);
         return 1;
     }
-    if (doc.sect.mac_active() && doc.sect.mac_verify(flags & KEL_XML2_PARSE_FL_IGN_MISSING_MAC, st)) {
+    if (doc.sect.mac_active() &&
+        (doc.mac_flush() || doc.sect.mac_verify(flags & KEL_XML2_PARSE_FL_IGN_MISSING_MAC, st))) {
         kel_err_push(st, -1, "%s: kel_xml2_parse_verify_mac() fails", KEL_LOC);
         return 1;
     }

@@ -530,6 +530,21 @@ TEST_F(XmlSect, ASectionOfManyBlocksWritesAndFailsAsASmallOne)
     t_all rc4;
     EXPECT_EQ(read_key(rc4, KEL_CRYPT_STREAM_RC4, SECT_KEY, 0), 0) << s.text();
     expect_same(r, rc4);
+    // The digest over a megabyte of fields: read as written, and a change
+    // of a plain field after them is found.
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, SECT_KEY, KEL_XML2_WR_FL_MAC_ALL), 0) << s.text();
+    const std::string signed_doc = text();
+    t_all macced;
+    EXPECT_EQ(read_key(macced, KEL_CRYPT_STREAM_AES, SECT_KEY, KEL_XML2_PARSE_FL_MAC_ALL), 0) << s.text();
+    expect_same(r, macced);
+    const size_t last = signed_doc.rfind(">t2<");
+    ASSERT_NE(last, std::string::npos);
+    ASSERT_GT(last, 1000000u);
+    set_text(signed_doc.substr(0, last) + ">t3<" + signed_doc.substr(last + 4));
+    t_all changed;
+    EXPECT_EQ(read_key(changed, KEL_CRYPT_STREAM_AES, SECT_KEY, KEL_XML2_PARSE_FL_MAC_ALL), 1);
+    EXPECT_EQ(kel_err_has_code(s.st, 80), 1) << s.text();
+    kel_err_clear(s.st);
 
     struct Case {
         const char *what;
