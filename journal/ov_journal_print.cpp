@@ -73,11 +73,6 @@ constexpr int padding = 2;
 // The text column keeps at least this much of the line.
 constexpr int leastText = 100;
 
-// The printed columns from x 10: every column as wide as its longest text
-// (header, rows and, under Soll and Haben, the totals) and at least as the
-// spec; the text column takes the rest. Should the widened columns leave
-// the text column less than leastText, the Beleg column gives back what it
-// gained and its texts wrap in the cell.
 // Hands each row of the sheet to fn, in order; of rows made one at a time
 // only the texts of columns are asked for.
 template <class Fn>
@@ -94,6 +89,11 @@ void forEachRow(const ovJournalPrintSheet &sheet, unsigned columns, Fn &&fn)
 
 constexpr unsigned bit(int column) { return 1u << column; }
 
+// The printed columns from x 10: every column as wide as its longest text
+// (header, rows and, under Soll and Haben, the totals) and at least as the
+// spec; the text column takes the rest. Should the widened columns leave
+// the text column less than leastText, the Beleg column gives back what it
+// gained and its texts wrap in the cell.
 std::vector<Placed> placeColumns(const ovJournalPrintSheet &sheet, int *saldoWidth)
 {
     std::array<double, OVJ_COLUMNS> need{};
