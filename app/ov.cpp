@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QString>
 
 #include <clocale>
 #include <cstdio>
@@ -44,6 +45,15 @@ void setLocaleCategory(int category)
                   "Das Programm kann nicht zweimal gestartet werden.");
     std::fflush(nullptr);
     std::_Exit(0);
+}
+
+// The data directory's lock cannot be taken for a reason the user can act
+// on (no locks on that file system, ...): said plainly, and the start ends.
+[[noreturn]] void refuseDataDirectory(kelqEWApplication *frame, const std::string &why)
+{
+    const QString text = QString::fromStdString(why).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    kelq_errorBox("%s", text.toUtf8().constData());
+    frame->exit(1);
 }
 
 bool isDirectory(const std::string &path)
@@ -135,14 +145,12 @@ ovStarted ov_startWindow(int argc, char **argv, ovInstanceLock &lock, ovInstance
     // start (another login, runtime directory or user). A directory that is
     // missing gets no lock: the start-up sequence refuses it.
     if (isDirectory(*args.datHome)) {
-        const int held = dataLock.acquire(ovInstanceLock::dataPath(*args.datHome), st);
+        std::string why;
+        const int held = dataLock.acquireData(*args.datHome, &why);
         if (held == OV_INSTANCE_RUNNING)
             refuseSecondStart();
-        if (held != 0) {
-            kelq_errPush("%s: ovInstanceLock::acquire() fails", MAIN_LOC);
-            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", MAIN_LOC);
-            frame->exit(1);
-        }
+        if (held != 0)
+            refuseDataDirectory(frame, why);
         removeLeftovers(*args.datHome);
     }
 

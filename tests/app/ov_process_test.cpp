@@ -307,3 +307,25 @@ TEST(ProgramProcess, DataDirectoryScriptLeavesAnExistingDirectoryAlone)
     ov_test::shell_out(std::string(OV_TOOLS_DIR) + "/make-datadir 2>/dev/null", &status);
     EXPECT_EQ(status, 64);
 }
+
+// A lock that cannot be taken for a reason other than a directory nobody
+// can write (here a lock file that is a link, which is never followed) is
+// said in plain words, and the start ends without an internal error.
+TEST(ProgramProcess, ALockThatCannotBeTakenEndsWithAPlainMessage)
+{
+    OvSandbox box;
+    box.makeDataDir();
+    box.write(box.root() + "/elsewhere", "");
+    std::filesystem::create_symlink(box.root() + "/elsewhere", box.data() + "/.kelOvantaMutex.lock");
+    OvProcess p(box, {"-o", box.home(), "-O", box.data()});
+    ASSERT_TRUE(p.waitForExit());
+    EXPECT_EQ(p.exitCode(), 1);
+    const std::string box0 = p.dialog(0);
+    EXPECT_EQ(box0, "dialog: k.e.l. Ovanta - Fehler\nDas Datenverzeichnis " + box.data() +
+                        " kann nicht gesperrt werden.<br>Die Sperrdatei .kelOvantaMutex.lock im "
+                        "Datenverzeichnis ist ein symbolischer Verweis.<br>Ohne Sperre könnten zwei Programme "
+                        "zugleich dieselben Daten ändern; Ovanta wird beendet.\nstack:\n\n")
+        << p.stderrText();
+    EXPECT_FALSE(contains(p.stderrText(), "interner fehler")) << p.stderrText();
+    EXPECT_EQ(box.read(box.root() + "/elsewhere"), "");
+}
