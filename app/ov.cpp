@@ -18,6 +18,7 @@
 #include "ui/kelq_application.h"
 #include "ui/kelq_ew_app.h"
 #include "ui/kelq_msg.h"
+#include "updater/ov_update_record.h"
 
 #include <QApplication>
 #include <QFont>
@@ -54,6 +55,23 @@ void setLocaleCategory(int category)
     const QString text = QString::fromStdString(why).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     kelq_errorBox("%s", text.toUtf8().constData());
     frame->exit(1);
+}
+
+// An update install that a crash or kill interrupted is finished or undone
+// through its records before anything reads the program's or the data
+// directory's files. What cannot be done stays recorded for the next start
+// and goes to standard error.
+void finishUpdates(const std::string &ovHome, const std::string &datHome)
+{
+    kel_el_estack *quiet = kel_err_new();
+    int rc = 0;
+    for (const std::string *home : {&datHome, &ovHome})
+        rc |= ov_updateRecover(*home, quiet);
+    if (rc) {
+        kel_err_push(quiet, -1, "%s: ov_updateRecover() fails", MAIN_LOC);
+        kel_err_print(quiet, stderr);
+    }
+    kel_err_free(quiet);
 }
 
 bool isDirectory(const std::string &path)
@@ -152,6 +170,7 @@ ovStarted ov_startWindow(int argc, char **argv, ovInstanceLock &lock, ovInstance
         if (held != 0)
             refuseDataDirectory(frame, why);
         removeLeftovers(*args.datHome);
+        finishUpdates(*args.ovHome, *args.datHome);
     }
 
     setLocaleCategory(LC_CTYPE);
