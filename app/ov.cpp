@@ -18,9 +18,11 @@
 #include "ui/kelq_application.h"
 #include "ui/kelq_ew_app.h"
 #include "ui/kelq_msg.h"
+#include "updater/ov_update_record.h"
 
 #include <QApplication>
 #include <QFont>
+#include <QString>
 
 #include <clocale>
 #include <cstdio>
@@ -44,6 +46,32 @@ void setLocaleCategory(int category)
                   "Das Programm kann nicht zweimal gestartet werden.");
     std::fflush(nullptr);
     std::_Exit(0);
+}
+
+// The data directory's lock cannot be taken for a reason the user can act
+// on (no locks on that file system, ...): said plainly, and the start ends.
+[[noreturn]] void refuseDataDirectory(kelqEWApplication *frame, const std::string &why)
+{
+    const QString text = QString::fromStdString(why).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    kelq_errorBox("%s", text.toUtf8().constData());
+    frame->exit(1);
+}
+
+// An update install that a crash or kill interrupted is finished or undone
+// through its records before anything reads the program's or the data
+// directory's files. What cannot be done stays recorded for the next start
+// and goes to standard error.
+void finishUpdates(const std::string &ovHome, const std::string &datHome)
+{
+    kel_el_estack *quiet = kel_err_new();
+    int rc = 0;
+    for (const std::string *home : {&datHome, &ovHome})
+        rc |= ov_updateRecover(*home, quiet);
+    if (rc) {
+        kel_err_push(quiet, -1, "%s: ov_updateRecover() fails", MAIN_LOC);
+        kel_err_print(quiet, stderr);
+    }
+    kel_err_free(quiet);
 }
 
 bool isDirectory(const std::string &path)
@@ -135,15 +163,14 @@ ovStarted ov_startWindow(int argc, char **argv, ovInstanceLock &lock, ovInstance
     // start (another login, runtime directory or user). A directory that is
     // missing gets no lock: the start-up sequence refuses it.
     if (isDirectory(*args.datHome)) {
-        const int held = dataLock.acquire(ovInstanceLock::dataPath(*args.datHome), st);
+        std::string why;
+        const int held = dataLock.acquireData(*args.datHome, &why);
         if (held == OV_INSTANCE_RUNNING)
             refuseSecondStart();
-        if (held != 0) {
-            kelq_errPush("%s: ovInstanceLock::acquire() fails", MAIN_LOC);
-            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", MAIN_LOC);
-            frame->exit(1);
-        }
+        if (held != 0)
+            refuseDataDirectory(frame, why);
         removeLeftovers(*args.datHome);
+        finishUpdates(*args.ovHome, *args.datHome);
     }
 
     setLocaleCategory(LC_CTYPE);

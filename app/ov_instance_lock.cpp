@@ -5,9 +5,78 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+namespace {
+
+ovInstanceLockFaultFn g_fault = nullptr;
+
+// The call's errno from the seam, or 0 to make it.
+int injected(const char *call)
+{
+    return g_fault ? g_fault(call) : 0;
+}
+
+int openLock(const std::string &path, int flags, const char *call)
+{
+    if (const int err = injected(call)) {
+        errno = err;
+        return -1;
+    }
+    return ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+int flockNow(int fd)
+{
+    if (const int err = injected("flock")) {
+        errno = err;
+        return -1;
+    }
+    return ::flock(fd, LOCK_EX | LOCK_NB);
+}
+
+// Why the data directory's lock cannot be taken, as the user reads it.
+std::string dataLockReason(const std::string &datHome, int err)
+{
+    std::string why;
+    switch (err) {
+    case ENOLCK:
+    case ENOSYS:
+    case EOPNOTSUPP:
+        why = "Das Dateisystem des Datenverzeichnisses unterstützt keine Dateisperren.";
+        break;
+    case ELOOP:
+        why = "Die Sperrdatei .kelOvantaMutex.lock im Datenverzeichnis ist ein symbolischer Verweis.";
+        break;
+    case ENOSPC:
+    case EDQUOT:
+        why = "Im Datenverzeichnis ist kein Platz für die Sperrdatei.";
+        break;
+    default:
+        why = "Die Sperrdatei .kelOvantaMutex.lock kann nicht angelegt werden (Systemfehler " +
+              std::to_string(err) + ": " + std::strerror(err) + ").";
+        break;
+    }
+    return "Das Datenverzeichnis " + datHome + " kann nicht gesperrt werden.\n" + why +
+           "\nOhne Sperre könnten zwei Programme zugleich dieselben Daten ändern; Ovanta wird beendet.";
+}
+
+// The directory cannot be written: a reader takes the existing lock file
+// read-only, or goes without.
+bool notWritable(int err)
+{
+    return err == EROFS || err == EACCES || err == EPERM;
+}
+
+} // namespace
+
+void ov_instanceLockSetFaultHook(ovInstanceLockFaultFn hook)
+{
+    g_fault = hook;
+}
 
 std::string ovInstanceLock::path()
 {
@@ -31,26 +100,58 @@ std::string ovInstanceLock::dataPath(const std::string &datHome)
     return dir + "/.kelOvantaMutex.lock";
 }
 
-int ovInstanceLock::acquire(const std::string &lockPath, kel_el_estack *st)
+// Locks the open fd without waiting: 0 held (fd kept), OV_INSTANCE_RUNNING,
+// or -1 with errno (fd closed either way unless held).
+int ovInstanceLock::lockFd(int fd)
 {
-    release();
-    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        kel_err_push(st, -1, "%s: %s", KEL_LOC, kel_errno_text("open()").c_str());
-        return 1;
-    }
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    while (flockNow(fd) != 0) {
         if (errno == EINTR)
             continue;
         const int err = errno;
         ::close(fd);
-        if (err == EWOULDBLOCK)
-            return OV_INSTANCE_RUNNING;
-        kel_err_push(st, -1, "%s: %s", KEL_LOC, kel_win_error_text("flock()", err).c_str());
-        return 1;
+        errno = err;
+        return err == EWOULDBLOCK ? OV_INSTANCE_RUNNING : -1;
     }
     fd_ = fd;
     return 0;
+}
+
+int ovInstanceLock::acquire(const std::string &lockPath, kel_el_estack *st)
+{
+    release();
+    const int fd = openLock(lockPath, O_RDWR | O_CREAT, "open");
+    if (fd < 0) {
+        kel_err_push(st, -1, "%s: %s", KEL_LOC, kel_errno_text("open()").c_str());
+        return 1;
+    }
+    const int rc = lockFd(fd);
+    if (rc < 0) {
+        kel_err_push(st, -1, "%s: %s", KEL_LOC, kel_win_error_text("flock()", errno).c_str());
+        return 1;
+    }
+    return rc;
+}
+
+int ovInstanceLock::acquireData(const std::string &datHome, std::string *reason)
+{
+    release();
+    const std::string lockPath = dataPath(datHome);
+    int fd = openLock(lockPath, O_RDWR | O_CREAT, "open");
+    if (fd < 0 && notWritable(errno)) {
+        fd = openLock(lockPath, O_RDONLY, "open-ro");
+        if (fd < 0 && (notWritable(errno) || errno == ENOENT))
+            return 0;
+    }
+    if (fd < 0) {
+        *reason = dataLockReason(datHome, errno);
+        return 1;
+    }
+    const int rc = lockFd(fd);
+    if (rc < 0) {
+        *reason = dataLockReason(datHome, errno);
+        return 1;
+    }
+    return rc;
 }
 
 void ovInstanceLock::release()

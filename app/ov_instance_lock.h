@@ -33,10 +33,29 @@ public:
     int acquire(kel_el_estack *st) { return acquire(path(), st); }
     // The same for the lock file at lockPath.
     int acquire(const std::string &lockPath, kel_el_estack *st);
+    // The data directory's lock at dataPath(datHome), which must exist.
+    // Where the directory cannot be written (a read-only file system or
+    // snapshot, no write permission), the existing lock file is locked
+    // opened read-only, and where there is none (or it cannot be opened
+    // either) nothing is locked: no instance can write there either, and
+    // the start goes on as before. 0: held, or needed by nobody (held()
+    // tells); OV_INSTANCE_RUNNING: another process holds it; 1 with *reason
+    // a plain German text of why the lock cannot be taken (a file system
+    // without locks, a lock file that is a link, ...), for the user, its
+    // lines separated by "\n".
+    int acquireData(const std::string &datHome, std::string *reason);
     // Gives the lock up (closes the file). Harmless when not held.
     void release();
     bool held() const { return fd_ >= 0; }
 
 private:
+    int lockFd(int fd);
     int fd_ = -1;
 };
+
+// Test seam: when set, called before each system call of the locks
+// ("open", "open-ro", "flock"); a non-zero result is taken as that call's
+// errno (EROFS, EACCES, ENOLCK, ...), the call is not made. Production code
+// never sets it.
+using ovInstanceLockFaultFn = int (*)(const char *call);
+void ov_instanceLockSetFaultHook(ovInstanceLockFaultFn hook);

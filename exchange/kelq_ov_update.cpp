@@ -12,6 +12,7 @@
 #include "exchange/kelq_ov_transfer_url.h"
 #include "exchange/ov_update_check.h"
 #include "exchange/ov_update_cleanup.h"
+#include "exchange/ov_update_install.h"
 #include "exchange/ov_update_rules.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_fit.h"
@@ -331,6 +332,22 @@ void kelqOVUpdate::startUpdate()
     fileBar_->setValue(0);
     updateLayout();
     item_ = 0;
+    // Every name this installation makes is recorded before the first one
+    // is made, after what an earlier one left is finished: the next start
+    // removes those names and nothing else.
+    const std::string locText = KEL_LOC_FN("kelqOVUpdate::startUpdate");
+    install_ = std::make_unique<ovUpdateInstall>(programHome_, dataHome_, false);
+    bool planned = ov_updateCleanupHomes(true, programHome_, dataHome_, st_) == 0;
+    for (size_t i = 0; planned && i < index_->FILE_LIST.size(); ++i) {
+        const ov_xml_update_file &e = *index_->FILE_LIST[i];
+        if (e.mark && ov_updateInstallsHere(e) && e.local_path)
+            planned = install_->plan(e, st_) == 0;
+    }
+    if (!planned || install_->begin(st_)) {
+        kel_err_push(st_, -1, "%s: the installation cannot be recorded", locText.c_str());
+        showResult(true, "Fehler beim Installieren der Aktualisierung.");
+        return;
+    }
     installNext();
 }
 
@@ -344,10 +361,8 @@ void kelqOVUpdate::installNext()
             continue;
         const std::string &local = *e.local_path;
         if (e.FL_DEL) {
-            const std::string bk = local + ".dlbk";
-            if (kel_rename(local.c_str(), bk.c_str(), nullptr) && errno != ENOENT) {
-                kel_err_push(st_, -1, "%s: %s; %s; %s", loc, local.c_str(), bk.c_str(),
-                             kel_errno_text("rename()").c_str());
+            if (install_->remove(e, st_)) {
+                kel_err_push(st_, -1, "%s: %s; rename() fails", loc, local.c_str());
                 showResult(true, "Fehler beim Löschen.");
                 return;
             }
@@ -358,21 +373,14 @@ void kelqOVUpdate::installNext()
         const std::string shown = (name ? *name : std::string("Datei")) + " (" + shownName(e) + ")";
         setLine(fileLabel_, QString::fromStdString("Lade: " + shown));
 
-        // The directories on the way, one level at a time.
-        const std::string &home = ov_updateIsData(e) ? dataHome_ : programHome_;
-        std::string dir = home;
-        const std::string rel = local.substr(home.size() + 1);
-        for (size_t at = 0, slash; (slash = rel.find('/', at)) != rel.npos; at = slash + 1) {
-            dir += "/" + rel.substr(at, slash - at);
-            if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-                kel_err_push(st_, -1, "%s: %s; %s", loc, dir.c_str(), kel_errno_text("mkdir()").c_str());
-                showResult(true, "Fehler beim Installieren der Aktualisierung.");
-                return;
-            }
+        // The directories on the way, one level at a time, with the modes of
+        // their home.
+        if (install_->makeDirs(e, st_)) {
+            showResult(true, "Fehler beim Installieren der Aktualisierung.");
+            return;
         }
 
-        ovUpdateTarget t = *ov_updateTarget(*e.FNAME, programHome_, dataHome_);
-        const std::string target = local + (t.gz ? ".dlgz" : ".dl");
+        const std::string target = install_->fileOf(e)->downloads.front();
         const std::string url = url_ + "/" + ov_updateUrlEncode(*e.FNAME);
         ftStatus_ = UpdFtRunning;
         ft_ = newTransfer(url, target);
@@ -406,21 +414,21 @@ void kelqOVUpdate::installDownloaded()
     fileStatus_->clear();
     const ov_xml_update_file &e = *index_->FILE_LIST[item_];
     const std::string &local = *e.local_path;
+    const std::vector<std::string> &downloads = install_->fileOf(e)->downloads;
     if (ftStatus_ == UpdFtError || ftStatus_ == UpdFtCanceled) {
         // Nothing of an unfinished download stays behind.
-        std::remove((local + ".dl").c_str());
-        std::remove((local + ".dlgz").c_str());
+        for (const std::string &d : downloads)
+            std::remove(d.c_str());
         showResult(true, "%s",
                    ftStatus_ == UpdFtError ? "Fehler beim Laden der Aktualisierungen." : "Aktualisierung abgebrochen.");
         return;
     }
-    const ovUpdateTarget t = *ov_updateTarget(*e.FNAME, programHome_, dataHome_);
     const std::optional<std::string> name = ov_updateDisplayName(local);
     const std::string shown = (name ? *name : std::string("Datei")) + " (" + shownName(e) + ")";
-    const std::string fresh = local + ".dl";
-    if (t.gz) {
+    const std::string &fresh = downloads.back();
+    if (downloads.size() > 1) {
         setLine(fileLabel_, QString::fromStdString("Auspacken: " + shown));
-        if (kel_zlib_unzip((local + ".dlgz").c_str(), fresh.c_str(), st_)) {
+        if (kel_zlib_unzip(downloads.front().c_str(), fresh.c_str(), st_)) {
             kel_err_push(st_, -1, "%s: kel_zlib_unzip() fails", loc);
             std::remove(fresh.c_str());
             showResult(true, "Fehler beim Auspacken der Aktualisierung.");
@@ -439,21 +447,9 @@ void kelqOVUpdate::installDownloaded()
     // one rename; its ".dlbk" is a second name for it made before. At every
     // moment the old or the new file is there, whenever the program ends.
     setLine(fileLabel_, QString::fromStdString("Installieren: " + shown));
-    struct stat sb;
-    const bool existed = ::lstat(local.c_str(), &sb) == 0;
-    ::chmod(fresh.c_str(), ov_updateInstallMode(local, e.FL_EXE.has_value()));
-    const std::string bk = local + ".dlbk";
-    if (existed && kel_keep_backup(local, bk, st_)) {
-        kel_err_push(st_, -1, "%s: %s; %s; kel_keep_backup() fails", loc, local.c_str(), bk.c_str());
-        std::remove(fresh.c_str());
-        showResult(true, "Fehler beim Installieren der Aktualisierung.");
-        return;
-    }
-    if (kel_atomic_install(fresh, local, st_)) {
-        kel_err_push(st_, -1, "%s: %s; %s; kel_atomic_install() fails", loc, fresh.c_str(), local.c_str());
-        // The old file never left; its second name would only mislead.
-        if (existed)
-            std::remove(bk.c_str());
+    if (install_->install(e, st_)) {
+        kel_err_push(st_, -1, "%s: %s; %s; install() fails", loc, fresh.c_str(), local.c_str());
+        // The old file never left, nor does a second name of it stay.
         std::remove(fresh.c_str());
         showResult(true, "Fehler beim Installieren der Aktualisierung.");
         return;

@@ -22,6 +22,7 @@ class kelQLabel;
 class kelQPushButton;
 class kelQTextEdit;
 class kelqDizoFileTransfer;
+class ovUpdateInstall;
 struct ov_xml_update;
 
 class kelqOVUpdate : public kelQDialog {
@@ -130,6 +131,7 @@ private:
     kelqDizoFileTransfer *ftIndex2_ = nullptr;
     kelqDizoFileTransfer *ft_ = nullptr; // the running file download
     size_t item_ = 0;                    // the entry being installed
+    std::unique_ptr<ovUpdateInstall> install_; // the recorded names of this installation
 
     kelQTextEdit *text_ = nullptr;
     kelQLabel *result_ = nullptr;

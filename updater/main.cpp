@@ -1,5 +1,6 @@
-// The updater program "bin/ov_update": waits for the program to end, updates
-// its files, and starts it again; when the updated program cannot start, it
+// The updater program "bin/ov_update": waits for the program to end (its
+// per-user lock and the data directory's), finishes or undoes an install
+// that was interrupted, updates its files, and starts it again; when the updated program cannot start, it
 // puts the previous files back, starts the previous program and leaves it a
 // note saying why. Exit 0 updated or nothing to do, 1 failed (the old files
 // in place), 2 wrong arguments.
@@ -48,8 +49,9 @@ int main(int argc, char **argv)
     args->dataHome = dat && *dat ? dat : args->programHome + "/data";
 
     std::unique_ptr<kel_el_estack, void (*)(kel_el_estack *)> st(kel_err_new(), kel_err_free);
-    ovInstanceLock lock;
-    if (ov_updaterWaitForLock(&lock, waitMs("OV_UPDATE_LOCK_WAIT_MS", kLockWaitMs), st.get())) {
+    ovInstanceLock lock, dataLock;
+    if (ov_updaterWaitForLock(&lock, &dataLock, args->dataHome, waitMs("OV_UPDATE_LOCK_WAIT_MS", kLockWaitMs),
+                              st.get())) {
         std::fprintf(stderr, "ov_update: the program did not end; nothing was changed\n");
         kel_err_print(st.get(), stderr);
         return 1;
@@ -63,6 +65,7 @@ int main(int argc, char **argv)
     } else {
         std::fprintf(stderr, "ov_update: %d file(s) updated\n", installed);
     }
+    dataLock.release();
     lock.release();
     std::string why;
     if (!ov_updaterStartProgram(args->programHome, waitMs("OV_UPDATE_START_WATCH_MS", kStartWatchMs), &why, st.get()))
@@ -75,8 +78,9 @@ int main(int argc, char **argv)
     // tells the user at once why the update did not take.
     std::fprintf(stderr, "ov_update: the updated program cannot start; the previous files are put back\n");
     bool restored = false;
-    if (lock.acquire(st.get()) == 0) {
+    if (ov_updaterWaitForLock(&lock, &dataLock, args->dataHome, 2000, st.get()) == 0) {
         restored = updater.rollBack(st.get()) == 0;
+        dataLock.release();
         lock.release();
     }
     if (ov_updateLeaveFailureNote(args->dataHome, ov_updateFailureNote(why, restored), st.get()))

@@ -1,16 +1,17 @@
 // The updater's steps. Everything the index says is checked before a file is
-// touched, and every change is journalled so that a failure can put back
-// exactly what this run moved.
+// touched, and every name the run makes is recorded before it is made, so
+// that a failure, or a kill, can put back exactly what this run moved.
 #include "updater/ov_updater.h"
 
 #include "app/ov_instance_lock.h"
-#include "base/kel_atomic_file.h"
 #include "base/kel_system.h"
 #include "base/kel_tmpnam.h"
 #include "base/kel_zlib.h"
 #include "datafiles/ov_update.h"
 #include "exchange/ft/kel_ft_request.h"
 #include "exchange/ov_update_check.h"
+#include "exchange/ov_update_cleanup.h"
+#include "exchange/ov_update_install.h"
 #include "exchange/ov_update_rules.h"
 
 #include <cerrno>
@@ -51,43 +52,18 @@ bool startsWith(const std::string &s, const char *head)
 
 } // namespace
 
-// One marked entry on its way in.
-struct ovUpdater::Entry {
-    std::string fname;
-    ovUpdateTarget target;
-    bool del = false;
-    bool exe = false;
-    std::optional<std::string> size, md5;
-    std::string download; // ".dl" or ".dlgz" as fetched
-    std::string fresh;    // the checked file, ".dl"
-};
-
-// What a run changed, in order, to be undone backwards.
-struct ovUpdater::Step {
-    enum Kind {
-        Backup,   // backup made, path untouched: the backup goes
-        Replaced, // path holds the new file, backup the old one: the old one back
-        Added,    // path is new: it goes
-        Removed,  // path moved to backup: it comes back
-    } kind;
-    std::string path, backup;
-};
-
 struct ovUpdater::Impl {
     int get(const std::string &url, const std::string &file);
-    int fetchIndex(std::unique_ptr<ov_xml_update> *index);
-    int mark(ov_xml_update &index);
-    int makeDirs(const Entry &e);
-    int fetch(Entry &e);
-    int install();
-    int undo();
-    void discardDownloads();
+    int fetchIndex();
+    int mark();
+    int fetch(const ov_xml_update_file &e);
+    int installAll();
 
     ovUpdaterArgs a;
     kel_el_estack *st = nullptr;
-    std::vector<Entry> entries;
-    std::vector<std::string> madeDirs, downloads;
-    std::vector<Step> done;
+    std::unique_ptr<ov_xml_update> index;
+    std::vector<const ov_xml_update_file *> entries;
+    std::unique_ptr<ovUpdateInstall> install;
 };
 
 int ovUpdater::Impl::get(const std::string &url, const std::string &file)
@@ -104,7 +80,7 @@ int ovUpdater::Impl::get(const std::string &url, const std::string &file)
     return 0;
 }
 
-int ovUpdater::Impl::fetchIndex(std::unique_ptr<ov_xml_update> *index)
+int ovUpdater::Impl::fetchIndex()
 {
     const std::optional<std::string> tmp = kel_tmpnam();
     if (!tmp)
@@ -112,8 +88,8 @@ int ovUpdater::Impl::fetchIndex(std::unique_ptr<ov_xml_update> *index)
     const std::string url = a.url + "/.index.xml";
     int rc = get(url, *tmp);
     if (!rc) {
-        *index = ov_xml_update_read(*tmp, st);
-        if (!*index) {
+        index = ov_xml_update_read(*tmp, st);
+        if (!index) {
             kel_err_push(st, -1, "%s: %s; kel_xml2_parse() fails", KEL_LOC, url.c_str());
             rc = 1;
         }
@@ -122,145 +98,47 @@ int ovUpdater::Impl::fetchIndex(std::unique_ptr<ov_xml_update> *index)
     return rc;
 }
 
-int ovUpdater::Impl::mark(ov_xml_update &index)
+int ovUpdater::Impl::mark()
 {
     // The update dialog's check, names refused included; of what it marks
     // the updater takes the entries the running program leaves to it.
-    if (ov_updateMark(index, a.programHome, a.dataHome, st))
+    if (ov_updateMark(*index, a.programHome, a.dataHome, st))
         return 1;
-    for (const auto &f : index.FILE_LIST) {
-        if (!f->mark || ov_updateInstallsHere(*f))
-            continue;
-        Entry e;
-        e.fname = *f->FNAME;
-        e.target = *ov_updateTarget(e.fname, a.programHome, a.dataHome);
-        e.del = f->FL_DEL.has_value();
-        e.exe = f->FL_EXE.has_value();
-        e.size = f->SIZE;
-        e.md5 = f->MD5;
-        entries.push_back(std::move(e));
-    }
+    for (const auto &f : index->FILE_LIST)
+        if (f->mark && !ov_updateInstallsHere(*f))
+            entries.push_back(f.get());
     return 0;
 }
 
-int ovUpdater::Impl::makeDirs(const Entry &e)
+int ovUpdater::Impl::fetch(const ov_xml_update_file &e)
 {
-    const std::string &home = e.target.data ? a.dataHome : a.programHome;
-    const std::string rel = e.target.path.substr(home.size() + 1);
-    std::string dir = home;
-    size_t at = 0;
-    for (size_t slash; (slash = rel.find('/', at)) != rel.npos; at = slash + 1) {
-        dir += "/" + rel.substr(at, slash - at);
-        struct stat sb;
-        if (::lstat(dir.c_str(), &sb) == 0) {
-            if (S_ISDIR(sb.st_mode))
-                continue;
-            kel_err_push(st, -1, "%s: %s; not a directory", KEL_LOC, dir.c_str());
-            return 1;
-        }
-        if (kel_mkdir(dir.c_str(), 0755, st) != 0)
-            return 1;
-        madeDirs.push_back(dir);
-    }
-    return 0;
-}
-
-int ovUpdater::Impl::fetch(Entry &e)
-{
-    if (makeDirs(e))
+    const ovUpdateRecord::File *f = install->fileOf(e);
+    if (!f || f->op == ovUpdateRecord::Op::Remove)
+        return 0;
+    if (install->makeDirs(e, st) || get(a.url + "/" + ov_updateUrlEncode(*e.FNAME), f->downloads.front()))
         return 1;
-    e.fresh = e.target.path + ".dl";
-    e.download = e.target.gz ? e.target.path + ".dlgz" : e.fresh;
-    downloads.push_back(e.download);
-    if (get(a.url + "/" + ov_updateUrlEncode(e.fname), e.download))
-        return 1;
-    if (e.target.gz) {
-        downloads.push_back(e.fresh);
-        const int rc = kel_zlib_unzip(e.download.c_str(), e.fresh.c_str(), st);
-        ::unlink(e.download.c_str());
+    if (f->downloads.size() > 1) {
+        const int rc = kel_zlib_unzip(f->downloads.front().c_str(), f->downloads.back().c_str(), st);
+        ::unlink(f->downloads.front().c_str());
         if (rc) {
             kel_err_push(st, -1, "%s: kel_zlib_unzip() fails", KEL_LOC);
             return 1;
         }
     }
-    if (ov_updateVerify(e.fresh, e.size, e.md5, st))
-        return 1;
-    const unsigned mode = ov_updateInstallMode(e.target.path, e.exe);
-    if (::chmod(e.fresh.c_str(), mode) != 0)
-        return kel_sys_error(st, KEL_LOC, e.fresh.c_str(), "chmod()");
-    return 0;
+    return ov_updateVerify(f->downloads.back(), e.SIZE, e.MD5, st);
 }
 
-int ovUpdater::Impl::install()
+int ovUpdater::Impl::installAll()
 {
     // Each file is replaced the way every file is written: the old one stays
     // until the new one, synced, takes its name in one rename; the ".dlbk"
     // is a second name for the old one made before. Whenever the updater
-    // ends, every path holds its old or its new file.
-    for (const Entry &e : entries) {
-        const std::string &path = e.target.path;
-        const std::string backup = path + ".dlbk";
-        struct stat sb;
-        const bool existed = ::lstat(path.c_str(), &sb) == 0;
-        if (e.del) {
-            if (!existed)
-                continue;
-            if (kel_rename(path.c_str(), backup.c_str(), st))
-                return 1;
-            done.push_back({Step::Removed, path, backup});
-            continue;
-        }
-        if (existed) {
-            if (kel_keep_backup(path, backup, st))
-                return 1;
-            done.push_back({Step::Backup, path, backup});
-        }
-        if (kel_atomic_install(e.fresh, path, st))
+    // ends, every path holds its old or its new file, and the record says
+    // which ones to put back.
+    for (const ov_xml_update_file *e : entries)
+        if (e->FL_DEL ? install->remove(*e, st) : install->install(*e, st))
             return 1;
-        if (existed)
-            done.back().kind = Step::Replaced;
-        else
-            done.push_back({Step::Added, path, backup});
-    }
     return 0;
-}
-
-int ovUpdater::Impl::undo()
-{
-    int rc = 0;
-    for (auto it = done.rbegin(); it != done.rend(); ++it) {
-        bool ok = true;
-        switch (it->kind) {
-        case Step::Backup:
-            ok = ::unlink(it->backup.c_str()) == 0 || errno == ENOENT;
-            break;
-        case Step::Added:
-            ok = ::unlink(it->path.c_str()) == 0 || errno == ENOENT;
-            break;
-        case Step::Replaced:
-        case Step::Removed:
-            // One rename: the old file takes its name back over the new one.
-            ok = kel_rename(it->backup.c_str(), it->path.c_str(), st) == 0;
-            break;
-        }
-        if (!ok) {
-            kel_err_push(st, -1, "%s: %s; cannot be put back", KEL_LOC, it->path.c_str());
-            rc = 1;
-        }
-    }
-    done.clear();
-    return rc;
-}
-
-void ovUpdater::Impl::discardDownloads()
-{
-    for (const std::string &d : downloads)
-        ::unlink(d.c_str());
-    downloads.clear();
-    // Only the directories this run made, and only once they are empty.
-    for (auto it = madeDirs.rbegin(); it != madeDirs.rend(); ++it)
-        ::rmdir(it->c_str());
-    madeDirs.clear();
 }
 
 ovUpdater::ovUpdater(ovUpdaterArgs args) : impl_(std::make_unique<Impl>())
@@ -268,43 +146,52 @@ ovUpdater::ovUpdater(ovUpdaterArgs args) : impl_(std::make_unique<Impl>())
     impl_->a = std::move(args);
 }
 
-ovUpdater::~ovUpdater()
-{
-    impl_->discardDownloads();
-}
+ovUpdater::~ovUpdater() = default;
 
 int ovUpdater::run(int *installed, kel_el_estack *st)
 {
     Impl &r = *impl_;
     r.st = st;
     *installed = 0;
+    // What an interrupted install left is finished or undone first, so
+    // that this one starts from a whole tree.
+    if (ov_updateCleanupHomes(true, r.a.programHome, r.a.dataHome, st))
+        return 1;
     if (kel_ft_global_init() != 0) {
         kel_err_push(st, -1, "%s: kel_ft_global_init() fails", KEL_LOC);
         return 1;
     }
-    std::unique_ptr<ov_xml_update> index;
-    if (r.fetchIndex(&index) || r.mark(*index))
+    if (r.fetchIndex() || r.mark())
         return 1;
-    for (Entry &e : r.entries)
-        if (!e.del && r.fetch(e))
+    r.install = std::make_unique<ovUpdateInstall>(r.a.programHome, r.a.dataHome, true);
+    for (const ov_xml_update_file *e : r.entries)
+        if (r.install->plan(*e, st))
             return 1;
-    if (r.install()) {
-        r.undo();
+    // Recorded before anything is made: from here on, however the run
+    // ends, the next run or start finds what to undo.
+    if (r.install->begin(st))
+        return 1;
+    for (const ov_xml_update_file *e : r.entries) {
+        if (r.fetch(*e)) {
+            r.install->rollBack(st);
+            return 1;
+        }
+    }
+    if (r.installAll() || r.install->commit(st)) {
+        r.install->rollBack(st);
         return 1;
     }
-    // Installed: the downloads are in place now; the directories made stay
-    // known for a roll-back.
-    r.downloads.clear();
     *installed = static_cast<int>(r.entries.size());
     return 0;
 }
 
 int ovUpdater::rollBack(kel_el_estack *st)
 {
-    impl_->st = st;
-    const int rc = impl_->undo();
-    impl_->discardDownloads();
-    return rc;
+    if (!impl_->install) {
+        kel_err_push(st, -1, "%s: nothing was installed", KEL_LOC);
+        return 1;
+    }
+    return impl_->install->rollBack(st);
 }
 
 std::optional<ovUpdaterArgs> ov_updaterParse(const std::vector<std::string> &args, std::string *error)
@@ -368,18 +255,31 @@ std::optional<ovUpdaterArgs> ov_updaterParse(const std::vector<std::string> &arg
     return a;
 }
 
-int ov_updaterWaitForLock(ovInstanceLock *lock, int waitMs, kel_el_estack *st)
+int ov_updaterWaitForLock(ovInstanceLock *lock, ovInstanceLock *dataLock, const std::string &dataHome, int waitMs,
+                          kel_el_estack *st)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    struct stat sb;
+    const bool data = ::stat(dataHome.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
     for (;;) {
-        const int rc = lock->acquire(st);
-        if (rc == 0)
-            return 0;
-        if (rc != OV_INSTANCE_RUNNING) {
+        int rc = lock->held() ? 0 : lock->acquire(st);
+        if (rc != 0 && rc != OV_INSTANCE_RUNNING) {
             kel_err_push(st, -1, "%s: ovInstanceLock::acquire() fails", KEL_LOC);
             return 1;
         }
+        if (rc == 0 && data) {
+            std::string why;
+            rc = dataLock->acquireData(dataHome, &why);
+            if (rc != 0 && rc != OV_INSTANCE_RUNNING) {
+                kel_err_push(st, -1, "%s: %s", KEL_LOC, why.c_str());
+                lock->release();
+                return 1;
+            }
+        }
+        if (rc == 0)
+            return 0;
         if (std::chrono::steady_clock::now() >= until) {
+            lock->release();
             kel_err_push(st, -1, "%s: the program still runs after %d s", KEL_LOC, waitMs / 1000);
             return 1;
         }

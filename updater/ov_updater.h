@@ -32,25 +32,33 @@ extern const char *const ov_updaterUsage;
 // read here.
 std::optional<ovUpdaterArgs> ov_updaterParse(const std::vector<std::string> &args, std::string *error);
 
-// Waits up to waitMs for the program's single-instance lock, polling; the
-// lock is then held by *lock. 0: held; 1 after pushing when the program still
-// runs after waitMs or the lock cannot be taken.
+// Waits up to waitMs for the program's single-instance lock and, when the
+// data directory exists, its lock (ovInstanceLock::acquireData: a program
+// on the same data directory under another runtime directory holds it),
+// polling; both are then held by *lock and *dataLock. 0: held; 1 after
+// pushing when the program still runs after waitMs or a lock cannot be
+// taken, with neither held.
 class ovInstanceLock;
-int ov_updaterWaitForLock(ovInstanceLock *lock, int waitMs, kel_el_estack *st);
+int ov_updaterWaitForLock(ovInstanceLock *lock, ovInstanceLock *dataLock, const std::string &dataHome, int waitMs,
+                          kel_el_estack *st);
 
-// One update: fetches "<url>/.index.xml", marks the program's entries that
+// One update: finishes or undoes what an earlier install left (its
+// records), fetches "<url>/.index.xml", marks the program's entries that
 // differ (only when the index's version is newer than this client's), then
-// downloads, unpacks and checks every one of them (SIZE and MD5) before it
-// installs any. Each file goes in the way every file is written: the new
-// one, synced, replaces the old one in one rename, with the old one kept
-// before as ".dlbk" (a hard link, else a copy) and its mode (new files 0755
-// with FL_EXE, else 0644); FL_DEL entries move to ".dlbk". So whenever the
-// updater ends, every file is the old or the new one. Any failure undoes
-// what this run did and removes its downloads.
+// records every name it will make (updater/ov_update_record.h), downloads,
+// unpacks and checks every file (SIZE and MD5) before it installs any. Each
+// file goes in the way every file is written: the new one, synced, replaces
+// the old one in one rename, with the old one kept before as ".dlbk" (a
+// hard link, else a copy) and its mode (new files 0755 with FL_EXE, else
+// 0644); FL_DEL entries move to ".dlbk". So whenever the updater ends, every
+// file is the old or the new one, and the record says which to put back:
+// the next run or program start undoes an install that did not finish.
+// Any failure undoes what this run did and removes its downloads. An
+// install that finished keeps its backups, recorded, until the next start.
 class ovUpdater {
 public:
     explicit ovUpdater(ovUpdaterArgs args);
-    ~ovUpdater(); // removes downloads that were not installed
+    ~ovUpdater();
     ovUpdater(const ovUpdater &) = delete;
     ovUpdater &operator=(const ovUpdater &) = delete;
 
@@ -59,12 +67,11 @@ public:
     int run(int *installed, kel_el_estack *st);
     // After a run that installed: puts back every file it replaced, added or
     // removed (the ".dlbk" renamed over the new file), and removes the
-    // directories it made. 0, or 1 after pushing what could not be put back.
+    // directories it made, through its record. 0, or 1 after pushing what
+    // could not be put back (also when the record is gone meanwhile).
     int rollBack(kel_el_estack *st);
 
 private:
-    struct Entry;
-    struct Step;
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

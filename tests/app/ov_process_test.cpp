@@ -8,10 +8,12 @@
 #include "support/ov_data_dir_builder.h"
 #include "support/shell.h"
 #include "support/tree_snapshot.h"
+#include "updater/ov_update_record.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -306,4 +308,82 @@ TEST(ProgramProcess, DataDirectoryScriptLeavesAnExistingDirectoryAlone)
     EXPECT_FALSE(std::filesystem::exists(box.data() + "/spool"));
     ov_test::shell_out(std::string(OV_TOOLS_DIR) + "/make-datadir 2>/dev/null", &status);
     EXPECT_EQ(status, 64);
+}
+
+// A lock that cannot be taken for a reason other than a directory nobody
+// can write (here a lock file that is a link, which is never followed) is
+// said in plain words, and the start ends without an internal error.
+TEST(ProgramProcess, ALockThatCannotBeTakenEndsWithAPlainMessage)
+{
+    OvSandbox box;
+    box.makeDataDir();
+    box.write(box.root() + "/elsewhere", "");
+    std::filesystem::create_symlink(box.root() + "/elsewhere", box.data() + "/.kelOvantaMutex.lock");
+    OvProcess p(box, {"-o", box.home(), "-O", box.data()});
+    ASSERT_TRUE(p.waitForExit());
+    EXPECT_EQ(p.exitCode(), 1);
+    const std::string box0 = p.dialog(0);
+    EXPECT_EQ(box0, "dialog: k.e.l. Ovanta - Fehler\nDas Datenverzeichnis " + box.data() +
+                        " kann nicht gesperrt werden.<br>Die Sperrdatei .kelOvantaMutex.lock im "
+                        "Datenverzeichnis ist ein symbolischer Verweis.<br>Ohne Sperre könnten zwei Programme "
+                        "zugleich dieselben Daten ändern; Ovanta wird beendet.\nstack:\n\n")
+        << p.stderrText();
+    EXPECT_FALSE(contains(p.stderrText(), "interner fehler")) << p.stderrText();
+    EXPECT_EQ(box.read(box.root() + "/elsewhere"), "");
+}
+
+// An update install killed half-way: the start puts the program's files
+// back as they were, drops what the dialog's install left beside the data
+// files it installed, and touches nothing its records do not name.
+TEST(ProgramProcess, StartFinishesOrUndoesAnInterruptedUpdateByItsRecords)
+{
+    OvSandbox box;
+    box.makeDataDir();
+    const std::string prog = box.home(), dat = box.data();
+    // The updater stopped after its second file: a new tool beside an old
+    // library, a file to go still there, a new one in place.
+    box.write(prog + "/bin/tool", "new tool");
+    box.write(prog + "/bin/tool.dlbk", "old tool");
+    box.write(prog + "/lib/a.so", "old lib");
+    box.write(prog + "/lib/a.so.dl", "new lib");
+    box.write(prog + "/bin/old", "old to go");
+    box.write(prog + "/share/neu/new.txt", "new file");
+    ovUpdateRecord updater;
+    updater.whole = true;
+    updater.dirs = {prog + "/share/neu"};
+    updater.files = {{ovUpdateRecord::Op::Replace, prog + "/bin/tool", prog + "/bin/tool.dlbk", {prog + "/bin/tool.dl"}},
+                     {ovUpdateRecord::Op::Add, prog + "/share/neu/new.txt", "", {prog + "/share/neu/new.txt.dl"}},
+                     {ovUpdateRecord::Op::Replace, prog + "/lib/a.so", prog + "/lib/a.so.dlbk", {prog + "/lib/a.so.dl"}},
+                     {ovUpdateRecord::Op::Remove, prog + "/bin/old", prog + "/bin/old.dlbk", {}}};
+    ASSERT_EQ(ov_updateRecordWrite(prog, updater, nullptr), 0);
+    // The dialog installed a chart and was killed before the next one.
+    box.write(dat + "/etc/Konten_SK03.xml", "new chart");
+    box.write(dat + "/etc/Konten_SK03.xml.dlbk", "old chart");
+    box.write(dat + "/etc/Konten_SK03.xml.dlgz", "gz");
+    box.write(dat + "/etc/Konten_SK04.xml.dl", "half");
+    ovUpdateRecord dialog;
+    dialog.files = {{ovUpdateRecord::Op::Replace, dat + "/etc/Konten_SK03.xml", dat + "/etc/Konten_SK03.xml.dlbk",
+                     {dat + "/etc/Konten_SK03.xml.dlgz", dat + "/etc/Konten_SK03.xml.dl"}},
+                    {ovUpdateRecord::Op::Add, dat + "/etc/Konten_SK04.xml", "", {dat + "/etc/Konten_SK04.xml.dl"}}};
+    ASSERT_EQ(ov_updateRecordWrite(dat, dialog, nullptr), 0);
+    // Names like those, nobody's record names them.
+    for (const std::string &f : {dat + "/mydocs/Notizen.dl", dat + "/mydocs/Kasse.dlbk", prog + "/share/x.dlbk"})
+        box.write(f, "the user's");
+
+    OvProcess p(box, {"-o", prog, "-O", dat});
+    ASSERT_TRUE(p.waitForStderr("event loop running")) << p.stderrText();
+    p.kill(SIGTERM);
+    EXPECT_EQ(ov_test::tree_snapshot(prog), (std::map<std::string, std::string>{{"bin/", ""},
+                                                                                {"bin/old", "old to go"},
+                                                                                {"bin/tool", "old tool"},
+                                                                                {"lib/", ""},
+                                                                                {"lib/a.so", "old lib"},
+                                                                                {"share/", ""},
+                                                                                {"share/x.dlbk", "the user's"}}));
+    EXPECT_EQ(box.read(dat + "/etc/Konten_SK03.xml"), "new chart");
+    for (const char *gone : {"/etc/Konten_SK03.xml.dlbk", "/etc/Konten_SK03.xml.dlgz", "/etc/Konten_SK04.xml.dl",
+                             "/.ov_update.record"})
+        EXPECT_FALSE(std::filesystem::exists(dat + gone)) << gone;
+    for (const std::string &f : {dat + "/mydocs/Notizen.dl", dat + "/mydocs/Kasse.dlbk"})
+        EXPECT_EQ(box.read(f), "the user's") << f;
 }

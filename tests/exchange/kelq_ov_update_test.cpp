@@ -87,15 +87,45 @@ TEST(UpdateCheck, ChangedChartIsUnpackedCheckedAndInstalledKeepingTheOldOne)
     EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml.dlbk"), "old chart");
     EXPECT_TRUE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dlgz"));
     EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dl"));
+    // Files of the data directory are the user's alone, as every file the
+    // program writes there: a replaced one too.
     EXPECT_EQ(fs::status(s.dat + "/etc/Konten_SK03.xml").permissions() & fs::perms::mask,
-              static_cast<fs::perms>(0640));
-    // A file that was missing: installed, nothing kept, the plain mode.
+              static_cast<fs::perms>(0600));
+    // A file that was missing: installed, nothing kept, in a folder made
+    // for the user alone.
     EXPECT_EQ(ov_test::slurp(s.dat + "/etc/neu/Konten_SK04.xml"), "SK04");
     EXPECT_FALSE(fs::exists(s.dat + "/etc/neu/Konten_SK04.xml.dlbk"));
     EXPECT_EQ(fs::status(s.dat + "/etc/neu/Konten_SK04.xml").permissions() & fs::perms::mask,
-              static_cast<fs::perms>(0644));
+              static_cast<fs::perms>(0600));
+    EXPECT_EQ(fs::status(s.dat + "/etc/neu").permissions() & fs::perms::mask, static_cast<fs::perms>(0700));
     // The index and the two changed files; nothing else was fetched.
     EXPECT_EQ(s.dc.requestCount(), 3u);
+}
+
+// Documents installed into the data directory are the user's alone, in
+// folders made for the user alone, as every other file there; the program's
+// own files keep the modes others need.
+TEST(UpdateCheck, InstalledFilesGetTheModesOfTheirDirectory)
+{
+    UpdateSite s;
+    ov_test::UpdEntry updater = s.publish("bin/ov_update", "new updater");
+    updater.exe = true;
+    s.index("2.1.0", {s.publish("data/doc/neu/Hilfe.pdf", "%PDF help"), updater});
+    kelqOVUpdate d(true);
+    s.params(d);
+    UpdateSite::check(d);
+    UpdateSite::install(d);
+    ASSERT_EQ(resultText(d), "Die Aktualisierung wurde erfolgreich durchgeführt.")
+        << kel_err_format(d.errorStack(), "\n").value_or("");
+    const struct {
+        std::string path;
+        unsigned mode;
+    } cases[] = {{s.dat + "/doc", 0700}, {s.dat + "/doc/neu", 0700}, {s.dat + "/doc/neu/Hilfe.pdf", 0600},
+                 {s.prog + "/bin", 0755}, {s.prog + "/bin/ov_update", 0755}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(fs::status(c.path).permissions() & fs::perms::mask, static_cast<fs::perms>(c.mode));
+    }
 }
 
 // The index is ISO-8859-1, and so are the names the data centre serves its
@@ -316,6 +346,7 @@ TEST(UpdateRefusal, CancelEndsAStalledRequestAtOnce)
 // The new file goes in through the write path of every file: synced, then
 // one rename over the old one, whose ".dlbk" is a second name made before.
 // A step that fails leaves the old file in place and nothing of the attempt.
+// (The first of each step is the write of the installation's record.)
 TEST(UpdateRefusal, AFailingStepOfTheInstallLeavesTheOldFile)
 {
     for (const char *step : {"fsync", "rename"}) {
@@ -327,7 +358,7 @@ TEST(UpdateRefusal, AFailingStepOfTheInstallLeavesTheOldFile)
         s.params(d);
         UpdateSite::check(d);
         {
-            ov_test::IoFault fault(step);
+            ov_test::IoFault fault(step, 2);
             UpdateSite::install(d);
         }
         EXPECT_EQ(resultText(d), "Fehler beim Installieren der Aktualisierung.");

@@ -1,79 +1,86 @@
-// The start-up's removal of what an update left behind, over real trees.
+// The start-up's clean-up after an update, over real trees: it removes what
+// an install's record names and nothing that merely looks like it.
+#include "exchange/kelq_ov_update.h"
+#include "exchange/kelq_ov_update_testutil.h"
 #include "exchange/ov_update_cleanup.h"
-
-#include "support/temp_dir.h"
+#include "support/estack.h"
+#include "support/tree_snapshot.h"
+#include "updater/ov_update_record.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
 namespace fs = std::filesystem;
+using ov_test::UpdateSite;
+using ov_test::writeAll;
 
-void touch(const std::string &path)
+// Names like every kind of leftover, in folders no install writes to (and
+// one beside an installed file), and links to a folder outside the homes.
+TEST(UpdateCleanup, DecoysSurviveAnUpdateAndTheStartsCleanUp)
 {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path) << "x";
-}
-
-TEST(UpdateCleanup, LeftoverNames)
-{
-    const struct {
-        const char *name;
-        bool leftover;
-    } cases[] = {
-        {"a.dl", true},   {"b.DLBK", true},  {"c.dlgz", true}, {"Konten.xml.Dl", true},
-        {".dl", false},   {".dlbk", false},  {"a.dlx", false}, {"a.gz", false},
-        {"dl", false},    {"a.dl.gz", false},
+    UpdateSite s;
+    const std::string outside = s.tmp.path() + "/outside";
+    const std::vector<std::string> decoys = {
+        s.dat + "/mydocs/.new-projekt/plan.txt",
+        s.dat + "/mydocs/.Kasse.csv.tmpAB12cd",
+        s.dat + "/mydocs/Notizen.dl",
+        s.dat + "/mydocs/Kasse.dlbk",
+        s.dat + "/mydocs/Bilder.dlgz/a.png",
+        s.dat + "/backup/.notiz.txt.tmpAbc123",
+        s.dat + "/etc/Konten_SK03.xml.dlbk",
+        s.dat + "/etc/eigene.xml.dl",
+        s.prog + "/share/notes.dl",
+        s.prog + "/bin/werkzeug.dlbk",
+        outside + "/fremd.dl",
+        outside + "/fremd.dlbk",
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(ov_updateIsLeftover(c.name), c.leftover) << c.name;
+    for (const std::string &d : decoys)
+        writeAll(d, "the user's");
+    fs::create_directory_symlink(outside, s.dat + "/mydocs/link.dl");
+    fs::create_directory_symlink(outside, s.prog + "/draussen");
+    writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
+    s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml.gz", "new chart"),
+                       s.publish("data/doc/neu/Hilfe.pdf", "%PDF help")});
+    kelqOVUpdate d(true);
+    s.params(d);
+    UpdateSite::check(d);
+    UpdateSite::install(d);
+    ASSERT_EQ(d.resultLabel()->text().toStdString(), "Die Aktualisierung wurde erfolgreich durchgeführt.")
+        << kel_err_format(d.errorStack(), "\n").value_or("");
+    // The chart's own backup took the next free name.
+    EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml.2.dlbk"), "old chart");
+
+    ov_test::Stack st;
+    EXPECT_EQ(ov_updateCleanupHomes(true, s.prog, s.dat, st.st), 0) << st.text();
+    for (const std::string &d : decoys)
+        EXPECT_EQ(ov_test::slurp(d), "the user's") << d;
+    EXPECT_TRUE(fs::is_symlink(s.dat + "/mydocs/link.dl"));
+    EXPECT_TRUE(fs::is_symlink(s.prog + "/draussen"));
+    // What the install made and recorded went; what it installed stays.
+    for (const char *gone : {"/etc/Konten_SK03.xml.2.dlbk", "/etc/Konten_SK03.xml.dlgz", "/etc/Konten_SK03.xml.dl",
+                             "/doc/neu/Hilfe.pdf.dl", "/.ov_update.record"})
+        EXPECT_FALSE(fs::exists(s.dat + gone)) << gone;
+    EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "new chart");
+    EXPECT_EQ(ov_test::slurp(s.dat + "/doc/neu/Hilfe.pdf"), "%PDF help");
 }
 
-TEST(UpdateCleanup, RemovesLeftoversBelowBothHomesAndLeavesTheRest)
+// Without a record there is nothing to prove: the clean-up touches nothing
+// in either home, whatever the names.
+TEST(UpdateCleanup, WithoutARecordNothingIsTouched)
 {
     ov_test::TempDir t;
-    const std::string prog = t.path() + "/prog", dat = t.path() + "/dat", outside = t.path() + "/outside";
-    for (const char *f : {"a.dl", "b.DLBK", "c.dlgz/inner", "keep.txt", ".dl", "bin/ovanta2.dlbk", "bin/ovanta2",
-                          "data/x.dl"})
-        touch(prog + "/" + f);
-    for (const char *f : {"etc/Konten_SK03.xml.dlbk", "etc/Konten_SK03.xml", "spool/001234/a.dl", "ARCHIV/a.dl",
-                          "archiv/000001/x.dlbk", "spoolx/b.dl"})
-        touch(dat + "/" + f);
-    touch(outside + "/target.dl");
-    fs::create_directory_symlink(outside, dat + "/etc/link");
-    fs::create_symlink(outside + "/target.dl", dat + "/etc/link.dl");
-
-    kel_el_estack *st = kel_err_new();
-    EXPECT_EQ(ov_updateCleanupHomes(true, prog, dat, st), 0);
-    EXPECT_EQ(st->n, 0);
-    kel_err_free(st);
-
-    for (const char *gone : {"a.dl", "b.DLBK", "c.dlgz", "bin/ovanta2.dlbk", "data/x.dl"})
-        EXPECT_FALSE(fs::exists(prog + "/" + gone)) << gone;
-    for (const char *kept : {"keep.txt", ".dl", "bin/ovanta2"})
-        EXPECT_TRUE(fs::exists(prog + "/" + kept)) << kept;
-    EXPECT_FALSE(fs::exists(dat + "/etc/Konten_SK03.xml.dlbk"));
-    EXPECT_FALSE(fs::is_symlink(dat + "/etc/link.dl"));
-    for (const char *kept : {"etc/Konten_SK03.xml", "spool/001234/a.dl", "ARCHIV/a.dl", "archiv/000001/x.dlbk",
-                             "spoolx/b.dl"})
-        EXPECT_TRUE(fs::exists(dat + "/" + kept)) << kept;
-    // Neither link led the clean-up out of the homes.
-    EXPECT_TRUE(fs::exists(outside + "/target.dl"));
-}
-
-TEST(UpdateCleanup, OutsideTheDocumentsModeTheDataDirectoryStays)
-{
-    ov_test::TempDir t;
-    touch(t.path() + "/data/x.dl");
-    touch(t.path() + "/y.dl");
-    kel_el_estack *st = kel_err_new();
-    EXPECT_EQ(ov_updateCleanup(false, t.path(), st), 0);
-    kel_err_free(st);
-    EXPECT_TRUE(fs::exists(t.path() + "/data/x.dl"));
-    EXPECT_FALSE(fs::exists(t.path() + "/y.dl"));
+    for (const char *f : {"prog/a.dl", "prog/b.DLBK", "prog/c.dlgz/inner", "prog/bin/ovanta2.dlbk",
+                          "dat/etc/Konten_SK03.xml.dlbk", "dat/spool/001234/a.dl", "dat/x.dl"})
+        t.write(f, "x");
+    const auto before = ov_test::tree_snapshot(t.path());
+    for (bool documents : {true, false}) {
+        ov_test::Stack st;
+        EXPECT_EQ(ov_updateCleanupHomes(documents, t.file("prog"), t.file("dat"), st.st), 0) << st.text();
+        EXPECT_EQ(ov_test::tree_snapshot(t.path()), before);
+    }
 }
 
 } // namespace

@@ -4,12 +4,16 @@
 // password from its environment, and starts the program again either way.
 #include "app/ov_instance_lock.h"
 #include "base/kel_latin1.h"
+#include "exchange/ov_update_cleanup.h"
 #include "exchange/ov_update_rules.h"
+#include "support/estack.h"
+#include "support/kill_at.h"
 #include "support/fake_datacentre.h"
 #include "support/scoped_env.h"
 #include "support/shell.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
+#include "updater/ov_updater.h"
 
 #include <chrono>
 #include <filesystem>
@@ -271,12 +275,11 @@ TEST_F(Updater, AFaultChangesNoFileAndStillRestarts)
              u.raw("<FILE_LIST_EL><FNAME>/etc/x</FNAME><SIZE>1</SIZE><MD5>x</MD5></FILE_LIST_EL>");
          }},
         {"removal that cannot be made, after an installed file", [&](Updater &u) {
-             // A directory's backup name taken by a full directory: the
-             // rename fails after ovanta2 was already replaced.
+             // The backup's name is longer than the file system allows:
+             // the rename fails after ovanta2 was already replaced.
              u.entry("bin/ovanta2", good);
-             fs::create_directories(u.tmp.file("prog/olddir"));
-             u.tmp.write("prog/olddir.dlbk/keep", "x");
-             u.raw("<FILE_LIST_EL><FNAME>olddir</FNAME><FL_DEL>1</FL_DEL></FILE_LIST_EL>");
+             u.program("bin/" + std::string(252, 'x'), "old", 0644);
+             u.raw("<FILE_LIST_EL><FNAME>bin/" + std::string(252, 'x') + "</FNAME><FL_DEL>1</FL_DEL></FILE_LIST_EL>");
          }},
         {"no index", [&](Updater &u) { fs::remove(u.tmp.file("upd/.index.xml")); }},
     };
@@ -299,8 +302,7 @@ TEST_F(Updater, AFaultChangesNoFileAndStillRestarts)
         EXPECT_EQ(ov_test::tree_snapshot(home()), before);
         EXPECT_EQ(mode("bin/ovanta2"), m);
         EXPECT_FALSE(fs::exists(tmp.file("x")));
-        fs::remove_all(tmp.file("prog/olddir"));
-        fs::remove_all(tmp.file("prog/olddir.dlbk"));
+        fs::remove(tmp.file("prog/bin/" + std::string(252, 'x')));
     }
 }
 
@@ -350,11 +352,15 @@ TEST_F(Updater, WaitsForTheProgramToEnd)
     entry("bin/ovanta2", starter("new"));
     index();
     ov_test::ScopedEnv runtime("XDG_RUNTIME_DIR", tmp.file("run"));
-    {
-        // Still running after the (shortened) wait: nothing is fetched,
-        // changed or started.
+    // Still running after the (shortened) wait: nothing is fetched, changed
+    // or started. The data directory's own lock shows a program on the same
+    // data directory under another runtime directory.
+    for (bool onData : {false, true}) {
+        SCOPED_TRACE(onData ? "the data directory's lock" : "the per-user lock");
         ovInstanceLock lock;
-        ASSERT_EQ(lock.acquire(nullptr), 0);
+        std::string why;
+        ASSERT_EQ(onData ? lock.acquireData(tmp.file("data"), &why) : lock.acquire(nullptr), 0) << why;
+        ASSERT_TRUE(lock.held());
         const Outcome o = run({url(), home()}, "OV_UPDATE_LOCK_WAIT_MS=300");
         EXPECT_EQ(o.rc, 1) << o.err;
         EXPECT_NE(o.err.find("nothing was changed"), std::string::npos) << o.err;
@@ -371,6 +377,76 @@ TEST_F(Updater, WaitsForTheProgramToEnd)
     const Outcome o = pending.get();
     EXPECT_EQ(o.rc, 0) << o.err;
     EXPECT_EQ(started(), "new " + home() + " none\n");
+}
+
+// The updater ended by a kill at each step of its install, then the
+// program's start (its clean-up of what an update left), then the
+// updater again: after the start the program's tree is the old or the new
+// one, whole, with nothing of the install beside it; the run after it
+// ends with the new one, byte for byte.
+TEST_F(Updater, AKillAtAnyStepLeavesTheOldOrTheNewTreeWhole)
+{
+    program("lib/libov.so", "old lib", 0755);
+    program("share/old.txt", "old share", 0644);
+    program("bin/old_tool", "gone soon", 0755);
+    entry("bin/ovanta2.gz", starter("new"));
+    entry("lib/libov.so", "new lib");
+    entry("share/neu/new.txt", "new share");
+    raw("<FILE_LIST_EL><FNAME>bin/old_tool</FNAME><FL_DEL>1</FL_DEL></FILE_LIST_EL>");
+    entry("share/old.txt", "changed share");
+    index();
+    const std::string orig = tmp.file("prog.orig");
+    fs::copy(home(), orig, fs::copy_options::recursive);
+    const auto oldTree = ov_test::tree_snapshot(home());
+    ovUpdaterArgs args;
+    args.url = url();
+    args.programHome = home();
+    args.dataHome = tmp.file("data");
+    auto update = [&] {
+        ovUpdater u(args);
+        int installed = 0;
+        ov_test::Stack st;
+        const int rc = u.run(&installed, st.st);
+        if (rc)
+            std::fprintf(stderr, "%s\n", st.text().c_str());
+        return rc;
+    };
+    auto startCleansUp = [&] {
+        ov_test::Stack st;
+        EXPECT_EQ(ov_updateCleanupHomes(true, home(), tmp.file("data"), st.st), 0) << st.text();
+    };
+    auto restore = [&] {
+        fs::remove_all(home());
+        fs::copy(orig, home(), fs::copy_options::recursive);
+    };
+
+    ASSERT_EQ(ov_test::runKilledAt(1 << 30, update), ov_test::KillRun::finished);
+    startCleansUp();
+    const auto newTree = ov_test::tree_snapshot(home());
+    ASSERT_NE(newTree, oldTree);
+    EXPECT_EQ(tmp.read("prog/bin/ovanta2"), starter("new"));
+    EXPECT_FALSE(fs::exists(tmp.file("prog/bin/old_tool")));
+
+    int kills = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("killed at step " + std::to_string(n));
+        restore();
+        const ov_test::KillRun how = ov_test::runKilledAt(n, update);
+        ASSERT_NE(how, ov_test::KillRun::failed);
+        startCleansUp();
+        const auto after = ov_test::tree_snapshot(home());
+        EXPECT_TRUE(after == oldTree || after == newTree);
+        if (how == ov_test::KillRun::finished) {
+            EXPECT_EQ(after, newTree);
+            break;
+        }
+        ++kills;
+        ASSERT_EQ(update(), 0);
+        startCleansUp();
+        EXPECT_EQ(ov_test::tree_snapshot(home()), newTree);
+    }
+    // Every write, rename and removal of the install was a place to die.
+    EXPECT_GT(kills, 15);
 }
 
 TEST_F(Updater, GoesThroughTheProxyWithThePasswordFromItsEnvironment)

@@ -1,0 +1,168 @@
+// The install steps the update dialog and the updater share, on the
+// records of updater/ov_update_record.h.
+#include "exchange/ov_update_install.h"
+
+#include "base/kel_atomic_file.h"
+#include "base/kel_system.h"
+#include "datafiles/ov_update.h"
+#include "exchange/ov_update_rules.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+ovUpdateInstall::ovUpdateInstall(std::string programHome, std::string dataHome, bool whole)
+{
+    program_.path = std::move(programHome);
+    data_.path = std::move(dataHome);
+    program_.record.whole = data_.record.whole = whole;
+}
+
+ovUpdateInstall::Home &ovUpdateInstall::homeOf(const ov_xml_update_file &entry)
+{
+    const std::optional<ovUpdateTarget> t = ov_updateTarget(entry.FNAME.value_or(""), program_.path, data_.path);
+    return t && t->data ? data_ : program_;
+}
+
+int ovUpdateInstall::plan(const ov_xml_update_file &entry, kel_el_estack *st)
+{
+    const std::optional<ovUpdateTarget> t = ov_updateTarget(entry.FNAME.value_or(""), program_.path, data_.path);
+    if (!t || !entry.local_path || *entry.local_path != t->path) {
+        kel_err_push(st, -1, "%s: %s; invalid file name", KEL_LOC, entry.FNAME.value_or("").c_str());
+        return 1;
+    }
+    Home &h = t->data ? data_ : program_;
+    const int pushed = st->n;
+    const ovUpdateRecord::File *f =
+        ov_updateRecordPlan(h.record, h.path, t->path, t->gz, entry.FL_DEL.has_value(), st);
+    if (!f)
+        return st->n != pushed ? 1 : 0;
+    planned_[&entry] = {&h, h.record.files.size() - 1};
+    return 0;
+}
+
+int ovUpdateInstall::begin(kel_el_estack *st)
+{
+    for (Home *h : {&data_, &program_}) {
+        if (h->record.files.empty())
+            continue;
+        // A record still there names what an earlier install left: it is
+        // never written over, only finished or undone.
+        struct stat sb;
+        const std::string path = h->path + "/" + OV_UPDATE_RECORD_NAME;
+        if (::lstat(path.c_str(), &sb) == 0) {
+            kel_err_push(st, -1, "%s: %s; an earlier install is not finished", KEL_LOC, path.c_str());
+            return 1;
+        }
+        if (ov_updateRecordWrite(h->path, h->record, st))
+            return 1;
+        h->written = true;
+    }
+    return 0;
+}
+
+const ovUpdateRecord::File *ovUpdateInstall::fileOf(const ov_xml_update_file &entry) const
+{
+    const auto it = planned_.find(&entry);
+    return it == planned_.end() ? nullptr : &it->second.first->record.files[it->second.second];
+}
+
+int ovUpdateInstall::makeDirs(const ov_xml_update_file &entry, kel_el_estack *st)
+{
+    const ovUpdateRecord::File *f = fileOf(entry);
+    if (!f)
+        return 0;
+    Home &h = homeOf(entry);
+    for (const std::string &dir : h.record.dirs) {
+        if (f->target.compare(0, dir.size() + 1, dir + "/") != 0)
+            continue;
+        struct stat sb;
+        if (::lstat(dir.c_str(), &sb) == 0) {
+            if (S_ISDIR(sb.st_mode))
+                continue;
+            kel_err_push(st, -1, "%s: %s; not a directory", KEL_LOC, dir.c_str());
+            return 1;
+        }
+        if (kel_mkdir_synced(dir, isData(h) ? 0700 : 0755, st))
+            return 1;
+    }
+    return 0;
+}
+
+int ovUpdateInstall::install(const ov_xml_update_file &entry, kel_el_estack *st)
+{
+    const ovUpdateRecord::File *f = fileOf(entry);
+    if (!f || f->op == ovUpdateRecord::Op::Remove || f->downloads.empty()) {
+        kel_err_push(st, -1, "%s: %s; not planned", KEL_LOC, entry.FNAME.value_or("").c_str());
+        return 1;
+    }
+    const std::string &fresh = f->downloads.back();
+    const mode_t mode = isData(homeOf(entry)) ? 0600 : ov_updateInstallMode(f->target, entry.FL_EXE.has_value());
+    if (::chmod(fresh.c_str(), mode) != 0)
+        return kel_sys_error(st, KEL_LOC, fresh.c_str(), "chmod()");
+    if (f->op == ovUpdateRecord::Op::Replace) {
+        if (kel_io_fault("link")) {
+            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, f->backup.c_str(), kel_errno_text("link()").c_str());
+            return 1;
+        }
+        if (kel_keep_backup(f->target, f->backup, st))
+            return 1;
+    }
+    if (kel_atomic_install(fresh, f->target, st) == 0)
+        return 0;
+    // The old file never left: the second name just made for it goes.
+    if (f->op == ovUpdateRecord::Op::Replace)
+        ::unlink(f->backup.c_str());
+    return 1;
+}
+
+int ovUpdateInstall::remove(const ov_xml_update_file &entry, kel_el_estack *st)
+{
+    const ovUpdateRecord::File *f = fileOf(entry);
+    struct stat sb;
+    if (!f || ::lstat(f->target.c_str(), &sb) != 0)
+        return 0; // nothing to remove
+    if (kel_io_fault("rename")) {
+        kel_err_push(st, -1, "%s: %s; %s; %s", KEL_LOC, f->target.c_str(), f->backup.c_str(),
+                     kel_errno_text("rename()").c_str());
+        return 1;
+    }
+    if (kel_rename(f->target.c_str(), f->backup.c_str(), st))
+        return 1;
+    return kel_fsync_dir(f->target.substr(0, f->target.rfind('/')), st);
+}
+
+int ovUpdateInstall::commit(kel_el_estack *st)
+{
+    for (Home *h : {&data_, &program_}) {
+        if (!h->written)
+            continue;
+        h->record.installed = true;
+        if (ov_updateRecordWrite(h->path, h->record, st))
+            return 1;
+    }
+    return 0;
+}
+
+int ovUpdateInstall::rollBack(kel_el_estack *st)
+{
+    int rc = 0;
+    for (Home *h : {&program_, &data_}) {
+        if (!h->written)
+            continue;
+        // Without its record nothing tells what is still to put back: a
+        // run that finished it meanwhile took the backups.
+        struct stat sb;
+        const std::string path = h->path + "/" + OV_UPDATE_RECORD_NAME;
+        if (::lstat(path.c_str(), &sb) != 0) {
+            kel_err_push(st, -1, "%s: %s; the update's record is gone", KEL_LOC, path.c_str());
+            rc = 1;
+            continue;
+        }
+        h->record.installed = false;
+        if (ov_updateRecordWrite(h->path, h->record, st) || ov_updateRecover(h->path, st))
+            rc = 1;
+        else
+            h->written = false;
+    }
+    return rc;
+}

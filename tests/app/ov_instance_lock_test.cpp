@@ -1,0 +1,140 @@
+// The data directory's lock when the directory cannot be written or cannot
+// be locked. The tests may run as root, where permission bits stop no
+// write, and cannot mount a read-only file system: the seam of the lock
+// gives open() and flock() the results such directories give (EROFS,
+// EACCES, ENOLCK); the real file calls run in every other step.
+#include "app/ov_instance_lock.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+struct LockFaults {
+    int open = 0, openRo = 0, flock = 0;
+};
+LockFaults g_lockFaults;
+
+int lockFault(const char *call)
+{
+    if (std::strcmp(call, "open") == 0)
+        return g_lockFaults.open;
+    if (std::strcmp(call, "open-ro") == 0)
+        return g_lockFaults.openRo;
+    return std::strcmp(call, "flock") == 0 ? g_lockFaults.flock : 0;
+}
+
+class DataLockSeam {
+public:
+    explicit DataLockSeam(LockFaults f)
+    {
+        g_lockFaults = f;
+        ov_instanceLockSetFaultHook(&lockFault);
+    }
+    ~DataLockSeam() { ov_instanceLockSetFaultHook(nullptr); }
+};
+
+bool lockedByOther(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return busy;
+}
+
+} // namespace
+
+TEST(DataDirectoryLock, ADirectoryNobodyCanWriteStartsAsBefore)
+{
+    const struct {
+        const char *what;
+        LockFaults faults;
+        bool lockFile; // the lock file exists from an earlier start
+        bool held;
+    } cases[] = {
+        {"writable", {}, false, true},
+        {"read-only file system, lock file there", {EROFS, 0, 0}, true, true},
+        {"read-only file system, no lock file", {EROFS, ENOENT, 0}, false, false},
+        {"no write permission, lock file there", {EACCES, 0, 0}, true, true},
+        {"no write permission, lock file unreadable", {EACCES, EACCES, 0}, true, false},
+        {"no write permission, no lock file", {EACCES, ENOENT, 0}, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ov_test::TempDir dat;
+        const std::string lockPath = ovInstanceLock::dataPath(dat.path());
+        if (c.lockFile)
+            dat.write(".kelOvantaMutex.lock", "");
+        ovInstanceLock lock;
+        std::string why;
+        {
+            DataLockSeam seam(c.faults);
+            EXPECT_EQ(lock.acquireData(dat.path(), &why), 0);
+        }
+        EXPECT_EQ(why, "");
+        EXPECT_EQ(lock.held(), c.held);
+        // A lock taken read-only keeps a writer off all the same.
+        EXPECT_EQ(lockedByOther(lockPath), c.held);
+        lock.release();
+    }
+}
+
+TEST(DataDirectoryLock, ALockThatCannotBeTakenIsSaidPlainly)
+{
+    const struct {
+        const char *what;
+        LockFaults faults;
+        const char *reason;
+    } cases[] = {
+        {"file system without locks", {0, 0, ENOLCK}, "Das Dateisystem des Datenverzeichnisses unterstützt keine Dateisperren."},
+        {"read-only and without locks", {EROFS, 0, ENOLCK}, "unterstützt keine Dateisperren"},
+        {"lock file is a link", {ELOOP, 0, 0}, "ist ein symbolischer Verweis"},
+        {"disk full", {ENOSPC, 0, 0}, "kein Platz"},
+        {"anything else", {EIO, 0, 0}, "Systemfehler 5: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ov_test::TempDir dat;
+        dat.write(".kelOvantaMutex.lock", "");
+        ovInstanceLock lock;
+        std::string why;
+        {
+            DataLockSeam seam(c.faults);
+            EXPECT_EQ(lock.acquireData(dat.path(), &why), 1);
+        }
+        EXPECT_FALSE(lock.held());
+        EXPECT_EQ(why.rfind("Das Datenverzeichnis " + dat.path() + " kann nicht gesperrt werden.\n", 0), 0u) << why;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        EXPECT_NE(why.find("Ovanta wird beendet."), std::string::npos) << why;
+        EXPECT_EQ(why.find("interner fehler"), std::string::npos) << why;
+        EXPECT_FALSE(lockedByOther(ovInstanceLock::dataPath(dat.path())));
+    }
+}
+
+TEST(DataDirectoryLock, ASecondHolderIsTheRunningInstance)
+{
+    ov_test::TempDir dat;
+    ovInstanceLock first, second;
+    std::string why;
+    ASSERT_EQ(first.acquireData(dat.path(), &why), 0);
+    EXPECT_EQ(second.acquireData(dat.path(), &why), OV_INSTANCE_RUNNING);
+    // A reader of a directory it cannot write meets the writer too.
+    {
+        DataLockSeam seam({EACCES, 0, 0});
+        EXPECT_EQ(second.acquireData(dat.path(), &why), OV_INSTANCE_RUNNING);
+    }
+    EXPECT_EQ(why, "");
+    first.release();
+    EXPECT_EQ(second.acquireData(dat.path(), &why), 0);
+}

@@ -1,0 +1,206 @@
+// The update's record over real trees: an install stopped anywhere is
+// finished or undone through it, names others hold are never taken, and a
+// damaged record removes nothing.
+#include "datafiles/ov_update.h"
+#include "exchange/ov_update_install.h"
+#include "exchange/ov_update_rules.h"
+#include "support/estack.h"
+#include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
+#include "updater/ov_update_record.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A program directory with three files, and the entries of one install:
+// two replaced, one added below new directories, one removed.
+class RecordedInstall {
+public:
+    RecordedInstall()
+    {
+        dir.write("prog/bin/prog", "old prog");
+        dir.write("prog/lib/a.so", "old lib");
+        dir.write("prog/bin/gone", "old tool");
+        fs::create_directories(dat());
+        entry("bin/prog", false);
+        entry("doc/neu/readme.txt.gz", false);
+        entry("bin/gone", true);
+        entry("lib/a.so", false);
+    }
+
+    std::string prog() const { return dir.file("prog"); }
+    std::string dat() const { return dir.file("dat"); }
+
+    // Plans and records everything, then installs the first n entries the
+    // way the updater does (downloads first, then one file after another).
+    void run(bool whole, size_t n, bool commit)
+    {
+        install = std::make_unique<ovUpdateInstall>(prog(), dat(), whole);
+        for (const auto &e : entries)
+            ASSERT_EQ(install->plan(*e, st.st), 0) << st.text();
+        ASSERT_EQ(install->begin(st.st), 0) << st.text();
+        for (const auto &e : entries) {
+            const ovUpdateRecord::File *f = install->fileOf(*e);
+            if (e->FL_DEL)
+                continue;
+            ASSERT_EQ(install->makeDirs(*e, st.st), 0) << st.text();
+            for (const std::string &d : f->downloads)
+                dir.write(d.substr(dir.path().size() + 1), "new " + *e->FNAME);
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const ov_xml_update_file &e = *entries[i];
+            ASSERT_EQ(e.FL_DEL ? install->remove(e, st.st) : install->install(e, st.st), 0) << st.text();
+        }
+        if (commit)
+            ASSERT_EQ(install->commit(st.st), 0) << st.text();
+    }
+
+    ov_test::TempDir dir;
+    ov_test::Stack st;
+    std::vector<std::unique_ptr<ov_xml_update_file>> entries;
+    std::unique_ptr<ovUpdateInstall> install;
+
+private:
+    void entry(const std::string &fname, bool del)
+    {
+        auto e = ov_xml_update_file_new();
+        e->FNAME = fname;
+        e->local_path = ov_updateTarget(fname, prog(), dat())->path;
+        if (del)
+            e->FL_DEL = "1";
+        entries.push_back(std::move(e));
+    }
+};
+
+TEST(UpdateRecord, AnInterruptedInstallIsFinishedOrUndoneByItsRecord)
+{
+    const std::map<std::string, std::string> oldTree = {
+        {"bin/", ""}, {"bin/gone", "old tool"}, {"bin/prog", "old prog"}, {"lib/", ""}, {"lib/a.so", "old lib"}};
+    const std::map<std::string, std::string> newTree = {
+        {"bin/", ""},     {"bin/prog", "new bin/prog"},           {"doc/", ""},
+        {"doc/neu/", ""}, {"doc/neu/readme.txt", "new doc/neu/readme.txt.gz"},
+        {"lib/", ""},     {"lib/a.so", "new lib/a.so"}};
+    std::map<std::string, std::string> half = oldTree; // the dialog's files stand on their own
+    half["bin/prog"] = "new bin/prog";
+    half["doc/"] = "";
+    half["doc/neu/"] = "";
+    half["doc/neu/readme.txt"] = "new doc/neu/readme.txt.gz";
+    const struct {
+        const char *what;
+        bool whole;
+        size_t installed;
+        bool commit;
+        std::map<std::string, std::string> after;
+    } cases[] = {
+        {"whole, nothing installed yet", true, 0, false, oldTree},
+        {"whole, stopped after two files", true, 2, false, oldTree},
+        {"whole, stopped before its commit", true, 4, false, oldTree},
+        {"whole, committed", true, 4, true, newTree},
+        {"each, stopped after two files", false, 2, false, half},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordedInstall r;
+        r.run(c.whole, c.installed, c.commit);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        ASSERT_TRUE(fs::exists(r.prog() + "/" + OV_UPDATE_RECORD_NAME));
+        ov_test::Stack st;
+        EXPECT_EQ(ov_updateRecover(r.prog(), st.st), 0) << st.text();
+        EXPECT_EQ(ov_test::tree_snapshot(r.prog()), c.after);
+        // Done once: a second start finds nothing to do.
+        EXPECT_EQ(ov_updateRecover(r.prog(), st.st), 0) << st.text();
+        EXPECT_EQ(ov_test::tree_snapshot(r.prog()), c.after);
+        EXPECT_TRUE(fs::is_empty(r.dat()));
+    }
+}
+
+// A rolled-back install puts back each file's mode and bytes, and the
+// updater's roll-back after a start that failed goes the same way.
+TEST(UpdateRecord, RollBackAfterTheCommitPutsBackTheOldFiles)
+{
+    RecordedInstall r;
+    ::chmod((r.prog() + "/bin/prog").c_str(), 0750);
+    const auto before = ov_test::tree_snapshot(r.prog());
+    r.run(true, 4, true);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    EXPECT_EQ(r.dir.read("prog/bin/prog"), "new bin/prog");
+    EXPECT_EQ(r.install->rollBack(r.st.st), 0) << r.st.text();
+    EXPECT_EQ(ov_test::tree_snapshot(r.prog()), before);
+    EXPECT_EQ(fs::status(r.prog() + "/bin/prog").permissions() & fs::perms::mask, static_cast<fs::perms>(0750));
+
+    // Once the record is gone (a start finished it), nothing tells what to
+    // put back: the roll-back says so instead of claiming success.
+    RecordedInstall again;
+    again.run(true, 4, true);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ov_test::Stack st;
+    ASSERT_EQ(ov_updateRecover(again.prog(), st.st), 0) << st.text();
+    EXPECT_EQ(again.install->rollBack(st.st), 1);
+    EXPECT_TRUE(st.has("the update's record is gone")) << st.text();
+}
+
+// Names beside a target that something else holds (the user's own files,
+// what an install of an older version left) are neither used nor removed.
+TEST(UpdateRecord, NamesOthersHoldAreLeftAlone)
+{
+    RecordedInstall r;
+    for (const char *decoy : {"prog/bin/prog.dlbk", "prog/bin/prog.dl", "prog/doc/neu/readme.txt.dlgz"})
+        r.dir.write(decoy, std::string("mine: ") + decoy);
+    r.run(true, 4, true);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const ovUpdateRecord::File *f = r.install->fileOf(*r.entries[0]);
+    EXPECT_EQ(f->backup, r.prog() + "/bin/prog.2.dlbk");
+    EXPECT_EQ(r.dir.read("prog/bin/prog.2.dlbk"), "old prog");
+    ov_test::Stack st;
+    EXPECT_EQ(ov_updateRecover(r.prog(), st.st), 0) << st.text();
+    for (const char *decoy : {"prog/bin/prog.dlbk", "prog/bin/prog.dl", "prog/doc/neu/readme.txt.dlgz"})
+        EXPECT_EQ(r.dir.read(decoy), std::string("mine: ") + decoy);
+    EXPECT_FALSE(fs::exists(r.prog() + "/bin/prog.2.dlbk"));
+    EXPECT_FALSE(fs::exists(r.prog() + "/bin/prog.2.dl"));
+    EXPECT_EQ(r.dir.read("prog/bin/prog"), "new bin/prog");
+}
+
+// A record that names anything but an install's own names beside its
+// targets is refused as a whole: nothing is removed, and it stays.
+TEST(UpdateRecord, ADamagedRecordRemovesNothing)
+{
+    const std::string head = "ov_update record 1\nwhole\ninstalling\n";
+    const struct {
+        const char *what;
+        std::string text;
+    } cases[] = {
+        {"another header", "update record 2\nwhole\ninstalling\nfile\tadd\tkeep.txt\t\tkeep.txt.dl\n"},
+        {"unknown state", "ov_update record 1\nwhole\nhalf\nfile\tadd\tkeep.txt\t\tkeep.txt.dl\n"},
+        {"climbs out", head + "file\tadd\t../outside/keep.txt\t\t../outside/keep.txt.dl\n"},
+        {"absolute", head + "file\tadd\t" + std::string("/x/keep.txt") + "\t\t/x/keep.txt.dl\n"},
+        {"backup not beside its target", head + "file\treplace\tbin/prog\tkeep.txt\n"},
+        {"download not beside its target", head + "file\tadd\tbin/new\t\tkeep.txt\n"},
+        {"staging name of another kind", head + "file\tadd\tbin/new\t\tbin/new.dlbk\n"},
+        {"removal without a backup", head + "file\tremove\tkeep.txt\t\n"},
+        {"unknown operation", head + "file\tdelete\tkeep.txt\tkeep.txt.dlbk\n"},
+        {"dot part", head + "dir\tdoc/./x\nfile\tadd\tkeep.txt\t\tkeep.txt.dl\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ov_test::TempDir dir;
+        for (const char *f : {"prog/keep.txt", "prog/keep.txt.dl", "prog/keep.txt.dlbk", "prog/bin/prog",
+                              "prog/bin/new", "prog/bin/new.dlbk", "outside/keep.txt", "outside/keep.txt.dl"})
+            dir.write(f, "x");
+        dir.write(std::string("prog/") + OV_UPDATE_RECORD_NAME, c.text);
+        const auto before = ov_test::tree_snapshot(dir.path());
+        ov_test::Stack st;
+        EXPECT_EQ(ov_updateRecover(dir.file("prog"), st.st), 1);
+        EXPECT_FALSE(st.text().empty());
+        EXPECT_EQ(ov_test::tree_snapshot(dir.path()), before);
+    }
+}
+
+} // namespace

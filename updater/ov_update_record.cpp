@@ -1,0 +1,409 @@
+// The update record: its names, its text, and the finishing or undoing of
+// what it names. Every path is tested with lstat: a link is a name in its
+// directory, never a way into another one.
+#include "updater/ov_update_record.h"
+
+#include "base/kel_atomic_file.h"
+#include "base/kel_rmdir.h"
+#include "base/kel_system.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *kHeader = "ov_update record 1";
+constexpr int kMaxAlternatives = 99;
+
+bool exists(const std::string &path)
+{
+    struct stat sb;
+    return ::lstat(path.c_str(), &sb) == 0;
+}
+
+bool isDir(const std::string &path)
+{
+    struct stat sb;
+    return ::lstat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+}
+
+std::string recordPath(const std::string &home)
+{
+    return home + "/" + OV_UPDATE_RECORD_NAME;
+}
+
+// "<target><suffix>" for the first choice, "<target>.<n><suffix>" after it.
+std::string stagingName(const std::string &target, int n, const char *suffix)
+{
+    return n == 1 ? target + suffix : target + "." + std::to_string(n) + suffix;
+}
+
+// name is one of the staging names stagingName gives target with suffix.
+bool isStagingOf(const std::string &target, const std::string &name, const char *suffix)
+{
+    const std::string tail = suffix;
+    if (name == target + tail)
+        return true;
+    if (name.size() <= target.size() + 1 + tail.size() || name.compare(0, target.size() + 1, target + ".") != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string n = name.substr(target.size() + 1, name.size() - target.size() - 1 - tail.size());
+    return n.size() <= 2 && n.find_first_not_of("0123456789") == n.npos && n[0] != '0';
+}
+
+bool inRecord(const ovUpdateRecord &r, const std::string &path)
+{
+    for (const ovUpdateRecord::File &f : r.files) {
+        if (f.target == path || f.backup == path ||
+            std::find(f.downloads.begin(), f.downloads.end(), path) != f.downloads.end())
+            return true;
+    }
+    return false;
+}
+
+// A name below home that the record may hold: relative, without empty,
+// "." or ".." parts and without control characters.
+bool relativeOk(const std::string &rel)
+{
+    if (rel.empty() || rel.front() == '/' || rel.back() == '/')
+        return false;
+    for (unsigned char c : rel)
+        if (c < 0x20 || c == 0x7f)
+            return false;
+    size_t at = 0;
+    for (;;) {
+        const size_t slash = rel.find('/', at);
+        const std::string part = rel.substr(at, slash == rel.npos ? rel.npos : slash - at);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (slash == rel.npos)
+            return true;
+        at = slash + 1;
+    }
+}
+
+// path relative to home, or empty when it does not lie below home.
+std::string relativeTo(const std::string &home, const std::string &path)
+{
+    if (path.size() <= home.size() + 1 || path.compare(0, home.size(), home) != 0 || path[home.size()] != '/')
+        return {};
+    const std::string rel = path.substr(home.size() + 1);
+    return relativeOk(rel) ? rel : std::string();
+}
+
+const char *opName(ovUpdateRecord::Op op)
+{
+    switch (op) {
+    case ovUpdateRecord::Op::Add:
+        return "add";
+    case ovUpdateRecord::Op::Replace:
+        return "replace";
+    case ovUpdateRecord::Op::Remove:
+        return "remove";
+    }
+    return "add";
+}
+
+std::vector<std::string> splitTabs(const std::string &line)
+{
+    std::vector<std::string> out;
+    size_t at = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', at);
+        out.push_back(line.substr(at, tab == line.npos ? line.npos : tab - at));
+        if (tab == line.npos)
+            return out;
+        at = tab + 1;
+    }
+}
+
+// One step of finishing or undoing; the seam lets tests fail or end the
+// process there.
+int removeName(const std::string &path, kel_el_estack *st)
+{
+    struct stat sb;
+    if (::lstat(path.c_str(), &sb) != 0)
+        return errno == ENOENT ? 0 : kel_sys_error(st, KEL_LOC, path.c_str(), "lstat()");
+    if (S_ISDIR(sb.st_mode))
+        return kel_rmdir(path.c_str(), st);
+    if (kel_io_fault("remove") || ::unlink(path.c_str()) != 0)
+        return errno == ENOENT ? 0 : kel_sys_error(st, KEL_LOC, path.c_str(), "unlink()");
+    return 0;
+}
+
+int putBack(const std::string &backup, const std::string &target, kel_el_estack *st)
+{
+    if (!exists(backup))
+        return 0; // never kept: the target was never touched
+    if (kel_io_fault("rename") || ::rename(backup.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        kel_err_push(st, -1, "%s: %s; %s; %s", KEL_LOC, backup.c_str(), target.c_str(),
+                     kel_win_error_text("rename()", err).c_str());
+        return 1;
+    }
+    // A backup that was a second name of the target's own file stays after
+    // the rename; it is no longer needed.
+    return exists(backup) ? removeName(backup, st) : 0;
+}
+
+int undo(const ovUpdateRecord &r, kel_el_estack *st)
+{
+    int rc = 0;
+    for (auto f = r.files.rbegin(); f != r.files.rend(); ++f) {
+        switch (f->op) {
+        case ovUpdateRecord::Op::Replace:
+        case ovUpdateRecord::Op::Remove:
+            rc |= putBack(f->backup, f->target, st);
+            break;
+        case ovUpdateRecord::Op::Add:
+            if (exists(f->target) && !isDir(f->target))
+                rc |= removeName(f->target, st);
+            break;
+        }
+        for (const std::string &d : f->downloads)
+            if (!isDir(d))
+                rc |= removeName(d, st);
+    }
+    return rc;
+}
+
+int finish(const ovUpdateRecord &r, kel_el_estack *st)
+{
+    int rc = 0;
+    for (const ovUpdateRecord::File &f : r.files) {
+        if (!f.backup.empty())
+            rc |= removeName(f.backup, st);
+        for (const std::string &d : f.downloads)
+            if (!isDir(d))
+                rc |= removeName(d, st);
+    }
+    return rc;
+}
+
+// The directories the install made go when they are empty; one that holds
+// anything, installed or not, stays.
+void removeEmptyDirs(const ovUpdateRecord &r)
+{
+    for (auto d = r.dirs.rbegin(); d != r.dirs.rend(); ++d)
+        if (!kel_io_fault("remove"))
+            ::rmdir(d->c_str());
+}
+
+// The temporaries of a write of path (the record, an unpacked download, a
+// copied backup) that ended before its rename: the safe-write path names
+// them "." + path's name + ".tmp" + six characters, beside path. Only the
+// temporaries of names the install owns are looked for.
+void removeTemporariesOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string dir = path.substr(0, slash);
+    const std::string head = "." + path.substr(slash + 1) + ".tmp";
+    DIR *d = ::opendir(dir.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> names;
+    while (dirent *e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, head.size(), head) == 0 && kel_atomic_file_is_temp_name(name))
+            names.push_back(name);
+    }
+    ::closedir(d);
+    for (const std::string &name : names) {
+        struct stat sb;
+        const std::string file = dir + "/" + name;
+        if (::lstat(file.c_str(), &sb) == 0 && S_ISREG(sb.st_mode))
+            ::unlink(file.c_str());
+    }
+}
+
+void removeTemporaries(const ovUpdateRecord &r)
+{
+    for (const ovUpdateRecord::File &f : r.files) {
+        if (!f.backup.empty())
+            removeTemporariesOf(f.backup);
+        for (const std::string &d : f.downloads)
+            removeTemporariesOf(d);
+    }
+}
+
+} // namespace
+
+const ovUpdateRecord::File *ov_updateRecordPlan(ovUpdateRecord &r, const std::string &home, const std::string &target,
+                                                bool compressed, bool remove, kel_el_estack *st)
+{
+    const std::string rel = relativeTo(home, target);
+    if (rel.empty()) {
+        kel_err_push(st, -1, "%s: %s; not below %s", KEL_LOC, target.c_str(), home.c_str());
+        return nullptr;
+    }
+    struct stat sb;
+    const bool present = ::lstat(target.c_str(), &sb) == 0;
+    if (!present && errno != ENOENT && errno != ENOTDIR) {
+        kel_sys_error(st, KEL_LOC, target.c_str(), "lstat()");
+        return nullptr;
+    }
+    if (remove && !present)
+        return nullptr;
+
+    auto freeName = [&](const char *suffix, std::string *out) {
+        for (int n = 1; n <= kMaxAlternatives; ++n) {
+            const std::string name = stagingName(target, n, suffix);
+            if (!exists(name) && !inRecord(r, name)) {
+                *out = name;
+                return true;
+            }
+        }
+        kel_err_push(st, -1, "%s: %s; no free name for a %s file", KEL_LOC, target.c_str(), suffix);
+        return false;
+    };
+    ovUpdateRecord::File f;
+    f.target = target;
+    f.op = remove ? ovUpdateRecord::Op::Remove : present ? ovUpdateRecord::Op::Replace : ovUpdateRecord::Op::Add;
+    if (present && !freeName(".dlbk", &f.backup))
+        return nullptr;
+    if (!remove) {
+        std::string dl;
+        if (!freeName(".dl", &dl))
+            return nullptr;
+        f.downloads.push_back(dl);
+        if (compressed) {
+            std::string dlgz;
+            if (!freeName(".dlgz", &dlgz))
+                return nullptr;
+            f.downloads.insert(f.downloads.begin(), dlgz);
+        }
+        // The directories on the way that are missing now; once one is
+        // missing, so is everything below it.
+        std::string dir = home;
+        for (size_t at = 0, slash; (slash = rel.find('/', at)) != rel.npos; at = slash + 1) {
+            dir += "/" + rel.substr(at, slash - at);
+            if (!exists(dir) && std::find(r.dirs.begin(), r.dirs.end(), dir) == r.dirs.end())
+                r.dirs.push_back(dir);
+        }
+    }
+    r.files.push_back(std::move(f));
+    return &r.files.back();
+}
+
+int ov_updateRecordWrite(const std::string &home, const ovUpdateRecord &r, kel_el_estack *st)
+{
+    std::string text = std::string(kHeader) + "\n" + (r.whole ? "whole" : "each") + "\n" +
+                       (r.installed ? "installed" : "installing") + "\n";
+    auto rel = [&](const std::string &path, std::string *out) {
+        *out = relativeTo(home, path);
+        if (out->empty())
+            kel_err_push(st, -1, "%s: %s; cannot be recorded below %s", KEL_LOC, path.c_str(), home.c_str());
+        return !out->empty();
+    };
+    std::string p;
+    for (const std::string &d : r.dirs) {
+        if (!rel(d, &p))
+            return 1;
+        text += "dir\t" + p + "\n";
+    }
+    for (const ovUpdateRecord::File &f : r.files) {
+        if (!rel(f.target, &p))
+            return 1;
+        text += std::string("file\t") + opName(f.op) + "\t" + p + "\t";
+        if (!f.backup.empty()) {
+            if (!rel(f.backup, &p))
+                return 1;
+            text += p;
+        }
+        for (const std::string &d : f.downloads) {
+            if (!rel(d, &p))
+                return 1;
+            text += "\t" + p;
+        }
+        text += "\n";
+    }
+    return kel_write_file_atomic(recordPath(home), text, st, 0600);
+}
+
+int ov_updateRecordRead(const std::string &home, ovUpdateRecord *r, kel_el_estack *st)
+{
+    const std::string path = recordPath(home);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (!exists(path))
+            return 2;
+        return kel_sys_error(st, KEL_LOC, path.c_str(), "open()");
+    }
+    auto bad = [&](const std::string &why) {
+        kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, path.c_str(), why.c_str());
+        return 1;
+    };
+    std::string line;
+    ovUpdateRecord out;
+    if (!std::getline(in, line) || line != kHeader)
+        return bad("not an update record");
+    if (!std::getline(in, line) || (line != "whole" && line != "each"))
+        return bad("damaged");
+    out.whole = line == "whole";
+    if (!std::getline(in, line) || (line != "installing" && line != "installed"))
+        return bad("damaged");
+    out.installed = line == "installed";
+    while (std::getline(in, line)) {
+        const std::vector<std::string> f = splitTabs(line);
+        if (f.size() == 2 && f[0] == "dir" && relativeOk(f[1])) {
+            out.dirs.push_back(home + "/" + f[1]);
+            continue;
+        }
+        if (f.size() < 4 || f[0] != "file" || !relativeOk(f[2]))
+            return bad("damaged: " + line);
+        ovUpdateRecord::File file;
+        file.target = home + "/" + f[2];
+        if (f[1] == "add")
+            file.op = ovUpdateRecord::Op::Add;
+        else if (f[1] == "replace")
+            file.op = ovUpdateRecord::Op::Replace;
+        else if (f[1] == "remove")
+            file.op = ovUpdateRecord::Op::Remove;
+        else
+            return bad("damaged: " + line);
+        // Only names the install gives beside its own target: a damaged
+        // record can name nothing else to remove.
+        const bool kept = file.op != ovUpdateRecord::Op::Add;
+        if (kept != !f[3].empty() || (kept && !isStagingOf(f[2], f[3], ".dlbk")))
+            return bad("damaged: " + line);
+        if (kept)
+            file.backup = home + "/" + f[3];
+        for (size_t i = 4; i < f.size(); ++i) {
+            if (!isStagingOf(f[2], f[i], ".dl") && !isStagingOf(f[2], f[i], ".dlgz"))
+                return bad("damaged: " + line);
+            file.downloads.push_back(home + "/" + f[i]);
+        }
+        out.files.push_back(std::move(file));
+    }
+    *r = std::move(out);
+    return 0;
+}
+
+int ov_updateRecover(const std::string &home, kel_el_estack *st)
+{
+    removeTemporariesOf(recordPath(home));
+    ovUpdateRecord r;
+    const int found = ov_updateRecordRead(home, &r, st);
+    if (found == 2)
+        return 0;
+    if (found != 0) {
+        kel_err_push(st, -1, "%s: ov_updateRecordRead() fails", KEL_LOC);
+        return 1;
+    }
+    const int rc = r.whole && !r.installed ? undo(r, st) : finish(r, st);
+    removeTemporaries(r);
+    removeEmptyDirs(r);
+    if (rc) {
+        kel_err_push(st, -1, "%s: %s; the update's record stays for the next start", KEL_LOC, home.c_str());
+        return 1;
+    }
+    const std::string path = recordPath(home);
+    if (kel_io_fault("remove") || ::unlink(path.c_str()) != 0)
+        return kel_sys_error(st, KEL_LOC, path.c_str(), "unlink()");
+    return kel_fsync_dir(home, st);
+}

@@ -1,0 +1,75 @@
+// The record of one update install. Before an install makes or changes
+// anything below a home (the program directory or the data directory) it
+// writes, synced, "<home>/.ov_update.record": every directory it will make,
+// every target with the name its previous file is kept under (".dlbk") and
+// the names of its downloads (".dl", ".dlgz"), and whether the install
+// stands or falls as a whole. The next install or program start finishes
+// or undoes exactly what a record names, and nothing else, then removes it:
+// what an update leaves is found through its record, never by its name.
+// Plain C++ on the base. Not the download or the check of an update.
+#pragma once
+
+#include "base/kel_err.h"
+
+#include <string>
+#include <vector>
+
+// The record's name in its home.
+inline constexpr const char *OV_UPDATE_RECORD_NAME = ".ov_update.record";
+
+struct ovUpdateRecord {
+    enum class Op {
+        Add,     // the target did not exist: the install places it
+        Replace, // the target existed: its file is kept under backup first
+        Remove,  // the target goes: it is moved to backup
+    };
+    struct File {
+        Op op = Op::Add;
+        std::string target;                 // absolute, below the home
+        std::string backup;                 // Replace and Remove: where the previous file is kept
+        std::vector<std::string> downloads; // what the download makes beside target
+    };
+    // The install stands or falls as a whole (the updater); else each file
+    // stands on its own (the update dialog, whose files do not depend on
+    // each other).
+    bool whole = false;
+    // Every file is in place: what stays to do is dropping the backups.
+    bool installed = false;
+    std::vector<std::string> dirs; // made by the install, each after its parent
+    std::vector<File> files;       // in the order they are installed
+};
+
+// Adds one file to the record: Replace or Add by what is at target now (a
+// Remove of a missing target adds nothing and returns NULL), the missing
+// directories between home and target, and names beside target that
+// nothing holds now: "<target>.dlbk" for the backup, "<target>.dl" (and,
+// for a compressed download, "<target>.dlgz") for the download. A name that
+// something the install did not make holds is left alone, and the next free
+// one of "<target>.2.dlbk", "<target>.3.dlbk", ... is taken instead. target
+// must lie below home. The added file, or NULL after pushing when no free
+// name is found or a path cannot be examined.
+const ovUpdateRecord::File *ov_updateRecordPlan(ovUpdateRecord &r, const std::string &home, const std::string &target,
+                                                bool compressed, bool remove, kel_el_estack *st);
+
+// Writes the record to "<home>/.ov_update.record" (0600, synced, through
+// the safe-write path). 0, or 1 after pushing "%s: %s; %s" (location, a path
+// that cannot be recorded or the failing call).
+int ov_updateRecordWrite(const std::string &home, const ovUpdateRecord &r, kel_el_estack *st);
+
+// The record found in home: 0 with *r filled, 2 when there is none, 1 after
+// pushing when it cannot be read or names anything outside home or a
+// staging name that is not beside its target.
+int ov_updateRecordRead(const std::string &home, ovUpdateRecord *r, kel_el_estack *st);
+
+// Finishes or undoes what home's record names, then removes the record:
+// - a whole install not yet installed is undone: each kept file is renamed
+//   back over its target, each added target removed, the downloads
+//   removed, the directories it made removed when empty;
+// - any other (installed, or files standing on their own) is finished: the
+//   targets stay as they are, the backups and downloads are removed.
+// Either way the temporaries of writing those names (".<name>.tmpXXXXXX"
+// beside them, and those of the record itself) go too. Only names the
+// record holds are touched; a name that is already gone is
+// no fault. A step that fails keeps the record, so that the next run
+// tries again. 0 (also without a record), or 1 after pushing.
+int ov_updateRecover(const std::string &home, kel_el_estack *st);
