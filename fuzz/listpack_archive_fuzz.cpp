@@ -9,6 +9,7 @@
 #include "exchange/ov_listen_archive.cpp"
 
 #include "base/kel_rmdir.h"
+#include "fuzz/fuzz_dirs.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,30 +22,11 @@ namespace {
 
 constexpr const char *kFuzzKey = "00112233445566778899aabbccddeeff";
 
-std::set<std::string> names(const std::string &dir)
-{
-    std::set<std::string> out;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (struct dirent *e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..")
-                out.insert(name);
-        }
-        closedir(d);
-    }
-    return out;
-}
+using ov_fuzz::dirNames;
 
 const std::string &fuzzRoot()
 {
-    static const std::string dir = [] {
-        const char *base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/listpack_fuzz.XXXXXX";
-        if (!mkdtemp(tmpl.data()))
-            std::abort();
-        return tmpl;
-    }();
-    return dir;
+    return ov_fuzz::runDir("listpack_fuzz");
 }
 
 } // namespace
@@ -73,17 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (rc == -2 || rc == OV_ARCHIVE_REFUSED || (rc >= 0 && rc != 1))
         std::abort();
     // The clear pack never outlives the filing; the archive is all it made.
-    if (!names(home + "/tmp").empty())
+    if (!dirNames(home + "/tmp").empty())
         std::abort();
-    const std::set<std::string> top = names(home);
+    const std::set<std::string> top = dirNames(home);
     if (top != std::set<std::string>{"tmp"} && top != std::set<std::string>{"tmp", "archiv"})
         std::abort();
-    if (top.count("archiv") && (names(home + "/archiv") != std::set<std::string>{"004711"} ||
-                                names(home + "/archiv/004711") != std::set<std::string>{"20150112"}))
+    if (top.count("archiv") && (dirNames(home + "/archiv") != std::set<std::string>{"004711"} ||
+                                dirNames(home + "/archiv/004711") != std::set<std::string>{"20150112"}))
         std::abort();
-    if (rc == 1 && names(home + "/archiv/004711/20150112/0001").count("info.md5") == 0)
+    if (rc == 1 && dirNames(home + "/archiv/004711/20150112/0001").count("info.md5") == 0)
         std::abort();
-    if (names(fuzzRoot()) != std::set<std::string>{"in.zip", "in.ov2", "home"})
+    if (dirNames(fuzzRoot()) != std::set<std::string>{"in.zip", "in.ov2", "home"})
         std::abort();
 
     if (kel_rmdir(home.c_str(), st))
