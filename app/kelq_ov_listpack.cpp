@@ -28,6 +28,29 @@ bool month(std::string_view s)
     return digits(s, 2) && s >= "01" && s <= "12";
 }
 
+bool controlFree(std::string_view s)
+{
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f)
+            return false;
+    return true;
+}
+
+// A text from outside for a message: control characters as "?", cut after
+// max characters (UTF-8 sequences kept whole).
+std::string shownField(std::string_view s, size_t max)
+{
+    std::string out;
+    size_t chars = 0;
+    for (unsigned char c : s) {
+        const bool continuation = (c & 0xc0) == 0x80;
+        if (!continuation && chars++ == max)
+            return out + "...";
+        out += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
+    }
+    return out;
+}
+
 } // namespace
 
 std::optional<kelqOVListpack> kelq_ov_parseListpack(std::string_view userdata)
@@ -53,9 +76,8 @@ std::optional<kelqOVListpack> kelq_ov_parseListpack(std::string_view userdata)
     } else {
         return std::nullopt;
     }
-    for (unsigned char c : f[3])
-        if (c < 0x20 || c == 0x7f)
-            return std::nullopt;
+    if (!controlFree(f[3]))
+        return std::nullopt;
     const std::string fullYear = year.size() == 2 ? "20" + year : year;
     kelqOVListpack p;
     p.fkn = f[1];
@@ -63,6 +85,15 @@ std::optional<kelqOVListpack> kelq_ov_parseListpack(std::string_view userdata)
     p.zrDir = fullYear + first + last;
     p.final = f[3];
     return p;
+}
+
+std::optional<std::string> kelq_ov_listpackPeriodFault(std::string_view userdata)
+{
+    std::vector<std::string> f;
+    if (kel_split(userdata, f, ";", 4, 3, nullptr) != 4 || f[0] != "listpack" || !digits(f[1], 6) ||
+        !controlFree(f[3]) || kelq_ov_parseListpack(userdata))
+        return std::nullopt;
+    return "Der in der Datei genannte Zeitraum '" + shownField(f[2], 40) + "' kann nicht verwendet werden";
 }
 
 int kelq_ov_readListpack(const std::string &path, kelqOVListpack *out)

@@ -24,6 +24,15 @@ struct kelqOVListpack {
 // nullopt for anything else.
 std::optional<kelqOVListpack> kelq_ov_parseListpack(std::string_view userdata);
 
+// Why kelq_ov_parseListpack refuses USERDATA (UTF-8), in the user's words,
+// when the reason is the period: a list pack ("listpack", six digits, a
+// final flag) whose period names no period ("../../..", "13/15"): "Der in
+// der Datei genannte Zeitraum '<period>' kann nicht verwendet werden",
+// the period as written, control characters shown as "?", at most 40
+// characters. nullopt for anything else (accepted, or refused for another
+// field: the callers' "keine OV2 Datei").
+std::optional<std::string> kelq_ov_listpackPeriodFault(std::string_view userdata);
+
 // Reads the first two lines of the file (of any length). 0: the second line
 // carries USERDATA="listpack;..." whose value kelq_ov_parseListpack accepts,
 // out filled; 2: it carries one whose value is unusable (a list pack that

@@ -94,14 +94,13 @@ int read_at(zip_reader &z, uint64_t pos, void *buf, size_t len)
 }
 
 // Splits a stored name into components below the target. False for names
-// that could leave it: absolute, drive letter, "..", or an embedded NUL.
-bool split_entry_name(const std::string &raw, zip_entry &e)
+// that could leave it (absolute, drive letter, "..") and for names no
+// archive of ours holds: an embedded NUL (a reader in C would cut the name
+// there) or a backslash (another writer's separator, or a name made to read
+// as a deeper path on one system and a plain file name on another).
+bool split_entry_name(const std::string &name, zip_entry &e)
 {
-    std::string name = raw;
-    for (char &c : name)
-        if (c == '\\')
-            c = '/';
-    if (name.find('\0') != std::string::npos || name[0] == '/')
+    if (name.find('\0') != std::string::npos || name.find('\\') != std::string::npos || name[0] == '/')
         return false;
     if (name.size() >= 2 && name[1] == ':' &&
         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
@@ -121,6 +120,36 @@ bool split_entry_name(const std::string &raw, zip_entry &e)
     }
     // A file needs a name of its own; "./" is the target itself.
     return e.is_dir || !e.parts.empty();
+}
+
+// Whether the central directory's attributes make the entry something other
+// than a file or a directory: a Unix mode (the upper half of the external
+// attributes, which Unix writers fill) of a link, device, pipe or socket, or
+// a Windows reparse point (a link, in the lower half). Extracted, a link
+// entry would become a file holding the link's target path.
+bool special_entry(uint32_t external)
+{
+    constexpr uint32_t TYPE_MASK = 0170000, TYPE_FILE = 0100000, TYPE_DIR = 0040000;
+    constexpr uint32_t REPARSE_POINT = 0x400;
+    const uint32_t type = (external >> 16) & TYPE_MASK;
+    return (type != 0 && type != TYPE_FILE && type != TYPE_DIR) || (external & REPARSE_POINT) != 0;
+}
+
+// The name for a message: control bytes (a NUL above all) as "\xNN".
+std::string shown_name(const std::string &name)
+{
+    std::string out;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7f) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 int find_end_record(zip_reader &z, uint64_t *end_pos)
@@ -199,7 +228,13 @@ int read_directory(zip_reader &z, std::vector<zip_entry> &entries)
         e.usize = get32(p + 24);
         e.offset = get32(p + 42);
         if (!split_entry_name(e.name, e)) {
-            kel_err_push(z.st, -1, "%s: dir record('%li'): unsafe entry name '%s'", KEL_LOC, n, e.name.c_str());
+            kel_err_push(z.st, -1, "%s: dir record('%li'): unsafe entry name '%s'", KEL_LOC, n,
+                         shown_name(e.name).c_str());
+            return 1;
+        }
+        if (special_entry(get32(p + 38))) {
+            kel_err_push(z.st, -1, "%s: dir record('%li'): '%s' is a link or special file", KEL_LOC, n,
+                         shown_name(e.name).c_str());
             return 1;
         }
         pos += rec;

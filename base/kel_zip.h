@@ -1,6 +1,7 @@
 // The program's own ZIP writer and extractor: backups of a company directory
 // and received evaluation packs. Single-disk PKZIP archives with stored and
-// raw-deflate entries (zlib), no Zip64, no encryption, no symlinks.
+// raw-deflate entries (zlib), no Zip64, no encryption, no links (written
+// or read).
 // Not a general archiver: names are kept as bytes, attributes are not kept.
 #pragma once
 
@@ -60,9 +61,13 @@ using kel_zip_filter = std::function<bool(const std::vector<std::string> &parts,
 // Method, sizes and CRC come from the central directory, so archives
 // written with data descriptors work; an entry is a directory only when its
 // name ends in "/".
-// Before anything is written: names are checked ("\" counts as "/";
-// absolute names, drive letters and ".." components are refused with "%s:
-// dir record('%li'): unsafe entry name '%s'"); every local header is read
+// Before anything is written: names are checked (absolute names, drive
+// letters, ".." components, NUL bytes and backslashes are refused with "%s:
+// dir record('%li'): unsafe entry name '%s'", control bytes shown as
+// "\xNN"); an entry whose attributes make it a link, a device, a pipe, a
+// socket or a Windows reparse point refuses the archive ("%s: dir
+// record('%li'): '%s' is a link or special file"), also when take would
+// pass it over; every local header is read
 // and no two entries may share bytes of the archive ("%s: %s: entry data
 // overlap those of %s"); the declared sizes of the files taken, summed, may
 // not exceed KEL_ZIP_MAX_RATIO times the archive's size ("%s: %s; %llu

@@ -9,6 +9,7 @@
 #include "app/kelq_ov_neighbours.h"
 #include "app/kelq_ov_transfer.h"
 #include "base/kel_format.h"
+#include "base/kel_latin1.h"
 #include "base/kel_time.h"
 #include "datafiles/ov_keyring.h"
 #include "exchange/kelq_ov_transfer_run.h"
@@ -64,7 +65,7 @@ public:
     kelqOV &ov;
     QPointer<kelqOVTransfer> transfer; // the pending check request
     std::string answerFile;
-    std::string packMd5; // of the pack filed last
+    ovArchiveFiling filed; // what the last filing told: the pack's MD5, a refusal
     bool downloading = false;
     bool asking = false;
     bool wanted = false; // a cycle was asked for while busy
@@ -175,8 +176,6 @@ void step(DocExchange &d)
     t->start();
 }
 
-// One company's part of the download: its answer split, its packs filed and
-// confirmed. False when the whole download stops.
 struct Company {
     int number;
     std::string fkn;
@@ -204,7 +203,84 @@ bool fetch(kelqOV &ov, const QUrl &url, const std::string &answerFile)
     }
 }
 
-bool downloadCompany(DocExchange &d, const Company &c, long long now, int *partNo, std::string *summary)
+// What a download has to tell: one line per list pack with its outcome.
+struct Summary {
+    std::string text = "Folgende Auswertungen wurden heruntergeladen:<br>";
+    bool any = false;
+
+    void add(const kelqOVListpack &lp, const std::string &notFiled = std::string())
+    {
+        text += "FKN: " + shown(lp.fkn) + "; Zeitraum: " + shown(lp.zrLabel);
+        if (!notFiled.empty())
+            text += " - nicht abgelegt: " + html(notFiled);
+        text += "<br>\n";
+        any = true;
+    }
+
+private:
+    // A field as the pack wrote it (ISO-8859-1), for the box's rich text.
+    static std::string shown(const std::string &field) { return html(kel_latin1_to_utf8(field)); }
+    static std::string html(const std::string &utf8)
+    {
+        return QString::fromStdString(utf8).toHtmlEscaped().toStdString();
+    }
+};
+
+// Files one list pack and confirms it. Every pack gets its line in the
+// summary: a refused one (no key, not decryptable, a USERDATA the archive
+// cannot take) its reason, and the download goes on, the pack staying on
+// the server. False when the download stops (a failure that is not the
+// pack's: the filing's, the transfer's).
+bool filePack(DocExchange &d, const std::string &part, const kelqOVListpack &lp, long long now, Summary &summary)
+{
+    kelqOV &ov = d.ov;
+    const ov_xml_key_firma *entry = ov_xml_keyring_find(ov.keyring(), std::atoi(lp.fkn.c_str()));
+    if (!entry) {
+        const std::string why = "Kein OV2 Schlüssel für die FKN " + kel_latin1_to_utf8(lp.fkn) + " gefunden";
+        kelq_errorBox("%s", QString::fromStdString(why).toHtmlEscaped().toUtf8().constData());
+        summary.add(lp, why);
+        return true;
+    }
+    d.filed = ovArchiveFiling{};
+    const int mark = kelqApp->errorStack()->n;
+    const int seq = kelq_ovNeighbours().filesSave(ov, part, ov.datHome(), entry->DATA_KEY.value_or(""));
+    if (seq == -2) {
+        const char *why = "Die Datei kann nicht entschlüsselt werden, da die Datei möglicherweise keine OV2 Datei ist";
+        kelq_errorBox("%s", why);
+        summary.add(lp, why);
+        return true;
+    }
+    if (seq == OV_ARCHIVE_REFUSED) {
+        // The reason is the summary's; the stack has nothing else to say.
+        kel_err_pop_to(kelqApp->errorStack(), mark);
+        summary.add(lp, d.filed.refusal.empty() ? "Die Datei ist keine OV2 Datei" : d.filed.refusal);
+        return true;
+    }
+    if (seq < 0) {
+        kelq_errPush("%s: filesSave() fails", DOWNLOAD_LOC);
+        showErrors(DOWNLOAD_LOC);
+        summary.add(lp, "interner Fehler");
+        return false;
+    }
+    summary.add(lp);
+    // The selection follows what was filed, so that a browser shows it
+    // whatever comes after.
+    kelqOVDocState &s = ov.docState();
+    s.lastFkn = lp.fkn;
+    s.lastZr = lp.zrLabel;
+    s.lastSeq = seq;
+    if (d.filed.md5.empty())
+        return true;
+    const int number = companyNumber(*entry);
+    const std::string cleanup = std::string(ov.datHome()) + kel_format("/tmp/cleanup_%d_%lld.ftr", number, now);
+    return fetch(ov, kelq_ovRequestUrl(ov.config(), kel_format("type=cleanup&fkn=%06d&md5=%s", number,
+                                                                d.filed.md5.c_str())),
+                 cleanup);
+}
+
+// One company's part of the download: its answer split, its packs filed and
+// confirmed. False when the whole download stops.
+bool downloadCompany(DocExchange &d, const Company &c, long long now, int *partNo, Summary &summary)
 {
     kelqOV &ov = d.ov;
     const std::string datHome = ov.datHome();
@@ -227,8 +303,6 @@ bool downloadCompany(DocExchange &d, const Company &c, long long now, int *partN
         break;
     }
 
-    std::string selFkn, selZr;
-    int last = -1;
     for (int n = firstPart; n < *partNo && n < 100; ++n) {
         const std::string part = d.answerFile + kel_format(".%02d", n);
         if (fileSize(part) <= 0)
@@ -240,43 +314,12 @@ bool downloadCompany(DocExchange &d, const Company &c, long long now, int *partN
             showErrors(DOWNLOAD_LOC);
             return false;
         }
-        d.packMd5.clear();
-        const ov_xml_key_firma *entry = nullptr;
         // A list pack whose USERDATA is unusable (rc 2) goes the same way:
-        // the filing refuses it and the user learns why, instead of being
-        // offered it again at every start with nothing happening.
-        if (rc == 0 || rc == 2) {
-            selFkn = lp.fkn;
-            selZr = lp.zrLabel;
-            *summary += "FKN: " + lp.fkn + "; Zeitraum: " + lp.zrLabel + "<br>\n";
-            entry = ov_xml_keyring_find(ov.keyring(), std::atoi(lp.fkn.c_str()));
-            if (!entry) {
-                kelq_errorBox("Kein OV2 Schlüssel für die FKN %s gefunden", lp.fkn.c_str());
-                return false;
-            }
-            last = kelq_ovNeighbours().filesSave(ov, part, datHome, entry->DATA_KEY.value_or(""));
-            if (last == -2) {
-                kelq_errorBox("Die Datei kann nicht entschlüsselt werden, da die Datei möglicherweise keine OV2 "
-                              "Datei ist");
-            } else if (last < 0) {
-                kelq_errPush("%s: filesSave() fails", DOWNLOAD_LOC);
-                showErrors(DOWNLOAD_LOC);
-                return false;
-            }
-        }
-        if (d.packMd5.empty() || !entry)
-            continue;
-        const int number = companyNumber(*entry);
-        const std::string cleanup = datHome + kel_format("/tmp/cleanup_%d_%lld.ftr", number, now);
-        const QUrl done = kelq_ovRequestUrl(ov.config(), kel_format("type=cleanup&fkn=%06d&md5=%s", number,
-                                                                        d.packMd5.c_str()));
-        if (!fetch(ov, done, cleanup))
+        // the filing refuses it and its line says why, instead of it being
+        // offered again at every start with nothing happening.
+        if ((rc == 0 || rc == 2) && !filePack(d, part, lp, now, summary))
             return false;
     }
-    kelqOVDocState &s = ov.docState();
-    s.lastFkn = selFkn;
-    s.lastZr = selZr;
-    s.lastSeq = last;
     return true;
 }
 
@@ -284,22 +327,28 @@ void download(DocExchange &d, bool showBrowser)
 {
     kelqOV &ov = d.ov;
     const long long now = static_cast<long long>(kel_time());
-    std::string summary = "Folgende Auswertungen wurden heruntergeladen:<br>";
+    Summary summary;
     int partNo = 0;
+    ov.clearDocSel();
     std::vector<Company> companies;
     if (const ov_xml_keyring *ring = ov.keyring())
         for (const auto &f : ring->FIRMA_LIST)
             companies.push_back({companyNumber(*f), f->FKN.value_or("")});
+    bool stopped = false;
     for (const Company &c : companies)
-        if (!downloadCompany(d, c, now, &partNo, &summary))
-            return;
+        if (!downloadCompany(d, c, now, &partNo, summary)) {
+            stopped = true;
+            break;
+        }
 
     kelqOVDocState &s = ov.docState();
     s.firmaIndex = 0;
-    if (s.lastFkn.empty() || s.lastZr.empty() || s.lastSeq < 0)
+    // Whatever was filed or refused before a stop is told all the same.
+    if (summary.any)
+        kelq_infoBox("%s", summary.text.c_str());
+    if (stopped || !showBrowser || s.lastFkn.empty() || s.lastZr.empty() || s.lastSeq < 0)
         return;
-    kelq_infoBox("%s", summary.c_str());
-    if (showBrowser && kelq_ovNeighbours().listen(ov, std::atoi(s.lastFkn.c_str()), s.lastZr.c_str(), s.lastSeq)) {
+    if (kelq_ovNeighbours().listen(ov, std::atoi(s.lastFkn.c_str()), s.lastZr.c_str(), s.lastSeq)) {
         kelq_errPush("%s: new kelqOVListen() fails", DOWNLOAD_LOC);
         showErrors(DOWNLOAD_LOC);
     }
@@ -362,7 +411,7 @@ void kelq_ovDocDownload(kelqOV &ov, bool showBrowser)
 
 int kelq_ovFilesSave(kelqOV &ov, const std::string &pack, const std::string &home, const std::string &key)
 {
-    return ov_archiveFilesSave(pack, home, key, &docOf(ov).packMd5, kelqApp->errorStack());
+    return ov_archiveFilesSave(pack, home, key, &docOf(ov).filed, kelqApp->errorStack());
 }
 
 void kelq_ovDocArmAfterUpload(kelqOV &ov)

@@ -22,10 +22,13 @@ void kelq_ovDocCheck(kelqOV &ov);
 // answer and goes on with the next company.
 void kelq_ovDocCheckComplete(kelqOV &ov, bool error);
 // kelqOV::docDownload: downloads, files and confirms the waiting packs of
-// every company; showBrowser opens the lists browser on the last one.
+// every company; a pack that cannot be filed is told in the summary with
+// its reason and the others go on. The summary lists every pack with its
+// outcome; the selection names the last pack filed; showBrowser opens the
+// lists browser on it unless the download stopped.
 void kelq_ovDocDownload(kelqOV &ov, bool showBrowser);
 // kelqOV::filesSave: files a list pack (ov_archiveFilesSave) and keeps its
-// MD5 for the confirmation.
+// MD5 for the confirmation and the reason of a refusal for the summary.
 int kelq_ovFilesSave(kelqOV &ov, const std::string &pack, const std::string &home, const std::string &key);
 // After a successful direct upload: unless the window waits for documents
 // already, it waits from now on and checks from the first company after the

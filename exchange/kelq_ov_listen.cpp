@@ -818,7 +818,12 @@ void kelqOVListen::importFiles()
     const std::optional<kelqOVListpack> pack = kelq_ov_parseListpack(value);
     const long long fkn = pack ? kel_atoll(pack->fkn) : 0;
     if (!pack || fkn == 0) {
-        kelq_errorBox("Die Datei %s ist keine Ovanta2 Datei", shownName.constData());
+        // A list pack of this company whose period is none says so.
+        if (const std::optional<std::string> why = pack ? std::nullopt
+                                                         : kelq_ov_listpackPeriodFault(ov_listenDecodeAttr(value)))
+            kelq_errorBox("%s", QString::fromStdString(*why).toHtmlEscaped().toUtf8().constData());
+        else
+            kelq_errorBox("Die Datei %s ist keine Ovanta2 Datei", shownName.constData());
         return;
     }
     const ov_xml_key_firma *item = nullptr;

@@ -1,8 +1,8 @@
 // Filing a list pack. The pack comes from outside: its USERDATA is checked
-// before it names any directory, only AES containers (which prove the
-// company key) are taken, and the clear ZIP and its lists never outlive the
-// call. Directory entries are listed by name ignoring case and never
-// followed through symbolic links.
+// before it names any directory, only AES and RC4 containers (whose key
+// check proves the company key) are taken, and the clear ZIP and its lists
+// never outlive the call. Directory entries are listed by name ignoring
+// case and never followed through symbolic links.
 #include "exchange/ov_archive_file.h"
 
 #include "app/kelq_ov_listpack.h"
@@ -69,6 +69,29 @@ const kel_xml2_el_desc kMainOnlyDesc[] = {
     kel_xml2_d_struct<&MainOnly::KEL_XML2_MAIN>("KEL_XML2_MAIN", kel_xml2_cel_main_desc),
     kel_xml2_d_end(),
 };
+
+// The document element's CRYPTINFO; empty when the file cannot be read or
+// has none.
+std::string cryptInfo(const std::string &path)
+{
+    FILE *fp = std::fopen(path.c_str(), "r");
+    if (!fp)
+        return std::string();
+    kel_el_estack *scratch = kel_err_new();
+    MainOnly doc;
+    const int rc = kel_xml2_parse_f(fp, &doc, kMainOnlyDesc, KEL_XML2_PARSE_FL_IGN_UNKNOWN | KEL_XML2_PARSE_FL_NO_CRYPT,
+                                    0, scratch);
+    kel_err_free(scratch);
+    std::fclose(fp);
+    const kel_xml2_cel_main *m = doc.KEL_XML2_MAIN.get();
+    return rc == 0 && m && m->CRYPTINFO ? *m->CRYPTINFO : std::string();
+}
+
+// The cipher named at the start of a CRYPTINFO value, in any case.
+bool namesCipher(const std::string &info, const char *cipher)
+{
+    return strncasecmp(info.c_str(), cipher, std::strlen(cipher)) == 0;
+}
 
 using Kind = ovEntryKind;
 
@@ -297,17 +320,13 @@ int fileInto(const std::string &periodDir, const std::string &unpackDir, const s
 
 bool ov_archiveIsAesContainer(const std::string &path)
 {
-    FILE *fp = std::fopen(path.c_str(), "r");
-    if (!fp)
-        return false;
-    kel_el_estack *scratch = kel_err_new();
-    MainOnly doc;
-    const int rc = kel_xml2_parse_f(fp, &doc, kMainOnlyDesc, KEL_XML2_PARSE_FL_IGN_UNKNOWN | KEL_XML2_PARSE_FL_NO_CRYPT,
-                                    0, scratch);
-    kel_err_free(scratch);
-    std::fclose(fp);
-    const kel_xml2_cel_main *m = doc.KEL_XML2_MAIN.get();
-    return rc == 0 && m && m->CRYPTINFO && strncasecmp(m->CRYPTINFO->c_str(), "aes:", 4) == 0;
+    return namesCipher(cryptInfo(path), "aes:");
+}
+
+bool ov_archiveIsKeyedContainer(const std::string &path)
+{
+    const std::string info = cryptInfo(path);
+    return namesCipher(info, "aes:") || namesCipher(info, "rc4:");
 }
 
 const char *ov_archiveListTitle(const std::string &name)
@@ -320,37 +339,40 @@ const char *ov_archiveListTitle(const std::string &name)
     return "PDF Dokument";
 }
 
-int ov_archiveFilesSave(const std::string &pack, const std::string &home, const std::string &key, std::string *md5,
-                        kel_el_estack *st)
+int ov_archiveFilesSave(const std::string &pack, const std::string &home, const std::string &key,
+                        ovArchiveFiling *out, kel_el_estack *st)
 {
-    if (md5)
-        md5->clear();
+    ovArchiveFiling scratch;
+    ovArchiveFiling &told = out ? *out : scratch;
+    told = ovArchiveFiling{};
     Filing f(home, st);
     if (f.makeWork())
         return -1;
 
     // A pack that does not prove the key is no pack of this company: the
-    // caller says so in its own words, so its reasons are taken back.
+    // caller says so in its own words, so its reasons are taken back. The
+    // data centre wraps packs in AES, older ones in RC4; both carry a key
+    // check that the decryption passed.
     std::string userdata;
     const int mark = st->n;
     if (kel_xml2_decrypt2(pack.c_str(), f.work().c_str(), key.c_str(), 1, 0, &userdata, 0, st) ||
-        !ov_archiveIsAesContainer(pack)) {
+        !ov_archiveIsKeyedContainer(pack)) {
         kel_err_pop_to(st, mark);
         return -2;
     }
 
     std::optional<kelqOVListpack> lp = kelq_ov_parseListpack(userdata);
     if (!lp) {
-        kel_err_push(st, -1, "%s: Die Datei ist keine OV2 Datei", SAVE_LOC);
-        return -1;
+        told.refusal = kelq_ov_listpackPeriodFault(userdata).value_or("Die Datei ist keine OV2 Datei");
+        kel_err_push(st, -1, "%s: %s", SAVE_LOC, told.refusal.c_str());
+        return OV_ARCHIVE_REFUSED;
     }
     if (f.makeUnpackDir())
         return -1;
     std::optional<std::string> sum = md5OfFile(f.work(), st);
     if (!sum)
         return -1;
-    if (md5)
-        *md5 = *sum;
+    told.md5 = *sum;
     if (kel_zip_extract(f.work(), f.unpackDir(), st)) {
         kel_err_push(st, -1, "%s: kel_zip_extract() fails", SAVE_LOC);
         return -1;

@@ -16,19 +16,37 @@
 const char *ov_archiveListTitle(const std::string &name);
 
 // The file is an encrypted container whose cipher is AES: its key check
-// says so. RC4 and "none" containers are not what the data centre sends.
+// says so. The lists filed in the archive are all AES.
 bool ov_archiveIsAesContainer(const std::string &path);
+
+// The file is an encrypted container whose key check names AES or RC4, the
+// two ciphers a list pack may come in; "none" and a document without key
+// check prove no key.
+bool ov_archiveIsKeyedContainer(const std::string &path);
+
+// The filing refused the pack for its USERDATA: it opens with the key but
+// names no company or period the archive can take.
+inline constexpr int OV_ARCHIVE_REFUSED = -3;
+
+// What a filing tells its caller besides its result.
+struct ovArchiveFiling {
+    std::string md5;     // of the decrypted pack (32 lower-case hexadecimal
+                         // digits), as soon as it has been read
+    std::string refusal; // OV_ARCHIVE_REFUSED: why, in the user's words
+};
 
 // Files the pack under home with the company key (32 hexadecimal digits).
 //   n >= 1: the new sequence number;
-//   -2: the pack does not open with the key, or is not an AES container;
-//       nothing created and nothing left on the stack;
-//   -1: any other failure, the reason pushed (location "kelqOV::filesSave"),
-//       among them "%s: Die Datei ist keine OV2 Datei" for a USERDATA that
-//       is not a valid list pack (checked before any directory is made).
-// *md5 (when given) receives the MD5 of the decrypted pack (32 lower-case
-// hexadecimal digits) as soon as it has been read, and is emptied first.
-// The work file and the unpack directory, below home's "tmp" with unique
-// names (0600, 0700), are removed on every path.
-int ov_archiveFilesSave(const std::string &pack, const std::string &home, const std::string &key, std::string *md5,
-                        kel_el_estack *st);
+//   -2: the pack does not open with the key, or is no AES or RC4
+//       container; nothing created and nothing left on the stack;
+//   OV_ARCHIVE_REFUSED: its USERDATA is no valid list pack (checked before
+//       any directory is made); the reason pushed (location
+//       "kelqOV::filesSave") and in out->refusal: "Der in der Datei genannte
+//       Zeitraum '%s' kann nicht verwendet werden" for an unusable period
+//       (kelq_ov_listpackPeriodFault), else "Die Datei ist keine OV2 Datei";
+//   -1: any other failure, the reason pushed (location "kelqOV::filesSave").
+// out (when given) is emptied first. The work file and the unpack
+// directory, below home's "tmp" with unique names (0600, 0700), are removed
+// on every path.
+int ov_archiveFilesSave(const std::string &pack, const std::string &home, const std::string &key,
+                        ovArchiveFiling *out, kel_el_estack *st);

@@ -6,6 +6,7 @@
 // archive leaves nothing in it.
 // fuzz-max-len: 262144
 #include "base/kel_rmdir.h"
+#include "fuzz/fuzz_dirs.h"
 #include "import/ov_backup.h"
 
 #include <cstdint>
@@ -18,30 +19,11 @@
 
 namespace {
 
-std::set<std::string> entries(const std::string &dir)
-{
-    std::set<std::string> out;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (struct dirent *e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..")
-                out.insert(name);
-        }
-        closedir(d);
-    }
-    return out;
-}
+using ov_fuzz::dirNames;
 
 const std::string &root()
 {
-    static const std::string dir = [] {
-        const char *base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/backup_fuzz.XXXXXX";
-        if (!mkdtemp(tmpl.data()))
-            std::abort();
-        return tmpl;
-    }();
-    return dir;
+    return ov_fuzz::runDir("backup_fuzz");
 }
 
 } // namespace
@@ -65,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const ov_backup_unpacked result = ov_backup_unpack(in, tmp);
     // An archive that does not unpack takes back all it wrote.
     if (result != ov_backup_unpacked::ok && result != ov_backup_unpacked::noSpool &&
-        result != ov_backup_unpacked::noKeyring && !entries(tmp).empty())
+        result != ov_backup_unpacked::noKeyring && !dirNames(tmp).empty())
         std::abort();
     if (result == ov_backup_unpacked::ok) {
         auto user = ov_xml_keyring_new();
@@ -80,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     // Everything the archive held is below tmp.
-    if (entries(root()) != std::set<std::string>{"in.ov2", "run"} || entries(run) != std::set<std::string>{"data"} ||
-        entries(run + "/data") != std::set<std::string>{"tmp"} ||
-        entries(run + "/data/tmp") != std::set<std::string>{"1"})
+    if (dirNames(root()) != std::set<std::string>{"in.ov2", "run"} || dirNames(run) != std::set<std::string>{"data"} ||
+        dirNames(run + "/data") != std::set<std::string>{"tmp"} ||
+        dirNames(run + "/data/tmp") != std::set<std::string>{"1"})
         std::abort();
 
     kel_el_estack *st = kel_err_new();

@@ -3,7 +3,8 @@
 // with received lists; without password, with one, and with no company),
 // and hand-made ones the restore refuses or thins: a bomb of zeros, names
 // sharing one stretch of data, an entry growing past its size, entries no
-// backup holds.
+// backup holds, a link entry (to a file, to a directory), names with a NUL
+// or with backslashes.
 // Usage: backup_archive_fuzz_seeds <directory>
 #include "base/kel_format.h"
 #include "base/kel_rmdir.h"
@@ -134,6 +135,10 @@ int main(int argc, char **argv)
         {"mixed.ov2", backupLike({RawEntry("./spool/004711/20150100/info.xml", "i"), RawEntry("./etc/user/ov.xml", "u"),
                                   RawEntry("./spool/abc/x", "x"), RawEntry("./spool/004711/.versteckt", "v"),
                                   RawEntry("./archiv/004711/liste.pdf", "%PDF")})},
+        {"link.ov2", backupLike({RawEntry::link("./spool/004711/20150100/buchungen.xml", "/etc/passwd")})},
+        {"dirlink.ov2", backupLike({RawEntry::link("./spool/004711/20150100/", "/")})},
+        {"nul.ov2", backupLike({RawEntry(std::string("./spool/004711/20150100/konten.xml\0.pdf", 39), "k")})},
+        {"backslash.ov2", backupLike({RawEntry("spool\\004711\\20150100\\bs.xml", "b")})},
     };
     for (const auto &[name, bytes] : made) {
         std::ofstream f(out + "/" + name, std::ios::binary);

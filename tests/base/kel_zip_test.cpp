@@ -306,7 +306,8 @@ TEST(ZipExtract, HandMadeArchivesWithCommentDescriptorsAndEmptyFiles)
     a.entries = {{"d/", ""},
                  {"d/empty", ""},
                  RawEntry("d/streamed", std::string(5000, 'q'), true).streamed(),
-                 {"d\\windows.txt", "backslash name"}};
+                 RawEntry("d/plain", "a file by its Unix mode").attributes(0100644u << 16 | 0x20),
+                 RawEntry("d/sub/", "").attributes(040755u << 16 | 0x10)};
     a.comment = "ten bytes!";
     dir.write("a.zip", build(a));
     ov_test::Stack s;
@@ -314,7 +315,8 @@ TEST(ZipExtract, HandMadeArchivesWithCommentDescriptorsAndEmptyFiles)
     std::map<std::string, std::string> expect{{"d", "/"},
                                               {"d/empty", ""},
                                               {"d/streamed", std::string(5000, 'q')},
-                                              {"d/windows.txt", "backslash name"}};
+                                              {"d/plain", "a file by its Unix mode"},
+                                              {"d/sub", "/"}};
     EXPECT_EQ(tree(dir.file("out")), expect);
 }
 
@@ -492,8 +494,12 @@ TEST(ZipExtract, UnsafeNamesAreRefusedBeforeAnythingIsWritten)
 {
     ov_test::TempDir dir;
     std::string abs = dir.file("abs-target");
+    // A NUL would cut the name for any reader in C; a backslash is no
+    // separator of ours and would make a flat name a deeper path.
     std::vector<std::string> names{"../evil", "..\\evil", "a/../../evil", "/abs", abs, "C:\\evil", "c:/evil",
-                                   std::string("ok\0/../../evil", 14), "./..", "."};
+                                   std::string("ok\0/../../evil", 14), "./..", ".",
+                                   std::string("buchungen.xml\0.pdf", 18), std::string("evil\0", 5),
+                                   "spool\\123456\\20150112\\bs.xml", "d\\windows.txt", "trailing\\"};
     for (const std::string &evil : names) {
         SCOPED_TRACE(evil);
         RawArchive a;
@@ -507,6 +513,54 @@ TEST(ZipExtract, UnsafeNamesAreRefusedBeforeAnythingIsWritten)
         EXPECT_FALSE(fs::exists(dir.file("box/evil")));
         EXPECT_FALSE(fs::exists(abs));
     }
+}
+
+// A link entry would land as a file holding its target's path (or, for a
+// reader that makes links, lead outside): any entry that is not a file or
+// a directory refuses the archive whole, also one the caller passes over.
+TEST(ZipExtract, LinkAndSpecialEntriesRefuseTheWholeArchive)
+{
+    ov_test::TempDir dir;
+    dir.write("out/mine", "schon da");
+    const auto before = ov_test::tree_snapshot(dir.file("out"));
+    struct {
+        const char *what;
+        RawEntry entry;
+    } const cases[] = {
+        {"link to a file outside", RawEntry::link("spool/004711/20150100/buchungen.xml", "/etc/passwd")},
+        {"link to a directory", RawEntry::link("spool/004711/20150100/", "/")},
+        {"relative link", RawEntry::link("keyring.xml", "../../etc/user/keyring.xml")},
+        {"link passed over", RawEntry::link("unwanted", "/etc")},
+        {"device", RawEntry("dev", "").attributes(020644u << 16)},
+        {"pipe", RawEntry("fifo", "").attributes(010644u << 16)},
+        {"socket", RawEntry("sock", "").attributes(0140755u << 16)},
+        {"Windows reparse point", RawEntry("win", "C:\\Windows").attributes(0x400 | 0x20)},
+    };
+    auto take = [](const std::vector<std::string> &parts, bool) { return parts[0] != "unwanted"; };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RawArchive a;
+        a.entries = {{"first", "fine"}, c.entry, {"last", "fine too"}};
+        dir.write("a.zip", build(a));
+        for (const std::string target : {"out", "new"}) {
+            ov_test::Stack s;
+            EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file(target), s.st, take), 1);
+            EXPECT_TRUE(s.has("]: dir record('2'): '" + c.entry.name + "' is a link or special file")) << s.text();
+        }
+        EXPECT_EQ(ov_test::tree_snapshot(dir.file("out")), before);
+        EXPECT_FALSE(fs::exists(dir.file("new")));
+    }
+
+    // The zip tool stores links as links when asked (-y).
+    dir.write("src/target.xml", "real");
+    fs::create_symlink("target.xml", dir.file("src/buchungen.xml"));
+    int rc = 0;
+    shell_out("cd " + shell_quote(dir.file("src")) + " && zip -qry ../tool.zip .", &rc);
+    ASSERT_EQ(rc, 0);
+    ov_test::Stack s;
+    EXPECT_EQ(kel_zip_extract(dir.file("tool.zip"), dir.file("new"), s.st), 1);
+    EXPECT_TRUE(s.has("buchungen.xml' is a link or special file")) << s.text();
+    EXPECT_FALSE(fs::exists(dir.file("new")));
 }
 
 TEST(ZipExtract, NothingIsWrittenThroughASymbolicLink)

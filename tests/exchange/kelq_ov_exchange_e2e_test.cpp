@@ -15,7 +15,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -145,38 +147,84 @@ TEST_F(Exchange, DownloadFilesConfirmsAndShowsTheLastPack)
     EXPECT_EQ(cleanups, 3);
 }
 
-// A list pack whose USERDATA names an unusable period, beside a good one:
-// the good one is filed and confirmed, the other is reported with the
-// filing's reason. At the next check the question leads to that report
-// again, never to nothing.
+// A list pack whose USERDATA names an unusable period and one under
+// another key, between two good ones: the good ones are filed and
+// confirmed, the summary gives every pack its outcome, the others with
+// their reasons, and the browser opens on the last one filed. The two wait
+// on the server and are told the same way at the next download, where
+// nothing is filed and no browser opens.
 TEST_F(Exchange, AListPackThatCannotBeFiledIsReportedNotHidden)
 {
     queuePack(1234, key, "01-03/15");
     queuePack(1234, key, "../../..");
+    queuePack(1234, key2, "02/15");
+    queuePack(1234, key, "04/15");
     recordListen();
+    const std::string head = "Folgende Auswertungen wurden heruntergeladen:<br>";
+    const std::string undecryptable = "Die Datei kann nicht entschlüsselt werden, da die Datei möglicherweise keine "
+                                      "OV2 Datei ist";
+    const std::string refused = "FKN: 001234; Zeitraum: ../../.. - nicht abgelegt: Der in der Datei genannte "
+                                "Zeitraum '../../..' kann nicht verwendet werden<br>\n"
+                                "FKN: 001234; Zeitraum: 02/2015 - nicht abgelegt: " +
+                                undecryptable + "<br>\n";
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start == 0 ? "first start" : "next start");
         RecordDialogs boxes(KELQ_ASK_B3);
         ov().resetDocCheck(0);
         ov().docCheck();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() >= 2; }, 20000));
-        ASSERT_EQ(boxes.seen.size(), 2u) << boxes.seen.back().text;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() >= 3; }, 20000));
+        ASSERT_EQ(boxes.seen.size(), 3u) << boxes.seen.back().text << boxes.seen.back().stack;
         EXPECT_EQ(boxes.seen[0].text, "Ihre Auswertungen stehen auf unserem Server zum Download bereit. Möchten Sie "
                                       "diese herunterladen?");
-        EXPECT_NE(boxes.seen[1].stack.find("filesSave() fails"), std::string::npos) << boxes.seen[1].stack;
-        EXPECT_NE(boxes.seen[1].stack.find("Die Datei ist keine OV2 Datei"), std::string::npos) << boxes.seen[1].stack;
-        // The good pack stays filed and confirmed; the other waits.
+        EXPECT_EQ(boxes.seen[1].text, undecryptable);
+        EXPECT_EQ(boxes.seen[2].text, start == 0 ? head + "FKN: 001234; Zeitraum: 01-03/2015<br>\n" + refused +
+                                                       "FKN: 001234; Zeitraum: 04/2015<br>\n"
+                                                 : head + refused);
+        EXPECT_EQ(listen, std::vector<std::string>{"1234|04/2015|1"});
+        std::vector<std::string> periods;
+        for (auto &e : fs::directory_iterator(tmp.path() + "/archiv/001234"))
+            periods.push_back(e.path().filename().string());
+        std::sort(periods.begin(), periods.end());
+        EXPECT_EQ(periods, (std::vector<std::string>{"20150103", "20150400"}));
         EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20150103/0001/info.md5"));
-        EXPECT_FALSE(fs::exists(tmp.path() + "/archiv/001234/20150103/0002"));
-        ASSERT_EQ(fake.queue(1234).size(), 1u);
+        EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20150400/0001/info.md5"));
+        ASSERT_EQ(fake.queue(1234).size(), 2u);
         EXPECT_EQ(fake.queue(1234)[0].userdata, "listpack;001234;../../..;1");
-        EXPECT_TRUE(listen.empty());
-        kel_err_clear(kelqApp->errorStack());
+        EXPECT_EQ(kelqApp->errorStack()->n, 0);
     }
     int cleanups = 0;
     for (const auto &r : fake.requests())
         cleanups += r.type() == "cleanup";
-    EXPECT_EQ(cleanups, 1);
+    EXPECT_EQ(cleanups, 2);
+}
+
+// A filing that fails for another reason than the pack stops the download
+// with the error dialog; what was filed before it is told all the same, and
+// the packs after it wait on the server.
+TEST_F(Exchange, AFilingThatFailsStopsTheDownloadButTellsWhatWasFiled)
+{
+    queuePack(1234, key, "01-03/15");
+    queuePack(1234, key, "04/15");
+    queuePack(5678, key2, "01-03/15");
+    fs::create_directories(tmp.path() + "/archiv/001234");
+    std::ofstream(tmp.path() + "/archiv/001234/20150400") << "kein Verzeichnis";
+    recordListen();
+    RecordDialogs boxes;
+    ov().clearDocSel();
+    ov().docDownload(true);
+    ASSERT_EQ(boxes.seen.size(), 2u) << boxes.seen.back().text;
+    EXPECT_NE(boxes.seen[0].stack.find("filesSave() fails"), std::string::npos) << boxes.seen[0].stack;
+    EXPECT_NE(boxes.seen[0].stack.find("20150400 is not directory"), std::string::npos) << boxes.seen[0].stack;
+    EXPECT_EQ(boxes.seen[1].text, "Folgende Auswertungen wurden heruntergeladen:<br>"
+                                  "FKN: 001234; Zeitraum: 01-03/2015<br>\n"
+                                  "FKN: 001234; Zeitraum: 04/2015 - nicht abgelegt: interner Fehler<br>\n");
+    EXPECT_TRUE(listen.empty());
+    EXPECT_EQ(ov().docSelZR(), "01-03/2015");
+    EXPECT_EQ(ov().docSelSeq(), 1);
+    EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20150103/0001/info.md5"));
+    EXPECT_EQ(fake.queue(1234).size(), 1u);
+    EXPECT_EQ(fake.queue(5678).size(), 1u);
+    kel_err_clear(kelqApp->errorStack());
 }
 
 TEST_F(Exchange, DigestMismatchFilesNothing)

@@ -548,6 +548,8 @@ TEST_F(ListenTest, ImportFilesAListPackOrSaysWhyNot)
     ov_test::makeListPack(packs + "/zero.ov2", key2, "listpack;000000;03/15;1", {"XGUV0112.pdf"});
     ov_test::makeListPack(packs + "/escape.ov2", key2, "listpack;012345/../..;03/15;1", {"XGUV0112.pdf"});
     ov_test::makeListPack(packs + "/wrongkey.ov2", key1, "listpack;012345;03/15;1", {"XGUV0112.pdf"});
+    ov_test::makeListPack(packs + "/period.ov2", key2, "listpack;012345;../../..;1", {"XGUV0112.pdf"});
+    ov_test::makeListPack(packs + "/rc4.ov2", key2, "listpack;012345;04/15;1", {"XGUV0112.pdf"}, 0);
     writeFile(packs + "/plain.ov2", "<?xml version=\"1.0\"?>\n<KEL_XML2_MAIN>\n");
 
     std::string chosen;
@@ -567,6 +569,8 @@ TEST_F(ListenTest, ImportFilesAListPackOrSaysWhyNot)
         {"zero.ov2", "ist keine Ovanta2 Datei"},
         {"escape.ov2", "ist keine Ovanta2 Datei"},
         {"plain.ov2", "ist keine Ovanta2 Datei"},
+        {"period.ov2", "Der in der Datei genannte Zeitraum '../../..' kann nicht verwendet werden"},
+        {"rc4.ov2", nullptr},
     };
     for (const auto &c : cases) {
         boxes->seen.clear();
@@ -590,7 +594,8 @@ TEST_F(ListenTest, ImportFilesAListPackOrSaysWhyNot)
     }
     // Nothing filed beside the two good packs, nothing outside the archive.
     EXPECT_EQ(ov_listenCompanies(archiv), (std::vector<std::string>{"012345"}));
-    EXPECT_EQ(ov_listenDigitDirs(archiv + "/012345"), (std::vector<std::string>{"20150112", "20150300"}));
+    EXPECT_EQ(ov_listenDigitDirs(archiv + "/012345"),
+              (std::vector<std::string>{"20150112", "20150300", "20150400"}));
     EXPECT_FALSE(fs::exists(tmp.path() + "/x"));
 
     kelq_setOpenFileNameHook(std::move(oldOpen));
@@ -655,6 +660,31 @@ TEST_F(ListenDownload, FilesTheWaitingPackAndShowsIt)
     download(b);
     ASSERT_EQ(boxes.seen.size(), 3u);
     EXPECT_EQ(boxes.seen[2].text, "Derzeit liegen keine Auswertungen zum Download vor.");
+}
+
+// A pack that cannot be filed does not hide the one filed before it: the
+// summary tells both, the browser shows the one filed.
+TEST_F(ListenDownload, APackThatCannotBeFiledDoesNotHideTheOneFiledBeforeIt)
+{
+    std::string error;
+    for (const char *period : {"03/15", "../../.."}) {
+        auto p = ov_test::FakeDataCentre::makeListPack(1234, period, true, key, period, &error);
+        ASSERT_TRUE(p) << error;
+        fake.queuePack(*p);
+    }
+    RecordDialogs boxes;
+    kelqOVListen b(&ov(), 0, nullptr, 0);
+    download(b);
+    ASSERT_EQ(boxes.seen.size(), 1u) << boxes.seen.back().text << boxes.seen.back().stack;
+    EXPECT_EQ(boxes.seen[0].text, "Folgende Auswertungen wurden heruntergeladen:<br>"
+                                  "FKN: 001234; Zeitraum: 03/2015<br>\n"
+                                  "FKN: 001234; Zeitraum: ../../.. - nicht abgelegt: Der in der Datei genannte "
+                                  "Zeitraum '../../..' kann nicht verwendet werden<br>\n");
+    EXPECT_EQ(current(b.firmaList()), "001234");
+    EXPECT_EQ(current(b.zrList()), "03/2015");
+    EXPECT_EQ(current(b.seqList(), 1), "0001");
+    EXPECT_GT(b.docList()->topLevelItemCount(), 0);
+    EXPECT_EQ(fake.queue(1234).size(), 1u);
 }
 
 TEST_F(ListenDownload, ClosingMidCycleHandsTheCheckBack)

@@ -3,12 +3,15 @@
 // pack that is not this company's or not a list pack.
 #include "exchange/ov_archive_file.h"
 
+#include "app/kelq_ov_listpack.h"
 #include "exchange/ov_listpack_testutil.h"
 #include "support/estack.h"
 #include "support/io_fault.h"
 #include "support/ov_data_dir_builder.h"
 #include "support/shell.h"
 #include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
+#include "support/zip_builder.h"
 #include "xml/kel_xml2_decrypt.h"
 #include "xml/kel_xml2_parse.h"
 
@@ -55,7 +58,14 @@ protected:
         return in.file(name);
     }
 
-    int file(const std::string &p, std::string *md5 = nullptr) { return ov_archiveFilesSave(p, home.path(), key, md5, st.st); }
+    int file(const std::string &p, std::string *md5 = nullptr)
+    {
+        ovArchiveFiling out;
+        const int rc = ov_archiveFilesSave(p, home.path(), key, &out, st.st);
+        if (md5)
+            *md5 = out.md5;
+        return rc;
+    }
 
     std::string period(const char *fkn = "000123", const char *zr = "20150300")
     {
@@ -178,38 +188,110 @@ TEST_F(ArchiveFile, ListsAreTitledByTheirCodeAndDecryptToTheOriginal)
     EXPECT_EQ(std::string(ov_archiveListTitle("X.LS.PDF")), "Lieferschein Dizo");
 }
 
+// A USERDATA that names no company or period of the archive is refused
+// before any directory exists, in words that say why: the period, when
+// that is what cannot be used, as written.
 TEST_F(ArchiveFile, UserdataIsCheckedBeforeItNamesAnyDirectory)
 {
+    const std::string noPack = "Die Datei ist keine OV2 Datei";
+    auto badPeriod = [](const std::string &zr) {
+        return "Der in der Datei genannte Zeitraum '" + zr + "' kann nicht verwendet werden";
+    };
     struct Case {
-        const char *userdata;
-        const char *zrDir; // NULL: refused
-    } cases[] = {
-        {"listpack; 000123 ;01-12/15;1", "20150112"},
-        {"listpack;000123;03-12/2015;1", "20150312"},
-        {"foo;000123;03/15;1", nullptr},
-        {"listpack;000123/../x;03/15;1", nullptr},
-        {"listpack;123;03/15;1", nullptr},
-        {"listpack;12345678;03/15;1", nullptr},
-        {"listpack;000123;13/15;1", nullptr},
-        {"listpack;000123;0a/15;1", nullptr},
-        {"listpack;000123;03/215;1", nullptr},
-        {"listpack;000123;03/15", nullptr},
-        {"listpack;000123;03/../15;1", nullptr},
-        {"listpack;000123;03-13/15;1", nullptr},
+        std::string userdata;
+        const char *zrDir;   // NULL: refused
+        std::string refusal; // when refused
+    } const cases[] = {
+        {"listpack; 000123 ;01-12/15;1", "20150112", ""},
+        {"listpack;000123;03-12/2015;1", "20150312", ""},
+        {"foo;000123;03/15;1", nullptr, noPack},
+        {"listpack;000123/../x;03/15;1", nullptr, noPack},
+        {"listpack;123;03/15;1", nullptr, noPack},
+        {"listpack;12345678;03/15;1", nullptr, noPack},
+        {"listpack;000123;03/15", nullptr, noPack},
+        {"listpack;000123;../../..;1", nullptr, badPeriod("../../..")},
+        {"listpack;000123;13/15;1", nullptr, badPeriod("13/15")},
+        {"listpack;000123;0a/15;1", nullptr, badPeriod("0a/15")},
+        {"listpack;000123;03/215;1", nullptr, badPeriod("03/215")},
+        {"listpack;000123;03/../15;1", nullptr, badPeriod("03/../15")},
+        {"listpack;000123;03-13/15;1", nullptr, badPeriod("03-13/15")},
+        {"listpack;000123;März/15;1", nullptr, badPeriod("März/15")},
+        {"listpack;000123;../" + std::string(47, 'x') + ";1", nullptr, badPeriod("../" + std::string(37, 'x') + "...")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.userdata);
         fs::remove_all(home.file("archiv"));
         ov_test::Stack s;
-        const int rc = ov_archiveFilesSave(pack(c.userdata), home.path(), key, nullptr, s.st);
+        ovArchiveFiling out;
+        const int rc = ov_archiveFilesSave(pack(c.userdata), home.path(), key, &out, s.st);
         if (c.zrDir) {
             EXPECT_EQ(rc, 1) << s.text();
             EXPECT_TRUE(fs::is_directory(period("000123", c.zrDir) + "/0001"));
         } else {
-            EXPECT_EQ(rc, -1);
-            EXPECT_EQ(s.top_message(), "Die Datei ist keine OV2 Datei");
+            EXPECT_EQ(rc, OV_ARCHIVE_REFUSED);
+            EXPECT_EQ(out.refusal, c.refusal);
+            EXPECT_EQ(s.top_message(), c.refusal);
+            EXPECT_EQ(s.size(), 1) << s.text();
             EXPECT_FALSE(fs::exists(home.file("archiv")));
         }
+    }
+}
+
+// Only a list pack of a six-digit company whose period is none gets the
+// words about its period; the period is shown as written, but tamed.
+TEST(ListpackPeriodFault, NamesOnlyAPeriodThatIsNone)
+{
+    auto said = [](const std::string &zr) {
+        return "Der in der Datei genannte Zeitraum '" + zr + "' kann nicht verwendet werden";
+    };
+    std::string umlauts;
+    for (int i = 0; i < 41; ++i)
+        umlauts += "ä";
+    const struct {
+        std::string userdata;
+        std::optional<std::string> fault;
+    } cases[] = {
+        {"listpack;000123;03/15;1", std::nullopt},
+        {"listpack;000123;../../..;1", said("../../..")},
+        {"listpack; 000123 ; 00/15 ;0", said("00/15")},
+        {"listpack;000123;a\x01" "b\x7f/15;1", said("a?b?/15")},
+        {"listpack;000123;" + umlauts + ";1", said(umlauts.substr(0, 80) + "...")},
+        {"listpack;123;../../..;1", std::nullopt},
+        {"listpack;000123;../../..", std::nullopt},
+        {"listpack;000123;../../..;\x01", std::nullopt},
+        {"other;000123;../../..;1", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.userdata);
+        EXPECT_EQ(kelq_ov_listpackPeriodFault(c.userdata), c.fault);
+    }
+}
+
+// The data centre wraps packs in AES or, older ones, in RC4: both carry a
+// key check, and a pack whose check passes is filed whichever wraps it.
+TEST_F(ArchiveFile, PacksWrappedInAesOrRc4UnderTheKeyAreFiled)
+{
+    struct {
+        const char *what;
+        int cipher;
+    } const ciphers[] = {{"AES", 1}, {"RC4", 0}};
+    for (const auto &c : ciphers) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home.file("archiv"));
+        const std::string p = pack("listpack;000123;03/15;1", {"XGUV0112.pdf"}, "p.ov2", c.cipher);
+        std::string md5;
+        ASSERT_EQ(file(p, &md5), 1) << st.text();
+        EXPECT_EQ(md5 + "\n", shell_out("md5sum " + shell_quote(p + ".zip") + " | cut -c1-32"));
+        // Filed as every list is: AES under the company key, whatever
+        // wrapped the pack.
+        const std::string list = period() + "/0001/XGUV0112.pdf.ov2";
+        EXPECT_TRUE(ov_archiveIsAesContainer(list));
+        const std::string back = in.file("back.pdf");
+        ASSERT_EQ(kel_xml2_decrypt2(list.c_str(), back.c_str(), key.c_str(), 1, KEL_XML2_PARSE_FL_MAC_ALL, nullptr,
+                                    0, st.st),
+                  0)
+            << st.text();
+        EXPECT_EQ(in.read("back.pdf"), ov_test::fakePdf("XGUV0112.pdf"));
     }
 }
 
@@ -219,9 +301,8 @@ TEST_F(ArchiveFile, PacksThatProveNoKeyOfTheCompanyAreRefused)
     ov_test::Stack s;
     EXPECT_EQ(ov_archiveFilesSave(good, home.path(), ov_test::newHexKey(), nullptr, s.st), -2);
     EXPECT_EQ(s.size(), 0) << s.text();
-    EXPECT_EQ(ov_archiveFilesSave(pack("listpack;000123;03/15;1", {"a.pdf"}, "rc4.ov2", 0), home.path(), key, nullptr,
-                                  s.st),
-              -2);
+    const std::string rc4 = pack("listpack;000123;03/15;1", {"a.pdf"}, "rc4.ov2", 0);
+    EXPECT_EQ(ov_archiveFilesSave(rc4, home.path(), ov_test::newHexKey(), nullptr, s.st), -2);
     EXPECT_EQ(ov_archiveFilesSave(pack("listpack;000123;03/15;1", {"a.pdf"}, "none.ov2", 2), home.path(), key,
                                   nullptr, s.st),
               -2);
@@ -232,14 +313,36 @@ TEST_F(ArchiveFile, PacksThatProveNoKeyOfTheCompanyAreRefused)
     EXPECT_FALSE(fs::exists(home.file("archiv")));
 }
 
-TEST_F(ArchiveFile, ArchiveWithUnsafeNamesIsRefusedWithNothingOutside)
+// A pack whose ZIP holds an entry that is a link, or a name that climbs
+// out, holds a NUL or a backslash, is refused whole: nothing outside, the
+// archive byte-identical (an earlier filing of the period included), and
+// the TearDown finds "tmp" empty.
+TEST_F(ArchiveFile, ArchiveWithLinksOrUnsafeNamesIsRefusedWhole)
 {
-    ov_test::writeZip(in.file("evil.zip"), {{"tmp/XGUV0112.pdf", "x"}, {"../evil", "boom"}});
-    ov_test::wrapPack(in.file("evil.zip"), in.file("evil.ov2"), key, "listpack;000123;03/15;1");
-    EXPECT_EQ(file(in.file("evil.ov2")), -1);
-    EXPECT_EQ(st.top_message(), "kel_zip_extract() fails") << st.text();
-    EXPECT_FALSE(fs::exists(home.file("evil")));
-    EXPECT_FALSE(fs::exists(home.file("archiv")));
+    ASSERT_EQ(file(pack("listpack;000123;03/15;1")), 1) << st.text();
+    const auto before = ov_test::tree_snapshot(home.path());
+    struct {
+        const char *what;
+        ov_test::RawEntry entry;
+    } const cases[] = {
+        {"climbs out", {"../evil", "boom"}},
+        {"link to a file outside", ov_test::RawEntry::link("tmp/XSLD0112.pdf", "/etc/passwd")},
+        {"link to a directory", ov_test::RawEntry::link("tmp/sub", "/")},
+        {"NUL in the name", {std::string("tmp/XSLD0112.pdf\0.txt", 21), "%PDF"}},
+        {"backslashes", {"tmp\\XSLD0112.pdf", "%PDF"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ov_test::RawArchive a;
+        a.entries = {{"tmp/", ""}, {"tmp/XGUV0112.pdf", ov_test::fakePdf("other"), true}, c.entry};
+        in.write("evil.zip", ov_test::build(a));
+        ov_test::wrapPack(in.file("evil.zip"), in.file("evil.ov2"), key, "listpack;000123;03/15;1");
+        ov_test::Stack s;
+        EXPECT_EQ(ov_archiveFilesSave(in.file("evil.ov2"), home.path(), key, nullptr, s.st), -1);
+        EXPECT_EQ(s.top_message(), "kel_zip_extract() fails") << s.text();
+        EXPECT_EQ(ov_test::tree_snapshot(home.path()), before);
+        EXPECT_FALSE(fs::exists(in.file("evil")));
+    }
 }
 
 TEST_F(ArchiveFile, ArchiveLevelThatIsNoDirectoryStopsTheFiling)

@@ -15,27 +15,27 @@ namespace {
 const std::string kBB = "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text\r\n";
 const std::string kEBB = "Datum;Zeitraum;Soll;Haben;Konto;Gegenkonto;Kostenstelle;Schl\xFCssel;Text\r\n";
 
-struct Read {
+struct BbRead {
     int rc = 0;
     std::vector<ovImportPair> pairs;
     std::string errors;
 };
 
-Read bb(const std::string &text, int year = 2015, int from = 1, int to = 3)
+BbRead bb(const std::string &text, int year = 2015, int from = 1, int to = 3)
 {
     ovImportTextLines lines(text);
     ov_test::Stack s;
-    Read r;
+    BbRead r;
     r.rc = ov_import_bb_bookings(lines, year, from, to, r.pairs, "ImportBB()", s.st);
     r.errors = s.text();
     return r;
 }
 
-Read ebb(const std::string &text, bool counter = false)
+BbRead ebb(const std::string &text, bool counter = false)
 {
     ovImportTextLines lines(text);
     ov_test::Stack s;
-    Read r;
+    BbRead r;
     r.rc = ov_import_ebb_bookings(lines, counter, r.pairs, "ImportEBB()", s.st);
     r.errors = s.text();
     return r;
@@ -51,7 +51,7 @@ TEST(ImportBB, AmountsSidesAndAccounts)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.soll) + "|" + c.haben);
-        const Read r = bb(kBB + kel_format("1;1;%s;%s;1200;12/00;Miete it's\r\n", c.soll, c.haben));
+        const BbRead r = bb(kBB + kel_format("1;1;%s;%s;1200;12/00;Miete it's\r\n", c.soll, c.haben));
         ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.errors;
         ASSERT_EQ(r.pairs.size(), 1u);
         const ov_xml_buchung &b = *r.pairs[0].main;
@@ -72,7 +72,7 @@ TEST(ImportBB, LastDayOfThePeriodAndLinesPassedOver)
 {
     EXPECT_EQ(*bb(kBB + "1;1;1;;1;2;t\n", 2016, 2, 0).pairs.at(0).main->DATUM, "29.02.2016");
     EXPECT_EQ(*bb(kBB + "1;1;1;;1;2;t\n", 2015, 4, 0).pairs.at(0).main->DATUM, "30.04.2015");
-    const Read r = bb(kBB + "1;1;1;;12345;2;t\r\n1;1;1;;1;;t\r\n1;1;1\r\n\r\n1;1;2;;1234;5;x\r\n");
+    const BbRead r = bb(kBB + "1;1;1;;12345;2;t\r\n1;1;1;;1;;t\r\n1;1;1\r\n\r\n1;1;2;;1234;5;x\r\n");
     ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.errors;
     ASSERT_EQ(r.pairs.size(), 1u);
     EXPECT_EQ(r.pairs[0].main->GKONTO, "01234");
@@ -80,7 +80,7 @@ TEST(ImportBB, LastDayOfThePeriodAndLinesPassedOver)
 
 TEST(ImportEBB, FieldsTaxKeyAndCounterBookings)
 {
-    const Read r = ebb(kEBB + "07.03.2015;x;1.234,56;;012009;8400;;;Text\r\n08.03.2015;;;5;12/00;1;;;T2\r\n", true);
+    const BbRead r = ebb(kEBB + "07.03.2015;x;1.234,56;;012009;8400;;;Text\r\n08.03.2015;;;5;12/00;1;;;T2\r\n", true);
     ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.errors;
     ASSERT_EQ(r.pairs.size(), 2u);
     const ov_xml_buchung &a = *r.pairs[0].main;
@@ -123,7 +123,7 @@ TEST(ImportBBAndEBB, RefusalsLeaveNothing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.substr(0, 60));
-        const Read r = c.extended ? ebb(c.text) : bb(c.text);
+        const BbRead r = c.extended ? ebb(c.text) : bb(c.text);
         EXPECT_EQ(r.rc, c.rc);
         EXPECT_TRUE(r.pairs.empty());
         if (*c.error) {

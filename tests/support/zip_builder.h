@@ -78,6 +78,8 @@ struct RawEntry {
     bool descriptor = false; // streamed: local sizes 0, data descriptor behind the data
     std::optional<uint32_t> crc, csize, usize;
     uint16_t disk_start = 0;
+    uint32_t external = 0;              // external attributes: Unix mode << 16 | DOS attributes
+    uint16_t made_by = 20;              // version made by: host system << 8 | version
     std::optional<std::string> payload; // deflated data given as they are (crc and usize then needed)
     std::optional<size_t> same_as;      // no data of its own: points at that earlier entry's header
 
@@ -88,6 +90,20 @@ struct RawEntry {
     RawEntry &streamed()
     {
         descriptor = true;
+        return *this;
+    }
+    // A symbolic link as Unix writers store it: the target path as data,
+    // the link's mode in the external attributes.
+    static RawEntry link(std::string n, std::string target)
+    {
+        RawEntry e(std::move(n), std::move(target));
+        e.external = 0120777u << 16;
+        e.made_by = 3 << 8 | 20; // Unix
+        return e;
+    }
+    RawEntry &attributes(uint32_t ext)
+    {
+        external = ext;
         return *this;
     }
     RawEntry &sizes(std::optional<uint32_t> c, std::optional<uint32_t> u)
@@ -169,7 +185,7 @@ inline std::pair<std::string, std::string> build_parts(const RawArchive &a)
         }
         written.push_back(w);
         put32(cd, SIG_CENTRAL);
-        put16(cd, 20);
+        put16(cd, e.made_by);
         put16(cd, 20);
         put16(cd, w.flags);
         put16(cd, w.method);
@@ -183,7 +199,7 @@ inline std::pair<std::string, std::string> build_parts(const RawArchive &a)
         put16(cd, 0);
         put16(cd, e.disk_start);
         put16(cd, 0);
-        put32(cd, 0);
+        put32(cd, e.external);
         put32(cd, w.offset);
         cd += e.name;
     }
