@@ -188,6 +188,8 @@ TEST(DatevImport, TextsInTheBatchsEncoding)
         {"Windows code page", "\"\x84Gr\x81n\x93 \x96 \x85\"", "\"10 \x80\"", "äGrün\" - ?", "10 EUR"},
         // A UTF-8 batch has no letter table.
         {"UTF-8", "\"Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x93 \xE2\x82\xAC\"", "\"B\xC3\xBC\"", "Grüße - EUR", "Bü"},
+        // DEL is a control character like the C1 ones.
+        {"DEL", "\"a\x7F" "b\"", "R\x7F", "a?b", "R?"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
