@@ -10,7 +10,9 @@
 #include "import/core/ov_import_csv.h"
 #include "import/core/ov_import_lines.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Results of the readers of the text formats that make bookings.
@@ -19,6 +21,12 @@ enum : int {
     OV_IMPORT_READ_FAILED = 1,  // the reason is on the error stack
     OV_IMPORT_READ_UNKNOWN = 2, // the first line is neither the EXTF header nor the title line
 };
+
+// The amount of a booking line's field 1 in cents: every '.' (thousands)
+// removed, the ',' made the decimal point, then the whole text read as a
+// decimal number (ov_import_cents); 0 when it is not one ("1e3", "12-").
+// The preview's sums and the importer read it alike.
+int64_t ov_import_datev_amount(std::string_view field);
 
 // Reads lines (bytes, ISO-8859-1) into pairs, one per booking line, in file
 // order: main and, with counter, its counter-booking; without SEQ, BID and
