@@ -104,7 +104,7 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
             pairs.clear();
             return OV_IMPORT_READ_FAILED;
         }
-        if (ov_import_split(6, ov_import_chomp(line), f, st, &quoted) < 0) {
+        if (ov_import_split(6, line, f, st, &quoted) < 0) {
             kel_err_push(st, KEL_ERR_SPLIT, "%s: kel_split() fails", location);
             pairs.clear();
             return OV_IMPORT_READ_FAILED;

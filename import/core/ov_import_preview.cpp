@@ -124,7 +124,8 @@ int textSummary(ovImportLines &lines, int type, ovImportSummary &s, kel_el_estac
             kel_err_push(st, KEL_ERR_SPLIT, "%s: Zeile länger als %zu Bytes", KEL_LOC, OV_IMPORT_LINE_MAX);
             return -1;
         }
-        if (ov_import_split(type, ov_import_chomp(line), p, st, &quoted) < 0)
+        // A DATEV line keeps its line end: without one it is the file's last.
+        if (ov_import_split(type, type == OV_IMPORT_DATEV ? line : ov_import_chomp(line), p, st, &quoted) < 0)
             return -1;
         if (type == OV_IMPORT_DATEV) {
             // A field of two quotes is not empty: its line counts.

@@ -404,31 +404,46 @@ TEST(ImportPreview, SemicolonTableColumnsAndCells)
 TEST(ImportPreview, QuotedFieldsAreOneField)
 {
     TempDir dir;
+    using Row = std::vector<std::string>;
     const struct {
         const char *name;
-        std::string record;
-        std::vector<std::string> cells;
-        bool broken = false;
+        std::string records;
+        std::vector<Row> rows;
+        bool lastBroken = false;
     } cases[] = {
         {"separators inside quotes", "a;\"Police 1; Police 2; Police 3\";-150,00;\"+13.300,00\";e",
-         {"a", "Police 1; Police 2; Police 3", "-150,00", "+13.300,00", "e"}},
-        {"doubled quote", "a;\"Versicherung \"\"Sicher\"\" AG\";c;d;e", {"a", "Versicherung \"Sicher\" AG", "c", "d", "e"}},
-        {"apostrophes are text", "'a';it's;'c;d';e", {"'a'", "it's", "'c", "d'", "e"}},
-        {"quote inside an unquoted field", "a;b\"c;c;d;e", {"a", "b\"c", "c", "d", "e"}},
-        {"blanks around quotes", "a; \"b\" ;c;d;e", {"a", "b", "c", "d", "e"}},
-        {"text after the closing quote", "a;\"b\"x;c;d;e", {"a", "bx", "c", "d", "e"}},
+         {{"a", "Police 1; Police 2; Police 3", "-150,00", "+13.300,00", "e"}}},
+        {"doubled quote", "a;\"Versicherung \"\"Sicher\"\" AG\";c;d;e", {{"a", "Versicherung \"Sicher\" AG", "c", "d", "e"}}},
+        {"apostrophes are text", "'a';it's;'c;d';e", {{"'a'", "it's", "'c", "d'", "e"}}},
+        {"blanks around quotes", "a; \"b\" ;c;d;e", {{"a", "b", "c", "d", "e"}}},
         {"line breaks inside quotes", "a;\"Abschlag Januar\r\nKd-Nr. 4711\r\n\";c;d;e",
-         {"a", "Abschlag Januar Kd-Nr. 4711", "c", "d", "e"}},
-        {"quote never closed", "a;b;c;d;\"-11", {"a", "b", "c", "d", "-11"}, true},
-        {"quote never closed, over lines", "a;\"b;c\r\nd;e\r\nf;g", {"a", "b;c d;e f;g", "", "", ""}, true},
+         {{"a", "Abschlag Januar Kd-Nr. 4711", "c", "d", "e"}}},
+        // Quotes that do not form fields take no separator and no line end:
+        // the line splits at every ';', a field in quotes keeps what stands
+        // between them, any other field loses every quote, and the next
+        // line is a record of its own.
+        {"quote inside an unquoted field", "a;b\"c;c;d;e", {{"a", "bc", "c", "d", "e"}}},
+        {"text after the closing quote", "a;\"b\"x;c;d;e", {{"a", "bx", "c", "d", "e"}}},
+        {"quote opened and not closed as a field", "a;\"RE002;\"\";\"\";Broken quote here\r\n07.03.2015;1;2;3;4",
+         {{"a", "RE002", "", "", "Broken quote here"}, {"07.03.2015", "1", "2", "3", "4"}}},
+        {"quote never closed, over lines", "a;\"b;c\r\nd;e\r\nf;g",
+         {{"a", "b", "c", "", ""}, {"d", "e", "", "", ""}, {"f", "g", "", "", ""}}},
+        {"stray quote on a continued line", "a;\"x\r\ny\"z;c;d;e\r\n1;2;3;4;5",
+         {{"a", "x", "", "", ""}, {"yz", "c", "d", "e", ""}, {"1", "2", "3", "4", "5"}}},
+        {"quoted field of a broken line", "a;\"say \"hi\"\";\"x;y\r\n", {{"a", "say \"hi\"", "x", "y", ""}}},
+        // The file ends inside the quotes of its last line: cut short.
+        {"quote never closed", "a;b;c;d;\"-11", {{"a", "b", "c", "d", "-11"}}, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const ovImportPreview p = preview(dir, "h1;h2;h3;h4;h5\r\n" + c.record);
-        ASSERT_EQ(p.table.rows.size(), 2u);
-        EXPECT_EQ(p.table.rows[1].cells, c.cells);
-        EXPECT_EQ(p.table.rows[1].broken, c.broken);
+        const ovImportPreview p = preview(dir, "h1;h2;h3;h4;h5\r\n" + c.records);
+        ASSERT_EQ(p.table.rows.size(), c.rows.size() + 1);
         EXPECT_FALSE(p.table.rows[0].broken);
+        for (size_t i = 0; i < c.rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(p.table.rows[i + 1].cells, c.rows[i]);
+            EXPECT_EQ(p.table.rows[i + 1].broken, c.lastBroken && i + 1 == c.rows.size());
+        }
     }
 }
 
