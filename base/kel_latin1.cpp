@@ -131,7 +131,8 @@ constexpr char32_t kCp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
-// The stored form of a character outside ISO-8859-1 (or a C1 control).
+// The stored form of a character outside ISO-8859-1 (or a control of
+// 0x7F-0x9F).
 const char *storedForm(char32_t cp)
 {
     switch (cp) {
@@ -143,12 +144,13 @@ const char *storedForm(char32_t cp)
     }
 }
 
-bool storableCodePoint(char32_t cp)
-{
-    return cp <= 0xFF && (cp < 0x80 || cp > 0x9F);
-}
-
 } // namespace
+
+bool kel_storable_code_point(char32_t cp)
+{
+    // DEL and the C1 controls show as boxes and mean nothing in a text.
+    return cp <= 0xFF && (cp < 0x7F || cp > 0x9F);
+}
 
 void kelEncodingSniffer::feed(std::string_view bytes)
 {
@@ -225,7 +227,7 @@ std::string kel_utf8_to_storable(std::string_view utf8)
         char32_t cp = 0;
         if (!decodeUtf8(utf8, pos, cp)) {
             out.push_back('?');
-        } else if (storableCodePoint(cp)) {
+        } else if (kel_storable_code_point(cp)) {
             out.append(utf8.substr(start, pos - start));
         } else {
             out += storedForm(cp);
@@ -248,7 +250,7 @@ bool kel_utf8_is_storable(std::string_view utf8)
 {
     for (size_t pos = 0; pos < utf8.size();) {
         char32_t cp = 0;
-        if (!decodeUtf8(utf8, pos, cp) || !storableCodePoint(cp))
+        if (!decodeUtf8(utf8, pos, cp) || !kel_storable_code_point(cp))
             return false;
     }
     return true;

@@ -56,11 +56,17 @@ kelTextEncoding kel_detect_encoding(std::string_view bytes);
 // unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) become '?'.
 std::string kel_cp1252_to_utf8(std::string_view cp1252);
 
-// UTF-8 as text the data files store (every character in ISO-8859-1, no
-// control character 0x80-0x9F): the euro sign becomes "EUR", typographic
-// single and double quotes become ' and ", hyphens, dashes and the minus
-// sign become '-', every other character outside ISO-8859-1, every C1
-// control character and every byte that is not valid UTF-8 becomes '?'.
+// True when the data files store the code point as it is: ISO-8859-1
+// without DEL (0x7F) and the C1 controls (0x80-0x9F). The C0 controls are
+// the writers' business (the XML writer keeps TAB, LF and CR and writes the
+// others as blanks).
+bool kel_storable_code_point(char32_t cp);
+
+// UTF-8 as text the data files store (kel_storable_code_point): the euro
+// sign becomes "EUR", typographic single and double quotes become ' and ",
+// hyphens, dashes and the minus sign become '-', every other character
+// outside ISO-8859-1, DEL, every C1 control character and every byte that
+// is not valid UTF-8 becomes '?'.
 std::string kel_utf8_to_storable(std::string_view utf8);
 
 // Bytes of a foreign file in the given encoding as storable UTF-8

@@ -2,9 +2,10 @@
 // table, a fixed meaning for each column, the row checks and the bookings
 // of the ticked rows. The first byte unticks rows and chooses the meanings'
 // order; the rest is the file. Every cell and booking text must be storable
-// and within its length, a table whose checks pass must hold no ticked
-// broken row (a file cut inside a quoted field books nothing of it), and no
-// broken row may give a booking.
+// and within its length, every booked amount a stored one, a table whose
+// checks pass must hold no ticked broken row (a file cut inside a quoted
+// field books nothing of it), and no broken row may give a booking.
+#include "base/kel_cents.h"
 #include "base/kel_err.h"
 #include "base/kel_latin1.h"
 #include "import/core/ov_import_csv.h"
@@ -20,6 +21,12 @@ namespace {
 bool storable(const kel_xml2_str &s)
 {
     return !s || kel_utf8_is_storable(*s);
+}
+
+// An amount as the program stores it, whatever the file held.
+bool storedAmount(const kel_xml2_str &s)
+{
+    return s && kel_cents_stored(*s).has_value();
 }
 
 } // namespace
@@ -57,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         for (const ovImportPair &p : pairs)
             if (!storable(p.main->TEXT) || !storable(p.main->BELEG) || !storable(p.main->STAT2) ||
-                !storable(p.main->STKZ2) || (p.main->TEXT && p.main->TEXT->size() > 4 * OV_IMPORT_TEXT_MAX))
+                !storable(p.main->STKZ2) || (p.main->TEXT && p.main->TEXT->size() > 4 * OV_IMPORT_TEXT_MAX) ||
+                !storedAmount(p.main->BETRAG))
                 std::abort();
     }
     kel_err_free(st);

@@ -1,7 +1,7 @@
 // Writes the seed corpus of the semicolon-file fuzz target: the bank
 // exports among the fixtures and a few tables (quoted fields over lines,
-// lines before the header, a quote never closed), each behind the mode
-// byte.
+// lines before the header, a quote never closed, quotes that do not close
+// as fields, amounts that are no numbers), each behind the mode byte.
 // Usage: csv_import_fuzz_seeds <directory>
 #include "fuzz/import_fuzz_seeds.h"
 
@@ -15,8 +15,13 @@ bool write(const std::string &dir)
     const std::string quoted = "x;1\r\n\"Datum\";\"Betrag\";\"Text\";\"a\";\"b\"\r\n"
                                "\"07.03.2015\";\"-1.143,41\";\"Miete; \"\"Nebenkosten\"\"\r\nJanuar\";;\r\n"
                                "\"08.03.2015\";\"-11";
+    // Quotes that do not close as fields, amounts that are no numbers, DEL.
+    const std::string stray = "Datum;Betrag;Beleg;x;Text\r\n07.03.2015;1e3;\"RE002;\"\";\"\";Broken quote here\r\n"
+                              "08.03.2015;0x10;RE1;\"\";Testbuchung 1\"\r\n09.03.2015;\"12-\"x;a\"b;\"c\r\nd\"e;f\r\n"
+                              "10.03.2015;+5,;\x7F;;\"a\x7F" "b\"\r\n";
     return ov_fuzz::copyImportFixtures(dir, {".csv"}, std::string(1, '\x12')) &&
            writeSeed(dir, "quoted", std::string(1, '\x05') + quoted) &&
+           writeSeed(dir, "stray_quotes", std::string(1, '\x01') + stray) &&
            writeSeed(dir, "table-1", std::string(1, '\x01') + table) &&
            writeSeed(dir, "table-2", std::string(1, '\x1a') + table) &&
            writeSeed(dir, "table-3", std::string(1, '\xf3') + table) &&

@@ -1,6 +1,8 @@
 // libFuzzer target: arbitrary bytes as a DATEV booking batch into bookings,
 // with and without counter-bookings. Every text a booking takes from the
-// batch must be storable, and a refused batch gives no booking.
+// batch must be storable, every amount a stored one, and a refused batch
+// gives no booking.
+#include "base/kel_cents.h"
 #include "base/kel_err.h"
 #include "base/kel_latin1.h"
 #include "import/core/ov_import_datev.h"
@@ -18,6 +20,12 @@ bool storable(const kel_xml2_str &s)
     return !s || kel_utf8_is_storable(*s);
 }
 
+// An amount as the program stores it, whatever the file held.
+bool storedAmount(const kel_xml2_str &s)
+{
+    return s && kel_cents_stored(*s).has_value();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -32,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         for (const ovImportPair &p : pairs)
             if (!storable(p.main->TEXT) || !storable(p.main->BELEG) || !storable(p.main->STAT2) ||
-                !storable(p.main->DATUM))
+                !storable(p.main->DATUM) || !storedAmount(p.main->BETRAG))
                 std::abort();
         kel_err_clear(st);
     }

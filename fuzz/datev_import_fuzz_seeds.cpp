@@ -1,6 +1,7 @@
 // Writes the seed corpus of the DATEV import fuzz target: a batch of our own
 // export with awkward texts, a batch of the earlier form (inner quotes not
-// doubled), a title-first file and a few broken lines.
+// doubled), a title-first file, a few broken lines, and lines whose quotes
+// do not close as fields, with amounts that are no numbers.
 // Usage: datev_import_fuzz_seeds <directory>
 #include "fuzz/import_fuzz_seeds.h"
 #include "import/core/ov_datev_export.h"
@@ -42,7 +43,15 @@ bool write(const std::string &dir)
                      "\"EXTF\";300;21\r\nT\r\n1,00;\"S\";\"\";;;\"\";1200;8400;\"\";0101;\"RE1\";\"\";;\"Monitor 24\"\";;\"\"\r\n"
                      "2,00;\"\";\"\";;;\"\";1200;8400;\"\";0201;\"R\"E\";\"\";;\"Testbuchung 1\" ;;\"K\"\r\n") &&
            writeSeed(dir, "utf8", "\xEF\xBB\xBF\"EXTF\";300\r\nT\r\n1,00;S;;;;;1;2;;0101;\"\xE2\x82\xAC\";;;\"Gr\xC3\xBC\xC3\x9F\"\r\n") &&
-           writeSeed(dir, "broken", "\"EXTF\";300\r\nT\r\n1,00;S;;;;;1;2;9;3102\r\n1;S;\"open\r\n1;H;;;;;;;;0101;'x'\n");
+           writeSeed(dir, "broken", "\"EXTF\";300\r\nT\r\n1,00;S;;;;;1;2;9;3102\r\n1;S;\"open\r\n1;H;;;;;;;;0101;'x'\n") &&
+           // Quotes that do not close as fields, numbers that are none, DEL.
+           writeSeed(dir, "stray_quotes",
+                     "\"EXTF\";300\r\nT\r\n1,00;\"S\";;;;;1200;8400;;0101;\"RE002;\"\";\"\";Broken quote here\r\n"
+                     "2,00;\"H\";;;;;1200;8400;;0101;\"RE1\";\"\";\"\";Testbuchung 1\"\r\n"
+                     "1e3;S;;;;;1;2;\"3e0\";0101;R\"E;;;\"a\"x;\"K\r\n"
+                     "0x10;H;;;;;1;2;;0101;\"\x7F\";;;\"a\x7F" "b\";;\"\"\r\n"
+                     "+5,;S;;;;;1;2;;0101;;;;\"Monitor 24\"\" breit\"\r\n"
+                     "12-;S;;;;;1;2;;0101;;;;\"cut");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ui/kelq_lined.h"
 
 #include "base/kel_format.h"
+#include "base/kel_latin1.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_dbrow.h"
 #include "ui/kelq_dialog.h"
@@ -434,8 +435,9 @@ void kelQLineEdit::refuse(QKeyEvent *e)
 
 bool kelQLineEdit::typedCharAllowed(char32_t c) const
 {
-    // Files hold ISO-8859-1; the euro sign alone is taken, as "EUR".
-    if (c > 0xFF && c != 0x20AC)
+    // Files hold ISO-8859-1 without DEL and the C1 controls; the euro sign
+    // alone is taken, as "EUR".
+    if (!kel_storable_code_point(c) && c != 0x20AC)
         return false;
     if (!charSetsAllow(c))
         return false;
@@ -485,7 +487,7 @@ bool kelQLineEdit::insertionAllowed(const QString &text) const
     if (attrs_.type != KELQ_FT_UINT && attrs_.type != KELQ_FT_TEXT)
         return false;
     for (char32_t c : text.toUcs4())
-        if (c > 0xFF || !typedCharAllowed(c))
+        if (!typedCharAllowed(c))
             return false;
     return QLineEdit::text().size() - selectedText().size() + text.size() <= maxLength();
 }
@@ -574,7 +576,10 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
     const QList<uint> chars = (mods & Qt::ControlModifier) ? QList<uint>() : e->text().toUcs4();
     const char32_t ch = chars.isEmpty() ? 0 : chars.front();
     const bool euro = e->text() == QStringLiteral("€");
-    if (ch >= 32 && key != Qt::Key_Delete) {
+    // A control character is a key's own (Delete carries DEL), never typed
+    // into the text: the toolkit inserts none.
+    const bool types = ch >= 32 && ch != 0x7F && !(ch >= 0x80 && ch <= 0x9F) && key != Qt::Key_Delete;
+    if (types) {
         for (uint c : chars) {
             if (!typedCharAllowed(c)) {
                 // A sign the character sets refuse ends the key there.
@@ -592,7 +597,7 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
 
     const int curLen = static_cast<int>(fieldVal().size() - selectedText().size());
     const bool willBeFull = dialog() && attrs_.maxLen > 0 && curLen == attrs_.maxLen - 1
-                            && !(mods & Qt::ControlModifier) && ch >= 32 && key != Qt::Key_Delete;
+                            && !(mods & Qt::ControlModifier) && types;
 
     auto send = [this](int k, Qt::KeyboardModifiers m, const QString &t) {
         QKeyEvent ev(QEvent::KeyPress, k, m, t);

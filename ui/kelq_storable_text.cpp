@@ -1,11 +1,26 @@
 // The storable-text filter of the input widgets.
 #include "ui/kelq_storable_text.h"
 
+#include "base/kel_latin1.h"
 #include "ui/kelq_msg.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+
+namespace {
+
+// A key that types a character the toolkit inserts: not a control
+// character (the Delete key carries DEL, which must keep deleting).
+bool typesPrintable(const QString &text)
+{
+    for (QChar c : text)
+        if (c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+} // namespace
 
 QString kelq_storableText(const QString &text, bool *dropped)
 {
@@ -13,7 +28,7 @@ QString kelq_storableText(const QString &text, bool *dropped)
     out.reserve(text.size());
     bool left = false;
     for (char32_t c : text.toUcs4()) {
-        if (c <= 0xFF)
+        if (kel_storable_code_point(c))
             out += QChar(static_cast<char16_t>(c));
         else if (c == 0x20AC)
             out += QStringLiteral("EUR");
@@ -27,8 +42,8 @@ QString kelq_storableText(const QString &text, bool *dropped)
 
 bool kelq_isStorableText(const QString &text)
 {
-    for (QChar c : text)
-        if (c.unicode() > 0xFF)
+    for (char32_t c : text.toUcs4())
+        if (!kel_storable_code_point(c))
             return false;
     return true;
 }
@@ -38,7 +53,7 @@ bool kelq_typeStorable(QKeyEvent *e, const std::function<void(const QString &)> 
     if (e->modifiers() & Qt::ControlModifier)
         return false;
     const QString text = e->text();
-    if (text.isEmpty() || kelq_isStorableText(text))
+    if (text.isEmpty() || kelq_isStorableText(text) || !typesPrintable(text))
         return false;
     if (text == QStringLiteral("€")) {
         insert(QStringLiteral("EUR"));

@@ -1,9 +1,11 @@
 // What a text input may hold: only text the data files can store in
-// ISO-8859-1. The one filter every input path of every field goes through
-// (typing, each paste, drop, input method): the euro sign becomes "EUR",
-// other characters outside ISO-8859-1 are refused (typed) or left out
-// (pasted, dropped), each time with the beep. Not the field-type rules of
-// the typed line edit (kelq_lined.h).
+// ISO-8859-1 (kel_storable_code_point: no DEL, no C1 control). The one
+// filter every input path of every field goes through (typing, each paste,
+// drop, input method): the euro sign becomes "EUR", other characters that
+// cannot be stored are refused (typed) or left out (pasted, dropped), each
+// time with the beep. Control characters typed are keys (Delete carries
+// DEL) and the toolkit inserts none. Not the field-type rules of the typed
+// line edit (kelq_lined.h).
 #pragma once
 
 #include <QString>
@@ -17,16 +19,17 @@ class QKeyEvent;
 class QMimeData;
 
 // The storable part of text: the euro sign becomes "EUR", every other
-// character outside ISO-8859-1 is left out. *dropped (when given) tells
-// whether a character was left out.
+// character outside ISO-8859-1, DEL and every C1 control is left out.
+// *dropped (when given) tells whether a character was left out.
 QString kelq_storableText(const QString &text, bool *dropped = nullptr);
 
 // True when text holds only characters the data files can store.
 bool kelq_isStorableText(const QString &text);
 
-// A typed key whose text cannot be stored: the euro sign is handed to
-// insert as "EUR" (the key accepted), anything else beeps (the key ignored).
-// True when the key was dealt with so; false for a key to pass on.
+// A typed key whose printable text cannot be stored: the euro sign is
+// handed to insert as "EUR" (the key accepted), anything else beeps (the key
+// ignored). True when the key was dealt with so; false for a key to pass on
+// (one that types a control character among them).
 bool kelq_typeStorable(QKeyEvent *e, const std::function<void(const QString &)> &insert);
 
 // Pasted or dropped data as plain storable text (beeps when a character

@@ -91,7 +91,8 @@ char mappedLetter(unsigned cp)
     }
 }
 
-// A bare field, in ISO-8859-1, must not carry what would end it or the line.
+// A bare field, in ISO-8859-1 as the data files store text, must not carry
+// what would end it or the line.
 std::string bare(const kel_xml2_str &v)
 {
     std::string s;
@@ -189,8 +190,9 @@ std::string ov_datev_fiscal_start(std::string_view gj, int year, int monthFrom, 
 
 std::string ov_datev_quote_inner(std::string_view text, bool letterMap)
 {
-    // Only what the data files store leaves, so no byte 0x80-0x9F but the
-    // letter table's ever stands in the file.
+    // Only what the data files store leaves, so no byte 0x7F-0x9F but the
+    // letter table's ever stands in the file, and a text reads back as the
+    // importers store it.
     const std::string utf8 = kel_utf8_to_storable(text);
     std::string out;
     out.reserve(utf8.size());
@@ -202,7 +204,7 @@ std::string ov_datev_quote_inner(std::string_view text, bool letterMap)
             out += ' ';
         } else if (char m = letterMap ? mappedLetter(cp) : 0) {
             out += m;
-        } else if (cp < 0x20 || cp == 0x7F) {
+        } else if (cp < 0x20) {
             out += ' ';
         } else {
             out += static_cast<char>(cp);

@@ -32,10 +32,11 @@ std::string ov_datev_fiscal_start(std::string_view gj, int year, int monthFrom, 
 int ov_datev_last_day(int year, int month);
 
 // A text as the contents of a quoted field, in ISO-8859-1: an inner '"'
-// doubled, control characters as blanks, the rest as the data files store
-// it (kel_utf8_to_storable: no C1 control, characters beyond ISO-8859-1 as
-// '?'). With letterMap the seven German letters take the bytes of the
-// booking text's letter table (ö as 0x80). Without the surrounding quotes.
+// doubled, the rest as the data files store it (kel_utf8_to_storable: DEL,
+// C1 controls and characters beyond ISO-8859-1 as '?'), C0 control
+// characters as blanks. With letterMap the seven German letters take the
+// bytes of the booking text's letter table (ö as 0x80). Without the
+// surrounding quotes.
 std::string ov_datev_quote_inner(std::string_view utf8, bool letterMap);
 
 // The whole file: header, titles, one line per booking written, each ending

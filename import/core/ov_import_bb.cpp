@@ -1,6 +1,7 @@
 // Reading the Buchungsbeleg files into bookings; see ov_import_bb.h.
 #include "import/core/ov_import_bb.h"
 
+#include "base/kel_cents.h"
 #include "base/kel_format.h"
 #include "base/kel_time.h"
 #include "import/core/ov_datev_export.h"
@@ -19,19 +20,11 @@ std::string withoutSlash(std::string s)
 
 std::string account(const std::string &text) { return kel_format("%05d", ov_import_atoi(withoutSlash(text))); }
 
-// Thousands points go, the decimal comma becomes a point.
-double amount(std::string s)
-{
-    s.erase(std::remove(s.begin(), s.end(), '.'), s.end());
-    std::replace(s.begin(), s.end(), ',', '.');
-    return s.empty() ? 0 : ov_import_atof(s);
-}
-
 // SH and BETRAG from the Soll and Haben columns: a negative amount counts
 // on the other side.
 void sides(ov_xml_buchung &b, const std::string &sollText, const std::string &habenText)
 {
-    double soll = amount(sollText), haben = amount(habenText);
+    int64_t soll = ov_import_bb_amount(sollText), haben = ov_import_bb_amount(habenText);
     if (soll < 0) {
         haben = -soll;
         soll = 0;
@@ -41,7 +34,7 @@ void sides(ov_xml_buchung &b, const std::string &sollText, const std::string &ha
         haben = 0;
     }
     b.SH = soll > 0 ? "H" : "S";
-    b.BETRAG = kel_format("%.2f", soll > 0 ? soll : haben);
+    b.BETRAG = kel_cents_text(soll > 0 ? soll : haben);
 }
 
 // The header check and the split of every further line; take() makes the
@@ -75,6 +68,14 @@ int readLines(ovImportLines &lines, int type, std::string_view header, std::vect
 }
 
 } // namespace
+
+int64_t ov_import_bb_amount(std::string_view field)
+{
+    std::string s(field);
+    s.erase(std::remove(s.begin(), s.end(), '.'), s.end());
+    std::replace(s.begin(), s.end(), ',', '.');
+    return kel_cents_read(s).value_or(0);
+}
 
 int ov_import_bb_bookings(ovImportLines &lines, int year, int monthFrom, int monthTo, std::vector<ovImportPair> &pairs,
                           const char *location, kel_el_estack *st)

@@ -9,7 +9,15 @@
 #include "import/core/ov_import_datev.h"
 #include "import/core/ov_import_lines.h"
 
+#include <cstdint>
+#include <string_view>
 #include <vector>
+
+// A Soll or Haben amount of either file in cents: every '.' (thousands)
+// removed, the ',' made the decimal point, then the leading number read as
+// the journal reads amounts (base/kel_cents.h: no exponent, "1e3" is 1);
+// 0 without one. The preview's sums and the importers read it alike.
+int64_t ov_import_bb_amount(std::string_view field);
 
 // Reads a Buchungsbeleg (first line "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;
 // Text") into pairs without counter-bookings, dated the last day of the

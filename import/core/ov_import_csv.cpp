@@ -1,7 +1,7 @@
 // Checks and bookings of the mapping table.
 #include "import/core/ov_import_csv.h"
 
-#include "base/kel_format.h"
+#include "base/kel_cents.h"
 #include "import/core/ov_import_number.h"
 #include "import/core/ov_import_rules.h"
 
@@ -114,14 +114,14 @@ std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const o
         m->GKONTO = gkonto;
         m->JID = accountJournal ? gkonto : partner;
         m->DATUM = ov_import_datum(cell(row, datumCol));
-        const double amount = ov_import_amount(cell(row, betragCol));
+        const int64_t amount = ov_import_amount_cents(cell(row, betragCol));
         if (shCol >= 0) {
             m->SH = cell(row, shCol) == "S" ? "H" : "S";
-            m->BETRAG = kel_format("%.2f", amount);
+            m->BETRAG = kel_cents_text(amount);
         } else {
             const bool negative = amount < 0;
             m->SH = negative ? "H" : "S";
-            m->BETRAG = kel_format("%.2f", negative ? -amount : amount);
+            m->BETRAG = kel_cents_text(negative ? -amount : amount);
             if (accountJournal)
                 m->SH = *m->SH == "S" ? "H" : "S";
         }

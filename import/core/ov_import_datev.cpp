@@ -1,6 +1,7 @@
 // Reading a DATEV booking batch into bookings; see ov_import_datev.h.
 #include "import/core/ov_import_datev.h"
 
+#include "base/kel_cents.h"
 #include "base/kel_format.h"
 #include "base/kel_time.h"
 #include "import/core/ov_import_number.h"
@@ -71,6 +72,13 @@ bool bookingDate(std::string belegdatum, int year, std::string &datum, const ovI
 
 } // namespace
 
+int64_t ov_import_datev_amount(std::string_view field)
+{
+    std::string text = without(std::string(field), ".");
+    std::replace(text.begin(), text.end(), ',', '.');
+    return ov_import_cents(text).value_or(0);
+}
+
 int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::vector<ovImportPair> &pairs,
                              const char *location, kel_el_estack *st)
 {
@@ -96,7 +104,7 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
             pairs.clear();
             return OV_IMPORT_READ_FAILED;
         }
-        if (ov_import_split(6, ov_import_chomp(line), f, st, &quoted) < 0) {
+        if (ov_import_split(6, line, f, st, &quoted) < 0) {
             kel_err_push(st, KEL_ERR_SPLIT, "%s: kel_split() fails", location);
             pairs.clear();
             return OV_IMPORT_READ_FAILED;
@@ -117,9 +125,7 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         main->GKONTO = datev_account(ov_import_field(f, 8));
         main->KONTO = datev_account(ov_import_field(f, 7));
         main->SH = without(ov_import_field(f, 2), "\"") == "S" ? "S" : "H";
-        std::string betrag = without(ov_import_field(f, 1), ".");
-        std::replace(betrag.begin(), betrag.end(), ',', '.');
-        main->BETRAG = kel_format("%.2f", ov_import_number(betrag));
+        main->BETRAG = kel_cents_text(ov_import_datev_amount(ov_import_field(f, 1)));
         main->STAT2 = lines.text(ov_import_field(f, 37));
         main->BELEG = lines.text(ov_import_field(f, 11));
         main->TEXT = bookingText(ov_import_field(f, 14), lines);

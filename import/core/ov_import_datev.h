@@ -10,7 +10,9 @@
 #include "import/core/ov_import_csv.h"
 #include "import/core/ov_import_lines.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Results of the readers of the text formats that make bookings.
@@ -20,12 +22,20 @@ enum : int {
     OV_IMPORT_READ_UNKNOWN = 2, // the first line is neither the EXTF header nor the title line
 };
 
+// The amount of a booking line's field 1 in cents: every '.' (thousands)
+// removed, the ',' made the decimal point, then the whole text read as a
+// decimal number (ov_import_cents); 0 when it is not one ("1e3", "12-").
+// The preview's sums and the importer read it alike.
+int64_t ov_import_datev_amount(std::string_view field);
+
 // Reads lines (bytes, ISO-8859-1) into pairs, one per booking line, in file
 // order: main and, with counter, its counter-booking; without SEQ, BID and
 // GID. DATUM takes the year of the period. Lines whose amount or side field
-// is empty are passed over; missing fields count as empty. A line of more
-// than 199 fields pushes "%s: kel_split() fails", a Belegdatum that is not a
-// real day of year "%s: Zeile %d: Ungültiges Datum '%s'" (lines counted from
-// 1 with the header lines), both with location; then pairs is empty.
+// is empty are passed over; missing fields count as empty; fields split as
+// ov_import_datev_split splits them. A line of more than 199 fields, or a
+// last line cut inside its quotes, pushes "%s: kel_split() fails", a
+// Belegdatum that is not a real day of year "%s: Zeile %d: Ungültiges Datum
+// '%s'" (lines counted from 1 with the header lines), both with location;
+// then pairs is empty.
 int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::vector<ovImportPair> &pairs,
                              const char *location, kel_el_estack *st);

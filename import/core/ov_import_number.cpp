@@ -1,7 +1,9 @@
 // The number readers: a scanner that finds how long the decimal number at
-// the start of a text is, and std::from_chars for its value (never the
-// process locale).
+// the start of a text is, and std::from_chars (or the cents reading of
+// base/kel_cents.h) for its value, never the process locale.
 #include "import/core/ov_import_number.h"
+
+#include "base/kel_cents.h"
 
 #include <charconv>
 #include <climits>
@@ -41,19 +43,18 @@ size_t numberLength(std::string_view text, size_t i)
         while (i < text.size() && isAsciiDigit(text[i]))
             ++i, ++digits;
     }
-    if (digits == 0)
-        return 0;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        size_t j = i + 1;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-'))
-            ++j;
-        if (j < text.size() && isAsciiDigit(text[j])) {
-            while (j < text.size() && isAsciiDigit(text[j]))
-                ++j;
-            i = j;
-        }
-    }
-    return i - start;
+    // No exponent: "1e3" is the number 1 and a letter, not a thousand.
+    return digits == 0 ? 0 : i - start;
+}
+
+// Where the whole text, white space at both ends aside, is one number:
+// its start in *at and its length; 0 when it is not.
+size_t wholeNumber(std::string_view text, size_t *at)
+{
+    const size_t i = skipSpace(text, 0);
+    const size_t n = numberLength(text, i);
+    *at = i;
+    return n > 0 && skipSpace(text, i + n) == text.size() ? n : 0;
 }
 
 // The value of a number that numberLength accepted; 0 when it is too large.
@@ -80,12 +81,18 @@ double ov_import_atof(std::string_view text)
 
 double ov_import_number(std::string_view text, bool *ok)
 {
-    const size_t i = skipSpace(text, 0);
-    const size_t n = numberLength(text, i);
-    const bool whole = n > 0 && skipSpace(text, i + n) == text.size();
+    size_t i = 0;
+    const size_t n = wholeNumber(text, &i);
     if (ok)
-        *ok = whole;
-    return whole ? valueOf(text.substr(i, n)) : 0;
+        *ok = n > 0;
+    return n > 0 ? valueOf(text.substr(i, n)) : 0;
+}
+
+std::optional<int64_t> ov_import_cents(std::string_view text)
+{
+    size_t i = 0;
+    const size_t n = wholeNumber(text, &i);
+    return n > 0 ? kel_cents_read(text.substr(i, n)) : std::nullopt;
 }
 
 int ov_import_atoi(std::string_view text)

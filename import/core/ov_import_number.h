@@ -7,17 +7,26 @@
 // a cell before they read it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 // The leading decimal number of text, after optional white space: an
-// optional sign, digits with an optional '.' and fraction, an optional
-// exponent. 0 when the text does not begin with a number, and for a number
+// optional sign, then digits with an optional '.' and fraction (at least one
+// digit). No exponent, no hexadecimal, no "inf" or "nan": "1e3" reads 1,
+// "0x10" 0. 0 when the text does not begin with a number, and for a number
 // too large for a double.
 double ov_import_atof(std::string_view text);
 
 // text as a number when the whole text, white space at both ends aside, is
 // one decimal number in the form above; else 0 and *ok (when given) false.
+// So "1e3", "0x10", "12-" and "+-5" are no numbers.
 double ov_import_number(std::string_view text, bool *ok = nullptr);
+
+// The same whole decimal number in cents, rounded half away from zero as
+// the journal reads amounts (base/kel_cents.h); nullopt for a text that is
+// not one, and for one beyond 64 bits.
+std::optional<int64_t> ov_import_cents(std::string_view text);
 
 // The leading integer of text, after optional white space, with an optional
 // sign; 0 without one. Values beyond the int range saturate.

@@ -1,6 +1,7 @@
 // The bookings of the older XML booking files; see ov_import_old.h.
 #include "import/core/ov_import_old.h"
 
+#include "base/kel_cents.h"
 #include "base/kel_format.h"
 #include "base/kel_time.h"
 #include "import/core/ov_import_csv.h"
@@ -25,7 +26,7 @@ int classDigit(const kel_xml2_str &konto)
 }
 
 // The old files hold cents.
-std::string cents(const kel_xml2_str &s) { return kel_format("%.2f", ov_import_atof(text(s)) / 100); }
+std::string cents(const kel_xml2_str &s) { return kel_cents_text(ov_import_old_cents(text(s))); }
 
 bool allDigits(const std::string &s)
 {
@@ -113,6 +114,11 @@ void skontoPair(ovImportOldBooking &out, int account)
 bool endsWith(const kel_xml2_str &s, std::string_view tail) { return s && s->ends_with(tail); }
 
 } // namespace
+
+int64_t ov_import_old_cents(std::string_view field)
+{
+    return kel_fixed_read(field, 0).value_or(0);
+}
 
 int ov_import_faktura_bookings(const ov_xml_buchungen_old &doc, int kunde, std::vector<ovImportOldBooking> &bookings,
                                const char *location, kel_el_estack *st)

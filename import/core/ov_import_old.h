@@ -11,9 +11,11 @@
 #include "datafiles/ov_buchungen_old.h"
 #include "datafiles/ov_konten.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A booking made of one old record, with what follows it in the file:
@@ -53,6 +55,12 @@ struct ovImportOldResult {
     // A cash discount was left without its pair for want of an account.
     bool noSkontoAccount = false;
 };
+
+// An amount of these files (they hold cents), as a number of cents: the
+// leading number read as the journal reads amounts (base/kel_cents.h, no
+// places: "12.5" is 13, "1e3" is 1); 0 without one. The preview's sums and
+// the importers read it alike.
+int64_t ov_import_old_cents(std::string_view field);
 
 // The invoicing program's records, one booking each. kunde is the class
 // digit of customers. A GEBUCHT that is not a real date DDMMYYYY pushes

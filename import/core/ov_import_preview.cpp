@@ -7,8 +7,11 @@
 #include "base/kel_string.h"
 #include "datafiles/ov_buchungen.h"
 #include "datafiles/ov_buchungen_old.h"
+#include "import/core/ov_import_bb.h"
+#include "import/core/ov_import_datev.h"
 #include "import/core/ov_import_lines.h"
 #include "import/core/ov_import_mt940.h"
+#include "import/core/ov_import_old.h"
 #include "import/core/ov_import_ov2.h"
 #include "import/core/ov_import_split.h"
 
@@ -50,22 +53,15 @@ bool filled(const std::vector<std::string> &pieces, size_t i)
     return i < pieces.size() && !pieces[i].empty();
 }
 
-// A Buchungsbeleg amount: every '.' removed, ',' as the decimal point.
-std::string cleanAmount(const std::string &text)
+// A stored amount in cents (0 for none), as the journal reads it.
+int64_t centsOf(const kel_xml2_str &s)
 {
-    return kel_strrep(kel_strrep(text, ".", ""), ",", ".");
+    return s ? kel_cents_read(*s).value_or(0) : 0;
 }
 
-// The leading amount of a text in cents (0 for none); places 0 for the
-// formats that keep cents themselves.
-int64_t centsOfText(std::string_view text, int places = 2)
+int64_t oldCentsOf(const kel_xml2_str &s)
 {
-    return kel_fixed_read(text, places).value_or(0);
-}
-
-int64_t centsOf(const kel_xml2_str &s, int places = 2)
-{
-    return s ? centsOfText(*s, places) : 0;
+    return s ? ov_import_old_cents(*s) : 0;
 }
 
 void addTo(int64_t &sum, int64_t cents)
@@ -90,10 +86,10 @@ void oldSummary(const ov_xml_buchungen_old &doc, int type, ovImportSummary &s)
     for (const auto &b : doc.F_BUCHUNG_LIST) {
         if (type == OV_IMPORT_FAKTURA) {
             const bool soll = b->F_BUCHUNG_SH && b->F_BUCHUNG_SH->starts_with('S');
-            addTo(soll ? s.soll : s.haben, centsOf(b->F_BUCHUNG_BETRAG, 0));
+            addTo(soll ? s.soll : s.haben, oldCentsOf(b->F_BUCHUNG_BETRAG));
         } else {
-            addTo(s.soll, centsOf(b->F_BUCHUNG_SOLL, 0));
-            addTo(s.haben, centsOf(b->F_BUCHUNG_HABEN, 0));
+            addTo(s.soll, oldCentsOf(b->F_BUCHUNG_SOLL));
+            addTo(s.haben, oldCentsOf(b->F_BUCHUNG_HABEN));
         }
         ++s.count;
     }
@@ -128,14 +124,14 @@ int textSummary(ovImportLines &lines, int type, ovImportSummary &s, kel_el_estac
             kel_err_push(st, KEL_ERR_SPLIT, "%s: Zeile länger als %zu Bytes", KEL_LOC, OV_IMPORT_LINE_MAX);
             return -1;
         }
-        if (ov_import_split(type, ov_import_chomp(line), p, st, &quoted) < 0)
+        // A DATEV line keeps its line end: without one it is the file's last.
+        if (ov_import_split(type, type == OV_IMPORT_DATEV ? line : ov_import_chomp(line), p, st, &quoted) < 0)
             return -1;
         if (type == OV_IMPORT_DATEV) {
             // A field of two quotes is not empty: its line counts.
             if (!ov_import_datev_given(p, quoted, 1) || !ov_import_datev_given(p, quoted, 2))
                 continue;
-            std::string text = cleanAmount(p[0]);
-            const int64_t amount = kel_cents_stored(kel_trim(text)).value_or(0);
+            const int64_t amount = ov_import_datev_amount(p[0]);
             if (p[1] == "S" || p[1] == "\"S\"")
                 addTo(s.soll, amount);
             else if (p[1] == "H" || p[1] == "\"H\"")
@@ -143,8 +139,8 @@ int textSummary(ovImportLines &lines, int type, ovImportSummary &s, kel_el_estac
         } else {
             if (!filled(p, 4) || !filled(p, 5))
                 continue;
-            int64_t soll = centsOfText(cleanAmount(p[2]));
-            int64_t haben = centsOfText(cleanAmount(p[3]));
+            int64_t soll = ov_import_bb_amount(p[2]);
+            int64_t haben = ov_import_bb_amount(p[3]);
             if (type == OV_IMPORT_EBB) {
                 if (soll < 0) {
                     haben = -soll;

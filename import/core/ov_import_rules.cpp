@@ -53,7 +53,11 @@ std::string ov_import_check_date(std::string_view cell)
     return kel_date_valid(year, month, day) ? std::string() : "Ungültiges Datum";
 }
 
-double ov_import_amount(std::string_view cell)
+namespace {
+
+// A "Betrag" cell as the number it should be: separators sorted out, the
+// euro sign and blanks gone.
+std::string amountText(std::string_view cell)
 {
     std::string s = latin1(cell);
     if (s.find(',') != std::string::npos) {
@@ -63,7 +67,19 @@ double ov_import_amount(std::string_view cell)
     // The euro sign, as the cells hold it, and blanks are no part of the number.
     s = kel_strrep(s, "EUR", "");
     s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
-    return ov_import_number(s);
+    return s;
+}
+
+} // namespace
+
+double ov_import_amount(std::string_view cell)
+{
+    return ov_import_number(amountText(cell));
+}
+
+int64_t ov_import_amount_cents(std::string_view cell)
+{
+    return ov_import_cents(amountText(cell)).value_or(0);
 }
 
 std::string ov_import_check_amount(std::string_view cell)

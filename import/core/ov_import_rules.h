@@ -6,6 +6,7 @@
 // Not the order of the checks over a table (ov_import_csv.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,9 +31,13 @@ std::string ov_import_check_konto(std::string_view cell);
 
 // The amount of a "Betrag" cell: with a ',' every '.' is removed and the ','
 // becomes the decimal point; every euro sign (a cell holds it as "EUR",
-// base/kel_latin1.h) and every blank goes; the rest read whole as a number,
-// 0 when it is not one.
+// base/kel_latin1.h) and every blank goes; the rest read whole as a decimal
+// number (ov_import_number), 0 when it is not one: "1e3", "0x10" and "12-"
+// are no amounts.
 double ov_import_amount(std::string_view cell);
+// The same amount in cents as the booking takes it, rounded half away from
+// zero as the journal reads amounts.
+int64_t ov_import_amount_cents(std::string_view cell);
 
 // The booking date of a "Datum" cell: YYYY-MM-DD becomes "%02d.%02d.%02d"
 // of day, month and year, DD.MM.YY becomes DD.MM.20YY, anything else stays.

@@ -99,6 +99,11 @@ TEST(Latin1, ForeignTextAsStored)
         {"UTF-8 C1 control", "a\xC2\x80" "b\xC2\x9F" "c", E::Utf8, "a?b?c"},
         {"malformed UTF-8", "a\xC3(b\xE2\x82", E::Utf8, "a?(b??"},
         {"Latin-1 never has C1 bytes, but they stay out", "a\x80", E::Latin1, "a?"},
+        // DEL is a control character like the C1 ones, in every encoding.
+        {"DEL in Latin-1", "a\x7F" "b \xFC", E::Latin1, "a?b ü"},
+        {"DEL in the Windows code page", "\x7F\x80", E::Cp1252, "?EUR"},
+        {"DEL in UTF-8", "a\x7F" "b \xC3\xBC", E::Utf8, "a?b ü"},
+        {"C0 controls stay for the writers", "a\tb\x01", E::Latin1, "a\tb\x01"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,6 +114,8 @@ TEST(Latin1, ForeignTextAsStored)
         EXPECT_EQ(kel_utf8_to_storable(stored), stored);
     }
     EXPECT_FALSE(kel_utf8_is_storable("a\xC2\x80"));
+    EXPECT_FALSE(kel_utf8_is_storable("a\x7F"));
+    EXPECT_EQ(kel_utf8_to_storable("a\x7F" "b"), "a?b");
     EXPECT_FALSE(kel_utf8_is_storable("\xE2\x82\xAC"));
     EXPECT_FALSE(kel_utf8_is_storable("\xFC"));
     EXPECT_EQ(kel_cp1252_to_utf8("\x80\x9F\xFF"), "\xE2\x82\xAC\xC5\xB8\xC3\xBF");

@@ -232,22 +232,25 @@ TEST(DatevExport, NoControlCharacterOfTheWindowsCodePageLeaves)
     using B = ov_xml_buchung;
     kel_xml2_list<ov_xml_buchung> list;
     // Texts as older files may hold them: a C1 control (that a reader
-    // would take for the letter table's ö), a euro sign, typographic
-    // quotes and dashes, a character beyond ISO-8859-1.
-    list.push_back(booking({{&B::KONTO, "08400"}, {&B::BETRAG, "1.00"}, {&B::DATUM, "07.03.2015"},
-                            {&B::TEXT, "10 \xC2\x80 \xE2\x82\xAC \xE2\x80\x9Eja\xE2\x80\x9C \xE2\x80\x93 \xC5\x81\xC3\xBC"},
-                            {&B::BELEG, "\xC2\x9C" "1"}, {&B::STAT2, "\xE2\x82\xAC"}}));
+    // would take for the letter table's ö), DEL, a euro sign, typographic
+    // quotes and dashes, a character beyond ISO-8859-1. DEL leaves as the
+    // importers store it.
+    list.push_back(booking({{&B::KONTO, "08400"}, {&B::GKONTO, "012\x7F" "0"}, {&B::BETRAG, "1.00"},
+                            {&B::DATUM, "07.03.2015"},
+                            {&B::TEXT, "10 \xC2\x80 \x7F \xE2\x82\xAC \xE2\x80\x9Eja\xE2\x80\x9C \xE2\x80\x93 \xC5\x81\xC3\xBC"},
+                            {&B::BELEG, "\xC2\x9C" "1\x7F"}, {&B::STAT2, "\xE2\x82\xAC"}}));
     const std::string text = ov_datev_export_text(head(2015, 1, 3), list, nullptr);
     const auto lines = linesOf(text);
     ASSERT_EQ(lines.size(), 3u);
     const auto f = fieldsOf(lines[2]);
     ASSERT_EQ(f.size(), 94u);
-    EXPECT_EQ(f[13], "10 ? EUR \"ja\" - ?\x81");
+    EXPECT_EQ(f[13], "10 ? ? EUR \"ja\" - ?\x81");
     expectOnlyAsciiAndLetterTable(f[13]);
-    EXPECT_EQ(f[10], "?1");
+    EXPECT_EQ(f[10], "?1?");
+    EXPECT_EQ(f[6], "012?0");
     EXPECT_EQ(f[36], "EUR");
     for (unsigned char c : text.substr(text.find("\r\n", text.find("\r\n") + 2)))
-        EXPECT_FALSE(c >= 0x80 && c <= 0x9F && c != 0x81) << std::hex << int(c);
+        EXPECT_FALSE(c >= 0x7F && c <= 0x9F && c != 0x81) << std::hex << int(c);
     expectCheckerPasses(text);
 }
 

@@ -51,6 +51,8 @@ TEST(ImportChecks, OrderOfTheChecks)
          "cell: Ungültiges Datum at 1,1"},
         {"columns left to right, rows top down", table(all, {good, {"07.03.2015", "0", "x", "8400"}}), {},
          "cell: Ungültiges Betrag at 2,2"},
+        {"amount with an exponent", table(all, {{"07.03.2015", "1e3", "1200", "8400"}}), {},
+         "cell: Ungültiges Betrag at 1,2"},
         {"Konto column", table(all, {{"07.03.2015", "1", "123456", "8400"}}), {}, "cell: Ungültiges Konto at 1,3"},
         {"GKonto column", table(all, {{"07.03.2015", "1", "1200", "0"}}), {}, "cell: Ungültiges Gegenkonto at 1,4"},
         {"S/H column", table({"Datum", "Betrag", "S/H", "Text"}, {{"07.03.2015", "1", "s", "x"}}), {"1", "1"},

@@ -89,7 +89,7 @@ TEST(DatevImport, LinesPassedOverAndShortLines)
     EXPECT_EQ(r.pairs[0].main->STAT2, "");
     EXPECT_EQ(r.pairs[0].main->DATUM, "31.01.2015");
     EXPECT_EQ(r.pairs[1].main->BETRAG, "0.00");
-    EXPECT_EQ(r.pairs[1].main->TEXT, "it s");
+    EXPECT_EQ(r.pairs[1].main->TEXT, "it's");
 }
 
 TEST(DatevImport, RefusalsLeaveNothing)
@@ -109,8 +109,6 @@ TEST(DatevImport, RefusalsLeaveNothing)
         {kTitles + line({{1, "1,00"}, {2, "S"}, {10, "0101"}}) + line({{1, "1,00"}, {2, "S"}, {10, "x1"}}),
          OV_IMPORT_READ_FAILED, "Zeile 3: Ungültiges Datum 'x1'"},
         {kTitles + line({{1, "1,00"}, {2, "S"}}), OV_IMPORT_READ_FAILED, "Zeile 2: Ungültiges Datum ''"},
-        {kExtf + kTitles + line({{1, "1,00"}, {2, "S"}, {10, "0101"}, {14, "\"open"}}), OV_IMPORT_READ_FAILED,
-         "kel_split() fails"},
         {kExtf + kTitles + line({{1, "1,00"}, {2, "S"}, {10, "0101"}, {14, std::string(70000, 'x')}}),
          OV_IMPORT_READ_FAILED, "Zeile 3: länger als 65536 Bytes"},
         // A batch cut inside a quoted text.
@@ -160,6 +158,48 @@ TEST(DatevImport, TextsInBothQuoteForms)
     }
 }
 
+TEST(DatevImport, QuotesThatDoNotCloseAsAFieldNeverTakeASeparator)
+{
+    // Lines whose quotes do not form fields are split at every ';' and lose
+    // their quotes: a field in quotes keeps what stands between them, any
+    // other loses every quote. The line's other fields read as they stand.
+    const struct {
+        const char *name;
+        std::string f11, f12, f13, f14;
+        const char *beleg, *text;
+    } cases[] = {
+        {"a quote opened and not closed as a field", "\"RE002", "\"\"", "\"\"", "Broken quote here", "RE002",
+         "Broken quote here"},
+        {"a closing quote without an opening one", "\"RE1\"", "\"\"", "\"\"", "Testbuchung 1\"", "RE1",
+         "Testbuchung 1"},
+        {"a quote opened at the last field read", "\"RE1\"", "\"\"", "", "\"open", "RE1", "open"},
+        {"a quote inside a bare field", "R\"E", "\"\"", "", "\"Monitor 24\" breit\"", "RE", "Monitor 24\" breit"},
+        {"text after a closing quote", "\"RE\"1", "\"\"", "", "\"a \"\"b\"\"\"", "RE1", "a \"b\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read r = read(kExtf + kTitles +
+                            line({{1, "1,00"}, {2, "\"S\""}, {7, "1200"}, {8, "8400"}, {10, "0101"}, {11, c.f11},
+                                  {12, c.f12}, {13, c.f13}, {14, c.f14}, {37, "\"K1\""}}));
+        ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.errors;
+        ASSERT_EQ(r.pairs.size(), 1u);
+        const ov_xml_buchung &b = *r.pairs[0].main;
+        EXPECT_EQ(b.BELEG, c.beleg);
+        EXPECT_EQ(b.TEXT, c.text);
+        EXPECT_EQ(b.STAT2, "K1");
+        EXPECT_EQ(b.BETRAG, "1.00");
+        EXPECT_EQ(b.SH, "S");
+        EXPECT_EQ(b.KONTO, "01200");
+        EXPECT_EQ(b.GKONTO, "08400");
+    }
+    // The line as it came: its open quote runs to the line end.
+    const Read r = read(kExtf + kTitles + "1,00;\"S\";;;;;1200;8400;;0101;\"RE002;\"\";\"\";Broken quote here\r\n");
+    ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.errors;
+    ASSERT_EQ(r.pairs.size(), 1u);
+    EXPECT_EQ(r.pairs[0].main->BELEG, "RE002");
+    EXPECT_EQ(r.pairs[0].main->TEXT, "Broken quote here");
+}
+
 TEST(DatevImport, FieldsOfTwoQuotesAreGiven)
 {
     // A side of two quotes books "H", an amount of two quotes 0.00; an
@@ -188,6 +228,8 @@ TEST(DatevImport, TextsInTheBatchsEncoding)
         {"Windows code page", "\"\x84Gr\x81n\x93 \x96 \x85\"", "\"10 \x80\"", "äGrün\" - ?", "10 EUR"},
         // A UTF-8 batch has no letter table.
         {"UTF-8", "\"Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x93 \xE2\x82\xAC\"", "\"B\xC3\xBC\"", "Grüße - EUR", "Bü"},
+        // DEL is a control character like the C1 ones.
+        {"DEL", "\"a\x7F" "b\"", "R\x7F", "a?b", "R?"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,7 +271,7 @@ TEST(DatevImport, OwnExportReadsBackAsTheSamePostings)
 {
     kel_xml2_list<ov_xml_buchung> list;
     const char *texts[] = {"Miete", "a;b \"c\" M\xC3\xBCll", "\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F",
-                           "Monitor 24\"", "x\"; y", "\""};
+                           "Monitor 24\"", "x\"; y", "\"", "O'Neil's", " Miete ", "'a;b'", "\";\"", ""};
     const int n = static_cast<int>(std::size(texts));
     for (int i = 0; i < n; ++i) {
         auto b = ov_xml_buchung_new();
@@ -238,9 +280,9 @@ TEST(DatevImport, OwnExportReadsBackAsTheSamePostings)
         b->SH = i % 2 ? "H" : "S";
         b->BETRAG = i == 2 ? "-0.05" : "1234.50";
         b->DATUM = kel_format("%02d.03.2015", 7 + i);
-        b->BELEG = "RE;1";
+        b->BELEG = texts[(i + 1) % n];
         b->TEXT = texts[i];
-        b->STAT2 = "100";
+        b->STAT2 = texts[(i + 2) % n];
         if (i == 0)
             b->STKZ2 = "3";
         list.push_back(std::move(b));

@@ -1,7 +1,12 @@
 // Recognition of the eight import formats and what the assistant shows of
 // each before anything is imported.
+#include "base/kel_cents.h"
 #include "datafiles/ov_buchungen.h"
+#include "datafiles/ov_buchungen_old.h"
+#include "import/core/ov_import_bb.h"
+#include "import/core/ov_import_datev.h"
 #include "import/core/ov_import_lines.h"
+#include "import/core/ov_import_old.h"
 #include "import/core/ov_import_preview.h"
 #include "support/bytes.h"
 #include "support/estack.h"
@@ -249,6 +254,80 @@ TEST(ImportPreview, SummariesAddUpToTheCent)
     EXPECT_NE(html(p).find("<td>112345678909.99 / 12345678910.00</td>"), std::string::npos) << html(p);
 }
 
+// What the importers book, in cents by the side of the main booking.
+struct Booked {
+    int64_t soll = 0, haben = 0;
+    void add(const ov_xml_buchung &b)
+    {
+        const int64_t cents = b.BETRAG ? kel_cents_read(*b.BETRAG).value_or(0) : 0;
+        (b.SH == "S" ? soll : haben) += cents;
+    }
+};
+
+// Every summary shows the figures its importer books, for the numbers a
+// file may hold: half cents, signs, points and commas, and what only looks
+// like a number (an exponent, hexadecimal, a sign behind).
+TEST(ImportPreview, SummariesShowWhatTheImportersBook)
+{
+    TempDir dir;
+    Stack s;
+    const std::vector<std::string> amounts = {"1.234,56", "2,675", "+5,00", ",5", "5,", "1e3",
+                                              "0x10",     "12-",   "1,005", "-3,00", "inf"};
+
+    // DATEV: by the side each line names.
+    std::vector<std::string> datev = {"Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen"};
+    for (size_t i = 0; i < amounts.size(); ++i)
+        datev.push_back(amounts[i] + (i % 2 ? ";\"H\"" : ";S") + ";;;;;1200;8400;;0101");
+    const std::string datevText = lines(datev);
+    ovImportPreview p = preview(dir, datevText);
+    ovImportTextLines datevLines(datevText);
+    std::vector<ovImportPair> pairs;
+    ASSERT_EQ(ov_import_datev_bookings(datevLines, 2015, false, pairs, "here", s.st), OV_IMPORT_READ_OK) << s.text();
+    ASSERT_EQ(pairs.size(), amounts.size());
+    Booked booked;
+    for (const auto &pair : pairs)
+        booked.add(*pair.main);
+    EXPECT_EQ(p.summary.soll, booked.soll);
+    EXPECT_EQ(p.summary.haben, booked.haben);
+
+    // The two Buchungsbeleg files: each line with a Soll amount only (the
+    // plain file's summary leaves a negative Soll where it stands).
+    for (const bool extended : {false, true}) {
+        SCOPED_TRACE(extended ? "Erweiterter Buchungsbeleg" : "Buchungsbeleg");
+        std::vector<std::string> bb = {extended ? ebbHeader : bbHeader};
+        for (const std::string &a : amounts)
+            if (extended || !a.starts_with('-'))
+                bb.push_back(extended ? "01.03.2015;;" + a + ";;1200;8400;;;t" : "1;1;" + a + ";;1200;8400;t");
+        const std::string bbText = lines(bb);
+        p = preview(dir, bbText);
+        ovImportTextLines bbLines(bbText);
+        const int rc = extended ? ov_import_ebb_bookings(bbLines, false, pairs, "here", s.st)
+                                : ov_import_bb_bookings(bbLines, 2015, 3, 0, pairs, "here", s.st);
+        ASSERT_EQ(rc, OV_IMPORT_READ_OK) << s.text();
+        ASSERT_EQ(pairs.size(), bb.size() - 1);
+        booked = {};
+        for (const auto &pair : pairs)
+            booked.add(*pair.main);
+        EXPECT_EQ(p.summary.soll + p.summary.haben, booked.soll + booked.haben);
+    }
+
+    // The invoicing program's cents.
+    std::vector<std::string> records;
+    for (const char *cents : {"1999", "12.5", "1e3", "0x10", "+7", "12-", "0,5"})
+        records.push_back(faktura("01", "03", "15", cents, "S"));
+    dir.write("old.xml", oldDoc(records));
+    ASSERT_EQ(ov_import_preview(dir.file("old.xml"), OV_IMPORT_FAKTURA, p = {}, s.st), 0) << s.text();
+    auto old = ov_xml_buchungen_old_read(dir.file("old.xml"), s.st);
+    ASSERT_TRUE(old) << s.text();
+    std::vector<ovImportOldBooking> oldBookings;
+    ASSERT_EQ(ov_import_faktura_bookings(*old, 4, oldBookings, "here", s.st), 0) << s.text();
+    booked = {};
+    for (const auto &b : oldBookings)
+        booked.add(*b.main);
+    EXPECT_EQ(p.summary.soll, booked.haben);
+    EXPECT_EQ(p.summary.haben, booked.soll);
+}
+
 TEST(ImportPreview, DatevSummaryFollowsTheCounterBookingsBox)
 {
     TempDir dir;
@@ -325,31 +404,46 @@ TEST(ImportPreview, SemicolonTableColumnsAndCells)
 TEST(ImportPreview, QuotedFieldsAreOneField)
 {
     TempDir dir;
+    using Row = std::vector<std::string>;
     const struct {
         const char *name;
-        std::string record;
-        std::vector<std::string> cells;
-        bool broken = false;
+        std::string records;
+        std::vector<Row> rows;
+        bool lastBroken = false;
     } cases[] = {
         {"separators inside quotes", "a;\"Police 1; Police 2; Police 3\";-150,00;\"+13.300,00\";e",
-         {"a", "Police 1; Police 2; Police 3", "-150,00", "+13.300,00", "e"}},
-        {"doubled quote", "a;\"Versicherung \"\"Sicher\"\" AG\";c;d;e", {"a", "Versicherung \"Sicher\" AG", "c", "d", "e"}},
-        {"apostrophes are text", "'a';it's;'c;d';e", {"'a'", "it's", "'c", "d'", "e"}},
-        {"quote inside an unquoted field", "a;b\"c;c;d;e", {"a", "b\"c", "c", "d", "e"}},
-        {"blanks around quotes", "a; \"b\" ;c;d;e", {"a", "b", "c", "d", "e"}},
-        {"text after the closing quote", "a;\"b\"x;c;d;e", {"a", "bx", "c", "d", "e"}},
+         {{"a", "Police 1; Police 2; Police 3", "-150,00", "+13.300,00", "e"}}},
+        {"doubled quote", "a;\"Versicherung \"\"Sicher\"\" AG\";c;d;e", {{"a", "Versicherung \"Sicher\" AG", "c", "d", "e"}}},
+        {"apostrophes are text", "'a';it's;'c;d';e", {{"'a'", "it's", "'c", "d'", "e"}}},
+        {"blanks around quotes", "a; \"b\" ;c;d;e", {{"a", "b", "c", "d", "e"}}},
         {"line breaks inside quotes", "a;\"Abschlag Januar\r\nKd-Nr. 4711\r\n\";c;d;e",
-         {"a", "Abschlag Januar Kd-Nr. 4711", "c", "d", "e"}},
-        {"quote never closed", "a;b;c;d;\"-11", {"a", "b", "c", "d", "-11"}, true},
-        {"quote never closed, over lines", "a;\"b;c\r\nd;e\r\nf;g", {"a", "b;c d;e f;g", "", "", ""}, true},
+         {{"a", "Abschlag Januar Kd-Nr. 4711", "c", "d", "e"}}},
+        // Quotes that do not form fields take no separator and no line end:
+        // the line splits at every ';', a field in quotes keeps what stands
+        // between them, any other field loses every quote, and the next
+        // line is a record of its own.
+        {"quote inside an unquoted field", "a;b\"c;c;d;e", {{"a", "bc", "c", "d", "e"}}},
+        {"text after the closing quote", "a;\"b\"x;c;d;e", {{"a", "bx", "c", "d", "e"}}},
+        {"quote opened and not closed as a field", "a;\"RE002;\"\";\"\";Broken quote here\r\n07.03.2015;1;2;3;4",
+         {{"a", "RE002", "", "", "Broken quote here"}, {"07.03.2015", "1", "2", "3", "4"}}},
+        {"quote never closed, over lines", "a;\"b;c\r\nd;e\r\nf;g",
+         {{"a", "b", "c", "", ""}, {"d", "e", "", "", ""}, {"f", "g", "", "", ""}}},
+        {"stray quote on a continued line", "a;\"x\r\ny\"z;c;d;e\r\n1;2;3;4;5",
+         {{"a", "x", "", "", ""}, {"yz", "c", "d", "e", ""}, {"1", "2", "3", "4", "5"}}},
+        {"quoted field of a broken line", "a;\"say \"hi\"\";\"x;y\r\n", {{"a", "say \"hi\"", "x", "y", ""}}},
+        // The file ends inside the quotes of its last line: cut short.
+        {"quote never closed", "a;b;c;d;\"-11", {{"a", "b", "c", "d", "-11"}}, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const ovImportPreview p = preview(dir, "h1;h2;h3;h4;h5\r\n" + c.record);
-        ASSERT_EQ(p.table.rows.size(), 2u);
-        EXPECT_EQ(p.table.rows[1].cells, c.cells);
-        EXPECT_EQ(p.table.rows[1].broken, c.broken);
+        const ovImportPreview p = preview(dir, "h1;h2;h3;h4;h5\r\n" + c.records);
+        ASSERT_EQ(p.table.rows.size(), c.rows.size() + 1);
         EXPECT_FALSE(p.table.rows[0].broken);
+        for (size_t i = 0; i < c.rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(p.table.rows[i + 1].cells, c.rows[i]);
+            EXPECT_EQ(p.table.rows[i + 1].broken, c.lastBroken && i + 1 == c.rows.size());
+        }
     }
 }
 

@@ -64,6 +64,20 @@ TEST(ImportRules, AmountsReadWithTheirSeparators)
         {"-12.50", -12.5, true},
         {"0,001", 0.001, true},
         {"1e400", 0, false},
+        // Only a decimal number counts: no exponent, no hexadecimal, no
+        // word, a sign only in front.
+        {"1e3", 0, false},
+        {"1,5E2", 0, false},
+        {"0x10", 0, false},
+        {"nan", 0, false},
+        {"inf", 0, false},
+        {"12-", 0, false},
+        {"1-2", 0, false},
+        {"--5", 0, false},
+        {"+-5", 0, false},
+        {"12,50 -", 0, false},
+        {"+5", 5, true},
+        {"- 5,00", -5, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.cell);
@@ -109,8 +123,11 @@ TEST(ImportNumbers, LeadingWholeAndIntegerReadings)
     EXPECT_DOUBLE_EQ(ov_import_atof("  12.5abc"), 12.5);
     EXPECT_DOUBLE_EQ(ov_import_atof("abc"), 0);
     EXPECT_DOUBLE_EQ(ov_import_atof("-.5"), -0.5);
-    EXPECT_DOUBLE_EQ(ov_import_atof("+3e2x"), 300);
-    EXPECT_DOUBLE_EQ(ov_import_atof("1e999"), 0);
+    // An exponent is no part of the number: the leading number ends there,
+    // as the previews' sums read it.
+    EXPECT_DOUBLE_EQ(ov_import_atof("+3e2x"), 3);
+    EXPECT_DOUBLE_EQ(ov_import_atof("1e999"), 1);
+    EXPECT_DOUBLE_EQ(ov_import_atof("0x10"), 0);
     EXPECT_DOUBLE_EQ(ov_import_atof("inf"), 0);
     EXPECT_DOUBLE_EQ(ov_import_atof("2147483648.25"), 2147483648.25);
     bool ok = true;
@@ -120,6 +137,10 @@ TEST(ImportNumbers, LeadingWholeAndIntegerReadings)
     EXPECT_FALSE(ok);
     EXPECT_DOUBLE_EQ(ov_import_number("nan", &ok), 0);
     EXPECT_FALSE(ok);
+    for (const char *notDecimal : {"1e3", "1E+3", "0x10", "5-", "+-5", ".", "-", ""}) {
+        EXPECT_DOUBLE_EQ(ov_import_number(notDecimal, &ok), 0) << notDecimal;
+        EXPECT_FALSE(ok) << notDecimal;
+    }
     EXPECT_EQ(ov_import_atoi(" -42x"), -42);
     EXPECT_EQ(ov_import_atoi("99999999999999999999"), 2147483647);
     EXPECT_EQ(ov_import_atoi("-99999999999999999999"), -2147483647 - 1);

@@ -193,19 +193,19 @@ TEST(ImportWriter, KeptIdentifiersAndBookingsWithoutSide)
 
 TEST(ImportWriter, EveryTextIsStoredAsTheDataFilesKeepIt)
 {
-    // Whole records copied from older files may bring C1 controls, a euro
-    // sign or characters beyond ISO-8859-1 in any field.
+    // Whole records copied from older files may bring C1 controls, DEL, a
+    // euro sign or characters beyond ISO-8859-1 in any field.
     TempDir dir;
     Stack st;
     ovImportWriter w;
     ASSERT_EQ(w.open(dir.file("b.xml"), nullptr, "here()", st.st), 0);
     auto b = booking("Kunden", "S", "5.00", "1", "2");
     b->TEXT = "a\xC2\x80" "b \xE2\x82\xAC \xE2\x80\x9Eq\xE2\x80\x9C M\xC3\xBCller \xF0\x9F\x98\x80";
-    b->BELEG = "\xC2\x9C" "1";
+    b->BELEG = "\xC2\x9C" "1\x7F";
     b->STAT2 = "\xFC"; // no UTF-8 at all
     const ov_xml_buchung *added = w.add(std::move(b));
     EXPECT_EQ(*added->TEXT, "a?b EUR \"q\" Müller ?");
-    EXPECT_EQ(*added->BELEG, "?1");
+    EXPECT_EQ(*added->BELEG, "?1?");
     EXPECT_EQ(*added->STAT2, "?");
     ASSERT_EQ(w.write("here()", st.st), 0) << st.text();
     auto doc = ov_xml_buchungen_read(dir.file("b.xml"), nullptr, st.st);

@@ -490,6 +490,7 @@ TEST(LineEditInsertion, EveryPathTakesOnlyWhatTheFieldTypeAllowsAndFilesStore)
         {"the euro sign into text", 4, "5 \u20ac", "5 EUR", 0},
         {"dashes and quotes into text", 4, "Kosten \u2013 50 \u20ac \u201enetto\u201c", "Kosten  50 EUR netto", 1},
         {"nothing storable into text", 4, "\u2013\u201e", "", 1},
+        {"DEL and C1 controls into text", 4, "a\x7F" "b\u0085c", "abc", 1},
         {"digits into an amount", 5, "12", "", 1},
     };
     for (const auto &c : cases) {

@@ -42,6 +42,9 @@ TEST(StorableText, EuroBecomesEURAndOtherCharactersBeyondLatin1GoOut)
         {"Kosten \u2013 50 \u20ac \u201enetto\u201c", "Kosten  50 EUR netto", true},
         {"\U0001F600a", "a", true},
         {"\u0151\u2014", "", true},
+        // Control characters that no file keeps: DEL and the C1 ones.
+        {"a\x7F" "b\u0080c\u009Fd", "abcd", true},
+        {"Tab\tstays", "Tab\tstays", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.in);
@@ -147,24 +150,29 @@ QString textOf(QWidget *w)
     return {};
 }
 
+// Every kind of text input.
+struct Editor {
+    const char *name;
+    std::function<QWidget *(QWidget *)> make;
+    bool wholeOrNothingMenu; // the journal's "&Einfügen" refuses a text it cannot take whole
+};
+
+const Editor editors[] = {
+    {"text field", [](QWidget *p) -> QWidget * { return new kelQLineEdit(p, "field", KELQ_FT_TEXT); }, false},
+    {"journal field", [](QWidget *p) -> QWidget * { return new kelQOVLineEdit(p, "entry", KELQ_FT_TEXT); },
+     true},
+    {"editable box", [](QWidget *p) -> QWidget * { return new kelQComboBox(true, p, "box"); }, false},
+    {"journal text box", [](QWidget *p) -> QWidget * { return new kelQOVComboBox(true, p, "text"); }, true},
+    {"multi-line field", [](QWidget *p) -> QWidget * { return new kelQMultiLineEdit(p, "multi"); }, false},
+    {"rich-text editor", [](QWidget *p) -> QWidget * { return new kelQTextEdit(p, "rich"); }, false},
+};
+
 TEST(StorableEditors, EveryPathOfEveryTextInputTakesOnlyStorableTextAndBeepsForTheRest)
 {
-    // An en dash and an emoji cannot be stored; the euro sign becomes EUR.
-    const QString text = QString::fromUtf8("Kosten \u2013 50 \u20ac \U0001F600 netto");
-    const QString storable = QString::fromUtf8("Kosten  50 EUR  netto");
-    struct Editor {
-        const char *name;
-        std::function<QWidget *(QWidget *)> make;
-        bool wholeOrNothingMenu; // the journal's "&Einfügen" refuses a text it cannot take whole
-    } const editors[] = {
-        {"text field", [](QWidget *p) -> QWidget * { return new kelQLineEdit(p, "field", KELQ_FT_TEXT); }, false},
-        {"journal field", [](QWidget *p) -> QWidget * { return new kelQOVLineEdit(p, "entry", KELQ_FT_TEXT); },
-         true},
-        {"editable box", [](QWidget *p) -> QWidget * { return new kelQComboBox(true, p, "box"); }, false},
-        {"journal text box", [](QWidget *p) -> QWidget * { return new kelQOVComboBox(true, p, "text"); }, true},
-        {"multi-line field", [](QWidget *p) -> QWidget * { return new kelQMultiLineEdit(p, "multi"); }, false},
-        {"rich-text editor", [](QWidget *p) -> QWidget * { return new kelQTextEdit(p, "rich"); }, false},
-    };
+    // An en dash, an emoji, DEL and a C1 control cannot be stored; the euro
+    // sign becomes EUR.
+    const QString text = QString::fromUtf8("Kosten \u2013 50 \u20ac \U0001F600 netto \x7F" "1\u0085");
+    const QString storable = QString::fromUtf8("Kosten  50 EUR  netto 1");
     for (const Editor &editor : editors) {
         for (const Path &path : paths) {
             const std::string name = path.name;
@@ -181,10 +189,48 @@ TEST(StorableEditors, EveryPathOfEveryTextInputTakesOnlyStorableTextAndBeepsForT
             path.insert(w, text);
             const bool whole = editor.wholeOrNothingMenu && name == "menu paste";
             EXPECT_EQ(textOf(w), whole ? QString() : storable);
-            // Typed: one beep for each refused key (dash and emoji); pasted:
-            // one for the text.
+            // Typed: one beep for each refused key (dash and emoji; a
+            // control character is a key the toolkit inserts nothing for);
+            // pasted: one for the text.
             EXPECT_EQ(beeps.count(), name == "typing" ? 2 : 1);
         }
+    }
+}
+
+// Put the text into the editor with the cursor in front of it.
+void setTextAtStart(QWidget *w, const QString &text)
+{
+    if (auto *p = qobject_cast<QPlainTextEdit *>(w)) {
+        p->setPlainText(text);
+        p->moveCursor(QTextCursor::Start);
+    } else if (auto *e = qobject_cast<QTextEdit *>(w)) {
+        e->setPlainText(text);
+        e->moveCursor(QTextCursor::Start);
+    } else if (auto *c = qobject_cast<QComboBox *>(w)) {
+        c->setEditText(text);
+        c->lineEdit()->setCursorPosition(0);
+    } else if (auto *l = qobject_cast<QLineEdit *>(w)) {
+        l->setText(text);
+        l->setCursorPosition(0);
+    }
+}
+
+TEST(StorableEditors, TheDeleteKeyStillDeletes)
+{
+    // The Delete key carries DEL as its text: a key, not a character to
+    // refuse.
+    for (const Editor &editor : editors) {
+        SCOPED_TRACE(editor.name);
+        Form f;
+        QWidget *w = editor.make(&f.dlg);
+        w->setGeometry(10, 10, 300, 100);
+        f.show();
+        w->setFocus();
+        setTextAtStart(w, QStringLiteral("ab"));
+        Beeps beeps;
+        QTest::sendKeyEvent(QTest::Click, inputOf(w, false), Qt::Key_Delete, QString(QChar(0x7F)), Qt::NoModifier);
+        EXPECT_EQ(textOf(w), QStringLiteral("b"));
+        EXPECT_EQ(beeps.count(), 0);
     }
 }
 
