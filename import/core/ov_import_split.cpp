@@ -59,7 +59,9 @@ int ov_import_split(int fileType, std::string_view line, std::vector<std::string
         const bool ended = line.ends_with('\n');
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.remove_suffix(1);
-        return ov_import_datev_split(line, pieces, max, st, quoted, ended);
+        // A batch's apostrophes become blanks before the split, as they
+        // always have: batches that other programs wrote rely on it.
+        return ov_import_datev_split(apostrophesToBlanks(line), pieces, max, st, quoted, ended);
     }
     case 7: return kel_split(line, pieces, ";", max, 3, st);
     case 5: return kel_split(apostrophesToBlanks(line), pieces, "?", max, 3, st);

@@ -5,8 +5,8 @@
 //   4 semicolon file          ';' outside double quotes, at most 99 fields;
 //                             a record may span lines (ov_import_csv_record)
 //   5 MT940 ":86:" block      '?', at most 99 fields, apostrophes to blanks
-//   6 DATEV booking batch     ';' outside double quotes, at most 199 fields
-//                             (ov_import_datev_split)
+//   6 DATEV booking batch     ';' outside double quotes, at most 199 fields,
+//                             apostrophes to blanks (ov_import_datev_split)
 //   7 Erweiterter Buchungsbeleg ';', at most 10 fields, apostrophes kept
 // Types 3, 5 and 7 use kel_split: white space trimmed, the apostrophe
 // quotes, the backslash escapes.

@@ -9,6 +9,7 @@
 
 #include "base/kel_format.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -89,7 +90,7 @@ TEST(DatevImport, LinesPassedOverAndShortLines)
     EXPECT_EQ(r.pairs[0].main->STAT2, "");
     EXPECT_EQ(r.pairs[0].main->DATUM, "31.01.2015");
     EXPECT_EQ(r.pairs[1].main->BETRAG, "0.00");
-    EXPECT_EQ(r.pairs[1].main->TEXT, "it's");
+    EXPECT_EQ(r.pairs[1].main->TEXT, "it s");
 }
 
 TEST(DatevImport, RefusalsLeaveNothing)
@@ -267,6 +268,12 @@ TEST(DatevImport, CounterBookingsTakeTheirTaxKeyFromTheBuKey)
     }
 }
 
+std::string apostrophesAsBlanks(std::string s)
+{
+    std::replace(s.begin(), s.end(), '\'', ' ');
+    return s;
+}
+
 TEST(DatevImport, OwnExportReadsBackAsTheSamePostings)
 {
     kel_xml2_list<ov_xml_buchung> list;
@@ -304,9 +311,10 @@ TEST(DatevImport, OwnExportReadsBackAsTheSamePostings)
         EXPECT_EQ(in.SH, *out.SH == "S" ? "H" : "S");
         EXPECT_EQ(in.BETRAG, out.BETRAG);
         EXPECT_EQ(in.DATUM, out.DATUM);
-        EXPECT_EQ(in.BELEG, out.BELEG);
-        EXPECT_EQ(in.TEXT, out.TEXT);
-        EXPECT_EQ(in.STAT2, out.STAT2);
+        // A batch's apostrophes are read as blanks; everything else comes back.
+        EXPECT_EQ(in.BELEG, apostrophesAsBlanks(*out.BELEG));
+        EXPECT_EQ(in.TEXT, apostrophesAsBlanks(*out.TEXT));
+        EXPECT_EQ(in.STAT2, apostrophesAsBlanks(*out.STAT2));
         EXPECT_EQ(in.STKZ2, i == 0 ? kel_xml2_str("9") : std::nullopt);
     }
 }
