@@ -9,6 +9,7 @@
 #include "base/kel_md5.h"
 #include "base/kel_rmdir.h"
 #include "base/kel_string.h"
+#include "base/kel_tmpnam.h"
 #include "base/kel_zip.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 
@@ -212,11 +214,6 @@ std::string ov_backup_key(const std::string &password)
     return kel_md5_hex_str(latin1);
 }
 
-std::string ov_backup_tmpDir(const std::string &datHome, long long now)
-{
-    return datHome + kel_format("/tmp/%lld", now);
-}
-
 int ov_backup_mkdir(const std::string &path, const char *loc, kel_el_estack *st)
 {
     if (kel_io_fault("mkdir") || mkdir(path.c_str(), 0700) != 0) {
@@ -229,11 +226,17 @@ int ov_backup_mkdir(const std::string &path, const char *loc, kel_el_estack *st)
 int ov_backup_mkTmpDir(const std::string &datHome, long long now, std::string *dir, const char *loc,
                        kel_el_estack *st)
 {
-    *dir = ov_backup_tmpDir(datHome, now);
     const std::string parent = datHome + "/tmp";
     if (!isDir(parent) && ov_backup_mkdir(parent, loc, st))
         return 1;
-    return ov_backup_mkdir(*dir, loc, st);
+    const std::string prefix = kel_format("%lld-", now);
+    std::optional<std::string> made;
+    if (kel_io_fault("mkdir") || !(made = kel_mkdtemp(parent, prefix))) {
+        kel_err_push(st, -1, "%s: %s; mkdir() fails", loc, (parent + "/" + prefix + "XXXXXX").c_str());
+        return 1;
+    }
+    *dir = *made;
+    return 0;
 }
 
 int ov_backup_cpDir(const std::string &from, const std::string &to, kel_el_estack *st)

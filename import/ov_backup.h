@@ -24,20 +24,18 @@ inline constexpr char OV_BACKUP_DEFAULT_PASSWORD[] = "xj";
 // 32 hexadecimal digits.
 std::string ov_backup_key(const std::string &password);
 
-// "<datHome>/tmp/<now>", the temporary tree of one backup or restore.
-std::string ov_backup_tmpDir(const std::string &datHome, long long now);
+// Creates the work tree of one backup or restore:
+// "<datHome>/tmp/<now>-" and six letters or digits (mode 0700), unique
+// even for two runs in the same second, into *dir; the data directory's
+// "tmp" first when it is missing (a start makes it, an installation that
+// never started has none). 0, or 1 after pushing "%s: %s; mkdir() fails"
+// (location loc, the path that could not be made).
+int ov_backup_mkTmpDir(const std::string &datHome, long long now, std::string *dir, const char *loc,
+                       kel_el_estack *st);
 
 // Creates the directory (mode 0700). 0, or 1 after pushing
 // "%s: %s; mkdir() fails" (location loc, the path).
 int ov_backup_mkdir(const std::string &path, const char *loc, kel_el_estack *st);
-
-// Creates ov_backup_tmpDir(datHome, now) into *dir, and the data
-// directory's "tmp" first when it is missing: only a start that opens a
-// company makes it, so a fresh installation has none. An existing run
-// directory fails. 0, or 1 after pushing "%s: %s; mkdir() fails" (location
-// loc, the path that could not be made).
-int ov_backup_mkTmpDir(const std::string &datHome, long long now, std::string *dir, const char *loc,
-                       kel_el_estack *st);
 
 // Copies the directory `from` into the existing directory `to` as
 // `to`/<last name of from>, which must not exist. Entries in name order
@@ -54,8 +52,8 @@ int ov_backup_cpDir(const std::string &from, const std::string &to, kel_el_estac
 // Writes the backup of the companies fkns (in that order; numbers without a
 // keyring item are left out) to archive (an absolute path; mode 0600,
 // replaced only when complete). The user's keyring is read from datHome with
-// keyringKey; the backup keyring gets backupKey; the tree is built in
-// ov_backup_tmpDir(datHome, now) and removed afterwards. 0, or 1 after
+// keyringKey; the backup keyring gets backupKey; the tree is built in a
+// work tree of ov_backup_mkTmpDir(datHome, now) and removed afterwards. 0, or 1 after
 // pushing (location "kelqOVBackup::backup()") "%s: ov_xml_keyring_read()
 // fails", "%s: %s; mkdir() fails", "%s: cpDir() fails",
 // "%s: ov_xml_keyring_write() fails", "%s: kel_zip_create() fails" or

@@ -80,7 +80,7 @@ TEST_F(Backup, ArchiveHoldsTheChosenCompaniesTreesAndKeys)
     const std::string test = shell_out("unzip -t " + shell_quote(archive) + " 2>&1", &rc);
     EXPECT_EQ(rc, 0) << test;
     EXPECT_EQ(fs::status(archive).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_FALSE(fs::exists(data.path("tmp/1000")));
+    EXPECT_TRUE(fs::is_empty(data.path("tmp")));
 
     const std::vector<std::string> names = lines(shell_out("zipinfo -1 " + shell_quote(archive)));
     ASSERT_GE(names.size(), 4u);
@@ -153,7 +153,7 @@ struct RenameCount {
     }
 };
 
-TEST_F(Backup, FailedArchiveKeepsTheOldOneAndItsTreeUntilTheNextStart)
+TEST_F(Backup, FailedArchiveKeepsTheOldOneAndARetryInTheSameSecondWorks)
 {
     RenameCount::seen = 0;
     RenameCount::failAt = 0;
@@ -172,14 +172,21 @@ TEST_F(Backup, FailedArchiveKeepsTheOldOneAndItsTreeUntilTheNextStart)
     EXPECT_NE(s.top().find("kelqOVBackup::backup()"), std::string::npos);
     EXPECT_EQ(tmp.read("out/b.ov2"), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.file("out")), fs::directory_iterator()), 1);
-    EXPECT_TRUE(fs::exists(data.path("tmp/2000/keyring.xml")));
+    // Its tree stays for the next start to empty "tmp".
+    std::vector<std::string> trees;
+    for (auto &e : fs::directory_iterator(data.path("tmp")))
+        trees.push_back(e.path().filename().string());
+    ASSERT_EQ(trees.size(), 1u);
+    EXPECT_EQ(trees[0].rfind("2000-", 0), 0u) << trees[0];
+    EXPECT_TRUE(fs::exists(data.path("tmp/" + trees[0] + "/keyring.xml")));
 
-    // A retry in the same second finds that tree.
+    // A retry within the same second works in a tree of its own.
     ov_test::Stack again;
     EXPECT_EQ(ov_backup_write(data.root(), data.keyringKey().c_str(), {4711}, archive, ov_backup_key("xj"), 2000,
                               again.st),
-              1);
-    EXPECT_EQ(again.top_message(), data.path("tmp/2000") + "; mkdir() fails");
+              0)
+        << again.text();
+    EXPECT_EQ(std::distance(fs::directory_iterator(data.path("tmp")), fs::directory_iterator()), 1);
 }
 
 TEST_F(Backup, MissingTmpFolderIsMadeFirst)
