@@ -83,8 +83,8 @@ ov_backup_unpacked ov_backup_unpack(const std::string &archive, const std::strin
 std::string ov_backup_refusal(ov_backup_unpacked result, const kel_zip_extent &extent);
 
 // The name a company tree is built under beside its target in "spool" or
-// "archiv" (".new-%06d"): the start-up removes such trees, and the next
-// restore of the company too.
+// "archiv" (".new-%06d"): no company's name, so that the start-up (and the
+// next restore of the company) can tell it for the restore's own.
 std::string ov_restore_stagingName(int fkn);
 
 // The backup keyring of an unpacked tree under the key; NULL when it does
@@ -106,18 +106,25 @@ std::vector<ov_restore_row> ov_restore_rows(const ov_xml_keyring &backup, const 
 
 // Reads the companies fkns (in that order; numbers the archive's keyring
 // lacks, and those the user's keyring holds, are left out) from the
-// unpacked tree tmp into datHome, all or nothing: each company's
-// "spool/%06d" and "archiv/%06d" trees are built complete and synced
-// beside their targets (ov_restore_stagingName; "spool" and "archiv"
-// created when missing), then each is renamed into place, then the keyring
-// items are appended to "etc/user/keyring.xml" (keyringKey). So the
-// keyring never names a company whose trees are not complete. What an
-// interrupted run left of a company (a tree built aside, a tree in place
-// that no keyring item names) is removed first. Then tmp is removed. 0, or
-// 1 after pushing (location "kelqOVRestore::restore()") "%s:
-// ov_xml_keyring_read() fails", "%s: %s; mkdir() fails", "%s: cpDir()
-// fails", "%s: %s; kel_rmdir() fails", "%s: %s; %s; %s" (the rename), "%s:
-// ov_xml_keyring_write() fails". Until the keyring is written a failure
-// removes every tree this call made and leaves the keyring as it was.
+// unpacked tree tmp into datHome, all or nothing. A company tree that is
+// on disk already ("spool/%06d", or "archiv/%06d" when the archive has
+// one) is never replaced: the call fails before it changes anything. Else
+// each company's trees are built complete and synced beside their targets
+// (ov_restore_stagingName; "spool" and "archiv" created when missing),
+// each is renamed into place, then the keyring items are appended to
+// "etc/user/keyring.xml" (keyringKey), so the keyring never names a company
+// whose trees are not complete. Before the first tree is filled the run's
+// record (KEL_RESTORE_RECORD in datHome) names the trees and the keyring,
+// and it is removed after the keyring is written: a run killed in between
+// is finished or undone by the next start, or by this call when it finds
+// the record first. Then tmp is removed. 0, or 1 after pushing (location
+// "kelqOVRestore::restore()") "%s: kel_run_record_recover() fails", "%s:
+// ov_xml_keyring_read() fails", "%s: %s; already exist" (location
+// "kelqOVBackup::cpDir()", the target) or "%s: %s; does not exist" below
+// "%s: cpDir() fails", "%s: %s; mkdir() fails", "%s: %s; kel_rmdir()
+// fails", "%s: kel_run_record::write() fails", "%s: %s; %s; %s" (the
+// rename), "%s: ov_xml_keyring_write() fails". Until the keyring is written
+// a failure removes every tree this call made and leaves the keyring as it
+// was.
 int ov_restore_write(const std::string &tmp, const std::string &datHome, const std::string &backupKey,
                      const char *keyringKey, const std::vector<int> &fkns, kel_el_estack *st);
