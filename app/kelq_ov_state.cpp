@@ -8,7 +8,7 @@
 #include "base/kel_crypt_stream.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
-#include "base/kel_rmdir.h"
+#include "base/kel_leftovers.h"
 #include "base/kel_string.h"
 #include "datafiles/ov_konten.h"
 #include "xml/kel_xml2_el.h"
@@ -233,16 +233,13 @@ int kelqOVState::genCryptKey(kel_crypt_stream *cs, unsigned char key[16])
 int kelqOVState::cleanTmp()
 {
     const std::string tmp = args_.datHome + "/tmp";
-    const int mark = st_->n;
-    struct stat sb;
-    if (::lstat(tmp.c_str(), &sb) == 0) {
-        if (S_ISDIR(sb.st_mode))
-            kel_rmdir(tmp.c_str(), st_);
-        else
-            ::unlink(tmp.c_str());
-    }
-    kel_err_pop_to(st_, mark);
-    if (::lstat(tmp.c_str(), &sb) != 0 && ::mkdir(tmp.c_str(), 0700) != 0) {
+    // Failures of the removal are ignored: what stays is only in the way.
+    kel_el_estack *quiet = kel_err_new();
+    const int rc = kel_renew_dir(tmp, quiet);
+    const int err = errno;
+    kel_err_free(quiet);
+    if (rc) {
+        errno = err;
         kel_err_push(st_, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV::init"), tmp.c_str(),
                      kel_errno_text("mkdir()").c_str());
         return 1;

@@ -1,6 +1,6 @@
 // The program start: environment and application objects, one instance per
-// user, the command line, one instance per data directory and the sweep of
-// what killed runs left there, locale, ".ov2" registration, the configured
+// user, the command line, one instance per data directory and the clean-up
+// of what killed runs left there, locale, ".ov2" registration, the configured
 // font, then the main window and the event loop; the process ends with the
 // code the main window left. Messages name the function "main()".
 // Not the start-up sequence of the main window, which runs from its timer.
@@ -80,8 +80,11 @@ bool isDirectory(const std::string &path)
     return ::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
 }
 
-// Temporaries and half-built trees that a killed run left behind. Nothing
-// is lost when one cannot be removed, so that goes to standard error only.
+// What killed runs left in the data directory: runs settled by their
+// records, temporaries and trees aside in the program's own folders, and
+// "tmp" emptied. Runs under the data directory's lock, before anything
+// else of this process writes there. Nothing is lost when one cannot be
+// removed, so that goes to standard error only.
 void removeLeftovers(const std::string &datHome)
 {
     kel_el_estack *quiet = kel_err_new();

@@ -1,5 +1,6 @@
-// Temporary files created together with their names (mkstemp), so that no
-// other process can claim a name between choosing and opening it.
+// Temporary files and directories created together with their names
+// (mkstemp, mkdtemp), so that no other process can claim a name between
+// choosing and opening it.
 #include "base/kel_tmpnam.h"
 
 #include <cerrno>
@@ -15,5 +16,13 @@ std::optional<std::string> kel_tmpnam()
     if (fd < 0)
         return std::nullopt;
     ::close(fd);
+    return name;
+}
+
+std::optional<std::string> kel_mkdtemp(const std::string &dir, std::string_view prefix)
+{
+    std::string name = dir + "/" + std::string(prefix) + "XXXXXX";
+    if (!::mkdtemp(name.data()))
+        return std::nullopt;
     return name;
 }

@@ -8,7 +8,7 @@
 #include "base/kel_atomic_file.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
-#include "base/kel_rmdir.h"
+#include "base/kel_leftovers.h"
 #include "base/kel_string.h"
 #include "import/kelq_ov_import_dialog.h"
 #include "import/ov_pack_import.h"
@@ -273,19 +273,22 @@ int kelq_ovLoadExports(kelqOV &ov)
 int kelq_ovImportPeriodFiles(const ov_xml_pack &pack, kelqOVImportTarget &t, kelqOVZRBuild &build,
                              kel_el_estack *st)
 {
-    if (t.ring && t.newItem) {
-        const std::string firma = kelq_ov_firmaDir(t.datHome, t.fkn);
-        struct stat sb;
-        if (lstat(firma.c_str(), &sb) == 0) {
-            if (kel_io_fault("remove") || kel_rmdir(firma.c_str(), st) ||
-                kel_fsync_dir(t.datHome + "/spool", st)) {
-                kel_err_push(st, -1, "%s: %s; kel_rmdir() fails", IMPORT_LOC, firma.c_str());
-                return 1;
-            }
-        }
+    // An import killed before it was done is settled first, by its record.
+    if (kel_run_record_recover(t.datHome, KEL_IMPORT_RECORD, st)) {
+        kel_err_push(st, -1, "%s: kel_run_record_recover() fails", IMPORT_LOC);
+        return 1;
     }
     if (build.create(st)) {
         kel_err_push(st, -1, "%s: zrCreate() fails", IMPORT_LOC);
+        return 1;
+    }
+    t.record = std::make_unique<kel_run_record>(t.datHome, KEL_IMPORT_RECORD);
+    kel_run_record &record = *t.record;
+    const bool keyringLast = t.newItem && t.ring;
+    if (record.place(build.dir(), build.target(), st) ||
+        (build.createdFirmaDir() && record.made(kelq_ov_firmaDir(t.datHome, t.fkn), st)) ||
+        (keyringLast && record.commitFile(t.ringPath, st)) || record.write(st)) {
+        kel_err_push(st, -1, "%s: kel_run_record::write() fails", IMPORT_LOC);
         return 1;
     }
     const std::string zrName = kelq_ov_periodName(t.jahr, t.von, t.bis);
@@ -297,7 +300,7 @@ int kelq_ovImportPeriodFiles(const ov_xml_pack &pack, kelqOVImportTarget &t, kel
         kel_err_push(st, -1, "%s: zrCreate() fails", IMPORT_LOC);
         return 1;
     }
-    if (!t.newItem || !t.ring)
+    if (!keyringLast)
         return 0;
     t.ringBefore = bytesOf(t.ringPath);
     t.ring->FIRMA_LIST.push_back(std::move(t.newItem));

@@ -7,6 +7,7 @@
 // are made of (ov_pack_import.h).
 #pragma once
 
+#include "base/kel_run_record.h"
 #include "datafiles/ov_keyring.h"
 
 #include <memory>
@@ -48,18 +49,26 @@ struct kelqOVImportTarget {
     // bytes before (none: there was no file), to put back on a later failure.
     bool itemWritten = false;
     std::optional<std::string> ringBefore;
+    // The run's record (KEL_IMPORT_RECORD), from before the period is filled
+    // until this target goes: declared before the build, the target outlives
+    // it, so that the record names the period until the build has kept or
+    // removed it.
+    std::unique_ptr<kel_run_record> record;
 };
 
 // The files of an import, without the window, so that at no moment the
-// keyring names a period that is not complete on disk: a company the
-// keyring lacks (newItem given) first loses its directory, what an
-// interrupted import left (no keyring item names it, so nothing in it can
-// be opened); the period is built aside in build, synced and renamed into
-// place; then newItem is appended to ring and the keyring written. 0, or 1
-// after pushing the failing step's message (location
-// "kelqOV::onDatenImport()": "%s: %s; kel_rmdir() fails", "%s: zrCreate()
-// fails", those of ov_pack_writePeriod, "%s: ov_xml_keyring_write()
-// fails") with ring and its file as they were; the built period goes with
-// build unless the caller keeps it.
+// keyring names a period that is not complete on disk: the period is built
+// aside in build (never over an existing one: the company's other periods
+// and files are not touched), synced and renamed into place; then newItem,
+// when given, is appended to ring and the keyring written. Before the
+// period is filled, t.record names the tree aside, its place, a company
+// directory the build made and the keyring; a run killed before t.record
+// is removed is settled by the next start, or by this call when it finds
+// the record first. 0, or 1 after pushing the failing step's message
+// (location "kelqOV::onDatenImport()": "%s: kel_run_record_recover()
+// fails", "%s: zrCreate() fails", "%s: kel_run_record::write() fails",
+// those of ov_pack_writePeriod, "%s: ov_xml_keyring_write() fails") with
+// ring and its file as they were; the built period goes with build unless
+// the caller keeps it, and the record after it, with t.
 int kelq_ovImportPeriodFiles(const ov_xml_pack &pack, kelqOVImportTarget &t, kelqOVZRBuild &build,
                              kel_el_estack *st);

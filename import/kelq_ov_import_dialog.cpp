@@ -293,10 +293,9 @@ void kelqOVImportDialog::checkValues()
         return;
     }
     const int fkn = static_cast<int>(kel_atoll(text(fkn_)));
-    // A company the keyring does not hold has no periods: what lies in its
-    // directory is the leftover of an interrupted import, which the import
-    // removes.
-    if (ov_xml_keyring_find(ov_->keyring(), fkn) && kelq_ov_isDir(kelq_ov_firmaDir(ov_->datHome(), fkn))) {
+    // A period on disk is never replaced, whether the keyring names its
+    // company or not (a keyring can be lost while the periods stay).
+    if (kelq_ov_isDir(kelq_ov_firmaDir(ov_->datHome(), fkn))) {
         const ov_pack_zr zr = ov_pack_parsePeriodText(text(zr_));
         if (kelq_ov_isDir(kelq_ov_zrDir(ov_->datHome(), fkn, zr.jahr, zr.von, zr.bis))) {
             kelq_validateErr(file_, "Zeitraum %s ist schon vorhanden für FKN %s!", text(zr_).c_str(),

@@ -7,8 +7,11 @@
 #include "base/kel_format.h"
 #include "base/kel_latin1.h"
 #include "base/kel_md5.h"
+#include "base/kel_leftovers.h"
 #include "base/kel_rmdir.h"
+#include "base/kel_run_record.h"
 #include "base/kel_string.h"
+#include "base/kel_tmpnam.h"
 #include "base/kel_zip.h"
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 
@@ -85,6 +89,10 @@ bool listDir(const std::string &dir, std::vector<std::string> *names)
     return true;
 }
 
+// Copies the entries of the directory from into the existing, empty
+// directory target (see ov_backup_cpDir, whose messages it pushes).
+int cpEntries(const std::string &from, const std::string &target, kel_el_estack *st);
+
 // Copies the directory from as the new directory target (see
 // ov_backup_cpDir, whose messages it pushes).
 int cpTree(const std::string &from, const std::string &target, kel_el_estack *st)
@@ -99,6 +107,11 @@ int cpTree(const std::string &from, const std::string &target, kel_el_estack *st
     }
     if (ov_backup_mkdir(target, CPDIR_LOC, st))
         return 1;
+    return cpEntries(from, target, st);
+}
+
+int cpEntries(const std::string &from, const std::string &target, kel_el_estack *st)
+{
     std::vector<std::string> names;
     if (!listDir(from, &names)) {
         kel_err_push(st, -1, "%s: %s; %s", CPDIR_LOC, from.c_str(), kel_errno_text("opendir()").c_str());
@@ -212,11 +225,6 @@ std::string ov_backup_key(const std::string &password)
     return kel_md5_hex_str(latin1);
 }
 
-std::string ov_backup_tmpDir(const std::string &datHome, long long now)
-{
-    return datHome + kel_format("/tmp/%lld", now);
-}
-
 int ov_backup_mkdir(const std::string &path, const char *loc, kel_el_estack *st)
 {
     if (kel_io_fault("mkdir") || mkdir(path.c_str(), 0700) != 0) {
@@ -229,11 +237,17 @@ int ov_backup_mkdir(const std::string &path, const char *loc, kel_el_estack *st)
 int ov_backup_mkTmpDir(const std::string &datHome, long long now, std::string *dir, const char *loc,
                        kel_el_estack *st)
 {
-    *dir = ov_backup_tmpDir(datHome, now);
     const std::string parent = datHome + "/tmp";
     if (!isDir(parent) && ov_backup_mkdir(parent, loc, st))
         return 1;
-    return ov_backup_mkdir(*dir, loc, st);
+    const std::string prefix = kel_format("%lld-", now);
+    std::optional<std::string> made;
+    if (kel_io_fault("mkdir") || !(made = kel_mkdtemp(parent, prefix))) {
+        kel_err_push(st, -1, "%s: %s; mkdir() fails", loc, (parent + "/" + prefix + "XXXXXX").c_str());
+        return 1;
+    }
+    *dir = *made;
+    return 0;
 }
 
 int ov_backup_cpDir(const std::string &from, const std::string &to, kel_el_estack *st)
@@ -359,6 +373,11 @@ std::vector<ov_restore_row> ov_restore_rows(const ov_xml_keyring &backup, const 
 int ov_restore_write(const std::string &tmp, const std::string &datHome, const std::string &backupKey,
                      const char *keyringKey, const std::vector<int> &fkns, kel_el_estack *st)
 {
+    // A run killed before it was done is settled first, by its record.
+    if (kel_run_record_recover(datHome, KEL_RESTORE_RECORD, st)) {
+        kel_err_push(st, -1, "%s: kel_run_record_recover() fails", RESTORE_LOC);
+        return 1;
+    }
     std::unique_ptr<ov_xml_keyring> backup = ov_xml_keyring_read(tmp + "/keyring.xml", backupKey.c_str(), st);
     if (!backup) {
         kel_err_push(st, -1, "%s: ov_xml_keyring_read() fails", RESTORE_LOC);
@@ -371,33 +390,16 @@ int ov_restore_write(const std::string &tmp, const std::string &datHome, const s
         return 1;
     }
 
-    // One tree to put in place: built at staging (none: the company has no
-    // such tree, and only a leftover at target is to go).
-    struct Move {
-        std::string staging, target, area;
+    // One company tree to put in place: copied from source into staging,
+    // then renamed to target in area.
+    struct Tree {
+        std::string source, area, staging, target;
     };
-    std::vector<Move> moves;
-    std::vector<std::string> ours; // every tree this call made, to take back
-    auto undo = [&] {
-        kel_el_estack *scratch = kel_err_new();
-        for (auto it = ours.rbegin(); it != ours.rend(); ++it)
-            if (exists(*it))
-                kel_rmdir(it->c_str(), scratch);
-        kel_err_free(scratch);
+    std::vector<Tree> trees;
+    auto copyFails = [st] {
+        kel_err_push(st, -1, "%s: cpDir() fails", RESTORE_LOC);
         return 1;
     };
-    // What an interrupted run left: never a company (no keyring item names
-    // it), so it goes.
-    auto removeLeftover = [&](const std::string &path) {
-        if (!exists(path))
-            return 0;
-        if (kel_io_fault("remove") || kel_rmdir(path.c_str(), st)) {
-            kel_err_push(st, -1, "%s: %s; kel_rmdir() fails", RESTORE_LOC, path.c_str());
-            return 1;
-        }
-        return 0;
-    };
-
     std::set<int> seen;
     for (int fkn : fkns) {
         const ov_xml_key_firma *item = ov_xml_keyring_find(backup.get(), fkn);
@@ -405,53 +407,93 @@ int ov_restore_write(const std::string &tmp, const std::string &datHome, const s
             continue;
         user->FIRMA_LIST.push_back(copyOf(*item));
         for (const char *area : {"spool", "archiv"}) {
-            const std::string source = fknDir(tmp, area, fkn);
-            const std::string into = datHome + "/" + area;
-            const std::string target = fknDir(datHome, area, fkn);
+            Tree t{fknDir(tmp, area, fkn), datHome + "/" + area, std::string(), fknDir(datHome, area, fkn)};
+            t.staging = t.area + "/" + ov_restore_stagingName(fkn);
             // Every company has its spool tree (a missing one fails the
             // copy); the archive tree only once lists have come.
-            if (std::string(area) == "archiv" && !isDir(source)) {
-                moves.push_back({std::string(), target, into});
+            if (std::string(area) == "archiv" && !isDir(t.source))
                 continue;
+            if (!isDir(t.source)) {
+                kel_err_push(st, -1, "%s: %s; does not exist", CPDIR_LOC, t.source.c_str());
+                return copyFails();
             }
-            if (!isDir(into)) {
-                if (kel_mkdir_synced(into, 0700, st)) {
-                    kel_err_push(st, -1, "%s: %s; mkdir() fails", RESTORE_LOC, into.c_str());
-                    return undo();
-                }
+            // A tree on disk is the user's, whatever the keyring says of
+            // it: it is never replaced, and nothing is changed.
+            if (exists(t.target)) {
+                kel_err_push(st, -1, "%s: %s; already exist", CPDIR_LOC, t.target.c_str());
+                return copyFails();
             }
-            const std::string staging = into + "/" + ov_restore_stagingName(fkn);
-            if (removeLeftover(staging))
-                return undo();
-            ours.push_back(staging);
-            if (cpTree(source, staging, st)) {
-                kel_err_push(st, -1, "%s: cpDir() fails", RESTORE_LOC);
-                return undo();
-            }
-            moves.push_back({staging, target, into});
+            trees.push_back(std::move(t));
         }
     }
 
-    // Every tree stands complete and synced: now each takes its place.
-    for (const Move &m : moves) {
-        if (removeLeftover(m.target))
+    kel_run_record record(datHome, KEL_RESTORE_RECORD);
+    std::vector<std::string> ours; // every tree this call made, to take back
+    auto undo = [&] {
+        kel_el_estack *scratch = kel_err_new();
+        for (auto it = ours.rbegin(); it != ours.rend(); ++it)
+            if (exists(*it))
+                kel_rmdir(it->c_str(), scratch);
+        // Only once the trees are gone: a kill before leaves the record to
+        // name them.
+        record.remove(scratch);
+        kel_err_free(scratch);
+        return 1;
+    };
+
+    // The empty trees aside, named in the record before anything goes in.
+    for (const Tree &t : trees) {
+        if (!isDir(t.area) && kel_mkdir_synced(t.area, 0700, st)) {
+            kel_err_push(st, -1, "%s: %s; mkdir() fails", RESTORE_LOC, t.area.c_str());
             return undo();
-        if (m.staging.empty())
-            continue;
-        if (kel_io_fault("rename-dir") || std::rename(m.staging.c_str(), m.target.c_str()) != 0) {
-            kel_err_push(st, -1, "%s: %s; %s; %s", RESTORE_LOC, m.staging.c_str(), m.target.c_str(),
+        }
+        // A restore killed before its record named this tree left it.
+        if (exists(t.staging) && (kel_io_fault("remove") || kel_rmdir(t.staging.c_str(), st))) {
+            kel_err_push(st, -1, "%s: %s; kel_rmdir() fails", RESTORE_LOC, t.staging.c_str());
+            return undo();
+        }
+        if (kel_mkdir_synced(t.staging, 0700, st)) {
+            kel_err_push(st, -1, "%s: %s; mkdir() fails", RESTORE_LOC, t.staging.c_str());
+            return undo();
+        }
+        ours.push_back(t.staging);
+        if (record.place(t.staging, t.target, st))
+            return undo();
+    }
+    if (record.commitFile(ringPath, st) || record.write(st)) {
+        kel_err_push(st, -1, "%s: kel_run_record::write() fails", RESTORE_LOC);
+        return undo();
+    }
+
+    for (const Tree &t : trees) {
+        if (cpEntries(t.source, t.staging, st)) {
+            copyFails();
+            return undo();
+        }
+    }
+    // Every tree stands complete and synced: now each takes its place.
+    for (const Tree &t : trees) {
+        if (kel_io_fault("rename-dir") || std::rename(t.staging.c_str(), t.target.c_str()) != 0) {
+            kel_err_push(st, -1, "%s: %s; %s; %s", RESTORE_LOC, t.staging.c_str(), t.target.c_str(),
                          kel_errno_text("rename()").c_str());
             return undo();
         }
-        ours.push_back(m.target);
-        if (kel_fsync_dir(m.area, st)) {
-            kel_err_push(st, -1, "%s: %s; fsync() fails", RESTORE_LOC, m.area.c_str());
+        ours.push_back(t.target);
+        if (kel_fsync_dir(t.area, st)) {
+            kel_err_push(st, -1, "%s: %s; fsync() fails", RESTORE_LOC, t.area.c_str());
             return undo();
         }
     }
     if (ov_xml_keyring_write(user.get(), ringPath, keyringKey, st)) {
         kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", RESTORE_LOC);
         return undo();
+    }
+    // Done: a record that stays says so by the keyring, and the next start
+    // removes it.
+    {
+        kel_el_estack *scratch = kel_err_new();
+        record.remove(scratch);
+        kel_err_free(scratch);
     }
     if (exists(tmp) && kel_rmdir(tmp.c_str(), st)) {
         kel_err_push(st, -1, "%s: %s; kel_rmdir() fails", RESTORE_LOC, tmp.c_str());

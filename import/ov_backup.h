@@ -24,20 +24,18 @@ inline constexpr char OV_BACKUP_DEFAULT_PASSWORD[] = "xj";
 // 32 hexadecimal digits.
 std::string ov_backup_key(const std::string &password);
 
-// "<datHome>/tmp/<now>", the temporary tree of one backup or restore.
-std::string ov_backup_tmpDir(const std::string &datHome, long long now);
+// Creates the work tree of one backup or restore:
+// "<datHome>/tmp/<now>-" and six letters or digits (mode 0700), unique
+// even for two runs in the same second, into *dir; the data directory's
+// "tmp" first when it is missing (a start makes it, an installation that
+// never started has none). 0, or 1 after pushing "%s: %s; mkdir() fails"
+// (location loc, the path that could not be made).
+int ov_backup_mkTmpDir(const std::string &datHome, long long now, std::string *dir, const char *loc,
+                       kel_el_estack *st);
 
 // Creates the directory (mode 0700). 0, or 1 after pushing
 // "%s: %s; mkdir() fails" (location loc, the path).
 int ov_backup_mkdir(const std::string &path, const char *loc, kel_el_estack *st);
-
-// Creates ov_backup_tmpDir(datHome, now) into *dir, and the data
-// directory's "tmp" first when it is missing: only a start that opens a
-// company makes it, so a fresh installation has none. An existing run
-// directory fails. 0, or 1 after pushing "%s: %s; mkdir() fails" (location
-// loc, the path that could not be made).
-int ov_backup_mkTmpDir(const std::string &datHome, long long now, std::string *dir, const char *loc,
-                       kel_el_estack *st);
 
 // Copies the directory `from` into the existing directory `to` as
 // `to`/<last name of from>, which must not exist. Entries in name order
@@ -54,8 +52,8 @@ int ov_backup_cpDir(const std::string &from, const std::string &to, kel_el_estac
 // Writes the backup of the companies fkns (in that order; numbers without a
 // keyring item are left out) to archive (an absolute path; mode 0600,
 // replaced only when complete). The user's keyring is read from datHome with
-// keyringKey; the backup keyring gets backupKey; the tree is built in
-// ov_backup_tmpDir(datHome, now) and removed afterwards. 0, or 1 after
+// keyringKey; the backup keyring gets backupKey; the tree is built in a
+// work tree of ov_backup_mkTmpDir(datHome, now) and removed afterwards. 0, or 1 after
 // pushing (location "kelqOVBackup::backup()") "%s: ov_xml_keyring_read()
 // fails", "%s: %s; mkdir() fails", "%s: cpDir() fails",
 // "%s: ov_xml_keyring_write() fails", "%s: kel_zip_create() fails" or
@@ -85,8 +83,8 @@ ov_backup_unpacked ov_backup_unpack(const std::string &archive, const std::strin
 std::string ov_backup_refusal(ov_backup_unpacked result, const kel_zip_extent &extent);
 
 // The name a company tree is built under beside its target in "spool" or
-// "archiv" (".new-%06d"): the start-up removes such trees, and the next
-// restore of the company too.
+// "archiv" (".new-%06d"): no company's name, so that the start-up (and the
+// next restore of the company) can tell it for the restore's own.
 std::string ov_restore_stagingName(int fkn);
 
 // The backup keyring of an unpacked tree under the key; NULL when it does
@@ -108,18 +106,25 @@ std::vector<ov_restore_row> ov_restore_rows(const ov_xml_keyring &backup, const 
 
 // Reads the companies fkns (in that order; numbers the archive's keyring
 // lacks, and those the user's keyring holds, are left out) from the
-// unpacked tree tmp into datHome, all or nothing: each company's
-// "spool/%06d" and "archiv/%06d" trees are built complete and synced
-// beside their targets (ov_restore_stagingName; "spool" and "archiv"
-// created when missing), then each is renamed into place, then the keyring
-// items are appended to "etc/user/keyring.xml" (keyringKey). So the
-// keyring never names a company whose trees are not complete. What an
-// interrupted run left of a company (a tree built aside, a tree in place
-// that no keyring item names) is removed first. Then tmp is removed. 0, or
-// 1 after pushing (location "kelqOVRestore::restore()") "%s:
-// ov_xml_keyring_read() fails", "%s: %s; mkdir() fails", "%s: cpDir()
-// fails", "%s: %s; kel_rmdir() fails", "%s: %s; %s; %s" (the rename), "%s:
-// ov_xml_keyring_write() fails". Until the keyring is written a failure
-// removes every tree this call made and leaves the keyring as it was.
+// unpacked tree tmp into datHome, all or nothing. A company tree that is
+// on disk already ("spool/%06d", or "archiv/%06d" when the archive has
+// one) is never replaced: the call fails before it changes anything. Else
+// each company's trees are built complete and synced beside their targets
+// (ov_restore_stagingName; "spool" and "archiv" created when missing),
+// each is renamed into place, then the keyring items are appended to
+// "etc/user/keyring.xml" (keyringKey), so the keyring never names a company
+// whose trees are not complete. Before the first tree is filled the run's
+// record (KEL_RESTORE_RECORD in datHome) names the trees and the keyring,
+// and it is removed after the keyring is written: a run killed in between
+// is finished or undone by the next start, or by this call when it finds
+// the record first. Then tmp is removed. 0, or 1 after pushing (location
+// "kelqOVRestore::restore()") "%s: kel_run_record_recover() fails", "%s:
+// ov_xml_keyring_read() fails", "%s: %s; already exist" (location
+// "kelqOVBackup::cpDir()", the target) or "%s: %s; does not exist" below
+// "%s: cpDir() fails", "%s: %s; mkdir() fails", "%s: %s; kel_rmdir()
+// fails", "%s: kel_run_record::write() fails", "%s: %s; %s; %s" (the
+// rename), "%s: ov_xml_keyring_write() fails". Until the keyring is written
+// a failure removes every tree this call made and leaves the keyring as it
+// was.
 int ov_restore_write(const std::string &tmp, const std::string &datHome, const std::string &backupKey,
                      const char *keyringKey, const std::vector<int> &fkns, kel_el_estack *st);

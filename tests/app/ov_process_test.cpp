@@ -168,9 +168,10 @@ TEST(ProgramProcess, StartRemovesWhatKilledWritesLeftAndNothingElse)
         box.data() + "/etc/.config.xml.tmpq1w2e3",
         box.data() + "/etc/user/.keyring.xml.tmpXyZ123",
         box.data() + "/backup/.backup-004711.ov2.tmp999999",
-        box.data() + "/mail/.export_004711.csv.tmpabcdef",
+        box.data() + "/mail/.004711_2015_01-12.ov2.tmpabcdef",
         data.companyDir(4711) + "/.new-20160100/buchungen.xml",
         box.data() + "/spool/.new-004712/20150100/info.xml",
+        box.data() + "/tmp/1466006400-aB3dE9/keyring.xml",
     };
     // Names it did not make, or not as files, and a link to outside.
     box.write(box.root() + "/outside/.x.tmpAAAAAA", "outside");
@@ -182,8 +183,21 @@ TEST(ProgramProcess, StartRemovesWhatKilledWritesLeftAndNothingElse)
     fs::create_directories(zr + "/backup");
     fs::create_directory_symlink(box.root() + "/outside", zr + "/.new-link");
     fs::create_symlink(box.root() + "/outside/.x.tmpAAAAAA", zr + "/.y.tmpBBBBBB");
+    // Where the program writes nothing, or nothing of such a name.
+    for (const char *f : {"/mydocs/.new-projekt/plan.txt", "/mydocs/.Kasse.csv.tmpAB12cd",
+                          "/mydocs/spool/.new-004711/info.xml", "/backup/.notiz.txt.tmpAbc123",
+                          "/mail/.brief.txt.tmpAbc123", "/.notiz.txt.tmpAbc123"})
+        box.write(box.data() + f, "user's");
+    fs::create_directory_symlink(box.root() + "/outside", box.data() + "/mydocs/draussen");
+    fs::create_directories(box.data() + "/tmp");
+    fs::create_directory_symlink(box.root() + "/outside", box.data() + "/tmp/draussen");
     const auto spool = ov_test::tree_snapshot(box.data() + "/spool");
     const auto outside = ov_test::tree_snapshot(box.root() + "/outside");
+    auto users = [&] {
+        return ov_test::tree_snapshot(box.data(), {"spool", "etc", "tmp", "mail/.004711_2015_01-12.ov2.tmpabcdef",
+                                                   "backup/.backup-004711.ov2.tmp999999", ".kelOvantaMutex.lock"});
+    };
+    const auto mine = users();
     for (const std::string &f : leftovers)
         box.write(f, std::string(4096, 'x'));
 
@@ -196,6 +210,8 @@ TEST(ProgramProcess, StartRemovesWhatKilledWritesLeftAndNothingElse)
         EXPECT_FALSE(fs::exists(data.companyDir(4711) + d)) << d;
     EXPECT_EQ(ov_test::tree_snapshot(box.data() + "/spool"), spool);
     EXPECT_EQ(ov_test::tree_snapshot(box.root() + "/outside"), outside);
+    EXPECT_EQ(users(), mine);
+    EXPECT_TRUE(fs::is_empty(box.data() + "/tmp"));
 }
 
 TEST(ProgramProcess, FirstStartRegistersTheFileTypeAndLaterStartsLeaveIt)

@@ -1,4 +1,5 @@
-// Temporary files: created with their names, private, unique across threads.
+// Temporary files and directories: created with their names, private,
+// unique across threads and within one second.
 #include "base/kel_tmpnam.h"
 #include "support/temp_dir.h"
 
@@ -71,6 +72,29 @@ TEST(Tmpnam, MissingDirectoryIsAFailureNotAnAbort)
     TmpdirOverride env(dir.file("gone"));
     errno = 0;
     EXPECT_FALSE(kel_tmpnam().has_value());
+    EXPECT_EQ(errno, ENOENT);
+}
+
+// Two work trees of the same second (the restore's and the backup's
+// prefix) are two directories; a missing parent is a failure.
+TEST(Tmpnam, DirectoriesOfTheSamePrefixAreDistinctAndPrivate)
+{
+    ov_test::TempDir dir;
+    std::set<std::string> made;
+    for (int i = 0; i < 20; ++i) {
+        const std::optional<std::string> d = kel_mkdtemp(dir.path(), "1466006400-");
+        ASSERT_TRUE(d.has_value());
+        EXPECT_EQ(d->rfind(dir.path() + "/1466006400-", 0), 0u) << *d;
+        EXPECT_EQ(d->size(), dir.path().size() + 1 + 11 + 6) << *d;
+        struct stat sb;
+        ASSERT_EQ(lstat(d->c_str(), &sb), 0);
+        EXPECT_TRUE(S_ISDIR(sb.st_mode));
+        EXPECT_EQ(sb.st_mode & 0777, 0700u);
+        made.insert(*d);
+    }
+    EXPECT_EQ(made.size(), 20u);
+    errno = 0;
+    EXPECT_FALSE(kel_mkdtemp(dir.file("gone"), "x").has_value());
     EXPECT_EQ(errno, ENOENT);
 }
 

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using ov_test::RecordDialogs;
+using ov_test::shown;
 using ov_test::Window;
 
 // 15 June 2016, 18:00 in Berlin.
@@ -233,13 +234,14 @@ TEST_F(BackupForm, FailedArchiveKeepsTheOldOneAndTheFormOpen)
     EXPECT_NE(f->result(), QDialog::Accepted);
     EXPECT_EQ(tmp.read("b.ov2"), before);
 
-    // A retry within the same second finds the tree of the first attempt.
+    // A retry within the same second works beside the first attempt's tree.
     RecordDialogs again;
     f->backup();
     ASSERT_EQ(again.seen.size(), 1u);
-    EXPECT_NE(again.seen[0].stack.find(data.path("tmp/1466006400") + "; mkdir() fails"), std::string::npos)
-        << again.seen[0].stack;
-    EXPECT_EQ(tmp.read("b.ov2"), before);
+    EXPECT_EQ(again.seen[0].text.rfind("Die Datensicherung wurde erfolgreich durchgeführt.", 0), 0u)
+        << shown(again);
+    EXPECT_EQ(f->result(), QDialog::Accepted);
+    EXPECT_NE(tmp.read("b.ov2"), before);
 }
 
 } // namespace

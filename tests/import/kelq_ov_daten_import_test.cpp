@@ -1,14 +1,17 @@
 // Taking a data-centre pack in through the main window: the period that
 // results (files, keys, chart, bookings, the window afterwards), a failure
-// at every step taken back completely, and the EW-Modus start's waiting
-// packs.
+// at every step taken back completely, the EW-Modus start's waiting packs,
+// and what the user keeps beside the program's folders left alone by a
+// start, a restore and an import.
 #include "import/kelq_ov_daten_import.h"
 
 #include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_fakes.h"
 #include "app/kelq_ov_menu_state.h"
 #include "app/kelq_ov_neighbours.h"
+#include "base/kel_leftovers.h"
 #include "import/kelq_ov_import_dialog.h"
+#include "import/ov_backup.h"
 #include "ov_import_testutil.h"
 #include "support/io_fault.h"
 #include "support/kill_at.h"
@@ -68,6 +71,55 @@ private:
     kelqModalHook old_, oldHook_;
 };
 
+// The files' part of importing file (period 01-03/2015 of the new company
+// fkn under key) into data, without the window: 0 when the period stands
+// and the keyring names it.
+int importNewCompany(const ov_test::DataDirBuilder &data, int fkn, const std::string &file, const std::string &key)
+{
+    ov_test::Stack st;
+    auto ring = ov_xml_keyring_read(data.keyringPath(), data.keyringKey().c_str(), st.st);
+    auto p = ov_xml_pack_read(file, key.c_str(), st.st);
+    if (!ring || !p)
+        return 2;
+    kelqOVImportTarget t;
+    t.datHome = data.root();
+    t.fkn = fkn;
+    t.von = 1;
+    t.bis = 3;
+    t.jahr = 2015;
+    t.companyKey = key;
+    t.ring = ring.get();
+    t.newItem = ov_xml_key_firma_new();
+    t.newItem->FKN = kel_format("%06d", fkn);
+    t.newItem->NAME = "Muster GmbH";
+    t.newItem->DATA_KEY = key;
+    t.ringPath = data.keyringPath();
+    t.ringKey = data.keyringKey().c_str();
+    kelqOVZRBuild build(data.root(), fkn, 1, 3, 2015);
+    const int rc = kelq_ovImportPeriodFiles(*p, t, build, st.st);
+    if (rc == 0)
+        build.keep();
+    return rc;
+}
+
+// Fails the n-th safe-write rename; with createAt, creates that directory
+// at the n-th rename instead, so that the period's own rename finds its
+// name taken.
+struct StepFault {
+    static inline int seen = 0, failAt = 0;
+    static inline std::string createAt;
+    static int hook(const char *step)
+    {
+        if (std::string(step) != "rename" || ++seen != failAt)
+            return 0;
+        if (!createAt.empty()) {
+            fs::create_directories(createAt);
+            return 0;
+        }
+        return 1;
+    }
+};
+
 struct DatenImport : ::testing::Test {
     ov_test::TempDir tmp;
     ov_test::DataDirBuilder data{tmp.file("data")};
@@ -97,36 +149,21 @@ struct DatenImport : ::testing::Test {
     }
     // The menu command as the user gives it.
     void command() { QMetaObject::invokeMethod(w->ov.data(), "onDatenImport"); }
-    // The files' part of importing file (period 01-03/2015 of the new
-    // company 004711 under packKey), without the window: 0 when the period
-    // stands and the keyring names it.
-    int importFiles(const std::string &file)
+    // The command for file, whose key waits in keyring_imp.xml, while the
+    // failAt-th safe-write rename fails (with createAt: makes that directory).
+    void commandFailingAt(const std::string &file, int failAt, const std::string &createAt = std::string())
     {
-        ov_test::Stack st;
-        auto ring = ov_xml_keyring_read(data.keyringPath(), data.keyringKey().c_str(), st.st);
-        auto p = ov_xml_pack_read(file, packKey.c_str(), st.st);
-        if (!ring || !p)
-            return 2;
-        kelqOVImportTarget t;
-        t.datHome = data.root();
-        t.fkn = 4711;
-        t.von = 1;
-        t.bis = 3;
-        t.jahr = 2015;
-        t.companyKey = packKey;
-        t.ring = ring.get();
-        t.newItem = ov_xml_key_firma_new();
-        t.newItem->FKN = "004711";
-        t.newItem->NAME = "Muster GmbH";
-        t.newItem->DATA_KEY = packKey;
-        t.ringPath = data.keyringPath();
-        t.ringKey = data.keyringKey().c_str();
-        kelqOVZRBuild build(data.root(), 4711, 1, 3, 2015);
-        const int rc = kelq_ovImportPeriodFiles(*p, t, build, st.st);
-        if (rc == 0)
-            build.keep();
-        return rc;
+        StepFault::seen = 0;
+        StepFault::failAt = failAt;
+        StepFault::createAt = createAt;
+        kel_io_set_fault_hook(&StepFault::hook);
+        DialogAnswer answer(file, "");
+        command();
+        kel_io_set_fault_hook(nullptr);
     }
+    // The files' part of importing file (period 01-03/2015 of the new
+    // company 004711 under packKey), without the window.
+    int importFiles(const std::string &file) { return importNewCompany(data, 4711, file, packKey); }
     kelqOVState &state() { return (*w)->state(); }
 };
 
@@ -222,24 +259,6 @@ TEST_F(DatenImport, CancelledDialogWritesNothing)
     EXPECT_EQ(ov_test::tree_snapshot(data.root()), before);
 }
 
-// Fails the n-th safe-write rename; with createAt, creates that directory
-// at the n-th rename instead, so that the period's own rename finds its
-// name taken.
-struct StepFault {
-    static inline int seen = 0, failAt = 0;
-    static inline std::string createAt;
-    static int hook(const char *step)
-    {
-        if (std::string(step) != "rename" || ++seen != failAt)
-            return 0;
-        if (!createAt.empty()) {
-            fs::create_directories(createAt);
-            return 0;
-        }
-        return 1;
-    }
-};
-
 TEST_F(DatenImport, FailureAtAnyStepTakesEverythingBack)
 {
     struct Case {
@@ -249,15 +268,17 @@ TEST_F(DatenImport, FailureAtAnyStepTakesEverythingBack)
         bool createTarget = false;    // the period's name is taken before its rename
         const char *removeTemplate = nullptr;
     } const cases[] = {
-        {"info.xml", "ov_xml_info_write() fails", 1},
-        {"firma.xml", "ov_xml_firma_write() fails", 2},
+        // The run's record is the first file written.
+        {"record", "kel_run_record::write() fails", 1},
+        {"info.xml", "ov_xml_info_write() fails", 2},
+        {"firma.xml", "ov_xml_firma_write() fails", 3},
         {"cost centres", "kel_cp() fails", 0, false, "Kostenstellen.xml"},
         {"chart template", "kel_cp() fails", 0, false, "Konten_SK03.xml"},
-        {"chart", "ov_xml_konten_write() fails", 5},
-        {"bookings", "ov_xml_buchungen_write() fails", 6},
-        {"rename", "zrCreate() fails", 6, true},
-        {"keyring", "ov_xml_keyring_write() fails", 7},
-        {"loadFirma", "loadFirma() fails", 8},
+        {"chart", "ov_xml_konten_write() fails", 6},
+        {"bookings", "ov_xml_buchungen_write() fails", 7},
+        {"rename", "zrCreate() fails", 7, true},
+        {"keyring", "ov_xml_keyring_write() fails", 8},
+        {"loadFirma", "loadFirma() fails", 9},
     };
     // The key waits in keyring_imp.xml, so that the dialog writes nothing.
     ov_test::writeKeyring(kelqOVImportDialog::importKeyringPath(data.root()), data.keyringKey(),
@@ -275,14 +296,8 @@ TEST_F(DatenImport, FailureAtAnyStepTakesEverythingBack)
         const std::string ring = tmp.read("data/etc/user/keyring.xml");
         const size_t items = state().keyring()->FIRMA_LIST.size();
 
-        StepFault::seen = 0;
-        StepFault::failAt = c.rename;
-        StepFault::createAt = c.createTarget ? target : std::string();
-        kel_io_set_fault_hook(&StepFault::hook);
         RecordDialogs rec;
-        DialogAnswer answer(file, "");
-        command();
-        kel_io_set_fault_hook(nullptr);
+        commandFailingAt(file, c.rename, c.createTarget ? target : std::string());
 
         ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
         EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\n", 0), 0u) << rec.seen[0].text;
@@ -310,48 +325,106 @@ TEST_F(DatenImport, FailureAtAnyStepTakesEverythingBack)
     }
 }
 
-// An import killed after its period was renamed into place and before the
-// keyring was written left a complete period no keyring item names; the
-// same import again was refused as "schon vorhanden".
-TEST_F(DatenImport, PeriodOfACompanyTheKeyringLacksIsALeftoverAndTheImportReplacesIt)
+// Company 000001 whose keyring item was lost (a new keyring) has periods
+// 2023 and 2024 on disk; the data centre sends a 2025 pack with the key.
+// The import removed the company directory: only 2025 was left, and a
+// failure at the keyring write left nothing at all.
+TEST_F(DatenImport, PeriodOfACompanyTheKeyringLacksIsAddedBesideItsEarlierPeriods)
 {
-    fs::create_directories(data.path("spool/777777/20150600/backup"));
-    tmp.write("data/spool/777777/20150600/buchungen.xml", "alt");
-    tmp.write("data/spool/777777/20150100/info.xml", "alt");
-    tmp.write("data/spool/777777/.new-20150600/info.xml", "halb");
+    packKey = data.company(1, "Muster GmbH");
+    data.period(1, ov_test::testPeriod(2023, 1, 0));
+    ov_test::TestPeriod last = ov_test::testPeriod(2024, 1, 0);
+    last.kostenstellen = true;
+    data.period(1, last);
+    tmp.write("data/spool/000001/20240100/backup/20241231_120000.xml", "Sicherung");
+    ov_test::writeKeyring(data.keyringPath(), data.keyringKey(), {{"000815", "Eigene AG", data.keyOf(815)}});
+    // The key waits in keyring_imp.xml, so that the dialog writes nothing.
+    ov_test::writeKeyring(kelqOVImportDialog::importKeyringPath(data.root()), data.keyringKey(),
+                          {{"000001", "", packKey}});
+    const std::string file = pack(*ov_test::importPack(1, 1, 12, 2025), packKey);
+    const auto earlier = ov_test::tree_snapshot(data.companyDir(1));
+    const std::string ring = tmp.read("data/etc/user/keyring.xml");
+    const std::string target = data.periodDir(1, 2025, 1, 12);
+
+    {
+        SCOPED_TRACE("the keyring write fails");
+        open();
+        RecordDialogs rec;
+        // The record, the period's five files and its merged chart, the keyring.
+        commandFailingAt(file, 8);
+        ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+        EXPECT_NE(rec.seen[0].stack.find("ov_xml_keyring_write() fails"), std::string::npos) << rec.seen[0].stack;
+        EXPECT_EQ(ov_test::tree_snapshot(data.companyDir(1)), earlier);
+        EXPECT_EQ(tmp.read("data/etc/user/keyring.xml"), ring);
+        EXPECT_FALSE(fs::exists(data.path(KEL_IMPORT_RECORD)));
+    }
+
     open();
     RecordDialogs rec;
-    DialogAnswer answer(pack(*ov_test::importPack(777777, 6, 6, 2015), packKey), packKey);
+    DialogAnswer answer(file, "");
     command();
     EXPECT_TRUE(rec.seen.empty()) << shown(rec);
-    EXPECT_EQ(ov_test::tree_snapshot(data.companyDir(777777)).count("20150600/buchungen.xml"), 1u);
-    std::vector<std::string> names;
-    for (auto &e : fs::directory_iterator(data.companyDir(777777)))
-        names.push_back(e.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"20150600"});
+    auto after = ov_test::tree_snapshot(data.companyDir(1));
+    for (const auto &[path, bytes] : earlier) {
+        ASSERT_EQ(after.count(path), 1u) << path;
+        EXPECT_EQ(after.at(path), bytes) << path;
+        after.erase(path);
+    }
+    for (const auto &[path, bytes] : after)
+        EXPECT_EQ(path.rfind("20250112/", 0), 0u) << path;
+    const ov_xml_key_firma *item = ov_xml_keyring_find(state().keyring(), 1);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->DATA_KEY, packKey);
+    // The chart came from the period that sorts last, as for any company.
+    EXPECT_EQ(tmp.read("data/spool/000001/20250112/kostenstellen.xml"),
+              tmp.read("data/spool/000001/20240100/kostenstellen.xml"));
     ov_test::Stack st;
-    EXPECT_TRUE(ov_xml_buchungen_read(data.periodDir(777777, 2015, 6, 6) + "/buchungen.xml", packKey.c_str(), st.st))
-        << st.text();
-    EXPECT_TRUE(ov_xml_keyring_find(state().keyring(), 777777));
+    EXPECT_TRUE(ov_xml_buchungen_read(target + "/buchungen.xml", packKey.c_str(), st.st)) << st.text();
+    EXPECT_EQ(std::tuple(state().fkn(), state().zrJahr()), std::tuple(1, 2025));
+}
 
-    // A company of the keyring keeps its periods: the same pack again is
-    // refused.
-    RecordDialogs again;
-    DialogAnswer second(pack(*ov_test::importPack(777777, 6, 6, 2015), packKey, "q.ov2"), packKey);
-    const auto before = ov_test::tree_snapshot(data.root(), {"etc/user"});
-    command();
-    EXPECT_EQ(second.runs, 1);
-    ASSERT_EQ(again.seen.size(), 1u) << shown(again);
-    EXPECT_EQ(again.seen[0].text, "Zeitraum 06-06/2015 ist schon vorhanden für FKN 777777!");
-    EXPECT_EQ(ov_test::tree_snapshot(data.root(), {"etc/user"}), before);
+// A period on disk is never replaced, whether the keyring names its company
+// or not.
+TEST_F(DatenImport, PeriodOnDiskIsRefusedAsPresentWithOrWithoutKeyringItem)
+{
+    const std::string key = data.company(777777, "Muster GmbH");
+    data.period(777777, ov_test::testPeriod(2015, 6, 6));
+    data.company(4711, "Zweite KG");
+    data.period(4711, ov_test::testPeriod(2015, 6, 6));
+    // 777777's item is lost.
+    ov_test::writeKeyring(data.keyringPath(), data.keyringKey(),
+                          {{"000815", "Eigene AG", data.keyOf(815)}, {"004711", "Zweite KG", data.keyOf(4711)}});
+    struct Case {
+        int fkn;
+        std::string key;
+        const char *message;
+    } const cases[] = {
+        {777777, key, "Zeitraum 06-06/2015 ist schon vorhanden für FKN 777777!"},
+        {4711, data.keyOf(4711), "Zeitraum 06-06/2015 ist schon vorhanden für FKN 004711!"},
+    };
+    open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fkn);
+        const std::string file = pack(*ov_test::importPack(c.fkn, 6, 6, 2015), c.key);
+        const auto before = ov_test::tree_snapshot(data.root(), {"etc/user"});
+        RecordDialogs rec;
+        DialogAnswer answer(file, c.key);
+        command();
+        EXPECT_EQ(answer.runs, 1);
+        ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+        EXPECT_EQ(rec.seen[0].text, c.message);
+        EXPECT_EQ(ov_test::tree_snapshot(data.root(), {"etc/user"}), before);
+    }
 }
 
 // Killed at every step of the files' part (in a child process), then the
-// program started again and the same pack imported: the period complete,
-// under the typed key, and the keyring naming the company; at no moment the
-// keyring names it without its period complete. (A company of the keyring
-// gets no keyring write; what a kill leaves of its period, the tree built
-// aside, the next build removes.)
+// program started again (which settles the run by its record) and the same
+// pack imported: the period complete, under the typed key, and the keyring
+// naming the company; at no moment the keyring names it without its period
+// complete. An import killed once the keyring named the company was done:
+// the same pack again is refused as present. (A company of the keyring gets
+// no keyring write; what a kill leaves of its period, the tree built aside,
+// the start or the next build removes.)
 TEST_F(DatenImport, KilledAtAnyStepThenImportedAgainEndsWithThePeriodCompleteAndReachable)
 {
     ov_test::writeKeyring(kelqOVImportDialog::importKeyringPath(data.root()), data.keyringKey(),
@@ -386,18 +459,29 @@ TEST_F(DatenImport, KilledAtAnyStepThenImportedAgainEndsWithThePeriodCompleteAnd
             break;
 
         // Started again, the same pack imported through the menu.
+        ASSERT_EQ(kel_remove_leftovers(data.root(), st.st), 0) << st.text();
+        EXPECT_FALSE(fs::exists(data.path(KEL_IMPORT_RECORD)));
+        const bool done = ov_xml_keyring_find(ring.get(), 4711) != nullptr;
+        EXPECT_EQ(kelq_ov_isDir(dir), done);
         open();
         RecordDialogs rec;
         DialogAnswer answer(file, "");
         command();
         ASSERT_EQ(answer.runs, 1);
-        EXPECT_TRUE(rec.seen.empty()) << shown(rec);
+        if (done) {
+            ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+            EXPECT_EQ(rec.seen[0].text, "Zeitraum 01-03/2015 ist schon vorhanden für FKN 004711!");
+        } else {
+            EXPECT_TRUE(rec.seen.empty()) << shown(rec);
+        }
         EXPECT_TRUE(complete());
         const ov_xml_key_firma *item = ov_xml_keyring_find(state().keyring(), 4711);
         ASSERT_TRUE(item);
         EXPECT_EQ(item->DATA_KEY, packKey);
         EXPECT_EQ(std::distance(fs::directory_iterator(data.companyDir(4711)), fs::directory_iterator()), 1);
-        EXPECT_EQ(std::tuple(state().fkn(), state().zrVon(), state().zrBis()), std::tuple(4711, 1, 3));
+        if (!done) {
+            EXPECT_EQ(std::tuple(state().fkn(), state().zrVon(), state().zrBis()), std::tuple(4711, 1, 3));
+        }
     }
     EXPECT_GT(n, 20);
     EXPECT_TRUE(complete());
@@ -411,14 +495,19 @@ TEST_F(DatenImport, EveryDirectoryIsSyncedIntoItsParentBeforeTheKeyringNamesIt)
     const std::string file = pack(*ov_test::importPack(4711, 1, 3, 2015), packKey);
     ov_test::IoSteps steps;
     ASSERT_EQ(importFiles(file), 0);
-    // The company directory, the period built aside, its rename into place;
-    // the keyring's write (its "rename") comes last.
+    // The company directory, the period built aside, its rename into place,
+    // the run's record gone at the end.
     EXPECT_EQ(steps.only({"mkdir", "fsync-dir", "rename-dir", "remove"}),
-              (std::vector<std::string>{"mkdir", "fsync-dir", "mkdir", "fsync-dir", "rename-dir", "fsync-dir"}));
-    const auto last = steps.only({"fsync-dir", "rename-dir", "rename"});
-    ASSERT_GE(last.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(last.end() - 3, last.end()),
-              (std::vector<std::string>{"rename-dir", "fsync-dir", "rename"}));
+              (std::vector<std::string>{"mkdir", "fsync-dir", "mkdir", "fsync-dir", "rename-dir", "fsync-dir",
+                                        "remove", "fsync-dir"}));
+    // The record is written (the first "rename") before anything goes into
+    // the period; the keyring's write comes after the period's rename.
+    const auto order = steps.only({"fsync-dir", "rename-dir", "rename", "remove"});
+    ASSERT_GE(order.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 5),
+              (std::vector<std::string>{"fsync-dir", "fsync-dir", "rename", "rename", "rename"}));
+    EXPECT_EQ(std::vector<std::string>(order.end() - 5, order.end()),
+              (std::vector<std::string>{"rename-dir", "fsync-dir", "rename", "remove", "fsync-dir"}));
     EXPECT_TRUE(ov_xml_keyring_find(ov_xml_keyring_read(data.keyringPath(), data.keyringKey().c_str(), scratch.st).get(),
                                     4711));
 }
@@ -508,6 +597,80 @@ TEST_F(LoadExports, WithoutAPackTheEwModusImportDoesNothing)
     run();
     EXPECT_EQ(kelq_ovDatenImportI(**w, nullptr), 0);
     EXPECT_EQ(kelq_ovDatenImportI(**w, ""), 0);
+}
+
+// What the user keeps in a data directory outside the program's own folders
+// is never taken for a leftover: files and trees named like every kind of
+// leftover, and links to a folder outside, survive the start-up clean-up, a
+// restore and a pack import byte for byte.
+TEST(Decoys, SurviveAStartARestoreAndAPackImport)
+{
+    ov_test::TempDir tmp;
+    ov_test::DataDirBuilder data{tmp.file("data")};
+    ov_test::ownCompany(data);
+    const std::string zr = data.periodDir(815, 2015, 1, 12);
+    // Named like leftovers of every kind, where the program writes nothing
+    // or nothing of that name.
+    for (const char *rel : {"mydocs/.new-projekt/plan.txt", "mydocs/.Kasse.csv.tmpAB12cd", "mydocs/Notizen.dl",
+                            "mydocs/Kasse.dlbk", "mydocs/spool/.new-004711/info.xml",
+                            "mydocs/004711/20150112/.buchungen.xml.tmpAb12Cd", "mydocs/tmp/liste.pdf",
+                            "backup/.notiz.txt.tmpAbc123", "mail/.brief.txt.tmpAbc123", ".notiz.txt.tmpAbc123",
+                            "spool/.new-projekt/plan.txt", "spool/000815/.notiz.txt.tmpAbc123",
+                            "spool/000815/20150112/eigene/.x.tmpAbCdEf", "archiv/000815/.x.tmpAbCdEf"})
+        tmp.write(std::string("data/") + rel, "user's");
+    for (const char *rel : {"outside/.x.tmpAAAAAA", "outside/.new-004711/x", "outside/20150112/.x.tmpAAAAAA"})
+        tmp.write(rel, "user's");
+    for (const char *link : {"mydocs/draussen", "spool/000815/20150199", "spool/.new-004713", "archiv/004714"})
+        fs::create_directory_symlink(tmp.file("outside"), data.path(link));
+    fs::create_symlink(tmp.file("outside/.x.tmpAAAAAA"), zr + "/.y.tmpBBBBBB");
+
+    // Everything but what the steps below write: the keyring, the two new
+    // companies, "tmp", and the source of the restore and the import; and
+    // the links as links.
+    auto kept = [&] {
+        auto all = ov_test::tree_snapshot(tmp.path(), {"data/etc/user", "data/spool/004711", "data/spool/004712",
+                                                       "data/tmp", "source", "p.ov2"});
+        for (const char *link : {"mydocs/draussen", "spool/000815/20150199", "spool/.new-004713", "archiv/004714",
+                                 "spool/000815/20150112/.y.tmpBBBBBB"})
+            all[std::string("link ") + link] = fs::is_symlink(data.path(link)) ? "link" : "gone";
+        return all;
+    };
+    const auto before = kept();
+    ASSERT_GT(before.size(), 30u);
+    ov_test::Stack s;
+
+    ASSERT_EQ(kel_remove_leftovers(data.root(), s.st), 0) << s.text();
+    EXPECT_EQ(kept(), before);
+
+    // A restore of another directory's company 004711.
+    ov_test::DataDirBuilder source{tmp.file("source")};
+    source.company(4711, "Muster GmbH");
+    source.period(4711, ov_test::testPeriod(2016, 1, 3));
+    source.user();
+    const std::string archive = tmp.file("source/b.ov2");
+    ASSERT_EQ(ov_backup_write(source.root(), source.keyringKey().c_str(), {4711}, archive, ov_backup_key("xj"), 1000,
+                              s.st),
+              0)
+        << s.text();
+    std::string unpacked;
+    ASSERT_EQ(ov_backup_mkTmpDir(data.root(), 1001, &unpacked, "test", s.st), 0) << s.text();
+    ASSERT_EQ(ov_backup_unpack(archive, unpacked), ov_backup_unpacked::ok);
+    ASSERT_EQ(ov_restore_write(unpacked, data.root(), ov_backup_key("xj"), data.keyringKey().c_str(), {4711}, s.st),
+              0)
+        << s.text();
+    EXPECT_TRUE(fs::is_directory(data.path("spool/004711/20160103")));
+    EXPECT_EQ(kept(), before);
+
+    // A pack of the new company 004712.
+    const std::string key = ov_test::newHexKey();
+    ov_test::writePack(*ov_test::importPack(4712, 1, 3, 2015), tmp.file("p.ov2"), key);
+    ASSERT_EQ(importNewCompany(data, 4712, tmp.file("p.ov2"), key), 0);
+    EXPECT_TRUE(fs::is_directory(data.periodDir(4712, 2015, 1, 3)));
+    EXPECT_EQ(kept(), before);
+
+    // And the next start.
+    ASSERT_EQ(kel_remove_leftovers(data.root(), s.st), 0) << s.text();
+    EXPECT_EQ(kept(), before);
 }
 
 } // namespace

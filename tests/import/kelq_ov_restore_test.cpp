@@ -414,6 +414,33 @@ TEST_F(RestoreForm, FailureAtTheLastTreeTakesBackTheOthersAndKeepsTheFormOpen)
     EXPECT_TRUE(fs::is_directory(b + "/spool/004712"));
 }
 
+// A company whose trees are in B while B's keyring lost its item (a new,
+// empty keyring after a reinstallation): offered as not present, as the
+// keyring alone says; reading it in ended with the success box and B's
+// later period and lists were gone.
+TEST_F(RestoreForm, CompanyOnDiskThatTheKeyringLostIsKeptAndTheFormSaysWhy)
+{
+    const std::string archive = backup({4711});
+    openB();
+    for (const char *file : {"spool/004711/20150112/info.xml", "spool/004711/20250112/buchungen.xml",
+                             "archiv/004711/20250112/0001/liste.pdf.ov2"})
+        tmp.write(std::string("B/") + file, "später");
+    const auto before = ov_test::tree_snapshot(b, {"tmp"});
+    RecordDialogs rec;
+    auto f = form();
+    f->fileField()->setText(QString::fromStdString(archive));
+    EXPECT_TRUE(rec.seen.empty()) << shown(rec);
+    EXPECT_EQ(rowTexts(f->list()), std::vector<std::string>{"004711 Muster GmbH"});
+    ASSERT_TRUE(f->restoreButton()->isEnabled());
+    f->restore();
+    ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+    EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\n", 0), 0u) << rec.seen[0].text;
+    EXPECT_NE(rec.seen[0].stack.find(b + "/spool/004711; already exist"), std::string::npos) << rec.seen[0].stack;
+    EXPECT_NE(rec.seen[0].stack.find("cpDir() fails"), std::string::npos) << rec.seen[0].stack;
+    EXPECT_NE(f->result(), QDialog::Accepted);
+    EXPECT_EQ(ov_test::tree_snapshot(b, {"tmp"}), before);
+}
+
 // The 1 GiB of zeros in a real backup of 1 MB: refused with its sizes
 // before anything is written, and nothing of it stays.
 TEST_F(RestoreForm, BackupThatWouldUnpackToAGigabyteIsRefusedAndLeavesNothing)

@@ -5,6 +5,7 @@
 #include "import/ov_backup.h"
 
 #include "base/kel_atomic_file.h"
+#include "base/kel_leftovers.h"
 #include "base/kel_md5.h"
 #include "ov_import_testutil.h"
 #include "support/bytes.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -80,7 +82,7 @@ TEST_F(Backup, ArchiveHoldsTheChosenCompaniesTreesAndKeys)
     const std::string test = shell_out("unzip -t " + shell_quote(archive) + " 2>&1", &rc);
     EXPECT_EQ(rc, 0) << test;
     EXPECT_EQ(fs::status(archive).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_FALSE(fs::exists(data.path("tmp/1000")));
+    EXPECT_TRUE(fs::is_empty(data.path("tmp")));
 
     const std::vector<std::string> names = lines(shell_out("zipinfo -1 " + shell_quote(archive)));
     ASSERT_GE(names.size(), 4u);
@@ -153,7 +155,7 @@ struct RenameCount {
     }
 };
 
-TEST_F(Backup, FailedArchiveKeepsTheOldOneAndItsTreeUntilTheNextStart)
+TEST_F(Backup, FailedArchiveKeepsTheOldOneAndARetryInTheSameSecondWorks)
 {
     RenameCount::seen = 0;
     RenameCount::failAt = 0;
@@ -172,14 +174,21 @@ TEST_F(Backup, FailedArchiveKeepsTheOldOneAndItsTreeUntilTheNextStart)
     EXPECT_NE(s.top().find("kelqOVBackup::backup()"), std::string::npos);
     EXPECT_EQ(tmp.read("out/b.ov2"), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.file("out")), fs::directory_iterator()), 1);
-    EXPECT_TRUE(fs::exists(data.path("tmp/2000/keyring.xml")));
+    // Its tree stays for the next start to empty "tmp".
+    std::vector<std::string> trees;
+    for (auto &e : fs::directory_iterator(data.path("tmp")))
+        trees.push_back(e.path().filename().string());
+    ASSERT_EQ(trees.size(), 1u);
+    EXPECT_EQ(trees[0].rfind("2000-", 0), 0u) << trees[0];
+    EXPECT_TRUE(fs::exists(data.path("tmp/" + trees[0] + "/keyring.xml")));
 
-    // A retry in the same second finds that tree.
+    // A retry within the same second works in a tree of its own.
     ov_test::Stack again;
     EXPECT_EQ(ov_backup_write(data.root(), data.keyringKey().c_str(), {4711}, archive, ov_backup_key("xj"), 2000,
                               again.st),
-              1);
-    EXPECT_EQ(again.top_message(), data.path("tmp/2000") + "; mkdir() fails");
+              0)
+        << again.text();
+    EXPECT_EQ(std::distance(fs::directory_iterator(data.path("tmp")), fs::directory_iterator()), 1);
 }
 
 TEST_F(Backup, MissingTmpFolderIsMadeFirst)
@@ -519,20 +528,88 @@ void expectRestored(ov_test::DataDirBuilder &a, const std::string &b, const std:
     EXPECT_EQ(bookings->BUCHUNGEN_LIST.size(), 2u);
 }
 
-TEST_F(Restore, LeftoversOfAnInterruptedRestoreGoAndTheRestoreRuns)
+TEST_F(Restore, TreesItBuiltAsideGoButListsOnDiskStay)
 {
-    // A company in place whose keyring item was never written, one built
-    // halfway aside, lists of a company the backup has none for.
-    for (const char *file : {"spool/004712/20150112/info.xml", "spool/.new-004711/20150112/inf",
-                             "archiv/.new-004711/2015/liste.pdf", "archiv/004712/2014/alt.pdf"})
+    // Trees an interrupted restore built aside before its record named
+    // them; lists of 004712, which the backup has none of.
+    for (const char *file : {"spool/.new-004711/20150112/inf", "archiv/.new-004711/2015/liste.pdf",
+                             "archiv/004712/2014/alt.pdf"})
         tmp.write(std::string("B/") + file, "halb");
     const std::string own = tmp.read("B/spool/000815/20150112/info.xml");
     ASSERT_EQ(ov_restore_write(unpacked, other.root(), ov_backup_key("xj"), other.keyringKey().c_str(), {4711, 4712},
                                s.st),
               0)
         << s.text();
+    EXPECT_EQ(tmp.read("B/archiv/004712/2014/alt.pdf"), "halb");
+    fs::remove_all(other.path("archiv/004712"));
     expectRestored(data, other.root(), other.keyringKey());
     EXPECT_EQ(tmp.read("B/spool/000815/20150112/info.xml"), own);
+}
+
+// Company 000001 was backed up with its period 2024; later it got period
+// 2025 and received lists; then the keyring was lost (a reinstallation
+// made a new, empty one). Restoring 000001 from the old backup replaced
+// the company by the backup's, and the later period and lists were gone.
+TEST(RestoreOverLostKeyring, CompanyTreeOnDiskIsKeptAndItsRestoreFailsChangingNothing)
+{
+    ov_test::TempDir tmp;
+    ov_test::DataDirBuilder d{tmp.file("D")};
+    ov_test::ownCompany(d);
+    d.company(1, "Muster GmbH");
+    d.period(1, ov_test::testPeriod(2024, 1, 12));
+    tmp.write("D/archiv/000001/20240112/0001/liste.pdf.ov2", "2024");
+    d.company(2, "Zweite KG");
+    d.period(2, ov_test::testPeriod(2024, 1, 12));
+    d.user();
+    ov_test::Stack s;
+    const std::string archive = tmp.file("b.ov2");
+    ASSERT_EQ(ov_backup_write(d.root(), d.keyringKey().c_str(), {1, 2}, archive, ov_backup_key("xj"), 1000, s.st),
+              0)
+        << s.text();
+    // 000002 was deleted since; 000001 went on.
+    fs::remove_all(d.path("spool/000002"));
+    d.period(1, ov_test::testPeriod(2025, 1, 12));
+    tmp.write("D/archiv/000001/20250112/0001/liste.pdf.ov2", "2025");
+    ov_test::writeKeyring(d.keyringPath(), d.keyringKey(), {});
+
+    struct Case {
+        const char *what;
+        std::vector<int> fkns;
+        const char *inWay; // the tree on disk the message names
+        std::function<void()> before;
+    } const cases[] = {
+        {"the company's trees on disk", {1}, "spool/000001", [] {}},
+        {"another company first", {2, 1}, "spool/000001", [] {}},
+        {"only its lists on disk", {1}, "archiv/000001",
+         [&] { fs::rename(d.path("spool/000001"), d.path("aside-000001")); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        const std::string unpacked = d.path("tmp/unpacked");
+        fs::remove_all(unpacked);
+        fs::create_directories(unpacked);
+        ASSERT_EQ(ov_backup_unpack(archive, unpacked), ov_backup_unpacked::ok);
+        const auto before = ov_test::tree_snapshot(d.root(), {"tmp"});
+        ov_test::Stack st;
+        EXPECT_EQ(ov_restore_write(unpacked, d.root(), ov_backup_key("xj"), d.keyringKey().c_str(), c.fkns, st.st), 1);
+        EXPECT_EQ(st.top_message(), "cpDir() fails");
+        EXPECT_NE(st.top().find("kelqOVRestore::restore()"), std::string::npos);
+        EXPECT_TRUE(st.has("kelqOVBackup::cpDir()")) << st.text();
+        EXPECT_TRUE(st.has(d.path(c.inWay) + "; already exist")) << st.text();
+        EXPECT_EQ(ov_test::tree_snapshot(d.root(), {"tmp"}), before);
+    }
+
+    // Moved aside, the backup's company comes in beside it.
+    const auto aside = ov_test::tree_snapshot(d.path("aside-000001"));
+    fs::rename(d.path("archiv/000001"), d.path("aside-archiv-000001"));
+    const std::string unpacked = d.path("tmp/unpacked");
+    ASSERT_EQ(ov_restore_write(unpacked, d.root(), ov_backup_key("xj"), d.keyringKey().c_str(), {1}, s.st), 0)
+        << s.text();
+    EXPECT_EQ(ov_test::tree_snapshot(d.path("aside-000001")), aside);
+    EXPECT_TRUE(fs::is_directory(d.path("spool/000001/20240112")));
+    EXPECT_FALSE(fs::exists(d.path("spool/000001/20250112")));
+    EXPECT_EQ(tmp.read("D/aside-archiv-000001/20250112/0001/liste.pdf.ov2"), "2025");
 }
 
 TEST_F(Restore, RestoredFilesAreTheOwnersOnlyWhateverTheSourceSaid)
@@ -645,10 +722,18 @@ TEST_F(Restore, KilledAtAnyStepThenRetriedEndsWithBothCompaniesCompleteAndReacha
         if (run == ov_test::KillRun::finished)
             break;
 
-        // The next start empties tmp; the user reads the backup again and
-        // takes the companies it offers.
-        for (auto &e : fs::directory_iterator(other.path("tmp")))
-            fs::remove_all(e.path());
+        // Every other time the program starts again first, which settles
+        // the run by its record and empties tmp; else the retry finds the
+        // record itself. The user reads the backup again and takes the
+        // companies it offers.
+        if (n % 2 == 0) {
+            ASSERT_EQ(kel_remove_leftovers(other.root(), st.st), 0) << st.text();
+            ring = ov_xml_keyring_read(other.keyringPath(), other.keyringKey().c_str(), st.st);
+            ASSERT_TRUE(ring) << st.text();
+        } else {
+            for (auto &e : fs::directory_iterator(other.path("tmp")))
+                fs::remove_all(e.path());
+        }
         const std::string again = other.path("tmp/78");
         fs::create_directories(again);
         ASSERT_EQ(ov_backup_unpack(smallArchive, again), ov_backup_unpacked::ok);
@@ -662,6 +747,7 @@ TEST_F(Restore, KilledAtAnyStepThenRetriedEndsWithBothCompaniesCompleteAndReacha
             << st.text();
         expectRestored(small, other.root(), other.keyringKey());
         EXPECT_TRUE(fs::is_empty(other.path("tmp")));
+        EXPECT_FALSE(fs::exists(other.path(KEL_RESTORE_RECORD)));
     }
     // Each file's copy, each tree and the keyring had their steps.
     EXPECT_GT(n, 20);
@@ -677,11 +763,12 @@ TEST_F(Restore, EveryTreeIsSyncedInPlaceBeforeTheKeyringNamesIt)
                                s.st),
               0)
         << s.text();
-    auto order = steps.only({"rename-dir", "fsync-dir", "rename"});
+    auto order = steps.only({"rename-dir", "fsync-dir", "rename", "remove"});
     order.erase(order.begin(), std::find(order.begin(), order.end(), "rename-dir"));
-    // 004711's spool and archiv trees, 004712's spool tree; then the keyring.
+    // 004711's spool and archiv trees, 004712's spool tree; then the
+    // keyring, then the run's record goes.
     EXPECT_EQ(order, (std::vector<std::string>{"rename-dir", "fsync-dir", "rename-dir", "fsync-dir", "rename-dir",
-                                               "fsync-dir", "rename"}));
+                                               "fsync-dir", "rename", "remove", "fsync-dir"}));
 }
 
 TEST_F(Restore, KeyringWriteFailureTakesBackEveryTree)
