@@ -442,10 +442,7 @@ void kelqOVBuchungen::buildRows()
     h->setMinimumSectionSize(0);
     h->setSectionsMovable(false);
     h->setSectionResizeMode(QHeaderView::Fixed);
-    // The check mode counts confirmations of the account columns by their
-    // width: two parts up to 55 pixels, three above.
-    const int acct = w(OVJ_KONTO_VZ) + w(OVJ_KONTO);
-    const int acctWidth = mod2 ? std::max(acct + w(OVJ_KONTO_NZ), 56) : std::min(acct, 55);
+    const int acctWidth = w(OVJ_KONTO_VZ) + w(OVJ_KONTO) + w(OVJ_KONTO_NZ);
     const int widths[OVJ_COLUMNS] = {w(OVJ_TAG) + w(OVJ_MONAT) + w(OVJ_JAHR) - 3,
                                      w(OVJ_SKONTO),
                                      w(OVJ_SKONTO_U),
@@ -464,12 +461,17 @@ void kelqOVBuchungen::buildRows()
     for (int c = 0; c < OVJ_COLUMNS; ++c)
         if (c != 12)
             list_->setColumnWidth(c, widths[c]);
-    skontoWidth_ = widths[OVJ_COL_SKONTO];
-    belegWidth_ = widths[OVJ_COL_BELEG];
-    sollWidth_ = widths[OVJ_COL_SOLL];
-    habenWidth_ = widths[OVJ_COL_HABEN];
-    list_->setAutoResizeColumn(12);
-    fitTextColumn();
+    // Skonto, the accounts, the amounts and Beleg stand over their fields
+    // and widen to their widest text and title (an account and its title
+    // outgrow their fields from 9 points on, a Beleg takes up to 20
+    // characters, an amount 13 digits); the text column gives way, down to
+    // a few characters, so that the balance stays on the screen.
+    for (int c : {OVJ_COL_SKONTO, OVJ_COL_KONTO, OVJ_COL_SOLL, OVJ_COL_HABEN, OVJ_COL_GKONTO, OVJ_COL_BELEG})
+        list_->setFitColumn(c, widths[c]);
+    list_->setAutoResizeColumn(OVJ_COL_TEXT, list_->fontMetrics().averageCharWidth() * textColumnLeast);
+    // Check mode counts the parts of an account column: type digit and
+    // number, and the sub-number where module 2 shows it.
+    list_->setAccountParts(mod2 ? 3 : 2);
     list_->setItemMargin(3);
     // At least 400 pixels, less only where a large font makes the other
     // rows taller than the window leaves them.
@@ -515,58 +517,14 @@ void kelqOVBuchungen::buildRows()
     connect(gegenButton_, &QPushButton::clicked, this, &kelqOVBuchungen::onGegenPressed);
 }
 
-void kelqOVBuchungen::fitWideColumns()
-{
-    // Skonto, the amounts and Beleg stand over their fields and widen to
-    // their widest text (a Beleg takes up to 20 characters, an amount 13
-    // digits); the text column gives way.
-    bool changed = false;
-    for (const auto &[column, base] :
-         {std::pair{int(OVJ_COL_SKONTO), skontoWidth_}, {int(OVJ_COL_SOLL), sollWidth_},
-          {int(OVJ_COL_HABEN), habenWidth_}, {int(OVJ_COL_BELEG), belegWidth_}}) {
-        // The tree's own measure of its rows, through the view's public face.
-        const int want = std::max(base, static_cast<QAbstractItemView *>(list_)->sizeHintForColumn(column));
-        if (list_->columnWidth(column) != want) {
-            list_->setColumnWidth(column, want);
-            changed = true;
-        }
-    }
-    if (changed)
-        fitTextColumn();
-}
-
 void kelqOVBuchungen::fitBalanceColumn(int64_t least, int64_t most)
 {
     const QFontMetrics fm = list_->fontMetrics();
-    // Measured as the cell draws its text: the style's margin on each side
-    // and the pixel of the grid line.
-    const int margin = 2 * (list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1) + 1;
     int want = balanceWidth;
     for (const int64_t balance : {least, most})
-        want = std::max(want, fm.horizontalAdvance(ov_journalBalanceText(balance)) + margin);
-    if (list_->columnWidth(OVJ_COL_SALDO) != want) {
+        want = std::max(want, fm.horizontalAdvance(ov_journalBalanceText(balance)) + list_->cellMargin());
+    if (list_->columnWidth(OVJ_COL_SALDO) != want)
         list_->setColumnWidth(OVJ_COL_SALDO, want);
-        fitTextColumn();
-    }
-}
-
-void kelqOVBuchungen::fitTextColumn()
-{
-    // The text column takes the width the others leave, but never less than
-    // twenty characters: at large fonts the list scrolls sideways instead.
-    int others = 0;
-    for (int c = 0; c < OVJ_COLUMNS; ++c)
-        if (c != OVJ_COL_TEXT)
-            others += list_->columnWidth(c);
-    const int room = 986 - 2 * list_->frameWidth() - style()->pixelMetric(QStyle::PM_ScrollBarExtent) - others;
-    const int least = list_->fontMetrics().averageCharWidth() * 20;
-    QHeaderView *h = list_->header();
-    if (room >= least) {
-        h->setSectionResizeMode(OVJ_COL_TEXT, QHeaderView::Stretch);
-    } else {
-        h->setSectionResizeMode(OVJ_COL_TEXT, QHeaderView::Fixed);
-        list_->setColumnWidth(OVJ_COL_TEXT, least);
-    }
 }
 
 void kelqOVBuchungen::buildLowerPanel()

@@ -230,10 +230,11 @@ private:
     void buildLegend();
     void buildShortcuts();
     void buildContextMenu();
-    void fitTextColumn();
-    void fitWideColumns();
     // The balance column's designed width in an account's journal.
     static constexpr int balanceWidth = 90;
+    // The least the text column keeps, in average characters, where the
+    // other columns take the list's width: then the list scrolls sideways.
+    static constexpr int textColumnLeast = 5;
     // The balance column as wide as the widest of these balances' texts, at
     // least balanceWidth; the text column gives way.
     void fitBalanceColumn(int64_t least, int64_t most);
@@ -388,8 +389,6 @@ private:
     bool closedSent_ = false;
     // The chooser's list is open for the search field's look-up.
     bool findPopup_ = false;
-    // The widths of the Skonto and Beleg columns over their fields.
-    int skontoWidth_ = 0, belegWidth_ = 0, sollWidth_ = 0, habenWidth_ = 0;
     // Length of the text typed before the suggestion's selected rest.
     int suggestTyped_ = 0;
     std::array<Mark, OVJ_FIELDS> marks_{};

@@ -400,8 +400,6 @@ void kelqOVBuchungen::updateItem(QWidget *field)
     if (row->text(column) != *text) {
         modified_ = true;
         row->setText(column, *text);
-        if (column == OVJ_COL_SKONTO || column == OVJ_COL_SOLL || column == OVJ_COL_HABEN || column == OVJ_COL_BELEG)
-            fitWideColumns();
     }
 }
 
@@ -657,7 +655,6 @@ void kelqOVBuchungen::updateFieldLabels()
     list_->headerItem()->setText(OVJ_COL_SOLL, konto ? QStringLiteral("Eingang") : QStringLiteral("Soll"));
     list_->headerItem()->setText(OVJ_COL_HABEN, konto ? QStringLiteral("Ausgang") : QStringLiteral("Haben"));
     list_->setColumnWidth(OVJ_COL_SALDO, konto ? balanceWidth : 0);
-    fitTextColumn();
     // 3.
     if (readOnly_)
         return;

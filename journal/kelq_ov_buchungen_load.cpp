@@ -393,7 +393,6 @@ bool kelqOVBuchungen::openChosen()
     journal_ = chooserText();
     // 6. The balance column; the window keeps its size.
     list_->setColumnWidth(OVJ_COL_SALDO, isKontoJournal() ? balanceWidth : 0);
-    fitTextColumn();
     // 7, 8.
     pendingBid_.reset();
     pendingFields_.clear();
@@ -592,7 +591,6 @@ int kelqOVBuchungen::loadBuchungen(const char *, const char *journal)
     list_->setSorting(-1);
     presortRows(rows, journalSortColumn());
     list_->addRows(rows);
-    fitWideColumns();
     sortRows(journalSortColumn());
     list_->setFocus(Qt::OtherFocusReason);
     if (list_->topLevelItemCount() > 0)
@@ -706,7 +704,6 @@ void kelqOVBuchungen::showAlleRows(QList<QTreeWidgetItem *> &rows)
 {
     presortRows(rows, OVJ_COL_KEY);
     list_->addRows(rows);
-    fitWideColumns();
     sortRows(OVJ_COL_KEY);
     list_->setFocus(Qt::OtherFocusReason);
     readOnly_ = true;

@@ -429,15 +429,22 @@ int kelQListView::addColumn(const QString &label, int width)
     if (width > 0) {
         // A designed width in the font's pixels, and never less than the
         // header text with room for the sort mark.
-        const QStyle *st = header()->style();
-        const int margin = st->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());
-        const int mark = st->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header());
-        const int need = header()->fontMetrics().horizontalAdvance(label) + 3 * margin + mark;
-        setColumnWidth(column, std::max(kelq_fitX(this, width), need));
+        setColumnWidth(column, std::max(kelq_fitX(this, width), titleWidth(column)));
     } else if (width == 0) {
         setColumnWidth(column, 0);
     }
     return column;
+}
+
+int kelQListView::titleWidth(int column) const
+{
+    const QString label = headerItem()->text(column);
+    if (label.isEmpty())
+        return 0;
+    const QStyle *st = header()->style();
+    const int margin = st->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());
+    const int mark = st->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header());
+    return header()->fontMetrics().horizontalAdvance(label) + 3 * margin + mark;
 }
 
 void kelQListView::setColumnAlignment(int column, int align)

@@ -243,6 +243,9 @@ public:
     // Adds a column with its header label (width -1: the toolkit's default);
     // returns its number.
     int addColumn(const QString &label, int width = -1);
+    // The width a column's header text needs with room for the sort mark;
+    // 0 for an empty title.
+    int titleWidth(int column) const;
     // Alignment of a column's texts and header (Qt::Alignment flags;
     // default left).
     void setColumnAlignment(int column, int align);

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -59,7 +60,7 @@ int matchPosition(const QTreeWidgetItem *row, const QString &text, int columns)
 
 } // namespace
 
-bool kelq_cellConfirmed(int column, int counter, int columnWidth, int balanceWidth)
+bool kelq_cellConfirmed(int column, int counter, int accountParts, int balanceWidth)
 {
     switch (column) {
     case 0:
@@ -69,13 +70,13 @@ bool kelq_cellConfirmed(int column, int counter, int columnWidth, int balanceWid
             return true;
         [[fallthrough]];
     case 8:
-        return counter >= (columnWidth <= 55 ? 2 : 3);
+        return counter >= accountParts;
     default:
         return counter >= 1;
     }
 }
 
-bool kelq_cellVisible(int column, int counter, int columnWidth, int balanceWidth)
+bool kelq_cellVisible(int column, int counter, int accountParts, int balanceWidth)
 {
     switch (column) {
     case 0:
@@ -85,7 +86,7 @@ bool kelq_cellVisible(int column, int counter, int columnWidth, int balanceWidth
     case 7:
     case 9:
     case 11:
-        return kelq_cellConfirmed(column, counter, columnWidth, balanceWidth);
+        return kelq_cellConfirmed(column, counter, accountParts, balanceWidth);
     default:
         return true;
     }
@@ -105,6 +106,29 @@ kelQOVListViewItem::kelQOVListViewItem(kelQOVListView *view, const std::vector<Q
     : kelQListViewItem(Unplaced{}, QColor(), texts, kelqOVRowType)
 {
     copyViewSettings(view);
+}
+
+kelQOVListViewItem::~kelQOVListViewItem()
+{
+    kelQOVListView *view = ovView();
+    if (!view)
+        return;
+    // Out of the view while still a row of ours, its rows below it first:
+    // what the view does on the way (another row made current, its texts
+    // set, a column's widest text looked for again) never meets a row half
+    // gone. A row taken out before it goes stays counted until the view is
+    // emptied.
+    qDeleteAll(takeChildren());
+    view->rowGone(*this);
+    if (QTreeWidgetItem *above = parent())
+        above->removeChild(this);
+    else
+        view->takeTopLevelItem(view->indexOfTopLevelItem(this));
+}
+
+kelQOVListView *kelQOVListViewItem::ovView() const
+{
+    return qobject_cast<kelQOVListView *>(treeWidget());
 }
 
 void kelQOVListViewItem::copyViewSettings(kelQListView *parent)
@@ -168,12 +192,16 @@ bool kelQOVListViewItem::isConfirmed(int column) const
 {
     if (!treeWidget())
         return false;
-    return kelq_cellConfirmed(column, confirmations(column), widthOf(column), widthOf(balanceColumn_));
+    const kelQOVListView *view = ovView();
+    return kelq_cellConfirmed(column, confirmations(column), view ? view->accountParts() : 3,
+                              widthOf(balanceColumn_));
 }
 
 bool kelQOVListViewItem::cellVisible(int column) const
 {
-    return kelq_cellVisible(column, confirmations(column), widthOf(column), widthOf(balanceColumn_));
+    const kelQOVListView *view = ovView();
+    return kelq_cellVisible(column, confirmations(column), view ? view->accountParts() : 3,
+                            widthOf(balanceColumn_));
 }
 
 void kelQOVListViewItem::setData(int column, int role, const QVariant &value)
@@ -190,6 +218,9 @@ void kelQOVListViewItem::setData(int column, int role, const QVariant &value)
     if (const int slot = amountSlot(column); slot >= 0)
         amountsValid_ &= static_cast<unsigned char>(~(1u << slot));
     kelQListViewItem::setData(column, role, value);
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        if (kelQOVListView *view = ovView())
+            view->cellChanged(*this, column);
 }
 
 int64_t kelQOVListViewItem::amountCents(int column) const
@@ -228,6 +259,16 @@ QVariant kelQOVListViewItem::data(int column, int role) const
         return f;
     }
     QVariant v = kelQListViewItem::data(column, role);
+    if (role == Qt::ToolTipRole && !v.isValid()) {
+        // Asked only when the pointer rests on the cell.
+        kelQOVListView *view = ovView();
+        if (view && column >= 0 && column == view->autoResizeColumn()) {
+            const QString t = text(column);
+            if (!t.isEmpty() && view->textWidth(*this, column) + view->cellMargin() > view->columnWidth(column))
+                return t;
+        }
+        return v;
+    }
     if ((role == Qt::DisplayRole || role == Qt::EditRole) && !v.isValid()) {
         if (column == balanceColumn_ && balanceCents_)
             return balanceText_;
@@ -438,10 +479,47 @@ void kelQOVListViewItem::paintMarks(QPainter *p, const QStyleOptionViewItem &opt
 int kelQOVListView::splitOffset1 = 0;
 int kelQOVListView::splitOffset2 = 0;
 
-kelQOVListView::kelQOVListView(QWidget *parent, const char *name) : kelQListView(parent, name)
+namespace {
+
+// Each emptying of a view gives it a number no row measured before carries.
+std::uint64_t nextFitEpoch()
+{
+    static std::uint64_t epoch = 0;
+    return ++epoch;
+}
+
+} // namespace
+
+kelQOVListView::kelQOVListView(QWidget *parent, const char *name)
+    : kelQListView(parent, name), fitEpoch_(nextFitEpoch())
 {
     header()->setStretchLastSection(false);
-    connect(header(), &QHeaderView::sectionCountChanged, this, [this] { applyAutoResize(); });
+    connect(header(), &QHeaderView::sectionCountChanged, this, &kelQOVListView::applyAutoResize);
+    // The free width follows every other column.
+    connect(header(), &QHeaderView::sectionResized, this, [this](int section, int, int) {
+        if (section != autoResize_)
+            applyAutoResize();
+    });
+    // The fitted columns follow the rows: measured as they come (a row
+    // taken out and put back, as a sort does, was measured already), and
+    // forgotten when the view is emptied.
+    connect(model(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent, int first, int last) {
+        if (!fits_.empty())
+            measureRows(parent.isValid() ? itemFromIndex(parent) : invisibleRootItem(), first, last);
+    });
+    connect(model(), &QAbstractItemModel::modelReset, this, &kelQOVListView::measureAll);
+    connect(model(), &QAbstractItemModel::headerDataChanged, this, [this] {
+        for (const FitColumn &f : fits_)
+            applyFit(f);
+    });
+}
+
+kelQOVListView::~kelQOVListView()
+{
+    // The rows go with the model after this part of the view: nothing of
+    // theirs is to be counted any more.
+    disconnect(model(), nullptr, this, nullptr);
+    fits_.clear();
 }
 
 void kelQOVListView::setGrid(bool on, int xOffset)
@@ -467,6 +545,193 @@ void kelQOVListView::setCheckMode(bool on)
 {
     checkMode_ = on;
     viewport()->update();
+}
+
+void kelQOVListView::setAccountParts(int parts)
+{
+    accountParts_ = parts;
+    viewport()->update();
+}
+
+// ---------------------------------------------------------------------------
+// Fitted columns
+
+void kelQOVListView::setFitColumn(int column, int least)
+{
+    if (column < 0)
+        return;
+    if (const int slot = fitSlot(column); slot >= 0) {
+        fits_[static_cast<size_t>(slot)].least = least;
+    } else {
+        if (fits_.size() >= maxFitColumns)
+            return;
+        fits_.push_back({column, least});
+    }
+    measureAll();
+}
+
+int kelQOVListView::fitTextWidth(int column) const
+{
+    const int slot = fitSlot(column);
+    return slot < 0 ? 0 : fits_[static_cast<size_t>(slot)].widest;
+}
+
+int kelQOVListView::fitSlot(int column) const
+{
+    for (size_t i = 0; i < fits_.size(); ++i)
+        if (fits_[i].column == column)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int kelQOVListView::cellWidth(const QString &text)
+{
+    if (!textWidths_)
+        textWidths_.emplace(font());
+    return textWidths_->width(text);
+}
+
+int kelQOVListView::textWidth(const kelQOVListViewItem &row, int column)
+{
+    // A heading is drawn bold; there are few.
+    if (row.heading) {
+        QFont bold = font();
+        bold.setBold(true);
+        return static_cast<int>(std::ceil(QFontMetricsF(bold).horizontalAdvance(row.text(column))));
+    }
+    return cellWidth(row.text(column));
+}
+
+int kelQOVListView::cellMargin() const
+{
+    return 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
+}
+
+void kelQOVListView::measureAll()
+{
+    fitEpoch_ = nextFitEpoch();
+    for (FitColumn &f : fits_) {
+        f.widest = 0;
+        f.count = 0;
+    }
+    if (!fits_.empty()) {
+        QTreeWidgetItem *root = invisibleRootItem();
+        if (root->childCount() > 0)
+            measureRows(root, 0, root->childCount() - 1);
+    }
+    for (const FitColumn &f : fits_)
+        applyFit(f);
+}
+
+void kelQOVListView::measureRows(QTreeWidgetItem *parent, int first, int last)
+{
+    if (!parent)
+        return;
+    const std::vector<FitColumn> before = fits_;
+    for (int i = first; i <= last && i < parent->childCount(); ++i) {
+        QTreeWidgetItem *child = parent->child(i);
+        if (kelQOVListViewItem *row = kelq_ovRow(child); row && row->fitEpoch_ != fitEpoch_)
+            measureRow(*row);
+        if (child->childCount() > 0)
+            measureRows(child, 0, child->childCount() - 1);
+    }
+    for (size_t k = 0; k < fits_.size(); ++k)
+        if (fits_[k].widest != before[k].widest)
+            applyFit(fits_[k]);
+}
+
+void kelQOVListView::measureRow(kelQOVListViewItem &row)
+{
+    static_assert(std::tuple_size_v<decltype(row.fitWidths_)> == maxFitColumns);
+    row.fitEpoch_ = fitEpoch_;
+    for (size_t k = 0; k < fits_.size(); ++k) {
+        const int w = std::min(textWidth(row, fits_[k].column), 0xffff);
+        ++measuredCells_;
+        row.fitWidths_[k] = static_cast<std::uint16_t>(w);
+        countIn(fits_[k], w);
+    }
+}
+
+bool kelQOVListView::countIn(FitColumn &f, int width)
+{
+    if (width > f.widest) {
+        f.widest = width;
+        f.count = 1;
+        return true;
+    }
+    if (width == f.widest)
+        ++f.count;
+    return false;
+}
+
+bool kelQOVListView::countOut(size_t slot, int width, const kelQOVListViewItem *going)
+{
+    FitColumn &f = fits_[slot];
+    if (width != f.widest || width == 0)
+        return false;
+    if (--f.count > 0)
+        return false;
+    recount(slot, going);
+    return true;
+}
+
+void kelQOVListView::recount(size_t slot, const kelQOVListViewItem *going)
+{
+    // From the widths the rows keep: no text is made or measured again.
+    FitColumn &f = fits_[slot];
+    f.widest = 0;
+    f.count = 0;
+    std::vector<QTreeWidgetItem *> todo{invisibleRootItem()};
+    while (!todo.empty()) {
+        QTreeWidgetItem *parent = todo.back();
+        todo.pop_back();
+        for (int i = 0; i < parent->childCount(); ++i) {
+            QTreeWidgetItem *child = parent->child(i);
+            const kelQOVListViewItem *row = kelq_ovRow(child);
+            if (row && row != going && row->fitEpoch_ == fitEpoch_)
+                countIn(f, row->fitWidths_[slot]);
+            if (child->childCount() > 0)
+                todo.push_back(child);
+        }
+    }
+}
+
+void kelQOVListView::cellChanged(kelQOVListViewItem &row, int column)
+{
+    const int slot = fitSlot(column);
+    if (slot < 0 || row.fitEpoch_ != fitEpoch_)
+        return;
+    FitColumn &f = fits_[static_cast<size_t>(slot)];
+    const int old = row.fitWidths_[static_cast<size_t>(slot)];
+    const int now = std::min(textWidth(row, column), 0xffff);
+    ++measuredCells_;
+    if (now == old)
+        return;
+    row.fitWidths_[static_cast<size_t>(slot)] = static_cast<std::uint16_t>(now);
+    // In before out: a widest row that stays widest is not looked for.
+    const int widest = f.widest;
+    countIn(f, now);
+    countOut(static_cast<size_t>(slot), old, nullptr);
+    if (f.widest != widest)
+        applyFit(f);
+}
+
+void kelQOVListView::rowGone(const kelQOVListViewItem &row)
+{
+    if (row.fitEpoch_ != fitEpoch_)
+        return;
+    for (size_t k = 0; k < fits_.size(); ++k)
+        if (countOut(k, row.fitWidths_[k], &row))
+            applyFit(fits_[k]);
+}
+
+void kelQOVListView::applyFit(const FitColumn &f)
+{
+    if (f.column >= columnCount())
+        return;
+    const int want = std::max({f.least, titleWidth(f.column), f.widest > 0 ? f.widest + cellMargin() : 0});
+    if (columnWidth(f.column) != want)
+        setColumnWidth(f.column, want);
 }
 
 void kelQOVListView::selectItem(QTreeWidgetItem *row)
@@ -531,22 +796,36 @@ void kelQOVListView::simulateKey(int key)
     keyPressEvent(&e);
 }
 
-void kelQOVListView::setAutoResizeColumn(int column)
+void kelQOVListView::setAutoResizeColumn(int column, int minimum)
 {
     autoResize_ = column;
+    autoResizeMinimum_ = minimum;
     applyAutoResize();
 }
 
 void kelQOVListView::applyAutoResize()
 {
+    if (applyingAutoResize_)
+        return;
+    applyingAutoResize_ = true;
     QHeaderView *h = header();
     if (appliedAutoResize_ >= 0 && appliedAutoResize_ < h->count() && appliedAutoResize_ != autoResize_)
         h->setSectionResizeMode(appliedAutoResize_, QHeaderView::Interactive);
     appliedAutoResize_ = -1;
     if (autoResize_ >= 0 && autoResize_ < h->count()) {
-        h->setSectionResizeMode(autoResize_, QHeaderView::Stretch);
+        int others = 0;
+        for (int c = 0; c < h->count(); ++c)
+            if (c != autoResize_ && !h->isSectionHidden(c))
+                others += h->sectionSize(c);
+        if (autoResizeMinimum_ <= 0 || viewport()->width() - others >= autoResizeMinimum_) {
+            h->setSectionResizeMode(autoResize_, QHeaderView::Stretch);
+        } else {
+            h->setSectionResizeMode(autoResize_, QHeaderView::Fixed);
+            h->resizeSection(autoResize_, autoResizeMinimum_);
+        }
         appliedAutoResize_ = autoResize_;
     }
+    applyingAutoResize_ = false;
 }
 
 void kelQOVListView::keyPressEvent(QKeyEvent *e)
@@ -569,6 +848,22 @@ void kelQOVListView::keyPressEvent(QKeyEvent *e)
         return;
     }
     e->ignore();
+}
+
+void kelQOVListView::resizeEvent(QResizeEvent *e)
+{
+    kelQListView::resizeEvent(e);
+    applyAutoResize();
+}
+
+void kelQOVListView::changeEvent(QEvent *e)
+{
+    kelQListView::changeEvent(e);
+    if (e->type() == QEvent::FontChange) {
+        textWidths_.reset();
+        if (!fits_.empty())
+            measureAll();
+    }
 }
 
 void kelQOVListView::paintEvent(QPaintEvent *e)

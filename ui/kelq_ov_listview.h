@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ui/kelq_listview.h"
+#include "ui/kelq_text_widths.h"
 
 #include <array>
 #include <cstdint>
@@ -16,15 +17,15 @@
 class kelQOVListView;
 
 // Check mode, for a booking not yet confirmed. counter: the column's
-// confirmations; columnWidth: the column's width in pixels (decides columns
-// 3 and 8); balanceWidth: the width of the row's balance column (0 when it
-// has none). Confirmed: column 0 after 2; columns 3 and 8 after 2 while at
-// most 55 pixels wide, else after 3 (column 3 always while a balance column
-// is shown); any other column after 1.
-bool kelq_cellConfirmed(int column, int counter, int columnWidth, int balanceWidth);
+// confirmations; accountParts: the parts the account columns 3 and 8 show
+// (2: type digit and number; 3: with the sub-number); balanceWidth: the
+// width of the row's balance column (0 when it has none). Confirmed: column
+// 0 after 2; columns 3 and 8 after their parts (column 3 always while a
+// balance column is shown); any other column after 1.
+bool kelq_cellConfirmed(int column, int counter, int accountParts, int balanceWidth);
 // Whether such a cell shows its value: columns 0, 3 and 8 once confirmed,
 // 6, 7, 9 and 11 once counted, every other column always.
-bool kelq_cellVisible(int column, int counter, int columnWidth, int balanceWidth);
+bool kelq_cellVisible(int column, int counter, int accountParts, int balanceWidth);
 // The column-0 date "dd.mm.yyyy" as "yyyy.mm.dd" for ordering; texts
 // shorter than 5 characters (the empty one too) stay as they are.
 QString kelq_dateSortKey(const QString &date);
@@ -84,6 +85,9 @@ public:
     // balance column like the first constructor but is not placed: the
     // caller adds many at once with kelQListView::addRows.
     kelQOVListViewItem(kelQOVListView *view, const std::vector<QString> &texts);
+    // A row that goes while in its view takes its widths out of the view's
+    // fitted columns and leaves the view before it is half gone.
+    ~kelQOVListViewItem() override;
 
     // A heading row: grey, bold, never selected-looking; set by the journal.
     bool heading = false;
@@ -103,9 +107,10 @@ public:
     // and 8, 1 otherwise).
     void addConfirm(int column, bool up);
     int confirmations(int column) const;
-    // kelq_cellConfirmed with the view's widths; false outside a view.
+    // kelq_cellConfirmed with the view's account parts and balance column;
+    // false outside a view.
     bool isConfirmed(int column) const;
-    // kelq_cellVisible with the view's widths.
+    // kelq_cellVisible with the view's account parts and balance column.
     bool cellVisible(int column) const;
 
     bool rowLines() const { return rowLines_; }
@@ -129,7 +134,8 @@ public:
     std::optional<int64_t> balanceCents() const { return balanceCents_; }
     void setData(int column, int role, const QVariant &value) override;
     // A column's text (display and edit role) is the one set on the row;
-    // a column never set answers derivedText().
+    // a column never set answers derivedText(). A text the view's
+    // auto-resize column cuts is its cell's tool tip.
     QVariant data(int column, int role) const override;
     void paintCell(QPainter *p, QStyleOptionViewItem &option, const QModelIndex &index,
                    const kelqCellPainter &painter) const override;
@@ -141,6 +147,8 @@ protected:
     virtual QString derivedText(int column) const;
 
 private:
+    friend class kelQOVListView;
+
     // A find mark of one column; a row holds few, in one small list.
     struct ColumnMark {
         int column;
@@ -148,6 +156,7 @@ private:
     };
 
     void copyViewSettings(kelQListView *parent);
+    kelQOVListView *ovView() const;
     void paintMarks(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index,
                     const kelqCellPainter &painter, const QColor &pen) const;
     int widthOf(int column) const;
@@ -179,6 +188,11 @@ private:
     QString balanceText_;
     std::vector<ColumnMark> marks_;
     std::array<unsigned char, markColumns> confirm_{};
+    // The widths of the row's texts in its view's fitted columns, valid
+    // while fitEpoch_ is the view's (the view measured the row since it
+    // was last emptied).
+    std::uint64_t fitEpoch_ = 0;
+    std::array<std::uint16_t, 8> fitWidths_{};
 };
 
 // The row as a kelQOVListViewItem, or NULL.
@@ -220,6 +234,30 @@ public:
     void setSplitColumn2(int column);
     void setCheckMode(bool on);
     bool checkMode() const { return checkMode_; }
+    // The parts the account columns 3 and 8 show, which check mode counts
+    // before it takes the column as confirmed: 2 (type digit and number)
+    // or 3 (with the sub-number). 3 until set.
+    void setAccountParts(int parts);
+    int accountParts() const { return accountParts_; }
+
+    static constexpr int maxFitColumns = 8;
+    // A column as wide as the widest text its rows show, and never
+    // narrower than least pixels nor than its title with the sort mark.
+    // Rows are measured as they come into the view and as a text of theirs
+    // changes; the column gives the room back when its widest row changes
+    // or goes. Measured are the view's own rows (kelQOVListViewItem), in
+    // the view's font. At most maxFitColumns columns.
+    void setFitColumn(int column, int least);
+    // The width the column's widest text needs, 0 when it is no fitted
+    // column or shows no text.
+    int fitTextWidth(int column) const;
+    // How many cells the fitted columns measured so far: each fitted
+    // column once for a row that comes, once for a text that changes.
+    // A sort, or a row that goes, measures nothing.
+    std::uint64_t measuredCells() const { return measuredCells_; }
+    // What a cell needs beside its text: the style's margin on each side
+    // and the pixel of the grid line.
+    int cellMargin() const;
 
     // Makes the row current, scrolls to it and selects it; NULL does nothing.
     void selectItem(QTreeWidgetItem *row);
@@ -227,14 +265,18 @@ public:
     // matches all) get their colour reset, the others turn grey.
     void findItem(const QString &text);
 
+    ~kelQOVListView() override;
+
 public slots:
     void up();
     void down();
     // Hands a plain key press (no text, no modifier) to the view's own key
     // handling.
     void simulateKey(int key);
-    // The column that takes the width the others leave (-1: none).
-    void setAutoResizeColumn(int column);
+    // The column that takes the width the others leave (-1: none), but
+    // never less than minimum pixels: then the list scrolls sideways. A
+    // text it cannot show whole ends in "…" and is its cell's tool tip.
+    void setAutoResizeColumn(int column, int minimum = 0);
     int autoResizeColumn() const { return autoResize_; }
     // Greys the rows that do not hold the text in any column (ignoring case)
     // and makes current the row holding it furthest left (the earlier row on
@@ -253,13 +295,52 @@ protected:
     // navLeave() and go on to the parent; the view does not move.
     void keyPressEvent(QKeyEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
+    friend class kelQOVListViewItem;
+
+    // A fitted column: its widest text and how many of the measured rows
+    // have a text that wide.
+    struct FitColumn {
+        int column;
+        int least;
+        int widest = 0;
+        int count = 0;
+    };
+
     QTreeWidgetItem *colourByMatch(const QString &text, int columns);
     void applyAutoResize();
 
+    int fitSlot(int column) const;
+    // Forgets every measure and measures the rows the view holds.
+    void measureAll();
+    void measureRows(QTreeWidgetItem *parent, int first, int last);
+    void measureRow(kelQOVListViewItem &row);
+    // A row's text changed, or the row goes.
+    void cellChanged(kelQOVListViewItem &row, int column);
+    void rowGone(const kelQOVListViewItem &row);
+    // One row's text of this width counted in or out.
+    bool countIn(FitColumn &f, int width);
+    bool countOut(size_t slot, int width, const kelQOVListViewItem *going);
+    // The widest text again from the rows' kept widths.
+    void recount(size_t slot, const kelQOVListViewItem *going);
+    void applyFit(const FitColumn &f);
+    // The width of a text on a line in the view's font.
+    int cellWidth(const QString &text);
+    int textWidth(const kelQOVListViewItem &row, int column);
+
     int autoResize_ = -1;
+    int autoResizeMinimum_ = 0;
     int appliedAutoResize_ = -1;
+    bool applyingAutoResize_ = false;
+    int accountParts_ = 3;
+    std::vector<FitColumn> fits_;
+    // Rows measured since the view was last emptied carry this number.
+    std::uint64_t fitEpoch_ = 0;
+    std::optional<kelqTextWidths> textWidths_;
+    std::uint64_t measuredCells_ = 0;
     bool grid_ = false;
     bool rowLines_ = false;
     int gridOffset_ = 0;

@@ -3,6 +3,8 @@
 // the booking marked checked and saved, and nothing outside check mode.
 #include "ov_journal_fixture.h"
 
+#include "support/kelq_geometry_walk.h"
+
 #include <QLabel>
 
 #include <tuple>
@@ -284,6 +286,52 @@ TEST_F(JournalF7, TheAmountMessageNamesWhatTheFieldTakes)
     keys("2000");
     press(Qt::Key_Return);
     EXPECT_EQ(seenTexts(), "Haben= 2000\nSoll= 0.00\n");
+}
+
+TEST_F(JournalF7, AccountColumnsCountTheirPartsWhateverTheFontSize)
+{
+    // Without module 2 an account is type digit and number: two F7 confirm
+    // it; with the sub-number, three. The list's font size, and with it the
+    // columns' width, changes nothing of that.
+    struct Case {
+        std::vector<int> modules;
+        int points;
+    } cases[] = {{{}, 8}, {{}, 10}, {{}, 12}, {{2}, 8}, {{2}, 10}, {{2}, 12}};
+    for (const Case &c : cases) {
+        const bool module2 = !c.modules.empty();
+        SCOPED_TRACE(std::to_string(c.points) + " pt, module 2 " + (module2 ? "on" : "off"));
+        kelq_test::FontSize font(c.points);
+        modules = c.modules;
+        if (dir.empty())
+            build();
+        std::filesystem::remove(data.path("etc/config.xml"));
+        if (module2)
+            data.config([](ov_xml_config &cfg) {
+                auto x = ov_xml_modul_new();
+                x->ID = "2";
+                cfg.MODULE.push_back(std::move(x));
+            });
+        writeTwo(*this);
+        dialogs.reset();
+        ASSERT_TRUE(open(1));
+        choose(QStringLiteral("Kunden"));
+        kelQOVListViewItem *row = current(*this);
+        ASSERT_TRUE(row);
+        ASSERT_EQ(row->text(OVJ_COL_KEY), "Kunden/00000002");
+        for (auto [column, parts] : {std::pair{OVJ_COL_KONTO, std::vector<int>{OVJ_KONTO_VZ, OVJ_KONTO, OVJ_KONTO_NZ}},
+                                     {OVJ_COL_GKONTO, {OVJ_GKONTO_VZ, OVJ_GKONTO, OVJ_GKONTO_NZ}}}) {
+            SCOPED_TRACE(column);
+            const size_t needed = module2 ? 3 : 2;
+            for (size_t i = 0; i < needed; ++i) {
+                EXPECT_FALSE(row->isConfirmed(column)) << i << " of " << needed;
+                f7(*this, parts[i]);
+            }
+            EXPECT_TRUE(row->isConfirmed(column));
+        }
+        journal->hide();
+        delete journal.data();
+        window.reset();
+    }
 }
 
 } // namespace

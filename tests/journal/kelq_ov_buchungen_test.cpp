@@ -95,15 +95,14 @@ TEST_F(Journal, ModulesDecideSubNumbersCostCentresAndAccountColumnWidths)
         for (int c : {4, 5, 13, 14})
             EXPECT_EQ(j.list()->columnWidth(c), 0) << "column " << c;
         EXPECT_EQ(j.list()->columnWidth(10), mod4 ? width(j.entryField(OVJ_KST)) : 0);
-        const int acct = width(j.entryField(OVJ_KONTO_VZ)) + width(j.entryField(OVJ_KONTO));
-        for (int col : {3, 8}) {
-            if (mod2) {
-                EXPECT_EQ(j.list()->columnWidth(col), std::max(acct + width(j.entryField(OVJ_KONTO_NZ)), 56));
-                EXPECT_GT(j.list()->columnWidth(col), 55);
-            } else {
-                EXPECT_EQ(j.list()->columnWidth(col), std::min(acct, 55));
-            }
-        }
+        // The account columns stand over their fields, the sub-number's
+        // with module 2, and hold their titles; check mode counts the parts
+        // the fields give.
+        const int acct = width(j.entryField(OVJ_KONTO_VZ)) + width(j.entryField(OVJ_KONTO)) +
+                         (mod2 ? width(j.entryField(OVJ_KONTO_NZ)) : 0);
+        for (int col : {3, 8})
+            EXPECT_EQ(j.list()->columnWidth(col), std::max(acct, j.list()->titleWidth(col))) << "column " << col;
+        EXPECT_EQ(j.list()->accountParts(), mod2 ? 3 : 2);
         // Every field is its mask's width plus 10.
         const QFontMetrics fm(j.entryField(OVJ_SOLL)->font());
         EXPECT_EQ(j.entryField(OVJ_SOLL)->width(), fm.horizontalAdvance("0000000000") + 10);

@@ -163,27 +163,53 @@ TEST(OVListViewItem, MarksAndCountersKeepTheirLimits)
 TEST(OVListViewItem, CheckModeShowsCellsOnceConfirmed)
 {
     struct Case {
-        int column, counter, width, balanceWidth;
+        int column, counter, accountParts, balanceWidth;
         bool visible, confirmed;
     } cases[] = {
-        {0, 1, 80, 0, false, false},  {0, 2, 80, 0, true, true},
-        {3, 1, 55, 0, false, false},  {3, 2, 55, 0, true, true},   {3, 2, 56, 0, false, false},
-        {3, 3, 56, 0, true, true},    {3, 0, 56, 90, true, true},
-        {8, 2, 55, 0, true, true},    {8, 2, 56, 0, false, false}, {8, 3, 56, 0, true, true},
-        {8, 0, 56, 90, false, false}, {6, 0, 70, 0, false, false}, {6, 1, 70, 0, true, true},
-        {11, 0, 40, 0, false, false}, {11, 1, 40, 0, true, true},  {4, 0, 200, 0, true, false},
+        {0, 1, 3, 0, false, false}, {0, 2, 3, 0, true, true},   {3, 1, 2, 0, false, false},
+        {3, 2, 2, 0, true, true},   {3, 2, 3, 0, false, false}, {3, 3, 3, 0, true, true},
+        {3, 0, 3, 90, true, true},  {8, 2, 2, 0, true, true},   {8, 2, 3, 0, false, false},
+        {8, 3, 3, 0, true, true},   {8, 0, 3, 90, false, false}, {6, 0, 2, 0, false, false},
+        {6, 1, 2, 0, true, true},   {11, 0, 3, 0, false, false}, {11, 1, 3, 0, true, true},
+        {4, 0, 2, 0, true, false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "column " << c.column << " counter " << c.counter << " width "
-                                        << c.width << " balance " << c.balanceWidth);
-        EXPECT_EQ(kelq_cellVisible(c.column, c.counter, c.width, c.balanceWidth), c.visible);
-        EXPECT_EQ(kelq_cellConfirmed(c.column, c.counter, c.width, c.balanceWidth), c.confirmed);
+        SCOPED_TRACE(testing::Message() << "column " << c.column << " counter " << c.counter << " parts "
+                                        << c.accountParts << " balance " << c.balanceWidth);
+        EXPECT_EQ(kelq_cellVisible(c.column, c.counter, c.accountParts, c.balanceWidth), c.visible);
+        EXPECT_EQ(kelq_cellConfirmed(c.column, c.counter, c.accountParts, c.balanceWidth), c.confirmed);
     }
 
     kelQOVListViewItem outside(static_cast<kelQListView *>(nullptr), "x");
     outside.addConfirm(0, true);
     outside.addConfirm(0, true);
     EXPECT_FALSE(outside.isConfirmed(0)) << "a row in no view counts nothing as confirmed";
+}
+
+TEST(OVListViewItem, AccountColumnsCountTheViewsPartsWhateverTheirWidth)
+{
+    kelQOVListView view;
+    for (int c = 0; c < 9; ++c)
+        view.addColumn(QString::number(c));
+    auto *r = new kelQOVListViewItem(&view, "01.05.2015");
+    r->addConfirm(3, true);
+    r->addConfirm(3, true);
+    r->addConfirm(8, true);
+    r->addConfirm(8, true);
+    EXPECT_EQ(view.accountParts(), 3);
+    for (int width : {40, 55, 56, 120}) {
+        SCOPED_TRACE(width);
+        view.setColumnWidth(3, width);
+        view.setColumnWidth(8, width);
+        view.setAccountParts(2);
+        EXPECT_TRUE(r->isConfirmed(3));
+        EXPECT_TRUE(r->isConfirmed(8));
+        EXPECT_TRUE(r->cellVisible(8));
+        view.setAccountParts(3);
+        EXPECT_FALSE(r->isConfirmed(3));
+        EXPECT_FALSE(r->isConfirmed(8));
+        EXPECT_FALSE(r->cellVisible(8));
+    }
 }
 
 // A shown journal-like list: Datum, Betrag, Saldo (balance), Konto (split),

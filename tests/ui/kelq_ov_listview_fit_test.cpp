@@ -1,0 +1,196 @@
+// The journal list's columns that fit their texts: as wide as the widest
+// cell (as the list draws it) and the title, giving the room back when that
+// row changes or goes, measuring each row once however often it is sorted
+// or moved; and the column that takes the free width, down to its minimum,
+// with a text it cuts as the cell's tool tip.
+#include "kelq_form_testutil.h"
+#include "ui/kelq_ov_listview.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kelq_test::Form;
+
+// What the list's delegate asks for the cell, as the geometry walk measures
+// it.
+int cellNeed(const kelQOVListView &v, const QTreeWidgetItem *r, int column)
+{
+    const QModelIndex idx = v.model()->index(v.indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(r)), column);
+    QStyleOptionViewItem opt;
+    opt.initFrom(&v);
+    opt.font = v.font();
+    opt.fontMetrics = QFontMetrics(opt.font);
+    return v.itemDelegateForIndex(idx)->sizeHint(opt, idx).width();
+}
+
+// The width a fitted column should have: its least, its title, and its
+// widest cell with the pixel of the grid line.
+int expectedWidth(const kelQOVListView &v, int column, int least)
+{
+    int want = std::max(least, v.titleWidth(column));
+    for (int i = 0; i < v.topLevelItemCount(); ++i)
+        if (!v.topLevelItem(i)->text(column).isEmpty())
+            want = std::max(want, cellNeed(v, v.topLevelItem(i), column) + 1);
+    return want;
+}
+
+struct FitList : Form {
+    FitList()
+    {
+        view = new kelQOVListView(&dlg);
+        view->setGeometry(5, 5, 390, 290);
+        view->addColumn(QStringLiteral("Datum"), 60);
+        view->addColumn(QStringLiteral("GKonto"), 20);
+        view->addColumn(QStringLiteral("Beleg"), 40);
+        view->setFitColumn(1, least);
+        view->setFitColumn(2, least);
+    }
+    kelQOVListViewItem *add(const QString &konto, const QString &beleg = {})
+    {
+        return new kelQOVListViewItem(view, QStringLiteral("01.05.2015"), konto, beleg);
+    }
+    void expectFitted(const std::string &when) const
+    {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(view->columnWidth(1), expectedWidth(*view, 1, least));
+        EXPECT_EQ(view->columnWidth(2), expectedWidth(*view, 2, least));
+        for (int i = 0; i < view->topLevelItemCount(); ++i)
+            for (int c : {1, 2})
+                EXPECT_LE(cellNeed(*view, view->topLevelItem(i), c), view->columnWidth(c))
+                    << view->topLevelItem(i)->text(c).toStdString();
+    }
+    static constexpr int least = 12;
+    kelQOVListView *view;
+};
+
+TEST(OVListViewFit, ColumnsFollowTheirWidestTextAndTitle)
+{
+    FitList f;
+    f.show();
+    f.expectFitted("no rows: the titles");
+    EXPECT_EQ(f.view->columnWidth(1), f.view->titleWidth(1));
+
+    kelQOVListViewItem *plain = f.add(QStringLiteral("0   1200"), QStringLiteral("R1"));
+    kelQOVListViewItem *suffix = f.add(QStringLiteral("4   0001   88"));
+    f.add(QStringLiteral("*   EB  "), QStringLiteral("RE-2026-001"));
+    f.expectFitted("three rows");
+    const int wide = f.view->columnWidth(1);
+    EXPECT_GT(wide, f.view->titleWidth(1));
+
+    // The widest row changes: the column gives the room back, or takes
+    // more.
+    suffix->setText(1, QStringLiteral("4   0001"));
+    f.expectFitted("the widest text made short");
+    EXPECT_LT(f.view->columnWidth(1), wide);
+    plain->setText(1, QStringLiteral("0   1200   00"));
+    f.expectFitted("another text made long");
+    EXPECT_EQ(f.view->columnWidth(1), wide);
+
+    // Two rows equally wide: the column keeps its width until both are gone.
+    kelQOVListViewItem *w1 = f.add({}, QStringLiteral("WWWWWWWWWWWWWWWWWWWW"));
+    kelQOVListViewItem *w2 = f.add({}, QStringLiteral("WWWWWWWWWWWWWWWWWWWW"));
+    const int belege = f.view->columnWidth(2);
+    delete w1;
+    EXPECT_EQ(f.view->columnWidth(2), belege);
+    delete w2;
+    f.expectFitted("both long Belege deleted");
+    EXPECT_LT(f.view->columnWidth(2), belege);
+
+    // A title that changes, and a font that grows.
+    f.view->headerItem()->setText(1, QStringLiteral("Gegenkonto mit Unterkonto"));
+    f.expectFitted("a long title");
+    f.view->headerItem()->setText(1, QStringLiteral("GKonto"));
+    QFont big = f.view->font();
+    big.setPointSize(big.pointSize() + 4);
+    f.view->setFont(big);
+    f.expectFitted("a larger font");
+
+    f.view->clear();
+    f.expectFitted("emptied");
+    EXPECT_EQ(f.view->columnWidth(1), std::max(FitList::least, f.view->titleWidth(1)));
+}
+
+TEST(OVListViewFit, SortsAndMovesMeasureNoRowAgainAndADeleteNone)
+{
+    FitList f;
+    f.show();
+    std::mt19937 random(7);
+    QList<QTreeWidgetItem *> rows;
+    for (int i = 0; i < 400; ++i) {
+        const int digits = std::uniform_int_distribution<int>(1, 9)(random);
+        QString beleg(digits, u'7');
+        rows << new kelQOVListViewItem(f.view, std::vector<QString>{QStringLiteral("01.05.2015"),
+                                                                     QStringLiteral("0   %1").arg(i, 4, 10, QChar(u'0')),
+                                                                     beleg});
+    }
+    // The widest Beleg once, far down the list.
+    static_cast<kelQOVListViewItem *>(rows[350])->setText(2, QStringLiteral("MMMMMMMMMMMM"));
+    f.view->addRows(rows);
+    f.expectFitted("400 rows added");
+    const std::uint64_t measured = f.view->measuredCells();
+    EXPECT_EQ(measured, 2u * 400u) << "each fitted cell once";
+
+    f.view->sortOnce(2, true);
+    f.view->sortOnce(1, false);
+    QTreeWidgetItem *moved = f.view->takeTopLevelItem(10);
+    f.view->insertTopLevelItem(300, moved);
+    EXPECT_EQ(f.view->measuredCells(), measured) << "rows taken out and put back are not measured again";
+    f.expectFitted("sorted and moved");
+
+    // A row that is not the widest goes: nothing changes. The widest goes:
+    // the column narrows to the next widest from the widths the rows keep.
+    const int wide = f.view->columnWidth(2);
+    QTreeWidgetItem *widest = nullptr;
+    for (int i = 0; i < f.view->topLevelItemCount(); ++i)
+        if (f.view->topLevelItem(i)->text(2).startsWith(u'M'))
+            widest = f.view->topLevelItem(i);
+    ASSERT_TRUE(widest);
+    delete f.view->topLevelItem(widest == f.view->topLevelItem(0) ? 1 : 0);
+    EXPECT_EQ(f.view->columnWidth(2), wide);
+    delete widest;
+    EXPECT_LT(f.view->columnWidth(2), wide);
+    EXPECT_EQ(f.view->measuredCells(), measured);
+    f.expectFitted("the widest deleted");
+
+    // One text changed: one cell measured.
+    f.view->topLevelItem(5)->setText(2, QStringLiteral("R4711"));
+    EXPECT_EQ(f.view->measuredCells(), measured + 1);
+}
+
+TEST(OVListView, TheFreeWidthColumnKeepsItsMinimumAndTipsTheTextsItCuts)
+{
+    Form f;
+    f.dlg.resize(420, 300);
+    auto *view = new kelQOVListView(&f.dlg);
+    view->setGeometry(5, 5, 400, 200);
+    view->addColumn(QStringLiteral("A"), 10);
+    view->addColumn(QStringLiteral("B"), 10);
+    view->addColumn(QStringLiteral("Text"), 10);
+    view->setColumnWidth(0, 100);
+    view->setColumnWidth(1, 100);
+    view->setAutoResizeColumn(2, 120);
+    auto *shortText = new kelQOVListViewItem(view, "a", "b", "Miete");
+    auto *longText =
+        new kelQOVListViewItem(view, "a", "b", "Zahlung Kunde A Rechnung 4711 vom 15.05.2015 abzüglich Skonto");
+    f.show();
+    QHeaderView *h = view->header();
+    const int room = view->viewport()->width();
+    EXPECT_EQ(h->sectionSize(2), room - 200) << "the free width";
+    EXPECT_EQ(shortText->data(2, Qt::ToolTipRole).toString(), QString());
+    EXPECT_EQ(longText->data(2, Qt::ToolTipRole).toString(), longText->text(2)) << "cut: the whole text as tip";
+    EXPECT_EQ(longText->data(0, Qt::ToolTipRole).toString(), QString());
+
+    view->setColumnWidth(1, room - 150);
+    EXPECT_EQ(h->sectionSize(2), 120) << "the minimum; the list scrolls sideways";
+    view->setColumnWidth(1, 50);
+    EXPECT_EQ(h->sectionSize(2), room - 150) << "the free width again";
+}
+
+} // namespace
