@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +57,27 @@ int matchPosition(const QTreeWidgetItem *row, const QString &text, int columns)
             return pos;
     }
     return -1;
+}
+
+// The row the toolkit's single-selection list makes current when the
+// current row goes: the next shown and enabled row below it among its
+// siblings, else the nearest such row above it, else its parent; NULL for
+// the only row of the view.
+QTreeWidgetItem *successorOf(QTreeWidgetItem &row)
+{
+    QTreeWidgetItem *parent = row.parent();
+    QTreeWidget *view = row.treeWidget();
+    const int count = parent ? parent->childCount() : view->topLevelItemCount();
+    const int at = parent ? parent->indexOfChild(&row) : view->indexOfTopLevelItem(&row);
+    auto sibling = [&](int i) { return parent ? parent->child(i) : view->topLevelItem(i); };
+    auto takes = [](const QTreeWidgetItem *r) { return !r->isHidden() && (r->flags() & Qt::ItemIsEnabled); };
+    for (int i = at + 1; i < count; ++i)
+        if (takes(sibling(i)))
+            return sibling(i);
+    for (int i = at - 1; i >= 0; --i)
+        if (takes(sibling(i)))
+            return sibling(i);
+    return parent;
 }
 
 } // namespace
@@ -113,17 +135,28 @@ kelQOVListViewItem::~kelQOVListViewItem()
     kelQOVListView *view = ovView();
     if (!view)
         return;
-    // Out of the view while still a row of ours, its rows below it first:
-    // what the view does on the way (another row made current, its texts
-    // set, a column's widest text looked for again) never meets a row half
-    // gone. A row taken out before it goes stays counted until the view is
-    // emptied.
+    // Out of the view while still a row of ours, its rows below it first,
+    // so that a column's widest text is looked for again without it. A row
+    // taken out before it goes stays counted until the view is emptied.
     qDeleteAll(takeChildren());
     view->rowGone(*this);
+    // The toolkit makes the next row current while the going row is still
+    // listed, and whoever follows the current row reads the rows around it
+    // (the journal copies the row above into its entry line): there they
+    // would meet this row, whose derived part, and with it every text made
+    // from its data, is already gone. So the going current row hands over
+    // only once it is out, unheard until then.
+    QTreeWidgetItem *next = view->currentItem() == this ? successorOf(*this) : nullptr;
+    if (next) {
+        const QSignalBlocker quiet(view->selectionModel());
+        view->selectionModel()->clear();
+    }
     if (QTreeWidgetItem *above = parent())
         above->removeChild(this);
     else
         view->takeTopLevelItem(view->indexOfTopLevelItem(this));
+    if (next)
+        view->setCurrentItem(next);
 }
 
 kelQOVListView *kelQOVListViewItem::ovView() const

@@ -86,7 +86,8 @@ public:
     // caller adds many at once with kelQListView::addRows.
     kelQOVListViewItem(kelQOVListView *view, const std::vector<QString> &texts);
     // A row that goes while in its view takes its widths out of the view's
-    // fitted columns and leaves the view before it is half gone.
+    // fitted columns and leaves the view; the current row hands over to the
+    // row below it (else above, else its parent) only once it is out.
     ~kelQOVListViewItem() override;
 
     // A heading row: grey, bold, never selected-looking; set by the journal.

@@ -379,6 +379,149 @@ TEST_F(JournalGegen, EmptyRowsGoWithoutQuestionAndATextCounts)
     EXPECT_TRUE(rowByKey(*journal, "Kunden/00000002"));
 }
 
+// The entry line as "Tag.Monat.Jahr|Konto|Soll|Haben|GKonto|Beleg|Text",
+// the accounts as type digit and number.
+std::string entryLine(const kelqOVBuchungen &j)
+{
+    auto f = [&](int i) { return j.lineField(i)->fieldVal().toStdString(); };
+    return f(OVJ_TAG) + "." + f(OVJ_MONAT) + "." + f(OVJ_JAHR) + "|" + f(OVJ_KONTO_VZ) + f(OVJ_KONTO) + "|" +
+           f(OVJ_SOLL) + "|" + f(OVJ_HABEN) + "|" + f(OVJ_GKONTO_VZ) + f(OVJ_GKONTO) + "|" + f(OVJ_BELEG) + "|" +
+           f(OVJ_TEXT);
+}
+
+// Three Bank bookings of 15, 16 and 17 May against 40001, 08800 and 40001,
+// with the Belege R1 to R3; only the first when told.
+std::vector<std::unique_ptr<ov_xml_buchung>> deletionBank(bool onlyFirst = false)
+{
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(booking("01200", 1, "15.05.2015", "01200", "H", "10.00", "40001"));
+    list.back()->BELEG = "R1";
+    if (onlyFirst)
+        return list;
+    list.push_back(booking("01200", 2, "16.05.2015", "01200", "S", "20.00", "08800"));
+    list.back()->BELEG = "R2";
+    list.push_back(booking("01200", 3, "17.05.2015", "01200", "H", "30.00", "40001"));
+    list.back()->BELEG = "R3";
+    return list;
+}
+
+TEST_F(JournalGegen, AfterADeletionTheEntryRowKeepsItsAccountAndCopiesTheRowNowAboveIt)
+{
+    enum How { F8, Escape, Menu };
+    struct Case {
+        const char *what;
+        std::function<std::vector<std::unique_ptr<ov_xml_buchung>>()> bookings;
+        const char *journal;
+        const char *deleted;
+        How how;
+        const char *current;  // the row current afterwards
+        const char *konto;    // the entry row's Konto and GKonto
+        const char *gkonto;
+        const char *line;     // the entry line
+    };
+    // GKonto is marked "Duplizieren" (below): the entry row took it from the
+    // last booking when the journal opened, and takes it again from the row
+    // that stays above it, never from the one deleted, when it becomes the
+    // current row.
+    const Case cases[] = {
+        {"the first booking", [] { return deletionBank(); }, "01200/Bank", "01200/00000001", F8, "01200/00000002",
+         "0   1200", "4   0001", "16.05.2015|01200||2000|08800|R2|"},
+        {"a booking in the middle", [] { return deletionBank(); }, "01200/Bank", "01200/00000002", F8,
+         "01200/00000003", "0   1200", "4   0001", "17.05.2015|01200|3000||40001|R3|"},
+        {"the last booking", [] { return deletionBank(); }, "01200/Bank", "01200/00000003", F8, "Z/99999999",
+         "0   1200", "0   8800", "..|01200|||08800||"},
+        {"the only booking", [] { return deletionBank(true); }, "01200/Bank", "01200/00000001", F8, "Z/99999999",
+         "0   1200", "4   0001", "..|01200|||40001||"},
+        {"the only booking, empty, by Escape",
+         [] {
+             std::vector<std::unique_ptr<ov_xml_buchung>> list;
+             list.push_back(booking("01200", 1, "", "01200", "", "", ""));
+             for (auto *f : {&list.back()->DATUM, &list.back()->SH, &list.back()->BETRAG, &list.back()->KONTO})
+                 f->reset();
+             return list;
+         },
+         "01200/Bank", "01200/00000001", Escape, "Z/99999999", "0   1200", "", "..|01200|||||"},
+        {"the last booking, its counter-booking and discount bookings along",
+         [] {
+             auto list = discountFamily();
+             list[0]->KONTO = "08800";
+             return list;
+         },
+         "01200/Bank", "01200/00000002", F8, "Z/99999999", "0   1200", "0   8800", "..|01200|||08800||"},
+        {"the last booking of Kunden, from the context menu",
+         [] {
+             std::vector<std::unique_ptr<ov_xml_buchung>> list;
+             list.push_back(booking("Kunden", 4, "15.05.2015", "40001", "S", "20.00", "01200"));
+             list.push_back(booking("Kunden", 5, "16.05.2015", "40001", "H", "30.00", "08800"));
+             return list;
+         },
+         "Kunden", "Kunden/00000005", Menu, "Z/99999999", "", "0   1200", "..||||01200||"},
+    };
+    build();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBookings(c.bookings(), {{"13", "1"}, {"14", "1"}});
+        dialogs.reset();
+        ASSERT_TRUE(open());
+        if (journal->journalText() != QLatin1String(c.journal))
+            choose(QString::fromLatin1(c.journal));
+        ASSERT_EQ(journal->journalText(), QLatin1String(c.journal));
+        journal->list()->selectItem(rowByKey(*journal, QString::fromLatin1(c.deleted)));
+        dialogs->answers = {KELQ_ASK_B3};
+        switch (c.how) {
+        case F8:
+            press(Qt::Key_F8);
+            break;
+        case Escape:
+            journal->list()->setFocus();
+            press(Qt::Key_Escape);
+            break;
+        case Menu:
+            journal->contextAction(1)->trigger(); // "Buchung Löschen"
+            break;
+        }
+        ASSERT_FALSE(rowByKey(*journal, QString::fromLatin1(c.deleted)));
+        QTreeWidgetItem *entry = rowByKey(*journal, QString::fromLatin1(OVJ_ENTRY_KEY));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(journal->list()->indexOfTopLevelItem(entry), journal->list()->topLevelItemCount() - 1);
+        ASSERT_TRUE(journal->list()->currentItem());
+        EXPECT_EQ(journal->list()->currentItem()->text(OVJ_COL_KEY), QLatin1String(c.current));
+        EXPECT_EQ(entry->text(OVJ_COL_KONTO), QLatin1String(c.konto));
+        EXPECT_EQ(entry->text(OVJ_COL_GKONTO), QLatin1String(c.gkonto));
+        EXPECT_EQ(entryLine(*journal), c.line);
+        const bool account = journal->isKontoJournal();
+        EXPECT_EQ(journal->lineField(OVJ_KONTO_VZ)->isReadOnly(), account);
+        EXPECT_EQ(journal->lineField(OVJ_KONTO)->isReadOnly(), account);
+        journal->hide();
+        delete journal.data();
+        window.reset();
+    }
+}
+
+TEST_F(JournalGegen, ABookingTypedAfterTheLastOneWasDeletedGoesOnTheJournalsAccount)
+{
+    build();
+    writeBookings(deletionBank());
+    ASSERT_TRUE(open());
+    journal->list()->selectItem(rowByKey(*journal, "01200/00000003"));
+    dialogs->answers = {KELQ_ASK_B3};
+    press(Qt::Key_F8);
+    ASSERT_FALSE(rowByKey(*journal, "01200/00000003"));
+    journal->entryField(OVJ_TAG)->setFocus();
+    ov_test::typeFirstBooking(*this, QStringLiteral("Zahlung nach Storno"));
+    EXPECT_EQ(seenTexts(), "Buchung löschen?\n");
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    const ov_xml_buchung *typed = nullptr;
+    for (const auto &b : doc->BUCHUNGEN_LIST)
+        if (b->BELEG == "R4711" && b->JID == "01200")
+            typed = b.get();
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->GKONTO, "01200");
+    EXPECT_EQ(typed->KONTO, "40001");
+    EXPECT_EQ(typed->TEXT, "Zahlung nach Storno");
+}
+
 // Opens the context menu on a row's column and closes it again; the
 // visibility of the entries stays.
 void openContext(kelqOVBuchungen &j, QTreeWidgetItem *row, int column)

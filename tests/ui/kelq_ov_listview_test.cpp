@@ -1,6 +1,7 @@
 // The journal list view and its row: navigation keys, the date and amount
 // comparison, marks and check-mode counters, the journal's paint rules seen
-// on screen, grid lines, the column that takes the free width, and look-up.
+// on screen, grid lines, the column that takes the free width, look-up,
+// and the row made current when the current row goes.
 #include "datafiles/ov_buchungen.h"
 #include "kelq_form_testutil.h"
 #include "ui/kelq_ov_listview.h"
@@ -408,6 +409,69 @@ TEST(OVListView, LookupGreysMisses)
     view.selectItem(nullptr);
     EXPECT_EQ(view.currentItem(), kasse);
     EXPECT_EQ(view.selectedItems(), QList<QTreeWidgetItem *>{kasse});
+}
+
+// A row whose text comes from what it owns, as the journal's booking rows
+// make theirs from their bookings: gone with its derived part.
+class OwningRow : public kelQOVListViewItem {
+public:
+    OwningRow(kelQOVListView *view, QString name)
+        : kelQOVListViewItem(view, std::vector<QString>()), name_(std::move(name))
+    {
+    }
+
+protected:
+    QString derivedText(int column) const override { return column == 0 ? name_ : QString(); }
+
+private:
+    QString name_;
+};
+
+TEST(OVListView, ACurrentRowThatGoesHandsOverOnlyOnceItIsOut)
+{
+    struct Case {
+        int going;
+        int hidden;         // a row hidden before, passed over (-1: none)
+        const char *seen;   // what the new current row's followers see
+    } cases[] = {
+        {0, -1, "b under - of 3"},
+        {1, -1, "c under a of 3"},
+        {3, -1, "c under b of 3"},
+        {1, 2, "d under c of 3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.going);
+        kelQOVListView view;
+        view.addColumn("Name");
+        view.setSorting(-1);
+        QList<QTreeWidgetItem *> rows;
+        for (const char *name : {"a", "b", "c", "d"})
+            rows.append(new OwningRow(&view, QString::fromLatin1(name)));
+        view.addRows(rows);
+        if (c.hidden >= 0)
+            rows[c.hidden]->setHidden(true);
+        view.selectItem(rows[c.going]);
+        // The current row, the one above it and how many rows are listed,
+        // as those who follow the current row read them.
+        std::vector<std::string> seen;
+        auto look = [&] {
+            QTreeWidgetItem *now = view.currentItem();
+            if (!now)
+                return;
+            const int at = view.indexOfTopLevelItem(now);
+            const QString above = at > 0 ? view.topLevelItem(at - 1)->text(0) : QStringLiteral("-");
+            seen.push_back((now->text(0) + " under " + above + " of " + QString::number(view.topLevelItemCount()))
+                               .toStdString());
+        };
+        QObject::connect(&view, &QTreeWidget::currentItemChanged, &view, look);
+        QObject::connect(&view, &QTreeWidget::itemSelectionChanged, &view, look);
+        delete rows[c.going];
+        ASSERT_FALSE(seen.empty()) << "the new current row is announced";
+        for (const std::string &s : seen)
+            EXPECT_EQ(s, c.seen);
+        ASSERT_TRUE(view.currentItem());
+        EXPECT_EQ(view.selectedItems(), QList<QTreeWidgetItem *>{view.currentItem()});
+    }
 }
 
 // What the view shows of a sorted list: the rows (by the number they were
