@@ -441,6 +441,43 @@ TEST_F(Startup, DamagedFileLeavesTheWindowWithoutCompanyAndTheDataAsItWas)
     }
 }
 
+TEST_F(Startup, ToolButtonsFollowTheirMenuItems)
+{
+    struct Case {
+        const char *what;
+        bool company;      // a company with a period exists
+        bool damagedChart; // its konten.xml is cut in half
+        bool loaded;       // the start ends with it open
+    } cases[] = {
+        {"no company, the company form cancelled", false, false, false},
+        {"damaged chart", true, true, false},
+        {"company open", true, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ov_test::TempDir dir;
+        ov_test::DataDirBuilder b(dir.path());
+        if (c.company) {
+            b.company(4711);
+            b.period(4711, ov_test::testPeriod(2015, 1, 12));
+        }
+        b.user();
+        if (c.damagedChart) {
+            const std::string chart = "spool/004711/20150112/konten.xml";
+            const std::string good = dir.read(chart);
+            dir.write(chart, good.substr(0, good.size() / 2));
+        }
+        Script script;
+        Window w(dir.path());
+        w.runInit();
+        ASSERT_FALSE(w.gone());
+        EXPECT_EQ(w->firma() != nullptr, c.loaded);
+        EXPECT_EQ(ov_test::toolsAgainstItems(*w), "");
+        EXPECT_EQ(w->toolAction(kelqOVTool::Konten)->isEnabled(), c.loaded);
+        kel_err_clear(kelqApp->errorStack());
+    }
+}
+
 TEST_F(Startup, EwCheckModeGatesBeendenByUncheckedBookings)
 {
     for (int unchecked : {0, 2}) {
