@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
+#include <sstream>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -82,6 +84,17 @@ private:
     kelqModalHook others_;
     std::deque<std::string> passwords_;
 };
+
+// The first line that a text holds twice, empty when every line is distinct.
+std::string repeatedLine(const std::string &text)
+{
+    std::set<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && !lines.insert(line).second)
+            return line;
+    return {};
+}
 
 struct Startup : ::testing::Test {
     ov_test::TempDir tmp;
@@ -426,6 +439,10 @@ TEST_F(Startup, DamagedFileLeavesTheWindowWithoutCompanyAndTheDataAsItWas)
             EXPECT_EQ(w->firma(), nullptr);
             EXPECT_EQ(w->windowTitle(), "k.e.l. Ovanta");
             EXPECT_NE(script.texts().find(f.loader), std::string::npos) << script.texts();
+            // The report reads as one line per failure, however many blocks
+            // of the file failed alike.
+            for (const SeenDialog &seen : script.seen())
+                EXPECT_EQ(repeatedLine(seen.stack), "") << seen.stack;
             // Another company can be chosen, a backup restored; nothing of
             // the company that did not load can be opened.
             for (kelqOVItem on : {kelqOVItem::FirmaWechsel, kelqOVItem::NeuFirma, kelqOVItem::BackupEinlesen,
