@@ -264,6 +264,26 @@ TEST(UpdateRefusal, AnUnreachableServerFailsTheCheckAndTellsASilentCaller)
     EXPECT_EQ(d.errorStack()->n, 1);
 }
 
+// An update directory with one new chart and a shown dialog for it.
+struct ChartUpdate {
+    UpdateSite s;
+    kelqOVUpdate d{true};
+    explicit ChartUpdate(int timeoutMs = 30000)
+    {
+        writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
+        s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml.gz", "new chart")});
+        s.params(d, false, timeoutMs);
+        d.show();
+    }
+    // Starts the check against a data centre that does not answer.
+    void stallIndex()
+    {
+        s.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, -1});
+        ASSERT_EQ(d.start(), 0);
+        ASSERT_TRUE(s.dc.waitForRequests(1, 10000));
+    }
+};
+
 // "Abbrechen" while the data centre does not answer, during the index and
 // during a file: the request ends at once, not at its 30-second time-out;
 // the window shows the cancel within a second and no download stays.
@@ -277,15 +297,11 @@ TEST(UpdateRefusal, CancelEndsAStalledRequestAtOnce)
                  {"file", false, "Aktualisierung abgebrochen."}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.when);
-        UpdateSite s;
-        writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
-        s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml.gz", "new chart")});
-        kelqOVUpdate d(true);
-        s.params(d, false, 30000);
-        d.show();
+        ChartUpdate u;
+        UpdateSite &s = u.s;
+        kelqOVUpdate &d = u.d;
         if (c.index) {
-            s.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, -1});
-            ASSERT_EQ(d.start(), 0);
+            u.stallIndex();
         } else {
             UpdateSite::check(d);
             ASSERT_EQ(d.status(), kelqOVUpdate::StatusUpdatesFound);
@@ -325,19 +341,14 @@ TEST(UpdateRefusal, TheUsersCancelShowsNoErrorSign)
     } cases[] = {{"offer page", true, false}, {"index download", false, false}, {"server fails", false, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.when);
-        UpdateSite s;
-        writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
-        s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml.gz", "new chart")});
-        kelqOVUpdate d(true);
-        s.params(d, false, c.fails ? 1500 : 30000);
-        d.show();
+        ChartUpdate u(c.fails ? 1500 : 30000);
+        UpdateSite &s = u.s;
+        kelqOVUpdate &d = u.d;
         if (c.offerPage) {
             UpdateSite::check(d);
             ASSERT_EQ(d.status(), kelqOVUpdate::StatusUpdatesFound);
         } else {
-            s.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, -1});
-            ASSERT_EQ(d.start(), 0);
-            ASSERT_TRUE(s.dc.waitForRequests(1, 10000));
+            u.stallIndex();
         }
         if (c.fails)
             ASSERT_TRUE(QTest::qWaitFor([&] { return d.status() != kelqOVUpdate::StatusDownloadIndex; }, 30000));
@@ -366,16 +377,11 @@ TEST(UpdateRefusal, EscapeClosesTheWindowOrCancelsTheRequest)
                  {"index download", kelqOVUpdate::StatusDownloadIndex, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.when);
-        UpdateSite s;
-        writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
-        s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml.gz", "new chart")});
-        kelqOVUpdate d(true);
-        s.params(d, false, 30000);
-        d.show();
+        ChartUpdate u;
+        UpdateSite &s = u.s;
+        kelqOVUpdate &d = u.d;
         if (c.state == kelqOVUpdate::StatusDownloadIndex) {
-            s.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, -1});
-            ASSERT_EQ(d.start(), 0);
-            ASSERT_TRUE(s.dc.waitForRequests(1, 10000));
+            u.stallIndex();
         } else {
             UpdateSite::check(d);
             if (c.state == kelqOVUpdate::StatusResult)

@@ -327,6 +327,17 @@ inline void checkCellFont(const QTreeView *v, const QModelIndex &idx, const QRec
     }
 }
 
+// The width a view's delegate asks for the cell, in the view's own font.
+inline int cellNeed(const QAbstractItemView *v, const QModelIndex &idx)
+{
+    QStyleOptionViewItem opt;
+    opt.initFrom(v);
+    opt.font = v->font();
+    opt.fontMetrics = QFontMetrics(opt.font);
+    opt.decorationSize = v->iconSize().isValid() ? v->iconSize() : QSize(16, 16);
+    return v->itemDelegateForIndex(idx)->sizeHint(opt, idx).width();
+}
+
 // The texts of the rows a list shows: each visible cell of the first rows
 // against its column, and drawn in no smaller a font than the list's own.
 inline void checkCells(const QTreeView *v, std::vector<std::string> &out)
@@ -347,12 +358,7 @@ inline void checkCells(const QTreeView *v, std::vector<std::string> &out)
             const QString t = idx.data().toString();
             if (t.isEmpty())
                 continue;
-            QStyleOptionViewItem opt;
-            opt.initFrom(v);
-            opt.font = v->font();
-            opt.fontMetrics = QFontMetrics(opt.font);
-            opt.decorationSize = v->iconSize().isValid() ? v->iconSize() : QSize(16, 16);
-            const int need = v->itemDelegateForIndex(idx)->sizeHint(opt, idx).width();
+            const int need = cellNeed(v, idx);
             const QRect cell = v->visualRect(idx);
             const int room = cell.width();
             if (need > room)
@@ -377,12 +383,7 @@ inline void checkListCells(const QListView *v, std::vector<std::string> &out)
         const QString t = idx.data().toString();
         if (t.isEmpty())
             continue;
-        QStyleOptionViewItem opt;
-        opt.initFrom(v);
-        opt.font = v->font();
-        opt.fontMetrics = QFontMetrics(opt.font);
-        opt.decorationSize = v->iconSize().isValid() ? v->iconSize() : QSize(16, 16);
-        const int need = v->itemDelegateForIndex(idx)->sizeHint(opt, idx).width();
+        const int need = cellNeed(v, idx);
         const QRect cell = v->visualRect(idx);
         const int room = std::min(cell.right(), v->viewport()->width() - 1) - cell.left() + 1;
         if (need > room)
