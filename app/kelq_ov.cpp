@@ -95,6 +95,7 @@ kelqOV::kelqOV(const char *ovHome, const char *datHome, const char *file, int *e
     setWindowTitle(QStringLiteral("k.e.l. Ovanta"));
     buildToolBar();
     buildMenus();
+    linkToolsToItems();
 
     auto *central = new QWidget(this);
     auto *box = new QVBoxLayout(central);
@@ -234,6 +235,19 @@ void kelqOV::buildMenus()
     addItem(m, I::Info, "&Info", &kelqOV::onFrageInfo);
 }
 
+// A tool button does the work of a menu item, so it is usable exactly when
+// that item is: whoever enables or disables the item (the menu rules, the
+// state without a company, the open journal) sets the button with it.
+void kelqOV::linkToolsToItems()
+{
+    for (size_t i = 0; i < kelqOVToolCount; ++i) {
+        QAction *tool = tools_[i];
+        QAction *menuItem = item(kelq_ovToolItem(static_cast<kelqOVTool>(i)));
+        tool->setEnabled(menuItem->isEnabled());
+        connect(menuItem, &QAction::enabledChanged, tool, &QAction::setEnabled);
+    }
+}
+
 QToolButton *kelqOV::toolButton(kelqOVTool id) const
 {
     return qobject_cast<QToolButton *>(toolBar_->widgetForAction(toolAction(id)));
@@ -324,7 +338,6 @@ void kelqOV::applyItemStates(const kelqOVMenuState &state)
     for (size_t i = 0; i < kelqOVItemCount; ++i)
         if (items_[i])
             items_[i]->setEnabled(state.item[i]);
-    toolAction(kelqOVTool::Auswerten)->setEnabled(state.auswertenTool);
 }
 
 void kelqOV::updateMenus()

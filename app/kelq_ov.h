@@ -130,9 +130,10 @@ public:
     QMenu *menu(kelqOVMenu id) const { return menus_[static_cast<size_t>(id)]; }
     QToolBar *toolBar() const { return toolBar_; }
 
-    // Recomputes every menu item and the "Auswerten" tool button from the
-    // state of the current company and period, the EW-Modus and the errors
-    // pending on the application's stack.
+    // Recomputes every menu item from the state of the current company and
+    // period, the EW-Modus and the errors pending on the application's
+    // stack. Each tool button follows the item it stands for
+    // (kelq_ovToolItem), here and wherever an item changes.
     void updateMenus();
     // false saves the enabled state of every position of the Datei,
     // Bearbeiten and Extras menus (separators count, 100 positions, false
@@ -293,6 +294,7 @@ protected:
 private:
     void buildToolBar();
     void buildMenus();
+    void linkToolsToItems();
     QAction *addItem(QMenu *menu, kelqOVItem id, const char *text, void (kelqOV::*slot)());
     void applyItemStates(const kelqOVMenuState &state);
     bool hasLiveDialog() const;

@@ -13,6 +13,27 @@ kelqOVMenu kelq_ovItemMenu(kelqOVItem id)
     return kelqOVMenu::Frage;
 }
 
+kelqOVItem kelq_ovToolItem(kelqOVTool id)
+{
+    switch (id) {
+    case kelqOVTool::Buchungen:
+        return kelqOVItem::Buchungen;
+    case kelqOVTool::Firma:
+        return kelqOVItem::Firma;
+    case kelqOVTool::Konten:
+        return kelqOVItem::Konten;
+    case kelqOVTool::Kostenstellen:
+        return kelqOVItem::Kostenstellen;
+    case kelqOVTool::Steuer:
+        return kelqOVItem::Steuer;
+    case kelqOVTool::StdTexte:
+        return kelqOVItem::StdTexte;
+    case kelqOVTool::Auswerten:
+        break;
+    }
+    return kelqOVItem::Auswerten;
+}
+
 kelqOVMenuState kelq_ovMenuState(const kelqOVMenuFacts &f)
 {
     using I = kelqOVItem;
@@ -27,23 +48,19 @@ kelqOVMenuState kelq_ovMenuState(const kelqOVMenuFacts &f)
     s[I::FirmaWechsel] = f.firmaCount > 1;
     s[I::ZRWechsel] = f.zrCount > 1;
     s[I::ZRAendern] = f.zrCount <= 1;
-    s.auswertenTool = !r;
     s[I::ImpDelete] = f.hasImportedBuchungen;
     if (f.imported) {
         s[I::ZROeffnen] = false;
         s[I::ZRAendern] = false;
         s[I::ImportAssistent] = false;
     }
-    if (!f.hasBuchungen) {
+    if (!f.hasBuchungen)
         s[I::Auswerten] = false;
-        s.auswertenTool = false;
-    }
     if (f.ew) {
         for (I id : {I::NeuFirma, I::NeuZR, I::FirmaWechsel, I::ZRWechsel, I::FKNAendern, I::ZRAendern,
                      I::FirmaLoeschen, I::Auswerten, I::ZROeffnen, I::DatenImport, I::Kennwort, I::Update,
                      I::BackupErstellen, I::BackupEinlesen, I::Notizen, I::Listen})
             s[id] = false;
-        s.auswertenTool = false;
     }
     if (f.errorsPending) {
         for (size_t i = 0; i < kelqOVItemCount; ++i) {

@@ -1,8 +1,8 @@
-// Which main-window menu items and which "Auswerten" tool button are usable,
-// computed from plain facts about the current company and period, so that
-// the rules can be checked without a window. Also the names of the items,
-// tool buttons and menus by which the window and its helpers address them.
-// Not the window: kelqOV gathers the facts and applies the result.
+// Which main-window menu items are usable, computed from plain facts about
+// the current company and period, so that the rules can be checked without a
+// window. Also the names of the items, tool buttons and menus by which the
+// window and its helpers address them, and which item each tool button
+// stands for. Not the window: kelqOV gathers the facts and applies the result.
 #pragma once
 
 #include <array>
@@ -58,6 +58,10 @@ inline constexpr size_t kelqOVMenuCount = static_cast<size_t>(kelqOVMenu::Frage)
 // The menu an item belongs to.
 kelqOVMenu kelq_ovItemMenu(kelqOVItem id);
 
+// The menu item a tool button does the work of ("Auswerten": the Datei
+// menu's "&Auswerten"). The button is usable exactly when that item is.
+kelqOVItem kelq_ovToolItem(kelqOVTool id);
+
 // What the menu rules ask about the current company and period.
 struct kelqOVMenuFacts {
     bool readyForNewZR = true;   // the current period is final, imported or absent
@@ -72,13 +76,13 @@ struct kelqOVMenuFacts {
 
 struct kelqOVMenuState {
     std::array<bool, kelqOVItemCount> item{};
-    bool auswertenTool = false;
 
     bool operator[](kelqOVItem id) const { return item[static_cast<size_t>(id)]; }
     bool &operator[](kelqOVItem id) { return item[static_cast<size_t>(id)]; }
 };
 
-// The enabled state of every item and of the "Auswerten" tool button.
-// Pending errors leave only "Neu &Firma", "B&eenden" and, with more than one
-// company and outside the EW-Modus, "Firma &Wechsel" usable.
+// The enabled state of every item (and so of every tool button). Pending
+// errors leave only "Neu &Firma", "B&eenden" and, outside the EW-Modus,
+// "Firma &Wechsel" with more than one company and "Datensicherung &einlesen"
+// usable.
 kelqOVMenuState kelq_ovMenuState(const kelqOVMenuFacts &f);

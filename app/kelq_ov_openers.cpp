@@ -252,7 +252,7 @@ void kelqOV::onEditBuchungen()
                      I::FirmaLoeschen, I::DatenImport, I::Auswerten, I::Beenden, I::Update, I::BackupEinlesen})
             item(id)->setEnabled(false);
     }
-    toolAction(kelqOVTool::Auswerten)->setEnabled(false);
+    item(I::Auswerten)->setEnabled(false);
     item(I::ImportAssistent)->setEnabled(false);
     item(I::ImpDelete)->setEnabled(false);
 }
@@ -285,7 +285,9 @@ void kelqOV::onEditBuchungenClosed()
 
     saveMenuState(true);
     if (!ewMode()) {
-        toolAction(kelqOVTool::Auswerten)->setEnabled(hasBuchungen() && !isReadyForNewZR(fkn()));
+        // The journal may have written the period's first bookings: the
+        // saved state of "&Auswerten" (and of its tool button) is stale.
+        item(I::Auswerten)->setEnabled(hasBuchungen() && !isReadyForNewZR(fkn()));
         item(I::ImportAssistent)->setEnabled(true);
         item(I::ImpDelete)->setEnabled(hasImportedBuchungen());
         item(I::Update)->setEnabled(true);

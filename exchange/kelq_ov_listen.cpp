@@ -127,11 +127,11 @@ kelQOVListView *makeList(QWidget *parent, const char *name, const char *header, 
 
 } // namespace
 
-int kelq_ovShowDocument(const char *viewer, const std::string &path)
+int kelq_ovShowDocument(const char *viewer, const std::string &path, kelqOVOpenFailedFn failed)
 {
     if (viewer && *viewer)
         return kelq_ovStartDetached({viewer, {path}, {}});
-    return kelq_ovShellOpen(path);
+    return kelq_ovShellOpen(path, std::move(failed));
 }
 
 kelqOVListen::kelqOVListen(kelqOV *mainWindow, int fkn, const char *periodText, int seq)
@@ -580,7 +580,14 @@ void kelqOVListen::openDoc(QTreeWidgetItem *row)
     }
     const ov_xml_config *cfg = ov_->config();
     const char *viewer = cfg && cfg->PDFVIEWER ? cfg->PDFVIEWER->c_str() : nullptr;
-    if (const int err = kelq_ovShowDocument(viewer, shown)) {
+    // The desktop's opener may find no program for the file only after
+    // this slot has returned, even after the browser has gone: it is then
+    // reported the same way, by the location taken now.
+    auto openerFailed = [locText](const kelqOVOpenFailure &failure) {
+        kelq_errPush("%s", kelq_ovOpenFailureText(locText.c_str(), failure).c_str());
+        internalError(KEL_LOC_FN("kelqOVListen::openDoc"));
+    };
+    if (const int err = kelq_ovShowDocument(viewer, shown, openerFailed)) {
         errno = err;
         kelq_errPush("%s: %s", loc, kel_errno_text("ShellExecute()").c_str());
         internalError(loc);

@@ -7,6 +7,7 @@
 // the archive's entries (ov_listen_archive.h).
 #pragma once
 
+#include "exchange/kelq_ov_shell.h"
 #include "ui/kelq_dialog.h"
 
 #include <QMetaObject>
@@ -109,8 +110,9 @@ private:
 
 // Shows a document: with a viewer program (not empty) that program started
 // with the path as its only argument, no shell between; else the desktop's
-// program for the file. 0, or an errno value when nothing was started.
-int kelq_ovShowDocument(const char *viewer, const std::string &path);
+// program for the file, and failed is told when the desktop has none
+// (kelq_ovShellOpen). 0, or an errno value when nothing was started.
+int kelq_ovShowDocument(const char *viewer, const std::string &path, kelqOVOpenFailedFn failed = {});
 
 // The neighbour table's listen: makes the browser with the preselection,
 // runs it and deletes it. 0, or 1 when it could not be made.

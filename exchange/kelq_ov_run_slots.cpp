@@ -277,7 +277,13 @@ int kelq_ovOnRunWWW(kelqOV &ov, const std::string &packFile, const std::string &
     o.u.pagePath = o.path;
     if (writeLatin1(o.path, ov_runPage(o.u, o.lines, o.datalen), loc))
         return KELQ_OV_SEND_FAILED;
-    if (const int err = kelq_ovShellOpen(o.path)) {
+    // A browser that the desktop cannot find shows only after the page is
+    // handed over: the user then learns that the form did not open.
+    auto openerFailed = [locText](const kelqOVOpenFailure &failure) {
+        kelq_errPush("%s", kelq_ovOpenFailureText(locText.c_str(), failure).c_str());
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOV::onRunWWW"));
+    };
+    if (const int err = kelq_ovShellOpen(o.path, openerFailed)) {
         errno = err;
         kelq_errPush("%s: %s", loc, kel_errno_text("ShellExecute()").c_str());
         return KELQ_OV_SEND_FAILED;

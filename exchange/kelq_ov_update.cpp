@@ -16,6 +16,7 @@
 #include "exchange/ov_update_rules.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_fit.h"
+#include "ui/kelq_icons.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_push_button.h"
@@ -23,6 +24,7 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -129,6 +131,8 @@ kelqOVUpdate::kelqOVUpdate(bool documents, QWidget *parent)
     bar_ = new QProgressBar(this);
     bar_->setObjectName(QStringLiteral("overall"));
     icon_ = new kelQLabel(this, "icon");
+    // The result's sign stands in the middle of its place, whatever its size.
+    icon_->setAlignment(Qt::AlignCenter);
     indexLabel_ = new kelQLabel(this, "indexStatus");
     fileBar_ = new QProgressBar(this);
     fileBar_->setObjectName(QStringLiteral("file"));
@@ -419,8 +423,10 @@ void kelqOVUpdate::installDownloaded()
         // Nothing of an unfinished download stays behind.
         for (const std::string &d : downloads)
             std::remove(d.c_str());
-        showResult(true, "%s",
-                   ftStatus_ == UpdFtError ? "Fehler beim Laden der Aktualisierungen." : "Aktualisierung abgebrochen.");
+        if (ftStatus_ == UpdFtError)
+            showResult(true, "Fehler beim Laden der Aktualisierungen.");
+        else
+            showCancelled("Aktualisierung abgebrochen.");
         return;
     }
     const std::optional<std::string> name = ov_updateDisplayName(local);
@@ -517,11 +523,11 @@ void kelqOVUpdate::on_cancel()
         ftIndex2_ = nullptr;
         std::remove(fnameTmpIndex_.c_str());
         fnameTmpIndex_.clear();
-        showResult(true, "Die Aktualisierung wurde abgebrochen.");
+        showCancelled("Die Aktualisierung wurde abgebrochen.");
         break;
     case StatusUpdatesFound:
     case StatusUpdaterNeeded:
-        showResult(true, "Die Aktualisierung wurde abgebrochen.");
+        showCancelled("Die Aktualisierung wurde abgebrochen.");
         break;
     case StatusUpdating:
         // The request ends at once; its end reports the cancel.
@@ -557,6 +563,29 @@ void kelqOVUpdate::showResult(bool error, const char *fmt, ...)
     updateLayout();
     if (silent_ && error)
         emit this->error();
+}
+
+void kelqOVUpdate::showCancelled(const char *text)
+{
+    status_ = StatusResult;
+    result_->setText(QString::fromUtf8(text));
+    icon_->setPixmap(kelq_infoPixmap());
+    updateLayout();
+}
+
+void kelqOVUpdate::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() != Qt::Key_Escape || e->modifiers() != Qt::NoModifier) {
+        kelQDialog::keyPressEvent(e);
+        return;
+    }
+    if (busy()) {
+        if (cancel_->isEnabled())
+            on_cancel();
+    } else {
+        close();
+    }
+    e->accept();
 }
 
 void kelqOVUpdate::closeEvent(QCloseEvent *e)

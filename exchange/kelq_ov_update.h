@@ -15,6 +15,7 @@
 #include <string>
 
 class QCloseEvent;
+class QKeyEvent;
 class QFrame;
 class QProgressBar;
 class kelQCheckBox;
@@ -97,6 +98,8 @@ private slots:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    // Escape is "Abbrechen" while a request runs, else the window's close.
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void startDownloadIndex();
@@ -108,6 +111,9 @@ private:
     void installDownloaded();
     void finishUpdate();
     void showResult(bool error, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+    // The result of the user's own "Abbrechen": the information sign, no
+    // error() for a silent caller.
+    void showCancelled(const char *text);
     void updateLayout();
     void resetState();
     void dropTransfer();

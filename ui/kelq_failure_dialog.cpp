@@ -20,7 +20,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -54,12 +57,62 @@ void whiteBox(kelQLabel *l)
     l->setPalette(p);
 }
 
+// The stack's distinct entries, most recent first, with how often each was
+// pushed.
+struct FoldedEntry {
+    std::string text;
+    int code;
+    int count;
+};
+
+std::vector<FoldedEntry> foldedEntries(const kel_el_estack *stack)
+{
+    std::vector<FoldedEntry> out;
+    std::map<std::pair<std::string, int>, size_t> seen;
+    for (const kel_el_estack *e = stack->next; e; e = e->next) {
+        const std::string text = e->text.value_or("");
+        const auto [at, isNew] = seen.emplace(std::make_pair(text, e->n), out.size());
+        if (isNew)
+            out.push_back({text, e->n, 1});
+        else
+            ++out[at->second].count;
+    }
+    return out;
+}
+
 } // namespace
+
+std::optional<std::string> kelq_failureStackText(const kel_el_estack *stack, const char *sep)
+{
+    if (!stack->next)
+        return std::nullopt;
+    std::string out;
+    for (const FoldedEntry &e : foldedEntries(stack)) {
+        out += e.text;
+        if (e.code != KEL_ERR_NOCODE)
+            out += kel_format(" [%d]", e.code);
+        if (e.count > 1)
+            out += kel_format(" (%dx)", e.count);
+        out += sep;
+    }
+    return out;
+}
+
+std::string kelq_failureCodes(const kel_el_estack *stack)
+{
+    std::string codes;
+    for (const FoldedEntry &e : foldedEntries(stack)) {
+        if (e.code == KEL_ERR_NOCODE)
+            continue;
+        codes += codes.empty() ? kel_format("%d", e.code) : kel_format(", %d", e.code);
+    }
+    return codes;
+}
 
 std::string kelq_failureReport(const char *appInfo, int fkn, const char *text,
                                const kel_el_estack *stack, const std::string &description)
 {
-    std::string entries = kel_err_format(stack, "\n").value_or("<empty>");
+    std::string entries = kelq_failureStackText(stack, "\n").value_or("<empty>");
     return kel_format("AppInfo: %s\nFKN: %d\nGUI-ErrorMessage:\n%s\n\nErrorStack:\n%sUser Comment:\n%s\n",
                       appInfo ? appInfo : "", fkn, text ? text : "", entries.c_str(),
                       description.c_str());
@@ -103,8 +156,9 @@ FailureDialog::FailureDialog(const char *text, kel_el_estack *stack)
     stackField_->setAppFont();
     stackField_->setLabel("&FehlerStack:");
     const char *info = kelqApp->appInfo();
-    std::string shown = kel_format("%s\n\nAppInfo: %s\nFKN: %d", kel_err_format(stack_, "\n").value_or("").c_str(),
-                                   info ? info : "", kelqApp->fkn());
+    std::string shown =
+        kel_format("%s\n\nAppInfo: %s\nFKN: %d", kelq_failureStackText(stack_, "\n").value_or("").c_str(),
+                   info ? info : "", kelqApp->fkn());
     stackField_->setPlainText(QString::fromStdString(shown));
     stackField_->setFocus();
 
@@ -122,12 +176,7 @@ FailureDialog::FailureDialog(const char *text, kel_el_estack *stack)
     message->setWordWrap(true);
     message->setText(text_);
 
-    std::string codes;
-    for (const kel_el_estack *e = stack_->next; e; e = e->next) {
-        if (e->n == KEL_ERR_NOCODE)
-            continue;
-        codes += codes.empty() ? kel_format("%d", e->n) : kel_format(", %d", e->n);
-    }
+    const std::string codes = kelq_failureCodes(stack_);
     if (!codes.empty()) {
         codeLabel_ = new kelQLabel(this);
         kelq_place(codeLabel_, 115, 95, 250, 25);

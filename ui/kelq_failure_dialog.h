@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 
 class kelQLabel;
@@ -15,8 +16,20 @@ class kelQMultiLineEdit;
 class kelQPushButton;
 struct kel_el_estack;
 
+// The stack's entries as the report shows them, most recent first, each
+// followed by sep: "<text>[ [<code>]][ (<n>x)]". An entry pushed again with
+// the same text and code (a failure repeated block after block of a file)
+// is one line, at its most recent place, with the number of times it was
+// pushed when that is more than one. nullopt when the stack is empty.
+std::optional<std::string> kelq_failureStackText(const kel_el_estack *stack, const char *sep);
+
+// The codes of the stack's entries that carry one, one per line of
+// kelq_failureStackText, most recent first, joined with ", "; empty when
+// none carries a code.
+std::string kelq_failureCodes(const kel_el_estack *stack);
+
 // The report file's text (UTF-8): "AppInfo: ...\nFKN: ...\nGUI-ErrorMessage:\n
-// <text>\n\nErrorStack:\n<entries, top first, each ending in '\n', or
+// <text>\n\nErrorStack:\n<kelq_failureStackText with '\n', or
 // "<empty>">User Comment:\n<description>\n". NULL texts count as empty; the
 // description is taken as it is (trim it first).
 std::string kelq_failureReport(const char *appInfo, int fkn, const char *text,

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMimeData>
 
+#include <algorithm>
 #include <cstdarg>
 
 namespace {
@@ -163,13 +164,23 @@ void kelQLineEdit::setFieldValFmtFit(const char *fmt, ...)
     setFieldVal((text.left(lo) + dots).toUtf8().constData());
 }
 
+void kelQLineEdit::setText(const QString &text)
+{
+    // The toolkit cuts a text to its maximum length as it takes it. The
+    // limit stays while the user edits the value, so that a digit taken
+    // out can be typed again.
+    if (attrs_.maxLen >= 0)
+        setMaxLength(std::max(attrs_.maxLen, static_cast<int>(text.size())));
+    QLineEdit::setText(text);
+}
+
 // ---- Attributes
 
 void kelQLineEdit::setMaxLen(int len, bool autoNext)
 {
     attrs_.maxLen = len;
     if (len >= 0)
-        setMaxLength(len);
+        setMaxLength(std::max(len, static_cast<int>(QLineEdit::text().size())));
     if (autoNext)
         autoNext_ = true;
 }

@@ -52,9 +52,17 @@ public:
     // an empty field. Each call returns its own text.
     std::optional<std::string> fmtFieldVal(const char *value, bool *empty);
 
+    // Shows text whole, also when it is longer than the maximum length: a
+    // figure stored by another program, an amount with the decimals its
+    // canonical text adds. The maximum length limits what the user types or
+    // inserts; after a longer text the program set, that text's length
+    // does, until the program sets the next one. Hides the toolkit's
+    // setText, which would cut the text to the maximum length.
+    void setText(const QString &text);
+
     // ---- Attributes used by the forms
-    // Maximum length of the field and the toolkit; autoNext true also turns
-    // auto-next on (false leaves it).
+    // Maximum length of the field and the toolkit (see setText); autoNext
+    // true also turns auto-next on (false leaves it).
     void setMaxLen(int len, bool autoNext);
     int maxLen() const { return attrs_.maxLen; }
     // Return/Enter emit returnPressed() and returnPressedValidate(bool*).

@@ -11,6 +11,7 @@
 #include "ui/kelq_multi_line_edit.h"
 #include "ui/kelq_std_dialog.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -168,5 +169,27 @@ public:
     int code = 1;
     QPointer<kelqOV> ov;
 };
+
+// Each tool button beside the menu item it stands for: empty when every
+// button is usable exactly when its item is, else one line per button that
+// differs.
+inline std::string toolsAgainstItems(const kelqOV &w)
+{
+    const struct {
+        kelqOVTool tool;
+        kelqOVItem item;
+    } pairs[] = {{kelqOVTool::Buchungen, kelqOVItem::Buchungen}, {kelqOVTool::Firma, kelqOVItem::Firma},
+                 {kelqOVTool::Konten, kelqOVItem::Konten},       {kelqOVTool::Kostenstellen, kelqOVItem::Kostenstellen},
+                 {kelqOVTool::Steuer, kelqOVItem::Steuer},       {kelqOVTool::StdTexte, kelqOVItem::StdTexte},
+                 {kelqOVTool::Auswerten, kelqOVItem::Auswerten}};
+    std::string out;
+    for (const auto &p : pairs) {
+        const bool tool = w.toolAction(p.tool)->isEnabled();
+        if (tool != w.item(p.item)->isEnabled())
+            out += w.toolAction(p.tool)->text().toStdString() + (tool ? " on" : " off") + ", its item " +
+                   (tool ? "off" : "on") + "\n";
+    }
+    return out;
+}
 
 } // namespace ov_test

@@ -743,6 +743,10 @@ TEST_F(CompanyDeletion, LastCompanyLeavesAnEmptySpoolAndKeyring)
     EXPECT_EQ((*w)->firma(), nullptr);
     EXPECT_EQ((*w)->fkn(), 0);
     EXPECT_EQ((*w)->windowTitle(), "k.e.l. Ovanta");
+    // Nothing of a company can be opened, neither from the menus nor from
+    // the tool bar.
+    EXPECT_EQ(ov_test::toolsAgainstItems(**w), "");
+    EXPECT_FALSE((*w)->toolAction(kelqOVTool::Buchungen)->isEnabled());
 }
 
 TEST_F(CompanyDeletion, WithoutKeyringFileNoneIsCreated)

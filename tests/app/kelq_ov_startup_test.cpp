@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
+#include <sstream>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -82,6 +84,17 @@ private:
     kelqModalHook others_;
     std::deque<std::string> passwords_;
 };
+
+// The first line that a text holds twice, empty when every line is distinct.
+std::string repeatedLine(const std::string &text)
+{
+    std::set<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && !lines.insert(line).second)
+            return line;
+    return {};
+}
 
 struct Startup : ::testing::Test {
     ov_test::TempDir tmp;
@@ -426,6 +439,10 @@ TEST_F(Startup, DamagedFileLeavesTheWindowWithoutCompanyAndTheDataAsItWas)
             EXPECT_EQ(w->firma(), nullptr);
             EXPECT_EQ(w->windowTitle(), "k.e.l. Ovanta");
             EXPECT_NE(script.texts().find(f.loader), std::string::npos) << script.texts();
+            // The report reads as one line per failure, however many blocks
+            // of the file failed alike.
+            for (const SeenDialog &seen : script.seen())
+                EXPECT_EQ(repeatedLine(seen.stack), "") << seen.stack;
             // Another company can be chosen, a backup restored; nothing of
             // the company that did not load can be opened.
             for (kelqOVItem on : {kelqOVItem::FirmaWechsel, kelqOVItem::NeuFirma, kelqOVItem::BackupEinlesen,
@@ -438,6 +455,43 @@ TEST_F(Startup, DamagedFileLeavesTheWindowWithoutCompanyAndTheDataAsItWas)
             // The checks follow the settings file: it names no update.
             EXPECT_EQ(std::count(fakes.calls.begin(), fakes.calls.end(), "ovUpdate true"), 0);
         }
+    }
+}
+
+TEST_F(Startup, ToolButtonsFollowTheirMenuItems)
+{
+    struct Case {
+        const char *what;
+        bool company;      // a company with a period exists
+        bool damagedChart; // its konten.xml is cut in half
+        bool loaded;       // the start ends with it open
+    } cases[] = {
+        {"no company, the company form cancelled", false, false, false},
+        {"damaged chart", true, true, false},
+        {"company open", true, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ov_test::TempDir dir;
+        ov_test::DataDirBuilder b(dir.path());
+        if (c.company) {
+            b.company(4711);
+            b.period(4711, ov_test::testPeriod(2015, 1, 12));
+        }
+        b.user();
+        if (c.damagedChart) {
+            const std::string chart = "spool/004711/20150112/konten.xml";
+            const std::string good = dir.read(chart);
+            dir.write(chart, good.substr(0, good.size() / 2));
+        }
+        Script script;
+        Window w(dir.path());
+        w.runInit();
+        ASSERT_FALSE(w.gone());
+        EXPECT_EQ(w->firma() != nullptr, c.loaded);
+        EXPECT_EQ(ov_test::toolsAgainstItems(*w), "");
+        EXPECT_EQ(w->toolAction(kelqOVTool::Konten)->isEnabled(), c.loaded);
+        kel_err_clear(kelqApp->errorStack());
     }
 }
 

@@ -242,8 +242,9 @@ TEST(MainWindow, UpdateMenusAppliesTheRulesToItemsAndToolButton)
             id == kelqOVItem::NeuFirma || id == kelqOVItem::Beenden || id == kelqOVItem::BackupEinlesen;
         EXPECT_EQ(w->item(id)->isEnabled(), on) << w->item(id)->text().toStdString();
     }
-    // The other tool buttons are never touched.
-    EXPECT_TRUE(w->toolAction(kelqOVTool::Buchungen)->isEnabled());
+    // The tool buttons go with their items: nothing of the company opens.
+    EXPECT_EQ(ov_test::toolsAgainstItems(*w), "");
+    EXPECT_FALSE(w->toolAction(kelqOVTool::Buchungen)->isEnabled());
     kel_err_clear(kelqApp->errorStack());
 }
 
@@ -262,8 +263,10 @@ TEST(MainWindow, NoCompanyStateDisablesWhatNeedsACompany)
         const bool disabled = std::find(off.begin(), off.end(), id) != off.end();
         EXPECT_EQ(w->item(id)->isEnabled(), !disabled) << w->item(id)->text().toStdString();
     }
+    // No tool button opens what its menu item would not.
+    EXPECT_EQ(ov_test::toolsAgainstItems(*w), "");
     for (size_t t = 0; t < kelqOVToolCount; ++t)
-        EXPECT_TRUE(w->toolAction(static_cast<kelqOVTool>(t))->isEnabled());
+        EXPECT_FALSE(w->toolAction(static_cast<kelqOVTool>(t))->isEnabled()) << t;
 }
 
 TEST(MainWindow, SavedMenuStateComesBackPositionByPosition)

@@ -73,10 +73,12 @@ TEST(UpdateWalk, EveryStateThatShowsTextFits)
     const struct {
         const char *name;
         int status;
+        bool details = false; // a result with an entry on the dialog's stack
     } states[] = {{"update summary", kelqOVUpdate::StatusUpdatesFound},
                   {"update installing", kelqOVUpdate::StatusUpdating},
                   {"update updater needed", kelqOVUpdate::StatusUpdaterNeeded},
-                  {"update result with details", kelqOVUpdate::StatusResult}};
+                  {"update result with details", kelqOVUpdate::StatusResult, true},
+                  {"update cancelled", kelqOVUpdate::StatusResult}};
     for (const auto &st : states) {
         kelq_test::expectFitsAtEverySize(st.name, [&]() -> QWidget * {
             auto *d = new kelqOVUpdate(true);
@@ -94,7 +96,8 @@ TEST(UpdateWalk, EveryStateThatShowsTextFits)
                     EXPECT_TRUE(QTest::qWaitFor([&] { return d->status() != kelqOVUpdate::StatusUpdating; }, 30000));
             }
             if (st.status == kelqOVUpdate::StatusResult) {
-                kel_err_push(d->errorStack(), -1, "%s", "a reason for the details");
+                if (st.details)
+                    kel_err_push(d->errorStack(), -1, "%s", "a reason for the details");
                 d->on_cancel();
             }
             EXPECT_EQ(d->status(), st.status);

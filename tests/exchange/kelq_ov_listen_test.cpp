@@ -14,6 +14,7 @@
 #include "exchange/kelq_ov_launch.h"
 #include "exchange/kelq_ov_shell.h"
 #include "support/fake_datacentre.h"
+#include "support/scoped_env.h"
 #include "support/shell.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_file_dialog.h"
@@ -21,6 +22,7 @@
 #include "ui/kelq_ov_listview.h"
 #include "ui/kelq_push_button.h"
 
+#include <QProcess>
 #include <QTest>
 
 #include <filesystem>
@@ -384,6 +386,65 @@ TEST_F(ListenTest, OpenHandsTheViewerAPrivateCopyOrThePlainFile)
     b->openButton()->click();
     ASSERT_EQ(boxes->seen.size(), 1u);
     EXPECT_NE(boxes->seen[0].stack.find("ShellExecute()"), std::string::npos) << boxes->seen[0].stack;
+}
+
+TEST_F(ListenTest, ADesktopOpenerThatFailsIsReported)
+{
+    // No viewer in the settings: the desktop's opener decides. A stand-in
+    // for it on PATH behaves as the real one does without any desktop
+    // handler: it says so on its error output and ends with status 3.
+    standardArchive();
+    open("012345", "20150300");
+    const std::string bin = tmp.path() + "/bin";
+    fs::create_directories(bin);
+    const std::string seenArg = tmp.path() + "/opened";
+    struct Case {
+        const char *what;
+        const char *script; // NULL: no opener at all
+        const char *stackHas; // NULL: nothing is reported
+        bool browserGone;   // closed before the opener ends
+    } const cases[] = {
+        {"no opener", nullptr, "ShellExecute()", false},
+        {"no program for the file", "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n",
+         "xdg-open (3; xdg-open: no method available for opening '", false},
+        {"no program, browser closed meanwhile", "exit 4\n", "xdg-open (4; )", true},
+        {"opened", "exit 0\n", nullptr, false},
+    };
+    // Only the stand-in: the machine's own opener stays out of reach.
+    ov_test::ScopedEnv path("PATH", bin);
+    kelq_ovSetShellOpenHook({});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(bin + "/xdg-open");
+        fs::remove(seenArg);
+        if (c.script) {
+            writeFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + seenArg + "'\n" + c.script);
+            fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+        }
+        boxes->seen.clear();
+        auto b = browser(1, "03/2015", 10);
+        b->openButton()->click();
+        // Its end arrives through the event loop, after the browser has gone.
+        if (c.browserGone)
+            b.reset();
+        // The opener has ended once nothing of it is left.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return QCoreApplication::instance()->findChildren<QProcess *>().isEmpty(); }, 30000));
+        QCoreApplication::processEvents();
+        if (c.script)
+            EXPECT_EQ(slurp(seenArg), importDir("000001", "20150300", "0010") + "/b.pdf");
+        if (!c.stackHas) {
+            EXPECT_TRUE(boxes->seen.empty()) << boxes->seen[0].stack;
+            continue;
+        }
+        ASSERT_EQ(boxes->seen.size(), 1u);
+        EXPECT_EQ(boxes->seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOVListen::openDoc()", 0), 0u)
+            << boxes->seen[0].text;
+        EXPECT_NE(boxes->seen[0].stack.find(std::string("kelqOVListen::openDoc()[kelq_ov_listen.cpp#")),
+                  std::string::npos)
+            << boxes->seen[0].stack;
+        EXPECT_NE(boxes->seen[0].stack.find(c.stackHas), std::string::npos) << boxes->seen[0].stack;
+    }
 }
 
 TEST_F(ListenTest, OpenWithoutTheCompanyKeySaysSo)

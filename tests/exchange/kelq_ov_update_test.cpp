@@ -10,6 +10,7 @@
 #include "support/tree_snapshot.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_fit.h"
+#include "ui/kelq_icons.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_push_button.h"
 #include "ui/kelq_text_edit.h"
@@ -293,6 +294,26 @@ TEST(UpdateRefusal, AnUnreachableServerFailsTheCheckAndTellsASilentCaller)
     EXPECT_EQ(d.errorStack()->n, 1);
 }
 
+// An update directory with one new chart and a shown dialog for it.
+struct ChartUpdate {
+    UpdateSite s;
+    kelqOVUpdate d{true};
+    explicit ChartUpdate(int timeoutMs = 30000)
+    {
+        writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
+        s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml.gz", "new chart")});
+        s.params(d, false, timeoutMs);
+        d.show();
+    }
+    // Starts the check against a data centre that does not answer.
+    void stallIndex()
+    {
+        s.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, -1});
+        ASSERT_EQ(d.start(), 0);
+        ASSERT_TRUE(s.dc.waitForRequests(1, 10000));
+    }
+};
+
 // "Abbrechen" while the data centre does not answer, during the index and
 // during a file: the request ends at once, not at its 30-second time-out;
 // the window shows the cancel within a second and no download stays.
@@ -306,15 +327,11 @@ TEST(UpdateRefusal, CancelEndsAStalledRequestAtOnce)
                  {"file", false, "Aktualisierung abgebrochen."}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.when);
-        UpdateSite s;
-        writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
-        s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml.gz", "new chart")});
-        kelqOVUpdate d(true);
-        s.params(d, false, 30000);
-        d.show();
+        ChartUpdate u;
+        UpdateSite &s = u.s;
+        kelqOVUpdate &d = u.d;
         if (c.index) {
-            s.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, -1});
-            ASSERT_EQ(d.start(), 0);
+            u.stallIndex();
         } else {
             UpdateSite::check(d);
             ASSERT_EQ(d.status(), kelqOVUpdate::StatusUpdatesFound);
@@ -339,6 +356,78 @@ TEST(UpdateRefusal, CancelEndsAStalledRequestAtOnce)
         EXPECT_FALSE(d.detailsButton()->isVisible());
         d.close();
         EXPECT_FALSE(d.isVisible());
+        EXPECT_TRUE(s.dc.waitIdle(5000));
+    }
+}
+
+// What the user chose to stop is no failure: the result shows the
+// information sign, never the red error sign of a failed check.
+TEST(UpdateRefusal, TheUsersCancelShowsNoErrorSign)
+{
+    const struct {
+        const char *when;
+        bool offerPage; // else during the index download
+        bool fails;     // the server fails instead
+    } cases[] = {{"offer page", true, false}, {"index download", false, false}, {"server fails", false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.when);
+        ChartUpdate u(c.fails ? 1500 : 30000);
+        UpdateSite &s = u.s;
+        kelqOVUpdate &d = u.d;
+        if (c.offerPage) {
+            UpdateSite::check(d);
+            ASSERT_EQ(d.status(), kelqOVUpdate::StatusUpdatesFound);
+        } else {
+            u.stallIndex();
+        }
+        if (c.fails)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return d.status() != kelqOVUpdate::StatusDownloadIndex; }, 30000));
+        else
+            d.cancelButton()->click();
+        ASSERT_EQ(d.status(), kelqOVUpdate::StatusResult);
+        if (!c.fails)
+            EXPECT_EQ(resultText(d), "Die Aktualisierung wurde abgebrochen.");
+        const bool infoSign = d.iconLabel()->pixmap().toImage() == kelq_infoPixmap().toImage();
+        EXPECT_EQ(infoSign, !c.fails);
+        s.dc.clearFaults();
+        EXPECT_TRUE(s.dc.waitIdle(5000));
+    }
+}
+
+// Escape leaves the window as its close button does; while a request runs
+// it is "Abbrechen".
+TEST(UpdateRefusal, EscapeClosesTheWindowOrCancelsTheRequest)
+{
+    const struct {
+        const char *when;
+        int state;
+        bool staysOpen;
+    } cases[] = {{"offer page", kelqOVUpdate::StatusUpdatesFound, false},
+                 {"result page", kelqOVUpdate::StatusResult, false},
+                 {"index download", kelqOVUpdate::StatusDownloadIndex, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.when);
+        ChartUpdate u;
+        UpdateSite &s = u.s;
+        kelqOVUpdate &d = u.d;
+        if (c.state == kelqOVUpdate::StatusDownloadIndex) {
+            u.stallIndex();
+        } else {
+            UpdateSite::check(d);
+            if (c.state == kelqOVUpdate::StatusResult)
+                d.cancelButton()->click();
+        }
+        ASSERT_EQ(d.status(), c.state);
+        QTest::keyClick(&d, Qt::Key_Escape);
+        EXPECT_EQ(d.isVisible(), c.staysOpen);
+        if (c.staysOpen) {
+            EXPECT_EQ(d.status(), kelqOVUpdate::StatusResult);
+            EXPECT_EQ(resultText(d), "Die Aktualisierung wurde abgebrochen.");
+            // A second Escape closes the result.
+            QTest::keyClick(&d, Qt::Key_Escape);
+            EXPECT_FALSE(d.isVisible());
+        }
+        s.dc.clearFaults();
         EXPECT_TRUE(s.dc.waitIdle(5000));
     }
 }

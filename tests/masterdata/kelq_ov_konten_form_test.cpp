@@ -114,6 +114,29 @@ TEST_F(KontenForm, ChangeModeShowsTheCurrentRowAndLocksTheType)
     EXPECT_TRUE(s->adresseForm()->deleteButton()->isEnabled());
 }
 
+TEST_F(KontenForm, AStoredOpeningBalanceShowsEveryDigit)
+{
+    // The field takes twelve typed characters; what the chart holds is
+    // shown and given back whole, however long.
+    struct Case {
+        const char *ab, *shown;
+        double value;
+    } const cases[] = {
+        {"-12345678901.23", "12345678901.23", -12345678901.23},
+        {"1234567890123", "1234567890123.00", 1234567890123.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ab);
+        chart = ov_test::standardChart();
+        chart[2].ab = c.ab;
+        build();
+        auto f = chartForm(2, "1200");
+        ASSERT_TRUE(f->isOk());
+        EXPECT_EQ(f->abField()->text().toStdString(), c.shown);
+        EXPECT_DOUBLE_EQ(f->values().ab, c.value);
+    }
+}
+
 TEST_F(KontenForm, ANewAccountStartsEmptyWhateverAccountIsSelected)
 {
     // The supplier carries everything an account can: address, bank, VAT

@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenuBar>
 #include <QPaintEngine>
 #include <QPainter>
@@ -326,6 +327,17 @@ inline void checkCellFont(const QTreeView *v, const QModelIndex &idx, const QRec
     }
 }
 
+// The width a view's delegate asks for the cell, in the view's own font.
+inline int cellNeed(const QAbstractItemView *v, const QModelIndex &idx)
+{
+    QStyleOptionViewItem opt;
+    opt.initFrom(v);
+    opt.font = v->font();
+    opt.fontMetrics = QFontMetrics(opt.font);
+    opt.decorationSize = v->iconSize().isValid() ? v->iconSize() : QSize(16, 16);
+    return v->itemDelegateForIndex(idx)->sizeHint(opt, idx).width();
+}
+
 // The texts of the rows a list shows: each visible cell of the first rows
 // against its column, and drawn in no smaller a font than the list's own.
 inline void checkCells(const QTreeView *v, std::vector<std::string> &out)
@@ -333,29 +345,49 @@ inline void checkCells(const QTreeView *v, std::vector<std::string> &out)
     const QAbstractItemModel *m = v->model();
     if (!m)
         return;
-    const int rows = std::min(m->rowCount(), 50);
+    // The rows below the view's root (a file list shows one folder).
+    const QModelIndex root = v->rootIndex();
+    const int rows = std::min(m->rowCount(root), 50);
     for (int r = 0; r < rows; ++r) {
-        if (v->isRowHidden(r, QModelIndex()))
+        if (v->isRowHidden(r, root))
             continue;
-        for (int c = 0; c < m->columnCount(); ++c) {
+        for (int c = 0; c < m->columnCount(root); ++c) {
             if (v->isColumnHidden(c) || v->columnWidth(c) == 0)
                 continue;
-            const QModelIndex idx = m->index(r, c);
+            const QModelIndex idx = m->index(r, c, root);
             const QString t = idx.data().toString();
             if (t.isEmpty())
                 continue;
-            QStyleOptionViewItem opt;
-            opt.initFrom(v);
-            opt.font = v->font();
-            opt.fontMetrics = QFontMetrics(opt.font);
-            opt.decorationSize = v->iconSize().isValid() ? v->iconSize() : QSize(16, 16);
-            const int need = v->itemDelegateForIndex(idx)->sizeHint(opt, idx).width();
+            const int need = cellNeed(v, idx);
             const QRect cell = v->visualRect(idx);
             const int room = cell.width();
             if (need > room)
                 out.push_back(fault(v, t, "cell wider than its column " + sizes(need, room)));
             checkCellFont(v, idx, cell, t, out);
         }
+    }
+}
+
+// The rows a list view shows (the file dialog's side bar): each visible
+// row's text against the room the view gives it.
+inline void checkListCells(const QListView *v, std::vector<std::string> &out)
+{
+    const QAbstractItemModel *m = v->model();
+    if (!m)
+        return;
+    const int rows = std::min(m->rowCount(v->rootIndex()), 50);
+    for (int r = 0; r < rows; ++r) {
+        if (v->isRowHidden(r))
+            continue;
+        const QModelIndex idx = m->index(r, v->modelColumn(), v->rootIndex());
+        const QString t = idx.data().toString();
+        if (t.isEmpty())
+            continue;
+        const int need = cellNeed(v, idx);
+        const QRect cell = v->visualRect(idx);
+        const int room = std::min(cell.right(), v->viewport()->width() - 1) - cell.left() + 1;
+        if (need > room)
+            out.push_back(fault(v, t, "row wider than its room " + sizes(need, room)));
     }
 }
 
@@ -461,6 +493,8 @@ inline void walk(const QWidget *parent, std::vector<std::string> &out)
             checkHeader(tv, out);
             checkCells(tv, out);
         }
+        if (auto *lv = qobject_cast<const QListView *>(c))
+            checkListCells(lv, out);
         if (auto *a = qobject_cast<const QAbstractScrollArea *>(c))
             checkTextView(a, out);
         if (!opaque(c))
@@ -472,8 +506,8 @@ inline void walk(const QWidget *parent, std::vector<std::string> &out)
 
 // Every fault of a shown window, one line each, "<path> \"<text>\": <fault>":
 // a visible label, button, check box, radio button, group title, column
-// header, list cell or combo box entry wider or taller than its room; a
-// line edit showing the end of a text wider than its room; a
+// header, list cell, list row or combo box entry wider or taller than its
+// room; a line edit showing the end of a text wider than its room; a
 // read-only text of at most 20 lines that needs a scroll bar; two visible
 // sibling widgets that overlap (unless marked with kelq_fitSetOverlay); a
 // widget outside its parent.

@@ -90,6 +90,32 @@ TEST(FailureReport, HasTheFixedLayout)
               "AppInfo: \nFKN: 123456\nGUI-ErrorMessage:\n\n\nErrorStack:\n<empty>User Comment:\n\n");
 }
 
+TEST(FailureDialog, ARepeatedFailureShowsOnceWithItsCount)
+{
+    // A file that fails block after block: the parser's line again and
+    // again between the reader's and its caller's lines.
+    ov_test::Stack stack;
+    kel_el_estack *st = stack.st;
+    kel_err_push(st, 78, "section()[p.cpp#7]: wrong key");
+    for (int i = 0; i < 40; ++i)
+        kel_err_push(st, -1, "feed_sub()[p.cpp#836]: kel_xml2_xml_parse() fails");
+    kel_err_push(st, 78, "section()[p.cpp#7]: wrong key");
+    kel_err_push(st, -1, "read()[r.cpp#12]: kel_xml2_parse() fails");
+    kel_err_push(st, -1, "feed_sub()[p.cpp#836]: kel_xml2_xml_parse() fails [same text, no repeat]");
+    const std::string folded = "feed_sub()[p.cpp#836]: kel_xml2_xml_parse() fails [same text, no repeat]\n"
+                               "read()[r.cpp#12]: kel_xml2_parse() fails\n"
+                               "section()[p.cpp#7]: wrong key [78] (2x)\n"
+                               "feed_sub()[p.cpp#836]: kel_xml2_xml_parse() fails (40x)\n";
+
+    FailureDialog d("Ooops! interner fehler bei:\nf()", st);
+    EXPECT_EQ(d.stackField()->joinedText(), folded + "\n\nAppInfo: \nFKN: 0");
+    ASSERT_NE(d.codeLabel(), nullptr);
+    EXPECT_EQ(d.codeLabel()->text(), "Fehler-Code: 78");
+    EXPECT_EQ(kelq_failureReport("T", 0, "Msg", st, ""),
+              "AppInfo: T\nFKN: 0\nGUI-ErrorMessage:\nMsg\n\nErrorStack:\n" + folded + "User Comment:\n\n");
+    EXPECT_EQ(st->n, 44) << "the stack itself keeps every entry";
+}
+
 // Runs a report dialog through the hook: the send button is pressed while
 // the dialog "runs"; boxes are answered at once.
 struct SaveRun {

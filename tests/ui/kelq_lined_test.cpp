@@ -189,6 +189,68 @@ TEST(LineEditValue, SetFieldValShowsCanonicalOrEmptyText)
     EXPECT_EQ(text.fieldVal(), "ab");
 }
 
+TEST(LineEditValue, AValueLongerThanTheMaximumLengthShowsWhole)
+{
+    // The maximum length limits what is typed; a value the program shows
+    // (a stored figure, a typed amount with its decimals) is never cut.
+    struct Case {
+        const char *what;
+        int type, maxLen;
+        const char *value, *shown;
+        bool viaSetText; // else setFieldVal
+    } const cases[] = {
+        {"stored amount of 13 digits", 5, 12, "12345678901.23", "12345678901.23", false},
+        {"13 integer digits get their decimals", 5, 12, "1234567890123", "1234567890123.00", false},
+        {"set as text", 5, 12, "12345678901.23", "12345678901.23", true},
+        {"text", 4, 5, "Musterstadt", "Musterstadt", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FieldForm f(c.type);
+        f.show();
+        f.field->setMaxLen(c.maxLen, false);
+        if (c.viaSetText)
+            f.field->setText(QString::fromUtf8(c.value));
+        else
+            f.field->setFieldVal(c.value);
+        EXPECT_EQ(f.field->text().toStdString(), c.shown);
+        // Leaving the field formats it again: still whole.
+        f.focusField();
+        f.other->setFocus(Qt::OtherFocusReason);
+        EXPECT_EQ(f.field->fieldVal().toStdString(), c.shown);
+    }
+}
+
+TEST(LineEditValue, TypingStaysWithinTheMaximumLength)
+{
+    FieldForm f(5);
+    f.show();
+    f.field->setMaxLen(12, false);
+    f.focusField();
+    QTest::keyClicks(f.field, "12345678901234");
+    EXPECT_EQ(f.field->text(), "123456789012");
+    // Its canonical text is longer than the twelve typed characters.
+    f.other->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(f.field->text(), "123456789012.00");
+
+    // Into a longer shown value nothing more goes; what is deleted may be
+    // typed again, up to that value's length at most.
+    f.field->setFieldVal("12345678901.23");
+    f.focusField();
+    f.field->end(false);
+    QTest::keyClicks(f.field, "4");
+    EXPECT_EQ(f.field->text(), "12345678901.23");
+    QTest::keyClick(f.field, Qt::Key_Backspace);
+    QTest::keyClicks(f.field, "45");
+    EXPECT_EQ(f.field->text(), "12345678901.24");
+
+    // A short value brings the field's own limit back.
+    f.field->setFieldVal("1.00");
+    f.field->clear();
+    QTest::keyClicks(f.field, "99999999999999");
+    EXPECT_EQ(f.field->text(), "999999999999");
+}
+
 TEST(LineEditValue, EveryFormattingHasItsOwnText)
 {
     kelQLineEdit a(nullptr, nullptr, 5), b(nullptr, nullptr, 5);
