@@ -139,6 +139,10 @@ public:
     // and nothing changed in memory since: the document then stands for it.
     bool documentIsTheFile() const;
     void backupBuchungen();
+    // What closing asks first: every row complete, the discount bookings
+    // booked, the document saved and the file copied into the backups;
+    // false, with the failure shown as where's, when the window is to stay.
+    bool saveForClose(const char *where);
 
     // ---- Moving and keys
     void moveCurrent(int n);
@@ -386,6 +390,8 @@ private:
     int gegenKST_ = -1;
     bool rejected_ = false;
     bool closedSent_ = false;
+    // complete() saved and copied the document and is closing the window.
+    bool savedForClose_ = false;
     // The chooser's list is open for the search field's look-up.
     bool findPopup_ = false;
     // The widths of the Skonto and Beleg columns over their fields.
