@@ -20,8 +20,12 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 QPointF ov_journalPrintScale(int width, int height)
@@ -29,30 +33,113 @@ QPointF ov_journalPrintScale(int width, int height)
     return {kel_amount_trunc(2, width / 595.0), kel_amount_trunc(2, height / 842.0)};
 }
 
+namespace {
+
+// The pages laid out and not yet drawn, handed from the thread that lays
+// them out to the one that draws them. A few at most: a page's steps are
+// some hundred kilobytes.
+class PageQueue {
+public:
+    void put(std::vector<ovJournalPrintOp> &page)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [this] { return pages_.size() < 3 || stopped_; });
+        if (stopped_) {
+            page.clear();
+            return;
+        }
+        pages_.emplace_back();
+        pages_.back().swap(page);
+        ready_.notify_one();
+    }
+    // The next page into page; false once the last was taken.
+    bool take(std::vector<ovJournalPrintOp> &page)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [this] { return !pages_.empty() || ended_; });
+        if (pages_.empty())
+            return false;
+        page.swap(pages_.front());
+        pages_.pop_front();
+        room_.notify_one();
+        return true;
+    }
+    // No more pages come.
+    void end()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+        ready_.notify_one();
+    }
+    // The drawing ended early: what is put is dropped.
+    void stop()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        pages_.clear();
+        room_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable room_, ready_;
+    std::deque<std::vector<ovJournalPrintOp>> pages_;
+    bool ended_ = false, stopped_ = false;
+};
+
+} // namespace
+
 int ov_journalPrintPdf(ovJournalPrintSheet sheet, const QPrinter &printer, kel_el_estack *st)
 {
-    const QPageLayout page = printer.pageLayout();
-    const double unit = 72.0 / printer.resolution();
-    kelqPagePdf pdf(QFile::encodeName(printer.outputFileName()).toStdString(), page.fullRectPoints().size(),
-                    QPointF(page.paintRectPixels(printer.resolution()).topLeft()) * unit, unit);
-    const QPointF scale = ov_journalPrintScale(printer.width(), printer.height());
-    pdf.setScale(scale.x(), scale.y());
-    if (pdf.open(st) != 0)
-        return 1;
-    kelqOVPrintPainter draw(pdf, printer);
-    sheet.textWidth = [&draw](const QString &t) { return draw.textWidth(t); };
-    sheet.cellWidth = [&draw](const QString &t) { return draw.cellWidth(t); };
-    bool first = true;
-    ov_journalPrintPages(sheet, [&](std::vector<ovJournalPrintOp> &ops) {
-        if (!first)
-            pdf.newPage();
-        first = false;
-        if (draw.complete())
-            draw.drawPage(ops);
+    // Laying out a page needs the widths of its texts, drawing it their
+    // glyphs: each is a good half of a long print, so the pages are drawn
+    // on a thread of their own while the next are laid out here. The two
+    // share no font, layout or painter. The PDF lives on the drawing thread
+    // from its start to its end: its fonts are that thread's, which go with
+    // it.
+    PageQueue queue;
+    int result = 0;
+    std::thread drawer([&] {
+        const QPageLayout page = printer.pageLayout();
+        const double unit = 72.0 / printer.resolution();
+        kelqPagePdf pdf(QFile::encodeName(printer.outputFileName()).toStdString(), page.fullRectPoints().size(),
+                        QPointF(page.paintRectPixels(printer.resolution()).topLeft()) * unit, unit);
+        const QPointF scale = ov_journalPrintScale(printer.width(), printer.height());
+        pdf.setScale(scale.x(), scale.y());
+        if (pdf.open(st) != 0) {
+            result = 1;
+            queue.stop();
+            return;
+        }
+        bool complete = true;
+        {
+            kelqOVPrintPainter draw(pdf, printer);
+            // The row font's figures go into the PDF first, as the widths'
+            // measuring takes them: the fonts keep their numbers.
+            draw.cellWidth(QStringLiteral("0"));
+            std::vector<ovJournalPrintOp> ops;
+            for (bool first = true; queue.take(ops); first = false) {
+                if (!first)
+                    pdf.newPage();
+                draw.drawPage(ops);
+                if (!draw.complete()) {
+                    queue.stop();
+                    break;
+                }
+            }
+            complete = draw.complete();
+        }
+        result = !complete ? 2 : pdf.finish(st) != 0 ? 1 : 0;
     });
-    if (!draw.complete())
-        return 2;
-    return pdf.finish(st) != 0 ? 1 : 0;
+    {
+        kelqOVPrintPainter measure(printer);
+        sheet.textWidth = [&measure](const QString &t) { return measure.textWidth(t); };
+        sheet.cellWidth = [&measure](const QString &t) { return measure.cellWidth(t); };
+        ov_journalPrintPages(sheet, [&queue](std::vector<ovJournalPrintOp> &ops) { queue.put(ops); });
+        queue.end();
+    }
+    drawer.join();
+    return result;
 }
 
 QFont ov_journalPrintFont(ovJournalPrintOp::Font f)
@@ -194,7 +281,7 @@ struct Figures {
 
 struct kelqOVPrintPainter::Impl {
     QPainter *p = nullptr;     // the painter drawn on, or
-    kelqPagePdf *pdf = nullptr; // the PDF drawn into
+    kelqPagePdf *pdf = nullptr; // the PDF drawn into, or neither: measures only
     const QPaintDevice *device = nullptr;
     const QFont fonts[3] = {ov_journalPrintFont(ovJournalPrintOp::Header),
                             ov_journalPrintFont(ovJournalPrintOp::HeaderBold),
@@ -207,7 +294,7 @@ struct kelqOVPrintPainter::Impl {
     bool complete = true;
 
     explicit Impl(QPainter &painter) : p(&painter), device(painter.device()) {}
-    Impl(kelqPagePdf &to, const QPaintDevice &on) : pdf(&to), device(&on)
+    Impl(kelqPagePdf *to, const QPaintDevice &on) : pdf(to), device(&on)
     {
         for (int k = 0; k < 3; ++k)
             deviceFonts[k] = QFont(fonts[k], &on);
@@ -225,11 +312,11 @@ struct kelqOVPrintPainter::Impl {
     // where the font does not set figures on their own advances.
     const Figures *figuresOf(int kind)
     {
-        if (!pdf)
+        if (p)
             return nullptr;
         if (!figures[kind]) {
             figures[kind].emplace(fontOf(kind), device);
-            if (figures[kind]->ok) {
+            if (figures[kind]->ok && pdf) {
                 // Their characters learnt once: they are drawn without a
                 // text beside them from now on.
                 const Figures &f = *figures[kind];
@@ -451,9 +538,11 @@ struct kelqOVPrintPainter::Impl {
 kelqOVPrintPainter::kelqOVPrintPainter(QPainter &painter) : d_(std::make_unique<Impl>(painter)) {}
 
 kelqOVPrintPainter::kelqOVPrintPainter(kelqPagePdf &pdf, const QPaintDevice &device)
-    : d_(std::make_unique<Impl>(pdf, device))
+    : d_(std::make_unique<Impl>(&pdf, device))
 {
 }
+
+kelqOVPrintPainter::kelqOVPrintPainter(const QPaintDevice &device) : d_(std::make_unique<Impl>(nullptr, device)) {}
 
 kelqOVPrintPainter::~kelqOVPrintPainter() = default;
 
@@ -463,6 +552,9 @@ double kelqOVPrintPainter::textWidth(const QString &t)
 {
     if (const Figures *f = d_->figuresOf(ovJournalPrintOp::Row); f && f->holds(t))
         return Impl::figureWidth(*f, t);
+    // Measuring only: nothing is drawn from a layout kept.
+    if (!d_->p && !d_->pdf)
+        return cellWidth(t);
     d_->fontOf(ovJournalPrintOp::Row);
     if (d_->leftToRight(t))
         if (const Laid *l = d_->laidOut(ovJournalPrintOp::Row, t))
@@ -486,6 +578,12 @@ double kelqOVPrintPainter::cellWidth(const QString &t)
         if (!d.rowMetrics)
             d.rowMetrics.emplace(d.fontOf(ovJournalPrintOp::Row), d.device);
         return d.rowMetrics->horizontalAdvance(t);
+    }
+    if (!d.p && !d.pdf) {
+        qreal width = 0;
+        if (!t.isEmpty())
+            d.formatted(QRectF(0, 0, 100000, 100), Qt::AlignLeft, t, ovJournalPrintOp::Row, nullptr, &width);
+        return width;
     }
     return textWidth(t);
 }

@@ -219,6 +219,8 @@ TEST(JournalPrintPainter, MeasuresTextsAsThePainterDoes)
     QPrinter other(QPrinter::ScreenResolution);
     kelqPagePdf pdf(tmp.path() + "/own.pdf", QSize(595, 842), QPointF(), 0.75);
     kelqOVPrintPainter own(pdf, other);
+    // The measuring of the pages that are drawn on another thread.
+    kelqOVPrintPainter measuring(other);
     for (int pass = 0; pass < 2; ++pass) // the second pass from what was laid out
         for (const auto &c : cases) {
             SCOPED_TRACE(c.text);
@@ -229,6 +231,8 @@ TEST(JournalPrintPainter, MeasuresTextsAsThePainterDoes)
             EXPECT_EQ(own.textWidth(t), want);
             EXPECT_EQ(draw.cellWidth(t), want);
             EXPECT_EQ(own.cellWidth(t), want);
+            EXPECT_EQ(measuring.textWidth(t), want);
+            EXPECT_EQ(measuring.cellWidth(t), want);
         }
 }
 
