@@ -36,6 +36,11 @@ QPointF ov_journalPrintScale(int width, int height);
 // embedded (the printer's painter is to print it).
 int ov_journalPrintPdf(ovJournalPrintSheet sheet, const QPrinter &printer, kel_el_estack *st);
 
+// For tests: with whole set, every text of the journal's own PDF is
+// measured and laid out whole, not put together from its runs; the PDF is
+// to be the same.
+void ov_journalPrintSetWhole(bool whole);
+
 // The font of a kind of text of the printout.
 QFont ov_journalPrintFont(ovJournalPrintOp::Font font);
 
