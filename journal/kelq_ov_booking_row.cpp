@@ -3,39 +3,14 @@
 
 #include "base/kel_slab.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define OV_ROW_SLAB 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OV_ROW_SLAB 0
-#endif
-#endif
-#ifndef OV_ROW_SLAB
-#define OV_ROW_SLAB 1
-#endif
-
-namespace {
-// Never destroyed: rows may go on the heap's thread while the program ends.
-kel_slab &rowSlab()
-{
-    static kel_slab *slab = new kel_slab(sizeof(kelqOVBookingRow));
-    return *slab;
-}
-} // namespace
-
 void *kelqOVBookingRow::operator new(size_t size)
 {
-    if (OV_ROW_SLAB && size == sizeof(kelqOVBookingRow))
-        return rowSlab().alloc();
-    return ::operator new(size);
+    return kel_slab_new<kelqOVBookingRow>(size);
 }
 
 void kelqOVBookingRow::operator delete(void *row, size_t size)
 {
-    if (OV_ROW_SLAB && size == sizeof(kelqOVBookingRow))
-        rowSlab().free(row);
-    else
-        ::operator delete(row);
+    kel_slab_delete<kelqOVBookingRow>(row, size);
 }
 
 kelqOVBookingRow::kelqOVBookingRow(kelQOVListView *view, const kel_xml2_str &partnerStkz2, bool yearKey,
