@@ -225,6 +225,18 @@ private:
     std::unordered_map<QString, V> young_, old_;
 };
 
+// Lays l out as one line at (0, 0), as long as its text: a text drawn in a
+// box it fits.
+QTextLine oneLine(QTextLayout &l)
+{
+    l.beginLayout();
+    QTextLine line = l.createLine();
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
+    l.endLayout();
+    return line;
+}
+
 // The characters of amounts, dates, accounts and keys.
 constexpr char16_t figureChars[] = u"0123456789,.-+/: ";
 
@@ -243,12 +255,7 @@ struct Figures {
     Figures(const QFont &font, const QPaintDevice *device)
     {
         auto laid = [](QTextLayout &l) {
-            l.beginLayout();
-            QTextLine line = l.createLine();
-            line.setLineWidth(0x01000000);
-            line.setPosition(QPointF(0, 0));
-            l.endLayout();
-            const QList<QGlyphRun> runs = line.glyphRuns();
+            const QList<QGlyphRun> runs = oneLine(l).glyphRuns();
             return runs.size() == 1 ? runs.first() : QGlyphRun();
         };
         for (char16_t c : std::u16string_view(figureChars)) {
@@ -504,11 +511,7 @@ struct kelqOVPrintPainter::Impl {
         QTextOption option(Qt::AlignLeft);
         option.setTextDirection(Qt::LeftToRight);
         layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(0x01000000);
-        line.setPosition(QPointF(0, 0));
-        layout.endLayout();
+        const QTextLine line = oneLine(layout);
         const QList<QGlyphRun> runs = line.glyphRuns();
         // One glyph for each character: what the PDF learns of a text drawn
         // from runs is then what it learns of the text laid out whole.
@@ -648,11 +651,7 @@ struct kelqOVPrintPainter::Impl {
         option.setTextDirection(p ? p->layoutDirection() : Qt::LeftToRight);
         l->layout.setTextOption(option);
         l->layout.setCacheEnabled(true);
-        l->layout.beginLayout();
-        QTextLine line = l->layout.createLine();
-        line.setLineWidth(0x01000000);
-        line.setPosition(QPointF(0, 0));
-        l->layout.endLayout();
+        const QTextLine line = oneLine(l->layout);
         l->width = line.naturalTextWidth();
         l->height = line.ascent() + line.descent();
         return laid[kind].put(t, std::move(l)).get();
@@ -804,11 +803,7 @@ struct kelqOVPrintPainter::Impl {
             if (ch == u'\n' || ch == u'\r' || ch == u'\t' || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator)
                 ch = u' ';
         QTextLayout layout(flat, fontOf(op.font), device);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(0x01000000);
-        line.setPosition(QPointF(0, 0));
-        layout.endLayout();
+        const QTextLine line = oneLine(layout);
         drawLine(line, flat, op.rect.topLeft() - QPointF(0, line.ascent()), op.colour, nullptr);
     }
 };

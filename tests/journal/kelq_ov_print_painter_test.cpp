@@ -145,6 +145,21 @@ void print(ovJournalPrintSheet s, const std::string &path, bool plain)
     });
 }
 
+// Prints s into the journal's own PDF at path, as a print to a file does.
+::testing::AssertionResult printOwn(const ovJournalPrintSheet &s, const std::string &path)
+{
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(path));
+    kel_el_estack *st = kel_err_new();
+    const int rc = ov_journalPrintPdf(s, printer, st);
+    const std::string why = kel_err_format(st, "\n").value_or("");
+    kel_err_free(st);
+    if (rc == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "ov_journalPrintPdf() gives " << rc << ": " << why;
+}
+
 // The PDF's objects as qpdf writes them out uncompressed, without the time
 // of its making and the identifier made from it.
 std::string objects(const std::string &pdf)
@@ -266,12 +281,7 @@ TEST(JournalPrintPainter, TheJournalsOwnPdfShowsThePagesThePrinterDraws)
     const ovJournalPrintSheet s = sheet(300);
     const std::string printed = tmp.path() + "/printer.pdf", own = tmp.path() + "/own.pdf";
     print(s, printed, false);
-    QPrinter printer(QPrinter::ScreenResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(own));
-    kel_el_estack *st = kel_err_new();
-    ASSERT_EQ(ov_journalPrintPdf(s, printer, st), 0) << kel_err_format(st, "\n").value_or("");
-    kel_err_free(st);
+    ASSERT_TRUE(printOwn(s, own));
 
     int status = -1;
     const std::string check = shell_out("qpdf --check " + shell_quote(own) + " 2>&1", &status);
@@ -338,12 +348,7 @@ TEST(JournalPrintPainter, TextsPutTogetherFromTheirRunsGiveThePdfOfTextsLaidOutW
     for (bool whole : {false, true}) {
         ov_journalPrintSetWhole(whole);
         const std::string path = tmp.path() + (whole ? "/whole.pdf" : "/runs.pdf");
-        QPrinter printer(QPrinter::ScreenResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(path));
-        kel_el_estack *st = kel_err_new();
-        EXPECT_EQ(ov_journalPrintPdf(s, printer, st), 0) << kel_err_format(st, "\n").value_or("");
-        kel_err_free(st);
+        EXPECT_TRUE(printOwn(s, path));
         pdfs[whole] = objects(path);
     }
     ov_journalPrintSetWhole(false);
