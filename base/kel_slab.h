@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <new>
 
 class kel_slab {
 public:
@@ -45,3 +46,45 @@ private:
     block *avail_ = nullptr; // blocks with a free slot or untouched room
     size_t blocks_ = 0;
 };
+
+// Whether records come from slabs: not under AddressSanitizer, which is to
+// see every record as a heap block of its own.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kel_slab_used = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kel_slab_used = false;
+#else
+inline constexpr bool kel_slab_used = true;
+#endif
+#else
+inline constexpr bool kel_slab_used = true;
+#endif
+
+// The slab of T's records, made at its first use and never destroyed:
+// records may be freed during exit, or on another thread while the program
+// ends.
+template <class T>
+kel_slab &kel_slab_of()
+{
+    static kel_slab *slab = new kel_slab(sizeof(T));
+    return *slab;
+}
+
+// The bodies of T's own operator new and delete: T itself from its slab,
+// a derived type (another size) from the heap.
+template <class T>
+void *kel_slab_new(size_t size)
+{
+    if (kel_slab_used && size == sizeof(T))
+        return kel_slab_of<T>().alloc();
+    return ::operator new(size);
+}
+template <class T>
+void kel_slab_delete(void *rec, size_t size)
+{
+    if (kel_slab_used && size == sizeof(T))
+        kel_slab_of<T>().free(rec);
+    else
+        ::operator delete(rec);
+}

@@ -2,10 +2,12 @@
 // the program once in a fresh process (this program started again with
 // "--ov-run"), on a copy of a period of 10,000, 100,000 or 300,000 bookings
 // (bench/bench_period.h), up to the action it measures, and times that
-// action from the call that stands for the user's input until the event
-// loop is idle again, the window shown and painted (the offscreen platform
-// paints what is shown). The program starts through ov_startWindow, the
-// start of the real program.
+// action from the user's input (the menu item, the key typed, the chooser's
+// choice) until the event loop is idle again, the window shown and painted.
+// The program starts through ov_startWindow, the start of the real program,
+// on the offscreen platform (which paints what is shown), or on the X
+// display OV_BENCH_DISPLAY names: the start always when it is set, every
+// action when OV_BENCH_PLATFORM is "xcb" too.
 //
 // Counters: ms is the action's wall time (also the benchmark's time),
 // cpu_ms the process's CPU time in it, peak_mb the peak resident memory of
@@ -15,12 +17,20 @@
 // and AES-128-CBC deciphering its section and expat with empty handlers
 // fed the plain text in 64 KiB pieces, floor_cpu_ms its CPU time;
 // x_floor = ms / floor_ms, x_floor_cpu = cpu_ms / floor_cpu_ms (on a busy
-// machine the CPU times say more than the wall times).
-// BM_Start runs the program twice on the same data and home directory:
-// first_ms is the first start, ms the second (what a user meets on every
-// later start). BM_Close also gives kept_mb: the resident memory after the
-// journal closed less that before it opened; BM_PrintYear the same after
-// the print as kept_mb.
+// machine the CPU times say more than the wall times); x11 is 1 when the
+// run was on the X display.
+// BM_Start runs the program twice on the same data and home directory and
+// times each from the exec of the program to its main window mapped
+// (exposed) and idle: first_ms is the first start, ms the second (what a
+// user meets on every later start). The search types its text key by key
+// as a fast typist (one key every 12 ms, as xdotool types), each key as
+// the window system hands it over, and is timed from the first key until
+// the last one's search is shown. BM_Close ("Beenden" of the journal's
+// Datei menu) and BM_Closeframe (the window's own close) also give
+// kept_mb: the resident memory after the journal closed less that before
+// it opened; BM_PrintYear the same after the print. OV_BENCH_STOP makes
+// the program stop itself (SIGSTOP) right before the action, for a
+// profiler to attach to it.
 //
 // tools/bench-journal runs them all and prints the table of
 // docs/performance.md.
@@ -44,7 +54,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QWindow>
 #include <QPointer>
 #include <QPrinter>
 #include <benchmark/benchmark.h>
@@ -52,6 +68,7 @@
 #include <openssl/evp.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -235,8 +252,13 @@ public:
     }
 
     // Times action until idle; the figures go out as the run's result.
+    // With OV_BENCH_STOP set the program stops itself first, so that a
+    // profiler can take it up for the action alone (and go on with
+    // SIGCONT).
     template <class F> void measure(F action)
     {
+        if (std::getenv("OV_BENCH_STOP"))
+            raise(SIGSTOP);
         ov_bench::restart_peak();
         const double rss = rssMb();
         const double cpu = cpuMs();
@@ -270,11 +292,56 @@ void choose(kelqOVBuchungen *j, const char *text)
     emit static_cast<QComboBox *>(j->journalBox())->activated(at);
 }
 
-int runChild(const std::string &scenario, const std::string &root, const std::string &home, int fd,
-             long long parentT0)
+// The entry of the journal's menus with this text.
+QAction *menuEntry(kelqOVBuchungen *j, const char *text)
+{
+    for (QAction *m : j->menuBar()->actions())
+        if (m->menu())
+            for (QAction *a : m->menu()->actions())
+                if (a->text() == QLatin1String(text))
+                    return a;
+    return nullptr;
+}
+
+// Types text into the widget key by key, one key every interval from the
+// first, as the window system hands keys over: the keys that fall due while
+// the program is busy wait for it and then come all at once. Returns once
+// the last key is handed over.
+void typeKeys(QWidget *to, const QString &text, std::chrono::milliseconds interval)
+{
+    const Clock::time_point t0 = Clock::now();
+    qsizetype sent = 0;
+    QEventLoop loop;
+    const auto due = [&] {
+        while (sent < text.size() && Clock::now() >= t0 + sent * interval) {
+            const QChar c = text[sent++];
+            const int key = c.toUpper().unicode();
+            QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(c)));
+            QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString(c)));
+        }
+        if (sent == text.size())
+            loop.quit();
+    };
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, due);
+    due();
+    poll.start();
+    if (sent < text.size())
+        loop.exec();
+}
+
+// Nanoseconds on the steady clock, which every process of the machine
+// shares.
+long long steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+int runChild(const std::string &scenario, const std::string &root, const std::string &home, int fd, long long execNs)
 {
     Child out(fd);
-    const Clock::time_point t0 = Clock::now();
     for (const char *d : {"/.config", "/.cache", "/run", "/prog"})
         std::filesystem::create_directories(home + d);
     chmod((home + "/run").c_str(), 0700);
@@ -282,7 +349,18 @@ int runChild(const std::string &scenario, const std::string &root, const std::st
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The start is what a user waits for until the window is on the screen:
+    // on a real display when there is one.
+    const char *display = std::getenv("OV_BENCH_DISPLAY");
+    const char *platform = std::getenv("OV_BENCH_PLATFORM");
+    const bool x11 =
+        display && *display && (scenario == "start" || (platform && std::string(platform) == "xcb"));
+    if (x11) {
+        setenv("DISPLAY", display, 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    } else {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
     setenv("TZ", "Europe/Berlin", 1);
 
     ov_masterdataRegister();
@@ -304,15 +382,20 @@ int runChild(const std::string &scenario, const std::string &root, const std::st
     const ovStarted started = ov_startWindow(argc, argv.data(), lock, dataLock, &exitCode);
     counter = new EventCounter;
     qApp->installEventFilter(counter);
-    waitIdle();
+    if (!started.window)
+        out.fail("the program did not start");
     kelqOV &ov = *started.window;
+    // Mapped: the window system has shown the window (an expose).
+    waitIdle();
+    while (!ov.windowHandle() || !ov.windowHandle()->isExposed()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        waitIdle();
+    }
+    out.put("x11", x11 ? 1 : 0);
     if (!ov.firma())
         out.fail("no company after the start");
     if (scenario == "start") {
-        out.put("ms", msSince(t0));
-        struct timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        out.put("from_exec_ms", static_cast<double>(now.tv_sec * 1000000000LL + now.tv_nsec - parentT0) / 1e6);
+        out.put("ms", static_cast<double>(steadyNs() - execNs) / 1e6);
         out.put("cpu_ms", cpuMs());
         out.put("peak_mb", ov_bench::peak_mb());
         out.put("rss_after_mb", rssMb());
@@ -354,10 +437,21 @@ int runChild(const std::string &scenario, const std::string &root, const std::st
     } else if (scenario == "search") {
         QMetaObject::invokeMethod(j, "onFindOpen");
         waitIdle();
-        out.measure([&] { QMetaObject::invokeMethod(j, "onFindTextChanged", Q_ARG(QString, QStringLiteral("E-4711"))); });
-    } else if (scenario == "close") {
+        auto *edit = j->findChild<QLineEdit *>(QStringLiteral("findEdit"));
+        if (!edit || !edit->isVisible())
+            out.fail("no find bar");
+        out.measure([&] { typeKeys(edit, QStringLiteral("E-4711"), std::chrono::milliseconds(12)); });
+        if (edit->text() != QLatin1String("E-4711"))
+            out.fail("the find bar holds " + edit->text().toStdString());
+    } else if (scenario == "close" || scenario == "closeframe") {
+        QAction *beenden = menuEntry(j, "Beenden");
+        if (!beenden)
+            out.fail("no Beenden");
         QPointer<kelqOVBuchungen> alive(j);
-        out.measure([&] { j->close(); });
+        if (scenario == "close")
+            out.measure([&] { beenden->trigger(); });
+        else
+            out.measure([&] { j->close(); });
         if (alive)
             out.fail("the journal is still there");
         // The rows and bookings are freed on the heap's thread, which the
@@ -408,15 +502,15 @@ std::map<std::string, double> runInChild(const std::string &scenario, const std:
     int pipeFd[2];
     if (pipe(pipeFd))
         std::abort();
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const std::string t0 = std::to_string(now.tv_sec * 1000000000LL + now.tv_nsec);
     const std::string fd = std::to_string(pipeFd[1]);
     const pid_t pid = fork();
     if (pid == 0) {
         close(pipeFd[0]);
-        execl(self.c_str(), self.c_str(), "--ov-run", scenario.c_str(), root.c_str(), home.c_str(), fd.c_str(),
-              t0.c_str(), static_cast<char *>(nullptr));
+        // The start is timed from here, the program's exec.
+        char t0[32];
+        std::snprintf(t0, sizeof t0, "%lld", steadyNs());
+        execl(self.c_str(), self.c_str(), "--ov-run", scenario.c_str(), root.c_str(), home.c_str(), fd.c_str(), t0,
+              static_cast<char *>(nullptr));
         std::_Exit(5);
     }
     close(pipeFd[1]);
@@ -498,6 +592,7 @@ OV_PROGRAM_BENCH(commit, "commit");
 OV_PROGRAM_BENCH(sortback, "sortback");
 OV_PROGRAM_BENCH(search, "search");
 OV_PROGRAM_BENCH(close, "close");
+OV_PROGRAM_BENCH(closeframe, "closeframe");
 OV_PROGRAM_BENCH(print, "print");
 
 } // namespace

@@ -71,39 +71,15 @@ const kel_xml2_el_desc ov_xml_einstellungen_desc[] = {
     kel_xml2_d_end(),
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-#define OV_BUCHUNG_SLAB 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OV_BUCHUNG_SLAB 0
-#endif
-#endif
-#ifndef OV_BUCHUNG_SLAB
-#define OV_BUCHUNG_SLAB 1
-#endif
-
-namespace {
-// Never destroyed: bookings held by static objects are freed during exit.
-kel_slab &booking_slab()
-{
-    static kel_slab *slab = new kel_slab(sizeof(ov_xml_buchung));
-    return *slab;
-}
-} // namespace
-
+// Bookings come from a slab: a large period holds a hundred thousand.
 void *ov_xml_buchung::operator new(size_t size)
 {
-    if (OV_BUCHUNG_SLAB && size == sizeof(ov_xml_buchung))
-        return booking_slab().alloc();
-    return ::operator new(size);
+    return kel_slab_new<ov_xml_buchung>(size);
 }
 
 void ov_xml_buchung::operator delete(void *rec, size_t size)
 {
-    if (OV_BUCHUNG_SLAB && size == sizeof(ov_xml_buchung))
-        booking_slab().free(rec);
-    else
-        ::operator delete(rec);
+    kel_slab_delete<ov_xml_buchung>(rec, size);
 }
 
 OV_XML_RECORD_NEW_FREE(ov_xml_buchungen, ov_xml_buchungen)

@@ -1,6 +1,18 @@
 // Rows made from their bookings on demand.
 #include "journal/kelq_ov_booking_row.h"
 
+#include "base/kel_slab.h"
+
+void *kelqOVBookingRow::operator new(size_t size)
+{
+    return kel_slab_new<kelqOVBookingRow>(size);
+}
+
+void kelqOVBookingRow::operator delete(void *row, size_t size)
+{
+    kel_slab_delete<kelqOVBookingRow>(row, size);
+}
+
 kelqOVBookingRow::kelqOVBookingRow(kelQOVListView *view, const kel_xml2_str &partnerStkz2, bool yearKey,
                                    bool korrekturen, bool module2)
     : kelQOVListViewItem(view, std::vector<QString>()), partnerStkz2_(ov_journalQ(partnerStkz2)), yearKey_(yearKey),

@@ -19,6 +19,13 @@ public:
     kelqOVBookingRow(kelQOVListView *view, const kel_xml2_str &partnerStkz2, bool yearKey, bool korrekturen,
                      bool module2);
 
+    // A journal makes its rows by the ten thousand at once: they come from a
+    // slab of their own (base/kel_slab.h), in blocks of huge pages, not from
+    // a heap full of the small blocks its reading left behind; the ordinary
+    // heap under AddressSanitizer.
+    static void *operator new(size_t size);
+    static void operator delete(void *row, size_t size);
+
 protected:
     QString derivedText(int column) const override;
 

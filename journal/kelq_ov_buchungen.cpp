@@ -163,6 +163,7 @@ kelqOVBuchungen::kelqOVBuchungen(kelqOV *mainWindow, int fkn, int monthFrom, int
     buildPixmaps();
     buildMenus();
     buildRows();
+    buildFind();
     buildContextMenu();
 
     connect(mainWindow_, &kelqOV::kontenChanged, this, &kelqOVBuchungen::onKontenChanged);

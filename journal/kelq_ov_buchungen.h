@@ -11,6 +11,7 @@
 
 #include "datafiles/ov_buchungen.h"
 #include "journal/ov_journal_entry.h"
+#include "journal/ov_journal_find.h"
 #include "journal/ov_journal_print.h"
 #include "journal/ov_journal_rows.h"
 #include "ui/kelq_dialog.h"
@@ -42,6 +43,7 @@ class QMenuBar;
 class QPainter;
 class QPrinter;
 class QShortcut;
+class QTimer;
 class QTreeWidgetItem;
 class kelQComboBox;
 class kelQOVComboBox;
@@ -139,6 +141,10 @@ public:
     // and nothing changed in memory since: the document then stands for it.
     bool documentIsTheFile() const;
     void backupBuchungen();
+    // What closing asks first: every row complete, the discount bookings
+    // booked, the document saved and the file copied into the backups;
+    // false, with the failure shown as where's, when the window is to stay.
+    bool saveForClose(const char *where);
 
     // ---- Moving and keys
     void moveCurrent(int n);
@@ -259,6 +265,11 @@ private:
     void preselectUnchecked();
     void blockListSignals(bool block);
     void resetSortMenu();
+    // ---- the find bar (kelq_ov_buchungen_find.cpp)
+    void buildFind();
+    void clearFindMarks();
+    // Searches on a step; once done, marks and counts the hits.
+    void findStep();
     // Ctrl+Up (-1) and Ctrl+Down (1).
     void moveRow(int direction);
     QString periodDir() const;
@@ -387,6 +398,15 @@ private:
     int gegenKST_ = -1;
     bool rejected_ = false;
     bool closedSent_ = false;
+    // complete() saved and copied the document and is closing the window.
+    bool savedForClose_ = false;
+    // The find bar's search, its text, and the change of the list's rows
+    // and texts it began on (listGeneration_ counts them).
+    std::unique_ptr<ovJournalFind> find_;
+    QTimer *findTimer_ = nullptr;
+    QString findText_;
+    unsigned findGeneration_ = 0;
+    unsigned listGeneration_ = 0;
     // The chooser's list is open for the search field's look-up.
     bool findPopup_ = false;
     // Length of the text typed before the suggestion's selected rest.

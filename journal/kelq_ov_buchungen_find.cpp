@@ -10,6 +10,7 @@
 #include "ui/kelq_push_button.h"
 
 #include <QLabel>
+#include <QTimer>
 
 namespace {
 
@@ -57,37 +58,85 @@ void kelqOVBuchungen::onFindClose()
     infoCaption_->setText(QStringLiteral("Info: "));
     for (QWidget *w : std::initializer_list<QWidget *>{findPrev_, findNext_, findEdit_, findDone_, findHits_})
         w->hide();
+    findTimer_->stop();
+    find_->reset();
+    clearFindMarks();
+    showKontoInfo();
+}
+
+void kelqOVBuchungen::buildFind()
+{
+    find_ = std::make_unique<ovJournalFind>(OVJ_COL_TEXT);
+    // The search goes on from the event loop, so that the keys typed
+    // meanwhile come first and end a search they make stale.
+    findTimer_ = new QTimer(this);
+    findTimer_->setSingleShot(true);
+    findTimer_->setInterval(0);
+    connect(findTimer_, &QTimer::timeout, this, &kelqOVBuchungen::findStep);
+    // Rows and texts that change make an earlier search's rows unfit for
+    // narrowing a later one.
+    QAbstractItemModel *m = list_->model();
+    const auto changed = [this] { ++listGeneration_; };
+    connect(m, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(m, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(m, &QAbstractItemModel::rowsMoved, this, changed);
+    connect(m, &QAbstractItemModel::modelReset, this, changed);
+    connect(m, &QAbstractItemModel::layoutChanged, this, changed);
+    connect(m, &QAbstractItemModel::dataChanged, this, changed);
+}
+
+void kelqOVBuchungen::clearFindMarks()
+{
     for (int i = 0; i < list_->topLevelItemCount(); ++i)
         if (auto *r = kelq_ovRow(list_->topLevelItem(i)))
             r->clearMarks();
-    showKontoInfo();
 }
 
 void kelqOVBuchungen::onFindTextChanged(const QString &text)
 {
     findHits_->clear();
-    for (int i = 0; i < list_->topLevelItemCount(); ++i)
-        if (auto *r = kelq_ovRow(list_->topLevelItem(i)))
-            r->clearMarks();
+    findTimer_->stop();
+    clearFindMarks();
     if (text.isEmpty()) {
+        find_->reset();
         findPrev_->setEnabled(false);
         findNext_->setEnabled(false);
         return;
     }
+    findText_ = text;
+    find_->begin(text, list_->topLevelItemCount(), listGeneration_);
+    findGeneration_ = listGeneration_;
+    findStep();
+}
+
+void kelqOVBuchungen::findStep()
+{
+    // Rows that changed while the search went on are searched again, all.
+    if (findGeneration_ != listGeneration_) {
+        find_->begin(findText_, list_->topLevelItemCount(), listGeneration_);
+        findGeneration_ = listGeneration_;
+    }
+    const ovJournalFindRows rows{
+        [this](int i) {
+            const kelQOVListViewItem *r = kelq_ovRow(list_->topLevelItem(i));
+            return r && !r->heading;
+        },
+        [this](int i, int column) { return list_->topLevelItem(i)->text(column); },
+    };
+    // Some milliseconds of rows at a time, then the keys typed meanwhile.
+    constexpr int rowsPerStep = 2000;
+    if (!find_->step(rows, rowsPerStep)) {
+        findTimer_->start();
+        return;
+    }
     int count = 0;
     QTreeWidgetItem *first = nullptr;
-    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
-        auto *r = kelq_ovRow(list_->topLevelItem(i));
-        if (!r || r->heading)
-            continue;
-        for (int c = 0; c <= OVJ_COL_TEXT; ++c) {
-            for (int at : ov_journalFindAll(r->text(c), text)) {
-                r->addMark(c, at, static_cast<int>(text.size()));
-                ++count;
-                if (!first)
-                    first = r;
-            }
-        }
+    for (const ovJournalFindHit &h : find_->hits()) {
+        auto *r = kelq_ovRow(list_->topLevelItem(h.row));
+        r->addMark(h.column, h.position, static_cast<int>(findText_.size()));
+        ++count;
+        if (!first)
+            first = r;
     }
     findHits_->setText(QStringLiteral("%1 Treffer").arg(count));
     if (first)

@@ -271,22 +271,34 @@ void kelqOVBuchungen::backupBuchungen()
     kel_err_pop_to(st, mark);
 }
 
-void kelqOVBuchungen::complete()
+bool kelqOVBuchungen::saveForClose(const char *where)
 {
     if (checkComplete())
-        return;
+        return false;
     if (skontoBuchungen()) {
-        kelq_errPush("%s: skontoBuchungen() fails", KEL_LOC_FN("kelqOVBuchungen::complete"));
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::complete"));
-        return;
+        kelq_errPush("%s: skontoBuchungen() fails", KEL_LOC_FN(where));
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN(where));
+        return false;
     }
     if (syncXMLData(nullptr, true)) {
-        kelq_errPush("%s: syncXMLData() fails", KEL_LOC_FN("kelqOVBuchungen::complete"));
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::complete"));
-        return;
+        kelq_errPush("%s: syncXMLData() fails", KEL_LOC_FN(where));
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN(where));
+        return false;
     }
     backupBuchungen();
+    return true;
+}
+
+void kelqOVBuchungen::complete()
+{
+    if (!saveForClose("kelqOVBuchungen::complete"))
+        return;
+    // The close handler would save and copy the same document once more:
+    // two full writes of the file and a second copy in the backups, which
+    // every company backup then carries.
+    savedForClose_ = true;
     close();
+    savedForClose_ = false;
 }
 
 void kelqOVBuchungen::closeEvent(QCloseEvent *e)
@@ -297,23 +309,12 @@ void kelqOVBuchungen::closeEvent(QCloseEvent *e)
         e->accept();
         return;
     }
-    if (checkComplete()) {
+    // After complete() nothing has run since it checked, booked and saved
+    // the document and copied the file.
+    if (!savedForClose_ && !saveForClose("kelqOVBuchungen::closeEvent")) {
         e->ignore();
         return;
     }
-    if (skontoBuchungen()) {
-        kelq_errPush("%s: skontoBuchungen() fails", KEL_LOC_FN("kelqOVBuchungen::closeEvent"));
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::closeEvent"));
-        e->ignore();
-        return;
-    }
-    if (syncXMLData(nullptr, true)) {
-        kelq_errPush("%s: syncXMLData() fails", KEL_LOC_FN("kelqOVBuchungen::closeEvent"));
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::closeEvent"));
-        e->ignore();
-        return;
-    }
-    backupBuchungen();
     closedSent_ = true;
     kelQDialog::closeEvent(e);
     if (!e->isAccepted())

@@ -20,39 +20,139 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
+
+namespace {
+
+// Set by tests to compare the texts put together with those laid out whole.
+std::atomic<bool> wholeTexts{false};
+
+} // namespace
 
 QPointF ov_journalPrintScale(int width, int height)
 {
     return {kel_amount_trunc(2, width / 595.0), kel_amount_trunc(2, height / 842.0)};
 }
 
+namespace {
+
+// The pages laid out and not yet drawn, handed from the thread that lays
+// them out to the one that draws them. A few at most: a page's steps are
+// some hundred kilobytes.
+class PageQueue {
+public:
+    void put(std::vector<ovJournalPrintOp> &page)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [this] { return pages_.size() < 3 || stopped_; });
+        if (stopped_) {
+            page.clear();
+            return;
+        }
+        pages_.emplace_back();
+        pages_.back().swap(page);
+        ready_.notify_one();
+    }
+    // The next page into page; false once the last was taken.
+    bool take(std::vector<ovJournalPrintOp> &page)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [this] { return !pages_.empty() || ended_; });
+        if (pages_.empty())
+            return false;
+        page.swap(pages_.front());
+        pages_.pop_front();
+        room_.notify_one();
+        return true;
+    }
+    // No more pages come.
+    void end()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+        ready_.notify_one();
+    }
+    // The drawing ended early: what is put is dropped.
+    void stop()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        pages_.clear();
+        room_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable room_, ready_;
+    std::deque<std::vector<ovJournalPrintOp>> pages_;
+    bool ended_ = false, stopped_ = false;
+};
+
+} // namespace
+
 int ov_journalPrintPdf(ovJournalPrintSheet sheet, const QPrinter &printer, kel_el_estack *st)
 {
-    const QPageLayout page = printer.pageLayout();
-    const double unit = 72.0 / printer.resolution();
-    kelqPagePdf pdf(QFile::encodeName(printer.outputFileName()).toStdString(), page.fullRectPoints().size(),
-                    QPointF(page.paintRectPixels(printer.resolution()).topLeft()) * unit, unit);
-    const QPointF scale = ov_journalPrintScale(printer.width(), printer.height());
-    pdf.setScale(scale.x(), scale.y());
-    if (pdf.open(st) != 0)
-        return 1;
-    kelqOVPrintPainter draw(pdf, printer);
-    sheet.textWidth = [&draw](const QString &t) { return draw.textWidth(t); };
-    sheet.cellWidth = [&draw](const QString &t) { return draw.cellWidth(t); };
-    bool first = true;
-    ov_journalPrintPages(sheet, [&](std::vector<ovJournalPrintOp> &ops) {
-        if (!first)
-            pdf.newPage();
-        first = false;
-        if (draw.complete())
-            draw.drawPage(ops);
+    // Laying out a page needs the widths of its texts, drawing it their
+    // glyphs: each is a good half of a long print, so the pages are drawn
+    // on a thread of their own while the next are laid out here. The two
+    // share no font, layout or painter. The PDF lives on the drawing thread
+    // from its start to its end: its fonts are that thread's, which go with
+    // it.
+    PageQueue queue;
+    int result = 0;
+    std::thread drawer([&] {
+        const QPageLayout page = printer.pageLayout();
+        const double unit = 72.0 / printer.resolution();
+        kelqPagePdf pdf(QFile::encodeName(printer.outputFileName()).toStdString(), page.fullRectPoints().size(),
+                        QPointF(page.paintRectPixels(printer.resolution()).topLeft()) * unit, unit);
+        const QPointF scale = ov_journalPrintScale(printer.width(), printer.height());
+        pdf.setScale(scale.x(), scale.y());
+        if (pdf.open(st) != 0) {
+            result = 1;
+            queue.stop();
+            return;
+        }
+        bool complete = true;
+        {
+            kelqOVPrintPainter draw(pdf, printer);
+            // The row font's figures go into the PDF first, as the widths'
+            // measuring takes them: the fonts keep their numbers.
+            draw.cellWidth(QStringLiteral("0"));
+            std::vector<ovJournalPrintOp> ops;
+            for (bool first = true; queue.take(ops); first = false) {
+                if (!first)
+                    pdf.newPage();
+                draw.drawPage(ops);
+                if (!draw.complete()) {
+                    queue.stop();
+                    break;
+                }
+            }
+            complete = draw.complete();
+        }
+        result = !complete ? 2 : pdf.finish(st) != 0 ? 1 : 0;
     });
-    if (!draw.complete())
-        return 2;
-    return pdf.finish(st) != 0 ? 1 : 0;
+    {
+        kelqOVPrintPainter measure(printer);
+        sheet.textWidth = [&measure](const QString &t) { return measure.textWidth(t); };
+        sheet.cellWidth = [&measure](const QString &t) { return measure.cellWidth(t); };
+        ov_journalPrintPages(sheet, [&queue](std::vector<ovJournalPrintOp> &ops) { queue.put(ops); });
+        queue.end();
+    }
+    drawer.join();
+    return result;
+}
+
+void ov_journalPrintSetWhole(bool whole)
+{
+    wholeTexts = whole;
 }
 
 QFont ov_journalPrintFont(ovJournalPrintOp::Font f)
@@ -125,6 +225,18 @@ private:
     std::unordered_map<QString, V> young_, old_;
 };
 
+// Lays l out as one line at (0, 0), as long as its text: a text drawn in a
+// box it fits.
+QTextLine oneLine(QTextLayout &l)
+{
+    l.beginLayout();
+    QTextLine line = l.createLine();
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
+    l.endLayout();
+    return line;
+}
+
 // The characters of amounts, dates, accounts and keys.
 constexpr char16_t figureChars[] = u"0123456789,.-+/: ";
 
@@ -143,12 +255,7 @@ struct Figures {
     Figures(const QFont &font, const QPaintDevice *device)
     {
         auto laid = [](QTextLayout &l) {
-            l.beginLayout();
-            QTextLine line = l.createLine();
-            line.setLineWidth(0x01000000);
-            line.setPosition(QPointF(0, 0));
-            l.endLayout();
-            const QList<QGlyphRun> runs = line.glyphRuns();
+            const QList<QGlyphRun> runs = oneLine(l).glyphRuns();
             return runs.size() == 1 ? runs.first() : QGlyphRun();
         };
         for (char16_t c : std::u16string_view(figureChars)) {
@@ -184,17 +291,80 @@ struct Figures {
         if (!ok || t.isEmpty())
             return false;
         for (QChar c : t)
-            if (c.unicode() >= 128 || !glyph[c.unicode()])
+            if (!figure(c.unicode()))
                 return false;
         return true;
     }
+    bool figure(char16_t c) const { return c < 128 && glyph[c]; }
 };
+
+// Whether t may be put together from its runs (see Runs): Latin-1 letters,
+// figures and the other printable characters, neither starting nor ending
+// with a space (a line's width leaves trailing spaces out). Not the
+// no-break space and the soft hyphen, which fonts draw with the glyphs of
+// other characters.
+bool composable(const QString &t)
+{
+    if (t.isEmpty() || t.front() == u' ' || t.back() == u' ' || wholeTexts)
+        return false;
+    for (QChar ch : t) {
+        const char16_t c = ch.unicode();
+        if (!((c >= 0x20 && c <= 0x7E) || (c >= 0xA1 && c <= 0xFF && c != 0xAD)))
+            return false;
+    }
+    return true;
+}
+
+// Calls fn(from, length, figures) for each run of t: the longest pieces of
+// figure characters and of other characters. Where the two characters of a
+// boundary between them are not set side by side unchanged (apart(a, b)
+// false: "R-" is kerned), the run of other characters takes the figures
+// that follow up to the next boundary of two figures, which the figure
+// table sets apart always ("ER-" and "4711" of "ER-4711").
+template <class Apart, class Fn>
+void eachRun(const Figures &f, const QString &t, Apart &&apart, Fn &&fn)
+{
+    qsizetype from = 0;
+    while (from < t.size()) {
+        bool fig = f.figure(t[from].unicode());
+        qsizetype end = from + 1;
+        for (; end < t.size(); ++end) {
+            const char16_t a = t[end - 1].unicode(), b = t[end].unicode();
+            const bool next = f.figure(b);
+            if (next == fig && (!fig || f.figure(a)))
+                continue; // within a run
+            if (next && f.figure(a))
+                break; // two figures: always apart
+            if (apart(a, b))
+                break;
+            fig = false; // the boundary stays within a run of other characters
+        }
+        fn(from, end - from, fig);
+        from = end;
+    }
+}
+
+// How many runs of letters each font keeps shaped before it starts anew:
+// the words of a journal's texts and the letters of its Belege.
+constexpr size_t keepRuns = 65536;
+
+// Runs are looked up as pieces of their texts, without a copy of each.
+struct ViewHash {
+    using is_transparent = void;
+    size_t operator()(QStringView v) const noexcept { return qHash(v); }
+};
+struct ViewEqual {
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+};
+template <class V>
+using RunMap = std::unordered_map<QString, V, ViewHash, ViewEqual>;
 
 } // namespace
 
 struct kelqOVPrintPainter::Impl {
     QPainter *p = nullptr;     // the painter drawn on, or
-    kelqPagePdf *pdf = nullptr; // the PDF drawn into
+    kelqPagePdf *pdf = nullptr; // the PDF drawn into, or neither: measures only
     const QPaintDevice *device = nullptr;
     const QFont fonts[3] = {ov_journalPrintFont(ovJournalPrintOp::Header),
                             ov_journalPrintFont(ovJournalPrintOp::HeaderBold),
@@ -206,8 +376,29 @@ struct kelqOVPrintPainter::Impl {
     std::optional<Figures> figures[3];       // of each font, for the PDF
     bool complete = true;
 
+    // Texts put together from their runs. Booking texts and Belege differ
+    // in their numbers but share their words and letters ("Zahlung
+    // Rechnung 4711", "RE-4711"): shaped whole, each was shaped anew, and
+    // that was half of a long print. Where a font sets the characters on
+    // both sides of every boundary between two runs side by side unchanged
+    // (no kerning between them, no glyph made of both: checked once per
+    // pair, as the figure table checks its characters), such a text lays
+    // out as its runs one after the other: the figure runs from the figure
+    // table, each other run shaped once.
+    struct RunShape {
+        bool ok = false;
+        qreal width = 0;
+        QList<quint32> glyphs;
+        QList<qreal> x;
+    };
+    RunMap<RunShape> runShapes[3]; // for drawing
+    RunMap<qreal> runWidths[3];    // for measuring
+    std::unordered_map<quint32, bool> setPairs[3];      // pairs set side by side
+    std::unordered_map<quint32, bool> widePairs[3];     // pairs as wide as their two
+    std::optional<QFontMetricsF> metrics[3];
+
     explicit Impl(QPainter &painter) : p(&painter), device(painter.device()) {}
-    Impl(kelqPagePdf &to, const QPaintDevice &on) : pdf(&to), device(&on)
+    Impl(kelqPagePdf *to, const QPaintDevice &on) : pdf(to), device(&on)
     {
         for (int k = 0; k < 3; ++k)
             deviceFonts[k] = QFont(fonts[k], &on);
@@ -225,11 +416,11 @@ struct kelqOVPrintPainter::Impl {
     // where the font does not set figures on their own advances.
     const Figures *figuresOf(int kind)
     {
-        if (!pdf)
+        if (p)
             return nullptr;
         if (!figures[kind]) {
             figures[kind].emplace(fontOf(kind), device);
-            if (figures[kind]->ok) {
+            if (figures[kind]->ok && pdf) {
                 // Their characters learnt once: they are drawn without a
                 // text beside them from now on.
                 const Figures &f = *figures[kind];
@@ -250,6 +441,161 @@ struct kelqOVPrintPainter::Impl {
             }
         }
         return figures[kind]->ok ? &*figures[kind] : nullptr;
+    }
+
+    QFontMetricsF &metricsOf(int kind)
+    {
+        if (!metrics[kind])
+            metrics[kind].emplace(fontOf(kind), device);
+        return *metrics[kind];
+    }
+
+    // The width of a character alone as a line of its own.
+    qreal charWidth(int kind, const Figures &f, char16_t c)
+    {
+        return f.figure(c) ? f.advance[c] : metricsOf(kind).horizontalAdvance(QString(QChar(c)));
+    }
+
+    // The width of t as the sum of its runs' widths; none where a boundary
+    // between two of its runs is not as wide as its two characters alone.
+    std::optional<qreal> runsWidth(int kind, const QString &t)
+    {
+        const Figures *f = composable(t) ? figuresOf(kind) : nullptr;
+        if (!f)
+            return std::nullopt;
+        qreal width = 0;
+        const auto apart = [&](char16_t a, char16_t b) { return widePair(kind, *f, a, b); };
+        eachRun(*f, t, apart, [&](qsizetype from, qsizetype n, bool fig) {
+            if (fig) {
+                for (qsizetype i = from; i < from + n; ++i)
+                    width += f->advance[t[i].unicode()];
+                return;
+            }
+            const QStringView run = QStringView(t).mid(from, n);
+            auto at = runWidths[kind].find(run);
+            if (at == runWidths[kind].end()) {
+                if (runWidths[kind].size() >= keepRuns)
+                    runWidths[kind].clear();
+                const QString text = run.toString();
+                at = runWidths[kind].emplace(text, metricsOf(kind).horizontalAdvance(text)).first;
+            }
+            width += at->second;
+        });
+        return width;
+    }
+
+    bool widePair(int kind, const Figures &f, char16_t a, char16_t b)
+    {
+        const quint32 key = quint32(a) << 16 | b;
+        auto at = widePairs[kind].find(key);
+        if (at == widePairs[kind].end()) {
+            const qreal pair = metricsOf(kind).horizontalAdvance(QString(QChar(a)) + QChar(b));
+            at = widePairs[kind].emplace(key, pair == charWidth(kind, f, a) + charWidth(kind, f, b)).first;
+        }
+        return at->second;
+    }
+
+    // A run of letters laid out alone: one glyph run in the figures' font
+    // on the figures' baseline, a glyph for each character; not ok
+    // otherwise.
+    const RunShape &runShape(int kind, const Figures &f, QStringView piece)
+    {
+        auto at = runShapes[kind].find(piece);
+        if (at != runShapes[kind].end())
+            return at->second;
+        if (runShapes[kind].size() >= keepRuns)
+            runShapes[kind].clear();
+        const QString run = piece.toString();
+        RunShape shape;
+        QTextLayout layout(run, fontOf(kind), device);
+        QTextOption option(Qt::AlignLeft);
+        option.setTextDirection(Qt::LeftToRight);
+        layout.setTextOption(option);
+        const QTextLine line = oneLine(layout);
+        const QList<QGlyphRun> runs = line.glyphRuns();
+        // One glyph for each character: what the PDF learns of a text drawn
+        // from runs is then what it learns of the text laid out whole.
+        if (runs.size() == 1 && runs.first().rawFont() == f.raw &&
+            runs.first().glyphIndexes() == f.raw.glyphIndexesForString(run) &&
+            runs.first().glyphIndexes().size() == run.size()) {
+            shape.ok = true;
+            shape.glyphs = runs.first().glyphIndexes();
+            for (const QPointF &p : runs.first().positions()) {
+                shape.x.append(p.x());
+                shape.ok = shape.ok && p.y() == f.ascent;
+            }
+            shape.width = line.naturalTextWidth();
+        }
+        return runShapes[kind].emplace(run, std::move(shape)).first->second;
+    }
+
+    // Whether a and b laid out together give the glyphs of each alone, the
+    // second at the first one's advance.
+    bool setPair(int kind, const Figures &f, char16_t a, char16_t b)
+    {
+        const quint32 key = quint32(a) << 16 | b;
+        auto at = setPairs[kind].find(key);
+        if (at != setPairs[kind].end())
+            return at->second;
+        const auto alone = [&](char16_t c, quint32 &glyph, qreal &advance) {
+            if (f.figure(c)) {
+                glyph = f.glyph[c];
+                advance = f.advance[c];
+                return true;
+            }
+            const RunShape &s = runShape(kind, f, QString(QChar(c)));
+            if (!s.ok || s.glyphs.size() != 1)
+                return false;
+            glyph = s.glyphs.first();
+            advance = s.width;
+            return true;
+        };
+        quint32 ga = 0, gb = 0;
+        qreal aa = 0, ab = 0;
+        bool same = alone(a, ga, aa) && alone(b, gb, ab);
+        if (same) {
+            const RunShape &both = runShape(kind, f, QString(QChar(a)) + QChar(b));
+            same = both.ok && both.glyphs == QList<quint32>{ga, gb} && both.x.first() == 0 && both.x.last() == aa;
+        }
+        return setPairs[kind].emplace(key, same).first->second;
+    }
+
+    // The glyphs of t put together from its runs, at their places from the
+    // line's start on the figures' baseline, and the line's width; none
+    // where a run or a boundary does not allow it.
+    std::optional<qreal> runsGlyphs(int kind, const QString &t, QList<quint32> &glyphs, QList<QPointF> &at)
+    {
+        const Figures *f = composable(t) ? figuresOf(kind) : nullptr;
+        if (!f)
+            return std::nullopt;
+        glyphs.reserve(t.size());
+        at.reserve(t.size());
+        qreal pen = 0;
+        bool ok = true;
+        const auto apart = [&](char16_t a, char16_t b) { return setPair(kind, *f, a, b); };
+        eachRun(*f, t, apart, [&](qsizetype from, qsizetype n, bool fig) {
+            if (!ok)
+                return;
+            if (fig) {
+                for (qsizetype i = from; i < from + n; ++i) {
+                    glyphs.append(f->glyph[t[i].unicode()]);
+                    at.append(QPointF(pen, f->ascent));
+                    pen += f->advance[t[i].unicode()];
+                }
+                return;
+            }
+            const RunShape &s = runShape(kind, *f, QStringView(t).mid(from, n));
+            if (!s.ok) {
+                ok = false;
+                return;
+            }
+            for (qsizetype i = 0; i < s.glyphs.size(); ++i) {
+                glyphs.append(s.glyphs[i]);
+                at.append(QPointF(pen + s.x[i], f->ascent));
+            }
+            pen += s.width;
+        });
+        return ok ? std::optional<qreal>(pen) : std::nullopt;
     }
 
     // The width of a text of figures as its one line gives it: the sum of
@@ -287,7 +633,7 @@ struct kelqOVPrintPainter::Impl {
     bool leftToRight(const QString &t) const
     {
         if (!p)
-            return !t.isRightToLeft();
+            return composable(t) || !t.isRightToLeft();
         return p->layoutDirection() == Qt::LeftToRight ||
                (p->layoutDirection() == Qt::LayoutDirectionAuto && !t.isRightToLeft());
     }
@@ -305,11 +651,7 @@ struct kelqOVPrintPainter::Impl {
         option.setTextDirection(p ? p->layoutDirection() : Qt::LeftToRight);
         l->layout.setTextOption(option);
         l->layout.setCacheEnabled(true);
-        l->layout.beginLayout();
-        QTextLine line = l->layout.createLine();
-        line.setLineWidth(0x01000000);
-        line.setPosition(QPointF(0, 0));
-        l->layout.endLayout();
+        const QTextLine line = oneLine(l->layout);
         l->width = line.naturalTextWidth();
         l->height = line.ascent() + line.descent();
         return laid[kind].put(t, std::move(l)).get();
@@ -397,6 +739,28 @@ struct kelqOVPrintPainter::Impl {
                 drawFigures(*f, op.text, r.x() + x, r.y(), op.colour);
                 return;
             }
+        } else if (f && pdf) {
+            QList<quint32> glyphs;
+            QList<QPointF> at;
+            if (const std::optional<qreal> width = runsGlyphs(op.font, op.text, glyphs, at)) {
+                const qreal x =
+                    h == Qt::AlignRight ? r.width() - *width : h == Qt::AlignHCenter ? (r.width() - *width) / 2 : 0;
+                if (r.contains(QRectF(r.x() + x, r.y(), *width, f->height))) {
+                    QGlyphRun run;
+                    run.setRawFont(f->raw);
+                    run.setGlyphIndexes(glyphs);
+                    run.setPositions(at);
+                    const QList<QGlyphRun> runs{run};
+                    const kelqPagePdf::Text how = pdf->learn(runs, op.text);
+                    if (how == kelqPagePdf::Unsupported) {
+                        complete = false;
+                        return;
+                    }
+                    pdf->drawGlyphs(runs, QPointF(r.x() + x, r.y()), op.colour,
+                                    how == kelqPagePdf::NeedsText ? &op.text : nullptr);
+                    return;
+                }
+            }
         }
         const Laid *t = known ? laidOut(op.font, op.text) : nullptr;
         if (t) {
@@ -439,11 +803,7 @@ struct kelqOVPrintPainter::Impl {
             if (ch == u'\n' || ch == u'\r' || ch == u'\t' || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator)
                 ch = u' ';
         QTextLayout layout(flat, fontOf(op.font), device);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(0x01000000);
-        line.setPosition(QPointF(0, 0));
-        layout.endLayout();
+        const QTextLine line = oneLine(layout);
         drawLine(line, flat, op.rect.topLeft() - QPointF(0, line.ascent()), op.colour, nullptr);
     }
 };
@@ -451,9 +811,11 @@ struct kelqOVPrintPainter::Impl {
 kelqOVPrintPainter::kelqOVPrintPainter(QPainter &painter) : d_(std::make_unique<Impl>(painter)) {}
 
 kelqOVPrintPainter::kelqOVPrintPainter(kelqPagePdf &pdf, const QPaintDevice &device)
-    : d_(std::make_unique<Impl>(pdf, device))
+    : d_(std::make_unique<Impl>(&pdf, device))
 {
 }
+
+kelqOVPrintPainter::kelqOVPrintPainter(const QPaintDevice &device) : d_(std::make_unique<Impl>(nullptr, device)) {}
 
 kelqOVPrintPainter::~kelqOVPrintPainter() = default;
 
@@ -463,6 +825,9 @@ double kelqOVPrintPainter::textWidth(const QString &t)
 {
     if (const Figures *f = d_->figuresOf(ovJournalPrintOp::Row); f && f->holds(t))
         return Impl::figureWidth(*f, t);
+    // Measuring only: nothing is drawn from a layout kept.
+    if (!d_->p && !d_->pdf)
+        return cellWidth(t);
     d_->fontOf(ovJournalPrintOp::Row);
     if (d_->leftToRight(t))
         if (const Laid *l = d_->laidOut(ovJournalPrintOp::Row, t))
@@ -479,6 +844,9 @@ double kelqOVPrintPainter::cellWidth(const QString &t)
     Impl &d = *d_;
     if (const Figures *f = d.figuresOf(ovJournalPrintOp::Row); f && f->holds(t))
         return Impl::figureWidth(*f, t);
+    if (!d.p && !d.pdf)
+        if (const std::optional<qreal> width = d.runsWidth(ovJournalPrintOp::Row, t))
+            return *width;
     if (const std::unique_ptr<Laid> *hit = d.laid[ovJournalPrintOp::Row].find(t))
         return (*hit)->width;
     // The sum of the shaped glyphs' advances is the width of the one line.
@@ -486,6 +854,12 @@ double kelqOVPrintPainter::cellWidth(const QString &t)
         if (!d.rowMetrics)
             d.rowMetrics.emplace(d.fontOf(ovJournalPrintOp::Row), d.device);
         return d.rowMetrics->horizontalAdvance(t);
+    }
+    if (!d.p && !d.pdf) {
+        qreal width = 0;
+        if (!t.isEmpty())
+            d.formatted(QRectF(0, 0, 100000, 100), Qt::AlignLeft, t, ovJournalPrintOp::Row, nullptr, &width);
+        return width;
     }
     return textWidth(t);
 }

@@ -30,10 +30,16 @@ QPointF ov_journalPrintScale(int width, int height);
 
 // The pages of sheet (its textWidth set here) into the PDF file printer is
 // set to, written by kelqPagePdf, placed and scaled as on the printer's
-// painter. 0 done; 1 failed after pushing on st, with no file made and an
-// older one kept; 2 not made because a font of the printout cannot be
+// painter: laid out on the calling thread, drawn on a thread of their own a
+// page behind. 0 done; 1 failed after pushing on st, with no file made and
+// an older one kept; 2 not made because a font of the printout cannot be
 // embedded (the printer's painter is to print it).
 int ov_journalPrintPdf(ovJournalPrintSheet sheet, const QPrinter &printer, kel_el_estack *st);
+
+// For tests: with whole set, every text of the journal's own PDF is
+// measured and laid out whole, not put together from its runs; the PDF is
+// to be the same.
+void ov_journalPrintSetWhole(bool whole);
 
 // The font of a kind of text of the printout.
 QFont ov_journalPrintFont(ovJournalPrintOp::Font font);
@@ -45,6 +51,12 @@ public:
     // Draws into pdf, with the texts laid out for device (the printer the
     // pages are made for), which must outlive this.
     kelqOVPrintPainter(kelqPagePdf &pdf, const QPaintDevice &device);
+    // Measures texts for device as the one drawing into a PDF for it
+    // measures them, and draws nothing: its widths come from the shaped
+    // glyphs without a layout kept, so that the pages can be drawn on
+    // another thread while the next are laid out. Its fonts are its own
+    // (made on the thread that makes it), device must outlive it.
+    explicit kelqOVPrintPainter(const QPaintDevice &device);
     ~kelqOVPrintPainter();
     kelqOVPrintPainter(const kelqOVPrintPainter &) = delete;
     kelqOVPrintPainter &operator=(const kelqOVPrintPainter &) = delete;

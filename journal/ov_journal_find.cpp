@@ -1,32 +1,55 @@
 // Case-blind search of the journal's find bar, by the base library's
-// folding so that the bar and the other look-ups of the program agree.
+// folding so that the bar and the other look-ups of the program agree, and
+// the find bar's search of a list in steps.
 #include "journal/ov_journal_find.h"
+
+#include <algorithm>
 
 namespace {
 
-// The folding keeps every character in place: only A-Z and the three
-// umlauts change, each into one character of the same length.
-// kel_str_tolower_de on the text as it stands: a search runs over every
-// column of every row, and a trip through UTF-8 costs three copies each.
+// kel_str_tolower_de on one UTF-16 unit: only A-Z and the three umlauts
+// change, each into one unit, so positions stay where they are.
+inline char16_t fold(char16_t u)
+{
+    if (u >= u'A' && u <= u'Z')
+        return static_cast<char16_t>(u + (u'a' - u'A'));
+    if (u == u'\u00C4' || u == u'\u00D6' || u == u'\u00DC')
+        return static_cast<char16_t>(u + 0x20);
+    return u;
+}
+
 QString folded(const QString &text)
 {
-    const auto change = [](char16_t u) -> char16_t {
-        if (u >= u'A' && u <= u'Z')
-            return static_cast<char16_t>(u + (u'a' - u'A'));
-        if (u == u'\u00C4' || u == u'\u00D6' || u == u'\u00DC')
-            return static_cast<char16_t>(u + 0x20);
-        return u;
-    };
-    qsizetype i = 0;
-    while (i < text.size() && change(text[i].unicode()) == text[i].unicode())
-        ++i;
-    if (i == text.size())
-        return text;
     QString out = text;
     char16_t *d = reinterpret_cast<char16_t *>(out.data());
-    for (; i < out.size(); ++i)
-        d[i] = change(d[i]);
+    for (qsizetype i = 0; i < out.size(); ++i)
+        d[i] = fold(d[i]);
     return out;
+}
+
+// Calls onHit with the position of every occurrence of what (folded, not
+// empty) in text folded, left to right and without overlaps. Folded as it
+// is compared: a search runs over every column of every row, and a folded
+// copy of each cell costs more than the comparison.
+template <class F>
+void findFolded(const QString &text, const QString &what, F onHit)
+{
+    const qsizetype n = text.size(), m = what.size();
+    if (m == 0 || n < m)
+        return;
+    const auto *h = reinterpret_cast<const char16_t *>(text.constData());
+    const auto *w = reinterpret_cast<const char16_t *>(what.constData());
+    for (qsizetype i = 0; i + m <= n;) {
+        qsizetype k = 0;
+        while (k < m && fold(h[i + k]) == w[k])
+            ++k;
+        if (k == m) {
+            onHit(static_cast<int>(i));
+            i += m;
+        } else {
+            ++i;
+        }
+    }
 }
 
 } // namespace
@@ -34,11 +57,58 @@ QString folded(const QString &text)
 std::vector<int> ov_journalFindAll(const QString &text, const QString &needle)
 {
     std::vector<int> hits;
-    if (needle.isEmpty() || text.size() < needle.size())
-        return hits;
-    const QString hay = folded(text);
-    const QString what = folded(needle);
-    for (qsizetype at = hay.indexOf(what); at >= 0; at = hay.indexOf(what, at + what.size()))
-        hits.push_back(static_cast<int>(at));
+    findFolded(text, folded(needle), [&hits](int at) { hits.push_back(at); });
     return hits;
+}
+
+void ovJournalFind::begin(const QString &text, int rows, unsigned generation)
+{
+    const QString what = folded(text);
+    // Every row that holds what holds the text searched before, found
+    // within it: the rows the finished search found are all to read.
+    const bool narrow = begun_ && done() && rows == rows_ && generation == generation_ && !what_.isEmpty() &&
+                        what.contains(what_);
+    narrowed_ = narrow;
+    if (narrow)
+        candidates_ = std::move(hitRows_);
+    else
+        candidates_.clear();
+    hitRows_.clear();
+    hits_.clear();
+    what_ = what;
+    rows_ = rows;
+    generation_ = generation;
+    next_ = 0;
+    begun_ = true;
+}
+
+bool ovJournalFind::step(const ovJournalFindRows &rows, int budget)
+{
+    const size_t end = std::min(toSearch(), next_ + static_cast<size_t>(std::max(budget, 0)));
+    for (; next_ < end; ++next_) {
+        const int row = narrowed_ ? candidates_[next_] : static_cast<int>(next_);
+        if (!rows.searched(row))
+            continue;
+        bool any = false;
+        for (int c = 0; c <= lastColumn_; ++c)
+            findFolded(rows.text(row, c), what_, [&](int at) {
+                hits_.push_back({row, c, at});
+                any = true;
+            });
+        if (any)
+            hitRows_.push_back(row);
+    }
+    return done();
+}
+
+void ovJournalFind::reset()
+{
+    begun_ = false;
+    narrowed_ = false;
+    candidates_.clear();
+    hits_.clear();
+    hitRows_.clear();
+    what_.clear();
+    rows_ = 0;
+    next_ = 0;
 }

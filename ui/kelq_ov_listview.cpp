@@ -187,6 +187,9 @@ void kelQOVListViewItem::addMark(int column, int position, int length)
 
 void kelQOVListViewItem::clearMarks()
 {
+    // A search clears every row of the list first, most of them unmarked.
+    if (marks_.empty())
+        return;
     marks_.clear();
     marks_.shrink_to_fit();
     repaint();

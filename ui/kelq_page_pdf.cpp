@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -26,34 +27,56 @@ namespace {
 
 constexpr char hexDigits[] = "0123456789ABCDEF";
 
-// A number as PDF writes it: no exponent, at most four decimals, no
-// trailing zeros, never "-0".
-void putNum(std::string &out, double v)
+// A number as PDF writes it into buf: no exponent, at most four decimals,
+// no trailing zeros, never "-0". Its length.
+size_t formatNum(char *buf, double v)
 {
     long long k = std::llround(v * 10000.0);
+    char *at = buf;
     if (k < 0) {
-        out += '-';
+        *at++ = '-';
         k = -k;
     }
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, k / 10000);
-    out.append(buf, r.ptr);
+    at = std::to_chars(at, buf + 24, k / 10000).ptr;
     if (long long frac = k % 10000) {
-        char f[5] = {static_cast<char>('0' + frac / 1000), static_cast<char>('0' + frac / 100 % 10),
-                     static_cast<char>('0' + frac / 10 % 10), static_cast<char>('0' + frac % 10), 0};
+        char f[4] = {static_cast<char>('0' + frac / 1000), static_cast<char>('0' + frac / 100 % 10),
+                     static_cast<char>('0' + frac / 10 % 10), static_cast<char>('0' + frac % 10)};
         int n = 4;
         while (f[n - 1] == '0')
             --n;
-        out += '.';
-        out.append(f, static_cast<size_t>(n));
+        *at++ = '.';
+        std::memcpy(at, f, static_cast<size_t>(n));
+        at += n;
     }
+    return static_cast<size_t>(at - buf);
+}
+
+// Appends v as formatNum writes it. A page writes the same numbers again and
+// again (the columns' edges, the rows' places, a font's size): each is
+// formatted once while it comes again, then taken from a small table.
+void putNum(std::string &out, double v)
+{
+    struct Slot {
+        double v;
+        unsigned char len; // 0: empty
+        char text[31];
+    };
+    thread_local Slot kept[1024] = {};
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    Slot &s = kept[(bits * 0x9E3779B97F4A7C15ull) >> 54];
+    if (s.len == 0 || std::memcmp(&s.v, &v, sizeof v) != 0) {
+        s.v = v;
+        s.len = static_cast<unsigned char>(formatNum(s.text, v));
+    }
+    out.append(s.text, s.len);
 }
 
 void putInt(std::string &out, long long v)
 {
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+    out.append(buf, static_cast<size_t>(r.ptr - buf));
 }
 
 void putHex4(std::string &out, unsigned v)
@@ -255,10 +278,13 @@ QString faceKey(const QRawFont &raw)
 }
 
 // A compressor kept from one stream to the next: its state of some
-// 300 KiB is set up once, not mapped and cleared for every page.
+// 300 KiB is set up once, not mapped and cleared for every page. Its
+// fastest level: a page's content is 55 KB of numbers and glyph codes,
+// which the default level packs into a tenth less room in more than four
+// times the time (the fifth part of a long print's work).
 class Deflater {
 public:
-    Deflater() { ok_ = deflateInit(&z_, Z_DEFAULT_COMPRESSION) == Z_OK; }
+    Deflater() { ok_ = deflateInit(&z_, Z_BEST_SPEED) == Z_OK; }
     ~Deflater()
     {
         if (ok_)

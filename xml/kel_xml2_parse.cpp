@@ -9,6 +9,7 @@
 
 #include "base/kel_string.h"
 #include "xml/kel_xml2_sect.h"
+#include "xml/kel_xml2_stage.h"
 
 #include <expat.h>
 
@@ -147,18 +148,46 @@ struct doc_state {
     kel_xml2_sect_reader sect;
     // The MAC's names and values, handed to the digest a block at a time:
     // the digest is the same, and two digest calls and a copy per field
-    // were a tenth of reading a large file.
+    // were a tenth of reading a large file. From the second block on they
+    // are hashed on a thread of their own while the file is read (the
+    // digest was another twelfth of the read).
     std::string mac_pending;
+    std::unique_ptr<kel_xml2_stage> mac_stage;
     std::unordered_map<const kel_xml2_el_desc *, table_index> indexes;
 
+    // A full block to the digest. 0, or 1 after pushing.
+    int mac_block()
+    {
+        if (!mac_stage)
+            mac_stage = std::make_unique<kel_xml2_stage>([this](std::string_view block, bool last, kel_el_estack *s) {
+                if (last || !sect.mac_update(std::string_view(), block, s))
+                    return 0;
+                kel_err_push(s, -1, "%s: kel_sha256_update() fails", KEL_LOC);
+                return 1;
+            });
+        return mac_stage->put(mac_pending) ? mac_end() | 1 : 0;
+    }
+
+    // The rest to the digest, and the digest done. 0, or 1 after pushing.
     int mac_flush()
     {
-        if (mac_pending.empty())
-            return 0;
-        const int rc = sect.mac_update(std::string_view(), mac_pending, st);
-        mac_pending.clear();
-        if (rc)
-            kel_err_push(st, -1, "%s: kel_sha256_update() fails", KEL_LOC);
+        if (!mac_stage) {
+            if (mac_pending.empty())
+                return 0;
+            const int rc = sect.mac_update(std::string_view(), mac_pending, st);
+            mac_pending.clear();
+            if (rc)
+                kel_err_push(st, -1, "%s: kel_sha256_update() fails", KEL_LOC);
+            return rc;
+        }
+        const int rc = !mac_pending.empty() && mac_stage->put(mac_pending);
+        return mac_end() | rc;
+    }
+
+    int mac_end()
+    {
+        const int rc = mac_stage->finish(st);
+        mac_stage.reset();
         return rc;
     }
 
@@ -297,7 +326,7 @@ struct ctx {
         std::string &m = doc->mac_pending;
         m += name;
         append_latin1(m, value_utf8);
-        return m.size() >= MAC_BLOCK ? doc->mac_flush() : 0;
+        return m.size() >= MAC_BLOCK ? doc->mac_block() : 0;
     }
 };
 

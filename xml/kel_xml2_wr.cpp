@@ -8,14 +8,10 @@
 #include "base/kel_atomic_file.h"
 #include "base/kel_format.h"
 #include "xml/kel_xml2_sect.h"
+#include "xml/kel_xml2_stage.h"
 #include "xml/kel_xml2_wr_int.h"
 
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -89,121 +85,6 @@ int kel_xml2_escape(std::string &out, std::string_view utf8, const char *name, k
 
 // ---------------------------------------------------------------------------
 
-// Enciphering a section, its Base64 and the file's writes cost about as much
-// as making the text: a period's bookings file is one section of some fifty
-// megabytes, written at every commit and close. Inside such a section they
-// run on a thread of their own, block by block in order, while the next
-// block is made. Blocks are handed on by the mutex, so whatever the thread
-// touches (cipher, file) is the document's again once finish() returned.
-class kel_xml2_wr_stage {
-public:
-    // work(block, st) enciphers and writes one block (empty and last: the
-    // rest); 0, or 1 after pushing its messages onto st.
-    using work_fn = std::function<int(std::string_view block, bool last, kel_el_estack *st)>;
-
-    explicit kel_xml2_wr_stage(work_fn work) : work_(std::move(work)), st_(kel_err_new())
-    {
-        thread_ = std::thread([this] { run(); });
-    }
-    ~kel_xml2_wr_stage()
-    {
-        finish(nullptr);
-        kel_err_free(st_);
-    }
-    kel_xml2_wr_stage(const kel_xml2_wr_stage &) = delete;
-    kel_xml2_wr_stage &operator=(const kel_xml2_wr_stage &) = delete;
-
-    // Takes the block (leaving an emptied spare buffer in its place); 1 once
-    // the thread has failed, which finish() then reports.
-    int put(std::string &block)
-    {
-        std::unique_lock lock(m_);
-        room_.wait(lock, [&] { return queue_.size() < DEPTH || failed_; });
-        if (failed_)
-            return 1;
-        queue_.push_back(std::move(block));
-        block.clear();
-        if (!spare_.empty()) {
-            block = std::move(spare_.back());
-            spare_.pop_back();
-        }
-        ready_.notify_one();
-        return 0;
-    }
-
-    // Lets the thread write the rest and waits for it. 0, or 1 after moving
-    // its messages onto st (NULL: dropped).
-    int finish(kel_el_estack *st)
-    {
-        if (thread_.joinable()) {
-            {
-                std::lock_guard lock(m_);
-                done_ = true;
-            }
-            ready_.notify_one();
-            thread_.join();
-        }
-        if (!failed_)
-            return 0;
-        // Popped top first: pushed back in reverse keeps their order.
-        std::vector<std::pair<std::string, int>> msgs;
-        std::string text;
-        int code = 0;
-        while (kel_err_pop(st_, &text, &code) == 1)
-            msgs.emplace_back(text, code);
-        if (st)
-            for (auto it = msgs.rbegin(); it != msgs.rend(); ++it)
-                kel_err_push_text(st, it->second, it->first.c_str());
-        return 1;
-    }
-
-private:
-    static constexpr size_t DEPTH = 4; // blocks waiting: bounds the memory
-
-    void run()
-    {
-        for (;;) {
-            std::string block;
-            bool last = false;
-            {
-                std::unique_lock lock(m_);
-                ready_.wait(lock, [&] { return !queue_.empty() || done_; });
-                if (queue_.empty())
-                    last = true;
-                else {
-                    block = std::move(queue_.front());
-                    queue_.pop_front();
-                }
-            }
-            room_.notify_one();
-            const int rc = work_(block, last, st_);
-            std::lock_guard lock(m_);
-            if (rc) {
-                failed_ = true;
-                queue_.clear();
-                room_.notify_one();
-                return;
-            }
-            if (last)
-                return;
-            block.clear();
-            if (spare_.size() < DEPTH)
-                spare_.push_back(std::move(block));
-        }
-    }
-
-    work_fn work_;
-    kel_el_estack *st_;
-    std::mutex m_;
-    std::condition_variable ready_; // a block is waiting, or done_
-    std::condition_variable room_;  // the queue has room, or the thread failed
-    std::deque<std::string> queue_;
-    std::vector<std::string> spare_;
-    bool done_ = false;
-    bool failed_ = false;
-    std::thread thread_;
-};
-
 kel_xml2_wr_doc::kel_xml2_wr_doc(kel_el_estack *st) : st_(st) {}
 kel_xml2_wr_doc::~kel_xml2_wr_doc() = default;
 
@@ -247,7 +128,7 @@ int kel_xml2_wr_doc::stage_put()
         // What stands before the section reaches the sink first.
         if (drain(buf_, st_))
             return 1;
-        stage_ = std::make_unique<kel_xml2_wr_stage>(
+        stage_ = std::make_unique<kel_xml2_stage>(
             [this, out = std::string()](std::string_view block, bool last, kel_el_estack *st) mutable {
                 if (!last && sect_->section_put(block, out, st)) {
                     kel_err_push(st, -1, "%s: wr_fprintf() fails", KEL_LOC);

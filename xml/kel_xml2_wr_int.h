@@ -14,7 +14,7 @@
 
 class kel_atomic_file;
 class kel_xml2_sect_writer;
-class kel_xml2_wr_stage;
+class kel_xml2_stage;
 struct kel_crypt_stream;
 
 // Namespace URI of namespace mode when the type-name entry names none.
@@ -90,5 +90,5 @@ private:
     kel_crypt_stream *cs_ = nullptr;
     std::unique_ptr<kel_xml2_sect_writer> sect_;
     // Enciphers and writes a large section's blocks while the next is made.
-    std::unique_ptr<kel_xml2_wr_stage> stage_;
+    std::unique_ptr<kel_xml2_stage> stage_;
 };

@@ -10,6 +10,8 @@
 #include <QShortcut>
 #include <QSignalSpy>
 
+#include <random>
+
 namespace {
 
 using ov_test::booking;
@@ -217,6 +219,92 @@ TEST_F(JournalList, TheFindBarMarksCountsAndStepsRoundTheList)
     auto *current = dynamic_cast<kelQOVListViewItem *>(journal->list()->currentItem());
     ASSERT_TRUE(current);
     EXPECT_FALSE(current->heading);
+}
+
+// The marks a search of every row with text gives, row by row, and their
+// count.
+std::pair<std::vector<std::vector<std::pair<int, int>>>, int> searchedMarks(kelqOVBuchungen *j, const QString &text)
+{
+    std::vector<std::vector<std::pair<int, int>>> rows;
+    int count = 0;
+    for (int i = 0; i < j->list()->topLevelItemCount(); ++i) {
+        auto *r = dynamic_cast<kelQOVListViewItem *>(j->list()->topLevelItem(i));
+        rows.emplace_back();
+        for (int c = 0; r && !r->heading && c <= OVJ_COL_TEXT; ++c)
+            for (int at : ov_journalFindAll(r->text(c), text)) {
+                rows.back().emplace_back(c, at);
+                ++count;
+            }
+    }
+    return {rows, count};
+}
+
+// The marks the rows hold, row by row.
+std::vector<std::vector<std::pair<int, int>>> heldMarks(kelqOVBuchungen *j)
+{
+    std::vector<std::vector<std::pair<int, int>>> rows;
+    for (int i = 0; i < j->list()->topLevelItemCount(); ++i) {
+        auto *r = dynamic_cast<kelQOVListViewItem *>(j->list()->topLevelItem(i));
+        rows.emplace_back();
+        for (int c = 0; r && c <= OVJ_COL_TEXT; ++c)
+            for (const kelQOVListViewItem::Mark &m : r->marks(c))
+                rows.back().emplace_back(c, m.position);
+    }
+    return rows;
+}
+
+TEST_F(JournalList, TypingKeyByKeyMarksWhatASearchOfEveryRowMarks)
+{
+    std::mt19937 rnd(815);
+    const char *words[] = {"Miete", "MIETE", "Büro", "BÜRO", "Zahlung", "RE-47", "ER-4711", "Bankgebühr", "e-4"};
+    std::vector<std::unique_ptr<ov_xml_buchung>> l;
+    for (int i = 1; i <= 60; ++i) {
+        l.push_back(booking("01200", i, kel_format("%02d.05.2015", 1 + i % 28), "01200", i % 3 ? "H" : "S",
+                            kel_format("%d.%02d", 1 + i * 7 % 500, i % 100), "40001"));
+        l.back()->TEXT = std::string(words[rnd() % 9]) + " " + words[rnd() % 9];
+        l.back()->BELEG = words[rnd() % 9];
+    }
+    build();
+    writeBookings(std::move(l));
+    ASSERT_TRUE(open());
+    auto *hits = journal->findChild<QLabel *>(QStringLiteral("findHits"));
+    auto *edit = journal->findChild<kelQOVLineEdit *>(QStringLiteral("findEdit"));
+    ASSERT_TRUE(hits && edit);
+    press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+
+    const QString keysTyped = QString::fromUtf8("e-47mIEüÜbr0 zA");
+    for (int step = 0; step < 40; ++step) {
+        // A key, now and then Backspace or a text typed over.
+        const unsigned what = rnd() % 8;
+        if (what == 0 && !edit->text().isEmpty())
+            press(Qt::Key_Backspace);
+        else if (what == 1)
+            edit->selectAll();
+        if (what != 0) {
+            const QChar c = keysTyped[static_cast<qsizetype>(rnd() % keysTyped.size())];
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+        }
+        const QString text = edit->text();
+        SCOPED_TRACE(text.toStdString());
+        if (text.isEmpty()) {
+            EXPECT_EQ(hits->text(), "");
+            continue;
+        }
+        const auto [want, count] = searchedMarks(journal, text);
+        EXPECT_EQ(heldMarks(journal), want);
+        EXPECT_EQ(hits->text(), QStringLiteral("%1 Treffer").arg(count));
+    }
+
+    // A row that comes to hold the text between two keys is found by the
+    // next one, though the one before did not find it.
+    edit->selectAll();
+    keys("qualm ");
+    EXPECT_EQ(hits->text(), "0 Treffer");
+    journal->list()->topLevelItem(5)->setText(OVJ_COL_BELEG, "Qualm X");
+    keys("x");
+    EXPECT_EQ(hits->text(), "1 Treffer");
+    EXPECT_EQ(heldMarks(journal), searchedMarks(journal, "qualm x").first);
 }
 
 TEST_F(JournalList, ABookingMovesWithinItsDateOnly)

@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <random>
 
 namespace {
@@ -437,23 +438,70 @@ TEST_F(JournalSave, ClosingWithoutBookingsLeavesOnlyTheBackupFolder)
     EXPECT_FALSE(std::filesystem::exists(bookingsFile()));
 }
 
-TEST_F(JournalSave, BeendenSavesTwiceAndClosesOnce)
+// A clock a second further at every look: two copies made by one close
+// would have two names.
+kel_time_t tickingClock()
 {
+    static kel_time_t now = 1431700000;
+    return ++now;
+}
+
+TEST_F(JournalSave, BeendenWritesTheFileAndItsCopyOnceAsTheWindowsCloseDoes)
+{
+    // Plain files (an EW-Modus company): the two closes' files compare byte
+    // for byte, and no user file is written at the end.
+    plain = true;
     build();
     writeBookings(pair());
-    ASSERT_TRUE(open());
-    QSignalSpy closed(journal.data(), &kelQDialog::closed);
-    QAction *beenden = nullptr;
-    for (QAction *m : journal->menuBar()->actions())
-        for (QAction *a : m->menu()->actions())
-            if (a->text() == "Beenden")
-                beenden = a;
-    ASSERT_TRUE(beenden);
-    beenden->trigger();
-    EXPECT_EQ(closed.count(), 1);
-    EXPECT_FALSE(journal && journal->isVisible());
-    EXPECT_EQ(seenTexts(), "");
-    ASSERT_TRUE(readBookings());
+    const std::string input = fileBytes(bookingsFile());
+    kel_time_set_clock(&tickingClock);
+    const struct {
+        const char *what;
+        bool beenden;
+    } cases[] = {{"the window's close", false}, {"Beenden", true}};
+    std::string closedBytes;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir + "/backup");
+        std::ofstream(bookingsFile(), std::ios::binary | std::ios::trunc) << input;
+        ASSERT_TRUE(open());
+        QAction *beenden = nullptr;
+        for (QAction *m : journal->menuBar()->actions())
+            for (QAction *a : m->menu()->actions())
+                if (a->text() == "Beenden")
+                    beenden = a;
+        ASSERT_TRUE(beenden);
+        QSignalSpy closed(journal.data(), &kelQDialog::closed);
+        std::vector<std::string> renames;
+        {
+            ov_test::IoSteps steps;
+            if (c.beenden)
+                beenden->trigger();
+            else
+                journal->close();
+            renames = steps.only({"rename"});
+        }
+        EXPECT_EQ(closed.count(), 1);
+        EXPECT_FALSE(journal && journal->isVisible());
+        EXPECT_EQ(seenTexts(), "");
+        EXPECT_EQ(renames.size(), 2u) << "the file once and its copy once";
+        std::vector<std::string> copies;
+        for (const auto &e : std::filesystem::directory_iterator(dir + "/backup"))
+            copies.push_back(e.path().string());
+        ASSERT_EQ(copies.size(), 1u);
+        const std::string bytes = fileBytes(bookingsFile());
+        EXPECT_EQ(fileBytes(copies[0]), bytes);
+        if (c.beenden)
+            EXPECT_EQ(bytes, closedBytes) << "the same file as the window's close writes";
+        else
+            closedBytes = bytes;
+        if (journal) {
+            journal->hide();
+            delete journal.data();
+        }
+        window.reset();
+    }
+    kel_time_set_clock(nullptr);
 }
 
 TEST_F(JournalSave, APlainCompanysFileIsValidXmlWithConsistentSumsAndPairs)

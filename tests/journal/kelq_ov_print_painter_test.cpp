@@ -58,12 +58,15 @@ ovJournalPrintSheet sheet(size_t rows)
             r.texts[1] = QStringLiteral("1.50");
         r.texts[8] = QStringLiteral("4   %1").arg(1 + n % 200, 4, 10, QLatin1Char('0'));
         r.texts[9] = QStringLiteral("1");
-        r.texts[11] = n == 7 ? QStringLiteral("RE-2026-0001-ABCDEFGHIJKLMNOP") : QStringLiteral("RE-%1").arg(n);
-        r.texts[12] = n == 5    ? QString(200, u'W')
-                      : n == 9  ? QStringLiteral("Miete\tMai, Müller & Söhne")
-                      : n == 11 ? QStringLiteral("Zahlung Rechnung %1 ").arg(n).repeated(6)
-                      : n == 13 ? QStringLiteral("Grafik, Effizienz, Öffnung: fließt")
-                                : QStringLiteral("Zahlung Rechnung %1").arg(n);
+        r.texts[11] = n == 7       ? QStringLiteral("RE-2026-0001-ABCDEFGHIJKLMNOP")
+                      : n % 3 == 1 ? QStringLiteral("ER-%1").arg(n)
+                                   : QStringLiteral("RE-%1").arg(n);
+        r.texts[12] = n == 5        ? QString(200, u'W')
+                      : n == 9      ? QStringLiteral("Miete\tMai, Müller & Söhne")
+                      : n == 11     ? QStringLiteral("Zahlung Rechnung %1 ").arg(n).repeated(6)
+                      : n == 13     ? QStringLiteral("Grafik, Effizienz, Öffnung: fließt")
+                      : n % 10 == 3 ? QStringLiteral("Tor 7, AV-Umlage %1 Yacht \"LT\" W.%1").arg(n)
+                                    : QStringLiteral("Zahlung Rechnung %1").arg(n);
         r.heading = n % 97 == 0;
         return r;
     };
@@ -142,6 +145,21 @@ void print(ovJournalPrintSheet s, const std::string &path, bool plain)
     });
 }
 
+// Prints s into the journal's own PDF at path, as a print to a file does.
+::testing::AssertionResult printOwn(const ovJournalPrintSheet &s, const std::string &path)
+{
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(path));
+    kel_el_estack *st = kel_err_new();
+    const int rc = ov_journalPrintPdf(s, printer, st);
+    const std::string why = kel_err_format(st, "\n").value_or("");
+    kel_err_free(st);
+    if (rc == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "ov_journalPrintPdf() gives " << rc << ": " << why;
+}
+
 // The PDF's objects as qpdf writes them out uncompressed, without the time
 // of its making and the identifier made from it.
 std::string objects(const std::string &pdf)
@@ -155,6 +173,19 @@ std::string objects(const std::string &pdf)
         if (line.find("/CreationDate") == std::string::npos && line.find("/ID [") == std::string::npos)
             out += line + '\n';
     return out;
+}
+
+// Two PDFs' objects the same; else the first line that differs is named
+// rather than two PDFs printed.
+void expectSamePdf(const std::string &want, const std::string &got, const char *what)
+{
+    if (want == got)
+        return;
+    size_t at = 0;
+    while (at < want.size() && at < got.size() && want[at] == got[at])
+        ++at;
+    const size_t from = want.rfind('\n', at) == std::string::npos ? 0 : want.rfind('\n', at) + 1;
+    ADD_FAILURE() << "the PDFs differ from: " << want.substr(from, 200) << "\n" << what << ": " << got.substr(from, 200);
 }
 
 TEST(JournalPrintPainter, LaidOutTextsGiveTheVeryPdfOfThePaintersOwnDrawing)
@@ -179,14 +210,7 @@ TEST(JournalPrintPainter, LaidOutTextsGiveTheVeryPdfOfThePaintersOwnDrawing)
 
     const std::string want = objects(plain), got = objects(laid);
     ASSERT_FALSE(want.empty());
-    if (want != got) {
-        // Name the first line that differs rather than print two PDFs.
-        size_t at = 0;
-        while (at < want.size() && at < got.size() && want[at] == got[at])
-            ++at;
-        const size_t from = want.rfind('\n', at) == std::string::npos ? 0 : want.rfind('\n', at) + 1;
-        ADD_FAILURE() << "the PDFs differ from: " << want.substr(from, 200) << "\nlaid out: " << got.substr(from, 200);
-    }
+    expectSamePdf(want, got, "laid out");
 }
 
 TEST(JournalPrintPainter, MeasuresTextsAsThePainterDoes)
@@ -202,6 +226,8 @@ TEST(JournalPrintPainter, MeasuresTextsAsThePainterDoes)
         {" 12.05.2015  "},
         {"Grafik, Effizienz, Öffnung"},
         {"RE-2026-0001-ABCDEFGHIJKLMNOP"},
+        {"ER-4711"},
+        {"Tor 7, AV-Umlage 12 Yacht \"LT\" W.7"},
         {"Büromaterial für Müller & Söhne"},
         {"  leading spaces"},
         {"trailing spaces  "},
@@ -219,6 +245,8 @@ TEST(JournalPrintPainter, MeasuresTextsAsThePainterDoes)
     QPrinter other(QPrinter::ScreenResolution);
     kelqPagePdf pdf(tmp.path() + "/own.pdf", QSize(595, 842), QPointF(), 0.75);
     kelqOVPrintPainter own(pdf, other);
+    // The measuring of the pages that are drawn on another thread.
+    kelqOVPrintPainter measuring(other);
     for (int pass = 0; pass < 2; ++pass) // the second pass from what was laid out
         for (const auto &c : cases) {
             SCOPED_TRACE(c.text);
@@ -229,6 +257,8 @@ TEST(JournalPrintPainter, MeasuresTextsAsThePainterDoes)
             EXPECT_EQ(own.textWidth(t), want);
             EXPECT_EQ(draw.cellWidth(t), want);
             EXPECT_EQ(own.cellWidth(t), want);
+            EXPECT_EQ(measuring.textWidth(t), want);
+            EXPECT_EQ(measuring.cellWidth(t), want);
         }
 }
 
@@ -251,12 +281,7 @@ TEST(JournalPrintPainter, TheJournalsOwnPdfShowsThePagesThePrinterDraws)
     const ovJournalPrintSheet s = sheet(300);
     const std::string printed = tmp.path() + "/printer.pdf", own = tmp.path() + "/own.pdf";
     print(s, printed, false);
-    QPrinter printer(QPrinter::ScreenResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(own));
-    kel_el_estack *st = kel_err_new();
-    ASSERT_EQ(ov_journalPrintPdf(s, printer, st), 0) << kel_err_format(st, "\n").value_or("");
-    kel_err_free(st);
+    ASSERT_TRUE(printOwn(s, own));
 
     int status = -1;
     const std::string check = shell_out("qpdf --check " + shell_quote(own) + " 2>&1", &status);
@@ -311,6 +336,24 @@ TEST(JournalPrintPainter, TheJournalsOwnPdfShowsThePagesThePrinterDraws)
         EXPECT_LE(worst, 128);
         EXPECT_LT(apart, a.width() * a.height() / 200);
     }
+}
+
+TEST(JournalPrintPainter, TextsPutTogetherFromTheirRunsGiveThePdfOfTextsLaidOutWhole)
+{
+    // Belege whose letters are kerned against their figures ("ER-"), texts
+    // with kerned pairs between words and figures, ligatures, umlauts.
+    ov_test::TempDir tmp;
+    const ovJournalPrintSheet s = sheet(300);
+    std::string pdfs[2];
+    for (bool whole : {false, true}) {
+        ov_journalPrintSetWhole(whole);
+        const std::string path = tmp.path() + (whole ? "/whole.pdf" : "/runs.pdf");
+        EXPECT_TRUE(printOwn(s, path));
+        pdfs[whole] = objects(path);
+    }
+    ov_journalPrintSetWhole(false);
+    ASSERT_FALSE(pdfs[1].empty());
+    expectSamePdf(pdfs[1], pdfs[0], "put together");
 }
 
 TEST(JournalPrintPainter, AnOwnPdfThatCannotBeWrittenLeavesTheOldFile)

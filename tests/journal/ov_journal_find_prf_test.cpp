@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 TEST(JournalFind, FindsEveryOccurrenceIgnoringCaseWithoutOverlaps)
@@ -43,6 +45,120 @@ TEST(JournalFind, FoldsEveryStorableCharacterAsTheBaseLibrary)
         EXPECT_EQ(ov_journalFindAll(QStringLiteral("\t") + lower, c), std::vector<int>{1});
     }
     EXPECT_EQ(ov_journalFindAll(QString::fromUtf8("ÖL Übel öl"), QString::fromUtf8("öL")), (std::vector<int>{0, 8}));
+}
+
+// A list of rows of cells for the step-wise search; every seventh row is a
+// heading.
+struct FindTable {
+    std::vector<std::vector<QString>> cells;
+    mutable int reads = 0;
+
+    ovJournalFindRows rows() const
+    {
+        return {[](int row) { return row % 7 != 3; },
+                [this](int row, int column) {
+                    ++reads;
+                    return cells[static_cast<size_t>(row)][static_cast<size_t>(column)];
+                }};
+    }
+    // The hits of every row, each cell searched on its own.
+    std::vector<ovJournalFindHit> all(const QString &text) const
+    {
+        std::vector<ovJournalFindHit> out;
+        for (size_t r = 0; r < cells.size(); ++r)
+            for (size_t c = 0; r % 7 != 3 && c < cells[r].size(); ++c)
+                for (int at : ov_journalFindAll(cells[r][c], text))
+                    out.push_back({static_cast<int>(r), static_cast<int>(c), at});
+        return out;
+    }
+};
+
+// Runs a search to its end in steps of budget rows.
+std::vector<ovJournalFindHit> runFind(ovJournalFind &find, const FindTable &t, const QString &text,
+                                      unsigned generation, int budget)
+{
+    find.begin(text, static_cast<int>(t.cells.size()), generation);
+    while (!find.step(t.rows(), budget)) {
+    }
+    return find.hits();
+}
+
+TEST(JournalFind, TypingKeyByKeyFindsWhatASearchOfEveryRowFinds)
+{
+    std::mt19937 rnd(4711);
+    const QString letters = QString::fromUtf8("aAeE-47 1ÄäüÜßRrx");
+    auto pick = [&](int n) {
+        QString s;
+        for (int i = 0; i < n; ++i)
+            s += letters[static_cast<qsizetype>(rnd() % static_cast<unsigned>(letters.size()))];
+        return s;
+    };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        FindTable t;
+        t.cells.resize(1 + rnd() % 60);
+        for (auto &row : t.cells) {
+            row.resize(3);
+            for (QString &c : row)
+                c = pick(static_cast<int>(rnd() % 12));
+        }
+        ovJournalFind find(2);
+        // Keys typed, deleted and a text replaced, as the field reports them.
+        QString typed;
+        for (int key = 0; key < 12; ++key) {
+            const unsigned what = rnd() % 6;
+            if (what == 0 && !typed.isEmpty())
+                typed.chop(1);
+            else if (what == 1)
+                typed = pick(1 + static_cast<int>(rnd() % 3));
+            else
+                typed += pick(1);
+            if (typed.isEmpty())
+                continue;
+            SCOPED_TRACE(typed.toStdString());
+            const int budget = 1 + static_cast<int>(rnd() % 8);
+            EXPECT_EQ(runFind(find, t, typed, 1, budget), t.all(typed));
+        }
+    }
+}
+
+TEST(JournalFind, ALongerTextReadsOnlyTheRowsTheShorterOneFound)
+{
+    FindTable t;
+    for (int i = 0; i < 70; ++i)
+        t.cells.push_back({QStringLiteral("RE-%1").arg(i), QString(), QStringLiteral("Zahlung")});
+    ovJournalFind find(2);
+    runFind(find, t, QStringLiteral("re-4"), 1, 5);
+    t.reads = 0;
+    // RE-4 and RE-40 to RE-49, RE-45 a heading.
+    EXPECT_EQ(runFind(find, t, QStringLiteral("E-4"), 1, 5).size(), 10u);
+    EXPECT_EQ(t.reads, 3 * 60) << "E-4 does not hold re-4: every row is read";
+    t.reads = 0;
+    EXPECT_EQ(runFind(find, t, QStringLiteral("re-47"), 1, 5), t.all(QStringLiteral("re-47")));
+    EXPECT_EQ(t.reads, 3 * 10) << "re-47 holds E-4, case aside: only its rows are read";
+
+    struct Case {
+        const char *what;
+        unsigned generation;
+        bool finished;
+        int reads;
+    } const cases[] = {
+        {"the same list", 1, true, 3 * 10},
+        {"a list changed since", 2, true, 3 * 60},
+        {"a search left unfinished", 1, false, 3 * 60},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        find.reset();
+        runFind(find, t, QStringLiteral("re-4"), 1, 5);
+        if (!c.finished) {
+            find.begin(QStringLiteral("re-4"), static_cast<int>(t.cells.size()), 1);
+            find.step(t.rows(), 5);
+        }
+        t.reads = 0;
+        EXPECT_EQ(runFind(find, t, QStringLiteral("RE-4 "), c.generation, 5), t.all(QStringLiteral("RE-4 ")));
+        EXPECT_EQ(t.reads, c.reads);
+    }
 }
 
 TEST(JournalF7Route, EachFieldConfirmsItsColumnAndMovesOn)
