@@ -9,6 +9,7 @@
 #include "support/io_fault.h"
 #include "support/shell.h"
 #include "ui/kelq_msg.h"
+#include "xml/kel_xml2_wr.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -455,6 +456,8 @@ TEST_F(JournalSave, BeendenWritesTheFileAndItsCopyOnceAsTheWindowsCloseDoes)
     writeBookings(pair());
     const std::string input = fileBytes(bookingsFile());
     kel_time_set_clock(&tickingClock);
+    // The file's creation stamp would differ between two closes a second apart.
+    kel_xml2_wr_set_clock([]() -> std::time_t { return 1431700000; });
     const struct {
         const char *what;
         bool beenden;
@@ -502,6 +505,7 @@ TEST_F(JournalSave, BeendenWritesTheFileAndItsCopyOnceAsTheWindowsCloseDoes)
         window.reset();
     }
     kel_time_set_clock(nullptr);
+    kel_xml2_wr_set_clock(nullptr);
 }
 
 TEST_F(JournalSave, APlainCompanysFileIsValidXmlWithConsistentSumsAndPairs)
