@@ -31,3 +31,13 @@ QString kelqOVBookingRow::derivedText(int column) const
         return ov_journalYearKey(*b);
     return ov_journalRowText(*b, column, nullptr, korrekturen_, module2_);
 }
+
+int kelqOVBookingRow::measureText(int column, kelqTextWidths &widths) const
+{
+    const auto *b = static_cast<const ov_xml_buchung *>(userdata());
+    if (b && textDerived(column) && column != OVJ_COL_KONTO_U && !(column == OVJ_COL_KEY && yearKey_))
+        if (const auto p = ov_journalRowPieces(*b, column, korrekturen_, module2_))
+            if (const auto w = widths.asciiWidth(std::span(p->pieces.data(), p->count)))
+                return *w;
+    return kelQOVListViewItem::measureText(column, widths);
+}

@@ -28,6 +28,9 @@ public:
 
 protected:
     QString derivedText(int column) const override;
+    // A text made from the record measured from its fields, without making
+    // it: a journal's fitted columns measure every row as it comes.
+    int measureText(int column, kelqTextWidths &widths) const override;
 
 private:
     QString partnerStkz2_;

@@ -320,6 +320,16 @@ QString kelQOVListViewItem::derivedText(int) const
     return QString();
 }
 
+int kelQOVListViewItem::measureText(int column, kelqTextWidths &widths) const
+{
+    return widths.width(text(column));
+}
+
+bool kelQOVListViewItem::textDerived(int column) const
+{
+    return !QTreeWidgetItem::data(column, Qt::DisplayRole).isValid() && !(column == balanceColumn_ && balanceCents_);
+}
+
 namespace {
 
 // A date written "dd.mm.yyyy" as the number yyyymmdd, which orders as
@@ -620,11 +630,11 @@ int kelQOVListView::fitSlot(int column) const
     return -1;
 }
 
-int kelQOVListView::cellWidth(const QString &text)
+kelqTextWidths &kelQOVListView::textWidths()
 {
     if (!textWidths_)
         textWidths_.emplace(font());
-    return textWidths_->width(text);
+    return *textWidths_;
 }
 
 int kelQOVListView::textWidth(const kelQOVListViewItem &row, int column)
@@ -635,7 +645,7 @@ int kelQOVListView::textWidth(const kelQOVListViewItem &row, int column)
         bold.setBold(true);
         return static_cast<int>(std::ceil(QFontMetricsF(bold).horizontalAdvance(row.text(column))));
     }
-    return cellWidth(row.text(column));
+    return row.measureText(column, textWidths());
 }
 
 int kelQOVListView::cellMargin() const
