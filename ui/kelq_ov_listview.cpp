@@ -263,10 +263,10 @@ int64_t kelQOVListViewItem::amountCents(int column) const
 {
     const int slot = amountSlot(column);
     if (slot < 0)
-        return kel_cents_read(text(column).toStdString()).value_or(0);
+        return kel_cents_read(textUtf8(column)).value_or(0);
     if (!(amountsValid_ & (1u << slot))) {
-        const QString t = text(column);
-        amounts_[static_cast<size_t>(slot)] = t.isEmpty() ? 0 : kel_cents_read(t.toStdString()).value_or(0);
+        const std::string t = textUtf8(column);
+        amounts_[static_cast<size_t>(slot)] = t.empty() ? 0 : kel_cents_read(t).value_or(0);
         amountsValid_ |= static_cast<unsigned char>(1u << slot);
     }
     return amounts_[static_cast<size_t>(slot)];
@@ -323,6 +323,11 @@ QString kelQOVListViewItem::derivedText(int) const
 int kelQOVListViewItem::measureText(int column, kelqTextWidths &widths) const
 {
     return widths.width(text(column));
+}
+
+std::string kelQOVListViewItem::textUtf8(int column) const
+{
+    return text(column).toStdString();
 }
 
 bool kelQOVListViewItem::textDerived(int column) const

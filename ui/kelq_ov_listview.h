@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 class kelQOVListView;
@@ -151,6 +152,9 @@ protected:
     // data may measure one without making it, where textDerived() says
     // the text is that one.
     virtual int measureText(int column, kelqTextWidths &widths) const;
+    // The column's text in UTF-8, as amounts are read from it. A row that
+    // makes its texts from its data may give one without making the text.
+    virtual std::string textUtf8(int column) const;
     // Whether data() answers the column's text from derivedText().
     bool textDerived(int column) const;
 
