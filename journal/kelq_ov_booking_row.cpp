@@ -31,3 +31,30 @@ QString kelqOVBookingRow::derivedText(int column) const
         return ov_journalYearKey(*b);
     return ov_journalRowText(*b, column, nullptr, korrekturen_, module2_);
 }
+
+std::optional<ovJournalTextPieces> kelqOVBookingRow::recordPieces(int column) const
+{
+    const auto *b = static_cast<const ov_xml_buchung *>(userdata());
+    if (!b || !textDerived(column) || column == OVJ_COL_KONTO_U || (column == OVJ_COL_KEY && yearKey_))
+        return std::nullopt;
+    return ov_journalRowPieces(*b, column, korrekturen_, module2_);
+}
+
+int kelqOVBookingRow::measureText(int column, kelqTextWidths &widths) const
+{
+    if (const auto p = recordPieces(column))
+        if (const auto w = widths.asciiWidth(std::span(p->pieces.data(), p->count)))
+            return *w;
+    return kelQOVListViewItem::measureText(column, widths);
+}
+
+std::string kelqOVBookingRow::textUtf8(int column) const
+{
+    if (const auto p = recordPieces(column)) {
+        std::string text;
+        for (size_t i = 0; i < p->count; ++i)
+            text += p->pieces[i];
+        return text;
+    }
+    return kelQOVListViewItem::textUtf8(column);
+}

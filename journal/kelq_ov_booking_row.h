@@ -28,8 +28,17 @@ public:
 
 protected:
     QString derivedText(int column) const override;
+    // A text made from the record measured from its fields, without making
+    // it: a journal's fitted columns measure every row as it comes.
+    int measureText(int column, kelqTextWidths &widths) const override;
+    // An amount read from the record's field, without the text made.
+    std::string textUtf8(int column) const override;
 
 private:
+    // The pieces of a text the row derives from its record, where they can
+    // stand for it (ov_journalRowPieces).
+    std::optional<ovJournalTextPieces> recordPieces(int column) const;
+
     QString partnerStkz2_;
     bool yearKey_;
     bool korrekturen_;

@@ -3,6 +3,7 @@
 
 #include "base/kel_collate.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -138,6 +139,94 @@ QString ov_journalRowText(const ov_xml_buchung &b, int column, const kel_xml2_st
     default:
         return QString();
     }
+}
+
+namespace {
+
+std::string_view field(const kel_xml2_str &s)
+{
+    return s ? std::string_view(*s) : std::string_view();
+}
+
+bool ascii(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The pieces of ov_journalAccountText.
+std::optional<ovJournalTextPieces> accountPieces(const kel_xml2_str &konto, const kel_xml2_str &nz, bool module2)
+{
+    ovJournalTextPieces p;
+    if (!konto)
+        return p;
+    // The text takes characters by their place in the account.
+    const std::string_view k = *konto;
+    if (!ascii(k))
+        return std::nullopt;
+    p.pieces = {k.substr(0, 1), "   ", k.substr(std::min<size_t>(1, k.size()), 4), "   ", field(nz)};
+    p.count = module2 ? 5 : 3;
+    return p;
+}
+
+} // namespace
+
+std::optional<ovJournalTextPieces> ov_journalRowPieces(const ov_xml_buchung &b, int column, bool korrekturen,
+                                                       bool module2)
+{
+    // As ov_journalRowText.
+    const kel_xml2_str *f = nullptr;
+    switch (column) {
+    case OVJ_COL_DATUM:
+        f = &b.DATUM;
+        break;
+    case OVJ_COL_SKONTO:
+        f = &b.SK_BETRAG;
+        break;
+    case OVJ_COL_SKONTO_U:
+        f = &b.SK_STKZ;
+        break;
+    case OVJ_COL_KONTO:
+        if (korrekturen)
+            return ovJournalTextPieces{{OVJ_KORREKTUREN_KONTO}, 1};
+        return accountPieces(b.GKONTO, b.GKONTO_NZ, module2);
+    case OVJ_COL_KONTO_KST:
+        f = &b.STAT1;
+        break;
+    case OVJ_COL_SOLL:
+        if (eq(b.SH, "S"))
+            return ovJournalTextPieces{};
+        f = &b.BETRAG;
+        break;
+    case OVJ_COL_HABEN:
+        if (!eq(b.SH, "S"))
+            return ovJournalTextPieces{};
+        f = &b.BETRAG;
+        break;
+    case OVJ_COL_GKONTO:
+        return accountPieces(b.KONTO, b.KONTO_NZ, module2);
+    case OVJ_COL_STKZ:
+        f = &b.STKZ2;
+        break;
+    case OVJ_COL_KST:
+        f = &b.STAT2;
+        break;
+    case OVJ_COL_BELEG:
+        f = &b.BELEG;
+        break;
+    case OVJ_COL_TEXT:
+        f = &b.TEXT;
+        break;
+    case OVJ_COL_KEY:
+        f = &b.SEQ;
+        break;
+    case OVJ_COL_SALDO:
+        return ovJournalTextPieces{};
+    default:
+        return std::nullopt;
+    }
+    if (!ascii(field(*f)))
+        return std::nullopt;
+    return ovJournalTextPieces{{field(*f)}, 1};
 }
 
 ovJournalRow ov_journalRowTexts(const ov_xml_buchung &b, const kel_xml2_str *partnerStkz2, bool korrekturen,

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,18 @@ ovJournalRow ov_journalRowTexts(const ov_xml_buchung &b, const kel_xml2_str *par
 // One column of that row (a null text for a column outside the row).
 QString ov_journalRowText(const ov_xml_buchung &b, int column, const kel_xml2_str *partnerStkz2, bool korrekturen,
                           bool module2);
+
+// One column of that row as the pieces of the record's fields it is put
+// together from, where every character is ASCII and so one byte: a list
+// may measure a text without making it. The pieces point into the record.
+// None for Konto-U (not the record's), for a column outside the row and
+// for an account with another character.
+struct ovJournalTextPieces {
+    std::array<std::string_view, 5> pieces;
+    size_t count = 0;
+};
+std::optional<ovJournalTextPieces> ov_journalRowPieces(const ov_xml_buchung &b, int column, bool korrekturen,
+                                                       bool module2);
 
 // Whether the journal with key jid lists the booking; never a booking
 // marked deleted.

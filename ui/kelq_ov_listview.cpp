@@ -263,10 +263,10 @@ int64_t kelQOVListViewItem::amountCents(int column) const
 {
     const int slot = amountSlot(column);
     if (slot < 0)
-        return kel_cents_read(text(column).toStdString()).value_or(0);
+        return kel_cents_read(textUtf8(column)).value_or(0);
     if (!(amountsValid_ & (1u << slot))) {
-        const QString t = text(column);
-        amounts_[static_cast<size_t>(slot)] = t.isEmpty() ? 0 : kel_cents_read(t.toStdString()).value_or(0);
+        const std::string t = textUtf8(column);
+        amounts_[static_cast<size_t>(slot)] = t.empty() ? 0 : kel_cents_read(t).value_or(0);
         amountsValid_ |= static_cast<unsigned char>(1u << slot);
     }
     return amounts_[static_cast<size_t>(slot)];
@@ -318,6 +318,21 @@ QVariant kelQOVListViewItem::data(int column, int role) const
 QString kelQOVListViewItem::derivedText(int) const
 {
     return QString();
+}
+
+int kelQOVListViewItem::measureText(int column, kelqTextWidths &widths) const
+{
+    return widths.width(text(column));
+}
+
+std::string kelQOVListViewItem::textUtf8(int column) const
+{
+    return text(column).toStdString();
+}
+
+bool kelQOVListViewItem::textDerived(int column) const
+{
+    return !QTreeWidgetItem::data(column, Qt::DisplayRole).isValid() && !(column == balanceColumn_ && balanceCents_);
 }
 
 namespace {
@@ -620,11 +635,11 @@ int kelQOVListView::fitSlot(int column) const
     return -1;
 }
 
-int kelQOVListView::cellWidth(const QString &text)
+kelqTextWidths &kelQOVListView::textWidths()
 {
     if (!textWidths_)
         textWidths_.emplace(font());
-    return textWidths_->width(text);
+    return *textWidths_;
 }
 
 int kelQOVListView::textWidth(const kelQOVListViewItem &row, int column)
@@ -635,7 +650,7 @@ int kelQOVListView::textWidth(const kelQOVListViewItem &row, int column)
         bold.setBold(true);
         return static_cast<int>(std::ceil(QFontMetricsF(bold).horizontalAdvance(row.text(column))));
     }
-    return cellWidth(row.text(column));
+    return row.measureText(column, textWidths());
 }
 
 int kelQOVListView::cellMargin() const

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 class kelQOVListView;
@@ -146,6 +147,16 @@ protected:
     // shows its user data answers from it, so that a list of many rows does
     // not keep every text twice; an empty text counts as none.
     virtual QString derivedText(int column) const;
+    // The width of the column's text (not a heading's) in the view's
+    // widths: the text's width here. A row that makes its texts from its
+    // data may measure one without making it, where textDerived() says
+    // the text is that one.
+    virtual int measureText(int column, kelqTextWidths &widths) const;
+    // The column's text in UTF-8, as amounts are read from it. A row that
+    // makes its texts from its data may give one without making the text.
+    virtual std::string textUtf8(int column) const;
+    // Whether data() answers the column's text from derivedText().
+    bool textDerived(int column) const;
 
 private:
     friend class kelQOVListView;
@@ -328,8 +339,8 @@ private:
     // The widest text again from the rows' kept widths.
     void recount(size_t slot, const kelQOVListViewItem *going);
     void applyFit(const FitColumn &f);
-    // The width of a text on a line in the view's font.
-    int cellWidth(const QString &text);
+    // The widths of texts on a line in the view's font.
+    kelqTextWidths &textWidths();
     int textWidth(const kelQOVListViewItem &row, int column);
 
     int autoResize_ = -1;

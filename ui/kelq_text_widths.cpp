@@ -3,53 +3,108 @@
 
 #include <cmath>
 
-kelqTextWidths::kelqTextWidths(const QFont &font) : metrics_(font)
+namespace {
+
+// A width the toolkit gives (whole 64ths of a pixel) in 64ths.
+std::int32_t units(qreal pixels)
 {
-    latin1_.fill(-1.0);
+    return static_cast<std::int32_t>(std::lround(pixels * 64));
 }
 
-double kelqTextWidths::advance(char16_t c)
+} // namespace
+
+kelqTextWidths::kelqTextWidths(const QFont &font) : metrics_(font)
+{
+    latin1_.fill(unknown);
+}
+
+kelqTextWidths::~kelqTextWidths() = default;
+
+int kelqTextWidths::pixels(std::int64_t units)
+{
+    return static_cast<int>(std::ceil(static_cast<double>(units) / 64));
+}
+
+std::int32_t kelqTextWidths::advance(char16_t c)
 {
     if (c < latin1_.size()) {
-        double &a = latin1_[c];
-        if (a < 0)
-            a = metrics_.horizontalAdvance(QChar(c));
-        return a;
+        if (const std::int32_t a = latin1_[c]; a != unknown)
+            return a;
+        return latin1_[c] = measureAdvance(c);
     }
     auto it = others_.find(c);
     if (it == others_.end())
-        it = others_.insert(c, metrics_.horizontalAdvance(QChar(c)));
+        it = others_.insert(c, measureAdvance(c));
     return *it;
 }
 
-double kelqTextWidths::kerning(char16_t a, char16_t b)
+std::int32_t kelqTextWidths::measureAdvance(char16_t c)
 {
-    const quint32 key = (quint32(a) << 16) | b;
-    auto it = kerning_.find(key);
-    if (it == kerning_.end()) {
-        // The pair laid out as the toolkit lays out a text, less the two
-        // characters alone: the font's kerning of the pair (or what a
-        // ligature of the two saves).
-        const QChar pair[2] = {QChar(a), QChar(b)};
-        it = kerning_.insert(key, metrics_.horizontalAdvance(QString(pair, 2)) - advance(a) - advance(b));
+    return units(metrics_.horizontalAdvance(QChar(c)));
+}
+
+std::int32_t kelqTextWidths::measureKerning(char16_t a, char16_t b)
+{
+    // The pair laid out as the toolkit lays out a text, less the two
+    // characters alone: the font's kerning of the pair (or what a ligature
+    // of the two saves).
+    const QChar pair[2] = {QChar(a), QChar(b)};
+    const std::int32_t k = units(metrics_.horizontalAdvance(QString(pair, 2))) - advance(a) - advance(b);
+    if (a < latin1Pairs_.size() && b < latin1Pairs_.size()) {
+        std::unique_ptr<PairRow> &row = latin1Pairs_[a];
+        if (!row) {
+            row = std::make_unique<PairRow>();
+            row->fill(unknown);
+        }
+        (*row)[b] = k;
+    } else {
+        kerning_.insert((quint32(a) << 16) | b, k);
     }
-    return *it;
+    return k;
 }
 
-int kelqTextWidths::width(const QString &text)
+std::int32_t kelqTextWidths::kerning(char16_t a, char16_t b)
 {
-    const qsizetype n = text.size();
-    double w = 0;
-    char16_t previous = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
+    if (a < latin1Pairs_.size() && b < latin1Pairs_.size()) {
+        if (const PairRow *row = latin1Pairs_[a].get())
+            if (const std::int32_t k = (*row)[b]; k != unknown)
+                return k;
+    } else if (auto it = kerning_.constFind((quint32(a) << 16) | b); it != kerning_.cend()) {
+        return *it;
+    }
+    return measureKerning(a, b);
+}
+
+Q_ALWAYS_INLINE void kelqTextWidths::put(Line &line, char16_t c)
+{
+    line.units += advance(c);
+    if (line.characters++ > 0)
+        line.units += kerning(line.last, c);
+    line.last = c;
+}
+
+int kelqTextWidths::width(QStringView text)
+{
+    Line line;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
         if (QChar::isSurrogate(c))
-            return static_cast<int>(std::ceil(metrics_.horizontalAdvance(text)));
-        w += advance(c);
-        if (i > 0)
-            w += kerning(previous, c);
-        previous = c;
+            return static_cast<int>(std::ceil(metrics_.horizontalAdvance(text.toString())));
+        put(line, c);
     }
-    // Advances are whole 64ths of a pixel, which a double adds exactly.
-    return static_cast<int>(std::ceil(w));
+    return pixels(line.units);
+}
+
+std::optional<int> kelqTextWidths::asciiWidth(std::span<const std::string_view> pieces)
+{
+    Line line;
+    for (const std::string_view piece : pieces) {
+        for (const char byte : piece) {
+            const auto c = static_cast<unsigned char>(byte);
+            if (c >= 0x80)
+                return std::nullopt;
+            put(line, c);
+        }
+    }
+    return pixels(line.units);
 }

@@ -8,28 +8,57 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
-#include <QString>
+#include <QStringView>
 
 #include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
 
 class kelqTextWidths {
 public:
     explicit kelqTextWidths(const QFont &font);
+    ~kelqTextWidths();
 
     // The width of the text on one line in the font, in pixels rounded up:
     // the sum of its characters' advances and of the kerning between
     // neighbours. A text with a character outside the basic plane is laid
     // out whole.
-    int width(const QString &text);
+    int width(QStringView text);
+    // The width of the text the pieces make one after the other, as width()
+    // gives it, without the text being made; none when a piece holds a byte
+    // outside ASCII (whose characters only the text's decoding can tell).
+    std::optional<int> asciiWidth(std::span<const std::string_view> pieces);
 
 private:
-    double advance(char16_t c);
-    double kerning(char16_t a, char16_t b);
+    // Advances and kerning in 64ths of a pixel, the unit the toolkit's
+    // layout adds them in: sums are exact, whatever their order.
+    std::int32_t advance(char16_t c);
+    std::int32_t kerning(char16_t a, char16_t b);
+    // Measured the first time, and kept.
+    std::int32_t measureAdvance(char16_t c);
+    std::int32_t measureKerning(char16_t a, char16_t b);
+    static int pixels(std::int64_t units);
+    // A line measured so far: its width and its last character.
+    struct Line {
+        std::int64_t units = 0;
+        char16_t last = 0;
+        size_t characters = 0;
+    };
+    // The line with one more character.
+    void put(Line &line, char16_t c);
 
+    static constexpr std::int32_t unknown = INT32_MIN;
     QFontMetricsF metrics_;
-    // Advances of the Latin-1 characters (every text the data files store),
-    // negative until measured; others in the map.
-    std::array<double, 256> latin1_;
-    QHash<char16_t, double> others_;
-    QHash<quint32, double> kerning_;
+    // The Latin-1 characters (every text the data files store) in tables,
+    // others in maps: a list's texts meet a few dozen characters, and each
+    // pair of them many thousand times.
+    std::array<std::int32_t, 256> latin1_;
+    QHash<char16_t, std::int32_t> others_;
+    // Kerning of Latin-1 pairs, one table per first character met.
+    using PairRow = std::array<std::int32_t, 256>;
+    std::array<std::unique_ptr<PairRow>, 256> latin1Pairs_;
+    QHash<quint32, std::int32_t> kerning_;
 };

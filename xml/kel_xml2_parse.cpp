@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cassert>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -80,12 +81,29 @@ bool utf8_fits_latin1(std::string_view s)
 
 void append_latin1(std::string &out, std::string_view utf8)
 {
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if (c >= 0x80 && i + 1 < utf8.size())
-            out += static_cast<char>(((c & 0x1F) << 6) | (utf8[++i] & 0x3F));
-        else
+    // Every field of a large file passes here for the MAC, nearly all of it
+    // ASCII: runs of it go in whole, not byte by byte.
+    size_t i = 0;
+    while (i < utf8.size()) {
+        size_t run = i;
+        for (std::uint64_t word; run + 8 <= utf8.size(); run += 8) {
+            std::memcpy(&word, utf8.data() + run, 8);
+            if (word & 0x8080808080808080u)
+                break;
+        }
+        while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) < 0x80)
+            ++run;
+        out.append(utf8.data() + i, run - i);
+        if (run == utf8.size())
+            break;
+        const unsigned char c = static_cast<unsigned char>(utf8[run]);
+        if (run + 1 < utf8.size()) {
+            out += static_cast<char>(((c & 0x1F) << 6) | (utf8[run + 1] & 0x3F));
+            i = run + 2;
+        } else {
             out += static_cast<char>(c);
+            i = run + 1;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -92,6 +93,84 @@ TEST(JournalRows, ShowABookingWithSidesSwappedAndAccountsSpaced)
     b->GKONTO = " DIV.";
     EXPECT_EQ(ov_journalRowTexts(*b, nullptr, true, false)[OVJ_COL_KONTO].toStdString(), "0   DIV.     ");
     EXPECT_EQ(ov_journalRowTexts(*b, nullptr, false, false)[OVJ_COL_KONTO].toStdString(), "    DIV.");
+}
+
+TEST(JournalRows, PiecesOfAColumnPutTogetherAreItsText)
+{
+    // Bookings whose fields are absent, empty, shorter than an account's
+    // parts, or hold characters outside ASCII.
+    struct Case {
+        const char *what;
+        void (*fill)(ov_xml_buchung &);
+    } cases[] = {
+        {"full",
+         [](ov_xml_buchung &b) {
+             b.SEQ = "01200/00000001";
+             b.DATUM = "15.05.2015";
+             b.BETRAG = "119.00";
+             b.KONTO = "40001";
+             b.KONTO_NZ = "03";
+             b.GKONTO_NZ = "1";
+             b.STKZ2 = "1";
+             b.STAT1 = "K1";
+             b.STAT2 = "K2";
+             b.SK_STKZ = "2";
+             b.BELEG = "R4711";
+             b.TEXT = "Zahlung";
+             b.SK_BETRAG = "3.00";
+         }},
+        {"Soll side, absent fields", [](ov_xml_buchung &b) { b.SH = "S"; }},
+        {"empty fields",
+         [](ov_xml_buchung &b) {
+             b.SH.reset();
+             b.KONTO = "";
+             b.GKONTO = "";
+             b.BELEG = "";
+             b.BETRAG = "";
+         }},
+        {"short accounts",
+         [](ov_xml_buchung &b) {
+             b.KONTO = "4";
+             b.GKONTO = "012";
+             b.KONTO_NZ = "";
+         }},
+        {"account beyond five characters", [](ov_xml_buchung &b) { b.KONTO = "4000123"; }},
+        {"umlauts",
+         [](ov_xml_buchung &b) {
+             b.KONTO = "4\xc3\xa4" "0001";
+             b.GKONTO = "0120\xc3\xb6";
+             b.TEXT = "M\xc3\xb6" "bel";
+             b.BELEG = "R\xe2\x82\xac" "1";
+             b.BETRAG = "1.00";
+         }},
+    };
+    for (const Case &c : cases) {
+        auto b = rec("01200", "01200");
+        c.fill(*b);
+        for (const bool korrekturen : {false, true})
+            for (const bool module2 : {false, true})
+                for (int column = -1; column <= OVJ_COLUMNS; ++column) {
+                    SCOPED_TRACE(std::string(c.what) + ", column " + std::to_string(column) +
+                                 (korrekturen ? ", Korrekturen" : "") + (module2 ? ", module 2" : ""));
+                    const QString text = ov_journalRowText(*b, column, nullptr, korrekturen, module2);
+                    const auto p = ov_journalRowPieces(*b, column, korrekturen, module2);
+                    if (column < 0 || column >= OVJ_COLUMNS || column == OVJ_COL_KONTO_U) {
+                        EXPECT_FALSE(p);
+                        continue;
+                    }
+                    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() < 0x80; });
+                    if (!p) {
+                        // Only a text outside ASCII is left to be made.
+                        EXPECT_FALSE(ascii);
+                        continue;
+                    }
+                    std::string joined;
+                    for (size_t i = 0; i < p->count; ++i)
+                        joined += p->pieces[i];
+                    EXPECT_EQ(joined, text.toStdString());
+                    EXPECT_TRUE(ascii);
+                }
+    }
 }
 
 TEST(JournalRows, AJournalListsItsOwnAndTheNamedJournalsBookingsOnItsAccount)

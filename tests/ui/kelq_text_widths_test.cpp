@@ -5,7 +5,11 @@
 #include <QFontMetricsF>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -25,6 +29,7 @@ TEST(TextWidths, AreTheWidthsTheToolkitLaysTheLinesOutIn)
         QStringLiteral("WWWWWWWWWWWWWWWWWWWW"),
         QStringLiteral("RE-GmbH-Jahr-Quartal"),
         QStringLiteral("AVALON Tee/Öl -G-J-O"),
+        QStringLiteral("-G-JAV-J-G"),
         QStringLiteral("Auffüllen ffi fl ß"),
         QStringLiteral(" Vorauszahlung"),
         QStringLiteral("Miete € 12"),
@@ -41,6 +46,17 @@ TEST(TextWidths, AreTheWidthsTheToolkitLaysTheLinesOutIn)
             EXPECT_EQ(widths.width(t), static_cast<int>(std::ceil(fm.horizontalAdvance(t))));
             // Measured again from what the first time kept.
             EXPECT_EQ(widths.width(t), static_cast<int>(std::ceil(fm.horizontalAdvance(t))));
+            // The same text in two ASCII pieces, split inside a pair the font
+            // kerns; a text with another character is not measured so.
+            const std::string bytes = t.toStdString();
+            const std::string_view all(bytes);
+            const std::string_view pieces[] = {all.substr(0, all.size() / 2), all.substr(all.size() / 2)};
+            const bool ascii = std::all_of(t.begin(), t.end(), [](QChar c) { return c.unicode() < 0x80; });
+            const std::optional<int> fromPieces = widths.asciiWidth(pieces);
+            ASSERT_EQ(fromPieces.has_value(), ascii);
+            if (ascii) {
+                EXPECT_EQ(*fromPieces, static_cast<int>(std::ceil(fm.horizontalAdvance(t))));
+            }
         }
     }
 }
