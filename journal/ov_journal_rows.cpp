@@ -38,6 +38,40 @@ std::string padLeft(std::string_view s, size_t width)
     return s.size() >= width ? std::string(s) : std::string(width - s.size(), ' ') + std::string(s);
 }
 
+// The record's field a column shows as it stands (an amount column shows
+// none when the amount is on the other side); null for a column whose text
+// is made otherwise.
+const kel_xml2_str *plainField(const ov_xml_buchung &b, int column)
+{
+    static const kel_xml2_str none;
+    switch (column) {
+    case OVJ_COL_DATUM:
+        return &b.DATUM;
+    case OVJ_COL_SKONTO:
+        return &b.SK_BETRAG;
+    case OVJ_COL_SKONTO_U:
+        return &b.SK_STKZ;
+    case OVJ_COL_KONTO_KST:
+        return &b.STAT1;
+    case OVJ_COL_SOLL:
+        return eq(b.SH, "S") ? &none : &b.BETRAG;
+    case OVJ_COL_HABEN:
+        return eq(b.SH, "S") ? &b.BETRAG : &none;
+    case OVJ_COL_STKZ:
+        return &b.STKZ2;
+    case OVJ_COL_KST:
+        return &b.STAT2;
+    case OVJ_COL_BELEG:
+        return &b.BELEG;
+    case OVJ_COL_TEXT:
+        return &b.TEXT;
+    case OVJ_COL_KEY:
+        return &b.SEQ;
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 std::string ov_journalCompareKey(const ov_xml_buchung &b)
@@ -107,37 +141,17 @@ QString ov_journalRowText(const ov_xml_buchung &b, int column, const kel_xml2_st
                           bool module2)
 {
     switch (column) {
-    case OVJ_COL_DATUM:
-        return ov_journalQ(b.DATUM);
-    case OVJ_COL_SKONTO:
-        return ov_journalQ(b.SK_BETRAG);
-    case OVJ_COL_SKONTO_U:
-        return ov_journalQ(b.SK_STKZ);
     case OVJ_COL_KONTO:
         return korrekturen ? QString::fromLatin1(OVJ_KORREKTUREN_KONTO)
                            : ov_journalAccountText(b.GKONTO, b.GKONTO_NZ, module2);
     case OVJ_COL_KONTO_U:
         return partnerStkz2 ? ov_journalQ(*partnerStkz2) : QString();
-    case OVJ_COL_KONTO_KST:
-        return ov_journalQ(b.STAT1);
-    case OVJ_COL_SOLL:
-        return eq(b.SH, "S") ? QString() : ov_journalQ(b.BETRAG);
-    case OVJ_COL_HABEN:
-        return eq(b.SH, "S") ? ov_journalQ(b.BETRAG) : QString();
     case OVJ_COL_GKONTO:
         return ov_journalAccountText(b.KONTO, b.KONTO_NZ, module2);
-    case OVJ_COL_STKZ:
-        return ov_journalQ(b.STKZ2);
-    case OVJ_COL_KST:
-        return ov_journalQ(b.STAT2);
-    case OVJ_COL_BELEG:
-        return ov_journalQ(b.BELEG);
-    case OVJ_COL_TEXT:
-        return ov_journalQ(b.TEXT);
-    case OVJ_COL_KEY:
-        return ov_journalQ(b.SEQ);
-    default:
-        return QString();
+    default: {
+        const kel_xml2_str *f = plainField(b, column);
+        return f ? ov_journalQ(*f) : QString();
+    }
     }
 }
 
@@ -174,57 +188,20 @@ std::optional<ovJournalTextPieces> ov_journalRowPieces(const ov_xml_buchung &b, 
                                                        bool module2)
 {
     // As ov_journalRowText.
-    const kel_xml2_str *f = nullptr;
     switch (column) {
-    case OVJ_COL_DATUM:
-        f = &b.DATUM;
-        break;
-    case OVJ_COL_SKONTO:
-        f = &b.SK_BETRAG;
-        break;
-    case OVJ_COL_SKONTO_U:
-        f = &b.SK_STKZ;
-        break;
     case OVJ_COL_KONTO:
         if (korrekturen)
             return ovJournalTextPieces{{OVJ_KORREKTUREN_KONTO}, 1};
         return accountPieces(b.GKONTO, b.GKONTO_NZ, module2);
-    case OVJ_COL_KONTO_KST:
-        f = &b.STAT1;
-        break;
-    case OVJ_COL_SOLL:
-        if (eq(b.SH, "S"))
-            return ovJournalTextPieces{};
-        f = &b.BETRAG;
-        break;
-    case OVJ_COL_HABEN:
-        if (!eq(b.SH, "S"))
-            return ovJournalTextPieces{};
-        f = &b.BETRAG;
-        break;
     case OVJ_COL_GKONTO:
         return accountPieces(b.KONTO, b.KONTO_NZ, module2);
-    case OVJ_COL_STKZ:
-        f = &b.STKZ2;
-        break;
-    case OVJ_COL_KST:
-        f = &b.STAT2;
-        break;
-    case OVJ_COL_BELEG:
-        f = &b.BELEG;
-        break;
-    case OVJ_COL_TEXT:
-        f = &b.TEXT;
-        break;
-    case OVJ_COL_KEY:
-        f = &b.SEQ;
-        break;
     case OVJ_COL_SALDO:
         return ovJournalTextPieces{};
     default:
-        return std::nullopt;
+        break;
     }
-    if (!ascii(field(*f)))
+    const kel_xml2_str *f = plainField(b, column);
+    if (!f || !ascii(field(*f)))
         return std::nullopt;
     return ovJournalTextPieces{{field(*f)}, 1};
 }
