@@ -57,41 +57,34 @@ void setLocaleCategory(int category)
     frame->exit(1);
 }
 
-// An update install that a crash or kill interrupted is finished or undone
-// through its records before anything reads the program's or the data
-// directory's files. What cannot be done stays recorded for the next start
-// and goes to standard error.
-void finishUpdates(const std::string &ovHome, const std::string &datHome)
-{
-    kel_el_estack *quiet = kel_err_new();
-    int rc = 0;
-    for (const std::string *home : {&datHome, &ovHome})
-        rc |= ov_updateRecover(*home, quiet);
-    if (rc) {
-        kel_err_push(quiet, -1, "%s: ov_updateRecover() fails", MAIN_LOC);
-        kel_err_print(quiet, stderr);
-    }
-    kel_err_free(quiet);
-}
-
 bool isDirectory(const std::string &path)
 {
     struct stat sb;
     return ::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
 }
 
-// What killed runs left in the data directory: runs settled by their
-// records, temporaries and trees aside in the program's own folders, and
-// "tmp" emptied. Runs under the data directory's lock, before anything
-// else of this process writes there. Nothing is lost when one cannot be
-// removed, so that goes to standard error only.
-void removeLeftovers(const std::string &datHome)
+// What killed runs left: runs settled by their records, temporaries and
+// trees aside in the program's own folders, "tmp" emptied, then update
+// installs finished or undone through their records, before anything reads
+// the program's or the data directory's files. Runs under the data
+// directory's lock, before anything else of this process writes there.
+// Nothing is lost when one cannot be removed or is left recorded for the
+// next start, so that goes to standard error only.
+void cleanUpKilledRuns(const std::string &ovHome, const std::string &datHome)
 {
     kel_el_estack *quiet = kel_err_new();
+    int rc = 0;
     if (kel_remove_leftovers(datHome, quiet)) {
         kel_err_push(quiet, -1, "%s: kel_remove_leftovers() fails", MAIN_LOC);
-        kel_err_print(quiet, stderr);
+        rc = 1;
     }
+    for (const std::string *home : {&datHome, &ovHome})
+        if (ov_updateRecover(*home, quiet)) {
+            kel_err_push(quiet, -1, "%s: ov_updateRecover() fails", MAIN_LOC);
+            rc = 1;
+        }
+    if (rc)
+        kel_err_print(quiet, stderr);
     kel_err_free(quiet);
 }
 
@@ -172,8 +165,7 @@ ovStarted ov_startWindow(int argc, char **argv, ovInstanceLock &lock, ovInstance
             refuseSecondStart();
         if (held != 0)
             refuseDataDirectory(frame, why);
-        removeLeftovers(*args.datHome);
-        finishUpdates(*args.ovHome, *args.datHome);
+        cleanUpKilledRuns(*args.ovHome, *args.datHome);
     }
 
     setLocaleCategory(LC_CTYPE);
