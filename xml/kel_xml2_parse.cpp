@@ -13,17 +13,28 @@
 
 #include <expat.h>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 namespace {
 
 const int READ_BLOCK = 64 * 1024;
+constexpr uintptr_t HUGE = uintptr_t(2) << 20; // a huge page
+
+// Documents of at least this many bytes have their sections read whole and
+// parsed in two halves at once.
+std::atomic<size_t> split_from{size_t(4) << 20};
+std::atomic<size_t> halves_taken{0};
 
 struct xml_parser_deleter {
     void operator()(XML_ParserStruct *p) const { XML_ParserFree(p); }
@@ -172,10 +183,26 @@ struct doc_state {
     std::string mac_pending;
     std::unique_ptr<kel_xml2_stage> mac_stage;
     std::unordered_map<const kel_xml2_el_desc *, table_index> indexes;
+    // A section is read whole and its plain text parsed in two halves at
+    // once (see parse_section): for documents this large.
+    bool split = false;
+    size_t input_size = 0;
+    // The state of a section's second half: its MAC text is kept until the
+    // first half's has gone to the digest; mac_on stands for the section
+    // reader's mac_active(), which only the first half may ask.
+    bool second_half = false;
+    bool mac_on = false;
+    std::vector<std::string> mac_kept; // the second half's full blocks
+
 
     // A full block to the digest. 0, or 1 after pushing.
     int mac_block()
     {
+        if (second_half) {
+            mac_kept.push_back(std::move(mac_pending));
+            mac_pending.clear();
+            return 0;
+        }
         if (!mac_stage)
             mac_stage = std::make_unique<kel_xml2_stage>([this](std::string_view block, bool last, kel_el_estack *s) {
                 if (last || !sect.mac_update(std::string_view(), block, s))
@@ -278,6 +305,10 @@ struct ctx {
     std::vector<el_entry> els;
     std::vector<std::string> skipped; // names of the open EL_SKIP entries, innermost last
     std::string scratch;
+    std::string plain;                 // the open section's plain text, while doc->split
+    std::vector<void *> *items = nullptr; // second half: its list items, in order, kept here
+    bool watch = false;                // first half: item_end kept
+    long long item_end = -1;           // bytes fed up to the end of the last list item
 
     // An element skipped with all it holds.
     void skip(const char *local)
@@ -333,7 +364,8 @@ struct ctx {
     bool mac_here() const
     {
         // The flags first: a MAC is only ever begun under one of them.
-        return (doc->flags & (KEL_XML2_PARSE_FL_MAC | KEL_XML2_PARSE_FL_MAC_ALL)) && doc->sect.mac_active() &&
+        return (doc->flags & (KEL_XML2_PARSE_FL_MAC | KEL_XML2_PARSE_FL_MAC_ALL)) &&
+               (doc->second_half ? doc->mac_on : doc->sect.mac_active()) &&
                ((doc->flags & KEL_XML2_PARSE_FL_MAC_ALL) || is_sub());
     }
 
@@ -542,6 +574,11 @@ int start_crypt(ctx &c, const char **attrs)
 
 int start_mac(ctx &c, const char **attrs)
 {
+    if (c.doc->second_half) {
+        // Only the first half may tell the section reader; read in order.
+        kel_err_push(c.st(), -1, "%s: '%s' in a section's second half", KEL_LOC, KEL_XML2_CRYPT_MAC);
+        return 1;
+    }
     if (!c.doc->sect.mac_active()) {
         c.skip(KEL_XML2_CRYPT_MAC);
         return 0;
@@ -585,7 +622,10 @@ int start_in_list(ctx &c, rec_entry &top, const char *local, const char **attrs)
                      c.line(), c.path().c_str());
         return 1;
     }
-    kel_xml2_fld_list_push(list, holder, it);
+    if (c.items)
+        c.items->push_back(it);
+    else
+        kel_xml2_fld_list_push(list, holder, it);
     c.els.push_back({EL_ITEM_REC, list, holder, item});
     c.recs.push_back({list, it, list->sub, false, item}); // invalidates top
     if (set_attrs(c, it, list->sub, attrs, true)) {
@@ -803,6 +843,8 @@ int end_entry(ctx &c, const el_entry &e, const char *name)
         return 0;
     }
     case EL_ITEM_REC: {
+        if (c.watch)
+            c.item_end = XML_GetCurrentByteIndex(c.parser.get()) + XML_GetCurrentByteCount(c.parser.get());
         rec_entry r = std::move(c.recs.back());
         c.recs.pop_back();
         if (check_mandatory(c, r, e.name)) {
@@ -879,11 +921,18 @@ void XMLCALL on_end(void *ud, const XML_Char *name)
 
 int feed_sub(ctx &c, std::string_view plain, bool final)
 {
-    if (xml_parse(*c.sub, plain.data(), plain.size(), final)) {
-        kel_err_push(c.st(), -1, "%s: kel_xml2_xml_parse() fails", KEL_LOC);
-        c.fail();
-        return 1;
-    }
+    // A section read whole goes in pieces: expat copies what it is given
+    // into a buffer of its own.
+    constexpr size_t PIECE = READ_BLOCK;
+    do {
+        const std::string_view piece = plain.substr(0, PIECE);
+        plain.remove_prefix(piece.size());
+        if (xml_parse(*c.sub, piece.data(), piece.size(), final && plain.empty())) {
+            kel_err_push(c.st(), -1, "%s: kel_xml2_xml_parse() fails", KEL_LOC);
+            c.fail();
+            return 1;
+        }
+    } while (!plain.empty());
     return 0;
 }
 
@@ -896,8 +945,223 @@ void section_text(ctx &c, std::string_view text)
         c.fail();
         return;
     }
-    if (!plain.empty())
+    if (plain.empty())
+        return;
+    if (c.doc->split)
+        c.plain.append(plain);
+    else
         feed_sub(c, plain, false);
+}
+
+// What the parser of a section is fed before the section's plain text.
+const std::string &section_head()
+{
+    static const std::string head =
+        std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<") + KEL_XML2_CRYPT + ">\n";
+    return head;
+}
+
+// Where a section's plain text is cut in two: the items [from, to) of the
+// record list `list` of the section's record, from the first item that
+// starts in the second half of the text to the end of the list.
+struct section_cut {
+    const kel_xml2_el_desc *list = nullptr;
+    size_t from = 0, to = 0;
+};
+
+bool xml_space(char ch)
+{
+    return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
+}
+
+// Found by the names as the writer writes them; a cut that is not where
+// the parse of the first half ends up is found out (between_items) and the
+// text parsed in one piece.
+section_cut find_cut(const kel_xml2_el_desc *table, std::string_view plain)
+{
+    for (const kel_xml2_el_desc *d = table; d->name; ++d) {
+        const char *colon = d->type == KEL_XML2_EL_LIST ? std::strchr(d->name, ':') : nullptr;
+        if (!colon)
+            continue;
+        const std::string end = "</" + std::string(d->name, colon - d->name) + '>';
+        const std::string open = '<' + std::string(colon + 1);
+        const size_t to = plain.rfind(end);
+        if (to == std::string_view::npos || to < plain.size() / 2)
+            continue;
+        for (size_t at = plain.find(open, plain.size() / 2); at != std::string_view::npos && at < to;
+             at = plain.find(open, at + 1)) {
+            const size_t after = at + open.size();
+            if (at > 0 && xml_space(plain[at - 1]) && after < plain.size() &&
+                (plain[after] == '>' || plain[after] == '/' || xml_space(plain[after])))
+                return {d, at, to};
+        }
+    }
+    return {};
+}
+
+// Whether the parser of the first half, fed the text up to cut.from, stands
+// between two items of the cut's list, right where a sequential parse of
+// the second half would go on: the list open in the section's record and
+// nothing else, and only white space since the end of its last item (not
+// inside a comment, say).
+bool between_items(const ctx &a, const section_cut &cut, std::string_view plain)
+{
+    if (a.error || a.els.size() != 1 || a.recs.size() != 2 || a.text_open || !a.skipped.empty() || a.in_crypt ||
+        !a.wrapper_open)
+        return false;
+    const el_entry &e = a.els.back();
+    const rec_entry &r = a.recs.back();
+    if (e.kind != EL_KNOWN || e.desc != cut.list || !r.is_list || r.desc != cut.list || a.item_end < 0)
+        return false;
+    const long long head = static_cast<long long>(section_head().size());
+    if (a.item_end < head || static_cast<size_t>(a.item_end - head) > cut.from)
+        return false;
+    for (size_t i = static_cast<size_t>(a.item_end - head); i < cut.from; ++i)
+        if (!xml_space(plain[i]))
+            return false;
+    return true;
+}
+
+// Lines as expat counts them: LF, CR LF and a lone CR.
+int count_lines(std::string_view text)
+{
+    int n = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            ++n;
+    return n;
+}
+
+// The items of a section's second half, parsed on a thread of their own by
+// a parser of their own into records kept aside, with their MAC text and
+// their messages. What the first half shares with it (the descriptor
+// tables, the flags) is only read by both.
+class second_half {
+public:
+    second_half(const ctx &a, const section_cut &cut, std::string_view text) : list_(cut.list)
+    {
+        doc_.st = st_.get();
+        doc_.flags = a.doc->flags;
+        doc_.sort_mode = a.doc->sort_mode;
+        doc_.second_half = true;
+        doc_.mac_on = a.doc->sect.mac_active();
+        b_.doc = &doc_;
+        b_.flags = a.flags;
+        b_.items = &items_;
+        const rec_entry &holder = a.recs.front();
+        b_.recs.push_back({list_, holder.rec, list_->sub, true, list_->name});
+        if (make_parser(b_))
+            return;
+        thread_ = std::thread([this, text] {
+            static const std::string foot = std::string("</") + KEL_XML2_CRYPT + ">\n";
+            const std::string &head = section_head();
+            bool ok = !xml_parse(b_, head.data(), head.size(), false);
+            for (std::string_view rest = text; ok && !rest.empty(); rest.remove_prefix(std::min<size_t>(rest.size(), READ_BLOCK)))
+                ok = !xml_parse(b_, rest.data(), std::min<size_t>(rest.size(), READ_BLOCK), false);
+            ok_ = ok && !xml_parse(b_, foot.data(), foot.size(), true) && !b_.error;
+        });
+    }
+    ~second_half()
+    {
+        wait();
+        for (void *it : items_)
+            list_->fp_free(it);
+    }
+    second_half(const second_half &) = delete;
+    second_half &operator=(const second_half &) = delete;
+
+    bool started() const { return thread_.joinable(); }
+    // Whether it read its part whole; waits for it.
+    bool ok()
+    {
+        wait();
+        return ok_;
+    }
+    // Hands the items and their MAC text over to the first half, in order.
+    // 0, or 1 after pushing.
+    int hand_over(ctx &a)
+    {
+        void *holder = a.recs.front().rec;
+        for (void *it : items_)
+            kel_xml2_fld_list_push(list_, holder, it);
+        items_.clear();
+        // The blocks go to the digest as they are: it hashes their bytes
+        // in order, wherever a block ends.
+        doc_state &d = *a.doc;
+        doc_.mac_kept.push_back(std::move(doc_.mac_pending));
+        for (std::string &block : doc_.mac_kept) {
+            if (d.mac_pending.empty())
+                d.mac_pending.swap(block);
+            else
+                d.mac_pending += block;
+            if (d.mac_pending.size() >= MAC_BLOCK && d.mac_block())
+                return 1;
+        }
+        doc_.mac_kept.clear();
+        return 0;
+    }
+
+private:
+    void wait()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    const kel_xml2_el_desc *list_;
+    std::unique_ptr<kel_el_estack, void (*)(kel_el_estack *)> st_{kel_err_new(), kel_err_free};
+    doc_state doc_;
+    ctx b_;
+    std::vector<void *> items_;
+    bool ok_ = false;
+    std::thread thread_;
+};
+
+// Parses the open section's plain text (c.plain, read whole). A large list
+// in it is cut in two: the second half's items are parsed on a thread of
+// their own while this one parses the first half, and handed over once the
+// first half has been read up to them; a cut that turns out to be no place
+// between two items, or a second half that does not read, is parsed here
+// after all, so that the records, the MAC and every message are those of a
+// parse in one piece.
+void parse_section(ctx &c)
+{
+    std::string_view plain = c.plain;
+    ctx &a = *c.sub;
+    const section_cut cut = find_cut(a.recs.front().table, plain);
+    std::unique_ptr<second_half> b;
+    if (cut.list) {
+        try {
+            b = std::make_unique<second_half>(a, cut, plain.substr(cut.from, cut.to - cut.from));
+        } catch (const std::system_error &) {
+            b.reset(); // no thread: read in one piece
+        }
+        if (b && !b->started())
+            b.reset();
+    }
+    if (!b) {
+        feed_sub(c, plain, false);
+        return;
+    }
+    a.watch = true;
+    const int rc = feed_sub(c, plain.substr(0, cut.from), false);
+    a.watch = false;
+    if (rc) {
+        b.reset();
+        return;
+    }
+    if (b->ok() && between_items(a, cut, plain)) {
+        if (b->hand_over(a)) {
+            c.fail();
+            return;
+        }
+        a.line_offset += count_lines(plain.substr(cut.from, cut.to - cut.from));
+        ++halves_taken;
+    } else if (feed_sub(c, plain.substr(cut.from, cut.to - cut.from), false)) {
+        return;
+    }
+    b.reset();
+    feed_sub(c, plain.substr(cut.to), false);
 }
 
 void XMLCALL on_chars(void *ud, const XML_Char *s, int len)
@@ -943,8 +1207,16 @@ void XMLCALL on_cdata_start(void *ud)
     }
     c.sub = std::move(sub);
     c.chars_follow();
-    static const std::string head =
-        std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<") + KEL_XML2_CRYPT + ">\n";
+    if (c.doc->split) {
+        c.plain.reserve(c.doc->input_size / 4 * 3 + READ_BLOCK); // Base64 takes four bytes for three
+        // Tens of megabytes written once: in huge pages where the kernel
+        // has them, a few faults instead of thousands (only advice).
+        const auto from = (reinterpret_cast<uintptr_t>(c.plain.data()) + HUGE - 1) & ~(HUGE - 1);
+        const auto to = (reinterpret_cast<uintptr_t>(c.plain.data()) + c.plain.capacity()) & ~(HUGE - 1);
+        if (to > from)
+            madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    }
+    const std::string &head = section_head();
     if (xml_parse(*c.sub, head.data(), head.size(), false)) {
         kel_err_push(c.st(), -1, "%s: kel_xml2_xml_parse() fails", KEL_LOC);
         c.fail();
@@ -961,6 +1233,9 @@ void XMLCALL on_cdata_end(void *ud)
         if (c.doc->sect.section_end(&tail, c.st())) {
             kel_err_push(c.st(), -1, "%s: kel_crypt_stream_process() fails", KEL_LOC);
             c.fail();
+        } else if (c.doc->split) {
+            c.plain.append(tail);
+            parse_section(c);
         } else if (!tail.empty()) {
             c.sub->flags |= KEL_XML2_PARSE_FL_CRYPT_TAIL;
             feed_sub(c, tail, false);
@@ -970,6 +1245,8 @@ void XMLCALL on_cdata_end(void *ud)
         if (!c.error)
             feed_sub(c, foot, true);
     }
+    c.plain.clear();
+    c.plain.shrink_to_fit();
     c.sub.reset();
     c.chars_follow();
 }
@@ -1085,6 +1362,14 @@ int kel_xml2_parse_f2(FILE *fp, const char *buf, size_t len, void *rec, const ke
     doc.flags = flags;
     doc.debug = debug;
     doc.cs = cs;
+    size_t size = len;
+    if (fp) {
+        struct stat sb;
+        size = fstat(fileno(fp), &sb) == 0 && S_ISREG(sb.st_mode) ? static_cast<size_t>(sb.st_size) : 0;
+    }
+    // Debug output follows the document's order.
+    doc.input_size = size;
+    doc.split = debug == 0 && size >= split_from.load() && std::thread::hardware_concurrency() > 1;
     ctx c;
     c.doc = &doc;
     c.flags = flags;
@@ -1122,6 +1407,16 @@ int kel_xml2_parse_f2(FILE *fp, const char *buf, size_t len, void *rec, const ke
         return 1;
     }
     return 0;
+}
+
+size_t kel_xml2_parse_split_from(size_t bytes)
+{
+    return split_from.exchange(bytes);
+}
+
+size_t kel_xml2_parse_halves_taken()
+{
+    return halves_taken.load();
 }
 
 int kel_xml2_parse_crypt_f(FILE *fp, void *rec, const kel_xml2_el_desc *table, unsigned flags,

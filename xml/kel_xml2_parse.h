@@ -62,6 +62,14 @@ int kel_xml2_parse_buf(const char *text, size_t len, void *rec, const kel_xml2_e
 int kel_xml2_parse_f2(FILE *fp, const char *buf, size_t len, void *rec, const kel_xml2_el_desc *table,
                       unsigned flags, kel_crypt_stream *cs, int debug, kel_el_estack *st);
 
+// Documents of at least this many bytes (4 MiB unless set) have each
+// encrypted section read whole and a record list over its middle parsed in two
+// halves on two threads, with the same records, MAC and messages as in one
+// piece. Returns the size set before; for tests.
+size_t kel_xml2_parse_split_from(size_t bytes);
+// How many sections so far were read in two halves (for tests).
+size_t kel_xml2_parse_halves_taken();
+
 // The value of attribute name in expat's name/value array: names compare
 // ignoring ASCII case after a namespace prefix is removed. nullopt when
 // absent (*fail false) or when the value has no ISO-8859-1 form (*fail

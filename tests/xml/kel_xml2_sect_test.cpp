@@ -7,10 +7,12 @@
 #include "support/xml_records.h"
 #include "xml/kel_xml2_cel.h"
 #include "xml/kel_xml2_file.h"
+#include "xml/kel_xml2_parse.h"
 #include "xml/kel_xml2_sect.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <regex>
 
@@ -580,3 +582,154 @@ TEST_F(XmlSect, ASectionOfManyBlocksWritesAndFailsAsASmallOne)
 }
 
 } // namespace
+
+namespace {
+
+// What a read left in the record: every field the cases below reach.
+std::string dump(const t_all &r)
+{
+    std::string d = r.TITLE.value_or("-") + "|" + r.NOTE.value_or("-") + "|" + std::to_string(r.COUNT) + "\n";
+    for (const auto &it : r.ITEMS) {
+        d += it->KEY.value_or("-") + "|" + it->NAME.value_or("-") + "|" + it->i_dml_hint.value_or("-") + "|" +
+             std::to_string(it->NR) + "|" + (it->ADR ? it->ADR->NAME.value_or("-") : "no adr") + "\n";
+    }
+    for (const std::string &t : r.TAGS)
+        d += "tag " + t + "\n";
+    return d;
+}
+
+struct Outcome {
+    int rc;
+    std::string messages, records;
+};
+
+} // namespace
+
+// A large section is read whole and its list parsed in two halves on two
+// threads. Whatever the section holds, the records, the MAC's verdict and
+// every message (line numbers included) are those of a parse in one piece:
+// a cut that lands in a comment, a second half that does not read, an
+// error after the list, a list given twice.
+TEST_F(XmlSect, ASectionReadInTwoHalvesGivesWhatOnePieceGives)
+{
+    size_t halves = 0; // of the last read_both
+    auto read_both = [&](unsigned flags) {
+        Outcome out[2];
+        const size_t was = kel_xml2_parse_split_from(0);
+        halves = kel_xml2_parse_halves_taken();
+        for (int split = 0; split < 2; ++split) {
+            kel_xml2_parse_split_from(split ? 0 : SIZE_MAX);
+            kel_err_clear(s.st);
+            t_all back;
+            out[split] = {read_key(back, KEL_CRYPT_STREAM_AES, SECT_KEY, flags), s.text(), dump(back)};
+        }
+        kel_xml2_parse_split_from(was);
+        halves = kel_xml2_parse_halves_taken() - halves;
+        EXPECT_EQ(out[1].rc, out[0].rc);
+        EXPECT_EQ(out[1].messages, out[0].messages);
+        EXPECT_EQ(out[1].records, out[0].records);
+        return out[0];
+    };
+
+    // Written by the writer, with its MAC over the sections or over all.
+    t_all r = sample();
+    for (int i = 0; i < 2000; ++i) {
+        r.ITEMS.push_back(std::make_unique<t_item>());
+        r.ITEMS.back()->KEY = std::to_string(i + 3);
+        r.ITEMS.back()->NAME = "Posten " + std::to_string(i) + (i % 7 ? " & <x>" : " \xC3\xA4\xC3\xB6");
+        r.ITEMS.back()->NR = i;
+        if (i % 5 == 0) {
+            r.ITEMS.back()->ADR = std::make_unique<kel_xml2_cel_adr>();
+            r.ITEMS.back()->ADR->NAME = "M\xC3\xBCller " + std::to_string(i);
+        }
+    }
+    for (unsigned wr : {KEL_XML2_WR_FL_MAC, KEL_XML2_WR_FL_MAC_ALL}) {
+        SCOPED_TRACE(wr);
+        const unsigned rd = wr == KEL_XML2_WR_FL_MAC ? KEL_XML2_PARSE_FL_MAC : KEL_XML2_PARSE_FL_MAC_ALL;
+        ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, SECT_KEY, wr | KEL_XML2_WR_FL_ENCRYPT_ALL), 0) << s.text();
+        const Outcome good = read_both(rd);
+        EXPECT_EQ(good.rc, 0) << good.messages;
+        EXPECT_EQ(good.records, dump(r));
+        EXPECT_EQ(halves, 1u);
+        const std::string doc = text();
+        std::string bad = std::regex_replace(doc, std::regex("(<KEL_XML2_CRYPT_MAC IV=\"[^\"]*\">)."), "$1A");
+        if (bad == doc)
+            bad = std::regex_replace(doc, std::regex("(<KEL_XML2_CRYPT_MAC IV=\"[^\"]*\">)."), "$1B");
+        set_text(bad);
+        EXPECT_EQ(read_both(rd).rc, 1);
+        EXPECT_EQ(kel_err_has_code(s.st, 80), 1) << s.text();
+    }
+
+    // Sections of the cases' own text, sealed as the writer seals them.
+    auto seal = [&](const std::string &plain, const std::string &after) {
+        auto cs = stream(KEL_CRYPT_STREAM_AES, SECT_KEY, s.st);
+        kel_xml2_sect_writer w;
+        std::string attrs;
+        EXPECT_EQ(w.begin(cs.get(), nullptr, attrs, s.st), 0) << s.text();
+        std::string doc = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<KEL_XML2_MAIN" + attrs +
+                          ">\n\t<TITLE>T</TITLE>\n";
+        EXPECT_EQ(w.section_begin("\t", doc, s.st), 0);
+        EXPECT_EQ(w.section_put(plain, doc, s.st), 0);
+        EXPECT_EQ(w.section_end(doc, s.st), 0);
+        set_text(doc + after + "</KEL_XML2_MAIN>\n");
+    };
+    auto item = [](int i) {
+        return "\t\t<ITEM NR=\"" + std::to_string(i) + "\">\n\t\t\t<KEY>" + std::to_string(i) +
+               "</KEY>\n\t\t\t<NAME>Name " + std::to_string(i) + "</NAME>\n\t\t</ITEM>\n";
+    };
+    auto items = [&](int from, int to) {
+        std::string t;
+        for (int i = from; i < to; ++i)
+            t += item(i);
+        return t;
+    };
+    const int n = 600;
+    const std::string list = "\t<ITEM_LIST>\n" + items(0, n) + "\t</ITEM_LIST>\n";
+    const size_t middle = list.find(item(n / 2 - 2));
+    const size_t past = list.find(item(n / 2 + 8));
+    const std::string tags = "\t<TAG_LIST>\n\t\t<TAG>a</TAG>\n\t</TAG_LIST>\n";
+    struct Case {
+        const char *what;
+        std::string plain;
+        unsigned flags;
+        int rc;
+        const char *message; // in the messages when rc is 1
+        bool halves = false; // read in two halves
+    } cases[] = {
+        {"items and a list after them", list + tags, 0, 0, nullptr, true},
+        {"lines ended CR LF", std::regex_replace(list + tags, std::regex("\n"), "\r\n"), 0, 0, nullptr, true},
+        {"a comment over the middle that holds items",
+         list.substr(0, middle) + "<!--\n" + list.substr(middle, past - middle) + "-->\n" + list.substr(middle),
+         0, 0, nullptr},
+        {"an item without its key in the second half",
+         "\t<ITEM_LIST>\n" + items(0, n - 10) + "\t\t<ITEM>\n\t\t</ITEM>\n" + items(n - 10, n) + "\t</ITEM_LIST>\n",
+         0, 1, "missing mandatory element 'KEY' in 'ITEM'"},
+        {"a broken tag in the second half",
+         "\t<ITEM_LIST>\n" + items(0, n - 10) + "\t\t<ITEM><KEY>1</KEX></ITEM>\n" + items(n - 10, n) +
+             "\t</ITEM_LIST>\n",
+         0, 1, "mismatched tag at line"},
+        {"an unknown element in the second half", "\t<ITEM_LIST>\n" + items(0, n - 10) +
+                                                      "\t\t<ITEM><KEY>1</KEY><ODD><X/></ODD></ITEM>\n" +
+                                                      items(n - 10, n) + "\t</ITEM_LIST>\n",
+         0, 1, "undefined element tag 'ODD'"},
+        {"the same, skipped", "\t<ITEM_LIST>\n" + items(0, n - 10) + "\t\t<ITEM><KEY>1</KEY><ODD><X/></ODD></ITEM>\n" +
+                                  items(n - 10, n) + "\t</ITEM_LIST>\n",
+         KEL_XML2_PARSE_FL_IGN_UNKNOWN, 0, nullptr},
+        {"an error after the list names its line", list + "\t<TAG_LIST>\n\t\t<TAX>a</TAX>\n\t</TAG_LIST>\n", 0, 1,
+         "invalid list member 'TAX'", true},
+        {"the list given twice", list + "\t<ITEM_LIST>\n" + items(n, n + 3) + "\t</ITEM_LIST>\n", 0, 0, nullptr},
+        {"a list too short to cut", "\t<ITEM_LIST>\n" + items(0, 2) + "\t</ITEM_LIST>\n" + tags + "<!--" +
+                                        std::string(list.size(), 'c') + "-->\n",
+         0, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        seal(c.plain, "");
+        const Outcome o = read_both(c.flags);
+        EXPECT_EQ(o.rc, c.rc) << o.messages;
+        if (c.message)
+            EXPECT_NE(o.messages.find(c.message), std::string::npos) << o.messages;
+        if (c.halves)
+            EXPECT_EQ(halves, 1u);
+    }
+}
