@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -43,7 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    if (read_once(data, size, false) != read_once(data, size, true))
+    // The writer's CREATED stamp, the same in both reads.
+    kel_xml2_wr_set_clock([]() -> std::time_t { return 1700000000; });
+    const std::string whole = read_once(data, size, false), halves = read_once(data, size, true);
+    if (whole != halves) {
+        std::fprintf(stderr, "read in one piece:\n%s\nread in two halves:\n%s\n", whole.c_str(), halves.c_str());
         std::abort();
+    }
     return 0;
 }
