@@ -201,6 +201,7 @@ struct doc_state {
         if (second_half) {
             mac_kept.push_back(std::move(mac_pending));
             mac_pending.clear();
+            mac_pending.reserve(MAC_BLOCK + MAC_BLOCK / 4); // not grown again from nothing
             return 0;
         }
         if (!mac_stage)
