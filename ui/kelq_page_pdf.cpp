@@ -19,9 +19,13 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+using namespace std::literals;
 
 namespace {
 
@@ -106,7 +110,7 @@ void putRect(std::string &out, const QRectF &r)
     putNum(out, r.width());
     out += ' ';
     putNum(out, r.height());
-    out += " re\n";
+    out += " re\n"sv;
 }
 
 unsigned be16(const QByteArray &t, qsizetype at)
@@ -293,26 +297,34 @@ public:
     Deflater(const Deflater &) = delete;
     Deflater &operator=(const Deflater &) = delete;
 
-    // in compressed as one zlib stream into out, whose room is kept from
-    // one use to the next. False when zlib fails.
+    // in compressed as one zlib stream into out. False when zlib fails.
     bool operator()(const std::string &in, std::string &out)
     {
         if (!ok_ || deflateReset(&z_) != Z_OK)
             return false;
-        out.resize(deflateBound(&z_, static_cast<uLong>(in.size())));
+        // Into room of its own that is never cleared: a string made as large
+        // as the bound would have the part the page does not fill (some
+        // 45 KB of a page's 55 KB) zeroed for every page.
+        const size_t bound = deflateBound(&z_, static_cast<uLong>(in.size()));
+        if (bound > roomSize_) {
+            room_ = std::make_unique_for_overwrite<unsigned char[]>(bound);
+            roomSize_ = bound;
+        }
         z_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
         z_.avail_in = static_cast<uInt>(in.size());
-        z_.next_out = reinterpret_cast<Bytef *>(out.data());
-        z_.avail_out = static_cast<uInt>(out.size());
+        z_.next_out = room_.get();
+        z_.avail_out = static_cast<uInt>(bound);
         if (deflate(&z_, Z_FINISH) != Z_STREAM_END)
             return false;
-        out.resize(out.size() - z_.avail_out);
+        out.assign(reinterpret_cast<const char *>(room_.get()), bound - z_.avail_out);
         return true;
     }
 
 private:
     z_stream z_{};
     bool ok_ = false;
+    std::unique_ptr<unsigned char[]> room_;
+    size_t roomSize_ = 0;
 };
 
 // Compresses one page's content on a thread of its own while the next page
@@ -446,7 +458,7 @@ struct kelqPagePdf::Impl {
         offsets[static_cast<size_t>(n - 1)] = written;
         std::string head;
         putInt(head, n);
-        head += " 0 obj\n";
+        head += " 0 obj\n"sv;
         put(head);
         put(body);
         put("\nendobj\n");
@@ -458,7 +470,7 @@ struct kelqPagePdf::Impl {
     {
         std::string head;
         putInt(head, n);
-        head += " 0 obj\n<< /Length ";
+        head += " 0 obj\n<< /Length "sv;
         putInt(head, static_cast<long long>(packed.size()));
         head += " /Filter /FlateDecode" + extra + " >>\nstream\n";
         offsets[static_cast<size_t>(n - 1)] = written;
@@ -495,9 +507,9 @@ struct kelqPagePdf::Impl {
         putInt(dict, paper.width());
         dict += ' ';
         putInt(dict, paper.height());
-        dict += "] /Resources 3 0 R /Contents ";
+        dict += "] /Resources 3 0 R /Contents "sv;
         putInt(dict, content);
-        dict += " 0 R >>";
+        dict += " 0 R >>"sv;
         object(pageObj, dict);
         pages.push_back(pageObj);
     }
@@ -507,17 +519,17 @@ struct kelqPagePdf::Impl {
         page.clear();
         fillSet = strokeSet = false;
         putNum(page, unit);
-        page += " 0 0 ";
+        page += " 0 0 "sv;
         putNum(page, -unit);
         page += ' ';
         putNum(page, origin.x());
         page += ' ';
         putNum(page, paper.height() - origin.y());
-        page += " cm\n";
+        page += " cm\n"sv;
         putNum(page, sx);
-        page += " 0 0 ";
+        page += " 0 0 "sv;
         putNum(page, sy);
-        page += " 0 0 cm\n1 w 2 J 2 j\n";
+        page += " 0 0 cm\n1 w 2 J 2 j\n"sv;
     }
 
     void endPage()
@@ -595,35 +607,76 @@ struct kelqPagePdf::Impl {
         return f.advance[g];
     }
 
+    // Which characters of text glyphs (one for each) stand for.
+    static kelqPagePdf::Text learnGlyphs(Face &face, const quint32 *glyphs, const QString &text)
+    {
+        kelqPagePdf::Text result = kelqPagePdf::Mapped;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (QChar::isSurrogate(c) || glyphs[i] >= face.unicode.size())
+                return kelqPagePdf::NeedsText;
+            char16_t &known = face.unicode[glyphs[i]];
+            if (known == 0)
+                known = c;
+            else if (known != c)
+                result = kelqPagePdf::NeedsText; // a glyph that stands for two characters
+        }
+        return result;
+    }
+
+    // What comes before and after the runs of a text: the characters
+    // beside them where they need it, the colour.
+    void beginText(const QColor &c, const QString *text)
+    {
+        if (text) {
+            page.append("/Span << /ActualText <FEFF"sv);
+            for (QChar ch : *text)
+                putHex4(page, ch.unicode());
+            page.append("> >> BDC\n"sv);
+        }
+        setFill(c);
+    }
+    void endText(const QString *text)
+    {
+        if (text)
+            page.append("EMC\n"sv);
+    }
+
     void glyphRun(const QGlyphRun &run, QPointF at)
     {
-        const QRawFont raw = run.rawFont();
-        Font &f = fonts[fontOf(raw)];
-        if (!faces[f.face].ok)
-            return;
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
-        if (glyphs.isEmpty() || positions.size() != glyphs.size())
+        const qsizetype n = positions.size() == glyphs.size() ? glyphs.size() : 0;
+        glyphsAt(run.rawFont(), glyphs.constData(), n, at, [&](qsizetype i) { return positions[i]; });
+    }
+
+    // Glyph i of n at at + place(i).
+    template <class Place>
+    void glyphsAt(const QRawFont &raw, const quint32 *glyphs, qsizetype n, QPointF at, Place &&place)
+    {
+        Font &f = fonts[fontOf(raw)];
+        if (!faces[f.face].ok || n == 0)
             return;
-        page += "BT\n/";
-        page += f.resource;
+        page.append("BT\n/"sv);
+        page.append(f.resource);
         page += ' ';
         putNum(page, f.size);
-        page += " Tf\n";
+        page.append(" Tf\n"sv);
         // The pen where the viewer puts the next glyph, in the text's units
         // (the font's size is its pixels, so they are the device's).
         double penX = 0, baseline = 0;
         bool open = false;
-        for (qsizetype i = 0; i < glyphs.size(); ++i) {
-            const double x = at.x() + positions[i].x(), y = at.y() + positions[i].y();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QPointF p = place(i);
+            const double x = at.x() + p.x(), y = at.y() + p.y();
             if (!open || std::abs(y - baseline) > 1e-4) {
                 if (open)
-                    page += ">] TJ\n";
-                page += "1 0 0 -1 ";
+                    page.append(">] TJ\n"sv);
+                page.append("1 0 0 -1 "sv);
                 putNum(page, x);
                 page += ' ';
                 putNum(page, y);
-                page += " Tm [<";
+                page.append(" Tm [<"sv);
                 penX = x;
                 baseline = y;
                 open = true;
@@ -636,7 +689,7 @@ struct kelqPagePdf::Impl {
             putHex4(page, glyphs[i]);
             penX += advance(f, raw, glyphs[i]) * f.size;
         }
-        page += ">] TJ\nET\n";
+        page.append(">] TJ\nET\n"sv);
     }
 };
 
@@ -679,14 +732,14 @@ void kelqPagePdf::fillRect(const QRectF &r, const QColor &c)
 {
     d_->setFill(c);
     putRect(d_->page, r);
-    d_->page += "f\n";
+    d_->page += "f\n"sv;
 }
 
 void kelqPagePdf::strokeRect(const QRectF &r, const QColor &c)
 {
     d_->setStroke(c);
     putRect(d_->page, r);
-    d_->page += "S\n";
+    d_->page += "S\n"sv;
 }
 
 void kelqPagePdf::drawLine(const QLineF &l, const QColor &c)
@@ -696,24 +749,24 @@ void kelqPagePdf::drawLine(const QLineF &l, const QColor &c)
     putNum(p, l.x1());
     p += ' ';
     putNum(p, l.y1());
-    p += " m ";
+    p += " m "sv;
     putNum(p, l.x2());
     p += ' ';
     putNum(p, l.y2());
-    p += " l S\n";
+    p += " l S\n"sv;
 }
 
 void kelqPagePdf::clip(const QRectF &r)
 {
-    d_->page += "q\n";
+    d_->page += "q\n"sv;
     putRect(d_->page, r);
-    d_->page += "W n\n";
+    d_->page += "W n\n"sv;
 }
 
 void kelqPagePdf::unclip()
 {
     // The colours set inside went with the clip.
-    d_->page += "Q\n";
+    d_->page += "Q\n"sv;
     d_->fillSet = d_->strokeSet = false;
 }
 
@@ -730,37 +783,34 @@ kelqPagePdf::Text kelqPagePdf::learn(const QList<QGlyphRun> &runs, const QString
     const QList<quint32> glyphs = run.glyphIndexes();
     if (glyphs != run.rawFont().glyphIndexesForString(text) || glyphs.size() != text.size())
         return NeedsText;
-    Impl::Face &face = d_->faces[d_->fonts[d_->fontOf(run.rawFont())].face];
-    Text result = Mapped;
-    for (qsizetype i = 0; i < glyphs.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (QChar::isSurrogate(c) || glyphs[i] >= face.unicode.size())
-            return NeedsText;
-        char16_t &known = face.unicode[glyphs[i]];
-        if (known == 0)
-            known = c;
-        else if (known != c)
-            result = NeedsText; // a glyph that stands for two characters
-    }
-    return result;
+    return d_->learnGlyphs(d_->faces[d_->fonts[d_->fontOf(run.rawFont())].face], glyphs.constData(), text);
 }
 
 void kelqPagePdf::drawGlyphs(const QList<QGlyphRun> &runs, QPointF origin, const QColor &c, const QString *text)
 {
     if (runs.isEmpty())
         return;
-    std::string &p = d_->page;
-    if (text) {
-        p += "/Span << /ActualText <FEFF";
-        for (QChar ch : *text)
-            putHex4(p, ch.unicode());
-        p += "> >> BDC\n";
-    }
-    d_->setFill(c);
+    d_->beginText(c, text);
     for (const QGlyphRun &run : runs)
         d_->glyphRun(run, origin);
-    if (text)
-        p += "EMC\n";
+    d_->endText(text);
+}
+
+kelqPagePdf::Text kelqPagePdf::learnChars(const QRawFont &font, const quint32 *glyphs, const QString &text)
+{
+    // As learn for the one run, whose glyphs are those of the character map.
+    Impl::Face &face = d_->faces[d_->fonts[d_->fontOf(font)].face];
+    if (!face.ok)
+        return Unsupported;
+    return d_->learnGlyphs(face, glyphs, text);
+}
+
+void kelqPagePdf::drawChars(const QRawFont &font, const quint32 *glyphs, const qreal *x, qsizetype n, qreal y,
+                            QPointF origin, const QColor &c, const QString *text)
+{
+    d_->beginText(c, text);
+    d_->glyphsAt(font, glyphs, n, origin, [&](qsizetype i) { return QPointF(x[i], y); });
+    d_->endText(text);
 }
 
 int kelqPagePdf::finish(kel_el_estack *st)
@@ -773,9 +823,9 @@ int kelqPagePdf::finish(kel_el_estack *st)
     for (const Impl::Font &f : d.fonts) {
         resources += " /" + f.resource + ' ';
         putInt(resources, f.object);
-        resources += " 0 R";
+        resources += " 0 R"sv;
     }
-    resources += " >> >>";
+    resources += " >> >>"sv;
     d.object(3, resources);
 
     for (Impl::Face &face : d.faces) {
@@ -801,15 +851,15 @@ int kelqPagePdf::finish(kel_el_estack *st)
             putInt(desc, std::lround(be16s(head, at) * em));
             desc += at == 42 ? "]" : " ";
         }
-        desc += " /ItalicAngle 0 /Ascent ";
+        desc += " /ItalicAngle 0 /Ascent "sv;
         putInt(desc, std::lround(be16s(hhea, 4) * em));
-        desc += " /Descent ";
+        desc += " /Descent "sv;
         putInt(desc, std::lround(be16s(hhea, 6) * em));
-        desc += " /CapHeight ";
+        desc += " /CapHeight "sv;
         putInt(desc, std::lround(be16s(hhea, 4) * em));
-        desc += " /StemV 80 /FontFile2 ";
+        desc += " /StemV 80 /FontFile2 "sv;
         putInt(desc, face.file);
-        desc += " 0 R >>";
+        desc += " 0 R >>"sv;
         d.object(face.descriptor, desc);
 
         std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
@@ -823,17 +873,17 @@ int kelqPagePdf::finish(kel_el_estack *st)
         for (size_t i = 0; i < known.size(); i += 100) {
             const size_t n = std::min<size_t>(100, known.size() - i);
             putInt(cmap, static_cast<long long>(n));
-            cmap += " beginbfchar\n";
+            cmap += " beginbfchar\n"sv;
             for (size_t k = i; k < i + n; ++k) {
                 cmap += '<';
                 putHex4(cmap, known[k]);
-                cmap += "> <";
+                cmap += "> <"sv;
                 putHex4(cmap, face.unicode[known[k]]);
-                cmap += ">\n";
+                cmap += ">\n"sv;
             }
-            cmap += "endbfchar\n";
+            cmap += "endbfchar\n"sv;
         }
-        cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+        cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n"sv;
         face.toUnicode = d.reserve();
         d.stream(face.toUnicode, cmap);
     }
@@ -850,12 +900,12 @@ int kelqPagePdf::finish(kel_el_estack *st)
                 continue;
             }
             putInt(w, g);
-            w += " [";
+            w += " ["sv;
             for (; g < f.advance.size() && !std::isnan(f.advance[g]); ++g) {
                 putNum(w, f.advance[g] * 1000);
                 w += ' ';
             }
-            w += "] ";
+            w += "] "sv;
         }
         w += ']';
         std::string dict = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + face.name +
@@ -867,37 +917,37 @@ int kelqPagePdf::finish(kel_el_estack *st)
         std::string type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /" + face.name +
                             " /Encoding /Identity-H /DescendantFonts [";
         putInt(type0, cid);
-        type0 += " 0 R] /ToUnicode ";
+        type0 += " 0 R] /ToUnicode "sv;
         putInt(type0, face.toUnicode);
-        type0 += " 0 R >>";
+        type0 += " 0 R >>"sv;
         d.object(f.object, type0);
     }
 
     std::string kids = "<< /Type /Pages /Kids [";
     for (int p : d.pages) {
         putInt(kids, p);
-        kids += " 0 R ";
+        kids += " 0 R "sv;
     }
-    kids += "] /Count ";
+    kids += "] /Count "sv;
     putInt(kids, static_cast<long long>(d.pages.size()));
-    kids += " >>";
+    kids += " >>"sv;
     d.object(2, kids);
     d.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
 
     const size_t xref = d.written;
     std::string table = "xref\n0 ";
     putInt(table, static_cast<long long>(d.offsets.size() + 1));
-    table += "\n0000000000 65535 f \n";
+    table += "\n0000000000 65535 f \n"sv;
     for (size_t at : d.offsets) {
         char line[21];
         std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
         table.append(line, 20);
     }
-    table += "trailer\n<< /Size ";
+    table += "trailer\n<< /Size "sv;
     putInt(table, static_cast<long long>(d.offsets.size() + 1));
-    table += " /Root 1 0 R >>\nstartxref\n";
+    table += " /Root 1 0 R >>\nstartxref\n"sv;
     putInt(table, static_cast<long long>(xref));
-    table += "\n%%EOF\n";
+    table += "\n%%EOF\n"sv;
     d.put(table);
     if (d.failed) {
         d.file.discard();
