@@ -154,6 +154,11 @@ int ov_journalPrintPdf(ovJournalPrintSheet sheet, const QPrinter &printer, kel_e
         kelqOVPrintPainter measure(printer);
         sheet.textWidth = [&measure](const QString &t) { return measure.textWidth(t); };
         sheet.cellWidth = [&measure](const QString &t) { return measure.cellWidth(t); };
+        sheet.cellWidthAside = [&printer] {
+            auto aside = std::make_shared<kelqOVPrintPainter>(printer);
+            return std::function<double(const QString &)>(
+                [aside](const QString &t) { return aside->cellWidth(t); });
+        };
         ov_journalPrintPages(sheet, [&queue](std::vector<ovJournalPrintOp> &ops) { queue.put(ops); });
         queue.end();
     }

@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -87,6 +91,24 @@ int gridLines(const Page &p, double y)
     }));
 }
 
+void expectSamePages(const std::vector<Page> &got, const std::vector<Page> &expected)
+{
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        ASSERT_EQ(got[i].size(), expected[i].size());
+        for (size_t k = 0; k < got[i].size(); ++k) {
+            EXPECT_EQ(got[i][k].kind, expected[i][k].kind);
+            EXPECT_EQ(got[i][k].rect, expected[i][k].rect);
+            EXPECT_EQ(got[i][k].line, expected[i][k].line);
+            EXPECT_EQ(got[i][k].text, expected[i][k].text);
+            EXPECT_EQ(got[i][k].colour, expected[i][k].colour);
+            EXPECT_EQ(got[i][k].align, expected[i][k].align);
+            EXPECT_EQ(got[i][k].font, expected[i][k].font);
+        }
+    }
+}
+
 TEST(JournalPrintLayout, SixtyFourRowsFillAPageAndTheNextRepeatsBothHeaders)
 {
     const auto pages = ov_journalPrintLayout(sheet(65));
@@ -147,19 +169,7 @@ TEST(JournalPrintLayout, PageByPageGivesTheSamePages)
         got.push_back(page);
         laidOut.push_back(calls - whole.rows.size());
     });
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-        SCOPED_TRACE("page " + std::to_string(i + 1));
-        ASSERT_EQ(got[i].size(), expected[i].size());
-        for (size_t k = 0; k < got[i].size(); ++k) {
-            EXPECT_EQ(got[i][k].kind, expected[i][k].kind);
-            EXPECT_EQ(got[i][k].rect, expected[i][k].rect);
-            EXPECT_EQ(got[i][k].line, expected[i][k].line);
-            EXPECT_EQ(got[i][k].text, expected[i][k].text);
-            EXPECT_EQ(got[i][k].colour, expected[i][k].colour);
-            EXPECT_EQ(got[i][k].font, expected[i][k].font);
-        }
-    }
+    expectSamePages(got, expected);
     // The widths pass asks for every row first; then each page comes as
     // soon as its rows are laid out.
     for (size_t i = 0; i + 1 < laidOut.size(); ++i)
@@ -176,6 +186,47 @@ TEST(JournalPrintLayout, PageByPageGivesTheSamePages)
     };
     EXPECT_EQ(asked, (std::vector<unsigned>{columns({0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11}),
                                             columns({0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12})}));
+}
+
+// A long list's cells are measured on two threads, each with a width
+// function of its own: the widest text of a column in either half widens
+// it as when one thread measures them all.
+TEST(JournalPrintLayout, ALongListMeasuredOnTwoThreadsGivesTheSamePages)
+{
+    ovJournalPrintSheet whole = sheet(4000);
+    whole.rows[5].texts[6] = QStringLiteral("9876543.21");                     // Soll: first half
+    whole.rows[3999].texts[3] = QStringLiteral("0   1200   4711 Kasse");      // Konto: the last row
+    whole.rows[2001].texts[11] = QStringLiteral("RE-2015-000001");            // Beleg: second half
+    whole.rows[1999].texts[0] = QStringLiteral("31.12.2015 (Korrektur)");     // date: first half
+    const auto expected = ov_journalPrintLayout(whole);
+
+    ovJournalPrintSheet lazy = whole;
+    lazy.rows.clear();
+    lazy.rowCount = whole.rows.size();
+    std::mutex mutex;
+    std::map<std::thread::id, std::pair<size_t, size_t>> rowsOf; // first and last row asked by a thread
+    lazy.rowAt = [&](size_t i, unsigned) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            auto [at, added] = rowsOf.try_emplace(std::this_thread::get_id(), i, i);
+            at->second.second = std::max(at->second.second, i);
+            at->second.first = std::min(at->second.first, i);
+        }
+        return whole.rows[i];
+    };
+    std::thread::id asideThread;
+    lazy.cellWidthAside = [&] {
+        asideThread = std::this_thread::get_id();
+        return std::function<double(const QString &)>(fakeWidth);
+    };
+    std::vector<Page> got;
+    ov_journalPrintPages(lazy, [&](Page &page) { got.push_back(page); });
+    expectSamePages(got, expected);
+    ASSERT_NE(asideThread, std::thread::id());
+    EXPECT_NE(asideThread, std::this_thread::get_id());
+    ASSERT_EQ(rowsOf.count(asideThread), 1u);
+    EXPECT_EQ(rowsOf[asideThread], std::make_pair(size_t(2000), size_t(3999)));
+    EXPECT_EQ(rowsOf[std::this_thread::get_id()], std::make_pair(size_t(0), size_t(3999)));
 }
 
 TEST(JournalPrintLayout, ALongTextWrapsIntoLinesOfTheirOwn)
