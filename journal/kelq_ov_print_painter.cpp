@@ -44,14 +44,15 @@ QPointF ov_journalPrintScale(int width, int height)
 namespace {
 
 // The pages laid out and not yet drawn, handed from the thread that lays
-// them out to the one that draws them. A few at most: a page's steps are
-// some hundred kilobytes.
+// them out to the one that draws them. Six at most: a page's steps are
+// some hundred kilobytes, and enough of them wait that the drawing goes on
+// while the layout waits for its turn on the cores.
 class PageQueue {
 public:
     void put(std::vector<ovJournalPrintOp> &page)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [this] { return pages_.size() < 3 || stopped_; });
+        room_.wait(lock, [this] { return pages_.size() < 6 || stopped_; });
         if (stopped_) {
             page.clear();
             return;

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -327,10 +328,15 @@ private:
     size_t roomSize_ = 0;
 };
 
-// Compresses one page's content on a thread of its own while the next page
-// is drawn: on one core the compression took a quarter of a long print.
+// Compresses pages' contents on a thread of its own while the next pages
+// are drawn: on one core the compression took a quarter of a long print.
+// Up to depth pages wait or are compressed, in order, so that the drawing
+// goes on while the compression of one page takes longer than the drawing
+// of the next (on two cores the three threads of a print take turns).
 class Packer {
 public:
+    static constexpr size_t depth = 4;
+
     Packer() : thread_([this] { run(); }) {}
     ~Packer()
     {
@@ -344,49 +350,85 @@ public:
     Packer(const Packer &) = delete;
     Packer &operator=(const Packer &) = delete;
 
-    // Takes the bytes of in to compress; in gets back an emptied buffer.
-    // The result of the one before must have been taken.
+    // Takes the bytes of in to compress after those before; in gets back
+    // an emptied buffer. Not when full().
     void start(std::string &in)
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            input_.swap(in);
-            busy_ = true;
+            Job &job = jobs_.emplace_back();
+            job.input.swap(in);
+            if (!spare_.empty()) {
+                in.swap(spare_.back());
+                spare_.pop_back();
+            }
         }
         in.clear();
         wake_.notify_all();
     }
-    // Waits for the compressed bytes into out; false when zlib failed.
+    bool full()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return jobs_.size() >= depth;
+    }
+    bool empty()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return jobs_.empty();
+    }
+    // Whether the oldest page's compressed bytes are there.
+    bool ready()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return done_ > 0;
+    }
+    // Waits for the oldest page's compressed bytes into out; false when
+    // zlib failed. Not when empty().
     bool take(std::string &out)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return !busy_; });
-        out.swap(output_);
-        return ok_;
+        finished_.wait(lock, [this] { return done_ > 0; });
+        Job &job = jobs_.front();
+        out.swap(job.output);
+        const bool ok = job.ok;
+        spare_.push_back(std::move(job.input));
+        jobs_.pop_front();
+        --done_;
+        return ok;
     }
 
 private:
+    struct Job {
+        std::string input, output;
+        bool ok = true;
+    };
+
     void run()
     {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return busy_ || stop_; });
-            if (!busy_)
+            wake_.wait(lock, [this] { return done_ < jobs_.size() || stop_; });
+            if (done_ == jobs_.size())
                 return;
+            // The deque keeps its elements in place as jobs come and go at
+            // its ends; this one is not taken before it is done.
+            Job &job = jobs_[done_];
             lock.unlock();
-            const bool ok = deflater_(input_, output_);
+            const bool ok = deflater_(job.input, job.output);
             lock.lock();
-            ok_ = ok;
-            busy_ = false;
-            done_.notify_all();
+            job.ok = ok;
+            ++done_;
+            finished_.notify_all();
         }
     }
 
     std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    std::string input_, output_;
+    std::condition_variable wake_, finished_;
+    std::deque<Job> jobs_;              // in order; the first done_ of them compressed
+    size_t done_ = 0;
+    std::vector<std::string> spare_;    // inputs compressed, their room kept
     Deflater deflater_;
-    bool busy_ = false, stop_ = false, ok_ = true;
+    bool stop_ = false;
     std::thread thread_;
 };
 
@@ -408,7 +450,6 @@ struct kelqPagePdf::Impl {
     std::string packed; // a stream's bytes compressed, the room kept
     Deflater deflater;
     Packer packer;
-    bool pending = false; // a page is with the packer
     QRgb fill = 0, stroke = 0;
     bool fillSet = false, strokeSet = false;
 
@@ -489,12 +530,16 @@ struct kelqPagePdf::Impl {
         packedStream(n, packed, extra);
     }
 
-    // Writes the page the packer holds, when there is one.
+    // Writes every page the packer holds.
     void writePending()
     {
-        if (!pending)
-            return;
-        pending = false;
+        while (!packer.empty())
+            writeOldest();
+    }
+
+    // Writes the oldest page the packer holds, once compressed.
+    void writeOldest()
+    {
         if (!packer.take(packed)) {
             kel_err_push(st, -1, "%s: compress2() fails", KEL_LOC_FN("kelqPagePdf::writePending"));
             failed = true;
@@ -534,9 +579,13 @@ struct kelqPagePdf::Impl {
 
     void endPage()
     {
-        writePending();
+        // The pages compressed meanwhile are written; the drawing waits for
+        // the packer only when it holds as many as it takes.
+        while (packer.ready())
+            writeOldest();
+        if (packer.full())
+            writeOldest();
         packer.start(page);
-        pending = true;
     }
 
     void setFill(const QColor &c) { setColour(c, "rg", fill, fillSet); }
