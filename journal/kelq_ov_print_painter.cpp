@@ -160,6 +160,7 @@ int ov_journalPrintPdf(ovJournalPrintSheet sheet, const QPrinter &printer, kel_e
             return std::function<double(const QString &)>(
                 [aside](const QString &t) { return aside->cellWidth(t); });
         };
+        sheet.rowsAside = true;
         ov_journalPrintPages(sheet, [&queue](std::vector<ovJournalPrintOp> &ops) { queue.put(ops); });
         queue.end();
     }

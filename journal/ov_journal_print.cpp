@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -203,6 +206,76 @@ std::vector<Placed> placeColumns(const ovJournalPrintSheet &sheet, int *saldoWid
     return cols;
 }
 
+// The rows of a sheet made on a thread of its own, a batch at a time and a
+// few batches ahead of the one that lays them out: making a row's texts is
+// half of the layout's work, which the drawing and the compression of the
+// pages wait for.
+class RowFeed {
+public:
+    RowFeed(const ovJournalPrintSheet &sheet, unsigned columns)
+        : sheet_(sheet), columns_(columns), thread_([this] { make(); })
+    {
+    }
+    ~RowFeed()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        room_.notify_one();
+        thread_.join();
+    }
+    RowFeed(const RowFeed &) = delete;
+    RowFeed &operator=(const RowFeed &) = delete;
+
+    // Hands each row to fn, in order.
+    template <class Fn>
+    void each(Fn &&fn)
+    {
+        std::vector<ovJournalPrintRow> batch;
+        for (size_t handed = 0; handed < sheet_.rowCount; handed += batch.size()) {
+            batch.clear();
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [this] { return !batches_.empty(); });
+                batch.swap(batches_.front());
+                batches_.pop_front();
+            }
+            room_.notify_one();
+            for (ovJournalPrintRow &r : batch)
+                fn(r);
+        }
+    }
+
+private:
+    static constexpr size_t batchRows = 256;
+    static constexpr size_t batchesAhead = 4;
+
+    void make()
+    {
+        for (size_t from = 0; from < sheet_.rowCount; from += batchRows) {
+            std::vector<ovJournalPrintRow> batch;
+            batch.reserve(batchRows);
+            for (size_t i = from; i < std::min(sheet_.rowCount, from + batchRows); ++i)
+                batch.push_back(sheet_.rowAt(i, columns_));
+            std::unique_lock<std::mutex> lock(mutex_);
+            room_.wait(lock, [this] { return batches_.size() < batchesAhead || stop_; });
+            if (stop_)
+                return;
+            batches_.push_back(std::move(batch));
+            ready_.notify_one();
+        }
+    }
+
+    const ovJournalPrintSheet &sheet_;
+    const unsigned columns_;
+    std::mutex mutex_;
+    std::condition_variable room_, ready_;
+    std::deque<std::vector<ovJournalPrintRow>> batches_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 class Pages {
 public:
     using PageFn = std::function<void(std::vector<ovJournalPrintOp> &page)>;
@@ -235,7 +308,10 @@ public:
         unsigned columns = bit(OVJ_COL_TEXT);
         for (const Placed &p : cols_)
             columns |= bit(p.spec->column);
-        forEachRow(sheet_, columns, [this](ovJournalPrintRow &r) { row(r); });
+        if (sheet_.rowAt && sheet_.rowsAside && sheet_.rowCount >= measureAsideFrom)
+            RowFeed(sheet_, columns).each([this](ovJournalPrintRow &r) { row(r); });
+        else
+            forEachRow(sheet_, columns, [this](ovJournalPrintRow &r) { row(r); });
         totals();
         done_(page_ops_);
     }

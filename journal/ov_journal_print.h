@@ -61,6 +61,9 @@ struct ovJournalPrintSheet {
     // the cells of a long list are measured on two threads at once, rowAt
     // asked from both.
     std::function<std::function<double(const QString &)>()> cellWidthAside;
+    // With rowAt, when set: the pages pass of a long list has its rows made
+    // on another thread, a few hundred ahead of the layout.
+    bool rowsAside = false;
 };
 
 // The pages: each a list of steps in drawing order. A sheet without rows

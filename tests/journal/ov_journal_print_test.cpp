@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -189,28 +190,37 @@ TEST(JournalPrintLayout, PageByPageGivesTheSamePages)
 }
 
 // A long list's cells are measured on two threads, each with a width
-// function of its own: the widest text of a column in either half widens
-// it as when one thread measures them all.
-TEST(JournalPrintLayout, ALongListMeasuredOnTwoThreadsGivesTheSamePages)
+// function of its own, and its rows for the pages are made on a thread of
+// their own ahead of the layout: the widest text of a column in either
+// half widens it, and the pages are those of one thread doing it all.
+TEST(JournalPrintLayout, ALongListMeasuredAndMadeOnOtherThreadsGivesTheSamePages)
 {
     ovJournalPrintSheet whole = sheet(4000);
-    whole.rows[5].texts[6] = QStringLiteral("9876543.21");                     // Soll: first half
-    whole.rows[3999].texts[3] = QStringLiteral("0   1200   4711 Kasse");      // Konto: the last row
-    whole.rows[2001].texts[11] = QStringLiteral("RE-2015-000001");            // Beleg: second half
-    whole.rows[1999].texts[0] = QStringLiteral("31.12.2015 (Korrektur)");     // date: first half
+    whole.rows[5].texts[6] = QStringLiteral("9876543.21");                 // Soll: first half
+    whole.rows[3999].texts[3] = QStringLiteral("0   1200   4711 Kasse");  // Konto: the last row
+    whole.rows[2001].texts[11] = QStringLiteral("RE-2015-000001");        // Beleg: second half
+    whole.rows[1999].texts[0] = QStringLiteral("31.12.2015 (Korrektur)"); // date: first half
+    whole.rows[3000].heading = true;
+    whole.rows[3500].texts[12] = QString(300, u'x');
     const auto expected = ov_journalPrintLayout(whole);
 
     ovJournalPrintSheet lazy = whole;
     lazy.rows.clear();
     lazy.rowCount = whole.rows.size();
+    // The rows each thread asked for, by pass (the pages pass asks for the
+    // text column too): the first and the last, and how many.
+    struct Asked {
+        size_t first = SIZE_MAX, last = 0, count = 0;
+    };
     std::mutex mutex;
-    std::map<std::thread::id, std::pair<size_t, size_t>> rowsOf; // first and last row asked by a thread
-    lazy.rowAt = [&](size_t i, unsigned) {
+    std::map<std::pair<std::thread::id, bool>, Asked> asked;
+    lazy.rowAt = [&](size_t i, unsigned columns) {
         {
             const std::lock_guard<std::mutex> lock(mutex);
-            auto [at, added] = rowsOf.try_emplace(std::this_thread::get_id(), i, i);
-            at->second.second = std::max(at->second.second, i);
-            at->second.first = std::min(at->second.first, i);
+            Asked &a = asked[{std::this_thread::get_id(), (columns & (1u << OVJ_COL_TEXT)) != 0}];
+            a.first = std::min(a.first, i);
+            a.last = std::max(a.last, i);
+            ++a.count;
         }
         return whole.rows[i];
     };
@@ -219,14 +229,24 @@ TEST(JournalPrintLayout, ALongListMeasuredOnTwoThreadsGivesTheSamePages)
         asideThread = std::this_thread::get_id();
         return std::function<double(const QString &)>(fakeWidth);
     };
+    lazy.rowsAside = true;
     std::vector<Page> got;
     ov_journalPrintPages(lazy, [&](Page &page) { got.push_back(page); });
     expectSamePages(got, expected);
+
+    const std::thread::id self = std::this_thread::get_id();
     ASSERT_NE(asideThread, std::thread::id());
-    EXPECT_NE(asideThread, std::this_thread::get_id());
-    ASSERT_EQ(rowsOf.count(asideThread), 1u);
-    EXPECT_EQ(rowsOf[asideThread], std::make_pair(size_t(2000), size_t(3999)));
-    EXPECT_EQ(rowsOf[std::this_thread::get_id()], std::make_pair(size_t(0), size_t(3999)));
+    EXPECT_NE(asideThread, self);
+    ASSERT_EQ(asked.size(), 3u);
+    const Asked &widthsHere = asked[{self, false}];
+    EXPECT_EQ(std::tie(widthsHere.first, widthsHere.last, widthsHere.count), std::make_tuple(0, 1999, 2000));
+    const Asked &widthsAside = asked[{asideThread, false}];
+    EXPECT_EQ(std::tie(widthsAside.first, widthsAside.last, widthsAside.count), std::make_tuple(2000, 3999, 2000));
+    for (const auto &[key, a] : asked)
+        if (key.second) {
+            EXPECT_NE(key.first, self) << "the pages' rows are made on a thread of their own";
+            EXPECT_EQ(std::tie(a.first, a.last, a.count), std::make_tuple(0, 3999, 4000));
+        }
 }
 
 TEST(JournalPrintLayout, ALongTextWrapsIntoLinesOfTheirOwn)
