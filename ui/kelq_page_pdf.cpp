@@ -56,10 +56,11 @@ size_t formatNum(char *buf, double v)
     return static_cast<size_t>(at - buf);
 }
 
-// Appends v as formatNum writes it. A page writes the same numbers again and
-// again (the columns' edges, the rows' places, a font's size): each is
-// formatted once while it comes again, then taken from a small table.
-void putNum(std::string &out, double v)
+// v as formatNum writes it. A page writes the same numbers again and again
+// (the columns' edges, the rows' places, a font's size): each is formatted
+// once while it comes again, then taken from a small table (the text holds
+// until the thread's next number).
+std::string_view numText(double v)
 {
     struct Slot {
         double v;
@@ -74,8 +75,68 @@ void putNum(std::string &out, double v)
         s.v = v;
         s.len = static_cast<unsigned char>(formatNum(s.text, v));
     }
-    out.append(s.text, s.len);
+    return {s.text, s.len};
 }
+
+void putNum(std::string &out, double v)
+{
+    out.append(numText(v));
+}
+
+// The bytes of a few operators put together and appended to a page at
+// once: a text writes four for each of its glyphs, and appending each piece
+// on its own took as long as making it.
+class Bytes {
+public:
+    explicit Bytes(std::string &out) : out_(out) {}
+    ~Bytes() { flush(); }
+    Bytes(const Bytes &) = delete;
+    Bytes &operator=(const Bytes &) = delete;
+
+    Bytes &operator<<(std::string_view s)
+    {
+        if (n_ + s.size() > sizeof buf_) {
+            flush();
+            if (s.size() > sizeof buf_) {
+                out_.append(s);
+                return *this;
+            }
+        }
+        std::memcpy(buf_ + n_, s.data(), s.size());
+        n_ += s.size();
+        return *this;
+    }
+    Bytes &operator<<(char c)
+    {
+        if (n_ == sizeof buf_)
+            flush();
+        buf_[n_++] = c;
+        return *this;
+    }
+    Bytes &num(double v) { return *this << numText(v); }
+    Bytes &hex4(unsigned v)
+    {
+        if (n_ + 4 > sizeof buf_)
+            flush();
+        buf_[n_] = hexDigits[(v >> 12) & 15];
+        buf_[n_ + 1] = hexDigits[(v >> 8) & 15];
+        buf_[n_ + 2] = hexDigits[(v >> 4) & 15];
+        buf_[n_ + 3] = hexDigits[v & 15];
+        n_ += 4;
+        return *this;
+    }
+
+private:
+    void flush()
+    {
+        out_.append(buf_, n_);
+        n_ = 0;
+    }
+
+    std::string &out_;
+    char buf_[512];
+    size_t n_ = 0;
+};
 
 void putInt(std::string &out, long long v)
 {
@@ -104,14 +165,11 @@ void putColour(std::string &out, const QColor &c, const char *op)
 
 void putRect(std::string &out, const QRectF &r)
 {
-    putNum(out, r.x());
-    out += ' ';
-    putNum(out, r.y());
-    out += ' ';
-    putNum(out, r.width());
-    out += ' ';
-    putNum(out, r.height());
-    out += " re\n"sv;
+    Bytes b(out);
+    b.num(r.x()) << ' ';
+    b.num(r.y()) << ' ';
+    b.num(r.width()) << ' ';
+    b.num(r.height()) << " re\n"sv;
 }
 
 unsigned be16(const QByteArray &t, qsizetype at)
@@ -706,11 +764,9 @@ struct kelqPagePdf::Impl {
         Font &f = fonts[fontOf(raw)];
         if (!faces[f.face].ok || n == 0)
             return;
-        page.append("BT\n/"sv);
-        page.append(f.resource);
-        page += ' ';
-        putNum(page, f.size);
-        page.append(" Tf\n"sv);
+        Bytes b(page);
+        b << "BT\n/"sv << f.resource << ' ';
+        b.num(f.size) << " Tf\n"sv;
         // The pen where the viewer puts the next glyph, in the text's units
         // (the font's size is its pixels, so they are the device's).
         double penX = 0, baseline = 0;
@@ -720,25 +776,22 @@ struct kelqPagePdf::Impl {
             const double x = at.x() + p.x(), y = at.y() + p.y();
             if (!open || std::abs(y - baseline) > 1e-4) {
                 if (open)
-                    page.append(">] TJ\n"sv);
-                page.append("1 0 0 -1 "sv);
-                putNum(page, x);
-                page += ' ';
-                putNum(page, y);
-                page.append(" Tm [<"sv);
+                    b << ">] TJ\n"sv;
+                b << "1 0 0 -1 "sv;
+                b.num(x) << ' ';
+                b.num(y) << " Tm [<"sv;
                 penX = x;
                 baseline = y;
                 open = true;
             } else if (double off = x - penX; std::abs(off) > 1e-4) {
-                page += '>';
-                putNum(page, -off * 1000 / f.size);
-                page += '<';
+                b << '>';
+                b.num(-off * 1000 / f.size) << '<';
                 penX = x;
             }
-            putHex4(page, glyphs[i]);
+            b.hex4(glyphs[i]);
             penX += advance(f, raw, glyphs[i]) * f.size;
         }
-        page.append(">] TJ\nET\n"sv);
+        b << ">] TJ\nET\n"sv;
     }
 };
 
@@ -794,15 +847,11 @@ void kelqPagePdf::strokeRect(const QRectF &r, const QColor &c)
 void kelqPagePdf::drawLine(const QLineF &l, const QColor &c)
 {
     d_->setStroke(c);
-    std::string &p = d_->page;
-    putNum(p, l.x1());
-    p += ' ';
-    putNum(p, l.y1());
-    p += " m "sv;
-    putNum(p, l.x2());
-    p += ' ';
-    putNum(p, l.y2());
-    p += " l S\n"sv;
+    Bytes b(d_->page);
+    b.num(l.x1()) << ' ';
+    b.num(l.y1()) << " m "sv;
+    b.num(l.x2()) << ' ';
+    b.num(l.y2()) << " l S\n"sv;
 }
 
 void kelqPagePdf::clip(const QRectF &r)
