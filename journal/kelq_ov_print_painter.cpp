@@ -59,25 +59,29 @@ public:
         }
         pages_.emplace_back();
         pages_.back().swap(page);
-        // The list of a page drawn before, its room kept: a page's list
-        // grows to some thousand steps.
+        // The list of a page drawn before, its room kept (a page's list
+        // grows to some thousand steps), its steps for the caller to drop.
         if (!spare_.empty()) {
             page.swap(spare_.back());
             spare_.pop_back();
         }
         ready_.notify_one();
     }
-    // The next page into page, whose steps are dropped first; false once
-    // the last was taken.
+    // The next page into page; false once the last was taken. The page
+    // drawn before goes back with its steps, which the thread that lays
+    // out drops: it has time to spare, the drawing has not.
     bool take(std::vector<ovJournalPrintOp> &page)
     {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (page.capacity() > 0 && spare_.size() < 2)
+                spare_.push_back(std::move(page));
+        }
         page.clear();
         std::unique_lock<std::mutex> lock(mutex_);
         ready_.wait(lock, [this] { return !pages_.empty() || ended_; });
         if (pages_.empty())
             return false;
-        if (page.capacity() > 0 && spare_.size() < 2)
-            spare_.push_back(std::move(page));
         page.swap(pages_.front());
         pages_.pop_front();
         room_.notify_one();
