@@ -106,8 +106,9 @@ void forEachRow(const ovJournalPrintSheet &sheet, unsigned columns, size_t from,
     }
 }
 
-// From how many rows the cells are measured on two threads.
-constexpr size_t measureAsideFrom = 2000;
+// From how many rows the cells are measured on two threads and the rows for
+// the pages made on a thread of their own, where the sheet allows it.
+constexpr size_t asideFrom = 2000;
 
 constexpr unsigned bit(int column) { return 1u << column; }
 
@@ -143,7 +144,7 @@ std::vector<Placed> placeColumns(const ovJournalPrintSheet &sheet, int *saldoWid
     std::array<double, OVJ_COLUMNS> asideNeed{};
     std::thread aside;
     size_t own = sheet.rowAt ? sheet.rowCount : 0;
-    if (sheet.rowAt && sheet.cellWidthAside && sheet.rowCount >= measureAsideFrom) {
+    if (sheet.rowAt && sheet.cellWidthAside && sheet.rowCount >= asideFrom) {
         own = sheet.rowCount / 2;
         aside = std::thread([&] {
             const std::function<double(const QString &)> width = sheet.cellWidthAside();
@@ -308,7 +309,7 @@ public:
         unsigned columns = bit(OVJ_COL_TEXT);
         for (const Placed &p : cols_)
             columns |= bit(p.spec->column);
-        if (sheet_.rowAt && sheet_.rowsAside && sheet_.rowCount >= measureAsideFrom)
+        if (sheet_.rowAt && sheet_.rowsAside && sheet_.rowCount >= asideFrom)
             RowFeed(sheet_, columns).each([this](ovJournalPrintRow &r) { row(r); });
         else
             forEachRow(sheet_, columns, [this](ovJournalPrintRow &r) { row(r); });
