@@ -44,25 +44,40 @@ QPointF ov_journalPrintScale(int width, int height)
 namespace {
 
 // The pages laid out and not yet drawn, handed from the thread that lays
-// them out to the one that draws them. A few at most: a page's steps are
-// some hundred kilobytes.
+// them out to the one that draws them. Six at most: a page's steps are
+// some hundred kilobytes, and enough of them wait that the drawing goes on
+// while the layout waits for its turn on the cores.
 class PageQueue {
 public:
     void put(std::vector<ovJournalPrintOp> &page)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [this] { return pages_.size() < 3 || stopped_; });
+        room_.wait(lock, [this] { return pages_.size() < 6 || stopped_; });
         if (stopped_) {
             page.clear();
             return;
         }
         pages_.emplace_back();
         pages_.back().swap(page);
+        // The list of a page drawn before, its room kept (a page's list
+        // grows to some thousand steps), its steps for the caller to drop.
+        if (!spare_.empty()) {
+            page.swap(spare_.back());
+            spare_.pop_back();
+        }
         ready_.notify_one();
     }
-    // The next page into page; false once the last was taken.
+    // The next page into page; false once the last was taken. The page
+    // drawn before goes back with its steps, which the thread that lays
+    // out drops: it has time to spare, the drawing has not.
     bool take(std::vector<ovJournalPrintOp> &page)
     {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (page.capacity() > 0 && spare_.size() < 2)
+                spare_.push_back(std::move(page));
+        }
+        page.clear();
         std::unique_lock<std::mutex> lock(mutex_);
         ready_.wait(lock, [this] { return !pages_.empty() || ended_; });
         if (pages_.empty())
@@ -92,6 +107,7 @@ private:
     std::mutex mutex_;
     std::condition_variable room_, ready_;
     std::deque<std::vector<ovJournalPrintOp>> pages_;
+    std::vector<std::vector<ovJournalPrintOp>> spare_;
     bool ended_ = false, stopped_ = false;
 };
 
@@ -143,6 +159,12 @@ int ov_journalPrintPdf(ovJournalPrintSheet sheet, const QPrinter &printer, kel_e
         kelqOVPrintPainter measure(printer);
         sheet.textWidth = [&measure](const QString &t) { return measure.textWidth(t); };
         sheet.cellWidth = [&measure](const QString &t) { return measure.cellWidth(t); };
+        sheet.cellWidthAside = [&printer] {
+            auto aside = std::make_shared<kelqOVPrintPainter>(printer);
+            return std::function<double(const QString &)>(
+                [aside](const QString &t) { return aside->cellWidth(t); });
+        };
+        sheet.rowsAside = true;
         ov_journalPrintPages(sheet, [&queue](std::vector<ovJournalPrintOp> &ops) { queue.put(ops); });
         queue.end();
     }
@@ -396,6 +418,10 @@ struct kelqOVPrintPainter::Impl {
     std::unordered_map<quint32, bool> setPairs[3];      // pairs set side by side
     std::unordered_map<quint32, bool> widePairs[3];     // pairs as wide as their two
     std::optional<QFontMetricsF> metrics[3];
+    // A drawn text's glyphs and their places, the room kept from one text
+    // to the next.
+    std::vector<quint32> glyphBuf;
+    std::vector<qreal> xBuf;
 
     explicit Impl(QPainter &painter) : p(&painter), device(painter.device()) {}
     Impl(kelqPagePdf *to, const QPaintDevice &on) : pdf(to), device(&on)
@@ -560,16 +586,16 @@ struct kelqOVPrintPainter::Impl {
         return setPairs[kind].emplace(key, same).first->second;
     }
 
-    // The glyphs of t put together from its runs, at their places from the
-    // line's start on the figures' baseline, and the line's width; none
-    // where a run or a boundary does not allow it.
-    std::optional<qreal> runsGlyphs(int kind, const QString &t, QList<quint32> &glyphs, QList<QPointF> &at)
+    // The glyphs of t put together from its runs into glyphs, at their
+    // places from the line's start (x; all on the figures' baseline), and
+    // the line's width; none where a run or a boundary does not allow it.
+    std::optional<qreal> runsGlyphs(int kind, const QString &t, std::vector<quint32> &glyphs, std::vector<qreal> &x)
     {
         const Figures *f = composable(t) ? figuresOf(kind) : nullptr;
         if (!f)
             return std::nullopt;
-        glyphs.reserve(t.size());
-        at.reserve(t.size());
+        glyphs.clear();
+        x.clear();
         qreal pen = 0;
         bool ok = true;
         const auto apart = [&](char16_t a, char16_t b) { return setPair(kind, *f, a, b); };
@@ -578,8 +604,8 @@ struct kelqOVPrintPainter::Impl {
                 return;
             if (fig) {
                 for (qsizetype i = from; i < from + n; ++i) {
-                    glyphs.append(f->glyph[t[i].unicode()]);
-                    at.append(QPointF(pen, f->ascent));
+                    glyphs.push_back(f->glyph[t[i].unicode()]);
+                    x.push_back(pen);
                     pen += f->advance[t[i].unicode()];
                 }
                 return;
@@ -590,8 +616,8 @@ struct kelqOVPrintPainter::Impl {
                 return;
             }
             for (qsizetype i = 0; i < s.glyphs.size(); ++i) {
-                glyphs.append(s.glyphs[i]);
-                at.append(QPointF(pen + s.x[i], f->ascent));
+                glyphs.push_back(s.glyphs[i]);
+                x.push_back(pen + s.x[i]);
             }
             pen += s.width;
         });
@@ -611,21 +637,16 @@ struct kelqOVPrintPainter::Impl {
     // Draws a text of figures with its line's left end at x and its top at y.
     void drawFigures(const Figures &f, const QString &t, qreal x, qreal y, const QColor &c)
     {
-        QList<quint32> glyphs;
-        QList<QPointF> at;
-        glyphs.reserve(t.size());
-        at.reserve(t.size());
+        glyphBuf.clear();
+        xBuf.clear();
         qreal pen = 0;
         for (QChar ch : t) {
-            glyphs.append(f.glyph[ch.unicode()]);
-            at.append(QPointF(pen, f.ascent));
+            glyphBuf.push_back(f.glyph[ch.unicode()]);
+            xBuf.push_back(pen);
             pen += f.advance[ch.unicode()];
         }
-        QGlyphRun run;
-        run.setRawFont(f.raw);
-        run.setGlyphIndexes(glyphs);
-        run.setPositions(at);
-        pdf->drawGlyphs({run}, QPointF(x, y), c, nullptr);
+        pdf->drawChars(f.raw, glyphBuf.data(), xBuf.data(), static_cast<qsizetype>(glyphBuf.size()), f.ascent,
+                       QPointF(x, y), c, nullptr);
     }
 
     // Whether t is laid out from the left: so set on the painter, or left
@@ -740,24 +761,21 @@ struct kelqOVPrintPainter::Impl {
                 return;
             }
         } else if (f && pdf) {
-            QList<quint32> glyphs;
-            QList<QPointF> at;
-            if (const std::optional<qreal> width = runsGlyphs(op.font, op.text, glyphs, at)) {
+            if (const std::optional<qreal> width = runsGlyphs(op.font, op.text, glyphBuf, xBuf)) {
                 const qreal x =
                     h == Qt::AlignRight ? r.width() - *width : h == Qt::AlignHCenter ? (r.width() - *width) / 2 : 0;
                 if (r.contains(QRectF(r.x() + x, r.y(), *width, f->height))) {
-                    QGlyphRun run;
-                    run.setRawFont(f->raw);
-                    run.setGlyphIndexes(glyphs);
-                    run.setPositions(at);
-                    const QList<QGlyphRun> runs{run};
-                    const kelqPagePdf::Text how = pdf->learn(runs, op.text);
+                    // The runs' glyphs are the character map's, one for each
+                    // character (the figure table and every run shape are
+                    // checked so): learnt and drawn as one run of them.
+                    const kelqPagePdf::Text how = pdf->learnChars(f->raw, glyphBuf.data(), op.text);
                     if (how == kelqPagePdf::Unsupported) {
                         complete = false;
                         return;
                     }
-                    pdf->drawGlyphs(runs, QPointF(r.x() + x, r.y()), op.colour,
-                                    how == kelqPagePdf::NeedsText ? &op.text : nullptr);
+                    pdf->drawChars(f->raw, glyphBuf.data(), xBuf.data(), static_cast<qsizetype>(glyphBuf.size()),
+                                   f->ascent, QPointF(r.x() + x, r.y()), op.colour,
+                                   how == kelqPagePdf::NeedsText ? &op.text : nullptr);
                     return;
                 }
             }

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -49,12 +53,13 @@ struct Placed {
     int headWidth;
 };
 
-// The text a row prints in column c.
-QString cellText(const ovJournalPrintRow &r, int c)
+// The text a row prints in column c, taken out of the row: a text the row
+// alone holds is changed where it is, not copied.
+QString takeCellText(ovJournalPrintRow &r, int c)
 {
-    QString s = r.texts[static_cast<size_t>(c)];
+    QString s = std::move(r.texts[static_cast<size_t>(c)]);
     if (c == OVJ_COL_KONTO || c == OVJ_COL_GKONTO)
-        s = s.simplified();
+        s = std::move(s).simplified();
     // Every amount with a decimal comma.
     if (c == OVJ_COL_SKONTO || c == OVJ_COL_SOLL || c == OVJ_COL_HABEN)
         s.replace(u'.', u',');
@@ -73,19 +78,37 @@ constexpr int padding = 2;
 // The text column keeps at least this much of the line.
 constexpr int leastText = 100;
 
-// Hands each row of the sheet to fn, in order; of rows made one at a time
-// only the texts of columns are asked for.
+template <class Fn>
+void forEachRow(const ovJournalPrintSheet &sheet, unsigned columns, size_t from, size_t to, Fn &&fn);
+
+// Hands each row of the sheet to fn, in order, as a row of its own that fn
+// may take its texts from; of rows made one at a time only the texts of
+// columns are asked for.
 template <class Fn>
 void forEachRow(const ovJournalPrintSheet &sheet, unsigned columns, Fn &&fn)
 {
     if (!sheet.rowAt) {
-        for (const ovJournalPrintRow &r : sheet.rows)
+        for (ovJournalPrintRow r : sheet.rows)
             fn(r);
         return;
     }
-    for (size_t i = 0; i < sheet.rowCount; ++i)
-        fn(sheet.rowAt(i, columns));
+    forEachRow(sheet, columns, 0, sheet.rowCount, fn);
 }
+
+// The same for the rows from..to-1 of a sheet whose rows are made one at a
+// time.
+template <class Fn>
+void forEachRow(const ovJournalPrintSheet &sheet, unsigned columns, size_t from, size_t to, Fn &&fn)
+{
+    for (size_t i = from; i < to; ++i) {
+        ovJournalPrintRow r = sheet.rowAt(i, columns);
+        fn(r);
+    }
+}
+
+// From how many rows the cells are measured on two threads and the rows for
+// the pages made on a thread of their own, where the sheet allows it.
+constexpr size_t asideFrom = 2000;
 
 constexpr unsigned bit(int column) { return 1u << column; }
 
@@ -109,10 +132,34 @@ std::vector<Placed> placeColumns(const ovJournalPrintSheet &sheet, int *saldoWid
             measured.push_back(s.column);
             columns |= bit(s.column);
         }
-    forEachRow(sheet, columns, [&](const ovJournalPrintRow &r) {
-        for (int c : measured)
-            need[static_cast<size_t>(c)] = std::max(need[static_cast<size_t>(c)], cellWidth(cellText(r, c)));
-    });
+    const auto measure = [&](const auto &width, std::array<double, OVJ_COLUMNS> &widest) {
+        return [&](ovJournalPrintRow &r) {
+            for (int c : measured)
+                widest[static_cast<size_t>(c)] = std::max(widest[static_cast<size_t>(c)], width(takeCellText(r, c)));
+        };
+    };
+    // A long list's second half is measured on a thread of its own: making
+    // and measuring the rows' texts is a good part of a long print, and
+    // nothing else can start before the columns' widths are known.
+    std::array<double, OVJ_COLUMNS> asideNeed{};
+    std::thread aside;
+    size_t own = sheet.rowAt ? sheet.rowCount : 0;
+    if (sheet.rowAt && sheet.cellWidthAside && sheet.rowCount >= asideFrom) {
+        own = sheet.rowCount / 2;
+        aside = std::thread([&] {
+            const std::function<double(const QString &)> width = sheet.cellWidthAside();
+            forEachRow(sheet, columns, own, sheet.rowCount, measure(width, asideNeed));
+        });
+    }
+    if (sheet.rowAt)
+        forEachRow(sheet, columns, 0, own, measure(cellWidth, need));
+    else
+        forEachRow(sheet, columns, measure(cellWidth, need));
+    if (aside.joinable()) {
+        aside.join();
+        for (size_t c = 0; c < need.size(); ++c)
+            need[c] = std::max(need[c], asideNeed[c]);
+    }
     double saldo = 0;
     for (int i : {0, 3, 5, 7})
         need[OVJ_COL_SOLL] = std::max(need[OVJ_COL_SOLL], sheet.textWidth(totalText(sheet.totals[static_cast<size_t>(i)])));
@@ -160,6 +207,76 @@ std::vector<Placed> placeColumns(const ovJournalPrintSheet &sheet, int *saldoWid
     return cols;
 }
 
+// The rows of a sheet made on a thread of its own, a batch at a time and a
+// few batches ahead of the one that lays them out: making a row's texts is
+// half of the layout's work, which the drawing and the compression of the
+// pages wait for.
+class RowFeed {
+public:
+    RowFeed(const ovJournalPrintSheet &sheet, unsigned columns)
+        : sheet_(sheet), columns_(columns), thread_([this] { make(); })
+    {
+    }
+    ~RowFeed()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        room_.notify_one();
+        thread_.join();
+    }
+    RowFeed(const RowFeed &) = delete;
+    RowFeed &operator=(const RowFeed &) = delete;
+
+    // Hands each row to fn, in order.
+    template <class Fn>
+    void each(Fn &&fn)
+    {
+        std::vector<ovJournalPrintRow> batch;
+        for (size_t handed = 0; handed < sheet_.rowCount; handed += batch.size()) {
+            batch.clear();
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [this] { return !batches_.empty(); });
+                batch.swap(batches_.front());
+                batches_.pop_front();
+            }
+            room_.notify_one();
+            for (ovJournalPrintRow &r : batch)
+                fn(r);
+        }
+    }
+
+private:
+    static constexpr size_t batchRows = 256;
+    static constexpr size_t batchesAhead = 4;
+
+    void make()
+    {
+        for (size_t from = 0; from < sheet_.rowCount; from += batchRows) {
+            std::vector<ovJournalPrintRow> batch;
+            batch.reserve(batchRows);
+            for (size_t i = from; i < std::min(sheet_.rowCount, from + batchRows); ++i)
+                batch.push_back(sheet_.rowAt(i, columns_));
+            std::unique_lock<std::mutex> lock(mutex_);
+            room_.wait(lock, [this] { return batches_.size() < batchesAhead || stop_; });
+            if (stop_)
+                return;
+            batches_.push_back(std::move(batch));
+            ready_.notify_one();
+        }
+    }
+
+    const ovJournalPrintSheet &sheet_;
+    const unsigned columns_;
+    std::mutex mutex_;
+    std::condition_variable room_, ready_;
+    std::deque<std::vector<ovJournalPrintRow>> batches_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 class Pages {
 public:
     using PageFn = std::function<void(std::vector<ovJournalPrintOp> &page)>;
@@ -192,7 +309,10 @@ public:
         unsigned columns = bit(OVJ_COL_TEXT);
         for (const Placed &p : cols_)
             columns |= bit(p.spec->column);
-        forEachRow(sheet_, columns, [this](const ovJournalPrintRow &r) { row(r); });
+        if (sheet_.rowAt && sheet_.rowsAside && sheet_.rowCount >= asideFrom)
+            RowFeed(sheet_, columns).each([this](ovJournalPrintRow &r) { row(r); });
+        else
+            forEachRow(sheet_, columns, [this](ovJournalPrintRow &r) { row(r); });
         totals();
         done_(page_ops_);
     }
@@ -200,48 +320,49 @@ public:
 private:
     std::vector<ovJournalPrintOp> &ops() { return page_ops_; }
 
-    void text(double x, double y, double w, double h, const QString &t, int align,
+    // Each step is made in its place in the page's list, whose room is
+    // kept from page to page.
+    void text(double x, double y, double w, double h, QString t, int align,
               ovJournalPrintOp::Font font = ovJournalPrintOp::Row)
     {
-        ovJournalPrintOp op;
+        ovJournalPrintOp &op = ops().emplace_back();
         op.kind = ovJournalPrintOp::Text;
         op.rect = QRectF(x, y, w, h);
         op.colour = black;
-        op.text = t;
+        op.text = std::move(t);
         op.align = align;
         op.font = font;
-        ops().push_back(std::move(op));
     }
     void baseline(double x, double y, const QString &t, ovJournalPrintOp::Font font)
     {
-        ovJournalPrintOp op;
+        ovJournalPrintOp &op = ops().emplace_back();
         op.kind = ovJournalPrintOp::BaselineText;
         op.rect = QRectF(x, y, 0, 0);
         op.colour = black;
         op.text = t;
         op.font = font;
-        ops().push_back(std::move(op));
     }
     void fill(double x, double y, double w, double h, const QColor &c, bool frame = false)
     {
-        ovJournalPrintOp op;
-        op.kind = ovJournalPrintOp::Fill;
-        op.rect = QRectF(x, y, w, h);
-        op.colour = c;
-        ops().push_back(op);
+        {
+            ovJournalPrintOp &op = ops().emplace_back();
+            op.kind = ovJournalPrintOp::Fill;
+            op.rect = QRectF(x, y, w, h);
+            op.colour = c;
+        }
         if (frame) {
+            ovJournalPrintOp &op = ops().emplace_back();
             op.kind = ovJournalPrintOp::Frame;
+            op.rect = QRectF(x, y, w, h);
             op.colour = grey;
-            ops().push_back(op);
         }
     }
     void line(double x1, double y1, double x2, double y2, const QColor &c = grey)
     {
-        ovJournalPrintOp op;
+        ovJournalPrintOp &op = ops().emplace_back();
         op.kind = ovJournalPrintOp::Line;
         op.line = QLineF(x1, y1, x2, y2);
         op.colour = c;
-        ops().push_back(std::move(op));
     }
 
     // Vertical lines of one row line at y.
@@ -293,12 +414,12 @@ private:
         band_ = false;
     }
 
-    // The lines of a text in width w: one when it fits, else its words
-    // gathered while they fit (the first line may stay empty when the first
-    // word alone is wider).
-    std::vector<QString> wrap(const QString &t, double w) const
+    // The lines of a text of width tw in width w: one when it fits, else its
+    // words gathered while they fit (the first line may stay empty when the
+    // first word alone is wider).
+    std::vector<QString> wrap(const QString &t, double tw, double w) const
     {
-        if (sheet_.textWidth(t) <= w)
+        if (tw <= w)
             return {t};
         std::vector<QString> lines;
         QString cur;
@@ -334,7 +455,7 @@ private:
         return out;
     }
 
-    void row(const ovJournalPrintRow &r)
+    void row(ovJournalPrintRow &r)
     {
         const Placed *textCol = nullptr;
         const Placed *belegCol = nullptr;
@@ -345,17 +466,19 @@ private:
                 belegCol = &p;
         }
         const QString &t = r.texts[OVJ_COL_TEXT];
+        // Measured once: it decides the wrap and whether a long text starts
+        // a new page.
+        const double tw = sheet_.textWidth(t);
         const double w = textCol ? 590 - textCol->x : 0;
-        const std::vector<QString> lines = textCol ? wrap(t, w) : std::vector<QString>{};
+        const std::vector<QString> lines = textCol ? wrap(t, tw, w) : std::vector<QString>{};
         const std::vector<QString> beleg =
-            belegCol ? pieces(cellText(r, OVJ_COL_BELEG), belegCol->width) : std::vector<QString>{};
+            belegCol ? pieces(takeCellText(r, OVJ_COL_BELEG), belegCol->width) : std::vector<QString>{};
         const size_t count = std::max(lines.size(), beleg.size());
 
         // a.
         if (page_ == 0)
             startPage();
-        else if (y_ > pageBottom || ((sheet_.textWidth(t) > 136 || beleg.size() > 1) &&
-                                     y_ + static_cast<int>(count) * lineH > pageBottom))
+        else if (y_ > pageBottom || ((tw > 136 || beleg.size() > 1) && y_ + static_cast<int>(count) * lineH > pageBottom))
             startPage();
         // b - d.
         if (band_)
@@ -370,7 +493,7 @@ private:
             const int c = p.spec->column;
             if (c >= OVJ_COL_BELEG)
                 continue;
-            text(p.x + p.spec->offset, y_ + 2, p.width, lineH, cellText(r, c), p.spec->align);
+            text(p.x + p.spec->offset, y_ + 2, p.width, lineH, takeCellText(r, c), p.spec->align);
         }
         for (size_t i = 0; i < count; ++i) {
             if (i > 0) {

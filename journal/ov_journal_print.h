@@ -56,6 +56,14 @@ struct ovJournalPrintSheet {
     // each text is measured once and not drawn soon after; textWidth when
     // not set.
     std::function<double(const QString &)> cellWidth;
+    // With rowAt, when set: makes on another thread a width function that
+    // gives cellWidth's figures there (with fonts of that thread), so that
+    // the cells of a long list are measured on two threads at once, rowAt
+    // asked from both.
+    std::function<std::function<double(const QString &)>()> cellWidthAside;
+    // With rowAt, when set: the pages pass of a long list has its rows made
+    // on another thread, a few hundred ahead of the layout.
+    bool rowsAside = false;
 };
 
 // The pages: each a list of steps in drawing order. A sheet without rows

@@ -18,10 +18,15 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+using namespace std::literals;
 
 namespace {
 
@@ -51,10 +56,11 @@ size_t formatNum(char *buf, double v)
     return static_cast<size_t>(at - buf);
 }
 
-// Appends v as formatNum writes it. A page writes the same numbers again and
-// again (the columns' edges, the rows' places, a font's size): each is
-// formatted once while it comes again, then taken from a small table.
-void putNum(std::string &out, double v)
+// v as formatNum writes it. A page writes the same numbers again and again
+// (the columns' edges, the rows' places, a font's size): each is formatted
+// once while it comes again, then taken from a small table (the text holds
+// until the thread's next number).
+std::string_view numText(double v)
 {
     struct Slot {
         double v;
@@ -69,8 +75,68 @@ void putNum(std::string &out, double v)
         s.v = v;
         s.len = static_cast<unsigned char>(formatNum(s.text, v));
     }
-    out.append(s.text, s.len);
+    return {s.text, s.len};
 }
+
+void putNum(std::string &out, double v)
+{
+    out.append(numText(v));
+}
+
+// The bytes of a few operators put together and appended to a page at
+// once: a text writes four for each of its glyphs, and appending each piece
+// on its own took as long as making it.
+class Bytes {
+public:
+    explicit Bytes(std::string &out) : out_(out) {}
+    ~Bytes() { flush(); }
+    Bytes(const Bytes &) = delete;
+    Bytes &operator=(const Bytes &) = delete;
+
+    Bytes &operator<<(std::string_view s)
+    {
+        if (n_ + s.size() > sizeof buf_) {
+            flush();
+            if (s.size() > sizeof buf_) {
+                out_.append(s);
+                return *this;
+            }
+        }
+        std::memcpy(buf_ + n_, s.data(), s.size());
+        n_ += s.size();
+        return *this;
+    }
+    Bytes &operator<<(char c)
+    {
+        if (n_ == sizeof buf_)
+            flush();
+        buf_[n_++] = c;
+        return *this;
+    }
+    Bytes &num(double v) { return *this << numText(v); }
+    Bytes &hex4(unsigned v)
+    {
+        if (n_ + 4 > sizeof buf_)
+            flush();
+        buf_[n_] = hexDigits[(v >> 12) & 15];
+        buf_[n_ + 1] = hexDigits[(v >> 8) & 15];
+        buf_[n_ + 2] = hexDigits[(v >> 4) & 15];
+        buf_[n_ + 3] = hexDigits[v & 15];
+        n_ += 4;
+        return *this;
+    }
+
+private:
+    void flush()
+    {
+        out_.append(buf_, n_);
+        n_ = 0;
+    }
+
+    std::string &out_;
+    char buf_[512];
+    size_t n_ = 0;
+};
 
 void putInt(std::string &out, long long v)
 {
@@ -99,14 +165,11 @@ void putColour(std::string &out, const QColor &c, const char *op)
 
 void putRect(std::string &out, const QRectF &r)
 {
-    putNum(out, r.x());
-    out += ' ';
-    putNum(out, r.y());
-    out += ' ';
-    putNum(out, r.width());
-    out += ' ';
-    putNum(out, r.height());
-    out += " re\n";
+    Bytes b(out);
+    b.num(r.x()) << ' ';
+    b.num(r.y()) << ' ';
+    b.num(r.width()) << ' ';
+    b.num(r.height()) << " re\n"sv;
 }
 
 unsigned be16(const QByteArray &t, qsizetype at)
@@ -293,32 +356,45 @@ public:
     Deflater(const Deflater &) = delete;
     Deflater &operator=(const Deflater &) = delete;
 
-    // in compressed as one zlib stream into out, whose room is kept from
-    // one use to the next. False when zlib fails.
+    // in compressed as one zlib stream into out. False when zlib fails.
     bool operator()(const std::string &in, std::string &out)
     {
         if (!ok_ || deflateReset(&z_) != Z_OK)
             return false;
-        out.resize(deflateBound(&z_, static_cast<uLong>(in.size())));
+        // Into room of its own that is never cleared: a string made as large
+        // as the bound would have the part the page does not fill (some
+        // 45 KB of a page's 55 KB) zeroed for every page.
+        const size_t bound = deflateBound(&z_, static_cast<uLong>(in.size()));
+        if (bound > roomSize_) {
+            room_ = std::make_unique_for_overwrite<unsigned char[]>(bound);
+            roomSize_ = bound;
+        }
         z_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
         z_.avail_in = static_cast<uInt>(in.size());
-        z_.next_out = reinterpret_cast<Bytef *>(out.data());
-        z_.avail_out = static_cast<uInt>(out.size());
+        z_.next_out = room_.get();
+        z_.avail_out = static_cast<uInt>(bound);
         if (deflate(&z_, Z_FINISH) != Z_STREAM_END)
             return false;
-        out.resize(out.size() - z_.avail_out);
+        out.assign(reinterpret_cast<const char *>(room_.get()), bound - z_.avail_out);
         return true;
     }
 
 private:
     z_stream z_{};
     bool ok_ = false;
+    std::unique_ptr<unsigned char[]> room_;
+    size_t roomSize_ = 0;
 };
 
-// Compresses one page's content on a thread of its own while the next page
-// is drawn: on one core the compression took a quarter of a long print.
+// Compresses pages' contents on a thread of its own while the next pages
+// are drawn: on one core the compression took a quarter of a long print.
+// Up to depth pages wait or are compressed, in order, so that the drawing
+// goes on while the compression of one page takes longer than the drawing
+// of the next (on two cores the three threads of a print take turns).
 class Packer {
 public:
+    static constexpr size_t depth = 4;
+
     Packer() : thread_([this] { run(); }) {}
     ~Packer()
     {
@@ -332,49 +408,85 @@ public:
     Packer(const Packer &) = delete;
     Packer &operator=(const Packer &) = delete;
 
-    // Takes the bytes of in to compress; in gets back an emptied buffer.
-    // The result of the one before must have been taken.
+    // Takes the bytes of in to compress after those before; in gets back
+    // an emptied buffer. Not when full().
     void start(std::string &in)
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            input_.swap(in);
-            busy_ = true;
+            Job &job = jobs_.emplace_back();
+            job.input.swap(in);
+            if (!spare_.empty()) {
+                in.swap(spare_.back());
+                spare_.pop_back();
+            }
         }
         in.clear();
         wake_.notify_all();
     }
-    // Waits for the compressed bytes into out; false when zlib failed.
+    bool full()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return jobs_.size() >= depth;
+    }
+    bool empty()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return jobs_.empty();
+    }
+    // Whether the oldest page's compressed bytes are there.
+    bool ready()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return done_ > 0;
+    }
+    // Waits for the oldest page's compressed bytes into out; false when
+    // zlib failed. Not when empty().
     bool take(std::string &out)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return !busy_; });
-        out.swap(output_);
-        return ok_;
+        finished_.wait(lock, [this] { return done_ > 0; });
+        Job &job = jobs_.front();
+        out.swap(job.output);
+        const bool ok = job.ok;
+        spare_.push_back(std::move(job.input));
+        jobs_.pop_front();
+        --done_;
+        return ok;
     }
 
 private:
+    struct Job {
+        std::string input, output;
+        bool ok = true;
+    };
+
     void run()
     {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return busy_ || stop_; });
-            if (!busy_)
+            wake_.wait(lock, [this] { return done_ < jobs_.size() || stop_; });
+            if (done_ == jobs_.size())
                 return;
+            // The deque keeps its elements in place as jobs come and go at
+            // its ends; this one is not taken before it is done.
+            Job &job = jobs_[done_];
             lock.unlock();
-            const bool ok = deflater_(input_, output_);
+            const bool ok = deflater_(job.input, job.output);
             lock.lock();
-            ok_ = ok;
-            busy_ = false;
-            done_.notify_all();
+            job.ok = ok;
+            ++done_;
+            finished_.notify_all();
         }
     }
 
     std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    std::string input_, output_;
+    std::condition_variable wake_, finished_;
+    std::deque<Job> jobs_;              // in order; the first done_ of them compressed
+    size_t done_ = 0;
+    std::vector<std::string> spare_;    // inputs compressed, their room kept
     Deflater deflater_;
-    bool busy_ = false, stop_ = false, ok_ = true;
+    bool stop_ = false;
     std::thread thread_;
 };
 
@@ -396,7 +508,6 @@ struct kelqPagePdf::Impl {
     std::string packed; // a stream's bytes compressed, the room kept
     Deflater deflater;
     Packer packer;
-    bool pending = false; // a page is with the packer
     QRgb fill = 0, stroke = 0;
     bool fillSet = false, strokeSet = false;
 
@@ -446,7 +557,7 @@ struct kelqPagePdf::Impl {
         offsets[static_cast<size_t>(n - 1)] = written;
         std::string head;
         putInt(head, n);
-        head += " 0 obj\n";
+        head += " 0 obj\n"sv;
         put(head);
         put(body);
         put("\nendobj\n");
@@ -458,7 +569,7 @@ struct kelqPagePdf::Impl {
     {
         std::string head;
         putInt(head, n);
-        head += " 0 obj\n<< /Length ";
+        head += " 0 obj\n<< /Length "sv;
         putInt(head, static_cast<long long>(packed.size()));
         head += " /Filter /FlateDecode" + extra + " >>\nstream\n";
         offsets[static_cast<size_t>(n - 1)] = written;
@@ -477,12 +588,16 @@ struct kelqPagePdf::Impl {
         packedStream(n, packed, extra);
     }
 
-    // Writes the page the packer holds, when there is one.
+    // Writes every page the packer holds.
     void writePending()
     {
-        if (!pending)
-            return;
-        pending = false;
+        while (!packer.empty())
+            writeOldest();
+    }
+
+    // Writes the oldest page the packer holds, once compressed.
+    void writeOldest()
+    {
         if (!packer.take(packed)) {
             kel_err_push(st, -1, "%s: compress2() fails", KEL_LOC_FN("kelqPagePdf::writePending"));
             failed = true;
@@ -495,9 +610,9 @@ struct kelqPagePdf::Impl {
         putInt(dict, paper.width());
         dict += ' ';
         putInt(dict, paper.height());
-        dict += "] /Resources 3 0 R /Contents ";
+        dict += "] /Resources 3 0 R /Contents "sv;
         putInt(dict, content);
-        dict += " 0 R >>";
+        dict += " 0 R >>"sv;
         object(pageObj, dict);
         pages.push_back(pageObj);
     }
@@ -507,24 +622,28 @@ struct kelqPagePdf::Impl {
         page.clear();
         fillSet = strokeSet = false;
         putNum(page, unit);
-        page += " 0 0 ";
+        page += " 0 0 "sv;
         putNum(page, -unit);
         page += ' ';
         putNum(page, origin.x());
         page += ' ';
         putNum(page, paper.height() - origin.y());
-        page += " cm\n";
+        page += " cm\n"sv;
         putNum(page, sx);
-        page += " 0 0 ";
+        page += " 0 0 "sv;
         putNum(page, sy);
-        page += " 0 0 cm\n1 w 2 J 2 j\n";
+        page += " 0 0 cm\n1 w 2 J 2 j\n"sv;
     }
 
     void endPage()
     {
-        writePending();
+        // The pages compressed meanwhile are written; the drawing waits for
+        // the packer only when it holds as many as it takes.
+        while (packer.ready())
+            writeOldest();
+        if (packer.full())
+            writeOldest();
         packer.start(page);
-        pending = true;
     }
 
     void setFill(const QColor &c) { setColour(c, "rg", fill, fillSet); }
@@ -595,48 +714,84 @@ struct kelqPagePdf::Impl {
         return f.advance[g];
     }
 
+    // Which characters of text glyphs (one for each) stand for.
+    static kelqPagePdf::Text learnGlyphs(Face &face, const quint32 *glyphs, const QString &text)
+    {
+        kelqPagePdf::Text result = kelqPagePdf::Mapped;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (QChar::isSurrogate(c) || glyphs[i] >= face.unicode.size())
+                return kelqPagePdf::NeedsText;
+            char16_t &known = face.unicode[glyphs[i]];
+            if (known == 0)
+                known = c;
+            else if (known != c)
+                result = kelqPagePdf::NeedsText; // a glyph that stands for two characters
+        }
+        return result;
+    }
+
+    // What comes before and after the runs of a text: the characters
+    // beside them where they need it, the colour.
+    void beginText(const QColor &c, const QString *text)
+    {
+        if (text) {
+            page.append("/Span << /ActualText <FEFF"sv);
+            for (QChar ch : *text)
+                putHex4(page, ch.unicode());
+            page.append("> >> BDC\n"sv);
+        }
+        setFill(c);
+    }
+    void endText(const QString *text)
+    {
+        if (text)
+            page.append("EMC\n"sv);
+    }
+
     void glyphRun(const QGlyphRun &run, QPointF at)
     {
-        const QRawFont raw = run.rawFont();
-        Font &f = fonts[fontOf(raw)];
-        if (!faces[f.face].ok)
-            return;
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
-        if (glyphs.isEmpty() || positions.size() != glyphs.size())
+        const qsizetype n = positions.size() == glyphs.size() ? glyphs.size() : 0;
+        glyphsAt(run.rawFont(), glyphs.constData(), n, at, [&](qsizetype i) { return positions[i]; });
+    }
+
+    // Glyph i of n at at + place(i).
+    template <class Place>
+    void glyphsAt(const QRawFont &raw, const quint32 *glyphs, qsizetype n, QPointF at, Place &&place)
+    {
+        Font &f = fonts[fontOf(raw)];
+        if (!faces[f.face].ok || n == 0)
             return;
-        page += "BT\n/";
-        page += f.resource;
-        page += ' ';
-        putNum(page, f.size);
-        page += " Tf\n";
+        Bytes b(page);
+        b << "BT\n/"sv << f.resource << ' ';
+        b.num(f.size) << " Tf\n"sv;
         // The pen where the viewer puts the next glyph, in the text's units
         // (the font's size is its pixels, so they are the device's).
         double penX = 0, baseline = 0;
         bool open = false;
-        for (qsizetype i = 0; i < glyphs.size(); ++i) {
-            const double x = at.x() + positions[i].x(), y = at.y() + positions[i].y();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QPointF p = place(i);
+            const double x = at.x() + p.x(), y = at.y() + p.y();
             if (!open || std::abs(y - baseline) > 1e-4) {
                 if (open)
-                    page += ">] TJ\n";
-                page += "1 0 0 -1 ";
-                putNum(page, x);
-                page += ' ';
-                putNum(page, y);
-                page += " Tm [<";
+                    b << ">] TJ\n"sv;
+                b << "1 0 0 -1 "sv;
+                b.num(x) << ' ';
+                b.num(y) << " Tm [<"sv;
                 penX = x;
                 baseline = y;
                 open = true;
             } else if (double off = x - penX; std::abs(off) > 1e-4) {
-                page += '>';
-                putNum(page, -off * 1000 / f.size);
-                page += '<';
+                b << '>';
+                b.num(-off * 1000 / f.size) << '<';
                 penX = x;
             }
-            putHex4(page, glyphs[i]);
+            b.hex4(glyphs[i]);
             penX += advance(f, raw, glyphs[i]) * f.size;
         }
-        page += ">] TJ\nET\n";
+        b << ">] TJ\nET\n"sv;
     }
 };
 
@@ -679,41 +834,37 @@ void kelqPagePdf::fillRect(const QRectF &r, const QColor &c)
 {
     d_->setFill(c);
     putRect(d_->page, r);
-    d_->page += "f\n";
+    d_->page += "f\n"sv;
 }
 
 void kelqPagePdf::strokeRect(const QRectF &r, const QColor &c)
 {
     d_->setStroke(c);
     putRect(d_->page, r);
-    d_->page += "S\n";
+    d_->page += "S\n"sv;
 }
 
 void kelqPagePdf::drawLine(const QLineF &l, const QColor &c)
 {
     d_->setStroke(c);
-    std::string &p = d_->page;
-    putNum(p, l.x1());
-    p += ' ';
-    putNum(p, l.y1());
-    p += " m ";
-    putNum(p, l.x2());
-    p += ' ';
-    putNum(p, l.y2());
-    p += " l S\n";
+    Bytes b(d_->page);
+    b.num(l.x1()) << ' ';
+    b.num(l.y1()) << " m "sv;
+    b.num(l.x2()) << ' ';
+    b.num(l.y2()) << " l S\n"sv;
 }
 
 void kelqPagePdf::clip(const QRectF &r)
 {
-    d_->page += "q\n";
+    d_->page += "q\n"sv;
     putRect(d_->page, r);
-    d_->page += "W n\n";
+    d_->page += "W n\n"sv;
 }
 
 void kelqPagePdf::unclip()
 {
     // The colours set inside went with the clip.
-    d_->page += "Q\n";
+    d_->page += "Q\n"sv;
     d_->fillSet = d_->strokeSet = false;
 }
 
@@ -730,37 +881,34 @@ kelqPagePdf::Text kelqPagePdf::learn(const QList<QGlyphRun> &runs, const QString
     const QList<quint32> glyphs = run.glyphIndexes();
     if (glyphs != run.rawFont().glyphIndexesForString(text) || glyphs.size() != text.size())
         return NeedsText;
-    Impl::Face &face = d_->faces[d_->fonts[d_->fontOf(run.rawFont())].face];
-    Text result = Mapped;
-    for (qsizetype i = 0; i < glyphs.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (QChar::isSurrogate(c) || glyphs[i] >= face.unicode.size())
-            return NeedsText;
-        char16_t &known = face.unicode[glyphs[i]];
-        if (known == 0)
-            known = c;
-        else if (known != c)
-            result = NeedsText; // a glyph that stands for two characters
-    }
-    return result;
+    return d_->learnGlyphs(d_->faces[d_->fonts[d_->fontOf(run.rawFont())].face], glyphs.constData(), text);
 }
 
 void kelqPagePdf::drawGlyphs(const QList<QGlyphRun> &runs, QPointF origin, const QColor &c, const QString *text)
 {
     if (runs.isEmpty())
         return;
-    std::string &p = d_->page;
-    if (text) {
-        p += "/Span << /ActualText <FEFF";
-        for (QChar ch : *text)
-            putHex4(p, ch.unicode());
-        p += "> >> BDC\n";
-    }
-    d_->setFill(c);
+    d_->beginText(c, text);
     for (const QGlyphRun &run : runs)
         d_->glyphRun(run, origin);
-    if (text)
-        p += "EMC\n";
+    d_->endText(text);
+}
+
+kelqPagePdf::Text kelqPagePdf::learnChars(const QRawFont &font, const quint32 *glyphs, const QString &text)
+{
+    // As learn for the one run, whose glyphs are those of the character map.
+    Impl::Face &face = d_->faces[d_->fonts[d_->fontOf(font)].face];
+    if (!face.ok)
+        return Unsupported;
+    return d_->learnGlyphs(face, glyphs, text);
+}
+
+void kelqPagePdf::drawChars(const QRawFont &font, const quint32 *glyphs, const qreal *x, qsizetype n, qreal y,
+                            QPointF origin, const QColor &c, const QString *text)
+{
+    d_->beginText(c, text);
+    d_->glyphsAt(font, glyphs, n, origin, [&](qsizetype i) { return QPointF(x[i], y); });
+    d_->endText(text);
 }
 
 int kelqPagePdf::finish(kel_el_estack *st)
@@ -773,9 +921,9 @@ int kelqPagePdf::finish(kel_el_estack *st)
     for (const Impl::Font &f : d.fonts) {
         resources += " /" + f.resource + ' ';
         putInt(resources, f.object);
-        resources += " 0 R";
+        resources += " 0 R"sv;
     }
-    resources += " >> >>";
+    resources += " >> >>"sv;
     d.object(3, resources);
 
     for (Impl::Face &face : d.faces) {
@@ -801,15 +949,15 @@ int kelqPagePdf::finish(kel_el_estack *st)
             putInt(desc, std::lround(be16s(head, at) * em));
             desc += at == 42 ? "]" : " ";
         }
-        desc += " /ItalicAngle 0 /Ascent ";
+        desc += " /ItalicAngle 0 /Ascent "sv;
         putInt(desc, std::lround(be16s(hhea, 4) * em));
-        desc += " /Descent ";
+        desc += " /Descent "sv;
         putInt(desc, std::lround(be16s(hhea, 6) * em));
-        desc += " /CapHeight ";
+        desc += " /CapHeight "sv;
         putInt(desc, std::lround(be16s(hhea, 4) * em));
-        desc += " /StemV 80 /FontFile2 ";
+        desc += " /StemV 80 /FontFile2 "sv;
         putInt(desc, face.file);
-        desc += " 0 R >>";
+        desc += " 0 R >>"sv;
         d.object(face.descriptor, desc);
 
         std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
@@ -823,17 +971,17 @@ int kelqPagePdf::finish(kel_el_estack *st)
         for (size_t i = 0; i < known.size(); i += 100) {
             const size_t n = std::min<size_t>(100, known.size() - i);
             putInt(cmap, static_cast<long long>(n));
-            cmap += " beginbfchar\n";
+            cmap += " beginbfchar\n"sv;
             for (size_t k = i; k < i + n; ++k) {
                 cmap += '<';
                 putHex4(cmap, known[k]);
-                cmap += "> <";
+                cmap += "> <"sv;
                 putHex4(cmap, face.unicode[known[k]]);
-                cmap += ">\n";
+                cmap += ">\n"sv;
             }
-            cmap += "endbfchar\n";
+            cmap += "endbfchar\n"sv;
         }
-        cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+        cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n"sv;
         face.toUnicode = d.reserve();
         d.stream(face.toUnicode, cmap);
     }
@@ -850,12 +998,12 @@ int kelqPagePdf::finish(kel_el_estack *st)
                 continue;
             }
             putInt(w, g);
-            w += " [";
+            w += " ["sv;
             for (; g < f.advance.size() && !std::isnan(f.advance[g]); ++g) {
                 putNum(w, f.advance[g] * 1000);
                 w += ' ';
             }
-            w += "] ";
+            w += "] "sv;
         }
         w += ']';
         std::string dict = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + face.name +
@@ -867,37 +1015,37 @@ int kelqPagePdf::finish(kel_el_estack *st)
         std::string type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /" + face.name +
                             " /Encoding /Identity-H /DescendantFonts [";
         putInt(type0, cid);
-        type0 += " 0 R] /ToUnicode ";
+        type0 += " 0 R] /ToUnicode "sv;
         putInt(type0, face.toUnicode);
-        type0 += " 0 R >>";
+        type0 += " 0 R >>"sv;
         d.object(f.object, type0);
     }
 
     std::string kids = "<< /Type /Pages /Kids [";
     for (int p : d.pages) {
         putInt(kids, p);
-        kids += " 0 R ";
+        kids += " 0 R "sv;
     }
-    kids += "] /Count ";
+    kids += "] /Count "sv;
     putInt(kids, static_cast<long long>(d.pages.size()));
-    kids += " >>";
+    kids += " >>"sv;
     d.object(2, kids);
     d.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
 
     const size_t xref = d.written;
     std::string table = "xref\n0 ";
     putInt(table, static_cast<long long>(d.offsets.size() + 1));
-    table += "\n0000000000 65535 f \n";
+    table += "\n0000000000 65535 f \n"sv;
     for (size_t at : d.offsets) {
         char line[21];
         std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
         table.append(line, 20);
     }
-    table += "trailer\n<< /Size ";
+    table += "trailer\n<< /Size "sv;
     putInt(table, static_cast<long long>(d.offsets.size() + 1));
-    table += " /Root 1 0 R >>\nstartxref\n";
+    table += " /Root 1 0 R >>\nstartxref\n"sv;
     putInt(table, static_cast<long long>(xref));
-    table += "\n%%EOF\n";
+    table += "\n%%EOF\n"sv;
     d.put(table);
     if (d.failed) {
         d.file.discard();

@@ -63,6 +63,15 @@ public:
     // drawn.
     void drawGlyphs(const QList<QGlyphRun> &runs, QPointF origin, const QColor &c, const QString *text);
 
+    // A text in one font on one baseline whose glyphs are the font's own for
+    // its characters, one for each (those its character map gives, as
+    // glyphIndexesForString): learn and drawGlyphs for it as one glyph run
+    // of glyph i at (x[i], y), without the run made. text holds the
+    // characters.
+    Text learnChars(const QRawFont &font, const quint32 *glyphs, const QString &text);
+    void drawChars(const QRawFont &font, const quint32 *glyphs, const qreal *x, qsizetype n, qreal y,
+                   QPointF origin, const QColor &c, const QString *text);
+
     // Writes the last page, the fonts and the cross-reference table, and
     // gives the file its name. 0, or 1 after pushing a message, with no file
     // made and an older one of the name kept.

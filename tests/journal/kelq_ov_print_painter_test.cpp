@@ -356,6 +356,23 @@ TEST(JournalPrintPainter, TextsPutTogetherFromTheirRunsGiveThePdfOfTextsLaidOutW
     expectSamePdf(pdfs[1], pdfs[0], "put together");
 }
 
+TEST(JournalPrintPainter, ALongListMeasuredAndMadeOnOtherThreadsGivesTheSamePdf)
+{
+    // Rows made one at a time are measured and made on threads beside the
+    // layout from 2,000 rows on; the same rows held in the sheet are all
+    // measured and laid out on one.
+    ov_test::TempDir tmp;
+    const ovJournalPrintSheet lazy = sheet(2100);
+    ovJournalPrintSheet held = lazy;
+    for (size_t i = 0; i < lazy.rowCount; ++i)
+        held.rows.push_back(lazy.rowAt(i, ~0u));
+    held.rowAt = nullptr;
+    held.rowCount = 0;
+    ASSERT_TRUE(printOwn(lazy, tmp.path() + "/lazy.pdf"));
+    ASSERT_TRUE(printOwn(held, tmp.path() + "/held.pdf"));
+    expectSamePdf(objects(tmp.path() + "/held.pdf"), objects(tmp.path() + "/lazy.pdf"), "on other threads");
+}
+
 TEST(JournalPrintPainter, AnOwnPdfThatCannotBeWrittenLeavesTheOldFile)
 {
     ov_test::TempDir tmp;

@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <tuple>
 
 namespace {
 
@@ -87,6 +92,24 @@ int gridLines(const Page &p, double y)
     }));
 }
 
+void expectSamePages(const std::vector<Page> &got, const std::vector<Page> &expected)
+{
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        ASSERT_EQ(got[i].size(), expected[i].size());
+        for (size_t k = 0; k < got[i].size(); ++k) {
+            EXPECT_EQ(got[i][k].kind, expected[i][k].kind);
+            EXPECT_EQ(got[i][k].rect, expected[i][k].rect);
+            EXPECT_EQ(got[i][k].line, expected[i][k].line);
+            EXPECT_EQ(got[i][k].text, expected[i][k].text);
+            EXPECT_EQ(got[i][k].colour, expected[i][k].colour);
+            EXPECT_EQ(got[i][k].align, expected[i][k].align);
+            EXPECT_EQ(got[i][k].font, expected[i][k].font);
+        }
+    }
+}
+
 TEST(JournalPrintLayout, SixtyFourRowsFillAPageAndTheNextRepeatsBothHeaders)
 {
     const auto pages = ov_journalPrintLayout(sheet(65));
@@ -147,19 +170,7 @@ TEST(JournalPrintLayout, PageByPageGivesTheSamePages)
         got.push_back(page);
         laidOut.push_back(calls - whole.rows.size());
     });
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-        SCOPED_TRACE("page " + std::to_string(i + 1));
-        ASSERT_EQ(got[i].size(), expected[i].size());
-        for (size_t k = 0; k < got[i].size(); ++k) {
-            EXPECT_EQ(got[i][k].kind, expected[i][k].kind);
-            EXPECT_EQ(got[i][k].rect, expected[i][k].rect);
-            EXPECT_EQ(got[i][k].line, expected[i][k].line);
-            EXPECT_EQ(got[i][k].text, expected[i][k].text);
-            EXPECT_EQ(got[i][k].colour, expected[i][k].colour);
-            EXPECT_EQ(got[i][k].font, expected[i][k].font);
-        }
-    }
+    expectSamePages(got, expected);
     // The widths pass asks for every row first; then each page comes as
     // soon as its rows are laid out.
     for (size_t i = 0; i + 1 < laidOut.size(); ++i)
@@ -176,6 +187,66 @@ TEST(JournalPrintLayout, PageByPageGivesTheSamePages)
     };
     EXPECT_EQ(asked, (std::vector<unsigned>{columns({0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11}),
                                             columns({0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12})}));
+}
+
+// A long list's cells are measured on two threads, each with a width
+// function of its own, and its rows for the pages are made on a thread of
+// their own ahead of the layout: the widest text of a column in either
+// half widens it, and the pages are those of one thread doing it all.
+TEST(JournalPrintLayout, ALongListMeasuredAndMadeOnOtherThreadsGivesTheSamePages)
+{
+    ovJournalPrintSheet whole = sheet(4000);
+    whole.rows[5].texts[6] = QStringLiteral("9876543.21");                 // Soll: first half
+    whole.rows[3999].texts[3] = QStringLiteral("0   1200   4711 Kasse");  // Konto: the last row
+    whole.rows[2001].texts[11] = QStringLiteral("RE-2015-000001");        // Beleg: second half
+    whole.rows[1999].texts[0] = QStringLiteral("31.12.2015 (Korrektur)"); // date: first half
+    whole.rows[3000].heading = true;
+    whole.rows[3500].texts[12] = QString(300, u'x');
+    const auto expected = ov_journalPrintLayout(whole);
+
+    ovJournalPrintSheet lazy = whole;
+    lazy.rows.clear();
+    lazy.rowCount = whole.rows.size();
+    // The rows each thread asked for, by pass (the pages pass asks for the
+    // text column too): the first and the last, and how many.
+    struct Asked {
+        size_t first = SIZE_MAX, last = 0, count = 0;
+    };
+    std::mutex mutex;
+    std::map<std::pair<std::thread::id, bool>, Asked> asked;
+    lazy.rowAt = [&](size_t i, unsigned columns) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            Asked &a = asked[{std::this_thread::get_id(), (columns & (1u << OVJ_COL_TEXT)) != 0}];
+            a.first = std::min(a.first, i);
+            a.last = std::max(a.last, i);
+            ++a.count;
+        }
+        return whole.rows[i];
+    };
+    std::thread::id asideThread;
+    lazy.cellWidthAside = [&] {
+        asideThread = std::this_thread::get_id();
+        return std::function<double(const QString &)>(fakeWidth);
+    };
+    lazy.rowsAside = true;
+    std::vector<Page> got;
+    ov_journalPrintPages(lazy, [&](Page &page) { got.push_back(page); });
+    expectSamePages(got, expected);
+
+    const std::thread::id self = std::this_thread::get_id();
+    ASSERT_NE(asideThread, std::thread::id());
+    EXPECT_NE(asideThread, self);
+    ASSERT_EQ(asked.size(), 3u);
+    const Asked &widthsHere = asked[{self, false}];
+    EXPECT_EQ(std::tie(widthsHere.first, widthsHere.last, widthsHere.count), std::make_tuple(0, 1999, 2000));
+    const Asked &widthsAside = asked[{asideThread, false}];
+    EXPECT_EQ(std::tie(widthsAside.first, widthsAside.last, widthsAside.count), std::make_tuple(2000, 3999, 2000));
+    for (const auto &[key, a] : asked)
+        if (key.second) {
+            EXPECT_NE(key.first, self) << "the pages' rows are made on a thread of their own";
+            EXPECT_EQ(std::tie(a.first, a.last, a.count), std::make_tuple(0, 3999, 4000));
+        }
 }
 
 TEST(JournalPrintLayout, ALongTextWrapsIntoLinesOfTheirOwn)
