@@ -28,7 +28,7 @@
 
 using namespace std::literals;
 
-namespace {
+namespace kelq_page_pdf_impl { // named: kelqPagePdf::Impl holds its types
 
 constexpr char hexDigits[] = "0123456789ABCDEF";
 
@@ -490,7 +490,9 @@ private:
     std::thread thread_;
 };
 
-} // namespace
+} // namespace kelq_page_pdf_impl
+
+using namespace kelq_page_pdf_impl;
 
 struct kelqPagePdf::Impl {
     std::string path;
