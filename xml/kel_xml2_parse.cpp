@@ -192,18 +192,13 @@ struct doc_state {
     // reader's mac_active(), which only the first half may ask.
     bool second_half = false;
     bool mac_on = false;
-    std::vector<std::string> mac_kept; // the second half's full blocks
-
 
     // A full block to the digest. 0, or 1 after pushing.
     int mac_block()
     {
-        if (second_half) {
-            mac_kept.push_back(std::move(mac_pending));
-            mac_pending.clear();
-            mac_pending.reserve(MAC_BLOCK + MAC_BLOCK / 4); // not grown again from nothing
-            return 0;
-        }
+        if (second_half)
+            return 0; // kept whole until the first half's text is hashed
+
         if (!mac_stage)
             mac_stage = std::make_unique<kel_xml2_stage>([this](std::string_view block, bool last, kel_el_estack *s) {
                 if (last || !sect.mac_update(std::string_view(), block, s))
@@ -954,6 +949,18 @@ void section_text(ctx &c, std::string_view text)
         feed_sub(c, plain, false);
 }
 
+// Room for n bytes in s. Tens of megabytes written once: in huge pages
+// where the kernel has them, a few faults instead of thousands (only
+// advice).
+void reserve_huge(std::string &s, size_t n)
+{
+    s.reserve(n);
+    const auto from = (reinterpret_cast<uintptr_t>(s.data()) + HUGE - 1) & ~(HUGE - 1);
+    const auto to = (reinterpret_cast<uintptr_t>(s.data()) + s.capacity()) & ~(HUGE - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+}
+
 // What the parser of a section is fed before the section's plain text.
 const std::string &section_head()
 {
@@ -1049,6 +1056,10 @@ public:
         b_.doc = &doc_;
         b_.flags = a.flags;
         b_.items = &items_;
+        // Its MAC text is never longer than the XML it comes from: room
+        // taken once, in huge pages where the kernel has them.
+        if (doc_.mac_on)
+            reserve_huge(doc_.mac_pending, text.size());
         const rec_entry &holder = a.recs.front();
         b_.recs.push_back({list_, holder.rec, list_->sub, true, list_->name});
         if (make_parser(b_))
@@ -1086,20 +1097,15 @@ public:
         for (void *it : items_)
             kel_xml2_fld_list_push(list_, holder, it);
         items_.clear();
-        // The blocks go to the digest as they are: it hashes their bytes
-        // in order, wherever a block ends.
+        // The digest hashes the bytes of its blocks in order, wherever a
+        // block ends: the first half's rest, then the second half's text.
         doc_state &d = *a.doc;
-        doc_.mac_kept.push_back(std::move(doc_.mac_pending));
-        for (std::string &block : doc_.mac_kept) {
-            if (d.mac_pending.empty())
-                d.mac_pending.swap(block);
-            else
-                d.mac_pending += block;
-            if (d.mac_pending.size() >= MAC_BLOCK && d.mac_block())
-                return 1;
-        }
-        doc_.mac_kept.clear();
-        return 0;
+        if (doc_.mac_pending.empty())
+            return 0;
+        if (!d.mac_pending.empty() && d.mac_block())
+            return 1;
+        d.mac_pending.swap(doc_.mac_pending);
+        return d.mac_block();
     }
 
 private:
@@ -1208,15 +1214,8 @@ void XMLCALL on_cdata_start(void *ud)
     }
     c.sub = std::move(sub);
     c.chars_follow();
-    if (c.doc->split) {
-        c.plain.reserve(c.doc->input_size / 4 * 3 + READ_BLOCK); // Base64 takes four bytes for three
-        // Tens of megabytes written once: in huge pages where the kernel
-        // has them, a few faults instead of thousands (only advice).
-        const auto from = (reinterpret_cast<uintptr_t>(c.plain.data()) + HUGE - 1) & ~(HUGE - 1);
-        const auto to = (reinterpret_cast<uintptr_t>(c.plain.data()) + c.plain.capacity()) & ~(HUGE - 1);
-        if (to > from)
-            madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-    }
+    if (c.doc->split)
+        reserve_huge(c.plain, c.doc->input_size / 4 * 3 + READ_BLOCK); // Base64 takes four bytes for three
     const std::string &head = section_head();
     if (xml_parse(*c.sub, head.data(), head.size(), false)) {
         kel_err_push(c.st(), -1, "%s: kel_xml2_xml_parse() fails", KEL_LOC);
