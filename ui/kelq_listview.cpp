@@ -355,14 +355,19 @@ void kelQListView::sort()
         sortItems(sortColumn(), order);
 }
 
-void kelQListView::sortOnce(int column, bool ascending)
+void kelQListView::markSorted(int column, bool ascending)
 {
-    const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
     // Turning sorting on would sort the whole list at once, even a list in
     // order: with sorting off the indicator only names the column the rows
     // compare by.
     setSorting(-1);
-    header()->setSortIndicator(column, order);
+    header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void kelQListView::sortOnce(int column, bool ascending)
+{
+    const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+    markSorted(column, ascending);
     if (!sortFlat(column, ascending) && !inOrder(order))
         sortItems(column, order);
 }

@@ -231,6 +231,10 @@ public:
     // selection and the scroll position stay as the toolkit's sort keeps
     // them.
     void sortOnce(int column, bool ascending = true);
+    // What sortOnce leaves of a list whose rows stand in that order already
+    // (kelq_sortRows put them so): sorting off and the indicator on the
+    // column, without the rows read again to tell.
+    void markSorted(int column, bool ascending = true);
 
     // Adds rows made without a place, in one step; a sorting view sorts
     // once afterwards.
