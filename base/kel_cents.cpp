@@ -2,6 +2,7 @@
 #include "base/kel_cents.h"
 
 #include <cassert>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -94,18 +95,34 @@ std::optional<int64_t> kel_cents_stored(std::string_view text)
     return v;
 }
 
-std::string kel_cents_text(int64_t cents)
+size_t kel_cents_put(int64_t cents, char *out)
 {
     const bool negative = cents < 0;
     // The magnitude of the smallest value does not fit: take it unsigned.
     const uint64_t m = negative ? 0ULL - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
-    std::string out = negative ? "-" : "";
-    out += std::to_string(m / 100);
-    out += '.';
+    // Written from the end: the last digit first.
+    char text[KEL_CENTS_TEXT_MAX];
+    char *p = text + sizeof text;
     const unsigned rest = static_cast<unsigned>(m % 100);
-    out += static_cast<char>('0' + rest / 10);
-    out += static_cast<char>('0' + rest % 10);
-    return out;
+    *--p = static_cast<char>('0' + rest % 10);
+    *--p = static_cast<char>('0' + rest / 10);
+    *--p = '.';
+    uint64_t whole = m / 100;
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole);
+    if (negative)
+        *--p = '-';
+    const size_t n = static_cast<size_t>(text + sizeof text - p);
+    std::memcpy(out, p, n);
+    return n;
+}
+
+std::string kel_cents_text(int64_t cents)
+{
+    char text[KEL_CENTS_TEXT_MAX];
+    return std::string(text, kel_cents_put(cents, text));
 }
 
 int64_t kel_cents_add(int64_t a, int64_t b)

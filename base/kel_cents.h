@@ -36,6 +36,11 @@ std::optional<int64_t> kel_cents_stored(std::string_view text);
 // cents as the program writes amounts: "%lld.%02lld" with a '-' in front of
 // a negative amount (-5 -> "-0.05", 0 -> "0.00"; never "-0.00").
 std::string kel_cents_text(int64_t cents);
+// The longest such text: "-92233720368547758.08".
+inline constexpr size_t KEL_CENTS_TEXT_MAX = 21;
+// The same text into out (room for KEL_CENTS_TEXT_MAX characters, no
+// terminator), for callers that make many; returns its length.
+size_t kel_cents_put(int64_t cents, char *out);
 
 // a + b, held at the ends of the 64-bit range instead of overflowing.
 int64_t kel_cents_add(int64_t a, int64_t b);

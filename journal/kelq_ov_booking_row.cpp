@@ -58,3 +58,14 @@ std::string kelqOVBookingRow::textUtf8(int column) const
     }
     return kelQOVListViewItem::textUtf8(column);
 }
+
+bool kelqOVBookingRow::plainDateAndTie(int tieColumn, std::string_view &date, std::string_view &tie) const
+{
+    const auto d = recordPieces(OVJ_COL_DATUM);
+    const auto t = d && d->count == 1 ? recordPieces(tieColumn) : std::nullopt;
+    if (!t || t->count > 1)
+        return false;
+    date = d->pieces[0];
+    tie = t->count ? t->pieces[0] : std::string_view();
+    return true;
+}

@@ -33,6 +33,9 @@ protected:
     int measureText(int column, kelqTextWidths &widths) const override;
     // An amount read from the record's field, without the text made.
     std::string textUtf8(int column) const override;
+    // The date and the tie from the record's fields: a journal sorts its
+    // rows as it opens, and again after every change of view.
+    bool plainDateAndTie(int tieColumn, std::string_view &date, std::string_view &tie) const override;
 
 private:
     // The pieces of a text the row derives from its record, where they can

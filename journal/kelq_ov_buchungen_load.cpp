@@ -35,6 +35,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <cassert>
 
 namespace {
 
@@ -590,8 +591,11 @@ int kelqOVBuchungen::loadBuchungen(const char *, const char *journal)
     ov_journalTakeSettings(einstellungen_->EINSTELLUNGEN_LIST, buchungen_->EINSTELLUNGEN_LIST);
     list_->setSorting(-1);
     presortRows(rows, journalSortColumn());
+    // The change of view emptied the list: it holds these rows alone, in
+    // the order a sort would give them.
+    assert(list_->topLevelItemCount() == 0);
     list_->addRows(rows);
-    sortRows(journalSortColumn());
+    list_->markSorted(journalSortColumn());
     list_->setFocus(Qt::OtherFocusReason);
     if (list_->topLevelItemCount() > 0)
         list_->selectItem(list_->topLevelItem(0));

@@ -264,12 +264,14 @@ void kelqOVBuchungen::writeSaldo(int sign, int64_t ab)
 bool kelqOVBuchungen::inBalanceOrder() const
 {
     const int count = list_->topLevelItemCount();
+    // Each row is looked up once: the toolkit's look-up is a tenth of the check.
+    QTreeWidgetItem *next = count > 0 ? list_->topLevelItem(0) : nullptr;
     for (int i = 0; i + 1 < count; ++i) {
-        QTreeWidgetItem *row = list_->topLevelItem(i);
+        QTreeWidgetItem *row = next;
         const kelQListViewItem *item = kelq_listRow(row);
         if (!item || isEntryRow(row))
             return false;
-        QTreeWidgetItem *next = list_->topLevelItem(i + 1);
+        next = list_->topLevelItem(i + 1);
         // The entry row stands last whatever its empty date says.
         if (i + 2 == count && isEntryRow(next))
             break;

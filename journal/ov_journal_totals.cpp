@@ -11,7 +11,9 @@ namespace {
 
 QString amount(int64_t cents)
 {
-    return QString::fromStdString(kel_cents_text(cents));
+    // A journal's balance column gives every row one: no text in between.
+    char text[KEL_CENTS_TEXT_MAX];
+    return QString::fromLatin1(text, static_cast<qsizetype>(kel_cents_put(cents, text)));
 }
 
 int64_t absolute(int64_t v)

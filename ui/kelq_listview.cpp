@@ -161,6 +161,7 @@ namespace {
 struct SortEntry {
     QTreeWidgetItem *row;
     const QString *tie;
+    std::string_view tieAscii; // without tie
     int64_t major;
     // Four UTF-16 units of the tie text after what all tie texts begin
     // with, in their order as one number (0 beyond its end).
@@ -189,8 +190,26 @@ int compareKeys(const SortEntry &a, const SortEntry &b, const std::vector<kel_st
         return 0;
     if (a.packed && b.packed && a.tiePart != b.tiePart)
         return a.tiePart < b.tiePart ? -1 : 1;
-    const int c = a.tie->compare(*b.tie);
+    int c = 0;
+    if (a.tie && b.tie)
+        c = a.tie->compare(*b.tie);
+    else if (!a.tie && !b.tie)
+        c = a.tieAscii.compare(b.tieAscii);
+    else if (a.tie)
+        c = a.tie->compare(QLatin1String(b.tieAscii.data(), static_cast<qsizetype>(b.tieAscii.size())));
+    else
+        c = -b.tie->compare(QLatin1String(a.tieAscii.data(), static_cast<qsizetype>(a.tieAscii.size())));
     return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+qsizetype tieSize(const SortEntry &e)
+{
+    return e.tie ? e.tie->size() : static_cast<qsizetype>(e.tieAscii.size());
+}
+
+char16_t tieUnit(const SortEntry &e, qsizetype k)
+{
+    return e.tie ? (*e.tie)[k].unicode() : static_cast<unsigned char>(e.tieAscii[static_cast<size_t>(k)]);
 }
 
 // Packs the tie texts' units for the sort. The tie texts of a large list
@@ -198,18 +217,18 @@ int compareKeys(const SortEntry &a, const SortEntry &b, const std::vector<kel_st
 // are packed, not the first ones.
 void packTies(std::vector<SortEntry> &entries)
 {
-    const QString *first = nullptr;
+    const SortEntry *first = nullptr;
     qsizetype common = 0;
     for (const SortEntry &e : entries) {
         if (!e.keyed || e.kind != kelqRowOrder::MajorAndTie)
             continue;
         if (!first) {
-            first = e.tie;
-            common = first->size();
+            first = &e;
+            common = tieSize(e);
         }
-        const qsizetype n = std::min(common, e.tie->size());
+        const qsizetype n = std::min(common, tieSize(e));
         qsizetype same = 0;
-        while (same < n && (*e.tie)[same] == (*first)[same])
+        while (same < n && tieUnit(e, same) == tieUnit(*first, same))
             ++same;
         common = same;
     }
@@ -217,8 +236,9 @@ void packTies(std::vector<SortEntry> &entries)
         if (!e.keyed || e.kind != kelqRowOrder::MajorAndTie)
             continue;
         e.packed = true;
+        const qsizetype size = tieSize(e);
         for (qsizetype k = common; k < common + 4; ++k) {
-            const char16_t unit = k < e.tie->size() ? (*e.tie)[k].unicode() : u'\0';
+            const char16_t unit = k < size ? tieUnit(e, k) : u'\0';
             e.packed = e.packed && (unit < 0xd800 || unit > 0xdfff);
             e.tiePart = e.tiePart << 16 | unit;
         }
@@ -241,6 +261,7 @@ bool kelq_sortRows(QList<QTreeWidgetItem *> &rows, int column, bool ascending)
         e.major = order.major;
         e.tiePart = 0;
         e.tie = order.tie;
+        e.tieAscii = order.tieAscii;
         e.text = 0;
         if (e.keyed && order.kind == kelqRowOrder::Text) {
             e.text = static_cast<uint32_t>(texts.size());
@@ -334,14 +355,19 @@ void kelQListView::sort()
         sortItems(sortColumn(), order);
 }
 
-void kelQListView::sortOnce(int column, bool ascending)
+void kelQListView::markSorted(int column, bool ascending)
 {
-    const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
     // Turning sorting on would sort the whole list at once, even a list in
     // order: with sorting off the indicator only names the column the rows
     // compare by.
     setSorting(-1);
-    header()->setSortIndicator(column, order);
+    header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void kelQListView::sortOnce(int column, bool ascending)
+{
+    const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+    markSorted(column, ascending);
     if (!sortFlat(column, ascending) && !inOrder(order))
         sortItems(column, order);
 }

@@ -20,6 +20,7 @@
 #include <concepts>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -64,13 +65,15 @@ private:
 // A row's place under a column as numbers, so that a sort of many rows
 // compares numbers held side by side instead of reaching into every row
 // for every comparison. Two rows of one kind order as their numbers: by
-// the major, then by the tie texts (QString::compare; equal without tie
-// texts); or as their text keys. Rows of different kinds leave it to the
-// rows' comparison.
+// the major, then by the tie texts (as QString::compare orders them); or
+// as their text keys. Rows of different kinds leave it to the rows'
+// comparison.
 struct kelqRowOrder {
     enum Kind { Major, MajorAndTie, Text } kind = Major;
     int64_t major = 0;
     const QString *tie = nullptr; // owned by the row, valid until its texts change
+    // Without tie: the tie text in ASCII, where the row has it so (valid as tie).
+    std::string_view tieAscii;
     kel_str_key text{};
 };
 
@@ -228,6 +231,10 @@ public:
     // selection and the scroll position stay as the toolkit's sort keeps
     // them.
     void sortOnce(int column, bool ascending = true);
+    // What sortOnce leaves of a list whose rows stand in that order already
+    // (kelq_sortRows put them so): sorting off and the indicator on the
+    // column, without the rows read again to tell.
+    void markSorted(int column, bool ascending = true);
 
     // Adds rows made without a place, in one step; a sorting view sorts
     // once afterwards.

@@ -245,9 +245,10 @@ void kelQOVListViewItem::setData(int column, int role, const QVariant &value)
     if (column == 0)
         dateKeyValid_ = false;
     // The running balance changes often and is never a tie-break.
-    if (column != balanceColumn_)
+    if (column != balanceColumn_) {
         tieKeyValid_ = false;
-    else {
+        plainTieLength_ = -1;
+    } else {
         balanceCents_.reset();
         balanceText_ = QString();
     }
@@ -337,15 +338,25 @@ bool kelQOVListViewItem::textDerived(int column) const
 
 namespace {
 
-// A date written "dd.mm.yyyy" as the number yyyymmdd, which orders as
-// kelq_dateSortKey does; -1 for any other text.
-int plainDateNumber(const QString &date)
+char16_t unitOf(QChar c)
 {
-    if (date.size() != 10 || date[2] != u'.' || date[5] != u'.')
+    return c.unicode();
+}
+char16_t unitOf(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
+// A date written "dd.mm.yyyy" as the number yyyymmdd, which orders as
+// kelq_dateSortKey does; -1 for any other text. Text: a QString or the
+// ASCII bytes of one.
+template <class Text> int plainDateNumber(const Text &date)
+{
+    if (date.size() != 10 || unitOf(date[2]) != u'.' || unitOf(date[5]) != u'.')
         return -1;
     int v = 0;
     for (int i : {6, 7, 8, 9, 3, 4, 0, 1}) {
-        const char16_t c = date[i].unicode();
+        const char16_t c = unitOf(date[static_cast<size_t>(i)]);
         if (c < u'0' || c > u'9')
             return -1;
         v = v * 10 + (c - u'0');
@@ -377,17 +388,51 @@ int kelQOVListViewItem::compareDates(const kelQOVListViewItem &other) const
     return sign(mine.compare(theirs));
 }
 
+int kelQOVListViewItem::tieColumn() const
+{
+    // Out of a view, the view's the row was made for; without one there is
+    // no last column to keep.
+    const QTreeWidget *view = treeWidget();
+    return view ? view->columnCount() - 1 : lastColumn_;
+}
+
 const QString &kelQOVListViewItem::tieKey() const
 {
     if (!tieKeyValid_) {
-        // Out of a view, the view's the row was made for; without one there
-        // is no last column to keep.
-        const QTreeWidget *view = treeWidget();
-        const int last = view ? view->columnCount() - 1 : lastColumn_;
+        const int last = tieColumn();
         tieKey_ = text(std::max(last, 0));
         tieKeyValid_ = last >= 0;
     }
     return tieKey_;
+}
+
+bool kelQOVListViewItem::plainDateAndTie(int, std::string_view &, std::string_view &) const
+{
+    return false;
+}
+
+bool kelQOVListViewItem::plainOrder(int &date, std::string_view &tie) const
+{
+    if (plainTieLength_ == -1) {
+        // Asked once per change of the texts, as the keys made from them.
+        plainTieLength_ = -2;
+        const int last = tieColumn();
+        std::string_view text, ascii;
+        if (last >= 0 && plainDateAndTie(last, text, ascii) && ascii.size() <= plainTie_.size()) {
+            if (const int number = plainDateNumber(text); number >= 0) {
+                dateNumber_ = number;
+                dateKey_ = QString();
+                dateKeyValid_ = true;
+                std::copy(ascii.begin(), ascii.end(), plainTie_.begin());
+                plainTieLength_ = static_cast<signed char>(ascii.size());
+            }
+        }
+    }
+    if (plainTieLength_ < 0)
+        return false;
+    date = dateNumber_;
+    tie = std::string_view(plainTie_.data(), static_cast<size_t>(plainTieLength_));
+    return true;
 }
 
 int kelQOVListViewItem::compare(const QTreeWidgetItem &other, int column, bool ascending) const
@@ -405,6 +450,12 @@ int kelQOVListViewItem::compare(const QTreeWidgetItem &other, int column, bool a
         return theirs > mine ? -1 : 1;
     }
     if (column == 0 || (balanceColumn_ >= 0 && column == balanceColumn_)) {
+        // Rows that have their date and tie as ASCII text compare without
+        // making them: the order is that of the texts.
+        int mine = 0, theirs = 0;
+        std::string_view myTie, theirTie;
+        if (row && plainOrder(mine, myTie) && row->plainOrder(theirs, theirTie))
+            return mine != theirs ? (mine < theirs ? -1 : 1) : sign(myTie.compare(theirTie));
         const int byDate = row ? compareDates(*row)
                                : kelq_dateSortKey(text(0)).compare(kelq_dateSortKey(other.text(0)));
         if (byDate != 0)
@@ -426,10 +477,16 @@ bool kelQOVListViewItem::orderKey(int column, kelqRowOrder &order) const
         return true;
     }
     if (column == 0 || (balanceColumn_ >= 0 && column == balanceColumn_)) {
+        order.kind = kelqRowOrder::MajorAndTie;
+        int date = 0;
+        if (plainOrder(date, order.tieAscii)) {
+            order.major = date;
+            order.tie = nullptr;
+            return true;
+        }
         makeDateKey();
         if (dateNumber_ < 0)
             return false;
-        order.kind = kelqRowOrder::MajorAndTie;
         order.major = dateNumber_;
         order.tie = &tieKey();
         return true;

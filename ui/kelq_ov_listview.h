@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class kelQOVListView;
@@ -157,6 +158,11 @@ protected:
     virtual std::string textUtf8(int column) const;
     // Whether data() answers the column's text from derivedText().
     bool textDerived(int column) const;
+    // The column-0 date and the tie column's text as the ASCII text they
+    // show, where the row has them without making its texts (both
+    // textDerived()): a sort of many rows orders them by these. The views
+    // point into the row's data, valid until it changes. False: none here.
+    virtual bool plainDateAndTie(int tieColumn, std::string_view &date, std::string_view &tie) const;
 
 private:
     friend class kelQOVListView;
@@ -180,6 +186,10 @@ private:
     // The view's last column, the tie-break of the date order; made once
     // per change of a text other than the balance.
     const QString &tieKey() const;
+    int tieColumn() const;
+    // The plain date as yyyymmdd and the tie text from plainDateAndTie();
+    // false when the row has them only as texts.
+    bool plainOrder(int &date, std::string_view &tie) const;
 
     bool rowLines_ = false;
     int balanceColumn_ = -1;
@@ -193,6 +203,11 @@ private:
     mutable QString dateKey_;
     mutable bool tieKeyValid_ = false;
     mutable QString tieKey_;
+    // The tie text from plainDateAndTie(), kept with its length (-1: not
+    // asked since the texts changed, -2: none, or too long to keep here):
+    // kept beside the row, a tie costs no text of its own.
+    mutable std::array<char, 22> plainTie_{};
+    mutable signed char plainTieLength_ = -1;
     // Cents of columns 1, 6 and 7, each read once per text.
     mutable std::array<int64_t, 3> amounts_{};
     mutable unsigned char amountsValid_ = 0;

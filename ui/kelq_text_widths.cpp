@@ -25,13 +25,20 @@ int kelqTextWidths::pixels(std::int64_t units)
     return static_cast<int>(std::ceil(static_cast<double>(units) / 64));
 }
 
-std::int32_t kelqTextWidths::advance(char16_t c)
+Q_ALWAYS_INLINE std::int32_t kelqTextWidths::advance(char16_t c)
 {
-    if (c < latin1_.size()) {
+    // Every character of every measured cell passes here: the table's
+    // answer inline, the rest out of line.
+    if (c < latin1_.size())
         if (const std::int32_t a = latin1_[c]; a != unknown)
             return a;
+    return newAdvance(c);
+}
+
+std::int32_t kelqTextWidths::newAdvance(char16_t c)
+{
+    if (c < latin1_.size())
         return latin1_[c] = measureAdvance(c);
-    }
     auto it = others_.find(c);
     if (it == others_.end())
         it = others_.insert(c, measureAdvance(c));
@@ -63,15 +70,20 @@ std::int32_t kelqTextWidths::measureKerning(char16_t a, char16_t b)
     return k;
 }
 
-std::int32_t kelqTextWidths::kerning(char16_t a, char16_t b)
+Q_ALWAYS_INLINE std::int32_t kelqTextWidths::kerning(char16_t a, char16_t b)
 {
-    if (a < latin1Pairs_.size() && b < latin1Pairs_.size()) {
+    if (a < latin1Pairs_.size() && b < latin1Pairs_.size())
         if (const PairRow *row = latin1Pairs_[a].get())
             if (const std::int32_t k = (*row)[b]; k != unknown)
                 return k;
-    } else if (auto it = kerning_.constFind((quint32(a) << 16) | b); it != kerning_.cend()) {
-        return *it;
-    }
+    return newKerning(a, b);
+}
+
+std::int32_t kelqTextWidths::newKerning(char16_t a, char16_t b)
+{
+    if (a >= latin1Pairs_.size() || b >= latin1Pairs_.size())
+        if (auto it = kerning_.constFind((quint32(a) << 16) | b); it != kerning_.cend())
+            return *it;
     return measureKerning(a, b);
 }
 

@@ -37,6 +37,9 @@ private:
     // layout adds them in: sums are exact, whatever their order.
     std::int32_t advance(char16_t c);
     std::int32_t kerning(char16_t a, char16_t b);
+    // Those not in the Latin-1 tables yet (or outside them).
+    std::int32_t newAdvance(char16_t c);
+    std::int32_t newKerning(char16_t a, char16_t b);
     // Measured the first time, and kept.
     std::int32_t measureAdvance(char16_t c);
     std::int32_t measureKerning(char16_t a, char16_t b);

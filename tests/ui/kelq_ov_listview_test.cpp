@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <random>
@@ -595,6 +596,116 @@ TEST(OVListView, SortOnceOrdersAndKeepsTheViewAsTheToolkitsSort)
             const Shown expected = shown(*views[0], made);
             ASSERT_FALSE(expected.sorting);
             EXPECT_EQ(shown(*views[1], made), expected);
+        }
+    }
+}
+
+// A row that makes its date and key from fields of its own, as a journal's
+// booking row does from its record, and gives them as ASCII text for the
+// sorts where they are.
+class FieldRow : public kelQOVListViewItem {
+public:
+    FieldRow(kelQOVListView *view, std::string date, std::string key)
+        : kelQOVListViewItem(view, std::vector<QString>()), date_(std::move(date)), key_(std::move(key))
+    {
+    }
+
+protected:
+    QString derivedText(int column) const override
+    {
+        return QString::fromStdString(column == 0 ? date_ : column == 14 ? key_ : std::string());
+    }
+    bool plainDateAndTie(int tieColumn, std::string_view &date, std::string_view &tie) const override
+    {
+        const bool ascii =
+            std::all_of(key_.begin(), key_.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (tieColumn != 14 || !ascii || !textDerived(0) || !textDerived(14))
+            return false;
+        date = date_;
+        tie = key_;
+        return true;
+    }
+
+private:
+    std::string date_, key_;
+};
+
+TEST(OVListView, RowsWithPlainDatesAndKeysSortAsTheirTexts)
+{
+    // Rows that order by their fields sort, check their order and compare
+    // as rows holding the same texts: mixed with dates and keys of other
+    // forms, keys beyond what a row keeps beside it, and texts typed over.
+    const std::vector<std::string> dates = {"01.05.2015", "02.05.2015", "02.05.2015", "31.12.2014", "",
+                                            "1",          "01.0X.2015", "15.06.2015", "01.05.2015"};
+    const std::vector<std::string> keys = {"J/00000001", "J/00000002", "J/00000010", "J/0000001",
+                                           "",           "J/0000000\xC3\xA4", "K/00000001",
+                                           "J/00000001/0000000000000000002", "J/00000001/0000000000000000001"};
+    std::mt19937 random(7);
+    const auto pick = [&random](const std::vector<std::string> &from) {
+        return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(random)];
+    };
+    Form f;
+    kelQOVListView *views[2] = {new kelQOVListView(&f.dlg), new kelQOVListView(&f.dlg)};
+    for (kelQOVListView *v : views) {
+        for (int c = 0; c < 15; ++c)
+            v->addColumn(QString::number(c));
+        v->setBalanceColumn(13);
+    }
+    for (const int column : {0, 13}) {
+        for (const bool ascending : {true, false}) {
+            SCOPED_TRACE(std::to_string(column) + (ascending ? " ascending" : " descending"));
+            const int count = 300;
+            std::vector<std::string> rowDates, rowKeys;
+            std::vector<QString> typed(static_cast<size_t>(count));
+            std::map<const QTreeWidgetItem *, int> made;
+            for (int i = 0; i < count; ++i) {
+                rowDates.push_back(pick(dates));
+                rowKeys.push_back(pick(keys));
+                if (random() % 10 == 0)
+                    typed[static_cast<size_t>(i)] = QString::fromStdString(pick(random() % 2 ? dates : keys));
+            }
+            QList<QTreeWidgetItem *> textRows, fieldRows;
+            for (kelQOVListView *v : views)
+                v->clear();
+            for (int i = 0; i < count; ++i) {
+                const size_t k = static_cast<size_t>(i);
+                std::vector<QString> texts(15);
+                texts[0] = QString::fromStdString(rowDates[k]);
+                texts[14] = QString::fromStdString(rowKeys[k]);
+                auto *text = new kelQOVListViewItem(views[0], texts);
+                auto *field = new FieldRow(views[1], rowDates[k], rowKeys[k]);
+                textRows << text;
+                fieldRows << field;
+                // Typed over: the date for some rows, the key for others.
+                if (!typed[k].isNull()) {
+                    const int at = i % 2 ? 0 : 14;
+                    text->setText(at, typed[k]);
+                    field->setText(at, typed[k]);
+                }
+                made[text] = i;
+                made[field] = i;
+            }
+            views[0]->addRows(textRows);
+            views[1]->addRows(fieldRows);
+            views[0]->sortOnce(column, ascending);
+            views[1]->sortOnce(column, ascending);
+            std::vector<int> expected, got;
+            for (int i = 0; i < count; ++i) {
+                expected.push_back(made.at(views[0]->topLevelItem(i)));
+                got.push_back(made.at(views[1]->topLevelItem(i)));
+            }
+            EXPECT_EQ(got, expected);
+            const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+            EXPECT_TRUE(views[1]->inOrder(order));
+            // Each pair compares as the pair of rows with the texts.
+            for (int i = 0; i + 1 < count; ++i) {
+                const auto *a = static_cast<const kelQOVListViewItem *>(views[1]->topLevelItem(i));
+                const auto *b = static_cast<const kelQOVListViewItem *>(views[1]->topLevelItem(i + 1));
+                const auto *ta = static_cast<const kelQOVListViewItem *>(views[0]->topLevelItem(i));
+                const auto *tb = static_cast<const kelQOVListViewItem *>(views[0]->topLevelItem(i + 1));
+                ASSERT_EQ(a->compare(*b, column, ascending), ta->compare(*tb, column, ascending)) << i;
+                ASSERT_EQ(b->compare(*a, column, ascending), tb->compare(*ta, column, ascending)) << i;
+            }
         }
     }
 }
