@@ -7,13 +7,9 @@
 #include <sys/mman.h>
 
 #include <cassert>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <new>
-#include <system_error>
-#include <thread>
 
 struct kel_slab::block {
     block *prev = nullptr, *next = nullptr; // in avail_ while listed
@@ -34,67 +30,6 @@ size_t round_up(size_t n, size_t to)
     return (n + to - 1) / to * to;
 }
 
-// Faults in the pages of blocks mapped ahead, one after another, on a
-// thread of its own: the kernel clears a fresh page where it is first
-// written, and the thread making the records has better things to do.
-// MADV_POPULATE_WRITE faults the pages in without writing them, so a block
-// may already be in use (or gone) when its turn comes. Made at its first
-// use and never destroyed, as the slabs of the record types.
-class populator {
-public:
-    // Queues the range; does nothing where the thread could not be made.
-    static void later(void *at, size_t size)
-    {
-        static populator *p = make();
-        if (p)
-            p->post(at, size);
-    }
-
-private:
-    static populator *make()
-    {
-        auto *p = new populator;
-        try {
-            std::thread(&populator::run, p).detach();
-        } catch (const std::system_error &) {
-            delete p;
-            return nullptr;
-        }
-        return p;
-    }
-
-    void post(void *at, size_t size)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            queue_.emplace_back(at, size);
-        }
-        ready_.notify_one();
-    }
-
-    void run()
-    {
-        for (;;) {
-            std::pair<void *, size_t> r;
-            {
-                std::unique_lock<std::mutex> lock(m_);
-                ready_.wait(lock, [this] { return !queue_.empty(); });
-                r = queue_.front();
-                queue_.pop_front();
-            }
-#ifdef MADV_POPULATE_WRITE
-            // Only advice: an older kernel says EINVAL, a block already
-            // unmapped ENOMEM.
-            madvise(r.first, r.second, MADV_POPULATE_WRITE);
-#endif
-        }
-    }
-
-    std::mutex m_;
-    std::condition_variable ready_;
-    std::deque<std::pair<void *, size_t>> queue_;
-};
-
 } // namespace
 
 kel_slab::kel_slab(size_t size) : size_(round_up(size ? size : 1, ALIGN))
@@ -105,8 +40,6 @@ kel_slab::kel_slab(size_t size) : size_(round_up(size ? size : 1, ALIGN))
 
 kel_slab::~kel_slab()
 {
-    if (ahead_)
-        munmap(ahead_, BLOCK);
     while (avail_) {
         block *b = avail_;
         assert(b->live == 0);
@@ -116,15 +49,12 @@ kel_slab::~kel_slab()
     }
 }
 
-void *kel_slab::map_block(bool nothrow)
+kel_slab::block *kel_slab::new_block()
 {
     // Twice the size, then the unaligned head and tail are unmapped.
     void *raw = mmap(nullptr, 2 * BLOCK, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) {
-        if (nothrow)
-            return nullptr;
+    if (raw == MAP_FAILED)
         throw std::bad_alloc();
-    }
     auto start = reinterpret_cast<uintptr_t>(raw);
     uintptr_t aligned = round_up(start, BLOCK);
     if (aligned > start)
@@ -133,14 +63,9 @@ void *kel_slab::map_block(bool nothrow)
         munmap(reinterpret_cast<void *>(aligned + BLOCK), tail);
     // Only advice: without transparent huge pages the block still works.
     madvise(reinterpret_cast<void *>(aligned), BLOCK, MADV_HUGEPAGE);
-    return reinterpret_cast<void *>(aligned);
-}
-
-kel_slab::block *kel_slab::new_block(void *mem)
-{
-    auto *b = new (mem) block;
-    b->room = static_cast<char *>(mem) + HEADER;
-    b->end = static_cast<char *>(mem) + BLOCK;
+    auto *b = new (reinterpret_cast<void *>(aligned)) block;
+    b->room = reinterpret_cast<char *>(aligned) + HEADER;
+    b->end = reinterpret_cast<char *>(aligned) + BLOCK;
     ++blocks_;
     return b;
 }
@@ -172,14 +97,8 @@ void *kel_slab::alloc()
     std::lock_guard<std::mutex> lock(mu_);
     block *b = avail_;
     if (!b) {
-        b = new_block(ahead_ ? ahead_ : map_block(false));
-        ahead_ = nullptr;
+        b = new_block();
         link(b);
-        // A slab past its first block is being filled with a large file's
-        // records: the next block is mapped now, its pages faulted in
-        // meanwhile.
-        if (blocks_ >= 2 && (ahead_ = map_block(true)))
-            populator::later(ahead_, BLOCK);
     }
     void *slot;
     if (b->free_list) {
@@ -214,11 +133,6 @@ void kel_slab::free(void *slot)
         b->~block();
         munmap(b, BLOCK);
         --blocks_;
-        // The slab shrinks: nothing to map ahead for.
-        if (ahead_) {
-            munmap(ahead_, BLOCK);
-            ahead_ = nullptr;
-        }
     }
 }
 

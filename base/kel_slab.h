@@ -2,11 +2,8 @@
 // thousand (the bookings of a period). Slots are cut from 2 MiB blocks that
 // the kernel may back with huge pages: reading a large file then costs a
 // few dozen page faults instead of tens of thousands, and on virtual
-// machines those faults cost more than parsing the file. While a slab
-// grows, its next block is mapped ahead and its pages faulted in on a
-// thread of the slabs' own, so that the kernel clears them there. Blocks
-// that become empty go back to the system, and the block mapped ahead
-// with them.
+// machines those faults cost more than parsing the file. Blocks that become
+// empty go back to the system.
 // Not a general allocator: one slot size per slab, no arrays, no resizing.
 #pragma once
 
@@ -40,8 +37,7 @@ public:
 
 private:
     struct block;
-    static void *map_block(bool nothrow);
-    block *new_block(void *mem);
+    block *new_block();
     void link(block *b);
     void unlink(block *b);
 
@@ -49,7 +45,6 @@ private:
     mutable std::mutex mu_;
     block *avail_ = nullptr; // blocks with a free slot or untouched room
     size_t blocks_ = 0;
-    void *ahead_ = nullptr;  // the next block, mapped while the slab grows
 };
 
 // Whether records come from slabs: not under AddressSanitizer, which is to
