@@ -1030,13 +1030,19 @@ bool between_items(const ctx &a, const section_cut &cut, std::string_view plain)
     return true;
 }
 
-// Lines as expat counts them: LF, CR LF and a lone CR.
+// Lines as expat counts them: LF, CR LF and a lone CR. One memchr per
+// line (tens of megabytes of them in a large section), a lone CR looked
+// for only where there is a CR at all.
 int count_lines(std::string_view text)
 {
     int n = 0;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
-            ++n;
+    const char *end = text.data() + text.size();
+    for (const char *p = text.data(); (p = static_cast<const char *>(std::memchr(p, '\n', end - p))); ++p)
+        ++n;
+    if (text.find('\r') != std::string_view::npos)
+        for (size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
+                ++n;
     return n;
 }
 

@@ -717,6 +717,10 @@ TEST_F(XmlSect, ASectionReadInTwoHalvesGivesWhatOnePieceGives)
          KEL_XML2_PARSE_FL_IGN_UNKNOWN, 0, nullptr},
         {"an error after the list names its line", list + "\t<TAG_LIST>\n\t\t<TAX>a</TAX>\n\t</TAG_LIST>\n", 0, 1,
          "invalid list member 'TAX'", true},
+        {"the same, lines ended CR LF and a lone CR",
+         std::regex_replace(list, std::regex("\t</ITEM>\n"), "\t</ITEM>\r") +
+             std::regex_replace("\t<TAG_LIST>\n\t\t<TAX>a</TAX>\n\t</TAG_LIST>\n", std::regex("\n"), "\r\n"),
+         0, 1, "invalid list member 'TAX'", true},
         {"the list given twice", list + "\t<ITEM_LIST>\n" + items(n, n + 3) + "\t</ITEM_LIST>\n", 0, 0, nullptr},
         {"a list too short to cut", "\t<ITEM_LIST>\n" + items(0, 2) + "\t</ITEM_LIST>\n" + tags + "<!--" +
                                         std::string(list.size(), 'c') + "-->\n",
