@@ -1,12 +1,20 @@
-// What the XML parser fuzz target and its seed writer agree on: how the
-// first input byte selects flags and key, and the key itself.
+// What the XML parser fuzz targets and their seed writers agree on: how the
+// first input byte selects flags and key, the key itself, and what a read
+// gave.
 // Not used by the program.
 #pragma once
 
 #include "base/kel_crypt_stream.h"
+#include "support/xml_records.h"
 #include "xml/kel_xml2_parse.h"
+#include "xml/kel_xml2_wr.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <string_view>
 
 namespace ov_fuzz {
 
@@ -56,6 +64,42 @@ inline kel_crypt_stream_ptr key_stream(uint8_t mode, kel_el_estack *st)
     kel_crypt_stream_ptr cs(kel_crypt_stream_new(rc4 ? KEL_CRYPT_STREAM_RC4 : KEL_CRYPT_STREAM_AES, 0, st));
     kel_crypt_stream_init(cs.get(), KEY, sizeof KEY);
     return cs;
+}
+
+// What a read of the document with a new stream of the mode's key gave:
+// its result, its messages and the record as the writer writes it back.
+// The sections are read in one piece or in two halves on two threads.
+inline std::string read_outcome(std::string_view doc, unsigned flags, uint8_t key_mode, bool halves)
+{
+    kel_xml2_parse_split_from(halves ? 0 : SIZE_MAX);
+    kel_el_estack *st = kel_err_new();
+    kel_crypt_stream_ptr cs = key_stream(key_mode, st);
+    ov_test::t_all rec;
+    const int rc =
+        kel_xml2_parse_f2(nullptr, doc.data(), doc.size(), &rec, ov_test::t_all_desc, flags, cs.get(), 0, st);
+    std::string out = std::to_string(rc) + "\n" + kel_err_format(st, "\n").value_or("") + "\n";
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *mem = open_memstream(&buf, &len);
+    kel_xml2_wr_f(mem, &rec, ov_test::t_all_desc, 0, 0, st);
+    std::fclose(mem);
+    out.append(buf, len);
+    std::free(buf);
+    kel_err_free(st);
+    return out;
+}
+
+// Reads the document both ways and ends the run when they differ.
+inline void read_both_ways(std::string_view doc, unsigned flags, uint8_t key_mode)
+{
+    // The writer's CREATED stamp, the same in both reads.
+    kel_xml2_wr_set_clock([]() -> std::time_t { return 1700000000; });
+    const std::string whole = read_outcome(doc, flags, key_mode, false),
+                      halves = read_outcome(doc, flags, key_mode, true);
+    if (whole != halves) {
+        std::fprintf(stderr, "read in one piece:\n%s\nread in two halves:\n%s\n", whole.c_str(), halves.c_str());
+        std::abort();
+    }
 }
 
 } // namespace ov_fuzz
