@@ -30,6 +30,7 @@ namespace {
 
 const int READ_BLOCK = 64 * 1024;
 constexpr uintptr_t HUGE = uintptr_t(2) << 20; // a huge page
+constexpr size_t SECTION_LARGE = size_t(1) << 20; // a section's plain text that takes its room at once
 
 // Documents of at least this many bytes have their sections read whole and
 // parsed in two halves at once.
@@ -932,6 +933,18 @@ int feed_sub(ctx &c, std::string_view plain, bool final)
     return 0;
 }
 
+// Room for n bytes in s. Tens of megabytes written once: in huge pages
+// where the kernel has them, a few faults instead of thousands (only
+// advice).
+void reserve_huge(std::string &s, size_t n)
+{
+    s.reserve(n);
+    const auto from = (reinterpret_cast<uintptr_t>(s.data()) + HUGE - 1) & ~(HUGE - 1);
+    const auto to = (reinterpret_cast<uintptr_t>(s.data()) + s.capacity()) & ~(HUGE - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+}
+
 // Base64 text of the open section: deciphered and fed to its parser.
 void section_text(ctx &c, std::string_view text)
 {
@@ -943,22 +956,16 @@ void section_text(ctx &c, std::string_view text)
     }
     if (plain.empty())
         return;
-    if (c.doc->split)
-        c.plain.append(plain);
-    else
+    if (!c.doc->split) {
         feed_sub(c, plain, false);
-}
-
-// Room for n bytes in s. Tens of megabytes written once: in huge pages
-// where the kernel has them, a few faults instead of thousands (only
-// advice).
-void reserve_huge(std::string &s, size_t n)
-{
-    s.reserve(n);
-    const auto from = (reinterpret_cast<uintptr_t>(s.data()) + HUGE - 1) & ~(HUGE - 1);
-    const auto to = (reinterpret_cast<uintptr_t>(s.data()) + s.capacity()) & ~(HUGE - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+        return;
+    }
+    // A section that grows large takes room for the rest of the document
+    // at once (Base64 takes four bytes for three); small ones, of which a
+    // document may hold many, grow as strings do.
+    if (c.plain.size() >= SECTION_LARGE && c.plain.size() + plain.size() > c.plain.capacity())
+        reserve_huge(c.plain, std::max(c.plain.size() + plain.size(), c.doc->input_size / 4 * 3 + READ_BLOCK));
+    c.plain.append(plain);
 }
 
 // What the parser of a section is fed before the section's plain text.
@@ -1141,7 +1148,9 @@ void parse_section(ctx &c)
 {
     std::string_view plain = c.plain;
     ctx &a = *c.sub;
-    const section_cut cut = find_cut(a.recs.front().table, plain);
+    // Only a large section pays for a thread.
+    const section_cut cut =
+        plain.size() >= split_from.load() / 4 ? find_cut(a.recs.front().table, plain) : section_cut();
     std::unique_ptr<second_half> b;
     if (cut.list) {
         try {
@@ -1220,8 +1229,6 @@ void XMLCALL on_cdata_start(void *ud)
     }
     c.sub = std::move(sub);
     c.chars_follow();
-    if (c.doc->split)
-        reserve_huge(c.plain, c.doc->input_size / 4 * 3 + READ_BLOCK); // Base64 takes four bytes for three
     const std::string &head = section_head();
     if (xml_parse(*c.sub, head.data(), head.size(), false)) {
         kel_err_push(c.st(), -1, "%s: kel_xml2_xml_parse() fails", KEL_LOC);

@@ -63,9 +63,10 @@ int kel_xml2_parse_f2(FILE *fp, const char *buf, size_t len, void *rec, const ke
                       unsigned flags, kel_crypt_stream *cs, int debug, kel_el_estack *st);
 
 // Documents of at least this many bytes (4 MiB unless set) have each
-// encrypted section read whole and a record list over its middle parsed in two
-// halves on two threads, with the same records, MAC and messages as in one
-// piece. Returns the size set before; for tests.
+// encrypted section read whole; in a section of at least a quarter of that
+// a record list over its middle is parsed in two halves on two threads,
+// with the same records, MAC and messages as in one piece. Returns the
+// size set before; for tests.
 size_t kel_xml2_parse_split_from(size_t bytes);
 // How many sections so far were read in two halves (for tests).
 size_t kel_xml2_parse_halves_taken();
