@@ -111,8 +111,14 @@ void kel_heap_give_back()
 #endif
 }
 
-kel_heap_hold::kel_heap_hold()
+namespace {
+int holds = 0;
+} // namespace
+
+kel_heap_hold::kel_heap_hold(at_end end) : end_(end)
 {
+    if (holds++ > 0)
+        return;
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, largestFromHeap);
     mallopt(M_TRIM_THRESHOLD, 2 * largestFromHeap);
@@ -121,9 +127,17 @@ kel_heap_hold::kel_heap_hold()
 
 kel_heap_hold::~kel_heap_hold()
 {
+    if (--holds > 0)
+        return;
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, defaultThreshold);
     mallopt(M_TRIM_THRESHOLD, defaultThreshold);
-    malloc_trim(0);
+    if (end_ == at_end::give_back)
+        malloc_trim(0);
 #endif
+}
+
+bool kel_heap_held()
+{
+    return holds > 0;
 }

@@ -24,15 +24,26 @@ void kel_heap_free_wait();
 // While one lives, blocks of up to 32 MiB come from the heap and the memory
 // freed at its top stays with it: for work that takes and frees the same
 // large buffers again and again (the PDF writer takes two of 10 MiB for
-// every page), each of which the system would otherwise map, clear and take
-// back every time. At its end the heap's thresholds are the C library's
-// defaults (128 KiB, no longer adapting) and its free memory goes back to
-// the system. Not to be nested; does nothing where the C library has no
+// every page; a journal of a hundred thousand bookings sorts, indexes and
+// lays out its rows in buffers of some megabytes at every change of view),
+// each of which the system would otherwise map, clear and take back every
+// time. Holds nest: the settings stay until the last one ends. Then the
+// heap's thresholds are the C library's defaults (128 KiB, no longer
+// adapting) and, unless the hold was told to leave that to a later
+// kel_heap_free_later, its free memory goes back to the system. Holds are
+// made and ended on one thread. Does nothing where the C library has no
 // such settings.
 class kel_heap_hold {
 public:
-    kel_heap_hold();
+    enum class at_end { give_back, keep };
+    explicit kel_heap_hold(at_end end = at_end::give_back);
     ~kel_heap_hold();
     kel_heap_hold(const kel_heap_hold &) = delete;
     kel_heap_hold &operator=(const kel_heap_hold &) = delete;
+
+private:
+    at_end end_;
 };
+
+// Whether a kel_heap_hold lives (for tests).
+bool kel_heap_held();

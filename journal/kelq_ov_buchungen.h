@@ -9,6 +9,7 @@
 // The rules without widgets live in journal/ov_journal_*.h.
 #pragma once
 
+#include "base/kel_heap.h"
 #include "datafiles/ov_buchungen.h"
 #include "journal/ov_journal_entry.h"
 #include "journal/ov_journal_find.h"
@@ -365,6 +366,12 @@ private:
     };
 
     // ---- state
+    // While the window lives, the buffers its views take and free (sort
+    // entries, indexes, row lists: megabytes each at a hundred thousand
+    // bookings) are kept in the heap, not mapped and cleared at every
+    // change of view. The memory goes back once the window's rows are freed
+    // (kel_heap_free_later). First, so that it outlives every member.
+    kel_heap_hold heapHold_{kel_heap_hold::at_end::keep};
     kelqOV *mainWindow_;
     kelqOVKonten *kontenObj_;
     std::unique_ptr<ovJournalLookups> lookups_;

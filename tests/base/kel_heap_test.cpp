@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -61,6 +65,42 @@ TEST(Heap, FreesLaterOnItsOwnThreadInOrder)
     kel_heap_free_later([&] { ran = true; });
     kel_heap_free_wait();
     EXPECT_TRUE(ran);
+}
+
+// A print inside the journal window holds the heap while the window holds
+// it too: the print's end must leave the window's settings in force.
+TEST(Heap, HoldsNestAndTheLastOneEndsThem)
+{
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    // A block of some megabytes is mapped of its own unless a hold lives.
+    const auto mapped = [] {
+        const size_t before = mallinfo2().hblks;
+        // Through a volatile pointer: a block taken and freed unused may
+        // be left out by the compiler.
+        void *volatile p = malloc(8 << 20);
+        const size_t during = mallinfo2().hblks;
+        free(p);
+        return during > before;
+    };
+    const bool checkable = true;
+#else
+    const auto mapped = [] { return false; };
+    const bool checkable = false;
+#endif
+    EXPECT_FALSE(kel_heap_held());
+    {
+        const kel_heap_hold outer;
+        {
+            const kel_heap_hold inner(kel_heap_hold::at_end::keep);
+            EXPECT_TRUE(kel_heap_held());
+        }
+        EXPECT_TRUE(kel_heap_held());
+        if (checkable)
+            EXPECT_FALSE(mapped());
+    }
+    EXPECT_FALSE(kel_heap_held());
+    if (checkable)
+        EXPECT_TRUE(mapped());
 }
 
 } // namespace
