@@ -575,16 +575,20 @@ int kelqOVBuchungen::loadBuchungen(const char *, const char *journal)
     const std::string jid = journal ? journal : "";
     const bool korrekturen = jid == OVJ_KORREKTUREN;
     const bool mod2 = module(2);
-    const ovJournalBidIndex partners(buchungen_->BUCHUNGEN_LIST);
+    std::vector<const ov_xml_buchung *> listed;
+    for (const auto &b : buchungen_->BUCHUNGEN_LIST)
+        if (ov_journalListed(*b, jid))
+            listed.push_back(b.get());
+    const std::vector<const ov_xml_buchung *> partners =
+        ovJournalBidIndex(buchungen_->BUCHUNGEN_LIST).partners(listed);
     QList<QTreeWidgetItem *> rows;
-    for (const auto &b : buchungen_->BUCHUNGEN_LIST) {
-        if (!ov_journalListed(*b, jid))
-            continue;
-        const ov_xml_buchung *p = partners.find(b->GID);
+    rows.reserve(static_cast<qsizetype>(listed.size()));
+    for (size_t i = 0; i < listed.size(); ++i) {
+        const ov_xml_buchung *p = partners[i];
         // The row makes its texts from its record until one is typed over:
         // a journal may hold many thousand rows, and most are only looked at.
         auto *row = new kelqOVBookingRow(list_, p ? p->STKZ2 : kel_xml2_str(), false, korrekturen, mod2);
-        attachRecord(row, new ov_xml_buchung(*b));
+        attachRecord(row, new ov_xml_buchung(*listed[i]));
         rows << row;
     }
     const int unchecked = ov_journalUncheckedCount(*buchungen_);
@@ -663,13 +667,21 @@ int kelqOVBuchungen::appendAlleRows(const QDir &dir, const char *where, bool yea
         ov_xml_buchungen &doc = own ? *buchungen_ : *read;
         if (doc.BUCHUNGEN_LIST.empty())
             continue;
-        const ovJournalBidIndex partners(doc.BUCHUNGEN_LIST);
-        std::optional<std::string> lastJid;
+        // A booking marked deleted is gone here too, heading and all.
+        std::vector<size_t> shown;
+        std::vector<const ov_xml_buchung *> bookings;
         for (const size_t k : alleOrder(doc)) {
-            ov_xml_buchung *b = doc.BUCHUNGEN_LIST[k].get();
-            // A booking marked deleted is gone here too, heading and all.
-            if (ov_journalDeleted(*b))
+            if (ov_journalDeleted(*doc.BUCHUNGEN_LIST[k]))
                 continue;
+            shown.push_back(k);
+            bookings.push_back(doc.BUCHUNGEN_LIST[k].get());
+        }
+        const std::vector<const ov_xml_buchung *> partners = ovJournalBidIndex(doc.BUCHUNGEN_LIST).partners(bookings);
+        rows.reserve(rows.size() + static_cast<qsizetype>(shown.size()));
+        std::optional<std::string> lastJid;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const size_t k = shown[i];
+            ov_xml_buchung *b = doc.BUCHUNGEN_LIST[k].get();
             const std::string jid = b->JID.value_or("");
             if (!lastJid || *lastJid != jid) {
                 const QString j = QString::fromStdString(jid);
@@ -690,7 +702,7 @@ int kelqOVBuchungen::appendAlleRows(const QDir &dir, const char *where, bool yea
                 }
             }
             lastJid = jid;
-            const ov_xml_buchung *p = partners.find(b->GID);
+            const ov_xml_buchung *p = partners[i];
             // The row makes its texts from the booking; it owns a booking
             // read here and shows the document's own.
             auto *row = new kelqOVBookingRow(list_, p ? p->STKZ2 : kel_xml2_str(), year, false, mod2);

@@ -4,7 +4,10 @@
 #include "base/kel_collate.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace {
 
@@ -318,36 +321,96 @@ bool ov_journalDeleted(const ov_xml_buchung &b)
     return b.DEL && !b.DEL->empty();
 }
 
-ovJournalBidIndex::ovJournalBidIndex(const kel_xml2_list<ov_xml_buchung> &list)
+namespace {
+
+// How many slots ahead are fetched: enough to cover a jump into memory.
+constexpr size_t ahead = 8;
+
+size_t idHash(std::string_view id)
 {
+    return std::hash<std::string_view>()(id);
+}
+
+} // namespace
+
+ovJournalBidIndex::ovJournalBidIndex(const kel_xml2_list<ov_xml_buchung> &list) : list_(list)
+{
+    // A place in the list is kept in 32 bits: four thousand million
+    // bookings would not fit in memory anyway.
+    if (list.size() >= UINT32_MAX)
+        throw std::length_error("ovJournalBidIndex: list too long");
     // At most half full, so that a probe ends soon.
     size_t size = 16;
     while (size < 2 * list.size())
         size *= 2;
-    slots_.assign(size, Slot{0, nullptr});
+    slots_.assign(size, Slot{0, 0});
     mask_ = size - 1;
-    for (const auto &b : list) {
-        if (empty(b->BID))
+    const auto insert = [this](size_t hash, uint32_t at) {
+        const std::string_view id = *list_[at - 1]->BID;
+        size_t s = place(hash);
+        // The first booking of an id is the one found: bookings go in in
+        // the list's order.
+        for (; slots_[s].at; s = (s + 1) & mask_)
+            if (slots_[s].tag == tag(hash) && *list_[slots_[s].at - 1]->BID == id)
+                return;
+        slots_[s] = Slot{tag(hash), at};
+    };
+    struct Pending {
+        size_t hash;
+        uint32_t at;
+    };
+    std::array<Pending, ahead> pending;
+    size_t queued = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const kel_xml2_str &bid = list[i]->BID;
+        if (empty(bid))
             continue;
-        const std::string_view id = *b->BID;
-        const size_t hash = std::hash<std::string_view>()(id);
-        size_t at = hash & mask_;
-        // The first booking of an id is the one found.
-        while (slots_[at].booking && !(slots_[at].hash == hash && *slots_[at].booking->BID == id))
-            at = (at + 1) & mask_;
-        if (!slots_[at].booking)
-            slots_[at] = Slot{hash, b.get()};
+        const size_t hash = idHash(*bid);
+        __builtin_prefetch(&slots_[place(hash)], 1);
+        Pending &p = pending[queued++ % ahead];
+        if (queued > ahead)
+            insert(p.hash, p.at);
+        p = Pending{hash, static_cast<uint32_t>(i + 1)};
     }
+    for (size_t k = queued > ahead ? queued - ahead : 0; k < queued; ++k)
+        insert(pending[k % ahead].hash, pending[k % ahead].at);
+}
+
+const ov_xml_buchung *ovJournalBidIndex::lookUp(std::string_view id, size_t hash) const
+{
+    for (size_t s = place(hash); slots_[s].at; s = (s + 1) & mask_)
+        if (slots_[s].tag == tag(hash) && *list_[slots_[s].at - 1]->BID == id)
+            return list_[slots_[s].at - 1].get();
+    return nullptr;
 }
 
 const ov_xml_buchung *ovJournalBidIndex::find(const kel_xml2_str &bid) const
 {
     if (empty(bid))
         return nullptr;
-    const std::string_view id = *bid;
-    const size_t hash = std::hash<std::string_view>()(id);
-    for (size_t at = hash & mask_; slots_[at].booking; at = (at + 1) & mask_)
-        if (slots_[at].hash == hash && *slots_[at].booking->BID == id)
-            return slots_[at].booking;
-    return nullptr;
+    return lookUp(*bid, idHash(*bid));
+}
+
+std::vector<const ov_xml_buchung *>
+ovJournalBidIndex::partners(const std::vector<const ov_xml_buchung *> &bookings) const
+{
+    std::vector<const ov_xml_buchung *> out(bookings.size(), nullptr);
+    std::array<size_t, ahead> hashes;
+    const auto hashOf = [&](size_t i) -> size_t {
+        const kel_xml2_str &gid = bookings[i]->GID;
+        const size_t hash = empty(gid) ? 0 : idHash(*gid);
+        if (!empty(gid))
+            __builtin_prefetch(&slots_[place(hash)]);
+        return hash;
+    };
+    for (size_t i = 0; i < std::min(ahead, bookings.size()); ++i)
+        hashes[i] = hashOf(i);
+    for (size_t i = 0; i < bookings.size(); ++i) {
+        const size_t hash = hashes[i % ahead];
+        if (i + ahead < bookings.size())
+            hashes[i % ahead] = hashOf(i + ahead);
+        if (const kel_xml2_str &gid = bookings[i]->GID; !empty(gid))
+            out[i] = lookUp(*gid, hash);
+    }
+    return out;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -140,21 +141,30 @@ bool ov_journalUnchecked(const ov_xml_buchung &b);
 // leaves the file with the next save.
 bool ov_journalDeleted(const ov_xml_buchung &b);
 
-// The first booking of a list for each present, non-empty BID.
+// The first booking of a list for each present, non-empty BID. The list
+// must outlive the index and keep its bookings in place.
 class ovJournalBidIndex {
 public:
     explicit ovJournalBidIndex(const kel_xml2_list<ov_xml_buchung> &list);
     // NULL for an absent or empty id.
     const ov_xml_buchung *find(const kel_xml2_str &bid) const;
+    // find(b->GID) for each of the bookings, in their order.
+    std::vector<const ov_xml_buchung *> partners(const std::vector<const ov_xml_buchung *> &bookings) const;
 
 private:
-    // Open addressing over the ids' hashes in one array: a period may hold
-    // 300,000 ids, and a node per id was most of the cost of making and
-    // freeing the index.
+    // Open addressing over the ids' hashes in one array of small slots: a
+    // period may hold 300,000 ids, and each insert or look-up is a jump to
+    // an unforeseeable place in it. Slots are looked at some places ahead
+    // of their use (prefetched), so that these jumps overlap.
     struct Slot {
-        size_t hash;
-        const ov_xml_buchung *booking; // NULL: free
+        uint32_t tag; // the hash's high half
+        uint32_t at;  // the booking's place in the list + 1; 0: free
     };
+    size_t place(size_t hash) const { return hash & mask_; }
+    static uint32_t tag(size_t hash) { return static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 32); }
+    const ov_xml_buchung *lookUp(std::string_view id, size_t hash) const;
+
+    const kel_xml2_list<ov_xml_buchung> &list_;
     std::vector<Slot> slots_;
     size_t mask_ = 0;
 };

@@ -312,6 +312,20 @@ TEST(JournalRows, TheIdIndexFindsTheFirstBookingOfEachId)
             ASSERT_EQ(index.find(id), b) << id;
         EXPECT_EQ(index.find(std::string("{b0000000-0000-0000-0000-999999999999}")), nullptr);
         EXPECT_EQ(index.find(std::string("")), nullptr);
+
+        // Looked up many at a time, each booking's partner by its GID: the
+        // same bookings, in the order asked, absent and unknown ids too.
+        kel_xml2_list<ov_xml_buchung> asking;
+        std::vector<const ov_xml_buchung *> questions, expected;
+        for (size_t i = 0; i < count + 3; ++i) {
+            asking.push_back(ov_xml_buchung_new());
+            if (i % 7 != 2)
+                asking.back()->GID = kel_format("{b0000000-0000-0000-0000-%012zu}", (i * 7919) % (count + 2));
+            questions.push_back(asking.back().get());
+            expected.push_back(index.find(asking.back()->GID));
+        }
+        EXPECT_EQ(index.partners(questions), expected);
+        EXPECT_TRUE(index.partners({}).empty());
     }
 }
 
