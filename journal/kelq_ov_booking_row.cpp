@@ -1,6 +1,7 @@
 // Rows made from their bookings on demand.
 #include "journal/kelq_ov_booking_row.h"
 
+#include "base/kel_collate.h"
 #include "base/kel_slab.h"
 
 void *kelqOVBookingRow::operator new(size_t size)
@@ -68,4 +69,19 @@ bool kelqOVBookingRow::plainDateAndTie(int tieColumn, std::string_view &date, st
     date = d->pieces[0];
     tie = t->count ? t->pieces[0] : std::string_view();
     return true;
+}
+
+bool kelqOVBookingRow::orderKey(int column, kelqRowOrder &order) const
+{
+    if (column == OVJ_COL_KEY && yearKey_ && textDerived(column)) {
+        if (const auto *b = static_cast<const ov_xml_buchung *>(userdata())) {
+            // Kept per thread: no block taken for every row.
+            thread_local std::string key;
+            if (ov_journalYearSortKey(*b, key) && kel_str_key_make(key, order.text)) {
+                order.kind = kelqRowOrder::Text;
+                return true;
+            }
+        }
+    }
+    return kelQOVListViewItem::orderKey(column, order);
 }

@@ -36,6 +36,9 @@ protected:
     // The date and the tie from the record's fields: a journal sorts its
     // rows as it opens, and again after every change of view.
     bool plainDateAndTie(int tieColumn, std::string_view &date, std::string_view &tie) const override;
+    // The year view's key from the record's fields, without its text made
+    // and kept in every row: the view checks its order as it opens.
+    bool orderKey(int column, kelqRowOrder &order) const override;
 
 private:
     // The pieces of a text the row derives from its record, where they can

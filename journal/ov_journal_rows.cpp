@@ -269,6 +269,25 @@ QString ov_journalYearKey(const ov_xml_buchung &b)
     return ov_journalQ(b.JID) + u'/' + d.mid(6, 4) + d.mid(3, 2) + d.mid(0, 2) + u'/' + seq.right(8);
 }
 
+bool ov_journalYearSortKey(const ov_xml_buchung &b, std::string &out)
+{
+    const std::string_view jid = field(b.JID), d = field(b.DATUM), seq = field(b.SEQ);
+    if (!ascii(jid) || !ascii(d) || !ascii(seq))
+        return false;
+    // As QString::mid and right: a piece past the end is empty or cut short.
+    const auto mid = [](std::string_view s, size_t at, size_t n) {
+        return at >= s.size() ? std::string_view() : s.substr(at, n);
+    };
+    out.clear();
+    out.append(jid).append(1, '/');
+    out.append(mid(d, 6, 4)).append(mid(d, 3, 2)).append(mid(d, 0, 2)).append(1, '/');
+    out.append(seq.substr(seq.size() > 8 ? seq.size() - 8 : 0));
+    for (char &c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - ('a' - 'A'));
+    return true;
+}
+
 int ov_journalCompareBuchung(const ov_xml_buchung &a, const ov_xml_buchung &b)
 {
     return kel_strcmp(ov_journalCompareKey(a), ov_journalCompareKey(b));

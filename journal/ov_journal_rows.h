@@ -113,6 +113,10 @@ void ov_journalFillRecord(ov_xml_buchung &b, const ovJournalRow &row);
 // Column 14 of a booking in the year view: JID, "/", yyyymmdd of DATUM,
 // "/" and the running number.
 QString ov_journalYearKey(const ov_xml_buchung &b);
+// The same text in upper case (the view's sort key), written into out, for
+// a booking whose JID, DATUM and SEQ are plain ASCII; false (out undefined)
+// for any other. A year view sorts its hundred thousand rows by it.
+bool ov_journalYearSortKey(const ov_xml_buchung &b, std::string &out);
 
 // Order of the "Alle" views: by JID, then year, month and day of DATUM
 // (negative, 0 or positive). A DATUM under 10 characters gives empty date

@@ -3,6 +3,7 @@
 // of the "Alle" views, running numbers and exact amounts.
 #include "base/kel_cents.h"
 #include "base/kel_format.h"
+#include "base/kel_string.h"
 #include "journal/ov_journal_amount.h"
 #include "journal/ov_journal_rows.h"
 
@@ -255,6 +256,40 @@ TEST(JournalRows, AlleViewsOrderByJournalThenDate)
 
     a->SEQ = "Kunden/00000012";
     EXPECT_EQ(ov_journalYearKey(*a).toStdString(), "Kunden/20240305/00000012");
+}
+
+// The year view's sort key made from the fields is its column's text in
+// upper case, whatever form the fields have; fields beyond ASCII leave the
+// text to be made.
+TEST(JournalRows, TheYearSortKeyIsTheYearKeyInUpperCase)
+{
+    struct Case {
+        std::optional<std::string> jid, datum, seq;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"Kunden", "05.03.2024", "Kunden/00000012", true},
+        {"01200", "31.12.2015", "01200/00000001", true},
+        {"Umbuchungen", "1.3.24", "7", true},
+        {"Lieferanten", "05.03", "Lieferanten/123456789", true},
+        {std::nullopt, std::nullopt, std::nullopt, true},
+        {"", "", "", true},
+        {"abc", "05.03.2024xyz", "x/0000000000000001", true},
+        {"K\xc3\xa4se", "05.03.2024", "1", false},
+        {"Kunden", "05.03.2024", "Kunden/0000001\xc3\xa4", false},
+        {"Kunden", "05.\xc3\xa4.2024", "1", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.jid.value_or("(none)") + " " + c.datum.value_or("(none)") + " " + c.seq.value_or("(none)"));
+        auto b = ov_xml_buchung_new();
+        b->JID = c.jid;
+        b->DATUM = c.datum;
+        b->SEQ = c.seq;
+        std::string key = "left over";
+        ASSERT_EQ(ov_journalYearSortKey(*b, key), c.plain);
+        if (c.plain)
+            EXPECT_EQ(key, kel_str_toupper_de(ov_journalYearKey(*b).toStdString()));
+    }
 }
 
 TEST(JournalRows, RunningNumbersGoOnAcrossJournals)
