@@ -447,13 +447,13 @@ bool kelqOVBuchungen::openJournal()
     const bool korrekturen = key == QLatin1String(OVJ_KORREKTUREN);
     emptyAllFields();
     blockListSignals(true);
-    // Sorted as it was loaded.
+    // Sorted as it was loaded: the rows came in the view's order.
     loadBuchungen(bookingsPath().toUtf8().constData(), key.toUtf8().constData());
     sortColumn_ = OVJ_COL_SALDO;
-    // The entry row, current and last.
+    // The entry row, current and last, where a sort leaves it.
     list_->addTopLevelItem(makeEntryRow());
     list_->selectItem(entryRow());
-    sortRows(journalSortColumn());
+    list_->markSorted(journalSortColumn());
 
     setAllFieldsReadOnly(readOnly_);
     if (korrekturen) {
@@ -719,8 +719,11 @@ int kelqOVBuchungen::appendAlleRows(const QDir &dir, const char *where, bool yea
 void kelqOVBuchungen::showAlleRows(QList<QTreeWidgetItem *> &rows)
 {
     presortRows(rows, OVJ_COL_KEY);
+    // The change of view emptied the list: it holds these rows alone, in
+    // the order a sort would give them.
+    assert(list_->topLevelItemCount() == 0);
     list_->addRows(rows);
-    sortRows(OVJ_COL_KEY);
+    list_->markSorted(OVJ_COL_KEY);
     list_->setFocus(Qt::OtherFocusReason);
     readOnly_ = true;
     disconnect(list_, &QWidget::customContextMenuRequested, nullptr, nullptr);
