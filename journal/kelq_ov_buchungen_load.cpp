@@ -611,8 +611,9 @@ int kelqOVBuchungen::loadBuchungen(const char *, const char *journal)
 
 namespace {
 
-// The positions of a file's bookings in the order of the "Alle" views. The
-// keys are made once: a year holds many bookings.
+// The positions of a file's bookings in the order of the "Alle" views,
+// those marked deleted left out (they are gone there too, heading and all).
+// The keys are made once, in the file's order: a year holds many bookings.
 std::vector<size_t> alleOrder(const ov_xml_buchungen &doc)
 {
     // A key is a journal and a date, mostly short and plain: compared as
@@ -624,11 +625,15 @@ std::vector<size_t> alleOrder(const ov_xml_buchungen &doc)
     };
     const size_t n = doc.BUCHUNGEN_LIST.size();
     std::vector<std::string> texts(n);
-    std::vector<Key> keys(n);
+    std::vector<Key> keys;
+    keys.reserve(n);
     for (size_t i = 0; i < n; ++i) {
+        if (ov_journalDeleted(*doc.BUCHUNGEN_LIST[i]))
+            continue;
         texts[i] = ov_journalCompareKey(*doc.BUCHUNGEN_LIST[i]);
-        keys[i].at = i;
-        keys[i].isPacked = kel_str_key_make(texts[i], keys[i].packed);
+        Key &k = keys.emplace_back();
+        k.at = i;
+        k.isPacked = kel_str_key_make(texts[i], k.packed);
     }
     std::stable_sort(keys.begin(), keys.end(), [&texts](const Key &a, const Key &b) {
         if (a.isPacked && b.isPacked)
@@ -636,7 +641,7 @@ std::vector<size_t> alleOrder(const ov_xml_buchungen &doc)
         return kel_strcmp(texts[a.at], texts[b.at]) < 0;
     });
     std::vector<size_t> order;
-    order.reserve(n);
+    order.reserve(keys.size());
     for (const Key &k : keys)
         order.push_back(k.at);
     return order;
@@ -667,15 +672,11 @@ int kelqOVBuchungen::appendAlleRows(const QDir &dir, const char *where, bool yea
         ov_xml_buchungen &doc = own ? *buchungen_ : *read;
         if (doc.BUCHUNGEN_LIST.empty())
             continue;
-        // A booking marked deleted is gone here too, heading and all.
-        std::vector<size_t> shown;
+        const std::vector<size_t> shown = alleOrder(doc);
         std::vector<const ov_xml_buchung *> bookings;
-        for (const size_t k : alleOrder(doc)) {
-            if (ov_journalDeleted(*doc.BUCHUNGEN_LIST[k]))
-                continue;
-            shown.push_back(k);
+        bookings.reserve(shown.size());
+        for (const size_t k : shown)
             bookings.push_back(doc.BUCHUNGEN_LIST[k].get());
-        }
         const std::vector<const ov_xml_buchung *> partners = ovJournalBidIndex(doc.BUCHUNGEN_LIST).partners(bookings);
         rows.reserve(rows.size() + static_cast<qsizetype>(shown.size()));
         std::optional<std::string> lastJid;
