@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -731,17 +732,73 @@ void kelQOVListView::measureAll()
         applyFit(f);
 }
 
+int kelQOVListView::measureAsideFrom = 20000;
+
 void kelQOVListView::measureRows(QTreeWidgetItem *parent, int first, int last)
 {
     if (!parent)
         return;
     const std::vector<FitColumn> before = fits_;
-    for (int i = first; i <= last && i < parent->childCount(); ++i) {
+    last = std::min(last, parent->childCount() - 1);
+    // A long list's rows come at once (a journal's hundred thousand): the
+    // plain rows of the second half are measured on a thread of its own,
+    // in a measure of the same font of its own, while this one measures
+    // the rest. The rows are only read there, each by one thread, and
+    // nothing else runs on them meanwhile. A column's widest text and how
+    // many rows have it do not depend on the order the rows are counted in.
+    std::vector<kelQOVListViewItem *> aside;
+    int own = last;
+    if (!fits_.empty() && last - first + 1 >= measureAsideFrom && std::thread::hardware_concurrency() > 1) {
+        own = first + (last - first + 1) / 2 - 1;
+        aside.reserve(static_cast<size_t>(last - own));
+        for (int i = own + 1; i <= last; ++i) {
+            QTreeWidgetItem *child = parent->child(i);
+            kelQOVListViewItem *row = kelq_ovRow(child);
+            if (row && !row->heading && child->childCount() == 0 && row->fitEpoch_ != fitEpoch_) {
+                aside.push_back(row);
+                continue;
+            }
+            // The few others (headings, rows with rows below) stay here.
+            if (row && row->fitEpoch_ != fitEpoch_)
+                measureRow(*row);
+            if (child->childCount() > 0)
+                measureRows(child, 0, child->childCount() - 1);
+        }
+    }
+    std::vector<FitColumn> asideFits = fits_;
+    for (FitColumn &f : asideFits)
+        f.widest = f.count = 0;
+    std::thread helper;
+    if (!aside.empty())
+        helper = std::thread([this, &aside, &asideFits, font = font()] {
+            kelqTextWidths widths(font);
+            for (kelQOVListViewItem *row : aside) {
+                row->fitEpoch_ = fitEpoch_;
+                for (size_t k = 0; k < asideFits.size(); ++k) {
+                    const int w = std::min(row->measureText(asideFits[k].column, widths), 0xffff);
+                    row->fitWidths_[k] = static_cast<std::uint16_t>(w);
+                    countIn(asideFits[k], w);
+                }
+            }
+        });
+    for (int i = first; i <= own; ++i) {
         QTreeWidgetItem *child = parent->child(i);
         if (kelQOVListViewItem *row = kelq_ovRow(child); row && row->fitEpoch_ != fitEpoch_)
             measureRow(*row);
         if (child->childCount() > 0)
             measureRows(child, 0, child->childCount() - 1);
+    }
+    if (helper.joinable()) {
+        helper.join();
+        measuredCells_ += aside.size() * fits_.size();
+        for (size_t k = 0; k < fits_.size(); ++k) {
+            if (asideFits[k].widest > fits_[k].widest) {
+                fits_[k].widest = asideFits[k].widest;
+                fits_[k].count += asideFits[k].count;
+            } else if (asideFits[k].widest == fits_[k].widest) {
+                fits_[k].count += asideFits[k].count;
+            }
+        }
     }
     for (size_t k = 0; k < fits_.size(); ++k)
         if (fits_[k].widest != before[k].widest)

@@ -151,7 +151,9 @@ protected:
     // The width of the column's text (not a heading's) in the view's
     // widths: the text's width here. A row that makes its texts from its
     // data may measure one without making it, where textDerived() says
-    // the text is that one.
+    // the text is that one. Both may be asked on a thread other than the
+    // view's (a long list is measured in two halves at once), while nothing
+    // changes the row: they only read it and what it shows.
     virtual int measureText(int column, kelqTextWidths &widths) const;
     // The column's text in UTF-8, as amounts are read from it. A row that
     // makes its texts from its data may give one without making the text.
@@ -282,6 +284,9 @@ public:
     // column once for a row that comes, once for a text that changes.
     // A sort, or a row that goes, measures nothing.
     std::uint64_t measuredCells() const { return measuredCells_; }
+    // From how many rows at once the second half of the rows that come is
+    // measured on a thread of its own (lowered by tests).
+    static int measureAsideFrom;
     // What a cell needs beside its text: the style's margin on each side
     // and the pixel of the grid line.
     int cellMargin() const;
@@ -349,7 +354,7 @@ private:
     void cellChanged(kelQOVListViewItem &row, int column);
     void rowGone(const kelQOVListViewItem &row);
     // One row's text of this width counted in or out.
-    bool countIn(FitColumn &f, int width);
+    static bool countIn(FitColumn &f, int width);
     bool countOut(size_t slot, int width, const kelQOVListViewItem *going);
     // The widest text again from the rows' kept widths.
     void recount(size_t slot, const kelQOVListViewItem *going);

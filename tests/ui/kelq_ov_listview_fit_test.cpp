@@ -117,51 +117,69 @@ TEST(OVListViewFit, ColumnsFollowTheirWidestTextAndTitle)
     EXPECT_EQ(f.view->columnWidth(1), std::max(FitList::least, f.view->titleWidth(1)));
 }
 
+// Also with the rows' second half measured on a thread of its own, as a
+// long list's is: the widest text in both halves, a heading among them.
 TEST(OVListViewFit, SortsAndMovesMeasureNoRowAgainAndADeleteNone)
 {
-    FitList f;
-    f.show();
-    std::mt19937 random(7);
-    QList<QTreeWidgetItem *> rows;
-    for (int i = 0; i < 400; ++i) {
-        const int digits = std::uniform_int_distribution<int>(1, 9)(random);
-        QString beleg(digits, u'7');
-        rows << new kelQOVListViewItem(f.view, std::vector<QString>{QStringLiteral("01.05.2015"),
-                                                                     QStringLiteral("0   %1").arg(i, 4, 10, QChar(u'0')),
-                                                                     beleg});
+    const int asideFrom = kelQOVListView::measureAsideFrom;
+    for (const int from : {asideFrom, 2}) {
+        SCOPED_TRACE("measured aside from " + std::to_string(from) + " rows");
+        kelQOVListView::measureAsideFrom = from;
+        FitList f;
+        f.show();
+        std::mt19937 random(7);
+        QList<QTreeWidgetItem *> rows;
+        for (int i = 0; i < 400; ++i) {
+            const int digits = std::uniform_int_distribution<int>(1, 9)(random);
+            QString beleg(digits, u'7');
+            rows << new kelQOVListViewItem(
+                f.view, std::vector<QString>{QStringLiteral("01.05.2015"),
+                                             QStringLiteral("0   %1").arg(i, 4, 10, QChar(u'0')), beleg});
+        }
+        // The widest Beleg twice, once in each half.
+        for (int at : {100, 350})
+            static_cast<kelQOVListViewItem *>(rows[at])->setText(2, QStringLiteral("MMMMMMMMMMMM"));
+        static_cast<kelQOVListViewItem *>(rows[300])->heading = true;
+        // The widest account only in the second half.
+        static_cast<kelQOVListViewItem *>(rows[380])->setText(1, QStringLiteral("0   9999   99"));
+        f.view->addRows(rows);
+        kelQOVListView::measureAsideFrom = asideFrom;
+        f.expectFitted("400 rows added");
+        const std::uint64_t measured = f.view->measuredCells();
+        EXPECT_EQ(measured, 2u * 400u) << "each fitted cell once";
+
+        f.view->sortOnce(2, true);
+        f.view->sortOnce(1, false);
+        QTreeWidgetItem *moved = f.view->takeTopLevelItem(10);
+        f.view->insertTopLevelItem(300, moved);
+        EXPECT_EQ(f.view->measuredCells(), measured) << "rows taken out and put back are not measured again";
+        f.expectFitted("sorted and moved");
+
+        // A row that is not the widest goes: nothing changes. One of the
+        // widest goes: nothing changes either. The other goes: the column
+        // narrows to the next widest from the widths the rows keep.
+        const int wide = f.view->columnWidth(2);
+        const auto widest = [&f] {
+            for (int i = 0; i < f.view->topLevelItemCount(); ++i)
+                if (f.view->topLevelItem(i)->text(2).startsWith(u'M'))
+                    return f.view->topLevelItem(i);
+            return static_cast<QTreeWidgetItem *>(nullptr);
+        };
+        ASSERT_TRUE(widest());
+        delete f.view->topLevelItem(widest() == f.view->topLevelItem(0) ? 1 : 0);
+        EXPECT_EQ(f.view->columnWidth(2), wide);
+        delete widest();
+        EXPECT_EQ(f.view->columnWidth(2), wide);
+        ASSERT_TRUE(widest());
+        delete widest();
+        EXPECT_LT(f.view->columnWidth(2), wide);
+        EXPECT_EQ(f.view->measuredCells(), measured);
+        f.expectFitted("the widest deleted");
+
+        // One text changed: one cell measured.
+        f.view->topLevelItem(5)->setText(2, QStringLiteral("R4711"));
+        EXPECT_EQ(f.view->measuredCells(), measured + 1);
     }
-    // The widest Beleg once, far down the list.
-    static_cast<kelQOVListViewItem *>(rows[350])->setText(2, QStringLiteral("MMMMMMMMMMMM"));
-    f.view->addRows(rows);
-    f.expectFitted("400 rows added");
-    const std::uint64_t measured = f.view->measuredCells();
-    EXPECT_EQ(measured, 2u * 400u) << "each fitted cell once";
-
-    f.view->sortOnce(2, true);
-    f.view->sortOnce(1, false);
-    QTreeWidgetItem *moved = f.view->takeTopLevelItem(10);
-    f.view->insertTopLevelItem(300, moved);
-    EXPECT_EQ(f.view->measuredCells(), measured) << "rows taken out and put back are not measured again";
-    f.expectFitted("sorted and moved");
-
-    // A row that is not the widest goes: nothing changes. The widest goes:
-    // the column narrows to the next widest from the widths the rows keep.
-    const int wide = f.view->columnWidth(2);
-    QTreeWidgetItem *widest = nullptr;
-    for (int i = 0; i < f.view->topLevelItemCount(); ++i)
-        if (f.view->topLevelItem(i)->text(2).startsWith(u'M'))
-            widest = f.view->topLevelItem(i);
-    ASSERT_TRUE(widest);
-    delete f.view->topLevelItem(widest == f.view->topLevelItem(0) ? 1 : 0);
-    EXPECT_EQ(f.view->columnWidth(2), wide);
-    delete widest;
-    EXPECT_LT(f.view->columnWidth(2), wide);
-    EXPECT_EQ(f.view->measuredCells(), measured);
-    f.expectFitted("the widest deleted");
-
-    // One text changed: one cell measured.
-    f.view->topLevelItem(5)->setText(2, QStringLiteral("R4711"));
-    EXPECT_EQ(f.view->measuredCells(), measured + 1);
 }
 
 TEST(OVListView, TheFreeWidthColumnKeepsItsMinimumAndTipsTheTextsItCuts)
