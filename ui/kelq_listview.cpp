@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <memory>
+#include <thread>
 
 // ---------------------------------------------------------------------------
 // kelqCellPainter
@@ -178,7 +180,7 @@ struct SortEntry {
 constexpr int compareRows = INT_MIN; // the numbers cannot tell
 
 // a against b by their numbers, or compareRows.
-int compareKeys(const SortEntry &a, const SortEntry &b, const std::vector<kel_str_key> &texts)
+int compareKeys(const SortEntry &a, const SortEntry &b, const kel_str_key *texts)
 {
     if (!a.keyed || !b.keyed || a.kind != b.kind)
         return compareRows;
@@ -247,33 +249,49 @@ void packTies(std::vector<SortEntry> &entries)
 
 } // namespace
 
+int kelq_sortAsideFrom = 20000;
+
 bool kelq_sortRows(QList<QTreeWidgetItem *> &rows, int column, bool ascending)
 {
-    std::vector<SortEntry> entries(static_cast<size_t>(rows.size()));
-    std::vector<kel_str_key> texts;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        SortEntry &e = entries[static_cast<size_t>(i)];
-        kelqRowOrder order;
-        e.row = rows[i];
-        e.keyed = kelq_listRow(rows[i])->orderKey(column, order);
-        e.packed = false;
-        e.kind = order.kind;
-        e.major = order.major;
-        e.tiePart = 0;
-        e.tie = order.tie;
-        e.tieAscii = order.tieAscii;
-        e.text = 0;
-        if (e.keyed && order.kind == kelqRowOrder::Text) {
-            e.text = static_cast<uint32_t>(texts.size());
-            texts.push_back(order.text);
+    const size_t n = static_cast<size_t>(rows.size());
+    std::vector<SortEntry> entries(n);
+    // A text key for each entry in its own place, so that two threads can
+    // make them; left unset (not cleared) where the row gives none.
+    const std::unique_ptr<kel_str_key[]> texts(new kel_str_key[n]);
+    const auto makeKeys = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            SortEntry &e = entries[i];
+            QTreeWidgetItem *row = rows[static_cast<qsizetype>(i)];
+            kelqRowOrder order;
+            e.row = row;
+            e.keyed = kelq_listRow(row)->orderKey(column, order);
+            e.packed = false;
+            e.kind = order.kind;
+            e.major = order.major;
+            e.tiePart = 0;
+            e.tie = order.tie;
+            e.tieAscii = order.tieAscii;
+            e.text = static_cast<uint32_t>(i);
+            if (e.keyed && order.kind == kelqRowOrder::Text)
+                texts[i] = order.text;
         }
+    };
+    // Making a key reads a row and often its record: in a long list that is
+    // a jump into memory for each row, most of the time a check takes. The
+    // second core makes the second half's.
+    if (n >= static_cast<size_t>(std::max(kelq_sortAsideFrom, 2)) && std::thread::hardware_concurrency() > 1) {
+        std::thread aside(makeKeys, n / 2, n);
+        makeKeys(0, n / 2);
+        aside.join();
+    } else {
+        makeKeys(0, n);
     }
     // As the toolkit's sort asks: a < b ascending, b < a descending, each
     // with the view's compare in that direction.
-    const auto less = [column, ascending, &texts](const SortEntry &a, const SortEntry &b) {
+    const auto less = [column, ascending, keys = texts.get()](const SortEntry &a, const SortEntry &b) {
         const SortEntry &x = ascending ? a : b;
         const SortEntry &y = ascending ? b : a;
-        const int byKeys = compareKeys(x, y, texts);
+        const int byKeys = compareKeys(x, y, keys);
         if (byKeys != compareRows)
             return byKeys < 0;
         return kelq_listRow(x.row)->compare(*y.row, column, ascending) < 0;

@@ -202,7 +202,11 @@ inline kelQListViewItem *kelq_listRow(QTreeWidgetItem *row)
 // Orders rows that have no rows below them stably, as a view's sort by the
 // column in that order puts its rows (each of ours: kelq_listRow), comparing
 // kelqRowOrder numbers where both rows give them. Whether any row moved.
+// From kelq_sortAsideFrom rows on, the second half's order keys are made on
+// a thread of its own (orderKey() may be asked there: it reads its row and
+// keeps at most what it made in the row itself).
 bool kelq_sortRows(QList<QTreeWidgetItem *> &rows, int column, bool ascending);
+extern int kelq_sortAsideFrom; // lowered by tests
 
 class kelQListView : public QTreeWidget {
     Q_OBJECT

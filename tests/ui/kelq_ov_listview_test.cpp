@@ -13,12 +13,23 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
+
+// kelq_sortAsideFrom for a stretch of a test.
+struct SortAside {
+    explicit SortAside(int from) { kelq_sortAsideFrom = from; }
+    ~SortAside() { kelq_sortAsideFrom = kept; }
+    SortAside(const SortAside &) = delete;
+    SortAside &operator=(const SortAside &) = delete;
+    const int kept = kelq_sortAsideFrom;
+};
+
 
 using kelq_test::countLike;
 using kelq_test::countPixels;
@@ -561,6 +572,9 @@ TEST(OVListView, SortOnceOrdersAndKeepsTheViewAsTheToolkitsSort)
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
             const int count = round == 0 ? 2 : round == 1 ? 40 : 400;
+            // The longest list as a long one is sorted: the second half's
+            // keys made on a thread of their own.
+            const SortAside aside(round == 2 ? 2 : kelq_sortAsideFrom);
             std::vector<std::map<int, QString>> rowTexts;
             for (int i = 0; i < count; ++i)
                 rowTexts.push_back({{0, pick(dates)},
@@ -651,9 +665,16 @@ TEST(OVListView, RowsWithPlainDatesAndKeysSortAsTheirTexts)
             v->addColumn(QString::number(c));
         v->setBalanceColumn(13);
     }
-    for (const int column : {0, 13}) {
-        for (const bool ascending : {true, false}) {
-            SCOPED_TRACE(std::to_string(column) + (ascending ? " ascending" : " descending"));
+    // Also with the second half's keys made on a thread of their own, as a
+    // long list's are.
+    const int asideFrom = kelq_sortAsideFrom;
+    for (const auto [column, ascending, from] : {std::tuple{0, true, asideFrom}, std::tuple{0, false, asideFrom},
+                                                 std::tuple{13, true, asideFrom}, std::tuple{13, false, asideFrom},
+                                                 std::tuple{0, true, 2}, std::tuple{13, false, 2}}) {
+        {
+            SCOPED_TRACE(std::to_string(column) + (ascending ? " ascending" : " descending") + ", keys aside from " +
+                         std::to_string(from));
+            const SortAside aside(from);
             const int count = 300;
             std::vector<std::string> rowDates, rowKeys;
             std::vector<QString> typed(static_cast<size_t>(count));
