@@ -63,6 +63,7 @@ void kelqOVBuchungen::onTotal()
     // The rows keep their amounts in cents: a commit adds up the journal
     // again without reading its texts again.
     int64_t sollSum = 0, habenSum = 0;
+    list_->keepAmounts({OVJ_COL_SOLL, OVJ_COL_HABEN});
     for (int i = 0; i < list_->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *row = list_->topLevelItem(i);
         const kelQOVListViewItem *item = kelq_ovRow(row);

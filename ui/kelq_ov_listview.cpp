@@ -817,6 +817,28 @@ void kelQOVListView::measureRow(kelQOVListViewItem &row)
     }
 }
 
+void kelQOVListView::keepAmounts(std::initializer_list<int> columns)
+{
+    const int count = topLevelItemCount();
+    if (count < std::max(measureAsideFrom, 2) || std::thread::hardware_concurrency() <= 1)
+        return; // made as they are asked for
+    // Found here: the list's look-up may sort it first.
+    std::vector<kelQOVListViewItem *> rows;
+    rows.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        if (kelQOVListViewItem *row = kelq_ovRow(topLevelItem(i)))
+            rows.push_back(row);
+    const std::vector<int> wanted(columns);
+    const auto keep = [&rows, &wanted](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            for (int column : wanted)
+                rows[i]->amountCents(column);
+    };
+    std::thread aside(keep, rows.size() / 2, rows.size());
+    keep(0, rows.size() / 2);
+    aside.join();
+}
+
 bool kelQOVListView::countIn(FitColumn &f, int width)
 {
     if (width > f.widest) {

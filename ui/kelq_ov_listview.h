@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -287,6 +288,11 @@ public:
     // From how many rows at once the second half of the rows that come is
     // measured on a thread of its own (lowered by tests).
     static int measureAsideFrom;
+    // Has the rows keep their amounts of these columns (amountCents) where
+    // they keep none yet, in a list of measureAsideFrom rows and more the
+    // second half on a thread of its own: adding up a long list reads every
+    // row's text or record once, most of the time the sum takes.
+    void keepAmounts(std::initializer_list<int> columns);
     // What a cell needs beside its text: the style's margin on each side
     // and the pixel of the grid line.
     int cellMargin() const;

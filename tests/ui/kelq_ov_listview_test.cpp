@@ -2,6 +2,7 @@
 // comparison, marks and check-mode counters, the journal's paint rules seen
 // on screen, grid lines, the column that takes the free width, look-up,
 // and the row made current when the current row goes.
+#include "base/kel_cents.h"
 #include "datafiles/ov_buchungen.h"
 #include "kelq_form_testutil.h"
 #include "ui/kelq_ov_listview.h"
@@ -727,6 +728,38 @@ TEST(OVListView, RowsWithPlainDatesAndKeysSortAsTheirTexts)
                 ASSERT_EQ(a->compare(*b, column, ascending), ta->compare(*tb, column, ascending)) << i;
                 ASSERT_EQ(b->compare(*a, column, ascending), tb->compare(*ta, column, ascending)) << i;
             }
+        }
+    }
+}
+
+// A long list's amounts kept at once, half of them on a thread of their
+// own, are the amounts its texts hold, as each row gives them when asked.
+TEST(OVListView, AmountsKeptAtOnceAreTheTextsAmounts)
+{
+    const std::vector<QString> amounts = {"", "5.00", "10.00", "10.000000001", "abc", "-3.00", "119.00", "0.01"};
+    std::mt19937 random(11);
+    Form f;
+    auto *view = new kelQOVListView(&f.dlg);
+    for (int c = 0; c < 8; ++c)
+        view->addColumn(QString::number(c));
+    QList<QTreeWidgetItem *> rows;
+    for (int i = 0; i < 400; ++i) {
+        std::vector<QString> texts(8);
+        for (int c : {6, 7})
+            texts[static_cast<size_t>(c)] = amounts[std::uniform_int_distribution<size_t>(0, amounts.size() - 1)(random)];
+        rows << new kelQOVListViewItem(view, texts);
+    }
+    view->addRows(rows);
+    const int asideFrom = kelQOVListView::measureAsideFrom;
+    kelQOVListView::measureAsideFrom = 2;
+    view->keepAmounts({6, 7});
+    kelQOVListView::measureAsideFrom = asideFrom;
+    for (int i = 0; i < view->topLevelItemCount(); ++i) {
+        const auto *row = kelq_ovRow(view->topLevelItem(i));
+        ASSERT_TRUE(row);
+        for (int c : {6, 7}) {
+            const std::string text = row->text(c).toStdString();
+            EXPECT_EQ(row->amountCents(c), text.empty() ? 0 : kel_cents_read(text).value_or(0)) << i << " " << text;
         }
     }
 }
