@@ -604,8 +604,9 @@ int kelqOVBuchungen::loadBuchungen(const char *, const char *journal)
     if (list_->topLevelItemCount() > 0)
         list_->selectItem(list_->topLevelItem(0));
     uncheckedLabel_->setText(QString::number(unchecked));
-    if (isKontoJournal())
-        updateSaldo();
+    // The running balances follow once the view is complete (the totals
+    // write them): here the opening balance would still be the last
+    // journal's.
     return 0;
 }
 

@@ -237,6 +237,7 @@ void kelqOVBuchungen::writeSaldo(int sign, int64_t ab)
         // changed one on get a new text.
         int64_t balance = ab;
         int64_t least = ab, most = ab;
+        list_->keepAmounts({OVJ_COL_SOLL, OVJ_COL_HABEN});
         for (int i = 0; i < count; ++i) {
             QTreeWidgetItem *row = list_->topLevelItem(i);
             kelQOVListViewItem *item = kelq_ovRow(row);
