@@ -6,6 +6,7 @@
 #include "app/kelq_ov.h"
 #include "base/kel_collate.h"
 #include "base/kel_err.h"
+#include "base/kel_sort.h"
 #include "base/kel_string.h"
 #include "datafiles/ov_keyring.h"
 #include "datafiles/ov_konten.h"
@@ -612,6 +613,9 @@ int kelqOVBuchungen::loadBuchungen(const char *, const char *journal)
 
 namespace {
 
+// From how many bookings the "Alle" views' order is sorted on two cores.
+constexpr size_t alleSortTwoFrom = 20000;
+
 // The positions of a file's bookings in the order of the "Alle" views,
 // those marked deleted left out (they are gone there too, heading and all).
 // The keys are made once, in the file's order: a year holds many bookings.
@@ -636,11 +640,15 @@ std::vector<size_t> alleOrder(const ov_xml_buchungen &doc)
         k.at = i;
         k.isPacked = kel_str_key_make(texts[i], k.packed);
     }
-    std::stable_sort(keys.begin(), keys.end(), [&texts](const Key &a, const Key &b) {
-        if (a.isPacked && b.isPacked)
-            return kel_str_key_cmp(a.packed, b.packed) < 0;
-        return kel_strcmp(texts[a.at], texts[b.at]) < 0;
-    });
+    // A year's bookings: half of them sorted on each core.
+    kel_stable_sort_two(
+        keys,
+        [&texts](const Key &a, const Key &b) {
+            if (a.isPacked && b.isPacked)
+                return kel_str_key_cmp(a.packed, b.packed) < 0;
+            return kel_strcmp(texts[a.at], texts[b.at]) < 0;
+        },
+        alleSortTwoFrom);
     std::vector<size_t> order;
     order.reserve(keys.size());
     for (const Key &k : keys)

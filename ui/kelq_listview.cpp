@@ -3,6 +3,7 @@
 
 #include "base/kel_collate.h"
 #include "base/kel_heap.h"
+#include "base/kel_sort.h"
 #include "base/kel_string.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_fit.h"
@@ -301,7 +302,9 @@ bool kelq_sortRows(QList<QTreeWidgetItem *> &rows, int column, bool ascending)
     if (std::is_sorted(entries.begin(), entries.end(), less))
         return false;
     packTies(entries);
-    std::stable_sort(entries.begin(), entries.end(), less);
+    // Half of a long list on each core: the sort moves every entry many
+    // times, and its compares read rows only where the numbers cannot tell.
+    kel_stable_sort_two(entries, less, static_cast<size_t>(std::max(kelq_sortAsideFrom, 2)));
     for (qsizetype i = 0; i < rows.size(); ++i)
         rows[i] = entries[static_cast<size_t>(i)].row;
     return true;
