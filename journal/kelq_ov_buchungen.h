@@ -64,6 +64,9 @@ public:
     // main window as parent, not modal, fixed 990 x 610; init() runs from
     // the event loop.
     kelqOVBuchungen(kelqOV *mainWindow, int fkn, int monthFrom, int monthTo, int year, int mode);
+    // From how many bookings of a file the "Alle" views make their keys
+    // and sort them on two cores (lowered by tests).
+    static size_t alleTwoFrom;
     ~kelqOVBuchungen() override;
 
     bool isOk() const { return ok_; }

@@ -37,6 +37,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -611,10 +613,9 @@ int kelqOVBuchungen::loadBuchungen(const char *, const char *journal)
     return 0;
 }
 
-namespace {
+size_t kelqOVBuchungen::alleTwoFrom = 20000;
 
-// From how many bookings the "Alle" views' order is sorted on two cores.
-constexpr size_t alleSortTwoFrom = 20000;
+namespace {
 
 // The positions of a file's bookings in the order of the "Alle" views,
 // those marked deleted left out (they are gone there too, heading and all).
@@ -630,15 +631,27 @@ std::vector<size_t> alleOrder(const ov_xml_buchungen &doc)
     };
     const size_t n = doc.BUCHUNGEN_LIST.size();
     std::vector<std::string> texts(n);
-    std::vector<Key> keys;
-    keys.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        if (ov_journalDeleted(*doc.BUCHUNGEN_LIST[i]))
-            continue;
-        texts[i] = ov_journalCompareKey(*doc.BUCHUNGEN_LIST[i]);
-        Key &k = keys.emplace_back();
-        k.at = i;
-        k.isPacked = kel_str_key_make(texts[i], k.packed);
+    const auto makeKeys = [&doc, &texts](size_t from, size_t to, std::vector<Key> &keys) {
+        keys.reserve(to - from);
+        for (size_t i = from; i < to; ++i) {
+            if (ov_journalDeleted(*doc.BUCHUNGEN_LIST[i]))
+                continue;
+            texts[i] = ov_journalCompareKey(*doc.BUCHUNGEN_LIST[i]);
+            Key &k = keys.emplace_back();
+            k.at = i;
+            k.isPacked = kel_str_key_make(texts[i], k.packed);
+        }
+    };
+    // The second half's keys on the other core; each thread writes the
+    // texts of its own bookings only. In the file's order again after.
+    std::vector<Key> keys, later;
+    if (n >= kelqOVBuchungen::alleTwoFrom && std::thread::hardware_concurrency() > 1) {
+        std::thread aside(makeKeys, n / 2, n, std::ref(later));
+        makeKeys(0, n / 2, keys);
+        aside.join();
+        keys.insert(keys.end(), later.begin(), later.end());
+    } else {
+        makeKeys(0, n, keys);
     }
     // A year's bookings: half of them sorted on each core.
     kel_stable_sort_two(
@@ -648,7 +661,7 @@ std::vector<size_t> alleOrder(const ov_xml_buchungen &doc)
                 return kel_str_key_cmp(a.packed, b.packed) < 0;
             return kel_strcmp(texts[a.at], texts[b.at]) < 0;
         },
-        alleSortTwoFrom);
+        kelqOVBuchungen::alleTwoFrom);
     std::vector<size_t> order;
     order.reserve(keys.size());
     for (const Key &k : keys)

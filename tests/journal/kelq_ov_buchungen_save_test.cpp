@@ -281,6 +281,17 @@ TEST_F(JournalSave, BookingsMarkedDeletedAreGoneEverywhere)
         keys << journal->list()->topLevelItem(i)->text(OVJ_COL_KEY);
     EXPECT_EQ(keys, (QStringList{"01200/00000000", "01200/00000001", "Umbuchungen/00000000", "Umbuchungen/00000005",
                                  "Umbuchungen/00000006"}));
+    // The same with the file's keys made and sorted in two halves, as a
+    // long file's are.
+    const size_t twoFrom = kelqOVBuchungen::alleTwoFrom;
+    kelqOVBuchungen::alleTwoFrom = 2;
+    choose("01200/Bank");
+    choose("Alle Buchungen (Monat)");
+    kelqOVBuchungen::alleTwoFrom = twoFrom;
+    QStringList halves;
+    for (int i = 0; i < journal->list()->topLevelItemCount(); ++i)
+        halves << journal->list()->topLevelItem(i)->text(OVJ_COL_KEY);
+    EXPECT_EQ(halves, keys);
     choose("01200/Bank");
     journal->close();
     auto doc = readBookings();

@@ -268,10 +268,20 @@ TEST_F(JournalViews, TheYearViewReadsThePeriodsOfTheYearWithOneHeadingPerJournal
     // A directory of the year without bookings file counts for nothing.
     std::filesystem::create_directories(data.companyDir(ov_test::journalFkn) + "/20150700");
     ASSERT_TRUE(open());
-    choose("Alle Buchungen (Jahr)");
-    std::vector<std::string> keys14;
-    for (int i = 0; i < journal->list()->topLevelItemCount(); ++i)
-        keys14.push_back(journal->list()->topLevelItem(i)->text(OVJ_COL_KEY).toStdString());
+    const auto keysOfYear = [this] {
+        choose("Alle Buchungen (Jahr)");
+        std::vector<std::string> keys;
+        for (int i = 0; i < journal->list()->topLevelItemCount(); ++i)
+            keys.push_back(journal->list()->topLevelItem(i)->text(OVJ_COL_KEY).toStdString());
+        return keys;
+    };
+    const std::vector<std::string> keys14 = keysOfYear();
+    // A long file's keys are made and sorted in two halves: the same view.
+    const size_t twoFrom = kelqOVBuchungen::alleTwoFrom;
+    kelqOVBuchungen::alleTwoFrom = 2;
+    choose("01200/Bank");
+    EXPECT_EQ(keysOfYear(), keys14);
+    kelqOVBuchungen::alleTwoFrom = twoFrom;
     EXPECT_EQ(keys14, (std::vector<std::string>{
                           "01200/00000000", "01200/20150410/00000011", "01200/20150515/00000001",
                           "40001/00000000", "40001/20150515/00000002", "Kunden/00000000",
