@@ -630,28 +630,38 @@ std::vector<size_t> alleOrder(const ov_xml_buchungen &doc)
         size_t at;
     };
     const size_t n = doc.BUCHUNGEN_LIST.size();
-    std::vector<std::string> texts(n);
-    const auto makeKeys = [&doc, &texts](size_t from, size_t to, std::vector<Key> &keys) {
+    const auto makeKeys = [&doc](size_t from, size_t to, std::vector<Key> &keys, bool &allPacked) {
         keys.reserve(to - from);
+        std::string text;
         for (size_t i = from; i < to; ++i) {
             if (ov_journalDeleted(*doc.BUCHUNGEN_LIST[i]))
                 continue;
-            texts[i] = ov_journalCompareKey(*doc.BUCHUNGEN_LIST[i]);
+            ov_journalCompareKeyInto(*doc.BUCHUNGEN_LIST[i], text);
             Key &k = keys.emplace_back();
             k.at = i;
-            k.isPacked = kel_str_key_make(texts[i], k.packed);
+            k.isPacked = kel_str_key_make(text, k.packed);
+            allPacked = allPacked && k.isPacked;
         }
     };
-    // The second half's keys on the other core; each thread writes the
-    // texts of its own bookings only. In the file's order again after.
+    // The second half's keys on the other core. In the file's order again
+    // after.
     std::vector<Key> keys, later;
+    bool allPacked = true, laterPacked = true;
     if (n >= kelqOVBuchungen::alleTwoFrom && std::thread::hardware_concurrency() > 1) {
-        std::thread aside(makeKeys, n / 2, n, std::ref(later));
-        makeKeys(0, n / 2, keys);
+        std::thread aside(makeKeys, n / 2, n, std::ref(later), std::ref(laterPacked));
+        makeKeys(0, n / 2, keys, allPacked);
         aside.join();
         keys.insert(keys.end(), later.begin(), later.end());
+        allPacked = allPacked && laterPacked;
     } else {
-        makeKeys(0, n, keys);
+        makeKeys(0, n, keys, allPacked);
+    }
+    // The texts themselves only where a key does not stand for its text.
+    std::vector<std::string> texts;
+    if (!allPacked) {
+        texts.resize(n);
+        for (const Key &k : keys)
+            texts[k.at] = ov_journalCompareKey(*doc.BUCHUNGEN_LIST[k.at]);
     }
     // A year's bookings: half of them sorted on each core.
     kel_stable_sort_two(

@@ -79,15 +79,27 @@ const kel_xml2_str *plainField(const ov_xml_buchung &b, int column)
 
 std::string ov_journalCompareKey(const ov_xml_buchung &b)
 {
-    std::string key = b.JID.value_or("");
-    const std::string d = b.DATUM.value_or("");
+    std::string key;
+    ov_journalCompareKeyInto(b, key);
+    return key;
+}
+
+void ov_journalCompareKeyInto(const ov_xml_buchung &b, std::string &key)
+{
+    key.assign(b.JID ? std::string_view(*b.JID) : std::string_view());
+    const std::string_view d = b.DATUM ? std::string_view(*b.DATUM) : std::string_view();
     const bool full = d.size() >= 10;
-    key += padLeft(full ? std::string_view(d).substr(6) : std::string_view(), 4);
-    key += padLeft(full ? std::string_view(d).substr(3) : std::string_view(), 2);
-    key += padLeft(full ? std::string_view(d) : std::string_view(), 2);
+    // As padLeft: blanks before a piece shorter than its width.
+    const auto put = [&key](std::string_view s, size_t width) {
+        if (s.size() < width)
+            key.append(width - s.size(), ' ');
+        key.append(s);
+    };
+    put(full ? d.substr(6) : std::string_view(), 4);
+    put(full ? d.substr(3) : std::string_view(), 2);
+    put(full ? d : std::string_view(), 2);
     if (key.size() > 127)
         key.resize(127);
-    return key;
 }
 
 bool ov_journalIsKonto(const QString &journal)

@@ -124,6 +124,9 @@ bool ov_journalYearSortKey(const ov_xml_buchung &b, std::string &out);
 int ov_journalCompareBuchung(const ov_xml_buchung &a, const ov_xml_buchung &b);
 // The text ov_journalCompareBuchung compares (kel_strcmp) for a booking.
 std::string ov_journalCompareKey(const ov_xml_buchung &b);
+// The same text written into key (its room kept from one booking to the
+// next).
+void ov_journalCompareKeyInto(const ov_xml_buchung &b, std::string &key);
 
 // 1 + the highest running number (the last eight characters of SEQ) of the
 // document; SEQs that are absent or not numbers count 0.

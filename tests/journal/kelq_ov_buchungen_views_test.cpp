@@ -264,7 +264,11 @@ TEST_F(JournalViews, TheYearViewReadsThePeriodsOfTheYearWithOneHeadingPerJournal
     writeIn("2015050", one("01200", 12, "10.05.2015"));
     writeIn("2015A500", one("01200", 13, "10.05.2015"));
     writeIn("20140500", one("01200", 14, "10.05.2014"));
-    writeIn("20150600", one("Kunden", 15, "10.06.2015"));
+    // A date with more after it: its order key is too long to be held as
+    // numbers, and the view compares the texts.
+    auto june = one("Kunden", 15, "10.06.2015");
+    june.push_back(booking("Kunden", 16, "11.06.2015 nachgetragen", "01200", "H", "2.00", "40001"));
+    writeIn("20150600", std::move(june));
     // A directory of the year without bookings file counts for nothing.
     std::filesystem::create_directories(data.companyDir(ov_test::journalFkn) + "/20150700");
     ASSERT_TRUE(open());
@@ -285,7 +289,8 @@ TEST_F(JournalViews, TheYearViewReadsThePeriodsOfTheYearWithOneHeadingPerJournal
     EXPECT_EQ(keys14, (std::vector<std::string>{
                           "01200/00000000", "01200/20150410/00000011", "01200/20150515/00000001",
                           "40001/00000000", "40001/20150515/00000002", "Kunden/00000000",
-                          "Kunden/20150516/00000003", "Kunden/20150610/00000015", "Umbuchungen/00000000",
+                          "Kunden/20150516/00000003", "Kunden/20150610/00000015", "Kunden/20150611/00000016",
+                          "Umbuchungen/00000000",
                           "Umbuchungen/20150517/00000004"}));
     EXPECT_EQ(seenTexts(), "");
 }
