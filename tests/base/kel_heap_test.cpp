@@ -71,7 +71,8 @@ TEST(Heap, FreesLaterOnItsOwnThreadInOrder)
 // it too: the print's end must leave the window's settings in force.
 TEST(Heap, HoldsNestAndTheLastOneEndsThem)
 {
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    // Only the C library's own heap tells (a sanitizer's has its own).
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // A block of some megabytes is mapped of its own unless a hold lives.
     const auto mapped = [] {
         const size_t before = mallinfo2().hblks;
