@@ -794,7 +794,7 @@ void kelQOVListView::measureRows(QTreeWidgetItem *parent, int first, int last)
         for (size_t k = 0; k < fits_.size(); ++k) {
             if (asideFits[k].widest > fits_[k].widest) {
                 fits_[k].widest = asideFits[k].widest;
-                fits_[k].count += asideFits[k].count;
+                fits_[k].count = asideFits[k].count;
             } else if (asideFits[k].widest == fits_[k].widest) {
                 fits_[k].count += asideFits[k].count;
             }

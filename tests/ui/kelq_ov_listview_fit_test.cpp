@@ -179,6 +179,17 @@ TEST(OVListViewFit, SortsAndMovesMeasureNoRowAgainAndADeleteNone)
         // One text changed: one cell measured.
         f.view->topLevelItem(5)->setText(2, QStringLiteral("R4711"));
         EXPECT_EQ(f.view->measuredCells(), measured + 1);
+
+        // The widest account, measured in the second half only, goes: the
+        // column narrows to the accounts of both halves.
+        const int accounts = f.view->columnWidth(1);
+        for (int i = 0; i < f.view->topLevelItemCount(); ++i)
+            if (f.view->topLevelItem(i)->text(1) == QLatin1String("0   9999   99")) {
+                delete f.view->topLevelItem(i);
+                break;
+            }
+        EXPECT_LT(f.view->columnWidth(1), accounts);
+        f.expectFitted("the widest account deleted");
     }
 }
 
