@@ -71,6 +71,13 @@ bool kelqOVBookingRow::plainDateAndTie(int tieColumn, std::string_view &date, st
     return true;
 }
 
+void kelqOVBookingRow::prefetch() const
+{
+    if (const auto *b = static_cast<const char *>(userdata()))
+        for (size_t at = 0; at < sizeof(ov_xml_buchung); at += 64)
+            __builtin_prefetch(b + at);
+}
+
 bool kelqOVBookingRow::orderKey(int column, kelqRowOrder &order) const
 {
     if (column == OVJ_COL_KEY && yearKey_ && textDerived(column)) {

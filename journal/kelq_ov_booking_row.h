@@ -39,6 +39,8 @@ protected:
     // The year view's key from the record's fields, without its text made
     // and kept in every row: the view checks its order as it opens.
     bool orderKey(int column, kelqRowOrder &order) const override;
+    // The whole record: its texts read fields from all over it.
+    void prefetch() const override;
 
 private:
     // The pieces of a text the row derives from its record, where they can

@@ -714,6 +714,13 @@ int kelqOVBuchungen::appendAlleRows(const QDir &dir, const char *where, bool yea
         std::optional<std::string> lastJid;
         for (size_t i = 0; i < shown.size(); ++i) {
             const size_t k = shown[i];
+            // In the view's order the bookings and their counter-bookings
+            // lie anywhere in memory: asked for a few rows ahead.
+            if (i + kelq_prefetchAhead < shown.size()) {
+                __builtin_prefetch(doc.BUCHUNGEN_LIST[shown[i + kelq_prefetchAhead]].get());
+                if (const ov_xml_buchung *later = partners[i + kelq_prefetchAhead])
+                    __builtin_prefetch(&later->STKZ2);
+            }
             ov_xml_buchung *b = doc.BUCHUNGEN_LIST[k].get();
             const std::string jid = b->JID.value_or("");
             if (!lastJid || *lastJid != jid) {

@@ -59,6 +59,9 @@ ovJournalPrintSheet kelqOVBuchungen::printSheet(std::vector<QTreeWidgetItem *> &
             printed.push_back(row);
     sheet.rowCount = printed.size();
     sheet.rowAt = [this, &printed](size_t i, unsigned columns) {
+        // Each pass asks for the rows in their order.
+        if (i + kelq_prefetchAhead < printed.size())
+            kelq_prefetchRow(printed[i + kelq_prefetchAhead]);
         QTreeWidgetItem *row = printed[i];
         const kelQOVListViewItem *r = kelq_ovRow(row);
         return ovJournalPrintRow{rowTexts(row, columns), r && r->heading};

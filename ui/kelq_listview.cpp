@@ -263,6 +263,8 @@ bool kelq_sortRows(QList<QTreeWidgetItem *> &rows, int column, bool ascending)
         for (size_t i = from; i < to; ++i) {
             SortEntry &e = entries[i];
             QTreeWidgetItem *row = rows[static_cast<qsizetype>(i)];
+            if (i + kelq_prefetchAhead < to)
+                kelq_prefetchRow(rows[static_cast<qsizetype>(i + kelq_prefetchAhead)]);
             kelqRowOrder order;
             e.row = row;
             e.keyed = kelq_listRow(row)->orderKey(column, order);

@@ -150,6 +150,12 @@ public:
     // compare() can tell. Here the text key of key() where it has one; a
     // row that overrides compare() overrides this too.
     virtual bool orderKey(int column, kelqRowOrder &order) const;
+    // Asks for the memory of what the row shows beyond itself (a record it
+    // makes its texts from), a few rows before a pass over many rows reads
+    // it: a long list may show its records in another order than theirs in
+    // memory, and each first read would otherwise wait for memory alone.
+    // Here nothing.
+    virtual void prefetch() const {}
 
     // Paints the cell: the text colour replaces the Text role, the highlight
     // colour the Highlight role; unset colours leave the view's palette.
@@ -197,6 +203,16 @@ inline const kelQListViewItem *kelq_listRow(const QTreeWidgetItem *row)
 inline kelQListViewItem *kelq_listRow(QTreeWidgetItem *row)
 {
     return const_cast<kelQListViewItem *>(kelq_listRow(static_cast<const QTreeWidgetItem *>(row)));
+}
+
+// How many rows ahead a pass over a long list asks for their memory: enough
+// for the wait of one read to pass while the rows before are worked on.
+inline constexpr size_t kelq_prefetchAhead = 8;
+// The row's prefetch(), where the row is one of ours.
+inline void kelq_prefetchRow(const QTreeWidgetItem *row)
+{
+    if (const kelQListViewItem *r = kelq_listRow(row))
+        r->prefetch();
 }
 
 // Orders rows that have no rows below them stably, as a view's sort by the

@@ -772,7 +772,10 @@ void kelQOVListView::measureRows(QTreeWidgetItem *parent, int first, int last)
     if (!aside.empty())
         helper = std::thread([this, &aside, &asideFits, font = font()] {
             kelqTextWidths widths(font);
-            for (kelQOVListViewItem *row : aside) {
+            for (size_t i = 0; i < aside.size(); ++i) {
+                kelQOVListViewItem *row = aside[i];
+                if (i + kelq_prefetchAhead < aside.size())
+                    aside[i + kelq_prefetchAhead]->prefetch();
                 row->fitEpoch_ = fitEpoch_;
                 for (size_t k = 0; k < asideFits.size(); ++k) {
                     const int w = std::min(row->measureText(asideFits[k].column, widths), 0xffff);
@@ -783,6 +786,8 @@ void kelQOVListView::measureRows(QTreeWidgetItem *parent, int first, int last)
         });
     for (int i = first; i <= own; ++i) {
         QTreeWidgetItem *child = parent->child(i);
+        if (i + static_cast<int>(kelq_prefetchAhead) <= own)
+            kelq_prefetchRow(parent->child(i + static_cast<int>(kelq_prefetchAhead)));
         if (kelQOVListViewItem *row = kelq_ovRow(child); row && row->fitEpoch_ != fitEpoch_)
             measureRow(*row);
         if (child->childCount() > 0)
@@ -830,9 +835,12 @@ void kelQOVListView::keepAmounts(std::initializer_list<int> columns)
             rows.push_back(row);
     const std::vector<int> wanted(columns);
     const auto keep = [&rows, &wanted](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i)
+        for (size_t i = from; i < to; ++i) {
+            if (i + kelq_prefetchAhead < to)
+                rows[i + kelq_prefetchAhead]->prefetch();
             for (int column : wanted)
                 rows[i]->amountCents(column);
+        }
     };
     std::thread aside(keep, rows.size() / 2, rows.size());
     keep(0, rows.size() / 2);
