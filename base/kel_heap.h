@@ -4,7 +4,10 @@
 // Not an allocator (see kel_slab.h for the records of large files).
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <new>
+#include <vector>
 
 // Gives the free memory of the heap back to the system (glibc's
 // malloc_trim): freed pages stay resident otherwise until the program ends.
@@ -47,3 +50,41 @@ private:
 
 // Whether a kel_heap_hold lives (for tests).
 bool kel_heap_held();
+
+// Gives a block of at least kel_heap_huge_from bytes, not yet touched, the
+// huge-page advice on its whole 2 MiB pieces: filling it then takes a fault
+// for every 2 MiB instead of every 4 KiB (where the system has huge pages;
+// on a virtual machine a fault may cost some microseconds). Only advice.
+inline constexpr size_t kel_heap_huge_from = size_t{4} << 20;
+void kel_heap_advise_huge(void *block, size_t bytes);
+
+// An allocator for the few buffers of many megabytes that a pass over a long
+// list takes and fills at once (sort entries, an index): blocks from the
+// heap as any, advised as kel_heap_advise_huge says before they are handed
+// out.
+template <class T>
+struct kel_huge_alloc {
+    using value_type = T;
+    kel_huge_alloc() = default;
+    template <class U>
+    kel_huge_alloc(const kel_huge_alloc<U> &) noexcept
+    {
+    }
+    T *allocate(size_t n)
+    {
+        if (n > static_cast<size_t>(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        void *block = ::operator new(n * sizeof(T));
+        kel_heap_advise_huge(block, n * sizeof(T));
+        return static_cast<T *>(block);
+    }
+    void deallocate(T *block, size_t) noexcept { ::operator delete(block); }
+    template <class U>
+    bool operator==(const kel_huge_alloc<U> &) const noexcept
+    {
+        return true;
+    }
+};
+
+template <class T>
+using kel_huge_vector = std::vector<T, kel_huge_alloc<T>>;

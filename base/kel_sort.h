@@ -13,8 +13,8 @@
 
 // less must not throw and may be called from two threads at once, each on
 // elements of its own half.
-template <class T, class Less>
-void kel_stable_sort_two(std::vector<T> &v, Less less, size_t twoFrom)
+template <class Vector, class Less>
+void kel_stable_sort_two(Vector &v, Less less, size_t twoFrom)
 {
     if (v.size() < std::max<size_t>(twoFrom, 2) || std::thread::hardware_concurrency() < 2) {
         std::stable_sort(v.begin(), v.end(), less);
@@ -24,7 +24,8 @@ void kel_stable_sort_two(std::vector<T> &v, Less less, size_t twoFrom)
     std::thread aside([&] { std::stable_sort(mid, v.end(), less); });
     std::stable_sort(v.begin(), mid, less);
     aside.join();
-    std::vector<T> out;
+    // Of the vector's own kind (its allocator too).
+    Vector out;
     out.reserve(v.size());
     std::merge(std::make_move_iterator(v.begin()), std::make_move_iterator(mid), std::make_move_iterator(mid),
                std::make_move_iterator(v.end()), std::back_inserter(out), less);

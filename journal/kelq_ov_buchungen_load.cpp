@@ -627,35 +627,37 @@ std::vector<size_t> alleOrder(const ov_xml_buchungen &doc)
     struct Key {
         kel_str_key packed;
         bool isPacked;
+        bool deleted;
         size_t at;
     };
     const size_t n = doc.BUCHUNGEN_LIST.size();
-    const auto makeKeys = [&doc](size_t from, size_t to, std::vector<Key> &keys, bool &allPacked) {
-        keys.reserve(to - from);
+    // Each booking's key in its own place (some megabytes for a year, filled
+    // at once), so that two threads can make them.
+    kel_huge_vector<Key> keys(n);
+    const auto makeKeys = [&doc, &keys](size_t from, size_t to, bool &allPacked) {
         std::string text;
         for (size_t i = from; i < to; ++i) {
-            if (ov_journalDeleted(*doc.BUCHUNGEN_LIST[i]))
+            Key &k = keys[i];
+            k.at = i;
+            k.deleted = ov_journalDeleted(*doc.BUCHUNGEN_LIST[i]);
+            if (k.deleted)
                 continue;
             ov_journalCompareKeyInto(*doc.BUCHUNGEN_LIST[i], text);
-            Key &k = keys.emplace_back();
-            k.at = i;
             k.isPacked = kel_str_key_make(text, k.packed);
             allPacked = allPacked && k.isPacked;
         }
     };
-    // The second half's keys on the other core. In the file's order again
-    // after.
-    std::vector<Key> keys, later;
+    // The second half's keys on the other core.
     bool allPacked = true, laterPacked = true;
     if (n >= kelqOVBuchungen::alleTwoFrom && std::thread::hardware_concurrency() > 1) {
-        std::thread aside(makeKeys, n / 2, n, std::ref(later), std::ref(laterPacked));
-        makeKeys(0, n / 2, keys, allPacked);
+        std::thread aside(makeKeys, n / 2, n, std::ref(laterPacked));
+        makeKeys(0, n / 2, allPacked);
         aside.join();
-        keys.insert(keys.end(), later.begin(), later.end());
         allPacked = allPacked && laterPacked;
     } else {
-        makeKeys(0, n, keys, allPacked);
+        makeKeys(0, n, allPacked);
     }
+    std::erase_if(keys, [](const Key &k) { return k.deleted; });
     // The texts themselves only where a key does not stand for its text.
     std::vector<std::string> texts;
     if (!allPacked) {

@@ -5,6 +5,7 @@
 // tests of booking links. Not the list view itself (ui/kelq_ov_listview.h).
 #pragma once
 
+#include "base/kel_heap.h"
 #include "datafiles/ov_buchungen.h"
 
 #include <QString>
@@ -172,7 +173,7 @@ private:
     const ov_xml_buchung *lookUp(std::string_view id, size_t hash) const;
 
     const kel_xml2_list<ov_xml_buchung> &list_;
-    std::vector<Slot> slots_;
+    kel_huge_vector<Slot> slots_;
     size_t mask_ = 0;
 };
 

@@ -218,7 +218,7 @@ char16_t tieUnit(const SortEntry &e, qsizetype k)
 // Packs the tie texts' units for the sort. The tie texts of a large list
 // mostly begin alike (a journal's keys): the units that tell them apart
 // are packed, not the first ones.
-void packTies(std::vector<SortEntry> &entries)
+void packTies(kel_huge_vector<SortEntry> &entries)
 {
     const SortEntry *first = nullptr;
     qsizetype common = 0;
@@ -255,10 +255,11 @@ int kelq_sortAsideFrom = 20000;
 bool kelq_sortRows(QList<QTreeWidgetItem *> &rows, int column, bool ascending)
 {
     const size_t n = static_cast<size_t>(rows.size());
-    std::vector<SortEntry> entries(n);
+    // Some megabytes for a long list, filled at once.
+    kel_huge_vector<SortEntry> entries(n);
     // A text key for each entry in its own place, so that two threads can
-    // make them; left unset (not cleared) where the row gives none.
-    const std::unique_ptr<kel_str_key[]> texts(new kel_str_key[n]);
+    // make them.
+    kel_huge_vector<kel_str_key> texts(n);
     const auto makeKeys = [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             SortEntry &e = entries[i];
@@ -291,7 +292,7 @@ bool kelq_sortRows(QList<QTreeWidgetItem *> &rows, int column, bool ascending)
     }
     // As the toolkit's sort asks: a < b ascending, b < a descending, each
     // with the view's compare in that direction.
-    const auto less = [column, ascending, keys = texts.get()](const SortEntry &a, const SortEntry &b) {
+    const auto less = [column, ascending, keys = texts.data()](const SortEntry &a, const SortEntry &b) {
         const SortEntry &x = ascending ? a : b;
         const SortEntry &y = ascending ? b : a;
         const int byKeys = compareKeys(x, y, keys);

@@ -9,8 +9,13 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -102,6 +107,50 @@ TEST(Heap, HoldsNestAndTheLastOneEndsThem)
     EXPECT_FALSE(kel_heap_held());
     if (checkable)
         EXPECT_TRUE(mapped());
+}
+
+// A buffer of some megabytes is taken with the huge-page advice on all its
+// whole 2 MiB pieces, where the system has huge pages at all: the mappings
+// that hold them say so.
+TEST(Heap, LargeBuffersHaveTheHugePageAdvice)
+{
+#if defined(__linux__)
+    std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(thp, modes);
+    if (modes.empty() || modes.find("[never]") != std::string::npos)
+        GTEST_SKIP() << "no huge pages on this system";
+    kel_huge_vector<char> buffer;
+    buffer.reserve(size_t{9} << 20);
+    constexpr uintptr_t huge = uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<uintptr_t>(buffer.data());
+    const uintptr_t from = (start + huge - 1) & ~(huge - 1);
+    const uintptr_t to = (start + buffer.capacity()) & ~(huge - 1);
+    ASSERT_LT(from, to);
+
+    // The mappings over [from, to) and their flags.
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    uintptr_t low = 0, high = 0, covered = 0;
+    while (std::getline(smaps, line)) {
+        unsigned long long a = 0, b = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> a >> dash >> b && dash == '-') {
+            low = a;
+            high = b;
+            continue;
+        }
+        if (line.rfind("VmFlags:", 0) != 0 || high <= from || low >= to)
+            continue;
+        SCOPED_TRACE(line);
+        EXPECT_NE(line.find(" hg"), std::string::npos);
+        covered += std::min(high, to) - std::max(low, from);
+    }
+    EXPECT_EQ(covered, to - from);
+#else
+    GTEST_SKIP() << "advice on Linux only";
+#endif
 }
 
 } // namespace
