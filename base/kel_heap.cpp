@@ -2,10 +2,10 @@
 #include "base/kel_heap.h"
 
 #include <condition_variable>
-#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -146,19 +146,30 @@ bool kel_heap_held()
     return holds > 0;
 }
 
-void kel_heap_advise_huge(void *block, size_t bytes)
+namespace {
+constexpr size_t hugePage = size_t{2} << 20;
+} // namespace
+
+void *kel_heap_huge_new(size_t bytes)
 {
+    if (bytes < kel_heap_huge_from)
+        return ::operator new(bytes);
+    // Whole pieces: the first and the last would otherwise be small pages.
+    if (bytes > static_cast<size_t>(-1) - hugePage)
+        throw std::bad_alloc();
+    const size_t whole = (bytes + hugePage - 1) & ~(hugePage - 1);
+    void *block = ::operator new(whole, std::align_val_t(hugePage));
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (!block || bytes < kel_heap_huge_from)
-        return;
-    constexpr uintptr_t huge = uintptr_t{2} << 20;
-    const auto start = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t from = (start + huge - 1) & ~(huge - 1);
-    const uintptr_t to = (start + bytes) & ~(huge - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)bytes;
+    // Only advice: without huge pages the block is as good.
+    madvise(block, whole, MADV_HUGEPAGE);
 #endif
+    return block;
+}
+
+void kel_heap_huge_delete(void *block, size_t bytes) noexcept
+{
+    if (bytes < kel_heap_huge_from)
+        ::operator delete(block);
+    else
+        ::operator delete(block, std::align_val_t(hugePage));
 }

@@ -51,17 +51,18 @@ private:
 // Whether a kel_heap_hold lives (for tests).
 bool kel_heap_held();
 
-// Gives a block of at least kel_heap_huge_from bytes, not yet touched, the
-// huge-page advice on its whole 2 MiB pieces: filling it then takes a fault
-// for every 2 MiB instead of every 4 KiB (where the system has huge pages;
-// on a virtual machine a fault may cost some microseconds). Only advice.
+// A block for a buffer of many megabytes that is filled at once: from
+// kel_heap_huge_from bytes on, it is whole 2 MiB pieces of the heap, aligned
+// so, with the huge-page advice. Filling it then takes a fault for every
+// 2 MiB instead of every 4 KiB, where the system has huge pages (on a
+// virtual machine a fault may cost some microseconds). A smaller one is an
+// ordinary block. Freed with kel_heap_huge_delete and the same size.
 inline constexpr size_t kel_heap_huge_from = size_t{4} << 20;
-void kel_heap_advise_huge(void *block, size_t bytes);
+void *kel_heap_huge_new(size_t bytes);
+void kel_heap_huge_delete(void *block, size_t bytes) noexcept;
 
 // An allocator for the few buffers of many megabytes that a pass over a long
-// list takes and fills at once (sort entries, an index): blocks from the
-// heap as any, advised as kel_heap_advise_huge says before they are handed
-// out.
+// list takes and fills at once (sort entries, an index): kel_heap_huge_new.
 template <class T>
 struct kel_huge_alloc {
     using value_type = T;
@@ -74,11 +75,9 @@ struct kel_huge_alloc {
     {
         if (n > static_cast<size_t>(-1) / sizeof(T))
             throw std::bad_array_new_length();
-        void *block = ::operator new(n * sizeof(T));
-        kel_heap_advise_huge(block, n * sizeof(T));
-        return static_cast<T *>(block);
+        return static_cast<T *>(kel_heap_huge_new(n * sizeof(T)));
     }
-    void deallocate(T *block, size_t) noexcept { ::operator delete(block); }
+    void deallocate(T *block, size_t n) noexcept { kel_heap_huge_delete(block, n * sizeof(T)); }
     template <class U>
     bool operator==(const kel_huge_alloc<U> &) const noexcept
     {

@@ -315,10 +315,8 @@ void kelqOVBuchungen::init()
     enableGegen();
     if (!openChosen())
         return;
-    // 10.
-    cachedAB_ = 0;
-    computeAB();
-    onTotal();
+    // 10. openChosen() has just added up the journal and written its
+    // balances, from the opening balance made anew: nothing changed since.
     // 11, 12.
     focusFirstEditable();
     if (checkMode_ == 1 && !readOnly_)

@@ -109,9 +109,9 @@ TEST(Heap, HoldsNestAndTheLastOneEndsThem)
         EXPECT_TRUE(mapped());
 }
 
-// A buffer of some megabytes is taken with the huge-page advice on all its
-// whole 2 MiB pieces, where the system has huge pages at all: the mappings
-// that hold them say so.
+// A buffer of some megabytes is whole huge pages with the huge-page advice,
+// where the system has huge pages at all: the mappings that hold it say so,
+// from its first byte to its last.
 TEST(Heap, LargeBuffersHaveTheHugePageAdvice)
 {
 #if defined(__linux__)
@@ -121,12 +121,11 @@ TEST(Heap, LargeBuffersHaveTheHugePageAdvice)
     if (modes.empty() || modes.find("[never]") != std::string::npos)
         GTEST_SKIP() << "no huge pages on this system";
     kel_huge_vector<char> buffer;
-    buffer.reserve(size_t{9} << 20);
+    buffer.reserve((size_t{9} << 20) + 12345);
     constexpr uintptr_t huge = uintptr_t{2} << 20;
-    const auto start = reinterpret_cast<uintptr_t>(buffer.data());
-    const uintptr_t from = (start + huge - 1) & ~(huge - 1);
-    const uintptr_t to = (start + buffer.capacity()) & ~(huge - 1);
-    ASSERT_LT(from, to);
+    const auto from = reinterpret_cast<uintptr_t>(buffer.data());
+    const uintptr_t to = from + buffer.capacity();
+    EXPECT_EQ(from % huge, 0u);
 
     // The mappings over [from, to) and their flags.
     std::ifstream smaps("/proc/self/smaps");
