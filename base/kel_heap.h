@@ -1,7 +1,9 @@
 // The process's heap as a whole: giving its free memory back to the system
 // after a large document and its window were freed, and keeping it for a
-// stretch of work that frees and takes the same large buffers over and over.
-// Not an allocator (see kel_slab.h for the records of large files).
+// stretch of work that frees and takes the same large buffers over and over;
+// and the few buffers of many megabytes that are filled at once, in huge
+// pages. Not an allocator of small blocks (see kel_slab.h for the records of
+// large files).
 #pragma once
 
 #include <cstddef>
