@@ -73,9 +73,7 @@ bool kelqOVBookingRow::plainDateAndTie(int tieColumn, std::string_view &date, st
 
 void kelqOVBookingRow::prefetch() const
 {
-    if (const auto *b = static_cast<const char *>(userdata()))
-        for (size_t at = 0; at < sizeof(ov_xml_buchung); at += 64)
-            __builtin_prefetch(b + at);
+    ov_journalPrefetch(static_cast<const ov_xml_buchung *>(userdata()));
 }
 
 bool kelqOVBookingRow::orderKey(int column, kelqRowOrder &order) const

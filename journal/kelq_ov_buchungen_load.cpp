@@ -577,14 +577,23 @@ int kelqOVBuchungen::loadBuchungen(const char *, const char *journal)
     const bool korrekturen = jid == OVJ_KORREKTUREN;
     const bool mod2 = module(2);
     std::vector<const ov_xml_buchung *> listed;
-    for (const auto &b : buchungen_->BUCHUNGEN_LIST)
-        if (ov_journalListed(*b, jid))
-            listed.push_back(b.get());
+    const auto &all = buchungen_->BUCHUNGEN_LIST;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (i + kelq_prefetchAhead < all.size())
+            ov_journalPrefetch(all[i + kelq_prefetchAhead].get());
+        if (ov_journalListed(*all[i], jid))
+            listed.push_back(all[i].get());
+    }
     const std::vector<const ov_xml_buchung *> partners =
         ovJournalBidIndex(buchungen_->BUCHUNGEN_LIST).partners(listed);
     QList<QTreeWidgetItem *> rows;
     rows.reserve(static_cast<qsizetype>(listed.size()));
     for (size_t i = 0; i < listed.size(); ++i) {
+        if (i + kelq_prefetchAhead < listed.size()) {
+            ov_journalPrefetch(listed[i + kelq_prefetchAhead]);
+            if (const ov_xml_buchung *later = partners[i + kelq_prefetchAhead])
+                __builtin_prefetch(&later->STKZ2);
+        }
         const ov_xml_buchung *p = partners[i];
         // The row makes its texts from its record until one is typed over:
         // a journal may hold many thousand rows, and most are only looked at.

@@ -393,6 +393,9 @@ ovJournalBidIndex::ovJournalBidIndex(const kel_xml2_list<ov_xml_buchung> &list) 
     std::array<Pending, ahead> pending;
     size_t queued = 0;
     for (size_t i = 0; i < list.size(); ++i) {
+        // The ids, too, are asked for before their hashes are wanted.
+        if (i + 2 * ahead < list.size())
+            __builtin_prefetch(&list[i + 2 * ahead]->BID);
         const kel_xml2_str &bid = list[i]->BID;
         if (empty(bid))
             continue;
@@ -428,6 +431,8 @@ ovJournalBidIndex::partners(const std::vector<const ov_xml_buchung *> &bookings)
     std::vector<const ov_xml_buchung *> out(bookings.size(), nullptr);
     std::array<size_t, ahead> hashes;
     const auto hashOf = [&](size_t i) -> size_t {
+        if (i + ahead < bookings.size())
+            __builtin_prefetch(&bookings[i + ahead]->GID);
         const kel_xml2_str &gid = bookings[i]->GID;
         const size_t hash = empty(gid) ? 0 : idHash(*gid);
         if (!empty(gid))

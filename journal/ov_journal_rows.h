@@ -103,6 +103,14 @@ std::optional<ovJournalTextPieces> ov_journalRowPieces(const ov_xml_buchung &b, 
 // Whether the journal with key jid lists the booking; never a booking
 // marked deleted.
 bool ov_journalListed(const ov_xml_buchung &b, std::string_view jid);
+// Asks for the whole record ahead of its use: in a period of many bookings
+// the next ones lie anywhere in memory, and a wait for each would add up.
+inline void ov_journalPrefetch(const ov_xml_buchung *b)
+{
+    if (const auto *at = reinterpret_cast<const char *>(b))
+        for (size_t off = 0; off < sizeof(ov_xml_buchung); off += 64)
+            __builtin_prefetch(at + off);
+}
 
 // Fills DATUM to TEXT of the record from the row (an empty column makes
 // its field absent): Konto and GKonto columns without blanks give the five
