@@ -579,8 +579,13 @@ int kelqOVBuchungen::loadBuchungen(const char *, const char *journal)
     std::vector<const ov_xml_buchung *> listed;
     const auto &all = buchungen_->BUCHUNGEN_LIST;
     for (size_t i = 0; i < all.size(); ++i) {
-        if (i + kelq_prefetchAhead < all.size())
-            ov_journalPrefetch(all[i + kelq_prefetchAhead].get());
+        // Only the fields the choice reads: most bookings are not listed.
+        if (i + kelq_prefetchAhead < all.size()) {
+            const ov_xml_buchung &later = *all[i + kelq_prefetchAhead];
+            __builtin_prefetch(&later.DEL);
+            __builtin_prefetch(&later.JID);
+            __builtin_prefetch(&later.GKONTO);
+        }
         if (ov_journalListed(*all[i], jid))
             listed.push_back(all[i].get());
     }
