@@ -110,9 +110,12 @@ public:
     OvProcess &operator=(const OvProcess &) = delete;
 
     // Waits for the end of the process (a sanitizer build starts slowly).
+    // A process that ended already counts: the toolkit's wait reports
+    // false for it, and a quick build often ends before it is asked.
     bool waitForExit()
     {
-        const bool ended = p_.waitForFinished(120000);
+        const bool ended = (p_.state() == QProcess::NotRunning && p_.error() != QProcess::FailedToStart) ||
+                           p_.waitForFinished(120000);
         collect();
         return ended && p_.exitStatus() == QProcess::NormalExit;
     }
