@@ -23,7 +23,7 @@ using ov_fuzz::dirNames;
 
 const std::string &root()
 {
-    return ov_fuzz::runDir("backup_fuzz");
+    return ov_fuzz::runDir("backup_fuzz", {"in.ov2"});
 }
 
 } // namespace

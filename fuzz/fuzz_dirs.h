@@ -1,12 +1,15 @@
-// What the fuzz targets that unpack archives share: a private directory
-// for the whole run and the names a directory holds, to prove that an
-// input wrote nothing where it must not. Not used by the program.
+// What the fuzz targets that write scratch files share: a private directory
+// or file for the whole run, and the names a directory holds, to prove that
+// an input wrote nothing where it must not. Not used by the program.
 #pragma once
 
 #include <cstdlib>
 #include <dirent.h>
+#include <initializer_list>
 #include <set>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace ov_fuzz {
 
@@ -25,18 +28,60 @@ inline std::set<std::string> dirNames(const std::string &dir)
     return out;
 }
 
-// A fresh directory below $TMPDIR (or /tmp) named after prefix, made once
-// per process.
-inline const std::string &runDir(const char *prefix)
+// What a run made below $TMPDIR, taken away again when the run ends
+// normally: the files it names, then the directory if that is empty. A run
+// that stops at a finding leaves its files for a look.
+struct RunScratch {
+    std::string dir;
+    std::vector<std::string> files;
+    ~RunScratch()
+    {
+        for (const std::string &f : files)
+            ::unlink(f.c_str());
+        if (!dir.empty())
+            ::rmdir(dir.c_str());
+    }
+};
+
+inline std::string tmpBase()
 {
-    static const std::string dir = [prefix] {
-        const char *base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + prefix + ".XXXXXX";
+    const char *base = std::getenv("TMPDIR");
+    return base && *base ? base : "/tmp";
+}
+
+// A fresh directory below $TMPDIR (or /tmp) named after prefix, made once
+// per process; the files named (in it) and then the directory go at the
+// end of the run.
+inline const std::string &runDir(const char *prefix, std::initializer_list<const char *> files = {})
+{
+    static RunScratch scratch;
+    static const std::string dir = [prefix, files] {
+        std::string tmpl = tmpBase() + "/" + prefix + ".XXXXXX";
         if (!mkdtemp(tmpl.data()))
             std::abort();
+        scratch.dir = tmpl;
+        for (const char *f : files)
+            scratch.files.push_back(tmpl + "/" + f);
         return tmpl;
     }();
     return dir;
+}
+
+// A fresh empty file below $TMPDIR (or /tmp) named after prefix, made once
+// per process and taken away at the end of the run.
+inline const std::string &runFile(const char *prefix)
+{
+    static RunScratch scratch;
+    static const std::string path = [prefix] {
+        std::string tmpl = tmpBase() + "/" + prefix + ".XXXXXX";
+        const int fd = mkstemp(tmpl.data());
+        if (fd < 0)
+            std::abort();
+        ::close(fd);
+        scratch.files.push_back(tmpl);
+        return tmpl;
+    }();
+    return path;
 }
 
 } // namespace ov_fuzz

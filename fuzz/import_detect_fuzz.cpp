@@ -2,6 +2,7 @@
 // assistant's recognition, then the preview of whatever type it found
 // (summary figures or the mapping table).
 #include "base/kel_err.h"
+#include "fuzz/fuzz_dirs.h"
 #include "import/core/ov_import_preview.h"
 
 #include <cstdint>
@@ -15,18 +16,7 @@ namespace {
 // One file per process, rewritten for every input.
 const std::string &inputPath()
 {
-    static const std::string path = [] {
-        char tmpl[] = "/tmp/import_detect_fuzz.XXXXXX";
-        const int fd = mkstemp(tmpl);
-        if (fd < 0)
-            std::abort();
-        close(fd);
-        return std::string(tmpl);
-    }();
-    // Gone again when the run ends, however many inputs it had.
-    static const bool removed = std::atexit([] { unlink(path.c_str()); }) == 0;
-    (void)removed;
-    return path;
+    return ov_fuzz::runFile("import_detect_fuzz");
 }
 
 } // namespace

@@ -26,7 +26,7 @@ using ov_fuzz::dirNames;
 
 const std::string &fuzzRoot()
 {
-    return ov_fuzz::runDir("listpack_fuzz");
+    return ov_fuzz::runDir("listpack_fuzz", {"in.zip", "in.ov2"});
 }
 
 } // namespace

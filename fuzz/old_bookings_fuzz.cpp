@@ -3,6 +3,7 @@
 // old formats and the account names against a small chart.
 #include "base/kel_err.h"
 #include "datafiles/ov_buchungen_old.h"
+#include "fuzz/fuzz_dirs.h"
 #include "import/core/ov_import_old.h"
 #include "import/core/ov_import_preview.h"
 
@@ -17,15 +18,7 @@ namespace {
 // The reader takes a path: one scratch file for the whole run.
 const std::string &scratch()
 {
-    static const std::string path = [] {
-        char tmpl[] = "/tmp/old_bookings_fuzz.XXXXXX";
-        const int fd = mkstemp(tmpl);
-        if (fd < 0)
-            abort();
-        close(fd);
-        return std::string(tmpl);
-    }();
-    return path;
+    return ov_fuzz::runFile("old_bookings_fuzz");
 }
 
 std::unique_ptr<ov_xml_konten> chart()

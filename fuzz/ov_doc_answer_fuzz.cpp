@@ -5,6 +5,7 @@
 // in here so that the target needs no toolkit.
 #include "app/kelq_ov_listpack.cpp"
 #include "exchange/ov_doc_answer.cpp"
+#include "fuzz/fuzz_dirs.h"
 
 #include <cstdlib>
 #include <string>
@@ -12,12 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static std::string dir = [] {
-        std::string t = "/tmp/ov_doc_answer_fuzz.XXXXXX";
-        if (!mkdtemp(t.data()))
-            std::abort();
-        return t;
-    }();
+    const std::string &dir = ov_fuzz::runDir("ov_doc_answer_fuzz");
     const std::string text(reinterpret_cast<const char *>(data), size);
     (void)kelq_ov_parseListpack(text);
     (void)ov_docCheckValue(text.substr(0, text.find('\n')));
