@@ -8,6 +8,7 @@
 #include "ui/kelq_application.h"
 
 #include <QFont>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,17 +18,26 @@
 namespace {
 
 // Keeps the application's fonts for the scope.
+// The application's fonts and the substitutes of the forms' family, as the
+// tests after this one expect them.
 class FontScope {
 public:
-    FontScope() : font_(kelqApp->font()), normal_(kelqApp->normalFont()) {}
+    FontScope()
+        : font_(kelqApp->font()), normal_(kelqApp->normalFont()),
+          substitutes_(QFont::substitutes(QStringLiteral("MS Sans Serif")))
+    {
+    }
     ~FontScope()
     {
         kelqApp->setFont(font_);
         kelqApp->setNormalFont(normal_);
+        QFont::removeSubstitutions(QStringLiteral("MS Sans Serif"));
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), substitutes_);
     }
 
 private:
     QFont font_, normal_;
+    QStringList substitutes_;
 };
 
 } // namespace
@@ -81,6 +91,5 @@ TEST(StartFont, SettingsFileGivesFamilyAndSize)
         }
         // Shown in the family the application had chosen.
         EXPECT_TRUE(QFont::substitutes(QStringLiteral("MS Sans Serif")).contains(QStringLiteral("DejaVu Sans"), Qt::CaseInsensitive));
-        QFont::removeSubstitutions(QStringLiteral("MS Sans Serif"));
     }
 }

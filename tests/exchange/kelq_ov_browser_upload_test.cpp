@@ -76,6 +76,11 @@ public:
                             "--allow-file-access-from-files",
                             QString::fromStdString("--user-data-dir=" + dir_ + "/profile"),
                             QString::fromStdString("file://" + wrapper)});
+        // Chromium makes its singleton's socket below TMPDIR and may leave it
+        // there: in the test's directory it goes with that.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(dir_));
+        proc_.setProcessEnvironment(env);
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proc_.setStandardOutputFile(QProcess::nullDevice());
         proc_.start();

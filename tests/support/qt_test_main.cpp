@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -40,13 +41,21 @@ int main(int argc, char **argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("TZ", "Europe/Berlin", 0);
     setenv("EW_HOME", "/", 0);
-    std::string home = (std::filesystem::temp_directory_path() / "ovhome.XXXXXX").string();
-    if (!mkdtemp(home.data()))
-        return 2;
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+    // A death test's child is this program again, and it dies: it keeps the
+    // home of the run that started it, which that run takes away.
+    bool deathTestChild = false;
+    for (int i = 1; i < argc; ++i)
+        deathTestChild = deathTestChild || std::strncmp(argv[i], "--gtest_internal_run_death_test", 31) == 0;
+    std::string home;
+    if (!deathTestChild) {
+        home = (std::filesystem::temp_directory_path() / "ovhome.XXXXXX").string();
+        if (!mkdtemp(home.data()))
+            return 2;
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+    }
     g_defaultHandler = qInstallMessageHandler(quietOffscreen);
 
     ::testing::InitGoogleTest(&argc, argv);
@@ -58,7 +67,8 @@ int main(int argc, char **argv)
     int rc = RUN_ALL_TESTS();
 
     std::error_code ec;
-    std::filesystem::remove_all(home, ec);
+    if (!home.empty())
+        std::filesystem::remove_all(home, ec);
     std::fflush(nullptr);
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_do_leak_check();
