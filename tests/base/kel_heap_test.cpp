@@ -78,12 +78,17 @@ TEST(Heap, HoldsNestAndTheLastOneEndsThem)
 {
     // Only the C library's own heap tells (a sanitizer's has its own).
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // A block of some megabytes is mapped of its own unless a hold lives.
+    // A block of some megabytes is mapped of its own unless a hold lives. It
+    // is larger than all the heap holds free (an earlier test in the same
+    // process may have left much there), or it would simply be taken from
+    // that.
     const auto mapped = [] {
+        const size_t size = std::max<size_t>(size_t{8} << 20, mallinfo2().fordblks + (size_t{1} << 20));
+        EXPECT_LT(size, size_t{32} << 20) << "the heap holds too much free for the probe";
         const size_t before = mallinfo2().hblks;
         // Through a volatile pointer: a block taken and freed unused may
         // be left out by the compiler.
-        void *volatile p = malloc(8 << 20);
+        void *volatile p = malloc(size);
         const size_t during = mallinfo2().hblks;
         free(p);
         return during > before;
