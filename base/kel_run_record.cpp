@@ -84,10 +84,12 @@ bool sameDir(const std::string &root, const std::string &rel, const std::string 
 }
 
 // A relative path the record may name: no empty, "." or ".." component, no
-// tab or line feed.
+// tab, line feed or NUL. A NUL would end the name where the system reads it:
+// what is removed would not be what was looked at.
 bool soundRelative(const std::string &rel)
 {
-    if (rel.empty() || rel.front() == '/' || rel.back() == '/' || rel.find_first_of("\t\n") != std::string::npos)
+    if (rel.empty() || rel.front() == '/' || rel.back() == '/' ||
+        rel.find_first_of(std::string_view("\t\n\0", 3)) != std::string::npos)
         return false;
     size_t start = 0;
     for (;;) {

@@ -179,6 +179,10 @@ TEST_F(RunRecord, HostileOrBrokenRecordRemovesNothingButItself)
         "kel-run-record 1\nremove\tarea/1\nend\n",
         "kel-run-record 2\nplace\t" + ino + "\t-\tarea/1\tx\nend\n",
         std::string("kel-run-record 1\nend\n\0", 22),
+        // A NUL in a name: looked at, "area" and "1" are area/1; removed,
+        // the name would end at the NUL and be all of "area".
+        "kel-run-record 1\nplace\t" + ino + "\t-\tarea" + std::string(1, '\0') + "/1\tx\nend\n",
+        "kel-run-record 1\nmade\t" + ino + "\t-\tarea" + std::string(1, '\0') + "/1\nend\n",
     };
     const auto before = ov_test::tree_snapshot(root);
     for (const std::string &text : cases) {
