@@ -14,7 +14,6 @@
 #include "base/kel_err.h"
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 class kel_run_record {
