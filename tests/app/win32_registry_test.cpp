@@ -100,6 +100,17 @@ TEST(Registry, FileTypeIsWrittenOnceAndAcceptedByTheDesktopTools)
     out = shell_out("desktop-file-validate " + shell_quote(desktop) + " 2>&1", &status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out, "");
+    // The caches the program refreshes in the background, made here by the
+    // real tools (past the test run's stand-ins), waited for.
+    const std::string tools = "PATH=/usr/bin:/bin ";
+    out = shell_out(tools + "update-mime-database " + shell_quote(xdg.dataFile("mime")) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(xdg.dir().read("data/mime/globs").find("application/ovanta2:*.ov2"), std::string::npos);
+    out = shell_out(tools + "update-desktop-database " + shell_quote(xdg.dataFile("applications")) + " 2>&1",
+                    &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(xdg.dir().read("data/applications/mimeinfo.cache").find("application/ovanta2=KEL.Ovanta2File.desktop;"),
+              std::string::npos);
 
     int found = -1;
     EXPECT_EQ(win32RegExtensionExist("ovanta2", &found, st.st), 0);

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/stat.h>
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -32,6 +34,30 @@ void quietOffscreen(QtMsgType type, const QMessageLogContext &ctx, const QString
         g_defaultHandler(type, ctx, msg);
     else
         std::fprintf(stderr, "%s\n", qPrintable(msg));
+}
+
+// The program refreshes the desktop's caches with tools it starts and does
+// not wait for. Run from a test, they could still write into the test's
+// sandbox while the test removes it, and leave it behind in /tmp. Stand-ins
+// that do nothing come first on the path; the registration's test runs the
+// real tools itself and waits for them.
+bool quietDesktopTools(const std::string &home)
+{
+    const std::string bin = home + "/bin";
+    if (mkdir(bin.c_str(), 0700) != 0)
+        return false;
+    for (const char *tool : {"update-mime-database", "update-desktop-database"}) {
+        const std::string path = bin + "/" + tool;
+        FILE *f = std::fopen(path.c_str(), "w");
+        if (!f)
+            return false;
+        const bool written = std::fputs("#!/bin/sh\nexit 0\n", f) >= 0;
+        if (std::fclose(f) != 0 || !written || chmod(path.c_str(), 0700) != 0)
+            return false;
+    }
+    const char *path = std::getenv("PATH");
+    const std::string searched = bin + ":" + (path && *path ? path : "/usr/bin:/bin");
+    return setenv("PATH", searched.c_str(), 1) == 0;
 }
 
 } // namespace
@@ -55,6 +81,8 @@ int main(int argc, char **argv)
         setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
         setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+        if (!quietDesktopTools(home))
+            return 2;
     }
     g_defaultHandler = qInstallMessageHandler(quietOffscreen);
 
