@@ -19,7 +19,15 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,16 +44,23 @@ public:
     explicit HeadlessChromium(std::string workDir) : dir_(std::move(workDir)) {}
     ~HeadlessChromium() { stop(); }
 
-    // Chromium keeps its connection to the server open while it runs.
+    // Chromium keeps its connection to the server open while it runs. Its
+    // helper processes can outlive the first one and still write into the
+    // profile: stopped when all of its process group is gone.
     void stop()
     {
-        if (proc_.state() != QProcess::NotRunning) {
-            proc_.terminate();
-            if (!proc_.waitForFinished(10000)) {
-                proc_.kill();
-                proc_.waitForFinished(10000);
-            }
+        if (group_ <= 0)
+            return;
+        ::kill(-group_, SIGTERM);
+        if (!proc_.waitForFinished(10000))
+            ::kill(-group_, SIGKILL);
+        proc_.waitForFinished(10000);
+        for (int i = 0; i < 400 && groupLives(group_); ++i) {
+            if (i == 200)
+                ::kill(-group_, SIGKILL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
+        group_ = 0;
     }
 
     // The shell hook: 0 when Chromium started, else ENOENT.
@@ -83,15 +98,41 @@ public:
         proc_.setProcessEnvironment(env);
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proc_.setStandardOutputFile(QProcess::nullDevice());
+        proc_.setChildProcessModifier([] { ::setpgid(0, 0); });
         proc_.start();
-        return proc_.waitForStarted(10000) ? 0 : ENOENT;
+        if (!proc_.waitForStarted(10000))
+            return ENOENT;
+        group_ = static_cast<pid_t>(proc_.processId());
+        return 0;
     }
 
     int opened = 0;
 
 private:
+    // Whether a process of the group still runs (one ended and not yet
+    // reaped by its new parent does not).
+    static bool groupLives(pid_t group)
+    {
+        for (const auto &e : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream in(e.path() / "stat");
+            std::string stat;
+            if (!std::getline(in, stat))
+                continue;
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos)
+                continue;
+            std::istringstream rest(stat.substr(close + 1));
+            char state = 0;
+            long parent = 0, pgrp = 0;
+            if (rest >> state >> parent >> pgrp && pgrp == group && state != 'Z' && state != 'X')
+                return true;
+        }
+        return false;
+    }
+
     std::string dir_;
     QProcess proc_;
+    pid_t group_ = 0;
 };
 
 class BrowserUpload : public ov_test::ExchangeTest {
