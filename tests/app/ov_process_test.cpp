@@ -176,8 +176,8 @@ TEST(ProgramProcess, StartRemovesWhatKilledWritesLeftAndNothingElse)
     // Names it did not make, or not as files, and a link to outside.
     box.write(box.root() + "/outside/.x.tmpAAAAAA", "outside");
     box.write(box.root() + "/outside/kept", "outside");
-    for (const std::string &f : {".konten.xml.tmp", "konten.xml.tmpAb12Cd", ".konten.xml.tmpAb12C", ".konten.xml.tmpAb1-Cd",
-                                 ".new-notes", "mine.txt"})
+    for (const char *f : {".konten.xml.tmp", "konten.xml.tmpAb12Cd", ".konten.xml.tmpAb12C", ".konten.xml.tmpAb1-Cd",
+                           ".new-notes", "mine.txt"})
         box.write(zr + "/" + f, "user's");
     fs::create_directories(zr + "/.dir.tmpAb12Cd");
     fs::create_directories(zr + "/backup");

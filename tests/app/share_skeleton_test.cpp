@@ -205,8 +205,9 @@ TEST(Skeleton, TaxRatesAnswerTheLookups)
         ASSERT_NE(strptime(r->VALID_FROM->c_str(), "%d.%m.%Y", &tm), nullptr);
         tm.tm_isdst = -1;
         const time_t t = timegm(&tm);
-        if (last.count(*r->KZ))
+        if (last.count(*r->KZ)) {
             EXPECT_LT(last[*r->KZ], t) << *r->KZ << " " << *r->VALID_FROM;
+        }
         last[*r->KZ] = t;
     }
     EXPECT_EQ(desc, (std::map<std::string, std::string>{{"2", "Umsatzsteuer ermäßigt"},

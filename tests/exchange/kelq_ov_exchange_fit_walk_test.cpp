@@ -90,10 +90,12 @@ TEST(UpdateWalk, EveryStateThatShowsTextFits)
                 if (st.status == kelqOVUpdate::StatusUpdating)
                     s.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, -1});
                 d->on_complete();
-                if (st.status == kelqOVUpdate::StatusUpdating)
+                if (st.status == kelqOVUpdate::StatusUpdating) {
                     EXPECT_TRUE(QTest::qWaitFor([&] { return !d->fileStatusLabel()->text().isEmpty(); }, 30000));
-                if (st.status == kelqOVUpdate::StatusUpdaterNeeded)
+                }
+                if (st.status == kelqOVUpdate::StatusUpdaterNeeded) {
                     EXPECT_TRUE(QTest::qWaitFor([&] { return d->status() != kelqOVUpdate::StatusUpdating; }, 30000));
+                }
             }
             if (st.status == kelqOVUpdate::StatusResult) {
                 if (st.details)
