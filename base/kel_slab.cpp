@@ -5,11 +5,16 @@
 #include "base/kel_slab.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 struct kel_slab::block {
     block *prev = nullptr, *next = nullptr; // in avail_ while listed
@@ -30,6 +35,24 @@ size_t round_up(size_t n, size_t to)
     return (n + to - 1) / to * to;
 }
 
+// A block's memory, aligned to its size; NULL when the system has none.
+void *map_block()
+{
+    // Twice the size, then the unaligned head and tail are unmapped.
+    void *raw = mmap(nullptr, 2 * kel_slab::BLOCK, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    auto start = reinterpret_cast<uintptr_t>(raw);
+    uintptr_t aligned = round_up(start, kel_slab::BLOCK);
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    if (uintptr_t tail = start + 2 * kel_slab::BLOCK - (aligned + kel_slab::BLOCK))
+        munmap(reinterpret_cast<void *>(aligned + kel_slab::BLOCK), tail);
+    // Only advice: without transparent huge pages the block still works.
+    madvise(reinterpret_cast<void *>(aligned), kel_slab::BLOCK, MADV_HUGEPAGE);
+    return reinterpret_cast<void *>(aligned);
+}
+
 } // namespace
 
 kel_slab::kel_slab(size_t size) : size_(round_up(size ? size : 1, ALIGN))
@@ -47,27 +70,41 @@ kel_slab::~kel_slab()
         b->~block();
         munmap(b, BLOCK);
     }
+    drop_ready();
 }
 
 kel_slab::block *kel_slab::new_block()
 {
-    // Twice the size, then the unaligned head and tail are unmapped.
-    void *raw = mmap(nullptr, 2 * BLOCK, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
+    void *raw = ready_;
+    if (raw) {
+        std::memcpy(&ready_, raw, sizeof(void *));
+        --ready_count_;
+    } else if (!(raw = map_block())) {
         throw std::bad_alloc();
-    auto start = reinterpret_cast<uintptr_t>(raw);
-    uintptr_t aligned = round_up(start, BLOCK);
-    if (aligned > start)
-        munmap(raw, aligned - start);
-    if (uintptr_t tail = start + 2 * BLOCK - (aligned + BLOCK))
-        munmap(reinterpret_cast<void *>(aligned + BLOCK), tail);
-    // Only advice: without transparent huge pages the block still works.
-    madvise(reinterpret_cast<void *>(aligned), BLOCK, MADV_HUGEPAGE);
-    auto *b = new (reinterpret_cast<void *>(aligned)) block;
-    b->room = reinterpret_cast<char *>(aligned) + HEADER;
-    b->end = reinterpret_cast<char *>(aligned) + BLOCK;
+    }
+    auto *b = new (raw) block;
+    b->room = static_cast<char *>(raw) + HEADER;
+    b->end = static_cast<char *>(raw) + BLOCK;
     ++blocks_;
     return b;
+}
+
+void kel_slab::put_ready(void *raw)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    std::memcpy(raw, &ready_, sizeof(void *));
+    ready_ = raw;
+    ++ready_count_;
+}
+
+void kel_slab::drop_ready()
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    while (void *raw = ready_) {
+        std::memcpy(&ready_, raw, sizeof(void *));
+        munmap(raw, BLOCK);
+    }
+    ready_count_ = 0;
 }
 
 void kel_slab::link(block *b)
@@ -140,4 +177,51 @@ size_t kel_slab::blocks() const
 {
     std::lock_guard<std::mutex> lock(mu_);
     return blocks_;
+}
+
+size_t kel_slab::ready() const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    return ready_count_;
+}
+
+struct kel_slab_ahead::worker {
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+kel_slab_ahead::kel_slab_ahead(kel_slab &slab, size_t blocks) : slab_(slab)
+{
+    if (blocks < 2 || std::thread::hardware_concurrency() < 2)
+        return;
+    auto w = std::make_unique<worker>();
+    try {
+        w->thread = std::thread([&slab, blocks, w = w.get()] {
+            const long page = sysconf(_SC_PAGESIZE);
+            const size_t step = page > 0 ? static_cast<size_t>(page) : 4096;
+            for (size_t i = 0; i < blocks && !w->stop.load(std::memory_order_relaxed); ++i) {
+                auto *raw = static_cast<volatile char *>(map_block());
+                if (!raw)
+                    return;
+                // One write for each page: with a huge page the first one
+                // brings the whole block, and the rest cost nothing.
+                for (size_t off = 0; off < kel_slab::BLOCK; off += step)
+                    raw[off] = 0;
+                slab.put_ready(const_cast<char *>(raw));
+            }
+        });
+    } catch (const std::system_error &) {
+        return;
+    }
+    worker_ = w.release();
+}
+
+kel_slab_ahead::~kel_slab_ahead()
+{
+    if (!worker_)
+        return;
+    worker_->stop.store(true, std::memory_order_relaxed);
+    worker_->thread.join();
+    delete worker_;
+    slab_.drop_ready();
 }

@@ -32,19 +32,49 @@ public:
     // Gives back a slot of this slab; NULL is ignored. Safe from any thread.
     void free(void *slot);
 
-    // Blocks held now (for tests).
+    // Blocks held now, with slots or room for them (for tests).
     size_t blocks() const;
+    // Blocks made ready ahead (kel_slab_ahead) and not taken yet (for tests).
+    size_t ready() const;
 
 private:
+    friend class kel_slab_ahead;
     struct block;
     block *new_block();
     void link(block *b);
     void unlink(block *b);
+    void put_ready(void *raw);
+    void drop_ready();
 
     size_t size_;
     mutable std::mutex mu_;
     block *avail_ = nullptr; // blocks with a free slot or untouched room
     size_t blocks_ = 0;
+    void *ready_ = nullptr; // blocks made ready ahead, each holding the next one's address
+    size_t ready_count_ = 0;
+};
+
+// While it lives, a thread of its own maps up to `blocks` blocks for the
+// slab and writes to every page of each, then leaves them for alloc() to
+// take. The kernel's clearing of the new pages (on a virtual machine also
+// the host's work behind it) is then done beside the caller, on another
+// core, instead of at the caller's first use of each block: for a caller
+// about to make many records while that core has nothing to do, such as a
+// file's reader that deciphers before it parses. When it goes, the thread
+// stops and the blocks not taken go back to the system. Nothing happens
+// for fewer than two blocks, on a machine of one core, or when no thread
+// can start.
+class kel_slab_ahead {
+public:
+    kel_slab_ahead(kel_slab &slab, size_t blocks);
+    ~kel_slab_ahead();
+    kel_slab_ahead(const kel_slab_ahead &) = delete;
+    kel_slab_ahead &operator=(const kel_slab_ahead &) = delete;
+
+private:
+    struct worker;
+    kel_slab &slab_;
+    worker *worker_ = nullptr;
 };
 
 // Whether records come from slabs: not under AddressSanitizer, which is to

@@ -10,6 +10,10 @@
 #include "xml/kel_xml2_file.h"
 #include "xml/kel_xml2_wr.h"
 
+#include <sys/stat.h>
+
+#include <optional>
+
 #define B(f, fl) kel_xml2_d_el<&ov_xml_buchung::f>(#f, fl)
 const kel_xml2_el_desc ov_xml_buchung_desc[] = {
     B(JID, KEL_XML2_EL_FL_SORT_NUM_ALWAYS),
@@ -88,10 +92,34 @@ OV_XML_RECORD_NEW_FREE(ov_xml_buchung, ov_xml_buchung)
 OV_XML_RECORD_NEW_FREE(ov_xml_summe, ov_xml_summe)
 OV_XML_RECORD_NEW_FREE(ov_xml_einstellung, ov_xml_einstellung)
 
+namespace {
+
+// About the slab blocks the records of a bookings file of that size take.
+// A booking takes some 450 to 500 bytes of the file (enciphered, in
+// Base64): counted at 512, most files need a few blocks more, and what a
+// file of longer bookings leaves over goes back after the read.
+size_t bookingBlocksFor(const std::string &path)
+{
+    struct stat sb;
+    if (::stat(path.c_str(), &sb) != 0 || sb.st_size <= 0)
+        return 0;
+    return static_cast<size_t>(sb.st_size) / 512 / (kel_slab::BLOCK / sizeof(ov_xml_buchung));
+}
+
+} // namespace
+
 std::unique_ptr<ov_xml_buchungen> ov_xml_buchungen_read(const std::string &path, const char *key, kel_el_estack *st)
 {
     const std::optional<std::string> id = ov_buchungen_file_id(path);
+    // The reader deciphers the whole file before it parses the bookings,
+    // and meanwhile the other core has nothing to do: there the memory of
+    // the records is made ready (a period may hold hundreds of megabytes
+    // of them).
+    std::optional<kel_slab_ahead> ahead;
+    if (kel_slab_used && key && *key)
+        ahead.emplace(kel_slab_of<ov_xml_buchung>(), bookingBlocksFor(path));
     auto rec = kel_xml2_read_file<ov_xml_buchungen>(path.c_str(), key, ov_xml_buchungen_desc, 0, st);
+    ahead.reset();
     if (!rec) {
         kel_err_push(st, -1, "%s: kel_xml2_parse_crypt() fails", KEL_LOC);
         return nullptr;

@@ -1,10 +1,11 @@
 // The slab of fixed-size slots: distinct aligned slots over several blocks,
-// reuse of freed slots, empty blocks given back, and use from several
-// threads at once.
+// reuse of freed slots, empty blocks given back, use from several threads
+// at once, and blocks made ready ahead on a thread of their own.
 #include "base/kel_slab.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -69,6 +70,76 @@ TEST(Slab, SeveralThreadsAtOnce)
         threads.emplace_back(work, t);
     for (auto &t : threads)
         t.join();
+    EXPECT_EQ(slab.blocks(), 1u);
+}
+
+// Waits (without a limit the test cares about) until the slab holds ready
+// blocks.
+bool readyReaches(const kel_slab &slab, size_t n)
+{
+    for (int i = 0; i < 2000 && slab.ready() < n; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return slab.ready() >= n;
+}
+
+TEST(Slab, BlocksMadeReadyAheadAreTakenFirstAndTheRestGoesBack)
+{
+    kel_slab slab(920);
+    const size_t perBlock = (kel_slab::BLOCK - 128) / 928;
+    std::vector<unsigned char *> slots;
+    {
+        kel_slab_ahead ahead(slab, 3);
+        ASSERT_TRUE(readyReaches(slab, 3));
+        EXPECT_EQ(slab.blocks(), 0u);
+        // Two blocks' worth of slots take two of the ready blocks, from two
+        // threads at once, each slot its own.
+        auto work = [&slab, perBlock](std::vector<unsigned char *> &mine, int seed) {
+            for (size_t i = 0; i < perBlock; ++i) {
+                auto *p = static_cast<unsigned char *>(slab.alloc());
+                std::memset(p, seed, 920);
+                mine.push_back(p);
+            }
+        };
+        std::vector<unsigned char *> a, b;
+        std::thread other(work, std::ref(b), 2);
+        work(a, 1);
+        other.join();
+        EXPECT_EQ(slab.blocks(), 2u);
+        EXPECT_EQ(slab.ready(), 1u);
+        for (unsigned char *p : a)
+            ASSERT_TRUE(p[0] == 1 && p[919] == 1);
+        for (unsigned char *p : b)
+            ASSERT_TRUE(p[0] == 2 && p[919] == 2);
+        slots = a;
+        slots.insert(slots.end(), b.begin(), b.end());
+        EXPECT_EQ(std::set<unsigned char *>(slots.begin(), slots.end()).size(), slots.size());
+    }
+    // The one not taken went back with the helper; the taken ones stay.
+    EXPECT_EQ(slab.ready(), 0u);
+    EXPECT_EQ(slab.blocks(), 2u);
+    for (unsigned char *p : slots)
+        slab.free(p);
+    EXPECT_EQ(slab.blocks(), 1u);
+}
+
+TEST(Slab, AHelperStoppedEarlyOrNotNeededLeavesNothingReady)
+{
+    kel_slab slab(64);
+    // Stopped at once, long before it has made its thousand blocks.
+    {
+        kel_slab_ahead ahead(slab, 1000);
+    }
+    EXPECT_EQ(slab.ready(), 0u);
+    // Too few blocks to be worth a thread.
+    {
+        kel_slab_ahead ahead(slab, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(slab.ready(), 0u);
+    }
+    // The slab works as before.
+    void *p = slab.alloc();
+    EXPECT_NE(p, nullptr);
+    slab.free(p);
     EXPECT_EQ(slab.blocks(), 1u);
 }
 
