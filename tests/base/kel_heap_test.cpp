@@ -106,12 +106,14 @@ TEST(Heap, HoldsNestAndTheLastOneEndsThem)
             EXPECT_TRUE(kel_heap_held());
         }
         EXPECT_TRUE(kel_heap_held());
-        if (checkable)
+        if (checkable) {
             EXPECT_FALSE(mapped());
+        }
     }
     EXPECT_FALSE(kel_heap_held());
-    if (checkable)
+    if (checkable) {
         EXPECT_TRUE(mapped());
+    }
 }
 
 // A buffer of some megabytes is whole huge pages with the huge-page advice,
