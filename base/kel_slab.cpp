@@ -86,6 +86,7 @@ kel_slab::block *kel_slab::new_block()
     b->room = static_cast<char *>(raw) + HEADER;
     b->end = static_cast<char *>(raw) + BLOCK;
     ++blocks_;
+    taken_.fetch_add(1, std::memory_order_relaxed);
     return b;
 }
 
@@ -196,10 +197,13 @@ kel_slab_ahead::kel_slab_ahead(kel_slab &slab, size_t blocks) : slab_(slab)
         return;
     auto w = std::make_unique<worker>();
     try {
-        w->thread = std::thread([&slab, blocks, w = w.get()] {
+        const size_t taken = slab.taken_.load(std::memory_order_relaxed);
+        w->thread = std::thread([&slab, blocks, taken, w = w.get()] {
             const long page = sysconf(_SC_PAGESIZE);
             const size_t step = page > 0 ? static_cast<size_t>(page) : 4096;
-            for (size_t i = 0; i < blocks && !w->stop.load(std::memory_order_relaxed); ++i) {
+            for (size_t i = 0; i < blocks && !w->stop.load(std::memory_order_relaxed) &&
+                               slab.taken_.load(std::memory_order_relaxed) == taken;
+                 ++i) {
                 auto *raw = static_cast<volatile char *>(map_block());
                 if (!raw)
                     return;

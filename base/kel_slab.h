@@ -7,6 +7,7 @@
 // Not a general allocator: one slot size per slab, no arrays, no resizing.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <new>
@@ -52,6 +53,7 @@ private:
     size_t blocks_ = 0;
     void *ready_ = nullptr; // blocks made ready ahead, each holding the next one's address
     size_t ready_count_ = 0;
+    std::atomic<size_t> taken_{0}; // blocks taken into use so far
 };
 
 // While it lives, a thread of its own maps up to `blocks` blocks for the
@@ -59,11 +61,12 @@ private:
 // take. The kernel's clearing of the new pages (on a virtual machine also
 // the host's work behind it) is then done beside the caller, on another
 // core, instead of at the caller's first use of each block: for a caller
-// about to make many records while that core has nothing to do, such as a
-// file's reader that deciphers before it parses. When it goes, the thread
-// stops and the blocks not taken go back to the system. Nothing happens
-// for fewer than two blocks, on a machine of one core, or when no thread
-// can start.
+// that has other work to do before it makes many records, such as a
+// file's reader that deciphers before it parses. The thread stops once the
+// slab takes a block into use: from then on the caller's own threads need
+// the cores. When it goes, the blocks not taken go back to the system.
+// Nothing happens for fewer than two blocks, on a machine of one core, or
+// when no thread can start.
 class kel_slab_ahead {
 public:
     kel_slab_ahead(kel_slab &slab, size_t blocks);

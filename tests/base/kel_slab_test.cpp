@@ -136,9 +136,19 @@ TEST(Slab, AHelperStoppedEarlyOrNotNeededLeavesNothingReady)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(slab.ready(), 0u);
     }
-    // The slab works as before.
-    void *p = slab.alloc();
-    EXPECT_NE(p, nullptr);
+    // Stopped by the slab's first block taken into use: the caller's
+    // threads have begun.
+    void *p = nullptr;
+    {
+        kel_slab_ahead ahead(slab, 100);
+        p = slab.alloc();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const size_t made = slab.ready();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(slab.ready(), made);
+        EXPECT_LT(made, 100u);
+    }
+    EXPECT_EQ(slab.ready(), 0u);
     slab.free(p);
     EXPECT_EQ(slab.blocks(), 1u);
 }
