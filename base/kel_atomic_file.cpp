@@ -168,7 +168,9 @@ int kel_atomic_file::commit(kel_el_estack *st)
     }
     FILE *fp = fp_;
     fp_ = nullptr;
-    if (fault("close") | (std::fclose(fp) != 0)) {
+    // Closed whether or not a fault is made up for a test.
+    const bool faulted = fault("close");
+    if (std::fclose(fp) != 0 || faulted) {
         int e = errno;
         ::unlink(tmp_.c_str());
         tmp_.clear();

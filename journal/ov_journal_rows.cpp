@@ -36,11 +36,6 @@ bool fiveDigitNumber(const QString &text)
     return v != 0;
 }
 
-std::string padLeft(std::string_view s, size_t width)
-{
-    return s.size() >= width ? std::string(s) : std::string(width - s.size(), ' ') + std::string(s);
-}
-
 // The record's field a column shows as it stands (an amount column shows
 // none when the amount is on the other side); null for a column whose text
 // is made otherwise.
@@ -89,7 +84,7 @@ void ov_journalCompareKeyInto(const ov_xml_buchung &b, std::string &key)
     key.assign(b.JID ? std::string_view(*b.JID) : std::string_view());
     const std::string_view d = b.DATUM ? std::string_view(*b.DATUM) : std::string_view();
     const bool full = d.size() >= 10;
-    // As padLeft: blanks before a piece shorter than its width.
+    // Blanks before a piece shorter than its width.
     const auto put = [&key](std::string_view s, size_t width) {
         if (s.size() < width)
             key.append(width - s.size(), ' ');

@@ -279,9 +279,10 @@ TEST_F(NewZR, OpeningBalancesGoOnlyAtTheStartOfTheBusinessYear)
         ASSERT_EQ(k->KONTEN_LIST.size(), 2u);
         for (const auto &a : k->KONTEN_LIST)
             EXPECT_EQ(a->AB.has_value(), !c.dropped);
-        if (!c.dropped)
+        if (!c.dropped) {
             EXPECT_EQ(t2.read(fs::relative(dir, t2.path()).string() + "/konten.xml"),
                       t2.read(fs::relative(old, t2.path()).string() + "/konten.xml"));
+        }
         // The accounts in memory are those of the new period.
         EXPECT_EQ(w->konten()->konten()->KONTEN_LIST[0]->AB.has_value(), !c.dropped);
     }

@@ -73,7 +73,7 @@ TEST(Collate, CommonBeginningLeavesTheOrderToTheRest)
     // the result, at any level.
     const std::vector<std::string> beginnings = {"", "01200/2015", "Kunden/", "Bär ", "Straß", "ä"};
     std::vector<std::string> rests = german_order;
-    rests.insert(rests.end(), {"", "a", "A", "ss", "ß", "\xBCber", "/", "0"});
+    rests.insert(rests.end(), {"", "a", "A", "ss", "ß", "\xBC" "ber", "/", "0"});
     for (const std::string &p : beginnings)
         for (const std::string &x : rests)
             for (const std::string &y : rests) {
@@ -119,8 +119,9 @@ TEST(Collate, ShortPlainTextsOrderAsTheirKeys)
         SCOPED_TRACE(c.text);
         kel_str_key k{{1, 2, 3, 4}, 4};
         EXPECT_EQ(kel_str_key_make(c.text, k), c.made);
-        if (!c.made)
+        if (!c.made) {
             EXPECT_EQ(k.upper, 4u) << "the key is left as it was";
+        }
     }
 }
 

@@ -431,8 +431,9 @@ TEST_F(ListenTest, ADesktopOpenerThatFailsIsReported)
         ASSERT_TRUE(QTest::qWaitFor(
             [] { return QCoreApplication::instance()->findChildren<QProcess *>().isEmpty(); }, 30000));
         QCoreApplication::processEvents();
-        if (c.script)
+        if (c.script) {
             EXPECT_EQ(slurp(seenArg), importDir("000001", "20150300", "0010") + "/b.pdf");
+        }
         if (!c.stackHas) {
             EXPECT_TRUE(boxes->seen.empty()) << boxes->seen[0].stack;
             continue;

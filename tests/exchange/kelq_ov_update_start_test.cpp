@@ -134,7 +134,8 @@ TEST_F(UpdateStart, ASilentFindWhileTheJournalIsOpenOnlyBeepsAndTells)
         }
         boxes.seen.push_back({d.windowTitle().toStdString(), qobject_cast<kelqStdDialog *>(&d)
                                                                  ? qobject_cast<kelqStdDialog *>(&d)->text().toStdString()
-                                                                 : std::string()});
+                                                                 : std::string(),
+                              std::string()});
         return 0;
     });
     const int beeps = kelq_beepCount();
@@ -166,8 +167,9 @@ TEST_F(UpdateStart, ASilentCheckOpensTheDialogOnItsSummaryOrItsError)
         QMetaObject::invokeMethod(&ov(), "ovUpdate", Q_ARG(bool, true));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !states.empty(); }, 30000));
         EXPECT_EQ(states, std::vector<int>{down ? kelqOVUpdate::StatusResult : kelqOVUpdate::StatusUpdatesFound});
-        if (down)
+        if (down) {
             EXPECT_EQ(result, "Fehler beim Download der Aktualisierungsdatei.");
+        }
         EXPECT_TRUE(launched.empty());
     }
 }

@@ -179,8 +179,9 @@ TEST(UpdateCheck, WhatTheCheckFindsDecidesTheNextState)
         s.params(d);
         UpdateSite::check(d);
         ASSERT_EQ(d.status(), c.status) << resultText(d);
-        if (c.status == kelqOVUpdate::StatusResult)
+        if (c.status == kelqOVUpdate::StatusResult) {
             EXPECT_EQ(resultText(d), c.result);
+        }
         if (c.status == kelqOVUpdate::StatusUpdatesFound) {
             UpdateSite::install(d);
             // The data file installed; the program and the removal wait for
@@ -385,8 +386,9 @@ TEST(UpdateRefusal, TheUsersCancelShowsNoErrorSign)
         else
             d.cancelButton()->click();
         ASSERT_EQ(d.status(), kelqOVUpdate::StatusResult);
-        if (!c.fails)
+        if (!c.fails) {
             EXPECT_EQ(resultText(d), "Die Aktualisierung wurde abgebrochen.");
+        }
         const bool infoSign = d.iconLabel()->pixmap().toImage() == kelq_infoPixmap().toImage();
         EXPECT_EQ(infoSign, !c.fails);
         s.dc.clearFaults();
@@ -513,8 +515,9 @@ TEST(UpdateLayout, EachStateShowsItsWidgets)
         EXPECT_EQ(d.completeButton()->y(), d.cancelButton()->y());
         EXPECT_EQ(d.height(), d.completeButton()->geometry().bottom() + 1 + kelq_fitY(&d, 10));
         for (QWidget *w : d.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            if (w->isVisible() && w != d.separator() && w != d.cancelButton() && w != d.completeButton())
+            if (w->isVisible() && w != d.separator() && w != d.cancelButton() && w != d.completeButton()) {
                 EXPECT_LT(w->geometry().bottom(), d.separator()->y()) << w->objectName().toStdString();
+            }
     };
     s.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, -1});
     ASSERT_EQ(d.start(), 0);

@@ -58,8 +58,9 @@ public:
             const ov_xml_update_file &e = *entries[i];
             ASSERT_EQ(e.FL_DEL ? install->remove(e, st.st) : install->install(e, st.st), 0) << st.text();
         }
-        if (commit)
+        if (commit) {
             ASSERT_EQ(install->commit(st.st), 0) << st.text();
+        }
     }
 
     ov_test::TempDir dir;

@@ -287,8 +287,9 @@ TEST(JournalRows, TheYearSortKeyIsTheYearKeyInUpperCase)
         b->SEQ = c.seq;
         std::string key = "left over";
         ASSERT_EQ(ov_journalYearSortKey(*b, key), c.plain);
-        if (c.plain)
+        if (c.plain) {
             EXPECT_EQ(key, kel_str_toupper_de(ov_journalYearKey(*b).toStdString()));
+        }
     }
 }
 
@@ -383,8 +384,9 @@ TEST(JournalAmounts, FieldsTakeCentsAsDigits)
         SCOPED_TRACE(c.stored);
         const QString digits = ov_journalFieldDigits(QString::fromLatin1(c.stored));
         EXPECT_EQ(digits, QString::fromLatin1(c.field));
-        if (*c.stored && std::string(c.stored) != "abc")
+        if (*c.stored && std::string(c.stored) != "abc") {
             EXPECT_EQ(ov_journalTypedAmount(digits.toStdString()), kel_cents_text(*kel_cents_read(c.stored)));
+        }
     }
 }
 

@@ -28,25 +28,25 @@ TEST(JournalTotals, LabelTexts)
     const Rows loan = {{"300.00", ""}, {"", "800.00"}};
     const std::pair<int64_t, int64_t> e8{123450, 100000};
     const TotalsCase cases[] = {
-        {"other journal: saldo Haben - Soll", {e1, false, 1, 0, {}, false},
+        {"other journal: saldo Haben - Soll", {e1, false, 1, 0, {}, false, {}},
          {"10.00", "25.50", "15.50H", "", "", "", "", "", "", ""}},
-        {"account journal of sign +1 shows the absolute value", {e1, true, 1, 0, {}, false},
+        {"account journal of sign +1 shows the absolute value", {e1, true, 1, 0, {}, false, {}},
          {"10.00", "25.50", "15.50H", "", "-15.50", "10.00", "10.00", "", "", ""}},
-        {"equal sums: no saldo", {{{"7.00", ""}, {"", "7.00"}}, false, 1, 0, {}, false},
+        {"equal sums: no saldo", {{{"7.00", ""}, {"", "7.00"}}, false, 1, 0, {}, false, {}},
          {"7.00", "7.00", "", "", "", "", "", "", "", ""}},
-        {"asset account with opening balance", {bank, true, 1, 100000, {}, false},
+        {"asset account with opening balance", {bank, true, 1, 100000, {}, false, {}},
          {"500.00", "250.00", "250.00S", "1000.00", "1250.00", "1500.00", "1500.00", "", "", ""}},
-        {"liability account", {loan, true, -1, 200000, {}, false},
+        {"liability account", {loan, true, -1, 200000, {}, false, {}},
          {"300.00", "800.00", "500.00H", "2000.00", "2500.00", "2300.00", "3300.00", "", "", ""}},
-        {"period totals in an account journal", {{}, true, 1, 0, e8, false},
+        {"period totals in an account journal", {{}, true, 1, 0, e8, false, {}},
          {"", "", "", "", "", "", "", "1234.50", "1000.00", "234.50S"}},
-        {"period totals in Kunden", {{}, false, 1, 0, e8, false},
+        {"period totals in Kunden", {{}, false, 1, 0, e8, false, {}},
          {"", "", "", "", "", "", "", "1234.50", "1000.00", "234.50S"}},
-        {"period totals cleared in an Alle view", {e1, false, 1, 0, e8, true},
+        {"period totals cleared in an Alle view", {e1, false, 1, 0, e8, true, {}},
          {"10.00", "25.50", "15.50H", "", "", "", "", "", "", ""}},
-        {"period Haben heavier", {{}, false, 1, 0, std::pair<int64_t, int64_t>{500, 750}, false},
+        {"period Haben heavier", {{}, false, 1, 0, std::pair<int64_t, int64_t>{500, 750}, false, {}},
          {"", "", "", "", "", "", "", "5.00", "7.50", "2.50H"}},
-        {"negative row sums stay hidden", {{{"-3.00", ""}}, false, 1, 0, {}, false},
+        {"negative row sums stay hidden", {{{"-3.00", ""}}, false, 1, 0, {}, false, {}},
          {"", "", "3.00H", "", "", "", "", "", "", ""}},
     };
     for (const auto &c : cases)
@@ -119,7 +119,7 @@ TEST(JournalTotals, BalancedJournalsShowNoBalance)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (const bool account : {false, true}) {
-            ovJournalTotalsInput in{c.rows, account, 1, 0, std::pair<int64_t, int64_t>{0, 0}, false};
+            ovJournalTotalsInput in{c.rows, account, 1, 0, std::pair<int64_t, int64_t>{0, 0}, false, {}};
             const ovJournalTotalTexts t = ov_journalTotals(in);
             EXPECT_EQ(t[OVJ_TOT_SALDO], "");
             EXPECT_EQ(t[OVJ_TOT_AB], "");
@@ -134,7 +134,7 @@ TEST(JournalTotals, BalancedJournalsShowNoBalance)
     }
     // The same figures as the file's sums: SOLL_TOTAL and HABEN_TOTAL of the
     // journal's writer.
-    const ovJournalTotalTexts t = ov_journalTotals({cases[2].rows, false, 1, 0, {}, false});
+    const ovJournalTotalTexts t = ov_journalTotals({cases[2].rows, false, 1, 0, {}, false, {}});
     EXPECT_EQ(t[OVJ_TOT_SOLL], "12345678910.00");
 }
 

@@ -233,8 +233,9 @@ TEST_F(DBrowTest, LockOutcomesFollowTheLayersAnswer)
         boxes.texts.clear();
         bool refused = !c.refused;
         EXPECT_EQ(tab->cacheLock(&rc, &refused, c.forDelete), c.rc);
-        if (c.rc == 0)
+        if (c.rc == 0) {
             EXPECT_EQ(refused, c.refused);
+        }
         ASSERT_EQ(boxes.texts.size(), c.boxes.size());
         for (size_t i = 0; i < c.boxes.size(); ++i)
             EXPECT_TRUE(contains(boxes.texts[i], c.boxes[i])) << boxes.texts[i];

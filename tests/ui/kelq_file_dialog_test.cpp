@@ -45,8 +45,9 @@ QFileDialog *loaded(QFileDialog *d)
     auto *tree = d->findChild<QTreeView *>(QStringLiteral("treeView"));
     auto *model = tree ? qobject_cast<QFileSystemModel *>(tree->model()) : nullptr;
     EXPECT_NE(model, nullptr);
-    if (model)
+    if (model) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(tree->rootIndex()) >= 3; }, 10000));
+    }
     return d;
 }
 

@@ -231,8 +231,9 @@ TEST(ListView, ClearLaterEmptiesAsClearDoesAndFreesElsewhere)
         EXPECT_EQ(view.currentItem(), nullptr);
         EXPECT_TRUE(view.selectedItems().isEmpty());
         kel_heap_free_wait();
-        if (later)
+        if (later) {
             EXPECT_TRUE(watch.expired());
+        }
         return seen;
     };
     freed.clear();

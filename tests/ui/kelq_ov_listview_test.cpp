@@ -669,7 +669,7 @@ TEST(OVListView, RowsWithPlainDatesAndKeysSortAsTheirTexts)
     // Also with the second half's keys made on a thread of their own, as a
     // long list's are.
     const int asideFrom = kelq_sortAsideFrom;
-    for (const auto [column, ascending, from] : {std::tuple{0, true, asideFrom}, std::tuple{0, false, asideFrom},
+    for (const auto &[column, ascending, from] : {std::tuple{0, true, asideFrom}, std::tuple{0, false, asideFrom},
                                                  std::tuple{13, true, asideFrom}, std::tuple{13, false, asideFrom},
                                                  std::tuple{0, true, 2}, std::tuple{13, false, 2}}) {
         {

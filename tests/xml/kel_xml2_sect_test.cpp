@@ -603,8 +603,6 @@ struct Outcome {
     std::string messages, records;
 };
 
-} // namespace
-
 // A large section is read whole and its list parsed in two halves on two
 // threads. Whatever the section holds, the records, the MAC's verdict and
 // every message (line numbers included) are those of a parse in one piece:
@@ -731,9 +729,13 @@ TEST_F(XmlSect, ASectionReadInTwoHalvesGivesWhatOnePieceGives)
         seal(c.plain, "");
         const Outcome o = read_both(c.flags);
         EXPECT_EQ(o.rc, c.rc) << o.messages;
-        if (c.message)
+        if (c.message) {
             EXPECT_NE(o.messages.find(c.message), std::string::npos) << o.messages;
-        if (c.halves)
+        }
+        if (c.halves) {
             EXPECT_EQ(halves, 1u);
+        }
     }
 }
+
+} // namespace
