@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 
 #define B(f, fl) kel_xml2_d_el<&ov_xml_buchung::f>(#f, fl)
@@ -97,13 +98,17 @@ namespace {
 // About the slab blocks the records of a bookings file of that size take.
 // A booking takes some 450 to 500 bytes of the file (enciphered, in
 // Base64): counted at 512, most files need a few blocks more, and what a
-// file of longer bookings leaves over goes back after the read.
+// file of longer bookings leaves over goes back after the read. At most 1
+// GiB (over a million bookings): a huge file that is no period, whatever
+// it turns out to be, does not have the memory taken for it before its
+// parse has even begun.
 size_t bookingBlocksFor(const std::string &path)
 {
+    constexpr size_t most = 512;
     struct stat sb;
     if (::stat(path.c_str(), &sb) != 0 || sb.st_size <= 0)
         return 0;
-    return static_cast<size_t>(sb.st_size) / 512 / (kel_slab::BLOCK / sizeof(ov_xml_buchung));
+    return std::min(most, static_cast<size_t>(sb.st_size) / 512 / (kel_slab::BLOCK / sizeof(ov_xml_buchung)));
 }
 
 } // namespace

@@ -137,16 +137,13 @@ TEST(Slab, AHelperStoppedEarlyOrNotNeededLeavesNothingReady)
         EXPECT_EQ(slab.ready(), 0u);
     }
     // Stopped by the slab's first block taken into use: the caller's
-    // threads have begun.
+    // threads have begun. At most the block it was making then is left.
     void *p = nullptr;
     {
         kel_slab_ahead ahead(slab, 100);
         p = slab.alloc();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const size_t made = slab.ready();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(slab.ready(), made);
-        EXPECT_LT(made, 100u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_LE(slab.ready(), 1u);
     }
     EXPECT_EQ(slab.ready(), 0u);
     slab.free(p);

@@ -52,8 +52,11 @@ public:
         if (group_ <= 0)
             return;
         ::kill(-group_, SIGTERM);
-        if (!proc_.waitForFinished(10000))
+        proc_.terminate(); // also when it could not make its group
+        if (!proc_.waitForFinished(10000)) {
             ::kill(-group_, SIGKILL);
+            proc_.kill();
+        }
         proc_.waitForFinished(10000);
         for (int i = 0; i < 400 && groupLives(group_); ++i) {
             if (i == 200)
