@@ -1148,9 +1148,13 @@ void parse_section(ctx &c)
 {
     std::string_view plain = c.plain;
     ctx &a = *c.sub;
-    // Only a large section pays for a thread.
-    const section_cut cut =
-        plain.size() >= split_from.load() / 4 ? find_cut(a.recs.front().table, plain) : section_cut();
+    // Only a large section pays for a thread, and only one that holds a
+    // record's fields: a section inside a list's wrapper holds the list's
+    // items, and the second half would take its record for their holder.
+    const rec_entry &holder = a.recs.front();
+    const section_cut cut = plain.size() >= split_from.load() / 4 && !holder.is_list && holder.table
+                                ? find_cut(holder.table, plain)
+                                : section_cut();
     std::unique_ptr<second_half> b;
     if (cut.list) {
         try {

@@ -659,17 +659,18 @@ TEST_F(XmlSect, ASectionReadInTwoHalvesGivesWhatOnePieceGives)
     }
 
     // Sections of the cases' own text, sealed as the writer seals them.
-    auto seal = [&](const std::string &plain, const std::string &after) {
+    auto seal = [&](const std::string &plain, const std::string &after, const std::string &open = "",
+                    const std::string &close = "") {
         auto cs = stream(KEL_CRYPT_STREAM_AES, SECT_KEY, s.st);
         kel_xml2_sect_writer w;
         std::string attrs;
         EXPECT_EQ(w.begin(cs.get(), nullptr, attrs, s.st), 0) << s.text();
         std::string doc = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<KEL_XML2_MAIN" + attrs +
-                          ">\n\t<TITLE>T</TITLE>\n";
+                          ">\n\t<TITLE>T</TITLE>\n" + open;
         EXPECT_EQ(w.section_begin("\t", doc, s.st), 0);
         EXPECT_EQ(w.section_put(plain, doc, s.st), 0);
         EXPECT_EQ(w.section_end(doc, s.st), 0);
-        set_text(doc + after + "</KEL_XML2_MAIN>\n");
+        set_text(doc + close + after + "</KEL_XML2_MAIN>\n");
     };
     auto item = [](int i) {
         return "\t\t<ITEM NR=\"" + std::to_string(i) + "\">\n\t\t\t<KEY>" + std::to_string(i) +
@@ -735,6 +736,26 @@ TEST_F(XmlSect, ASectionReadInTwoHalvesGivesWhatOnePieceGives)
         if (c.halves) {
             EXPECT_EQ(halves, 1u);
         }
+    }
+
+    // The writer never puts a section inside a list's wrapper, but a file
+    // may: read as one piece, never cut.
+    std::string tag_items;
+    for (int i = 0; i < n; ++i)
+        tag_items += "\t\t<TAG>t" + std::to_string(i) + "</TAG>\n";
+    const struct {
+        const char *what, *open, *close;
+        std::string plain;
+    } inside[] = {
+        {"a section inside a list of texts", "\t<TAG_LIST>\n", "\t</TAG_LIST>\n", tag_items},
+        {"a section inside a list of records", "\t<ITEM_LIST>\n", "\t</ITEM_LIST>\n", items(0, n)},
+    };
+    for (const auto &c : inside) {
+        SCOPED_TRACE(c.what);
+        seal(c.plain, "", c.open, c.close);
+        const Outcome o = read_both(0);
+        EXPECT_EQ(o.rc, 0) << o.messages;
+        EXPECT_EQ(halves, 0u);
     }
 }
 
