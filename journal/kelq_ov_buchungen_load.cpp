@@ -616,8 +616,8 @@ int kelqOVBuchungen::loadBuchungen(const char *, const char *journal)
     list_->addRows(rows);
     list_->markSorted(journalSortColumn());
     list_->setFocus(Qt::OtherFocusReason);
-    if (list_->topLevelItemCount() > 0)
-        list_->selectItem(list_->topLevelItem(0));
+    // No row is chosen here: the entry row, added next, is. Choosing one
+    // lays out the whole list, and the entry row would lay it out again.
     uncheckedLabel_->setText(QString::number(unchecked));
     // The running balances follow once the view is complete (the totals
     // write them): here the opening balance would still be the last
