@@ -216,6 +216,7 @@ void kelqOVBuchungen::updateSaldo()
     if (!isKontoJournal())
         return;
     const int sign = accountSign();
+    list_->keepAmounts({OVJ_COL_SOLL, OVJ_COL_HABEN});
     writeSaldo(sign, computeAB());
 }
 
@@ -237,7 +238,7 @@ void kelqOVBuchungen::writeSaldo(int sign, int64_t ab)
         // changed one on get a new text.
         int64_t balance = ab;
         int64_t least = ab, most = ab;
-        list_->keepAmounts({OVJ_COL_SOLL, OVJ_COL_HABEN});
+        // The rows' amounts are kept already (onTotal, updateSaldo).
         for (int i = 0; i < count; ++i) {
             QTreeWidgetItem *row = list_->topLevelItem(i);
             kelQOVListViewItem *item = kelq_ovRow(row);
