@@ -191,19 +191,25 @@ struct kel_slab_ahead::worker {
     std::thread thread;
 };
 
-kel_slab_ahead::kel_slab_ahead(kel_slab &slab, size_t blocks) : slab_(slab)
+kel_slab_ahead::kel_slab_ahead(kel_slab &slab, size_t blocks, until end) : slab_(slab)
 {
     if (blocks < 2 || std::thread::hardware_concurrency() < 2)
         return;
     auto w = std::make_unique<worker>();
     try {
         const size_t taken = slab.taken_.load(std::memory_order_relaxed);
-        w->thread = std::thread([&slab, blocks, taken, w = w.get()] {
+        w->thread = std::thread([&slab, blocks, taken, end, w = w.get()] {
             const long page = sysconf(_SC_PAGESIZE);
             const size_t step = page > 0 ? static_cast<size_t>(page) : 4096;
-            for (size_t i = 0; i < blocks && !w->stop.load(std::memory_order_relaxed) &&
-                               slab.taken_.load(std::memory_order_relaxed) == taken;
-                 ++i) {
+            const auto more = [&](size_t made) {
+                if (w->stop.load(std::memory_order_relaxed))
+                    return false;
+                const size_t since = slab.taken_.load(std::memory_order_relaxed) - taken;
+                if (end == until::first_taken)
+                    return made < blocks && since == 0;
+                return since + slab.ready() < blocks;
+            };
+            for (size_t i = 0; more(i); ++i) {
                 auto *raw = static_cast<volatile char *>(map_block());
                 if (!raw)
                     return;

@@ -63,13 +63,17 @@ private:
 // core, instead of at the caller's first use of each block: for a caller
 // that has other work to do before it makes many records, such as a
 // file's reader that deciphers before it parses. The thread stops once the
-// slab takes a block into use: from then on the caller's own threads need
-// the cores. When it goes, the blocks not taken go back to the system.
+// slab takes a block into use (until::first_taken): from then on the
+// caller's own threads need the cores. A caller that then makes its records
+// on one core lets it go on beside it (until::all_made): it stops once the
+// blocks taken since it began and those ready make `blocks`, whoever made
+// them. When it goes, the blocks not taken go back to the system.
 // Nothing happens for fewer than two blocks, on a machine of one core, or
 // when no thread can start.
 class kel_slab_ahead {
 public:
-    kel_slab_ahead(kel_slab &slab, size_t blocks);
+    enum class until { first_taken, all_made };
+    kel_slab_ahead(kel_slab &slab, size_t blocks, until end = until::first_taken);
     ~kel_slab_ahead();
     kel_slab_ahead(const kel_slab_ahead &) = delete;
     kel_slab_ahead &operator=(const kel_slab_ahead &) = delete;

@@ -6,6 +6,7 @@
 #include "app/kelq_ov.h"
 #include "base/kel_collate.h"
 #include "base/kel_err.h"
+#include "base/kel_slab.h"
 #include "base/kel_sort.h"
 #include "base/kel_string.h"
 #include "datafiles/ov_keyring.h"
@@ -38,6 +39,7 @@
 #include <algorithm>
 #include <cassert>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -589,6 +591,12 @@ int kelqOVBuchungen::loadBuchungen(const char *, const char *journal)
         if (ov_journalListed(*all[i], jid))
             listed.push_back(all[i].get());
     }
+    // Each row gets a copy of its booking: the copies' memory is made ready
+    // on the other core, which is idle while this one makes the rows.
+    std::optional<kel_slab_ahead> ahead;
+    if (kel_slab_used)
+        ahead.emplace(kel_slab_of<ov_xml_buchung>(), listed.size() / (kel_slab::BLOCK / sizeof(ov_xml_buchung)) + 1,
+                      kel_slab_ahead::until::all_made);
     const std::vector<const ov_xml_buchung *> partners =
         ovJournalBidIndex(buchungen_->BUCHUNGEN_LIST).partners(listed);
     QList<QTreeWidgetItem *> rows;
@@ -606,6 +614,7 @@ int kelqOVBuchungen::loadBuchungen(const char *, const char *journal)
         attachRecord(row, new ov_xml_buchung(*listed[i]));
         rows << row;
     }
+    ahead.reset();
     const int unchecked = ov_journalUncheckedCount(*buchungen_);
     ov_journalTakeSettings(einstellungen_->EINSTELLUNGEN_LIST, buchungen_->EINSTELLUNGEN_LIST);
     list_->setSorting(-1);

@@ -150,4 +150,37 @@ TEST(Slab, AHelperStoppedEarlyOrNotNeededLeavesNothingReady)
     EXPECT_EQ(slab.blocks(), 1u);
 }
 
+// Beside a caller that makes its records on one core the helper goes on
+// after the first block is taken, and stops once the blocks taken since it
+// began and those ready make the number asked for, whoever made them.
+TEST(Slab, AHelperBesideTheCallerMakesWhatIsLeftAndNoMore)
+{
+    kel_slab slab(920);
+    const size_t perBlock = (kel_slab::BLOCK - 128) / 928;
+    std::vector<void *> slots;
+    const auto takeBlocks = [&](size_t n) {
+        for (size_t i = 0; i < n * perBlock; ++i)
+            slots.push_back(slab.alloc());
+    };
+    {
+        kel_slab_ahead ahead(slab, 6, kel_slab_ahead::until::all_made);
+        takeBlocks(1);
+        ASSERT_TRUE(readyReaches(slab, 5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(slab.blocks(), 1u);
+        EXPECT_EQ(slab.ready(), 5u);
+        takeBlocks(5);
+        EXPECT_EQ(slab.blocks(), 6u);
+        EXPECT_EQ(slab.ready(), 0u);
+        // Past the number asked for the caller maps its own.
+        takeBlocks(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(slab.ready(), 0u);
+    }
+    EXPECT_EQ(slab.blocks(), 7u);
+    for (void *p : slots)
+        slab.free(p);
+    EXPECT_EQ(slab.blocks(), 1u);
+}
+
 } // namespace
