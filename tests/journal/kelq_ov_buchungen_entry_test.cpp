@@ -88,6 +88,7 @@ TEST_F(JournalEntryLine, TheReturnRoadCommitsOneBookingWithItsCounterBooking)
     ASSERT_EQ(journal->list()->topLevelItemCount(), 2);
     EXPECT_EQ(journal->list()->topLevelItem(0)->text(OVJ_COL_KEY), "01200/00000001");
     EXPECT_EQ(journal->list()->currentItem()->text(OVJ_COL_KEY), "Z/99999999");
+    EXPECT_EQ(journal->list()->selectedItems(), QList<QTreeWidgetItem *>{journal->list()->currentItem()});
     EXPECT_EQ(focusIndex(), OVJ_TAG);
     EXPECT_EQ(journal->lineField(OVJ_KONTO)->fieldVal(), "1200");
 }
