@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <functional>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 // Gives the free memory of the heap back to the system (glibc's
@@ -89,3 +91,34 @@ struct kel_huge_alloc {
 
 template <class T>
 using kel_huge_vector = std::vector<T, kel_huge_alloc<T>>;
+
+// The same, whose new elements are left as they come (default-initialized,
+// so a plain struct's fields are not set): for a buffer that a pass fills
+// element by element, often on two threads. Zeroed first, every page of it
+// would be written once on one core before the pass, and a part the pass
+// never reads would still be written.
+template <class T>
+struct kel_huge_raw_alloc : kel_huge_alloc<T> {
+    template <class U>
+    struct rebind {
+        using other = kel_huge_raw_alloc<U>;
+    };
+    kel_huge_raw_alloc() = default;
+    template <class U>
+    kel_huge_raw_alloc(const kel_huge_raw_alloc<U> &) noexcept
+    {
+    }
+    template <class U>
+    void construct(U *at) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void *>(at)) U;
+    }
+    template <class U, class... A>
+    void construct(U *at, A &&...args)
+    {
+        ::new (static_cast<void *>(at)) U(std::forward<A>(args)...);
+    }
+};
+
+template <class T>
+using kel_huge_buffer = std::vector<T, kel_huge_raw_alloc<T>>;

@@ -41,6 +41,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
 namespace {
 
@@ -651,10 +652,11 @@ std::vector<size_t> alleOrder(const ov_xml_buchungen &doc)
         bool deleted;
         size_t at;
     };
+    static_assert(std::is_trivially_default_constructible_v<Key>);
     const size_t n = doc.BUCHUNGEN_LIST.size();
-    // Each booking's key in its own place (some megabytes for a year, filled
-    // at once), so that two threads can make them.
-    kel_huge_vector<Key> keys(n);
+    // Each booking's key in its own place (some megabytes for a year, first
+    // written where they are made), so that two threads can make them.
+    kel_huge_buffer<Key> keys(n);
     const auto makeKeys = [&doc, &keys](size_t from, size_t to, bool &allPacked) {
         std::string text;
         for (size_t i = from; i < to; ++i) {

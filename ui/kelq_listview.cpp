@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <type_traits>
 
 // ---------------------------------------------------------------------------
 // kelqCellPainter
@@ -161,10 +162,12 @@ namespace {
 
 // One row in a sort: its numbers side by side with the others', so that
 // most comparisons touch no row.
+// Only plain fields: the entries' memory is first written where their keys
+// are made, on two threads.
 struct SortEntry {
     QTreeWidgetItem *row;
     const QString *tie;
-    std::string_view tieAscii; // without tie
+    const char *tieAsciiData; // without tie
     int64_t major;
     // Four UTF-16 units of the tie text after what all tie texts begin
     // with, in their order as one number (0 beyond its end).
@@ -172,11 +175,15 @@ struct SortEntry {
     // The text key's place among the keys beside the entries (kept out of
     // the entries, which the sort moves many times).
     uint32_t text;
+    uint32_t tieAsciiSize;
     kelqRowOrder::Kind kind;
     bool keyed;
     // tiePart orders as the tie texts do (no surrogate in its units).
     bool packed;
+
+    std::string_view tieAscii() const { return {tieAsciiData, tieAsciiSize}; }
 };
+static_assert(std::is_trivially_default_constructible_v<SortEntry>);
 
 constexpr int compareRows = INT_MIN; // the numbers cannot tell
 
@@ -197,28 +204,28 @@ int compareKeys(const SortEntry &a, const SortEntry &b, const kel_str_key *texts
     if (a.tie && b.tie)
         c = a.tie->compare(*b.tie);
     else if (!a.tie && !b.tie)
-        c = a.tieAscii.compare(b.tieAscii);
+        c = a.tieAscii().compare(b.tieAscii());
     else if (a.tie)
-        c = a.tie->compare(QLatin1String(b.tieAscii.data(), static_cast<qsizetype>(b.tieAscii.size())));
+        c = a.tie->compare(QLatin1String(b.tieAsciiData, static_cast<qsizetype>(b.tieAsciiSize)));
     else
-        c = -b.tie->compare(QLatin1String(a.tieAscii.data(), static_cast<qsizetype>(a.tieAscii.size())));
+        c = -b.tie->compare(QLatin1String(a.tieAsciiData, static_cast<qsizetype>(a.tieAsciiSize)));
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
 qsizetype tieSize(const SortEntry &e)
 {
-    return e.tie ? e.tie->size() : static_cast<qsizetype>(e.tieAscii.size());
+    return e.tie ? e.tie->size() : static_cast<qsizetype>(e.tieAsciiSize);
 }
 
 char16_t tieUnit(const SortEntry &e, qsizetype k)
 {
-    return e.tie ? (*e.tie)[k].unicode() : static_cast<unsigned char>(e.tieAscii[static_cast<size_t>(k)]);
+    return e.tie ? (*e.tie)[k].unicode() : static_cast<unsigned char>(e.tieAsciiData[k]);
 }
 
 // Packs the tie texts' units for the sort. The tie texts of a large list
 // mostly begin alike (a journal's keys): the units that tell them apart
 // are packed, not the first ones.
-void packTies(kel_huge_vector<SortEntry> &entries)
+void packTies(kel_huge_buffer<SortEntry> &entries)
 {
     const SortEntry *first = nullptr;
     qsizetype common = 0;
@@ -255,11 +262,12 @@ int kelq_sortAsideFrom = 20000;
 bool kelq_sortRows(QList<QTreeWidgetItem *> &rows, int column, bool ascending)
 {
     const size_t n = static_cast<size_t>(rows.size());
-    // Some megabytes for a long list, filled at once.
-    kel_huge_vector<SortEntry> entries(n);
+    // Some megabytes for a long list, filled by the threads that make the
+    // keys.
+    kel_huge_buffer<SortEntry> entries(n);
     // A text key for each entry in its own place, so that two threads can
-    // make them.
-    kel_huge_vector<kel_str_key> texts(n);
+    // make them; never written where the column's keys are numbers.
+    kel_huge_buffer<kel_str_key> texts(n);
     const auto makeKeys = [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             SortEntry &e = entries[i];
@@ -274,7 +282,8 @@ bool kelq_sortRows(QList<QTreeWidgetItem *> &rows, int column, bool ascending)
             e.major = order.major;
             e.tiePart = 0;
             e.tie = order.tie;
-            e.tieAscii = order.tieAscii;
+            e.tieAsciiData = order.tieAscii.data();
+            e.tieAsciiSize = static_cast<uint32_t>(order.tieAscii.size());
             e.text = static_cast<uint32_t>(i);
             if (e.keyed && order.kind == kelqRowOrder::Text)
                 texts[i] = order.text;
