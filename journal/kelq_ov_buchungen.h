@@ -344,8 +344,10 @@ private:
     // over the opening balance it has, so that an unreadable earlier period
     // is reported once.
     void writeSaldo(int sign, int64_t ab);
-    // The rows stand in date order with the entry row last.
-    bool inBalanceOrder() const;
+    // Its pass over the rows in their order. With checkOrder, false where it
+    // meets a row out of date order or the entry row before the last (the
+    // rows before it may have their balances already).
+    bool writeBalances(int sign, int64_t ab, bool checkOrder);
     // Shows totalTexts_ in the panel: every figure whole, its cell grown
     // where it needs more room; elided at the left ("…", the figure in the
     // tool tip) only where the panel has no more room.

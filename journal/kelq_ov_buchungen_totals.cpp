@@ -62,17 +62,8 @@ void kelqOVBuchungen::onTotal()
     in.sign = accountSign();
     // The rows keep their amounts in cents: a commit adds up the journal
     // again without reading its texts again.
-    int64_t sollSum = 0, habenSum = 0;
-    list_->keepAmounts({OVJ_COL_SOLL, OVJ_COL_HABEN});
-    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *row = list_->topLevelItem(i);
-        const kelQOVListViewItem *item = kelq_ovRow(row);
-        sollSum = kel_cents_add(sollSum, item ? item->amountCents(OVJ_COL_SOLL)
-                                              : ov_journalAmountCents(row->text(OVJ_COL_SOLL)));
-        habenSum = kel_cents_add(habenSum, item ? item->amountCents(OVJ_COL_HABEN)
-                                                : ov_journalAmountCents(row->text(OVJ_COL_HABEN)));
-    }
-    in.sums = std::pair{sollSum, habenSum};
+    const std::vector<int64_t> sums = list_->keepAmounts({OVJ_COL_SOLL, OVJ_COL_HABEN});
+    in.sums = std::pair{sums[0], sums[1]};
     if (in.accountJournal)
         in.ab = computeAB();
     int64_t soll = 0, haben = 0;
@@ -224,39 +215,11 @@ void kelqOVBuchungen::writeSaldo(int sign, int64_t ab)
 {
     // Date order with the running number as tie-break; the entry row last.
     // A list in that order already (the usual case after a commit) is not
-    // sorted again.
-    if (!inBalanceOrder())
+    // sorted again: the pass that writes the balances checks the order as
+    // it goes, and one that meets a row out of order stops there.
+    if (!writeBalances(sign, ab, true)) {
         sortRows(OVJ_COL_SALDO, true);
-    const int count = list_->topLevelItemCount();
-    {
-        // The view hears of the new texts once, after all of them: a change
-        // reported row by row has it find each row's place on the screen.
-        const QSignalBlocker block(list_);
-        const QSignalBlocker blockModel(list_->model());
-        // From the rows' kept cents; a row whose shown balance is the one
-        // computed is left alone, so after a commit only the rows from the
-        // changed one on get a new text.
-        int64_t balance = ab;
-        int64_t least = ab, most = ab;
-        // The rows' amounts are kept already (onTotal, updateSaldo).
-        for (int i = 0; i < count; ++i) {
-            QTreeWidgetItem *row = list_->topLevelItem(i);
-            kelQOVListViewItem *item = kelq_ovRow(row);
-            if (!item) {
-                balance = ov_journalBalanceStep(balance, sign, ov_journalAmountCents(row->text(OVJ_COL_SOLL)),
-                                                ov_journalAmountCents(row->text(OVJ_COL_HABEN)));
-                if (const QString text = ov_journalBalanceText(balance); row->text(OVJ_COL_SALDO) != text)
-                    row->setText(OVJ_COL_SALDO, text);
-                continue;
-            }
-            balance = ov_journalBalanceStep(balance, sign, item->amountCents(OVJ_COL_SOLL),
-                                            item->amountCents(OVJ_COL_HABEN));
-            if (item->balanceCents() != balance)
-                item->setBalance(balance, ov_journalBalanceText(balance));
-            least = std::min(least, balance);
-            most = std::max(most, balance);
-        }
-        fitBalanceColumn(least, most);
+        writeBalances(sign, ab, false);
     }
     list_->viewport()->update();
     if (sortColumn_ != OVJ_COL_SALDO || sortDescending_)
@@ -264,23 +227,48 @@ void kelqOVBuchungen::writeSaldo(int sign, int64_t ab)
     list_->setFocus(Qt::OtherFocusReason);
 }
 
-bool kelqOVBuchungen::inBalanceOrder() const
+bool kelqOVBuchungen::writeBalances(int sign, int64_t ab, bool checkOrder)
 {
     const int count = list_->topLevelItemCount();
-    // Each row is looked up once: the toolkit's look-up is a tenth of the check.
-    QTreeWidgetItem *next = count > 0 ? list_->topLevelItem(0) : nullptr;
-    for (int i = 0; i + 1 < count; ++i) {
-        QTreeWidgetItem *row = next;
-        const kelQListViewItem *item = kelq_listRow(row);
-        if (!item || isEntryRow(row))
-            return false;
-        next = list_->topLevelItem(i + 1);
-        // The entry row stands last whatever its empty date says.
-        if (i + 2 == count && isEntryRow(next))
-            break;
-        if (item->compare(*next, OVJ_COL_SALDO, true) > 0)
-            return false;
+    // The view hears of the new texts once, after all of them: a change
+    // reported row by row has it find each row's place on the screen.
+    const QSignalBlocker block(list_);
+    const QSignalBlocker blockModel(list_->model());
+    // From the rows' kept cents; a row whose shown balance is the one
+    // computed is left alone, so after a commit only the rows from the
+    // changed one on get a new text. Rows written before one out of order
+    // is met are written again once the list is sorted.
+    int64_t balance = ab;
+    int64_t least = ab, most = ab;
+    // The rows' amounts are kept already (onTotal, updateSaldo).
+    QTreeWidgetItem *previous = nullptr;
+    for (int i = 0; i < count; ++i) {
+        QTreeWidgetItem *row = list_->topLevelItem(i);
+        if (checkOrder && previous) {
+            const kelQListViewItem *before = kelq_listRow(previous);
+            if (!before || isEntryRow(previous))
+                return false;
+            // The entry row stands last whatever its empty date says.
+            if (!(i + 1 == count && isEntryRow(row)) && before->compare(*row, OVJ_COL_SALDO, true) > 0)
+                return false;
+        }
+        previous = row;
+        kelQOVListViewItem *item = kelq_ovRow(row);
+        if (!item) {
+            balance = ov_journalBalanceStep(balance, sign, ov_journalAmountCents(row->text(OVJ_COL_SOLL)),
+                                            ov_journalAmountCents(row->text(OVJ_COL_HABEN)));
+            if (const QString text = ov_journalBalanceText(balance); row->text(OVJ_COL_SALDO) != text)
+                row->setText(OVJ_COL_SALDO, text);
+            continue;
+        }
+        balance = ov_journalBalanceStep(balance, sign, item->amountCents(OVJ_COL_SOLL),
+                                        item->amountCents(OVJ_COL_HABEN));
+        if (item->balanceCents() != balance)
+            item->setBalance(balance);
+        least = std::min(least, balance);
+        most = std::max(most, balance);
     }
+    fitBalanceColumn(least, most);
     return true;
 }
 

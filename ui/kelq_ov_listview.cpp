@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -251,7 +252,6 @@ void kelQOVListViewItem::setData(int column, int role, const QVariant &value)
         plainTieLength_ = -1;
     } else {
         balanceCents_.reset();
-        balanceText_ = QString();
     }
     if (const int slot = amountSlot(column); slot >= 0)
         amountsValid_ &= static_cast<unsigned char>(~(1u << slot));
@@ -274,7 +274,7 @@ int64_t kelQOVListViewItem::amountCents(int column) const
     return amounts_[static_cast<size_t>(slot)];
 }
 
-void kelQOVListViewItem::setBalance(int64_t cents, const QString &text)
+void kelQOVListViewItem::setBalance(int64_t cents)
 {
     if (balanceColumn_ < 0)
         return;
@@ -283,7 +283,6 @@ void kelQOVListViewItem::setBalance(int64_t cents, const QString &text)
     // search through the rows, and a commit gives many rows a new balance.
     if (QTreeWidgetItem::data(balanceColumn_, Qt::DisplayRole).isValid())
         kelQListViewItem::setData(balanceColumn_, Qt::DisplayRole, QVariant());
-    balanceText_ = text;
     balanceCents_ = cents;
 }
 
@@ -308,8 +307,10 @@ QVariant kelQOVListViewItem::data(int column, int role) const
         return v;
     }
     if ((role == Qt::DisplayRole || role == Qt::EditRole) && !v.isValid()) {
-        if (column == balanceColumn_ && balanceCents_)
-            return balanceText_;
+        if (column == balanceColumn_ && balanceCents_) {
+            char balance[KEL_CENTS_TEXT_MAX];
+            return QString::fromLatin1(balance, static_cast<qsizetype>(kel_cents_put(*balanceCents_, balance)));
+        }
         QString derived = derivedText(column);
         if (!derived.isEmpty())
             return derived;
@@ -521,7 +522,8 @@ void kelQOVListViewItem::paintCell(QPainter *p, QStyleOptionViewItem &option, co
             pal.setColor(QPalette::HighlightedText, treeWidget()->palette().color(QPalette::Highlight));
         }
     }
-    const bool negative = column == balanceColumn_ && text(column).toDouble() < 0.0;
+    const bool negative =
+        column == balanceColumn_ && (balanceCents_ ? *balanceCents_ < 0 : text(column).toDouble() < 0.0);
     if (negative)
         colourText(negativeColour);
     // Texts the row draws itself (heading, marks) are never hidden.
@@ -822,29 +824,77 @@ void kelQOVListView::measureRow(kelQOVListViewItem &row)
     }
 }
 
-void kelQOVListView::keepAmounts(std::initializer_list<int> columns)
+namespace {
+
+// A part of a list's amounts of one column added up exactly, with the least
+// and the most its running sum reaches from 0.
+struct AmountRun {
+    __int128 sum = 0;
+    __int128 least = 0;
+    __int128 most = 0;
+
+    void add(int64_t cents)
+    {
+        sum += cents;
+        least = std::min(least, sum);
+        most = std::max(most, sum);
+    }
+};
+
+} // namespace
+
+std::vector<int64_t> kelQOVListView::keepAmounts(std::initializer_list<int> columns)
 {
+    const std::vector<int> wanted(columns);
     const int count = topLevelItemCount();
+    const auto cents = [](QTreeWidgetItem *row, int column) {
+        if (const kelQOVListViewItem *item = kelq_ovRow(row))
+            return item->amountCents(column);
+        const QString text = row->text(column);
+        return text.isEmpty() ? int64_t{0} : kel_cents_read(text.toStdString()).value_or(0);
+    };
+    // Row after row, held at the ends of the range as kel_cents_add holds.
+    const auto oneByOne = [&] {
+        std::vector<int64_t> sums(wanted.size(), 0);
+        for (int i = 0; i < count; ++i) {
+            QTreeWidgetItem *row = topLevelItem(i);
+            for (size_t k = 0; k < wanted.size(); ++k)
+                sums[k] = kel_cents_add(sums[k], cents(row, wanted[k]));
+        }
+        return sums;
+    };
     if (count < std::max(measureAsideFrom, 2) || std::thread::hardware_concurrency() <= 1)
-        return; // made as they are asked for
+        return oneByOne(); // the amounts made as they are asked for
     // Found here: the list's look-up may sort it first.
-    std::vector<kelQOVListViewItem *> rows;
+    std::vector<QTreeWidgetItem *> rows;
     rows.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
-        if (kelQOVListViewItem *row = kelq_ovRow(topLevelItem(i)))
-            rows.push_back(row);
-    const std::vector<int> wanted(columns);
-    const auto keep = [&rows, &wanted](size_t from, size_t to) {
+        rows.push_back(topLevelItem(i));
+    // Each half added up as its amounts are kept, on its own thread.
+    const auto keep = [&rows, &wanted, &cents](size_t from, size_t to, std::vector<AmountRun> &runs) {
+        runs.assign(wanted.size(), AmountRun{});
         for (size_t i = from; i < to; ++i) {
             if (i + kelq_prefetchAhead < to)
-                rows[i + kelq_prefetchAhead]->prefetch();
-            for (int column : wanted)
-                rows[i]->amountCents(column);
+                kelq_prefetchRow(rows[i + kelq_prefetchAhead]);
+            for (size_t k = 0; k < wanted.size(); ++k)
+                runs[k].add(cents(rows[i], wanted[k]));
         }
     };
-    std::thread aside(keep, rows.size() / 2, rows.size());
-    keep(0, rows.size() / 2);
+    std::vector<AmountRun> first, second;
+    std::thread aside(keep, rows.size() / 2, rows.size(), std::ref(second));
+    keep(0, rows.size() / 2, first);
     aside.join();
+    std::vector<int64_t> sums(wanted.size(), 0);
+    for (size_t k = 0; k < wanted.size(); ++k) {
+        const AmountRun &a = first[k], &b = second[k];
+        // Exact unless the running sum left the range on the way: only then
+        // does a sum row by row differ, and it is made so.
+        const __int128 low = std::numeric_limits<int64_t>::min(), high = std::numeric_limits<int64_t>::max();
+        if (a.least < low || a.most > high || a.sum + b.least < low || a.sum + b.most > high)
+            return oneByOne();
+        sums[k] = static_cast<int64_t>(a.sum + b.sum);
+    }
+    return sums;
 }
 
 bool kelQOVListView::countIn(FitColumn &f, int width)

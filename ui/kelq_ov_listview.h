@@ -133,8 +133,10 @@ public:
     // that is no amount; read once per text.
     int64_t amountCents(int column) const;
     // The running balance the journal shows in the balance column, in
-    // cents with its text; none once anything else writes that column.
-    void setBalance(int64_t cents, const QString &text);
+    // cents; none once anything else writes that column. Its text, the
+    // cents as kel_cents_put writes them, is made when it is asked for: a
+    // journal gives every row a balance, and only some rows are looked at.
+    void setBalance(int64_t cents);
     std::optional<int64_t> balanceCents() const { return balanceCents_; }
     void setData(int column, int role, const QVariant &value) override;
     // A column's text (display and edit role) is the one set on the row;
@@ -215,7 +217,6 @@ private:
     mutable std::array<int64_t, 3> amounts_{};
     mutable unsigned char amountsValid_ = 0;
     std::optional<int64_t> balanceCents_;
-    QString balanceText_;
     std::vector<ColumnMark> marks_;
     std::array<unsigned char, markColumns> confirm_{};
     // The widths of the row's texts in its view's fitted columns, valid
@@ -291,8 +292,10 @@ public:
     // Has the rows keep their amounts of these columns (amountCents) where
     // they keep none yet, in a list of measureAsideFrom rows and more the
     // second half on a thread of its own: adding up a long list reads every
-    // row's text or record once, most of the time the sum takes.
-    void keepAmounts(std::initializer_list<int> columns);
+    // row's text or record once, most of the time the sum takes. Gives each
+    // column's sum over the list's rows, added one after the other with
+    // kel_cents_add (a row of another kind by its text).
+    std::vector<int64_t> keepAmounts(std::initializer_list<int> columns);
     // What a cell needs beside its text: the style's margin on each side
     // and the pixel of the grid line.
     int cellMargin() const;

@@ -10,6 +10,8 @@
 
 #include <QLabel>
 
+#include <map>
+
 namespace {
 
 using ov_test::booking;
@@ -116,6 +118,24 @@ TEST_F(JournalPanel, AccountJournalsShowBalancesByTheirSideAndARunningBalance)
     // The new entry row comes after the panel was drawn.
     EXPECT_EQ(column(OVJ_COL_SALDO), (std::vector<std::string>{"1010.00", "1510.00", "1310.00", "1260.00", ""}));
     EXPECT_EQ(journal->totalLabel(OVJ_TOT_EB)->text(), "1260.00");
+
+    // A booking committed while the list is sorted by Soll, out of date
+    // order: the balances still run by date.
+    journal->sortAction(5)->trigger();
+    ASSERT_EQ(column(OVJ_COL_KEY).front(), "01200/00000002");
+    typeBooking("05", "100", "0001", "Dazwischen");
+    std::map<std::string, std::string> byKey;
+    const auto keys = column(OVJ_COL_KEY), balances = column(OVJ_COL_SALDO);
+    ASSERT_EQ(keys.size(), 6u);
+    EXPECT_EQ(keys.back(), "Z/99999999");
+    for (size_t i = 0; i + 1 < keys.size(); ++i)
+        byKey[keys[i]] = balances[i];
+    EXPECT_EQ(byKey, (std::map<std::string, std::string>{{"01200/00000001", "1510.00"},
+                                                         {"01200/00000002", "1311.00"},
+                                                         {"01200/00000003", "1261.00"},
+                                                         {"01200/00000006", "1010.00"},
+                                                         {"01200/00000008", "1511.00"}}));
+    EXPECT_EQ(journal->totalLabel(OVJ_TOT_EB)->text(), "1261.00");
 }
 
 TEST_F(JournalPanel, PeriodTotalsComeFromTheFileAndStayOutOfTheAlleViews)

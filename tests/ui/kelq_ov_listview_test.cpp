@@ -733,34 +733,51 @@ TEST(OVListView, RowsWithPlainDatesAndKeysSortAsTheirTexts)
 }
 
 // A long list's amounts kept at once, half of them on a thread of their
-// own, are the amounts its texts hold, as each row gives them when asked.
+// own, are the amounts its texts hold, as each row gives them when asked,
+// and their sums are those added row after row, also where the running sum
+// meets the end of the range on the way and comes back.
 TEST(OVListView, AmountsKeptAtOnceAreTheTextsAmounts)
 {
     const std::vector<QString> amounts = {"", "5.00", "10.00", "10.000000001", "abc", "-3.00", "119.00", "0.01"};
-    std::mt19937 random(11);
-    Form f;
-    auto *view = new kelQOVListView(&f.dlg);
-    for (int c = 0; c < 8; ++c)
-        view->addColumn(QString::number(c));
-    QList<QTreeWidgetItem *> rows;
-    for (int i = 0; i < 400; ++i) {
-        std::vector<QString> texts(8);
-        for (int c : {6, 7})
-            texts[static_cast<size_t>(c)] = amounts[std::uniform_int_distribution<size_t>(0, amounts.size() - 1)(random)];
-        rows << new kelQOVListViewItem(view, texts);
-    }
-    view->addRows(rows);
-    const int asideFrom = kelQOVListView::measureAsideFrom;
-    kelQOVListView::measureAsideFrom = 2;
-    view->keepAmounts({6, 7});
-    kelQOVListView::measureAsideFrom = asideFrom;
-    for (int i = 0; i < view->topLevelItemCount(); ++i) {
-        const auto *row = kelq_ovRow(view->topLevelItem(i));
-        ASSERT_TRUE(row);
-        for (int c : {6, 7}) {
-            const std::string text = row->text(c).toStdString();
-            EXPECT_EQ(row->amountCents(c), text.empty() ? 0 : kel_cents_read(text).value_or(0)) << i << " " << text;
+    const QString nearEnd = "92233720368547758.00";
+    for (const bool pastTheEnd : {false, true})
+    for (const int asideFrom : {2, 1000}) {
+        SCOPED_TRACE(std::to_string(pastTheEnd) + " " + std::to_string(asideFrom));
+        std::mt19937 random(11);
+        Form f;
+        auto *view = new kelQOVListView(&f.dlg);
+        for (int c = 0; c < 8; ++c)
+            view->addColumn(QString::number(c));
+        QList<QTreeWidgetItem *> rows;
+        for (int i = 0; i < 400; ++i) {
+            std::vector<QString> texts(8);
+            for (int c : {6, 7})
+                texts[static_cast<size_t>(c)] =
+                    amounts[std::uniform_int_distribution<size_t>(0, amounts.size() - 1)(random)];
+            // Up past the end in one half, back down in the other.
+            if (pastTheEnd && (i == 10 || i == 20))
+                texts[6] = nearEnd;
+            if (pastTheEnd && i == 300)
+                texts[6] = u'-' + nearEnd;
+            rows << new kelQOVListViewItem(view, texts);
         }
+        view->addRows(rows);
+        const int before = kelQOVListView::measureAsideFrom;
+        kelQOVListView::measureAsideFrom = asideFrom;
+        const std::vector<int64_t> sums = view->keepAmounts({6, 7});
+        kelQOVListView::measureAsideFrom = before;
+        std::vector<int64_t> expected(2, 0);
+        for (int i = 0; i < view->topLevelItemCount(); ++i) {
+            const auto *row = kelq_ovRow(view->topLevelItem(i));
+            ASSERT_TRUE(row);
+            for (int c : {6, 7}) {
+                const std::string text = row->text(c).toStdString();
+                const int64_t cents = text.empty() ? 0 : kel_cents_read(text).value_or(0);
+                EXPECT_EQ(row->amountCents(c), cents) << i << " " << text;
+                expected[c == 6 ? 0 : 1] = kel_cents_add(expected[c == 6 ? 0 : 1], cents);
+            }
+        }
+        EXPECT_EQ(sums, expected);
     }
 }
 
