@@ -652,8 +652,8 @@ void kelqOVBuchungen::updateFieldLabels()
     }
     // 2.
     const bool konto = isKontoJournal();
-    list_->headerItem()->setText(OVJ_COL_SOLL, konto ? QStringLiteral("Eingang") : QStringLiteral("Soll"));
-    list_->headerItem()->setText(OVJ_COL_HABEN, konto ? QStringLiteral("Ausgang") : QStringLiteral("Haben"));
+    list_->setHeading(OVJ_COL_SOLL, konto ? QStringLiteral("Eingang") : QStringLiteral("Soll"));
+    list_->setHeading(OVJ_COL_HABEN, konto ? QStringLiteral("Ausgang") : QStringLiteral("Haben"));
     list_->setColumnWidth(OVJ_COL_SALDO, konto ? balanceWidth : 0);
     // 3.
     if (readOnly_)

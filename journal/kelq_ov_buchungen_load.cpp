@@ -524,8 +524,8 @@ void kelqOVBuchungen::setColumnText()
     if (isKontoJournal()) {
         if (const ov_xml_konto *k = lookups().konto("Sachkonto", journal_.left(5).toInt())) {
             const bool e = k->PROP && !k->PROP->empty() && (*k->PROP)[0] == 'E';
-            list_->headerItem()->setText(OVJ_COL_SOLL, e ? QStringLiteral("Eingang") : QStringLiteral("Soll"));
-            list_->headerItem()->setText(OVJ_COL_HABEN, e ? QStringLiteral("Ausgang") : QStringLiteral("Haben"));
+            list_->setHeading(OVJ_COL_SOLL, e ? QStringLiteral("Eingang") : QStringLiteral("Soll"));
+            list_->setHeading(OVJ_COL_HABEN, e ? QStringLiteral("Ausgang") : QStringLiteral("Haben"));
         }
     }
     // The headings over the amount fields follow the list's titles.

@@ -506,6 +506,18 @@ int kelQListView::titleWidth(int column) const
     return header()->fontMetrics().horizontalAdvance(label) + 3 * margin + mark;
 }
 
+void kelQListView::setHeading(int column, const QString &text)
+{
+    if (column < 0 || column >= columnCount() || headerItem()->text(column) == text)
+        return;
+    {
+        const QSignalBlocker block(model());
+        headerItem()->setText(column, text);
+    }
+    header()->headerDataChanged(Qt::Horizontal, column, column);
+    headingChanged(column);
+}
+
 void kelQListView::setColumnAlignment(int column, int align)
 {
     if (column < 0)

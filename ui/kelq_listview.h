@@ -273,6 +273,10 @@ public:
     // The width a column's header text needs with room for the sort mark;
     // 0 for an empty title.
     int titleWidth(int column) const;
+    // A new header text for a column. Only the header and headingChanged
+    // hear of it: the toolkit would lay out every row again, though no row
+    // changes, and a list may hold a hundred thousand.
+    void setHeading(int column, const QString &text);
     // Alignment of a column's texts and header (Qt::Alignment flags;
     // default left).
     void setColumnAlignment(int column, int align);
@@ -287,6 +291,10 @@ public:
     // Whether the top-level rows stand as sort() would put them (no row has
     // rows below it).
     bool inOrder(Qt::SortOrder order) const;
+
+protected:
+    // After setHeading changed a column's header text.
+    virtual void headingChanged(int) {}
 
 private:
     void keepSortColumn();

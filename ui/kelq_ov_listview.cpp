@@ -625,6 +625,13 @@ kelQOVListView::kelQOVListView(QWidget *parent, const char *name)
     });
 }
 
+void kelQOVListView::headingChanged(int column)
+{
+    for (const FitColumn &f : fits_)
+        if (f.column == column)
+            applyFit(f);
+}
+
 kelQOVListView::~kelQOVListView()
 {
     // The rows go with the model after this part of the view: nothing of

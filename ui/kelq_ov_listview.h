@@ -338,6 +338,8 @@ protected:
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void changeEvent(QEvent *e) override;
+    // A fitted column is never narrower than its heading.
+    void headingChanged(int column) override;
 
 private:
     friend class kelQOVListViewItem;

@@ -119,6 +119,44 @@ TEST(OVListViewFit, ColumnsFollowTheirWidestTextAndTitle)
 
 // Also with the rows' second half measured on a thread of its own, as a
 // long list's is: the widest text in both halves, a heading among them.
+// A new heading: the header has it and a fitted column grows to it, and
+// the rows are not laid out again (the toolkit's own way does lay them out).
+TEST(OVListViewFit, ANewHeadingWidensItsColumnAndLaysOutNoRow)
+{
+    struct Counting : kelQOVListView {
+        using kelQOVListView::kelQOVListView;
+        void doItemsLayout() override
+        {
+            ++layouts;
+            kelQOVListView::doItemsLayout();
+        }
+        int layouts = 0;
+    };
+    Form f;
+    auto *view = new Counting(&f.dlg);
+    view->setGeometry(5, 5, 390, 290);
+    view->addColumn(QStringLiteral("Datum"), 60);
+    view->addColumn(QStringLiteral("GKonto"), 20);
+    view->addColumn(QStringLiteral("Beleg"), 40);
+    view->setFitColumn(1, FitList::least);
+    for (int i = 0; i < 50; ++i)
+        new kelQOVListViewItem(view, QStringLiteral("01.05.2015"), QStringLiteral("0   1200"), QString::number(i));
+    f.show();
+    QCoreApplication::processEvents();
+    const QString heading = QStringLiteral("Gegenkonto der Buchung, lang");
+    view->layouts = 0;
+    view->setHeading(1, heading);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->model()->headerData(1, Qt::Horizontal).toString(), heading);
+    EXPECT_GT(view->titleWidth(1), 60);
+    EXPECT_EQ(view->columnWidth(1), view->titleWidth(1));
+    EXPECT_EQ(view->layouts, 0);
+    view->setHeading(1, heading);
+    view->headerItem()->setText(2, QStringLiteral("Beleg-Nr."));
+    QCoreApplication::processEvents();
+    EXPECT_GT(view->layouts, 0) << "the count sees the toolkit's layouts";
+}
+
 TEST(OVListViewFit, SortsAndMovesMeasureNoRowAgainAndADeleteNone)
 {
     const int asideFrom = kelQOVListView::measureAsideFrom;
