@@ -64,15 +64,25 @@ std::vector<int> ov_journalFindAll(const QString &text, const QString &needle)
 void ovJournalFind::begin(const QString &text, int rows, unsigned generation)
 {
     const QString what = folded(text);
-    // Every row that holds what holds the text searched before, found
-    // within it: the rows the finished search found are all to read.
-    const bool narrow = begun_ && done() && rows == rows_ && generation == generation_ && !what_.isEmpty() &&
+    // Every row that holds what holds the text searched before: the rows
+    // that search found, and the rows it had not read yet when a key came
+    // before its end, are all to read. Typing key by key, each key's search
+    // goes on from where the last one stopped.
+    const bool narrow = begun_ && rows == rows_ && generation == generation_ && !what_.isEmpty() &&
                         what.contains(what_);
-    narrowed_ = narrow;
-    if (narrow)
-        candidates_ = std::move(hitRows_);
-    else
+    if (narrow) {
+        std::vector<int> left = std::move(hitRows_);
+        if (narrowed_)
+            left.insert(left.end(), candidates_.begin() + static_cast<std::ptrdiff_t>(std::min(next_, candidates_.size())),
+                        candidates_.end());
+        else
+            for (size_t r = next_; r < static_cast<size_t>(rows_); ++r)
+                left.push_back(static_cast<int>(r));
+        candidates_ = std::move(left);
+    } else {
         candidates_.clear();
+    }
+    narrowed_ = narrow;
     hitRows_.clear();
     hits_.clear();
     what_ = what;

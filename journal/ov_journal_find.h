@@ -60,7 +60,8 @@ private:
     int rows_ = 0;
     unsigned generation_ = 0;
     bool begun_ = false;
-    // The rows to read: the earlier search's rows with hits, or all.
+    // The rows to read: the earlier search's rows with hits and those it
+    // had not read yet, ascending; or all.
     bool narrowed_ = false;
     std::vector<int> candidates_;
     size_t next_ = 0;

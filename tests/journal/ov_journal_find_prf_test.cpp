@@ -117,8 +117,18 @@ TEST(JournalFind, TypingKeyByKeyFindsWhatASearchOfEveryRowFinds)
                 continue;
             SCOPED_TRACE(typed.toStdString());
             const int budget = 1 + static_cast<int>(rnd() % 8);
+            // Often the next key comes before the search's end.
+            if (rnd() % 2) {
+                find.begin(typed, static_cast<int>(t.cells.size()), 1);
+                for (unsigned steps = rnd() % 4; steps > 0 && !find.step(t.rows(), budget); --steps) {
+                }
+                continue;
+            }
             EXPECT_EQ(runFind(find, t, typed, 1, budget), t.all(typed));
         }
+        // A last key after searches cut short.
+        typed += pick(1);
+        EXPECT_EQ(runFind(find, t, typed, 1, 3), t.all(typed));
     }
 }
 
@@ -145,7 +155,8 @@ TEST(JournalFind, ALongerTextReadsOnlyTheRowsTheShorterOneFound)
     } const cases[] = {
         {"the same list", 1, true, 3 * 10},
         {"a list changed since", 2, true, 3 * 60},
-        {"a search left unfinished", 1, false, 3 * 60},
+        // Its rows read and those not read yet: the ten of RE-4 again.
+        {"a search left unfinished", 1, false, 3 * 10},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
