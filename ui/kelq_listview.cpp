@@ -161,94 +161,98 @@ bool kelQListViewItem::orderKey(int column, kelqRowOrder &order) const
 namespace {
 
 // One row in a sort: its numbers side by side with the others', so that
-// most comparisons touch no row.
-// Only plain fields: the entries' memory is first written where their keys
-// are made, on two threads.
+// most comparisons touch no row. Small, since the sort moves every entry
+// many times; what only a few comparisons read stays beside the entries,
+// in the rows' order (SortTie, the text keys). Only plain fields: the
+// entries' memory is first written where their keys are made, on two
+// threads.
 struct SortEntry {
-    QTreeWidgetItem *row;
-    const QString *tie;
-    const char *tieAsciiData; // without tie
     int64_t major;
     // Four UTF-16 units of the tie text after what all tie texts begin
     // with, in their order as one number (0 beyond its end).
     uint64_t tiePart;
-    // The text key's place among the keys beside the entries (kept out of
-    // the entries, which the sort moves many times).
-    uint32_t text;
-    uint32_t tieAsciiSize;
-    kelqRowOrder::Kind kind;
+    // The row's place in the list given, and of its tie and text key.
+    uint32_t at;
+    unsigned char kind; // kelqRowOrder::Kind
     bool keyed;
     // tiePart orders as the tie texts do (no surrogate in its units).
     bool packed;
-
-    std::string_view tieAscii() const { return {tieAsciiData, tieAsciiSize}; }
 };
 static_assert(std::is_trivially_default_constructible_v<SortEntry>);
+static_assert(sizeof(SortEntry) <= 24);
+
+// A row's tie text: the row's own, or without it in ASCII.
+struct SortTie {
+    const QString *tie;
+    const char *asciiData;
+    uint32_t asciiSize;
+
+    std::string_view ascii() const { return {asciiData, asciiSize}; }
+    qsizetype size() const { return tie ? tie->size() : static_cast<qsizetype>(asciiSize); }
+    char16_t unit(qsizetype k) const
+    {
+        return tie ? (*tie)[k].unicode() : static_cast<unsigned char>(asciiData[k]);
+    }
+};
+static_assert(std::is_trivially_default_constructible_v<SortTie>);
 
 constexpr int compareRows = INT_MIN; // the numbers cannot tell
 
 // a against b by their numbers, or compareRows.
-int compareKeys(const SortEntry &a, const SortEntry &b, const kel_str_key *texts)
+int compareKeys(const SortEntry &a, const SortEntry &b, const kel_str_key *texts, const SortTie *ties)
 {
     if (!a.keyed || !b.keyed || a.kind != b.kind)
         return compareRows;
     if (a.kind == kelqRowOrder::Text)
-        return kel_str_key_cmp(texts[a.text], texts[b.text]);
+        return kel_str_key_cmp(texts[a.at], texts[b.at]);
     if (a.major != b.major)
         return a.major < b.major ? -1 : 1;
     if (a.kind == kelqRowOrder::Major)
         return 0;
     if (a.packed && b.packed && a.tiePart != b.tiePart)
         return a.tiePart < b.tiePart ? -1 : 1;
+    const SortTie &ta = ties[a.at], &tb = ties[b.at];
     int c = 0;
-    if (a.tie && b.tie)
-        c = a.tie->compare(*b.tie);
-    else if (!a.tie && !b.tie)
-        c = a.tieAscii().compare(b.tieAscii());
-    else if (a.tie)
-        c = a.tie->compare(QLatin1String(b.tieAsciiData, static_cast<qsizetype>(b.tieAsciiSize)));
+    if (ta.tie && tb.tie)
+        c = ta.tie->compare(*tb.tie);
+    else if (!ta.tie && !tb.tie)
+        c = ta.ascii().compare(tb.ascii());
+    else if (ta.tie)
+        c = ta.tie->compare(QLatin1String(tb.asciiData, static_cast<qsizetype>(tb.asciiSize)));
     else
-        c = -b.tie->compare(QLatin1String(a.tieAsciiData, static_cast<qsizetype>(a.tieAsciiSize)));
+        c = -tb.tie->compare(QLatin1String(ta.asciiData, static_cast<qsizetype>(ta.asciiSize)));
     return c < 0 ? -1 : c > 0 ? 1 : 0;
-}
-
-qsizetype tieSize(const SortEntry &e)
-{
-    return e.tie ? e.tie->size() : static_cast<qsizetype>(e.tieAsciiSize);
-}
-
-char16_t tieUnit(const SortEntry &e, qsizetype k)
-{
-    return e.tie ? (*e.tie)[k].unicode() : static_cast<unsigned char>(e.tieAsciiData[k]);
 }
 
 // Packs the tie texts' units for the sort. The tie texts of a large list
 // mostly begin alike (a journal's keys): the units that tell them apart
 // are packed, not the first ones.
-void packTies(kel_huge_buffer<SortEntry> &entries)
+void packTies(kel_huge_buffer<SortEntry> &entries, const SortTie *ties)
 {
-    const SortEntry *first = nullptr;
+    const SortTie *first = nullptr;
     qsizetype common = 0;
     for (const SortEntry &e : entries) {
         if (!e.keyed || e.kind != kelqRowOrder::MajorAndTie)
             continue;
+        const SortTie &t = ties[e.at];
         if (!first) {
-            first = &e;
-            common = tieSize(e);
+            first = &t;
+            common = t.size();
         }
-        const qsizetype n = std::min(common, tieSize(e));
+        const qsizetype n = std::min(common, t.size());
         qsizetype same = 0;
-        while (same < n && tieUnit(e, same) == tieUnit(*first, same))
+        while (same < n && t.unit(same) == first->unit(same))
             ++same;
         common = same;
     }
     for (SortEntry &e : entries) {
         if (!e.keyed || e.kind != kelqRowOrder::MajorAndTie)
             continue;
+        const SortTie &t = ties[e.at];
         e.packed = true;
-        const qsizetype size = tieSize(e);
+        const qsizetype size = t.size();
         for (qsizetype k = common; k < common + 4; ++k) {
-            const char16_t unit = k < size ? tieUnit(e, k) : u'\0';
+            const char16_t unit = k < size ? t.unit(k) : u'\0';
             e.packed = e.packed && (unit < 0xd800 || unit > 0xdfff);
             e.tiePart = e.tiePart << 16 | unit;
         }
@@ -262,9 +266,10 @@ int kelq_sortAsideFrom = 20000;
 bool kelq_sortRows(QList<QTreeWidgetItem *> &rows, int column, bool ascending)
 {
     const size_t n = static_cast<size_t>(rows.size());
-    // Some megabytes for a long list, filled by the threads that make the
-    // keys.
+    // Some megabytes each for a long list, filled by the threads that make
+    // the keys.
     kel_huge_buffer<SortEntry> entries(n);
+    kel_huge_buffer<SortTie> ties(n);
     // A text key for each entry in its own place, so that two threads can
     // make them; never written where the column's keys are numbers.
     kel_huge_buffer<kel_str_key> texts(n);
@@ -275,16 +280,13 @@ bool kelq_sortRows(QList<QTreeWidgetItem *> &rows, int column, bool ascending)
             if (i + kelq_prefetchAhead < to)
                 kelq_prefetchRow(rows[static_cast<qsizetype>(i + kelq_prefetchAhead)]);
             kelqRowOrder order;
-            e.row = row;
             e.keyed = kelq_listRow(row)->orderKey(column, order);
             e.packed = false;
-            e.kind = order.kind;
+            e.kind = static_cast<unsigned char>(order.kind);
             e.major = order.major;
             e.tiePart = 0;
-            e.tie = order.tie;
-            e.tieAsciiData = order.tieAscii.data();
-            e.tieAsciiSize = static_cast<uint32_t>(order.tieAscii.size());
-            e.text = static_cast<uint32_t>(i);
+            e.at = static_cast<uint32_t>(i);
+            ties[i] = SortTie{order.tie, order.tieAscii.data(), static_cast<uint32_t>(order.tieAscii.size())};
             if (e.keyed && order.kind == kelqRowOrder::Text)
                 texts[i] = order.text;
         }
@@ -301,24 +303,27 @@ bool kelq_sortRows(QList<QTreeWidgetItem *> &rows, int column, bool ascending)
     }
     // As the toolkit's sort asks: a < b ascending, b < a descending, each
     // with the view's compare in that direction.
-    const auto less = [column, ascending, keys = texts.data()](const SortEntry &a, const SortEntry &b) {
+    QTreeWidgetItem *const *given = rows.constData();
+    const auto less = [column, ascending, keys = texts.data(), ties = ties.data(),
+                       given](const SortEntry &a, const SortEntry &b) {
         const SortEntry &x = ascending ? a : b;
         const SortEntry &y = ascending ? b : a;
-        const int byKeys = compareKeys(x, y, keys);
+        const int byKeys = compareKeys(x, y, keys, ties);
         if (byKeys != compareRows)
             return byKeys < 0;
-        return kelq_listRow(x.row)->compare(*y.row, column, ascending) < 0;
+        return kelq_listRow(given[x.at])->compare(*given[y.at], column, ascending) < 0;
     };
     // Most sorts meet a list in order (a journal sorts again after every
     // change of view): one pass says so.
     if (std::is_sorted(entries.begin(), entries.end(), less))
         return false;
-    packTies(entries);
+    packTies(entries, ties.data());
     // Half of a long list on each core: the sort moves every entry many
     // times, and its compares read rows only where the numbers cannot tell.
     kel_stable_sort_two(entries, less, static_cast<size_t>(std::max(kelq_sortAsideFrom, 2)));
+    const QList<QTreeWidgetItem *> before = rows;
     for (qsizetype i = 0; i < rows.size(); ++i)
-        rows[i] = entries[static_cast<size_t>(i)].row;
+        rows[i] = before[entries[static_cast<size_t>(i)].at];
     return true;
 }
 
