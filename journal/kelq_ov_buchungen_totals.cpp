@@ -5,7 +5,6 @@
 #include "journal/kelq_ov_buchungen.h"
 
 #include "app/kelq_ov.h"
-#include "base/kel_cents.h"
 #include "datafiles/ov_firma.h"
 #include "datafiles/ov_konten.h"
 #include "journal/ov_journal_lookups.h"
