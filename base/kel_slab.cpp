@@ -1,12 +1,14 @@
 // Slab of fixed-size slots in 2 MiB blocks with the huge-page advice. Each
 // block starts with its header, so a slot finds its block by masking its
 // address. Blocks are mapped directly (not from malloc) so that they can be
-// aligned and returned whole. Not for general allocation.
+// aligned and returned whole, or handed from a large text to a slab. Not
+// for general allocation.
 #include "base/kel_slab.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cstdint>
@@ -35,23 +37,33 @@ size_t round_up(size_t n, size_t to)
     return (n + to - 1) / to * to;
 }
 
-// A block's memory, aligned to its size; NULL when the system has none.
-void *map_block()
+// Room of `bytes` (whole blocks) aligned to a block, with the huge-page
+// advice; NULL when the system has none.
+char *map_blocks(size_t bytes)
 {
-    // Twice the size, then the unaligned head and tail are unmapped.
-    void *raw = mmap(nullptr, 2 * kel_slab::BLOCK, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // A block more, then the unaligned head and tail are unmapped.
+    void *raw = mmap(nullptr, bytes + kel_slab::BLOCK, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         return nullptr;
     auto start = reinterpret_cast<uintptr_t>(raw);
     uintptr_t aligned = round_up(start, kel_slab::BLOCK);
     if (aligned > start)
         munmap(raw, aligned - start);
-    if (uintptr_t tail = start + 2 * kel_slab::BLOCK - (aligned + kel_slab::BLOCK))
-        munmap(reinterpret_cast<void *>(aligned + kel_slab::BLOCK), tail);
-    // Only advice: without transparent huge pages the block still works.
-    madvise(reinterpret_cast<void *>(aligned), kel_slab::BLOCK, MADV_HUGEPAGE);
-    return reinterpret_cast<void *>(aligned);
+    if (uintptr_t tail = start + bytes + kel_slab::BLOCK - (aligned + bytes))
+        munmap(reinterpret_cast<void *>(aligned + bytes), tail);
+    // Only advice: without transparent huge pages the memory still works.
+    madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<char *>(aligned);
 }
+
+// A block's memory; NULL when the system has none.
+void *map_block()
+{
+    return map_blocks(kel_slab::BLOCK);
+}
+
+// The innermost kel_spare_blocks::keep of the thread.
+thread_local kel_spare_blocks *innermost_keep = nullptr;
 
 } // namespace
 
@@ -191,25 +203,80 @@ struct kel_slab_ahead::worker {
     std::thread thread;
 };
 
-kel_slab_ahead::kel_slab_ahead(kel_slab &slab, size_t blocks, until end) : slab_(slab)
+kel_slab_ahead::kel_slab_ahead(kel_slab &slab, size_t blocks, until end) : wants_{{&slab, blocks}}
 {
-    if (blocks < 2 || std::thread::hardware_concurrency() < 2)
+    start(end);
+}
+
+kel_slab_ahead::kel_slab_ahead(std::vector<want> wants, kel_spare_blocks *spare) : wants_(std::move(wants))
+{
+    // Written memory first, each block where the share is smallest, as the
+    // thread does below.
+    if (spare) {
+        std::vector<size_t> given(wants_.size(), 0);
+        for (;;) {
+            size_t best = wants_.size();
+            for (size_t i = 0; i < wants_.size(); ++i)
+                if (given[i] < wants_[i].blocks &&
+                    (best == wants_.size() ||
+                     double(given[i]) / double(wants_[i].blocks) < double(given[best]) / double(wants_[best].blocks)))
+                    best = i;
+            if (best == wants_.size())
+                break;
+            void *raw = spare->take();
+            if (!raw)
+                break;
+            wants_[best].slab->put_ready(raw);
+            ++given[best];
+        }
+    }
+    start(until::all_made);
+}
+
+void kel_slab_ahead::start(until end)
+{
+    size_t total = 0;
+    for (const want &w : wants_)
+        total += w.blocks;
+    if (total < 2 || std::thread::hardware_concurrency() < 2)
         return;
     auto w = std::make_unique<worker>();
     try {
-        const size_t taken = slab.taken_.load(std::memory_order_relaxed);
-        w->thread = std::thread([&slab, blocks, taken, end, w = w.get()] {
+        std::vector<size_t> taken;
+        for (const want &x : wants_)
+            taken.push_back(x.slab->taken_.load(std::memory_order_relaxed));
+        w->thread = std::thread([wants = wants_, taken = std::move(taken), end, w = w.get()] {
             const long page = sysconf(_SC_PAGESIZE);
             const size_t step = page > 0 ? static_cast<size_t>(page) : 4096;
-            const auto more = [&](size_t made) {
+            std::vector<size_t> made(wants.size(), 0);
+            // The slab that needs a block most, or none.
+            const auto next = [&]() -> kel_slab * {
                 if (w->stop.load(std::memory_order_relaxed))
-                    return false;
-                const size_t since = slab.taken_.load(std::memory_order_relaxed) - taken;
-                if (end == until::first_taken)
-                    return made < blocks && since == 0;
-                return since + slab.ready() < blocks;
+                    return nullptr;
+                kel_slab *best = nullptr;
+                double bestShare = 0;
+                for (size_t i = 0; i < wants.size(); ++i) {
+                    kel_slab &slab = *wants[i].slab;
+                    const size_t since = slab.taken_.load(std::memory_order_relaxed) - taken[i];
+                    size_t have;
+                    if (end == until::first_taken) {
+                        if (since != 0)
+                            continue;
+                        have = made[i];
+                    } else {
+                        have = since + slab.ready();
+                    }
+                    if (have >= wants[i].blocks)
+                        continue;
+                    const double share = double(have) / double(wants[i].blocks);
+                    if (!best || share < bestShare) {
+                        best = &slab;
+                        bestShare = share;
+                    }
+                }
+                return best;
             };
-            for (size_t i = 0; more(i); ++i) {
+            while (kel_slab *slab = next()) {
                 auto *raw = static_cast<volatile char *>(map_block());
                 if (!raw)
                     return;
@@ -217,7 +284,10 @@ kel_slab_ahead::kel_slab_ahead(kel_slab &slab, size_t blocks, until end) : slab_
                 // brings the whole block, and the rest cost nothing.
                 for (size_t off = 0; off < kel_slab::BLOCK; off += step)
                     raw[off] = 0;
-                slab.put_ready(const_cast<char *>(raw));
+                slab->put_ready(const_cast<char *>(raw));
+                for (size_t i = 0; i < wants.size(); ++i)
+                    if (wants[i].slab == slab)
+                        ++made[i];
             }
         });
     } catch (const std::system_error &) {
@@ -233,5 +303,87 @@ kel_slab_ahead::~kel_slab_ahead()
     worker_->stop.store(true, std::memory_order_relaxed);
     worker_->thread.join();
     delete worker_;
-    slab_.drop_ready();
+    for (const want &w : wants_)
+        w.slab->drop_ready();
+}
+
+kel_spare_blocks::keep::keep(kel_spare_blocks &into) : outer_(innermost_keep)
+{
+    innermost_keep = &into;
+}
+
+kel_spare_blocks::keep::~keep()
+{
+    innermost_keep = outer_;
+}
+
+kel_spare_blocks *kel_spare_blocks::kept()
+{
+    return innermost_keep;
+}
+
+void *kel_spare_blocks::take()
+{
+    if (blocks_.empty())
+        return nullptr;
+    void *raw = blocks_.back();
+    blocks_.pop_back();
+    return raw;
+}
+
+void kel_spare_blocks::release()
+{
+    for (void *raw : blocks_)
+        munmap(raw, kel_slab::BLOCK);
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+}
+
+void kel_block_text::reserve(size_t n)
+{
+    if (n <= capacity_)
+        return;
+    const size_t bytes = round_up(n, kel_slab::BLOCK);
+    char *fresh = map_blocks(bytes);
+    if (!fresh)
+        throw std::bad_alloc();
+    if (size_)
+        std::memcpy(fresh, data_, size_);
+    const size_t keptSize = size_;
+    reset();
+    data_ = fresh;
+    size_ = keptSize;
+    capacity_ = bytes;
+}
+
+void kel_block_text::append(std::string_view s)
+{
+    if (s.size() > capacity_ - size_)
+        reserve(std::max(size_ + s.size(), capacity_ * 2));
+    if (!s.empty())
+        std::memcpy(data_ + size_, s.data(), s.size());
+    size_ += s.size();
+}
+
+void kel_block_text::reset()
+{
+    if (!data_)
+        return;
+    // The blocks written to, whole, to the keeper; the rest was never
+    // touched and costs nothing to give back.
+    size_t kept = 0;
+    if (kel_spare_blocks *into = kel_spare_blocks::kept()) {
+        const size_t written = size_ / kel_slab::BLOCK + (size_ % kel_slab::BLOCK ? 1 : 0);
+        try {
+            into->blocks_.reserve(into->blocks_.size() + written);
+            for (; kept < written; ++kept)
+                into->blocks_.push_back(data_ + kept * kel_slab::BLOCK);
+        } catch (const std::bad_alloc &) {
+            kept = 0;
+        }
+    }
+    if (capacity_ > kept * kel_slab::BLOCK)
+        munmap(data_ + kept * kel_slab::BLOCK, capacity_ - kept * kel_slab::BLOCK);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
 }

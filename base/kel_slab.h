@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <mutex>
 #include <new>
+#include <string_view>
+#include <vector>
 
 class kel_slab {
 public:
@@ -56,6 +58,74 @@ private:
     std::atomic<size_t> taken_{0}; // blocks taken into use so far
 };
 
+// Blocks of a slab block's size and alignment that the program has written
+// and needs no longer (a file's deciphered text once it is parsed), kept
+// for slabs to take instead of mapping new ones. Memory the process has
+// just written is backed already; fresh memory is cleared by the kernel at
+// its first use and, on a virtual machine, often backed by the host first:
+// there many times the cost of the work done in it. Owns its blocks: those
+// not taken go back to the system with it, or at release().
+class kel_spare_blocks {
+public:
+    kel_spare_blocks() = default;
+    ~kel_spare_blocks() { release(); }
+    kel_spare_blocks(const kel_spare_blocks &) = delete;
+    kel_spare_blocks &operator=(const kel_spare_blocks &) = delete;
+
+    // While a keep lives, the large buffers let go on its thread
+    // (kel_block_text) give the blocks they wrote to `into` instead of
+    // back to the system. Keeps nest; the innermost one takes them.
+    class keep {
+    public:
+        explicit keep(kel_spare_blocks &into);
+        ~keep();
+        keep(const keep &) = delete;
+        keep &operator=(const keep &) = delete;
+
+    private:
+        kel_spare_blocks *outer_;
+    };
+    // The innermost keep's blocks on this thread, or NULL.
+    static kel_spare_blocks *kept();
+
+    size_t size() const { return blocks_.size(); }
+    // Takes a block (the caller's from now on); NULL when none is left.
+    void *take();
+    // The blocks not taken go back to the system.
+    void release();
+
+private:
+    friend class kel_block_text;
+    std::vector<void *> blocks_;
+};
+
+// A text of megabytes written once and read whole (a file's deciphered
+// section), in memory of whole slab blocks with the huge-page advice: when
+// it is let go while a kel_spare_blocks::keep lives on this thread, the
+// blocks it wrote go there.
+class kel_block_text {
+public:
+    kel_block_text() = default;
+    ~kel_block_text() { reset(); }
+    kel_block_text(const kel_block_text &) = delete;
+    kel_block_text &operator=(const kel_block_text &) = delete;
+
+    // Room for n bytes in all, the text kept; throws std::bad_alloc when
+    // the system has no memory.
+    void reserve(size_t n);
+    void append(std::string_view s);
+    std::string_view view() const { return {data_, size_}; }
+    size_t size() const { return size_; }
+    size_t capacity() const { return capacity_; }
+    // Empty, its memory let go (see above).
+    void reset();
+
+private:
+    char *data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 // While it lives, a thread of its own maps up to `blocks` blocks for the
 // slab and writes to every page of each, then leaves them for alloc() to
 // take. The kernel's clearing of the new pages (on a virtual machine also
@@ -73,14 +143,27 @@ private:
 class kel_slab_ahead {
 public:
     enum class until { first_taken, all_made };
+    // Blocks wanted of one slab.
+    struct want {
+        kel_slab *slab;
+        size_t blocks;
+    };
     kel_slab_ahead(kel_slab &slab, size_t blocks, until end = until::first_taken);
+    // One thread for the blocks of several slabs that the caller fills side
+    // by side (a record and the row that shows it): each next block goes to
+    // the slab whose share made or taken so far is the smallest, so that
+    // the caller, which takes from all of them as it goes, finds blocks
+    // ready in each. Only until::all_made; two blocks at least in all.
+    // Blocks of spare, as many as the slabs want, are made ready first.
+    explicit kel_slab_ahead(std::vector<want> wants, kel_spare_blocks *spare = nullptr);
     ~kel_slab_ahead();
     kel_slab_ahead(const kel_slab_ahead &) = delete;
     kel_slab_ahead &operator=(const kel_slab_ahead &) = delete;
 
 private:
     struct worker;
-    kel_slab &slab_;
+    void start(until end);
+    std::vector<want> wants_;
     worker *worker_ = nullptr;
 };
 

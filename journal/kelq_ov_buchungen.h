@@ -10,6 +10,7 @@
 #pragma once
 
 #include "base/kel_heap.h"
+#include "base/kel_slab.h"
 #include "datafiles/ov_buchungen.h"
 #include "journal/ov_journal_entry.h"
 #include "journal/ov_journal_find.h"
@@ -384,6 +385,9 @@ private:
     int checkMode_;
     bool ok_ = false;
     std::unique_ptr<ov_xml_buchungen> buchungen_;
+    // The memory of the file's deciphered text, from its read until the
+    // first view's rows and their copies have taken what they need of it.
+    kel_spare_blocks warm_;
     std::unique_ptr<ov_xml_buchungen> einstellungen_;
     QString journal_;
     bool readOnly_ = false;

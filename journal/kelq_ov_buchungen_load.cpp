@@ -254,8 +254,12 @@ void kelqOVBuchungen::init()
     if (QFileInfo::exists(path)) {
         // Taken before reading: a write in between makes it stale, never wrong.
         rememberFileStamp();
-        buchungen_ = ov_xml_buchungen_read(path.toStdString(), dataKey(), kelqApp->errorStack());
+        {
+            const kel_spare_blocks::keep keep(warm_);
+            buchungen_ = ov_xml_buchungen_read(path.toStdString(), dataKey(), kelqApp->errorStack());
+        }
         if (!buchungen_) {
+            warm_.release();
             kelq_errPush("%s: ov_xml_buchungen_read() fails", KEL_LOC_FN("kelqOVBuchungen::init"));
             kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::init"));
             rejectWindow();
@@ -316,7 +320,9 @@ void kelqOVBuchungen::init()
     // 8, 9.
     journal_ = chooserText();
     enableGegen();
-    if (!openChosen())
+    const bool opened = openChosen();
+    warm_.release();
+    if (!opened)
         return;
     // 10. openChosen() has just added up the journal and written its
     // balances, from the opening balance made anew: nothing changed since.
@@ -592,12 +598,17 @@ int kelqOVBuchungen::loadBuchungen(const char *, const char *journal)
         if (ov_journalListed(*all[i], jid))
             listed.push_back(all[i].get());
     }
-    // Each row gets a copy of its booking: the copies' memory is made ready
-    // on the other core, which is idle while this one makes the rows.
+    // Each row gets a copy of its booking: the memory of both comes from
+    // what the file's read wrote last, the rest made ready on the other
+    // core, which is idle while this one makes the rows.
     std::optional<kel_slab_ahead> ahead;
-    if (kel_slab_used)
-        ahead.emplace(kel_slab_of<ov_xml_buchung>(), listed.size() / (kel_slab::BLOCK / sizeof(ov_xml_buchung)) + 1,
-                      kel_slab_ahead::until::all_made);
+    if (kel_slab_used) {
+        const auto blocksFor = [&listed](size_t size) { return listed.size() / (kel_slab::BLOCK / size) + 1; };
+        ahead.emplace(std::vector<kel_slab_ahead::want>{
+                          {&kel_slab_of<ov_xml_buchung>(), blocksFor(sizeof(ov_xml_buchung))},
+                          {&kel_slab_of<kelqOVBookingRow>(), blocksFor(sizeof(kelqOVBookingRow))}},
+                      &warm_);
+    }
     const std::vector<const ov_xml_buchung *> partners =
         ovJournalBidIndex(buchungen_->BUCHUNGEN_LIST).partners(listed);
     QList<QTreeWidgetItem *> rows;

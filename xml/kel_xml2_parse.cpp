@@ -7,6 +7,7 @@
 // buffers. Not the cipher and Base64 work itself (kel_xml2_sect.cpp).
 #include "xml/kel_xml2_parse.h"
 
+#include "base/kel_slab.h"
 #include "base/kel_string.h"
 #include "xml/kel_xml2_sect.h"
 #include "xml/kel_xml2_stage.h"
@@ -284,6 +285,42 @@ struct doc_state {
 
 void XMLCALL on_chars(void *ud, const XML_Char *s, int len);
 
+// The open section's plain text, read whole before it is parsed: as a
+// string while small (a document may hold many small sections), in whole
+// blocks once large (kel_block_text), whose memory the records and rows
+// made next may take over (kel_spare_blocks).
+class section_plain {
+public:
+    std::string_view view() const { return large_ ? large_->view() : std::string_view(small_); }
+    size_t size() const { return large_ ? large_->size() : small_.size(); }
+    // Appends text; `whole`: the room a large section takes at once.
+    void append(std::string_view text, size_t whole)
+    {
+        if (!large_ && small_.size() >= SECTION_LARGE) {
+            large_ = std::make_unique<kel_block_text>();
+            large_->reserve(std::max(small_.size() + text.size(), whole));
+            large_->append(small_);
+            small_ = std::string();
+        }
+        if (large_) {
+            if (large_->size() + text.size() > large_->capacity())
+                large_->reserve(std::max(large_->size() + text.size(), whole));
+            large_->append(text);
+        } else {
+            small_.append(text);
+        }
+    }
+    void reset()
+    {
+        small_ = std::string();
+        large_.reset();
+    }
+
+private:
+    std::string small_;
+    std::unique_ptr<kel_block_text> large_;
+};
+
 struct ctx {
     doc_state *doc;
     ctx *parent = nullptr; // set on the parser of a section
@@ -302,7 +339,7 @@ struct ctx {
     std::vector<el_entry> els;
     std::vector<std::string> skipped; // names of the open EL_SKIP entries, innermost last
     std::string scratch;
-    std::string plain;                 // the open section's plain text, while doc->split
+    section_plain plain;               // the open section's plain text, while doc->split
     std::vector<void *> *items = nullptr; // second half: its list items, in order, kept here
     bool watch = false;                // first half: item_end kept
     long long item_end = -1;           // bytes fed up to the end of the last list item
@@ -961,11 +998,8 @@ void section_text(ctx &c, std::string_view text)
         return;
     }
     // A section that grows large takes room for the rest of the document
-    // at once (Base64 takes four bytes for three); small ones, of which a
-    // document may hold many, grow as strings do.
-    if (c.plain.size() >= SECTION_LARGE && c.plain.size() + plain.size() > c.plain.capacity())
-        reserve_huge(c.plain, std::max(c.plain.size() + plain.size(), c.doc->input_size / 4 * 3 + READ_BLOCK));
-    c.plain.append(plain);
+    // at once (Base64 takes four bytes for three).
+    c.plain.append(plain, c.doc->input_size / 4 * 3 + READ_BLOCK);
 }
 
 // What the parser of a section is fed before the section's plain text.
@@ -1146,7 +1180,7 @@ private:
 // parse in one piece.
 void parse_section(ctx &c)
 {
-    std::string_view plain = c.plain;
+    std::string_view plain = c.plain.view();
     ctx &a = *c.sub;
     // Only a large section pays for a thread, and only one that holds a
     // record's fields: a section inside a list's wrapper holds the list's
@@ -1251,7 +1285,7 @@ void XMLCALL on_cdata_end(void *ud)
             kel_err_push(c.st(), -1, "%s: kel_crypt_stream_process() fails", KEL_LOC);
             c.fail();
         } else if (c.doc->split) {
-            c.plain.append(tail);
+            c.plain.append(tail, 0);
             parse_section(c);
         } else if (!tail.empty()) {
             c.sub->flags |= KEL_XML2_PARSE_FL_CRYPT_TAIL;
@@ -1262,8 +1296,7 @@ void XMLCALL on_cdata_end(void *ud)
         if (!c.error)
             feed_sub(c, foot, true);
     }
-    c.plain.clear();
-    c.plain.shrink_to_fit();
+    c.plain.reset();
     c.sub.reset();
     c.chars_follow();
 }

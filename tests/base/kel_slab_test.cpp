@@ -1,14 +1,18 @@
 // The slab of fixed-size slots: distinct aligned slots over several blocks,
 // reuse of freed slots, empty blocks given back, use from several threads
-// at once, and blocks made ready ahead on a thread of their own.
+// at once, blocks made ready ahead on a thread of their own, and blocks a
+// large text wrote handed on to the slabs.
 #include "base/kel_slab.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -181,6 +185,119 @@ TEST(Slab, AHelperBesideTheCallerMakesWhatIsLeftAndNoMore)
     for (void *p : slots)
         slab.free(p);
     EXPECT_EQ(slab.blocks(), 1u);
+}
+
+// Several slabs side by side: each gets what it wants, spare blocks first,
+// each next block to the one with the smallest share.
+TEST(Slab, AHelperForSeveralSlabsTakesSpareBlocksFirst)
+{
+    kel_slab records(920), rows(432);
+    kel_spare_blocks spare;
+    std::set<uintptr_t> written;
+    {
+        const kel_spare_blocks::keep keep(spare);
+        kel_block_text text;
+        text.append(std::string(kel_slab::BLOCK + 1, 'a'));
+        for (size_t at = 0; at < text.capacity(); at += kel_slab::BLOCK)
+            written.insert(reinterpret_cast<uintptr_t>(text.view().data()) + at);
+    }
+    ASSERT_EQ(spare.size(), 2u);
+    std::vector<void *> slots;
+    {
+        kel_slab_ahead ahead({{&records, 2}, {&rows, 1}}, &spare);
+        // One each, the first to the first slab; the thread makes the
+        // records' second one.
+        EXPECT_EQ(spare.size(), 0u);
+        EXPECT_GE(rows.ready(), 1u);
+        ASSERT_TRUE(readyReaches(records, 2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(records.ready(), 2u);
+        EXPECT_EQ(rows.ready(), 1u);
+        slots.push_back(rows.alloc());
+        EXPECT_TRUE(written.count(reinterpret_cast<uintptr_t>(slots.back()) & ~(kel_slab::BLOCK - 1)));
+    }
+    // What was not taken went back, spare blocks and made ones alike.
+    EXPECT_EQ(records.ready(), 0u);
+    EXPECT_EQ(rows.blocks(), 1u);
+    rows.free(slots.back());
+
+    // More spare than wanted: the rest stays with its owner.
+    {
+        const kel_spare_blocks::keep keep(spare);
+        kel_block_text text;
+        text.reserve(3 * kel_slab::BLOCK);
+        text.append(std::string(3 * kel_slab::BLOCK, 'b'));
+    }
+    ASSERT_EQ(spare.size(), 3u);
+    {
+        kel_slab_ahead ahead({{&records, 1}, {&rows, 1}}, &spare);
+        EXPECT_EQ(spare.size(), 1u);
+        EXPECT_EQ(records.ready(), 1u);
+        EXPECT_EQ(rows.ready(), 1u);
+    }
+    void *raw = spare.take();
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(static_cast<const char *>(raw)[kel_slab::BLOCK - 1], 'b');
+    EXPECT_EQ(spare.take(), nullptr);
+    kel_spare_blocks back;
+    {
+        // A text let go at its end gives its blocks as reset() does.
+        const kel_spare_blocks::keep keep(back);
+        kel_block_text text;
+        text.append("x");
+    }
+    EXPECT_EQ(back.size(), 1u);
+    munmap(raw, kel_slab::BLOCK);
+}
+
+TEST(Slab, ALargeTextKeepsItsBytesAndGivesItsWrittenBlocksToTheInnermostKeep)
+{
+    kel_block_text text;
+    std::string want;
+    // Grown past its room twice, from pieces that cross block boundaries.
+    for (int i = 0; want.size() < 5 * kel_slab::BLOCK / 2; ++i) {
+        const std::string piece(kel_slab::BLOCK / 3 + static_cast<size_t>(i), static_cast<char>('a' + i % 26));
+        text.append(piece);
+        want += piece;
+    }
+    EXPECT_EQ(text.view(), want);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(text.view().data()) % kel_slab::BLOCK, 0u);
+    EXPECT_EQ(text.capacity() % kel_slab::BLOCK, 0u);
+
+    kel_spare_blocks outer, inner;
+    {
+        const kel_spare_blocks::keep a(outer);
+        {
+            const kel_spare_blocks::keep b(inner);
+            EXPECT_EQ(kel_spare_blocks::kept(), &inner);
+            text.reset(); // three blocks written, of four or more
+        }
+        EXPECT_EQ(kel_spare_blocks::kept(), &outer);
+        kel_block_text empty;
+        empty.reserve(1);
+        empty.reset(); // nothing written: nothing kept
+    }
+    EXPECT_EQ(kel_spare_blocks::kept(), nullptr);
+    EXPECT_EQ(text.size(), 0u);
+    EXPECT_EQ(inner.size(), 3u);
+    EXPECT_EQ(outer.size(), 0u);
+    // On another thread no keep is in force.
+    std::thread([&outer] {
+        kel_block_text t;
+        t.append("x");
+        t.reset();
+        EXPECT_EQ(kel_spare_blocks::kept(), nullptr);
+    }).join();
+    {
+        const kel_spare_blocks::keep a(outer);
+        std::thread([] {
+            kel_block_text t;
+            t.append("x");
+        }).join();
+    }
+    EXPECT_EQ(outer.size(), 0u);
+    inner.release();
+    EXPECT_EQ(inner.size(), 0u);
 }
 
 } // namespace

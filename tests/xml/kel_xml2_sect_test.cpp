@@ -5,6 +5,7 @@
 #include "support/keyed_file_check.h"
 #include "support/temp_dir.h"
 #include "support/xml_records.h"
+#include "base/kel_slab.h"
 #include "xml/kel_xml2_cel.h"
 #include "xml/kel_xml2_file.h"
 #include "xml/kel_xml2_parse.h"
@@ -596,6 +597,40 @@ std::string dump(const t_all &r)
     for (const std::string &t : r.TAGS)
         d += "tag " + t + "\n";
     return d;
+}
+
+// A section's text of megabytes, read whole, is let go once parsed: under a
+// keep its memory goes there for the records made next, and the records
+// are those of any read.
+TEST_F(XmlSect, ALargeSectionsTextGoesToTheKeepOnceParsed)
+{
+    t_all r = sample();
+    for (int i = 0; i < 15000; ++i) {
+        r.ITEMS.push_back(std::make_unique<t_item>());
+        r.ITEMS.back()->KEY = std::to_string(i + 3);
+        r.ITEMS.back()->NAME = "Posten Nummer " + std::to_string(i) + " mit einem l\xC3\xA4ngeren Text";
+        r.ITEMS.back()->NR = i;
+    }
+    ASSERT_EQ(write_key(r, KEL_CRYPT_STREAM_AES, SECT_KEY, KEL_XML2_WR_FL_MAC_ALL | KEL_XML2_WR_FL_ENCRYPT_ALL), 0)
+        << s.text();
+    ASSERT_GT(text().size(), size_t(2) << 20);
+    const size_t was = kel_xml2_parse_split_from(0);
+    kel_spare_blocks spare;
+    for (bool kept : {false, true}) {
+        SCOPED_TRACE(kept);
+        std::optional<kel_spare_blocks::keep> keep;
+        if (kept)
+            keep.emplace(spare);
+        t_all back;
+        EXPECT_EQ(read_key(back, KEL_CRYPT_STREAM_AES, SECT_KEY, KEL_XML2_PARSE_FL_MAC_ALL), 0) << s.text();
+        EXPECT_EQ(dump(back), dump(r));
+        // About three bytes of text for four of the file.
+        if (kept)
+            EXPECT_GE(spare.size(), text().size() / 4 * 3 / kel_slab::BLOCK);
+        else
+            EXPECT_EQ(spare.size(), 0u);
+    }
+    kel_xml2_parse_split_from(was);
 }
 
 struct Outcome {
