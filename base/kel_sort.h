@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -20,9 +21,18 @@ void kel_stable_sort_two(Vector &v, Less less, size_t twoFrom)
         return;
     }
     const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
-    std::thread aside([&] { std::stable_sort(mid, v.end(), less); });
+    // Where no thread can start, each part is done here in turn: the same
+    // result, on one core.
+    const auto sortSecond = [&] { std::stable_sort(mid, v.end(), less); };
+    std::thread aside;
+    try {
+        aside = std::thread(sortSecond);
+    } catch (const std::system_error &) {
+        sortSecond();
+    }
     std::stable_sort(v.begin(), mid, less);
-    aside.join();
+    if (aside.joinable())
+        aside.join();
     // The merge on both cores too: the first half of the result here, the
     // second beside it, each from where a merge of the whole would be at
     // that point. Of the vector's own kind (its allocator too): one whose
@@ -43,12 +53,19 @@ void kel_stable_sort_two(Vector &v, Less less, size_t twoFrom)
     Vector out;
     out.resize(v.size());
     const auto second = out.begin() + static_cast<std::ptrdiff_t>(k);
-    std::thread later([&] {
+    const auto mergeSecond = [&] {
         std::merge(std::make_move_iterator(a), std::make_move_iterator(mid), std::make_move_iterator(b),
                    std::make_move_iterator(v.end()), second, less);
-    });
+    };
+    std::thread later;
+    try {
+        later = std::thread(mergeSecond);
+    } catch (const std::system_error &) {
+        mergeSecond();
+    }
     std::merge(std::make_move_iterator(v.begin()), std::make_move_iterator(a), std::make_move_iterator(mid),
                std::make_move_iterator(b), out.begin(), less);
-    later.join();
+    if (later.joinable())
+        later.join();
     v.swap(out);
 }
