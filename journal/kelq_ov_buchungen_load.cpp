@@ -42,6 +42,7 @@
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -609,13 +610,30 @@ int kelqOVBuchungen::loadBuchungen(const char *, const char *journal)
                           {&kel_slab_of<kelqOVBookingRow>(), blocksFor(sizeof(kelqOVBookingRow))}},
                       &warm_);
     }
-    const std::vector<const ov_xml_buchung *> partners =
-        ovJournalBidIndex(buchungen_->BUCHUNGEN_LIST).partners(listed);
+    // An account's rows made in the order the list shows them, their
+    // copies' places too: every later pass over the list (adding,
+    // measuring, laying out, the totals) then reads them one after another
+    // in memory.
+    std::vector<uint32_t> order;
+    if (journalSortColumn() == OVJ_COL_SALDO)
+        order = ov_journalDateOrder(listed, korrekturen, mod2);
+    std::vector<const ov_xml_buchung *> partners = ovJournalBidIndex(buchungen_->BUCHUNGEN_LIST).partners(listed);
+    std::vector<const ov_xml_buchung *> given; // in the file's order
+    if (!order.empty()) {
+        given = listed;
+        const std::vector<const ov_xml_buchung *> partnersGiven = partners;
+        for (size_t k = 0; k < order.size(); ++k) {
+            listed[k] = given[order[k]];
+            partners[k] = partnersGiven[order[k]];
+        }
+    }
+    ovJournalCopySlots copySlots;
     QList<QTreeWidgetItem *> rows;
     rows.reserve(static_cast<qsizetype>(listed.size()));
     for (size_t i = 0; i < listed.size(); ++i) {
         if (i + kelq_prefetchAhead < listed.size()) {
-            ov_journalPrefetch(listed[i + kelq_prefetchAhead]);
+            if (order.empty())
+                ov_journalPrefetch(listed[i + kelq_prefetchAhead]);
             if (const ov_xml_buchung *later = partners[i + kelq_prefetchAhead])
                 __builtin_prefetch(&later->STKZ2);
         }
@@ -623,8 +641,19 @@ int kelqOVBuchungen::loadBuchungen(const char *, const char *journal)
         // The row makes its texts from its record until one is typed over:
         // a journal may hold many thousand rows, and most are only looked at.
         auto *row = new kelqOVBookingRow(list_, p ? p->STKZ2 : kel_xml2_str(), false, korrekturen, mod2);
-        attachRecord(row, new ov_xml_buchung(*listed[i]));
         rows << row;
+        if (order.empty())
+            attachRecord(row, new ov_xml_buchung(*listed[i]));
+        else
+            copySlots.take();
+    }
+    // The copies once all their places are taken: the places as the rows,
+    // while the other core makes the memory ready, the copies in the
+    // file's order.
+    if (!order.empty()) {
+        const std::vector<ov_xml_buchung *> copies = copySlots.fill(given, order);
+        for (qsizetype k = 0; k < rows.size(); ++k)
+            attachRecord(static_cast<kelqOVBookingRow *>(rows[k]), copies[static_cast<size_t>(k)]);
     }
     ahead.reset();
     const int unchecked = ov_journalUncheckedCount(*buchungen_);

@@ -2,11 +2,13 @@
 #include "journal/ov_journal_rows.h"
 
 #include "base/kel_collate.h"
+#include "base/kel_sort.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -223,6 +225,128 @@ ovJournalRow ov_journalRowTexts(const ov_xml_buchung &b, const kel_xml2_str *par
     for (int c = 0; c < OVJ_COLUMNS; ++c)
         r[static_cast<size_t>(c)] = ov_journalRowText(b, c, partnerStkz2, korrekturen, module2);
     return r;
+}
+
+namespace {
+
+// "dd.mm.yyyy" as the number yyyymmdd; -1 for any other text.
+int plainDateNumber(std::string_view date)
+{
+    if (date.size() != 10 || date[2] != '.' || date[5] != '.')
+        return -1;
+    int v = 0;
+    for (int i : {6, 7, 8, 9, 3, 4, 0, 1}) {
+        const char c = date[static_cast<size_t>(i)];
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+} // namespace
+
+std::vector<uint32_t> ov_journalDateOrder(const std::vector<const ov_xml_buchung *> &bookings, bool korrekturen,
+                                          bool module2, size_t twoFrom)
+{
+    struct Key {
+        int date;
+        uint32_t at;
+        // The key's first bytes, the first highest, copied: most compares
+        // end there, without a jump into the booking.
+        std::array<uint64_t, 3> head;
+        std::string_view key;
+    };
+    const auto less = [](const Key &a, const Key &b) {
+        if (a.date != b.date)
+            return a.date < b.date;
+        if (a.head != b.head)
+            return a.head < b.head;
+        return a.key < b.key;
+    };
+    const size_t n = bookings.size();
+    if (n < 2 || n > UINT32_MAX)
+        return {};
+    kel_huge_buffer<Key> keys(n);
+    bool inOrder = true;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 8 < n)
+            ov_journalPrefetch(bookings[i + 8]);
+        const ov_xml_buchung &b = *bookings[i];
+        const auto date = ov_journalRowPieces(b, OVJ_COL_DATUM, korrekturen, module2);
+        const auto key =
+            date && date->count == 1 ? ov_journalRowPieces(b, OVJ_COL_KEY, korrekturen, module2) : std::nullopt;
+        if (!key || key->count > 1)
+            return {};
+        Key &k = keys[i];
+        k.date = plainDateNumber(date->pieces[0]);
+        if (k.date < 0)
+            return {};
+        k.at = static_cast<uint32_t>(i);
+        k.key = key->count ? key->pieces[0] : std::string_view();
+        for (size_t w = 0; w < k.head.size(); ++w) {
+            uint64_t v = 0;
+            for (size_t j = w * 8; j < w * 8 + 8; ++j)
+                v = v << 8 | (j < k.key.size() ? static_cast<unsigned char>(k.key[j]) : 0u);
+            k.head[w] = v;
+        }
+        inOrder = inOrder && (i == 0 || !less(k, keys[i - 1]));
+    }
+    if (inOrder)
+        return {};
+    kel_stable_sort_two(keys, less, twoFrom);
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = keys[i].at;
+    return order;
+}
+
+ovJournalCopySlots::~ovJournalCopySlots()
+{
+    for (void *slot : slots_)
+        if (slot)
+            ov_xml_buchung::operator delete(slot, sizeof(ov_xml_buchung));
+}
+
+void ovJournalCopySlots::take()
+{
+    // Room first: a slot taken is never lost to a failed push.
+    if (slots_.size() == slots_.capacity())
+        slots_.reserve(std::max<size_t>(64, 2 * slots_.size()));
+    slots_.push_back(ov_xml_buchung::operator new(sizeof(ov_xml_buchung)));
+}
+
+std::vector<ov_xml_buchung *> ovJournalCopySlots::fill(const std::vector<const ov_xml_buchung *> &bookings,
+                                                       const std::vector<uint32_t> &order)
+{
+    const size_t n = bookings.size();
+    if (order.size() != n || slots_.size() != n)
+        throw std::invalid_argument("ovJournalCopySlots: the order does not fit the bookings");
+    std::vector<uint32_t> place(n, UINT32_MAX);
+    for (size_t k = 0; k < n; ++k) {
+        if (order[k] >= n || place[order[k]] != UINT32_MAX)
+            throw std::invalid_argument("ovJournalCopySlots: the order does not fit the bookings");
+        place[order[k]] = static_cast<uint32_t>(k);
+    }
+    std::vector<ov_xml_buchung *> copies(n, nullptr);
+    size_t made = 0;
+    try {
+        for (; made < n; ++made) {
+            if (made + 8 < n)
+                ov_journalPrefetch(bookings[made + 8]);
+            const uint32_t k = place[made];
+            copies[k] = ::new (slots_[k]) ov_xml_buchung(*bookings[made]);
+            slots_[k] = nullptr;
+        }
+    } catch (...) {
+        // The slots of the copies made go back with them, the others with
+        // this.
+        for (ov_xml_buchung *copy : copies)
+            delete copy;
+        throw;
+    }
+    slots_.clear();
+    return copies;
 }
 
 bool ov_journalListed(const ov_xml_buchung &b, std::string_view jid)

@@ -127,6 +127,38 @@ QString ov_journalYearKey(const ov_xml_buchung &b);
 // for any other. A year view sorts its hundred thousand rows by it.
 bool ov_journalYearSortKey(const ov_xml_buchung &b, std::string &out);
 
+// The order an account journal's list sorts its bookings in: by DATUM as
+// a date, then by the text of column 14, the given order where both are
+// alike. order[k] is the place in bookings of the k-th. Empty where the
+// bookings stand in that order already, and where a date or a key is not
+// plain ASCII ("dd.mm.yyyy", one piece): the list's own sort, which runs
+// after it in any case, orders those.
+std::vector<uint32_t> ov_journalDateOrder(const std::vector<const ov_xml_buchung *> &bookings, bool korrekturen,
+                                          bool module2, size_t twoFrom = 20000);
+// Room for copies of bookings, taken a slot at a time in the order the
+// copies are to lie in memory, then filled. An account's bookings come
+// from many journals, so the list's order jumps about the file. The slots
+// taken in the list's order, as its rows are made, lie one after another
+// for each later pass over the list; filled in the bookings' own order,
+// the copying reads the file's bookings one after another.
+class ovJournalCopySlots {
+public:
+    ovJournalCopySlots() = default;
+    ovJournalCopySlots(const ovJournalCopySlots &) = delete;
+    ovJournalCopySlots &operator=(const ovJournalCopySlots &) = delete;
+    // Frees the slots not handed out.
+    ~ovJournalCopySlots();
+    void take();
+    // Slot k gets a copy of bookings[order[k]]; the copies go to the
+    // caller, and no slot is left. order must hold each place of bookings
+    // once, one for each slot.
+    std::vector<ov_xml_buchung *> fill(const std::vector<const ov_xml_buchung *> &bookings,
+                                       const std::vector<uint32_t> &order);
+
+private:
+    std::vector<void *> slots_;
+};
+
 // Order of the "Alle" views: by JID, then year, month and day of DATUM
 // (negative, 0 or positive). A DATUM under 10 characters gives empty date
 // parts.

@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QSignalSpy>
 
+#include <map>
 #include <random>
 
 namespace {
@@ -139,6 +140,80 @@ TEST_F(JournalList, SortingKeepsTheCurrentRowAndTheScrollPosition)
             EXPECT_EQ(column(journal, OVJ_COL_KEY).back(), "Z/99999999");
         }
         EXPECT_EQ(column(journal, OVJ_COL_KEY), byDate);
+    }
+}
+
+// An account lists the bookings of several journals, in the file one
+// journal after the other: the list shows them by date, then by key, as its
+// own sort does, each row with its own booking and its own counter-booking's
+// tax code; a date the list reads only as text, too.
+TEST_F(JournalList, AnAccountsBookingsFromSeveralJournalsListAsItsSortOrdersThem)
+{
+    build();
+    for (const char *odd : {"", "1.5.2015"}) {
+        SCOPED_TRACE(odd);
+        std::vector<std::unique_ptr<ov_xml_buchung>> l;
+        std::map<std::string, std::string> taxCode; // SEQ -> STKZ2 of the counter-booking
+        int seq = 0;
+        for (const char *jid : {"01200", "Kunden", "Umbuchungen"}) {
+            for (int i = 0; i < 12; ++i) {
+                const std::string date = kel_format("%02d.05.2015", 1 + (i * 5 + jid[0]) % 9);
+                const bool own = std::string(jid) == "01200";
+                l.push_back(booking(jid, ++seq, date, own ? "01200" : "40001", i % 2 ? "H" : "S",
+                                    std::to_string(i + 1) + ".00", own ? "40001" : "01200"));
+                if (!own)
+                    l.back()->GKONTO = "01200";
+                if (i % 4 == 3)
+                    continue; // no counter-booking
+                auto &b = l.back();
+                auto counter = booking("40001", 1000 + seq, date, "40001", "S", "1.00", "01200");
+                counter->STKZ2 = std::to_string(seq % 10);
+                counter->GID = b->BID;
+                b->GID = counter->BID;
+                taxCode[*b->SEQ] = *counter->STKZ2;
+                l.push_back(std::move(counter));
+            }
+        }
+        if (*odd)
+            l[7]->DATUM = odd;
+        std::vector<std::pair<std::string, std::string>> byDateAndKey; // yyyymmdd, SEQ
+        for (const auto &b : l)
+            if (*b->JID != "40001") {
+                const std::string &d = *b->DATUM;
+                byDateAndKey.emplace_back(d.size() == 10 ? d.substr(6, 4) + d.substr(3, 2) + d.substr(0, 2)
+                                                         : "20150501",
+                                          *b->SEQ);
+            }
+        std::stable_sort(byDateAndKey.begin(), byDateAndKey.end());
+        writeBookings(std::move(l));
+        ASSERT_TRUE(open());
+        ASSERT_EQ(journal->journalText(), "01200/Bank");
+
+        std::vector<std::string> keys = column(journal, OVJ_COL_KEY);
+        ASSERT_EQ(keys.size(), byDateAndKey.size() + 1);
+        EXPECT_EQ(keys.back(), "Z/99999999");
+        keys.pop_back();
+        if (!*odd) {
+            std::vector<std::string> expected;
+            for (const auto &[date, key] : byDateAndKey)
+                expected.push_back(key);
+            EXPECT_EQ(keys, expected);
+        }
+        for (int i = 0; i + 1 < journal->list()->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *row = journal->list()->topLevelItem(i);
+            const ov_xml_buchung *record = journal->rowRecord(row);
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(*record->SEQ, row->text(OVJ_COL_KEY).toStdString());
+            const auto code = taxCode.find(*record->SEQ);
+            EXPECT_EQ(row->text(OVJ_COL_KONTO_U).toStdString(), code == taxCode.end() ? "" : code->second)
+                << *record->SEQ;
+        }
+        // The list's own sort, after another, gives the same order.
+        journal->sortAction(5)->trigger();
+        journal->sortAction(12)->trigger();
+        std::vector<std::string> sorted = column(journal, OVJ_COL_KEY);
+        sorted.pop_back();
+        EXPECT_EQ(sorted, keys);
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
+#include <random>
 #include <string>
 
 namespace {
@@ -362,6 +364,132 @@ TEST(JournalRows, TheIdIndexFindsTheFirstBookingOfEachId)
         }
         EXPECT_EQ(index.partners(questions), expected);
         EXPECT_TRUE(index.partners({}).empty());
+    }
+}
+
+// An account journal's order made from the bookings: by date as a date,
+// then by the key's text, the file's order among equals; nothing where the
+// file is in order already or where a date or key is not plain.
+TEST(JournalRows, AnAccountsBookingsOrderByDateThenKey)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::pair<const char *, const char *>> bookings; // DATUM, SEQ
+        std::vector<uint32_t> order;
+    } cases[] = {
+        {"in order already", {{"01.05.2015", "01200/1"}, {"01.05.2015", "01200/2"}, {"02.05.2015", "01200/0"}}, {}},
+        {"two journals one after the other",
+         {{"01.05.2015", "01200/1"}, {"03.05.2015", "01200/2"}, {"02.05.2015", "Kunden/3"}, {"03.05.2015", "Kunden/4"}},
+         {0, 2, 1, 3}},
+        {"the year before the month",
+         {{"01.01.2015", "01200/1"}, {"31.12.2014", "01200/2"}, {"15.06.2014", "01200/3"}},
+         {2, 1, 0}},
+        {"equal keys keep the file's order",
+         {{"02.05.2015", "X"}, {"01.05.2015", "X"}, {"02.05.2015", "X"}, {"01.05.2015", "X"}},
+         {1, 3, 0, 2}},
+        {"a key a beginning of another, no key",
+         {{"01.05.2015", "Kunden/00000001"}, {"01.05.2015", "Kunden/"}, {"01.05.2015", nullptr}},
+         {2, 1, 0}},
+        {"keys alike in their first 24 bytes",
+         {{"01.05.2015", "Umbuchungen/000000000000002"},
+          {"01.05.2015", "Umbuchungen/000000000000001"},
+          {"01.05.2015", "Umbuchungen/0000000000000"}},
+         {2, 1, 0}},
+        {"bytes beyond ASCII in a key", {{"02.05.2015", "K\xc3\xbcnden/1"}, {"01.05.2015", "A"}}, {}},
+        {"a date not dd.mm.yyyy", {{"02.05.2015", "01200/1"}, {"1.5.2015", "01200/2"}}, {}},
+        {"a date that is not one", {{"02.05.2015", "01200/1"}, {"0x.05.2015", "01200/2"}}, {}},
+        {"no date", {{"02.05.2015", "01200/1"}, {nullptr, "01200/2"}}, {}},
+        {"one booking", {{"02.05.2015", "01200/1"}}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<ov_xml_buchung>> owned;
+        std::vector<const ov_xml_buchung *> bookings;
+        for (const auto &[datum, seq] : c.bookings) {
+            owned.push_back(rec("01200", "01200"));
+            if (datum)
+                owned.back()->DATUM = datum;
+            if (seq)
+                owned.back()->SEQ = seq;
+            bookings.push_back(owned.back().get());
+        }
+        for (size_t twoFrom : {size_t(20000), size_t(2)})
+            EXPECT_EQ(ov_journalDateOrder(bookings, false, false, twoFrom), c.order) << twoFrom;
+    }
+
+    // Many bookings, on two threads or one: the order of a stable sort by
+    // the date's number and the key's bytes.
+    std::mt19937 random(7);
+    std::vector<std::unique_ptr<ov_xml_buchung>> owned;
+    std::vector<const ov_xml_buchung *> bookings;
+    for (int i = 0; i < 3000; ++i) {
+        owned.push_back(rec("01200", "01200"));
+        const auto pick = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
+        owned.back()->DATUM = kel_format("%02u.%02u.%04u", 1 + pick(28), 1 + pick(12), 2014 + pick(2));
+        const char *journals[] = {"01200/", "Kunden/", "Umbuchungen/00000000000000"};
+        owned.back()->SEQ = kel_format("%s%u", journals[pick(3)], pick(40));
+        bookings.push_back(owned.back().get());
+    }
+    std::vector<uint32_t> expected(bookings.size());
+    std::iota(expected.begin(), expected.end(), 0u);
+    const auto dateNumber = [&](uint32_t i) {
+        const std::string &d = *bookings[i]->DATUM;
+        return d.substr(6, 4) + d.substr(3, 2) + d.substr(0, 2);
+    };
+    std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+        return std::pair(dateNumber(a), *bookings[a]->SEQ) < std::pair(dateNumber(b), *bookings[b]->SEQ);
+    });
+    for (size_t twoFrom : {size_t(20000), size_t(2)})
+        EXPECT_EQ(ov_journalDateOrder(bookings, false, false, twoFrom), expected) << twoFrom;
+}
+
+// Copies put in the slots taken, slot k the copy of the k-th booking of the
+// order, whatever order they are written in; an order that does not fit
+// leaves no copy and no slot behind.
+TEST(JournalRows, CopiesGoToTheSlotsOfTheirPlaceInTheOrder)
+{
+    std::vector<std::unique_ptr<ov_xml_buchung>> owned;
+    std::vector<const ov_xml_buchung *> bookings;
+    for (int i = 0; i < 300; ++i) {
+        owned.push_back(rec("01200", "01200"));
+        owned.back()->SEQ = kel_format("01200/%08d", i);
+        owned.back()->TEXT = std::string(40 + i % 7, 'a' + static_cast<char>(i % 26));
+        bookings.push_back(owned.back().get());
+    }
+    std::vector<uint32_t> order(bookings.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = static_cast<uint32_t>((k * 7) % order.size()); // 300 and 7 share no factor
+    ovJournalCopySlots room;
+    for (size_t k = 0; k < order.size(); ++k)
+        room.take();
+    const std::vector<ov_xml_buchung *> copies = room.fill(bookings, order);
+    ASSERT_EQ(copies.size(), bookings.size());
+    for (size_t k = 0; k < copies.size(); ++k) {
+        const ov_xml_buchung &from = *bookings[order[k]];
+        EXPECT_NE(copies[k], &from);
+        EXPECT_EQ(copies[k]->SEQ, from.SEQ);
+        EXPECT_EQ(copies[k]->TEXT, from.TEXT);
+    }
+    for (ov_xml_buchung *copy : copies)
+        ov_xml_buchung_free(copy);
+
+    struct Bad {
+        const char *name;
+        std::vector<uint32_t> order;
+        size_t taken;
+    } bad[] = {
+        {"a place twice", {0, 0, 2}, 3},
+        {"a place beyond the bookings", {0, 1, 3}, 3},
+        {"too few places", {0, 1}, 3},
+        {"too few slots", {0, 1, 2}, 2},
+    };
+    const std::vector<const ov_xml_buchung *> three(bookings.begin(), bookings.begin() + 3);
+    for (const Bad &b : bad) {
+        SCOPED_TRACE(b.name);
+        ovJournalCopySlots s;
+        for (size_t k = 0; k < b.taken; ++k)
+            s.take();
+        EXPECT_THROW(s.fill(three, b.order), std::invalid_argument);
     }
 }
 
