@@ -270,8 +270,12 @@ std::vector<uint32_t> ov_journalDateOrder(const std::vector<const ov_xml_buchung
     kel_huge_buffer<Key> keys(n);
     bool inOrder = true;
     for (size_t i = 0; i < n; ++i) {
-        if (i + 8 < n)
-            ov_journalPrefetch(bookings[i + 8]);
+        if (i + 8 < n) {
+            // Only the two fields read: the rest of the booking is not wanted
+            // here.
+            __builtin_prefetch(&bookings[i + 8]->DATUM);
+            __builtin_prefetch(&bookings[i + 8]->SEQ);
+        }
         const ov_xml_buchung &b = *bookings[i];
         const auto date = ov_journalRowPieces(b, OVJ_COL_DATUM, korrekturen, module2);
         const auto key =
