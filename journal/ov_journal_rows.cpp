@@ -3,6 +3,7 @@
 
 #include "base/kel_collate.h"
 #include "base/kel_sort.h"
+#include "ui/kelq_ov_listview.h"
 
 #include <algorithm>
 #include <array>
@@ -227,25 +228,6 @@ ovJournalRow ov_journalRowTexts(const ov_xml_buchung &b, const kel_xml2_str *par
     return r;
 }
 
-namespace {
-
-// "dd.mm.yyyy" as the number yyyymmdd; -1 for any other text.
-int plainDateNumber(std::string_view date)
-{
-    if (date.size() != 10 || date[2] != '.' || date[5] != '.')
-        return -1;
-    int v = 0;
-    for (int i : {6, 7, 8, 9, 3, 4, 0, 1}) {
-        const char c = date[static_cast<size_t>(i)];
-        if (c < '0' || c > '9')
-            return -1;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
-
-} // namespace
-
 std::vector<uint32_t> ov_journalDateOrder(const std::vector<const ov_xml_buchung *> &bookings, bool korrekturen,
                                           bool module2, size_t twoFrom)
 {
@@ -283,7 +265,7 @@ std::vector<uint32_t> ov_journalDateOrder(const std::vector<const ov_xml_buchung
         if (!key || key->count > 1)
             return {};
         Key &k = keys[i];
-        k.date = plainDateNumber(date->pieces[0]);
+        k.date = kelq_plainDateNumber(date->pieces[0]);
         if (k.date < 0)
             return {};
         k.at = static_cast<uint32_t>(i);

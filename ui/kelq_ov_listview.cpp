@@ -368,6 +368,11 @@ template <class Text> int plainDateNumber(const Text &date)
 
 } // namespace
 
+int kelq_plainDateNumber(std::string_view date)
+{
+    return plainDateNumber(date);
+}
+
 void kelQOVListViewItem::makeDateKey() const
 {
     if (dateKeyValid_)

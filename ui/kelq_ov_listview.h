@@ -32,6 +32,10 @@ bool kelq_cellVisible(int column, int counter, int accountParts, int balanceWidt
 // The column-0 date "dd.mm.yyyy" as "yyyy.mm.dd" for ordering; texts
 // shorter than 5 characters (the empty one too) stay as they are.
 QString kelq_dateSortKey(const QString &date);
+// A date "dd.mm.yyyy" in ASCII as the number yyyymmdd, which orders as
+// kelq_dateSortKey does; -1 for any other text. A row sorts by it where its
+// date is such a text.
+int kelq_plainDateNumber(std::string_view date);
 
 class kelQOVListViewItem : public kelQListViewItem {
 public:
