@@ -68,10 +68,12 @@ inline kel_crypt_stream_ptr key_stream(uint8_t mode, kel_el_estack *st)
 
 // What a read of the document with a new stream of the mode's key gave:
 // its result, its messages and the record as the writer writes it back.
-// The sections are read in one piece or in two halves on two threads.
-inline std::string read_outcome(std::string_view doc, unsigned flags, uint8_t key_mode, bool halves)
+// The sections are read in one piece by expat, or whole and in two halves
+// on two threads, with or without the reader of plain markup.
+inline std::string read_outcome(std::string_view doc, unsigned flags, uint8_t key_mode, bool halves, bool fast = true)
 {
     kel_xml2_parse_split_from(halves ? 0 : SIZE_MAX);
+    kel_xml2_parse_fast(fast);
     kel_el_estack *st = kel_err_new();
     kel_crypt_stream_ptr cs = key_stream(key_mode, st);
     ov_test::t_all rec;
@@ -95,9 +97,11 @@ inline void read_both_ways(std::string_view doc, unsigned flags, uint8_t key_mod
     // The writer's CREATED stamp, the same in both reads.
     kel_xml2_wr_set_clock([]() -> std::time_t { return 1700000000; });
     const std::string whole = read_outcome(doc, flags, key_mode, false),
-                      halves = read_outcome(doc, flags, key_mode, true);
-    if (whole != halves) {
-        std::fprintf(stderr, "read in one piece:\n%s\nread in two halves:\n%s\n", whole.c_str(), halves.c_str());
+                      halves = read_outcome(doc, flags, key_mode, true),
+                      expat = read_outcome(doc, flags, key_mode, true, false);
+    if (whole != halves || whole != expat) {
+        std::fprintf(stderr, "read in one piece:\n%s\nread in two halves:\n%s\nin two halves by expat alone:\n%s\n",
+                     whole.c_str(), halves.c_str(), expat.c_str());
         std::abort();
     }
 }

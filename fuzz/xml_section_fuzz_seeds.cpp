@@ -1,7 +1,7 @@
 // Writes the seed corpus of the section fuzz target: a section's content
 // as the writer makes it (lists of items with sub-records and attributes,
-// texts with entities, a list after the items), in a few layouts, each
-// prefixed with the mode byte.
+// or of plain markup only; texts with entities, a list after the items),
+// in a few layouts, each prefixed with the mode byte.
 // Usage: xml_section_fuzz_seeds <directory>
 #include "fuzz/xml_fuzz_common.h"
 
@@ -21,6 +21,20 @@ std::string items(int from, int to, const char *eol)
         if (i % 3 == 0)
             t += std::string("\t\t\t<ADR>") + eol + "\t\t\t\t<NAME>M\xFCller</NAME>" + eol + "\t\t\t</ADR>" + eol;
         t += std::string("\t\t</ITEM>") + eol;
+    }
+    return t;
+}
+
+// Items of plain markup only, as most records are written: no attributes.
+std::string plain_items(int from, int to)
+{
+    std::string t;
+    for (int i = from; i < to; ++i) {
+        const std::string n = std::to_string(i);
+        t += "\t\t<ITEM>\n\t\t\t<KEY>" + n + "</KEY>\n\t\t\t<NAME>M\xFCller &amp; S\xF6hne ]] " + n + "</NAME>\n";
+        if (i % 3 == 0)
+            t += "\t\t\t<ADR>\n\t\t\t\t<NAME>Stra\xDF" "e &lt;1&gt;</NAME>\n\t\t\t\t<ORT/>\n\t\t\t</ADR>\n";
+        t += "\t\t</ITEM>\n";
     }
     return t;
 }
@@ -45,6 +59,12 @@ int main(int argc, char **argv)
         {"crlf-comment", ov_fuzz::MODE_IGN_UNKNOWN,
          std::string("\t<ITEM_LIST>\r\n") + items(0, 5, "\r\n") + "<!--\r\n" + items(5, 7, "\r\n") + "-->\r\n" +
              items(7, 12, "\r\n") + "\t</ITEM_LIST>\r\n"},
+        {"plain", ov_fuzz::MODE_LIST_SORT,
+         std::string("\t<ITEM_LIST>\n") + plain_items(0, 12) + "\t</ITEM_LIST>\n\t<TAG_LIST>\n\t\t<TAG/>\n" +
+             "\t\t<TAG>a&#252;</TAG>\n\t</TAG_LIST>\n\t<NOTE>n</NOTE>\n"},
+        {"plain-comment", 0,
+         std::string("\t<ITEM_LIST>\n") + plain_items(0, 5) + "\t\t<ITEM>\n\t\t\t<KEY>5</KEY><!-- x -->\n" +
+             "\t\t</ITEM>\n" + plain_items(6, 12) + "\t</ITEM_LIST>\n"},
         {"two-lists", ov_fuzz::MODE_RTRIM,
          std::string("\t<ITEM_LIST>\n") + items(0, 6, "\n") + "\t</ITEM_LIST>\n\t<ITEM_LIST>\n" + items(6, 12, "\n") +
              "\t</ITEM_LIST>\n"},

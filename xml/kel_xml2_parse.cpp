@@ -37,6 +37,10 @@ constexpr size_t SECTION_LARGE = size_t(1) << 20; // a section's plain text that
 // parsed in two halves at once.
 std::atomic<size_t> split_from{size_t(4) << 20};
 std::atomic<size_t> halves_taken{0};
+// Whether a section read whole has its plain markup read without expat
+// (fast_read), and how many bytes were (for tests).
+std::atomic<bool> fast_on{true};
+std::atomic<size_t> fast_bytes{0};
 
 struct xml_parser_deleter {
     void operator()(XML_ParserStruct *p) const { XML_ParserFree(p); }
@@ -368,7 +372,21 @@ struct ctx {
     }
 
     int line_offset = 0;        // lines of section text that bypassed expat
-    int line() const { return static_cast<int>(XML_GetCurrentLineNumber(parser.get())) + line_offset; }
+    long long byte_offset = 0;  // bytes of it that bypassed expat, less those expat was told in their place
+    long long fed = 0;          // bytes of the input taken so far, by expat or the fast reader
+    // A section read whole: its plain markup is read by fast_read until
+    // something else comes; fast_names holds the elements it opened and
+    // expat has not seen (each name and a NUL), fast_at where each starts.
+    bool fast = false;
+    bool muted = false; // expat is told of those elements: no handler runs
+    std::string fast_names;
+    std::vector<size_t> fast_at;
+    int fast_line = 0;          // while the fast reader reports an element: its line
+    long long fast_item_end = -1;
+    int line() const
+    {
+        return fast_line > 0 ? fast_line : static_cast<int>(XML_GetCurrentLineNumber(parser.get())) + line_offset;
+    }
     bool is_sub() const { return flags & KEL_XML2_PARSE_FL_SUB; }
 
     std::string path() const
@@ -434,23 +452,32 @@ int make_parser(ctx &c)
     return 0;
 }
 
+int parse_failed(ctx &c);
+
 // Feeds bytes to the parser of c. A handler that failed has pushed its
 // message already; an expat error is pushed here.
 int xml_parse(ctx &c, const char *data, size_t len, bool final)
 {
     if (c.error)
         return 1;
-    if (XML_Parse(c.parser.get(), data, static_cast<int>(len), final) != XML_STATUS_OK) {
-        if (c.error) {
-            kel_err_push(c.st(), -1, "%s: internal error in parser", KEL_LOC);
-        } else {
-            kel_err_push(c.st(), -1, "%s: sub XML_Parse() fails; %s at line %d", KEL_LOC,
-                         XML_ErrorString(XML_GetErrorCode(c.parser.get())), c.line());
-            c.fail();
-        }
-        return 1;
-    }
+    c.fed += static_cast<long long>(len);
+    if (XML_Parse(c.parser.get(), data, static_cast<int>(len), final) != XML_STATUS_OK)
+        return parse_failed(c);
     return 0;
+}
+
+// The messages of a parse that failed: a handler's (pushed already), or
+// expat's. Always 1.
+int parse_failed(ctx &c)
+{
+    if (c.error) {
+        kel_err_push(c.st(), -1, "%s: internal error in parser", KEL_LOC);
+    } else {
+        kel_err_push(c.st(), -1, "%s: sub XML_Parse() fails; %s at line %d", KEL_LOC,
+                     XML_ErrorString(XML_GetErrorCode(c.parser.get())), c.line());
+        c.fail();
+    }
+    return 1;
 }
 
 // r: the record's entry, for its table and (once looked up) its index.
@@ -786,7 +813,7 @@ int handle_start(ctx &c, const char *name, const char **attrs)
 void XMLCALL on_start(void *ud, const XML_Char *name, const XML_Char **attrs)
 {
     ctx &c = *static_cast<ctx *>(ud);
-    if (c.error)
+    if (c.error || c.muted)
         return;
     if (handle_start(c, name, attrs))
         c.fail();
@@ -878,7 +905,9 @@ int end_entry(ctx &c, const el_entry &e, const char *name)
     }
     case EL_ITEM_REC: {
         if (c.watch)
-            c.item_end = XML_GetCurrentByteIndex(c.parser.get()) + XML_GetCurrentByteCount(c.parser.get());
+            c.item_end = c.fast_line > 0 ? c.fast_item_end
+                                         : XML_GetCurrentByteIndex(c.parser.get()) +
+                                               XML_GetCurrentByteCount(c.parser.get()) + c.byte_offset;
         rec_entry r = std::move(c.recs.back());
         c.recs.pop_back();
         if (check_mandatory(c, r, e.name)) {
@@ -947,26 +976,217 @@ int handle_end(ctx &c, const char *name)
 void XMLCALL on_end(void *ud, const XML_Char *name)
 {
     ctx &c = *static_cast<ctx *>(ud);
-    if (c.error)
+    if (c.error || c.muted)
         return;
     if (handle_end(c, name))
         c.fail();
 }
 
+bool fast_name_start(unsigned char ch)
+{
+    return ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'z') || ch == '_';
+}
+
+bool fast_name_char(unsigned char ch)
+{
+    return fast_name_start(ch) || (ch >= '0' && ch <= '9') || ch == '.' || ch == '-';
+}
+
+// The character an entity of the five predefined ones at p stands for, and
+// its length; 0 for anything else.
+size_t fast_entity(const char *p, const char *end, char *ch)
+{
+    static constexpr struct {
+        std::string_view text;
+        char ch;
+    } known[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    const std::string_view at(p, static_cast<size_t>(end - p));
+    for (const auto &k : known)
+        if (at.substr(0, k.text.size()) == k.text) {
+            *ch = k.ch;
+            return k.text.size();
+        }
+    return 0;
+}
+
+// Reads the plain markup at the start of a section's text for the parser of
+// c, without expat: what the writer writes, elements without attributes
+// and their text, runs of tens of megabytes that took expat most of a large
+// read. It calls the handlers as expat would, with the same lines, and
+// stops where anything else begins (a comment, an attribute, a character
+// reference, a line break of CR, a character outside Latin-1's printable
+// ones, an end tag it did not see open, a token cut at the end of the text:
+// valid or not), which expat then reads on from (fast_leave). Returns the
+// bytes read; a handler that failed leaves c.error set.
+size_t fast_read(ctx &c, std::string_view text)
+{
+    static const char *no_attrs[] = {nullptr};
+    const char *const begin = text.data(), *const end = begin + text.size();
+    const char *p = begin;
+    const int line0 = c.line();
+    const long long fed0 = c.fed;
+    int lines = 0;
+    std::string converted;
+    while (p < end && !c.error) {
+        if (*p != '<') {
+            // Character data, up to the next markup or whatever expat has to
+            // read; expat reports it only where text is wanted, in UTF-8.
+            converted.clear();
+            const char *q = p, *run = p;
+            bool other = false;
+            for (; q < end && *q != '<'; ++q) {
+                const unsigned char ch = static_cast<unsigned char>(*q);
+                if (ch >= 0x20 && ch < 0x7F && ch != '&' && ch != ']')
+                    continue;
+                if (ch == '\n') {
+                    ++lines;
+                    continue;
+                }
+                if (ch == '\t')
+                    continue;
+                if (ch == ']') {
+                    if (end - q >= 3 && (q[1] != ']' || q[2] != '>'))
+                        continue;
+                    other = true; // "]]>", or perhaps one cut off
+                    break;
+                }
+                if (ch == '&') {
+                    char e = 0;
+                    const size_t n = fast_entity(q, end, &e);
+                    if (!n) {
+                        other = true;
+                        break;
+                    }
+                    converted.append(run, q);
+                    converted += e;
+                    q += n - 1;
+                    run = q + 1;
+                    continue;
+                }
+                if (ch >= 0xA0) {
+                    converted.append(run, q);
+                    converted += static_cast<char>(0xC0 | (ch >> 6));
+                    converted += static_cast<char>(0x80 | (ch & 0x3F));
+                    run = q + 1;
+                    continue;
+                }
+                other = true;
+                break;
+            }
+            if (c.text_open && q > p) {
+                if (run == p) {
+                    on_chars(&c, p, static_cast<int>(q - p));
+                } else {
+                    converted.append(run, q);
+                    on_chars(&c, converted.data(), static_cast<int>(converted.size()));
+                }
+            }
+            p = q;
+            if (other)
+                break;
+            continue;
+        }
+        if (end - p < 2)
+            break;
+        if (p[1] == '/') {
+            const char *q = p + 2;
+            while (q < end && fast_name_char(static_cast<unsigned char>(*q)))
+                ++q;
+            if (q == end || *q != '>' || c.fast_at.empty())
+                break;
+            const size_t at = c.fast_at.back();
+            const std::string_view open(c.fast_names.data() + at, c.fast_names.size() - at - 1);
+            if (open != std::string_view(p + 2, static_cast<size_t>(q - p - 2)))
+                break;
+            c.fast_line = line0 + lines;
+            c.fast_item_end = fed0 + (q + 1 - begin);
+            on_end(&c, c.fast_names.data() + at);
+            c.fast_line = 0;
+            c.fast_names.resize(at);
+            c.fast_at.pop_back();
+            p = q + 1;
+            continue;
+        }
+        if (!fast_name_start(static_cast<unsigned char>(p[1])))
+            break;
+        const char *q = p + 2;
+        while (q < end && fast_name_char(static_cast<unsigned char>(*q)))
+            ++q;
+        const bool empty = q + 1 < end && q[0] == '/' && q[1] == '>';
+        if (q == end || (*q != '>' && !empty))
+            break;
+        const size_t at = c.fast_names.size();
+        c.fast_names.append(p + 1, q);
+        c.fast_names += '\0';
+        c.fast_at.push_back(at);
+        c.fast_line = line0 + lines;
+        on_start(&c, c.fast_names.data() + at, no_attrs);
+        p = q + (empty ? 2 : 1);
+        if (empty && !c.error) {
+            c.fast_item_end = fed0 + (p - begin);
+            on_end(&c, c.fast_names.data() + at);
+            c.fast_names.resize(at);
+            c.fast_at.pop_back();
+        }
+        c.fast_line = 0;
+    }
+    c.fast_line = 0;
+    const size_t n = static_cast<size_t>(p - begin);
+    c.fed += static_cast<long long>(n);
+    c.byte_offset += static_cast<long long>(n);
+    c.line_offset += lines;
+    fast_bytes += n;
+    return n;
+}
+
+// Expat reads on where the fast reader stopped: it is told of the elements
+// the fast reader opened, so that it stands where a parse of its own would.
+// 0, or 1 after pushing.
+int fast_leave(ctx &c)
+{
+    c.fast = false;
+    if (c.fast_at.empty())
+        return 0;
+    std::string tags;
+    for (const size_t at : c.fast_at)
+        tags.append("<").append(c.fast_names.data() + at).append(">");
+    c.fast_names.clear();
+    c.fast_at.clear();
+    c.muted = true;
+    const bool ok = XML_Parse(c.parser.get(), tags.data(), static_cast<int>(tags.size()), false) == XML_STATUS_OK;
+    c.muted = false;
+    c.byte_offset -= static_cast<long long>(tags.size());
+    return ok ? 0 : parse_failed(c);
+}
+
+// Feeds section text to the section's parser s: what the fast reader
+// takes, the rest to expat in pieces (expat copies what it is given into a
+// buffer of its own). 0, or 1 after pushing.
+int feed_text(ctx &s, std::string_view text, bool final)
+{
+    if (s.fast && !s.error) {
+        text.remove_prefix(fast_read(s, text));
+        if (s.error)
+            return parse_failed(s);
+        if (!text.empty() && fast_leave(s))
+            return 1;
+    }
+    do {
+        const std::string_view piece = text.substr(0, READ_BLOCK);
+        text.remove_prefix(piece.size());
+        if (xml_parse(s, piece.data(), piece.size(), final && text.empty()))
+            return 1;
+    } while (!text.empty());
+    return 0;
+}
+
 int feed_sub(ctx &c, std::string_view plain, bool final)
 {
-    // A section read whole goes in pieces: expat copies what it is given
-    // into a buffer of its own.
-    constexpr size_t PIECE = READ_BLOCK;
-    do {
-        const std::string_view piece = plain.substr(0, PIECE);
-        plain.remove_prefix(piece.size());
-        if (xml_parse(*c.sub, piece.data(), piece.size(), final && plain.empty())) {
-            kel_err_push(c.st(), -1, "%s: kel_xml2_xml_parse() fails", KEL_LOC);
-            c.fail();
-            return 1;
-        }
-    } while (!plain.empty());
+    if (feed_text(*c.sub, plain, final)) {
+        kel_err_push(c.st(), -1, "%s: kel_xml2_xml_parse() fails", KEL_LOC);
+        c.fail();
+        return 1;
+    }
     return 0;
 }
 
@@ -1115,9 +1335,9 @@ public:
             static const std::string foot = std::string("</") + KEL_XML2_CRYPT + ">\n";
             const std::string &head = section_head();
             bool ok = !xml_parse(b_, head.data(), head.size(), false);
-            for (std::string_view rest = text; ok && !rest.empty(); rest.remove_prefix(std::min<size_t>(rest.size(), READ_BLOCK)))
-                ok = !xml_parse(b_, rest.data(), std::min<size_t>(rest.size(), READ_BLOCK), false);
-            ok_ = ok && !xml_parse(b_, foot.data(), foot.size(), true) && !b_.error;
+            b_.fast = fast_on.load();
+            ok = ok && !feed_text(b_, text, false);
+            ok_ = ok && !feed_text(b_, foot, true) && !b_.error;
         });
     }
     ~second_half()
@@ -1272,6 +1492,8 @@ void XMLCALL on_cdata_start(void *ud)
         kel_err_push(c.st(), -1, "%s: kel_xml2_xml_parse() fails", KEL_LOC);
         c.fail();
     }
+    // Read whole, a section is read by the fast reader as far as it can.
+    c.sub->fast = c.doc->split && fast_on.load();
 }
 
 void XMLCALL on_cdata_end(void *ud)
@@ -1467,6 +1689,16 @@ size_t kel_xml2_parse_split_from(size_t bytes)
 size_t kel_xml2_parse_halves_taken()
 {
     return halves_taken.load();
+}
+
+bool kel_xml2_parse_fast(bool on)
+{
+    return fast_on.exchange(on);
+}
+
+size_t kel_xml2_parse_fast_bytes()
+{
+    return fast_bytes.load();
 }
 
 int kel_xml2_parse_crypt_f(FILE *fp, void *rec, const kel_xml2_el_desc *table, unsigned flags,

@@ -70,6 +70,11 @@ int kel_xml2_parse_f2(FILE *fp, const char *buf, size_t len, void *rec, const ke
 size_t kel_xml2_parse_split_from(size_t bytes);
 // How many sections so far were read in two halves (for tests).
 size_t kel_xml2_parse_halves_taken();
+// Whether a section read whole has its plain markup read without expat,
+// with the same records, MAC and messages (on unless set); returns the
+// setting before. How many bytes were read so. For tests.
+bool kel_xml2_parse_fast(bool on);
+size_t kel_xml2_parse_fast_bytes();
 
 // The value of attribute name in expat's name/value array: names compare
 // ignoring ASCII case after a namespace prefix is removed. nullopt when

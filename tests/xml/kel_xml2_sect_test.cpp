@@ -638,29 +638,39 @@ struct Outcome {
     std::string messages, records;
 };
 
-// A large section is read whole and its list parsed in two halves on two
-// threads. Whatever the section holds, the records, the MAC's verdict and
-// every message (line numbers included) are those of a parse in one piece:
-// a cut that lands in a comment, a second half that does not read, an
-// error after the list, a list given twice.
+// A large section is read whole, its plain markup without expat, and its
+// list parsed in two halves on two threads. Whatever the section holds,
+// the records, the MAC's verdict and every message (line numbers included)
+// are those of a parse in one piece by expat: a cut that lands in a
+// comment, a second half that does not read, an error after the list, a
+// list given twice, markup the reader of plain markup leaves to expat.
 TEST_F(XmlSect, ASectionReadInTwoHalvesGivesWhatOnePieceGives)
 {
     size_t halves = 0; // of the last read_both
+    size_t fast = 0;   // bytes read without expat, in the last read_both
     auto read_both = [&](unsigned flags) {
-        Outcome out[2];
+        Outcome out[3];
         const size_t was = kel_xml2_parse_split_from(0);
         halves = kel_xml2_parse_halves_taken();
-        for (int split = 0; split < 2; ++split) {
-            kel_xml2_parse_split_from(split ? 0 : SIZE_MAX);
+        // In one piece by expat; whole, in two halves; the same by expat.
+        for (int way = 0; way < 3; ++way) {
+            kel_xml2_parse_split_from(way ? 0 : SIZE_MAX);
+            const bool fast_was = kel_xml2_parse_fast(way != 2);
+            const size_t fast_before = kel_xml2_parse_fast_bytes();
             kel_err_clear(s.st);
             t_all back;
-            out[split] = {read_key(back, KEL_CRYPT_STREAM_AES, SECT_KEY, flags), s.text(), dump(back)};
+            out[way] = {read_key(back, KEL_CRYPT_STREAM_AES, SECT_KEY, flags), s.text(), dump(back)};
+            if (way == 1)
+                fast = kel_xml2_parse_fast_bytes() - fast_before;
+            kel_xml2_parse_fast(fast_was);
         }
         kel_xml2_parse_split_from(was);
-        halves = kel_xml2_parse_halves_taken() - halves;
-        EXPECT_EQ(out[1].rc, out[0].rc);
-        EXPECT_EQ(out[1].messages, out[0].messages);
-        EXPECT_EQ(out[1].records, out[0].records);
+        halves = (kel_xml2_parse_halves_taken() - halves) / 2;
+        for (int way = 1; way < 3; ++way) {
+            EXPECT_EQ(out[way].rc, out[0].rc) << way;
+            EXPECT_EQ(out[way].messages, out[0].messages) << way;
+            EXPECT_EQ(out[way].records, out[0].records) << way;
+        }
         return out[0];
     };
 
@@ -707,9 +717,11 @@ TEST_F(XmlSect, ASectionReadInTwoHalvesGivesWhatOnePieceGives)
         EXPECT_EQ(w.section_end(doc, s.st), 0);
         set_text(doc + close + after + "</KEL_XML2_MAIN>\n");
     };
-    auto item = [](int i) {
-        return "\t\t<ITEM NR=\"" + std::to_string(i) + "\">\n\t\t\t<KEY>" + std::to_string(i) +
-               "</KEY>\n\t\t\t<NAME>Name " + std::to_string(i) + "</NAME>\n\t\t</ITEM>\n";
+    // Items with an attribute, which expat reads, or plain markup only.
+    bool attrs = true;
+    auto item = [&attrs](int i) {
+        return "\t\t<ITEM" + (attrs ? " NR=\"" + std::to_string(i) + "\"" : std::string()) + ">\n\t\t\t<KEY>" +
+               std::to_string(i) + "</KEY>\n\t\t\t<NAME>Name " + std::to_string(i) + "</NAME>\n\t\t</ITEM>\n";
     };
     auto items = [&](int from, int to) {
         std::string t;
@@ -718,58 +730,95 @@ TEST_F(XmlSect, ASectionReadInTwoHalvesGivesWhatOnePieceGives)
         return t;
     };
     const int n = 600;
-    const std::string list = "\t<ITEM_LIST>\n" + items(0, n) + "\t</ITEM_LIST>\n";
-    const size_t middle = list.find(item(n / 2 - 2));
-    const size_t past = list.find(item(n / 2 + 8));
-    const std::string tags = "\t<TAG_LIST>\n\t\t<TAG>a</TAG>\n\t</TAG_LIST>\n";
-    struct Case {
-        const char *what;
-        std::string plain;
-        unsigned flags;
-        int rc;
-        const char *message; // in the messages when rc is 1
-        bool halves = false; // read in two halves
-    } cases[] = {
-        {"items and a list after them", list + tags, 0, 0, nullptr, true},
-        {"lines ended CR LF", std::regex_replace(list + tags, std::regex("\n"), "\r\n"), 0, 0, nullptr, true},
-        {"a comment over the middle that holds items",
-         list.substr(0, middle) + "<!--\n" + list.substr(middle, past - middle) + "-->\n" + list.substr(middle),
-         0, 0, nullptr},
-        {"an item without its key in the second half",
-         "\t<ITEM_LIST>\n" + items(0, n - 10) + "\t\t<ITEM>\n\t\t</ITEM>\n" + items(n - 10, n) + "\t</ITEM_LIST>\n",
-         0, 1, "missing mandatory element 'KEY' in 'ITEM'"},
-        {"a broken tag in the second half",
-         "\t<ITEM_LIST>\n" + items(0, n - 10) + "\t\t<ITEM><KEY>1</KEX></ITEM>\n" + items(n - 10, n) +
-             "\t</ITEM_LIST>\n",
-         0, 1, "mismatched tag at line"},
-        {"an unknown element in the second half", "\t<ITEM_LIST>\n" + items(0, n - 10) +
-                                                      "\t\t<ITEM><KEY>1</KEY><ODD><X/></ODD></ITEM>\n" +
-                                                      items(n - 10, n) + "\t</ITEM_LIST>\n",
-         0, 1, "undefined element tag 'ODD'"},
-        {"the same, skipped", "\t<ITEM_LIST>\n" + items(0, n - 10) + "\t\t<ITEM><KEY>1</KEY><ODD><X/></ODD></ITEM>\n" +
-                                  items(n - 10, n) + "\t</ITEM_LIST>\n",
-         KEL_XML2_PARSE_FL_IGN_UNKNOWN, 0, nullptr},
-        {"an error after the list names its line", list + "\t<TAG_LIST>\n\t\t<TAX>a</TAX>\n\t</TAG_LIST>\n", 0, 1,
-         "invalid list member 'TAX'", true},
-        {"the same, lines ended CR LF and a lone CR",
-         std::regex_replace(list, std::regex("\t</ITEM>\n"), "\t</ITEM>\r") +
-             std::regex_replace("\t<TAG_LIST>\n\t\t<TAX>a</TAX>\n\t</TAG_LIST>\n", std::regex("\n"), "\r\n"),
-         0, 1, "invalid list member 'TAX'", true},
-        {"the list given twice", list + "\t<ITEM_LIST>\n" + items(n, n + 3) + "\t</ITEM_LIST>\n", 0, 0, nullptr},
-        {"a list too short to cut", "\t<ITEM_LIST>\n" + items(0, 2) + "\t</ITEM_LIST>\n" + tags + "<!--" +
-                                        std::string(list.size(), 'c') + "-->\n",
-         0, 0, nullptr},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        seal(c.plain, "");
-        const Outcome o = read_both(c.flags);
-        EXPECT_EQ(o.rc, c.rc) << o.messages;
-        if (c.message) {
-            EXPECT_NE(o.messages.find(c.message), std::string::npos) << o.messages;
-        }
-        if (c.halves) {
-            EXPECT_EQ(halves, 1u);
+    for (const bool with_attrs : {true, false}) {
+        SCOPED_TRACE(with_attrs ? "items with an attribute" : "items of plain markup");
+        attrs = with_attrs;
+        const std::string list = "\t<ITEM_LIST>\n" + items(0, n) + "\t</ITEM_LIST>\n";
+        const size_t middle = list.find(item(n / 2 - 2));
+        const size_t past = list.find(item(n / 2 + 8));
+        const std::string tags = "\t<TAG_LIST>\n\t\t<TAG>a</TAG>\n\t</TAG_LIST>\n";
+        struct Case {
+            const char *what;
+            std::string plain;
+            unsigned flags;
+            int rc;
+            const char *message; // in the messages when rc is 1
+            bool halves = false;   // read in two halves
+            bool all_fast = false; // plain markup all through where the items are
+        } cases[] = {
+            {"items and a list after them", list + tags, 0, 0, nullptr, true, true},
+            {"lines ended CR LF", std::regex_replace(list + tags, std::regex("\n"), "\r\n"), 0, 0, nullptr, true},
+            {"a comment over the middle that holds items",
+             list.substr(0, middle) + "<!--\n" + list.substr(middle, past - middle) + "-->\n" + list.substr(middle),
+             0, 0, nullptr},
+            {"an item without its key in the second half",
+             "\t<ITEM_LIST>\n" + items(0, n - 10) + "\t\t<ITEM>\n\t\t</ITEM>\n" + items(n - 10, n) + "\t</ITEM_LIST>\n",
+             0, 1, "missing mandatory element 'KEY' in 'ITEM'"},
+            {"a broken tag in the second half",
+             "\t<ITEM_LIST>\n" + items(0, n - 10) + "\t\t<ITEM><KEY>1</KEX></ITEM>\n" + items(n - 10, n) +
+                 "\t</ITEM_LIST>\n",
+             0, 1, "mismatched tag at line"},
+            {"an unknown element in the second half", "\t<ITEM_LIST>\n" + items(0, n - 10) +
+                                                          "\t\t<ITEM><KEY>1</KEY><ODD><X/></ODD></ITEM>\n" +
+                                                          items(n - 10, n) + "\t</ITEM_LIST>\n",
+             0, 1, "undefined element tag 'ODD'"},
+            {"the same, skipped",
+             "\t<ITEM_LIST>\n" + items(0, n - 10) + "\t\t<ITEM><KEY>1</KEY><ODD><X/></ODD></ITEM>\n" +
+                 items(n - 10, n) + "\t</ITEM_LIST>\n",
+             KEL_XML2_PARSE_FL_IGN_UNKNOWN, 0, nullptr},
+            {"an error after the list names its line", list + "\t<TAG_LIST>\n\t\t<TAX>a</TAX>\n\t</TAG_LIST>\n", 0, 1,
+             "invalid list member 'TAX'", true},
+            {"the same, lines ended CR LF and a lone CR",
+             std::regex_replace(list, std::regex("\t</ITEM>\n"), "\t</ITEM>\r") +
+                 std::regex_replace("\t<TAG_LIST>\n\t\t<TAX>a</TAX>\n\t</TAG_LIST>\n", std::regex("\n"), "\r\n"),
+             0, 1, "invalid list member 'TAX'", true},
+            {"the list given twice", list + "\t<ITEM_LIST>\n" + items(n, n + 3) + "\t</ITEM_LIST>\n", 0, 0, nullptr},
+            {"a list too short to cut", "\t<ITEM_LIST>\n" + items(0, 2) + "\t</ITEM_LIST>\n" + tags + "<!--" +
+                                            std::string(list.size(), 'c') + "-->\n",
+             0, 0, nullptr},
+            // What the reader of plain markup leaves to expat, in either half.
+            {"texts with entities, Latin-1 letters, brackets and empty elements",
+             std::regex_replace(list, std::regex("<NAME>Name 1"),
+                                "<NAME>M\xFCller &amp; S\xF6hne &lt;&gt;&quot;&apos; ]] ]>") +
+                 "\t<TAG_LIST>\n\t\t<TAG/>\n\t\t<TAG>\xDF</TAG>\n\t</TAG_LIST>\n\t<NOTE/>\n",
+             0, 0, nullptr, true, true},
+            {"character references and a CDATA section inside a text",
+             std::regex_replace(list, std::regex("<NAME>Name 7"), "<NAME>M&#252;ller &#x41;<![CDATA[<&>]]>Name 7"),
+             0, 0, nullptr, true},
+            {"an attribute, spaces in tags and a processing instruction",
+             std::regex_replace(list, std::regex("<KEY>9</KEY>"),
+                                "<KEY >9</KEY ><?pi x?><ADR ZIP=\"1\"><NAME>a</NAME></ADR>"),
+             0, 0, nullptr, true},
+            {"a text with ]]>", std::regex_replace(list, std::regex("<NAME>Name 9"), "<NAME>a]]>b"), 0, 1,
+             "not well-formed"},
+            {"a control character in a text",
+             std::regex_replace(list, std::regex("<NAME>Name 9"), "<NAME>a\x01b"), 0, 1, "not well-formed"},
+            {"an unknown entity", std::regex_replace(list, std::regex("<NAME>Name 9"), "<NAME>a&nbsp;b"), 0, 1,
+             "undefined entity"},
+            {"an end tag never opened", list + "\t</ITEM_LIST>\n", 0, 1, "mismatched tag"},
+            {"an element left open", "\t<ITEM_LIST>\n" + items(0, n), 0, 1, "mismatched tag"},
+            {"a name with a prefix and one beyond ASCII",
+             std::regex_replace(list, std::regex("<KEY>9</KEY>"), "<p:KEY>9</p:KEY><N\xC4ME>x</N\xC4ME>"), 0, 1,
+             "undefined element tag 'N"},
+            {"an unknown element late in the first half names its line",
+             std::regex_replace(list, std::regex("<KEY>200</KEY>"), "<KEY>200</KEY><ZIP>1</ZIP>"), 0, 1,
+             "undefined element tag 'ZIP'; line #"},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            seal(c.plain, "");
+            const Outcome o = read_both(c.flags);
+            EXPECT_EQ(o.rc, c.rc) << o.messages;
+            if (c.message) {
+                EXPECT_NE(o.messages.find(c.message), std::string::npos) << o.messages;
+            }
+            if (c.halves) {
+                EXPECT_EQ(halves, 1u);
+            }
+            // Plain markup is read without expat as far as it goes.
+            if (!attrs && c.all_fast) {
+                EXPECT_GT(fast, c.plain.size() * 9 / 10);
+            }
         }
     }
 
