@@ -22,6 +22,29 @@ struct decode_table {
 };
 constexpr decode_table k_dec;
 
+// A group of four characters at once: each character's sextet already at
+// its place in the group's three bytes (the first byte lowest), or a bit
+// above them for anything outside the alphabet. The large sections of the
+// data files are decoded here, a hundred megabytes and more.
+struct group_table {
+    static constexpr uint32_t outside = uint32_t(1) << 24;
+    uint32_t t[4][256];
+    constexpr group_table() : t()
+    {
+        for (auto &column : t)
+            for (uint32_t &v : column)
+                v = outside;
+        for (uint32_t i = 0; i < 64; ++i) {
+            const auto c = static_cast<unsigned char>(k_alphabet[i]);
+            t[0][c] = i << 2;
+            t[1][c] = i >> 4 | (i & 0x0F) << 12;
+            t[2][c] = (i >> 2) << 8 | (i & 0x03) << 22;
+            t[3][c] = i << 16;
+        }
+    }
+};
+constexpr group_table k_group;
+
 void encode_into(std::string &out, const unsigned char *p, size_t len)
 {
     size_t start = out.size();
@@ -111,13 +134,13 @@ size_t kel_base64_stream_put(kel_base64_stream *s, const char *text, size_t len,
             // Whole groups of four alphabet characters: the lines of a
             // section are 76 characters, so nearly everything goes here.
             for (; i + 4 <= len; i += 4) {
-                int32_t a = k_dec.v[t[i]], b = k_dec.v[t[i + 1]], c = k_dec.v[t[i + 2]], d = k_dec.v[t[i + 3]];
-                if ((a | b | c | d) < 0)
+                const uint32_t v = k_group.t[0][t[i]] | k_group.t[1][t[i + 1]] | k_group.t[2][t[i + 2]] |
+                                   k_group.t[3][t[i + 3]];
+                if (v & group_table::outside)
                     break;
-                uint32_t v = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
-                o[0] = static_cast<unsigned char>(v >> 16);
+                o[0] = static_cast<unsigned char>(v);
                 o[1] = static_cast<unsigned char>(v >> 8);
-                o[2] = static_cast<unsigned char>(v);
+                o[2] = static_cast<unsigned char>(v >> 16);
                 o += 3;
             }
             if (i == len)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 namespace {
@@ -154,6 +155,18 @@ TEST(Base64, StreamDecoderEqualsTheCoderAtAnyPieceSize)
                 SCOPED_TRACE(testing::Message() << n << " bytes, piece " << piece << ": " << text.substr(0, 20));
                 EXPECT_EQ(stream_decode(text, piece), code(KEL_BASE64_DECODE, text));
             }
+        }
+    }
+    // Every character outside the alphabet, at each place of a group, is
+    // dropped as the coder drops it.
+    for (int ch = 0; ch < 256; ++ch) {
+        if (std::isalnum(ch) || ch == '+' || ch == '/')
+            continue;
+        const std::string c(1, static_cast<char>(ch));
+        for (const std::string &text :
+             {c + "QUJDREVG", "Q" + c + "UJDREVG", "QU" + c + "JDREVG", "QUJ" + c + "DREVG"}) {
+            SCOPED_TRACE(ch);
+            EXPECT_EQ(stream_decode(text, 100), code(KEL_BASE64_DECODE, text));
         }
     }
     // A lone character at the end cannot be a byte; two and three give one
