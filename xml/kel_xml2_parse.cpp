@@ -2,9 +2,11 @@
 // expat reports elements, the record stack says where each one goes. With a
 // cipher stream it verifies CRYPTINFO at the document element (before any
 // content is stored) and feeds each deciphered section to a second expat
-// parser that stores into the same records. It never loads external
-// entities (no external-entity handler is installed) and keeps no fixed-size
-// buffers. Not the cipher and Base64 work itself (kel_xml2_sect.cpp).
+// parser that stores into the same records; a large section's plain markup
+// is read by fast_read instead, up to the first thing it leaves to expat.
+// It never loads external entities (no external-entity handler is
+// installed) and keeps no fixed-size buffers. Not the cipher and Base64
+// work itself (kel_xml2_sect.cpp).
 #include "xml/kel_xml2_parse.h"
 
 #include "base/kel_slab.h"
