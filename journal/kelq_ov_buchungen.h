@@ -150,6 +150,11 @@ public:
     // booked, the document saved and the file copied into the backups;
     // false, with the failure shown as where's, when the window is to stay.
     bool saveForClose(const char *where);
+    // The view after a write of the document: the chooser's journals, the
+    // row's place, balances, counts and the period's totals.
+    void refreshAfterWrite(QTreeWidgetItem *row);
+    // The refresh a save for closing left out, for a window that stays.
+    void refreshStaleView();
 
     // ---- Moving and keys
     void moveCurrent(int n);
@@ -416,6 +421,10 @@ private:
     bool closedSent_ = false;
     // complete() saved and copied the document and is closing the window.
     bool savedForClose_ = false;
+    // saveForClose() is saving: the writes leave the view as it stands
+    // (viewStale_) until the window stays after all.
+    bool closingSave_ = false;
+    bool viewStale_ = false;
     // The find bar's search, its text, and the change of the list's rows
     // and texts it began on (listGeneration_ counts them).
     std::unique_ptr<ovJournalFind> find_;

@@ -62,7 +62,9 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
     ov_xml_buchung *rec = row ? rowRecord(row) : nullptr;
     const bool newRow = row && !rec;
     const ovJournalRow texts = rowTexts(row);
-    const int seq = nextSeq(nullptr);
+    // Only a new booking takes running numbers: the search for the next one
+    // reads every booking of the period.
+    const int seq = newRow ? nextSeq(nullptr) : 0;
     if (newRow) {
         fresh = ov_xml_buchung_new();
         fresh->JID = ov_journalKey(journal_).toStdString();
@@ -156,6 +158,20 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
     }
     kontoNewAsked_ = false;
     gkontoNewAsked_ = false;
+    // The save on the way to closing leaves the view as it stands: each of
+    // its refreshes reads every booking, and nobody sees the window again
+    // unless the close is refused (refreshStaleView then).
+    if (closingSave_ && !row) {
+        viewStale_ = true;
+        return 0;
+    }
+    refreshAfterWrite(row);
+    return 0;
+}
+
+void kelqOVBuchungen::refreshAfterWrite(QTreeWidgetItem *row)
+{
+    viewStale_ = false;
     loadJournal();
     // The row to its place before the running balance, which needs the
     // date order.
@@ -166,7 +182,12 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
     // "Gesamt" is the file's: it follows every write (the discount run's
     // too, which comes after the commit's own refresh of the panel).
     showPeriodTotals();
-    return 0;
+}
+
+void kelqOVBuchungen::refreshStaleView()
+{
+    if (viewStale_)
+        refreshAfterWrite(nullptr);
 }
 
 void kelqOVBuchungen::commit(bool force)
@@ -275,13 +296,18 @@ bool kelqOVBuchungen::saveForClose(const char *where)
 {
     if (checkComplete())
         return false;
-    if (skontoBuchungen()) {
-        kelq_errPush("%s: skontoBuchungen() fails", KEL_LOC_FN(where));
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN(where));
-        return false;
-    }
-    if (syncXMLData(nullptr, true)) {
-        kelq_errPush("%s: syncXMLData() fails", KEL_LOC_FN(where));
+    closingSave_ = true;
+    const char *failed = nullptr;
+    if (skontoBuchungen())
+        failed = "skontoBuchungen";
+    else if (syncXMLData(nullptr, true))
+        failed = "syncXMLData";
+    closingSave_ = false;
+    if (failed) {
+        kelq_errPush("%s: %s() fails", KEL_LOC_FN(where), failed);
+        // The window stays; the discount run's save may have gone through,
+        // and the view shows what the file now holds.
+        refreshStaleView();
         kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN(where));
         return false;
     }
@@ -297,7 +323,8 @@ void kelqOVBuchungen::complete()
     // two full writes of the file and a second copy in the backups, which
     // every company backup then carries.
     savedForClose_ = true;
-    close();
+    if (!close())
+        refreshStaleView();
     savedForClose_ = false;
 }
 
@@ -317,6 +344,8 @@ void kelqOVBuchungen::closeEvent(QCloseEvent *e)
     }
     closedSent_ = true;
     kelQDialog::closeEvent(e);
-    if (!e->isAccepted())
+    if (!e->isAccepted()) {
         closedSent_ = false;
+        refreshStaleView();
+    }
 }

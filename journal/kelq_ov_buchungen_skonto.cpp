@@ -27,7 +27,8 @@ int kelqOVBuchungen::skontoBuchungen()
         return konten ? konten->skontoKonto(type, date) : 0;
     };
     env.newBid = ov_journalNewBid;
-    const ovJournalSkontoResult r = ov_journalSkontoRun(*buchungen_, nextSeq(OVJ_UMBUCHUNGEN), env);
+    const ovJournalSkontoResult r = ov_journalSkontoRun(
+        *buchungen_, [this] { return nextSeq(OVJ_UMBUCHUNGEN); }, env);
     if (r.withoutAccount > 0 && !skontoKontoWarned_) {
         skontoKontoWarned_ = true;
         const f_xml_firma *firma = mainWindow_ ? mainWindow_->firma() : nullptr;

@@ -111,6 +111,12 @@ void apply(ov_xml_buchung &t, const PairValues &v, bool &changed)
 
 ovJournalSkontoResult ov_journalSkontoRun(ov_xml_buchungen &doc, int n, const ovJournalSkontoEnv &env)
 {
+    return ov_journalSkontoRun(doc, [n] { return n; }, env);
+}
+
+ovJournalSkontoResult ov_journalSkontoRun(ov_xml_buchungen &doc, const std::function<int()> &firstSeq,
+                                          const ovJournalSkontoEnv &env)
+{
     ovJournalSkontoResult r;
     auto &list = doc.BUCHUNGEN_LIST;
 
@@ -138,10 +144,13 @@ ovJournalSkontoResult ov_journalSkontoRun(ov_xml_buchungen &doc, int n, const ov
         if (present(list[i]->SID))
             pairs[*list[i]->SID].push_back(i);
 
+    std::optional<int> n;
     auto append = [&](const std::string &sid, const PairValues &v) {
         auto t = ov_xml_buchung_new();
         t->JID = std::string(umbuchungen);
-        t->SEQ = kel_format("%s/%08d", umbuchungen, n++);
+        if (!n)
+            n = firstSeq();
+        t->SEQ = kel_format("%s/%08d", umbuchungen, (*n)++);
         t->BID = env.newBid();
         t->SID = sid;
         bool unused = false;

@@ -49,3 +49,7 @@ struct ovJournalSkontoResult {
 // filed in an account's journal (a five-digit JID) follows its GKONTO into
 // that account's journal, keeping its running number.
 ovJournalSkontoResult ov_journalSkontoRun(ov_xml_buchungen &doc, int n, const ovJournalSkontoEnv &env);
+// The same, with n asked of firstSeq only when the run appends a booking,
+// and then once: finding it reads every booking of the period.
+ovJournalSkontoResult ov_journalSkontoRun(ov_xml_buchungen &doc, const std::function<int()> &firstSeq,
+                                          const ovJournalSkontoEnv &env);

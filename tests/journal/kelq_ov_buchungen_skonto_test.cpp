@@ -4,9 +4,14 @@
 // than an account's, and a company without a discount account.
 #include "ov_journal_fixture.h"
 
+#include "journal/ov_journal_document.h"
 #include "journal/ov_journal_totals.h"
+#include "support/io_fault.h"
 
 #include <QLabel>
+#include <QSignalSpy>
+
+#include <filesystem>
 
 namespace {
 
@@ -229,3 +234,34 @@ TEST_F(JournalDiscount, ACompanyWithoutDiscountAccountIsToldOnce)
 }
 
 } // namespace
+
+// Closing books the missing pair and saves twice; when the second save
+// fails the window stays, and what it shows is the file the first wrote.
+TEST_F(JournalDiscount, AWindowThatStaysAfterAFailedCloseShowsTheFile)
+{
+    build();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(source(1, "40001"));
+    writeBookings(std::move(list));
+    ASSERT_TRUE(open());
+    ASSERT_EQ(journal->countLabel()->text(), "1");
+    {
+        ov_test::IoFault fault("rename", 2);
+        journal->close();
+    }
+    ASSERT_TRUE(journal && journal->isVisible());
+    EXPECT_NE(seenTexts().find("Ooops! interner fehler bei:"), std::string::npos) << seenTexts();
+    EXPECT_FALSE(std::filesystem::exists(dir + "/backup") && !std::filesystem::is_empty(dir + "/backup"));
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 3u) << "the discount run's save";
+    EXPECT_EQ(journal->countLabel()->text(), QString::number(ov_journalBookingCount(*doc)));
+    const auto entries = chooserEntries();
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "08800/Gewährte Skonti"), entries.end());
+    EXPECT_EQ(journal->totalLabel(OVJ_TOT_PERIOD_SOLL)->text().toStdString(), *doc->SOLL_TOTAL);
+
+    // Without the fault the window closes.
+    QSignalSpy closed(journal.data(), &kelQDialog::closed);
+    journal->close();
+    EXPECT_EQ(closed.count(), 1);
+}

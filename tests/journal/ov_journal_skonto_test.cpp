@@ -161,6 +161,35 @@ TEST(JournalSkonto, ASourceGetsBothHalvesOfItsPair)
     EXPECT_FALSE(doc->BUCHUNGEN_LIST[7]->DEL);
 }
 
+// The next running number costs a pass over the period: asked once, when
+// the first booking is appended, and not at all by a run that appends none.
+TEST(JournalSkonto, TheFirstNumberIsAskedOnlyWhenABookingIsAppended)
+{
+    auto doc = period();
+    Env run;
+    int asked = 0;
+    const auto firstSeq = [&asked] {
+        ++asked;
+        return 8;
+    };
+    EXPECT_FALSE(ov_journalSkontoRun(*doc, firstSeq, run.env()).changed);
+    EXPECT_EQ(asked, 0);
+
+    addSource(*doc, "{s}");
+    addSource(*doc, "{u}", "70010");
+    EXPECT_TRUE(ov_journalSkontoRun(*doc, firstSeq, run.env()).changed);
+    EXPECT_EQ(asked, 1);
+    std::vector<std::string> seqs;
+    for (size_t i = 9; i < doc->BUCHUNGEN_LIST.size(); ++i)
+        seqs.push_back(doc->BUCHUNGEN_LIST[i]->SEQ.value_or(""));
+    EXPECT_EQ(seqs, (std::vector<std::string>{"Umbuchungen/00000008", "Umbuchungen/00000009",
+                                              "Umbuchungen/00000010", "Umbuchungen/00000011"}));
+
+    // Pairs refreshed in place take no number.
+    EXPECT_FALSE(ov_journalSkontoRun(*doc, firstSeq, run.env()).changed);
+    EXPECT_EQ(asked, 1);
+}
+
 TEST(JournalSkonto, TheDiscountAccountFollowsCounterAccountAndDate)
 {
     struct Case {
