@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -106,13 +107,17 @@ void ov_journalComputeSums(ov_xml_buchungen &doc)
         int64_t soll = 0, haben = 0;
     };
     std::vector<Sum> sums;
-    std::unordered_map<std::string, size_t> at;
+    // Keyed by the bookings' own texts, which outlive the map: looking a
+    // booking's journal up makes no key of its own.
+    std::unordered_map<std::string_view, size_t> at;
     int64_t soll = 0, haben = 0;
     for (const auto &b : doc.BUCHUNGEN_LIST) {
-        const std::string jid = b->JID.value_or("");
-        auto [it, added] = at.emplace(jid, sums.size());
-        if (added)
-            sums.push_back({jid});
+        const std::string_view jid = b->JID ? std::string_view(*b->JID) : std::string_view();
+        auto it = at.find(jid);
+        if (it == at.end()) {
+            it = at.emplace(jid, sums.size()).first;
+            sums.push_back({std::string(jid)});
+        }
         const bool s = b->SH && !b->SH->empty() && (*b->SH)[0] == 'S';
         const bool h = b->SH && !b->SH->empty() && (*b->SH)[0] == 'H';
         if (!b->BETRAG || !(s || h))
