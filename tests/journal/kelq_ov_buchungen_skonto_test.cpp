@@ -233,8 +233,6 @@ TEST_F(JournalDiscount, ACompanyWithoutDiscountAccountIsToldOnce)
     EXPECT_EQ(doc->BUCHUNGEN_LIST[2]->KONTO, "08890");
 }
 
-} // namespace
-
 // Closing books the missing pair and saves twice; when the second save
 // fails the window stays, and what it shows is the file the first wrote.
 TEST_F(JournalDiscount, AWindowThatStaysAfterAFailedCloseShowsTheFile)
@@ -265,3 +263,5 @@ TEST_F(JournalDiscount, AWindowThatStaysAfterAFailedCloseShowsTheFile)
     journal->close();
     EXPECT_EQ(closed.count(), 1);
 }
+
+} // namespace
