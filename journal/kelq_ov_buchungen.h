@@ -329,6 +329,18 @@ private:
     // the stored booking passes.
     void carryEdit(QTreeWidgetItem *row, int field);
     void carryField(QTreeWidgetItem *row, int field);
+    // Check mode empties a stored booking's fields to be typed again while
+    // its row keeps what the booking holds; Return in the text commits the
+    // row as it stands, so the fields the checker left empty show it first
+    // (as F7 does), and the line's checks see the booking, not the gaps.
+    void showRowInEmptyFields();
+    // The entry fields of the fields a counter-booking mirrors in which the
+    // row differs from its stored booking: changes no left field carried
+    // (Return in the text, check mode, edits held back).
+    std::vector<int> uncarriedFields(QTreeWidgetItem *row) const;
+    // Before a stored booking of an account's journal is committed: its
+    // counter-booking takes those changes.
+    void carryToPartner(QTreeWidgetItem *row);
     bool editRefused(const ov_xml_buchung &rec) const;
     // Shows the row with held-back edits as stored again, unless it is now.
     void dropPendingEdits(QTreeWidgetItem *now);

@@ -120,6 +120,8 @@ void kelqOVBuchungen::onReturnPressed()
     const int idx = fieldIndex(sender());
     if (idx >= OVJ_FIELDS)
         return;
+    if (idx == OVJ_TEXT && checkMode_ == 1)
+        showRowInEmptyFields();
     ovJournalFields f = fieldTexts();
     // 2.
     if ((idx == OVJ_TEXT || idx == OVJ_HABEN) && f[OVJ_SOLL].isEmpty() && f[OVJ_HABEN].isEmpty()) {
@@ -203,6 +205,24 @@ void kelqOVBuchungen::onReturnPressed()
     // 10.
     if ((idx == OVJ_KONTO || idx == OVJ_GKONTO) && checkMode_ != 1)
         showKontoInfo();
+}
+
+void kelqOVBuchungen::showRowInEmptyFields()
+{
+    QTreeWidgetItem *row = list_->currentItem();
+    if (!rowRecord(row))
+        return;
+    const ovJournalFields held = ov_journalFieldsFromRow(rowTexts(row));
+    // One amount typed stays the side the checker chose.
+    const bool amountTyped = !fieldText(OVJ_SOLL).isEmpty() || !fieldText(OVJ_HABEN).isEmpty();
+    for (int i = 0; i < OVJ_TEXT; ++i) {
+        const size_t at = static_cast<size_t>(i);
+        if (lineFields_[at]->isHidden() || !fieldText(i).isEmpty() || held[at].isEmpty())
+            continue;
+        if (amountTyped && (i == OVJ_SOLL || i == OVJ_HABEN))
+            continue;
+        setFieldText(i, held[at]);
+    }
 }
 
 int kelqOVBuchungen::checkInput(QWidget *field)

@@ -109,6 +109,12 @@ void kelqOVBuchungen::onGegenPressed()
                 kelq_errorBox("Gegenbuchung kann nicht erstellt werden!");
                 return;
             }
+            // The counter-booking of the booking as the line and the dialog
+            // show it: the line's changes are stored with it, or the two
+            // would differ in the file.
+            for (int f : uncarriedFields(row))
+                carryField(row, f);
+            stored->TEXT = rec->TEXT;
             // 9.4, 9.5
             stored->GID = ov_journalNewBid();
             std::unique_ptr<ov_xml_buchung> n =

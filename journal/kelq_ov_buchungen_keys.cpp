@@ -183,8 +183,14 @@ void kelqOVBuchungen::onSHChanged(const QString &text)
     kelQOVLineEdit *opposite = sender() == lineFields_[OVJ_SOLL]    ? lineFields_[OVJ_HABEN]
                                : sender() == lineFields_[OVJ_HABEN] ? lineFields_[OVJ_SOLL]
                                                                     : nullptr;
-    if (opposite && !text.isEmpty() && !opposite->fieldVal().isEmpty())
+    if (opposite && !text.isEmpty() && !opposite->fieldVal().isEmpty()) {
         opposite->setFieldVal("");
+        // The row's amount goes with it: an amount typed on the other side
+        // replaces it, and the commit takes the row's amount columns. Check
+        // mode writes the row only through Return, after the comparison.
+        if (checkMode_ != 1)
+            updateItem(opposite);
+    }
 }
 
 namespace {

@@ -21,6 +21,8 @@
 
 #include <sys/stat.h>
 
+#include <vector>
+
 namespace {
 
 bool present(const kel_xml2_str &s)
@@ -205,6 +207,8 @@ void kelqOVBuchungen::commit(bool force)
     // closed period, whose entry line could never complete one.
     if (!existing && (readOnly_ || showsNichtEditierbar()))
         return;
+    if (existing)
+        carryToPartner(row);
     // 3.
     bool counter = force;
     if (!force && isKontoJournal())
@@ -252,6 +256,46 @@ void kelqOVBuchungen::commit(bool force)
     }
     // 9.
     focusFirstEditable();
+}
+
+std::vector<int> kelqOVBuchungen::uncarriedFields(QTreeWidgetItem *row) const
+{
+    const ov_xml_buchung *rec = rowRecord(row);
+    const ov_xml_buchung *stored = rec ? storedBooking(*rec) : nullptr;
+    if (!stored)
+        return {};
+    // What a commit stores against what is stored.
+    ov_xml_buchung now(*stored);
+    ov_journalFillRecord(now, rowTexts(row));
+    std::vector<int> fields;
+    if (now.DATUM != stored->DATUM)
+        fields.push_back(OVJ_TAG);
+    if (now.GKONTO != stored->GKONTO)
+        fields.push_back(OVJ_KONTO);
+    if (now.SH != stored->SH || now.BETRAG != stored->BETRAG)
+        fields.push_back(now.SH == "H" ? OVJ_SOLL : OVJ_HABEN);
+    if (now.KONTO != stored->KONTO)
+        fields.push_back(OVJ_GKONTO);
+    if (now.STAT2 != stored->STAT2)
+        fields.push_back(OVJ_KST);
+    if (now.BELEG != stored->BELEG)
+        fields.push_back(OVJ_BELEG);
+    if (now.TEXT != stored->TEXT)
+        fields.push_back(OVJ_TEXT);
+    return fields;
+}
+
+void kelqOVBuchungen::carryToPartner(QTreeWidgetItem *row)
+{
+    // The writer's mirror keeps the counter-booking's own Beleg, text and
+    // cost centre, and a booking of "Kunden", "Lieferanten" or
+    // "Umbuchungen" gets no mirror at all: a change no left field carried
+    // would reach only one of the two.
+    const ov_xml_buchung *rec = rowRecord(row);
+    if (!rec || !isKontoJournal() || !storedByBid(rec->GID))
+        return;
+    for (int f : uncarriedFields(row))
+        carryField(row, f);
 }
 
 // ---------------------------------------------------------------------------

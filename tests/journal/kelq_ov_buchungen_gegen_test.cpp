@@ -302,6 +302,60 @@ TEST_F(JournalGegen, AStoredBookingWithoutPartnerGetsOneInItsOwnJournal)
     EXPECT_EQ(seenTexts(), "");
 }
 
+// A stored booking changed in the line and given its counter-booking
+// through the dialog: the dialog shows the line, and the file the dialog's
+// commit writes holds the booking and its counter-booking as shown, in a
+// journal whose left fields carry a change into the stored booking and in
+// one that waits for the commit.
+TEST_F(JournalGegen, AChangedBookingAndTheCounterBookingOfF5AgreeInTheFile)
+{
+    build();
+    for (const char *chosen : {"Kunden", "01200/Bank"}) {
+        SCOPED_TRACE(chosen);
+        std::vector<std::unique_ptr<ov_xml_buchung>> list;
+        list.push_back(booking("Kunden", 1, "15.05.2015", "01200", "H", "50.00", "40001"));
+        list.back()->BELEG = "R1";
+        list.back()->TEXT = "Zahlung";
+        writeBookings(std::move(list));
+        dialogs.reset();
+        ASSERT_TRUE(open());
+        choose(chosen);
+        journal->list()->selectItem(rowByKey(*journal, "Kunden/00000001"));
+        journal->entryField(OVJ_BELEG)->setFocus();
+        journal->lineField(OVJ_BELEG)->selectAll();
+        keys("R2");
+        press(Qt::Key_Return);
+        ASSERT_EQ(focusIndex(), OVJ_TEXT);
+        journal->textEdit()->selectAll();
+        keys("Zahlung korrigiert");
+        GegenAnswer answer([](kelqOVGegenbuchung &d) {
+            EXPECT_EQ(d.textField()->fieldVal(), "Zahlung korrigiert");
+            EXPECT_EQ(d.belegField()->fieldVal(), "R2");
+            return save(d);
+        });
+        press(Qt::Key_F5);
+        EXPECT_EQ(answer.runs, 1) << seenTexts();
+        auto doc = readBookings();
+        ASSERT_TRUE(doc);
+        ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 2u);
+        const ov_xml_buchung &b = *doc->BUCHUNGEN_LIST[0];
+        const ov_xml_buchung &n = *doc->BUCHUNGEN_LIST[1];
+        EXPECT_EQ(n.GID, b.BID);
+        EXPECT_EQ(b.GID, n.BID);
+        EXPECT_EQ(b.TEXT, "Zahlung korrigiert");
+        EXPECT_EQ(n.TEXT, "Zahlung korrigiert");
+        EXPECT_EQ(b.BELEG, "R2");
+        EXPECT_EQ(n.BELEG, "R2");
+        EXPECT_EQ(n.KONTO, b.GKONTO);
+        EXPECT_EQ(n.GKONTO, b.KONTO);
+        EXPECT_EQ(n.BETRAG, b.BETRAG);
+        EXPECT_EQ(seenTexts(), "");
+        journal->hide();
+        delete journal.data();
+        window.reset();
+    }
+}
+
 TEST_F(JournalGegen, DiscountBookingsAreRefusedACounterBookingAndADeletion)
 {
     build();

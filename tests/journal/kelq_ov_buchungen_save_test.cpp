@@ -55,6 +55,8 @@ const ov_xml_buchung *byBid(const ov_xml_buchungen &doc, const std::string &bid)
     return nullptr;
 }
 
+// The fields of the counter-booking that the row leaves as stored keep the
+// counter-booking's own values; a changed Beleg reaches it.
 TEST_F(JournalSave, AnEditedBookingCarriesDateAmountSideAndAccountsToItsPartner)
 {
     build();
@@ -66,8 +68,6 @@ TEST_F(JournalSave, AnEditedBookingCarriesDateAmountSideAndAccountsToItsPartner)
     row->setText(OVJ_COL_SOLL, "");
     row->setText(OVJ_COL_HABEN, "50.00");
     row->setText(OVJ_COL_BELEG, "NEU");
-    row->setText(OVJ_COL_TEXT, "Neu");
-    row->setText(OVJ_COL_KST, "200");
     journal->commit(false);
     auto doc = readBookings();
     ASSERT_TRUE(doc);
@@ -84,7 +84,7 @@ TEST_F(JournalSave, AnEditedBookingCarriesDateAmountSideAndAccountsToItsPartner)
     EXPECT_EQ(p->KONTO, "01200");
     EXPECT_EQ(p->SEQ, "40001/00000002");
     EXPECT_EQ(p->BID, r->GID);
-    EXPECT_EQ(p->BELEG, "R1-partner");
+    EXPECT_EQ(p->BELEG, "NEU");
     EXPECT_EQ(p->TEXT, "Partner");
     EXPECT_EQ(p->STAT2, "100");
     EXPECT_EQ(p->PRF, "1");

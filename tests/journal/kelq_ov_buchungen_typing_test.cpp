@@ -1,0 +1,222 @@
+// The keys of a fast typist: each key goes to the field that has the focus
+// once the key before it is handled, without a look at the window. Every
+// field holds what was typed, whatever the journal and the counter account,
+// in check mode too; Return in the text commits a complete row.
+#include "ov_journal_fixture.h"
+
+namespace {
+
+using ov_test::booking;
+using ov_test::JournalFixture;
+using ov_test::rowByKey;
+
+struct TypedJournal;
+
+struct JournalTyping : JournalFixture {
+    // Every account of the table typed as counter account of a new booking
+    // into the journal open, each checked in the file right after.
+    void typeTable(const TypedJournal &j, bool module2);
+
+    void SetUp() override
+    {
+        JournalFixture::SetUp();
+        chart = {{"Sachkonto", "1000", "Kasse", "1", "S A T"}, {"Sachkonto", "1200", "Bank", "1", "S A T"},
+                 {"Sachkonto", "0650", "Darlehen", "", ""},     {"Sachkonto", "1360", "Geldtransit", "", ""},
+                 {"Sachkonto", "4210", "Miete", "", ""},        {"Sachkonto", "8400", "Erlöse", "", ""},
+                 {"Kunde", "0001", "Kunde A", "", ""},          {"Kunde", "1000", "", "", ""},
+                 {"Lieferant", "0001", "Lieferant A", "", ""},  {"Lieferant", "7000", "Lieferant Z", "", ""}};
+    }
+};
+
+// A counter account as typed: type digit and number.
+struct TypedAccount {
+    const char *vz;
+    const char *number;
+};
+
+// Sachkonten, customers and suppliers, with and without a name for the
+// information line, one with a leading zero.
+const TypedAccount typedAccounts[] = {
+    {"4", "1000"}, {"6", "7000"}, {"0", "0650"}, {"0", "4210"}, {"0", "1360"}, {"4", "0001"}, {"6", "0001"},
+    {"0", "4650"},
+};
+
+// The question for the one account of the table the chart lacks.
+bool typedAccountMissing(const TypedAccount &a)
+{
+    return std::string(a.vz) + a.number == "04650";
+}
+
+struct TypedJournal {
+    const char *chooser;
+    // Returns from Jahr to the next field typed into: past Skonto and its
+    // U in an account's journal.
+    int returnsAfterDate;
+    // The account typed into Konto where the journal has none of its own.
+    const char *kontoVz;
+    const char *konto;
+};
+
+const TypedJournal typedJournals[] = {
+    {"01000/Kasse", 2, nullptr, nullptr}, {"01200/Bank", 2, nullptr, nullptr}, {"Kunden", 0, "4", "0001"},
+    {"Lieferanten", 0, "6", "0001"},      {"Umbuchungen", 0, "0", "8400"},
+};
+
+// Types a new booking of 03.05.2015 from Tag on, only the keys: the date
+// fills its fields, Return passes the fields left empty, the account where
+// the journal has none, the amount under Soll, the counter account (with
+// module 2 its sub-number too) fills its fields, Return in U, Beleg and
+// text, Return in the text.
+void typeAtSpeed(JournalFixture &t, const TypedJournal &j, const TypedAccount &a, bool module2, const QString &beleg,
+                 const QString &text)
+{
+    t.keys("03052015");
+    for (int i = 0; i < j.returnsAfterDate; ++i)
+        t.press(Qt::Key_Return);
+    if (j.kontoVz) {
+        t.keys(j.kontoVz);
+        t.keys(j.konto);
+        if (module2)
+            t.keys("00");
+    }
+    t.keys("2550");
+    t.press(Qt::Key_Return);
+    t.keys(a.vz);
+    t.keys(a.number);
+    if (module2)
+        t.keys("00");
+    t.press(Qt::Key_Return);
+    t.keys(beleg);
+    t.press(Qt::Key_Return);
+    t.keys(text);
+    t.press(Qt::Key_Return);
+}
+
+void JournalTyping::typeTable(const TypedJournal &j, bool module2)
+{
+    int n = 0;
+    for (const TypedAccount &a : typedAccounts) {
+        SCOPED_TRACE(std::string(a.vz) + " " + a.number);
+        ++n;
+        journal->entryField(OVJ_TAG)->setFocus();
+        ASSERT_EQ(focusIndex(), OVJ_TAG);
+        const QString beleg = QStringLiteral("12%1").arg(n);
+        const QString text = QStringLiteral("Buchung %1").arg(n);
+        typeAtSpeed(*this, j, a, module2, beleg, text);
+        // "Nein" to the question of the missing account books on it.
+        for (const auto &seen : dialogs->seen)
+            if (!typedAccountMissing(a) || seen.text != "Konto nicht vorhanden!\nNeues Konto anlegen?")
+                ADD_FAILURE() << seen.text;
+        dialogs->seen.clear();
+        auto doc = readBookings();
+        ASSERT_TRUE(doc);
+        const ov_xml_buchung *b = nullptr;
+        for (const auto &x : doc->BUCHUNGEN_LIST)
+            if (x->TEXT == text.toStdString() && x->PRF != "1")
+                b = x.get();
+        ASSERT_TRUE(b) << "no booking \"" << text.toStdString() << "\" in the file";
+        EXPECT_EQ(b->DATUM, "03.05.2015");
+        EXPECT_EQ(b->BETRAG, "25.50");
+        EXPECT_EQ(b->SH, "H");
+        EXPECT_EQ(b->KONTO, std::string(a.vz) + a.number);
+        if (module2) {
+            EXPECT_EQ(b->KONTO_NZ, "00");
+        }
+        EXPECT_FALSE(b->STKZ2) << "nothing typed into U";
+        EXPECT_EQ(b->BELEG, beleg.toStdString());
+        if (j.kontoVz) {
+            EXPECT_EQ(b->GKONTO, std::string(j.kontoVz) + j.konto);
+        }
+        EXPECT_EQ(focusIndex(), OVJ_TAG) << "the next booking starts at Tag";
+    }
+}
+
+TEST_F(JournalTyping, EveryKeyLandsInItsFieldWhateverTheCounterAccount)
+{
+    build();
+    for (const bool module2 : {false, true}) {
+        if (module2)
+            data.config([](ov_xml_config &c) {
+                auto m = ov_xml_modul_new();
+                m->ID = "2";
+                c.MODULE.push_back(std::move(m));
+            });
+        for (const int check : {0, 1}) {
+            for (const TypedJournal &j : typedJournals) {
+                SCOPED_TRACE(std::string(j.chooser) + (check ? " check mode" : "") + (module2 ? " module 2" : ""));
+                writeBookings({});
+                dialogs.reset();
+                ASSERT_TRUE(open(check));
+                choose(QString::fromLatin1(j.chooser));
+                dialogs->seen.clear();
+                typeTable(j, module2);
+                journal->hide();
+                delete journal.data();
+                window.reset();
+            }
+        }
+    }
+}
+
+// The Seen in check mode: date and amount of "Miete" confirmed, F7 in
+// GKonto, Return; the row chosen again, Return in U, the Beleg, Return;
+// Return in the text then committed nothing: the focus went to Eingang and
+// the mark reached the file only with the next change of journal.
+TEST_F(JournalTyping, CheckModeReturnInTheTextCommitsTheCompleteRow)
+{
+    build();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(booking("01200", 1, "15.05.2015", "01200", "S", "800.00", "04210"));
+    list.push_back(booking("04210", 2, "15.05.2015", "04210", "H", "800.00", "01200"));
+    list[0]->GID = list[1]->BID;
+    list[1]->GID = list[0]->BID;
+    for (auto &b : list) {
+        b->BELEG = "M1";
+        b->TEXT = "Miete";
+    }
+    list[1]->PRF = "1";
+    writeBookings(std::move(list));
+    const auto before = readBookings();
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(open(1));
+    choose("01200/Bank");
+    QTreeWidgetItem *row = rowByKey(*journal, "01200/00000001");
+    ASSERT_TRUE(row);
+    journal->list()->selectItem(row);
+    journal->entryField(OVJ_TAG)->setFocus();
+    keys("1505");
+    ASSERT_EQ(focusIndex(), OVJ_SOLL);
+    press(Qt::Key_Return);
+    ASSERT_EQ(focusIndex(), OVJ_HABEN);
+    keys("80000");
+    press(Qt::Key_Return);
+    ASSERT_EQ(focusIndex(), OVJ_GKONTO_VZ);
+    press(Qt::Key_F7);
+    press(Qt::Key_F7);
+    ASSERT_EQ(focusIndex(), OVJ_TEXT);
+    press(Qt::Key_Return);
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    EXPECT_FALSE(doc->BUCHUNGEN_LIST[0]->PRF) << "Beleg and U are not confirmed yet";
+    EXPECT_EQ(journal->uncheckedLabel()->text(), "1");
+
+    row = rowByKey(*journal, "01200/00000001");
+    journal->list()->selectItem(row);
+    EXPECT_EQ(journal->lineField(OVJ_SOLL)->fieldVal(), "") << "to be typed again";
+    journal->entryField(OVJ_STKZ)->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_EQ(focusIndex(), OVJ_BELEG);
+    keys("M1");
+    press(Qt::Key_Return);
+    ASSERT_EQ(focusIndex(), OVJ_TEXT);
+    press(Qt::Key_Return);
+    EXPECT_EQ(seenTexts(), "");
+    EXPECT_NE(focusIndex(), OVJ_SOLL);
+    doc = readBookings();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[0]->PRF, "2") << "committed at once";
+    EXPECT_EQ(journal->uncheckedLabel()->text(), "0");
+    EXPECT_EQ(ov_test::bookingsDiff(*before, *doc, true), "") << "nothing else changed";
+}
+
+} // namespace
