@@ -158,6 +158,54 @@ TEST_F(JournalTyping, EveryKeyLandsInItsFieldWhateverTheCounterAccount)
     }
 }
 
+// An amount typed under Soll, then one typed under Haben instead: the
+// booking holds the side and amount typed last, new or stored.
+TEST_F(JournalTyping, AnAmountRetypedOnTheOtherSideIsTheOneStored)
+{
+    build();
+    ASSERT_TRUE(open());
+    choose("01000/Kasse");
+    journal->entryField(OVJ_TAG)->setFocus();
+    keys("03052015");
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    keys("4711");
+    press(Qt::Key_Return);
+    ASSERT_EQ(focusIndex(), OVJ_GKONTO_VZ);
+    journal->entryField(OVJ_HABEN)->setFocus();
+    keys("815");
+    EXPECT_EQ(journal->lineField(OVJ_SOLL)->fieldVal(), "");
+    press(Qt::Key_Return);
+    keys("0");
+    keys("8400");
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    keys("Erst Soll, dann Haben");
+    press(Qt::Key_Return);
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 2u);
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[0]->SH, "S");
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[0]->BETRAG, "8.15");
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[1]->SH, "H");
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[1]->BETRAG, "8.15");
+
+    // The stored booking: Haben typed over it, then Soll again.
+    journal->list()->selectItem(rowByKey(*journal, "01000/00000001"));
+    journal->entryField(OVJ_SOLL)->setFocus();
+    keys("99");
+    EXPECT_EQ(journal->lineField(OVJ_HABEN)->fieldVal(), "");
+    journal->textBox()->setFocus();
+    press(Qt::Key_Return);
+    doc = readBookings();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[0]->SH, "H");
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[0]->BETRAG, "0.99");
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[1]->SH, "S");
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[1]->BETRAG, "0.99");
+    EXPECT_EQ(seenTexts(), "");
+}
+
 // The Seen in check mode: date and amount of "Miete" confirmed, F7 in
 // GKonto, Return; the row chosen again, Return in U, the Beleg, Return;
 // Return in the text then committed nothing: the focus went to Eingang and
