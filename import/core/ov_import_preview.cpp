@@ -119,13 +119,24 @@ int textSummary(ovImportLines &lines, int type, ovImportSummary &s, kel_el_estac
         lines.next(line);
     std::vector<std::string> p;
     std::vector<bool> quoted;
-    while (lines.next(line)) {
-        if (lines.cut()) {
+    ovImportCsvRecord record;
+    for (;;) {
+        // A DATEV booking line is read as its importer reads it, over the
+        // line ends a quoted text holds.
+        if (type == OV_IMPORT_DATEV) {
+            const int r = ov_import_datev_record(lines, record, st);
+            if (r <= 0)
+                return r;
+            p = std::move(record.fields);
+            quoted = std::move(record.quoted);
+        } else if (!lines.next(line)) {
+            break;
+        }
+        if (type == OV_IMPORT_DATEV ? record.cutLine >= 0 : lines.cut()) {
             kel_err_push(st, KEL_ERR_SPLIT, "%s: Zeile länger als %zu Bytes", KEL_LOC, OV_IMPORT_LINE_MAX);
             return -1;
         }
-        // A DATEV line keeps its line end: without one it is the file's last.
-        if (ov_import_split(type, type == OV_IMPORT_DATEV ? line : ov_import_chomp(line), p, st, &quoted) < 0)
+        if (type != OV_IMPORT_DATEV && ov_import_split(type, ov_import_chomp(line), p, st, &quoted) < 0)
             return -1;
         if (type == OV_IMPORT_DATEV) {
             // A field of two quotes is not empty: its line counts.
@@ -159,6 +170,16 @@ int textSummary(ovImportLines &lines, int type, ovImportSummary &s, kel_el_estac
     return 0;
 }
 
+// The fields of a record up to its last one that holds text: a trailing
+// ';' adds no column.
+size_t filledWidth(const std::vector<std::string> &fields)
+{
+    size_t n = fields.size();
+    while (n > 0 && fields[n - 1].empty())
+        --n;
+    return n;
+}
+
 int csvTable(ovImportLines &lines, ovImportTable &t, kel_el_estack *st)
 {
     std::vector<ovImportCsvRecord> records;
@@ -173,11 +194,19 @@ int csvTable(ovImportLines &lines, ovImportTable &t, kel_el_estack *st)
     }
     if (r < 0)
         return -1;
+    // The width of the file's layout: its widest record whose quotes stand
+    // where they belong, the header among them. A record made wider by odd
+    // quotes has fields that moved, so an amount column could hold the
+    // text of its neighbour: such a row is broken and books nothing.
+    size_t width = 0;
+    for (const auto &rec : records)
+        if (!rec.odd)
+            width = std::max(width, filledWidth(rec.fields));
     t.columns.assign(used.size(), std::string());
     t.rows.reserve(records.size());
     for (const auto &rec : records) {
         ovImportRow row;
-        row.broken = rec.broken;
+        row.broken = rec.broken || (rec.odd && filledWidth(rec.fields) > width);
         for (size_t k : used) {
             std::string cell = k < rec.fields.size() ? lines.text(rec.fields[k]) : std::string();
             ov_import_cut_chars(cell, OV_IMPORT_TEXT_MAX, kelTextEncoding::Utf8);
