@@ -20,7 +20,8 @@
 namespace {
 
 const std::string kQuotesBankHeader = "Buchungstag;Empfaenger;Verwendungszweck;Betrag;Saldo\r\n";
-const std::string kQuotesBatchHead = "\"EXTF\";300;21;\"Buchungsstapel\"\r\nUmsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen\r\n";
+const std::string kQuotesBatchHead =
+    "\"EXTF\";300;21;\"Buchungsstapel\"\r\nUmsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen\r\n";
 
 ovImportTable quotesTable(const std::string &text)
 {
@@ -304,6 +305,7 @@ TEST(ImportQuotes, RowsMadeWiderByOddQuotesAreBroken)
         EXPECT_EQ(failure.has_value(), c.broken || !ov_import_check_amount(mapped.rows[1].cells[3]).empty() ||
                                            !ov_import_check_date(mapped.rows[1].cells[0]).empty());
         if (c.broken) {
+            ASSERT_TRUE(failure.has_value());
             EXPECT_EQ(failure->message, "Ungültiges Betrag");
             EXPECT_EQ(ov_import_csv_bookings(mapped, ovImportDefaults{"1200", "8400"}, 4, 6).size(), 1u);
         }
@@ -349,8 +351,8 @@ TEST(ImportQuotes, DatevTextOverALineEndIsKept)
 
     // A quote that never closes still reads its own line as before, and
     // the lines after it as lines of their own.
-    const QuotesBatch open = quotesBatch(kQuotesBatchHead + "1,00;S;;;;;;;;0101;\"RE002;\"\";\"\";Broken quote here\r\n" +
-                                         after);
+    const QuotesBatch open =
+        quotesBatch(kQuotesBatchHead + "1,00;S;;;;;;;;0101;\"RE002;\"\";\"\";Broken quote here\r\n" + after);
     ASSERT_EQ(open.rc, OV_IMPORT_READ_OK) << open.errors;
     ASSERT_EQ(open.pairs.size(), 2u);
     EXPECT_EQ(open.pairs[0].main->BELEG, "RE002");
