@@ -183,30 +183,47 @@ size_t filledWidth(const std::vector<std::string> &fields)
 int csvTable(ovImportLines &lines, ovImportTable &t, kel_el_estack *st)
 {
     std::vector<ovImportCsvRecord> records;
-    std::set<size_t> used;
     ovImportCsvRecord record;
     int r;
-    while ((r = ov_import_csv_record(lines, record, kFieldBytes, st)) > 0) {
-        for (size_t k = 0; k < record.fields.size(); ++k)
-            if (!record.fields[k].empty())
-                used.insert(k);
+    while ((r = ov_import_csv_record(lines, record, kFieldBytes, st)) > 0)
         records.push_back(std::move(record));
-    }
     if (r < 0)
         return -1;
     // The width of the file's layout: its widest record whose quotes stand
     // where they belong, the header among them. A record made wider by odd
-    // quotes has fields that moved, so an amount column could hold the
-    // text of its neighbour: such a row is broken and books nothing.
+    // quotes has fields that moved, so an amount column could hold the text
+    // of its neighbour: such a row is broken and books nothing. So is one
+    // made narrower by a field with an odd quote that took a ';', unless
+    // taking that field's opening quote for a stray one too fits the
+    // layout (`"07.03.2015;Gast "Zur Post";...`).
     size_t width = 0;
     for (const auto &rec : records)
         if (!rec.odd)
             width = std::max(width, filledWidth(rec.fields));
+    std::vector<bool> broken;
+    for (auto &rec : records) {
+        const size_t filled = filledWidth(rec.fields);
+        bool moved = rec.odd && filled > width;
+        if (rec.oddSeparator && filled < width) {
+            const size_t split = filledWidth(rec.splitFields);
+            if (split > filled && split <= width)
+                rec.fields = std::move(rec.splitFields);
+            else
+                moved = true;
+        }
+        broken.push_back(rec.broken || moved);
+    }
+    std::set<size_t> used;
+    for (const auto &rec : records)
+        for (size_t k = 0; k < rec.fields.size(); ++k)
+            if (!rec.fields[k].empty())
+                used.insert(k);
     t.columns.assign(used.size(), std::string());
     t.rows.reserve(records.size());
-    for (const auto &rec : records) {
+    for (size_t n = 0; n < records.size(); ++n) {
+        const ovImportCsvRecord &rec = records[n];
         ovImportRow row;
-        row.broken = rec.broken || (rec.odd && filledWidth(rec.fields) > width);
+        row.broken = broken[n];
         for (size_t k : used) {
             std::string cell = k < rec.fields.size() ? lines.text(rec.fields[k]) : std::string();
             ov_import_cut_chars(cell, OV_IMPORT_TEXT_MAX, kelTextEncoding::Utf8);

@@ -192,7 +192,8 @@ enum class QuotedEnd { Closed, Unclosed, Cut };
 // Closed leaves k and i at the ';' or line end after the closing quote.
 // Cut: the input ended inside the quotes of the line the field opened on,
 // which has no line end and no stray quote (a file cut short).
-QuotedEnd readQuoted(RecordLines &in, size_t &k, size_t &i, std::string &field, size_t fieldMax, bool &odd)
+QuotedEnd readQuoted(RecordLines &in, size_t &k, size_t &i, std::string &field, size_t fieldMax,
+                     ovImportCsvRecord &record)
 {
     const size_t k0 = k;
     struct Pair {
@@ -206,7 +207,7 @@ QuotedEnd readQuoted(RecordLines &in, size_t &k, size_t &i, std::string &field, 
         addCapped(field, "\"", fieldMax);
         k = pair->k;
         i = closesAt(in.line(k), pair->after);
-        odd = true;
+        record.odd = true;
         return QuotedEnd::Closed;
     };
     for (;;) {
@@ -236,7 +237,8 @@ QuotedEnd readQuoted(RecordLines &in, size_t &k, size_t &i, std::string &field, 
         }
         if (const size_t end = closesAt(line, q + 1); end != std::string::npos) {
             i = end;
-            odd = odd || stray;
+            record.odd = record.odd || stray;
+            record.oddSeparator = record.oddSeparator || (stray && crossed);
             return QuotedEnd::Closed;
         }
         size_t b = q;
@@ -267,6 +269,7 @@ enum class RecordEnd { Read, TooMany, Cut };
 RecordEnd readRecord(RecordLines &in, const RecordRule &rule, ovImportCsvRecord &record)
 {
     size_t k = 0, i = 0;
+    size_t splitLine = 0; // the line record.splitFields was read on
     for (;;) {
         if (static_cast<int>(record.fields.size()) >= rule.max)
             return RecordEnd::TooMany;
@@ -290,7 +293,8 @@ RecordEnd readRecord(RecordLines &in, const RecordRule &rule, ovImportCsvRecord 
         }
         if (isQuoted) {
             const size_t k0 = k, open = i;
-            const QuotedEnd e = readQuoted(in, k, i, field, rule.fieldMax, record.odd);
+            const bool oddBefore = record.oddSeparator;
+            const QuotedEnd e = readQuoted(in, k, i, field, rule.fieldMax, record);
             if (e != QuotedEnd::Closed) {
                 record.odd = true;
                 in.endAt(k0);
@@ -301,10 +305,23 @@ RecordEnd readRecord(RecordLines &in, const RecordRule &rule, ovImportCsvRecord 
             }
             if (rule.trimQuoted)
                 kel_trim(field);
+            // The other reading of a field that took a ';' past a stray
+            // quote on its own line: its opening quote a stray one too.
+            if (e == QuotedEnd::Closed && !oddBefore && record.oddSeparator && k == k0) {
+                splitLine = k0;
+                record.splitFields = record.fields;
+                std::vector<bool> quoted = record.quoted;
+                if (!splitPlain(std::string_view(in.line(k0)).substr(open), rule.fieldMax, rule.max,
+                                record.splitFields, quoted))
+                    record.splitFields.clear();
+            }
         }
         record.fields.push_back(std::move(field));
         record.quoted.push_back(isQuoted);
         if (i >= in.line(k).size()) {
+            // A record that goes on past that line has no such reading.
+            if (k != splitLine)
+                record.splitFields.clear();
             in.endAt(k);
             return RecordEnd::Read;
         }

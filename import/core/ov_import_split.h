@@ -47,6 +47,12 @@ struct ovImportCsvRecord {
     // fields are read as well as they can be, but one may hold what belongs
     // to its neighbour.
     bool odd = false;
+    // A quoted field that holds such a quote took a ';': it may hold the
+    // fields after it. When it stands on one line, splitFields holds the
+    // record as it reads with that field's opening quote taken for a stray
+    // one too (the field and the rest of its line split at every ';').
+    bool oddSeparator = false;
+    std::vector<std::string> splitFields;
     int lineCount = 0; // the lines of the file the record took
     int cutLine = -1;  // the first of them longer than OV_IMPORT_LINE_MAX (from 0), -1 for none
 };
