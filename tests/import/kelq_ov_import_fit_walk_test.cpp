@@ -23,8 +23,9 @@ TEST_F(ImportWalk, AssistantFitsWithEveryContent)
                 "Buchungstag;Empfaenger;Verwendungszweck;Betrag;Saldo\r\n"
                 "\"01.02.2015\";\"Gaststaette \"Zur Post\" GmbH\";\"RE 4711; 250,00 EUR\";\"-50,00\";\"1.000,00\"\r\n"
                 "\"02.02.2015;\"Gaststaette\";\"RE 4712; 9,00 EUR\";\"-5,00\";\"995,00\"\r\n");
-    files.write("datev_quotes.csv", "\"EXTF\";300;21\r\nUmsatz;S/H\r\n1,00;\"S\";;;;;1200;8400;;0101;\"B4;x\";;;"
-                                    "\"Text \"inner\" here\"\r\n2,00;H;;;;;1200;8400;;0101;;;;\"Zeile 1\r\nZeile 2\"\r\n");
+    files.write("datev_quotes.csv",
+                "\"EXTF\";300;21\r\nUmsatz;S/H\r\n1,00;\"S\";;;;;1200;8400;;0101;\"B4;x\";;;\"Text \"inner\" here\"\r\n"
+                "2,00;H;;;;;1200;8400;;0101;;;;\"Zeile 1\r\nZeile 2\"\r\n");
     const struct {
         const char *name;
         std::string file;
