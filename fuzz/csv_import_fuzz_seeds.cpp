@@ -1,7 +1,9 @@
 // Writes the seed corpus of the semicolon-file fuzz target: the bank
 // exports among the fixtures and a few tables (quoted fields over lines,
 // lines before the header, a quote never closed, quotes that do not close
-// as fields, amounts that are no numbers), each behind the mode byte.
+// as fields, quotes inside quoted names beside a purpose holding ';', a
+// stray quote opening a field, amounts that are no numbers), each behind
+// the mode byte.
 // Usage: csv_import_fuzz_seeds <directory>
 #include "fuzz/import_fuzz_seeds.h"
 
@@ -19,7 +21,16 @@ bool write(const std::string &dir)
     const std::string stray = "Datum;Betrag;Beleg;x;Text\r\n07.03.2015;1e3;\"RE002;\"\";\"\";Broken quote here\r\n"
                               "08.03.2015;0x10;RE1;\"\";Testbuchung 1\"\r\n09.03.2015;\"12-\"x;a\"b;\"c\r\nd\"e;f\r\n"
                               "10.03.2015;+5,;\x7F;;\"a\x7F" "b\"\r\n";
+    // A bank's export with quotes inside a name, then lines whose stray
+    // quotes make them wider than the header or open a field.
+    const std::string inner = "Buchungstag;Empfaenger;Verwendungszweck;Betrag;Saldo\r\n"
+                              "\"01.02.2025\";\"Gaststaette \"Zur Post\" GmbH\";\"RE 4711; 250,00 EUR\";\"-50,00\";"
+                              "\"1.000,00\"\r\n"
+                              "\"02.02.2025;\"Gaststaette\";\"RE 4712; 9,00 EUR\";\"-5,00\";\"995,00\"\r\n"
+                              "03.02.2025;\"a;b\"\";\"Monitor 24\"\";\"-1,00\";\"\"\"\"\r\n"
+                              "04.02.2025;\"Zeile 1\r\nZeile \"2\"\";x;-2,00;1\r\n";
     return ov_fuzz::copyImportFixtures(dir, {".csv"}, std::string(1, '\x12')) &&
+           writeSeed(dir, "inner_quotes", std::string(1, '\x03') + inner) &&
            writeSeed(dir, "quoted", std::string(1, '\x05') + quoted) &&
            writeSeed(dir, "stray_quotes", std::string(1, '\x01') + stray) &&
            writeSeed(dir, "table-1", std::string(1, '\x01') + table) &&

@@ -1,7 +1,8 @@
 // Writes the seed corpus of the DATEV import fuzz target: a batch of our own
 // export with awkward texts, a batch of the earlier form (inner quotes not
-// doubled), a title-first file, a few broken lines, and lines whose quotes
-// do not close as fields, with amounts that are no numbers.
+// doubled), a title-first file, a few broken lines, lines whose quotes do
+// not close as fields, with amounts that are no numbers, undoubled inner
+// quotes beside a Beleg holding ';', and texts over line ends.
 // Usage: datev_import_fuzz_seeds <directory>
 #include "fuzz/import_fuzz_seeds.h"
 #include "import/core/ov_datev_export.h"
@@ -51,7 +52,14 @@ bool write(const std::string &dir)
                      "1e3;S;;;;;1;2;\"3e0\";0101;R\"E;;;\"a\"x;\"K\r\n"
                      "0x10;H;;;;;1;2;;0101;\"\x7F\";;;\"a\x7F" "b\";;\"\"\r\n"
                      "+5,;S;;;;;1;2;;0101;;;;\"Monitor 24\"\" breit\"\r\n"
-                     "12-;S;;;;;1;2;;0101;;;;\"cut");
+                     "12-;S;;;;;1;2;;0101;;;;\"cut") &&
+           writeSeed(dir, "inner_quotes",
+                     "\"EXTF\";300\r\nT\r\n1,00;\"S\";;;;;1200;8400;;0101;\"B4;x\";;;\"Text \"inner\" here\"\r\n"
+                     "2,00;\"H\";;;;;1200;8400;;0101;\"\"\"\";;;\"Monitor 24\"\";;\"K1\"\r\n") &&
+           writeSeed(dir, "line_breaks",
+                     "\"EXTF\";300\r\nT\r\n1,00;S;;;;;1200;8400;;0101;\"RE1\";;;\"Zeile 1\r\nZeile 2\";;\"K1\"\r\n"
+                     "2,00;H;;;;;1200;8400;;0201;;;;\"Zeile 1\nZeile 2\nZeile 3\"\r\n"
+                     "3,00;S;;;;;1200;8400;;0301;\"open;;;x\r\n4,00;\"H\";;;;;1;2;;0401;;;;\"y\"\r\n");
 }
 
 } // namespace

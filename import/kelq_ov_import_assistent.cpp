@@ -22,6 +22,7 @@
 #include "ui/kelq_msg.h"
 #include "ui/kelq_push_button.h"
 
+#include <QColor>
 #include <QComboBox>
 #include <QFile>
 #include <QFontMetrics>
@@ -41,6 +42,9 @@ constexpr int kBoxColumnWidth = 16;
 constexpr int kColumnWidth = 70;
 // Where a row's tick item keeps whether the row is broken.
 constexpr int kBrokenRole = Qt::UserRole + 1;
+// How a broken row shows that its fields cannot be trusted.
+constexpr char kBrokenTip[] = "Die Felder dieser Zeile sind nicht sicher lesbar; sie kann nicht importiert werden.";
+const QColor kBrokenBackground(255, 218, 218);
 // MT940 name, account and purpose columns grow to fit, but no further.
 constexpr int kMt940DetailWidth = 500;
 constexpr int kMeasuredChars = 1024;
@@ -392,6 +396,10 @@ void kelqOVImportAssistent::fillTable(const ovImportTable &t)
         tick->setFlags(Qt::ItemIsEnabled);
         tick->setCheckState(t.rows[r].ticked ? Qt::Checked : Qt::Unchecked);
         tick->setData(kBrokenRole, t.rows[r].broken);
+        if (t.rows[r].broken) {
+            tick->setToolTip(QString::fromUtf8(kBrokenTip));
+            tick->setBackground(kBrokenBackground);
+        }
         table_->setItem(row, 0, tick);
         for (int c = 1; c <= columns; ++c) {
             const QString text = QString::fromStdString(c - 1 < static_cast<int>(t.rows[r].cells.size())
@@ -399,6 +407,10 @@ void kelqOVImportAssistent::fillTable(const ovImportTable &t)
                                                             : std::string());
             auto *cell = new QTableWidgetItem(text);
             cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            if (t.rows[r].broken) {
+                cell->setToolTip(QString::fromUtf8(kBrokenTip));
+                cell->setBackground(kBrokenBackground);
+            }
             table_->setItem(row, c, cell);
             // A cell wider than any screen needs no exact width.
             int want = fm.horizontalAdvance(text.left(kMeasuredChars)) + 10;

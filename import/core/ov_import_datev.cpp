@@ -95,27 +95,26 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         return OV_IMPORT_READ_UNKNOWN;
     }
 
-    std::vector<std::string> f;
-    std::vector<bool> quoted;
-    while (lines.next(line)) {
-        ++lineNo;
-        if (lines.cut()) {
-            kel_err_push(st, KEL_ERR_SPLIT, "%s: Zeile %d: länger als %zu Bytes", location, lineNo, OV_IMPORT_LINE_MAX);
+    ovImportCsvRecord record;
+    int r;
+    while ((r = ov_import_datev_record(lines, record, st)) > 0) {
+        const int first = lineNo + 1; // the booking line's first line in the file
+        lineNo += record.lineCount;
+        if (record.cutLine >= 0) {
+            kel_err_push(st, KEL_ERR_SPLIT, "%s: Zeile %d: länger als %zu Bytes", location, first + record.cutLine,
+                         OV_IMPORT_LINE_MAX);
             pairs.clear();
             return OV_IMPORT_READ_FAILED;
         }
-        if (ov_import_split(6, line, f, st, &quoted) < 0) {
-            kel_err_push(st, KEL_ERR_SPLIT, "%s: kel_split() fails", location);
-            pairs.clear();
-            return OV_IMPORT_READ_FAILED;
-        }
+        const std::vector<std::string> &f = record.fields;
+        const std::vector<bool> &quoted = record.quoted;
         // A field of two quotes counts as given, as the batch's own reader
         // takes it: an amount "" books 0.00, a side "" books "H".
         if (!ov_import_datev_given(f, quoted, 1) || !ov_import_datev_given(f, quoted, 2))
             continue;
         std::string datum;
         if (!bookingDate(ov_import_field(f, 10), year, datum, lines)) {
-            kel_err_push(st, KEL_ERR_NOCODE, "%s: Zeile %d: Ungültiges Datum '%s'", location, lineNo, datum.c_str());
+            kel_err_push(st, KEL_ERR_NOCODE, "%s: Zeile %d: Ungültiges Datum '%s'", location, first, datum.c_str());
             pairs.clear();
             return OV_IMPORT_READ_FAILED;
         }
@@ -150,6 +149,11 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         }
         pair.main = std::move(main);
         pairs.push_back(std::move(pair));
+    }
+    if (r < 0) {
+        kel_err_push(st, KEL_ERR_SPLIT, "%s: kel_split() fails", location);
+        pairs.clear();
+        return OV_IMPORT_READ_FAILED;
     }
     return OV_IMPORT_READ_OK;
 }

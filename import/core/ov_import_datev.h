@@ -31,11 +31,12 @@ int64_t ov_import_datev_amount(std::string_view field);
 // Reads lines (bytes, ISO-8859-1) into pairs, one per booking line, in file
 // order: main and, with counter, its counter-booking; without SEQ, BID and
 // GID. DATUM takes the year of the period. Lines whose amount or side field
-// is empty are passed over; missing fields count as empty; fields split as
-// ov_import_datev_split splits them. A line of more than 199 fields, or a
-// last line cut inside its quotes, pushes "%s: kel_split() fails", a
-// Belegdatum that is not a real day of year "%s: Zeile %d: Ungültiges Datum
-// '%s'" (lines counted from 1 with the header lines), both with location;
+// is empty are passed over; missing fields count as empty; booking lines
+// read as ov_import_datev_record reads them (a quoted text may run over a
+// line end). A line of more than 199 fields, or a last line cut inside its
+// quotes, pushes "%s: kel_split() fails", a Belegdatum that is not a real
+// day of year "%s: Zeile %d: Ungültiges Datum '%s'" (lines counted from 1
+// with the header lines, a booking line by its first), both with location;
 // then pairs is empty.
 int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::vector<ovImportPair> &pairs,
                              const char *location, kel_el_estack *st);

@@ -119,13 +119,24 @@ int textSummary(ovImportLines &lines, int type, ovImportSummary &s, kel_el_estac
         lines.next(line);
     std::vector<std::string> p;
     std::vector<bool> quoted;
-    while (lines.next(line)) {
-        if (lines.cut()) {
+    ovImportCsvRecord record;
+    for (;;) {
+        // A DATEV booking line is read as its importer reads it, over the
+        // line ends a quoted text holds.
+        if (type == OV_IMPORT_DATEV) {
+            const int r = ov_import_datev_record(lines, record, st);
+            if (r <= 0)
+                return r;
+            p = std::move(record.fields);
+            quoted = std::move(record.quoted);
+        } else if (!lines.next(line)) {
+            break;
+        }
+        if (type == OV_IMPORT_DATEV ? record.cutLine >= 0 : lines.cut()) {
             kel_err_push(st, KEL_ERR_SPLIT, "%s: Zeile länger als %zu Bytes", KEL_LOC, OV_IMPORT_LINE_MAX);
             return -1;
         }
-        // A DATEV line keeps its line end: without one it is the file's last.
-        if (ov_import_split(type, type == OV_IMPORT_DATEV ? line : ov_import_chomp(line), p, st, &quoted) < 0)
+        if (type != OV_IMPORT_DATEV && ov_import_split(type, ov_import_chomp(line), p, st, &quoted) < 0)
             return -1;
         if (type == OV_IMPORT_DATEV) {
             // A field of two quotes is not empty: its line counts.
@@ -159,25 +170,60 @@ int textSummary(ovImportLines &lines, int type, ovImportSummary &s, kel_el_estac
     return 0;
 }
 
+// The fields of a record up to its last one that holds text: a trailing
+// ';' adds no column.
+size_t filledWidth(const std::vector<std::string> &fields)
+{
+    size_t n = fields.size();
+    while (n > 0 && fields[n - 1].empty())
+        --n;
+    return n;
+}
+
 int csvTable(ovImportLines &lines, ovImportTable &t, kel_el_estack *st)
 {
     std::vector<ovImportCsvRecord> records;
-    std::set<size_t> used;
     ovImportCsvRecord record;
     int r;
-    while ((r = ov_import_csv_record(lines, record, kFieldBytes, st)) > 0) {
-        for (size_t k = 0; k < record.fields.size(); ++k)
-            if (!record.fields[k].empty())
-                used.insert(k);
+    while ((r = ov_import_csv_record(lines, record, kFieldBytes, st)) > 0)
         records.push_back(std::move(record));
-    }
     if (r < 0)
         return -1;
+    // The width of the file's layout: its widest record whose quotes stand
+    // where they belong, the header among them. A record made wider by odd
+    // quotes has fields that moved, so an amount column could hold the text
+    // of its neighbour: such a row is broken and books nothing. So is one
+    // made narrower by a field with an odd quote that took a ';', unless
+    // taking that field's opening quote for a stray one too fits the
+    // layout (`"07.03.2015;Gast "Zur Post";...`).
+    size_t width = 0;
+    for (const auto &rec : records)
+        if (!rec.odd)
+            width = std::max(width, filledWidth(rec.fields));
+    std::vector<bool> broken;
+    for (auto &rec : records) {
+        const size_t filled = filledWidth(rec.fields);
+        bool moved = rec.odd && filled > width;
+        if (rec.oddSeparator && filled < width) {
+            const size_t split = filledWidth(rec.splitFields);
+            if (split > filled && split <= width)
+                rec.fields = std::move(rec.splitFields);
+            else
+                moved = true;
+        }
+        broken.push_back(rec.broken || moved);
+    }
+    std::set<size_t> used;
+    for (const auto &rec : records)
+        for (size_t k = 0; k < rec.fields.size(); ++k)
+            if (!rec.fields[k].empty())
+                used.insert(k);
     t.columns.assign(used.size(), std::string());
     t.rows.reserve(records.size());
-    for (const auto &rec : records) {
+    for (size_t n = 0; n < records.size(); ++n) {
+        const ovImportCsvRecord &rec = records[n];
         ovImportRow row;
-        row.broken = rec.broken;
+        row.broken = broken[n];
         for (size_t k : used) {
             std::string cell = k < rec.fields.size() ? lines.text(rec.fields[k]) : std::string();
             ov_import_cut_chars(cell, OV_IMPORT_TEXT_MAX, kelTextEncoding::Utf8);

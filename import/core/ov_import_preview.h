@@ -59,7 +59,10 @@ inline constexpr size_t OV_IMPORT_TEXT_MAX = 2013;
 
 // One data row of the mapping table: its tick and one cell per column
 // (storable UTF-8). A broken row (a quoted field that never closed, a line
-// too long to hold) fails its amount check, so nothing of it is booked.
+// too long to hold, a record that quotes out of place made wider than the
+// file's widest well-formed record, or narrower by a field with such a
+// quote that took a ';') fails its amount check, so nothing of it is
+// booked.
 struct ovImportRow {
     bool ticked = true;
     std::vector<std::string> cells;

@@ -5,6 +5,7 @@
 #include "base/kel_string.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -71,57 +72,35 @@ int ov_import_split(int fileType, std::string_view line, std::vector<std::string
 
 namespace {
 
-enum class QuoteEnd { Closed, Open, Stray };
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // Where a quote at line[j] would close its field: the ';' or the line's end
 // after it and its blanks; npos when text follows.
 size_t closesAt(std::string_view line, size_t j)
 {
-    while (j < line.size() && (line[j] == ' ' || line[j] == '\t'))
+    while (j < line.size() && isBlank(line[j]))
         ++j;
     return j >= line.size() || line[j] == ';' ? j : std::string_view::npos;
 }
 
-// The inside of a quoted field from line[i] (right after its opening quote,
-// or at the start of a line it runs on to), handed to add piece by piece:
-// "" is one quote. Closed: a quote closed it as a field, i is at the ';' or
-// the line's end behind it. Open: the line ended inside the quotes. Stray: a
-// quote that neither doubles nor closes the field.
-template <class Add>
-QuoteEnd quotedRest(std::string_view line, size_t &i, Add add)
+void addCapped(std::string &field, std::string_view bytes, size_t fieldMax)
 {
-    for (;;) {
-        const size_t q = line.find('"', i);
-        if (q == std::string_view::npos) {
-            add(line.substr(i));
-            i = line.size();
-            return QuoteEnd::Open;
-        }
-        add(line.substr(i, q - i));
-        if (q + 1 < line.size() && line[q + 1] == '"') {
-            add("\"");
-            i = q + 2;
-            continue;
-        }
-        if (const size_t end = closesAt(line, q + 1); end != std::string_view::npos) {
-            i = end;
-            return QuoteEnd::Closed;
-        }
-        i = q;
-        return QuoteEnd::Stray;
-    }
+    if (field.size() < fieldMax)
+        field.append(bytes.substr(0, fieldMax - field.size()));
 }
 
-// A line whose quotes do not form fields, split at every ';' with no field
-// taken across one: each piece trimmed; a piece in quotes keeps what stands
-// between them ("" there is one quote; a single quote stays, as batches that
-// did not double inner quotes wrote it), any other loses every quote. Each
-// piece holds at most fieldMax bytes. False for more than max pieces.
+// The last resort for a field whose opening quote never closes: the rest of
+// its line split at every ';' with no field taken across one, appended to
+// pieces. Each piece trimmed; a piece in quotes keeps what stands between
+// them ("" there is one quote; a single quote stays, as batches that did not
+// double inner quotes wrote it), any other loses every quote. Each piece
+// holds at most fieldMax bytes. False for more than max pieces in all.
 bool splitPlain(std::string_view line, size_t fieldMax, int max, std::vector<std::string> &pieces,
                 std::vector<bool> &quoted)
 {
-    pieces.clear();
-    quoted.clear();
     for (size_t i = 0;;) {
         if (static_cast<int>(pieces.size()) >= max)
             return false;
@@ -143,159 +122,293 @@ bool splitPlain(std::string_view line, size_t fieldMax, int max, std::vector<std
     }
 }
 
-bool hasQuote(std::string_view s)
+// The lines one record is read from: its first line and those a quoted
+// field ran on to, each as it came (to be handed back when the record ends
+// before it) and as it is read: without its line end, and for a DATEV batch
+// with its apostrophes made blanks.
+class RecordLines {
+public:
+    RecordLines(ovImportLines *source, bool apostrophesAsBlanks) : source_(source), apostrophes_(apostrophesAsBlanks) {}
+
+    void add(std::string raw, bool cut)
+    {
+        Line l;
+        l.cut = cut;
+        l.ended = !cut && raw.ends_with('\n');
+        l.text = raw;
+        ov_import_chomp(l.text);
+        if (apostrophes_)
+            std::replace(l.text.begin(), l.text.end(), '\'', ' ');
+        if (source_)
+            l.raw = std::move(raw);
+        lines_.push_back(std::move(l));
+    }
+    // Reads one more line; false at the end of the input.
+    bool more()
+    {
+        std::string raw;
+        if (!source_ || !source_->next(raw))
+            return false;
+        add(std::move(raw), source_->cut());
+        return true;
+    }
+    const std::string &line(size_t k) const { return lines_[k].text; }
+    bool ended(size_t k) const { return lines_[k].ended; }
+    bool cut(size_t k) const { return lines_[k].cut; }
+    // Ends the record with line k: the lines read after it go back to the
+    // source, to be read as records of their own.
+    void endAt(size_t k)
+    {
+        for (size_t j = lines_.size(); j-- > k + 1;)
+            if (source_)
+                source_->unread(std::move(lines_[j].raw), lines_[j].cut);
+        lines_.resize(k + 1);
+    }
+    size_t size() const { return lines_.size(); }
+
+private:
+    struct Line {
+        std::string raw, text;
+        bool cut = false, ended = false;
+    };
+    ovImportLines *source_;
+    bool apostrophes_;
+    std::vector<Line> lines_;
+};
+
+enum class QuotedEnd { Closed, Unclosed, Cut };
+
+// Reads the field whose opening quote stands at line k, offset i: it ends
+// at the first quote that is followed, after blanks, by ';' or the end of a
+// line; "" inside it is one quote, a line end one blank, any other quote
+// text. Two readings are mended on the way:
+// - An inner quote written undoubled right before the closing one
+//   (`"Monitor 24"";`) reads as a doubled quote that lets the field run on.
+//   When the field then meets a quote where a field would open (after a ';'
+//   it took, or at the start of a line it ran on to), it closes at that pair
+//   instead, if it took no ';' before the pair.
+// - Without such a pair, that quote says the opening quote was a stray one:
+//   Unclosed, as when the input ends inside the quotes.
+// Closed leaves k and i at the ';' or line end after the closing quote.
+// Cut: the input ended inside the quotes of the line the field opened on,
+// which has no line end and no stray quote (a file cut short).
+QuotedEnd readQuoted(RecordLines &in, size_t &k, size_t &i, std::string &field, size_t fieldMax,
+                     ovImportCsvRecord &record)
 {
-    return s.find('"') != std::string_view::npos;
+    const size_t k0 = k;
+    struct Pair {
+        size_t k, after, size;
+    };
+    std::optional<Pair> pair;
+    bool stray = false, crossed = false;
+    size_t from = ++i; // where the field's part of this line begins
+    auto closeAtPair = [&] {
+        field.resize(pair->size);
+        addCapped(field, "\"", fieldMax);
+        k = pair->k;
+        i = closesAt(in.line(k), pair->after);
+        record.odd = true;
+        return QuotedEnd::Closed;
+    };
+    for (;;) {
+        const std::string &line = in.line(k);
+        const size_t q = line.find('"', i);
+        const std::string_view part = std::string_view(line).substr(i, std::min(q, line.size()) - i);
+        addCapped(field, part, fieldMax);
+        crossed = crossed || part.find(';') != std::string_view::npos;
+        if (q == std::string::npos) {
+            if (!in.more()) {
+                // A stray quote inside says the field never was one.
+                if (k == k0 && !in.ended(k) && !stray)
+                    return QuotedEnd::Cut;
+                return pair ? closeAtPair() : QuotedEnd::Unclosed;
+            }
+            addCapped(field, " ", fieldMax);
+            ++k;
+            i = from = 0;
+            continue;
+        }
+        if (q + 1 < line.size() && line[q + 1] == '"') {
+            if (!pair && !crossed && closesAt(line, q + 2) != std::string::npos)
+                pair = Pair{k, q + 2, field.size()};
+            addCapped(field, "\"", fieldMax);
+            i = q + 2;
+            continue;
+        }
+        if (const size_t end = closesAt(line, q + 1); end != std::string::npos) {
+            i = end;
+            record.odd = record.odd || stray;
+            record.oddSeparator = record.oddSeparator || (stray && crossed);
+            return QuotedEnd::Closed;
+        }
+        size_t b = q;
+        while (b > from && isBlank(line[b - 1]))
+            --b;
+        if (b == from ? k != k0 : line[b - 1] == ';')
+            return pair ? closeAtPair() : QuotedEnd::Unclosed;
+        stray = true;
+        addCapped(field, "\"", fieldMax);
+        i = q + 1;
+    }
+}
+
+struct RecordRule {
+    int max;
+    size_t fieldMax;
+    bool trimQuoted; // a semicolon file trims quoted fields too, a DATEV batch keeps their inside
+};
+
+enum class RecordEnd { Read, TooMany, Cut };
+
+// Reads one record from in (its first line already added): fields separated
+// by ';', each bare or in quotes (readQuoted). A quote inside a bare field is
+// text and is dropped, as it always was. A field whose opening quote never
+// closes is read with the rest of its line by splitPlain, and the record ends
+// with that line; the fields before it stay as read. record.odd tells that
+// a quote did not stand where a well-formed file puts it.
+RecordEnd readRecord(RecordLines &in, const RecordRule &rule, ovImportCsvRecord &record)
+{
+    size_t k = 0, i = 0;
+    size_t splitLine = 0; // the line record.splitFields was read on
+    for (;;) {
+        if (static_cast<int>(record.fields.size()) >= rule.max)
+            return RecordEnd::TooMany;
+        std::string field;
+        bool isQuoted = false;
+        {
+            const std::string &line = in.line(k);
+            while (i < line.size() && isSpace(line[i]))
+                ++i;
+            isQuoted = i < line.size() && line[i] == '"';
+            if (!isQuoted) {
+                const size_t end = std::min(line.find(';', i), line.size());
+                addCapped(field, std::string_view(line).substr(i, end - i), rule.fieldMax);
+                kel_trim(field);
+                if (field.find('"') != std::string::npos) {
+                    record.odd = true;
+                    field.erase(std::remove(field.begin(), field.end(), '"'), field.end());
+                }
+                i = end;
+            }
+        }
+        if (isQuoted) {
+            const size_t k0 = k, open = i;
+            const bool oddBefore = record.oddSeparator;
+            const QuotedEnd e = readQuoted(in, k, i, field, rule.fieldMax, record);
+            if (e != QuotedEnd::Closed) {
+                record.odd = true;
+                in.endAt(k0);
+                if (!splitPlain(std::string_view(in.line(k0)).substr(open), rule.fieldMax, rule.max, record.fields,
+                                record.quoted))
+                    return RecordEnd::TooMany;
+                return e == QuotedEnd::Cut ? RecordEnd::Cut : RecordEnd::Read;
+            }
+            if (rule.trimQuoted)
+                kel_trim(field);
+            // The other reading of a field that took a ';' past a stray
+            // quote on its own line: its opening quote a stray one too.
+            if (e == QuotedEnd::Closed && !oddBefore && record.oddSeparator && k == k0) {
+                splitLine = k0;
+                record.splitFields = record.fields;
+                std::vector<bool> quoted = record.quoted;
+                if (!splitPlain(std::string_view(in.line(k0)).substr(open), rule.fieldMax, rule.max,
+                                record.splitFields, quoted))
+                    record.splitFields.clear();
+            }
+        }
+        record.fields.push_back(std::move(field));
+        record.quoted.push_back(isQuoted);
+        if (i >= in.line(k).size()) {
+            // A record that goes on past that line has no such reading.
+            if (k != splitLine)
+                record.splitFields.clear();
+            in.endAt(k);
+            return RecordEnd::Read;
+        }
+        ++i; // past the ';'
+    }
+}
+
+// Reads the record that begins with the next line of lines into record.
+// 0 at the end of the input.
+int readNext(ovImportLines &lines, const RecordRule &rule, bool apostrophesAsBlanks, ovImportCsvRecord &record,
+             RecordEnd &end)
+{
+    record = ovImportCsvRecord();
+    std::string first;
+    if (!lines.next(first))
+        return 0;
+    RecordLines in(&lines, apostrophesAsBlanks);
+    in.add(std::move(first), lines.cut());
+    end = readRecord(in, rule, record);
+    record.lineCount = static_cast<int>(in.size());
+    for (size_t k = 0; k < in.size(); ++k)
+        if (in.cut(k)) {
+            record.cutLine = static_cast<int>(k);
+            break;
+        }
+    return 1;
 }
 
 } // namespace
 
 int ov_import_csv_record(ovImportLines &lines, ovImportCsvRecord &record, size_t fieldMax, kel_el_estack *st)
 {
-    record.fields.clear();
-    record.broken = false;
-    std::string first;
-    if (!lines.next(first))
-        return 0;
-    const bool firstCut = lines.cut();
-    const bool firstEnded = !firstCut && first.ends_with('\n');
-    ov_import_chomp(first);
     const int max = ov_import_split_limit(4);
-    auto tooMany = [&] {
+    RecordEnd end = RecordEnd::Read;
+    if (readNext(lines, RecordRule{max, fieldMax, true}, false, record, end) == 0)
+        return 0;
+    if (end == RecordEnd::TooMany) {
         if (st)
             kel_err_push(st, KEL_ERR_SPLIT, "%s: too many pieces (max: %d)", KEL_LOC, max);
         record.fields.clear();
+        record.quoted.clear();
         return -1;
-    };
-    // The lines a quoted field ran on to, as they came, to be read again
-    // when the record turns out not to be one.
-    std::vector<std::pair<std::string, bool>> more;
-    // The quotes do not form fields: the first line alone, split at every
-    // ';'; the lines after it are records of their own.
-    auto plain = [&](bool cutShort) {
-        for (size_t k = more.size(); k-- > 0;)
-            lines.unread(std::move(more[k].first), more[k].second);
-        std::vector<bool> quoted;
-        if (!splitPlain(first, fieldMax, max, record.fields, quoted))
-            return tooMany();
-        record.broken = firstCut || cutShort;
-        return 1;
-    };
-
-    std::string_view line = first;
-    std::string continued; // the line a quoted field ran on to, without its end
-    bool broken = firstCut;
-    size_t i = 0;
-    for (;;) {
-        if (static_cast<int>(record.fields.size()) >= max)
-            return tooMany();
-        std::string field;
-        auto add = [&](std::string_view bytes) {
-            if (field.size() < fieldMax)
-                field.append(bytes.substr(0, fieldMax - field.size()));
-        };
-        while (i < line.size() && isSpace(line[i]))
-            ++i;
-        if (i < line.size() && line[i] == '"') {
-            ++i;
-            QuoteEnd q;
-            while ((q = quotedRest(line, i, add)) == QuoteEnd::Open) {
-                // A line end inside the quotes belongs to the field.
-                std::string next;
-                if (!lines.next(next))
-                    break;
-                more.emplace_back(next, lines.cut());
-                broken = broken || lines.cut();
-                continued = std::move(next);
-                line = ov_import_chomp(continued);
-                i = 0;
-                add(" ");
-            }
-            // The input ended inside the quotes of a line that has no line
-            // end: the file was cut short there.
-            if (q == QuoteEnd::Open && more.empty() && !firstEnded)
-                return plain(true);
-            if (q != QuoteEnd::Closed)
-                return plain(false);
-        } else {
-            const size_t end = std::min(line.find(';', i), line.size());
-            if (hasQuote(line.substr(i, end - i)))
-                return plain(false);
-            add(line.substr(i, end - i));
-            i = end;
-        }
-        kel_trim(field);
-        record.fields.push_back(std::move(field));
-        if (i >= line.size()) {
-            record.broken = broken;
-            return 1;
-        }
-        ++i; // past the ';'
     }
+    record.broken = end == RecordEnd::Cut || record.cutLine >= 0;
+    return 1;
 }
 
-namespace {
-
-enum DatevRead { Read = 0, TooMany = -1, Unclosed = -2, StrayQuote = -3 };
-
-// A DATEV line in the current form: every field bare (no quote in it) or in
-// quotes that close it as a field, "" inside them one quote.
-DatevRead readDatev(std::string_view line, std::vector<std::string> &pieces, std::vector<bool> &quoted, int max)
+int ov_import_datev_record(ovImportLines &lines, ovImportCsvRecord &record, kel_el_estack *st)
 {
-    pieces.clear();
-    quoted.clear();
-    for (size_t i = 0;;) {
-        if (static_cast<int>(pieces.size()) >= max)
-            return TooMany;
-        std::string field;
-        while (i < line.size() && isSpace(line[i]) && line[i] != ';')
-            ++i;
-        const bool isQuoted = i < line.size() && line[i] == '"';
-        if (isQuoted) {
-            ++i;
-            const QuoteEnd q = quotedRest(line, i, [&](std::string_view bytes) { field.append(bytes); });
-            if (q == QuoteEnd::Open)
-                return Unclosed;
-            if (q == QuoteEnd::Stray)
-                return StrayQuote;
-        } else {
-            const size_t end = std::min(line.find(';', i), line.size());
-            if (hasQuote(line.substr(i, end - i)))
-                return StrayQuote;
-            field = line.substr(i, end - i);
-            kel_trim(field);
-            i = end;
-        }
-        pieces.push_back(std::move(field));
-        quoted.push_back(isQuoted);
-        if (i >= line.size())
-            return Read;
-        ++i; // past the ';'
+    const int max = ov_import_split_limit(6);
+    RecordEnd end = RecordEnd::Read;
+    if (readNext(lines, RecordRule{max, std::string::npos, false}, true, record, end) == 0)
+        return 0;
+    if (end == RecordEnd::Read)
+        return 1;
+    if (st) {
+        if (end == RecordEnd::TooMany)
+            kel_err_push(st, KEL_ERR_SPLIT, "%s: too many pieces (max: %d)", KEL_LOC, max);
+        else
+            kel_err_push(st, KEL_ERR_SPLIT, "%s: EOL while scan string", KEL_LOC);
     }
+    record.fields.clear();
+    record.quoted.clear();
+    return -1;
 }
-
-} // namespace
 
 int ov_import_datev_split(std::string_view line, std::vector<std::string> &pieces, int max, kel_el_estack *st,
                           std::vector<bool> *quoted, bool ended)
 {
-    std::vector<bool> own;
-    std::vector<bool> &q = quoted ? *quoted : own;
-    DatevRead r = readDatev(line, pieces, q, max);
-    // A line whose quotes do not form fields takes no field across a ';'
-    // (unless it is the last of a file cut inside its quotes).
-    if (r == StrayQuote || (r == Unclosed && ended))
-        r = splitPlain(line, std::string::npos, max, pieces, q) ? Read : TooMany;
-    if (r == Read)
+    RecordLines in(nullptr, false);
+    in.add(std::string(line) + (ended ? "\n" : ""), false);
+    ovImportCsvRecord record;
+    const RecordEnd end = readRecord(in, RecordRule{max, std::string::npos, false}, record);
+    pieces = std::move(record.fields);
+    if (quoted)
+        *quoted = std::move(record.quoted);
+    if (end == RecordEnd::Read)
         return static_cast<int>(pieces.size());
     if (st) {
-        if (r == TooMany)
+        if (end == RecordEnd::TooMany)
             kel_err_push(st, KEL_ERR_SPLIT, "%s: too many pieces (max: %d)", KEL_LOC, max);
         else
             kel_err_push(st, KEL_ERR_SPLIT, "%s: EOL while scan string", KEL_LOC);
     }
     pieces.clear();
-    q.clear();
+    if (quoted)
+        quoted->clear();
     return -1;
 }
 

@@ -6,7 +6,8 @@
 //                             a record may span lines (ov_import_csv_record)
 //   5 MT940 ":86:" block      '?', at most 99 fields, apostrophes to blanks
 //   6 DATEV booking batch     ';' outside double quotes, at most 199 fields,
-//                             apostrophes to blanks (ov_import_datev_split)
+//                             apostrophes to blanks; a booking line may span
+//                             lines (ov_import_datev_record)
 //   7 Erweiterter Buchungsbeleg ';', at most 10 fields, apostrophes kept
 // Types 3, 5 and 7 use kel_split: white space trimmed, the apostrophe
 // quotes, the backslash escapes.
@@ -33,46 +34,72 @@ int ov_import_split_limit(int fileType);
 int ov_import_split(int fileType, std::string_view line, std::vector<std::string> &pieces, kel_el_estack *st,
                     std::vector<bool> *quoted = nullptr);
 
-// One record of a semicolon file, as its lines came (the file's bytes).
+// One record of a semicolon file or a DATEV batch, as its lines came (the
+// file's bytes).
 struct ovImportCsvRecord {
     std::vector<std::string> fields;
+    std::vector<bool> quoted; // whether each field stood in quotes
     // A quoted field that never closed (the file ended inside it), or a line
     // longer than OV_IMPORT_LINE_MAX: the fields cannot be trusted.
     bool broken = false;
+    // A quote stood where a well-formed file has none (inside a bare field,
+    // as text inside a quoted one, or opening a field it never closed): the
+    // fields are read as well as they can be, but one may hold what belongs
+    // to its neighbour.
+    bool odd = false;
+    // A quoted field that holds such a quote took a ';': it may hold the
+    // fields after it. When it stands on one line, splitFields holds the
+    // record as it reads with that field's opening quote taken for a stray
+    // one too (the field and the rest of its line split at every ';').
+    bool oddSeparator = false;
+    std::vector<std::string> splitFields;
+    int lineCount = 0; // the lines of the file the record took
+    int cutLine = -1;  // the first of them longer than OV_IMPORT_LINE_MAX (from 0), -1 for none
 };
 
-// Reads the next record of a semicolon file: ';' outside double quotes
-// separates; a field that begins with a double quote (after white space)
-// runs to the quote that closes it as a field (followed by blanks and ';' or
-// the line's end), over line ends (each becomes one blank), and loses both
-// quotes; "" inside it is one quote; an apostrophe is text. A record whose
-// quotes do not form fields that way (a quote in a bare field, text after a
-// closing quote, a quote that never closes) takes no field across a ';':
-// its first line alone is split at every ';' and its fields lose their
-// quotes as ov_import_datev_split's second reading has it, and the lines
-// after it are read as records of their own. Fields are trimmed of white
-// space and hold at most fieldMax bytes each. Returns 1 for a record, 0 at
-// the end of the lines, -1 after pushing "%s: too many pieces (max: 99)"
-// onto st (when given).
+// The quote rule of the two ';' formats with double quotes, read field by
+// field: ';' separates; a field that begins with a double quote (after
+// white space) ends at the first quote that is followed, after blanks, by
+// ';' or the end of a line, and runs over line ends on the way (each one
+// blank); "" inside it is one quote and any other quote is text. A quote
+// inside a bare field is text and is dropped. An inner quote written
+// undoubled right before the closing one (`"Monitor 24"";`) closes the
+// field when reading it as doubled would take in the next field's opening
+// quote. Only a field whose opening quote never closes that way (the input
+// ends first, or a quote that opens a field turns up inside it) takes no
+// field across a ';': it and the rest of its line are split at every ';',
+// each piece trimmed, a piece in quotes keeping what stands between them
+// ("" there one quote, a single one stays: earlier DATEV batches wrote inner
+// quotes undoubled), any other losing every quote; the fields before it stay
+// as read and the lines after it are records of their own. So
+// `"RE002;"";"";Broken quote here` reads "RE002", "", "", "Broken quote
+// here", and `Testbuchung 1"` reads "Testbuchung 1".
+
+// Reads the next record of a semicolon file by the quote rule. Every field
+// is trimmed of white space and holds at most fieldMax bytes. A record whose
+// file ends inside the quotes of its last line, which has no line end (a
+// file cut short), or with a line longer than the limit, is broken. Returns
+// 1 for a record, 0 at the end of the lines, -1 after pushing "%s: too many
+// pieces (max: 99)" onto st (when given).
 int ov_import_csv_record(ovImportLines &lines, ovImportCsvRecord &record, size_t fieldMax, kel_el_estack *st);
 
-// The DATEV field splitter, for a line without its line end. The line is
-// read in the current form when it can be: every field bare (no double
-// quote in it) or in double quotes (after white space) that close it as a
-// field (followed by blanks and ';' or the line's end), "" inside them one
-// quote; such a field may hold ';'. A line that cannot be read so (a quote
-// in a bare field, text after a closing quote, a quote never closed) takes
-// no field across a ';': it is split at every ';', each piece trimmed; a
-// piece that begins and ends with a quote keeps what stands between them
-// ("" there is one quote, a single one stays: earlier batches wrote inner
-// quotes undoubled), any other piece loses every quote. There is no escape
-// character; apostrophes are text. Quoted fields keep their inside, bare
-// ones are trimmed of white space. quoted (when given) tells for each field
-// whether it stood in quotes. ended false says the line had no line end
-// (the file's last): a quote still open at its end means the file was cut
-// there, and the line fails. Returns the number of fields, or -1 after
-// pushing "%s: too many pieces (max: %d)" or "%s: EOL while scan string"
-// (code 104) onto st (when given).
+// Reads the next booking line of a DATEV batch (lines as they came) by the
+// quote rule, after its apostrophes became blanks: quoted fields keep their
+// inside, bare ones are trimmed; a quoted text may run over line ends as in
+// a semicolon file. cutLine tells of a line longer than the limit. Returns
+// 1 for a record, 0 at the end of the lines, -1 after pushing "%s: too many
+// pieces (max: 199)" or, for a batch that ends inside the quotes of a last
+// line without line end, "%s: EOL while scan string" (code 104) onto st
+// (when given).
+int ov_import_datev_record(ovImportLines &lines, ovImportCsvRecord &record, kel_el_estack *st);
+
+// The DATEV field splitter for one line without its line end, by the quote
+// rule, the line alone (a quoted field does not run on). quoted (when given)
+// tells for each field whether it stood in quotes. ended false says the
+// line had no line end (the file's last): a quote still open at its end
+// means the file was cut there, and the line fails. Returns the number of
+// fields, or -1 after pushing "%s: too many pieces (max: %d)" or "%s: EOL
+// while scan string" (code 104) onto st (when given).
 int ov_import_datev_split(std::string_view line, std::vector<std::string> &pieces, int max, kel_el_estack *st,
                           std::vector<bool> *quoted = nullptr, bool ended = true);
 

@@ -18,6 +18,14 @@ TEST_F(ImportWalk, AssistantFitsWithEveryContent)
     files.write("beleg.txt", "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text\r\n1;1;1.234,56;;1200;8400;Miete\r\n");
     files.write("datev.csv", "\"EXTF\";300;21\r\nUmsatz;S/H\r\n100,00;S;1200\r\n40,00;H;1200\r\n");
     files.write("tabelle.csv", "Datum;Betrag;GKonto;Steuer-KZ;Text\r\n07.03.2015;1.234,56;1200;9;Miete März\r\n");
+    // Quotes inside a name, and a row whose stray quote marks it broken.
+    files.write("quotes.csv",
+                "Buchungstag;Empfaenger;Verwendungszweck;Betrag;Saldo\r\n"
+                "\"01.02.2015\";\"Gaststaette \"Zur Post\" GmbH\";\"RE 4711; 250,00 EUR\";\"-50,00\";\"1.000,00\"\r\n"
+                "\"02.02.2015;\"Gaststaette\";\"RE 4712; 9,00 EUR\";\"-5,00\";\"995,00\"\r\n");
+    files.write("datev_quotes.csv",
+                "\"EXTF\";300;21\r\nUmsatz;S/H\r\n1,00;\"S\";;;;;1200;8400;;0101;\"B4;x\";;;\"Text \"inner\" here\"\r\n"
+                "2,00;H;;;;;1200;8400;;0101;;;;\"Zeile 1\r\nZeile 2\"\r\n");
     const struct {
         const char *name;
         std::string file;
@@ -26,6 +34,8 @@ TEST_F(ImportWalk, AssistantFitsWithEveryContent)
         {"import assistant, Buchungsbeleg", files.file("beleg.txt")},
         {"import assistant, DATEV", files.file("datev.csv")},
         {"import assistant, semicolon file", files.file("tabelle.csv")},
+        {"import assistant, semicolon file with a broken row", files.file("quotes.csv")},
+        {"import assistant, DATEV with inner quotes", files.file("datev_quotes.csv")},
         {"import assistant, MT940", std::string(OV_TEST_SOURCE_DIR) + "/fixtures/mt940_mixed.sta"},
         // Banks' own layouts: quoted fields with separators and line breaks,
         // lines before the header in UTF-8, a statement after a SWIFT header
