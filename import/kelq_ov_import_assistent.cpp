@@ -75,6 +75,17 @@ void showAssistentErrors(const char *location)
     kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
 }
 
+// A file refused for one of its lines is the user's to mend: a plain box
+// that wraps the reason, not the report of a fault. What the reader pushed
+// on the way is taken off the stack again.
+void showRefusal(const std::string &refusal, int stackMark)
+{
+    kel_err_pop_to(kelqApp->errorStack(), stackMark);
+    kelqApp->setWaitCursor(false);
+    kelq_errorBox("Die Datei wird nicht importiert:<br>%s",
+                  QString::fromStdString(refusal).toHtmlEscaped().toUtf8().constData());
+}
+
 // Sizes below are designed pixels; the fit rule scales them to the font.
 kelQGroupBox *groupBox(QWidget *parent, const char *name, const char *title)
 {
@@ -312,8 +323,14 @@ void kelqOVImportAssistent::recognise(const QString &file)
     }
     ovImportPreview preview;
     std::string failure;
-    if (ov_import_preview(path, type, preview, st, &failure)) {
+    const int mark = st->n;
+    if (ov_import_preview(path, type, preview, st, &failure,
+                          ovImportPeriod{ov_->zrJahr(), ov_->zrVon(), ov_->zrBis()})) {
         // Nothing of a file that did not read whole can be imported.
+        if (!preview.refusal.empty()) {
+            showRefusal(preview.refusal, mark);
+            return;
+        }
         kelqApp->setWaitCursor(false);
         kelq_errPush("%s: %s", KEL_LOC_FN("kelqOVImportAssistent::openFile"), failure.c_str());
         showAssistentErrors(KEL_LOC_FN("kelqOVImportAssistent::openFile"));
@@ -514,7 +531,10 @@ void kelqOVImportAssistent::checkValues()
     }
     if ((fileType_ == OV_IMPORT_CSV || fileType_ == OV_IMPORT_MT940) && !checkTable())
         return;
-    if ((this->*importer->run)()) {
+    const int rc = (this->*importer->run)();
+    if (rc == 2)
+        return;
+    if (rc) {
         kelq_errPush("%s: %s", KEL_LOC_FN("kelqOVImportAssistent::checkValues"), importer->failure);
         showAssistentErrors(KEL_LOC_FN("kelqOVImportAssistent::checkValues"));
         return;
@@ -571,7 +591,8 @@ int kelqOVImportAssistent::finish(ovImportWriter &writer, const char *location)
 
 int kelqOVImportAssistent::importText(
     const char *location,
-    const std::function<int(ovImportLines &, std::vector<ovImportPair> &, kel_el_estack *)> &read)
+    const std::function<int(ovImportLines &, std::vector<ovImportPair> &, kel_el_estack *, ovImportReadNotes *)>
+        &read)
 {
     const std::string path = fileName();
     ovImportFileLines lines(path);
@@ -581,7 +602,9 @@ int kelqOVImportAssistent::importText(
         return 1;
     }
     std::vector<ovImportPair> pairs;
-    switch (read(lines, pairs, kelqApp->errorStack())) {
+    ovImportReadNotes notes;
+    const int mark = kelqApp->errorStack()->n;
+    switch (read(lines, pairs, kelqApp->errorStack(), &notes)) {
     case OV_IMPORT_READ_OK:
         break;
     case OV_IMPORT_READ_UNKNOWN:
@@ -589,6 +612,10 @@ int kelqOVImportAssistent::importText(
         kelq_errorBox("Dateiformat unbekannt!");
         return 1;
     default:
+        if (!notes.refusal.empty()) {
+            showRefusal(notes.refusal, mark);
+            return 2;
+        }
         kelqApp->setWaitCursor(false);
         showAssistentErrors(location);
         return 1;
@@ -607,9 +634,10 @@ int kelqOVImportAssistent::importText(
 int kelqOVImportAssistent::ImportBB()
 {
     return importText(KEL_LOC_FN("kelqOVImportAssistent::ImportBB"),
-                      [this](ovImportLines &lines, std::vector<ovImportPair> &pairs, kel_el_estack *st) {
+                      [this](ovImportLines &lines, std::vector<ovImportPair> &pairs, kel_el_estack *st,
+                             ovImportReadNotes *notes) {
                           return ov_import_bb_bookings(lines, ov_->zrJahr(), ov_->zrVon(), ov_->zrBis(), pairs,
-                                                       KEL_LOC_FN("kelqOVImportAssistent::ImportBB"), st);
+                                                       KEL_LOC_FN("kelqOVImportAssistent::ImportBB"), st, notes);
                       });
 }
 
@@ -617,9 +645,10 @@ int kelqOVImportAssistent::ImportEBB()
 {
     const bool counter = counterBookings();
     return importText(KEL_LOC_FN("kelqOVImportAssistent::ImportEBB"),
-                      [counter](ovImportLines &lines, std::vector<ovImportPair> &pairs, kel_el_estack *st) {
+                      [counter](ovImportLines &lines, std::vector<ovImportPair> &pairs, kel_el_estack *st,
+                                 ovImportReadNotes *notes) {
                           return ov_import_ebb_bookings(lines, counter, pairs,
-                                                        KEL_LOC_FN("kelqOVImportAssistent::ImportEBB"), st);
+                                                        KEL_LOC_FN("kelqOVImportAssistent::ImportEBB"), st, notes);
                       });
 }
 
@@ -627,9 +656,10 @@ int kelqOVImportAssistent::importDatev()
 {
     const bool counter = counterBookings();
     return importText(KEL_LOC_FN("kelqOVImportAssistent::importDatev"),
-                      [this, counter](ovImportLines &lines, std::vector<ovImportPair> &pairs, kel_el_estack *st) {
+                      [this, counter](ovImportLines &lines, std::vector<ovImportPair> &pairs, kel_el_estack *st,
+                                       ovImportReadNotes *notes) {
                           return ov_import_datev_bookings(lines, ov_->zrJahr(), counter, pairs,
-                                                          KEL_LOC_FN("kelqOVImportAssistent::importDatev"), st);
+                                                          KEL_LOC_FN("kelqOVImportAssistent::importDatev"), st, notes);
                       });
 }
 
@@ -649,8 +679,7 @@ int kelqOVImportAssistent::ImportOV2()
     ovImportWriter writer;
     if (!openWriter(writer, location))
         return 1;
-    for (auto &b : ov_import_ov2_bookings(*doc))
-        writer.add(std::move(b), true);
+    writer.addCopies(ov_import_ov2_bookings(*doc));
     return finish(writer, location);
 }
 
