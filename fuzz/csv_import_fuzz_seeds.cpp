@@ -19,7 +19,12 @@ bool write(const std::string &dir)
     const std::string stray = "Datum;Betrag;Beleg;x;Text\r\n07.03.2015;1e3;\"RE002;\"\";\"\";Broken quote here\r\n"
                               "08.03.2015;0x10;RE1;\"\";Testbuchung 1\"\r\n09.03.2015;\"12-\"x;a\"b;\"c\r\nd\"e;f\r\n"
                               "10.03.2015;+5,;\x7F;;\"a\x7F" "b\"\r\n";
+    // Amounts that would be booked as another number: beyond the journal's
+    // digits, or rounding to 0.00.
+    const std::string amounts = "Datum;Konto;Betrag;Text;Beleg\r\n01.02.2025;1200;99999999999999999999,99;a;R\r\n"
+                                "01.02.2025;1200;0,004;b;R\r\n01.02.2025;1200;99.999.999.999,99;c;R\r\n";
     return ov_fuzz::copyImportFixtures(dir, {".csv"}, std::string(1, '\x12')) &&
+           writeSeed(dir, "unreadable_amounts", std::string(1, '\x01') + amounts) &&
            writeSeed(dir, "quoted", std::string(1, '\x05') + quoted) &&
            writeSeed(dir, "stray_quotes", std::string(1, '\x01') + stray) &&
            writeSeed(dir, "table-1", std::string(1, '\x01') + table) &&
