@@ -324,8 +324,12 @@ void kelqOVImportAssistent::recognise(const QString &file)
     ovImportPreview preview;
     std::string failure;
     const int mark = st->n;
-    if (ov_import_preview(path, type, preview, st, &failure,
-                          ovImportPeriod{ov_->zrJahr(), ov_->zrVon(), ov_->zrBis()})) {
+    ovImportPeriod period{ov_->zrJahr(), ov_->zrVon(), ov_->zrBis()};
+    if (const kelqOVKonten *konten = ov_->konten()) {
+        period.kunde = konten->typNummer("Kunde");
+        period.lieferant = konten->typNummer("Lieferant");
+    }
+    if (ov_import_preview(path, type, preview, st, &failure, period)) {
         // Nothing of a file that did not read whole can be imported.
         if (!preview.refusal.empty()) {
             showRefusal(preview.refusal, mark);
@@ -709,7 +713,14 @@ int kelqOVImportAssistent::Importfaktura()
         kelq_errPush("%s: ov_xml_buchungen_old_read() fails", location);
     const kelqOVKonten *konten = ov_->konten();
     std::vector<ovImportOldBooking> bookings;
-    if (!doc || ov_import_faktura_bookings(*doc, konten ? konten->typNummer("Kunde") : 4, bookings, location, st)) {
+    std::string refusal;
+    const int mark = st->n;
+    if (!doc ||
+        ov_import_faktura_bookings(*doc, konten ? konten->typNummer("Kunde") : 4, bookings, location, st, &refusal)) {
+        if (!refusal.empty()) {
+            showRefusal(refusal, mark);
+            return 2;
+        }
         kelqApp->setWaitCursor(false);
         showAssistentErrors(location);
         return 1;
@@ -753,8 +764,15 @@ int kelqOVImportAssistent::ImportDizoOld()
     };
     accounts.typName = [konten](int digit) { return konten->typName(digit).toStdString(); };
     ovImportOldResult result;
-    if (ov_import_dizo_old_bookings(*doc, accounts, result, location, st))
+    std::string refusal;
+    const int mark = st->n;
+    if (ov_import_dizo_old_bookings(*doc, accounts, result, location, st, &refusal)) {
+        if (!refusal.empty()) {
+            showRefusal(refusal, mark);
+            return 2;
+        }
         return fail();
+    }
     // Names need the chart they go into.
     if (!result.names.empty() && !konten->konten()) {
         kelq_errPush("%s: no chart of accounts loaded", location);

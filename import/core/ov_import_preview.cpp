@@ -90,6 +90,23 @@ void oldSummary(const ov_xml_buchungen_old &doc, int type, ovImportSummary &s)
     }
 }
 
+// True when the old file's importer refuses it (a date that is no day),
+// with the reason in refusal.
+bool oldRefused(const ov_xml_buchungen_old &doc, int type, const ovImportPeriod &period, std::string &refusal,
+                kel_el_estack *st)
+{
+    static constexpr char where[] = "ov_import_preview()";
+    if (type == OV_IMPORT_FAKTURA) {
+        std::vector<ovImportOldBooking> bookings;
+        return ov_import_faktura_bookings(doc, period.kunde, bookings, where, st, &refusal) != 0;
+    }
+    ovImportOldAccounts accounts;
+    accounts.kunde = period.kunde;
+    accounts.lieferant = period.lieferant;
+    ovImportOldResult result;
+    return ov_import_dizo_old_bookings(doc, accounts, result, where, st, &refusal) != 0;
+}
+
 void ov2Summary(const ov_xml_buchungen &doc, ovImportSummary &s)
 {
     s.typeName = "Ovanta 2";
@@ -296,6 +313,8 @@ int ov_import_preview(const std::string &path, int type, ovImportPreview &out, k
         auto old = ov_xml_buchungen_old_read(path, st);
         if (!old)
             return fail("ov_xml_buchungen_old_read() fails");
+        if (oldRefused(*old, type, period, out.refusal, st))
+            return fail("ov_import_preview() fails");
         oldSummary(*old, type, out.summary);
         out.hasSummary = true;
         return 0;

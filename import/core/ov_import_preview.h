@@ -102,11 +102,15 @@ int ov_import_csv_header_line(ovImportLines &lines);
 
 // The current period, which a booking file's reader needs for its dates:
 // a DATEV Belegdatum must be a real day of the year. Without one, a leap
-// year, so that no day a year may have is refused.
+// year, so that no day a year may have is refused. With it the chart's
+// class digits of customers and suppliers, by which the earlier version's
+// reader passes records over before it reads their dates.
 struct ovImportPeriod {
     int year = 2000;
     int monthFrom = 1;
     int monthTo = 12;
+    int kunde = 4;
+    int lieferant = 6;
 };
 
 // What the assistant shows for a recognised file.
@@ -124,12 +128,14 @@ struct ovImportPreview {
 // Builds the preview of a file of the given type (1-8). The summaries of
 // types 3, 6 and 7 are made from what their importers read (the same
 // reader, given the period), so they count and add up what the import
-// books and name the lines it passes over. 0 on success. 1 on failure, with
+// books and name the lines it passes over; the older XML files (1, 2) are
+// read by their importers' readers too, for the dates they refuse. 0 on success. 1 on failure, with
 // *failure (when given) the text that follows the caller's location:
 // "kel_split() fails" for a line the type's split refuses (its reason
 // pushed onto st), "<reader>() fails" when a file no longer reads or its
 // reader refuses it (a date or an amount: out.refusal then says which
-// line), or "<path>; <fopen() text>" when a text file no longer opens.
+// line or record), or "<path>; <fopen() text>" when a text file no longer
+// opens.
 int ov_import_preview(const std::string &path, int type, ovImportPreview &out, kel_el_estack *st,
                       std::string *failure = nullptr, const ovImportPeriod &period = {});
 

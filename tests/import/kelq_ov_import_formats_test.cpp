@@ -170,19 +170,14 @@ TEST_F(ImportFormats, BadDateStopsBeforeBookingsAndNames)
     for (const Case &c : cases) {
         auto a = assistant();
         RecordDialogs rec;
-        if (c.type == OV_IMPORT_EBB || c.type == OV_IMPORT_DATEV) {
-            // The text formats' preview reads as the import does: the file
-            // is refused there, plainly, and nothing is left to import.
-            choose(*a, c.name, c.content);
-            EXPECT_EQ(a->fileType(), OV_IMPORT_NONE);
-            ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
-            EXPECT_EQ(rec.seen[0].text, std::string("Die Datei wird nicht importiert:<br>") + c.message);
-            EXPECT_EQ(rec.seen[0].stack, "");
-        } else {
-            run(*a, c.name, c.content, c.type);
-            ASSERT_EQ(rec.seen.size(), 2u) << shown(rec);
-            EXPECT_NE(rec.seen[0].stack.find(c.message), std::string::npos) << c.name << shown(rec);
-        }
+        // The preview reads as the import does: the file is refused there,
+        // plainly, and nothing is left to import.
+        choose(*a, c.name, c.content);
+        EXPECT_EQ(a->fileType(), OV_IMPORT_NONE);
+        ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+        EXPECT_EQ(rec.seen[0].text.rfind(std::string("Die Datei wird nicht importiert:<br>") + c.message, 0), 0u)
+            << shown(rec);
+        EXPECT_EQ(rec.seen[0].stack, "");
         EXPECT_NE(a->result(), QDialog::Accepted);
         EXPECT_EQ(periodFile("buchungen.xml"), bookings) << c.name;
         EXPECT_EQ(periodFile("konten.xml"), chart) << c.name;

@@ -30,6 +30,26 @@ using namespace ov_test;
 const std::string kSummaryEbb = "Datum;Zeitraum;Soll;Haben;Konto;Gegenkonto;Kostenstelle;Schl\xFCssel;Text\r\n";
 const std::string kSummaryDatev = "Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen;WKZ Umsatz\r\n";
 
+// An older bookings XML file of one record with the given fields.
+std::string summaryOldXml(const std::string &fields)
+{
+    return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<KEL_XML2_MAIN>\n<F_BUCHUNG_LIST>\n<F_BUCHUNG_LIST_EL>" +
+           fields + "</F_BUCHUNG_LIST_EL>\n</F_BUCHUNG_LIST>\n</KEL_XML2_MAIN>\n";
+}
+std::string fakturaRecord(const char *gebucht)
+{
+    return summaryOldXml(std::string("<F_BUCHUNG_GEBUCHT>") + gebucht +
+                         "</F_BUCHUNG_GEBUCHT><F_BUCHUNG_BETRAG>1999</F_BUCHUNG_BETRAG><F_BUCHUNG_SH>S</F_BUCHUNG_SH>"
+                         "<F_BUCHUNG_KONTO>41234</F_BUCHUNG_KONTO><F_BUCHUNG_GKONTO>DIV.</F_BUCHUNG_GKONTO>");
+}
+std::string earlierRecord(const char *dd)
+{
+    return summaryOldXml(std::string("<F_BUCHUNG_KREIS>0</F_BUCHUNG_KREIS><F_BUCHUNG_GKONTO>01200</F_BUCHUNG_GKONTO>"
+                                     "<F_BUCHUNG_KONTO>41234</F_BUCHUNG_KONTO><F_BUCHUNG_DD>") +
+                         dd + "</F_BUCHUNG_DD><F_BUCHUNG_MM>03</F_BUCHUNG_MM><F_BUCHUNG_YY>15</F_BUCHUNG_YY>"
+                              "<F_BUCHUNG_SOLL>12345</F_BUCHUNG_SOLL><F_BUCHUNG_TEXT>Miete</F_BUCHUNG_TEXT>");
+}
+
 // How far each value of the summary stands from the end of its label's
 // text, in pixels, as the label lays its table out.
 std::map<std::string, double> labelGaps(const QLabel &label)
@@ -84,8 +104,8 @@ TEST_F(ImportSummary, ValuesStandApartFromTheirLabels)
     }
 }
 
-// A file the import refuses for one of its lines (a day that does not
-// exist, an amount that is none) is said so in a plain box, whole and
+// A file the import refuses for one of its lines or records (a day that
+// does not exist, an amount that is none) is said so in a plain box, whole and
 // without scrolling sideways, at the preview and at "Importieren"; nothing
 // is written and nothing stays on the error stack.
 TEST_F(ImportSummary, RefusedLinesArePlainlySaid)
@@ -105,6 +125,9 @@ TEST_F(ImportSummary, RefusedLinesArePlainlySaid)
         {"a.csv", kSummaryDatev + "1,00;S;;;;;1200;8400;;0703\r\n",
          kSummaryDatev + "1,00;S;;;;;1200;8400;;0703\r\n99999999999999999999,99;H;;;;;1200;8400;;0703\r\n",
          OV_IMPORT_DATEV, "Zeile 3: Ungültiges Betrag '99999999999999999999,99'"},
+        {"f.xml", fakturaRecord("07032015"), fakturaRecord("31022015"), OV_IMPORT_FAKTURA,
+         "Datensatz 1: Ungültiges Datum '31.02.2015'"},
+        {"o.xml", earlierRecord("07"), earlierRecord("32"), OV_IMPORT_OV_OLD, "Datensatz 1: Ungültiges Datum '32.03.2015'"},
     };
     for (const int points : {8, 10, 12}) {
         kelq_test::FontSize size(points);
