@@ -4,12 +4,14 @@
 // order; the rest is the file. Every cell and booking text must be storable
 // and within its length, every booked amount a stored one, a table whose
 // checks pass must hold no ticked broken row (a file cut inside a quoted
-// field books nothing of it), and no broken row may give a booking.
+// field books nothing of it) and book no amount of 0.00 or beyond the
+// journal's digits, and no broken row may give a booking.
 #include "base/kel_cents.h"
 #include "base/kel_err.h"
 #include "base/kel_latin1.h"
 #include "import/core/ov_import_csv.h"
 #include "import/core/ov_import_lines.h"
+#include "import/core/ov_import_number.h"
 #include "import/core/ov_import_preview.h"
 
 #include <cstdint>
@@ -57,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 ++bookable;
         }
         const ovImportDefaults d{(mode & 8) ? "1200" : "", (mode & 8) ? "" : "8400"};
-        if (!ov_import_check_table(t, d) && brokenTicked)
+        const bool passed = !ov_import_check_table(t, d);
+        if (passed && brokenTicked)
             std::abort();
         const auto pairs = ov_import_csv_bookings(t, d, 4, 6);
         if (pairs.size() > bookable)
@@ -67,6 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 !storable(p.main->STKZ2) || (p.main->TEXT && p.main->TEXT->size() > 4 * OV_IMPORT_TEXT_MAX) ||
                 !storedAmount(p.main->BETRAG))
                 std::abort();
+        // A checked amount is booked as the number the cell holds.
+        for (const ovImportPair &p : pairs) {
+            const int64_t cents = kel_cents_stored(*p.main->BETRAG).value_or(0);
+            if (passed && (cents == 0 || cents > OV_IMPORT_CENTS_MAX || cents < -OV_IMPORT_CENTS_MAX))
+                std::abort();
+        }
     }
     kel_err_free(st);
     return 0;

@@ -29,8 +29,13 @@ bool write(const std::string &dir)
                               "\"02.02.2025;\"Gaststaette\";\"RE 4712; 9,00 EUR\";\"-5,00\";\"995,00\"\r\n"
                               "03.02.2025;\"a;b\"\";\"Monitor 24\"\";\"-1,00\";\"\"\"\"\r\n"
                               "04.02.2025;\"Zeile 1\r\nZeile \"2\"\";x;-2,00;1\r\n";
+    // Amounts that would be booked as another number: beyond the journal's
+    // digits, or rounding to 0.00.
+    const std::string amounts = "Datum;Konto;Betrag;Text;Beleg\r\n01.02.2025;1200;99999999999999999999,99;a;R\r\n"
+                                "01.02.2025;1200;0,004;b;R\r\n01.02.2025;1200;99.999.999.999,99;c;R\r\n";
     return ov_fuzz::copyImportFixtures(dir, {".csv"}, std::string(1, '\x12')) &&
            writeSeed(dir, "inner_quotes", std::string(1, '\x03') + inner) &&
+           writeSeed(dir, "unreadable_amounts", std::string(1, '\x01') + amounts) &&
            writeSeed(dir, "quoted", std::string(1, '\x05') + quoted) &&
            writeSeed(dir, "stray_quotes", std::string(1, '\x01') + stray) &&
            writeSeed(dir, "table-1", std::string(1, '\x01') + table) &&

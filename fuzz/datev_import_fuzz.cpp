@@ -1,15 +1,17 @@
 // libFuzzer target: arbitrary bytes as a DATEV booking batch into bookings,
 // with and without counter-bookings. Every text a booking takes from the
-// batch must be storable, every amount a stored one, and a refused batch
-// gives no booking.
+// batch must be storable, every amount a stored one the journal can hold,
+// and a refused batch gives no booking.
 #include "base/kel_cents.h"
 #include "base/kel_err.h"
 #include "base/kel_latin1.h"
 #include "import/core/ov_import_datev.h"
 #include "import/core/ov_import_lines.h"
+#include "import/core/ov_import_number.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -20,10 +22,12 @@ bool storable(const kel_xml2_str &s)
     return !s || kel_utf8_is_storable(*s);
 }
 
-// An amount as the program stores it, whatever the file held.
+// An amount as the program stores it, whatever the file held, and one the
+// journal's fields take.
 bool storedAmount(const kel_xml2_str &s)
 {
-    return s && kel_cents_stored(*s).has_value();
+    const std::optional<int64_t> cents = s ? kel_cents_stored(*s) : std::nullopt;
+    return cents && *cents <= OV_IMPORT_CENTS_MAX && *cents >= -OV_IMPORT_CENTS_MAX;
 }
 
 } // namespace

@@ -37,7 +37,12 @@ std::string ownExport()
 bool write(const std::string &dir)
 {
     using ov_fuzz::writeSeed;
-    return writeSeed(dir, "own_export", ownExport()) &&
+    // Amounts that are none: each refuses the batch at its line.
+    return writeSeed(dir, "unreadable_amounts",
+                     "Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen\r\n1,00;S;;;;;1200;8400;;0101\r\n"
+                     "99999999999999999999,99;S;;;;;1200;8400;;0101\r\n0,004;H;;;;;1200;8400;;0101\r\n"
+                     "inf;S;;;;;1;2;;0101\r\nnan;H;;;;;1;2;;0101\r\n") &&
+           writeSeed(dir, "own_export", ownExport()) &&
            writeSeed(dir, "titles_first",
                      "Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen;x\n\"5,00\";S;;;;;1/2;\"3\";3;703\n;H\n") &&
            writeSeed(dir, "earlier_form",

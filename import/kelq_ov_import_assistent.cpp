@@ -79,6 +79,17 @@ void showAssistentErrors(const char *location)
     kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
 }
 
+// A file refused for one of its lines is the user's to mend: a plain box
+// that wraps the reason, not the report of a fault. What the reader pushed
+// on the way is taken off the stack again.
+void showRefusal(const std::string &refusal, int stackMark)
+{
+    kel_err_pop_to(kelqApp->errorStack(), stackMark);
+    kelqApp->setWaitCursor(false);
+    kelq_errorBox("Die Datei wird nicht importiert:<br>%s",
+                  QString::fromStdString(refusal).toHtmlEscaped().toUtf8().constData());
+}
+
 // Sizes below are designed pixels; the fit rule scales them to the font.
 kelQGroupBox *groupBox(QWidget *parent, const char *name, const char *title)
 {
@@ -316,8 +327,18 @@ void kelqOVImportAssistent::recognise(const QString &file)
     }
     ovImportPreview preview;
     std::string failure;
-    if (ov_import_preview(path, type, preview, st, &failure)) {
+    const int mark = st->n;
+    ovImportPeriod period{ov_->zrJahr(), ov_->zrVon(), ov_->zrBis()};
+    if (const kelqOVKonten *konten = ov_->konten()) {
+        period.kunde = konten->typNummer("Kunde");
+        period.lieferant = konten->typNummer("Lieferant");
+    }
+    if (ov_import_preview(path, type, preview, st, &failure, period)) {
         // Nothing of a file that did not read whole can be imported.
+        if (!preview.refusal.empty()) {
+            showRefusal(preview.refusal, mark);
+            return;
+        }
         kelqApp->setWaitCursor(false);
         kelq_errPush("%s: %s", KEL_LOC_FN("kelqOVImportAssistent::openFile"), failure.c_str());
         showAssistentErrors(KEL_LOC_FN("kelqOVImportAssistent::openFile"));
@@ -526,7 +547,10 @@ void kelqOVImportAssistent::checkValues()
     }
     if ((fileType_ == OV_IMPORT_CSV || fileType_ == OV_IMPORT_MT940) && !checkTable())
         return;
-    if ((this->*importer->run)()) {
+    const int rc = (this->*importer->run)();
+    if (rc == 2)
+        return;
+    if (rc) {
         kelq_errPush("%s: %s", KEL_LOC_FN("kelqOVImportAssistent::checkValues"), importer->failure);
         showAssistentErrors(KEL_LOC_FN("kelqOVImportAssistent::checkValues"));
         return;
@@ -583,7 +607,8 @@ int kelqOVImportAssistent::finish(ovImportWriter &writer, const char *location)
 
 int kelqOVImportAssistent::importText(
     const char *location,
-    const std::function<int(ovImportLines &, std::vector<ovImportPair> &, kel_el_estack *)> &read)
+    const std::function<int(ovImportLines &, std::vector<ovImportPair> &, kel_el_estack *, ovImportReadNotes *)>
+        &read)
 {
     const std::string path = fileName();
     ovImportFileLines lines(path);
@@ -593,7 +618,9 @@ int kelqOVImportAssistent::importText(
         return 1;
     }
     std::vector<ovImportPair> pairs;
-    switch (read(lines, pairs, kelqApp->errorStack())) {
+    ovImportReadNotes notes;
+    const int mark = kelqApp->errorStack()->n;
+    switch (read(lines, pairs, kelqApp->errorStack(), &notes)) {
     case OV_IMPORT_READ_OK:
         break;
     case OV_IMPORT_READ_UNKNOWN:
@@ -601,6 +628,10 @@ int kelqOVImportAssistent::importText(
         kelq_errorBox("Dateiformat unbekannt!");
         return 1;
     default:
+        if (!notes.refusal.empty()) {
+            showRefusal(notes.refusal, mark);
+            return 2;
+        }
         kelqApp->setWaitCursor(false);
         showAssistentErrors(location);
         return 1;
@@ -619,9 +650,10 @@ int kelqOVImportAssistent::importText(
 int kelqOVImportAssistent::ImportBB()
 {
     return importText(KEL_LOC_FN("kelqOVImportAssistent::ImportBB"),
-                      [this](ovImportLines &lines, std::vector<ovImportPair> &pairs, kel_el_estack *st) {
+                      [this](ovImportLines &lines, std::vector<ovImportPair> &pairs, kel_el_estack *st,
+                             ovImportReadNotes *notes) {
                           return ov_import_bb_bookings(lines, ov_->zrJahr(), ov_->zrVon(), ov_->zrBis(), pairs,
-                                                       KEL_LOC_FN("kelqOVImportAssistent::ImportBB"), st);
+                                                       KEL_LOC_FN("kelqOVImportAssistent::ImportBB"), st, notes);
                       });
 }
 
@@ -629,9 +661,10 @@ int kelqOVImportAssistent::ImportEBB()
 {
     const bool counter = counterBookings();
     return importText(KEL_LOC_FN("kelqOVImportAssistent::ImportEBB"),
-                      [counter](ovImportLines &lines, std::vector<ovImportPair> &pairs, kel_el_estack *st) {
+                      [counter](ovImportLines &lines, std::vector<ovImportPair> &pairs, kel_el_estack *st,
+                                 ovImportReadNotes *notes) {
                           return ov_import_ebb_bookings(lines, counter, pairs,
-                                                        KEL_LOC_FN("kelqOVImportAssistent::ImportEBB"), st);
+                                                        KEL_LOC_FN("kelqOVImportAssistent::ImportEBB"), st, notes);
                       });
 }
 
@@ -639,9 +672,10 @@ int kelqOVImportAssistent::importDatev()
 {
     const bool counter = counterBookings();
     return importText(KEL_LOC_FN("kelqOVImportAssistent::importDatev"),
-                      [this, counter](ovImportLines &lines, std::vector<ovImportPair> &pairs, kel_el_estack *st) {
+                      [this, counter](ovImportLines &lines, std::vector<ovImportPair> &pairs, kel_el_estack *st,
+                                       ovImportReadNotes *notes) {
                           return ov_import_datev_bookings(lines, ov_->zrJahr(), counter, pairs,
-                                                          KEL_LOC_FN("kelqOVImportAssistent::importDatev"), st);
+                                                          KEL_LOC_FN("kelqOVImportAssistent::importDatev"), st, notes);
                       });
 }
 
@@ -661,8 +695,7 @@ int kelqOVImportAssistent::ImportOV2()
     ovImportWriter writer;
     if (!openWriter(writer, location))
         return 1;
-    for (auto &b : ov_import_ov2_bookings(*doc))
-        writer.add(std::move(b), true);
+    writer.addCopies(ov_import_ov2_bookings(*doc));
     return finish(writer, location);
 }
 
@@ -692,7 +725,14 @@ int kelqOVImportAssistent::Importfaktura()
         kelq_errPush("%s: ov_xml_buchungen_old_read() fails", location);
     const kelqOVKonten *konten = ov_->konten();
     std::vector<ovImportOldBooking> bookings;
-    if (!doc || ov_import_faktura_bookings(*doc, konten ? konten->typNummer("Kunde") : 4, bookings, location, st)) {
+    std::string refusal;
+    const int mark = st->n;
+    if (!doc ||
+        ov_import_faktura_bookings(*doc, konten ? konten->typNummer("Kunde") : 4, bookings, location, st, &refusal)) {
+        if (!refusal.empty()) {
+            showRefusal(refusal, mark);
+            return 2;
+        }
         kelqApp->setWaitCursor(false);
         showAssistentErrors(location);
         return 1;
@@ -736,8 +776,15 @@ int kelqOVImportAssistent::ImportDizoOld()
     };
     accounts.typName = [konten](int digit) { return konten->typName(digit).toStdString(); };
     ovImportOldResult result;
-    if (ov_import_dizo_old_bookings(*doc, accounts, result, location, st))
+    std::string refusal;
+    const int mark = st->n;
+    if (ov_import_dizo_old_bookings(*doc, accounts, result, location, st, &refusal)) {
+        if (!refusal.empty()) {
+            showRefusal(refusal, mark);
+            return 2;
+        }
         return fail();
+    }
     // Names need the chart they go into.
     if (!result.names.empty() && !konten->konten()) {
         kelq_errPush("%s: no chart of accounts loaded", location);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "import/core/ov_import_csv.h"
+#include "import/core/ov_import_datev.h"
 #include "import/core/ov_import_lines.h"
 #include "import/core/ov_import_old.h"
 #include "import/core/ov_import_preview.h"
@@ -54,7 +55,9 @@ public:
     // the closing message; 1 after the error dialog.
     int ImportCSV();
     // The importers of the other formats, each reading the file named in
-    // the file field: 0 after the closing message, 1 after its dialog.
+    // the file field: 0 after the closing message, 1 after its dialog, 2
+    // after an error box that says which line of the file refused it (a
+    // date or an amount: the user's file, not a fault of the program).
     int Importfaktura();
     int ImportDizoOld();
     int ImportBB();
@@ -87,7 +90,8 @@ private:
     int finish(ovImportWriter &writer, const char *location);
     // A text format: the file opened and read by read, its pairs written.
     int importText(const char *location,
-                   const std::function<int(ovImportLines &, std::vector<ovImportPair> &, kel_el_estack *)> &read);
+                   const std::function<int(ovImportLines &, std::vector<ovImportPair> &, kel_el_estack *,
+                                           ovImportReadNotes *)> &read);
     // The bookings of an older XML file, each with what follows it.
     void addOld(ovImportWriter &writer, std::vector<ovImportOldBooking> &bookings);
 

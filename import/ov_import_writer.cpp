@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <iterator>
 #include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -107,6 +109,38 @@ ov_xml_buchung *ovImportWriter::add(std::unique_ptr<ov_xml_buchung> rec, bool ke
     ++count_;
     doc_->BUCHUNGEN_LIST.push_back(std::move(rec));
     return doc_->BUCHUNGEN_LIST.back().get();
+}
+
+void ovImportWriter::addCopies(std::vector<std::unique_ptr<ov_xml_buchung>> copies)
+{
+    auto named = [](const kel_xml2_str &id) { return id && !id->empty(); };
+    std::unordered_set<std::string> taken;
+    for (const auto &b : doc_->BUCHUNGEN_LIST)
+        if (named(b->BID))
+            taken.insert(*b->BID);
+    // Old BID -> new BID, for the first copy of each BID only: a later one
+    // of the same BID is a second copy that nothing in the file can name.
+    std::unordered_map<std::string, std::string> renamed;
+    std::unordered_set<std::string> seen;
+    for (auto &b : copies) {
+        if (!named(b->BID))
+            continue;
+        const std::string old = *b->BID;
+        const bool first = seen.insert(old).second;
+        if (taken.count(old)) {
+            b->BID = ov_import_new_bid();
+            if (first)
+                renamed.emplace(old, *b->BID);
+        }
+        taken.insert(*b->BID);
+    }
+    for (auto &b : copies) {
+        for (kel_xml2_str *link : {&b->GID, &b->SID})
+            if (named(*link))
+                if (auto at = renamed.find(**link); at != renamed.end())
+                    *link = at->second;
+        add(std::move(b), true);
+    }
 }
 
 ov_xml_buchung *ovImportWriter::addCounter(ov_xml_buchung &main, std::unique_ptr<ov_xml_buchung> counter)

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class ovImportWriter {
 public:
@@ -35,6 +36,14 @@ public:
     // the totals, on the side its SH begins with. Returns the booking, which
     // stays valid while the writer lives.
     ov_xml_buchung *add(std::unique_ptr<ov_xml_buchung> rec, bool keepBid = false);
+
+    // add() with keepBid for bookings copied whole from a bookings file. A
+    // copy whose BID the file being built already holds (a period's own
+    // bookings imported back into it, or a file imported twice) gets a new
+    // BID, and the GID and SID of the other copies that named it follow, so
+    // that a pair stays a pair of copies and never pairs a copy with an
+    // original. Copies without such a collision keep BID, GID and SID.
+    void addCopies(std::vector<std::unique_ptr<ov_xml_buchung>> copies);
 
     // add() for the counter-booking of main (begun with
     // ov_import_counter_booking); GID links the two both ways.

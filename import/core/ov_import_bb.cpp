@@ -20,30 +20,30 @@ std::string withoutSlash(std::string s)
 
 std::string account(const std::string &text) { return kel_format("%05d", ov_import_atoi(withoutSlash(text))); }
 
-// SH and BETRAG from the Soll and Haben columns: a negative amount counts
-// on the other side.
 void sides(ov_xml_buchung &b, const std::string &sollText, const std::string &habenText)
 {
-    int64_t soll = ov_import_bb_amount(sollText), haben = ov_import_bb_amount(habenText);
-    if (soll < 0) {
-        haben = -soll;
-        soll = 0;
-    }
-    if (haben < 0) {
-        soll = -haben;
-        haben = 0;
-    }
-    b.SH = soll > 0 ? "H" : "S";
-    b.BETRAG = kel_cents_text(soll > 0 ? soll : haben);
+    const ovImportBbSide side = ov_import_bb_side(sollText, habenText);
+    b.SH = side.fromSoll ? "H" : "S";
+    b.BETRAG = kel_cents_text(side.cents);
+}
+
+// A line with nothing but blanks: no booking was meant.
+bool blankBbLine(std::string_view line)
+{
+    return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 // The header check and the split of every further line; take() makes the
 // record of one line's fields (false: stop, reason pushed).
+// take() answers 1 for a booking made, 0 for a line passed over, -1 to
+// stop (reason pushed).
 template <class Take>
 int readLines(ovImportLines &lines, int type, std::string_view header, std::vector<ovImportPair> &pairs,
-              const char *location, kel_el_estack *st, Take take)
+              const char *location, kel_el_estack *st, ovImportReadNotes *notes, Take take)
 {
     pairs.clear();
+    if (notes)
+        *notes = ovImportReadNotes();
     std::string line;
     if (!lines.next(line) || ov_import_chomp(line) != header)
         return OV_IMPORT_READ_UNKNOWN;
@@ -59,10 +59,13 @@ int readLines(ovImportLines &lines, int type, std::string_view header, std::vect
             pairs.clear();
             return OV_IMPORT_READ_FAILED;
         }
-        if (!take(f, lineNo)) {
+        const int took = take(f, lineNo);
+        if (took < 0) {
             pairs.clear();
             return OV_IMPORT_READ_FAILED;
         }
+        if (took == 0 && notes && !blankBbLine(line))
+            notes->passedOver.push_back(lineNo);
     }
     return OV_IMPORT_READ_OK;
 }
@@ -77,16 +80,30 @@ int64_t ov_import_bb_amount(std::string_view field)
     return kel_cents_read(s).value_or(0);
 }
 
+ovImportBbSide ov_import_bb_side(std::string_view sollText, std::string_view habenText)
+{
+    int64_t soll = ov_import_bb_amount(sollText), haben = ov_import_bb_amount(habenText);
+    if (soll < 0) {
+        haben = -soll;
+        soll = 0;
+    }
+    if (haben < 0) {
+        soll = -haben;
+        haben = 0;
+    }
+    return soll > 0 ? ovImportBbSide{true, soll} : ovImportBbSide{false, haben};
+}
+
 int ov_import_bb_bookings(ovImportLines &lines, int year, int monthFrom, int monthTo, std::vector<ovImportPair> &pairs,
-                          const char *location, kel_el_estack *st)
+                          const char *location, kel_el_estack *st, ovImportReadNotes *notes)
 {
     const int month = monthTo > 0 ? monthTo : monthFrom;
     const std::string datum = kel_format("%02d.%02d.%04d", ov_datev_last_day(year, month), month, year);
-    return readLines(lines, 3, "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text", pairs, location, st,
+    return readLines(lines, 3, "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text", pairs, location, st, notes,
                      [&](const std::vector<std::string> &f, int) {
                          const std::string &konto = ov_import_field(f, 5);
                          if (konto.empty() || konto.size() > 4 || ov_import_field(f, 6).empty())
-                             return true;
+                             return 0;
                          auto b = ov_xml_buchung_new();
                          b->JID = "Umbuchungen";
                          b->DATUM = datum;
@@ -97,23 +114,25 @@ int ov_import_bb_bookings(ovImportLines &lines, int year, int monthFrom, int mon
                          b->IMP = "1";
                          b->PRF = "1";
                          pairs.push_back({std::move(b), nullptr});
-                         return true;
+                         return 1;
                      });
 }
 
 int ov_import_ebb_bookings(ovImportLines &lines, bool counter, std::vector<ovImportPair> &pairs, const char *location,
-                           kel_el_estack *st)
+                           kel_el_estack *st, ovImportReadNotes *notes)
 {
     return readLines(
         lines, 7, "Datum;Zeitraum;Soll;Haben;Konto;Gegenkonto;Kostenstelle;Schl\xFCssel;Text", pairs, location, st,
-        [&](const std::vector<std::string> &f, int lineNo) {
+        notes, [&](const std::vector<std::string> &f, int lineNo) {
             if (ov_import_field(f, 5).empty() || ov_import_field(f, 6).empty())
-                return true;
+                return 0;
             const std::string &datum = ov_import_field(f, 1);
             if (!kel_date_text_valid(datum)) {
-                kel_err_push(st, KEL_ERR_NOCODE, "%s: Zeile %d: Ungültiges Datum '%s'", location, lineNo,
-                             lines.text(datum).c_str());
-                return false;
+                const std::string why = kel_format("Zeile %d: Ungültiges Datum '%s'", lineNo, lines.text(datum).c_str());
+                kel_err_push(st, KEL_ERR_NOCODE, "%s: %s", location, why.c_str());
+                if (notes)
+                    notes->refusal = why;
+                return -1;
             }
             auto b = ov_xml_buchung_new();
             b->JID = "Umbuchungen";
@@ -139,6 +158,6 @@ int ov_import_ebb_bookings(ovImportLines &lines, bool counter, std::vector<ovImp
             }
             pair.main = std::move(b);
             pairs.push_back(std::move(pair));
-            return true;
+            return 1;
         });
 }

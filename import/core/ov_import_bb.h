@@ -16,23 +16,35 @@
 // A Soll or Haben amount of either file in cents: every '.' (thousands)
 // removed, the ',' made the decimal point, then the leading number read as
 // the journal reads amounts (base/kel_cents.h: no exponent, "1e3" is 1);
-// 0 without one. The preview's sums and the importers read it alike.
+// 0 without one.
 int64_t ov_import_bb_amount(std::string_view field);
+
+// The side and amount a line books from its Soll and Haben columns: a
+// negative Soll counts as Haben, then a negative Haben as Soll; a Soll above
+// 0 books SH "H" with the Soll (a Haben beside it is not booked), else SH
+// "S" with the Haben. fromSoll tells which column the booked amount is
+// summed under in the preview.
+struct ovImportBbSide {
+    bool fromSoll = false;
+    int64_t cents = 0;
+};
+ovImportBbSide ov_import_bb_side(std::string_view sollText, std::string_view habenText);
 
 // Reads a Buchungsbeleg (first line "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;
 // Text") into pairs without counter-bookings, dated the last day of the
 // period. Lines whose Konto is not one to four characters or whose
-// Gegenkonto is empty are passed over. OV_IMPORT_READ_UNKNOWN for another
-// first line; OV_IMPORT_READ_FAILED after pushing "%s: kel_split() fails"
-// with location (pairs then empty).
+// Gegenkonto is empty are passed over (and named in notes, when given).
+// OV_IMPORT_READ_UNKNOWN for another first line; OV_IMPORT_READ_FAILED
+// after pushing "%s: kel_split() fails" with location (pairs then empty).
 int ov_import_bb_bookings(ovImportLines &lines, int year, int monthFrom, int monthTo, std::vector<ovImportPair> &pairs,
-                          const char *location, kel_el_estack *st);
+                          const char *location, kel_el_estack *st, ovImportReadNotes *notes = nullptr);
 
 // Reads an Erweiterter Buchungsbeleg (first line "Datum;Zeitraum;Soll;
 // Haben;Konto;Gegenkonto;Kostenstelle;Schlüssel;Text", ISO-8859-1) into
 // pairs, with counter-bookings when counter. Lines without Konto or
-// Gegenkonto are passed over. Besides the split's failure, a Datum that is
-// no real date "DD.MM.YYYY" pushes "%s: Zeile %d: Ungültiges Datum '%s'"
-// (lines counted from 1 with the header).
+// Gegenkonto are passed over (and named in notes, when given). Besides the
+// split's failure, a Datum that is no real date "DD.MM.YYYY" pushes "%s:
+// Zeile %d: Ungültiges Datum '%s'" (lines counted from 1 with the header),
+// its text without location the refusal in notes.
 int ov_import_ebb_bookings(ovImportLines &lines, bool counter, std::vector<ovImportPair> &pairs, const char *location,
-                           kel_el_estack *st);
+                           kel_el_estack *st, ovImportReadNotes *notes = nullptr);

@@ -70,19 +70,41 @@ bool bookingDate(std::string belegdatum, int year, std::string &datum, const ovI
     return kel_date_text_valid(datum);
 }
 
+// A line with nothing but blanks and its line end: no booking was meant.
+// A line of nothing but white space is no booking line passed over.
+bool blankDatevRecord(const ovImportCsvRecord &record)
+{
+    for (size_t i = 0; i < record.fields.size(); ++i)
+        if ((i < record.quoted.size() && record.quoted[i]) ||
+            record.fields[i].find_first_not_of(" \t\r\n") != std::string::npos)
+            return false;
+    return true;
+}
+
 } // namespace
 
-int64_t ov_import_datev_amount(std::string_view field)
+std::optional<int64_t> ov_import_datev_amount(std::string_view field)
 {
+    if (field.empty())
+        return 0;
     std::string text = without(std::string(field), ".");
     std::replace(text.begin(), text.end(), ',', '.');
-    return ov_import_cents(text).value_or(0);
+    return ov_import_amount_read(text);
 }
 
 int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::vector<ovImportPair> &pairs,
-                             const char *location, kel_el_estack *st)
+                             const char *location, kel_el_estack *st, ovImportReadNotes *notes)
 {
     pairs.clear();
+    ovImportReadNotes ignored;
+    ovImportReadNotes &told = notes ? *notes : ignored;
+    told = ovImportReadNotes();
+    auto refuse = [&](std::string why) {
+        kel_err_push(st, KEL_ERR_NOCODE, "%s: %s", location, why.c_str());
+        told.refusal = std::move(why);
+        pairs.clear();
+        return OV_IMPORT_READ_FAILED;
+    };
     std::string line;
     if (!lines.next(line))
         return OV_IMPORT_READ_UNKNOWN;
@@ -110,21 +132,25 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         const std::vector<bool> &quoted = record.quoted;
         // A field of two quotes counts as given, as the batch's own reader
         // takes it: an amount "" books 0.00, a side "" books "H".
-        if (!ov_import_datev_given(f, quoted, 1) || !ov_import_datev_given(f, quoted, 2))
+        if (!ov_import_datev_given(f, quoted, 1) || !ov_import_datev_given(f, quoted, 2)) {
+            if (!blankDatevRecord(record))
+                told.passedOver.push_back(first);
             continue;
-        std::string datum;
-        if (!bookingDate(ov_import_field(f, 10), year, datum, lines)) {
-            kel_err_push(st, KEL_ERR_NOCODE, "%s: Zeile %d: Ungültiges Datum '%s'", location, first, datum.c_str());
-            pairs.clear();
-            return OV_IMPORT_READ_FAILED;
         }
+        std::string datum;
+        if (!bookingDate(ov_import_field(f, 10), year, datum, lines))
+            return refuse(kel_format("Zeile %d: Ungültiges Datum '%s'", first, datum.c_str()));
+        // An amount that is none would be booked as another number.
+        const std::optional<int64_t> amount = ov_import_datev_amount(ov_import_field(f, 1));
+        if (!amount)
+            return refuse(kel_format("Zeile %d: Ungültiges Betrag '%s'", first, lines.text(ov_import_field(f, 1)).c_str()));
         auto main = ov_xml_buchung_new();
         main->JID = "Umbuchungen";
         main->DATUM = datum;
         main->GKONTO = datev_account(ov_import_field(f, 8));
         main->KONTO = datev_account(ov_import_field(f, 7));
         main->SH = without(ov_import_field(f, 2), "\"") == "S" ? "S" : "H";
-        main->BETRAG = kel_cents_text(ov_import_datev_amount(ov_import_field(f, 1)));
+        main->BETRAG = kel_cents_text(*amount);
         main->STAT2 = lines.text(ov_import_field(f, 37));
         main->BELEG = lines.text(ov_import_field(f, 11));
         main->TEXT = bookingText(ov_import_field(f, 14), lines);

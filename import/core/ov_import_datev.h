@@ -11,6 +11,7 @@
 #include "import/core/ov_import_lines.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,11 +23,23 @@ enum : int {
     OV_IMPORT_READ_UNKNOWN = 2, // the first line is neither the EXTF header nor the title line
 };
 
+// What a reader of a text format tells besides its pairs, so that the
+// preview shows what the import will do with each line.
+struct ovImportReadNotes {
+    // Lines (from 1, the header lines counted) that make no booking, blank
+    // lines aside.
+    std::vector<int> passedOver;
+    // Why a line refuses the whole file, for the user: "Zeile 2: Ungültiges
+    // Datum '3102'". Empty unless a line's date or amount refused it.
+    std::string refusal;
+};
+
 // The amount of a booking line's field 1 in cents: every '.' (thousands)
-// removed, the ',' made the decimal point, then the whole text read as a
-// decimal number (ov_import_cents); 0 when it is not one ("1e3", "12-").
-// The preview's sums and the importer read it alike.
-int64_t ov_import_datev_amount(std::string_view field);
+// removed, the ',' made the decimal point, then the whole text read as an
+// amount to book (ov_import_amount_read); nullopt when it is none ("1e3",
+// "12-", "0,004", one too large for the journal). An empty field (written
+// as two quotes) is 0.
+std::optional<int64_t> ov_import_datev_amount(std::string_view field);
 
 // Reads lines (bytes, ISO-8859-1) into pairs, one per booking line, in file
 // order: main and, with counter, its counter-booking; without SEQ, BID and
@@ -35,8 +48,11 @@ int64_t ov_import_datev_amount(std::string_view field);
 // read as ov_import_datev_record reads them (a quoted text may run over a
 // line end). A line of more than 199 fields, or a last line cut inside its
 // quotes, pushes "%s: kel_split() fails", a Belegdatum that is not a real
-// day of year "%s: Zeile %d: Ungültiges Datum '%s'" (lines counted from 1
-// with the header lines, a booking line by its first), both with location;
-// then pairs is empty.
+// day of year "%s: Zeile %d: Ungültiges Datum '%s'" and an amount that is
+// none (ov_import_datev_amount) "%s: Zeile %d: Ungültiges Betrag '%s'"
+// (lines counted from 1 with the header lines, a booking line by its first),
+// all with location; then pairs is empty. notes (when given) learns the
+// lines passed over and, for a date or an amount, the refusal without
+// location.
 int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::vector<ovImportPair> &pairs,
-                             const char *location, kel_el_estack *st);
+                             const char *location, kel_el_estack *st, ovImportReadNotes *notes = nullptr);

@@ -95,6 +95,16 @@ std::optional<int64_t> ov_import_cents(std::string_view text)
     return n > 0 ? kel_cents_read(text.substr(i, n)) : std::nullopt;
 }
 
+std::optional<int64_t> ov_import_amount_read(std::string_view text)
+{
+    const std::optional<int64_t> cents = ov_import_cents(text);
+    if (!cents || *cents > OV_IMPORT_CENTS_MAX || *cents < -OV_IMPORT_CENTS_MAX)
+        return std::nullopt;
+    if (*cents == 0 && text.find_first_of("123456789") != std::string_view::npos)
+        return std::nullopt;
+    return cents;
+}
+
 int ov_import_atoi(std::string_view text)
 {
     size_t i = skipSpace(text, 0);

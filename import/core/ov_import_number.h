@@ -28,6 +28,18 @@ double ov_import_number(std::string_view text, bool *ok = nullptr);
 // not one, and for one beyond 64 bits.
 std::optional<int64_t> ov_import_cents(std::string_view text);
 
+// The largest amount the journal takes: its amount fields hold 13 digits
+// of cents.
+inline constexpr int64_t OV_IMPORT_CENTS_MAX = 9'999'999'999'999;
+
+// text as an amount to book, in cents: a whole decimal number as
+// ov_import_cents reads it, at most OV_IMPORT_CENTS_MAX either way. nullopt
+// for a text that is no such number, for one too large, and for one that
+// rounds to 0.00 although a digit of it is not 0 ("0.004"): such an amount
+// would be booked as another number than the file holds. "0" and "0.00"
+// are 0.
+std::optional<int64_t> ov_import_amount_read(std::string_view text);
+
 // The leading integer of text, after optional white space, with an optional
 // sign; 0 without one. Values beyond the int range saturate.
 int ov_import_atoi(std::string_view text);

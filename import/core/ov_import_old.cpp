@@ -40,9 +40,12 @@ bool makeDate(const std::string &dd, const std::string &mm, const std::string &y
     return kel_date_text_valid(datum);
 }
 
-bool badDate(int record, const std::string &datum, const char *location, kel_el_estack *st)
+bool badDate(int record, const std::string &datum, const char *location, kel_el_estack *st, std::string *refusal)
 {
-    kel_err_push(st, KEL_ERR_NOCODE, "%s: Datensatz %d: Ungültiges Datum '%s'", location, record, datum.c_str());
+    std::string why = kel_format("Datensatz %d: Ungültiges Datum '%s'", record, datum.c_str());
+    kel_err_push(st, KEL_ERR_NOCODE, "%s: %s", location, why.c_str());
+    if (refusal)
+        *refusal = std::move(why);
     return false;
 }
 
@@ -121,7 +124,7 @@ int64_t ov_import_old_cents(std::string_view field)
 }
 
 int ov_import_faktura_bookings(const ov_xml_buchungen_old &doc, int kunde, std::vector<ovImportOldBooking> &bookings,
-                               const char *location, kel_el_estack *st)
+                               const char *location, kel_el_estack *st, std::string *refusal)
 {
     bookings.clear();
     int record = 0;
@@ -133,7 +136,7 @@ int ov_import_faktura_bookings(const ov_xml_buchungen_old &doc, int kunde, std::
                             ? makeDate(gebucht.substr(0, 2), gebucht.substr(2, 2), gebucht.substr(4, 4), datum)
                             : (datum = gebucht, false);
         if (!ok) {
-            badDate(record, datum, location, st);
+            badDate(record, datum, location, st, refusal);
             bookings.clear();
             return 1;
         }
@@ -153,7 +156,8 @@ int ov_import_faktura_bookings(const ov_xml_buchungen_old &doc, int kunde, std::
 }
 
 int ov_import_dizo_old_bookings(const ov_xml_buchungen_old &doc, const ovImportOldAccounts &accounts,
-                                ovImportOldResult &out, const char *location, kel_el_estack *st)
+                                ovImportOldResult &out, const char *location, kel_el_estack *st,
+                                std::string *refusal)
 {
     out = ovImportOldResult();
     const char kundeChar = accounts.vzKunde.empty() ? '4' : accounts.vzKunde[0];
@@ -190,7 +194,7 @@ int ov_import_dizo_old_bookings(const ov_xml_buchungen_old &doc, const ovImportO
         std::string datum;
         if (!makeDate(pad2(text(o->F_BUCHUNG_DD)), pad2(text(o->F_BUCHUNG_MM)), year4(text(o->F_BUCHUNG_YY)),
                       datum)) {
-            badDate(record, datum, location, st);
+            badDate(record, datum, location, st, refusal);
             out = ovImportOldResult();
             return 1;
         }

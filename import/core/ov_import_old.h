@@ -65,15 +65,17 @@ int64_t ov_import_old_cents(std::string_view field);
 // The invoicing program's records, one booking each. kunde is the class
 // digit of customers. A GEBUCHT that is not a real date DDMMYYYY pushes
 // "%s: Datensatz %d: Ungültiges Datum '%s'" with location (records counted
-// from 1 in the order given); 1 then, and bookings is empty. 0 otherwise.
+// from 1 in the order given); 1 then, and bookings is empty, and *refusal
+// (when given) is that text without location, for the user. 0 otherwise.
 int ov_import_faktura_bookings(const ov_xml_buchungen_old &doc, int kunde, std::vector<ovImportOldBooking> &bookings,
-                               const char *location, kel_el_estack *st);
+                               const char *location, kel_el_estack *st, std::string *refusal = nullptr);
 
 // The earlier version's records by their group (KREIS 0 to 3; others are
 // passed over). Day and month of one digit get a leading zero, a year of
 // two digits means 20YY; a date that is still no real date fails as above.
 int ov_import_dizo_old_bookings(const ov_xml_buchungen_old &doc, const ovImportOldAccounts &accounts,
-                                ovImportOldResult &out, const char *location, kel_el_estack *st);
+                                ovImportOldResult &out, const char *location, kel_el_estack *st,
+                                std::string *refusal = nullptr);
 
 // Takes the names into chart in their order: an account of that type and
 // number gets the name, a missing one is appended. True when any name was

@@ -15,6 +15,7 @@
 bool ov_import_deleted(const ov_xml_buchung &b);
 
 // Every booking of doc not marked deleted, in file order, every field
-// copied (BID, GID and SID too: a second import repeats the BIDs), with IMP
-// and PRF "1". The file's totals and settings play no part.
+// copied (BID, GID and SID too; ovImportWriter::addCopies gives a copy a new
+// BID where the period already holds its BID), with IMP and PRF "1". The
+// file's totals and settings play no part.
 std::vector<std::unique_ptr<ov_xml_buchung>> ov_import_ov2_bookings(const ov_xml_buchungen &doc);

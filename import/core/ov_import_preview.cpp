@@ -48,11 +48,6 @@ bool headerLike(const std::string &line)
     return std::count(line.begin(), line.end(), ';') >= 4;
 }
 
-bool filled(const std::vector<std::string> &pieces, size_t i)
-{
-    return i < pieces.size() && !pieces[i].empty();
-}
-
 // A stored amount in cents (0 for none), as the journal reads it.
 int64_t centsOf(const kel_xml2_str &s)
 {
@@ -95,6 +90,23 @@ void oldSummary(const ov_xml_buchungen_old &doc, int type, ovImportSummary &s)
     }
 }
 
+// True when the old file's importer refuses it (a date that is no day),
+// with the reason in refusal.
+bool oldRefused(const ov_xml_buchungen_old &doc, int type, const ovImportPeriod &period, std::string &refusal,
+                kel_el_estack *st)
+{
+    static constexpr char where[] = "ov_import_preview()";
+    if (type == OV_IMPORT_FAKTURA) {
+        std::vector<ovImportOldBooking> bookings;
+        return ov_import_faktura_bookings(doc, period.kunde, bookings, where, st, &refusal) != 0;
+    }
+    ovImportOldAccounts accounts;
+    accounts.kunde = period.kunde;
+    accounts.lieferant = period.lieferant;
+    ovImportOldResult result;
+    return ov_import_dizo_old_bookings(doc, accounts, result, where, st, &refusal) != 0;
+}
+
 void ov2Summary(const ov_xml_buchungen &doc, ovImportSummary &s)
 {
     s.typeName = "Ovanta 2";
@@ -106,67 +118,37 @@ void ov2Summary(const ov_xml_buchungen &doc, ovImportSummary &s)
     }
 }
 
-// The summary of a text format. The header lines (one, or two for an
-// "EXTF" batch) are passed over. -1 after a failed split or a line too long
-// to hold.
-int textSummary(ovImportLines &lines, int type, ovImportSummary &s, kel_el_estack *st)
+// The summary of a booking file of types 3, 6 and 7, made from the pairs
+// its importer's reader makes of it: the main bookings counted, each amount
+// under the column (or DATEV side) it came from as the booked side shows
+// it. -1 when the reader refuses the file (a split, a line too long, a date
+// or an amount), with the refusal in *refusal.
+int readerSummary(ovImportLines &lines, int type, const ovImportPeriod &period, ovImportSummary &s,
+                  std::string *refusal, kel_el_estack *st)
 {
-    std::string line;
-    int header = 1;
-    if (lines.next(line) && type == OV_IMPORT_DATEV && line.starts_with(OV_IMPORT_DATEV_EXTF))
-        header = 2;
-    if (header == 2)
-        lines.next(line);
-    std::vector<std::string> p;
-    std::vector<bool> quoted;
-    ovImportCsvRecord record;
-    for (;;) {
-        // A DATEV booking line is read as its importer reads it, over the
-        // line ends a quoted text holds.
-        if (type == OV_IMPORT_DATEV) {
-            const int r = ov_import_datev_record(lines, record, st);
-            if (r <= 0)
-                return r;
-            p = std::move(record.fields);
-            quoted = std::move(record.quoted);
-        } else if (!lines.next(line)) {
-            break;
-        }
-        if (type == OV_IMPORT_DATEV ? record.cutLine >= 0 : lines.cut()) {
-            kel_err_push(st, KEL_ERR_SPLIT, "%s: Zeile länger als %zu Bytes", KEL_LOC, OV_IMPORT_LINE_MAX);
-            return -1;
-        }
-        if (type != OV_IMPORT_DATEV && ov_import_split(type, ov_import_chomp(line), p, st, &quoted) < 0)
-            return -1;
-        if (type == OV_IMPORT_DATEV) {
-            // A field of two quotes is not empty: its line counts.
-            if (!ov_import_datev_given(p, quoted, 1) || !ov_import_datev_given(p, quoted, 2))
-                continue;
-            const int64_t amount = ov_import_datev_amount(p[0]);
-            if (p[1] == "S" || p[1] == "\"S\"")
-                addTo(s.soll, amount);
-            else if (p[1] == "H" || p[1] == "\"H\"")
-                addTo(s.haben, amount);
-        } else {
-            if (!filled(p, 4) || !filled(p, 5))
-                continue;
-            int64_t soll = ov_import_bb_amount(p[2]);
-            int64_t haben = ov_import_bb_amount(p[3]);
-            if (type == OV_IMPORT_EBB) {
-                if (soll < 0) {
-                    haben = -soll;
-                    soll = 0;
-                }
-                if (haben < 0) {
-                    soll = -haben;
-                    haben = 0;
-                }
-            }
-            addTo(s.soll, soll);
-            addTo(s.haben, haben);
-        }
+    static constexpr char where[] = "ov_import_preview()";
+    std::vector<ovImportPair> pairs;
+    ovImportReadNotes notes;
+    int rc;
+    if (type == OV_IMPORT_DATEV)
+        rc = ov_import_datev_bookings(lines, period.year, false, pairs, where, st, &notes);
+    else if (type == OV_IMPORT_BB)
+        rc = ov_import_bb_bookings(lines, period.year, period.monthFrom, period.monthTo, pairs, where, st, &notes);
+    else
+        rc = ov_import_ebb_bookings(lines, false, pairs, where, st, &notes);
+    if (rc != OV_IMPORT_READ_OK) {
+        *refusal = notes.refusal;
+        return -1;
+    }
+    for (const ovImportPair &pair : pairs) {
+        const ov_xml_buchung &b = *pair.main;
+        const bool sollSide = b.SH && *b.SH == "S";
+        // The Buchungsbeleg files book a Soll amount as SH "H": their Konto
+        // is the booking's GKONTO.
+        addTo(sollSide == (type == OV_IMPORT_DATEV) ? s.soll : s.haben, centsOf(b.BETRAG));
         ++s.count;
     }
+    s.passedOver = std::move(notes.passedOver);
     return 0;
 }
 
@@ -238,10 +220,23 @@ int csvTable(ovImportLines &lines, ovImportTable &t, kel_el_estack *st)
 
 std::string ov_import_summary_html(const ovImportSummary &s)
 {
-    return kel_format("<table><tr><td>Datentyp:</td><td>%s</td></tr>"
-                      "<tr><td>Anzahl der Datensätze:</td><td>%d</td></tr>"
-                      "<tr><td>Soll / Haben:</td><td>%s / %s</td></tr></table>",
-                      s.typeName.c_str(), s.count, kel_cents_text(s.soll).c_str(), kel_cents_text(s.haben).c_str());
+    std::string passed;
+    if (!s.passedOver.empty()) {
+        constexpr size_t kNamed = 10;
+        std::string numbers;
+        for (size_t i = 0; i < s.passedOver.size() && i < kNamed; ++i)
+            numbers += kel_format(i ? ", %d" : "%d", s.passedOver[i]);
+        if (s.passedOver.size() > kNamed)
+            numbers += kel_format(" und %zu weitere", s.passedOver.size() - kNamed);
+        passed = kel_format("<tr><td>Nicht importiert:&nbsp;&nbsp;</td><td>%s %s</td></tr>",
+                            s.passedOver.size() == 1 ? "Zeile" : "Zeilen", numbers.c_str());
+    }
+    // The blanks keep a value off its label at every font size.
+    return kel_format("<table><tr><td>Datentyp:&nbsp;&nbsp;</td><td>%s</td></tr>"
+                      "<tr><td>Anzahl der Datensätze:&nbsp;&nbsp;</td><td>%d</td></tr>"
+                      "<tr><td>Soll / Haben:&nbsp;&nbsp;</td><td>%s / %s</td></tr>%s</table>",
+                      s.typeName.c_str(), s.count, kel_cents_text(s.soll).c_str(), kel_cents_text(s.haben).c_str(),
+                      passed.c_str());
 }
 
 ovImportSummary ov_import_summary_shown(const ovImportSummary &s, bool counterBookings)
@@ -338,7 +333,7 @@ int ov_import_table(ovImportLines &lines, int type, ovImportTable &out, kel_el_e
 }
 
 int ov_import_preview(const std::string &path, int type, ovImportPreview &out, kel_el_estack *st,
-                      std::string *failure)
+                      std::string *failure, const ovImportPeriod &period)
 {
     out = ovImportPreview();
     out.type = type;
@@ -353,6 +348,8 @@ int ov_import_preview(const std::string &path, int type, ovImportPreview &out, k
         auto old = ov_xml_buchungen_old_read(path, st);
         if (!old)
             return fail("ov_xml_buchungen_old_read() fails");
+        if (oldRefused(*old, type, period, out.refusal, st))
+            return fail("ov_import_preview() fails");
         oldSummary(*old, type, out.summary);
         out.hasSummary = true;
         return 0;
@@ -372,8 +369,10 @@ int ov_import_preview(const std::string &path, int type, ovImportPreview &out, k
         return fail(path + "; " + kel_errno_text("fopen()"));
     if (type == OV_IMPORT_CSV || type == OV_IMPORT_MT940)
         return ov_import_table(lines, type, out.table, st) < 0 ? fail("kel_split() fails") : 0;
-    if (textSummary(lines, type, out.summary, st) < 0)
-        return fail("kel_split() fails");
+    if (type != OV_IMPORT_BB && type != OV_IMPORT_DATEV && type != OV_IMPORT_EBB)
+        return fail("unknown file type");
+    if (readerSummary(lines, type, period, out.summary, &out.refusal, st) < 0)
+        return fail(out.refusal.empty() ? "kel_split() fails" : "ov_import_preview() fails");
     switch (type) {
     case OV_IMPORT_BB:
         out.summary.typeName = "k.e.l. Buchungsbeleg";

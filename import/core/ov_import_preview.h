@@ -42,11 +42,17 @@ struct ovImportSummary {
     int count = 0;
     int64_t soll = 0;
     int64_t haben = 0;
+    // Lines of a text format the import passes over (from 1, header lines
+    // counted).
+    std::vector<int> passedOver;
 };
 
 // "<table><tr><td>Datentyp:</td><td>NAME</td></tr><tr><td>Anzahl der
 // Datensätze:</td><td>COUNT</td></tr><tr><td>Soll / Haben:</td><td>SOLL /
-// HABEN</td></tr></table>" (without line breaks; amounts "%.2f").
+// HABEN</td></tr></table>" (without line breaks; amounts "%.2f"), every
+// label cell ending in two no-break spaces so that no value touches its
+// label. With lines passed over, a last row "Nicht importiert:" names them
+// ("Zeile 4", "Zeilen 4, 7"; after ten of them "und N weitere").
 std::string ov_import_summary_html(const ovImportSummary &s);
 // The figures a DATEV or Erweiterter Buchungsbeleg summary shows: with
 // counter-bookings every record counts twice and Soll and Haben both show
@@ -97,21 +103,44 @@ int ov_import_detect(const std::string &path, kel_el_estack *st, std::string *op
 // period and balance lines before their header), -1 when there is none.
 int ov_import_csv_header_line(ovImportLines &lines);
 
+// The current period, which a booking file's reader needs for its dates:
+// a DATEV Belegdatum must be a real day of the year. Without one, a leap
+// year, so that no day a year may have is refused. With it the chart's
+// class digits of customers and suppliers, by which the earlier version's
+// reader passes records over before it reads their dates.
+struct ovImportPeriod {
+    int year = 2000;
+    int monthFrom = 1;
+    int monthTo = 12;
+    int kunde = 4;
+    int lieferant = 6;
+};
+
 // What the assistant shows for a recognised file.
 struct ovImportPreview {
     int type = OV_IMPORT_NONE;
     bool hasSummary = false; // types 1, 2, 3, 8; types 6 and 7 with a counted line
     ovImportSummary summary;
     ovImportTable table; // types 4 and 5
+    // Why the import would refuse the file for one of its lines, for the
+    // user ("Zeile 2: Ungültiges Datum '31.02.2024'"); set only with a
+    // failed preview.
+    std::string refusal;
 };
 
-// Builds the preview of a file of the given type (1-8). 0 on success. 1 on
-// failure, with *failure (when given) the text that follows the caller's
-// location: "kel_split() fails" for a line the type's split refuses (its
-// reason pushed onto st), "<reader>() fails" when an XML file no longer
-// reads, or "<path>; <fopen() text>" when a text file no longer opens.
+// Builds the preview of a file of the given type (1-8). The summaries of
+// types 3, 6 and 7 are made from what their importers read (the same
+// reader, given the period), so they count and add up what the import
+// books and name the lines it passes over; the older XML files (1, 2) are
+// read by their importers' readers too, for the dates they refuse. 0 on success. 1 on failure, with
+// *failure (when given) the text that follows the caller's location:
+// "kel_split() fails" for a line the type's split refuses (its reason
+// pushed onto st), "<reader>() fails" when a file no longer reads or its
+// reader refuses it (a date or an amount: out.refusal then says which
+// line or record), or "<path>; <fopen() text>" when a text file no longer
+// opens.
 int ov_import_preview(const std::string &path, int type, ovImportPreview &out, kel_el_estack *st,
-                      std::string *failure = nullptr);
+                      std::string *failure = nullptr, const ovImportPeriod &period = {});
 
 // The preview of a semicolon file or MT940 statement from lines in memory
 // (as ov_import_preview reads them from a file). A semicolon table has one

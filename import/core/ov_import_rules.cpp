@@ -2,7 +2,6 @@
 // first, so that lengths and offsets count characters as the file has them.
 #include "import/core/ov_import_rules.h"
 
-#include "base/kel_amount.h"
 #include "base/kel_format.h"
 #include "base/kel_latin1.h"
 #include "base/kel_string.h"
@@ -10,6 +9,7 @@
 #include "import/core/ov_import_number.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace {
@@ -84,7 +84,8 @@ int64_t ov_import_amount_cents(std::string_view cell)
 
 std::string ov_import_check_amount(std::string_view cell)
 {
-    return kel_amount_equal(ov_import_amount(cell), 0) ? "Ungültiges Betrag" : std::string();
+    const std::optional<int64_t> cents = ov_import_amount_read(amountText(cell));
+    return cents && *cents != 0 ? std::string() : "Ungültiges Betrag";
 }
 
 std::string ov_import_check_sh(std::string_view cell)

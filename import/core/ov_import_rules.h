@@ -17,7 +17,9 @@
 // YYYY-MM-DD of a valid day of the old calendar rule (years 0-99 are
 // 1900-1999, days before 14 September 1752 do not exist).
 std::string ov_import_check_date(std::string_view cell);
-// "Ungültiges Betrag" for an amount that reads as zero (ov_import_amount).
+// "Ungültiges Betrag" for a cell that is no amount to book: one that is no
+// number, reads as zero, or that ov_import_amount_read refuses (too large
+// for the journal, or a text that rounds to 0.00 such as "0,004").
 std::string ov_import_check_amount(std::string_view cell);
 // "Ungültiges Wert für S/H" unless the cell is exactly "S" or "H".
 std::string ov_import_check_sh(std::string_view cell);

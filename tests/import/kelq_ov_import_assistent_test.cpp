@@ -16,7 +16,7 @@ using namespace ov_test;
 using Assistant = ImportFixture;
 
 const std::string bbFile = "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text\r\n1;1;1.234,56;;1200;8400;Miete\r\n";
-const std::string datevFile = "\"EXTF\";300;21;\"Buchungsstapel\"\r\nUmsatz;S/H\r\n100,00;S;1200\r\n40,00;H;1200\r\n";
+const std::string datevFile = "\"EXTF\";300;21;\"Buchungsstapel\"\r\nUmsatz;S/H\r\n100,00;S;;;;;1200;8400;;0703\r\n40,00;H;;;;;1200;8400;;0703\r\n";
 const std::string csvFile = "Datum;Betrag;Konto;GKonto;Text\r\n07.03.2015;12,50;1200;8400;Miete\r\n"
                             "08.03.2015;-3,00;1200;8400;Porto\r\n";
 

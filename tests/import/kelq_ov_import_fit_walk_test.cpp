@@ -16,7 +16,11 @@ TEST_F(ImportWalk, AssistantFitsWithEveryContent)
     open();
     RecordDialogs boxes;
     files.write("beleg.txt", "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text\r\n1;1;1.234,56;;1200;8400;Miete\r\n");
-    files.write("datev.csv", "\"EXTF\";300;21\r\nUmsatz;S/H\r\n100,00;S;1200\r\n40,00;H;1200\r\n");
+    files.write("datev.csv", "\"EXTF\";300;21\r\nUmsatz;S/H\r\n100,00;S;;;;;1200;8400;;0703\r\n40,00;H;;;;;1200;8400;;0703\r\n");
+    std::string passed = "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text\r\n1;1;1.234,56;;1200;8400;Miete\r\n";
+    for (int i = 0; i < 12; ++i)
+        passed += "1;1;5,00;;12345;8400;Konto zu lang\r\n";
+    files.write("beleg_passed.txt", passed);
     files.write("tabelle.csv", "Datum;Betrag;GKonto;Steuer-KZ;Text\r\n07.03.2015;1.234,56;1200;9;Miete März\r\n");
     // Quotes inside a name, and a row whose stray quote marks it broken.
     files.write("quotes.csv",
@@ -32,6 +36,7 @@ TEST_F(ImportWalk, AssistantFitsWithEveryContent)
     } cases[] = {
         {"import assistant", ""},
         {"import assistant, Buchungsbeleg", files.file("beleg.txt")},
+        {"import assistant, Buchungsbeleg with lines passed over", files.file("beleg_passed.txt")},
         {"import assistant, DATEV", files.file("datev.csv")},
         {"import assistant, semicolon file", files.file("tabelle.csv")},
         {"import assistant, semicolon file with a broken row", files.file("quotes.csv")},

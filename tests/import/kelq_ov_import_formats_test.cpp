@@ -170,9 +170,14 @@ TEST_F(ImportFormats, BadDateStopsBeforeBookingsAndNames)
     for (const Case &c : cases) {
         auto a = assistant();
         RecordDialogs rec;
-        run(*a, c.name, c.content, c.type);
-        ASSERT_EQ(rec.seen.size(), 2u) << shown(rec);
-        EXPECT_NE(rec.seen[0].stack.find(c.message), std::string::npos) << c.name << shown(rec);
+        // The preview reads as the import does: the file is refused there,
+        // plainly, and nothing is left to import.
+        choose(*a, c.name, c.content);
+        EXPECT_EQ(a->fileType(), OV_IMPORT_NONE);
+        ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+        EXPECT_EQ(rec.seen[0].text.rfind(std::string("Die Datei wird nicht importiert:<br>") + c.message, 0), 0u)
+            << shown(rec);
+        EXPECT_EQ(rec.seen[0].stack, "");
         EXPECT_NE(a->result(), QDialog::Accepted);
         EXPECT_EQ(periodFile("buchungen.xml"), bookings) << c.name;
         EXPECT_EQ(periodFile("konten.xml"), chart) << c.name;
@@ -267,7 +272,9 @@ TEST_F(ImportFormats, DatevBatchIntoTransfers)
     EXPECT_EQ(v(b.GKONTO) + " " + v(b.KONTO) + " " + v(b.STKZ2) + " " + v(b.TEXT), "08400 01200 9 a;b");
 }
 
-TEST_F(ImportFormats, PlainBookingsFileTwiceKeepsBidsAndNumbersOn)
+// The first import keeps the file's identifiers; the second finds them in
+// the period and gives its copies new ones, their pair linked anew.
+TEST_F(ImportFormats, PlainBookingsFileTwiceKeepsItsPairsApart)
 {
     openWithBookings();
     auto own = ov_xml_buchungen_new();
@@ -304,7 +311,12 @@ TEST_F(ImportFormats, PlainBookingsFileTwiceKeepsBidsAndNumbersOn)
     ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 6u);
     for (int i = 2; i < 6; ++i) {
         const ov_xml_buchung &b = *doc->BUCHUNGEN_LIST[i];
-        EXPECT_EQ(v(b.BID), i % 2 ? "{b2}" : "{b1}");
+        if (i < 4) {
+            EXPECT_EQ(v(b.BID), i % 2 ? "{b2}" : "{b1}");
+        } else {
+            EXPECT_TRUE(v(b.BID) != "{b1}" && v(b.BID) != "{b2}") << v(b.BID);
+        }
+        EXPECT_EQ(v(b.GID), v(doc->BUCHUNGEN_LIST[i % 2 ? i - 1 : i + 1]->BID));
         EXPECT_EQ(v(b.SEQ), kel_format("08400/%08d", i + 1));
         EXPECT_EQ(v(b.IMP) + v(b.PRF), "11");
         EXPECT_FALSE(b.DEL);

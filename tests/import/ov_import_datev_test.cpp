@@ -82,7 +82,7 @@ TEST(DatevImport, LinesPassedOverAndShortLines)
 {
     const std::string text = kTitles + line({{2, "H"}, {10, "0101"}}) + line({{1, "5,00"}, {10, "0101"}}) + "\r\n" +
                              line({{1, "2,00"}, {2, "H"}, {10, "3101"}, {37, "x"}}, 30) +
-                             line({{1, "x'y"}, {2, "H"}, {10, "0101"}, {14, "it's"}}, 14);
+                             line({{1, "0,00"}, {2, "H"}, {10, "0101"}, {14, "it's"}}, 14);
     const Read r = read(text);
     ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.errors;
     ASSERT_EQ(r.pairs.size(), 2u);
@@ -91,6 +91,53 @@ TEST(DatevImport, LinesPassedOverAndShortLines)
     EXPECT_EQ(r.pairs[0].main->DATUM, "31.01.2015");
     EXPECT_EQ(r.pairs[1].main->BETRAG, "0.00");
     EXPECT_EQ(r.pairs[1].main->TEXT, "it s");
+
+    // The lines passed over are named (the blank one is no booking line).
+    ovImportTextLines lines(text);
+    std::vector<ovImportPair> pairs;
+    ovImportReadNotes notes;
+    ov_test::Stack s;
+    ASSERT_EQ(ov_import_datev_bookings(lines, 2015, false, pairs, "here", s.st, &notes), OV_IMPORT_READ_OK);
+    EXPECT_EQ(notes.passedOver, (std::vector<int>{2, 3}));
+    EXPECT_EQ(notes.refusal, "");
+}
+
+// An amount that is no amount to book refuses the whole batch with its
+// line, as a date does: it would be booked as another number ("1e3" and
+// "99999999999999999999,99" both came out as 0.00).
+TEST(DatevImport, AmountsThatAreNoneRefuseTheBatch)
+{
+    const std::string good = line({{1, "1,00"}, {2, "S"}, {10, "0101"}});
+    for (const char *amount : {"1e3", "0x10", "12-", "inf", "nan", "99999999999999999999,99", "0,004", "-0,001",
+                               "100.000.000.000,00", "\"1e3\"", "x", "1,5 EUR"}) {
+        SCOPED_TRACE(amount);
+        for (const bool counter : {false, true}) {
+            const std::string text = kExtf + kTitles + good + line({{1, amount}, {2, "H"}, {10, "0101"}}) + good;
+            ovImportTextLines lines(text);
+            std::vector<ovImportPair> pairs;
+            ovImportReadNotes notes;
+            ov_test::Stack s;
+            EXPECT_EQ(ov_import_datev_bookings(lines, 2015, counter, pairs, "importDatev()", s.st, &notes),
+                      OV_IMPORT_READ_FAILED);
+            EXPECT_TRUE(pairs.empty());
+            const std::string shown = std::string(amount).starts_with('"') ? "1e3" : amount;
+            EXPECT_EQ(notes.refusal, "Zeile 4: Ungültiges Betrag '" + shown + "'");
+            EXPECT_NE(s.text().find("importDatev(): Zeile 4: Ungültiges Betrag"), std::string::npos) << s.text();
+        }
+    }
+    // What does read as an amount books as it reads, up to the journal's
+    // 13 digits; a zero stays a zero and two quotes are 0.00.
+    const struct {
+        const char *amount;
+        const char *betrag;
+    } readable[] = {{"1.234,56", "1234.56"}, {"0,005", "0.01"}, {"0,00", "0.00"}, {"0", "0.00"},
+                    {"\"\"", "0.00"},       {"-3,00", "-3.00"}, {"+5,", "5.00"},  {"99.999.999.999,99", "99999999999.99"}};
+    for (const auto &c : readable) {
+        const Read r = read(kTitles + line({{1, c.amount}, {2, "S"}, {10, "0101"}}));
+        ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << c.amount << r.errors;
+        ASSERT_EQ(r.pairs.size(), 1u);
+        EXPECT_EQ(r.pairs[0].main->BETRAG, c.betrag) << c.amount;
+    }
 }
 
 TEST(DatevImport, RefusalsLeaveNothing)

@@ -211,23 +211,24 @@ TEST(ImportPreview, SummariesOfTheFixedFormats)
     TempDir dir;
     EXPECT_EQ(html(preview(dir, lines({bbHeader, "1;1;1.234,56;;1200;8400;Miete", "1;1;;;1200;8400;x",
                                         "1;1;99;;;8400;kein Konto", "1;1;99;;1200;;kein Gegenkonto", "kurz"}))),
-              "<table><tr><td>Datentyp:</td><td>k.e.l. Buchungsbeleg</td></tr><tr><td>Anzahl der "
-              "Datensätze:</td><td>2</td></tr><tr><td>Soll / Haben:</td><td>1234.56 / 0.00</td></tr></table>");
+              "<table><tr><td>Datentyp:&nbsp;&nbsp;</td><td>k.e.l. Buchungsbeleg</td></tr><tr><td>Anzahl der "
+              "Datensätze:&nbsp;&nbsp;</td><td>2</td></tr><tr><td>Soll / Haben:&nbsp;&nbsp;</td><td>1234.56 / "
+              "0.00</td></tr><tr><td>Nicht importiert:&nbsp;&nbsp;</td><td>Zeilen 4, 5, 6</td></tr></table>");
 
     writeBookings(dir.file("ov2.xml"), nullptr, {{"S", "10.50"}, {"H", "2"}, {nullptr, "1"}, {"s", "4"}});
     ovImportPreview p;
     Stack s;
     ASSERT_EQ(ov_import_preview(dir.file("ov2.xml"), 8, p, s.st), 0) << s.text();
-    EXPECT_EQ(html(p), "<table><tr><td>Datentyp:</td><td>Ovanta 2</td></tr><tr><td>Anzahl der "
-                       "Datensätze:</td><td>4</td></tr><tr><td>Soll / Haben:</td><td>10.50 / 7.00</td></tr></table>");
+    EXPECT_EQ(html(p), "<table><tr><td>Datentyp:&nbsp;&nbsp;</td><td>Ovanta 2</td></tr><tr><td>Anzahl der "
+                       "Datensätze:&nbsp;&nbsp;</td><td>4</td></tr><tr><td>Soll / Haben:&nbsp;&nbsp;</td><td>10.50 / 7.00</td></tr></table>");
 
     EXPECT_EQ(html(preview(dir, oldDoc({faktura("01", "03", "15", "1999", "S"), faktura("02", "03", "15", "500", "H"),
                                          faktura("03", "03", "15", "1", "x")}))),
-              "<table><tr><td>Datentyp:</td><td>k.e.l. Faktura</td></tr><tr><td>Anzahl der "
-              "Datensätze:</td><td>3</td></tr><tr><td>Soll / Haben:</td><td>19.99 / 5.01</td></tr></table>");
+              "<table><tr><td>Datentyp:&nbsp;&nbsp;</td><td>k.e.l. Faktura</td></tr><tr><td>Anzahl der "
+              "Datensätze:&nbsp;&nbsp;</td><td>3</td></tr><tr><td>Soll / Haben:&nbsp;&nbsp;</td><td>19.99 / 5.01</td></tr></table>");
     EXPECT_EQ(html(preview(dir, oldDoc({ovOld("01", "03", "15", "12345", ""), ovOld("02", "03", "15", "", "250")}))),
-              "<table><tr><td>Datentyp:</td><td>Ovanta Alte Version</td></tr><tr><td>Anzahl der "
-              "Datensätze:</td><td>2</td></tr><tr><td>Soll / Haben:</td><td>123.45 / 2.50</td></tr></table>");
+              "<table><tr><td>Datentyp:&nbsp;&nbsp;</td><td>Ovanta Alte Version</td></tr><tr><td>Anzahl der "
+              "Datensätze:&nbsp;&nbsp;</td><td>2</td></tr><tr><td>Soll / Haben:&nbsp;&nbsp;</td><td>123.45 / 2.50</td></tr></table>");
 }
 
 // The summary adds amounts as the journal does: in cents, each text read
@@ -265,52 +266,99 @@ struct Booked {
 };
 
 // Every summary shows the figures its importer books, for the numbers a
-// file may hold: half cents, signs, points and commas, and what only looks
-// like a number (an exponent, hexadecimal, a sign behind).
+// file may hold (half cents, signs, points and commas, what only looks like
+// a number), the sides a line may name and the lines an importer passes
+// over: the count is the bookings made, Soll and Haben their amounts by the
+// column or side they came from, and every line passed over is named.
 TEST(ImportPreview, SummariesShowWhatTheImportersBook)
 {
     TempDir dir;
     Stack s;
-    const std::vector<std::string> amounts = {"1.234,56", "2,675", "+5,00", ",5", "5,", "1e3",
-                                              "0x10",     "12-",   "1,005", "-3,00", "inf"};
+    const std::vector<std::string> amounts = {"1.234,56", "2,675", "+5,00", ",5", "5,", "1,005", "-3,00", "0,00", "\"\""};
+    // What the summary shows of the main bookings the reader made.
+    auto check = [&](const ovImportPreview &p, int type, const std::string &text, const std::vector<int> &passed) {
+        for (const bool counter : {false, true}) {
+            SCOPED_TRACE(counter ? "with counter-bookings" : "without");
+            ovImportTextLines in(text);
+            std::vector<ovImportPair> pairs;
+            const int rc = type == OV_IMPORT_DATEV ? ov_import_datev_bookings(in, 2016, counter, pairs, "here", s.st)
+                           : type == OV_IMPORT_BB  ? ov_import_bb_bookings(in, 2016, 2, 0, pairs, "here", s.st)
+                                                   : ov_import_ebb_bookings(in, counter, pairs, "here", s.st);
+            ASSERT_EQ(rc, OV_IMPORT_READ_OK) << s.text();
+            // Soll in the summary: a DATEV "S", a Buchungsbeleg's Soll
+            // column (booked as SH "H" on the Gegenkonto's side).
+            const char *sollMark = type == OV_IMPORT_DATEV ? "S" : "H";
+            int64_t soll = 0, haben = 0, allS = 0, allH = 0;
+            int records = 0;
+            for (const auto &pair : pairs) {
+                const int64_t cents = kel_cents_read(*pair.main->BETRAG).value_or(-1);
+                (pair.main->SH == sollMark ? soll : haben) += cents;
+                for (const ov_xml_buchung *b : {pair.main.get(), pair.counter.get()})
+                    if (b)
+                        ++records, (b->SH == "S" ? allS : allH) += kel_cents_read(*b->BETRAG).value_or(-1);
+            }
+            ASSERT_TRUE(p.hasSummary);
+            EXPECT_EQ(p.summary.count, static_cast<int>(pairs.size()));
+            EXPECT_EQ(p.summary.soll, soll);
+            EXPECT_EQ(p.summary.haben, haben);
+            EXPECT_EQ(p.summary.passedOver, passed);
+            if (counter && type != OV_IMPORT_BB) {
+                // What the assistant shows with the box ticked is what the
+                // journal's totals gain.
+                const ovImportSummary shown = ov_import_summary_shown(p.summary, true);
+                EXPECT_EQ(shown.count, records);
+                EXPECT_EQ(shown.soll, allS);
+                EXPECT_EQ(shown.haben, allH);
+            }
+        }
+    };
 
-    // DATEV: by the side each line names.
-    std::vector<std::string> datev = {"Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen"};
-    for (size_t i = 0; i < amounts.size(); ++i)
-        datev.push_back(amounts[i] + (i % 2 ? ";\"H\"" : ";S") + ";;;;;1200;8400;;0101");
-    const std::string datevText = lines(datev);
-    ovImportPreview p = preview(dir, datevText);
-    ovImportTextLines datevLines(datevText);
-    std::vector<ovImportPair> pairs;
-    ASSERT_EQ(ov_import_datev_bookings(datevLines, 2015, false, pairs, "here", s.st), OV_IMPORT_READ_OK) << s.text();
-    ASSERT_EQ(pairs.size(), amounts.size());
-    Booked booked;
-    for (const auto &pair : pairs)
-        booked.add(*pair.main);
-    EXPECT_EQ(p.summary.soll, booked.soll);
-    EXPECT_EQ(p.summary.haben, booked.haben);
+    // DATEV: every side mark a line may hold, also those that are neither S
+    // nor H (booked as H), and lines without amount or side.
+    {
+        std::vector<std::string> datev = {"Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen"};
+        std::vector<int> passed;
+        const std::vector<std::string> marks = {"S", "H", "\"S\"", "\"H\"", "x", "s", "\"\"", "SH"};
+        for (size_t i = 0; i < amounts.size() * marks.size(); ++i) {
+            datev.push_back(amounts[i % amounts.size()] + ";" + marks[i % marks.size()] + ";;;;;1200;8400;;0101");
+            if (i % 7 == 3) {
+                datev.push_back(i % 2 ? ";S;;;;;1200;8400;;0101" : "5,00;;;;;;1200;8400;;0101");
+                passed.push_back(static_cast<int>(datev.size()));
+            }
+        }
+        const std::string text = lines(datev);
+        check(preview(dir, text), OV_IMPORT_DATEV, text, passed);
+    }
 
-    // The two Buchungsbeleg files: each line with a Soll amount only (the
-    // plain file's summary leaves a negative Soll where it stands).
+    // The two Buchungsbeleg files: Soll, Haben or both, either negative,
+    // and the accounts the importers pass over.
     for (const bool extended : {false, true}) {
         SCOPED_TRACE(extended ? "Erweiterter Buchungsbeleg" : "Buchungsbeleg");
         std::vector<std::string> bb = {extended ? ebbHeader : bbHeader};
-        for (const std::string &a : amounts)
-            if (extended || !a.starts_with('-'))
-                bb.push_back(extended ? "01.03.2015;;" + a + ";;1200;8400;;;t" : "1;1;" + a + ";;1200;8400;t");
-        const std::string bbText = lines(bb);
-        p = preview(dir, bbText);
-        ovImportTextLines bbLines(bbText);
-        const int rc = extended ? ov_import_ebb_bookings(bbLines, false, pairs, "here", s.st)
-                                : ov_import_bb_bookings(bbLines, 2015, 3, 0, pairs, "here", s.st);
-        ASSERT_EQ(rc, OV_IMPORT_READ_OK) << s.text();
-        ASSERT_EQ(pairs.size(), bb.size() - 1);
-        booked = {};
-        for (const auto &pair : pairs)
-            booked.add(*pair.main);
-        EXPECT_EQ(p.summary.soll + p.summary.haben, booked.soll + booked.haben);
+        std::vector<int> passed;
+        const std::vector<std::string> konten = extended ? std::vector<std::string>{"1200", "12/00", "120019", "", "1200"}
+                                                         : std::vector<std::string>{"1200", "12345", "12/00", "12", ""};
+        const std::vector<std::string> bbAmounts = {"1.234,56", "2,675", "-5,00", "", "1e3", "0x10", "12-", "1,005", "-3,00", "6"};
+        int i = 0;
+        for (const std::string &soll : bbAmounts)
+            for (const std::string &haben : bbAmounts) {
+                const std::string &konto = konten[i % konten.size()];
+                const std::string gegen = i % 11 == 5 ? "" : "8400";
+                bb.push_back(extended ? "01.03.2015;;" + soll + ";" + haben + ";" + konto + ";" + gegen + ";;;t"
+                                      : "1;1;" + soll + ";" + haben + ";" + konto + ";" + gegen + ";t");
+                const bool taken = !konto.empty() && !gegen.empty() && (extended || konto.size() <= 4);
+                if (!taken)
+                    passed.push_back(static_cast<int>(bb.size()));
+                ++i;
+            }
+        bb.push_back("kurz");
+        passed.push_back(static_cast<int>(bb.size()));
+        const std::string text = lines(bb);
+        check(preview(dir, text), extended ? OV_IMPORT_EBB : OV_IMPORT_BB, text, passed);
     }
 
+    ovImportPreview p;
+    Booked booked;
     // The invoicing program's cents.
     std::vector<std::string> records;
     for (const char *cents : {"1999", "12.5", "1e3", "0x10", "+7", "12-", "0,5"})
@@ -333,30 +381,32 @@ TEST(ImportPreview, DatevSummaryFollowsTheCounterBookingsBox)
     TempDir dir;
     std::vector<std::string> ls = {"\"EXTF\";300;21;\"Buchungsstapel\"", "Umsatz;Soll/Haben-Kennzeichen"};
     for (int i = 0; i < 5; ++i)
-        ls.push_back("20,00;\"S\";1200");
+        ls.push_back("20,00;\"S\";;;;;1200;8400;;0101");
     for (int i = 0; i < 3; ++i)
-        ls.push_back("10,00;H;1200");
-    ls.push_back("\"1.000,00\";\"X\";1200"); // counted, added nowhere
-    ls.push_back("10,00;\"H\";1200;\"Text mit ; und \"\"Zitat\"\"\"");
-    ls.push_back(";S;1200");   // no amount: passed over
-    ls.push_back("5,00;;1200"); // no mark: passed over
-    const ovImportPreview p = preview(dir, lines(ls));
+        ls.push_back("10,00;H;;;;;1200;8400;;0101");
+    ls.push_back("\"1.000,00\";\"X\";;;;;1200;8400;;0101"); // booked as Haben
+    ls.push_back("10,00;\"H\";;;;;1200;8400;;0101;;;;\"Text mit ; und \"\"Zitat\"\"\"");
+    ls.push_back(";S;;;;;1200;8400;;0101");   // no amount: passed over
+    ls.push_back("5,00;;;;;;1200;8400;;0101"); // no mark: passed over
+    ovImportPreview p = preview(dir, lines(ls));
     ASSERT_EQ(p.type, 6);
     ASSERT_TRUE(p.hasSummary);
+    EXPECT_EQ(p.summary.passedOver, (std::vector<int>{13, 14}));
+    p.summary.passedOver.clear();
     EXPECT_EQ(ov_import_summary_html(ov_import_summary_shown(p.summary, true)),
-              "<table><tr><td>Datentyp:</td><td>DATEV Schnittstelle</td></tr><tr><td>Anzahl der "
-              "Datensätze:</td><td>20</td></tr><tr><td>Soll / Haben:</td><td>140.00 / 140.00</td></tr></table>");
+              "<table><tr><td>Datentyp:&nbsp;&nbsp;</td><td>DATEV Schnittstelle</td></tr><tr><td>Anzahl der "
+              "Datensätze:&nbsp;&nbsp;</td><td>20</td></tr><tr><td>Soll / Haben:&nbsp;&nbsp;</td><td>1140.00 / 1140.00</td></tr></table>");
     EXPECT_EQ(ov_import_summary_html(ov_import_summary_shown(p.summary, false)),
-              "<table><tr><td>Datentyp:</td><td>DATEV Schnittstelle</td></tr><tr><td>Anzahl der "
-              "Datensätze:</td><td>10</td></tr><tr><td>Soll / Haben:</td><td>100.00 / 40.00</td></tr></table>");
+              "<table><tr><td>Datentyp:&nbsp;&nbsp;</td><td>DATEV Schnittstelle</td></tr><tr><td>Anzahl der "
+              "Datensätze:&nbsp;&nbsp;</td><td>10</td></tr><tr><td>Soll / Haben:&nbsp;&nbsp;</td><td>100.00 / 1040.00</td></tr></table>");
 
     // Title-first: data from the second line. A side written as two quotes
-    // is given: its line counts, on no side.
-    const ovImportPreview t =
-        preview(dir, lines({"Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen", "7,00;S", "3,00;\"\";1200"}));
+    // is given: its line counts, on the Haben side it is booked on.
+    const ovImportPreview t = preview(dir, lines({"Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen",
+                                                  "7,00;S;;;;;;;;0101", "3,00;\"\";;;;;1200;;;0101"}));
     EXPECT_EQ(t.summary.count, 2);
     EXPECT_EQ(t.summary.soll, 700);
-    EXPECT_EQ(t.summary.haben, 0);
+    EXPECT_EQ(t.summary.haben, 300);
 }
 
 TEST(ImportPreview, ExtendedVoucherMovesNegativeSides)
@@ -368,8 +418,10 @@ TEST(ImportPreview, ExtendedVoucherMovesNegativeSides)
     ASSERT_TRUE(p.hasSummary);
     EXPECT_EQ(p.summary.typeName, "k.e.l. Erweiterter Buchungsbeleg");
     EXPECT_EQ(p.summary.count, 3);
+    // A Haben beside a Soll is not booked, so it is not added either.
     EXPECT_EQ(p.summary.soll, 2000 + 100050);
-    EXPECT_EQ(p.summary.haben, 5000 + 500);
+    EXPECT_EQ(p.summary.haben, 5000);
+    EXPECT_EQ(p.summary.passedOver, std::vector<int>{5});
 }
 
 TEST(ImportPreview, FixedFormatsWithoutACountedLineShowNoSummary)

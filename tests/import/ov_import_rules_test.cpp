@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -62,8 +63,17 @@ TEST(ImportRules, AmountsReadWithTheirSeparators)
         {"-5,00", -5, true},
         {"12.50", 12.5, true},
         {"-12.50", -12.5, true},
-        {"0,001", 0.001, true},
         {"1e400", 0, false},
+        // What would be booked as another number than the cell holds: an
+        // amount beyond the journal's 13 digits, or one that rounds to 0.00.
+        {"0,001", 0.001, false},
+        {"0,004", 0.004, false},
+        {"-0,004", -0.004, false},
+        {"0,005", 0.005, true},
+        {"99999999999999999999,99", 99999999999999999999.99, false},
+        {"99.999.999.999,99", 99999999999.99, true},
+        {"-99.999.999.999,99", -99999999999.99, true},
+        {"100.000.000.000,00", 100000000000.0, false},
         // Only a decimal number counts: no exponent, no hexadecimal, no
         // word, a sign only in front.
         {"1e3", 0, false},
@@ -141,6 +151,21 @@ TEST(ImportNumbers, LeadingWholeAndIntegerReadings)
         EXPECT_DOUBLE_EQ(ov_import_number(notDecimal, &ok), 0) << notDecimal;
         EXPECT_FALSE(ok) << notDecimal;
     }
+    // An amount to book: what the journal can hold, never a number that
+    // rounds away from what the text says.
+    const struct {
+        const char *text;
+        std::optional<int64_t> cents;
+    } amounts[] = {
+        {"12.5", 1250},         {"-0.005", -1},          {"0", 0},         {"0.00", 0},
+        {"-0", 0},              {"0.004", std::nullopt}, {"-0.0049", std::nullopt},
+        {"0.0000001", std::nullopt}, {"99999999999.99", 9999999999999}, {"-99999999999.99", -9999999999999},
+        {"99999999999.995", std::nullopt}, {"100000000000", std::nullopt}, {"99999999999999999999.99", std::nullopt},
+        {"1e3", std::nullopt},  {"inf", std::nullopt},   {"", std::nullopt},
+    };
+    for (const auto &a : amounts)
+        EXPECT_EQ(ov_import_amount_read(a.text), a.cents) << a.text;
+
     EXPECT_EQ(ov_import_atoi(" -42x"), -42);
     EXPECT_EQ(ov_import_atoi("99999999999999999999"), 2147483647);
     EXPECT_EQ(ov_import_atoi("-99999999999999999999"), -2147483647 - 1);

@@ -1,6 +1,9 @@
 // The import writer on real bookings files: numbering, links, sums and
 // totals, and a file that is never lost.
+#include "base/kel_format.h"
+#include "import/core/ov_datev_export.h"
 #include "import/core/ov_import_csv.h"
+#include "import/core/ov_import_ov2.h"
 #include "import/ov_import_writer.h"
 #include "support/bytes.h"
 #include "support/estack.h"
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <string>
 
@@ -189,6 +193,104 @@ TEST(ImportWriter, KeptIdentifiersAndBookingsWithoutSide)
     w.add(booking("Kunden", "X", "7.00", "1", "2")); // no side: counted, summed nowhere
     EXPECT_EQ(w.count(), 3);
     EXPECT_EQ(summe(w.document(), "Kunden"), "10.00/0.00");
+}
+
+// A period's bookings file: a counter-booking pair, a single booking, a
+// cash-discount booking of the pair's main booking, a deleted one.
+std::unique_ptr<ov_xml_buchungen> ownPeriod()
+{
+    auto doc = ov_xml_buchungen_new();
+    const struct {
+        const char *bid, *gid, *sid, *sh, *betrag, *del;
+    } rows[] = {{"{a}", "{b}", nullptr, "S", "100.00", nullptr}, {"{b}", "{a}", nullptr, "H", "100.00", nullptr},
+                {"{c}", nullptr, nullptr, "S", "7.00", nullptr},  {"{d}", nullptr, "{a}", "H", "2.00", nullptr},
+                {"{e}", "{c}", nullptr, "H", "9.00", "1"}};
+    int seq = 0;
+    for (const auto &r : rows) {
+        auto b = booking("Umbuchungen", r.sh, r.betrag, "01200", "08400");
+        b->SEQ = kel_format("Umbuchungen/%08d", ++seq);
+        b->BID = r.bid;
+        if (r.gid)
+            b->GID = r.gid;
+        if (r.sid)
+            b->SID = r.sid;
+        if (r.del)
+            b->DEL = r.del;
+        doc->BUCHUNGEN_LIST.push_back(std::move(b));
+    }
+    return doc;
+}
+
+// A period's own bookings imported back into it: every copy whose BID the
+// period holds gets a new one and the links of the other copies follow, so
+// that the export still writes each posting once (before, a copy kept its
+// BID, the export paired it with the original and wrote the copied pair from
+// both sides).
+TEST(ImportWriter, CopiesIntoTheirOwnPeriodKeepTheirPairsApart)
+{
+    TempDir dir;
+    Stack st;
+    const std::string period = dir.file("buchungen.xml");
+    ASSERT_EQ(ov_xml_buchungen_write(ownPeriod().get(), period, kKey, st.st), 0) << st.text();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ovImportWriter w;
+        ASSERT_EQ(w.open(period, kKey, "here()", st.st), 0) << st.text();
+        w.addCopies(ov_import_ov2_bookings(*ownPeriod()));
+        ASSERT_EQ(w.write("here()", st.st), 0) << st.text();
+        auto doc = ov_xml_buchungen_read(period, kKey, st.st);
+        ASSERT_TRUE(doc) << st.text();
+        // The deleted booking, then four of the five per import.
+        ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 5u + 4u * round);
+
+        std::map<std::string, const ov_xml_buchung *> byBid;
+        for (const auto &b : doc->BUCHUNGEN_LIST)
+            EXPECT_TRUE(byBid.emplace(*b->BID, b.get()).second) << "BID twice: " << *b->BID;
+        for (size_t i = 0; i < doc->BUCHUNGEN_LIST.size(); ++i) {
+            const ov_xml_buchung &b = *doc->BUCHUNGEN_LIST[i];
+            // A block of copies stands together; its links stay inside it.
+            const size_t block = i < 5 ? 0 : (i - 5) / 4 + 1;
+            for (const kel_xml2_str *link : {&b.GID, &b.SID}) {
+                if (!*link || (*link)->empty() || b.DEL)
+                    continue;
+                ASSERT_TRUE(byBid.count(**link)) << **link;
+                const ov_xml_buchung *partner = byBid[**link];
+                size_t at = 0;
+                while (doc->BUCHUNGEN_LIST[at].get() != partner)
+                    ++at;
+                EXPECT_EQ(at < 5 ? 0 : (at - 5) / 4 + 1, block) << *b.SEQ;
+                if (link == &b.GID) {
+                    EXPECT_EQ(partner->GID, b.BID) << *b.SEQ;
+                }
+            }
+        }
+
+        int written = 0;
+        ovDatevExportHead head;
+        head.year = 2015;
+        head.monthFrom = 3;
+        const std::string batch = ov_datev_export_text(head, doc->BUCHUNGEN_LIST, &written);
+        // Each block: the pair as one line, the single booking, the discount.
+        EXPECT_EQ(written, 3 * (round + 1)) << batch;
+    }
+}
+
+// Copies whose BIDs the period does not hold keep every identifier.
+TEST(ImportWriter, CopiesWithoutCollisionKeepTheirIdentifiers)
+{
+    TempDir dir;
+    Stack st;
+    ovImportWriter w;
+    ASSERT_EQ(w.open(dir.file("b.xml"), nullptr, "here()", st.st), 0);
+    w.addCopies(ov_import_ov2_bookings(*ownPeriod()));
+    const auto &list = w.document().BUCHUNGEN_LIST;
+    ASSERT_EQ(list.size(), 4u);
+    const char *bids[] = {"{a}", "{b}", "{c}", "{d}"};
+    for (size_t i = 0; i < list.size(); ++i)
+        EXPECT_EQ(list[i]->BID, bids[i]);
+    EXPECT_EQ(list[0]->GID, "{b}");
+    EXPECT_EQ(list[1]->GID, "{a}");
+    EXPECT_EQ(list[3]->SID, "{a}");
 }
 
 TEST(ImportWriter, EveryTextIsStoredAsTheDataFilesKeepIt)
