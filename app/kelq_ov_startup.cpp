@@ -331,6 +331,10 @@ void kelqOV::init()
         failed = true;
     }
     if (!failed && !s.firma()) {
+        // The form opens over a window that has no company yet: its menus and
+        // tool buttons offer only what works without one, as after
+        // "Abbrechen". A company made in the form sets them anew.
+        setNoCompanyMenus();
         const int mark = kelq_errPending();
         onNewFirma();
         if (kelq_errPending() > mark) {

@@ -264,7 +264,9 @@ void kelqOVRun::runAccepted()
     }
     const QString name = file_->fieldVal();
     if (!dirOfExists(name)) {
-        kelq_errorBox("Ungültige Dateiname:\n%s", name.toUtf8().constData());
+        // The box shows rich text: a line feed would run the name on after
+        // the colon, and a name's '<' or '&' would be read as markup.
+        kelq_errorBox("Ungültige Dateiname:<br>%s", name.toHtmlEscaped().toUtf8().constData());
         return;
     }
     accept();

@@ -31,7 +31,7 @@ kelqOVGegenbuchung::kelqOVGegenbuchung(kelqOV *mainWindow, kelqOVBuchungen *jour
     : kelQDialog(journal, "kelqOVGegenbuchung", true), main_(mainWindow),
       journal_(journal)
 {
-    setCaptionFmt("%s - %s", "k.e.l. Ovanta", "Gegenbuchung");
+    setCaptionFmt("%s - %s", "Gegenbuchung", "k.e.l. Ovanta");
     const bool mod4 = main_ && main_->config() && ov_config_modul_enabled(main_->config(), 4, main_->fkn());
 
     auto *top = new QVBoxLayout(this);

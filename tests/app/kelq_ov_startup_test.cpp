@@ -21,9 +21,11 @@
 #include "ui/kelq_msg.h"
 
 #include <QAction>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <filesystem>
@@ -46,8 +48,10 @@ public:
     explicit Script(std::deque<std::string> passwords = {}) : passwords_(std::move(passwords))
     {
         others_ = kelq_setModalHook([this](kelQDialog &d) -> std::optional<int> {
-            if (qobject_cast<kelqOVFirma *>(&d)) {
+            if (auto *f = qobject_cast<kelqOVFirma *>(&d)) {
                 ++firmaForms;
+                if (firmaShown)
+                    firmaShown(*f);
                 return QDialog::Rejected;
             }
             auto *p = qobject_cast<kelqOVPassword *>(&d);
@@ -70,6 +74,7 @@ public:
 
     int prompts = 0;
     int firmaForms = 0; // company forms shown, each cancelled
+    std::function<void(kelqOVFirma &)> firmaShown; // looks at each before it is cancelled
     const std::vector<SeenDialog> &seen() const { return recorder_.seen; }
     std::string texts() const
     {
@@ -493,6 +498,37 @@ TEST_F(Startup, ToolButtonsFollowTheirMenuItems)
         EXPECT_EQ(w->toolAction(kelqOVTool::Konten)->isEnabled(), c.loaded);
         kel_err_clear(kelqApp->errorStack());
     }
+}
+
+// What the main window shows of its menu items and tool buttons, one a line.
+std::string drawnItems(const kelqOV &w)
+{
+    std::string out;
+    for (size_t i = 0; i < kelqOVItemCount; ++i)
+        if (const QAction *a = w.item(static_cast<kelqOVItem>(i)))
+            out += a->text().toStdString() + (a->isEnabled() ? " on\n" : " off\n");
+    for (size_t t = 0; t < kelqOVToolCount; ++t) {
+        const QToolButton *b = w.toolButton(static_cast<kelqOVTool>(t));
+        out += "tool " + b->text().toStdString() + (b->isEnabled() ? " on\n" : " off\n");
+    }
+    return out;
+}
+
+TEST_F(Startup, TheCompanyFormOfAStartWithoutCompanyStandsOverTheStateWithoutOne)
+{
+    data.user();
+    Script script;
+    std::unique_ptr<Window> w;
+    std::string behindTheForm;
+    script.firmaShown = [&](kelqOVFirma &) { behindTheForm = drawnItems(**w); };
+    w = std::make_unique<Window>(tmp.path());
+    w->runInit();
+    ASSERT_EQ(script.firmaForms, 1);
+    ASSERT_EQ((*w)->firma(), nullptr);
+    EXPECT_EQ(behindTheForm, drawnItems(**w)) << "behind the form, then after Abbrechen";
+    EXPECT_NE(behindTheForm.find("tool Buchungen off"), std::string::npos) << behindTheForm;
+    EXPECT_NE(behindTheForm.find("tool Konten off"), std::string::npos) << behindTheForm;
+    EXPECT_NE(behindTheForm.find("Neu &Firma on"), std::string::npos) << behindTheForm;
 }
 
 TEST_F(Startup, EwCheckModeGatesBeendenByUncheckedBookings)

@@ -15,6 +15,8 @@
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_push_button.h"
+#include "ui/kelq_std_dialog.h"
+#include "ui/kelq_text_browser.h"
 #include "ui/kelq_text_edit.h"
 
 #include <QApplication>
@@ -216,13 +218,25 @@ TEST_F(Run, DialogRefusesEmptyFieldsAndMissingDirectories)
         EXPECT_EQ(boxes.seen[0].text, "Das Feld darf nicht leer sein");
     }
     {
+        // The name stands on a line of its own in the box, as typed.
         fs::remove_all(tmp.path() + "/mail");
-        RecordDialogs boxes;
-        kelqOVRun dlg(&ov());
-        dlg.emailField()->setFieldVal("fibu@example.org");
-        dlg.runAccepted();
-        ASSERT_EQ(boxes.seen.size(), 1u);
-        EXPECT_EQ(boxes.seen[0].text, "Ungültige Dateiname:\n" + mail("001234_2015_01-03.ov2"));
+        const std::string names[] = {mail("001234_2015_01-03.ov2"), tmp.path() + "/A&B <neu>/x.ov2"};
+        for (const std::string &name : names) {
+            SCOPED_TRACE(name);
+            RecordDialogs boxes;
+            kelqOVRun dlg(&ov());
+            dlg.emailField()->setFieldVal("fibu@example.org");
+            if (name != names[0]) {
+                dlg.onVersArtChanged(0);
+                dlg.wayBox()->setCurrentIndex(0);
+                dlg.fileField()->setFieldVal(name.c_str());
+            }
+            dlg.runAccepted();
+            EXPECT_NE(dlg.result(), QDialog::Accepted);
+            ASSERT_EQ(boxes.seen.size(), 1u);
+            kelqStdDialog shown(3, boxes.seen[0].text.c_str());
+            EXPECT_EQ(shown.browser()->toPlainText().toStdString(), "Ungültige Dateiname:\n" + name);
+        }
         fs::create_directories(tmp.path() + "/mail");
     }
     {

@@ -137,7 +137,7 @@ TEST_F(JournalGegen, ANewKundenRowGetsItsCounterBookingThroughTheDialog)
 
     bool checked = false;
     GegenAnswer answer([&](kelqOVGegenbuchung &d) {
-        EXPECT_EQ(d.windowTitle(), "k.e.l. Ovanta - Gegenbuchung");
+        EXPECT_EQ(d.windowTitle(), "Gegenbuchung - k.e.l. Ovanta");
         EXPECT_EQ(d.parentWidget(), journal.data());
         EXPECT_EQ(d.kontoField()->fieldVal(), "01200");
         EXPECT_EQ(d.habenField()->fieldVal(), "50.00");

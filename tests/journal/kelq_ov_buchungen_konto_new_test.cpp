@@ -10,12 +10,20 @@
 #include "masterdata/kelq_ov_konten_form.h"
 #include "support/io_fault.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_ask_dialog.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
+#include "ui/kelq_push_button.h"
+
+#include <QPointer>
+#include <QTimer>
 
 namespace {
 
 using ov_test::JournalFixture;
+
+// How long the journal's question takes keys as typed on (milliseconds).
+constexpr int KontoNewTypingRunPause = 300;
 
 using FormAnswer = ov_test::FormAnswers<kelqOVKontenForm>;
 
@@ -266,6 +274,175 @@ TEST_F(JournalKontoNew, WithoutAChartTheFirstAccountCreatesIt)
     ASSERT_EQ(chart->KONTEN_LIST.size(), 1u);
     EXPECT_EQ(chart->KONTEN_LIST[0]->KONTO, "0002");
     EXPECT_EQ(loadedAccounts(), 1u);
+}
+
+// Every journal that takes new bookings, each side of the line, each type
+// of account: typed as a bookkeeper types it, the missing account is asked
+// for as soon as its number is whole; "Nein" books it as typed, "Ja" books
+// it on the account the form made.
+TEST_F(JournalKontoNew, AMissingAccountIsAskedForWhereItIsTypedInEveryJournal)
+{
+    buildWithCentres();
+    ASSERT_TRUE(open());
+    struct Kind {
+        QString digit;
+        const char *type;
+    };
+    const Kind kinds[] = {{"0", "Sachkonto"}, {"4", "Kunde"}, {"6", "Lieferant"}};
+    const char *journals[] = {"01200/Bank", "Kunden", "Lieferanten", "Umbuchungen"};
+    int next = 100;
+    size_t asked = 0;
+    for (const char *name : journals) {
+        choose(name);
+        const bool accountJournal = name[0] == '0';
+        for (int side = accountJournal ? 1 : 0; side < 2; ++side) {
+            for (const Kind &kind : kinds) {
+                for (const bool ja : {false, true}) {
+                    const QString number = QString::asprintf("%04d", ++next);
+                    const std::string full = kind.digit.toStdString() + number.toStdString();
+                    SCOPED_TRACE(std::string(name) + (side == 0 ? " Konto " : " GKonto ") + full +
+                                 (ja ? " Ja" : " Nein"));
+                    dialogs->answers = {ja ? KELQ_ASK_B1 : KELQ_ASK_B2};
+                    std::string preset;
+                    FormAnswer form([&](kelqOVKontenForm &f) {
+                        preset = f.typeBox()->currentText().toStdString() + " " +
+                                 f.digitField()->fieldVal().toStdString() + f.numberField()->fieldVal().toStdString();
+                        f.descField()->setText("Neu " + QString::fromStdString(full));
+                        f.checkValues();
+                        return f.result();
+                    });
+                    journal->entryField(OVJ_TAG)->setFocus();
+                    keys("16");
+                    keys("05");
+                    keys("2015");
+                    // The other side names an account the chart holds.
+                    if (side == 0) {
+                        typeAccount(0, kind.digit, number);
+                    } else if (!accountJournal) {
+                        typeAccount(0, "0", "8800");
+                    }
+                    if (side == 1) {
+                        journal->entryField(OVJ_SOLL)->setFocus();
+                        keys("500");
+                        typeAccount(1, kind.digit, number);
+                    }
+                    ASSERT_EQ(dialogs->seen.size(), asked + 1) << "asked when the number is whole\n" << seenTexts();
+                    EXPECT_EQ(dialogs->seen.back().text + "\n", question);
+                    asked = dialogs->seen.size();
+                    if (side == 0) {
+                        journal->entryField(OVJ_SOLL)->setFocus();
+                        keys("500");
+                        typeAccount(1, "0", "1200");
+                    }
+                    journal->textBox()->setFocus();
+                    keys("T");
+                    press(Qt::Key_Return);
+                    EXPECT_EQ(dialogs->seen.size(), asked) << "asked once\n" << seenTexts();
+                    asked = dialogs->seen.size();
+                    EXPECT_EQ(form.runs, ja ? 1 : 0);
+                    if (ja) {
+                        EXPECT_EQ(preset, std::string(kind.type) + " " + full);
+                    }
+                    auto doc = readBookings();
+                    ASSERT_TRUE(doc);
+                    // The list's Konto is the booking's GKONTO, its GKonto the KONTO.
+                    const ov_xml_buchung *stored = nullptr;
+                    for (const auto &b : doc->BUCHUNGEN_LIST)
+                        if ((side == 0 ? b->GKONTO : b->KONTO) == full && b->TEXT == "T")
+                            stored = b.get();
+                    EXPECT_TRUE(stored) << "the booking is stored on " << full;
+                    auto chart = readChart();
+                    ASSERT_TRUE(chart);
+                    bool inChart = false;
+                    for (const auto &k : chart->KONTEN_LIST)
+                        inChart = inChart || (k->TYPE == kind.type && k->KONTO == number.toStdString());
+                    EXPECT_EQ(inChart, ja);
+                }
+            }
+        }
+    }
+}
+
+// A fast typist's keys go on into the next fields while the question comes
+// up: those already under way must not answer it. The real box runs; the
+// keys typed on reach it at once, the answer comes after a pause.
+TEST_F(JournalKontoNew, KeysTypedOnBeforeTheQuestionShowedDoNotAnswerIt)
+{
+    buildWithCentres();
+    ASSERT_TRUE(open());
+    struct Case {
+        const char *what;
+        std::vector<int> typedOn; // keys of the run, one a click (a char, or a Qt::Key)
+        bool ja;                  // the answer given after the pause
+    } cases[] = {
+        {"U, Beleg and Return typed on, then Return", {'1', 'R', '4', Qt::Key_Return}, false},
+        {"Return typed on, then Space on Ja", {Qt::Key_Return}, true},
+        {"Escape typed on, then Space on Ja", {Qt::Key_Escape}, true},
+    };
+    int next = 200;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString number = QString::asprintf("%04d", ++next);
+        FormAnswer form([](kelqOVKontenForm &f) {
+            f.descField()->setText("Lieferant");
+            f.checkValues();
+            return f.result();
+        });
+        bool openAfterTheRun = false;
+        int shown = 0;
+        kelqModalHook before;
+        before = kelq_setModalHook([&](kelQDialog &d) -> std::optional<int> {
+            auto *ask = qobject_cast<kelqAskDialog *>(&d);
+            if (!ask)
+                return before ? before(d) : std::nullopt;
+            ++shown;
+            QPointer<kelqAskDialog> box(ask);
+            auto target = [box]() -> QWidget * { return box->focusWidget() ? box->focusWidget() : box.data(); };
+            QTimer::singleShot(0, box, [box, target, &c] {
+                for (int k : c.typedOn)
+                    if (box && box->isVisible())
+                        QTest::keyClick(target(), k < 128 ? Qt::Key(QChar(k).toUpper().unicode()) : Qt::Key(k),
+                                        Qt::NoModifier);
+            });
+            QTimer::singleShot(150, box, [box, &openAfterTheRun] { openAfterTheRun = box && box->isVisible(); });
+            QTimer::singleShot(150 + 2 * KontoNewTypingRunPause, box, [box, target, &c] {
+                if (!box || !box->isVisible())
+                    return;
+                if (c.ja)
+                    QTest::keyClick(box->button(1), Qt::Key_Space);
+                else
+                    QTest::keyClick(target(), Qt::Key_Return);
+            });
+            return std::nullopt;
+        });
+        journal->entryField(OVJ_TAG)->setFocus();
+        keys("16");
+        keys("05");
+        keys("2015");
+        journal->entryField(OVJ_SOLL)->setFocus();
+        keys("500");
+        typeAccount(1, "6", number);
+        kelq_setModalHook(std::move(before));
+        EXPECT_EQ(shown, 1);
+        EXPECT_TRUE(openAfterTheRun) << "the keys typed on answered the question";
+        EXPECT_EQ(form.runs, c.ja ? 1 : 0);
+        ov_test::clickBackInto(*journal);
+        journal->textBox()->setFocus();
+        keys("T");
+        press(Qt::Key_Return);
+        auto doc = readBookings();
+        ASSERT_TRUE(doc);
+        bool booked = false;
+        for (const auto &b : doc->BUCHUNGEN_LIST)
+            booked = booked || (b->JID == "01200" && b->KONTO == "6" + number.toStdString() && b->TEXT == "T");
+        EXPECT_TRUE(booked);
+        auto chart = readChart();
+        ASSERT_TRUE(chart);
+        bool inChart = false;
+        for (const auto &k : chart->KONTEN_LIST)
+            inChart = inChart || (k->TYPE == "Lieferant" && k->KONTO == number.toStdString());
+        EXPECT_EQ(inChart, c.ja);
+    }
 }
 
 } // namespace
