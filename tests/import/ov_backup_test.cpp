@@ -6,6 +6,8 @@
 
 #include "base/kel_atomic_file.h"
 #include "base/kel_leftovers.h"
+#include "base/kel_owned.h"
+#include "base/kel_run_record.h"
 #include "base/kel_md5.h"
 #include "ov_import_testutil.h"
 #include "support/bytes.h"
@@ -795,6 +797,60 @@ TEST_F(Restore, KeyringWriteFailureTakesBackEveryTree)
     kel_io_set_fault_hook(nullptr);
     EXPECT_EQ(s.top_message(), "ov_xml_keyring_write() fails");
     EXPECT_EQ(ov_test::tree_snapshot(other.root(), {"tmp", "archiv"}), before);
+}
+
+// A restore killed once its trees are in place and before the keyring names
+// them, after which the user puts files into those trees: neither the next
+// start nor a retry takes a file of the user's, and what stays is told.
+TEST_F(Restore, FilesTheUserPutIntoAKilledRunsTreesSurviveTheStartAndTheRetry)
+{
+    const std::string pristine = tmp.file("B-before");
+    fs::copy(other.root(), pristine, fs::copy_options::recursive);
+    const std::vector<std::pair<std::string, std::string>> users = {
+        {"spool/004711/notiz.txt", "meine Notiz"},
+        {"archiv/004711/20240112/0002/scan.pdf", "%PDF-1.4 scan"},
+        {"spool/004712/20250600/x", "x"},
+    };
+    for (bool retry : {false, true}) {
+        SCOPED_TRACE(retry ? "retry" : "start");
+        bool window = false;
+        for (int n = 1; n < 400 && !window; ++n) {
+            fs::remove_all(other.root());
+            fs::copy(pristine, other.root(), fs::copy_options::recursive);
+            const ov_test::KillRun run = ov_test::runKilledAt(n, [&] {
+                kel_el_estack *st = kel_err_new();
+                const int rc = ov_restore_write(unpacked, other.root(), ov_backup_key("xj"),
+                                                other.keyringKey().c_str(), {4711, 4712}, st);
+                kel_err_free(st);
+                return rc;
+            });
+            ASSERT_EQ(run, ov_test::KillRun::killed);
+            auto ring = ov_xml_keyring_read(other.keyringPath(), other.keyringKey().c_str(), s.st);
+            ASSERT_TRUE(ring) << s.text();
+            window = fs::is_directory(other.path("spool/004712")) && fs::is_directory(other.path("archiv/004711")) &&
+                     !ov_xml_keyring_find(ring.get(), 4711);
+        }
+        ASSERT_TRUE(window);
+        for (const auto &[rel, bytes] : users)
+            tmp.write("B/" + rel, bytes);
+        ov_test::Stack st;
+        kel_owned_report report;
+        if (retry) {
+            ov_restore_write(unpacked, other.root(), ov_backup_key("xj"), other.keyringKey().c_str(), {4711, 4712},
+                             st.st, &report);
+        } else {
+            kel_remove_leftovers(other.root(), st.st, nullptr, &report);
+        }
+        for (const auto &[rel, bytes] : users)
+            EXPECT_EQ(tmp.read("B/" + rel), bytes) << rel;
+        // What the run made beside them went; the trees holding them stay
+        // and are named to the user.
+        EXPECT_FALSE(fs::exists(other.path("spool/004711/20150112/buchungen.xml")));
+        EXPECT_FALSE(fs::exists(other.path(KEL_RESTORE_RECORD)));
+        const std::string text = kel_owned_report_text(report);
+        EXPECT_NE(text.find(other.path("spool/004711")), std::string::npos) << text;
+        EXPECT_NE(text.find(other.path("archiv/004711")), std::string::npos) << text;
+    }
 }
 
 } // namespace
