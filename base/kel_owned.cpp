@@ -402,30 +402,6 @@ int kel_owned_remove_file(const std::string &root, const std::string &rel, const
     return unlinkIn(dir.fd, leaf, id.kind == 'd', path, st);
 }
 
-int kel_owned_remove_copy(const std::string &root, const std::string &rel, const kel_owned_id &id,
-                          kel_owned_report *report, kel_el_estack *st)
-{
-    const std::string path = joined(root, rel);
-    std::string leaf;
-    owned_fd dir(openParent(root, rel, &leaf));
-    if (dir.fd < 0)
-        return 0;
-    const std::optional<kel_owned_id> now = identifyAt(dir.fd, leaf, true);
-    if (!now) {
-        if (errno != ENOENT && report)
-            report->add(path, kel_owned_report::entry::why::unproved);
-        return 0;
-    }
-    const bool sameBytes = id.kind == 'f' && id.size >= 0 && now->kind == 'f' && now->size == id.size &&
-                           now->sha256 == id.sha256;
-    if (!kel_owned_same(id, *now) && !sameBytes) {
-        if (report)
-            report->add(path, kel_owned_report::entry::why::unproved);
-        return 0;
-    }
-    return unlinkIn(dir.fd, leaf, false, path, st);
-}
-
 int kel_owned_remove_dir(const std::string &root, const std::string &rel, const kel_owned_id &id,
                          kel_owned_report *report, kel_el_estack *st)
 {

@@ -95,12 +95,6 @@ std::string kel_owned_report_text(const kel_owned_report &report);
 int kel_owned_remove_file(const std::string &root, const std::string &rel, const kel_owned_id &id,
                           kel_owned_report *report, kel_el_estack *st);
 
-// As kel_owned_remove_file, for a file the run kept of another (a second
-// name or, where the file system makes no links, a copy): it goes also
-// when it is another file holding exactly id's bytes.
-int kel_owned_remove_copy(const std::string &root, const std::string &rel, const kel_owned_id &id,
-                          kel_owned_report *report, kel_el_estack *st);
-
 // The directory at rel below root goes when it is still the recorded
 // directory and is empty; one that holds anything stays (quietly: what is
 // in it is not the run's). Otherwise as kel_owned_remove_file.

@@ -247,7 +247,7 @@ int ovUpdateInstall::install(const ov_xml_update_file &entry, kel_el_estack *st)
         kel_el_estack *scratch = kel_err_new();
         const auto kept = h.record.proofs.find(f->backup);
         if (kept != h.record.proofs.end())
-            kel_owned_remove_copy(h.path, f->backup.substr(h.path.size() + 1), kept->second, nullptr, scratch);
+            kel_owned_remove_file(h.path, f->backup.substr(h.path.size() + 1), kept->second, nullptr, scratch);
         kel_err_free(scratch);
     }
     return 1;

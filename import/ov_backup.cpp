@@ -367,7 +367,7 @@ std::vector<ov_restore_row> ov_restore_rows(const ov_xml_keyring &backup, const 
 
 int ov_restore_write(const std::string &tmp, const std::string &datHome, const std::string &backupKey,
                      const char *keyringKey, const std::vector<int> &fkns, kel_el_estack *st,
-                     kel_owned_report *)
+                     kel_owned_report *report)
 {
     // A run killed before it was done is settled first, by its record.
     if (kel_run_record_recover(datHome, KEL_RESTORE_RECORD, st, nullptr, report)) {

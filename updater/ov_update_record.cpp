@@ -137,15 +137,14 @@ int dropMade(const std::string &home, const ovUpdateRecord &r, const std::string
               : kel_owned_remove_pending(home, relOf(home, path), report, st);
 }
 
-// The kept previous file at backup, still the one recorded: the same file
-// (a second name) or a copy with the same bytes, which kel_keep_backup
-// makes where the file system has no links.
+// The kept previous file at backup, still the one recorded: a second name
+// of the very file. (A copy, which kel_keep_backup makes where the file
+// system has no links, is another file: it stays and is reported.)
 bool keptHolds(const std::string &home, const ovUpdateRecord &r, const std::string &backup)
 {
     const kel_owned_id *id = proofOf(r, backup);
     const std::optional<kel_owned_id> now = kel_owned_identify(home, relOf(home, backup), true);
-    return id && now && (kel_owned_same(*id, *now) || (now->kind == 'f' && now->size == id->size &&
-                                                       now->sha256 == id->sha256));
+    return id && now && kel_owned_same(*id, *now);
 }
 
 int putBack(const std::string &home, const ovUpdateRecord &r, const ovUpdateRecord::File &f,
@@ -163,7 +162,7 @@ int putBack(const std::string &home, const ovUpdateRecord &r, const ovUpdateReco
     if (now && kept && now->dev == kept->dev && now->ino == kept->ino) {
         // The backup is a second name of the target's own file: the
         // install never got to replace it.
-        return kel_owned_remove_copy(home, relOf(home, f.backup), *proofOf(r, f.backup), report, st);
+        return kel_owned_remove_file(home, relOf(home, f.backup), *proofOf(r, f.backup), report, st);
     }
     const kel_owned_id *fresh = proofOf(r, f.target);
     if (now && !(fresh && kel_owned_same(*fresh, *now))) {
@@ -209,7 +208,7 @@ int finish(const std::string &home, const ovUpdateRecord &r, kel_owned_report *r
     for (const ovUpdateRecord::File &f : r.files) {
         if (!f.backup.empty() && exists(f.backup)) {
             if (const kel_owned_id *kept = proofOf(r, f.backup)) {
-                rc |= kel_owned_remove_copy(home, relOf(home, f.backup), *kept, report, st);
+                rc |= kel_owned_remove_file(home, relOf(home, f.backup), *kept, report, st);
             } else {
                 rc |= kel_owned_remove_pending(home, relOf(home, f.backup), report, st);
             }
