@@ -491,8 +491,8 @@ TEST_F(Restore, FailureAtTheLastTreeTakesBackTheOthersAndLeavesTheKeyring)
                                    {4711, 4712}, s.st),
                   1);
     }
-    EXPECT_TRUE(s.has(other.path("spool/.new-004712") + "; " + other.path("spool/004712") + "; rename() (5; "))
-        << s.text();
+    EXPECT_TRUE(s.has("; " + other.path("spool/004712") + "; rename() (5; ")) << s.text();
+    EXPECT_TRUE(s.has(other.path("spool/.new-004712-"))) << s.text();
     EXPECT_NE(s.top().find("kelqOVRestore::restore()"), std::string::npos);
     EXPECT_EQ(tmp.read("B/etc/user/keyring.xml"), ringBefore);
     // "archiv" was made for the first company and stays, empty.
@@ -513,7 +513,7 @@ void expectRestored(ov_test::DataDirBuilder &a, const std::string &b, const std:
     }
     for (const char *area : {"spool", "archiv"}) {
         for (auto &e : fs::directory_iterator(b + "/" + area))
-            EXPECT_NE(e.path().filename().string().rfind(".new-", 0), 0u) << e.path();
+            EXPECT_FALSE(kel_run_record_is_staging_name(e.path().filename().string())) << e.path();
     }
     EXPECT_FALSE(fs::exists(b + "/archiv/004712"));
     ov_test::Stack st;
@@ -530,19 +530,22 @@ void expectRestored(ov_test::DataDirBuilder &a, const std::string &b, const std:
     EXPECT_EQ(bookings->BUCHUNGEN_LIST.size(), 2u);
 }
 
-TEST_F(Restore, TreesItBuiltAsideGoButListsOnDiskStay)
+TEST_F(Restore, FoldersAtStagingNamesAndListsOnDiskStay)
 {
-    // Trees an interrupted restore built aside before its record named
-    // them; lists of 004712, which the backup has none of.
-    for (const char *file : {"spool/.new-004711/20150112/inf", "archiv/.new-004711/2015/liste.pdf",
-                             "archiv/004712/2014/alt.pdf"})
+    // Folders named as an earlier version built its trees aside, which no
+    // record names: by its name alone nothing is the restore's; lists of
+    // 004712, which the backup has none of.
+    const char *const users[] = {"spool/.new-004711/20150112/inf", "archiv/.new-004711/2015/liste.pdf",
+                                 "archiv/004712/2014/alt.pdf"};
+    for (const char *file : users)
         tmp.write(std::string("B/") + file, "halb");
     const std::string own = tmp.read("B/spool/000815/20150112/info.xml");
     ASSERT_EQ(ov_restore_write(unpacked, other.root(), ov_backup_key("xj"), other.keyringKey().c_str(), {4711, 4712},
                                s.st),
               0)
         << s.text();
-    EXPECT_EQ(tmp.read("B/archiv/004712/2014/alt.pdf"), "halb");
+    for (const char *file : users)
+        EXPECT_EQ(tmp.read(std::string("B/") + file), "halb") << file;
     fs::remove_all(other.path("archiv/004712"));
     expectRestored(data, other.root(), other.keyringKey());
     EXPECT_EQ(tmp.read("B/spool/000815/20150112/info.xml"), own);
