@@ -194,6 +194,10 @@ int undo(const std::string &home, const ovUpdateRecord &r, kel_owned_report *rep
             // install never put it there.
             if (const kel_owned_id *fresh = proofOf(r, f->target))
                 rc |= kel_owned_remove_file(home, relOf(home, f->target), *fresh, report, st);
+            else if (exists(f->target) && report)
+                // The install found nothing there; what is there now is
+                // someone else's, and the record is not what it seems.
+                report->add(f->target, kel_owned_report::entry::why::unproved);
             break;
         }
         for (const std::string &d : f->downloads)
