@@ -62,7 +62,21 @@ int ovUpdateInstall::begin(kel_el_estack *st)
         h->written = true;
     }
     // Each name was recorded before it exists; what the install makes is
-    // recorded by identity once it is there.
+    // recorded by identity once it is there. Should that fail, what was
+    // made goes again through the record.
+    if (makeRecorded(st)) {
+        kel_el_estack *scratch = kel_err_new();
+        for (Home *h : {&data_, &program_})
+            if (h->written && ov_updateRecover(h->path, scratch) == 0)
+                h->written = false;
+        kel_err_free(scratch);
+        return 1;
+    }
+    return 0;
+}
+
+int ovUpdateInstall::makeRecorded(kel_el_estack *st)
+{
     for (Home *h : {&data_, &program_}) {
         if (!h->written)
             continue;

@@ -68,6 +68,9 @@ private:
         bool written = false;
     };
     Home &homeOf(const ov_xml_update_file &entry);
+    // The recorded directories and download files made, and recorded by
+    // identity. 0, or 1 after pushing.
+    int makeRecorded(kel_el_estack *st);
     // Records in h what is at path now (with its bytes when content) and
     // writes h's record. 0, or 1 after pushing.
     int prove(Home &h, const std::vector<std::pair<std::string, bool>> &paths, kel_el_estack *st);
