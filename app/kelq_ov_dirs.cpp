@@ -5,7 +5,8 @@
 #include "base/kel_atomic_file.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
-#include "base/kel_rmdir.h"
+#include "base/kel_owned.h"
+#include "base/kel_run_record.h"
 #include "base/kel_string.h"
 #include "base/kel_system.h"
 
@@ -135,7 +136,7 @@ kelqOVZRBuild::kelqOVZRBuild(std::string datHome, int fkn, int von, int bis, int
 {
     const std::string name = kelq_ov_periodName(jahr, von, bis);
     target_ = firmaDir_ + "/" + name;
-    tmp_ = firmaDir_ + "/.new-" + name;
+    tmp_ = firmaDir_ + "/" + kel_run_record_staging_name(name);
 }
 
 kelqOVZRBuild::~kelqOVZRBuild()
@@ -144,47 +145,63 @@ kelqOVZRBuild::~kelqOVZRBuild()
         abort();
 }
 
-int kelqOVZRBuild::create(kel_el_estack *st)
+namespace {
+
+int zrBuildFailed(const std::string &path, const char *call, kel_el_estack *st)
+{
+    const std::string text = kel_errno_text(call);
+    kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), path.c_str(), text.c_str());
+    return 1;
+}
+
+std::string lastNameOf(const std::string &path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+} // namespace
+
+int kelqOVZRBuild::createFirma(kel_el_estack *st)
 {
     // Each directory made is synced into its parent, so that a keyring item
     // written after commit() never names a period a power cut took back.
-    auto failed = [st](const std::string &path, const char *call) {
-        const std::string text = kel_errno_text(call);
-        kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), path.c_str(), text.c_str());
-        return 1;
-    };
     const std::string spool = firmaDir_.substr(0, firmaDir_.rfind('/'));
     struct stat sb;
     if (::stat(firmaDir_.c_str(), &sb) != 0) {
         if (kel_io_fault("mkdir") || ::mkdir(firmaDir_.c_str(), 0700) != 0)
-            return failed(firmaDir_, "mkdir()");
+            return zrBuildFailed(firmaDir_, "mkdir()", st);
         createdFirma_ = true;
+        firmaId_ = kel_owned_identify(spool, lastNameOf(firmaDir_), false);
         if (kel_fsync_dir(spool, nullptr))
-            return failed(spool, "fsync()");
+            return zrBuildFailed(spool, "fsync()", st);
     }
     if (::lstat(target_.c_str(), &sb) == 0) {
         kel_err_push(st, -1, "%s: Das Verzeichnis %s existiert bereits!", KEL_LOC_FN("kelqOV:zrCreate"),
                      target_.c_str());
         return 1;
     }
-    // What an interrupted earlier try left behind is never a period.
-    if (::lstat(tmp_.c_str(), &sb) == 0) {
-        if (kel_io_fault("remove"))
-            return failed(tmp_, "unlink()");
-        const int rc = S_ISDIR(sb.st_mode) ? kel_rmdir(tmp_.c_str(), st) : kel_unlink(tmp_.c_str(), st) != 0;
-        if (rc)
-            return 1;
-    }
+    return 0;
+}
+
+int kelqOVZRBuild::createStaging(kel_el_estack *st)
+{
+    // A fresh name: mkdir fails rather than take anything that is there.
     if (kel_io_fault("mkdir") || ::mkdir(tmp_.c_str(), 0700) != 0)
-        return failed(tmp_, "mkdir()");
+        return zrBuildFailed(tmp_, "mkdir()", st);
     created_ = true;
+    tmpId_ = kel_owned_identify(firmaDir_, lastNameOf(tmp_), false);
     if (kel_fsync_dir(firmaDir_, nullptr))
-        return failed(firmaDir_, "fsync()");
+        return zrBuildFailed(firmaDir_, "fsync()", st);
     return 0;
 }
 
 int kelqOVZRBuild::commit(kel_el_estack *st)
 {
+    // What was built, so that taking it back later spares anything else.
+    kel_el_estack *scratch = kel_err_new();
+    if (kel_owned_take_manifest(firmaDir_, lastNameOf(tmp_), &built_, scratch))
+        built_.clear();
+    kel_err_free(scratch);
     if (kelq_ov_renameNoReplace(tmp_, target_, nullptr) != 0) {
         const int err = errno;
         if (err == EEXIST || err == ENOTEMPTY) {
@@ -209,14 +226,19 @@ int kelqOVZRBuild::commit(kel_el_estack *st)
 
 void kelqOVZRBuild::abort()
 {
-    if (created_) {
-        kel_el_estack *scratch = kel_err_new();
-        kel_rmdir((committed_ ? target_ : tmp_).c_str(), scratch);
-        kel_err_free(scratch);
-        created_ = committed_ = false;
+    kel_el_estack *scratch = kel_err_new();
+    if (created_ && tmpId_) {
+        // Before commit() the tree never left its hidden, random name.
+        if (committed_)
+            kel_owned_remove_tree(firmaDir_, lastNameOf(target_), *tmpId_, &built_, nullptr, scratch);
+        else
+            kel_owned_remove_tree(firmaDir_, lastNameOf(tmp_), *tmpId_, nullptr, nullptr, scratch);
     }
-    if (createdFirma_) {
-        ::rmdir(firmaDir_.c_str()); // only when empty
-        createdFirma_ = false;
+    created_ = committed_ = false;
+    if (createdFirma_ && firmaId_) {
+        const std::string spool = firmaDir_.substr(0, firmaDir_.rfind('/'));
+        kel_owned_remove_dir(spool, lastNameOf(firmaDir_), *firmaId_, nullptr, scratch); // only when empty
     }
+    createdFirma_ = false;
+    kel_err_free(scratch);
 }

@@ -6,9 +6,11 @@
 // writer in datafiles/.
 #pragma once
 
+#include "base/kel_owned.h"
 #include "datafiles/ov_info.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,7 +60,9 @@ int kelq_ov_zrCreate(const std::string &datHome, int fkn, int von, int bis, int 
 
 // A new period directory built aside, so that a failure never leaves a
 // half-built period that blocks its re-creation: the files go into
-// "spool/%06d/.new-<period>" (which the recognition rules ignore), and
+// "spool/%06d/" + kel_run_record_staging_name(<period>), a hidden name with
+// a random part that the recognition rules ignore and no user's folder
+// has, and
 // commit() renames it to "<period>" without replacing anything. Unless
 // keep() was called, the destructor removes what the object created
 // (abort()), so a later failure of the caller takes the period back too.
@@ -71,11 +75,15 @@ public:
 
     // The checks and messages of kelq_ov_zrCreate (company directory created
     // when missing, "Das Verzeichnis %s existiert bereits!" when the period
-    // exists), then a leftover temporary directory is removed and a new one
-    // created; each directory made is synced into its parent. 0, or 1 after
-    // pushing (location "kelqOV:zrCreate") the messages of kelq_ov_zrCreate,
-    // "%s: %s; %s" with the errno text of "fsync()", or kel_rmdir's.
-    int create(kel_el_estack *st);
+    // exists), then the temporary directory is created; each directory made
+    // is synced into its parent. 0, or 1 after pushing (location
+    // "kelqOV:zrCreate") the messages of kelq_ov_zrCreate or "%s: %s; %s"
+    // with the errno text of "mkdir()" or "fsync()".
+    int create(kel_el_estack *st) { return createFirma(st) || createStaging(st); }
+    // The two halves of create(), for a caller that records the temporary
+    // directory's name before it exists (a pack import's run record).
+    int createFirma(kel_el_estack *st);
+    int createStaging(kel_el_estack *st);
     // Where the files go until commit(): the temporary directory.
     const std::string &dir() const { return tmp_; }
     // The period directory "<datHome>/spool/%06d/<period>".
@@ -89,15 +97,19 @@ public:
     // %s; %s" with the errno text of "rename()" or "fsync()".
     int commit(kel_el_estack *st);
     // Removes the temporary directory, or after commit() the committed
-    // period directory, and the company directory when create() made it and
-    // it is empty again. Messages of a failed removal are not kept: what is
-    // left behind is ignored by every reader and replaced by the next try.
+    // period directory as far as it still holds only what was built, and the
+    // company directory when create() made it and it is empty again, all
+    // through kel_owned.h by the identities taken when they were made.
+    // Messages of a failed removal are not kept: what is left behind is
+    // ignored by every reader.
     void abort();
     // Keeps what was built; the destructor then removes nothing.
     void keep() { kept_ = true; }
 
 private:
     std::string firmaDir_, target_, tmp_;
+    std::optional<kel_owned_id> firmaId_, tmpId_;
+    kel_owned_manifest built_;
     bool created_ = false;
     bool createdFirma_ = false;
     bool committed_ = false;

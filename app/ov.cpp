@@ -13,6 +13,7 @@
 #include "app/win32_registry.h"
 #include "base/kel_err.h"
 #include "base/kel_leftovers.h"
+#include "base/kel_owned.h"
 #include "base/kel_system.h"
 #include "datafiles/ov_config.h"
 #include "ui/kelq_application.h"
@@ -69,23 +70,31 @@ bool isDirectory(const std::string &path)
 // the program's or the data directory's files. Runs under the data
 // directory's lock, before anything else of this process writes there.
 // Nothing is lost when one cannot be removed or is left recorded for the
-// next start, so that goes to standard error only.
+// next start, so that goes to standard error only; what a record named and
+// could not be proved the run's, and a record set aside, the user is told.
 void cleanUpKilledRuns(const std::string &ovHome, const std::string &datHome)
 {
     kel_el_estack *quiet = kel_err_new();
+    kel_owned_report left;
     int rc = 0;
-    if (kel_remove_leftovers(datHome, quiet)) {
+    if (kel_remove_leftovers(datHome, quiet, nullptr, &left)) {
         kel_err_push(quiet, -1, "%s: kel_remove_leftovers() fails", MAIN_LOC);
         rc = 1;
     }
     for (const std::string *home : {&datHome, &ovHome})
-        if (ov_updateRecover(*home, quiet)) {
+        if (ov_updateRecover(*home, quiet, &left)) {
             kel_err_push(quiet, -1, "%s: ov_updateRecover() fails", MAIN_LOC);
             rc = 1;
         }
     if (rc)
         kel_err_print(quiet, stderr);
     kel_err_free(quiet);
+    if (!left.empty()) {
+        const QString text = QString::fromStdString(kel_owned_report_text(left))
+                                 .toHtmlEscaped()
+                                 .replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        kelq_warningBox("%s", text.toUtf8().constData());
+    }
 }
 
 } // namespace

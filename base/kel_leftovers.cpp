@@ -4,7 +4,7 @@
 #include "base/kel_leftovers.h"
 
 #include "base/kel_atomic_file.h"
-#include "base/kel_rmdir.h"
+#include "base/kel_owned.h"
 #include "base/kel_run_record.h"
 #include "base/kel_string.h"
 #include "base/kel_system.h"
@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,28 +21,23 @@
 
 namespace {
 
-struct dir_closer {
-    void operator()(DIR *d) const { ::closedir(d); }
-};
-using dir_ptr = std::unique_ptr<DIR, dir_closer>;
-
-// Which temporaries of a folder are the program's: told by the name of the
-// file each was to become.
+// Which temporaries of a folder are the program's: told by the exact name
+// of the file each was to become, one the program writes in that folder.
 using target_filter = std::function<bool(std::string_view target)>;
 
-bool anyTarget(std::string_view)
+bool oneOf(std::string_view target, std::initializer_list<std::string_view> names)
 {
-    return true;
+    for (std::string_view n : names)
+        if (target == n)
+            return true;
+    return false;
 }
 
-bool packTarget(std::string_view target)
+bool endsNoCase(std::string_view target, std::string_view tail)
 {
-    return target.size() > 4 && kel_strcasecmp(std::string(target.substr(target.size() - 4)).c_str(), ".ov2") == 0;
-}
-
-bool recordTarget(std::string_view target)
-{
-    return target == KEL_RESTORE_RECORD || target == KEL_IMPORT_RECORD;
+    return target.size() > tail.size() &&
+           kel_strcasecmp(std::string(target.substr(target.size() - tail.size())).c_str(), std::string(tail).c_str()) ==
+               0;
 }
 
 bool digitsName(std::string_view name, size_t n)
@@ -49,219 +45,120 @@ bool digitsName(std::string_view name, size_t n)
     return name.size() == n && kel_str_isdigit(name);
 }
 
-// ".new-" and n digits: a tree the program builds aside.
-bool stagingName(std::string_view name, size_t n)
+// The settings, tax rates, notes, tax offices and chart templates.
+bool etcTarget(std::string_view t)
 {
-    return name.substr(0, KEL_NEW_TREE_PREFIX.size()) == KEL_NEW_TREE_PREFIX &&
-           digitsName(name.substr(KEL_NEW_TREE_PREFIX.size()), n);
+    return oneOf(t, {"config.xml", "steuer.xml", "notes.xml", "famt.xml", "Konten_KEL.xml", "Konten_GMBH.xml",
+                     "Konten_SK03.xml", "Konten_SK04.xml", "Konten_Eigene.xml", "Kostenstellen.xml",
+                     "ov_update_failed.txt"});
 }
 
-// One folder of the walk: its descriptor, path and entries, read in full
-// first (removing while reading may skip entries).
-class folder {
-public:
-    // Opens name below parent (AT_FDCWD with a path) as a directory, never
-    // through a link unless follow (the data directory itself, as the user
-    // named it). A missing folder is no failure: ok() is then false and
-    // nothing is pushed.
-    folder(int parent, const std::string &name, std::string path, kel_el_estack *st, int *rc, bool follow = false)
-        : path_(std::move(path))
-    {
-        const int fd =
-            ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
-        if (fd < 0) {
-            // Absent, or a link or file of that name: not a folder to enter.
-            if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
-                *rc |= kel_sys_error(st, KEL_LOC, path_.c_str(), "open()");
-            return;
-        }
-        dir_.reset(::fdopendir(fd));
-        if (!dir_) {
-            const int err = errno;
-            ::close(fd);
-            errno = err;
-            *rc |= kel_sys_error(st, KEL_LOC, path_.c_str(), "fdopendir()");
-            return;
-        }
-        for (;;) {
-            errno = 0;
-            const dirent *de = ::readdir(dir_.get());
-            if (!de) {
-                if (errno != 0) {
-                    *rc |= kel_sys_error(st, KEL_LOC, path_.c_str(), "readdir()");
-                    dir_.reset();
-                }
-                break;
-            }
-            const std::string_view n = de->d_name;
-            if (n != "." && n != "..")
-                names_.emplace_back(n);
-        }
+// The user file and the keyrings.
+bool userTarget(std::string_view t)
+{
+    return oneOf(t, {"ov.xml", "keyring.xml", "keyring_imp.xml", "keyring_retired.xml"});
+}
+
+bool periodTarget(std::string_view t)
+{
+    return oneOf(t, {"buchungen.xml", "konten.xml", "info.xml", "firma.xml", "kostenstellen.xml", "text.xml"});
+}
+
+// The journal's copies: "<8 digits>_<6 digits>.xml".
+bool periodBackupTarget(std::string_view t)
+{
+    return t.size() == 19 && digitsName(t.substr(0, 8), 8) && t[8] == '_' && digitsName(t.substr(9, 6), 6) &&
+           t.substr(15) == ".xml";
+}
+
+// A received list "<name>.pdf.ov2" and "info.md5".
+bool archivTarget(std::string_view t)
+{
+    return t == "info.md5" || (endsNoCase(t, ".ov2") && endsNoCase(t.substr(0, t.size() - 4), ".pdf"));
+}
+
+bool packTarget(std::string_view target)
+{
+    return endsNoCase(target, ".ov2");
+}
+
+bool recordTarget(std::string_view target)
+{
+    return target == KEL_RESTORE_RECORD || target == KEL_IMPORT_RECORD;
+}
+
+// The names in dir (entered without following a link) that are
+// directories named by exactly n digits.
+std::vector<std::string> digitFolders(const std::string &dir, size_t n)
+{
+    std::vector<std::string> out;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return out;
+    DIR *d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return out;
     }
-    bool ok() const { return dir_ != nullptr; }
-    int fd() const { return ::dirfd(dir_.get()); }
-    const std::string &path() const { return path_; }
-    const std::vector<std::string> &names() const { return names_; }
-    std::string child(const std::string &name) const { return path_ + "/" + name; }
-    // The entry's kind, never through a link; 0 when it is gone.
-    mode_t kind(const std::string &name) const
-    {
+    while (const dirent *de = ::readdir(d)) {
         struct stat sb;
-        return ::fstatat(fd(), name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 ? sb.st_mode & S_IFMT : 0;
+        if (digitsName(de->d_name, n) && ::fstatat(fd, de->d_name, &sb, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(sb.st_mode))
+            out.emplace_back(de->d_name);
     }
-
-private:
-    std::string path_;
-    dir_ptr dir_;
-    std::vector<std::string> names_;
-};
-
-struct sweep {
-    kel_el_estack *st;
-    int *removed;
-    int rc = 0;
-
-    void count()
-    {
-        if (removed)
-            ++*removed;
-    }
-
-    // The temporaries in f whose targets pass the filter.
-    void temporaries(const folder &f, const target_filter &ours)
-    {
-        for (const std::string &n : f.names()) {
-            if (!kel_atomic_file_is_temp_name(n) || f.kind(n) != S_IFREG)
-                continue;
-            // "." + target + ".tmp" + six characters
-            if (!ours(std::string_view(n).substr(1, n.size() - 1 - 4 - 6)))
-                continue;
-            if (::unlinkat(f.fd(), n.c_str(), 0) != 0) {
-                if (errno != ENOENT)
-                    rc |= kel_sys_error(st, KEL_LOC, f.child(n).c_str(), "unlink()");
-            } else {
-                count();
-            }
-        }
-    }
-
-    // The folder below f as a directory, with its temporaries swept.
-    void tempFolder(const folder &f, const std::string &name, const target_filter &ours)
-    {
-        folder sub(f.fd(), name, f.child(name), st, &rc);
-        if (sub.ok())
-            temporaries(sub, ours);
-    }
-
-    void stagingTree(const folder &f, const std::string &name)
-    {
-        if (f.kind(name) != S_IFDIR)
-            return;
-        if (kel_rmdir(f.child(name).c_str(), st)) {
-            kel_err_push(st, -1, "%s: kel_rmdir() fails", KEL_LOC);
-            rc = 1;
-        } else {
-            count();
-        }
-    }
-
-    // "spool" and "archiv": the restore's trees aside, then each company.
-    void area(const folder &root, const char *name, const std::function<void(const folder &)> &company)
-    {
-        folder a(root.fd(), name, root.child(name), st, &rc);
-        if (!a.ok())
-            return;
-        for (const std::string &n : a.names()) {
-            if (stagingName(n, 6)) {
-                stagingTree(a, n);
-            } else if (digitsName(n, 6)) {
-                folder c(a.fd(), n, a.child(n), st, &rc);
-                if (c.ok())
-                    company(c);
-            }
-        }
-    }
-
-    void spoolCompany(const folder &c)
-    {
-        for (const std::string &n : c.names()) {
-            if (stagingName(n, 8)) {
-                stagingTree(c, n);
-            } else if (digitsName(n, 8)) {
-                folder period(c.fd(), n, c.child(n), st, &rc);
-                if (!period.ok())
-                    continue;
-                temporaries(period, anyTarget);
-                tempFolder(period, "backup", anyTarget);
-            }
-        }
-    }
-
-    void archivCompany(const folder &c)
-    {
-        for (const std::string &n : c.names()) {
-            if (!digitsName(n, 8))
-                continue;
-            folder period(c.fd(), n, c.child(n), st, &rc);
-            if (!period.ok())
-                continue;
-            for (const std::string &seq : period.names())
-                if (digitsName(seq, 4))
-                    tempFolder(period, seq, anyTarget);
-        }
-    }
-};
+    ::closedir(d);
+    return out;
+}
 
 } // namespace
 
-int kel_remove_leftovers(const std::string &datHome, kel_el_estack *st, int *removed)
+int kel_remove_leftovers(const std::string &datHome, kel_el_estack *st, int *removed, kel_owned_report *report)
 {
     if (removed)
         *removed = 0;
-    sweep s{st, removed};
+    int rc = 0;
     for (const char *record : {KEL_RESTORE_RECORD, KEL_IMPORT_RECORD}) {
         int settled = 0;
-        if (kel_run_record_recover(datHome, record, st, &settled)) {
+        if (kel_run_record_recover(datHome, record, st, &settled, report)) {
             kel_err_push(st, -1, "%s: kel_run_record_recover() fails", KEL_LOC);
-            s.rc = 1;
+            rc = 1;
         }
         if (removed)
             *removed += settled;
     }
 
-    folder root(AT_FDCWD, datHome, datHome, st, &s.rc, true);
-    if (!root.ok())
-        return 1;
-    s.temporaries(root, recordTarget);
-    s.tempFolder(root, "etc", anyTarget);
-    {
-        folder etc(root.fd(), "etc", root.child("etc"), st, &s.rc);
-        if (etc.ok())
-            s.tempFolder(etc, "user", anyTarget);
-    }
-    s.area(root, "spool", [&s](const folder &c) { s.spoolCompany(c); });
-    s.area(root, "archiv", [&s](const folder &c) { s.archivCompany(c); });
-    s.tempFolder(root, "backup", packTarget);
-    s.tempFolder(root, "mail", packTarget);
-    // Only emptied: a data directory the start-up refuses gets nothing new.
     struct stat sb;
-    if (::fstatat(root.fd(), "tmp", &sb, AT_SYMLINK_NOFOLLOW) == 0 && kel_renew_dir(root.child("tmp"), st))
-        s.rc = 1;
-    return s.rc;
+    if (::stat(datHome.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode))
+        return 1;
+    // The data directory itself as the user named it, link or not; below it
+    // nothing is entered through a link.
+    auto temporaries = [&](const std::string &rel, const target_filter &ours) {
+        if (kel_owned_remove_temporaries(datHome, rel, ours, removed, st))
+            rc = 1;
+    };
+    temporaries(".", recordTarget);
+    temporaries("etc", etcTarget);
+    temporaries("etc/user", userTarget);
+    for (const std::string &c : digitFolders(datHome + "/spool", 6)) {
+        for (const std::string &p : digitFolders(datHome + "/spool/" + c, 8)) {
+            const std::string period = "spool/" + c + "/" + p;
+            temporaries(period, periodTarget);
+            temporaries(period + "/backup", periodBackupTarget);
+        }
+    }
+    for (const std::string &c : digitFolders(datHome + "/archiv", 6))
+        for (const std::string &p : digitFolders(datHome + "/archiv/" + c, 8))
+            for (const std::string &seq : digitFolders(datHome + "/archiv/" + c + "/" + p, 4))
+                temporaries("archiv/" + c + "/" + p + "/" + seq, archivTarget);
+    temporaries("backup", packTarget);
+    temporaries("mail", packTarget);
+    // Only emptied: a data directory the start-up refuses gets nothing new.
+    if (::lstat((datHome + "/tmp").c_str(), &sb) == 0 && kel_owned_renew_work_folder(datHome + "/tmp", st))
+        rc = 1;
+    return rc;
 }
 
 int kel_renew_dir(const std::string &path, kel_el_estack *st)
 {
-    struct stat sb;
-    if (::lstat(path.c_str(), &sb) == 0) {
-        if (S_ISDIR(sb.st_mode))
-            kel_rmdir(path.c_str(), st);
-        else
-            kel_unlink(path.c_str(), st);
-    }
-    if (::lstat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode))
-        return 0; // partly emptied: what stayed could not be removed
-    if (::mkdir(path.c_str(), 0700) != 0)
-        return kel_sys_error(st, KEL_LOC, path.c_str(), "mkdir()");
-    return 0;
+    return kel_owned_renew_work_folder(path, st);
 }

@@ -1,13 +1,15 @@
 // The record of a run that puts trees in place, and settling what such a run
 // left. The record is a short text, one entry a line, fields separated by
-// tabs, paths relative to the root: "kel-run-record 1", then "commit
-// <sha256|-> <file>", "place <ino> <btime|-> <staging> <target>", "made
-// <ino> <btime|-> <dir>", and "end".
+// tabs, paths relative to the root: "kel-run-record 2", then "commit
+// <sha256|-|?> <file>", "made <dir> <identity>", "place <staging> <target>
+// [<identity> [<n>]]" followed by n lines "entry <path in the tree>
+// <identity>", and "end <SHA-256 of all lines before>"; an identity is
+// kel_owned_id::text().
 #include "base/kel_run_record.h"
 
 #include "base/kel_atomic_file.h"
 #include "base/kel_hex.h"
-#include "base/kel_rmdir.h"
+#include "base/kel_owned.h"
 #include "base/kel_sha256.h"
 #include "base/kel_string.h"
 #include "base/kel_system.h"
@@ -16,73 +18,27 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
-#include <string_view>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr char RECORD_HEAD[] = "kel-run-record 1";
+constexpr char RECORD_HEAD[] = "kel-run-record 2";
 constexpr char RECORD_END[] = "end";
 // Far more than any run names; a larger file is no record of ours.
-constexpr off_t RECORD_MAX = 1 << 20;
+constexpr off_t RECORD_MAX = 64 << 20;
+constexpr std::string_view STAGING_PREFIX = ".new-";
+constexpr size_t STAGING_RANDOM = 6;
 
-struct fd_closer {
+struct rr_fd {
     int fd;
-    ~fd_closer()
+    ~rr_fd()
     {
         if (fd >= 0)
             ::close(fd);
     }
 };
-
-// What makes a directory the one a run made: its inode number and, where the
-// file system keeps it, its birth time. A rename keeps both; a directory
-// made again under the same name gets a new birth time.
-struct identity {
-    std::string ino;
-    std::string btime; // "-" when the file system does not say
-};
-
-// The identity of the directory at rel below root, reached without
-// following a link below root; nullopt (errno set) when it is no directory
-// or cannot be looked at.
-std::optional<identity> dirIdentity(const std::string &root, const std::string &rel)
-{
-    fd_closer dir{::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd < 0)
-        return std::nullopt;
-    size_t start = 0;
-    for (size_t slash; (slash = rel.find('/', start)) != std::string::npos; start = slash + 1) {
-        const std::string part = rel.substr(start, slash - start);
-        const int next = ::openat(dir.fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0)
-            return std::nullopt;
-        ::close(dir.fd);
-        dir.fd = next;
-    }
-    struct statx sx {};
-    if (::statx(dir.fd, rel.substr(start).c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME,
-                &sx) != 0)
-        return std::nullopt;
-    if (!S_ISDIR(sx.stx_mode)) {
-        errno = ENOTDIR;
-        return std::nullopt;
-    }
-    identity id;
-    id.ino = std::to_string(static_cast<unsigned long long>(sx.stx_ino));
-    id.btime = (sx.stx_mask & STATX_BTIME)
-                   ? std::to_string(static_cast<long long>(sx.stx_btime.tv_sec)) + "." +
-                         std::to_string(sx.stx_btime.tv_nsec)
-                   : "-";
-    return id;
-}
-
-bool sameDir(const std::string &root, const std::string &rel, const std::string &ino, const std::string &btime)
-{
-    const std::optional<identity> now = dirIdentity(root, rel);
-    return now && now->ino == ino && (btime == "-" || now->btime == btime);
-}
 
 // A relative path the record may name: no empty, "." or ".." component, no
 // tab, line feed or NUL. A NUL would end the name where the system reads it:
@@ -102,6 +58,12 @@ bool soundRelative(const std::string &rel)
             return true;
         start = slash + 1;
     }
+}
+
+std::string lastPart(const std::string &rel)
+{
+    const size_t slash = rel.rfind('/');
+    return slash == std::string::npos ? rel : rel.substr(slash + 1);
 }
 
 // path relative to root into *rel; false after pushing when it does not lie
@@ -134,7 +96,7 @@ std::string parentOf(const std::string &path)
 // cannot be read.
 std::optional<std::string> digestOf(const std::string &path, kel_el_estack *st)
 {
-    fd_closer in{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    rr_fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     struct stat sb;
     if (in.fd < 0) {
         if (errno == ENOENT)
@@ -171,6 +133,20 @@ std::optional<std::string> digestOf(const std::string &path, kel_el_estack *st)
     return kel_hex_lower(digest, sizeof digest);
 }
 
+// The SHA-256 of text in hexadecimal: the record's last line holds that of
+// all before it, so that a record changed anywhere reads as damaged rather
+// than naming other things.
+std::string textDigest(const std::string &text)
+{
+    kel_el_estack *scratch = kel_err_new();
+    kel_sha256_ptr sha(kel_sha256_new(scratch));
+    unsigned char digest[KEL_SHA256_DIGESTSIZE] = {};
+    if (sha && kel_sha256_update(sha.get(), text.data(), text.size()) == 0)
+        kel_sha256_final(sha.get(), digest, nullptr);
+    kel_err_free(scratch);
+    return kel_hex_lower(digest, sizeof digest);
+}
+
 // The fields of one line split at tabs.
 std::vector<std::string> fieldsOf(const std::string &line)
 {
@@ -189,19 +165,17 @@ std::vector<std::string> fieldsOf(const std::string &line)
 struct parsed {
     std::optional<std::pair<std::string, std::string>> commit; // digest, file
     struct place {
-        std::string ino, btime, staging, target;
+        std::string staging, target;
+        std::optional<kel_owned_id> id;
+        std::optional<kel_owned_manifest> manifest;
     };
     std::vector<place> places;
     struct made {
-        std::string ino, btime, dir;
+        std::string dir;
+        kel_owned_id id;
     };
     std::vector<made> mades;
 };
-
-bool soundIdentity(const std::string &ino, const std::string &btime)
-{
-    return !ino.empty() && kel_str_isdigit(ino) && !btime.empty();
-}
 
 std::optional<parsed> parseRecord(const std::string &text)
 {
@@ -214,18 +188,48 @@ std::optional<parsed> parseRecord(const std::string &text)
         lines.push_back(text.substr(start, nl - start));
         start = nl + 1;
     }
-    if (lines.size() < 2 || lines.front() != RECORD_HEAD || lines.back() != RECORD_END)
+    if (lines.size() < 2 || lines.front() != RECORD_HEAD)
+        return std::nullopt;
+    const std::string sealLine = lines.back();
+    const std::string body = text.substr(0, text.size() - sealLine.size() - 1);
+    if (sealLine != std::string(RECORD_END) + "\t" + textDigest(body))
         return std::nullopt;
     parsed p;
     for (size_t i = 1; i + 1 < lines.size(); ++i) {
         const std::vector<std::string> f = fieldsOf(lines[i]);
         if (f[0] == "commit" && f.size() == 3 && !p.commit && soundRelative(f[2]) && !f[1].empty()) {
             p.commit.emplace(f[1], f[2]);
-        } else if (f[0] == "place" && f.size() == 5 && soundIdentity(f[1], f[2]) && soundRelative(f[3]) &&
-                   soundRelative(f[4])) {
-            p.places.push_back({f[1], f[2], f[3], f[4]});
-        } else if (f[0] == "made" && f.size() == 4 && soundIdentity(f[1], f[2]) && soundRelative(f[3])) {
-            p.mades.push_back({f[1], f[2], f[3]});
+        } else if (f[0] == "made" && f.size() == 8 && soundRelative(f[1])) {
+            const std::optional<kel_owned_id> id = kel_owned_id::parse(f, 2);
+            if (!id || id->kind != 'd')
+                return std::nullopt;
+            p.mades.push_back({f[1], *id});
+        } else if (f[0] == "place" && (f.size() == 3 || f.size() == 9 || f.size() == 10) && soundRelative(f[1]) &&
+                   soundRelative(f[2]) && kel_run_record_is_staging_name(lastPart(f[1]))) {
+            parsed::place pl{f[1], f[2], std::nullopt, std::nullopt};
+            if (f.size() > 3) {
+                pl.id = kel_owned_id::parse(f, 3);
+                if (!pl.id || pl.id->kind != 'd')
+                    return std::nullopt;
+            }
+            if (f.size() == 10) {
+                if (f[9].empty() || f[9].size() > 9 || !kel_str_isdigit(f[9]))
+                    return std::nullopt;
+                const size_t n = static_cast<size_t>(std::strtoul(f[9].c_str(), nullptr, 10));
+                if (n > lines.size() - 2 - i)
+                    return std::nullopt;
+                kel_owned_manifest m;
+                for (size_t k = 0; k < n; ++k) {
+                    const std::vector<std::string> e = fieldsOf(lines[++i]);
+                    if (e.size() != 8 || e[0] != "entry" || !soundRelative(e[1]))
+                        return std::nullopt;
+                    const std::optional<kel_owned_id> id = kel_owned_id::parse(e, 2);
+                    if (!id || !m.emplace(e[1], *id).second)
+                        return std::nullopt;
+                }
+                pl.manifest = std::move(m);
+            }
+            p.places.push_back(std::move(pl));
         } else {
             return std::nullopt;
         }
@@ -237,7 +241,7 @@ std::optional<parsed> parseRecord(const std::string &text)
 // regular file of a record's size.
 std::optional<std::string> readRecord(const std::string &path)
 {
-    fd_closer in{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+    rr_fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
     struct stat sb;
     if (in.fd < 0 || ::fstat(in.fd, &sb) != 0)
         return std::nullopt;
@@ -253,17 +257,6 @@ std::optional<std::string> readRecord(const std::string &path)
     return text;
 }
 
-// Removes the tree at path (step "remove") and syncs its parent. 0, or 1
-// after pushing.
-int removeTree(const std::string &path, kel_el_estack *st)
-{
-    if (kel_io_fault("remove") || kel_rmdir(path.c_str(), st)) {
-        kel_err_push(st, -1, "%s: kel_rmdir() fails", KEL_LOC);
-        return 1;
-    }
-    return kel_fsync_dir(parentOf(path), st);
-}
-
 // Removes the record file and syncs its directory. 0, or 1 after pushing.
 int unlinkRecord(const std::string &path, kel_el_estack *st)
 {
@@ -272,14 +265,92 @@ int unlinkRecord(const std::string &path, kel_el_estack *st)
     return kel_fsync_dir(parentOf(path), st);
 }
 
+bool present(const std::string &root, const std::string &rel)
+{
+    struct stat sb;
+    return ::lstat((root + "/" + rel).c_str(), &sb) == 0;
+}
+
+// Takes back what the record names, through kel_owned.h: the run is done,
+// or it is undone. 0, or 1 after pushing (a step that failed: the record
+// stays for the next try).
+int settle(const std::string &root, const parsed &record, bool done, kel_owned_report *report, int *removed,
+           kel_el_estack *st)
+{
+    auto counted = [&](const std::string &rel, int rc) {
+        if (rc == 0 && removed && !present(root, rel))
+            ++*removed;
+        return rc;
+    };
+    for (auto it = record.places.rbegin(); it != record.places.rend(); ++it) {
+        const parsed::place &p = *it;
+        if (present(root, p.staging)) {
+            const int rc = !p.id ? kel_owned_remove_pending(root, p.staging, report, st)
+                                 : kel_owned_remove_tree(root, p.staging, *p.id,
+                                                         p.manifest ? &*p.manifest : nullptr, report, st);
+            if (counted(p.staging, rc))
+                return 1;
+        }
+        // A tree goes into place only after its manifest was recorded.
+        if (!done && p.manifest && present(root, p.target) &&
+            counted(p.target, kel_owned_remove_tree(root, p.target, *p.id, &*p.manifest, report, st)))
+            return 1;
+    }
+    if (!done) {
+        for (auto it = record.mades.rbegin(); it != record.mades.rend(); ++it) {
+            if (!present(root, it->dir))
+                continue;
+            if (counted(it->dir, kel_owned_remove_dir(root, it->dir, it->id, nullptr, st)))
+                return 1;
+        }
+    }
+    return 0;
+}
+
+// Settles a parsed record and removes it, or sets it aside when anything
+// it names stayed unproved.
+int settleAndClose(const std::string &root, const std::string &path, const parsed &record, bool done,
+                   kel_owned_report *report, int *removed, kel_el_estack *st)
+{
+    kel_owned_report own;
+    if (settle(root, record, done, &own, removed, st))
+        return 1;
+    if (!own.empty()) {
+        if (report)
+            report->append(own);
+        return kel_owned_set_aside(path, report, st);
+    }
+    return unlinkRecord(path, st);
+}
+
 } // namespace
+
+std::string kel_run_record_staging_name(std::string_view base)
+{
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device rd;
+    std::string name = std::string(STAGING_PREFIX) + std::string(base) + "-";
+    for (size_t i = 0; i < STAGING_RANDOM; ++i)
+        name += alphabet[rd() % (sizeof alphabet - 1)];
+    return name;
+}
+
+bool kel_run_record_is_staging_name(std::string_view name)
+{
+    if (name.size() < STAGING_PREFIX.size() + 2 + STAGING_RANDOM || name.substr(0, STAGING_PREFIX.size()) != STAGING_PREFIX ||
+        name[name.size() - STAGING_RANDOM - 1] != '-')
+        return false;
+    for (char c : name.substr(name.size() - STAGING_RANDOM))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
 
 kel_run_record::kel_run_record(std::string root, std::string name) : root_(std::move(root))
 {
     while (root_.size() > 1 && root_.back() == '/')
         root_.pop_back();
     path_ = root_ + "/" + name;
-    lines_.emplace_back(RECORD_HEAD);
 }
 
 kel_run_record::~kel_run_record()
@@ -293,13 +364,18 @@ kel_run_record::~kel_run_record()
 
 int kel_run_record::place(const std::string &staging, const std::string &target, kel_el_estack *st)
 {
-    std::string from, to;
-    if (!relativeTo(root_, staging, &from, st) || !relativeTo(root_, target, &to, st))
+    tree t;
+    if (!relativeTo(root_, staging, &t.staging, st) || !relativeTo(root_, target, &t.target, st))
         return 1;
-    const std::optional<identity> id = dirIdentity(root_, from);
-    if (!id)
-        return kel_sys_error(st, KEL_LOC, staging.c_str(), "lstat()");
-    lines_.push_back("place\t" + id->ino + "\t" + id->btime + "\t" + from + "\t" + to);
+    if (!kel_run_record_is_staging_name(lastPart(t.staging))) {
+        kel_err_push(st, -1, "%s: %s; not a staging name", KEL_LOC, staging.c_str());
+        return 1;
+    }
+    if (present(root_, t.staging)) {
+        kel_err_push(st, -1, "%s: %s; already exists", KEL_LOC, staging.c_str());
+        return 1;
+    }
+    trees_.push_back(std::move(t));
     return 0;
 }
 
@@ -308,10 +384,10 @@ int kel_run_record::made(const std::string &dir, kel_el_estack *st)
     std::string rel;
     if (!relativeTo(root_, dir, &rel, st))
         return 1;
-    const std::optional<identity> id = dirIdentity(root_, rel);
-    if (!id)
+    const std::optional<kel_owned_id> id = kel_owned_identify(root_, rel, false);
+    if (!id || id->kind != 'd')
         return kel_sys_error(st, KEL_LOC, dir.c_str(), "lstat()");
-    lines_.push_back("made\t" + id->ino + "\t" + id->btime + "\t" + rel);
+    head_.push_back("made\t" + rel + "\t" + id->text());
     return 0;
 }
 
@@ -323,17 +399,64 @@ int kel_run_record::commitFile(const std::string &file, kel_el_estack *st)
     const std::optional<std::string> digest = digestOf(file, st);
     if (!digest)
         return 1;
-    lines_.push_back("commit\t" + *digest + "\t" + rel);
+    head_.push_back("commit\t" + *digest + "\t" + rel);
     return 0;
+}
+
+int kel_run_record::taken(kel_el_estack *st)
+{
+    for (tree &t : trees_) {
+        const std::optional<kel_owned_id> id = kel_owned_identify(root_, t.staging, false);
+        if (!id || id->kind != 'd')
+            return kel_sys_error(st, KEL_LOC, (root_ + "/" + t.staging).c_str(), "lstat()");
+        t.id = id->text();
+    }
+    return 0;
+}
+
+int kel_run_record::seal(kel_el_estack *st)
+{
+    for (tree &t : trees_) {
+        kel_owned_manifest m;
+        if (kel_owned_take_manifest(root_, t.staging, &m, st)) {
+            kel_err_push(st, -1, "%s: kel_owned_take_manifest() fails", KEL_LOC);
+            return 1;
+        }
+        t.entries.clear();
+        for (const auto &[rel, id] : m) {
+            if (!soundRelative(rel)) {
+                kel_err_push(st, -1, "%s: %s/%s; cannot be recorded", KEL_LOC, t.staging.c_str(), rel.c_str());
+                return 1;
+            }
+            t.entries.push_back("entry\t" + rel + "\t" + id.text());
+        }
+        t.sealed = true;
+    }
+    return 0;
+}
+
+std::string kel_run_record::text() const
+{
+    std::string text = std::string(RECORD_HEAD) + "\n";
+    for (const std::string &line : head_)
+        text += line + "\n";
+    for (const tree &t : trees_) {
+        text += "place\t" + t.staging + "\t" + t.target;
+        if (!t.id.empty())
+            text += "\t" + t.id;
+        if (t.sealed)
+            text += "\t" + std::to_string(t.entries.size());
+        text += "\n";
+        if (t.sealed)
+            for (const std::string &e : t.entries)
+                text += e + "\n";
+    }
+    return text + RECORD_END + "\t" + textDigest(text) + "\n";
 }
 
 int kel_run_record::write(kel_el_estack *st)
 {
-    std::string text;
-    for (const std::string &line : lines_)
-        text += line + "\n";
-    text += std::string(RECORD_END) + "\n";
-    if (kel_write_file_atomic(path_, text, st, 0600)) {
+    if (kel_write_file_atomic(path_, text(), st, 0600)) {
         kel_err_push(st, -1, "%s: kel_write_file_atomic() fails", KEL_LOC);
         return 1;
     }
@@ -351,7 +474,24 @@ int kel_run_record::remove(kel_el_estack *st)
     return 0;
 }
 
-int kel_run_record_recover(const std::string &root, const std::string &name, kel_el_estack *st, int *removed)
+int kel_run_record::undo(kel_owned_report *report, kel_el_estack *st)
+{
+    const std::optional<parsed> record = parseRecord(text());
+    if (!record) {
+        kel_err_push(st, -1, "%s: %s; unreadable run record", KEL_LOC, path_.c_str());
+        return 1;
+    }
+    // Only what a written record named can have been made.
+    if (!written_)
+        return 0;
+    if (settleAndClose(root_, path_, *record, false, report, nullptr, st))
+        return 1;
+    written_ = false;
+    return 0;
+}
+
+int kel_run_record_recover(const std::string &root, const std::string &name, kel_el_estack *st, int *removed,
+                           kel_owned_report *report)
 {
     if (removed)
         *removed = 0;
@@ -363,9 +503,13 @@ int kel_run_record_recover(const std::string &root, const std::string &name, kel
     const std::optional<parsed> record = text ? parseRecord(*text) : std::nullopt;
     if (!record) {
         kel_err_push(st, -1, "%s: %s; unreadable run record", KEL_LOC, path.c_str());
-        // Not a regular file: nothing of ours, and nothing to remove.
+        // Set aside, never acted on: nothing it names can be proved the
+        // run's, and the user learns where it is. Something else than a
+        // file under its name is nothing of a run's: it stays.
         if (S_ISREG(sb.st_mode))
-            unlinkRecord(path, st);
+            kel_owned_set_aside(path, report, st);
+        else if (report)
+            report->add(path, kel_owned_report::entry::why::unproved);
         return 1;
     }
 
@@ -377,38 +521,10 @@ int kel_run_record_recover(const std::string &root, const std::string &name, kel
         done = *now != record->commit->first;
     } else {
         done = true;
-        for (const parsed::place &p : record->places)
-            done = done && sameDir(root, p.target, p.ino, p.btime);
-    }
-
-    auto count = [removed] {
-        if (removed)
-            ++*removed;
-    };
-    for (auto it = record->places.rbegin(); it != record->places.rend(); ++it) {
-        for (const std::string *rel : {&it->staging, done ? nullptr : &it->target}) {
-            if (!rel || !sameDir(root, *rel, it->ino, it->btime))
-                continue;
-            if (removeTree(root + "/" + *rel, st))
-                return 1;
-            count();
+        for (const parsed::place &p : record->places) {
+            const std::optional<kel_owned_id> now = kel_owned_identify(root, p.target, false);
+            done = done && p.manifest && now && kel_owned_same(*p.id, *now);
         }
     }
-    if (!done) {
-        for (auto it = record->mades.rbegin(); it != record->mades.rend(); ++it) {
-            const std::string dir = root + "/" + it->dir;
-            if (!sameDir(root, it->dir, it->ino, it->btime))
-                continue;
-            // Only while empty: what came into it since is not the run's.
-            if (::rmdir(dir.c_str()) != 0) {
-                if (errno == ENOTEMPTY || errno == EEXIST)
-                    continue;
-                return kel_sys_error(st, KEL_LOC, dir.c_str(), "rmdir()");
-            }
-            if (kel_fsync_dir(parentOf(dir), st))
-                return 1;
-            count();
-        }
-    }
-    return unlinkRecord(path, st);
+    return settleAndClose(root, path, *record, done, report, removed, st);
 }

@@ -1,12 +1,15 @@
 // The record a multi-step run keeps while it puts whole trees in place
-// (restore, pack import): written and synced beside the trees before the
-// first rename into place, it names exactly what the run places (a tree
-// built under a staging name and renamed to its target), the directories it
-// made to hold them, and the file whose replacement is the run's last step.
-// A start or a retry that finds the record finishes or undoes that run and
-// touches nothing else: a directory counts as the run's own only while it
-// is the very directory the run made (same inode and birth time, which a
-// rename keeps), never because of its name or of what is missing elsewhere.
+// (restore, pack import): written and synced beside the trees before each
+// of them exists, it names exactly what the run places (a tree built under
+// a hidden, randomly named staging name and renamed to its target), the
+// directories it made to hold them, and the file whose replacement is the
+// run's last step. It is written again once the staging directories are
+// made (their identities) and once the trees are complete, before the first
+// goes into place (the identity, size and SHA-256 of everything in them).
+// A start or a retry that finds the record finishes or undoes that run
+// through kel_owned.h and touches nothing else: a tree in place goes only
+// as far as it is still what the run recorded, and what the user put into
+// it since stays, with the folders holding it, and is reported.
 // Not the building of the trees, and not the sweep of temporaries
 // (kel_leftovers.h).
 #pragma once
@@ -14,7 +17,18 @@
 #include "base/kel_err.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+struct kel_owned_report;
+
+// A staging name for a tree built beside its target: ".new-" + base + "-"
+// + six random letters or digits, so that no name alone proves a tree the
+// run's and no user's folder is ever taken for one.
+std::string kel_run_record_staging_name(std::string_view base);
+
+// True for a name kel_run_record_staging_name gives (any base).
+bool kel_run_record_is_staging_name(std::string_view name);
 
 class kel_run_record {
 public:
@@ -28,13 +42,15 @@ public:
     kel_run_record(const kel_run_record &) = delete;
     kel_run_record &operator=(const kel_run_record &) = delete;
 
-    // A tree built at staging, to be renamed to target; both are paths below
-    // root, staging an existing directory (its identity is taken now). 0, or
-    // 1 after pushing "%s: %s; %s" (path, errno text of "lstat()") or
-    // "%s: %s; not below %s".
+    // A tree to be built at staging, to be renamed to target; both are
+    // paths below root, staging not there yet (the caller makes it after
+    // the record is written, then calls taken()). 0, or 1 after pushing
+    // "%s: %s; not below %s" or "%s: %s; already exists".
     int place(const std::string &staging, const std::string &target, kel_el_estack *st);
     // A directory below root that the run made to hold a target; an undo
-    // removes it only when it is empty again. Messages as place().
+    // removes it only when it is still that directory and empty again.
+    // 0, or 1 after pushing "%s: %s; %s" (path, errno text of "lstat()") or
+    // "%s: %s; not below %s".
     int made(const std::string &dir, kel_el_estack *st);
     // The file below root whose replacement is the run's last step (a
     // keyring): its present bytes are kept as a digest, and once the file
@@ -42,6 +58,13 @@ public:
     // its own state. 0, or 1 after pushing "%s: %s; %s" (errno text of
     // "read()") or "%s: %s; not below %s".
     int commitFile(const std::string &file, kel_el_estack *st);
+    // Takes the identities of the staging directories, just made. 0, or 1
+    // after pushing "%s: %s; %s" (errno text of "lstat()").
+    int taken(kel_el_estack *st);
+    // Takes the manifest of each staging tree, complete and synced: from
+    // the next write() on, only what is still that goes. 0, or 1 after
+    // pushing.
+    int seal(kel_el_estack *st);
 
     // Writes the record through kel_atomic_file (mode 0600, synced with its
     // directory). 0, or 1 after pushing "%s: kel_write_file_atomic() fails".
@@ -50,12 +73,26 @@ public:
     // do when none was written. 0, or 1 after pushing "%s: %s; %s" (path,
     // errno text of "unlink()" or "fsync()").
     int remove(kel_el_estack *st);
+    // Takes back what the run placed and made so far, as a start does for a
+    // run that was not done, then removes the record. What cannot be
+    // proved the run's stays and goes into report (when given). 0, or 1
+    // after pushing.
+    int undo(kel_owned_report *report, kel_el_estack *st);
 
     const std::string &path() const { return path_; }
 
 private:
+    std::string text() const;
+
+    struct tree {
+        std::string staging, target; // relative to root
+        std::string id;              // the staging directory's identity fields, "" until taken
+        std::vector<std::string> entries;
+        bool sealed = false;
+    };
     std::string root_, path_;
-    std::vector<std::string> lines_;
+    std::vector<std::string> head_; // commit and made lines
+    std::vector<tree> trees_;
     bool written_ = false;
 };
 
@@ -63,15 +100,15 @@ private:
 // a record is there: a run whose commit file changed (or, without one, whose
 // targets all hold their trees) is done, and only its staging trees still
 // present go; any other run is undone newest first: its staging trees and
-// the targets that hold the trees it placed go, then the directories it
-// made when they are empty. A path whose directory is not the recorded one
-// (another inode or birth time, a file, nothing) or that is reached through
-// a link below root is left alone. The parents of
-// what went are synced, then the record is removed and root synced.
+// the trees it placed go as far as kel_owned.h proves them the run's, then
+// the directories it made when they are empty. Then the record is removed
+// and root synced; when anything it names could not be proved the run's,
+// or it does not read as a record, it is set aside instead
+// (kel_owned_set_aside) and removes nothing more. What stays goes into
+// report (when given).
 // 0 when there was no record or it was settled; 1 after pushing "%s: %s;
 // %s" / "%s: kel_rmdir() fails" (the record stays for the next try), or
-// "%s: %s; unreadable run record" (such a record names nothing that can be
-// proved the run's, so it is removed). *removed (when given) counts the
-// trees and directories that went.
+// "%s: %s; unreadable run record". *removed (when given) counts the trees
+// and directories that went.
 int kel_run_record_recover(const std::string &root, const std::string &name, kel_el_estack *st,
-                           int *removed = nullptr);
+                           int *removed = nullptr, kel_owned_report *report = nullptr);

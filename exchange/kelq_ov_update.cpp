@@ -421,8 +421,7 @@ void kelqOVUpdate::installDownloaded()
     const std::vector<std::string> &downloads = install_->fileOf(e)->downloads;
     if (ftStatus_ == UpdFtError || ftStatus_ == UpdFtCanceled) {
         // Nothing of an unfinished download stays behind.
-        for (const std::string &d : downloads)
-            std::remove(d.c_str());
+        install_->dropDownloads(e, st_);
         if (ftStatus_ == UpdFtError)
             showResult(true, "Fehler beim Laden der Aktualisierungen.");
         else
@@ -434,9 +433,9 @@ void kelqOVUpdate::installDownloaded()
     const std::string &fresh = downloads.back();
     if (downloads.size() > 1) {
         setLine(fileLabel_, QString::fromStdString("Auspacken: " + shown));
-        if (kel_zlib_unzip(downloads.front().c_str(), fresh.c_str(), st_)) {
+        if (install_->unpack(e, st_)) {
             kel_err_push(st_, -1, "%s: kel_zlib_unzip() fails", loc);
-            std::remove(fresh.c_str());
+            install_->dropDownloads(e, st_);
             showResult(true, "Fehler beim Auspacken der Aktualisierung.");
             return;
         }
@@ -444,7 +443,7 @@ void kelqOVUpdate::installDownloaded()
     // Only what the index promised is installed: a cut or altered download
     // goes, the installed file stays.
     if (ov_updateVerify(fresh, e.SIZE, e.MD5, st_)) {
-        std::remove(fresh.c_str());
+        install_->dropDownloads(e, st_);
         showResult(true, "Fehler beim Laden der Aktualisierungen.");
         return;
     }
@@ -456,7 +455,7 @@ void kelqOVUpdate::installDownloaded()
     if (install_->install(e, st_)) {
         kel_err_push(st_, -1, "%s: %s; %s; install() fails", loc, fresh.c_str(), local.c_str());
         // The old file never left, nor does a second name of it stay.
-        std::remove(fresh.c_str());
+        install_->dropDownloads(e, st_);
         showResult(true, "Fehler beim Installieren der Aktualisierung.");
         return;
     }

@@ -9,6 +9,7 @@
 #include "base/kel_atomic_file.h"
 #include "base/kel_format.h"
 #include "base/kel_md5.h"
+#include "base/kel_owned.h"
 #include "base/kel_rmdir.h"
 #include "base/kel_string.h"
 #include "base/kel_system.h"
@@ -33,6 +34,14 @@
 #include <vector>
 
 namespace {
+
+// An earlier import of the same pack, set aside under "_<name>" while the
+// new one is filed: its identity and all it held then.
+struct ovArchiveAside {
+    std::string name;
+    kel_owned_id id;
+    kel_owned_manifest held;
+};
 
 #define SAVE_LOC KEL_LOC_FN("kelqOV::filesSave")
 
@@ -207,22 +216,23 @@ public:
     }
     const std::string &unpackDir() const { return unpackDir_; }
 
-    // Step 13 for the period directory: replaced imports go for good after a
-    // success and take their names back after a failure.
-    int finishReplaced(const std::string &periodDir, int result)
+    // Step 13 for the period directory: the imports this run set aside go
+    // for good after a success, as far as they are still what was set aside
+    // (kel_owned.h), and take their names back after a failure. A folder
+    // whose name only starts with "_" is nobody's import.
+    int finishReplaced(const std::string &periodDir, const std::vector<ovArchiveAside> &aside, int result)
     {
-        for (const std::string &name : listing(periodDir)) {
+        for (const ovArchiveAside &a : aside) {
+            const std::string name = "_" + a.name;
             const std::string path = periodDir + "/" + name;
-            if (name[0] != '_' || kindOf(path) != Kind::Dir)
-                continue;
             if (result >= 0) {
-                if (kel_rmdir(path.c_str(), st_)) {
+                if (kel_owned_remove_tree(periodDir, name, a.id, &a.held, nullptr, st_)) {
                     kel_err_push(st_, -1, "%s: %s; %s", SAVE_LOC, path.c_str(), kel_errno_text("kel_rmdir()").c_str());
                     result = -1;
                 }
                 continue;
             }
-            const std::string back = periodDir + "/" + name.substr(1);
+            const std::string back = periodDir + "/" + a.name;
             if (kel_rename(path.c_str(), back.c_str(), nullptr))
                 kel_err_push(st_, -1, "%s: %s/%s; %s", SAVE_LOC, path.c_str(), back.c_str(),
                              kel_errno_text("kel_rename()").c_str());
@@ -259,7 +269,7 @@ int archiveLevel(const std::string &path, kel_el_estack *st)
 // Steps 8 to 12 once the pack is open and unpacked: the new sequence
 // directory with its lists and "info.md5". The new number, or -1.
 int fileInto(const std::string &periodDir, const std::string &unpackDir, const std::string &key,
-             const std::string &md5, const std::string &final, kel_el_estack *st)
+             const std::string &md5, const std::string &final, std::vector<ovArchiveAside> *aside, kel_el_estack *st)
 {
     int highest = 0;
     for (const std::string &name : listing(periodDir)) {
@@ -275,12 +285,22 @@ int fileInto(const std::string &periodDir, const std::string &unpackDir, const s
                 return -1;
             }
             if (*line == md5) {
-                const std::string aside = periodDir + "/_" + name;
-                if (kel_rename(path.c_str(), aside.c_str(), nullptr)) {
-                    kel_err_push(st, -1, "%s: %s/%s; %s", SAVE_LOC, path.c_str(), aside.c_str(),
+                // What is set aside, as it is now: only that goes later.
+                ovArchiveAside a;
+                a.name = name;
+                const std::optional<kel_owned_id> id = kel_owned_identify(periodDir, name, false);
+                if (!id || kel_owned_take_manifest(periodDir, name, &a.held, st)) {
+                    kel_err_push(st, -1, "%s: %s; %s", SAVE_LOC, path.c_str(), kel_errno_text("lstat()").c_str());
+                    return -1;
+                }
+                a.id = *id;
+                const std::string to = periodDir + "/_" + name;
+                if (kel_rename(path.c_str(), to.c_str(), nullptr)) {
+                    kel_err_push(st, -1, "%s: %s/%s; %s", SAVE_LOC, path.c_str(), to.c_str(),
                                  kel_errno_text("kel_rename()").c_str());
                     return -1;
                 }
+                aside->push_back(std::move(a));
             }
         }
         highest = std::max(highest, n);
@@ -385,6 +405,7 @@ int ov_archiveFilesSave(const std::string &pack, const std::string &home, const 
         if (archiveLevel(*level, st))
             return -1;
 
-    const int result = fileInto(periodDir, f.unpackDir(), key, *sum, lp->final, st);
-    return f.finishReplaced(periodDir, result);
+    std::vector<ovArchiveAside> aside;
+    const int result = fileInto(periodDir, f.unpackDir(), key, *sum, lp->final, &aside, st);
+    return f.finishReplaced(periodDir, aside, result);
 }

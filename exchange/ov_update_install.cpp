@@ -3,12 +3,16 @@
 #include "exchange/ov_update_install.h"
 
 #include "base/kel_atomic_file.h"
+#include "base/kel_owned.h"
 #include "base/kel_system.h"
 #include "datafiles/ov_update.h"
 #include "exchange/ov_update_rules.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
 ovUpdateInstall::ovUpdateInstall(std::string programHome, std::string dataHome, bool whole)
 {
@@ -57,7 +61,131 @@ int ovUpdateInstall::begin(kel_el_estack *st)
             return 1;
         h->written = true;
     }
+    // Each name was recorded before it exists; what the install makes is
+    // recorded by identity once it is there. Should that fail, what was
+    // made goes again through the record.
+    if (makeRecorded(st)) {
+        kel_el_estack *scratch = kel_err_new();
+        for (Home *h : {&data_, &program_})
+            if (h->written && ov_updateRecover(h->path, scratch) == 0)
+                h->written = false;
+        kel_err_free(scratch);
+        return 1;
+    }
     return 0;
+}
+
+int ovUpdateInstall::makeRecorded(kel_el_estack *st)
+{
+    for (Home *h : {&data_, &program_}) {
+        if (!h->written)
+            continue;
+        std::vector<std::pair<std::string, bool>> made;
+        for (const std::string &dir : h->record.dirs) {
+            struct stat sb;
+            if (::lstat(dir.c_str(), &sb) == 0) {
+                if (S_ISDIR(sb.st_mode))
+                    continue;
+                kel_err_push(st, -1, "%s: %s; not a directory", KEL_LOC, dir.c_str());
+                return 1;
+            }
+            if (kel_mkdir_synced(dir, isData(*h) ? 0700 : 0755, st))
+                return 1;
+            made.emplace_back(dir, false);
+        }
+        for (const ovUpdateRecord::File &f : h->record.files) {
+            for (const std::string &d : f.downloads) {
+                const int fd = kel_io_fault("write") ? -1
+                                                     : ::open(d.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                if (fd < 0)
+                    return kel_sys_error(st, KEL_LOC, d.c_str(), "open()");
+                ::close(fd);
+                made.emplace_back(d, false);
+            }
+        }
+        if (!made.empty() && prove(*h, made, st))
+            return 1;
+    }
+    return 0;
+}
+
+int ovUpdateInstall::prove(Home &h, const std::vector<std::pair<std::string, bool>> &paths, kel_el_estack *st)
+{
+    for (const auto &[path, content] : paths) {
+        const std::optional<kel_owned_id> id = kel_owned_identify(h.path, path.substr(h.path.size() + 1), content);
+        if (!id)
+            return kel_sys_error(st, KEL_LOC, path.c_str(), "statx()");
+        kel_owned_id recorded = *id;
+        if (!content)
+            recorded.size = -1, recorded.sha256 = "-";
+        h.record.proofs[path] = recorded;
+    }
+    return ov_updateRecordWrite(h.path, h.record, st);
+}
+
+int ovUpdateInstall::unpack(const ov_xml_update_file &entry, kel_el_estack *st)
+{
+    const ovUpdateRecord::File *f = fileOf(entry);
+    if (!f || f->downloads.size() < 2)
+        return 0;
+    const std::string &gz = f->downloads.front();
+    const std::string &out = f->downloads.back();
+    gzFile in = gzopen(gz.c_str(), "rb");
+    if (!in)
+        return kel_sys_error(st, KEL_LOC, gz.c_str(), "gzopen()");
+    const int fd = ::open(out.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        gzclose(in);
+        return kel_sys_error(st, KEL_LOC, out.c_str(), "open()");
+    }
+    char buf[65536];
+    int rc = 0;
+    for (;;) {
+        const int n = gzread(in, buf, sizeof buf);
+        if (n < 0) {
+            int zerr = 0;
+            const char *why = gzerror(in, &zerr);
+            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, gz.c_str(), why ? why : "gzread()");
+            rc = 1;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (kel_io_fault("write") || kel_write(fd, buf, static_cast<size_t>(n)) != n) {
+            rc = kel_sys_error(st, KEL_LOC, out.c_str(), "write()");
+            break;
+        }
+    }
+    const int closed = gzclose(in);
+    if (!rc && closed != Z_OK) {
+        kel_err_push(st, -1, "%s: %s; damaged compressed data", KEL_LOC, gz.c_str());
+        rc = 1;
+    }
+    if (!rc && (kel_io_fault("fsync") || ::fsync(fd) != 0))
+        rc = kel_sys_error(st, KEL_LOC, out.c_str(), "fsync()");
+    ::close(fd);
+    if (rc)
+        return 1;
+    Home &h = homeOf(entry);
+    const auto id = h.record.proofs.find(gz);
+    return id == h.record.proofs.end() ? 0
+                                       : kel_owned_remove_file(h.path, gz.substr(h.path.size() + 1), id->second,
+                                                               nullptr, st);
+}
+
+int ovUpdateInstall::dropDownloads(const ov_xml_update_file &entry, kel_el_estack *st)
+{
+    const ovUpdateRecord::File *f = fileOf(entry);
+    if (!f)
+        return 0;
+    Home &h = homeOf(entry);
+    int rc = 0;
+    for (const std::string &d : f->downloads) {
+        const auto id = h.record.proofs.find(d);
+        if (id != h.record.proofs.end())
+            rc |= kel_owned_remove_file(h.path, d.substr(h.path.size() + 1), id->second, nullptr, st);
+    }
+    return rc;
 }
 
 const ovUpdateRecord::File *ovUpdateInstall::fileOf(const ov_xml_update_file &entry) const
@@ -99,6 +227,24 @@ int ovUpdateInstall::install(const ov_xml_update_file &entry, kel_el_estack *st)
     const mode_t mode = isData(homeOf(entry)) ? 0600 : ov_updateInstallMode(f->target, entry.FL_EXE.has_value());
     if (::chmod(fresh.c_str(), mode) != 0)
         return kel_sys_error(st, KEL_LOC, fresh.c_str(), "chmod()");
+    // The new file's bytes, and the previous file's that the backup keeps,
+    // are recorded before either changes its name: only those are ever put
+    // back or removed.
+    {
+        Home &h = homeOf(entry);
+        const std::optional<kel_owned_id> id = kel_owned_identify(h.path, fresh.substr(h.path.size() + 1), true);
+        if (!id)
+            return kel_sys_error(st, KEL_LOC, fresh.c_str(), "statx()");
+        h.record.proofs[f->target] = *id;
+        if (f->op == ovUpdateRecord::Op::Replace) {
+            const std::optional<kel_owned_id> kept = kel_owned_identify(h.path, f->target.substr(h.path.size() + 1), true);
+            if (!kept)
+                return kel_sys_error(st, KEL_LOC, f->target.c_str(), "statx()");
+            h.record.proofs[f->backup] = *kept;
+        }
+        if (ov_updateRecordWrite(h.path, h.record, st))
+            return 1;
+    }
     if (f->op == ovUpdateRecord::Op::Replace) {
         if (kel_io_fault("link")) {
             kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, f->backup.c_str(), kel_errno_text("link()").c_str());
@@ -110,8 +256,14 @@ int ovUpdateInstall::install(const ov_xml_update_file &entry, kel_el_estack *st)
     if (kel_atomic_install(fresh, f->target, st) == 0)
         return 0;
     // The old file never left: the second name just made for it goes.
-    if (f->op == ovUpdateRecord::Op::Replace)
-        ::unlink(f->backup.c_str());
+    if (f->op == ovUpdateRecord::Op::Replace) {
+        Home &h = homeOf(entry);
+        kel_el_estack *scratch = kel_err_new();
+        const auto kept = h.record.proofs.find(f->backup);
+        if (kept != h.record.proofs.end())
+            kel_owned_remove_file(h.path, f->backup.substr(h.path.size() + 1), kept->second, nullptr, scratch);
+        kel_err_free(scratch);
+    }
     return 1;
 }
 
@@ -121,6 +273,16 @@ int ovUpdateInstall::remove(const ov_xml_update_file &entry, kel_el_estack *st)
     struct stat sb;
     if (!f || ::lstat(f->target.c_str(), &sb) != 0)
         return 0; // nothing to remove
+    {
+        // Recorded before it moves: only this file is ever put back.
+        Home &h = homeOf(entry);
+        const std::optional<kel_owned_id> kept = kel_owned_identify(h.path, f->target.substr(h.path.size() + 1), true);
+        if (!kept)
+            return kel_sys_error(st, KEL_LOC, f->target.c_str(), "statx()");
+        h.record.proofs[f->backup] = *kept;
+        if (ov_updateRecordWrite(h.path, h.record, st))
+            return 1;
+    }
     if (kel_io_fault("rename")) {
         kel_err_push(st, -1, "%s: %s; %s; %s", KEL_LOC, f->target.c_str(), f->backup.c_str(),
                      kel_errno_text("rename()").c_str());

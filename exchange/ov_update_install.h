@@ -23,17 +23,27 @@ public:
     // Adds a marked entry whose local path ov_updateMark stored. 0 (a
     // removal of a missing file adds nothing), or 1 after pushing.
     int plan(const ov_xml_update_file &entry, kel_el_estack *st);
-    // Writes the record of each home that gets files; a record an earlier
-    // install left is never written over (finish it first). 0, or 1 after
-    // pushing.
+    // Writes the record of each home that gets files (a record an earlier
+    // install left is never written over: finish it first), then makes the
+    // recorded directories (0700 in the data directory, 0755 in the
+    // program's) and each download's file, empty, and records what it made
+    // by identity, so that a start removes those and nothing that only has
+    // their names. 0, or 1 after pushing.
     int begin(kel_el_estack *st);
     // The planned file of an entry; NULL for one that was not planned.
     const ovUpdateRecord::File *fileOf(const ov_xml_update_file &entry) const;
 
-    // Makes the recorded directories on the way to the entry's target
-    // (0700 in the data directory, 0755 in the program's). 0, or 1 after
-    // pushing.
+    // Makes the recorded directories on the way to the entry's target that
+    // are missing (begin() made them). 0, or 1 after pushing.
     int makeDirs(const ov_xml_update_file &entry, kel_el_estack *st);
+    // Unpacks the entry's compressed download into its last download file,
+    // in place (the file begin() made keeps its identity), then drops the
+    // compressed one. 0, or 1 after pushing "%s: %s; %s".
+    int unpack(const ov_xml_update_file &entry, kel_el_estack *st);
+    // Removes the entry's downloads that are still the files begin() made
+    // (a failed or cancelled download, one that failed its check). 0, or 1
+    // after pushing.
+    int dropDownloads(const ov_xml_update_file &entry, kel_el_estack *st);
     // Puts the checked download fresh (the entry's last download name) in
     // the target's place: the mode (ov_updateInstallMode, 0600 in the data
     // directory), the previous file kept under the backup name first, then
@@ -58,6 +68,12 @@ private:
         bool written = false;
     };
     Home &homeOf(const ov_xml_update_file &entry);
+    // The recorded directories and download files made, and recorded by
+    // identity. 0, or 1 after pushing.
+    int makeRecorded(kel_el_estack *st);
+    // Records in h what is at path now (with its bytes when content) and
+    // writes h's record. 0, or 1 after pushing.
+    int prove(Home &h, const std::vector<std::pair<std::string, bool>> &paths, kel_el_estack *st);
     bool isData(const Home &h) const { return &h == &data_; }
 
     Home program_, data_;

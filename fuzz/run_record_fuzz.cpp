@@ -1,10 +1,14 @@
 // libFuzzer target: arbitrary bytes as a run record found in a data
-// directory at start. "@A@", "@L@" and "@O@" in the input stand for the
-// identities of a tree of the run's inside the directory, of a directory
-// reached through a link and of a directory outside it, so that records
-// which name real directories are tried too. However the record reads,
-// settling it removes nothing outside the data directory and nothing
-// through a link, and leaves no record behind.
+// directory at start. "@A@", "@L@", "@O@" and "@K@" in the input stand for
+// the identities of a tree of the run's inside the directory, of a
+// directory reached through a link, of a directory outside it and of the
+// user's keyring, so that records which name real things are tried too.
+// However the record reads, settling it removes nothing outside the data
+// directory, nothing through a link and not the keyring, and leaves no
+// record at its name.
+#include "base/kel_hex.h"
+#include "base/kel_owned.h"
+#include "base/kel_sha256.h"
 #include "base/kel_run_record.h"
 
 #include <sys/stat.h>
@@ -42,10 +46,10 @@ const std::string &base()
     return s.dir;
 }
 
-std::string inode(const std::string &path)
+std::string identity(const std::string &path, bool content)
 {
-    struct stat sb;
-    return ::lstat(path.c_str(), &sb) == 0 ? std::to_string(static_cast<unsigned long long>(sb.st_ino)) : "0";
+    const std::optional<kel_owned_id> id = kel_owned_identify("/", path.substr(1), content);
+    return id ? id->text() : std::string("d\t0\t0\t-\t-1\t-");
 }
 
 void put(const std::string &path)
@@ -60,12 +64,23 @@ void put(const std::string &path)
 void fixture()
 {
     const std::string b = base();
-    put(b + "/data/spool/.new-000001/20150100/info.xml");
+    put(b + "/data/spool/.new-000001-abcDEF/20150100/info.xml");
     put(b + "/data/etc/user/keyring.xml");
     put(b + "/outside/keep/info.xml");
     std::error_code ec;
     if (!fs::is_symlink(b + "/data/spool/000003", ec))
         fs::create_directory_symlink(b + "/outside", b + "/data/spool/000003", ec);
+}
+
+std::string digest(const std::string &text)
+{
+    kel_el_estack *st = kel_err_new();
+    kel_sha256_ptr sha(kel_sha256_new(st));
+    unsigned char d[KEL_SHA256_DIGESTSIZE] = {};
+    if (sha && kel_sha256_update(sha.get(), text.data(), text.size()) == 0)
+        kel_sha256_final(sha.get(), d, nullptr);
+    kel_err_free(st);
+    return kel_hex_lower(d, sizeof d);
 }
 
 std::string replaced(std::string text, const std::string &mark, const std::string &by)
@@ -82,18 +97,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fixture();
     const std::string b = base();
     std::string text(reinterpret_cast<const char *>(data), size);
-    text = replaced(text, "@A@", inode(b + "/data/spool/.new-000001"));
-    text = replaced(text, "@L@", inode(b + "/outside/keep"));
-    text = replaced(text, "@O@", inode(b + "/outside"));
+    text = replaced(text, "@A@", identity(b + "/data/spool/.new-000001-abcDEF", false));
+    text = replaced(text, "@L@", identity(b + "/outside/keep", false));
+    text = replaced(text, "@O@", identity(b + "/outside", false));
+    text = replaced(text, "@K@", identity(b + "/data/etc/user/keyring.xml", true));
+    // A last line "end" gets the check sum of what comes before, so that
+    // records which read as sound are tried, not only damaged ones.
+    if (text.size() >= 5 && text.compare(text.size() - 5, 5, "\nend\n") == 0)
+        text = text.substr(0, text.size() - 4) + "end\t" + digest(text.substr(0, text.size() - 4)) + "\n";
     const std::string record = b + "/data/.ov-restore-record";
     std::ofstream(record, std::ios::binary) << text;
 
     kel_el_estack *st = kel_err_new();
-    kel_run_record_recover(b + "/data", ".ov-restore-record", st);
+    kel_owned_report report;
+    kel_run_record_recover(b + "/data", ".ov-restore-record", st, nullptr, &report);
     kel_err_free(st);
     std::error_code ec;
     if (!fs::exists(b + "/outside/keep/info.xml", ec) || !fs::is_symlink(b + "/data/spool/000003", ec) ||
-        fs::exists(record, ec))
+        !fs::exists(b + "/data/etc/user/keyring.xml", ec) || fs::exists(record, ec))
         std::abort();
+    // What was set aside goes, so that every input starts alike.
+    for (const auto &e : fs::directory_iterator(b + "/data", ec))
+        if (e.path().filename().string().rfind(".ov-restore-record-", 0) == 0)
+            fs::remove(e.path(), ec);
     return 0;
 }

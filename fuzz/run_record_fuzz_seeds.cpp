@@ -1,7 +1,8 @@
 // Writes the seed corpus of the run record fuzz target: records as the
 // restore and the pack import write them, naming the fixture's tree aside
-// ("@A@" stands for its identity), a target through the link and one
-// outside, with and without the keyring as the last file.
+// ("@A@" stands for its identity, "@K@" for the keyring's), a target
+// through the link and one outside, with and without the keyring as the
+// last file, pending, made and sealed.
 // Usage: run_record_fuzz_seeds <directory>
 #include <fstream>
 #include <iostream>
@@ -15,12 +16,17 @@ int main(int argc, char **argv)
     }
     const std::string dir = argv[1];
     const std::pair<const char *, const char *> seeds[] = {
-        {"restore", "kel-run-record 1\nplace\t@A@\t-\tspool/.new-000001\tspool/000001\n"
-                    "commit\t-\tetc/user/keyring.xml\nend\n"},
-        {"import", "kel-run-record 1\nplace\t@A@\t-\tspool/.new-000001\tspool/000001/20150100\n"
-                   "made\t@A@\t-\tspool/.new-000001\nend\n"},
-        {"through_link", "kel-run-record 1\nplace\t@L@\t-\tspool/000003/keep\tspool/000004\nend\n"},
-        {"outside", "kel-run-record 1\nplace\t@O@\t-\t../outside\tspool/000004\nmade\t@O@\t-\t../outside\nend\n"},
+        {"restore", "kel-run-record 2\ncommit\t-\tetc/user/keyring.xml\n"
+                    "place\tspool/.new-000001-abcDEF\tspool/000001\t@A@\nend\n"},
+        {"pending", "kel-run-record 2\nplace\tspool/.new-000001-abcDEF\tspool/000001\nend\n"},
+        {"import", "kel-run-record 2\nmade\tspool/.new-000001-abcDEF\t@A@\n"
+                   "place\tspool/.new-000001-abcDEF\tspool/000001/20150100\t@A@\nend\n"},
+        {"sealed", "kel-run-record 2\nplace\tspool/.new-000001-abcDEF\tspool/000001\t@A@\t2\n"
+                   "entry\t20150100\t@A@\nentry\t20150100/info.xml\t@K@\nend\n"},
+        {"through_link", "kel-run-record 2\nplace\tspool/000003/.new-000001-abcDEF\tspool/000004\t@L@\nend\n"},
+        {"outside", "kel-run-record 2\nmade\t../outside\t@O@\nend\n"},
+        {"keyring", "kel-run-record 2\nplace\tspool/.new-000001-abcDEF\tetc/user\t@A@\t1\n"
+                    "entry\tkeyring.xml\t@K@\nend\n"},
     };
     for (const auto &[name, text] : seeds) {
         std::ofstream out(dir + "/" + name, std::ios::binary);

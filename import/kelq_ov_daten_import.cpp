@@ -278,10 +278,12 @@ int kelq_ovImportPeriodFiles(const ov_xml_pack &pack, kelqOVImportTarget &t, kel
         kel_err_push(st, -1, "%s: kel_run_record_recover() fails", IMPORT_LOC);
         return 1;
     }
-    if (build.create(st)) {
+    if (build.createFirma(st)) {
         kel_err_push(st, -1, "%s: zrCreate() fails", IMPORT_LOC);
         return 1;
     }
+    // The period built aside is named in the record before it exists, by
+    // identity once made, and with all it holds before it takes its place.
     t.record = std::make_unique<kel_run_record>(t.datHome, KEL_IMPORT_RECORD);
     kel_run_record &record = *t.record;
     const bool keyringLast = t.newItem && t.ring;
@@ -291,11 +293,23 @@ int kelq_ovImportPeriodFiles(const ov_xml_pack &pack, kelqOVImportTarget &t, kel
         kel_err_push(st, -1, "%s: kel_run_record::write() fails", IMPORT_LOC);
         return 1;
     }
+    if (build.createStaging(st)) {
+        kel_err_push(st, -1, "%s: zrCreate() fails", IMPORT_LOC);
+        return 1;
+    }
+    if (record.taken(st) || record.write(st)) {
+        kel_err_push(st, -1, "%s: kel_run_record::write() fails", IMPORT_LOC);
+        return 1;
+    }
     const std::string zrName = kelq_ov_periodName(t.jahr, t.von, t.bis);
     ov_pack_target target{build.dir(), earlierPeriod(t.datHome, t.fkn, zrName), t.datHome + "/etc",
                           t.companyKey.c_str()};
     if (ov_pack_writePeriod(pack, target, st))
         return 1;
+    if (record.seal(st) || record.write(st)) {
+        kel_err_push(st, -1, "%s: kel_run_record::write() fails", IMPORT_LOC);
+        return 1;
+    }
     if (build.commit(st)) {
         kel_err_push(st, -1, "%s: zrCreate() fails", IMPORT_LOC);
         return 1;

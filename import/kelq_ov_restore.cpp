@@ -5,7 +5,7 @@
 #include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_form_rows.h"
 #include "base/kel_err.h"
-#include "base/kel_rmdir.h"
+#include "base/kel_owned.h"
 #include "base/kel_time.h"
 #include "datafiles/ov_keyring.h"
 #include "datafiles/ov_user.h"
@@ -108,7 +108,7 @@ void kelqOVRestore::dropTree()
 {
     if (tmp_.empty() || !kelq_ov_isDir(tmp_))
         return;
-    if (kel_rmdir(tmp_.c_str(), kelqApp->errorStack())) {
+    if (kel_owned_remove_work_tree(tmp_, kelqApp->errorStack())) {
         kelq_errPush("%s: %s; kel_rmdir() fails", FNAME_LOC, tmp_.c_str());
         kelq_ovImpShowErrors(FNAME_LOC);
     }
@@ -240,8 +240,19 @@ void kelqOVRestore::setPBOkState()
 void kelqOVRestore::restore()
 {
     kelqApp->setWaitCursor(true);
-    if (ov_restore_write(tmp_, ov_->datHome(), ov_backup_key(currentPassword_), kelq_ovImpKeyringKey(ov_),
-                         kelq_ovImpTickedFkns(list_), kelqApp->errorStack())) {
+    kel_owned_report left;
+    const int rc = ov_restore_write(tmp_, ov_->datHome(), ov_backup_key(currentPassword_), kelq_ovImpKeyringKey(ov_),
+                                    kelq_ovImpTickedFkns(list_), kelqApp->errorStack(), &left);
+    // What an earlier, killed restore left and could not be proved its own
+    // is said first: it may be what stands in this restore's way.
+    if (!left.empty()) {
+        kelqApp->setWaitCursor(false);
+        const QString text = QString::fromStdString(kel_owned_report_text(left))
+                                 .toHtmlEscaped()
+                                 .replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        kelq_warningBox("%s", text.toUtf8().constData());
+    }
+    if (rc) {
         kelqApp->setWaitCursor(false);
         kelq_ovImpShowErrors(RESTORE_LOC);
         return;

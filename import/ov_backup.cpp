@@ -8,7 +8,7 @@
 #include "base/kel_latin1.h"
 #include "base/kel_md5.h"
 #include "base/kel_leftovers.h"
-#include "base/kel_rmdir.h"
+#include "base/kel_owned.h"
 #include "base/kel_run_record.h"
 #include "base/kel_string.h"
 #include "base/kel_tmpnam.h"
@@ -281,7 +281,7 @@ int ov_backup_write(const std::string &datHome, const char *keyringKey, const st
         kel_err_push(st, -1, "%s: kel_zip_create() fails", BACKUP_LOC);
         return 1;
     }
-    if (exists(tmp) && kel_rmdir(tmp.c_str(), st)) {
+    if (kel_owned_remove_work_tree(tmp, st)) {
         kel_err_push(st, -1, "%s: %s; kel_rmdir() fails", BACKUP_LOC, tmp.c_str());
         return 1;
     }
@@ -336,11 +336,6 @@ std::string ov_backup_refusal(ov_backup_unpacked result, const kel_zip_extent &e
     return std::string();
 }
 
-std::string ov_restore_stagingName(int fkn)
-{
-    return kel_format(".new-%06d", fkn);
-}
-
 std::unique_ptr<ov_xml_keyring> ov_backup_readKeyring(const std::string &tmp, const std::string &key)
 {
     backup_stack_ptr st(kel_err_new());
@@ -371,10 +366,11 @@ std::vector<ov_restore_row> ov_restore_rows(const ov_xml_keyring &backup, const 
 }
 
 int ov_restore_write(const std::string &tmp, const std::string &datHome, const std::string &backupKey,
-                     const char *keyringKey, const std::vector<int> &fkns, kel_el_estack *st)
+                     const char *keyringKey, const std::vector<int> &fkns, kel_el_estack *st,
+                     kel_owned_report *report)
 {
     // A run killed before it was done is settled first, by its record.
-    if (kel_run_record_recover(datHome, KEL_RESTORE_RECORD, st)) {
+    if (kel_run_record_recover(datHome, KEL_RESTORE_RECORD, st, nullptr, report)) {
         kel_err_push(st, -1, "%s: kel_run_record_recover() fails", RESTORE_LOC);
         return 1;
     }
@@ -408,7 +404,7 @@ int ov_restore_write(const std::string &tmp, const std::string &datHome, const s
         user->FIRMA_LIST.push_back(copyOf(*item));
         for (const char *area : {"spool", "archiv"}) {
             Tree t{fknDir(tmp, area, fkn), datHome + "/" + area, std::string(), fknDir(datHome, area, fkn)};
-            t.staging = t.area + "/" + ov_restore_stagingName(fkn);
+            t.staging = t.area + "/" + kel_run_record_staging_name(kel_format("%06d", fkn));
             // Every company has its spool tree (a missing one fails the
             // copy); the archive tree only once lists have come.
             if (std::string(area) == "archiv" && !isDir(t.source))
@@ -428,39 +424,37 @@ int ov_restore_write(const std::string &tmp, const std::string &datHome, const s
     }
 
     kel_run_record record(datHome, KEL_RESTORE_RECORD);
-    std::vector<std::string> ours; // every tree this call made, to take back
+    // Takes back what this call made, as far as it can still prove it its
+    // own, through the record.
     auto undo = [&] {
         kel_el_estack *scratch = kel_err_new();
-        for (auto it = ours.rbegin(); it != ours.rend(); ++it)
-            if (exists(*it))
-                kel_rmdir(it->c_str(), scratch);
-        // Only once the trees are gone: a kill before leaves the record to
-        // name them.
-        record.remove(scratch);
+        record.undo(report, scratch);
         kel_err_free(scratch);
         return 1;
     };
 
-    // The empty trees aside, named in the record before anything goes in.
+    // The trees aside are named in the record before they exist, then by
+    // identity once made, then with all they hold before the first takes
+    // its place.
     for (const Tree &t : trees) {
         if (!isDir(t.area) && kel_mkdir_synced(t.area, 0700, st)) {
             kel_err_push(st, -1, "%s: %s; mkdir() fails", RESTORE_LOC, t.area.c_str());
-            return undo();
+            return 1;
         }
-        // A restore killed before its record named this tree left it.
-        if (exists(t.staging) && (kel_io_fault("remove") || kel_rmdir(t.staging.c_str(), st))) {
-            kel_err_push(st, -1, "%s: %s; kel_rmdir() fails", RESTORE_LOC, t.staging.c_str());
-            return undo();
-        }
+        if (record.place(t.staging, t.target, st))
+            return 1;
+    }
+    if (record.commitFile(ringPath, st) || record.write(st)) {
+        kel_err_push(st, -1, "%s: kel_run_record::write() fails", RESTORE_LOC);
+        return undo();
+    }
+    for (const Tree &t : trees) {
         if (kel_mkdir_synced(t.staging, 0700, st)) {
             kel_err_push(st, -1, "%s: %s; mkdir() fails", RESTORE_LOC, t.staging.c_str());
             return undo();
         }
-        ours.push_back(t.staging);
-        if (record.place(t.staging, t.target, st))
-            return undo();
     }
-    if (record.commitFile(ringPath, st) || record.write(st)) {
+    if (record.taken(st) || record.write(st)) {
         kel_err_push(st, -1, "%s: kel_run_record::write() fails", RESTORE_LOC);
         return undo();
     }
@@ -471,6 +465,10 @@ int ov_restore_write(const std::string &tmp, const std::string &datHome, const s
             return undo();
         }
     }
+    if (record.seal(st) || record.write(st)) {
+        kel_err_push(st, -1, "%s: kel_run_record::write() fails", RESTORE_LOC);
+        return undo();
+    }
     // Every tree stands complete and synced: now each takes its place.
     for (const Tree &t : trees) {
         if (kel_io_fault("rename-dir") || std::rename(t.staging.c_str(), t.target.c_str()) != 0) {
@@ -478,7 +476,6 @@ int ov_restore_write(const std::string &tmp, const std::string &datHome, const s
                          kel_errno_text("rename()").c_str());
             return undo();
         }
-        ours.push_back(t.target);
         if (kel_fsync_dir(t.area, st)) {
             kel_err_push(st, -1, "%s: %s; fsync() fails", RESTORE_LOC, t.area.c_str());
             return undo();
@@ -495,7 +492,7 @@ int ov_restore_write(const std::string &tmp, const std::string &datHome, const s
         record.remove(scratch);
         kel_err_free(scratch);
     }
-    if (exists(tmp) && kel_rmdir(tmp.c_str(), st)) {
+    if (kel_owned_remove_work_tree(tmp, st)) {
         kel_err_push(st, -1, "%s: %s; kel_rmdir() fails", RESTORE_LOC, tmp.c_str());
         return 1;
     }

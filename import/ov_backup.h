@@ -82,11 +82,6 @@ ov_backup_unpacked ov_backup_unpack(const std::string &archive, const std::strin
 // The restore's words for an archive that was not unpacked ("" for ok).
 std::string ov_backup_refusal(ov_backup_unpacked result, const kel_zip_extent &extent);
 
-// The name a company tree is built under beside its target in "spool" or
-// "archiv" (".new-%06d"): no company's name, so that the start-up (and the
-// next restore of the company) can tell it for the restore's own.
-std::string ov_restore_stagingName(int fkn);
-
 // The backup keyring of an unpacked tree under the key; NULL when it does
 // not open (nothing is left on any stack).
 std::unique_ptr<ov_xml_keyring> ov_backup_readKeyring(const std::string &tmp, const std::string &key);
@@ -110,7 +105,8 @@ std::vector<ov_restore_row> ov_restore_rows(const ov_xml_keyring &backup, const 
 // on disk already ("spool/%06d", or "archiv/%06d" when the archive has
 // one) is never replaced: the call fails before it changes anything. Else
 // each company's trees are built complete and synced beside their targets
-// (ov_restore_stagingName; "spool" and "archiv" created when missing),
+// (kel_run_record_staging_name of the company number; "spool" and
+// "archiv" created when missing),
 // each is renamed into place, then the keyring items are appended to
 // "etc/user/keyring.xml" (keyringKey), so the keyring never names a company
 // whose trees are not complete. Before the first tree is filled the run's
@@ -124,7 +120,11 @@ std::vector<ov_restore_row> ov_restore_rows(const ov_xml_keyring &backup, const 
 // "%s: cpDir() fails", "%s: %s; mkdir() fails", "%s: %s; kel_rmdir()
 // fails", "%s: kel_run_record::write() fails", "%s: %s; %s; %s" (the
 // rename), "%s: ov_xml_keyring_write() fails". Until the keyring is written
-// a failure removes every tree this call made and leaves the keyring as it
-// was.
+// a failure takes back every tree this call made, as far as the record
+// proves it the call's (kel_run_record::undo), and leaves the keyring as
+// it was. report (when given) gets what an earlier run's record or this
+// call's undo could not prove its own.
+struct kel_owned_report;
 int ov_restore_write(const std::string &tmp, const std::string &datHome, const std::string &backupKey,
-                     const char *keyringKey, const std::vector<int> &fkns, kel_el_estack *st);
+                     const char *keyringKey, const std::vector<int> &fkns, kel_el_estack *st,
+                     kel_owned_report *report = nullptr);

@@ -4,7 +4,7 @@
 #include "updater/ov_update_record.h"
 
 #include "base/kel_atomic_file.h"
-#include "base/kel_rmdir.h"
+#include "base/kel_owned.h"
 #include "base/kel_system.h"
 
 #include <algorithm>
@@ -24,12 +24,6 @@ bool exists(const std::string &path)
 {
     struct stat sb;
     return ::lstat(path.c_str(), &sb) == 0;
-}
-
-bool isDir(const std::string &path)
-{
-    struct stat sb;
-    return ::lstat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
 }
 
 std::string recordPath(const std::string &home)
@@ -122,112 +116,155 @@ std::vector<std::string> splitTabs(const std::string &line)
     }
 }
 
-// One step of finishing or undoing; the seam lets tests fail or end the
-// process there.
-int removeName(const std::string &path, kel_el_estack *st)
+// Home-relative name of an absolute path the record holds.
+std::string relOf(const std::string &home, const std::string &path)
 {
-    struct stat sb;
-    if (::lstat(path.c_str(), &sb) != 0)
-        return errno == ENOENT ? 0 : kel_sys_error(st, KEL_LOC, path.c_str(), "lstat()");
-    if (S_ISDIR(sb.st_mode))
-        return kel_rmdir(path.c_str(), st);
-    if (kel_io_fault("remove") || ::unlink(path.c_str()) != 0)
-        return errno == ENOENT ? 0 : kel_sys_error(st, KEL_LOC, path.c_str(), "unlink()");
-    return 0;
+    return path.substr(home.size() + 1);
 }
 
-int putBack(const std::string &backup, const std::string &target, kel_el_estack *st)
+const kel_owned_id *proofOf(const ovUpdateRecord &r, const std::string &path)
 {
-    if (!exists(backup))
+    const auto it = r.proofs.find(path);
+    return it == r.proofs.end() ? nullptr : &it->second;
+}
+
+// A name the install made: by its proof, or, pending, only while empty.
+int dropMade(const std::string &home, const ovUpdateRecord &r, const std::string &path, kel_owned_report *report,
+             kel_el_estack *st)
+{
+    const kel_owned_id *id = proofOf(r, path);
+    return id ? kel_owned_remove_file(home, relOf(home, path), *id, report, st)
+              : kel_owned_remove_pending(home, relOf(home, path), report, st);
+}
+
+// The kept previous file at backup, still the one recorded: a second name
+// of the very file. (A copy, which kel_keep_backup makes where the file
+// system has no links, is another file: it stays and is reported.)
+bool keptHolds(const std::string &home, const ovUpdateRecord &r, const std::string &backup)
+{
+    const kel_owned_id *id = proofOf(r, backup);
+    const std::optional<kel_owned_id> now = kel_owned_identify(home, relOf(home, backup), true);
+    return id && now && kel_owned_same(*id, *now);
+}
+
+int putBack(const std::string &home, const ovUpdateRecord &r, const ovUpdateRecord::File &f,
+            kel_owned_report *report, kel_el_estack *st)
+{
+    if (!exists(f.backup))
         return 0; // never kept: the target was never touched
-    if (kel_io_fault("rename") || ::rename(backup.c_str(), target.c_str()) != 0) {
+    if (!keptHolds(home, r, f.backup)) {
+        if (report)
+            report->add(f.backup, kel_owned_report::entry::why::unproved);
+        return 0;
+    }
+    const std::optional<kel_owned_id> kept = kel_owned_identify(home, relOf(home, f.backup), false);
+    const std::optional<kel_owned_id> now = kel_owned_identify(home, relOf(home, f.target), true);
+    if (now && kept && now->dev == kept->dev && now->ino == kept->ino) {
+        // The backup is a second name of the target's own file: the
+        // install never got to replace it.
+        return kel_owned_remove_file(home, relOf(home, f.backup), *proofOf(r, f.backup), report, st);
+    }
+    const kel_owned_id *fresh = proofOf(r, f.target);
+    if (now && !(fresh && kel_owned_same(*fresh, *now))) {
+        // Something else than the install's file holds the target now.
+        if (report)
+            report->add(f.target, kel_owned_report::entry::why::unproved);
+        return 0;
+    }
+    if (kel_io_fault("rename") || ::rename(f.backup.c_str(), f.target.c_str()) != 0) {
         const int err = errno;
-        kel_err_push(st, -1, "%s: %s; %s; %s", KEL_LOC, backup.c_str(), target.c_str(),
+        kel_err_push(st, -1, "%s: %s; %s; %s", KEL_LOC, f.backup.c_str(), f.target.c_str(),
                      kel_win_error_text("rename()", err).c_str());
         return 1;
     }
-    // A backup that was a second name of the target's own file stays after
-    // the rename; it is no longer needed.
-    return exists(backup) ? removeName(backup, st) : 0;
+    return 0;
 }
 
-int undo(const ovUpdateRecord &r, kel_el_estack *st)
+int undo(const std::string &home, const ovUpdateRecord &r, kel_owned_report *report, kel_el_estack *st)
 {
     int rc = 0;
     for (auto f = r.files.rbegin(); f != r.files.rend(); ++f) {
         switch (f->op) {
         case ovUpdateRecord::Op::Replace:
         case ovUpdateRecord::Op::Remove:
-            rc |= putBack(f->backup, f->target, st);
+            rc |= putBack(home, r, *f, report, st);
             break;
         case ovUpdateRecord::Op::Add:
-            if (exists(f->target) && !isDir(f->target))
-                rc |= removeName(f->target, st);
+            // Only the install's new file goes; without its proof the
+            // install never put it there.
+            if (const kel_owned_id *fresh = proofOf(r, f->target))
+                rc |= kel_owned_remove_file(home, relOf(home, f->target), *fresh, report, st);
+            else if (exists(f->target) && report)
+                // The install found nothing there; what is there now is
+                // someone else's, and the record is not what it seems.
+                report->add(f->target, kel_owned_report::entry::why::unproved);
             break;
         }
         for (const std::string &d : f->downloads)
-            if (!isDir(d))
-                rc |= removeName(d, st);
+            rc |= dropMade(home, r, d, report, st);
     }
     return rc;
 }
 
-int finish(const ovUpdateRecord &r, kel_el_estack *st)
+int finish(const std::string &home, const ovUpdateRecord &r, kel_owned_report *report, kel_el_estack *st)
 {
     int rc = 0;
     for (const ovUpdateRecord::File &f : r.files) {
-        if (!f.backup.empty())
-            rc |= removeName(f.backup, st);
+        if (!f.backup.empty() && exists(f.backup)) {
+            if (const kel_owned_id *kept = proofOf(r, f.backup)) {
+                rc |= kel_owned_remove_file(home, relOf(home, f.backup), *kept, report, st);
+            } else {
+                rc |= kel_owned_remove_pending(home, relOf(home, f.backup), report, st);
+            }
+        }
         for (const std::string &d : f.downloads)
-            if (!isDir(d))
-                rc |= removeName(d, st);
+            rc |= dropMade(home, r, d, report, st);
     }
     return rc;
 }
 
-// The directories the install made go when they are empty; one that holds
-// anything, installed or not, stays.
-void removeEmptyDirs(const ovUpdateRecord &r)
+// The directories the install made go when they are empty and still the
+// ones it made; one that holds anything, installed or not, stays.
+int removeEmptyDirs(const std::string &home, const ovUpdateRecord &r, kel_owned_report *report, kel_el_estack *st)
 {
-    for (auto d = r.dirs.rbegin(); d != r.dirs.rend(); ++d)
-        if (!kel_io_fault("remove"))
-            ::rmdir(d->c_str());
+    int rc = 0;
+    for (auto d = r.dirs.rbegin(); d != r.dirs.rend(); ++d) {
+        const kel_owned_id *id = proofOf(r, *d);
+        if (!exists(*d))
+            continue;
+        if (id) {
+            rc |= kel_owned_remove_dir(home, relOf(home, *d), *id, report, st);
+        } else {
+            kel_owned_report pending;
+            rc |= kel_owned_remove_pending(home, relOf(home, *d), &pending, st);
+            // A pending directory that holds anything holds nothing of the
+            // install's: its files were never made.
+        }
+    }
+    return rc;
 }
 
 // The temporaries of a write of path (the record, an unpacked download, a
 // copied backup) that ended before its rename: the safe-write path names
 // them "." + path's name + ".tmp" + six characters, beside path. Only the
 // temporaries of names the install owns are looked for.
-void removeTemporariesOf(const std::string &path)
+void removeTemporariesOf(const std::string &home, const std::string &path, kel_el_estack *st)
 {
     const size_t slash = path.rfind('/');
     const std::string dir = path.substr(0, slash);
-    const std::string head = "." + path.substr(slash + 1) + ".tmp";
-    DIR *d = ::opendir(dir.c_str());
-    if (!d)
-        return;
-    std::vector<std::string> names;
-    while (dirent *e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.compare(0, head.size(), head) == 0 && kel_atomic_file_is_temp_name(name))
-            names.push_back(name);
-    }
-    ::closedir(d);
-    for (const std::string &name : names) {
-        struct stat sb;
-        const std::string file = dir + "/" + name;
-        if (::lstat(file.c_str(), &sb) == 0 && S_ISREG(sb.st_mode))
-            ::unlink(file.c_str());
-    }
+    const std::string name = path.substr(slash + 1);
+    const std::string rel = dir == home ? std::string(".") : relOf(home, dir);
+    kel_owned_remove_temporaries(home, rel, [&name](std::string_view target) { return target == name; }, nullptr,
+                                 st);
 }
 
-void removeTemporaries(const ovUpdateRecord &r)
+void removeTemporaries(const std::string &home, const ovUpdateRecord &r, kel_el_estack *st)
 {
     for (const ovUpdateRecord::File &f : r.files) {
         if (!f.backup.empty())
-            removeTemporariesOf(f.backup);
+            removeTemporariesOf(home, f.backup, st);
         for (const std::string &d : f.downloads)
-            removeTemporariesOf(d);
+            removeTemporariesOf(home, d, st);
     }
 }
 
@@ -304,7 +341,8 @@ int ov_updateRecordWrite(const std::string &home, const ovUpdateRecord &r, kel_e
     for (const std::string &d : r.dirs) {
         if (!rel(d, &p))
             return 1;
-        text += "dir\t" + p + "\n";
+        const auto proof = r.proofs.find(d);
+        text += "dir\t" + p + "\t" + (proof == r.proofs.end() ? std::string("pending") : proof->second.text()) + "\n";
     }
     for (const ovUpdateRecord::File &f : r.files) {
         if (!rel(f.target, &p))
@@ -321,6 +359,13 @@ int ov_updateRecordWrite(const std::string &home, const ovUpdateRecord &r, kel_e
             text += "\t" + p;
         }
         text += "\n";
+    }
+    for (const auto &[path, id] : r.proofs) {
+        if (id.kind != 'f')
+            continue;
+        if (!rel(path, &p))
+            return 1;
+        text += "id\t" + p + "\t" + id.text() + "\n";
     }
     return kel_write_file_atomic(recordPath(home), text, st, 0600);
 }
@@ -350,8 +395,24 @@ int ov_updateRecordRead(const std::string &home, ovUpdateRecord *r, kel_el_estac
     out.installed = line == "installed";
     while (std::getline(in, line)) {
         const std::vector<std::string> f = splitTabs(line);
-        if (f.size() == 2 && f[0] == "dir" && relativeOk(f[1])) {
+        if (f[0] == "dir" && (f.size() == 3 || f.size() == 8) && relativeOk(f[1]) && out.files.empty()) {
             out.dirs.push_back(home + "/" + f[1]);
+            if (f.size() == 8) {
+                const std::optional<kel_owned_id> id = kel_owned_id::parse(f, 2);
+                if (!id || id->kind != 'd')
+                    return bad("damaged: " + line);
+                out.proofs[out.dirs.back()] = *id;
+            } else if (f[2] != "pending") {
+                return bad("damaged: " + line);
+            }
+            continue;
+        }
+        if (f[0] == "id" && f.size() == 8 && relativeOk(f[1])) {
+            const std::string path = home + "/" + f[1];
+            const std::optional<kel_owned_id> id = kel_owned_id::parse(f, 2);
+            // Only a name the record holds, once.
+            if (!id || id->kind != 'f' || !inRecord(out, path) || !out.proofs.emplace(path, *id).second)
+                return bad("damaged: " + line);
             continue;
         }
         if (f.size() < 4 || f[0] != "file" || !relativeOk(f[2]))
@@ -384,25 +445,38 @@ int ov_updateRecordRead(const std::string &home, ovUpdateRecord *r, kel_el_estac
     return 0;
 }
 
-int ov_updateRecover(const std::string &home, kel_el_estack *st)
+int ov_updateRecover(const std::string &home, kel_el_estack *st, kel_owned_report *report)
 {
-    removeTemporariesOf(recordPath(home));
+    removeTemporariesOf(home, recordPath(home), st);
     ovUpdateRecord r;
     const int found = ov_updateRecordRead(home, &r, st);
     if (found == 2)
         return 0;
+    const std::string path = recordPath(home);
     if (found != 0) {
         kel_err_push(st, -1, "%s: ov_updateRecordRead() fails", KEL_LOC);
+        // Never acted on: set aside where the user is told of it.
+        if (report)
+            return kel_owned_set_aside(path, report, st);
         return 1;
     }
-    const int rc = r.whole && !r.installed ? undo(r, st) : finish(r, st);
-    removeTemporaries(r);
-    removeEmptyDirs(r);
+    kel_owned_report own;
+    int rc = r.whole && !r.installed ? undo(home, r, &own, st) : finish(home, r, &own, st);
+    removeTemporaries(home, r, st);
+    rc |= removeEmptyDirs(home, r, &own, st);
     if (rc) {
         kel_err_push(st, -1, "%s: %s; the update's record stays for the next start", KEL_LOC, home.c_str());
         return 1;
     }
-    const std::string path = recordPath(home);
+    if (!own.empty()) {
+        if (!report) {
+            kel_err_push(st, -1, "%s: %s; the update's record names what it cannot prove its own", KEL_LOC,
+                         home.c_str());
+            return 1;
+        }
+        report->append(own);
+        return kel_owned_set_aside(path, report, st);
+    }
     if (kel_io_fault("remove") || ::unlink(path.c_str()) != 0)
         return kel_sys_error(st, KEL_LOC, path.c_str(), "unlink()");
     return kel_fsync_dir(home, st);

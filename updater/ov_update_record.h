@@ -10,7 +10,9 @@
 #pragma once
 
 #include "base/kel_err.h"
+#include "base/kel_owned.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,12 @@ struct ovUpdateRecord {
     bool installed = false;
     std::vector<std::string> dirs; // made by the install, each after its parent
     std::vector<File> files;       // in the order they are installed
+    // What the install made or kept, by path, recorded once it was there:
+    // a directory or download by its identity, a new file (at its target)
+    // and a kept previous file (at its backup) with their bytes too. A name
+    // without one is pending: the install had not made it yet, or ended
+    // between making and recording it.
+    std::map<std::string, kel_owned_id> proofs;
 };
 
 // Adds one file to the record: Replace or Add by what is at target now (a
@@ -57,19 +65,27 @@ const ovUpdateRecord::File *ov_updateRecordPlan(ovUpdateRecord &r, const std::st
 int ov_updateRecordWrite(const std::string &home, const ovUpdateRecord &r, kel_el_estack *st);
 
 // The record found in home: 0 with *r filled, 2 when there is none, 1 after
-// pushing when it cannot be read or names anything outside home or a
-// staging name that is not beside its target.
+// pushing when it cannot be read or names anything outside home, a
+// staging name that is not beside its target, a directory without its
+// state or a proof of a name it does not hold.
 int ov_updateRecordRead(const std::string &home, ovUpdateRecord *r, kel_el_estack *st);
 
-// Finishes or undoes what home's record names, then removes the record:
+// Finishes or undoes what home's record names, through kel_owned.h, then
+// removes the record:
 // - a whole install not yet installed is undone: each kept file is renamed
-//   back over its target, each added target removed, the downloads
-//   removed, the directories it made removed when empty;
+//   back over its target while the target is the install's new file (or
+//   still the kept file itself, or gone), each added target removed while
+//   it is the install's new file, the downloads removed, the directories
+//   it made removed when empty and still the ones it made;
 // - any other (installed, or files standing on their own) is finished: the
 //   targets stay as they are, the backups and downloads are removed.
-// Either way the temporaries of writing those names (".<name>.tmpXXXXXX"
-// beside them, and those of the record itself) go too. Only names the
-// record holds are touched; a name that is already gone is
-// no fault. A step that fails keeps the record, so that the next run
-// tries again. 0 (also without a record), or 1 after pushing.
-int ov_updateRecover(const std::string &home, kel_el_estack *st);
+// A name is touched only as far as its recorded proof holds; a pending
+// one only when it is empty. The temporaries of writing those names
+// (".<name>.tmpXXXXXX" beside them, and those of the record itself) go too.
+// A name that is already gone is no fault. What stays unproved goes into
+// report; with a report, such a record, or one that does not read, is set
+// aside (kel_owned_set_aside) and the call succeeds; without one it stays
+// for the start that tells the user, and the call fails. A step that fails
+// keeps the record, so that the next run tries again. 0 (also without a
+// record), or 1 after pushing.
+int ov_updateRecover(const std::string &home, kel_el_estack *st, kel_owned_report *report = nullptr);

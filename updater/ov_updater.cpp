@@ -117,13 +117,9 @@ int ovUpdater::Impl::fetch(const ov_xml_update_file &e)
         return 0;
     if (install->makeDirs(e, st) || get(a.url + "/" + ov_updateUrlEncode(*e.FNAME), f->downloads.front()))
         return 1;
-    if (f->downloads.size() > 1) {
-        const int rc = kel_zlib_unzip(f->downloads.front().c_str(), f->downloads.back().c_str(), st);
-        ::unlink(f->downloads.front().c_str());
-        if (rc) {
-            kel_err_push(st, -1, "%s: kel_zlib_unzip() fails", KEL_LOC);
-            return 1;
-        }
+    if (install->unpack(e, st)) {
+        kel_err_push(st, -1, "%s: kel_zlib_unzip() fails", KEL_LOC);
+        return 1;
     }
     return ov_updateVerify(f->downloads.back(), e.SIZE, e.MD5, st);
 }

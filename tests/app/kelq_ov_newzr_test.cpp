@@ -369,7 +369,9 @@ TEST_F(NewZR, AFailureAtAnyStepLeavesNoPeriodAndTheWindowAsItWas)
     }
 }
 
-TEST_F(NewZR, ALeftoverTemporaryDirectoryDoesNotBlockTheNextTry)
+// A folder at the name an earlier version built periods under is nobody's
+// leftover by its name: it stays, and the period is built beside it.
+TEST_F(NewZR, AFolderAtAStagingNameNeitherBlocksTheNextTryNorGoes)
 {
     company(ov_test::testPeriod(2015, 1, 3));
     tmp.write("spool/004711/.new-20150406/konten.xml", "half");
@@ -379,8 +381,9 @@ TEST_F(NewZR, ALeftoverTemporaryDirectoryDoesNotBlockTheNextTry)
     auto form = answer("04", "06", "2015");
     QMetaObject::invokeMethod(w.ov.data(), "onNewZR");
     ASSERT_TRUE(dialogs.seen.empty()) << shown(dialogs);
-    EXPECT_EQ(namesIn(data.companyDir(4711)), (std::vector<std::string>{"20150103", "20150406"}));
+    EXPECT_EQ(namesIn(data.companyDir(4711)), (std::vector<std::string>{".new-20150406", "20150103", "20150406"}));
     EXPECT_NE(tmp.read("spool/004711/20150406/konten.xml"), "half");
+    EXPECT_EQ(tmp.read("spool/004711/.new-20150406/konten.xml"), "half");
 }
 
 TEST_F(NewZR, EwModusTakesThePeriodOfTheCommandLineWithoutDialogOrUserFile)

@@ -171,12 +171,12 @@ TEST_F(ZRBuildTest, FilesGoAsideAndTheCommitRenamesThemIntoPlace)
 {
     kelqOVZRBuild b(tmp.path(), 4711, 1, 3, 2015);
     ASSERT_EQ(b.create(st.st), 0) << st.text();
-    EXPECT_EQ(b.dir(), tmp.file("spool/004711/.new-20150103"));
+    EXPECT_EQ(b.dir().rfind(tmp.file("spool/004711/.new-20150103-"), 0), 0u) << b.dir();
     EXPECT_EQ(b.target(), tmp.file("spool/004711/20150103"));
     EXPECT_TRUE(b.createdFirmaDir());
     // Not yet a period for any reader.
     EXPECT_EQ(kelq_ov_zrCount(tmp.path(), 4711), 0);
-    tmp.write("spool/004711/.new-20150103/info.xml", "i");
+    tmp.write(b.dir().substr(tmp.path().size() + 1) + "/info.xml", "i");
     ASSERT_EQ(b.commit(st.st), 0) << st.text();
     b.keep();
     EXPECT_EQ(tmp.read("spool/004711/20150103/info.xml"), "i");
@@ -189,7 +189,7 @@ TEST_F(ZRBuildTest, AnUnkeptBuildIsRemovedWithTheCompanyDirectoryItMade)
     {
         kelqOVZRBuild b(tmp.path(), 4711, 1, 3, 2015);
         ASSERT_EQ(b.create(st.st), 0);
-        tmp.write("spool/004711/.new-20150103/info.xml", "i");
+        tmp.write(b.dir().substr(tmp.path().size() + 1) + "/info.xml", "i");
     }
     EXPECT_FALSE(fs::exists(tmp.file("spool/004711")));
     {
@@ -204,12 +204,23 @@ TEST_F(ZRBuildTest, AnUnkeptBuildIsRemovedWithTheCompanyDirectoryItMade)
     EXPECT_TRUE(fs::exists(tmp.file("spool/000815/20140100")));
 }
 
-TEST_F(ZRBuildTest, ALeftoverTemporaryDirectoryIsReplaced)
+// What a build takes back is what it made, never a folder by its name:
+// the user's files put into the committed period stay, and so does a
+// folder at an old staging name.
+TEST_F(ZRBuildTest, TakingBackSparesWhatTheBuildDidNotMake)
 {
     tmp.write("spool/004711/.new-20150100/konten.xml", "old");
-    kelqOVZRBuild b(tmp.path(), 4711, 1, 1, 2015);
-    ASSERT_EQ(b.create(st.st), 0) << st.text();
-    EXPECT_TRUE(fs::is_empty(b.dir()));
+    {
+        kelqOVZRBuild b(tmp.path(), 4711, 1, 1, 2015);
+        ASSERT_EQ(b.create(st.st), 0) << st.text();
+        EXPECT_TRUE(fs::is_empty(b.dir()));
+        tmp.write(b.dir().substr(tmp.path().size() + 1) + "/info.xml", "i");
+        ASSERT_EQ(b.commit(st.st), 0) << st.text();
+        tmp.write("spool/004711/20150100/notiz.txt", "mine");
+    }
+    EXPECT_EQ(tmp.read("spool/004711/.new-20150100/konten.xml"), "old");
+    EXPECT_EQ(tmp.read("spool/004711/20150100/notiz.txt"), "mine");
+    EXPECT_FALSE(fs::exists(tmp.file("spool/004711/20150100/info.xml")));
 }
 
 TEST_F(ZRBuildTest, AnExistingPeriodIsNeverReplaced)
@@ -229,7 +240,7 @@ TEST_F(ZRBuildTest, AnExistingPeriodIsNeverReplaced)
     // And at the rename, even when the period that appeared is empty.
     kelqOVZRBuild b(tmp.path(), 4711, 4, 6, 2015);
     ASSERT_EQ(b.create(st.st), 0);
-    tmp.write("spool/004711/.new-20150406/info.xml", "new");
+    tmp.write(b.dir().substr(tmp.path().size() + 1) + "/info.xml", "new");
     fs::create_directories(b.target());
     EXPECT_EQ(b.commit(st.st), 1);
     EXPECT_EQ(st.top_message(), "Das Verzeichnis " + b.target() + " existiert bereits!");

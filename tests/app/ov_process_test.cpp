@@ -8,6 +8,7 @@
 #include "support/ov_data_dir_builder.h"
 #include "support/shell.h"
 #include "support/tree_snapshot.h"
+#include "base/kel_owned.h"
 #include "updater/ov_update_record.h"
 
 #include <gtest/gtest.h>
@@ -169,10 +170,13 @@ TEST(ProgramProcess, StartRemovesWhatKilledWritesLeftAndNothingElse)
         box.data() + "/etc/user/.keyring.xml.tmpXyZ123",
         box.data() + "/backup/.backup-004711.ov2.tmp999999",
         box.data() + "/mail/.004711_2015_01-12.ov2.tmpabcdef",
-        data.companyDir(4711) + "/.new-20160100/buchungen.xml",
-        box.data() + "/spool/.new-004712/20150100/info.xml",
         box.data() + "/tmp/1466006400-aB3dE9/keyring.xml",
     };
+    // Folders at the names trees were built under, which no record names:
+    // by their names alone they are nobody's leftovers.
+    for (const std::string &f : {data.companyDir(4711) + "/.new-20160100/buchungen.xml",
+                                 box.data() + "/spool/.new-004712/20150100/info.xml"})
+        box.write(f, "user's");
     // Names it did not make, or not as files, and a link to outside.
     box.write(box.root() + "/outside/.x.tmpAAAAAA", "outside");
     box.write(box.root() + "/outside/kept", "outside");
@@ -206,8 +210,6 @@ TEST(ProgramProcess, StartRemovesWhatKilledWritesLeftAndNothingElse)
     p.kill(SIGTERM);
     for (const std::string &f : leftovers)
         EXPECT_FALSE(fs::exists(f)) << f;
-    for (const char *d : {"/.new-20160100", "/../.new-004712"})
-        EXPECT_FALSE(fs::exists(data.companyDir(4711) + d)) << d;
     EXPECT_EQ(ov_test::tree_snapshot(box.data() + "/spool"), spool);
     EXPECT_EQ(ov_test::tree_snapshot(box.root() + "/outside"), outside);
     EXPECT_EQ(users(), mine);
@@ -364,6 +366,14 @@ TEST(ProgramProcess, StartFinishesOrUndoesAnInterruptedUpdateByItsRecords)
     box.write(prog + "/lib/a.so.dl", "new lib");
     box.write(prog + "/bin/old", "old to go");
     box.write(prog + "/share/neu/new.txt", "new file");
+    // What an install made or kept, it recorded by identity once it was there.
+    auto prove = [](ovUpdateRecord &r, const std::string &home, const std::string &path, bool content) {
+        const std::optional<kel_owned_id> id = kel_owned_identify(home, path.substr(home.size() + 1), content);
+        ASSERT_TRUE(id) << path;
+        r.proofs[path] = *id;
+        if (!content)
+            r.proofs[path].size = -1, r.proofs[path].sha256 = "-";
+    };
     ovUpdateRecord updater;
     updater.whole = true;
     updater.dirs = {prog + "/share/neu"};
@@ -371,6 +381,11 @@ TEST(ProgramProcess, StartFinishesOrUndoesAnInterruptedUpdateByItsRecords)
                      {ovUpdateRecord::Op::Add, prog + "/share/neu/new.txt", "", {prog + "/share/neu/new.txt.dl"}},
                      {ovUpdateRecord::Op::Replace, prog + "/lib/a.so", prog + "/lib/a.so.dlbk", {prog + "/lib/a.so.dl"}},
                      {ovUpdateRecord::Op::Remove, prog + "/bin/old", prog + "/bin/old.dlbk", {}}};
+    prove(updater, prog, prog + "/share/neu", false);
+    prove(updater, prog, prog + "/bin/tool", true);
+    prove(updater, prog, prog + "/bin/tool.dlbk", true);
+    prove(updater, prog, prog + "/share/neu/new.txt", true);
+    prove(updater, prog, prog + "/lib/a.so.dl", false);
     ASSERT_EQ(ov_updateRecordWrite(prog, updater, nullptr), 0);
     // The dialog installed a chart and was killed before the next one.
     box.write(dat + "/etc/Konten_SK03.xml", "new chart");
@@ -381,6 +396,10 @@ TEST(ProgramProcess, StartFinishesOrUndoesAnInterruptedUpdateByItsRecords)
     dialog.files = {{ovUpdateRecord::Op::Replace, dat + "/etc/Konten_SK03.xml", dat + "/etc/Konten_SK03.xml.dlbk",
                      {dat + "/etc/Konten_SK03.xml.dlgz", dat + "/etc/Konten_SK03.xml.dl"}},
                     {ovUpdateRecord::Op::Add, dat + "/etc/Konten_SK04.xml", "", {dat + "/etc/Konten_SK04.xml.dl"}}};
+    prove(dialog, dat, dat + "/etc/Konten_SK03.xml", true);
+    prove(dialog, dat, dat + "/etc/Konten_SK03.xml.dlbk", true);
+    prove(dialog, dat, dat + "/etc/Konten_SK03.xml.dlgz", false);
+    prove(dialog, dat, dat + "/etc/Konten_SK04.xml.dl", false);
     ASSERT_EQ(ov_updateRecordWrite(dat, dialog, nullptr), 0);
     // Names like those, nobody's record names them.
     for (const std::string &f : {dat + "/mydocs/Notizen.dl", dat + "/mydocs/Kasse.dlbk", prog + "/share/x.dlbk"})
@@ -402,4 +421,29 @@ TEST(ProgramProcess, StartFinishesOrUndoesAnInterruptedUpdateByItsRecords)
         EXPECT_FALSE(std::filesystem::exists(dat + gone)) << gone;
     for (const std::string &f : {dat + "/mydocs/Notizen.dl", dat + "/mydocs/Kasse.dlbk"})
         EXPECT_EQ(box.read(f), "the user's") << f;
+    EXPECT_FALSE(contains(p.stderrText(), "abgebrochener Lauf")) << p.stderrText();
+}
+
+// A record that proves nothing (written by hand, damaged, or from an older
+// copy) names the user's keyring: the start removes nothing, sets the record
+// aside and says so in German, naming where it lies.
+TEST(ProgramProcess, StartTellsOfARecordThatProvesNothingAndRemovesNothing)
+{
+    OvSandbox box;
+    ov_test::DataDirBuilder data(box.data());
+    data.company(4711);
+    data.period(4711, ov_test::TestPeriod{});
+    data.user("xj", "004711", "20150112");
+    const std::string dat = box.data();
+    const std::string ring = box.read(dat + "/etc/user/keyring.xml");
+    box.write(dat + "/.ov_update.record",
+              "ov_update record 1\nwhole\ninstalling\nfile\tadd\tetc/user/keyring.xml\t\n");
+    OvProcess p(box, {"-o", box.home(), "-O", dat});
+    ASSERT_TRUE(p.waitForStderr("event loop running")) << p.stderrText();
+    p.kill(SIGTERM);
+    EXPECT_EQ(box.read(dat + "/etc/user/keyring.xml"), ring);
+    EXPECT_FALSE(std::filesystem::exists(dat + "/.ov_update.record"));
+    const std::string told = p.dialog(0);
+    EXPECT_TRUE(contains(told, "Vermerk")) << told;
+    EXPECT_TRUE(contains(told, dat + "/.ov_update.record-")) << told;
 }

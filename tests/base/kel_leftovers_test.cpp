@@ -3,6 +3,7 @@
 // and whatever a link leads to, stays byte for byte.
 #include "base/kel_leftovers.h"
 
+#include "base/kel_owned.h"
 #include "base/kel_run_record.h"
 #include "support/estack.h"
 #include "support/temp_dir.h"
@@ -36,9 +37,6 @@ TEST_F(Leftovers, GoOnlyFromTheProgramsOwnFoldersAndNeverThroughALink)
         "backup/.backup-160616-1200.ov2.tmp999999",
         "mail/.004711_2015_01-12.OV2.tmpabcdef",
         "..ov-restore-record.tmpAbCdEf",
-        "spool/.new-004712/20150100/info.xml",
-        "archiv/.new-004712/20150100/0001/liste.pdf.ov2",
-        "spool/004711/.new-20160100/buchungen.xml",
         "tmp/1466006400-aB3dE9/keyring.xml",
         "tmp/liste.pdf",
     };
@@ -46,6 +44,10 @@ TEST_F(Leftovers, GoOnlyFromTheProgramsOwnFoldersAndNeverThroughALink)
     // as the program names them.
     const char *const decoys[] = {
         "mydocs/.new-projekt/plan.txt",
+        // A name alone proves nothing: no record names these.
+        "spool/.new-004712/20150100/info.xml",
+        "archiv/.new-004712/20150100/0001/liste.pdf.ov2",
+        "spool/004711/.new-20160100/buchungen.xml",
         "mydocs/.Kasse.csv.tmpAB12cd",
         "mydocs/004711/20150112/.Kasse.csv.tmpAB12cd",
         "mydocs/spool/.new-004711/plan.txt",
@@ -105,12 +107,39 @@ TEST_F(Leftovers, GoOnlyFromTheProgramsOwnFoldersAndNeverThroughALink)
                              "archiv/004712", "mydocs/link"})
         EXPECT_TRUE(fs::is_symlink(at(link))) << link;
     EXPECT_FALSE(fs::is_symlink(at("tmp/link")));
-    for (const char *tree : {"spool/.new-004712", "archiv/.new-004712", "spool/004711/.new-20160100"})
-        EXPECT_FALSE(fs::exists(at(tree))) << tree;
     EXPECT_TRUE(fs::is_directory(at("tmp")));
     EXPECT_TRUE(fs::is_empty(at("tmp")));
     EXPECT_EQ(fs::status(at("tmp")).permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_EQ(removed, 11); // the files and trees; tmp's contents not
+    EXPECT_EQ(removed, 8); // the files; tmp's contents not
+}
+
+// A temporary goes only when its name is the exact temporary of a file the
+// program writes in that folder; a folder goes only through a record.
+TEST_F(Leftovers, NamesOfTemporariesOrStagingTreesAloneRemoveNothing)
+{
+    const char *const users[] = {
+        "spool/004711/20150112/.Notizen.txt.tmpAB12cd",
+        "etc/.Notizen.txt.tmpAB12cd",
+        "etc/user/.Notizen.txt.tmpAB12cd",
+        "archiv/004711/20150112/0001/.Notizen.txt.tmpAB12cd",
+        "spool/004711/20150112/backup/.Notizen.txt.tmpAB12cd",
+        "spool/004711/20150112/.buchungen.xml.bak.tmpAB12cd",
+        "spool/.new-123456/brief.txt",
+        "archiv/.new-654321/scan.pdf",
+        "spool/004711/.new-20990112/x",
+    };
+    dir.write("data/spool/004711/20150112/buchungen.xml", "bookings");
+    for (const char *rel : users)
+        dir.write(std::string("data/") + rel, rel);
+    fs::create_directories(at("spool/.new-000001"));
+    const auto before = ov_test::tree_snapshot(data);
+    kel_owned_report report;
+    ASSERT_EQ(kel_remove_leftovers(data, s.st, nullptr, &report), 0) << s.text();
+    for (const auto &[path, bytes] : before)
+        if (path.rfind("tmp/", 0) != 0) {
+            EXPECT_EQ(ov_test::tree_snapshot(data).count(path), 1u) << path;
+        }
+    EXPECT_TRUE(report.empty());
 }
 
 TEST_F(Leftovers, TheRunsRecordsAreSettledFirst)
@@ -118,19 +147,25 @@ TEST_F(Leftovers, TheRunsRecordsAreSettledFirst)
     // A restore killed after 004714's tree took its place and before the
     // keyring named it; a tree of the user's beside it.
     dir.write("data/etc/user/keyring.xml", "ring");
-    dir.write("data/spool/.new-004714/20150100/info.xml", "restored");
     dir.write("data/spool/004715/20150100/info.xml", "user's");
+    const std::string staging = "spool/" + kel_run_record_staging_name("004714");
     {
         kel_run_record r(data, KEL_RESTORE_RECORD);
-        ASSERT_EQ(r.place(at("spool/.new-004714"), at("spool/004714"), s.st), 0);
+        ASSERT_EQ(r.place(at(staging), at("spool/004714"), s.st), 0);
         ASSERT_EQ(r.commitFile(at("etc/user/keyring.xml"), s.st), 0);
+        ASSERT_EQ(r.write(s.st), 0);
+        dir.write("data/" + staging + "/20150100/info.xml", "restored");
+        ASSERT_EQ(r.taken(s.st), 0);
+        ASSERT_EQ(r.seal(s.st), 0);
         ASSERT_EQ(r.write(s.st), 0);
         fs::copy_file(r.path(), dir.file("kept"));
     }
     fs::rename(dir.file("kept"), at(KEL_RESTORE_RECORD));
-    fs::rename(at("spool/.new-004714"), at("spool/004714"));
+    fs::rename(at(staging), at("spool/004714"));
 
-    ASSERT_EQ(kel_remove_leftovers(data, s.st), 0) << s.text();
+    kel_owned_report report;
+    ASSERT_EQ(kel_remove_leftovers(data, s.st, nullptr, &report), 0) << s.text();
+    EXPECT_TRUE(report.empty()) << kel_owned_report_text(report);
     EXPECT_FALSE(fs::exists(at("spool/004714")));
     EXPECT_FALSE(fs::exists(at(KEL_RESTORE_RECORD)));
     EXPECT_EQ(dir.read("data/spool/004715/20150100/info.xml"), "user's");

@@ -5,6 +5,7 @@
 #include "base/kel_run_record.h"
 
 #include "base/kel_atomic_file.h"
+#include "base/kel_owned.h"
 #include "support/estack.h"
 #include "support/io_fault.h"
 #include "support/temp_dir.h"
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -22,53 +24,72 @@ namespace {
 
 constexpr char NAME[] = ".run";
 
-// A run that builds "area/.new-1" and places it as "area/1", in the area it
-// made, with "etc/ring" as the file it writes last.
+// A run that builds a tree aside in "area" and places it as "area/1", in
+// the area it made, with "etc/ring" as the file it writes last.
 struct RunRecord : ::testing::Test {
     ov_test::TempDir dir;
     ov_test::Stack s;
     std::string root = dir.path();
+    std::string staging; // "area/.new-1-XXXXXX"
 
     void SetUp() override { dir.write("etc/ring", "before"); }
 
-    // Builds the tree aside and writes the record, as a run does before its
-    // first rename; commit: name the ring.
+    // Records, makes and fills the tree aside as a run does before its
+    // first rename; commit: name the ring. "kept-taken" holds the record
+    // while the tree is filled, "kept" the one before the rename.
     void startRun(bool commit = true)
     {
         fs::create_directories(dir.file("area"));
-        dir.write("area/.new-1/period/data.xml", "copied");
+        staging = "area/" + kel_run_record_staging_name("1");
         kel_run_record r(root, NAME);
         ASSERT_EQ(r.made(dir.file("area"), s.st), 0) << s.text();
-        ASSERT_EQ(r.place(dir.file("area/.new-1"), dir.file("area/1"), s.st), 0) << s.text();
+        ASSERT_EQ(r.place(dir.file(staging), dir.file("area/1"), s.st), 0) << s.text();
         if (commit) {
             ASSERT_EQ(r.commitFile(dir.file("etc/ring"), s.st), 0) << s.text();
         }
         ASSERT_EQ(r.write(s.st), 0) << s.text();
+        fs::create_directories(dir.file(staging));
+        ASSERT_EQ(r.taken(s.st), 0) << s.text();
+        ASSERT_EQ(r.write(s.st), 0) << s.text();
+        fs::copy_file(r.path(), dir.file("kept-taken"), fs::copy_options::overwrite_existing);
+        dir.write(staging + "/period/data.xml", "copied");
+        ASSERT_EQ(r.seal(s.st), 0) << s.text();
+        ASSERT_EQ(r.write(s.st), 0) << s.text();
         // A kill: the record stays, whatever the object does at its end.
-        fs::copy_file(r.path(), dir.file("kept"));
+        fs::copy_file(r.path(), dir.file("kept"), fs::copy_options::overwrite_existing);
     }
-    void killed() { fs::rename(dir.file("kept"), dir.file(NAME)); }
-    void placed() { fs::rename(dir.file("area/.new-1"), dir.file("area/1")); }
-    int settle(int *removed = nullptr) { return kel_run_record_recover(root, NAME, s.st, removed); }
+    void killed(const char *which = "kept")
+    {
+        fs::rename(dir.file(which), dir.file(NAME));
+        fs::remove(dir.file("kept-taken"));
+        fs::remove(dir.file("kept"));
+    }
+    void placed() { fs::rename(dir.file(staging), dir.file("area/1")); }
+    int settle(int *removed = nullptr, kel_owned_report *report = nullptr)
+    {
+        return kel_run_record_recover(root, NAME, s.st, removed, report);
+    }
 };
 
 TEST_F(RunRecord, KilledRunIsUndoneUntilItsLastFileIsWrittenAndKeptAfter)
 {
     struct Case {
         const char *stage;
+        const char *record;
         std::function<void(RunRecord &)> reach;
         bool commit;
         std::vector<std::string> left; // below area, besides the ring
     } const cases[] = {
-        {"filling the tree aside", [](RunRecord &) {}, true, {}},
-        {"tree in place, keyring not written", [](RunRecord &r) { r.placed(); }, true, {}},
-        {"keyring written", [](RunRecord &r) {
+        {"filling the tree aside", "kept-taken", [](RunRecord &) {}, true, {}},
+        {"tree complete aside", "kept", [](RunRecord &) {}, true, {}},
+        {"tree in place, keyring not written", "kept", [](RunRecord &r) { r.placed(); }, true, {}},
+        {"keyring written", "kept", [](RunRecord &r) {
              r.placed();
              r.dir.write("etc/ring", "after");
          },
          true, {"area/", "area/1/", "area/1/period/", "area/1/period/data.xml"}},
-        {"no last file, tree aside", [](RunRecord &) {}, false, {}},
-        {"no last file, tree in place", [](RunRecord &r) { r.placed(); }, false,
+        {"no last file, tree aside", "kept", [](RunRecord &) {}, false, {}},
+        {"no last file, tree in place", "kept", [](RunRecord &r) { r.placed(); }, false,
          {"area/", "area/1/", "area/1/period/", "area/1/period/data.xml"}},
     };
     for (const Case &c : cases) {
@@ -76,10 +97,12 @@ TEST_F(RunRecord, KilledRunIsUndoneUntilItsLastFileIsWrittenAndKeptAfter)
         fs::remove_all(dir.file("area"));
         dir.write("etc/ring", "before");
         startRun(c.commit);
-        killed();
+        killed(c.record);
         c.reach(*this);
         const std::string ring = dir.read("etc/ring");
-        ASSERT_EQ(settle(), 0) << s.text();
+        kel_owned_report report;
+        ASSERT_EQ(settle(nullptr, &report), 0) << s.text();
+        EXPECT_TRUE(report.empty()) << kel_owned_report_text(report);
         auto after = ov_test::tree_snapshot(root);
         after.erase("etc/");
         after.erase("etc/ring");
@@ -104,19 +127,26 @@ TEST_F(RunRecord, WhatTheRecordCannotProveTheRunsOwnStays)
         {"the user's own tree at the target's name",
          [](RunRecord &r) {
              r.dir.write("area/1/mine.txt", "user's");
-             fs::remove_all(r.dir.file("area/.new-1"));
+             fs::remove_all(r.dir.file(r.staging));
          },
          {"area/1/mine.txt"}},
         {"another tree put under the staging name",
          [](RunRecord &r) {
              r.dir.write("elsewhere/mine.txt", "user's");
-             fs::remove_all(r.dir.file("area/.new-1"));
-             fs::rename(r.dir.file("elsewhere"), r.dir.file("area/.new-1"));
+             fs::remove_all(r.dir.file(r.staging));
+             fs::rename(r.dir.file("elsewhere"), r.dir.file(r.staging));
          },
-         {"area/.new-1/mine.txt"}},
+         {"STAGING/mine.txt"}},
+        {"a file put into the placed tree",
+         [](RunRecord &r) {
+             r.placed();
+             r.dir.write("area/1/period/notiz.txt", "user's");
+             r.dir.write("area/1/neu/scan.pdf", "user's");
+         },
+         {"area/1/period/notiz.txt", "area/1/neu/scan.pdf"}},
         {"a link to outside under the target's name",
          [](RunRecord &r) {
-             fs::remove_all(r.dir.file("area/.new-1"));
+             fs::remove_all(r.dir.file(r.staging));
              r.dir.write("outside/mine.txt", "user's");
              fs::create_directory_symlink(r.dir.file("outside"), r.dir.file("area/1"));
          },
@@ -147,7 +177,9 @@ TEST_F(RunRecord, WhatTheRecordCannotProveTheRunsOwnStays)
         const auto before = ov_test::tree_snapshot(root);
         ASSERT_EQ(settle(), 0) << s.text();
         const auto after = ov_test::tree_snapshot(root);
-        for (const std::string &p : c.stays) {
+        for (std::string p : c.stays) {
+            if (p.rfind("STAGING/", 0) == 0)
+                p = staging + p.substr(7);
             ASSERT_TRUE(before.count(p)) << p;
             EXPECT_EQ(after.count(p), 1u) << p;
             EXPECT_EQ(after.at(p), before.at(p)) << p;
@@ -156,6 +188,9 @@ TEST_F(RunRecord, WhatTheRecordCannotProveTheRunsOwnStays)
             EXPECT_TRUE(fs::is_symlink(dir.file(c.link)));
         }
         EXPECT_FALSE(fs::exists(dir.file(NAME)));
+        for (const auto &e : fs::directory_iterator(root))
+            if (e.path().filename().string().rfind(NAME, 0) == 0)
+                fs::remove(e.path());
     }
 }
 
@@ -177,7 +212,13 @@ TEST_F(RunRecord, HostileOrBrokenRecordRemovesNothingButItself)
         "kel-run-record 1\nplace\t" + ino + "\t-\tarea//1\tx\nend\n",
         "kel-run-record 1\nplace\tzwölf\t-\tarea/1\tx\nend\n",
         "kel-run-record 1\nremove\tarea/1\nend\n",
-        "kel-run-record 2\nplace\t" + ino + "\t-\tarea/1\tx\nend\n",
+        "kel-run-record 3\nplace\t" + ino + "\t-\tarea/1\tx\nend\n",
+        // Records of this form: a staging name that is none, a proof that
+        // is none, an entry without its tree, a count that runs past the end.
+        "kel-run-record 2\nplace\tarea/1\tarea/2\nend\n",
+        "kel-run-record 2\nplace\tarea/.new-1-abcdef\tarea/1\td\t1\t" + ino + "\tjetzt\t-1\t-\nend\n",
+        "kel-run-record 2\nentry\tarea/1/data.xml\tf\t1\t" + ino + "\t-\t-1\t-\nend\n",
+        "kel-run-record 2\nplace\tarea/.new-1-abcdef\tarea/1\td\t1\t" + ino + "\t-\t-1\t-\t5\nend\n",
         std::string("kel-run-record 1\nend\n\0", 22),
         // A NUL in a name: looked at, "area" and "1" are area/1; removed,
         // the name would end at the NUL and be all of "area".
@@ -189,9 +230,15 @@ TEST_F(RunRecord, HostileOrBrokenRecordRemovesNothingButItself)
         SCOPED_TRACE(text);
         dir.write(NAME, text);
         ov_test::Stack st;
-        EXPECT_EQ(kel_run_record_recover(root, NAME, st.st), 1);
-        EXPECT_EQ(st.top_message(), dir.file(NAME) + "; unreadable run record");
+        kel_owned_report report;
+        EXPECT_EQ(kel_run_record_recover(root, NAME, st.st, nullptr, &report), 1);
+        EXPECT_TRUE(st.has(dir.file(NAME) + "; unreadable run record")) << st.text();
+        // Set aside where the user is told, never dropped.
         EXPECT_FALSE(fs::exists(dir.file(NAME)));
+        ASSERT_EQ(report.entries.size(), 1u);
+        EXPECT_EQ(report.entries[0].reason, kel_owned_report::entry::why::record);
+        EXPECT_EQ(dir.read(report.entries[0].path.substr(root.size() + 1)), text);
+        fs::remove(report.entries[0].path);
         EXPECT_EQ(ov_test::tree_snapshot(root), before);
     }
     // A directory of the record's name is nothing of a run's either.
@@ -209,24 +256,34 @@ TEST_F(RunRecord, NoRecordNothingToDoAndPathsOutsideTheRootAreRefused)
     EXPECT_EQ(s.size(), 0);
     EXPECT_EQ(ov_test::tree_snapshot(root), before);
 
-    dir.write("area/.new-1/x", "x");
+    dir.write("area/.new-1-abcdef/x", "x");
     kel_run_record r(dir.file("area"), NAME);
-    EXPECT_EQ(r.place(dir.file("area/.new-1"), dir.file("area/../1"), s.st), 1);
+    EXPECT_EQ(r.place(dir.file("area/.new-1-abcdeg"), dir.file("area/../1"), s.st), 1);
     EXPECT_EQ(s.top_message(), dir.file("area/../1") + "; not below " + dir.file("area"));
     EXPECT_EQ(r.made(root, s.st), 1);
     EXPECT_EQ(r.commitFile(dir.file("etc/ring"), s.st), 1);
+    // Only a fresh staging name: never what is there, never a bare name.
+    EXPECT_EQ(r.place(dir.file("area/.new-1-abcdef"), dir.file("area/1"), s.st), 1);
+    EXPECT_EQ(s.top_message(), dir.file("area/.new-1-abcdef") + "; already exists");
     EXPECT_EQ(r.place(dir.file("area/.new-2"), dir.file("area/2"), s.st), 1);
-    EXPECT_TRUE(s.has(dir.file("area/.new-2") + "; lstat() (2; ")) << s.text();
+    EXPECT_EQ(s.top_message(), dir.file("area/.new-2") + "; not a staging name");
+    for (int i = 0; i < 50; ++i) {
+        const std::string name = kel_run_record_staging_name("004711");
+        EXPECT_TRUE(kel_run_record_is_staging_name(name)) << name;
+        EXPECT_EQ(name.rfind(".new-004711-", 0), 0u) << name;
+    }
+    for (const char *name : {".new-004711", ".new-20150112", ".new-", ".new-x-abc", "new-004711-abcdef"})
+        EXPECT_FALSE(kel_run_record_is_staging_name(name)) << name;
 }
 
 // The record outlives every step between its write and its removal, and a
 // failing write leaves no record and no temporary.
 TEST_F(RunRecord, WrittenPrivateAndSyncedAndGoneAfterRemove)
 {
-    fs::create_directories(dir.file("area/.new-1"));
+    fs::create_directories(dir.file("area"));
     {
         kel_run_record r(root, NAME);
-        ASSERT_EQ(r.place(dir.file("area/.new-1"), dir.file("area/1"), s.st), 0);
+        ASSERT_EQ(r.place(dir.file("area/.new-1-abcdef"), dir.file("area/1"), s.st), 0);
         {
             ov_test::IoFault full("write");
             EXPECT_EQ(r.write(s.st), 1);
@@ -246,7 +303,7 @@ TEST_F(RunRecord, WrittenPrivateAndSyncedAndGoneAfterRemove)
     }
     // The object's end removes what it wrote.
     EXPECT_FALSE(fs::exists(dir.file(NAME)));
-    EXPECT_TRUE(fs::is_directory(dir.file("area/.new-1")));
+    EXPECT_TRUE(fs::is_directory(dir.file("area")));
 }
 
 } // namespace

@@ -86,7 +86,8 @@ TEST(UpdateCheck, ChangedChartIsUnpackedCheckedAndInstalledKeepingTheOldOne)
     EXPECT_EQ(d.errorStack()->n, 0);
     EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "new chart");
     EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml.dlbk"), "old chart");
-    EXPECT_TRUE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dlgz"));
+    // The compressed download goes once it is unpacked.
+    EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dlgz"));
     EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dl"));
     // Files of the data directory are the user's alone, as every file the
     // program writes there: a replaced one too.
@@ -437,11 +438,13 @@ TEST(UpdateRefusal, EscapeClosesTheWindowOrCancelsTheRequest)
 // The new file goes in through the write path of every file: synced, then
 // one rename over the old one, whose ".dlbk" is a second name made before.
 // A step that fails leaves the old file in place and nothing of the attempt.
-// (The first of each step is the write of the installation's record.)
+// (The first three of each step are the writes of the installation's record:
+// its names, what it made, the new and kept files' proofs. A failure in the
+// second takes back what was made at once.)
 TEST(UpdateRefusal, AFailingStepOfTheInstallLeavesTheOldFile)
 {
-    for (const char *step : {"fsync", "rename"}) {
-        SCOPED_TRACE(step);
+    for (const auto &[step, nth] : {std::pair{"fsync", 4}, std::pair{"rename", 4}, std::pair{"rename", 2}}) {
+        SCOPED_TRACE(std::string(step) + " " + std::to_string(nth));
         UpdateSite s;
         writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
         s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml", "new chart")});
@@ -449,7 +452,7 @@ TEST(UpdateRefusal, AFailingStepOfTheInstallLeavesTheOldFile)
         s.params(d);
         UpdateSite::check(d);
         {
-            ov_test::IoFault fault(step, 2);
+            ov_test::IoFault fault(step, nth);
             UpdateSite::install(d);
         }
         EXPECT_EQ(resultText(d), "Fehler beim Installieren der Aktualisierung.");

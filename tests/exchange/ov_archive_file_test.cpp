@@ -125,29 +125,36 @@ TEST_F(ArchiveFile, NumbersContinueAndAPackFiledBeforeIsReplaced)
     EXPECT_EQ(names(period()), (std::vector<std::string>{"0001", "0003", "0007", "0008"}));
 }
 
-TEST_F(ArchiveFile, ReplacedImportLeftBehindGoesAfterSuccessAndComesBackAfterFailure)
+// Only the import a filing set aside itself goes after its success or
+// comes back after its failure; folders whose names start with "_" (the
+// user's, or what a killed filing left) are nobody's leftovers and stay.
+TEST_F(ArchiveFile, OnlyTheImportThisFilingSetAsideGoesOrComesBack)
 {
-    auto leftover = [&] {
-        fs::remove_all(period());
-        home.write("archiv/000123/20150300/0001/info.md5", "0123456789abcdef0123456789abcdef\n1\n");
-        home.write("archiv/000123/20150300/_0002/info.md5", "0123456789abcdef0123456789abcdef\n1\n");
-        fs::create_directories(period() + "/0003");
+    const std::string p = pack("listpack;000123;03/15;1", {"XGUV0112.pdf", "XSLD0112.pdf"}, "two.ov2");
+    ASSERT_EQ(file(p), 1) << st.text();
+    home.write("archiv/000123/20150300/_0002/info.md5", "0123456789abcdef0123456789abcdef\n1\n");
+    home.write("archiv/000123/20150300/_Belege/scan.pdf", "mine");
+    const auto users = [&] {
+        return std::pair(home.read("archiv/000123/20150300/_0002/info.md5"),
+                         home.read("archiv/000123/20150300/_Belege/scan.pdf"));
     };
-    leftover();
-    EXPECT_EQ(file(pack("listpack;000123;03/15;1")), 4) << st.text();
-    EXPECT_EQ(names(period()), (std::vector<std::string>{"0001", "0003", "0004"}));
+    const auto before = users();
 
     // The second list cannot be written: the filing fails after its
     // sequence directory exists (renames: decrypted pack, two unpacked
     // lists, first list filed, second list).
-    leftover();
     {
         ov_test::IoFault fault("rename", 5);
-        EXPECT_EQ(file(pack("listpack;000123;03/15;1", {"XGUV0112.pdf", "XSLD0112.pdf"}, "two.ov2")), -1);
+        EXPECT_EQ(file(p), -1);
     }
     EXPECT_TRUE(st.has("kel_xml2_parse() fails")) << st.text();
-    EXPECT_EQ(names(period()), (std::vector<std::string>{"0001", "0002", "0003", "0004"}));
-    EXPECT_FALSE(fs::exists(period() + "/0004/info.md5"));
+    EXPECT_EQ(names(period()), (std::vector<std::string>{"0001", "0002", "_0002", "_Belege"}));
+    EXPECT_TRUE(fs::exists(period() + "/0001/info.md5"));
+    EXPECT_EQ(users(), before);
+
+    EXPECT_EQ(file(p), 3) << st.text();
+    EXPECT_EQ(names(period()), (std::vector<std::string>{"0002", "0003", "_0002", "_Belege"}));
+    EXPECT_EQ(users(), before);
 }
 
 TEST_F(ArchiveFile, ListsAreTitledByTheirCodeAndDecryptToTheOriginal)

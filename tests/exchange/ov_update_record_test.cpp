@@ -1,6 +1,7 @@
 // The update's record over real trees: an install stopped anywhere is
 // finished or undone through it, names others hold are never taken, and a
 // damaged record removes nothing.
+#include "base/kel_owned.h"
 #include "datafiles/ov_update.h"
 #include "exchange/ov_update_install.h"
 #include "exchange/ov_update_rules.h"
@@ -201,6 +202,60 @@ TEST(UpdateRecord, ADamagedRecordRemovesNothing)
         EXPECT_EQ(ov_updateRecover(dir.file("prog"), st.st), 1);
         EXPECT_FALSE(st.text().empty());
         EXPECT_EQ(ov_test::tree_snapshot(dir.path()), before);
+    }
+}
+
+// A record proves only what the install recorded by its identity: a record
+// written by hand that names the user's keyring and an empty folder of the
+// user's, or one copied back with the data directory after the user went on
+// working, removes nothing; it is set aside, and the user is told.
+// The tree without the record and what set it aside.
+std::map<std::string, std::string> withoutRecords(const std::string &home)
+{
+    auto tree = ov_test::tree_snapshot(home);
+    std::erase_if(tree, [](const auto &e) { return e.first.rfind(OV_UPDATE_RECORD_NAME, 0) == 0; });
+    return tree;
+}
+
+TEST(UpdateRecord, ARecordThatCannotProveAThingTheInstallsRemovesNothing)
+{
+    {
+        ov_test::TempDir dir;
+        dir.write("dat/etc/user/keyring.xml", "ring");
+        fs::create_directories(dir.file("dat/etc/leer"));
+        dir.write(std::string("dat/") + OV_UPDATE_RECORD_NAME,
+                  "ov_update record 1\nwhole\ninstalling\ndir\tetc/leer\nfile\tadd\tetc/user/keyring.xml\t\n");
+        const auto before = withoutRecords(dir.file("dat"));
+        ov_test::Stack st;
+        kel_owned_report report;
+        ov_updateRecover(dir.file("dat"), st.st, &report);
+        EXPECT_EQ(withoutRecords(dir.file("dat")), before);
+        EXPECT_FALSE(report.empty());
+        EXPECT_NE(kel_owned_report_text(report).find(dir.file("dat")), std::string::npos);
+        // Told once: the next start finds nothing more to say.
+        kel_owned_report again;
+        ov_updateRecover(dir.file("dat"), st.st, &again);
+        EXPECT_TRUE(again.empty()) << kel_owned_report_text(again);
+        EXPECT_EQ(withoutRecords(dir.file("dat")), before);
+    }
+    for (bool committed : {false, true}) {
+        SCOPED_TRACE(committed ? "committed" : "installing");
+        RecordedInstall r;
+        r.run(true, 4, committed);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        // The copy taken during the update comes back; the user works on.
+        const std::string copy = r.dir.file("copy");
+        fs::copy(r.prog(), copy, fs::copy_options::recursive);
+        fs::remove_all(r.prog());
+        fs::copy(copy, r.prog(), fs::copy_options::recursive);
+        r.dir.write("prog/bin/prog", "the user's own build");
+        r.dir.write("prog/doc/neu/mine.txt", "mine");
+        const auto before = withoutRecords(r.prog());
+        ov_test::Stack st;
+        kel_owned_report report;
+        ov_updateRecover(r.prog(), st.st, &report);
+        EXPECT_EQ(withoutRecords(r.prog()), before);
+        EXPECT_FALSE(report.empty());
     }
 }
 

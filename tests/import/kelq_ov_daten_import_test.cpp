@@ -268,17 +268,20 @@ TEST_F(DatenImport, FailureAtAnyStepTakesEverythingBack)
         bool createTarget = false;    // the period's name is taken before its rename
         const char *removeTemplate = nullptr;
     } const cases[] = {
-        // The run's record is the first file written.
+        // The run's record is the first file written, again once the tree
+        // aside is made and once it is complete.
         {"record", "kel_run_record::write() fails", 1},
-        {"info.xml", "ov_xml_info_write() fails", 2},
-        {"firma.xml", "ov_xml_firma_write() fails", 3},
+        {"record with the tree aside", "kel_run_record::write() fails", 2},
+        {"info.xml", "ov_xml_info_write() fails", 3},
+        {"firma.xml", "ov_xml_firma_write() fails", 4},
         {"cost centres", "kel_cp() fails", 0, false, "Kostenstellen.xml"},
         {"chart template", "kel_cp() fails", 0, false, "Konten_SK03.xml"},
-        {"chart", "ov_xml_konten_write() fails", 6},
-        {"bookings", "ov_xml_buchungen_write() fails", 7},
-        {"rename", "zrCreate() fails", 7, true},
-        {"keyring", "ov_xml_keyring_write() fails", 8},
-        {"loadFirma", "loadFirma() fails", 9},
+        {"chart", "ov_xml_konten_write() fails", 7},
+        {"bookings", "ov_xml_buchungen_write() fails", 8},
+        {"record of the complete tree", "kel_run_record::write() fails", 9},
+        {"rename", "zrCreate() fails", 9, true},
+        {"keyring", "ov_xml_keyring_write() fails", 10},
+        {"loadFirma", "loadFirma() fails", 11},
     };
     // The key waits in keyring_imp.xml, so that the dialog writes nothing.
     ov_test::writeKeyring(kelqOVImportDialog::importKeyringPath(data.root()), data.keyringKey(),
@@ -350,8 +353,9 @@ TEST_F(DatenImport, PeriodOfACompanyTheKeyringLacksIsAddedBesideItsEarlierPeriod
         SCOPED_TRACE("the keyring write fails");
         open();
         RecordDialogs rec;
-        // The record, the period's five files and its merged chart, the keyring.
-        commandFailingAt(file, 8);
+        // The record twice, the period's five files and its merged chart,
+        // the record of the complete tree, the keyring.
+        commandFailingAt(file, 10);
         ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
         EXPECT_NE(rec.seen[0].stack.find("ov_xml_keyring_write() fails"), std::string::npos) << rec.seen[0].stack;
         EXPECT_EQ(ov_test::tree_snapshot(data.companyDir(1)), earlier);
@@ -500,12 +504,13 @@ TEST_F(DatenImport, EveryDirectoryIsSyncedIntoItsParentBeforeTheKeyringNamesIt)
     EXPECT_EQ(steps.only({"mkdir", "fsync-dir", "rename-dir", "remove"}),
               (std::vector<std::string>{"mkdir", "fsync-dir", "mkdir", "fsync-dir", "rename-dir", "fsync-dir",
                                         "remove", "fsync-dir"}));
-    // The record is written (the first "rename") before anything goes into
-    // the period; the keyring's write comes after the period's rename.
+    // The record is written (the first "rename") before the period aside is
+    // made, and again with its identity before anything goes into it; the
+    // keyring's write comes after the period's rename.
     const auto order = steps.only({"fsync-dir", "rename-dir", "rename", "remove"});
     ASSERT_GE(order.size(), 9u);
     EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 5),
-              (std::vector<std::string>{"fsync-dir", "fsync-dir", "rename", "rename", "rename"}));
+              (std::vector<std::string>{"fsync-dir", "rename", "fsync-dir", "rename", "rename"}));
     EXPECT_EQ(std::vector<std::string>(order.end() - 5, order.end()),
               (std::vector<std::string>{"rename-dir", "fsync-dir", "rename", "remove", "fsync-dir"}));
     EXPECT_TRUE(ov_xml_keyring_find(ov_xml_keyring_read(data.keyringPath(), data.keyringKey().c_str(), scratch.st).get(),

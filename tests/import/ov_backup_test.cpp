@@ -6,6 +6,8 @@
 
 #include "base/kel_atomic_file.h"
 #include "base/kel_leftovers.h"
+#include "base/kel_owned.h"
+#include "base/kel_run_record.h"
 #include "base/kel_md5.h"
 #include "ov_import_testutil.h"
 #include "support/bytes.h"
@@ -489,8 +491,8 @@ TEST_F(Restore, FailureAtTheLastTreeTakesBackTheOthersAndLeavesTheKeyring)
                                    {4711, 4712}, s.st),
                   1);
     }
-    EXPECT_TRUE(s.has(other.path("spool/.new-004712") + "; " + other.path("spool/004712") + "; rename() (5; "))
-        << s.text();
+    EXPECT_TRUE(s.has("; " + other.path("spool/004712") + "; rename() (5; ")) << s.text();
+    EXPECT_TRUE(s.has(other.path("spool/.new-004712-"))) << s.text();
     EXPECT_NE(s.top().find("kelqOVRestore::restore()"), std::string::npos);
     EXPECT_EQ(tmp.read("B/etc/user/keyring.xml"), ringBefore);
     // "archiv" was made for the first company and stays, empty.
@@ -511,7 +513,7 @@ void expectRestored(ov_test::DataDirBuilder &a, const std::string &b, const std:
     }
     for (const char *area : {"spool", "archiv"}) {
         for (auto &e : fs::directory_iterator(b + "/" + area))
-            EXPECT_NE(e.path().filename().string().rfind(".new-", 0), 0u) << e.path();
+            EXPECT_FALSE(kel_run_record_is_staging_name(e.path().filename().string())) << e.path();
     }
     EXPECT_FALSE(fs::exists(b + "/archiv/004712"));
     ov_test::Stack st;
@@ -528,19 +530,22 @@ void expectRestored(ov_test::DataDirBuilder &a, const std::string &b, const std:
     EXPECT_EQ(bookings->BUCHUNGEN_LIST.size(), 2u);
 }
 
-TEST_F(Restore, TreesItBuiltAsideGoButListsOnDiskStay)
+TEST_F(Restore, FoldersAtStagingNamesAndListsOnDiskStay)
 {
-    // Trees an interrupted restore built aside before its record named
-    // them; lists of 004712, which the backup has none of.
-    for (const char *file : {"spool/.new-004711/20150112/inf", "archiv/.new-004711/2015/liste.pdf",
-                             "archiv/004712/2014/alt.pdf"})
+    // Folders named as an earlier version built its trees aside, which no
+    // record names: by its name alone nothing is the restore's; lists of
+    // 004712, which the backup has none of.
+    const char *const users[] = {"spool/.new-004711/20150112/inf", "archiv/.new-004711/2015/liste.pdf",
+                                 "archiv/004712/2014/alt.pdf"};
+    for (const char *file : users)
         tmp.write(std::string("B/") + file, "halb");
     const std::string own = tmp.read("B/spool/000815/20150112/info.xml");
     ASSERT_EQ(ov_restore_write(unpacked, other.root(), ov_backup_key("xj"), other.keyringKey().c_str(), {4711, 4712},
                                s.st),
               0)
         << s.text();
-    EXPECT_EQ(tmp.read("B/archiv/004712/2014/alt.pdf"), "halb");
+    for (const char *file : users)
+        EXPECT_EQ(tmp.read(std::string("B/") + file), "halb") << file;
     fs::remove_all(other.path("archiv/004712"));
     expectRestored(data, other.root(), other.keyringKey());
     EXPECT_EQ(tmp.read("B/spool/000815/20150112/info.xml"), own);
@@ -795,6 +800,60 @@ TEST_F(Restore, KeyringWriteFailureTakesBackEveryTree)
     kel_io_set_fault_hook(nullptr);
     EXPECT_EQ(s.top_message(), "ov_xml_keyring_write() fails");
     EXPECT_EQ(ov_test::tree_snapshot(other.root(), {"tmp", "archiv"}), before);
+}
+
+// A restore killed once its trees are in place and before the keyring names
+// them, after which the user puts files into those trees: neither the next
+// start nor a retry takes a file of the user's, and what stays is told.
+TEST_F(Restore, FilesTheUserPutIntoAKilledRunsTreesSurviveTheStartAndTheRetry)
+{
+    const std::string pristine = tmp.file("B-before");
+    fs::copy(other.root(), pristine, fs::copy_options::recursive);
+    const std::vector<std::pair<std::string, std::string>> users = {
+        {"spool/004711/notiz.txt", "meine Notiz"},
+        {"archiv/004711/20240112/0002/scan.pdf", "%PDF-1.4 scan"},
+        {"spool/004712/20250600/x", "x"},
+    };
+    for (bool retry : {false, true}) {
+        SCOPED_TRACE(retry ? "retry" : "start");
+        bool window = false;
+        for (int n = 1; n < 400 && !window; ++n) {
+            fs::remove_all(other.root());
+            fs::copy(pristine, other.root(), fs::copy_options::recursive);
+            const ov_test::KillRun run = ov_test::runKilledAt(n, [&] {
+                kel_el_estack *st = kel_err_new();
+                const int rc = ov_restore_write(unpacked, other.root(), ov_backup_key("xj"),
+                                                other.keyringKey().c_str(), {4711, 4712}, st);
+                kel_err_free(st);
+                return rc;
+            });
+            ASSERT_EQ(run, ov_test::KillRun::killed);
+            auto ring = ov_xml_keyring_read(other.keyringPath(), other.keyringKey().c_str(), s.st);
+            ASSERT_TRUE(ring) << s.text();
+            window = fs::is_directory(other.path("spool/004712")) && fs::is_directory(other.path("archiv/004711")) &&
+                     !ov_xml_keyring_find(ring.get(), 4711);
+        }
+        ASSERT_TRUE(window);
+        for (const auto &[rel, bytes] : users)
+            tmp.write("B/" + rel, bytes);
+        ov_test::Stack st;
+        kel_owned_report report;
+        if (retry) {
+            ov_restore_write(unpacked, other.root(), ov_backup_key("xj"), other.keyringKey().c_str(), {4711, 4712},
+                             st.st, &report);
+        } else {
+            kel_remove_leftovers(other.root(), st.st, nullptr, &report);
+        }
+        for (const auto &[rel, bytes] : users)
+            EXPECT_EQ(tmp.read("B/" + rel), bytes) << rel;
+        // What the run made beside them went; the trees holding them stay
+        // and are named to the user.
+        EXPECT_FALSE(fs::exists(other.path("spool/004711/20150112/buchungen.xml")));
+        EXPECT_FALSE(fs::exists(other.path(KEL_RESTORE_RECORD)));
+        const std::string text = kel_owned_report_text(report);
+        EXPECT_NE(text.find(other.path("spool/004711")), std::string::npos) << text;
+        EXPECT_NE(text.find(other.path("archiv/004711")), std::string::npos) << text;
+    }
 }
 
 } // namespace

@@ -1,0 +1,147 @@
+// What a run may remove of what it left, decided in one place. A thing
+// goes only when a record synced before the thing existed names it and it
+// is still that very thing: a directory by device, inode and birth time, a
+// file by those and by the size and SHA-256 the run wrote; a directory only
+// when everything in it went as the run's own. A temporary goes only when
+// its name is the exact temporary of a file the program writes in that
+// folder. Whatever a record names that cannot be proved the run's stays,
+// and is collected in a report that the start-up tells the user in German.
+// Every removal walks with descriptors and never follows a symbolic link.
+// The records themselves (kel_run_record.h, the update's record) and the
+// start-up's walk (kel_leftovers.h) call it; nothing else removes what a
+// run left.
+#pragma once
+
+#include "base/kel_err.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Proof that a thing is the one a run made.
+struct kel_owned_id {
+    char kind = 0; // 'd' a directory, 'f' a regular file
+    unsigned long long dev = 0, ino = 0;
+    std::string btime = "-"; // seconds.nanoseconds, "-" where the file system keeps none
+    // Files: the size and SHA-256 (hex) of the bytes the run wrote; -1 and
+    // "-" for a file whose bytes the run had not fixed yet (a download being
+    // written into the file the run made).
+    long long size = -1;
+    std::string sha256 = "-";
+
+    // "<kind> <dev> <ino> <btime> <size> <sha256>", tab-separated: how
+    // records keep it.
+    std::string text() const;
+    // The fields text() gives (six of them) back; nullopt when they do not
+    // read as one.
+    static std::optional<kel_owned_id> parse(const std::vector<std::string> &fields, size_t at);
+};
+
+// The identity of rel below root (rel "." is root itself), reached without
+// following a link below root; with content, a regular file's size and
+// SHA-256 too. nullopt (errno set: ENOENT when nothing is there) when it is
+// neither a directory nor a regular file, or cannot be looked at.
+std::optional<kel_owned_id> kel_owned_identify(const std::string &root, const std::string &rel, bool content);
+
+// now is still the thing recorded: same kind, device, inode and (where both
+// are known) birth time; for a file with fixed bytes, the same size and
+// SHA-256.
+bool kel_owned_same(const kel_owned_id &recorded, const kel_owned_id &now);
+
+// Everything below a tree's root, by path relative to the root, as the run
+// left it complete ("a/b" -> identity with content).
+using kel_owned_manifest = std::map<std::string, kel_owned_id>;
+
+// Takes the manifest of the tree rel below root. 0, or 1 after pushing
+// "%s: %s; %s" (path, errno text) when an entry cannot be read or is
+// neither a directory nor a regular file.
+int kel_owned_take_manifest(const std::string &root, const std::string &rel, kel_owned_manifest *m,
+                            kel_el_estack *st);
+
+// What a clean-up left because it could not prove it the run's: each
+// entry is a path (absolute as the root was given) that a record named,
+// and why it stays.
+struct kel_owned_report {
+    struct entry {
+        enum class why {
+            foreign,  // a tree of the run's that now holds what the run did not make
+            unproved, // a name the record gave that holds something the run cannot prove its own
+            record,   // a record that cannot be read or names what is not there as it was: set aside here
+        };
+        std::string path;
+        why reason;
+    };
+    std::vector<entry> entries;
+
+    bool empty() const { return entries.empty(); }
+    void add(std::string path, entry::why reason) { entries.push_back({std::move(path), reason}); }
+    void append(const kel_owned_report &other)
+    {
+        entries.insert(entries.end(), other.entries.begin(), other.entries.end());
+    }
+};
+
+// The report in German for the user: what could not be finished and where
+// its files are; "" for an empty report.
+std::string kel_owned_report_text(const kel_owned_report &report);
+
+// The file at rel below root goes when it is still the recorded file (id
+// with its bytes fixed, or a file the run made and was writing into); a
+// missing one is no fault, anything else stays and is reported
+// (unproved). 0, or 1 after pushing "%s: %s; %s" (step "remove").
+int kel_owned_remove_file(const std::string &root, const std::string &rel, const kel_owned_id &id,
+                          kel_owned_report *report, kel_el_estack *st);
+
+// The directory at rel below root goes when it is still the recorded
+// directory and is empty; one that holds anything stays (quietly: what is
+// in it is not the run's). Otherwise as kel_owned_remove_file.
+int kel_owned_remove_dir(const std::string &root, const std::string &rel, const kel_owned_id &id,
+                         kel_owned_report *report, kel_el_estack *st);
+
+// A name the record gave before anything was there, with no identity
+// recorded yet (the run ended between making the thing and recording it):
+// only an empty directory or an empty regular file goes, which loses
+// nothing; anything else is reported (unproved).
+int kel_owned_remove_pending(const std::string &root, const std::string &rel, kel_owned_report *report,
+                             kel_el_estack *st);
+
+// Removes the tree at rel below root whose root directory must still be
+// rootId. With a manifest: each file and directory that is still the one
+// recorded goes, with the temporaries of recorded files (".<name>.tmp" +
+// six characters beside them); what else is there stays with the folders
+// holding it, and the tree is reported (foreign). Without one the tree
+// never left the hidden, randomly named place where the run built it and
+// its root is the one the run made: it goes whole. A root that is not
+// rootId stays (unproved unless nothing is there). 0, or 1 after pushing
+// "%s: %s; %s" (step "remove").
+int kel_owned_remove_tree(const std::string &root, const std::string &rel, const kel_owned_id &rootId,
+                          const kel_owned_manifest *m, kel_owned_report *report, kel_el_estack *st);
+
+// Removes, in the folder rel below root ("." for root; entered without
+// following a link below root; a missing folder is no fault), each regular file whose name is the exact
+// temporary of a file the program writes there: "." + target + ".tmp" +
+// six letters or digits, with writes(target) true. *count (when given) is
+// increased per file. 0, or 1 after pushing "%s: %s; %s".
+int kel_owned_remove_temporaries(const std::string &root, const std::string &rel, const std::function<bool(std::string_view)> &writes,
+                                 int *count, kel_el_estack *st);
+
+// Empties the program's work folder path (a data directory's "tmp", whose
+// every entry is a work file of a run of the program): everything in it
+// goes, a link as a link, and the folder is made again (0700) when it was
+// no folder. 1 only when there is no directory at path afterwards, with
+// "%s: %s; %s" pushed.
+int kel_owned_renew_work_folder(const std::string &path, kel_el_estack *st);
+
+// Removes the work tree path that the caller made itself this very run
+// (a unique "tmp/<...>-XXXXXX" it got from kel_mkdtemp), with everything
+// the run put in it. 0, or 1 after pushing "%s: kel_rmdir() fails".
+int kel_owned_remove_work_tree(const std::string &path, kel_el_estack *st);
+
+// Sets the record at path aside under "<path>-<UTC time>" (a number added
+// when that is taken) without reading it, so that the user can look at it
+// and no later run acts on it; reported (record) with the new path. 0, or
+// 1 after pushing "%s: %s; %s" (errno text of "rename()").
+int kel_owned_set_aside(const std::string &path, kel_owned_report *report, kel_el_estack *st);

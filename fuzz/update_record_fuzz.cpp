@@ -1,0 +1,101 @@
+// libFuzzer target: arbitrary bytes as the update's record found in a home
+// at start. "@K@" in the input stands for the identity (with its bytes) of
+// a file of the home, "@D@" for that of a directory of the home and "@O@"
+// for that of a file outside it, so that records which prove real things
+// are tried too. However the record reads, settling it removes nothing
+// outside the home, nothing through a link and no file whose identity the
+// record does not hold, and leaves no record at its name.
+#include "base/kel_owned.h"
+#include "updater/ov_update_record.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct scratch {
+    std::string dir;
+    scratch()
+    {
+        const char *t = std::getenv("TMPDIR");
+        dir = std::string(t && *t ? t : "/tmp") + "/ov-update-record-fuzz-" + std::to_string(::getpid());
+    }
+    ~scratch()
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+const std::string &base()
+{
+    static const scratch s;
+    return s.dir;
+}
+
+void put(const std::string &path, const std::string &bytes)
+{
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    if (!fs::exists(path, ec))
+        std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string idText(const std::string &root, const std::string &rel, bool content)
+{
+    const std::optional<kel_owned_id> id = kel_owned_identify(root, rel, content);
+    return id ? id->text() : std::string("f\t0\t0\t-\t-1\t-");
+}
+
+std::string replaced(std::string text, const std::string &mark, const std::string &by)
+{
+    for (size_t at = 0; (at = text.find(mark, at)) != std::string::npos; at += by.size())
+        text.replace(at, mark.size(), by);
+    return text;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const std::string b = base();
+    const std::string home = b + "/home";
+    put(home + "/etc/user/keyring.xml", "ring");
+    put(home + "/bin/prog", "prog");
+    put(home + "/bin/prog.dl", "users own");
+    put(b + "/outside/keep.txt", "outside");
+    std::error_code ec;
+    fs::create_directories(home + "/etc/leer", ec);
+    if (!fs::is_symlink(home + "/out", ec))
+        fs::create_directory_symlink(b + "/outside", home + "/out", ec);
+
+    std::string text(reinterpret_cast<const char *>(data), size);
+    text = replaced(text, "@K@", idText(home, "bin/prog", true));
+    text = replaced(text, "@D@", idText(home, "etc/leer", false));
+    text = replaced(text, "@O@", idText(b, "outside/keep.txt", true));
+    const std::string record = home + "/" + OV_UPDATE_RECORD_NAME;
+    std::ofstream(record, std::ios::binary) << text;
+
+    kel_el_estack *st = kel_err_new();
+    kel_owned_report report;
+    ov_updateRecover(home, st, &report);
+    kel_err_free(st);
+    // Proved by nothing but their names: these stay whatever the record said.
+    if (!fs::exists(b + "/outside/keep.txt", ec) || !fs::is_symlink(home + "/out", ec) ||
+        !fs::exists(home + "/etc/user/keyring.xml", ec) || !fs::exists(home + "/bin/prog.dl", ec) ||
+        fs::exists(record, ec))
+        std::abort();
+    // What was set aside goes, so that every input starts alike.
+    for (const auto &e : fs::directory_iterator(home, ec))
+        if (e.path().filename().string().rfind(OV_UPDATE_RECORD_NAME, 0) == 0)
+            fs::remove(e.path(), ec);
+    return 0;
+}
