@@ -71,5 +71,30 @@ int ov_updateRecordRead(const std::string &home, ovUpdateRecord *r, kel_el_estac
 // beside them, and those of the record itself) go too. Only names the
 // record holds are touched; a name that is already gone is
 // no fault. A step that fails keeps the record, so that the next run
-// tries again. 0 (also without a record), or 1 after pushing.
+// tries again. A record an updater holds (ovUpdateRecordHold) is left as
+// it is. 0 (also without a record, or a held one), or 1 after pushing.
 int ov_updateRecover(const std::string &home, kel_el_estack *st);
+
+// The updater holds its committed record while it watches the program it
+// started, so that the program's own start does not finish the install
+// (drop the backups) while a start that fails can still be rolled back.
+// The hold is a shared flock on the record's file: the kernel frees it
+// however the updater ends, and a record written anew (the roll-back marks
+// it not installed) is a new file that nothing holds.
+class ovUpdateRecordHold {
+public:
+    ovUpdateRecordHold() = default;
+    ~ovUpdateRecordHold() { release(); }
+    ovUpdateRecordHold(const ovUpdateRecordHold &) = delete;
+    ovUpdateRecordHold &operator=(const ovUpdateRecordHold &) = delete;
+
+    // Holds home's record; true when there is one and it is held now.
+    bool hold(const std::string &home);
+    void release();
+
+private:
+    int fd_ = -1;
+};
+
+// Another process holds home's record (ovUpdateRecordHold).
+bool ov_updateRecordHeld(const std::string &home);
