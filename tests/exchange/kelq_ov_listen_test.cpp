@@ -767,6 +767,7 @@ TEST_F(ListenDownload, TheBrowserADownloadOpenedDownloadsToo)
         fake.queuePack(*first);
         RecordDialogs boxes;
         int stage = 0;
+        int strayBrowsers = 0; // opened after the first one closed
         std::string shown;
         QElapsedTimer clock;
         QTimer poll;
@@ -774,6 +775,11 @@ TEST_F(ListenDownload, TheBrowserADownloadOpenedDownloadsToo)
             auto *b = qobject_cast<kelqOVListen *>(QApplication::activeModalWidget());
             if (!b)
                 return;
+            if (stage == 2) {
+                ++strayBrowsers;
+                b->close();
+                return;
+            }
             if (stage == 0) {
                 if (waits)
                     fake.queuePack(*second);
@@ -789,10 +795,11 @@ TEST_F(ListenDownload, TheBrowserADownloadOpenedDownloadsToo)
         poll.start(20);
         ov().clearDocSel();
         ov().docDownload(true);
+        QTest::qWait(500);
         poll.stop();
         ASSERT_EQ(stage, 2);
+        EXPECT_EQ(strayBrowsers, 0);
         EXPECT_FALSE(ov().isDocCheckQuiet());
-        QTest::qWait(200);
         std::vector<std::string> texts;
         for (const auto &box : boxes.seen)
             texts.push_back(box.text);
