@@ -1,9 +1,11 @@
 // The updater program "bin/ov_update": waits for the program to end (its
 // per-user lock and the data directory's), finishes or undoes an install
-// that was interrupted, updates its files, and starts it again; when the updated program cannot start, it
-// puts the previous files back, starts the previous program and leaves it a
-// note saying why. Exit 0 updated or nothing to do, 1 failed (the old files
-// in place), 2 wrong arguments.
+// that was interrupted, updates its files, and starts it again on the data
+// directory it used; when the updated program cannot start within the watch,
+// it puts the previous files back and starts the previous program. Whenever
+// the update did not install, the program finds a note saying why at its
+// next start. Exit 0 updated or nothing to do, 1 failed (the old files in
+// place), 2 wrong arguments.
 #include "app/ov_instance_lock.h"
 #include "exchange/ov_update_rules.h"
 #include "updater/ov_update_record.h"
