@@ -80,6 +80,9 @@ public:
     bool isOk() const { return ok_; }
 
     const char *datHome() const { return args_.datHome.c_str(); }
+    // The start goes on without the data directory's lock (nobody can
+    // write the directory): the start-up sequence removes nothing there.
+    void setWithoutDataLock(bool without);
     const char *ovHome() const { return args_.ovHome.c_str(); }
     // Where a widget of that size stands centred on this window.
     QPoint centerPos(int width, int height) const;

@@ -59,6 +59,29 @@ bool kelq_ov_isFile(const std::string &path)
     return ::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
 }
 
+std::optional<std::string> kelq_ov_cannotEnter(const std::string &datHome, const std::string &dir, int err)
+{
+    if (err != EACCES && err != EPERM)
+        return std::nullopt;
+    return "Ovanta kann das Datenverzeichnis " + datHome + " nicht lesen: Ihr Benutzer hat keine Berechtigung für "
+           "den Ordner " + dir + ".\nBitte lassen Sie die Zugriffsrechte des Datenverzeichnisses für Ihren Benutzer "
+           "einrichten, oder starten Sie Ovanta mit dem Benutzer, dem die Daten gehören.";
+}
+
+std::optional<std::string> kelq_ov_cannotMake(const std::string &datHome, const std::string &folder,
+                                              const std::string &holds, int err)
+{
+    std::string cause;
+    if (err == EROFS)
+        cause = "es liegt auf einem schreibgeschützten Datenträger";
+    else if (err == EACCES || err == EPERM)
+        cause = "Ihr Benutzer hat keine Schreibberechtigung";
+    else
+        return std::nullopt;
+    return "Ovanta kann im Datenverzeichnis " + datHome + " nicht schreiben (" + cause + "): der Ordner " + folder +
+           " für " + holds + " fehlt und kann nicht angelegt werden.";
+}
+
 bool kelq_ov_isDir(const std::string &path)
 {
     struct stat sb;

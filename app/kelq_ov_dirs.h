@@ -118,6 +118,15 @@ private:
 
 // True when path names a regular file (links followed).
 bool kelq_ov_isFile(const std::string &path);
+
+// Plain German texts for a data directory the user cannot use as it is;
+// none for an errno that is no such cause. The folder dir (below or equal
+// to datHome) cannot be entered (EACCES, EPERM):
+std::optional<std::string> kelq_ov_cannotEnter(const std::string &datHome, const std::string &dir, int err);
+// The missing folder "<datHome>/<folder>" cannot be made (EROFS, EACCES,
+// EPERM); what the folder holds is said by `holds`.
+std::optional<std::string> kelq_ov_cannotMake(const std::string &datHome, const std::string &folder,
+                                              const std::string &holds, int err);
 // True when path names a directory (links followed).
 bool kelq_ov_isDir(const std::string &path);
 

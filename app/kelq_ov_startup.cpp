@@ -29,6 +29,14 @@ void showStartupErrors(const char *location)
     kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
 }
 
+// A cause the user can act on, said as it is.
+void showPlainProblem(const std::string &text)
+{
+    kelq_errorBox("%s", QString::fromStdString(text).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))
+                            .toUtf8()
+                            .constData());
+}
+
 bool set(const kel_xml2_str &s)
 {
     return s && !s->empty();
@@ -97,6 +105,11 @@ ov_xml_std_text *kelqOV::stdText() const { return state_->stdText(); }
 ov_xml_tv *kelqOV::stdTextUsage() const { return state_->stdTextUsage(); }
 kelqOVKonten *kelqOV::konten() const { return state_->konten(); }
 int kelqOV::checkIntegrity() { return state_->checkIntegrity(); }
+
+void kelqOV::setWithoutDataLock(bool without)
+{
+    state_->setWithoutDataLock(without);
+}
 int kelqOV::createDefaultUser() { return state_->createDefaultUser(); }
 int kelqOV::genCryptKey(kel_crypt_stream *cs, unsigned char key[16]) { return state_->genCryptKey(cs, key); }
 int kelqOV::loadFirma(const char *file, const char *fkn, const char *zr) { return state_->loadFirma(file, fkn, zr); }
@@ -275,7 +288,10 @@ void kelqOV::init()
     const bool ew = args_.ew != 0;
 
     if (s.checkIntegrity()) {
-        showStartupErrors(INIT_LOC);
+        if (!s.plainProblem().empty())
+            showPlainProblem(s.plainProblem());
+        else
+            showStartupErrors(INIT_LOC);
         completeWithFailure();
         return;
     }
@@ -290,7 +306,9 @@ void kelqOV::init()
         completeWithFailure();
         return;
     }
-    if (!ew && n.ovUpdateCleanup(*this)) {
+    // Without the data directory's lock another start may be using what an
+    // update left: it stays for a start that holds the lock.
+    if (!ew && !s.withoutDataLock() && n.ovUpdateCleanup(*this)) {
         kelq_errPush("%s: ovUpdateCleanup() fails", INIT_LOC);
         showStartupErrors(INIT_LOC);
     }
@@ -376,8 +394,11 @@ void kelqOV::init()
     }
     // The temporary directory belongs to no company: the checks below need
     // it also after a failure.
-    if (s.cleanTmp())
+    std::string tmpProblem;
+    if (s.cleanTmp()) {
         failed = true;
+        tmpProblem = s.plainProblem();
+    }
     else if (!failed && s.config() && set(s.config()->NOTE_AUTO_START))
         onNotes();
 
@@ -388,6 +409,8 @@ void kelqOV::init()
         return;
     if (kelq_errPending() > 0)
         showStartupErrors(INIT_LOC);
+    if (!tmpProblem.empty())
+        showPlainProblem(tmpProblem);
     if (s.config() && s.config()->TRANSART == std::string("Direktübertragung")) {
         docState().found = 0;
         docState().firmaIndex = 0;

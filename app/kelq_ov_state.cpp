@@ -156,9 +156,15 @@ int kelqOVState::repairKeyring()
 int kelqOVState::checkIntegrity()
 {
     const std::string &d = args_.datHome;
+    plainProblem_.clear();
     for (const std::string &dir : {d, d + "/spool", d + "/etc", d + "/etc/user"}) {
         struct stat sb;
         if (::stat(dir.c_str(), &sb) != 0) {
+            // A folder this user may not enter is there all the same.
+            if (std::optional<std::string> plain = kelq_ov_cannotEnter(d, dir, errno)) {
+                plainProblem_ = *plain;
+                return 1;
+            }
             kel_err_push(st_, -1, "%s: %s existiert nicht", KEL_LOC_FN("kelqOV:checkIntegrity"), dir.c_str());
             return 1;
         }
@@ -175,6 +181,10 @@ int kelqOVState::checkIntegrity()
     }
     const std::string mail = d + "/mail";
     if (::stat(mail.c_str(), &sb) != 0 && ::mkdir(mail.c_str(), 0700) != 0) {
+        if (std::optional<std::string> plain = kelq_ov_cannotMake(d, "mail", "die Pakete zum Versand", errno)) {
+            plainProblem_ = *plain;
+            return 1;
+        }
         kel_err_push(st_, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:checkIntegrity"), mail.c_str(),
                      kel_errno_text("mkdir()").c_str());
         return 1;
@@ -233,12 +243,22 @@ int kelqOVState::genCryptKey(kel_crypt_stream *cs, unsigned char key[16])
 int kelqOVState::cleanTmp()
 {
     const std::string tmp = args_.datHome + "/tmp";
+    plainProblem_.clear();
+    // Without the data directory's lock nothing is removed: another start
+    // may be using what is there.
+    if (withoutDataLock_ && kelq_ov_isDir(tmp))
+        return 0;
     // Failures of the removal are ignored: what stays is only in the way.
     kel_el_estack *quiet = kel_err_new();
-    const int rc = kel_renew_dir(tmp, quiet);
+    const int rc = withoutDataLock_ ? ::mkdir(tmp.c_str(), 0700) : kel_renew_dir(tmp, quiet);
     const int err = errno;
     kel_err_free(quiet);
     if (rc) {
+        if (std::optional<std::string> plain =
+                kelq_ov_cannotMake(args_.datHome, "tmp", "Arbeitsdateien (Datensicherung, Übertragung, Listen)", err)) {
+            plainProblem_ = *plain;
+            return 1;
+        }
         errno = err;
         kel_err_push(st_, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV::init"), tmp.c_str(),
                      kel_errno_text("mkdir()").c_str());

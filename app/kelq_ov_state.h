@@ -131,6 +131,9 @@ public:
     // neither user file exists; "mail" is created when missing. 0, or 1
     // after pushing "%s: %s existiert nicht", "%s: %s ist nicht Verzeichnis",
     // "%s: createDefaultUser() fails" or "%s: %s; %s" (mkdir).
+    // A cause the user can act on (no permission to enter a folder, a
+    // directory that cannot be written) is not pushed: it is left as a
+    // plain German text in plainProblem().
     int checkIntegrity();
     // Writes an empty keyring under a fresh random key and the user file
     // (NAME "xj", KEYRING_KEY) under the default password, both 0600. 0, or
@@ -144,8 +147,17 @@ public:
     // Empties "tmp": a directory is removed with everything in it (links
     // inside are removed as links, never followed), a link or file of that
     // name is removed itself; the entries this pushes are taken back. Then
-    // "tmp" is created. 0, or 1 after pushing "%s: %s; %s" (mkdir).
+    // "tmp" is created. 0, or 1 after pushing "%s: %s; %s" (mkdir); a
+    // directory that cannot be written leaves plainProblem() instead. A
+    // start without the data directory's lock keeps "tmp" as it is.
     int cleanTmp();
+    // The plain text of the last start-up problem the user can act on;
+    // empty without one.
+    const std::string &plainProblem() const { return plainProblem_; }
+    // The start goes on without the data directory's lock (nobody can write
+    // the directory): it removes nothing there.
+    void setWithoutDataLock(bool without) { withoutDataLock_ = without; }
+    bool withoutDataLock() const { return withoutDataLock_; }
     // The accounts object, created on the first call and kept.
     kelqOVKonten *createKonten();
     kelqOVKonten *konten() const { return konten_.get(); }
@@ -273,6 +285,8 @@ public:
     kel_el_estack *kontenErrorStack() const override { return st_; }
 
 private:
+    std::string plainProblem_;
+    bool withoutDataLock_ = false;
     struct Chosen {
         std::string fkn, zr, file;
     };

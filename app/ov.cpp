@@ -174,7 +174,10 @@ ovStarted ov_startWindow(int argc, char **argv, ovInstanceLock &lock, ovInstance
             refuseSecondStart();
         if (held != 0)
             refuseDataDirectory(frame, why);
-        cleanUpKilledRuns(*args.ovHome, *args.datHome);
+        // Without the lock (nobody can write the directory) another start
+        // may be in the middle of a run: nothing of it is removed.
+        if (dataLock.held())
+            cleanUpKilledRuns(*args.ovHome, *args.datHome);
     }
 
     setLocaleCategory(LC_CTYPE);
@@ -189,6 +192,7 @@ ovStarted ov_startWindow(int argc, char **argv, ovInstanceLock &lock, ovInstance
     ov_applyConfigFont(*args.datHome);
 
     kelqOV *ov = ov_newMainWindow(args, exitCode);
+    ov->setWithoutDataLock(isDirectory(*args.datHome) && !dataLock.held());
     if (!ov->isOk()) {
         kelq_errPush("%s: new kelqOV fails", MAIN_LOC);
         kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", MAIN_LOC);

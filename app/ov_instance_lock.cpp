@@ -64,11 +64,30 @@ std::string dataLockReason(const std::string &datHome, int err)
            "\nOhne Sperre könnten zwei Programme zugleich dieselben Daten ändern; Ovanta wird beendet.";
 }
 
-// The directory cannot be written: a reader takes the existing lock file
-// read-only, or goes without.
+// The lock file cannot be opened for writing.
 bool notWritable(int err)
 {
     return err == EROFS || err == EACCES || err == EPERM;
+}
+
+// The data directory itself cannot be written (a read-only file system or
+// snapshot, no write permission), as against a lock file that another user
+// made and keeps to himself in a directory both may write.
+bool directoryWritable(const std::string &datHome)
+{
+    if (const int err = injected("access")) {
+        errno = err;
+        return false;
+    }
+    return ::faccessat(AT_FDCWD, datHome.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+std::string lockFileReason(const std::string &datHome, int err)
+{
+    return "Das Datenverzeichnis " + datHome + " kann nicht gesperrt werden.\n"
+           "Die Sperrdatei .kelOvantaMutex.lock im Datenverzeichnis kann nicht geöffnet werden; sie gehört "
+           "vermutlich einem anderen Benutzer (Systemfehler " + std::to_string(err) + ": " + std::strerror(err) +
+           ").\nOhne Sperre könnten zwei Programme zugleich dieselben Daten ändern; Ovanta wird beendet.";
 }
 
 } // namespace
@@ -138,7 +157,15 @@ int ovInstanceLock::acquireData(const std::string &datHome, std::string *reason)
     const std::string lockPath = dataPath(datHome);
     int fd = openLock(lockPath, O_RDWR | O_CREAT, "open");
     if (fd < 0 && notWritable(errno)) {
+        // Only where nobody can write the directory may a start go on
+        // without the lock; a lock file held read-only keeps writers off
+        // all the same.
+        const bool writable = directoryWritable(datHome);
         fd = openLock(lockPath, O_RDONLY, "open-ro");
+        if (fd < 0 && writable) {
+            *reason = lockFileReason(datHome, errno);
+            return 1;
+        }
         if (fd < 0 && (notWritable(errno) || errno == ENOENT))
             return 0;
     }

@@ -34,11 +34,13 @@ public:
     // The same for the lock file at lockPath.
     int acquire(const std::string &lockPath, kel_el_estack *st);
     // The data directory's lock at dataPath(datHome), which must exist.
-    // Where the directory cannot be written (a read-only file system or
-    // snapshot, no write permission), the existing lock file is locked
-    // opened read-only, and where there is none (or it cannot be opened
-    // either) nothing is locked: no instance can write there either, and
-    // the start goes on as before. 0: held, or needed by nobody (held()
+    // A lock file that cannot be opened for writing is locked opened
+    // read-only. Only where the directory itself cannot be written (a
+    // read-only file system or snapshot, no write permission) and the lock
+    // file cannot be opened at all (or there is none) is nothing locked: no
+    // instance can write there either, and the start goes on without
+    // removing anything. In a directory this user may write, a lock file
+    // that cannot be opened (another user's, kept to himself) is refused. 0: held, or needed by nobody (held()
     // tells); OV_INSTANCE_RUNNING: another process holds it; 1 with *reason
     // a plain German text of why the lock cannot be taken (a file system
     // without locks, a lock file that is a link, ...), for the user, its
@@ -54,7 +56,8 @@ private:
 };
 
 // Test seam: when set, called before each system call of the locks
-// ("open", "open-ro", "flock"); a non-zero result is taken as that call's
+// ("open", "open-ro", "flock", and "access", whether the data directory
+// can be written); a non-zero result is taken as that call's
 // errno (EROFS, EACCES, ENOLCK, ...), the call is not made. Production code
 // never sets it.
 using ovInstanceLockFaultFn = int (*)(const char *call);

@@ -323,7 +323,9 @@ bool downloadCompany(DocExchange &d, const Company &c, long long now, int *partN
     return true;
 }
 
-void download(DocExchange &d, bool showBrowser)
+// The download of every waiting pack; true when the browser is to show
+// the last one filed (the caller opens it once the download is over).
+bool download(DocExchange &d, bool showBrowser)
 {
     kelqOV &ov = d.ov;
     const long long now = static_cast<long long>(kel_time());
@@ -346,12 +348,7 @@ void download(DocExchange &d, bool showBrowser)
     // Whatever was filed or refused before a stop is told all the same.
     if (summary.any)
         kelq_infoBox("%s", summary.text.c_str());
-    if (stopped || !showBrowser || s.lastFkn.empty() || s.lastZr.empty() || s.lastSeq < 0)
-        return;
-    if (kelq_ovNeighbours().listen(ov, std::atoi(s.lastFkn.c_str()), s.lastZr.c_str(), s.lastSeq)) {
-        kelq_errPush("%s: new kelqOVListen() fails", DOWNLOAD_LOC);
-        showErrors(DOWNLOAD_LOC);
-    }
+    return !stopped && showBrowser && !s.lastFkn.empty() && !s.lastZr.empty() && s.lastSeq >= 0;
 }
 
 } // namespace
@@ -404,8 +401,17 @@ void kelq_ovDocDownload(kelqOV &ov, bool showBrowser)
     if (d.downloading)
         return;
     d.downloading = true;
-    download(d, showBrowser);
+    const bool browse = download(d, showBrowser);
     d.downloading = false;
+    // The download is over when its browser opens: the browser's own
+    // "Liste Herunterladen" starts a cycle of its own at once.
+    if (browse) {
+        const kelqOVDocState s = ov.docState();
+        if (kelq_ovNeighbours().listen(ov, std::atoi(s.lastFkn.c_str()), s.lastZr.c_str(), s.lastSeq)) {
+            kelq_errPush("%s: new kelqOVListen() fails", DOWNLOAD_LOC);
+            showErrors(DOWNLOAD_LOC);
+        }
+    }
     afterBusy(d);
 }
 

@@ -22,8 +22,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -218,6 +218,7 @@ void kelqOVFileTransferDialog::on_ft_complete(bool error)
         if (transfer_ && transfer_->errorText())
             kelq_errPush("%s: %s", ANSWER_LOC, transfer_->errorText()->c_str());
     } else {
+        bar_->setValue(100);
         ok = answerOk(responseFile_);
     }
     std::remove(responseFile_.c_str());
@@ -230,14 +231,18 @@ void kelqOVFileTransferDialog::on_ft_complete2(bool error)
     if (error && transfer_ && transfer_->errorText())
         kelq_errPush("%s: %s", KEL_LOC_FN("kelqOVFileTransferDialog::on_ft_complete2"),
                      transfer_->errorText()->c_str());
+    if (!error)
+        bar_->setValue(100);
     error_ = error;
     finish(QDialog::Accepted);
 }
 
 void kelqOVFileTransferDialog::on_ft_send_transfer_progress(int done, int total)
 {
+    // The request is sent long before its answer is in (a download sends
+    // one byte and then waits): full only once the answer has arrived.
     if (total != 0)
-        bar_->setValue(static_cast<int>(static_cast<double>(done) / total * 100));
+        bar_->setValue(std::min(99, static_cast<int>(static_cast<double>(done) / total * 100)));
 }
 
 void kelqOVFileTransferDialog::resizeEvent(QResizeEvent *e)

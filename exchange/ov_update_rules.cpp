@@ -222,6 +222,23 @@ std::string ov_updateFailureNote(const std::string &reason, bool restored)
     return line;
 }
 
+std::string ov_updateNotInstalledNote(const std::string &reason, ovUpdateFilesAfter files)
+{
+    std::string line = "Die Aktualisierung wurde nicht installiert: " + reason + ".";
+    switch (files) {
+    case ovUpdateFilesAfter::Unchanged:
+        line += " Die Dateien von Ovanta wurden nicht verändert.";
+        break;
+    case ovUpdateFilesAfter::Restored:
+        line += " Die bisherige Version von Ovanta wurde wiederhergestellt.";
+        break;
+    case ovUpdateFilesAfter::Mixed:
+        line += " Die bisherige Version von Ovanta konnte nicht vollständig wiederhergestellt werden.";
+        break;
+    }
+    return line;
+}
+
 int ov_updateLeaveFailureNote(const std::string &dataHome, const std::string &line, kel_el_estack *st)
 {
     // A reason may name a path outside ISO-8859-1: those characters become

@@ -5,6 +5,7 @@
 #include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_form_rows.h"
 #include "base/kel_err.h"
+#include "base/kel_format.h"
 #include "base/kel_owned.h"
 #include "base/kel_time.h"
 #include "datafiles/ov_keyring.h"
@@ -24,6 +25,8 @@
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QSignalBlocker>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -80,6 +83,9 @@ kelqOVRestore::kelqOVRestore(kelqOV *main)
 kelqOVRestore::~kelqOVRestore()
 {
     kelq_ovImpQuiet(this);
+    // The unpacked archive of a restore that did not take (refused,
+    // cancelled) goes with the form.
+    dropTree(true);
 }
 
 void kelqOVRestore::init() {}
@@ -104,14 +110,19 @@ void kelqOVRestore::onFnameTextChanged(const QString &)
     setPBOkState();
 }
 
-void kelqOVRestore::dropTree()
+void kelqOVRestore::dropTree(bool quiet)
 {
-    if (tmp_.empty() || !kelq_ov_isDir(tmp_))
+    struct stat sb;
+    if (tmp_.empty() || ::lstat(tmp_.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode) || sb.st_dev != tmpDev_ ||
+        sb.st_ino != tmpIno_)
         return;
-    if (kel_owned_remove_work_tree(tmp_, kelqApp->errorStack())) {
-        kelq_errPush("%s: %s; kel_rmdir() fails", FNAME_LOC, tmp_.c_str());
+    kel_el_estack *st = quiet ? kel_err_new() : kelqApp->errorStack();
+    if (kel_owned_remove_work_tree(tmp_, st) && !quiet) {
+        kelq_errPush("%s: %s; kel_owned_remove_work_tree() fails", FNAME_LOC, tmp_.c_str());
         kelq_ovImpShowErrors(FNAME_LOC);
     }
+    if (quiet)
+        kel_err_free(st);
 }
 
 void kelqOVRestore::clearRows()
@@ -128,10 +139,18 @@ void kelqOVRestore::onFnameChanged()
         return;
 
     kelqApp->setWaitCursor(true);
+    // The archive unpacked before goes: only the new one is read in.
+    dropTree();
+    tmp_.clear();
     if (ov_backup_mkTmpDir(ov_->datHome(), kel_time(), &tmp_, FNAME_LOC, kelqApp->errorStack())) {
         kelqApp->setWaitCursor(false);
         kelq_ovImpShowErrors(FNAME_LOC);
         return; // the tree that is there is not ours to remove
+    }
+    struct stat made;
+    if (::lstat(tmp_.c_str(), &made) == 0) {
+        tmpDev_ = made.st_dev;
+        tmpIno_ = made.st_ino;
     }
     kel_zip_extent extent;
     const ov_backup_unpacked result = ov_backup_unpack(name, tmp_, &extent);
@@ -237,12 +256,47 @@ void kelqOVRestore::setPBOkState()
     restore_->setEnabled(!kelq_ovImpTickedFkns(list_).empty());
 }
 
+bool kelqOVRestore::explainTreesOnDisk(const std::vector<int> &fkns)
+{
+    const std::string report = kel_err_format(kelqApp->errorStack(), "\n").value_or("");
+    std::string where;
+    int folders = 0;
+    for (int fkn : fkns) {
+        std::vector<std::string> dirs;
+        bool refused = false;
+        for (const char *area : {"spool", "archiv"}) {
+            const std::string dir = std::string(ov_->datHome()) + kel_format("/%s/%06d", area, fkn);
+            refused = refused || report.find(dir + "; already exist") != std::string::npos;
+            if (kelq_ov_isDir(dir))
+                dirs.push_back(dir);
+        }
+        if (!refused)
+            continue;
+        // Every folder of the company on disk, so that one move is enough.
+        for (const std::string &dir : dirs)
+            where += kel_format("Die Daten der Firma %06d liegen bereits im Ordner %s, obwohl die Firma in Ihrer "
+                                "Schlüsseldatei nicht eingetragen ist.\n",
+                                fkn, dir.c_str());
+        folders += static_cast<int>(dirs.size());
+    }
+    if (where.empty())
+        return false;
+    const std::string text = where +
+                             "Die Datensicherung wurde nicht eingelesen; es wurde nichts verändert.\n" +
+                             (folders > 1 ? "Verschieben Sie diese Ordner" : "Verschieben Sie den Ordner") +
+                             " an eine andere Stelle außerhalb des Datenverzeichnisses und lesen Sie die "
+                             "Datensicherung dann erneut ein.";
+    kelqApp->errorDialog("%s", text.c_str());
+    return true;
+}
+
 void kelqOVRestore::restore()
 {
     kelqApp->setWaitCursor(true);
     kel_owned_report left;
+    const std::vector<int> fkns = kelq_ovImpTickedFkns(list_);
     const int rc = ov_restore_write(tmp_, ov_->datHome(), ov_backup_key(currentPassword_), kelq_ovImpKeyringKey(ov_),
-                                    kelq_ovImpTickedFkns(list_), kelqApp->errorStack(), &left);
+                                    fkns, kelqApp->errorStack(), &left);
     // What an earlier, killed restore left and could not be proved its own
     // is said first: it may be what stands in this restore's way.
     if (!left.empty()) {
@@ -254,7 +308,8 @@ void kelqOVRestore::restore()
     }
     if (rc) {
         kelqApp->setWaitCursor(false);
-        kelq_ovImpShowErrors(RESTORE_LOC);
+        if (!explainTreesOnDisk(fkns))
+            kelq_ovImpShowErrors(RESTORE_LOC);
         return;
     }
     kelqApp->setWaitCursor(false);

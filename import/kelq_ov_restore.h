@@ -51,8 +51,15 @@ private:
     // was refused (its companies cannot be named).
     bool fillRows(const ov_xml_keyring &backup, const char *location);
     void clearRows();
-    // Removes the temporary tree of a refused archive.
-    void dropTree();
+    // Removes the tree this form unpacked its archive into, when it is
+    // still the directory the form made (same device and inode); quiet:
+    // failures are not shown (the form is going).
+    void dropTree(bool quiet = false);
+    // The restore was refused because trees of the ticked companies are on
+    // disk already (their keyring items were lost): says in plain words
+    // which folders hold them and what the user can do, above the report's
+    // lines. False when that was not the refusal.
+    bool explainTreesOnDisk(const std::vector<int> &fkns);
 
     kelqOV *ov_;
     kelQLineEdit *file_ = nullptr;
@@ -63,6 +70,8 @@ private:
     kelQPushButton *cancel_ = nullptr;
     kelQPushButton *restore_ = nullptr;
     std::string tmp_;
+    dev_t tmpDev_ = 0; // the directory the form made at tmp_
+    ino_t tmpIno_ = 0;
     std::string lastFile_;
     std::string currentPassword_;
     bool ok_ = false;

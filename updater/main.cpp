@@ -1,11 +1,14 @@
 // The updater program "bin/ov_update": waits for the program to end (its
 // per-user lock and the data directory's), finishes or undoes an install
-// that was interrupted, updates its files, and starts it again; when the updated program cannot start, it
-// puts the previous files back, starts the previous program and leaves it a
-// note saying why. Exit 0 updated or nothing to do, 1 failed (the old files
-// in place), 2 wrong arguments.
+// that was interrupted, updates its files, and starts it again on the data
+// directory it used; when the updated program cannot start within the watch,
+// it puts the previous files back and starts the previous program. Whenever
+// the update did not install, the program finds a note saying why at its
+// next start. Exit 0 updated or nothing to do, 1 failed (the old files in
+// place), 2 wrong arguments.
 #include "app/ov_instance_lock.h"
 #include "exchange/ov_update_rules.h"
+#include "updater/ov_update_record.h"
 #include "updater/ov_updater.h"
 
 #include <cstdio>
@@ -62,13 +65,27 @@ int main(int argc, char **argv)
     if (rc) {
         std::fprintf(stderr, "ov_update: the update failed; the program's files are unchanged\n");
         kel_err_print(st.get(), stderr);
+        // The program the user ended for the update tells at its start
+        // that it did not take, and why.
+        if (ov_updateLeaveFailureNote(args->dataHome, updater.failureNote(), st.get())) {
+            std::fprintf(stderr, "ov_update: the note for the program cannot be written\n");
+            kel_err_print(st.get(), stderr);
+        }
     } else {
         std::fprintf(stderr, "ov_update: %d file(s) updated\n", installed);
+    }
+    // Until the watch is over the install stays undoable: the new program's
+    // start leaves a held record to the updater.
+    ovUpdateRecordHold programRecord, dataRecord;
+    if (!rc && installed > 0) {
+        programRecord.hold(args->programHome);
+        dataRecord.hold(args->dataHome);
     }
     dataLock.release();
     lock.release();
     std::string why;
-    if (!ov_updaterStartProgram(args->programHome, waitMs("OV_UPDATE_START_WATCH_MS", kStartWatchMs), &why, st.get()))
+    if (!ov_updaterStartProgram(args->programHome, args->dataHome, waitMs("OV_UPDATE_START_WATCH_MS", kStartWatchMs),
+                                &why, st.get()))
         return rc;
     kel_err_print(st.get(), stderr);
     if (rc || installed == 0)
@@ -83,10 +100,13 @@ int main(int argc, char **argv)
         dataLock.release();
         lock.release();
     }
+    programRecord.release();
+    dataRecord.release();
     if (ov_updateLeaveFailureNote(args->dataHome, ov_updateFailureNote(why, restored), st.get()))
         std::fprintf(stderr, "ov_update: the note for the program cannot be written\n");
     kel_err_print(st.get(), stderr);
-    if (ov_updaterStartProgram(args->programHome, waitMs("OV_UPDATE_START_WATCH_MS", kStartWatchMs), nullptr, st.get()))
+    if (ov_updaterStartProgram(args->programHome, args->dataHome, waitMs("OV_UPDATE_START_WATCH_MS", kStartWatchMs),
+                               nullptr, st.get()))
         kel_err_print(st.get(), stderr);
     return 1;
 }

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -447,6 +449,10 @@ int ov_updateRecordRead(const std::string &home, ovUpdateRecord *r, kel_el_estac
 
 int ov_updateRecover(const std::string &home, kel_el_estack *st, kel_owned_report *report)
 {
+    // An updater still watches the program this install started: a start
+    // that fails is rolled back through this record, so it stays whole.
+    if (ov_updateRecordHeld(home))
+        return 0;
     removeTemporariesOf(home, recordPath(home), st);
     ovUpdateRecord r;
     const int found = ov_updateRecordRead(home, &r, st);
@@ -480,4 +486,44 @@ int ov_updateRecover(const std::string &home, kel_el_estack *st, kel_owned_repor
     if (kel_io_fault("remove") || ::unlink(path.c_str()) != 0)
         return kel_sys_error(st, KEL_LOC, path.c_str(), "unlink()");
     return kel_fsync_dir(home, st);
+}
+
+bool ovUpdateRecordHold::hold(const std::string &home)
+{
+    release();
+    const int fd = ::open(recordPath(home).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+void ovUpdateRecordHold::release()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+bool ov_updateRecordHeld(const std::string &home)
+{
+    const int fd = ::open(recordPath(home).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // An exclusive try fails against any hold, a shared one of this
+    // process's own hold included.
+    bool held = false;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        held = errno == EWOULDBLOCK;
+        break;
+    }
+    ::close(fd);
+    return held;
 }

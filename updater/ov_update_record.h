@@ -86,6 +86,31 @@ int ov_updateRecordRead(const std::string &home, ovUpdateRecord *r, kel_el_estac
 // report; with a report, such a record, or one that does not read, is set
 // aside (kel_owned_set_aside) and the call succeeds; without one it stays
 // for the start that tells the user, and the call fails. A step that fails
-// keeps the record, so that the next run tries again. 0 (also without a
-// record), or 1 after pushing.
+// keeps the record, so that the next run tries again. A record an updater
+// holds (ovUpdateRecordHold) is left as it is. 0 (also without a record, or
+// a held one), or 1 after pushing.
 int ov_updateRecover(const std::string &home, kel_el_estack *st, kel_owned_report *report = nullptr);
+
+// The updater holds its committed record while it watches the program it
+// started, so that the program's own start does not finish the install
+// (drop the backups) while a start that fails can still be rolled back.
+// The hold is a shared flock on the record's file: the kernel frees it
+// however the updater ends, and a record written anew (the roll-back marks
+// it not installed) is a new file that nothing holds.
+class ovUpdateRecordHold {
+public:
+    ovUpdateRecordHold() = default;
+    ~ovUpdateRecordHold() { release(); }
+    ovUpdateRecordHold(const ovUpdateRecordHold &) = delete;
+    ovUpdateRecordHold &operator=(const ovUpdateRecordHold &) = delete;
+
+    // Holds home's record; true when there is one and it is held now.
+    bool hold(const std::string &home);
+    void release();
+
+private:
+    int fd_ = -1;
+};
+
+// Another process holds home's record (ovUpdateRecordHold).
+bool ov_updateRecordHeld(const std::string &home);

@@ -64,6 +64,9 @@ struct ovUpdater::Impl {
     std::unique_ptr<ov_xml_update> index;
     std::vector<const ov_xml_update_file *> entries;
     std::unique_ptr<ovUpdateInstall> install;
+    // Why the run failed, as the user reads it, and what that left.
+    std::string reason;
+    ovUpdateFilesAfter after = ovUpdateFilesAfter::Unchanged;
 };
 
 int ovUpdater::Impl::get(const std::string &url, const std::string &file)
@@ -115,13 +118,26 @@ int ovUpdater::Impl::fetch(const ov_xml_update_file &e)
     const ovUpdateRecord::File *f = install->fileOf(e);
     if (!f || f->op == ovUpdateRecord::Op::Remove)
         return 0;
-    if (install->makeDirs(e, st) || get(a.url + "/" + ov_updateUrlEncode(*e.FNAME), f->downloads.front()))
-        return 1;
-    if (install->unpack(e, st)) {
-        kel_err_push(st, -1, "%s: kel_zlib_unzip() fails", KEL_LOC);
+    if (install->makeDirs(e, st)) {
+        reason = "der Ordner für die Datei " + *e.FNAME + " kann nicht angelegt werden";
         return 1;
     }
-    return ov_updateVerify(f->downloads.back(), e.SIZE, e.MD5, st);
+    if (get(a.url + "/" + ov_updateUrlEncode(*e.FNAME), f->downloads.front())) {
+        reason = "die Datei " + *e.FNAME + " konnte nicht heruntergeladen werden";
+        return 1;
+    }
+    const std::string damaged = "die heruntergeladene Datei " + *e.FNAME + " ist nicht die angekündigte (Größe oder "
+                                "Prüfsumme weichen ab)";
+    if (install->unpack(e, st)) {
+        kel_err_push(st, -1, "%s: kel_zlib_unzip() fails", KEL_LOC);
+        reason = damaged;
+        return 1;
+    }
+    if (ov_updateVerify(f->downloads.back(), e.SIZE, e.MD5, st)) {
+        reason = damaged;
+        return 1;
+    }
+    return 0;
 }
 
 int ovUpdater::Impl::installAll()
@@ -131,9 +147,12 @@ int ovUpdater::Impl::installAll()
     // is a second name for the old one made before. Whenever the updater
     // ends, every path holds its old or its new file, and the record says
     // which ones to put back.
-    for (const ov_xml_update_file *e : entries)
-        if (e->FL_DEL ? install->remove(*e, st) : install->install(*e, st))
+    for (const ov_xml_update_file *e : entries) {
+        if (e->FL_DEL ? install->remove(*e, st) : install->install(*e, st)) {
+            reason = "die Datei " + e->FNAME.value_or("") + " konnte nicht ersetzt werden";
             return 1;
+        }
+    }
     return 0;
 }
 
@@ -148,37 +167,69 @@ int ovUpdater::run(int *installed, kel_el_estack *st)
 {
     Impl &r = *impl_;
     r.st = st;
+    r.reason.clear();
+    r.after = ovUpdateFilesAfter::Unchanged;
     *installed = 0;
     // What an interrupted install left is finished or undone first, so
     // that this one starts from a whole tree.
-    if (ov_updateCleanupHomes(true, r.a.programHome, r.a.dataHome, st))
-        return 1;
-    if (kel_ft_global_init() != 0) {
-        kel_err_push(st, -1, "%s: kel_ft_global_init() fails", KEL_LOC);
+    if (ov_updateCleanupHomes(true, r.a.programHome, r.a.dataHome, st)) {
+        std::string where = r.a.programHome;
+        struct stat sb;
+        if (::lstat((r.a.dataHome + "/" + OV_UPDATE_RECORD_NAME).c_str(), &sb) == 0)
+            where = r.a.dataHome;
+        r.reason = "eine frühere Aktualisierung in " + where + " konnte nicht abgeschlossen werden (ihr Protokoll ist " +
+                   where + "/" + OV_UPDATE_RECORD_NAME + ")";
         return 1;
     }
-    if (r.fetchIndex() || r.mark())
+    if (kel_ft_global_init() != 0) {
+        kel_err_push(st, -1, "%s: kel_ft_global_init() fails", KEL_LOC);
+        r.reason = "die Aktualisierungsdatei konnte nicht heruntergeladen werden";
         return 1;
+    }
+    if (r.fetchIndex()) {
+        r.reason = "die Aktualisierungsdatei konnte nicht heruntergeladen werden";
+        return 1;
+    }
+    if (r.mark()) {
+        r.reason = "die Aktualisierungsdatei ist fehlerhaft oder nennt eine unzulässige Datei";
+        return 1;
+    }
     r.install = std::make_unique<ovUpdateInstall>(r.a.programHome, r.a.dataHome, true);
-    for (const ov_xml_update_file *e : r.entries)
-        if (r.install->plan(*e, st))
+    for (const ov_xml_update_file *e : r.entries) {
+        if (r.install->plan(*e, st)) {
+            r.reason = "die Aktualisierung konnte nicht vorbereitet werden";
             return 1;
+        }
+    }
     // Recorded before anything is made: from here on, however the run
     // ends, the next run or start finds what to undo.
-    if (r.install->begin(st))
+    if (r.install->begin(st)) {
+        r.reason = "die Aktualisierung konnte nicht vorbereitet werden";
         return 1;
+    }
     for (const ov_xml_update_file *e : r.entries) {
         if (r.fetch(*e)) {
+            // No file of the program changed yet; what the downloads left,
+            // the record still names for the next start.
             r.install->rollBack(st);
             return 1;
         }
     }
-    if (r.installAll() || r.install->commit(st)) {
-        r.install->rollBack(st);
+    const bool placed = r.installAll() == 0;
+    if (!placed || r.install->commit(st)) {
+        if (placed)
+            r.reason = "die Aktualisierung konnte nicht abgeschlossen werden";
+        r.after = r.install->rollBack(st) ? ovUpdateFilesAfter::Mixed : ovUpdateFilesAfter::Restored;
         return 1;
     }
     *installed = static_cast<int>(r.entries.size());
     return 0;
+}
+
+std::string ovUpdater::failureNote() const
+{
+    const std::string reason = impl_->reason.empty() ? "ein interner Fehler ist aufgetreten" : impl_->reason;
+    return ov_updateNotInstalledNote(reason, impl_->after);
 }
 
 int ovUpdater::rollBack(kel_el_estack *st)
@@ -283,16 +334,21 @@ int ov_updaterWaitForLock(ovInstanceLock *lock, ovInstanceLock *dataLock, const 
     }
 }
 
-int ov_updaterStartProgram(const std::string &programHome, int watchMs, std::string *why, kel_el_estack *st)
+int ov_updaterStartProgram(const std::string &programHome, const std::string &dataHome, int watchMs, std::string *why,
+                           kel_el_estack *st)
 {
     const std::string program = programHome + "/bin/ovanta2";
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
         const std::string_view v(*e);
-        if (!startsWith(std::string(v), "OV_PROXY_PASSWORD=") && !startsWith(std::string(v), "OV_HOME="))
+        if (!startsWith(std::string(v), "OV_PROXY_PASSWORD=") && !startsWith(std::string(v), "OV_HOME=") &&
+            !startsWith(std::string(v), "OV_DAT_HOME="))
             env.emplace_back(v);
     }
+    // The program gets the data directory this run worked on (and waited
+    // for), also where no settings file names one.
     env.push_back("OV_HOME=" + programHome);
+    env.push_back("OV_DAT_HOME=" + dataHome);
     std::vector<char *> envp;
     for (std::string &e : env)
         envp.push_back(e.data());

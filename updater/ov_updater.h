@@ -65,6 +65,10 @@ public:
     // *installed counts the entries that changed. 0, or 1 after pushing; an
     // index naming a file outside its directory changes nothing.
     int run(int *installed, kel_el_estack *st);
+    // After a run that failed: the line the program shows at its next
+    // start (ov_updateNotInstalledNote), saying in German why the update
+    // did not install and whether the program's files are as before.
+    std::string failureNote() const;
     // After a run that installed: puts back every file it replaced, added or
     // removed (the ".dlbk" renamed over the new file), and removes the
     // directories it made, through its record. 0, or 1 after pushing what
@@ -77,10 +81,13 @@ private:
 };
 
 // Starts "<programHome>/bin/ovanta2" in a session of its own, with OV_HOME
-// set to programHome and without OV_PROXY_PASSWORD, and watches it for up
+// set to programHome, OV_DAT_HOME to dataHome (the data directory the
+// updater used, which need not be in any settings file) and without
+// OV_PROXY_PASSWORD, and watches it for up
 // to watchMs: 0 when it runs (or ended on its own); 1 after pushing why it
 // could not start: the start failed ("%s: %s; %s" with posix_spawn()'s
 // error), or it ended within watchMs by a signal or with the shell's codes
 // for a program that cannot be run (126, 127). *why (when given) receives
 // the reason as the user reads it.
-int ov_updaterStartProgram(const std::string &programHome, int watchMs, std::string *why, kel_el_estack *st);
+int ov_updaterStartProgram(const std::string &programHome, const std::string &dataHome, int watchMs, std::string *why,
+                           kel_el_estack *st);

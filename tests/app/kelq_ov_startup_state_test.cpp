@@ -3,12 +3,14 @@
 // temporary directory.
 #include "kelq_ov_state_testutil.h"
 
+#include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_keyring.h"
 #include "base/kel_crypt_stream.h"
 #include "support/io_fault.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <regex>
 #include <sys/stat.h>
@@ -273,6 +275,54 @@ TEST_F(StateFixture, CleanTmpEmptiesTheDirectoryWithoutFollowingLinks)
     EXPECT_FALSE(fs::is_symlink(tmp.file("tmp")));
     EXPECT_TRUE(fs::is_directory(tmp.file("tmp")));
     EXPECT_EQ(tmp.read("outside/keep.txt"), "keep");
+}
+
+// Without the data directory's lock (nobody can write it) another start may
+// be using what "tmp" holds: it stays. Where "tmp" is missing and cannot be
+// made, the cause is left in plain words, not as an internal error.
+TEST_F(StateFixture, CleanTmpWithoutTheLockRemovesNothing)
+{
+    tmp.write("tmp/in-use.txt", "x");
+    auto s = makeState();
+    s->setWithoutDataLock(true);
+    ASSERT_EQ(s->cleanTmp(), 0) << stack.text();
+    EXPECT_EQ(tmp.read("tmp/in-use.txt"), "x");
+    EXPECT_EQ(s->plainProblem(), "");
+    s->setWithoutDataLock(false);
+    ASSERT_EQ(s->cleanTmp(), 0) << stack.text();
+    EXPECT_TRUE(fs::is_empty(tmp.file("tmp")));
+}
+
+TEST(DataDirectoryProblems, ACauseTheUserCanActOnIsSaidPlainly)
+{
+    const std::string d = "/daten/ov";
+    for (int err : {EACCES, EPERM}) {
+        const std::optional<std::string> t = kelq_ov_cannotEnter(d, d + "/spool", err);
+        ASSERT_TRUE(t) << err;
+        EXPECT_NE(t->find("Datenverzeichnis /daten/ov"), std::string::npos) << *t;
+        EXPECT_NE(t->find("keine Berechtigung für den Ordner /daten/ov/spool"), std::string::npos) << *t;
+        EXPECT_EQ(t->find("existiert nicht"), std::string::npos) << *t;
+    }
+    const struct {
+        int err;
+        const char *cause;
+    } writes[] = {
+        {EROFS, "schreibgeschützten Datenträger"},
+        {EACCES, "keine Schreibberechtigung"},
+        {EPERM, "keine Schreibberechtigung"},
+    };
+    for (const auto &c : writes) {
+        const std::optional<std::string> t = kelq_ov_cannotMake(d, "tmp", "Arbeitsdateien", c.err);
+        ASSERT_TRUE(t) << c.err;
+        EXPECT_EQ(t->rfind("Ovanta kann im Datenverzeichnis /daten/ov nicht schreiben (", 0), 0u) << *t;
+        EXPECT_NE(t->find(c.cause), std::string::npos) << *t;
+        EXPECT_NE(t->find("der Ordner tmp für Arbeitsdateien fehlt"), std::string::npos) << *t;
+    }
+    // Anything else is no such cause: the message of the step stays.
+    for (int err : {ENOENT, EIO, EEXIST, ENOTDIR, ENOSPC}) {
+        EXPECT_FALSE(kelq_ov_cannotEnter(d, d, err)) << err;
+        EXPECT_FALSE(kelq_ov_cannotMake(d, "tmp", "Arbeitsdateien", err)) << err;
+    }
 }
 
 } // namespace

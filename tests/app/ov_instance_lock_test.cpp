@@ -21,6 +21,7 @@ namespace {
 
 struct LockFaults {
     int open = 0, openRo = 0, flock = 0;
+    int access = 0; // the data directory cannot be written
 };
 LockFaults g_lockFaults;
 
@@ -30,6 +31,8 @@ int lockFault(const char *call)
         return g_lockFaults.open;
     if (std::strcmp(call, "open-ro") == 0)
         return g_lockFaults.openRo;
+    if (std::strcmp(call, "access") == 0)
+        return g_lockFaults.access;
     return std::strcmp(call, "flock") == 0 ? g_lockFaults.flock : 0;
 }
 
@@ -64,11 +67,14 @@ TEST(DataDirectoryLock, ADirectoryNobodyCanWriteStartsAsBefore)
         bool held;
     } cases[] = {
         {"writable", {}, false, true},
-        {"read-only file system, lock file there", {EROFS, 0, 0}, true, true},
-        {"read-only file system, no lock file", {EROFS, ENOENT, 0}, false, false},
-        {"no write permission, lock file there", {EACCES, 0, 0}, true, true},
-        {"no write permission, lock file unreadable", {EACCES, EACCES, 0}, true, false},
-        {"no write permission, no lock file", {EACCES, ENOENT, 0}, false, false},
+        {"read-only file system, lock file there", {EROFS, 0, 0, EROFS}, true, true},
+        {"read-only file system, no lock file", {EROFS, ENOENT, 0, EROFS}, false, false},
+        {"no write permission, lock file there", {EACCES, 0, 0, EACCES}, true, true},
+        {"no write permission, lock file unreadable", {EACCES, EACCES, 0, EACCES}, true, false},
+        {"no write permission, no lock file", {EACCES, ENOENT, 0, EACCES}, false, false},
+        // Another user's lock file that others may read, in a directory
+        // both write: held read-only, it keeps the other start off.
+        {"writable, another user's lock file readable", {EACCES, 0, 0, 0}, true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,6 +125,28 @@ TEST(DataDirectoryLock, ALockThatCannotBeTakenIsSaidPlainly)
         EXPECT_NE(why.find("Ovanta wird beendet."), std::string::npos) << why;
         EXPECT_EQ(why.find("interner fehler"), std::string::npos) << why;
         EXPECT_FALSE(lockedByOther(ovInstanceLock::dataPath(dat.path())));
+    }
+}
+
+// A directory two users may write, with the other user's lock file kept to
+// himself (0600): the start does not go on without the lock, where its
+// clean-up would remove what the other start is using.
+TEST(DataDirectoryLock, AnotherUsersLockFileInAWritableDirectoryIsRefused)
+{
+    for (int err : {EACCES, EPERM}) {
+        SCOPED_TRACE(err);
+        ov_test::TempDir dat;
+        dat.write(".kelOvantaMutex.lock", "");
+        ovInstanceLock lock;
+        std::string why;
+        {
+            DataLockSeam seam({err, err, 0, 0});
+            EXPECT_EQ(lock.acquireData(dat.path(), &why), 1);
+        }
+        EXPECT_FALSE(lock.held());
+        EXPECT_EQ(why.rfind("Das Datenverzeichnis " + dat.path() + " kann nicht gesperrt werden.\n", 0), 0u) << why;
+        EXPECT_NE(why.find("gehört vermutlich einem anderen Benutzer"), std::string::npos) << why;
+        EXPECT_NE(why.find("Ovanta wird beendet."), std::string::npos) << why;
     }
 }
 

@@ -154,6 +154,55 @@ TEST_F(TransferDialog, UploadSendsTheFileUnderItsQueryAndShowsWhatHappened)
     EXPECT_TRUE(r.parts[0].data == data);
 }
 
+// A slow answer: the request (a download's one byte, an upload's file) is
+// sent at once, but the bar is full only when the answer is in.
+TEST_F(TransferDialog, TheBarIsFullOnlyOnceTheAnswerIsIn)
+{
+    FakeDataCentre dc;
+    ASSERT_TRUE(dc.ok()) << dc.error();
+    dc.setFault("", FakeFault{std::string("ok\n"), 200, 1500});
+    QUrl url(QString::fromStdString(dc.scriptUrl()));
+    url.setQuery(QStringLiteral("type=download&fkn=004711"));
+    const std::string answer = tmp.file("download_4711_1.ftr");
+    tmp.write("request.fts", std::string(4096, 'b'));
+    const struct {
+        const char *form;
+        std::function<std::unique_ptr<kelqOVFileTransferDialog>()> make;
+    } forms[] = {
+        {"upload", [&] { return upload(dc.scriptUrl(), tmp.file("request.fts").c_str()); }},
+        {"download",
+         [&] {
+             return std::make_unique<kelqOVFileTransferDialog>(nullptr, url, answer.c_str(), nullptr, 0, nullptr,
+                                                               nullptr);
+         }},
+    };
+    for (const auto &f : forms) {
+        SCOPED_TRACE(f.form);
+        dc.clearRequests();
+        auto d = f.make();
+        // The most the bar showed while the data centre held its answer
+        // (the first second of its wait).
+        int waiting = -1;
+        QElapsedTimer held;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, d.get(), [&] {
+            if (dc.requestCount() == 0)
+                return;
+            if (!held.isValid())
+                held.start();
+            if (held.elapsed() < 1000)
+                waiting = std::max(waiting, d->progressBar()->value());
+        });
+        look.start(10);
+        EXPECT_EQ(run(*d), QDialog::Accepted);
+        look.stop();
+        EXPECT_TRUE(d->transferOk());
+        EXPECT_GE(waiting, 0);
+        EXPECT_LT(waiting, 100);
+        EXPECT_EQ(d->progressBar()->value(), 100);
+    }
+}
+
 // "Abbrechen" while the data centre does not answer: the request ends at
 // once, not at its 30-second time-out, the window is gone within a second,
 // and no answer file, half-written or empty, stays behind.

@@ -22,7 +22,10 @@
 #include "ui/kelq_ov_listview.h"
 #include "ui/kelq_push_button.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
 #include <QTest>
 
 #include <filesystem>
@@ -747,6 +750,72 @@ TEST_F(ListenDownload, APackThatCannotBeFiledDoesNotHideTheOneFiledBeforeIt)
     EXPECT_EQ(current(b.seqList(), 1), "0001");
     EXPECT_GT(b.docList()->topLevelItemCount(), 0);
     EXPECT_EQ(fake.queue(1234).size(), 1u);
+}
+
+// The browser that a download opened on its pack is the user's like any
+// other: its "Liste Herunterladen" checks quietly at once and downloads (or
+// says that nothing waits), and no question comes after it closes.
+TEST_F(ListenDownload, TheBrowserADownloadOpenedDownloadsToo)
+{
+    std::string error;
+    auto first = ov_test::FakeDataCentre::makeListPack(1234, "03/15", true, key, "03/15", &error);
+    ASSERT_TRUE(first) << error;
+    auto second = ov_test::FakeDataCentre::makeListPack(1234, "04/15", true, key, "04/15", &error);
+    ASSERT_TRUE(second) << error;
+    for (bool waits : {true, false}) {
+        SCOPED_TRACE(waits ? "a second pack waits" : "nothing waits");
+        fake.queuePack(*first);
+        RecordDialogs boxes;
+        int stage = 0;
+        int strayBrowsers = 0; // opened after the first one closed
+        std::string shown;
+        QElapsedTimer clock;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *b = qobject_cast<kelqOVListen *>(QApplication::activeModalWidget());
+            if (!b)
+                return;
+            if (stage == 2) {
+                ++strayBrowsers;
+                b->close();
+                return;
+            }
+            if (stage == 0) {
+                if (waits)
+                    fake.queuePack(*second);
+                b->downloadButton()->click();
+                clock.start();
+                stage = 1;
+            } else if (stage == 1 && ((!b->downloadPending() && boxes.seen.size() >= 2) || clock.elapsed() > 10000)) {
+                shown = current(b->zrList());
+                stage = 2;
+                b->close();
+            }
+        });
+        poll.start(20);
+        ov().clearDocSel();
+        ov().docDownload(true);
+        QTest::qWait(500);
+        poll.stop();
+        ASSERT_EQ(stage, 2);
+        EXPECT_EQ(strayBrowsers, 0);
+        EXPECT_FALSE(ov().isDocCheckQuiet());
+        std::vector<std::string> texts;
+        for (const auto &box : boxes.seen)
+            texts.push_back(box.text);
+        if (waits) {
+            EXPECT_EQ(shown, "04/2015");
+            EXPECT_EQ(texts, (std::vector<std::string>{"Folgende Auswertungen wurden heruntergeladen:<br>"
+                                                       "FKN: 001234; Zeitraum: 03/2015<br>\n",
+                                                       "Folgende Auswertungen wurden heruntergeladen:<br>"
+                                                       "FKN: 001234; Zeitraum: 04/2015<br>\n"}));
+        } else {
+            EXPECT_EQ(shown, "03/2015");
+            ASSERT_EQ(texts.size(), 2u);
+            EXPECT_EQ(texts[1], "Derzeit liegen keine Auswertungen zum Download vor.");
+        }
+        EXPECT_TRUE(fake.queue(1234).empty());
+    }
 }
 
 TEST_F(ListenDownload, ClosingMidCycleHandsTheCheckBack)

@@ -149,6 +149,40 @@ TEST(UpdateRecord, RollBackAfterTheCommitPutsBackTheOldFiles)
     EXPECT_TRUE(st.has("the update's record is gone")) << st.text();
 }
 
+// While the updater holds its committed record (it watches the program it
+// started), a start leaves the install as it is; the roll-back still works
+// through it, and once the hold is gone a start finishes it.
+TEST(UpdateRecord, AHeldRecordIsLeftToTheUpdater)
+{
+    for (bool rollBack : {true, false}) {
+        SCOPED_TRACE(rollBack ? "the started program failed" : "the watch ended well");
+        RecordedInstall r;
+        const auto before = ov_test::tree_snapshot(r.prog());
+        r.run(true, 4, true);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        const auto installed = ov_test::tree_snapshot(r.prog());
+        ovUpdateRecordHold hold;
+        ASSERT_TRUE(hold.hold(r.prog()));
+        EXPECT_TRUE(ov_updateRecordHeld(r.prog()));
+        ov_test::Stack st;
+        EXPECT_EQ(ov_updateRecover(r.prog(), st.st), 0) << st.text();
+        EXPECT_EQ(ov_test::tree_snapshot(r.prog()), installed);
+        if (rollBack) {
+            EXPECT_EQ(r.install->rollBack(st.st), 0) << st.text();
+            EXPECT_EQ(ov_test::tree_snapshot(r.prog()), before);
+            continue;
+        }
+        hold.release();
+        EXPECT_FALSE(ov_updateRecordHeld(r.prog()));
+        EXPECT_EQ(ov_updateRecover(r.prog(), st.st), 0) << st.text();
+        EXPECT_FALSE(fs::exists(r.prog() + "/bin/prog.dlbk"));
+        EXPECT_FALSE(fs::exists(r.prog() + "/" + OV_UPDATE_RECORD_NAME));
+    }
+    ovUpdateRecordHold none;
+    ov_test::TempDir empty;
+    EXPECT_FALSE(none.hold(empty.path()));
+}
+
 // Names beside a target that something else holds (the user's own files,
 // what an install of an older version left) are neither used nor removed.
 TEST(UpdateRecord, NamesOthersHoldAreLeftAlone)

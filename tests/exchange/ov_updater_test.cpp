@@ -235,13 +235,18 @@ TEST_F(Updater, AnIndexOfThisVersionChangesNothing)
 }
 
 // Any fault leaves every file as it was, removes this run's downloads and
-// still starts the program.
+// still starts the program, which then says in German that the update did
+// not install, why, and what the files are now.
 TEST_F(Updater, AFaultChangesNoFileAndStillRestarts)
 {
     const std::string good = starter("new");
+    const std::string unchanged = "Die Dateien von Ovanta wurden nicht verändert.";
+    const std::string restored = "Die bisherige Version von Ovanta wurde wiederhergestellt.";
     const struct {
         const char *what;
         std::function<void(Updater &)> setUp;
+        std::string reason = "ist nicht die angekündigte";
+        std::string files = "Die Dateien von Ovanta wurden nicht verändert.";
     } cases[] = {
         {"MD5 mismatch", [&](Updater &u) {
              u.entry("lib/a.so", "new a");
@@ -266,22 +271,27 @@ TEST_F(Updater, AFaultChangesNoFileAndStillRestarts)
         {"traversal name", [&](Updater &u) {
              u.entry("bin/ovanta2", good);
              u.raw("<FILE_LIST_EL><FNAME>bin/../../x</FNAME><SIZE>1</SIZE><MD5>x</MD5></FILE_LIST_EL>");
-         }},
+         }, "nennt eine unzulässige Datei"},
         {"traversal name of a data entry", [&](Updater &u) {
              u.entry("bin/ovanta2", good);
              u.raw("<FILE_LIST_EL><FNAME>data/../../x</FNAME><SIZE>1</SIZE><MD5>x</MD5></FILE_LIST_EL>");
-         }},
+         }, "nennt eine unzulässige Datei"},
         {"absolute name", [&](Updater &u) {
              u.raw("<FILE_LIST_EL><FNAME>/etc/x</FNAME><SIZE>1</SIZE><MD5>x</MD5></FILE_LIST_EL>");
-         }},
+         }, "nennt eine unzulässige Datei"},
         {"removal that cannot be made, after an installed file", [&](Updater &u) {
              // The backup's name is longer than the file system allows:
              // the rename fails after ovanta2 was already replaced.
              u.entry("bin/ovanta2", good);
              u.program("bin/" + std::string(252, 'x'), "old", 0644);
              u.raw("<FILE_LIST_EL><FNAME>bin/" + std::string(252, 'x') + "</FNAME><FL_DEL>1</FL_DEL></FILE_LIST_EL>");
-         }},
-        {"no index", [&](Updater &u) { fs::remove(u.tmp.file("upd/.index.xml")); }},
+         }, "die Datei bin/" + std::string(252, 'x') + " konnte nicht ersetzt werden", restored},
+        {"no index", [&](Updater &u) { fs::remove(u.tmp.file("upd/.index.xml")); },
+         "die Aktualisierungsdatei konnte nicht heruntergeladen werden"},
+        {"a damaged record of an earlier install", [&](Updater &u) {
+             u.entry("bin/ovanta2", good);
+             u.program(".ov_update.record", "ov_update record 1\nwhole\n", 0600);
+         }, "eine frühere Aktualisierung in " + home() + " konnte nicht abgeschlossen werden"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -302,7 +312,13 @@ TEST_F(Updater, AFaultChangesNoFileAndStillRestarts)
         EXPECT_EQ(ov_test::tree_snapshot(home()), before);
         EXPECT_EQ(mode("bin/ovanta2"), m);
         EXPECT_FALSE(fs::exists(tmp.file("x")));
+        const std::optional<std::string> note = ov_updateTakeFailureNote(tmp.file("data"));
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->rfind("Die Aktualisierung wurde nicht installiert: ", 0), 0u) << *note;
+        EXPECT_NE(note->find(c.reason), std::string::npos) << *note;
+        EXPECT_NE(note->find(c.files), std::string::npos) << *note;
         fs::remove(tmp.file("prog/bin/" + std::string(252, 'x')));
+        fs::remove(tmp.file("prog/.ov_update.record"));
     }
 }
 
@@ -345,6 +361,67 @@ TEST_F(Updater, AProgramThatCannotStartIsRolledBack)
         EXPECT_NE(note->find("Die bisherige Version von Ovanta wurde wiederhergestellt."), std::string::npos) << *note;
         EXPECT_FALSE(fs::exists(tmp.file("data/etc/ov_update_failed.txt")));
     }
+}
+
+// Run as documented, without OV_DAT_HOME and without a settings file: the
+// data directory is "<program directory>/data", and the program, started
+// again after an update or after a failed one, gets that one too.
+TEST_F(Updater, StartsTheProgramOnTheDataDirectoryItUsed)
+{
+    fs::create_directories(tmp.file("prog/data/etc"));
+    fs::create_directories(tmp.file("config"));
+    const std::string env = "OV_DAT_HOME= XDG_CONFIG_HOME=" + shell_quote(tmp.file("config"));
+    auto starterWithData = [&](const std::string &tag) {
+        return "#!/bin/sh\necho \"" + tag + " ${OV_DAT_HOME:-none}\" >> " + shell_quote(tmp.file("started")) + "\n";
+    };
+    for (bool good : {true, false}) {
+        SCOPED_TRACE(good ? "updated" : "MD5 mismatch");
+        freshSite();
+        program("bin/ovanta2", starterWithData("old"), 0755);
+        if (good)
+            entry("bin/ovanta2", starterWithData("new"));
+        else
+            entry("bin/ovanta2", starterWithData("new"), "", std::nullopt, std::string(32, '0'));
+        index();
+        const Outcome o = run({url(), home()}, env);
+        EXPECT_EQ(o.rc, good ? 0 : 1) << o.err;
+        EXPECT_EQ(started(), std::string(good ? "new " : "old ") + home() + "/data\n");
+        EXPECT_EQ(ov_updateTakeFailureNote(tmp.file("prog/data")).has_value(), !good);
+        EXPECT_FALSE(fs::exists(tmp.file("data/etc/ov_update_failed.txt")));
+    }
+}
+
+// The updated program's start runs the clean-up of what updates left while
+// the updater still watches it; the program then dies within the watch. The
+// install is still undone whole: the start left it to the updater.
+TEST_F(Updater, TheNewProgramsStartLeavesTheInstallUndoableDuringTheWatch)
+{
+    program("lib/libov.so", "old lib", 0755);
+    program("bin/old_tool", "gone soon", 0755);
+    entry("bin/ovanta2", "#!/bin/sh\necho new >> " + shell_quote(tmp.file("started")) + "\nsleep 1\nkill -SEGV $$\n");
+    entry("lib/libov.so", "new lib");
+    entry("doc/neu/readme.txt", "read me");
+    raw("<FILE_LIST_EL><FNAME>bin/old_tool</FNAME><FL_DEL>1</FL_DEL></FILE_LIST_EL>");
+    index();
+    const auto before = ov_test::tree_snapshot(home());
+
+    auto pending = std::async(std::launch::async, [this] { return run({url(), home()}, "OV_UPDATE_START_WATCH_MS=3000"); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (tmp.read("started").find("new") == std::string::npos && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(tmp.read("started"), "new\n");
+    // What the new program's start does before anything else.
+    ov_test::Stack st;
+    EXPECT_EQ(ov_updateCleanupHomes(true, home(), tmp.file("data"), st.st), 0) << st.text();
+    EXPECT_EQ(tmp.read("prog/bin/old_tool.dlbk"), "gone soon");
+
+    const Outcome o = pending.get();
+    EXPECT_EQ(o.rc, 1) << o.err;
+    EXPECT_NE(o.err.find("cannot start"), std::string::npos) << o.err;
+    EXPECT_EQ(ov_test::tree_snapshot(home()), before);
+    const std::optional<std::string> note = ov_updateTakeFailureNote(tmp.file("data"));
+    ASSERT_TRUE(note);
+    EXPECT_NE(note->find("Die bisherige Version von Ovanta wurde wiederhergestellt."), std::string::npos) << *note;
 }
 
 TEST_F(Updater, WaitsForTheProgramToEnd)

@@ -434,11 +434,74 @@ TEST_F(RestoreForm, CompanyOnDiskThatTheKeyringLostIsKeptAndTheFormSaysWhy)
     ASSERT_TRUE(f->restoreButton()->isEnabled());
     f->restore();
     ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
-    EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\n", 0), 0u) << rec.seen[0].text;
+    // Said first in plain words: where that company's data lie, and what
+    // the user can do; the report's lines stay below.
+    EXPECT_EQ(rec.seen[0].text.rfind("Die Daten der Firma 004711 liegen bereits im Ordner " + b + "/spool/004711, ", 0),
+              0u)
+        << rec.seen[0].text;
+    EXPECT_NE(rec.seen[0].text.find("Die Daten der Firma 004711 liegen bereits im Ordner " + b + "/archiv/004711, "),
+              std::string::npos)
+        << rec.seen[0].text;
+    EXPECT_NE(rec.seen[0].text.find("Verschieben Sie diese Ordner an eine andere Stelle"), std::string::npos)
+        << rec.seen[0].text;
+    EXPECT_EQ(rec.seen[0].text.find("interner fehler"), std::string::npos) << rec.seen[0].text;
     EXPECT_NE(rec.seen[0].stack.find(b + "/spool/004711; already exist"), std::string::npos) << rec.seen[0].stack;
     EXPECT_NE(rec.seen[0].stack.find("cpDir() fails"), std::string::npos) << rec.seen[0].stack;
     EXPECT_NE(f->result(), QDialog::Accepted);
     EXPECT_EQ(ov_test::tree_snapshot(b, {"tmp"}), before);
+
+    // Done as the message says, the same form reads the backup in.
+    fs::rename(b + "/spool/004711", tmp.file("aside-spool"));
+    fs::rename(b + "/archiv/004711", tmp.file("aside-archiv"));
+    RecordDialogs again;
+    f->restore();
+    ASSERT_FALSE(again.seen.empty());
+    EXPECT_EQ(again.seen[0].text, "Die Datensicherung wurde erfolgreich eingelesen.") << shown(again);
+    EXPECT_EQ(tmp.read("aside-spool/20250112/buchungen.xml"), "später");
+}
+
+// The archive a form unpacked goes with the form when nothing was read in
+// (refused, cancelled), and when another archive is opened instead; what
+// stands at its name by then is not the form's and stays.
+TEST_F(RestoreForm, TheUnpackedArchiveGoesWithTheForm)
+{
+    const std::string archive = backup({4711});
+    const std::string other = backup({4712}, "xj", "c.ov2");
+    openB();
+    tmp.write("B/spool/004711/20150112/info.xml", "später");
+    RecordDialogs rec;
+    std::string first, second;
+    {
+        auto f = form();
+        f->fileField()->setText(QString::fromStdString(archive));
+        first = f->tmpDir();
+        ASSERT_TRUE(fs::is_directory(first));
+        f->fileField()->setText(QString::fromStdString(other));
+        second = f->tmpDir();
+        EXPECT_NE(second, first);
+        EXPECT_FALSE(fs::exists(first));
+        ASSERT_TRUE(fs::is_directory(second));
+        f->fileField()->setText(QString::fromStdString(archive));
+        first = f->tmpDir();
+        f->restore(); // refused: 004711 is on disk
+        ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+        EXPECT_TRUE(fs::is_directory(first));
+    }
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_FALSE(fs::exists(second));
+
+    // Put in its place after it was made: someone else's, it stays.
+    std::string made;
+    {
+        auto f = form();
+        f->fileField()->setText(QString::fromStdString(other));
+        made = f->tmpDir();
+        ASSERT_TRUE(fs::is_directory(made));
+        fs::rename(made, tmp.file("moved"));
+        tmp.write(made.substr(tmp.path().size() + 1) + "/user.txt", "keep");
+    }
+    EXPECT_TRUE(fs::is_directory(tmp.file("moved")));
+    EXPECT_EQ(tmp.read(made.substr(tmp.path().size() + 1) + "/user.txt"), "keep");
 }
 
 // The 1 GiB of zeros in a real backup of 1 MB: refused with its sizes
