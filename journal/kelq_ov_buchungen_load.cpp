@@ -417,6 +417,9 @@ bool kelqOVBuchungen::openChosen()
     cachedAB_ = 0;
     computeAB();
     onTotal();
+    // The columns were fitted to the rows while the header kept its
+    // signals: the text column takes what they leave now.
+    list_->setAutoResizeColumn(OVJ_COL_TEXT, textColumnLeastWidth());
     // 12.
     sortColumn_ = OVJ_COL_SALDO;
     sortDescending_ = false;
