@@ -16,6 +16,7 @@
 #include "ui/kelq_ov_lined.h"
 #include "ui/kelq_ov_listview.h"
 #include "ui/kelq_push_button.h"
+#include "ui/kelq_widget_util.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -31,6 +32,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -44,9 +46,9 @@ struct FieldSpec {
 };
 constexpr FieldSpec fieldSpecs[OVJ_FIELDS - 1] = {
     {"fieldTag", 0, "00", 2},           {"fieldMonat", 0, "00", 2},      {"fieldJahr", 0, "0000", 4},
-    {"fieldSkonto", 0, "0000000000", 13}, {"fieldSkontoU", 0, "0", 1},   {"fieldKontoVZ", 4, "0", 1},
+    {"fieldSkonto", 0, "0000000000000", 13}, {"fieldSkontoU", 0, "0", 1},   {"fieldKontoVZ", 4, "0", 1},
     {"fieldKonto", 4, "0000", 4},       {"fieldKontoNZ", 4, "00", 2},    {"fieldKontoU", 0, "0", 1},
-    {"fieldKontoKST", 0, "000", 3},     {"fieldSoll", 0, "0000000000", 13}, {"fieldHaben", 0, "0000000000", 13},
+    {"fieldKontoKST", 0, "000", 3},     {"fieldSoll", 0, "0000000000000", 13}, {"fieldHaben", 0, "0000000000000", 13},
     {"fieldGKontoVZ", 0, "0", 1},       {"fieldGKonto", 0, "0000", 4},   {"fieldGKontoNZ", 0, "00", 2},
     {"fieldStKz", 0, "0", 1},           {"fieldKST", 0, "000", 3},       {"fieldBeleg", 4, "0000000", 20},
 };
@@ -168,9 +170,9 @@ kelqOVBuchungen::kelqOVBuchungen(kelqOV *mainWindow, int fkn, int monthFrom, int
 
     connect(mainWindow_, &kelqOV::kontenChanged, this, &kelqOVBuchungen::onKontenChanged);
 
-    setFixedSize(990, 610);
+    setFixedSize(width(), 610);
     if (mainWindow_)
-        move(mainWindow_->centerPos(990, 610));
+        move(mainWindow_->centerPos(width(), 610));
     QTimer::singleShot(0, this, &kelqOVBuchungen::init);
     ok_ = true;
 }
@@ -362,9 +364,16 @@ void kelqOVBuchungen::buildRows()
         f->setMaxLen(s.maxLen, true);
         f->setReturnSignal(true);
         f->setAutoNext(true);
-        f->setFixedSize(f->fontMetrics().horizontalAdvance(QString::fromLatin1(s.mask)) + 10, fieldH);
-        if (ov_journalIsAmountField(i))
+        if (ov_journalIsAmountField(i)) {
+            // Every digit of the largest amount in sight while it is typed
+            // and shown; the digits of an amount typed on never run into
+            // the next field.
+            f->setFixedSize(kelq_fitLineEditWidth(f, kelq_fitWidestFigures(f, s.mask)), fieldH);
             f->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            f->setStayWhenFull(true);
+        } else {
+            f->setFixedSize(f->fontMetrics().horizontalAdvance(QString::fromLatin1(s.mask)) + 10, fieldH);
+        }
         lineFields_[static_cast<size_t>(i)] = f;
         entryFields_[static_cast<size_t>(i)] = f;
         row4->addWidget(f);
@@ -469,7 +478,7 @@ void kelqOVBuchungen::buildRows()
     // a few characters, so that the balance stays on the screen.
     for (int c : {OVJ_COL_SKONTO, OVJ_COL_KONTO, OVJ_COL_SOLL, OVJ_COL_HABEN, OVJ_COL_GKONTO, OVJ_COL_BELEG})
         list_->setFitColumn(c, widths[c]);
-    list_->setAutoResizeColumn(OVJ_COL_TEXT, list_->fontMetrics().averageCharWidth() * textColumnLeast);
+    list_->setAutoResizeColumn(OVJ_COL_TEXT, textColumnLeastWidth());
     // Check mode counts the parts of an account column: type digit and
     // number, and the sub-number where module 2 shows it.
     list_->setAccountParts(mod2 ? 3 : 2);
@@ -526,6 +535,82 @@ void kelqOVBuchungen::fitBalanceColumn(int64_t least, int64_t most)
         want = std::max(want, fm.horizontalAdvance(ov_journalBalanceText(balance)) + list_->cellMargin());
     if (list_->columnWidth(OVJ_COL_SALDO) != want)
         list_->setColumnWidth(OVJ_COL_SALDO, want);
+}
+
+int kelqOVBuchungen::textColumnLeastWidth() const
+{
+    // A few characters of the text and the mark that it goes on.
+    const QFontMetrics fm = list_->fontMetrics();
+    return fm.averageCharWidth() * textColumnLeast + fm.horizontalAdvance(QStringLiteral("…")) + list_->cellMargin();
+}
+
+void kelqOVBuchungen::layoutEntryText()
+{
+    int others = 0;
+    for (int i = 0; i < OVJ_TEXT; ++i)
+        if (!entryFields_[static_cast<size_t>(i)]->isHidden())
+            others += entryFields_[static_cast<size_t>(i)]->width();
+    const int textW = std::max(60, width() - 4 - others);
+    textBox_->setFixedSize(textW, textBox_->height());
+    markLabels_[OVJ_TEXT]->setFixedSize(textW, 8);
+    auto w = [this](int i) {
+        QWidget *f = i == OVJ_TEXT ? static_cast<QWidget *>(textBox_) : entryFields_[static_cast<size_t>(i)];
+        return f->isHidden() ? 0 : f->width();
+    };
+    const int headWidths[11] = {w(OVJ_TAG) + w(OVJ_MONAT) + w(OVJ_JAHR),
+                                w(OVJ_SKONTO),
+                                w(OVJ_SKONTO_U),
+                                w(OVJ_KONTO_VZ) + w(OVJ_KONTO) + w(OVJ_KONTO_NZ),
+                                w(OVJ_SOLL),
+                                w(OVJ_HABEN),
+                                w(OVJ_GKONTO_VZ) + w(OVJ_GKONTO) + w(OVJ_GKONTO_NZ),
+                                w(OVJ_STKZ),
+                                w(OVJ_KST),
+                                w(OVJ_BELEG),
+                                textW};
+    for (size_t i = 0; i < headLabels_.size(); ++i)
+        headLabels_[i]->setFixedWidth(headWidths[i]);
+
+}
+
+void kelqOVBuchungen::fitWidthToColumns()
+{
+    if (QLayout *l = layout())
+        l->activate();
+    // The list: every column but the text as wide as it is, the text its
+    // least, the frame and a vertical scroll bar.
+    const QHeaderView *h = list_->header();
+    int columns = textColumnLeastWidth();
+    for (int c = 0; c < h->count(); ++c)
+        if (c != OVJ_COL_TEXT && !h->isSectionHidden(c))
+            columns += h->sectionSize(c);
+    const int listFrame = 2 * list_->frameWidth() + list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
+    int need = width() - list_->width() + columns + listFrame;
+    // The entry line: its fields and the least of the text field.
+    int fields = 0;
+    for (int i = 0; i < OVJ_TEXT; ++i)
+        if (!entryFields_[static_cast<size_t>(i)]->isHidden())
+            fields += entryFields_[static_cast<size_t>(i)]->width();
+    need = std::max(need, fields + 60 + 4);
+    // Never narrower than designed, never wider than the screen where the
+    // design fits it.
+    const QRect room = kelq_availableScreen(this);
+    const int wanted = std::min(need, std::max(width(), room.width()));
+    if (wanted <= width())
+        return;
+    const int grow = wanted - width();
+    setFixedSize(wanted, height());
+    layoutEntryText();
+    // The count box takes the new room; the totals beside it may use it.
+    QRect box = panel_.countBox->geometry();
+    box.setWidth(box.width() + grow);
+    panel_.countBox->setGeometry(box);
+    placeTotals();
+    if (mainWindow_) {
+        QPoint at = mainWindow_->centerPos(wanted, height());
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - wanted)));
+        move(at);
+    }
 }
 
 void kelqOVBuchungen::buildLowerPanel()
@@ -614,10 +699,8 @@ void kelqOVBuchungen::buildLowerPanel()
     panel_.boxWidth = leftW;
 
     const int rightX = leftW + 2;
-    const int rightW = 986 - rightX - 10;
     auto *rightBox = new QGroupBox(panel);
     rightBox->setObjectName(QStringLiteral("countBox"));
-    rightBox->setGeometry(rightX, 0, rightW, boxH);
     auto *countCaption = plainLabel(QStringLiteral("Anzahl Buchungen:"), rightBox, Qt::AlignRight | Qt::AlignVCenter);
     auto *uncheckedCaption = plainLabel(QStringLiteral("Noch nicht geprüft:"), rightBox,
                                         Qt::AlignRight | Qt::AlignVCenter);
@@ -626,7 +709,14 @@ void kelqOVBuchungen::buildLowerPanel()
     countCaption->setGeometry(8, 10, captionW, lineH);
     uncheckedCaption->setGeometry(8, 10 + lineH + 4, captionW, lineH);
     const int countX = 8 + captionW + 5;
-    const int countW = std::max(0, std::min(fm.horizontalAdvance(QStringLiteral("0000000000")), rightW - countX - 6));
+    // The window widens where the totals under wide amount fields and the
+    // counts beside them need more than its designed width.
+    const int countNeed = fm.horizontalAdvance(QStringLiteral("0000000000"));
+    if (const int need = rightX + countX + countNeed + 6 + 10 + 4; need > width())
+        setFixedWidth(need);
+    const int rightW = width() - 4 - rightX - 10;
+    rightBox->setGeometry(rightX, 0, rightW, boxH);
+    const int countW = std::max(0, std::min(countNeed, rightW - countX - 6));
     countLabel_ = plainLabel(QStringLiteral("0"), rightBox);
     countLabel_->setObjectName(QStringLiteral("countLabel"));
     countLabel_->setGeometry(countX, 10, countW, lineH);

@@ -254,6 +254,16 @@ private:
     // The balance column as wide as the widest of these balances' texts, at
     // least balanceWidth; the text column gives way.
     void fitBalanceColumn(int64_t least, int64_t most);
+    // The least width of the text column: textColumnLeast average
+    // characters, "…" and the cell's margins.
+    int textColumnLeastWidth() const;
+    // The entry line's text field takes the width the other fields leave;
+    // the headings above the fields follow their widths.
+    void layoutEntryText();
+    // The window as wide as the list's columns (the text column at its
+    // least) and the entry line need, up to the screen's width; never
+    // narrower than it is.
+    void fitWidthToColumns();
     void wireEntryLine();
     // One window shortcut per key; the key calls onKeyPressed(id).
     void addShortcut(const QKeySequence &key, int id);

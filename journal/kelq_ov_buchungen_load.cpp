@@ -218,31 +218,8 @@ void kelqOVBuchungen::rejectWindow()
 
 void kelqOVBuchungen::init()
 {
-    // 1. The text field takes the width the other fields leave.
-    int others = 0;
-    for (int i = 0; i < OVJ_TEXT; ++i)
-        if (!entryFields_[static_cast<size_t>(i)]->isHidden())
-            others += entryFields_[static_cast<size_t>(i)]->width();
-    const int textW = std::max(60, width() - 4 - others);
-    textBox_->setFixedSize(textW, textBox_->height());
-    markLabels_[OVJ_TEXT]->setFixedSize(textW, 8);
-    auto w = [this](int i) {
-        QWidget *f = i == OVJ_TEXT ? static_cast<QWidget *>(textBox_) : entryFields_[static_cast<size_t>(i)];
-        return f->isHidden() ? 0 : f->width();
-    };
-    const int headWidths[11] = {w(OVJ_TAG) + w(OVJ_MONAT) + w(OVJ_JAHR),
-                                w(OVJ_SKONTO),
-                                w(OVJ_SKONTO_U),
-                                w(OVJ_KONTO_VZ) + w(OVJ_KONTO) + w(OVJ_KONTO_NZ),
-                                w(OVJ_SOLL),
-                                w(OVJ_HABEN),
-                                w(OVJ_GKONTO_VZ) + w(OVJ_GKONTO) + w(OVJ_GKONTO_NZ),
-                                w(OVJ_STKZ),
-                                w(OVJ_KST),
-                                w(OVJ_BELEG),
-                                textW};
-    for (size_t i = 0; i < headLabels_.size(); ++i)
-        headLabels_[i]->setFixedWidth(headWidths[i]);
+    // 1.
+    layoutEntryText();
 
     // 2. The field settings.
     einstellungen_->EINSTELLUNGEN_LIST = ov_journalDefaultSettings();
@@ -325,6 +302,7 @@ void kelqOVBuchungen::init()
     warm_.release();
     if (!opened)
         return;
+    fitWidthToColumns();
     // 10. openChosen() has just added up the journal and written its
     // balances, from the opening balance made anew: nothing changed since.
     // 11, 12.
@@ -439,6 +417,9 @@ bool kelqOVBuchungen::openChosen()
     cachedAB_ = 0;
     computeAB();
     onTotal();
+    // The columns were fitted to the rows while the header kept its
+    // signals: the text column takes what they leave now.
+    list_->setAutoResizeColumn(OVJ_COL_TEXT, textColumnLeastWidth());
     // 12.
     sortColumn_ = OVJ_COL_SALDO;
     sortDescending_ = false;

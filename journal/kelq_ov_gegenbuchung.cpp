@@ -19,10 +19,11 @@
 
 namespace {
 
-// The width a field needs for text like mask, at least the form's width.
-int fieldWidth(const QWidget *w, int designed, const char *mask)
+// The width a field needs to show the widest figure like mask whole, at
+// least the form's width.
+int fieldWidth(const QLineEdit *f, int designed, const char *mask)
 {
-    return std::max(designed, w->fontMetrics().horizontalAdvance(QString::fromLatin1(mask)) + 10);
+    return std::max(designed, kelq_fitLineEditWidth(f, kelq_fitWidestFigures(f, mask)));
 }
 
 } // namespace
@@ -79,7 +80,7 @@ kelqOVGegenbuchung::kelqOVGegenbuchung(kelqOV *mainWindow, kelqOVBuchungen *jour
     };
     const Column columns[] = {
         {day_, 22, "00"},          {month_, 22, "00"},           {year_, 34, "0000"},
-        {konto_, 55, "000000000"}, {soll_, 70, "0000000000.00"}, {haben_, 70, "0000000000.00"},
+        {konto_, 55, "000000000"}, {soll_, 70, "00000000000.00"}, {haben_, 70, "00000000000.00"},
         {gkonto_, 55, "000000000"}, {u_, 15, "0"},               {kst_, 30, "000"},
         {beleg_, 50, "0000000000"}, {text_, 300, ""},
     };

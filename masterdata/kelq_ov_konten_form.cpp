@@ -122,8 +122,10 @@ kelqOVKontenForm::kelqOVKontenForm(kelqOV *main, kelqOVKontenDialog *owner, int 
     spalte_ = box(this, "spalte", {"SOLL | HABEN", "EINGANG | AUSGANG"}, 170);
     bilanz_ = box(this, "bilanz", {"Aktiv", "Passiv"}, 170);
     auflisten_ = box(this, "auflisten", {"Standard", "Nicht standard"}, 170);
-    ab_ = kelq_ovField(this, "ab", KELQ_FT_UAMOUNT, 12, 170);
+    // Every amount the journal books: eleven digits before the point.
+    ab_ = kelq_ovField(this, "ab", KELQ_FT_UAMOUNT, 14, 170);
     ab_->setAlignment(Qt::AlignRight);
+    ab_->setFixedWidth(std::max(ab_->width(), kelq_fitLineEditWidth(ab_, kelq_fitWidestFigures(ab_, "00000000000.00"))));
     sign_ = box(this, "sign", {"Eingang", "Ausgang"}, 100);
     tax_ = new kelQComboBox(false, this, "steuer");
     // Filled from steuer.xml below: its width follows the entries.

@@ -7,12 +7,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVariant>
@@ -249,4 +251,36 @@ void kelq_fitDialog(QWidget *form, int width, int height)
     const QSize s(std::max(kelq_fitX(form, width), right + kelq_fitX(form, 10)),
                   std::max(kelq_fitY(form, height), bottom + kelq_fitY(form, 10)));
     form->setFixedSize(s);
+}
+
+int kelq_fitLineEditWidth(const QLineEdit *e, const QString &text)
+{
+    // The edit keeps two pixels between its text area and the text on each
+    // side (a margin of the toolkit's own), and scrolls once the text and
+    // the cursor's pixel behind it are wider than what is left.
+    constexpr int innerMargin = 2;
+    const int textW = static_cast<int>(std::ceil(QFontMetricsF(e->font()).horizontalAdvance(text))) + 1;
+    const QMargins tm = e->textMargins();
+    const QMargins cm = e->contentsMargins();
+    const int inner = textW + 2 * innerMargin + tm.left() + tm.right() + cm.left() + cm.right();
+    QStyleOptionFrame opt;
+    opt.initFrom(e);
+    opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    const QSize need =
+        e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(inner, e->fontMetrics().height()), e);
+    return std::max(inner, need.width());
+}
+
+QString kelq_fitWidestFigures(const QWidget *w, const char *mask)
+{
+    const QFontMetricsF fm(w->font());
+    QChar widest = QLatin1Char('0');
+    for (char d = '1'; d <= '9'; ++d)
+        if (fm.horizontalAdvance(QLatin1Char(d)) > fm.horizontalAdvance(widest))
+            widest = QLatin1Char(d);
+    QString out = QString::fromLatin1(mask);
+    out.replace(QLatin1Char('0'), widest);
+    return out;
 }

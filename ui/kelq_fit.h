@@ -10,6 +10,8 @@
 #include <QSize>
 
 class QFont;
+class QLineEdit;
+class QString;
 class QWidget;
 
 // The design font: an average character 6 pixels wide (the 52 letters a-z,
@@ -35,6 +37,15 @@ QRect kelq_fitRect(const QWidget *w, const QRect &designed);
 // radio buttons, a group box's title, a combo box's longest entry, and the
 // height of a line edit's text. An invalid size for widgets without text.
 QSize kelq_fitNeed(const QWidget *w);
+
+// The width at which the line edit e shows text whole in its font: the
+// text as the edit lays it out, the pixel its cursor takes behind the last
+// character, the edit's inner and text margins and the style's frame. A
+// narrower edit scrolls a character of the text out of sight.
+int kelq_fitLineEditWidth(const QLineEdit *e, const QString &text);
+// mask with each '0' turned into the widest digit of w's font: the widest
+// figure a field of that shape shows.
+QString kelq_fitWidestFigures(const QWidget *w, const char *mask);
 
 // Grows w (never shrinks it) to kelq_fitNeed, keeping its top left corner.
 // In a layout the need becomes w's minimum size instead.

@@ -73,6 +73,7 @@ kelQLineEdit::kelQLineEdit(QWidget *parent, const char *name, int fieldType)
     if (qobject_cast<kelQDialog *>(parent))
         dialog_ = parent;
     attrs_.type = fieldType;
+    stayWhenFull_ = fieldType == KELQ_FT_UAMOUNT || fieldType == KELQ_FT_AMOUNT;
     if (name)
         setObjectName(QString::fromUtf8(name));
     if (kelqApp)
@@ -470,6 +471,30 @@ bool kelQLineEdit::typedCharAllowed(char32_t c) const
     }
 }
 
+bool kelQLineEdit::amountKeyFits(const QString &typed) const
+{
+    // Digits before and after the point of a text.
+    auto parts = [](const QString &t) {
+        const qsizetype point = t.indexOf(QLatin1Char('.'));
+        const QString head = point < 0 ? t : t.left(point);
+        const QString tail = point < 0 ? QString() : t.mid(point + 1);
+        auto digits = [](const QString &p) {
+            return static_cast<int>(std::count_if(p.begin(), p.end(), [](QChar c) { return c.isDigit(); }));
+        };
+        return std::pair<int, int>(digits(head), digits(tail));
+    };
+    const QString now = QLineEdit::text();
+    QString after = now;
+    const int at = hasSelectedText() ? selectionStart() : cursorPosition();
+    after.replace(at, selectedText().size(), typed);
+    const int intDigits = attrs_.maxLen - 3;
+    const auto [intNow, decNow] = parts(now);
+    const auto [intAfter, decAfter] = parts(after);
+    if (intAfter > intDigits && intAfter > intNow)
+        return false;
+    return !(decAfter > 2 && decAfter > decNow);
+}
+
 bool kelQLineEdit::charSetsAllow(char32_t c) const
 {
     if (c > 0xFFFF)
@@ -586,6 +611,7 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
     // With Control held a key types nothing, whatever text it carries.
     const QList<uint> chars = (mods & Qt::ControlModifier) ? QList<uint>() : e->text().toUcs4();
     const char32_t ch = chars.isEmpty() ? 0 : chars.front();
+    const bool single = chars.size() == 1;
     const bool euro = e->text() == QStringLiteral("€");
     // A control character is a key's own (Delete carries DEL), never typed
     // into the text: the toolkit inserts none.
@@ -604,17 +630,29 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
             refuse(e);
             return;
         }
+        if ((attrs_.type == KELQ_FT_UAMOUNT || attrs_.type == KELQ_FT_AMOUNT) && single && attrs_.maxLen > 3
+            && !amountKeyFits(ch == ',' ? QStringLiteral(".") : QString::fromUcs4(&ch, 1))) {
+            refuse(e);
+            return;
+        }
     }
 
     const int curLen = static_cast<int>(fieldVal().size() - selectedText().size());
     const bool willBeFull = dialog() && attrs_.maxLen > 0 && curLen == attrs_.maxLen - 1
-                            && !(mods & Qt::ControlModifier) && types;
+                            && !(mods & Qt::ControlModifier) && types && !stayWhenFull_;
+    // In a field that keeps the focus when full, a character that no longer
+    // fits is refused aloud: the toolkit would drop it without a sound, and
+    // the user would take the value for the one typed.
+    if (stayWhenFull_ && types && !pasted
+        && QLineEdit::text().size() - selectedText().size() + chars.size() > maxLength()) {
+        refuse(e);
+        return;
+    }
 
     auto send = [this](int k, Qt::KeyboardModifiers m, const QString &t) {
         QKeyEvent ev(QEvent::KeyPress, k, m, t);
         QLineEdit::keyPressEvent(&ev);
     };
-    const bool single = chars.size() == 1;
     const QString expansion = umlauts_ && single ? umlautExpansion(ch) : QString();
     if (upper_ && single && kelq_latin1IsLetter(ch)) {
         const char32_t c = kelq_latin1Upper(ch);

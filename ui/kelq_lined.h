@@ -69,6 +69,11 @@ public:
     void setReturnSignal(bool on) { returnSignalOff_ = !on; }
     // After fieldFull() the dialog moves the focus on.
     void setAutoNext(bool on) { autoNext_ = on; }
+    // Full, the field keeps the focus: no fieldFull(), no auto-next, so that
+    // the digits of an amount typed on never run into the next field. On
+    // from the start in the amount types (5, 6).
+    void setStayWhenFull(bool on) { stayWhenFull_ = on; }
+    bool staysWhenFull() const { return stayWhenFull_; }
     // Only these characters (UTF-8) may be typed or inserted; NULL: any.
     void setValidChars(const char *chars);
     // These characters (UTF-8) may not be typed or inserted; NULL: none.
@@ -178,6 +183,11 @@ protected:
     bool charSetsAllow(char32_t c) const;
     // Sounds the beep and passes the key on to the parent.
     static void refuse(QKeyEvent *e);
+    // Whether typing typed (replacing the selection at the cursor) leaves
+    // an amount of the types 5 and 6 that the maximum length holds: at
+    // most two decimals and the maximum length less three integer digits.
+    // A part already longer (a value the program set) may not grow.
+    bool amountKeyFits(const QString &typed) const;
 
 private:
     // Shows a failed check's message (true) or reports a check that does not
@@ -201,6 +211,7 @@ private:
     bool returnSignalOff_ = true;
     bool active_ = true;
     bool autoNext_ = false;
+    bool stayWhenFull_ = false;
     bool upper_ = false, lower_ = false, umlauts_ = false;
     bool shSwitch_ = false;
     bool mayBeEmpty_ = true;

@@ -1,6 +1,9 @@
 // Text widths from measured advances and pair kerning.
 #include "ui/kelq_text_widths.h"
 
+#include <QGlyphRun>
+#include <QTextLayout>
+
 #include <cmath>
 
 namespace {
@@ -13,7 +16,7 @@ std::int32_t units(qreal pixels)
 
 } // namespace
 
-kelqTextWidths::kelqTextWidths(const QFont &font) : metrics_(font)
+kelqTextWidths::kelqTextWidths(const QFont &font) : metrics_(font), font_(font)
 {
     latin1_.fill(unknown);
 }
@@ -47,16 +50,38 @@ std::int32_t kelqTextWidths::newAdvance(char16_t c)
 
 std::int32_t kelqTextWidths::measureAdvance(char16_t c)
 {
-    return units(metrics_.horizontalAdvance(QChar(c)));
+    // Laid out as a text, as every character of a line is, not as the
+    // glyph's advance alone.
+    return units(metrics_.horizontalAdvance(QString(QChar(c))));
+}
+
+std::int32_t kelqTextWidths::runUnits(const std::u16string &run)
+{
+    const QString text = QString::fromUtf16(run.data(), static_cast<qsizetype>(run.size()));
+    auto it = runs_.constFind(text);
+    if (it == runs_.cend())
+        it = runs_.insert(text, units(metrics_.horizontalAdvance(text)));
+    return *it;
 }
 
 std::int32_t kelqTextWidths::measureKerning(char16_t a, char16_t b)
 {
     // The pair laid out as the toolkit lays out a text, less the two
-    // characters alone: the font's kerning of the pair (or what a ligature
-    // of the two saves).
+    // characters alone: the font's kerning of the pair; or the mark of a
+    // pair the font joins into one glyph, whose neighbours the toolkit does
+    // not kern as they are kerned alone.
     const QChar pair[2] = {QChar(a), QChar(b)};
-    const std::int32_t k = units(metrics_.horizontalAdvance(QString(pair, 2))) - advance(a) - advance(b);
+    const QString text(pair, 2);
+    std::int32_t k = units(metrics_.horizontalAdvance(text)) - advance(a) - advance(b);
+    QTextLayout layout(text, font_);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    qsizetype glyphs = 0;
+    for (const QGlyphRun &run : layout.glyphRuns())
+        glyphs += run.glyphIndexes().size();
+    if (glyphs == 1)
+        k = ligature;
     if (a < latin1Pairs_.size() && b < latin1Pairs_.size()) {
         std::unique_ptr<PairRow> &row = latin1Pairs_[a];
         if (!row) {
@@ -89,10 +114,39 @@ std::int32_t kelqTextWidths::newKerning(char16_t a, char16_t b)
 
 Q_ALWAYS_INLINE void kelqTextWidths::put(Line &line, char16_t c)
 {
-    line.units += advance(c);
-    if (line.characters++ > 0)
-        line.units += kerning(line.last, c);
+    // A soft hyphen inside a line is laid out as nothing, and its
+    // neighbours are kerned (and joined) as if it were not there.
+    if (c == softHyphen)
+        return;
+    const std::int32_t a = advance(c);
+    std::int32_t k = line.runLength > 0 ? kerning(line.last, c) : 0;
+    if (k == ligature) {
+        line.ligature = true;
+        k = 0;
+    }
+    if (k == 0) {
+        // A pair the font leaves alone: what comes after adds to what
+        // came before.
+        line.units += finish(line);
+        line.runPairs = a;
+        line.runLength = 1;
+    } else {
+        line.runPairs += k + a;
+        if (++line.runLength == 3)
+            line.run.assign({line.beforeLast, line.last, c});
+        else if (line.runLength > 3)
+            line.run.push_back(c);
+    }
+    line.beforeLast = line.last;
     line.last = c;
+}
+
+std::int64_t kelqTextWidths::finish(Line &line)
+{
+    const std::int64_t run = line.runLength >= 3 ? runUnits(line.run) : line.runPairs;
+    line.runPairs = 0;
+    line.runLength = 0;
+    return run;
 }
 
 int kelqTextWidths::width(QStringView text)
@@ -104,7 +158,10 @@ int kelqTextWidths::width(QStringView text)
             return static_cast<int>(std::ceil(metrics_.horizontalAdvance(text.toString())));
         put(line, c);
     }
-    return pixels(line.units);
+    const std::int64_t units = line.units + finish(line);
+    if (line.ligature)
+        return static_cast<int>(std::ceil(metrics_.horizontalAdvance(text.toString())));
+    return pixels(units);
 }
 
 std::optional<int> kelqTextWidths::asciiWidth(std::span<const std::string_view> pieces)
@@ -118,5 +175,12 @@ std::optional<int> kelqTextWidths::asciiWidth(std::span<const std::string_view> 
             put(line, c);
         }
     }
-    return pixels(line.units);
+    const std::int64_t units = line.units + finish(line);
+    if (line.ligature) {
+        QString text;
+        for (const std::string_view piece : pieces)
+            text += QLatin1StringView(piece.data(), static_cast<qsizetype>(piece.size()));
+        return static_cast<int>(std::ceil(metrics_.horizontalAdvance(text)));
+    }
+    return pixels(units);
 }

@@ -3,6 +3,8 @@
 #include "ui/kelq_widget_util.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMoveEvent>
 #include <QWidget>
 
@@ -101,4 +103,27 @@ void kelqEnabledLook::apply(QWidget *w, bool on, std::initializer_list<QWidget *
         if (other)
             other->setPalette(p);
     w->setEnabled(on);
+}
+
+namespace {
+
+QRect &availableScreenForTests()
+{
+    static QRect room;
+    return room;
+}
+
+} // namespace
+
+QRect kelq_availableScreen(const QWidget *w)
+{
+    if (!availableScreenForTests().isEmpty())
+        return availableScreenForTests();
+    const QScreen *screen = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void kelq_setAvailableScreenForTests(const QRect &room)
+{
+    availableScreenForTests() = room;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPalette>
+#include <QRect>
 #include <QString>
 
 #include <initializer_list>
@@ -59,3 +60,10 @@ private:
     QPalette saved_;
     bool on_ = true;
 };
+
+// The room a window of w may take: the available geometry of w's screen (the
+// primary screen's while w has none), or the room a test set.
+QRect kelq_availableScreen(const QWidget *w);
+// Tests: the room kelq_availableScreen gives from now on; an empty
+// rectangle gives the screen's again.
+void kelq_setAvailableScreenForTests(const QRect &room);

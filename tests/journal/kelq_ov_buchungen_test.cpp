@@ -9,6 +9,7 @@
 #include "app/kelq_ov_state.h"
 #include "support/bytes.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_fit.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -103,11 +104,21 @@ TEST_F(Journal, ModulesDecideSubNumbersCostCentresAndAccountColumnWidths)
         for (int col : {3, 8})
             EXPECT_EQ(j.list()->columnWidth(col), std::max(acct, j.list()->titleWidth(col))) << "column " << col;
         EXPECT_EQ(j.list()->accountParts(), mod2 ? 3 : 2);
-        // Every field is its mask's width plus 10.
-        const QFontMetrics fm(j.entryField(OVJ_SOLL)->font());
-        EXPECT_EQ(j.entryField(OVJ_SOLL)->width(), fm.horizontalAdvance("0000000000") + 10);
+        // Every field is its mask's width plus 10; an amount field as wide
+        // as its thirteen digits need in the edit.
+        const QFontMetrics fm(j.entryField(OVJ_TAG)->font());
+        EXPECT_EQ(j.entryField(OVJ_TAG)->width(), fm.horizontalAdvance("00") + 10);
+        auto *soll = j.lineField(OVJ_SOLL);
+        EXPECT_EQ(soll->width(), kelq_fitLineEditWidth(soll, kelq_fitWidestFigures(soll, "0000000000000")));
         EXPECT_EQ(j.list()->columnWidth(6), j.entryField(OVJ_SOLL)->width());
-        EXPECT_EQ(j.size(), QSize(990, 610));
+        // Designed 990 x 610; wider where the totals under the wide amount
+        // fields leave the counts no room.
+        EXPECT_EQ(j.height(), 610);
+        if (c.points <= 10) {
+            EXPECT_EQ(j.width(), 990);
+        } else {
+            EXPECT_GE(j.width(), 990);
+        }
     }
 }
 

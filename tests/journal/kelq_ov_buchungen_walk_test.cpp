@@ -10,11 +10,13 @@
 
 #include "support/kelq_geometry_walk.h"
 #include "ui/kelq_msg.h"
+#include "ui/kelq_widget_util.h"
 
 #include <QAction>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QScrollBar>
 
 namespace {
 
@@ -22,7 +24,19 @@ using ov_test::booking;
 using ov_test::JournalFixture;
 using ov_test::rowByKey;
 
-using JournalWalk = JournalFixture;
+// Sets the room the screen gives windows, and the screen's own back.
+struct WalkScreenRoom {
+    explicit WalkScreenRoom(const QRect &room) { kelq_setAvailableScreenForTests(room); }
+    ~WalkScreenRoom() { kelq_setAvailableScreenForTests(QRect()); }
+    WalkScreenRoom(const WalkScreenRoom &) = delete;
+    WalkScreenRoom &operator=(const WalkScreenRoom &) = delete;
+};
+
+// The walk on a desktop of 1920 x 1080 (the test platform's screen is
+// smaller than the journal's designed size).
+struct JournalWalk : JournalFixture {
+    WalkScreenRoom desktop{QRect(0, 0, 1920, 1080)};
+};
 
 // Gives the fixture's config.xml these modules (none: no file).
 void walkModules(JournalFixture &t, const std::vector<int> &mods)
@@ -138,7 +152,10 @@ TEST_F(JournalWalk, FitsAtEverySizeWithAndWithoutModules)
             // counter account.
             journal->list()->selectItem(journal->list()->topLevelItem(0));
             kelq_test::settle();
-            EXPECT_EQ(journal->size(), QSize(990, 610));
+            // As wide as the columns need, on the desktop.
+            EXPECT_EQ(journal->height(), 610);
+            EXPECT_GE(journal->width(), 990);
+            EXPECT_LE(journal->width(), 1920);
             // The menu bar shows its three menus whole (a bar without room
             // hides them behind its extension button).
             QMenuBar *bar = journal->menuBar();
@@ -147,10 +164,9 @@ TEST_F(JournalWalk, FitsAtEverySizeWithAndWithoutModules)
                 EXPECT_FALSE(r.isEmpty()) << a->text().toStdString();
                 EXPECT_TRUE(bar->rect().contains(r)) << a->text().toStdString();
             }
-            // A Beleg of 20 "W" beside a balance of many millions takes
-            // more than the list's width from 10 points on: there it scrolls
-            // sideways, so only the cells are checked.
-            walkExpectWhole(*journal, "", false);
+            // A Beleg of 20 "W" beside a balance of many millions: the
+            // window opens wide enough for every column.
+            walkExpectWhole(*journal, "");
             // What the walk cannot see: the figures and the line are whole,
             // or shortened with a mark and the whole text in the tool tip.
             EXPECT_EQ(journal->totalLabel(7)->text(), "100000001666.19");
@@ -311,6 +327,153 @@ TEST_F(JournalWalk, ColumnsGiveBackTheRoomOfARowThatWidenedThem)
         journal->hide();
         delete journal.data();
         window.reset();
+    }
+}
+
+// The largest amount the entry line takes (12345678901.23, its thirteen
+// digits in cents) typed key by key into each amount field of every journal
+// kind: every digit in sight while it is typed and after the field is
+// left, a fourteenth key refused with a beep in the field; the booking,
+// stored and shown again, shows every digit, and the file holds the amount
+// typed.
+TEST_F(JournalWalk, AmountFieldsShowAndStoreEveryDigit)
+{
+    chart.push_back({"Sachkonto", "1000", "Kasse", "1", "S A T"});
+    build();
+    const QString typed = QStringLiteral("1234567890123");
+    for (int points : {8, 10, 12}) {
+        const std::string where = std::to_string(points) + " pt";
+        SCOPED_TRACE(where);
+        kelq_test::FontSize size(points);
+        writeBookings({});
+        dialogs.reset();
+        ASSERT_TRUE(open());
+        int typedInto = 0;
+        for (const std::string &v : chooserEntries()) {
+            choose(QString::fromStdString(v));
+            kelq_test::settle();
+            for (int field : {int(OVJ_SKONTO), int(OVJ_SOLL), int(OVJ_HABEN)}) {
+                kelQOVLineEdit *f = journal->lineField(field);
+                if (!f->isVisible() || f->isReadOnly() || !f->isEnabled())
+                    continue;
+                const std::string at = where + ", " + v + ", field " + f->objectName().toStdString();
+                f->setFocus();
+                if (!f->hasFocus())
+                    continue;
+                ++typedInto;
+                f->clear();
+                for (const std::string &fault : kelq_test::typeShowingWhole(*f, typed))
+                    ADD_FAILURE() << at << ": " << fault;
+                const int beeps = kelq_beepCount();
+                QTest::keyClick(f, '4');
+                EXPECT_EQ(f->text(), typed) << at;
+                EXPECT_EQ(kelq_beepCount(), beeps + 1) << at;
+                EXPECT_EQ(QApplication::focusWidget(), f) << at << ": the key went on";
+                journal->textBox()->setFocus();
+                kelq_test::settle();
+                if (const std::optional<std::string> cut = kelq_test::textCutInEdit(*f))
+                    ADD_FAILURE() << at << ", left: " << *cut;
+                f->clear();
+            }
+        }
+        EXPECT_GE(typedInto, 6) << "amount fields typed into";
+
+        // Stored in Kasse and in Bank, and shown again.
+        for (const char *kind : {"01000/Kasse", "01200/Bank"}) {
+            choose(QString::fromLatin1(kind));
+            kelq_test::settle();
+            typeBooking("15", typed, "0001", "Barverkauf Zeta");
+            auto doc = readBookings();
+            ASSERT_TRUE(doc);
+            const std::string jid = std::string(kind).substr(0, 5);
+            const ov_xml_buchung *stored = nullptr;
+            for (const auto &b : doc->BUCHUNGEN_LIST)
+                if (b->JID == jid)
+                    stored = b.get();
+            ASSERT_TRUE(stored) << kind;
+            EXPECT_EQ(stored->BETRAG, "12345678901.23") << kind;
+            QTreeWidgetItem *row = nullptr;
+            for (int i = 0; i < journal->list()->topLevelItemCount() && !row; ++i)
+                if (journal->list()->topLevelItem(i)->text(OVJ_COL_KEY) == QString::fromStdString(*stored->SEQ))
+                    row = journal->list()->topLevelItem(i);
+            ASSERT_TRUE(row) << kind;
+            journal->list()->selectItem(row);
+            kelq_test::settle();
+            kelQOVLineEdit *soll = journal->lineField(OVJ_SOLL);
+            EXPECT_EQ(soll->text(), typed) << kind;
+            if (const std::optional<std::string> cut = kelq_test::textCutInEdit(*soll))
+                ADD_FAILURE() << kind << ", shown again: " << *cut;
+            soll->setCursorPosition(0);
+            if (const std::optional<std::string> cut = kelq_test::textCutInEdit(*soll))
+                ADD_FAILURE() << kind << ", shown again from its start: " << *cut;
+        }
+        journal->hide();
+        delete journal.data();
+        window.reset();
+    }
+}
+
+// On a screen with the room, at every size, Belege of 20 characters and
+// amounts of eleven digits before the point: the journal opens as wide as
+// its columns need, every column but the text whole inside the list with no
+// sideways scroll bar, the text column showing a few characters and "…"
+// with the whole text as its tool tip.
+TEST_F(JournalWalk, OpensShowingTheTextAndTheBalanceWhole)
+{
+    chart.push_back({"Sachkonto", "1000", "Kasse", "1", "S A T"});
+    chart.push_back({"Sachkonto", "8400", "Erlöse", "", ""});
+    const QString text = QStringLiteral("Barverkauf Zeta korrigiert");
+    struct Kind {
+        const char *journal;
+        std::string jid;
+        std::string konto;
+        std::string beleg;
+    };
+    const Kind kinds[] = {
+        {"01000/Kasse", "01000", "01000", "RE-2026-000000000001"},
+        {"Kunden", "Kunden", "40001", "WWWWWWWWWWWWWWWWWWWW"},
+    };
+    for (const Kind &k : kinds) {
+        lastJkonto = k.journal;
+        build();
+        std::vector<std::unique_ptr<ov_xml_buchung>> list;
+        list.push_back(booking(k.jid, 1, "15.05.2015", k.konto, "S", "12345678901.23", "08400"));
+        list.back()->BELEG = k.beleg;
+        list.back()->TEXT = text.toStdString();
+        writeBookings(std::move(list));
+        for (int points : kelq_test::kFitFontSizes) {
+            {
+                const std::string where = std::string(k.journal) + ", " + std::to_string(points) + " pt";
+                SCOPED_TRACE(where);
+                kelq_test::FontSize size(points);
+                dialogs.reset();
+                ASSERT_TRUE(open());
+                ASSERT_EQ(journal->journalText().toStdString(), k.journal);
+                kelq_test::settle();
+                EXPECT_LE(journal->width(), 1920);
+                EXPECT_GE(journal->width(), 990);
+                walkExpectWhole(*journal, where);
+                const kelQOVListView &view = *journal->list();
+                EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0) << "scrolls sideways";
+                // The text column shows at least five characters and the
+                // mark, the whole text in the tool tip.
+                const QFontMetrics fm = view.fontMetrics();
+                const int five = fm.horizontalAdvance(text.left(5) + QStringLiteral("…")) + view.cellMargin();
+                EXPECT_GE(view.columnWidth(OVJ_COL_TEXT), five);
+                QTreeWidgetItem *row = nullptr;
+                for (int i = 0; i < view.topLevelItemCount() && !row; ++i)
+                    if (view.topLevelItem(i)->text(OVJ_COL_TEXT) == text)
+                        row = view.topLevelItem(i);
+                ASSERT_TRUE(row);
+                if (fm.horizontalAdvance(text) + view.cellMargin() > view.columnWidth(OVJ_COL_TEXT)) {
+                    EXPECT_EQ(row->data(OVJ_COL_TEXT, Qt::ToolTipRole).toString(), text);
+                }
+                walkShoot(*journal, QStringLiteral("journal-opens-wide-%1-%2").arg(QString::fromLatin1(k.journal)).arg(points));
+                journal->hide();
+                delete journal.data();
+                window.reset();
+            }
+        }
     }
 }
 

@@ -58,4 +58,36 @@ TEST_F(GegenbuchungWalk, FitsAtEverySizeWithAndWithoutModules)
     }
 }
 
+// The largest amounts the journal books, eleven digits before the point,
+// whole in Soll and Haben at every size: the first digit too, wherever the
+// cursor stands.
+TEST_F(GegenbuchungWalk, AmountsShowEveryDigit)
+{
+    build();
+    dialogs.reset();
+    ASSERT_TRUE(open());
+    for (int points : kelq_test::kFitFontSizes) {
+        kelq_test::FontSize size(points);
+        for (const char *amount : {"12345678901.23", "99999999999.99", "88888888888.88"}) {
+            SCOPED_TRACE(std::to_string(points) + " pt, " + amount);
+            kelqOVGegenbuchung d(&**window, journal.data());
+            d.sollField()->setFieldVal(amount);
+            d.habenField()->setFieldVal(amount);
+            d.show();
+            kelq_test::settle();
+            for (kelQOVLineEdit *f : {d.sollField(), d.habenField()}) {
+                for (int at : {0, static_cast<int>(f->text().size())}) {
+                    f->setCursorPosition(at);
+                    if (const std::optional<std::string> cut = kelq_test::textCutInEdit(*f))
+                        ADD_FAILURE() << *cut;
+                }
+            }
+            d.hide();
+        }
+    }
+    journal->hide();
+    delete journal.data();
+    window.reset();
+}
+
 } // namespace

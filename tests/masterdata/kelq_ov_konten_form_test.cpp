@@ -116,8 +116,8 @@ TEST_F(KontenForm, ChangeModeShowsTheCurrentRowAndLocksTheType)
 
 TEST_F(KontenForm, AStoredOpeningBalanceShowsEveryDigit)
 {
-    // The field takes twelve typed characters; what the chart holds is
-    // shown and given back whole, however long.
+    // The field takes what the journal books typed; what the chart holds
+    // is shown and given back whole, however long.
     struct Case {
         const char *ab, *shown;
         double value;

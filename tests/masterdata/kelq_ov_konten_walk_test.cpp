@@ -7,6 +7,8 @@
 #include "support/kelq_geometry_walk.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_lined.h"
+#include "ui/kelq_msg.h"
+#include "masterdata/kelq_ov_konto_values.h"
 
 #include "kelq_ov_konten_testutil.h"
 
@@ -71,6 +73,70 @@ TEST_F(KontenWalk, SplitLineAndAddressForms)
         a->fill(adr.get(), "HSHNDEHHXXX", "DE12200500001234567890");
         return a;
     });
+}
+
+// Anfangsbestand takes every amount the journal books, typed key by key at
+// 8, 10 and 12 points: every digit in sight while typed, after the field is
+// left and when the stored value is shown again; a key it cannot hold is
+// refused with a beep and never goes on into the next field; the form gives
+// back the amount it showed.
+TEST_F(KontenWalk, OpeningBalanceTakesAndShowsEveryDigit)
+{
+    struct Case {
+        const char *keys;
+        const char *shown;   // while typed
+        const char *left;    // after leaving
+        int beeps;
+    } const cases[] = {
+        {"99999999999,99", "99999999999.99", "99999999999.99", 0},
+        {"1234567890123", "12345678901", "12345678901.00", 2},
+        {"88888888888,889", "88888888888.88", "88888888888.88", 1},
+    };
+    kelqOVKontenDialog *sach = chartOn("1200", "Sachkonto");
+    for (int points : {8, 10, 12}) {
+        kelq_test::FontSize size(points);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::to_string(points) + " pt, " + c.keys);
+            auto f = std::make_unique<kelqOVKontenForm>(&window(), sach, 2, 0, 0);
+            f->show();
+            kelq_test::settle();
+            kelQLineEdit *ab = f->abField();
+            ab->setFocus();
+            ASSERT_TRUE(ab->hasFocus());
+            ab->clear();
+            const QString signBefore = f->signBox()->currentText();
+            const int beeps = kelq_beepCount();
+            for (const std::string &fault : kelq_test::typeShowingWhole(*ab, QString::fromLatin1(c.keys)))
+                ADD_FAILURE() << fault;
+            EXPECT_EQ(ab->text().toStdString(), c.shown);
+            EXPECT_EQ(kelq_beepCount() - beeps, c.beeps);
+            EXPECT_EQ(f->signBox()->currentText(), signBefore) << "keys went on into the next field";
+            f->signBox()->setFocus();
+            kelq_test::settle();
+            EXPECT_EQ(ab->text().toStdString(), c.left);
+            if (const std::optional<std::string> cut = kelq_test::textCutInEdit(*ab))
+                ADD_FAILURE() << "left: " << *cut;
+            EXPECT_EQ(kelq_ovAbText(f->values().ab), c.left) << "given back";
+        }
+    }
+
+    // Stored, shown again whole.
+    chart[2].ab = "99999999999.99";
+    build();
+    kelqOVKontenDialog *again = chartOn("1200", "Sachkonto");
+    for (int points : {8, 10, 12}) {
+        SCOPED_TRACE(std::to_string(points) + " pt, shown again");
+        kelq_test::FontSize size(points);
+        auto f = std::make_unique<kelqOVKontenForm>(&window(), again, 2, 0, 0);
+        f->show();
+        kelq_test::settle();
+        EXPECT_EQ(f->abField()->text(), "99999999999.99");
+        for (int at : {0, 14}) {
+            f->abField()->setCursorPosition(at);
+            if (const std::optional<std::string> cut = kelq_test::textCutInEdit(*f->abField()))
+                ADD_FAILURE() << *cut;
+        }
+    }
 }
 
 } // namespace

@@ -37,6 +37,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
+#include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QTreeView>
@@ -46,6 +47,7 @@
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -515,6 +517,58 @@ inline std::vector<std::string> geometryFaults(const QWidget &window)
 {
     std::vector<std::string> out;
     walk_detail::walk(&window, out);
+    return out;
+}
+
+// A line edit that does not show its text whole as it stands now, laid out
+// for where its cursor is: the first character's left edge or the last
+// one's right edge outside the edit's text area (a digit scrolled out of
+// sight). Measured by the edit itself: where it puts a cursor at either
+// end of the text after it painted the text. The fault, or none.
+inline std::optional<std::string> textCutInEdit(QLineEdit &e)
+{
+    if (e.text().isEmpty())
+        return std::nullopt;
+    // The edit lays its text out (and scrolls it) when it paints.
+    (void)e.grab();
+    QStyleOptionFrame opt;
+    opt.initFrom(&e);
+    opt.rect = e.contentsRect();
+    opt.lineWidth = e.hasFrame() ? e.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, &e) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    const QRect room = e.style()->subElementRect(QStyle::SE_LineEditContents, &opt, &e).marginsRemoved(e.textMargins());
+    // Moving the cursor lays nothing out until the next paint: the cursor
+    // rectangles tell where the painted text stands. The cursor goes back.
+    const int at = e.cursorPosition();
+    e.setCursorPosition(0);
+    const int first = e.inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    e.setCursorPosition(static_cast<int>(e.text().size()));
+    const int last = e.inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    e.setCursorPosition(at);
+    if (first >= room.left() && last <= room.right())
+        return std::nullopt;
+    return walk_detail::fault(&e, e.text(),
+                              "text from x " + std::to_string(first) + " to " + std::to_string(last) +
+                                  " not inside its room from " + std::to_string(room.left()) + " to " +
+                                  std::to_string(room.right()));
+}
+
+// Types keys into the line edit e, one key at a time as the user does
+// (e has the focus), and gives a fault for each key after which e does not
+// show its text whole, and for a key after which the focus left e.
+inline std::vector<std::string> typeShowingWhole(QLineEdit &e, const QString &keys)
+{
+    std::vector<std::string> out;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        QTest::keyClick(&e, keys[i].toLatin1());
+        if (QApplication::focusWidget() != &e) {
+            out.push_back(walk_detail::fault(&e, e.text(), "lost the focus at key " + std::to_string(i + 1)));
+            break;
+        }
+        if (const std::optional<std::string> f = textCutInEdit(e))
+            out.push_back("after key " + std::to_string(i + 1) + ": " + *f);
+    }
     return out;
 }
 

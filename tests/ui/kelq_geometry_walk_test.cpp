@@ -9,6 +9,7 @@
 #include "ui/kelq_fit.h"
 #include "ui/kelq_group_box.h"
 #include "ui/kelq_label.h"
+#include "ui/kelq_lined.h"
 #include "ui/kelq_listview.h"
 #include "ui/kelq_ov_listview.h"
 #include "ui/kelq_push_button.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -204,6 +206,46 @@ TEST(GeometryWalk, FailsALineEditShowingTheEndOfALongText)
                               "\": shows the end of a text wider than its room") != std::string::npos,
                   c.fault)
             << faults;
+    }
+}
+
+// A field as wide as kelq_fitLineEditWidth gives shows its widest figure
+// whole at every size, right- or left-aligned, while typed and after; a
+// field of a counted pixel width does not, and the walk's check says so.
+TEST(FitRule, AFieldAsWideAsItsWidestFigureShowsEveryDigit)
+{
+    for (int points : kelq_test::kFitFontSizes) {
+        kelq_test::FontSize size(points);
+        for (const char *mask : {"0000000000000", "00000000000.00", "0"}) {
+            for (Qt::Alignment align : {Qt::AlignRight, Qt::AlignLeft}) {
+                SCOPED_TRACE(std::to_string(points) + " pt, " + mask + (align == Qt::AlignRight ? ", right" : ""));
+                kelQDialog d(nullptr, "amount", false);
+                auto *edit = new kelQLineEdit(&d, "betrag", KELQ_FT_TEXT);
+                auto *next = new kelQLineEdit(&d, "weiter", KELQ_FT_TEXT);
+                edit->setAlignment(align | Qt::AlignVCenter);
+                const QString widest = kelq_fitWidestFigures(edit, mask);
+                edit->setGeometry(10, 10, kelq_fitLineEditWidth(edit, widest), edit->sizeHint().height());
+                next->setGeometry(10, 50, 100, edit->height());
+                d.resize(edit->width() + 20, 90);
+                d.show();
+                kelq_test::settle();
+                edit->setFocus();
+                for (const std::string &f : kelq_test::typeShowingWhole(*edit, widest))
+                    ADD_FAILURE() << f;
+                next->setFocus();
+                EXPECT_EQ(kelq_test::textCutInEdit(*edit).value_or("whole"), "whole");
+                edit->setCursorPosition(0);
+                EXPECT_EQ(kelq_test::textCutInEdit(*edit).value_or("whole"), "whole");
+
+                // The width the journal counted for its ten digits.
+                if (std::string_view(mask).size() > 10) {
+                    edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 10);
+                    edit->setFocus();
+                    edit->end(false);
+                    EXPECT_TRUE(kelq_test::textCutInEdit(*edit).has_value());
+                }
+            }
+        }
     }
 }
 

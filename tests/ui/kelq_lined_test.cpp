@@ -225,13 +225,15 @@ TEST(LineEditValue, TypingStaysWithinTheMaximumLength)
 {
     FieldForm f(5);
     f.show();
-    f.field->setMaxLen(12, false);
+    f.field->setMaxLen(14, false);
     f.focusField();
+    // An amount's maximum length holds its point and two decimals: eleven
+    // digits before the point.
     QTest::keyClicks(f.field, "12345678901234");
-    EXPECT_EQ(f.field->text(), "123456789012");
-    // Its canonical text is longer than the twelve typed characters.
+    EXPECT_EQ(f.field->text(), "12345678901");
+    // Its canonical text is longer than the eleven typed characters.
     f.other->setFocus(Qt::OtherFocusReason);
-    EXPECT_EQ(f.field->text(), "123456789012.00");
+    EXPECT_EQ(f.field->text(), "12345678901.00");
 
     // Into a longer shown value nothing more goes; what is deleted may be
     // typed again, up to that value's length at most.
@@ -248,7 +250,7 @@ TEST(LineEditValue, TypingStaysWithinTheMaximumLength)
     f.field->setFieldVal("1.00");
     f.field->clear();
     QTest::keyClicks(f.field, "99999999999999");
-    EXPECT_EQ(f.field->text(), "999999999999");
+    EXPECT_EQ(f.field->text(), "99999999999");
 }
 
 TEST(LineEditValue, EveryFormattingHasItsOwnText)
@@ -441,6 +443,67 @@ TEST(LineEditKeys, LastCharacterSignalsFullAndMovesOn)
     QSignalSpy never(loose, &kelQLineEdit::fieldFull);
     QTest::keyClicks(loose, "abcdef");
     EXPECT_EQ(never.size(), 0);
+}
+
+// An amount's digits typed on never run into the next field: the field
+// keeps the focus when full and refuses with a beep what it cannot hold,
+// so that what it shows is what was typed, or all of it that it took.
+TEST(LineEditKeys, AmountFieldKeepsTheFocusAndRefusesWhatItCannotHold)
+{
+    struct Case {
+        const char *what;
+        int type;
+        int maxLen;
+        bool stay; // set by the form (the amount types stay by themselves)
+        const char *keys;
+        const char *shown;
+        int beeps;
+    };
+    const Case cases[] = {
+        {"the largest amount", 5, 14, false, "99999999999,99", "99999999999.99", 0},
+        {"a twelfth digit before the point", 5, 14, false, "1234567890123", "12345678901", 2},
+        {"a third decimal", 5, 14, false, "1,234", "1.23", 1},
+        {"past the maximum length", 5, 14, false, "99999999999.999", "99999999999.99", 1},
+        {"a signed amount", 6, 14, false, "-1234567890,123", "-1234567890.12", 1},
+        {"cents in a digit field", 0, 13, true, "12345678901234", "1234567890123", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FieldForm f(c.type);
+        f.field->setMaxLen(c.maxLen, true);
+        if (c.stay)
+            f.field->setStayWhenFull(true);
+        kelqKbdNavigateSeq *seq = f.dlg.newKbdNavigateSeq("felder");
+        seq->add(f.field, 1);
+        seq->add(f.other, 2);
+        f.show();
+        f.focusField();
+        QSignalSpy full(f.field, &kelQLineEdit::fieldFull);
+        Beeps beeps;
+        QTest::keyClicks(f.field, c.keys);
+        EXPECT_EQ(f.field->text().toStdString(), c.shown);
+        EXPECT_EQ(beeps.count(), c.beeps);
+        EXPECT_TRUE(f.field->hasFocus());
+        EXPECT_EQ(full.size(), 0);
+        EXPECT_EQ(f.other->text(), "") << "nothing ran into the next field";
+    }
+
+    // A value the program set with a longer part keeps it; only that part
+    // cannot grow.
+    FieldForm f(5);
+    f.field->setMaxLen(14, false);
+    f.show();
+    f.field->setText("1234567890123.56");
+    f.focusField();
+    f.field->end(false);
+    Beeps beeps;
+    QTest::keyClick(f.field, Qt::Key_Backspace);
+    QTest::keyClicks(f.field, "7");
+    EXPECT_EQ(f.field->text(), "1234567890123.57");
+    f.field->home(false);
+    QTest::keyClicks(f.field, "8");
+    EXPECT_EQ(f.field->text(), "1234567890123.57");
+    EXPECT_EQ(beeps.count(), 1);
 }
 
 TEST(LineEditKeys, EuroSignAndUmlautsInTheRoomLeft)
