@@ -73,9 +73,12 @@ void kelqTypedAheadHold::startCatching()
     qApp->installEventFilter(this);
     // What is waiting now was typed before the question is even built.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    // Keys that come until the question can have been read are not its
-    // answer either.
-    QTimer::singleShot(graceMs, this, &kelqTypedAheadHold::stopCatching);
+    // Nor are the keys of the typing going on when it came: a typist who
+    // types from the paper sees it only when the typing stops.
+    quiet_.setSingleShot(true);
+    quiet_.setInterval(graceMs);
+    connect(&quiet_, &QTimer::timeout, this, &kelqTypedAheadHold::stopCatching);
+    quiet_.start();
 }
 
 void kelqTypedAheadHold::stopCatching()
@@ -83,6 +86,7 @@ void kelqTypedAheadHold::stopCatching()
     if (!catching_)
         return;
     catching_ = false;
+    quiet_.stop();
     qApp->removeEventFilter(this);
 }
 
@@ -97,6 +101,7 @@ bool kelqTypedAheadHold::eventFilter(QObject *watched, QEvent *e)
     if (t == QEvent::ShortcutOverride) {
         auto *k = static_cast<QKeyEvent *>(e);
         keys_.push_back({k->key(), k->modifiers(), k->text()});
+        quiet_.start();
         e->accept();
         return true;
     }

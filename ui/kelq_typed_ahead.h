@@ -3,8 +3,8 @@
 // as its answer (Return pressing its default button), and dropped those
 // that reached the window it blocks. A hold taken around such a check
 // keeps them out of the question: once a question comes up under the hold,
-// the input already waiting and every key that comes until the question
-// can have been read are taken aside, and when the hold ends (the question
+// the input already waiting and every key that comes until the typing has
+// paused are taken aside, and when the hold ends (the question
 // and whatever it opened are over) the keys go to the window they were
 // typed in, each to the field that has the focus by then. Clicks in that
 // time are dropped, as the question would have dropped them. Keys given
@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 #include <vector>
@@ -28,11 +29,13 @@ public:
     kelqTypedAheadHold &operator=(const kelqTypedAheadHold &) = delete;
 
     // Called before a question shows: the innermost hold taken, if any,
-    // takes the keys aside from now until the question can have been read.
+    // takes the keys aside from now until the typing has stopped.
     static void beforeQuestion();
 
-    // How long after a question comes up a key is still taken as typed
-    // ahead: less than anyone takes to read a question and answer it.
+    // The pause after the question came up or after the last key taken
+    // aside from which keys are the question's: shorter than anyone takes
+    // to read a question and answer it, longer than the gap between two
+    // keys of a typist.
     static constexpr int graceMs = 500;
 
 protected:
@@ -50,5 +53,6 @@ private:
     kelqTypedAheadHold *outer_;
     QPointer<QWindow> window_;
     bool catching_ = false;
+    QTimer quiet_;
     std::vector<HeldKey> keys_;
 };

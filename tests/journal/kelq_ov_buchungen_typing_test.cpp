@@ -276,17 +276,19 @@ TEST_F(JournalTyping, CheckModeReturnInTheTextCommitsTheCompleteRow)
 }
 
 // Keys as the display queues them for a typist who does not wait for the
-// window: one key each turn of the event loop, to the window that has the
-// focus when its turn comes, whatever the program is doing meanwhile.
+// window: one key each turn of the event loop (or every gapMs), to the
+// window that has the focus when its turn comes, whatever the program is
+// doing meanwhile.
 class QueuedTypist : public QObject {
 public:
+    explicit QueuedTypist(int gapMs) : gapMs_(gapMs) {}
     void text(const QString &t)
     {
         for (QChar c : t)
             keys_.push_back({c.toLatin1(), Qt::Key_unknown});
     }
     void key(Qt::Key k) { keys_.push_back({0, k}); }
-    void start() { QTimer::singleShot(0, this, [this] { next(); }); }
+    void start() { QTimer::singleShot(gapMs_, this, [this] { next(); }); }
     bool done() const { return keys_.empty(); }
 
 private:
@@ -311,6 +313,7 @@ private:
         else
             QTest::keyClick(to, key.k);
     }
+    const int gapMs_;
     std::deque<Key> keys_;
 };
 
@@ -318,7 +321,8 @@ private:
 // whether to create it comes up while the typist's next keys are on their
 // way: Return answered it, the rest went into U or was lost. The typist
 // reads the question only after the keys typed ahead and answers "Nein"
-// then; those keys still go where they were typed, in check mode too.
+// then; those keys still go where they were typed, in check mode too, and
+// however long the typing goes on after the question came.
 TEST_F(JournalTyping, KeysTypedAheadOfTheMissingAccountQuestionStayTheFields)
 {
     // Customer 1000, supplier 7000 and Sachkonto 0650 missing.
@@ -328,20 +332,29 @@ TEST_F(JournalTyping, KeysTypedAheadOfTheMissingAccountQuestionStayTheFields)
              {"Kunde", "0001", "Kunde A", "", ""}};
     build();
     const TypedAccount missing[] = {{"4", "1000"}, {"6", "7000"}, {"0", "0650"}};
-    for (const int check : {0, 1}) {
+    struct Run {
+        int check;
+        int gapMs;
+        size_t accounts;
+    };
+    // Slow keys (the rest of the line well over a second) for one account.
+    for (const Run run : {Run{0, 0, 3}, Run{1, 0, 3}, Run{0, 150, 1}}) {
+        const int check = run.check;
         writeBookings({});
         dialogs.reset();
         ASSERT_TRUE(open(check));
         choose("01000/Kasse");
         int n = 0;
-        for (const TypedAccount &a : missing) {
-            SCOPED_TRACE(std::string(a.vz) + " " + a.number + (check ? " check mode" : ""));
+        for (size_t i = 0; i < run.accounts; ++i) {
+            const TypedAccount &a = missing[i];
+            SCOPED_TRACE(std::string(a.vz) + " " + a.number + (check ? " check mode" : "") + " gap " +
+                         std::to_string(run.gapMs));
             ++n;
             journal->entryField(OVJ_TAG)->setFocus();
             ASSERT_EQ(focusIndex(), OVJ_TAG);
             const QString beleg = QStringLiteral("7%1").arg(n);
             const QString text = QStringLiteral("Vorab %1").arg(n);
-            QueuedTypist typist;
+            QueuedTypist typist(run.gapMs);
             typist.text("03052015");
             typist.key(Qt::Key_Return);
             typist.key(Qt::Key_Return);
@@ -380,7 +393,7 @@ TEST_F(JournalTyping, KeysTypedAheadOfTheMissingAccountQuestionStayTheFields)
             clock.start();
             const ov_xml_buchung *b = nullptr;
             std::unique_ptr<ov_xml_buchungen> doc;
-            while (!b && clock.elapsed() < 10000) {
+            while (!b && clock.elapsed() < 20000) {
                 QTest::qWait(20);
                 if (!typist.done())
                     continue;
