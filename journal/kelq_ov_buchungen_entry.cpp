@@ -11,6 +11,7 @@
 #include "ui/kelq_ov_combobox.h"
 #include "ui/kelq_ov_lined.h"
 #include "ui/kelq_ov_listview.h"
+#include "ui/kelq_typed_ahead.h"
 
 #include <QAction>
 #include <QApplication>
@@ -128,9 +129,13 @@ void kelqOVBuchungen::onReturnPressed()
         focusField(OVJ_SOLL);
         return;
     }
-    // 3.
-    if (checkInput(idx == OVJ_TEXT ? nullptr : entryFields_[static_cast<size_t>(idx)]))
-        return;
+    // 3. A question of the check (a missing account) is asked while the
+    // typist's next keys may be waiting: they are the fields', not its answer.
+    {
+        const kelqTypedAheadHold typedAhead;
+        if (checkInput(idx == OVJ_TEXT ? nullptr : entryFields_[static_cast<size_t>(idx)]))
+            return;
+    }
     // 4. Check mode: the typed value against the stored booking.
     QTreeWidgetItem *row = list_->currentItem();
     ov_xml_buchung *rec = rowRecord(row);

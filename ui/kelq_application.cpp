@@ -11,6 +11,7 @@
 #include "ui/kelq_msg.h"
 #include "ui/kelq_pixmap.h"
 #include "ui/kelq_std_dialog.h"
+#include "ui/kelq_typed_ahead.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -183,6 +184,7 @@ void kelQApplication::showStdDialog(int type, const char *text)
 int kelQApplication::showAskDialog(const char *b1, const char *b2, const char *b3, int defaultButton,
                                    const char *text)
 {
+    kelqTypedAheadHold::beforeQuestion();
     if (beep_)
         kelq_beep();
     if (delegateAsk_) {

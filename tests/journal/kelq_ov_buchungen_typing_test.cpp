@@ -4,6 +4,14 @@
 // in check mode too; Return in the text commits a complete row.
 #include "ov_journal_fixture.h"
 
+#include "ui/kelq_ask_dialog.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <deque>
+
 namespace {
 
 using ov_test::booking;
@@ -265,6 +273,151 @@ TEST_F(JournalTyping, CheckModeReturnInTheTextCommitsTheCompleteRow)
     EXPECT_EQ(doc->BUCHUNGEN_LIST[0]->PRF, "2") << "committed at once";
     EXPECT_EQ(journal->uncheckedLabel()->text(), "0");
     EXPECT_EQ(ov_test::bookingsDiff(*before, *doc, true), "") << "nothing else changed";
+}
+
+// Keys as the display queues them for a typist who does not wait for the
+// window: one key each turn of the event loop (or every gapMs), to the
+// window that has the focus when its turn comes, whatever the program is
+// doing meanwhile.
+class QueuedTypist : public QObject {
+public:
+    explicit QueuedTypist(int gapMs) : gapMs_(gapMs) {}
+    void text(const QString &t)
+    {
+        for (QChar c : t)
+            keys_.push_back({c.toLatin1(), Qt::Key_unknown});
+    }
+    void key(Qt::Key k) { keys_.push_back({0, k}); }
+    void start() { QTimer::singleShot(gapMs_, this, [this] { next(); }); }
+    bool done() const { return keys_.empty(); }
+
+private:
+    struct Key {
+        char c;
+        Qt::Key k;
+    };
+    // The next key is on its way before this one is handled: a key that
+    // opens a window with a loop of its own does not hold up the rest.
+    void next()
+    {
+        if (keys_.empty())
+            return;
+        const Key key = keys_.front();
+        keys_.pop_front();
+        start();
+        QWindow *to = QGuiApplication::focusWindow();
+        if (!to)
+            return;
+        if (key.c)
+            QTest::keyClick(to, key.c);
+        else
+            QTest::keyClick(to, key.k);
+    }
+    const int gapMs_;
+    std::deque<Key> keys_;
+};
+
+// A counter account the chart lacks fills its field, and the question
+// whether to create it comes up while the typist's next keys are on their
+// way: Return answered it, the rest went into U or was lost. The typist
+// reads the question only after the keys typed ahead and answers "Nein"
+// then; those keys still go where they were typed, in check mode too, and
+// however long the typing goes on after the question came.
+TEST_F(JournalTyping, KeysTypedAheadOfTheMissingAccountQuestionStayTheFields)
+{
+    // Customer 1000, supplier 7000 and Sachkonto 0650 missing.
+    chart = {{"Sachkonto", "1000", "Kasse", "1", "S A T"},
+             {"Sachkonto", "1200", "Bank", "1", "S A T"},
+             {"Sachkonto", "8400", "Erlöse", "", ""},
+             {"Kunde", "0001", "Kunde A", "", ""}};
+    build();
+    const TypedAccount missing[] = {{"4", "1000"}, {"6", "7000"}, {"0", "0650"}};
+    struct Run {
+        int check;
+        int gapMs;
+        size_t accounts;
+    };
+    // Slow keys (the rest of the line well over a second) for one account.
+    for (const Run run : {Run{0, 0, 3}, Run{1, 0, 3}, Run{0, 150, 1}}) {
+        const int check = run.check;
+        writeBookings({});
+        dialogs.reset();
+        ASSERT_TRUE(open(check));
+        choose("01000/Kasse");
+        int n = 0;
+        for (size_t i = 0; i < run.accounts; ++i) {
+            const TypedAccount &a = missing[i];
+            SCOPED_TRACE(std::string(a.vz) + " " + a.number + (check ? " check mode" : "") + " gap " +
+                         std::to_string(run.gapMs));
+            ++n;
+            journal->entryField(OVJ_TAG)->setFocus();
+            ASSERT_EQ(focusIndex(), OVJ_TAG);
+            const QString beleg = QStringLiteral("7%1").arg(n);
+            const QString text = QStringLiteral("Vorab %1").arg(n);
+            QueuedTypist typist(run.gapMs);
+            typist.text("03052015");
+            typist.key(Qt::Key_Return);
+            typist.key(Qt::Key_Return);
+            typist.text("2550");
+            typist.key(Qt::Key_Return);
+            typist.text(QString::fromLatin1(a.vz) + a.number);
+            typist.key(Qt::Key_Return);
+            typist.text(beleg);
+            typist.key(Qt::Key_Return);
+            typist.text(text);
+            typist.key(Qt::Key_Return);
+            // The real question with its own loop; the typist says "Nein"
+            // once the keys typed ahead are out.
+            std::vector<std::string> questions;
+            bool answeredByTypedKeys = true;
+            kelq_test::ModalHook hook([&](kelQDialog &d) -> std::optional<int> {
+                auto *ask = qobject_cast<kelqAskDialog *>(&d);
+                if (!ask) {
+                    ADD_FAILURE() << d.windowTitle().toStdString();
+                    return 0;
+                }
+                questions.push_back(ask->text().toStdString());
+                QPointer<kelqAskDialog> q = ask;
+                auto *answer = new QTimer(ask);
+                QObject::connect(answer, &QTimer::timeout, answer, [&typist, &answeredByTypedKeys, q] {
+                    if (q && q->isVisible() && typist.done()) {
+                        answeredByTypedKeys = false;
+                        q->button(2)->click();
+                    }
+                });
+                answer->start(20);
+                return std::nullopt;
+            });
+            typist.start();
+            QElapsedTimer clock;
+            clock.start();
+            const ov_xml_buchung *b = nullptr;
+            std::unique_ptr<ov_xml_buchungen> doc;
+            while (!b && clock.elapsed() < 20000) {
+                QTest::qWait(20);
+                if (!typist.done())
+                    continue;
+                doc = readBookings();
+                if (doc)
+                    for (const auto &x : doc->BUCHUNGEN_LIST)
+                        if (x->TEXT == text.toStdString() && x->PRF != "1")
+                            b = x.get();
+            }
+            ASSERT_EQ(questions.size(), 1u);
+            EXPECT_EQ(questions[0], "Konto nicht vorhanden!\nNeues Konto anlegen?");
+            EXPECT_FALSE(answeredByTypedKeys) << "a key typed before the question answered it";
+            ASSERT_TRUE(b) << "no booking \"" << text.toStdString() << "\" in the file";
+            EXPECT_EQ(b->DATUM, "03.05.2015");
+            EXPECT_EQ(b->BETRAG, "25.50");
+            EXPECT_EQ(b->KONTO, std::string(a.vz) + a.number);
+            EXPECT_FALSE(b->STKZ2) << "nothing typed into U";
+            EXPECT_EQ(b->BELEG, beleg.toStdString());
+            EXPECT_EQ(focusIndex(), OVJ_TAG) << "the next booking starts at Tag";
+        }
+        journal->hide();
+        delete journal.data();
+        window.reset();
+    }
 }
 
 } // namespace
