@@ -16,7 +16,7 @@ std::int32_t units(qreal pixels)
 
 } // namespace
 
-kelqTextWidths::kelqTextWidths(const QFont &font) : metrics_(font), font_(font)
+kelqTextWidths::kelqTextWidths(const QFont &font) : font_(font), metrics_(font)
 {
     latin1_.fill(unknown);
 }
