@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <initializer_list>
 #include <set>
 #include <string>
@@ -82,6 +83,23 @@ inline const std::string &runFile(const char *prefix)
         return tmpl;
     }();
     return path;
+}
+
+// A directory below $TMPDIR (or /tmp) named after prefix and the process,
+// for targets whose inputs build and take apart trees of their own: it is
+// taken away with all it holds when the run ends normally.
+inline const std::string &runTree(const char *prefix)
+{
+    struct Tree {
+        std::string dir;
+        ~Tree()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    };
+    static const Tree tree{tmpBase() + "/" + prefix + "-" + std::to_string(::getpid())};
+    return tree.dir;
 }
 
 } // namespace ov_fuzz

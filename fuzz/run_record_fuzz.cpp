@@ -8,6 +8,7 @@
 // record at its name.
 #include "base/kel_hex.h"
 #include "base/kel_owned.h"
+#include "fuzz/fuzz_dirs.h"
 #include "base/kel_sha256.h"
 #include "base/kel_run_record.h"
 
@@ -25,25 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The fixture's directory, removed when the process ends normally.
-struct scratch {
-    std::string dir;
-    scratch()
-    {
-        const char *t = std::getenv("TMPDIR");
-        dir = std::string(t && *t ? t : "/tmp") + "/ov-run-record-fuzz-" + std::to_string(::getpid());
-    }
-    ~scratch()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
-
 const std::string &base()
 {
-    static const scratch s;
-    return s.dir;
+    return ov_fuzz::runTree("ov-run-record-fuzz");
 }
 
 std::string identity(const std::string &path, bool content)

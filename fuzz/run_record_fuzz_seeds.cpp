@@ -4,17 +4,14 @@
 // through the link and one outside, with and without the keyring as the
 // last file, pending, made and sealed.
 // Usage: run_record_fuzz_seeds <directory>
-#include <fstream>
-#include <iostream>
+#include "fuzz/import_fuzz_seeds.h"
+
 #include <string>
 
-int main(int argc, char **argv)
+namespace {
+
+bool writeSeeds(const std::string &dir)
 {
-    if (argc != 2) {
-        std::cerr << "usage: run_record_fuzz_seeds <directory>\n";
-        return 2;
-    }
-    const std::string dir = argv[1];
     const std::pair<const char *, const char *> seeds[] = {
         {"restore", "kel-run-record 2\ncommit\t-\tetc/user/keyring.xml\n"
                     "place\tspool/.new-000001-abcDEF\tspool/000001\t@A@\nend\n"},
@@ -28,13 +25,15 @@ int main(int argc, char **argv)
         {"keyring", "kel-run-record 2\nplace\tspool/.new-000001-abcDEF\tetc/user\t@A@\t1\n"
                     "entry\tkeyring.xml\t@K@\nend\n"},
     };
-    for (const auto &[name, text] : seeds) {
-        std::ofstream out(dir + "/" + name, std::ios::binary);
-        out << text;
-        if (!out) {
-            std::cerr << "cannot write " << dir << "/" << name << "\n";
-            return 1;
-        }
-    }
-    return 0;
+    for (const auto &[name, text] : seeds)
+        if (!ov_fuzz::writeSeed(dir, name, text))
+            return false;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return ov_fuzz::seedMain(argc, argv, "run_record_fuzz_seeds", writeSeeds);
 }

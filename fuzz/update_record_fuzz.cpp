@@ -6,6 +6,7 @@
 // outside the home, nothing through a link and no file whose identity the
 // record does not hold, and leaves no record at its name.
 #include "base/kel_owned.h"
+#include "fuzz/fuzz_dirs.h"
 #include "updater/ov_update_record.h"
 
 #include <unistd.h>
@@ -21,24 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct scratch {
-    std::string dir;
-    scratch()
-    {
-        const char *t = std::getenv("TMPDIR");
-        dir = std::string(t && *t ? t : "/tmp") + "/ov-update-record-fuzz-" + std::to_string(::getpid());
-    }
-    ~scratch()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
-
 const std::string &base()
 {
-    static const scratch s;
-    return s.dir;
+    return ov_fuzz::runTree("ov-update-record-fuzz");
 }
 
 void put(const std::string &path, const std::string &bytes)

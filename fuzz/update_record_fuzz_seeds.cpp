@@ -3,17 +3,14 @@
 // identities of the fixture), and records that name the user's files by
 // their names only.
 // Usage: update_record_fuzz_seeds <directory>
-#include <fstream>
-#include <iostream>
+#include "fuzz/import_fuzz_seeds.h"
+
 #include <string>
 
-int main(int argc, char **argv)
+namespace {
+
+bool writeSeeds(const std::string &dir)
 {
-    if (argc != 2) {
-        std::cerr << "usage: update_record_fuzz_seeds <directory>\n";
-        return 2;
-    }
-    const std::string dir = argv[1];
     const std::string head = "ov_update record 1\nwhole\ninstalling\n";
     const std::pair<const char *, std::string> seeds[] = {
         {"add_keyring", head + "file\tadd\tetc/user/keyring.xml\t\n"},
@@ -25,13 +22,15 @@ int main(int argc, char **argv)
         {"outside", head + "file\tadd\tout/keep.txt\t\tout/keep.txt.dl\nid\tout/keep.txt\t@O@\n"},
         {"each", "ov_update record 1\neach\ninstalling\nfile\tadd\tbin/prog\t\tbin/prog.dl\n"},
     };
-    for (const auto &[name, text] : seeds) {
-        std::ofstream out(dir + "/" + name, std::ios::binary);
-        out << text;
-        if (!out) {
-            std::cerr << "cannot write " << dir << "/" << name << "\n";
-            return 1;
-        }
-    }
-    return 0;
+    for (const auto &[name, text] : seeds)
+        if (!ov_fuzz::writeSeed(dir, name, text))
+            return false;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return ov_fuzz::seedMain(argc, argv, "update_record_fuzz_seeds", writeSeeds);
 }
