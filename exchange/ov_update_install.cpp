@@ -80,7 +80,7 @@ int ovUpdateInstall::makeRecorded(kel_el_estack *st)
     for (Home *h : {&data_, &program_}) {
         if (!h->written)
             continue;
-        std::vector<std::pair<std::string, bool>> made;
+        std::vector<Proof> made;
         for (const std::string &dir : h->record.dirs) {
             struct stat sb;
             if (::lstat(dir.c_str(), &sb) == 0) {
@@ -91,7 +91,7 @@ int ovUpdateInstall::makeRecorded(kel_el_estack *st)
             }
             if (kel_mkdir_synced(dir, isData(*h) ? 0700 : 0755, st))
                 return 1;
-            made.emplace_back(dir, false);
+            made.push_back({dir, dir, false});
         }
         for (const ovUpdateRecord::File &f : h->record.files) {
             for (const std::string &d : f.downloads) {
@@ -100,7 +100,7 @@ int ovUpdateInstall::makeRecorded(kel_el_estack *st)
                 if (fd < 0)
                     return kel_sys_error(st, KEL_LOC, d.c_str(), "open()");
                 ::close(fd);
-                made.emplace_back(d, false);
+                made.push_back({d, d, false});
             }
         }
         if (!made.empty() && prove(*h, made, st))
@@ -109,16 +109,16 @@ int ovUpdateInstall::makeRecorded(kel_el_estack *st)
     return 0;
 }
 
-int ovUpdateInstall::prove(Home &h, const std::vector<std::pair<std::string, bool>> &paths, kel_el_estack *st)
+int ovUpdateInstall::prove(Home &h, const std::vector<Proof> &proofs, kel_el_estack *st)
 {
-    for (const auto &[path, content] : paths) {
-        const std::optional<kel_owned_id> id = kel_owned_identify(h.path, path.substr(h.path.size() + 1), content);
+    for (const Proof &p : proofs) {
+        const std::optional<kel_owned_id> id = kel_owned_identify(h.path, p.at.substr(h.path.size() + 1), p.content);
         if (!id)
-            return kel_sys_error(st, KEL_LOC, path.c_str(), "statx()");
+            return kel_sys_error(st, KEL_LOC, p.at.c_str(), "statx()");
         kel_owned_id recorded = *id;
-        if (!content)
+        if (!p.content)
             recorded.size = -1, recorded.sha256 = "-";
-        h.record.proofs[path] = recorded;
+        h.record.proofs[p.name] = recorded;
     }
     return ov_updateRecordWrite(h.path, h.record, st);
 }
@@ -230,21 +230,11 @@ int ovUpdateInstall::install(const ov_xml_update_file &entry, kel_el_estack *st)
     // The new file's bytes, and the previous file's that the backup keeps,
     // are recorded before either changes its name: only those are ever put
     // back or removed.
-    {
-        Home &h = homeOf(entry);
-        const std::optional<kel_owned_id> id = kel_owned_identify(h.path, fresh.substr(h.path.size() + 1), true);
-        if (!id)
-            return kel_sys_error(st, KEL_LOC, fresh.c_str(), "statx()");
-        h.record.proofs[f->target] = *id;
-        if (f->op == ovUpdateRecord::Op::Replace) {
-            const std::optional<kel_owned_id> kept = kel_owned_identify(h.path, f->target.substr(h.path.size() + 1), true);
-            if (!kept)
-                return kel_sys_error(st, KEL_LOC, f->target.c_str(), "statx()");
-            h.record.proofs[f->backup] = *kept;
-        }
-        if (ov_updateRecordWrite(h.path, h.record, st))
-            return 1;
-    }
+    std::vector<Proof> proofs{{f->target, fresh, true}};
+    if (f->op == ovUpdateRecord::Op::Replace)
+        proofs.push_back({f->backup, f->target, true});
+    if (prove(homeOf(entry), proofs, st))
+        return 1;
     if (f->op == ovUpdateRecord::Op::Replace) {
         if (kel_io_fault("link")) {
             kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, f->backup.c_str(), kel_errno_text("link()").c_str());
@@ -273,16 +263,9 @@ int ovUpdateInstall::remove(const ov_xml_update_file &entry, kel_el_estack *st)
     struct stat sb;
     if (!f || ::lstat(f->target.c_str(), &sb) != 0)
         return 0; // nothing to remove
-    {
-        // Recorded before it moves: only this file is ever put back.
-        Home &h = homeOf(entry);
-        const std::optional<kel_owned_id> kept = kel_owned_identify(h.path, f->target.substr(h.path.size() + 1), true);
-        if (!kept)
-            return kel_sys_error(st, KEL_LOC, f->target.c_str(), "statx()");
-        h.record.proofs[f->backup] = *kept;
-        if (ov_updateRecordWrite(h.path, h.record, st))
-            return 1;
-    }
+    // Recorded before it moves: only this file is ever put back.
+    if (prove(homeOf(entry), {{f->backup, f->target, true}}, st))
+        return 1;
     if (kel_io_fault("rename")) {
         kel_err_push(st, -1, "%s: %s; %s; %s", KEL_LOC, f->target.c_str(), f->backup.c_str(),
                      kel_errno_text("rename()").c_str());

@@ -71,9 +71,15 @@ private:
     // The recorded directories and download files made, and recorded by
     // identity. 0, or 1 after pushing.
     int makeRecorded(kel_el_estack *st);
-    // Records in h what is at path now (with its bytes when content) and
-    // writes h's record. 0, or 1 after pushing.
-    int prove(Home &h, const std::vector<std::pair<std::string, bool>> &paths, kel_el_estack *st);
+    // What is at `at` now (with its bytes when content), recorded as the
+    // proof of the name it is to hold.
+    struct Proof {
+        std::string name;
+        std::string at;
+        bool content;
+    };
+    // Records each proof in h and writes h's record. 0, or 1 after pushing.
+    int prove(Home &h, const std::vector<Proof> &proofs, kel_el_estack *st);
     bool isData(const Home &h) const { return &h == &data_; }
 
     Home program_, data_;
