@@ -164,27 +164,36 @@ int ov_import_dizo_old_bookings(const ov_xml_buchungen_old &doc, const ovImportO
     int record = 0;
     for (const auto &o : doc.F_BUCHUNG_LIST) {
         ++record;
-        if (!o->F_BUCHUNG_KREIS)
+        auto passOver = [&] { out.passedOver.push_back(record); };
+        if (!o->F_BUCHUNG_KREIS) {
+            passOver();
             continue;
+        }
         const int kreis = ov_import_atoi(*o->F_BUCHUNG_KREIS);
-        if (kreis < 0 || kreis > 3)
+        if (kreis < 0 || kreis > 3) {
+            passOver();
             continue;
+        }
         const std::string &gkonto = text(o->F_BUCHUNG_GKONTO);
         const std::string &bText = text(o->F_BUCHUNG_TEXT);
         const int digit = classDigit(o->F_BUCHUNG_KONTO);
         const bool partner = digit == accounts.kunde || digit == accounts.lieferant;
         if (kreis == 3) {
-            if (gkonto == " DIV." && (bText == "EINGANG" || bText == "AUSGANG"))
+            // Totals and discounts the earlier version wrote beside the
+            // records they came from, which the import books itself.
+            if ((gkonto == " DIV." && (bText == "EINGANG" || bText == "AUSGANG")) ||
+                (endsWith(o->F_BUCHUNG_TEXT, "SKTO") && partner) ||
+                (bText == "Skonto" && (gkonto == "4DIV." || gkonto == "6DIV."))) {
+                passOver();
                 continue;
-            if (endsWith(o->F_BUCHUNG_TEXT, "SKTO") && partner)
-                continue;
-            if (bText == "Skonto" && (gkonto == "4DIV." || gkonto == "6DIV."))
-                continue;
+            }
             if (gkonto == "*TEXT") {
                 // A name without an account number names nothing.
                 const std::string &konto = text(o->F_BUCHUNG_KONTO);
-                if (konto.size() < 2 || !allDigits(konto.substr(1)))
+                if (konto.size() < 2 || !allDigits(konto.substr(1))) {
+                    passOver();
                     continue;
+                }
                 out.names.push_back({accounts.typName ? accounts.typName(digit) : std::string(), konto.substr(1),
                                      o->F_BUCHUNG_TEXT});
                 continue;

@@ -54,6 +54,9 @@ struct ovImportOldResult {
     std::vector<ovImportOldName> names;
     // A cash discount was left without its pair for want of an account.
     bool noSkontoAccount = false;
+    // The records (from 1, in the order given) that give neither a booking
+    // nor a name, for the preview to name.
+    std::vector<int> passedOver;
 };
 
 // An amount of these files (they hold cents), as a number of cents: the
@@ -71,7 +74,8 @@ int ov_import_faktura_bookings(const ov_xml_buchungen_old &doc, int kunde, std::
                                const char *location, kel_el_estack *st, std::string *refusal = nullptr);
 
 // The earlier version's records by their group (KREIS 0 to 3; others are
-// passed over). Day and month of one digit get a leading zero, a year of
+// passed over and listed in out.passedOver, as are the group-3 records the
+// import makes no booking of). Day and month of one digit get a leading zero, a year of
 // two digits means 20YY; a date that is still no real date fails as above.
 int ov_import_dizo_old_bookings(const ov_xml_buchungen_old &doc, const ovImportOldAccounts &accounts,
                                 ovImportOldResult &out, const char *location, kel_el_estack *st,

@@ -54,11 +54,6 @@ int64_t centsOf(const kel_xml2_str &s)
     return s ? kel_cents_read(*s).value_or(0) : 0;
 }
 
-int64_t oldCentsOf(const kel_xml2_str &s)
-{
-    return s ? ov_import_old_cents(*s) : 0;
-}
-
 void addTo(int64_t &sum, int64_t cents)
 {
     sum = kel_cents_add(sum, cents);
@@ -74,37 +69,36 @@ int oldType(const ov_xml_buchungen_old &doc)
     return faktura ? OV_IMPORT_FAKTURA : OV_IMPORT_OV_OLD;
 }
 
-void oldSummary(const ov_xml_buchungen_old &doc, int type, ovImportSummary &s)
-{
-    s.typeName = type == OV_IMPORT_FAKTURA ? "k.e.l. Faktura" : "Ovanta Alte Version";
-    // These formats hold cents.
-    for (const auto &b : doc.F_BUCHUNG_LIST) {
-        if (type == OV_IMPORT_FAKTURA) {
-            const bool soll = b->F_BUCHUNG_SH && b->F_BUCHUNG_SH->starts_with('S');
-            addTo(soll ? s.soll : s.haben, oldCentsOf(b->F_BUCHUNG_BETRAG));
-        } else {
-            addTo(s.soll, oldCentsOf(b->F_BUCHUNG_SOLL));
-            addTo(s.haben, oldCentsOf(b->F_BUCHUNG_HABEN));
-        }
-        ++s.count;
-    }
-}
-
-// True when the old file's importer refuses it (a date that is no day),
-// with the reason in refusal.
-bool oldRefused(const ov_xml_buchungen_old &doc, int type, const ovImportPeriod &period, std::string &refusal,
-                kel_el_estack *st)
+// The summary of an older bookings XML file, made from the bookings its
+// importer's reader makes of it: one for each record booked from, its amount
+// under the column it came from (a Soll amount is booked as SH "H"; the
+// counter-booking and a cash-discount pair that follow it add nothing), and
+// the records passed over named. False when the reader refuses the file (a
+// date that is no day), with the reason in refusal.
+bool oldReaderSummary(const ov_xml_buchungen_old &doc, int type, const ovImportPeriod &period, ovImportSummary &s,
+                      std::string &refusal, kel_el_estack *st)
 {
     static constexpr char where[] = "ov_import_preview()";
-    if (type == OV_IMPORT_FAKTURA) {
-        std::vector<ovImportOldBooking> bookings;
-        return ov_import_faktura_bookings(doc, period.kunde, bookings, where, st, &refusal) != 0;
-    }
-    ovImportOldAccounts accounts;
-    accounts.kunde = period.kunde;
-    accounts.lieferant = period.lieferant;
+    s.typeName = type == OV_IMPORT_FAKTURA ? "k.e.l. Faktura" : "Ovanta Alte Version";
+    s.byRecord = true;
     ovImportOldResult result;
-    return ov_import_dizo_old_bookings(doc, accounts, result, where, st, &refusal) != 0;
+    if (type == OV_IMPORT_FAKTURA) {
+        if (ov_import_faktura_bookings(doc, period.kunde, result.bookings, where, st, &refusal))
+            return false;
+    } else {
+        ovImportOldAccounts accounts;
+        accounts.kunde = period.kunde;
+        accounts.lieferant = period.lieferant;
+        if (ov_import_dizo_old_bookings(doc, accounts, result, where, st, &refusal))
+            return false;
+    }
+    for (const ovImportOldBooking &one : result.bookings) {
+        const ov_xml_buchung &b = *one.main;
+        addTo(b.SH && *b.SH == "H" ? s.soll : s.haben, centsOf(b.BETRAG));
+        ++s.count;
+    }
+    s.passedOver = std::move(result.passedOver);
+    return true;
 }
 
 void ov2Summary(const ov_xml_buchungen &doc, ovImportSummary &s)
@@ -228,8 +222,9 @@ std::string ov_import_summary_html(const ovImportSummary &s)
             numbers += kel_format(i ? ", %d" : "%d", s.passedOver[i]);
         if (s.passedOver.size() > kNamed)
             numbers += kel_format(" und %zu weitere", s.passedOver.size() - kNamed);
-        passed = kel_format("<tr><td>Nicht importiert:&nbsp;&nbsp;</td><td>%s %s</td></tr>",
-                            s.passedOver.size() == 1 ? "Zeile" : "Zeilen", numbers.c_str());
+        const bool one = s.passedOver.size() == 1;
+        const char *unit = s.byRecord ? (one ? "Datensatz" : "Datensätze") : (one ? "Zeile" : "Zeilen");
+        passed = kel_format("<tr><td>Nicht importiert:&nbsp;&nbsp;</td><td>%s %s</td></tr>", unit, numbers.c_str());
     }
     // The blanks keep a value off its label at every font size.
     return kel_format("<table><tr><td>Datentyp:&nbsp;&nbsp;</td><td>%s</td></tr>"
@@ -348,9 +343,8 @@ int ov_import_preview(const std::string &path, int type, ovImportPreview &out, k
         auto old = ov_xml_buchungen_old_read(path, st);
         if (!old)
             return fail("ov_xml_buchungen_old_read() fails");
-        if (oldRefused(*old, type, period, out.refusal, st))
+        if (!oldReaderSummary(*old, type, period, out.summary, out.refusal, st))
             return fail("ov_import_preview() fails");
-        oldSummary(*old, type, out.summary);
         out.hasSummary = true;
         return 0;
     }

@@ -43,8 +43,9 @@ struct ovImportSummary {
     int64_t soll = 0;
     int64_t haben = 0;
     // Lines of a text format the import passes over (from 1, header lines
-    // counted).
+    // counted), or with byRecord the records of an XML file (from 1).
     std::vector<int> passedOver;
+    bool byRecord = false;
 };
 
 // "<table><tr><td>Datentyp:</td><td>NAME</td></tr><tr><td>Anzahl der
@@ -52,7 +53,8 @@ struct ovImportSummary {
 // HABEN</td></tr></table>" (without line breaks; amounts "%.2f"), every
 // label cell ending in two no-break spaces so that no value touches its
 // label. With lines passed over, a last row "Nicht importiert:" names them
-// ("Zeile 4", "Zeilen 4, 7"; after ten of them "und N weitere").
+// ("Zeile 4", "Zeilen 4, 7", or "Datensatz 4", "Datensätze 4, 7"; after ten
+// of them "und N weitere").
 std::string ov_import_summary_html(const ovImportSummary &s);
 // The figures a DATEV or Erweiterter Buchungsbeleg summary shows: with
 // counter-bookings every record counts twice and Soll and Haben both show
@@ -129,10 +131,9 @@ struct ovImportPreview {
 };
 
 // Builds the preview of a file of the given type (1-8). The summaries of
-// types 3, 6 and 7 are made from what their importers read (the same
+// types 1, 2, 3, 6 and 7 are made from what their importers read (the same
 // reader, given the period), so they count and add up what the import
-// books and name the lines it passes over; the older XML files (1, 2) are
-// read by their importers' readers too, for the dates they refuse. 0 on success. 1 on failure, with
+// books and name the lines or records it passes over. 0 on success. 1 on failure, with
 // *failure (when given) the text that follows the caller's location:
 // "kel_split() fails" for a line the type's split refuses (its reason
 // pushed onto st), "<reader>() fails" when a file no longer reads or its

@@ -22,6 +22,7 @@
 #include <QTextTable>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -189,6 +190,56 @@ TEST_F(ImportSummary, RefusedLinesArePlainlySaid)
             EXPECT_NE(b->result(), QDialog::Accepted);
         }
     }
+}
+
+// The earlier version's file in the assistant: the summary counts the
+// records the import books from, adds their Soll and Haben as booked (a
+// record with both by its Soll only) and names the records passed over
+// (before: 4 records, 15.00 / 15.50, none named).
+TEST_F(ImportSummary, EarlierVersionSummaryIsWhatIsBooked)
+{
+    open();
+    auto record = [](const std::string &fields) {
+        return "<F_BUCHUNG_DD>07</F_BUCHUNG_DD><F_BUCHUNG_MM>03</F_BUCHUNG_MM><F_BUCHUNG_YY>15</F_BUCHUNG_YY>"
+               "<F_BUCHUNG_TEXT>Miete</F_BUCHUNG_TEXT>" +
+               fields;
+    };
+    const std::string next = "</F_BUCHUNG_LIST_EL>\n<F_BUCHUNG_LIST_EL>";
+    files.write("o.xml",
+                summaryOldXml(record("<F_BUCHUNG_KREIS>0</F_BUCHUNG_KREIS><F_BUCHUNG_KONTO>01200</F_BUCHUNG_KONTO>"
+                                     "<F_BUCHUNG_GKONTO>08400</F_BUCHUNG_GKONTO><F_BUCHUNG_SOLL>1000</F_BUCHUNG_SOLL>"
+                                     "<F_BUCHUNG_HABEN>600</F_BUCHUNG_HABEN>") +
+                              next +
+                              record("<F_BUCHUNG_KONTO>01200</F_BUCHUNG_KONTO><F_BUCHUNG_GKONTO>08400</F_BUCHUNG_GKONTO>"
+                                     "<F_BUCHUNG_SOLL>500</F_BUCHUNG_SOLL>") +
+                              next +
+                              record("<F_BUCHUNG_KREIS>4</F_BUCHUNG_KREIS><F_BUCHUNG_KONTO>01200</F_BUCHUNG_KONTO>"
+                                     "<F_BUCHUNG_GKONTO>08400</F_BUCHUNG_GKONTO><F_BUCHUNG_HABEN>700</F_BUCHUNG_HABEN>") +
+                              next +
+                              record("<F_BUCHUNG_KREIS>1</F_BUCHUNG_KREIS><F_BUCHUNG_KONTO>41234</F_BUCHUNG_KONTO>"
+                                     "<F_BUCHUNG_GKONTO>08400</F_BUCHUNG_GKONTO><F_BUCHUNG_HABEN>250</F_BUCHUNG_HABEN>")));
+    auto a = assistant();
+    RecordDialogs rec;
+    chooseFile(*a, files.file("o.xml"));
+    ASSERT_EQ(a->fileType(), OV_IMPORT_OV_OLD) << shown(rec);
+    const QLabel *summary = a->findChild<QLabel *>("summary");
+    ASSERT_TRUE(summary);
+    const std::string text = summary->text().toStdString();
+    EXPECT_NE(text.find("Datensätze:&nbsp;&nbsp;</td><td>2</td>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<td>10.00 / 2.50</td>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<td>Datensätze 2, 3</td>"), std::string::npos) << text;
+
+    button(*a, "import")->click();
+    ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+    EXPECT_EQ(rec.seen[0].text, "3 Buchungen importiert.");
+    // The Soll record's booking and its counter-booking, the Haben record's
+    // booking.
+    std::multiset<std::string> booked;
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    for (const auto &b : doc->BUCHUNGEN_LIST)
+        booked.insert(*b->SH + " " + *b->BETRAG);
+    EXPECT_EQ(booked, (std::multiset<std::string>{"H 10.00", "S 10.00", "S 2.50"}));
 }
 
 // The period's bookings, decrypted, imported back into the period: the

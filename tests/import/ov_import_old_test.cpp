@@ -248,6 +248,8 @@ TEST(ImportDizoOld, Group3SkipRulesAndNames)
                   rec("*TEXT", "01200", "Bank")});
     ASSERT_EQ(r.rc, 0) << r.errors;
     EXPECT_TRUE(r.out.bookings.empty());
+    // Every record that is neither booked nor a name is named for the preview.
+    EXPECT_EQ(r.out.passedOver, (std::vector<int>{1, 2, 3, 4, 5, 6, 8, 9}));
     ASSERT_EQ(r.out.names.size(), 2u);
     EXPECT_EQ(r.out.names[0].type, "Kunde");
     EXPECT_EQ(r.out.names[0].konto, "1234");

@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -372,8 +373,108 @@ TEST(ImportPreview, SummariesShowWhatTheImportersBook)
     booked = {};
     for (const auto &b : oldBookings)
         booked.add(*b.main);
+    EXPECT_EQ(p.summary.count, static_cast<int>(oldBookings.size()));
+    EXPECT_TRUE(p.summary.passedOver.empty());
     EXPECT_EQ(p.summary.soll, booked.haben);
     EXPECT_EQ(p.summary.haben, booked.soll);
+}
+
+// A record of the earlier version's file from its fields (name without
+// "F_BUCHUNG_", value), dated 07.03.2015 unless given.
+std::string oldRecord(const std::vector<std::pair<std::string, std::string>> &fields)
+{
+    std::string r = "<F_BUCHUNG_DD>07</F_BUCHUNG_DD><F_BUCHUNG_MM>03</F_BUCHUNG_MM><F_BUCHUNG_YY>2015</F_BUCHUNG_YY>";
+    for (const auto &[name, value] : fields)
+        r += "<F_BUCHUNG_" + name + ">" + value + "</F_BUCHUNG_" + name + ">";
+    return r;
+}
+
+// The earlier version's file: a record with both Soll and Haben is booked
+// by its Soll only, records of no group, of a group past 3 and the totals
+// the earlier version wrote beside its records are passed over, and a name
+// is taken into the chart, not booked.
+TEST(ImportPreview, OldVersionSummaryCountsTheRecordsBookedFrom)
+{
+    TempDir dir;
+    const std::string doc = oldDoc({
+        oldRecord({{"KREIS", "0"}, {"KONTO", "01200"}, {"GKONTO", "08400"}, {"SOLL", "1000"}, {"HABEN", "600"}}),
+        oldRecord({{"KONTO", "01200"}, {"GKONTO", "08400"}, {"SOLL", "500"}}),
+        oldRecord({{"KREIS", "4"}, {"KONTO", "01200"}, {"GKONTO", "08400"}, {"HABEN", "700"}}),
+        oldRecord({{"KREIS", "3"}, {"KONTO", "01200"}, {"GKONTO", " DIV."}, {"TEXT", "EINGANG"}, {"SOLL", "900"}}),
+        oldRecord({{"KREIS", "3"}, {"KONTO", "41234"}, {"GKONTO", "*TEXT"}, {"TEXT", "Meier"}, {"SOLL", "100"}}),
+        oldRecord({{"KREIS", "1"}, {"KONTO", "41234"}, {"GKONTO", "08400"}, {"HABEN", "250"}}),
+        oldRecord({{"KREIS", "0"}, {"KONTO", "41234"}, {"GKONTO", "01200"}, {"SOLL", "1000"}, {"SKONTO", "30"}}),
+    });
+    const ovImportPreview p = preview(dir, doc);
+    EXPECT_EQ(p.type, OV_IMPORT_OV_OLD);
+    EXPECT_EQ(html(p), "<table><tr><td>Datentyp:&nbsp;&nbsp;</td><td>Ovanta Alte Version</td></tr><tr><td>Anzahl der "
+                       "Datensätze:&nbsp;&nbsp;</td><td>3</td></tr><tr><td>Soll / Haben:&nbsp;&nbsp;</td><td>20.00 / "
+                       "2.50</td></tr><tr><td>Nicht importiert:&nbsp;&nbsp;</td><td>Datensätze 2, 3, 4</td></tr></table>");
+}
+
+// Over generated files of the earlier version: the summary counts the
+// records the importer books from and adds their amounts by the column
+// they came from, whatever the chart's class digits, and names every other
+// record that is no name for the chart.
+TEST(ImportPreview, OldVersionSummaryIsWhatTheImporterBooks)
+{
+    TempDir dir;
+    Stack s;
+    const std::vector<std::string> kreise = {"0", "1", "2", "3", "4", "-1", "x", ""};
+    const std::vector<std::string> amounts = {"1999", "12.5", "1e3", "-500", "", "0x10", "+7", "0"};
+    const std::vector<std::string> konten = {"01200", "41234", "61234", "", "4"};
+    const std::vector<std::pair<std::string, std::string>> gegenTexte = {
+        {"08400", "Miete"}, {" DIV.", "EINGANG"}, {" DIV.", "AUSGANG"}, {" DIV.", "Lohn"}, {"01000", "ZahlSKTO"},
+        {"4DIV.", "Skonto"}, {"6DIV.", "Skonto"},  {"*TEXT", "Name"},    {"DIV.", "x"}};
+    std::vector<std::string> records;
+    // The first record is of a group, so that the file is of this kind.
+    records.push_back(oldRecord({{"KREIS", "0"}, {"KONTO", "01200"}, {"GKONTO", "08400"}, {"SOLL", "100"}}));
+    for (size_t i = 0; i < 300; ++i) {
+        std::vector<std::pair<std::string, std::string>> f;
+        const std::string &kreis = kreise[i % kreise.size()];
+        if (!kreis.empty() || i % 16 == 7)
+            f.push_back({"KREIS", kreis});
+        f.push_back({"KONTO", konten[(i / 3) % konten.size()]});
+        const auto &[gegen, text] = gegenTexte[(i / 5) % gegenTexte.size()];
+        f.push_back({"GKONTO", gegen});
+        f.push_back({"TEXT", text});
+        if (i % 3 != 1)
+            f.push_back({"SOLL", amounts[i % amounts.size()]});
+        if (i % 3 != 0)
+            f.push_back({"HABEN", amounts[(i / 2) % amounts.size()]});
+        if (i % 4 == 0)
+            f.push_back({"SKONTO", "30"});
+        records.push_back(oldRecord(f));
+    }
+    dir.write("old.xml", oldDoc(records));
+    auto doc = ov_xml_buchungen_old_read(dir.file("old.xml"), s.st);
+    ASSERT_TRUE(doc) << s.text();
+    for (const auto &[kunde, lieferant] : {std::pair{4, 6}, std::pair{1, 8}}) {
+        SCOPED_TRACE(kunde);
+        ovImportPeriod period;
+        period.kunde = kunde;
+        period.lieferant = lieferant;
+        ovImportPreview p;
+        ASSERT_EQ(ov_import_preview(dir.file("old.xml"), OV_IMPORT_OV_OLD, p, s.st, nullptr, period), 0) << s.text();
+        // The importer as the assistant sets it up, discount account and all.
+        ovImportOldAccounts accounts;
+        accounts.kunde = kunde;
+        accounts.lieferant = lieferant;
+        accounts.skonto = [](bool, const std::string &) { return 8736; };
+        accounts.typName = [](int) { return std::string("Sachkonto"); };
+        ovImportOldResult result;
+        ASSERT_EQ(ov_import_dizo_old_bookings(*doc, accounts, result, "here", s.st), 0) << s.text();
+        Booked booked;
+        for (const auto &one : result.bookings)
+            booked.add(*one.main);
+        EXPECT_EQ(p.summary.count, static_cast<int>(result.bookings.size()));
+        // A Soll amount is booked as SH "H".
+        EXPECT_EQ(p.summary.soll, booked.haben);
+        EXPECT_EQ(p.summary.haben, booked.soll);
+        EXPECT_EQ(p.summary.passedOver, result.passedOver);
+        EXPECT_EQ(result.bookings.size() + result.names.size() + result.passedOver.size(), records.size());
+        EXPECT_TRUE(std::is_sorted(result.passedOver.begin(), result.passedOver.end()));
+    }
 }
 
 TEST(ImportPreview, DatevSummaryFollowsTheCounterBookingsBox)
