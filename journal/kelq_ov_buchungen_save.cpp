@@ -184,6 +184,9 @@ void kelqOVBuchungen::refreshAfterWrite(QTreeWidgetItem *row)
     // "Gesamt" is the file's: it follows every write (the discount run's
     // too, which comes after the commit's own refresh of the panel).
     showPeriodTotals();
+    // A booking wider than any before (a journal opened empty) widens its
+    // columns: the window grows with them, as it does when it opens.
+    fitWidthToColumns();
 }
 
 void kelqOVBuchungen::refreshStaleView()

@@ -477,4 +477,43 @@ TEST_F(JournalWalk, OpensShowingTheTextAndTheBalanceWhole)
     }
 }
 
+// A journal opened empty (a new company's Kasse) at every size: the first
+// booking with a Beleg of 20 characters and an amount of eleven digits
+// before the point widens its columns; the window grows with them, so that
+// the balance stays whole and the text column keeps its few characters.
+TEST_F(JournalWalk, ACommitThatWidensTheColumnsKeepsTheTextAndTheBalanceWhole)
+{
+    chart.push_back({"Sachkonto", "1000", "Kasse", "1", "S A T"});
+    build();
+    const QString text = QStringLiteral("Barverkauf Zeta korrigiert");
+    for (int points : kelq_test::kFitFontSizes) {
+        const std::string where = std::to_string(points) + " pt";
+        SCOPED_TRACE(where);
+        kelq_test::FontSize size(points);
+        writeBookings({});
+        dialogs.reset();
+        ASSERT_TRUE(open());
+        choose(QStringLiteral("01000/Kasse"));
+        kelq_test::settle();
+        typeBooking("15", QStringLiteral("1234567890123"), "0001", QString(), false);
+        journal->entryField(OVJ_BELEG)->setFocus();
+        keys("RE-2026-000000000001");
+        journal->textBox()->setFocus();
+        keys(text);
+        press(Qt::Key_Return);
+        kelq_test::settle();
+        const kelQOVListView &view = *journal->list();
+        ASSERT_GE(view.topLevelItemCount(), 1);
+        EXPECT_LE(journal->width(), 1920);
+        EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0) << "scrolls sideways";
+        const QFontMetrics fm = view.fontMetrics();
+        EXPECT_GE(view.columnWidth(OVJ_COL_TEXT),
+                  fm.averageCharWidth() * 5 + fm.horizontalAdvance(QStringLiteral("…")) + view.cellMargin());
+        walkExpectWhole(*journal, where);
+        journal->hide();
+        delete journal.data();
+        window.reset();
+    }
+}
+
 } // namespace
