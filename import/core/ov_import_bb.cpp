@@ -50,7 +50,11 @@ int readLines(ovImportLines &lines, int type, std::string_view header, std::vect
     std::vector<std::string> f;
     for (int lineNo = 2; lines.next(line); ++lineNo) {
         if (lines.cut()) {
-            kel_err_push(st, KEL_ERR_SPLIT, "%s: Zeile %d: länger als %zu Bytes", location, lineNo, OV_IMPORT_LINE_MAX);
+            // Said to the user as plainly as a date that is no day.
+            const std::string why = kel_format("Zeile %d: länger als %zu Bytes", lineNo, OV_IMPORT_LINE_MAX);
+            kel_err_push(st, KEL_ERR_SPLIT, "%s: %s", location, why.c_str());
+            if (notes)
+                notes->refusal = why;
             pairs.clear();
             return OV_IMPORT_READ_FAILED;
         }

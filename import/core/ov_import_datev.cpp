@@ -123,8 +123,9 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         const int first = lineNo + 1; // the booking line's first line in the file
         lineNo += record.lineCount;
         if (record.cutLine >= 0) {
-            kel_err_push(st, KEL_ERR_SPLIT, "%s: Zeile %d: länger als %zu Bytes", location, first + record.cutLine,
-                         OV_IMPORT_LINE_MAX);
+            const std::string why = kel_format("Zeile %d: länger als %zu Bytes", first + record.cutLine, OV_IMPORT_LINE_MAX);
+            kel_err_push(st, KEL_ERR_SPLIT, "%s: %s", location, why.c_str());
+            told.refusal = why;
             pairs.clear();
             return OV_IMPORT_READ_FAILED;
         }

@@ -129,6 +129,12 @@ TEST_F(ImportSummary, RefusedLinesArePlainlySaid)
         {"f.xml", fakturaRecord("07032015"), fakturaRecord("31022015"), OV_IMPORT_FAKTURA,
          "Datensatz 1: Ungültiges Datum '31.02.2015'"},
         {"o.xml", earlierRecord("07"), earlierRecord("32"), OV_IMPORT_OV_OLD, "Datensatz 1: Ungültiges Datum '32.03.2015'"},
+        {"l.csv", kSummaryEbb + "07.03.2015;;5;;1200;8400;;;a\r\n",
+         kSummaryEbb + "07.03.2015;;5;;1200;8400;;;" + std::string(70000, 'x') + "\r\n", OV_IMPORT_EBB,
+         "Zeile 2: länger als 65536 Bytes"},
+        {"m.csv", kSummaryDatev + "1,00;S;;;;;1200;8400;;0703\r\n",
+         kSummaryDatev + "1,00;S;;;;;1200;8400;;0703;;;;" + std::string(70000, 'x') + "\r\n", OV_IMPORT_DATEV,
+         "Zeile 2: länger als 65536 Bytes"},
     };
     for (const int points : {8, 10, 12}) {
         kelq_test::FontSize size(points);
