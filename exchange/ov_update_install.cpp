@@ -75,6 +75,18 @@ int ovUpdateInstall::begin(kel_el_estack *st)
     return 0;
 }
 
+int ovUpdateInstall::makeDir(const Home &h, const std::string &dir, kel_el_estack *st)
+{
+    struct stat sb;
+    if (::lstat(dir.c_str(), &sb) == 0) {
+        if (S_ISDIR(sb.st_mode))
+            return 0;
+        kel_err_push(st, -1, "%s: %s; not a directory", KEL_LOC, dir.c_str());
+        return -1;
+    }
+    return kel_mkdir_synced(dir, isData(h) ? 0700 : 0755, st) ? -1 : 1;
+}
+
 int ovUpdateInstall::makeRecorded(kel_el_estack *st)
 {
     for (Home *h : {&data_, &program_}) {
@@ -82,16 +94,11 @@ int ovUpdateInstall::makeRecorded(kel_el_estack *st)
             continue;
         std::vector<Proof> made;
         for (const std::string &dir : h->record.dirs) {
-            struct stat sb;
-            if (::lstat(dir.c_str(), &sb) == 0) {
-                if (S_ISDIR(sb.st_mode))
-                    continue;
-                kel_err_push(st, -1, "%s: %s; not a directory", KEL_LOC, dir.c_str());
+            const int rc = makeDir(*h, dir, st);
+            if (rc < 0)
                 return 1;
-            }
-            if (kel_mkdir_synced(dir, isData(*h) ? 0700 : 0755, st))
-                return 1;
-            made.push_back({dir, dir, false});
+            if (rc > 0)
+                made.push_back({dir, dir, false});
         }
         for (const ovUpdateRecord::File &f : h->record.files) {
             for (const std::string &d : f.downloads) {
@@ -203,14 +210,7 @@ int ovUpdateInstall::makeDirs(const ov_xml_update_file &entry, kel_el_estack *st
     for (const std::string &dir : h.record.dirs) {
         if (f->target.compare(0, dir.size() + 1, dir + "/") != 0)
             continue;
-        struct stat sb;
-        if (::lstat(dir.c_str(), &sb) == 0) {
-            if (S_ISDIR(sb.st_mode))
-                continue;
-            kel_err_push(st, -1, "%s: %s; not a directory", KEL_LOC, dir.c_str());
-            return 1;
-        }
-        if (kel_mkdir_synced(dir, isData(h) ? 0700 : 0755, st))
+        if (makeDir(h, dir, st) < 0)
             return 1;
     }
     return 0;

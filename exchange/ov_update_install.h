@@ -68,6 +68,9 @@ private:
         bool written = false;
     };
     Home &homeOf(const ov_xml_update_file &entry);
+    // Makes the recorded directory dir unless it is there: 1 made, 0 there
+    // already, -1 after pushing (also when something else holds its name).
+    int makeDir(const Home &h, const std::string &dir, kel_el_estack *st);
     // The recorded directories and download files made, and recorded by
     // identity. 0, or 1 after pushing.
     int makeRecorded(kel_el_estack *st);
