@@ -102,4 +102,13 @@ inline const std::string &runTree(const char *prefix)
     return tree.dir;
 }
 
+// text with every mark replaced by by: the marks a record target's input
+// holds for identities of its fixture.
+inline std::string replaced(std::string text, const std::string &mark, const std::string &by)
+{
+    for (size_t at = 0; (at = text.find(mark, at)) != std::string::npos; at += by.size())
+        text.replace(at, mark.size(), by);
+    return text;
+}
+
 } // namespace ov_fuzz

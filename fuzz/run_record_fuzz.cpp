@@ -68,13 +68,6 @@ std::string digest(const std::string &text)
     return kel_hex_lower(d, sizeof d);
 }
 
-std::string replaced(std::string text, const std::string &mark, const std::string &by)
-{
-    for (size_t at = 0; (at = text.find(mark, at)) != std::string::npos; at += by.size())
-        text.replace(at, mark.size(), by);
-    return text;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -82,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fixture();
     const std::string b = base();
     std::string text(reinterpret_cast<const char *>(data), size);
-    text = replaced(text, "@A@", identity(b + "/data/spool/.new-000001-abcDEF", false));
-    text = replaced(text, "@L@", identity(b + "/outside/keep", false));
-    text = replaced(text, "@O@", identity(b + "/outside", false));
-    text = replaced(text, "@K@", identity(b + "/data/etc/user/keyring.xml", true));
+    text = ov_fuzz::replaced(text, "@A@", identity(b + "/data/spool/.new-000001-abcDEF", false));
+    text = ov_fuzz::replaced(text, "@L@", identity(b + "/outside/keep", false));
+    text = ov_fuzz::replaced(text, "@O@", identity(b + "/outside", false));
+    text = ov_fuzz::replaced(text, "@K@", identity(b + "/data/etc/user/keyring.xml", true));
     // A last line "end" gets the check sum of what comes before, so that
     // records which read as sound are tried, not only damaged ones.
     if (text.size() >= 5 && text.compare(text.size() - 5, 5, "\nend\n") == 0)

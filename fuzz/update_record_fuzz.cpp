@@ -41,13 +41,6 @@ std::string idText(const std::string &root, const std::string &rel, bool content
     return id ? id->text() : std::string("f\t0\t0\t-\t-1\t-");
 }
 
-std::string replaced(std::string text, const std::string &mark, const std::string &by)
-{
-    for (size_t at = 0; (at = text.find(mark, at)) != std::string::npos; at += by.size())
-        text.replace(at, mark.size(), by);
-    return text;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -64,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fs::create_directory_symlink(b + "/outside", home + "/out", ec);
 
     std::string text(reinterpret_cast<const char *>(data), size);
-    text = replaced(text, "@K@", idText(home, "bin/prog", true));
-    text = replaced(text, "@D@", idText(home, "etc/leer", false));
-    text = replaced(text, "@O@", idText(b, "outside/keep.txt", true));
+    text = ov_fuzz::replaced(text, "@K@", idText(home, "bin/prog", true));
+    text = ov_fuzz::replaced(text, "@D@", idText(home, "etc/leer", false));
+    text = ov_fuzz::replaced(text, "@O@", idText(b, "outside/keep.txt", true));
     const std::string record = home + "/" + OV_UPDATE_RECORD_NAME;
     std::ofstream(record, std::ios::binary) << text;
 
