@@ -41,7 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ovImportTextLines lines(std::string_view(reinterpret_cast<const char *>(data + 1), size - 1));
     kel_el_estack *st = kel_err_new();
     ovImportTable t;
-    if (ov_import_table(lines, OV_IMPORT_CSV, t, st) == 0) {
+    std::string refusal;
+    const int rc = ov_import_table(lines, OV_IMPORT_CSV, t, st, &refusal);
+    // A table that cannot be read says why, for the user.
+    if ((rc < 0) == refusal.empty())
+        std::abort();
+    if (rc == 0) {
         const auto &meanings = ov_import_csv_meanings();
         for (size_t c = 0; c < t.columns.size(); ++c)
             t.columns[c] = meanings[(c + mode) % meanings.size()];

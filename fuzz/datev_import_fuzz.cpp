@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes as a DATEV booking batch into bookings,
 // with and without counter-bookings. Every text a booking takes from the
 // batch must be storable, every amount a stored one the journal can hold,
-// and a refused batch gives no booking.
+// a refused batch gives no booking and says why, and a batch read names
+// the lines it passed over once each, in order.
 #include "base/kel_cents.h"
 #include "base/kel_err.h"
 #include "base/kel_latin1.h"
@@ -39,9 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (bool counter : {false, true}) {
         ovImportTextLines lines(text);
         std::vector<ovImportPair> pairs;
-        const int rc = ov_import_datev_bookings(lines, 2016, counter, pairs, "fuzz", st);
+        ovImportReadNotes notes;
+        const int rc = ov_import_datev_bookings(lines, 2016, counter, pairs, "fuzz", st, &notes);
         if (rc != OV_IMPORT_READ_OK && !pairs.empty())
             std::abort();
+        if ((rc == OV_IMPORT_READ_FAILED) == notes.refusal.empty())
+            std::abort();
+        for (size_t i = 1; rc == OV_IMPORT_READ_OK && i < notes.passedOver.size(); ++i)
+            if (notes.passedOver[i - 1] >= notes.passedOver[i])
+                std::abort();
         for (const ovImportPair &p : pairs)
             if (!storable(p.main->TEXT) || !storable(p.main->BELEG) || !storable(p.main->STAT2) ||
                 !storable(p.main->DATUM) || !storedAmount(p.main->BETRAG))

@@ -64,7 +64,12 @@ bool write(const std::string &dir)
            writeSeed(dir, "line_breaks",
                      "\"EXTF\";300\r\nT\r\n1,00;S;;;;;1200;8400;;0101;\"RE1\";;;\"Zeile 1\r\nZeile 2\";;\"K1\"\r\n"
                      "2,00;H;;;;;1200;8400;;0201;;;;\"Zeile 1\nZeile 2\nZeile 3\"\r\n"
-                     "3,00;S;;;;;1200;8400;;0301;\"open;;;x\r\n4,00;\"H\";;;;;1;2;;0401;;;;\"y\"\r\n");
+                     "3,00;S;;;;;1200;8400;;0301;\"open;;;x\r\n4,00;\"H\";;;;;1;2;;0401;;;;\"y\"\r\n") &&
+           // Lines whose quotes gave them more fields than the batch's others.
+           writeSeed(dir, "moved_fields",
+                     "\"EXTF\";300\r\nT\r\n1,00;S;;;;;1200;8400;;0101;;;;\"a\";;;K1\r\n"
+                     "2,00;S;;;;;1200;8400;;0101;;;;\"Miete; Mai;;;K2\r\n"
+                     "3,00;H;;;;;1200;8400;;0101;\"B4\";x\";;;\"t\";;;K3\r\n");
 }
 
 } // namespace

@@ -35,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ov_import_mt940_recognised(recognise);
     ovImportTextLines lines(text);
     std::vector<ovImportRow> rows;
-    ov_import_mt940_rows(lines, rows, st);
+    std::string refusal;
+    // A statement that cannot be read says why, for the user.
+    if ((ov_import_mt940_rows(lines, rows, st, &refusal) < 0) == refusal.empty())
+        std::abort();
     for (const ovImportRow &r : rows) {
         if (r.cells.size() != 5 || r.cells[4].size() > 4 * OV_IMPORT_MT940_BLOCK_MAX)
             std::abort();

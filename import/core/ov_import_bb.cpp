@@ -58,8 +58,11 @@ int readLines(ovImportLines &lines, int type, std::string_view header, std::vect
             pairs.clear();
             return OV_IMPORT_READ_FAILED;
         }
-        if (ov_import_split(type, ov_import_chomp(line), f, st) < 0) {
+        std::string why;
+        if (ov_import_split(type, ov_import_chomp(line), f, st, nullptr, &why) < 0) {
             kel_err_push(st, KEL_ERR_SPLIT, "%s: kel_split() fails", location);
+            if (notes)
+                notes->refusal = kel_format("Zeile %d: %s", lineNo, why.c_str());
             pairs.clear();
             return OV_IMPORT_READ_FAILED;
         }

@@ -35,7 +35,9 @@ ovImportBbSide ov_import_bb_side(std::string_view sollText, std::string_view hab
 // period. Lines whose Konto is not one to four characters or whose
 // Gegenkonto is empty are passed over (and named in notes, when given).
 // OV_IMPORT_READ_UNKNOWN for another first line; OV_IMPORT_READ_FAILED
-// after pushing "%s: kel_split() fails" with location (pairs then empty).
+// after pushing "%s: kel_split() fails" with location (pairs then empty;
+// the refusal in notes says "Zeile %d: mehr als 7 Felder", or for a line
+// longer than the reader holds "Zeile %d: länger als 65536 Bytes").
 int ov_import_bb_bookings(ovImportLines &lines, int year, int monthFrom, int monthTo, std::vector<ovImportPair> &pairs,
                           const char *location, kel_el_estack *st, ovImportReadNotes *notes = nullptr);
 
@@ -43,8 +45,9 @@ int ov_import_bb_bookings(ovImportLines &lines, int year, int monthFrom, int mon
 // Haben;Konto;Gegenkonto;Kostenstelle;Schlüssel;Text", ISO-8859-1) into
 // pairs, with counter-bookings when counter. Lines without Konto or
 // Gegenkonto are passed over (and named in notes, when given). Besides the
-// split's failure, a Datum that is no real date "DD.MM.YYYY" pushes "%s:
-// Zeile %d: Ungültiges Datum '%s'" (lines counted from 1 with the header),
-// its text without location the refusal in notes.
+// split's failure (as for a Buchungsbeleg: "mehr als 10 Felder", or
+// "Apostroph nicht geschlossen"), a Datum that is no real date "DD.MM.YYYY"
+// pushes "%s: Zeile %d: Ungültiges Datum '%s'" (lines counted from 1 with
+// the header), its text without location the refusal in notes.
 int ov_import_ebb_bookings(ovImportLines &lines, bool counter, std::vector<ovImportPair> &pairs, const char *location,
                            kel_el_estack *st, ovImportReadNotes *notes = nullptr);

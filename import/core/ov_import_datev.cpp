@@ -116,35 +116,29 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
     } else if (!line.starts_with(kTitleStart)) {
         return OV_IMPORT_READ_UNKNOWN;
     }
+    std::vector<std::string> titles;
+    const size_t titleWidth = ov_import_split(6, line, titles, nullptr) < 0 ? 0 : titles.size();
 
-    ovImportCsvRecord record;
-    int r;
-    while ((r = ov_import_datev_record(lines, record, st)) > 0) {
-        const int first = lineNo + 1; // the booking line's first line in the file
-        lineNo += record.lineCount;
-        if (record.cutLine >= 0) {
-            const std::string why = kel_format("Zeile %d: länger als %zu Bytes", first + record.cutLine, OV_IMPORT_LINE_MAX);
-            kel_err_push(st, KEL_ERR_SPLIT, "%s: %s", location, why.c_str());
-            told.refusal = why;
-            pairs.clear();
-            return OV_IMPORT_READ_FAILED;
-        }
-        const std::vector<std::string> &f = record.fields;
-        const std::vector<bool> &quoted = record.quoted;
+    // One booking line made a pair (1), passed over (0) or refusing the
+    // batch (-1, the reason in why).
+    std::string why;
+    auto take = [&](const std::vector<std::string> &f, const std::vector<bool> &quoted, int first,
+                    ovImportPair &pair) {
         // A field of two quotes counts as given, as the batch's own reader
         // takes it: an amount "" books 0.00, a side "" books "H".
-        if (!ov_import_datev_given(f, quoted, 1) || !ov_import_datev_given(f, quoted, 2)) {
-            if (!blankDatevRecord(record))
-                told.passedOver.push_back(first);
-            continue;
-        }
+        if (!ov_import_datev_given(f, quoted, 1) || !ov_import_datev_given(f, quoted, 2))
+            return 0;
         std::string datum;
-        if (!bookingDate(ov_import_field(f, 10), year, datum, lines))
-            return refuse(kel_format("Zeile %d: Ungültiges Datum '%s'", first, datum.c_str()));
+        if (!bookingDate(ov_import_field(f, 10), year, datum, lines)) {
+            why = kel_format("Zeile %d: Ungültiges Datum '%s'", first, datum.c_str());
+            return -1;
+        }
         // An amount that is none would be booked as another number.
         const std::optional<int64_t> amount = ov_import_datev_amount(ov_import_field(f, 1));
-        if (!amount)
-            return refuse(kel_format("Zeile %d: Ungültiges Betrag '%s'", first, lines.text(ov_import_field(f, 1)).c_str()));
+        if (!amount) {
+            why = kel_format("Zeile %d: Ungültiges Betrag '%s'", first, lines.text(ov_import_field(f, 1)).c_str());
+            return -1;
+        }
         auto main = ov_xml_buchung_new();
         main->JID = "Umbuchungen";
         main->DATUM = datum;
@@ -161,8 +155,6 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
             main->STKZ2 = "9";
         main->IMP = "1";
         main->PRF = "1";
-
-        ovImportPair pair;
         if (counter) {
             pair.counter = ov_import_counter_booking(*main);
             pair.counter->JID = "Umbuchungen";
@@ -175,12 +167,90 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
             pair.counter->PRF = "1";
         }
         pair.main = std::move(main);
-        pairs.push_back(std::move(pair));
+        return 1;
+    };
+
+    // A line whose quotes stand where a batch puts none is judged once the
+    // batch's width is known: made wider than that by its quotes, one of its
+    // fields took what belongs to its neighbour (a text cut at its ';' and
+    // the rest moved on into KOST1 and beyond), so it books nothing. A
+    // batch writes the same number of fields on every line, but its title
+    // line may name fewer columns (only its first two are ever checked): the
+    // width is that of its widest line without such quotes, or of the title
+    // line when wider. A batch with no such line shows no width; its lines
+    // are read as they come. Odd lines are rare; they wait here with the
+    // number of pairs made before them.
+    struct Odd {
+        ovImportCsvRecord record;
+        int first;
+        size_t before;
+    };
+    std::vector<Odd> odd;
+    size_t width = 0;
+
+    ovImportCsvRecord record;
+    int r;
+    while ((r = ov_import_datev_record(lines, record, st)) > 0) {
+        const int first = lineNo + 1; // the booking line's first line in the file
+        lineNo += record.lineCount;
+        if (record.cutLine >= 0) {
+            const std::string why = kel_format("Zeile %d: länger als %zu Bytes", first + record.cutLine, OV_IMPORT_LINE_MAX);
+            kel_err_push(st, KEL_ERR_SPLIT, "%s: %s", location, why.c_str());
+            told.refusal = why;
+            pairs.clear();
+            return OV_IMPORT_READ_FAILED;
+        }
+        if (record.odd) {
+            odd.push_back(Odd{std::move(record), first, pairs.size()});
+            continue;
+        }
+        width = std::max({width, titleWidth, record.fields.size()});
+        ovImportPair pair;
+        const int took = take(record.fields, record.quoted, first, pair);
+        if (took < 0) {
+            // An odd line before it that refuses is the first to name,
+            // judged by the width seen so far.
+            const std::string here = why;
+            for (const Odd &o : odd) {
+                ovImportPair ignoredPair;
+                if (o.record.fields.size() <= width && take(o.record.fields, o.record.quoted, o.first, ignoredPair) < 0)
+                    return refuse(why);
+            }
+            return refuse(here);
+        }
+        if (took > 0)
+            pairs.push_back(std::move(pair));
+        else if (!blankDatevRecord(record))
+            told.passedOver.push_back(first);
     }
     if (r < 0) {
         kel_err_push(st, KEL_ERR_SPLIT, "%s: kel_split() fails", location);
+        told.refusal = kel_format("Zeile %d: %s", lineNo + record.lineCount, record.refusal.c_str());
         pairs.clear();
         return OV_IMPORT_READ_FAILED;
     }
+    if (odd.empty())
+        return OV_IMPORT_READ_OK;
+
+    std::vector<ovImportPair> all;
+    all.reserve(pairs.size() + odd.size());
+    size_t next = 0;
+    for (Odd &o : odd) {
+        while (next < o.before)
+            all.push_back(std::move(pairs[next++]));
+        ovImportPair pair;
+        const bool moved = width > 0 && o.record.fields.size() > width;
+        const int took = moved ? 0 : take(o.record.fields, o.record.quoted, o.first, pair);
+        if (took < 0)
+            return refuse(why);
+        if (took > 0)
+            all.push_back(std::move(pair));
+        else if (moved || !blankDatevRecord(o.record))
+            told.passedOver.push_back(o.first);
+    }
+    while (next < pairs.size())
+        all.push_back(std::move(pairs[next++]));
+    pairs = std::move(all);
+    std::sort(told.passedOver.begin(), told.passedOver.end());
     return OV_IMPORT_READ_OK;
 }

@@ -46,13 +46,17 @@ std::optional<int64_t> ov_import_datev_amount(std::string_view field);
 // GID. DATUM takes the year of the period. Lines whose amount or side field
 // is empty are passed over; missing fields count as empty; booking lines
 // read as ov_import_datev_record reads them (a quoted text may run over a
-// line end). A line of more than 199 fields, or a last line cut inside its
-// quotes, pushes "%s: kel_split() fails", a Belegdatum that is not a real
-// day of year "%s: Zeile %d: Ungültiges Datum '%s'" and an amount that is
-// none (ov_import_datev_amount) "%s: Zeile %d: Ungültiges Betrag '%s'"
-// (lines counted from 1 with the header lines, a booking line by its first),
-// all with location; then pairs is empty. notes (when given) learns the
-// lines passed over and, for a date or an amount, the refusal without
-// location.
+// line end). A line whose quotes stand where a batch puts none and that
+// has more fields than the batch's widest line without such quotes (or its
+// title line, when wider) has fields that moved: it is passed over too.
+// A line of more than 199 fields, or a last line cut inside its quotes,
+// pushes "%s: kel_split() fails", a Belegdatum that is not a real day of
+// year "%s: Zeile %d: Ungültiges Datum '%s'" and an amount that is none
+// (ov_import_datev_amount) "%s: Zeile %d: Ungültiges Betrag '%s'" (lines
+// counted from 1 with the header lines, a booking line by its first), all
+// with location; then pairs is empty. notes (when given) learns the lines
+// passed over and the refusal without location ("Zeile %d: mehr als 199
+// Felder", "Zeile %d: Anführungszeichen nicht geschlossen", "Zeile %d:
+// länger als 65536 Bytes" or the date's or amount's).
 int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::vector<ovImportPair> &pairs,
                              const char *location, kel_el_estack *st, ovImportReadNotes *notes = nullptr);

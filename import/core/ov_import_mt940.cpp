@@ -172,14 +172,20 @@ int ov_import_mt940_details(std::string_view block, std::string &name, std::stri
     return 0;
 }
 
-int ov_import_mt940_rows(ovImportLines &lines, std::vector<ovImportRow> &rows, kel_el_estack *st)
+int ov_import_mt940_rows(ovImportLines &lines, std::vector<ovImportRow> &rows, kel_el_estack *st,
+                         std::string *refusal)
 {
     rows.clear();
     const bool utf8 = lines.encoding() == kelTextEncoding::Utf8;
     // The last field tag read was a ":61:" whose row has no block yet.
     bool rowOpen = false;
     std::string line;
-    bool have = lines.next(line);
+    int lineNo = 0; // of the line in hand
+    auto next = [&] {
+        ++lineNo;
+        return lines.next(line);
+    };
+    bool have = next();
     while (have) {
         ov_import_chomp(line);
         if (line.starts_with(":61:")) {
@@ -189,17 +195,18 @@ int ov_import_mt940_rows(ovImportLines &lines, std::vector<ovImportRow> &rows, k
                 c = lines.text(c);
             rows.push_back(std::move(row));
             rowOpen = true;
-            have = lines.next(line);
+            have = next();
             continue;
         }
         if (!line.starts_with(":86:")) {
             if (looksLikeTag(line) || messageBoundary(line))
                 rowOpen = false;
-            have = lines.next(line);
+            have = next();
             continue;
         }
+        const int blockLine = lineNo;
         std::string block = line.substr(0, kBlockBytes);
-        while ((have = lines.next(line)) && !looksLikeTag(line) && !messageBoundary(line))
+        while ((have = next()) && !looksLikeTag(line) && !messageBoundary(line))
             if (block.size() < kBlockBytes)
                 block += ov_import_chomp(line).substr(0, kBlockBytes - block.size());
         if (!rowOpen)
@@ -207,8 +214,11 @@ int ov_import_mt940_rows(ovImportLines &lines, std::vector<ovImportRow> &rows, k
         rowOpen = false;
         ov_import_cut_chars(block, OV_IMPORT_MT940_BLOCK_MAX, lines.encoding());
         std::string name, account, purpose;
-        if (ov_import_mt940_details(block, name, account, purpose, st, !utf8) < 0)
+        if (ov_import_mt940_details(block, name, account, purpose, st, !utf8) < 0) {
+            if (refusal)
+                *refusal = "Zeile " + std::to_string(blockLine) + ": " + ov_import_split_too_many(5);
             return -1;
+        }
         std::vector<std::string> &cells = rows.back().cells;
         cells[2] = lines.text(name);
         cells[3] = lines.text(account);

@@ -54,6 +54,8 @@ int ov_import_mt940_details(std::string_view block, std::string &name, std::stri
 // the next field tag, at a line beginning with '-' or '{' (the end of a
 // message and the header of the next) and at the end of the file; at most
 // OV_IMPORT_MT940_BLOCK_MAX characters of it count. -1 after a failed split
-// (its reason pushed onto st when given; rows keep what was read before),
-// else 0.
-int ov_import_mt940_rows(ovImportLines &lines, std::vector<ovImportRow> &rows, kel_el_estack *st);
+// (its reason pushed onto st when given and said for the user in *refusal,
+// "Zeile 7: mehr als 99 Felder" with the block's first line; rows keep what
+// was read before), else 0.
+int ov_import_mt940_rows(ovImportLines &lines, std::vector<ovImportRow> &rows, kel_el_estack *st,
+                         std::string *refusal = nullptr);

@@ -146,25 +146,23 @@ int readerSummary(ovImportLines &lines, int type, const ovImportPeriod &period, 
     return 0;
 }
 
-// The fields of a record up to its last one that holds text: a trailing
-// ';' adds no column.
-size_t filledWidth(const std::vector<std::string> &fields)
-{
-    size_t n = fields.size();
-    while (n > 0 && fields[n - 1].empty())
-        --n;
-    return n;
-}
-
-int csvTable(ovImportLines &lines, ovImportTable &t, kel_el_estack *st)
+// The table of a semicolon file whose lines from firstLine on (counted from
+// 1) are given; a record it cannot read refuses the file in *refusal.
+int csvTable(ovImportLines &lines, int firstLine, ovImportTable &t, std::string *refusal, kel_el_estack *st)
 {
     std::vector<ovImportCsvRecord> records;
     ovImportCsvRecord record;
     int r;
-    while ((r = ov_import_csv_record(lines, record, kFieldBytes, st)) > 0)
+    int lineNo = firstLine - 1; // the last line read
+    while ((r = ov_import_csv_record(lines, record, kFieldBytes, st)) > 0) {
+        lineNo += record.lineCount;
         records.push_back(std::move(record));
-    if (r < 0)
+    }
+    if (r < 0) {
+        if (refusal)
+            *refusal = kel_format("Zeile %d: %s", lineNo + record.lineCount, record.refusal.c_str());
         return -1;
+    }
     // The width of the file's layout: its widest record whose quotes stand
     // where they belong, the header among them. A record made wider by odd
     // quotes has fields that moved, so an amount column could hold the text
@@ -175,13 +173,13 @@ int csvTable(ovImportLines &lines, ovImportTable &t, kel_el_estack *st)
     size_t width = 0;
     for (const auto &rec : records)
         if (!rec.odd)
-            width = std::max(width, filledWidth(rec.fields));
+            width = std::max(width, ov_import_filled_width(rec.fields));
     std::vector<bool> broken;
     for (auto &rec : records) {
-        const size_t filled = filledWidth(rec.fields);
+        const size_t filled = ov_import_filled_width(rec.fields);
         bool moved = rec.odd && filled > width;
         if (rec.oddSeparator && filled < width) {
-            const size_t split = filledWidth(rec.splitFields);
+            const size_t split = ov_import_filled_width(rec.splitFields);
             if (split > filled && split <= width)
                 rec.fields = std::move(rec.splitFields);
             else
@@ -303,13 +301,15 @@ int ov_import_csv_header_line(ovImportLines &lines)
     return -1;
 }
 
-int ov_import_table(ovImportLines &lines, int type, ovImportTable &out, kel_el_estack *st)
+int ov_import_table(ovImportLines &lines, int type, ovImportTable &out, kel_el_estack *st, std::string *refusal)
 {
     out = ovImportTable();
+    if (refusal)
+        refusal->clear();
     if (type == OV_IMPORT_MT940) {
         out.meanings = ov_import_mt940_meanings();
         out.columns = {"Datum", "Betrag", "Beleg", "", ""};
-        return ov_import_mt940_rows(lines, out.rows, st);
+        return ov_import_mt940_rows(lines, out.rows, st, refusal);
     }
     out.meanings = ov_import_csv_meanings();
     // The lines before the header are read once to find it, then handed
@@ -322,9 +322,10 @@ int ov_import_table(ovImportLines &lines, int type, ovImportTable &out, kel_el_e
             header = static_cast<int>(preamble.size());
         preamble.emplace_back(std::move(line), lines.cut());
     }
-    for (size_t i = preamble.size(); i-- > static_cast<size_t>(std::max(header, 0));)
+    const int skipped = std::max(header, 0);
+    for (size_t i = preamble.size(); i-- > static_cast<size_t>(skipped);)
         lines.unread(std::move(preamble[i].first), preamble[i].second);
-    return csvTable(lines, out, st);
+    return csvTable(lines, skipped + 1, out, refusal, st);
 }
 
 int ov_import_preview(const std::string &path, int type, ovImportPreview &out, kel_el_estack *st,
@@ -362,7 +363,7 @@ int ov_import_preview(const std::string &path, int type, ovImportPreview &out, k
     if (!lines.isOpen())
         return fail(path + "; " + kel_errno_text("fopen()"));
     if (type == OV_IMPORT_CSV || type == OV_IMPORT_MT940)
-        return ov_import_table(lines, type, out.table, st) < 0 ? fail("kel_split() fails") : 0;
+        return ov_import_table(lines, type, out.table, st, &out.refusal) < 0 ? fail("kel_split() fails") : 0;
     if (type != OV_IMPORT_BB && type != OV_IMPORT_DATEV && type != OV_IMPORT_EBB)
         return fail("unknown file type");
     if (readerSummary(lines, type, period, out.summary, &out.refusal, st) < 0)

@@ -125,8 +125,8 @@ struct ovImportPreview {
     ovImportSummary summary;
     ovImportTable table; // types 4 and 5
     // Why the import would refuse the file for one of its lines, for the
-    // user ("Zeile 2: Ungültiges Datum '31.02.2024'"); set only with a
-    // failed preview.
+    // user ("Zeile 2: Ungültiges Datum '31.02.2024'", "Zeile 2: mehr als 99
+    // Felder"); set only with a failed preview.
     std::string refusal;
 };
 
@@ -136,10 +136,10 @@ struct ovImportPreview {
 // books and name the lines or records it passes over. 0 on success. 1 on failure, with
 // *failure (when given) the text that follows the caller's location:
 // "kel_split() fails" for a line the type's split refuses (its reason
-// pushed onto st), "<reader>() fails" when a file no longer reads or its
-// reader refuses it (a date or an amount: out.refusal then says which
-// line or record), or "<path>; <fopen() text>" when a text file no longer
-// opens.
+// pushed onto st and, for the user, in out.refusal), "<reader>() fails"
+// when a file no longer reads or its reader refuses it (a date or an
+// amount: out.refusal then says which line or record), or "<path>;
+// <fopen() text>" when a text file no longer opens.
 int ov_import_preview(const std::string &path, int type, ovImportPreview &out, kel_el_estack *st,
                       std::string *failure = nullptr, const ovImportPeriod &period = {});
 
@@ -147,5 +147,8 @@ int ov_import_preview(const std::string &path, int type, ovImportPreview &out, k
 // (as ov_import_preview reads them from a file). A semicolon table has one
 // row per record from its header line on (ov_import_csv_header_line; the
 // first line when no line qualifies); its cells hold the records' fields,
-// storable and cut to OV_IMPORT_TEXT_MAX characters.
-int ov_import_table(ovImportLines &lines, int type, ovImportTable &out, kel_el_estack *st);
+// storable and cut to OV_IMPORT_TEXT_MAX characters. -1 for a record or
+// ":86:" block the split refuses, with the reason pushed onto st and said
+// for the user in *refusal (when given): "Zeile 2: mehr als 99 Felder".
+int ov_import_table(ovImportLines &lines, int type, ovImportTable &out, kel_el_estack *st,
+                    std::string *refusal = nullptr);

@@ -5,6 +5,7 @@
 #include "base/kel_string.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 namespace {
@@ -33,12 +34,33 @@ int ov_import_split_limit(int fileType)
     }
 }
 
-int ov_import_split(int fileType, std::string_view line, std::vector<std::string> &pieces, kel_el_estack *st,
-                    std::vector<bool> *quoted)
+std::string ov_import_split_too_many(int fileType)
+{
+    return "mehr als " + std::to_string(ov_import_split_limit(fileType)) + " Felder";
+}
+
+std::string ov_import_split_unclosed(int fileType)
+{
+    return fileType == 4 || fileType == 6 ? "Anführungszeichen nicht geschlossen" : "Apostroph nicht geschlossen";
+}
+
+size_t ov_import_filled_width(const std::vector<std::string> &fields)
+{
+    size_t n = fields.size();
+    while (n > 0 && fields[n - 1].empty())
+        --n;
+    return n;
+}
+
+namespace {
+
+// The split of ov_import_split; unclosed tells, for a refused line, that a
+// quote was left open (else it had too many pieces).
+int splitByType(int fileType, std::string_view line, std::vector<std::string> &pieces, kel_el_estack *st,
+                std::vector<bool> *quoted, bool &unclosed)
 {
     const int max = ov_import_split_limit(fileType);
-    if (quoted)
-        quoted->clear();
+    unclosed = false;
     switch (fileType) {
     case 4: {
         const size_t nl = line.find('\n');
@@ -50,6 +72,7 @@ int ov_import_split(int fileType, std::string_view line, std::vector<std::string
             if (st)
                 kel_err_push(st, KEL_ERR_SPLIT, "%s: EOL while scan string", KEL_LOC);
             pieces.clear();
+            unclosed = true;
             return -1;
         }
         return r < 0 ? -1 : static_cast<int>(pieces.size());
@@ -62,12 +85,42 @@ int ov_import_split(int fileType, std::string_view line, std::vector<std::string
             line.remove_suffix(1);
         // A batch's apostrophes become blanks before the split, as they
         // always have: batches that other programs wrote rely on it.
-        return ov_import_datev_split(apostrophesToBlanks(line), pieces, max, st, quoted, ended);
+        const std::string text = apostrophesToBlanks(line);
+        const int n = ov_import_datev_split(text, pieces, max, st, quoted, ended);
+        if (n < 0) {
+            std::vector<std::string> again;
+            unclosed = ov_import_datev_split(text, again, INT32_MAX, nullptr, nullptr, ended) < 0;
+        }
+        return n;
     }
-    case 7: return kel_split(line, pieces, ";", max, 3, st);
-    case 5: return kel_split(apostrophesToBlanks(line), pieces, "?", max, 3, st);
-    default: return kel_split(apostrophesToBlanks(line), pieces, ";", max, 3, st);
+    default: {
+        // Types 3 and 5 make their apostrophes blanks; in type 7 they quote.
+        const std::string text = fileType == 7 ? std::string(line) : apostrophesToBlanks(line);
+        const char *separators = fileType == 5 ? "?" : ";";
+        const int n = kel_split(text, pieces, separators, max, 3, st);
+        if (n < 0) {
+            // Which of the two it was: only a quote left open still fails
+            // without a limit on the pieces.
+            std::vector<std::string> again;
+            unclosed = kel_split(text, again, separators, INT32_MAX, 3, nullptr) < 0;
+        }
+        return n;
     }
+    }
+}
+
+} // namespace
+
+int ov_import_split(int fileType, std::string_view line, std::vector<std::string> &pieces, kel_el_estack *st,
+                    std::vector<bool> *quoted, std::string *why)
+{
+    if (quoted)
+        quoted->clear();
+    bool unclosed = false;
+    const int n = splitByType(fileType, line, pieces, st, quoted, unclosed);
+    if (n < 0 && why)
+        *why = unclosed ? ov_import_split_unclosed(fileType) : ov_import_split_too_many(fileType);
+    return n;
 }
 
 namespace {
@@ -363,6 +416,7 @@ int ov_import_csv_record(ovImportLines &lines, ovImportCsvRecord &record, size_t
             kel_err_push(st, KEL_ERR_SPLIT, "%s: too many pieces (max: %d)", KEL_LOC, max);
         record.fields.clear();
         record.quoted.clear();
+        record.refusal = ov_import_split_too_many(4);
         return -1;
     }
     record.broken = end == RecordEnd::Cut || record.cutLine >= 0;
@@ -385,6 +439,7 @@ int ov_import_datev_record(ovImportLines &lines, ovImportCsvRecord &record, kel_
     }
     record.fields.clear();
     record.quoted.clear();
+    record.refusal = end == RecordEnd::TooMany ? ov_import_split_too_many(6) : ov_import_split_unclosed(6);
     return -1;
 }
 

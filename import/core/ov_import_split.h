@@ -28,11 +28,24 @@ int ov_import_split_limit(int fileType);
 // may keep their line end; a DATEV line must keep it (a line without one is
 // the file's last, and a quote left open there means the file was cut).
 // Returns the number of pieces, or -1 after pushing the reason onto st (when
-// given) for more pieces than the limit or an unclosed quote. quoted (when
-// given) is filled for a DATEV line as ov_import_datev_split fills it, and
-// emptied for the other types.
+// given) for more pieces than the limit or an unclosed quote; why (when
+// given) then says it for the user, to follow "Zeile N: "
+// (ov_import_split_too_many, ov_import_split_unclosed). quoted (when given)
+// is filled for a DATEV line as ov_import_datev_split fills it, and emptied
+// for the other types.
 int ov_import_split(int fileType, std::string_view line, std::vector<std::string> &pieces, kel_el_estack *st,
-                    std::vector<bool> *quoted = nullptr);
+                    std::vector<bool> *quoted = nullptr, std::string *why = nullptr);
+
+// What a refused split says to the user after "Zeile N: ": "mehr als 7
+// Felder" for a line of more fields than its type allows, "Anführungszeichen
+// nicht geschlossen" (or, where the apostrophe quotes, "Apostroph nicht
+// geschlossen") for a quote that the line or the file ends inside.
+std::string ov_import_split_too_many(int fileType);
+std::string ov_import_split_unclosed(int fileType);
+
+// The fields of a record up to its last one that holds text: a trailing
+// ';' adds no column.
+size_t ov_import_filled_width(const std::vector<std::string> &fields);
 
 // One record of a semicolon file or a DATEV batch, as its lines came (the
 // file's bytes).
@@ -55,6 +68,9 @@ struct ovImportCsvRecord {
     std::vector<std::string> splitFields;
     int lineCount = 0; // the lines of the file the record took
     int cutLine = -1;  // the first of them longer than OV_IMPORT_LINE_MAX (from 0), -1 for none
+    // Why a record reader refused the record, for the user after "Zeile N: "
+    // with N its last line read; empty unless the reader returned -1.
+    std::string refusal;
 };
 
 // The quote rule of the two ';' formats with double quotes, read field by

@@ -127,8 +127,11 @@ TEST_F(Assistant, FailedSplitLeavesNothingToImport)
     auto a = assistant();
     RecordDialogs rec;
     choose(*a, "wide.csv", csvFile + line + "\r\n");
+    // Said plainly, with the line, as a date that is no day is.
+    const std::string refusal = "Die Datei wird nicht importiert:<br>Zeile 4: mehr als 99 Felder";
     ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
-    EXPECT_NE(rec.seen[0].stack.find("kel_split() fails"), std::string::npos) << shown(rec);
+    EXPECT_EQ(rec.seen[0].text, refusal) << shown(rec);
+    EXPECT_EQ(kelq_errPending(), 0);
     EXPECT_EQ(a->fileType(), OV_IMPORT_NONE);
     EXPECT_FALSE(visible(*a, "mappingBox"));
     EXPECT_FALSE(visible(*a, "defaultsBox"));
@@ -137,7 +140,7 @@ TEST_F(Assistant, FailedSplitLeavesNothingToImport)
     const std::string old = tmp.read(bookingsPath().substr(tmp.path().size() + 1));
     button(*a, "import")->click();
     ASSERT_EQ(rec.seen.size(), 2u) << shown(rec);
-    EXPECT_NE(rec.seen[1].stack.find("kel_split() fails"), std::string::npos) << shown(rec);
+    EXPECT_EQ(rec.seen[1].text, refusal) << shown(rec);
     EXPECT_NE(a->result(), QDialog::Accepted);
     EXPECT_EQ(tmp.read(bookingsPath().substr(tmp.path().size() + 1)), old);
 }

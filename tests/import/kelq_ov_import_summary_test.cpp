@@ -113,11 +113,28 @@ TEST_F(ImportSummary, RefusedLinesArePlainlySaid)
 {
     open(std::vector<TestBooking>{TestBooking{}});
     const std::string bookings = tmp.read(bookingsPath().substr(tmp.path().size() + 1));
+    // A line of more fields than its type allows, and a quote the line or
+    // the file ends inside.
+    auto fields = [](int n) {
+        std::string line = "1,00;S;;;;;1200;8400;;0703";
+        for (int i = 10; i < n; ++i)
+            line += ";x";
+        return line + "\r\n";
+    };
+    const std::string bb = "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text\r\n";
+    std::string block = ":86:166?00GUTSCHRIFT";
+    for (int i = 0; i < 99; ++i)
+        block += "?20x";
+    const std::string statement = ":20:X\r\n:25:1/2\r\n:61:240115D1,00NTRF\r\n";
+    std::string wide = "a";
+    for (int i = 1; i < 100; ++i)
+        wide += ";x";
     const struct {
         const char *name;
         std::string good, bad;
         int type;
         const char *reason;
+        bool reread = true; // the import reads the file again (a table's rows are read once)
     } cases[] = {
         {"e.csv", kSummaryEbb + "07.03.2015;;5;;1200;8400;;;a\r\n", kSummaryEbb + "07.03.2015;;5;;1200;8400;;;a\r\n31.02.2024;;5;;1200;8400;;;b\r\n",
          OV_IMPORT_EBB, "Zeile 3: Ungültiges Datum '31.02.2024'"},
@@ -135,6 +152,19 @@ TEST_F(ImportSummary, RefusedLinesArePlainlySaid)
         {"m.csv", kSummaryDatev + "1,00;S;;;;;1200;8400;;0703\r\n",
          kSummaryDatev + "1,00;S;;;;;1200;8400;;0703;;;;" + std::string(70000, 'x') + "\r\n", OV_IMPORT_DATEV,
          "Zeile 2: länger als 65536 Bytes"},
+        {"w.csv", kSummaryDatev + fields(10), kSummaryDatev + fields(10) + fields(200), OV_IMPORT_DATEV,
+         "Zeile 3: mehr als 199 Felder"},
+        {"q.csv", kSummaryDatev + fields(10), kSummaryDatev + fields(10) + "1,00;S;;;;;1200;8400;;0703;;;;\"Miete",
+         OV_IMPORT_DATEV, "Zeile 3: Anführungszeichen nicht geschlossen"},
+        {"bb.csv", bb + "1;1;5;;1200;8400;a\r\n", bb + "1;1;5;;1200;8400;a;b\r\n", OV_IMPORT_BB,
+         "Zeile 2: mehr als 7 Felder"},
+        {"eb.csv", kSummaryEbb + "07.03.2015;;5;;1200;8400;;;a\r\n", kSummaryEbb + "07.03.2015;;5;;1200;8400;;;a;b;c\r\n",
+         OV_IMPORT_EBB, "Zeile 2: mehr als 10 Felder"},
+        {"ea.csv", kSummaryEbb + "07.03.2015;;5;;1200;8400;;;a\r\n", kSummaryEbb + "07.03.2015;;5;;1200;8400;;;'a\r\n",
+         OV_IMPORT_EBB, "Zeile 2: Apostroph nicht geschlossen"},
+        {"t.csv", "", "x\r\nDatum;Betrag;Konto;GKonto;Text\r\n07.03.2015;1;1;2;a\r\n" + wide + "\r\n", OV_IMPORT_CSV,
+         "Zeile 4: mehr als 99 Felder", false},
+        {"s.sta", "", statement + block + "\r\n", OV_IMPORT_MT940, "Zeile 4: mehr als 99 Felder", false},
     };
     for (const int points : {8, 10, 12}) {
         kelq_test::FontSize size(points);
@@ -184,6 +214,8 @@ TEST_F(ImportSummary, RefusedLinesArePlainlySaid)
             expectRefused("preview");
             button(*a, "import")->click();
             expectRefused("Importieren after the preview");
+            if (!c.reread)
+                continue;
 
             // The file changed after its preview: the importer refuses it.
             auto b = assistant();

@@ -405,4 +405,167 @@ TEST(ImportQuotes, FourQuotesReadAlikeInBothReaders)
     }
 }
 
+// A DATEV line whose odd quotes gave it more fields than the batch's other
+// lines has fields that moved (a text cut at its ';', the rest of it taken
+// for KOST1): it is passed over and named, never booked with what belongs
+// to its neighbour. Before, such a line was booked, its text cut and its
+// KOST1 gone.
+TEST(ImportQuotes, DatevLinesWhoseQuotesMovedTheirFieldsBookNothing)
+{
+    const std::string before = quotesBatchLine({{1, "1,00"}, {2, "S"}, {10, "0101"}, {14, "\"davor\""}});
+    const std::string after = quotesBatchLine({{1, "2,00"}, {2, "H"}, {10, "0201"}, {14, "\"danach\""}});
+    const std::string earlier = "3,00;\"S\";;;;;1200;8400;;0101;\"RE002;\"\";\"\";Broken quote here" +
+                                std::string(26, ';') + "\r\n";
+    const struct {
+        const char *name;
+        std::string line;
+        bool booked;
+        const char *beleg = "", *text = "", *kost = "";
+    } cases[] = {
+        {"text never closed, its ';' splits it", quotesBatchLine({{1, "3,00"}, {2, "S"}, {10, "0101"},
+                                                                  {14, "\"Miete; Mai"}, {37, "K1"}}),
+         false},
+        {"text closed at its inner quote before a ';'",
+         quotesBatchLine({{1, "3,00"}, {2, "S"}, {10, "0101"}, {14, "\"Text \"inner\"; here\""}, {37, "K1"}}), false},
+        {"Beleg closed at a stray quote", quotesBatchLine({{1, "3,00"}, {2, "S"}, {10, "0101"}, {11, "\"B4\";x\""},
+                                                           {14, "\"t\""}, {37, "K1"}}),
+         false},
+        // As wide as the batch: read as well as it can be, and booked.
+        {"text never closed, no ';' in it",
+         quotesBatchLine({{1, "3,00"}, {2, "S"}, {10, "0101"}, {14, "\"Testbuchung 1"}, {37, "K1"}}), true, "",
+         "Testbuchung 1", "K1"},
+        {"inner quotes not doubled",
+         quotesBatchLine({{1, "3,00"}, {2, "S"}, {10, "0101"}, {11, "\"B4;x\""}, {14, "\"Text \"inner\" here\""},
+                          {37, "K1"}}),
+         true, "B4;x", "Text \"inner\" here", "K1"},
+        {"the earlier form, its fields split at every ';'", earlier, true, "RE002", "Broken quote here", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string batch = kQuotesBatchHead + before + c.line + after;
+        ovImportTextLines lines(batch);
+        ov_test::Stack s;
+        std::vector<ovImportPair> pairs;
+        ovImportReadNotes notes;
+        ASSERT_EQ(ov_import_datev_bookings(lines, 2025, false, pairs, "importDatev()", s.st, &notes),
+                  OV_IMPORT_READ_OK)
+            << s.text();
+        ASSERT_EQ(pairs.size(), c.booked ? 3u : 2u);
+        EXPECT_EQ(pairs.front().main->TEXT, "davor");
+        EXPECT_EQ(pairs.back().main->TEXT, "danach");
+        if (c.booked) {
+            EXPECT_TRUE(notes.passedOver.empty());
+            EXPECT_EQ(pairs[1].main->BETRAG, "3.00");
+            EXPECT_EQ(pairs[1].main->BELEG, c.beleg);
+            EXPECT_EQ(pairs[1].main->TEXT, c.text);
+            EXPECT_EQ(pairs[1].main->STAT2, c.kost);
+        } else {
+            EXPECT_EQ(notes.passedOver, std::vector<int>{4});
+        }
+
+        // The preview names the line and sums what is booked.
+        ov_test::TempDir dir;
+        dir.write("batch.csv", batch);
+        ovImportPreview p;
+        ASSERT_EQ(ov_import_preview(dir.file("batch.csv"), OV_IMPORT_DATEV, p, s.st), 0) << s.text();
+        EXPECT_EQ(p.summary.count, c.booked ? 3 : 2);
+        EXPECT_EQ(p.summary.soll, c.booked ? 400 : 100);
+        EXPECT_EQ(p.summary.passedOver, c.booked ? std::vector<int>{} : std::vector<int>{4});
+    }
+
+    // A batch whose every line has odd quotes shows no width: its lines are
+    // read as they come, as before.
+    const QuotesBatch alone = quotesBatch(
+        kQuotesBatchHead + quotesBatchLine({{1, "3,00"}, {2, "S"}, {10, "0101"}, {14, "\"Miete; Mai"}, {37, "K1"}}));
+    ASSERT_EQ(alone.rc, OV_IMPORT_READ_OK) << alone.errors;
+    ASSERT_EQ(alone.pairs.size(), 1u);
+    EXPECT_EQ(alone.pairs[0].main->TEXT, "Miete");
+}
+
+// The rule over generated batches: a stray quote anywhere in Beleg, text or
+// KOST1 (a field's first and last place and beside its ';' too) either
+// leaves every other field as the well-formed line reads it or has the line
+// passed over; the lines around it always read as they did.
+TEST(ImportQuotes, DatevStrayQuotesAnywhereMoveNoBookedField)
+{
+    std::mt19937 rng(5959);
+    const std::vector<std::string> texts = {"RE 4711; 250,00 EUR", "Text \"inner\" here", "B4;x", "a;b;c",
+                                            "Miete", "  blanks  ", ""};
+    int passed = 0, booked = 0;
+    for (int n = 0; n < 2000; ++n) {
+        std::string written[3];
+        for (std::string &w : written)
+            w = quotesWritten(texts[rng() % texts.size()], rng() % 3 != 0);
+        const int j = static_cast<int>(rng() % 3);
+        std::string odd[3] = {written[0], written[1], written[2]};
+        for (int k = 1 + static_cast<int>(rng() % 2); k > 0; --k)
+            odd[j].insert(rng() % (odd[j].size() + 1), "\"");
+        auto line = [&](const std::string (&w)[3], const char *amount) {
+            return quotesBatchLine({{1, amount}, {2, "\"S\""}, {7, "1200"}, {8, "8400"}, {10, "0101"}, {11, w[0]},
+                                    {14, w[1]}, {37, w[2]}});
+        };
+        const std::string around[2] = {line(written, "1,00"), line(written, "2,00")};
+        const QuotesBatch want = quotesBatch(kQuotesBatchHead + around[0] + line(written, "3,00") + around[1]);
+        const std::string oddLine = line(odd, "3,00");
+        {
+            // Quotes put where a well-formed line has them (`"a";b;"c"` of
+            // `"a;b;c"`) make another well-formed line: nothing tells.
+            ovImportTextLines one(oddLine);
+            ovImportCsvRecord record;
+            if (ov_import_datev_record(one, record, nullptr) > 0 && !record.odd)
+                continue;
+        }
+        const std::string batch = kQuotesBatchHead + around[0] + oddLine + around[1];
+        ovImportTextLines lines(batch);
+        ov_test::Stack s;
+        std::vector<ovImportPair> pairs;
+        ovImportReadNotes notes;
+        SCOPED_TRACE(oddLine);
+        ASSERT_EQ(want.pairs.size(), 3u);
+        const int rc = ov_import_datev_bookings(lines, 2025, false, pairs, "importDatev()", s.st, &notes);
+        // A quote the file ends inside is no booking either.
+        if (rc == OV_IMPORT_READ_FAILED) {
+            EXPECT_TRUE(pairs.empty());
+            continue;
+        }
+        ASSERT_EQ(rc, OV_IMPORT_READ_OK) << s.text();
+        ASSERT_GE(pairs.size(), 2u);
+        for (size_t k : {size_t{0}, pairs.size() - 1}) {
+            const ov_xml_buchung &g = *pairs[k].main, &w = *want.pairs[k ? 2 : 0].main;
+            EXPECT_EQ(g.BETRAG, w.BETRAG);
+            EXPECT_EQ(g.BELEG, w.BELEG);
+            EXPECT_EQ(g.TEXT, w.TEXT);
+            EXPECT_EQ(g.STAT2, w.STAT2);
+        }
+        if (pairs.size() == 2) {
+            EXPECT_EQ(notes.passedOver, std::vector<int>{4});
+            ++passed;
+        } else {
+            ASSERT_EQ(pairs.size(), 3u);
+            EXPECT_TRUE(notes.passedOver.empty());
+            const ov_xml_buchung &g = *pairs[1].main, &w = *want.pairs[1].main;
+            EXPECT_EQ(g.BETRAG, w.BETRAG);
+            EXPECT_EQ(g.SH, w.SH);
+            EXPECT_EQ(g.KONTO, w.KONTO);
+            EXPECT_EQ(g.GKONTO, w.GKONTO);
+            EXPECT_EQ(g.DATUM, w.DATUM);
+            if (j != 0) {
+                EXPECT_EQ(g.BELEG, w.BELEG);
+            }
+            if (j != 1) {
+                EXPECT_EQ(g.TEXT, w.TEXT);
+            }
+            if (j != 2) {
+                EXPECT_EQ(g.STAT2, w.STAT2);
+            }
+            ++booked;
+        }
+        if (HasFailure())
+            return;
+    }
+    // Both kinds of line came up.
+    EXPECT_GT(passed, 50);
+    EXPECT_GT(booked, 50);
+}
+
 } // namespace
