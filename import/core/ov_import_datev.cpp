@@ -247,6 +247,8 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
             all.push_back(std::move(pair));
         else if (moved || !blankDatevRecord(o.record))
             told.passedOver.push_back(o.first);
+        if (moved)
+            told.unreadable.push_back(o.first);
     }
     while (next < pairs.size())
         all.push_back(std::move(pairs[next++]));

@@ -29,6 +29,9 @@ struct ovImportReadNotes {
     // Lines (from 1, the header lines counted) that make no booking, blank
     // lines aside.
     std::vector<int> passedOver;
+    // Those of them whose fields cannot be read for sure (a DATEV line whose
+    // odd quotes moved its fields).
+    std::vector<int> unreadable;
     // Why a line refuses the whole file, for the user: "Zeile 2: Ungültiges
     // Datum '3102'". Empty unless a line's date or amount refused it.
     std::string refusal;

@@ -143,6 +143,7 @@ int readerSummary(ovImportLines &lines, int type, const ovImportPeriod &period, 
         ++s.count;
     }
     s.passedOver = std::move(notes.passedOver);
+    s.unreadable = std::move(notes.unreadable);
     return 0;
 }
 
@@ -212,18 +213,21 @@ int csvTable(ovImportLines &lines, int firstLine, ovImportTable &t, std::string 
 
 std::string ov_import_summary_html(const ovImportSummary &s)
 {
-    std::string passed;
-    if (!s.passedOver.empty()) {
+    auto named = [&](const char *label, const std::vector<int> &which) {
+        if (which.empty())
+            return std::string();
         constexpr size_t kNamed = 10;
         std::string numbers;
-        for (size_t i = 0; i < s.passedOver.size() && i < kNamed; ++i)
-            numbers += kel_format(i ? ", %d" : "%d", s.passedOver[i]);
-        if (s.passedOver.size() > kNamed)
-            numbers += kel_format(" und %zu weitere", s.passedOver.size() - kNamed);
-        const bool one = s.passedOver.size() == 1;
+        for (size_t i = 0; i < which.size() && i < kNamed; ++i)
+            numbers += kel_format(i ? ", %d" : "%d", which[i]);
+        if (which.size() > kNamed)
+            numbers += kel_format(" und %zu weitere", which.size() - kNamed);
+        const bool one = which.size() == 1;
         const char *unit = s.byRecord ? (one ? "Datensatz" : "Datensätze") : (one ? "Zeile" : "Zeilen");
-        passed = kel_format("<tr><td>Nicht importiert:&nbsp;&nbsp;</td><td>%s %s</td></tr>", unit, numbers.c_str());
-    }
+        return kel_format("<tr><td>%s&nbsp;&nbsp;</td><td>%s %s</td></tr>", label, unit, numbers.c_str());
+    };
+    const std::string passed =
+        named("Nicht importiert:", s.passedOver) + named("Davon nicht sicher lesbar:", s.unreadable);
     // The blanks keep a value off its label at every font size.
     return kel_format("<table><tr><td>Datentyp:&nbsp;&nbsp;</td><td>%s</td></tr>"
                       "<tr><td>Anzahl der Datensätze:&nbsp;&nbsp;</td><td>%d</td></tr>"

@@ -45,6 +45,8 @@ struct ovImportSummary {
     // Lines of a text format the import passes over (from 1, header lines
     // counted), or with byRecord the records of an XML file (from 1).
     std::vector<int> passedOver;
+    // Those of the lines passed over whose fields cannot be read for sure.
+    std::vector<int> unreadable;
     bool byRecord = false;
 };
 
@@ -52,9 +54,10 @@ struct ovImportSummary {
 // Datensätze:</td><td>COUNT</td></tr><tr><td>Soll / Haben:</td><td>SOLL /
 // HABEN</td></tr></table>" (without line breaks; amounts "%.2f"), every
 // label cell ending in two no-break spaces so that no value touches its
-// label. With lines passed over, a last row "Nicht importiert:" names them
+// label. With lines passed over, a row "Nicht importiert:" names them
 // ("Zeile 4", "Zeilen 4, 7", or "Datensatz 4", "Datensätze 4, 7"; after ten
-// of them "und N weitere").
+// of them "und N weitere"), and a last row "Davon nicht sicher lesbar:" those
+// of them that are unreadable.
 std::string ov_import_summary_html(const ovImportSummary &s);
 // The figures a DATEV or Erweiterter Buchungsbeleg summary shows: with
 // counter-bookings every record counts twice and Soll and Haben both show

@@ -280,6 +280,72 @@ TEST_F(ImportSummary, EarlierVersionSummaryIsWhatIsBooked)
     EXPECT_EQ(booked, (std::multiset<std::string>{"H 10.00", "S 10.00", "S 2.50"}));
 }
 
+// A DATEV line whose odd quotes gave it more fields than the batch's other
+// lines: the summary names it as not imported and not read for sure, its
+// labels stand apart from their values at every size, and the import books
+// the other lines only (before: booked with its text cut at the ';' and its
+// KOST1 lost).
+TEST_F(ImportSummary, DatevLineWithMovedFieldsIsNamedAndNotBooked)
+{
+    open();
+    auto line = [](const char *amount, const char *text, const char *kost) {
+        std::vector<std::string> f(40);
+        f[0] = amount;
+        f[1] = "S";
+        f[6] = "1200";
+        f[7] = "8400";
+        f[9] = "0703";
+        f[13] = text;
+        f[36] = kost;
+        std::string s;
+        for (const std::string &one : f)
+            s += (s.empty() ? "" : ";") + one;
+        return s + "\r\n";
+    };
+    files.write("d.csv", kSummaryDatev + line("1,00", "\"Miete\"", "K1") + line("2,00", "\"Miete; Mai", "K2") +
+                             line("4,00", "\"Porto\"", "K3"));
+    for (const int points : {8, 10, 12}) {
+        SCOPED_TRACE(points);
+        kelq_test::FontSize size(points);
+        auto a = assistant();
+        RecordDialogs rec;
+        chooseFile(*a, files.file("d.csv"));
+        ASSERT_EQ(a->fileType(), OV_IMPORT_DATEV) << shown(rec);
+        a->show();
+        QCoreApplication::processEvents();
+        const QLabel *summary = a->findChild<QLabel *>("summary");
+        ASSERT_TRUE(summary);
+        const std::string text = summary->text().toStdString();
+        EXPECT_NE(text.find("Datensätze:&nbsp;&nbsp;</td><td>4</td>"), std::string::npos) << text;
+        EXPECT_NE(text.find("<td>5.00 / 5.00</td>"), std::string::npos) << text;
+        EXPECT_NE(text.find("Nicht importiert:&nbsp;&nbsp;</td><td>Zeile 3</td>"), std::string::npos) << text;
+        EXPECT_NE(text.find("Davon nicht sicher lesbar:&nbsp;&nbsp;</td><td>Zeile 3</td>"), std::string::npos) << text;
+        const std::map<std::string, double> gaps = labelGaps(*summary);
+        ASSERT_EQ(gaps.size(), 5u) << text;
+        const int least = QFontMetrics(summary->font()).averageCharWidth();
+        for (const auto &[label, gap] : gaps)
+            EXPECT_GE(gap, least) << label;
+    }
+
+    auto a = assistant();
+    RecordDialogs rec;
+    chooseFile(*a, files.file("d.csv"));
+    ASSERT_EQ(a->fileType(), OV_IMPORT_DATEV) << shown(rec);
+    button(*a, "import")->click();
+    ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+    EXPECT_NE(rec.seen[0].text.find("Buchungen importiert."), std::string::npos) << shown(rec);
+    std::multiset<std::string> booked;
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    for (const auto &b : doc->BUCHUNGEN_LIST)
+        if (b->BETRAG && *b->BETRAG != "0.00")
+            booked.insert(*b->BETRAG + " " + b->TEXT.value_or("") + " " + b->STAT2.value_or(""));
+    for (const std::string &b : booked)
+        EXPECT_EQ(b.find("2.00"), std::string::npos) << b;
+    EXPECT_TRUE(booked.count("1.00 Miete K1") > 0) << booked.size();
+    EXPECT_TRUE(booked.count("4.00 Porto K3") > 0) << booked.size();
+}
+
 // The period's bookings, decrypted, imported back into the period: the
 // copies keep their pairs among themselves, so the export writes every
 // posting once (before: 4 bookings of a pair gave 3 booking lines).

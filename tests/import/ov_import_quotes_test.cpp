@@ -453,6 +453,7 @@ TEST(ImportQuotes, DatevLinesWhoseQuotesMovedTheirFieldsBookNothing)
         ASSERT_EQ(pairs.size(), c.booked ? 3u : 2u);
         EXPECT_EQ(pairs.front().main->TEXT, "davor");
         EXPECT_EQ(pairs.back().main->TEXT, "danach");
+        EXPECT_EQ(notes.unreadable, notes.passedOver);
         if (c.booked) {
             EXPECT_TRUE(notes.passedOver.empty());
             EXPECT_EQ(pairs[1].main->BETRAG, "3.00");
@@ -471,6 +472,7 @@ TEST(ImportQuotes, DatevLinesWhoseQuotesMovedTheirFieldsBookNothing)
         EXPECT_EQ(p.summary.count, c.booked ? 3 : 2);
         EXPECT_EQ(p.summary.soll, c.booked ? 400 : 100);
         EXPECT_EQ(p.summary.passedOver, c.booked ? std::vector<int>{} : std::vector<int>{4});
+        EXPECT_EQ(p.summary.unreadable, p.summary.passedOver);
     }
 
     // A batch whose every line has odd quotes shows no width: its lines are
