@@ -78,7 +78,32 @@ std::map<std::string, double> labelGaps(const QLabel &label)
     return gaps;
 }
 
-struct ImportSummary : ImportFixture {};
+struct ImportSummary : ImportFixture {
+    // The assistant's summary of a recognised file of the given type, each
+    // of its rows' values checked to stand apart from its label by at least
+    // a character's width.
+    std::string summaryApart(const char *name, int type, size_t rows)
+    {
+        auto a = assistant();
+        RecordDialogs rec;
+        chooseFile(*a, files.file(name));
+        EXPECT_EQ(a->fileType(), type) << shown(rec);
+        a->show();
+        QCoreApplication::processEvents();
+        const QLabel *summary = a->findChild<QLabel *>("summary");
+        if (!summary) {
+            ADD_FAILURE() << "no summary";
+            return std::string();
+        }
+        const std::string text = summary->text().toStdString();
+        const std::map<std::string, double> gaps = labelGaps(*summary);
+        EXPECT_EQ(gaps.size(), rows) << text;
+        const int least = QFontMetrics(summary->font()).averageCharWidth();
+        for (const auto &[label, gap] : gaps)
+            EXPECT_GE(gap, least) << label;
+        return text;
+    }
+};
 
 // "Anzahl der Datensätze:" touched its value (about 2 px apart).
 TEST_F(ImportSummary, ValuesStandApartFromTheirLabels)
@@ -88,20 +113,8 @@ TEST_F(ImportSummary, ValuesStandApartFromTheirLabels)
     for (const int points : {8, 10, 12}) {
         SCOPED_TRACE(points);
         kelq_test::FontSize size(points);
-        auto a = assistant();
-        RecordDialogs rec;
-        chooseFile(*a, files.file("e.csv"));
-        ASSERT_EQ(a->fileType(), OV_IMPORT_EBB) << shown(rec);
-        a->show();
-        QCoreApplication::processEvents();
-        const QLabel *summary = a->findChild<QLabel *>("summary");
-        ASSERT_TRUE(summary);
-        const std::map<std::string, double> gaps = labelGaps(*summary);
-        ASSERT_EQ(gaps.size(), 4u) << summary->text().toStdString();
-        const int least = QFontMetrics(summary->font()).averageCharWidth();
-        for (const auto &[label, gap] : gaps)
-            EXPECT_GE(gap, least) << label;
-        EXPECT_NE(summary->text().indexOf("Zeile 3"), -1) << summary->text().toStdString();
+        const std::string text = summaryApart("e.csv", OV_IMPORT_EBB, 4);
+        EXPECT_NE(text.find("Zeile 3"), std::string::npos) << text;
     }
 }
 
@@ -307,24 +320,11 @@ TEST_F(ImportSummary, DatevLineWithMovedFieldsIsNamedAndNotBooked)
     for (const int points : {8, 10, 12}) {
         SCOPED_TRACE(points);
         kelq_test::FontSize size(points);
-        auto a = assistant();
-        RecordDialogs rec;
-        chooseFile(*a, files.file("d.csv"));
-        ASSERT_EQ(a->fileType(), OV_IMPORT_DATEV) << shown(rec);
-        a->show();
-        QCoreApplication::processEvents();
-        const QLabel *summary = a->findChild<QLabel *>("summary");
-        ASSERT_TRUE(summary);
-        const std::string text = summary->text().toStdString();
+        const std::string text = summaryApart("d.csv", OV_IMPORT_DATEV, 5);
         EXPECT_NE(text.find("Datensätze:&nbsp;&nbsp;</td><td>4</td>"), std::string::npos) << text;
         EXPECT_NE(text.find("<td>5.00 / 5.00</td>"), std::string::npos) << text;
         EXPECT_NE(text.find("Nicht importiert:&nbsp;&nbsp;</td><td>Zeile 3</td>"), std::string::npos) << text;
         EXPECT_NE(text.find("Davon nicht sicher lesbar:&nbsp;&nbsp;</td><td>Zeile 3</td>"), std::string::npos) << text;
-        const std::map<std::string, double> gaps = labelGaps(*summary);
-        ASSERT_EQ(gaps.size(), 5u) << text;
-        const int least = QFontMetrics(summary->font()).averageCharWidth();
-        for (const auto &[label, gap] : gaps)
-            EXPECT_GE(gap, least) << label;
     }
 
     auto a = assistant();

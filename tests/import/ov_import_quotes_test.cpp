@@ -165,6 +165,27 @@ std::string quotesWithStrays(std::string written, std::mt19937 &rng)
     return written;
 }
 
+// A DATEV booking read from a line with stray quotes in its Beleg (0),
+// text (1) or KOST1 (2) against the same line well-formed: everything but
+// the field with the strays alike.
+void quotesExpectAlike(const ov_xml_buchung &g, const ov_xml_buchung &w, int strayField)
+{
+    EXPECT_EQ(g.BETRAG, w.BETRAG);
+    EXPECT_EQ(g.SH, w.SH);
+    EXPECT_EQ(g.KONTO, w.KONTO);
+    EXPECT_EQ(g.GKONTO, w.GKONTO);
+    EXPECT_EQ(g.DATUM, w.DATUM);
+    if (strayField != 0) {
+        EXPECT_EQ(g.BELEG, w.BELEG);
+    }
+    if (strayField != 1) {
+        EXPECT_EQ(g.TEXT, w.TEXT);
+    }
+    if (strayField != 2) {
+        EXPECT_EQ(g.STAT2, w.STAT2);
+    }
+}
+
 TEST(ImportQuotes, StrayQuotesInOneFieldMoveNoOtherField)
 {
     std::mt19937 rng(59);
@@ -242,21 +263,7 @@ TEST(ImportQuotes, StrayQuotesInOneFieldMoveNoOtherField)
         ASSERT_EQ(got.rc, OV_IMPORT_READ_OK) << got.errors;
         ASSERT_EQ(want.pairs.size(), 2u);
         ASSERT_EQ(got.pairs.size(), 2u);
-        const ov_xml_buchung &g = *got.pairs[0].main, &w = *want.pairs[0].main;
-        EXPECT_EQ(g.BETRAG, w.BETRAG);
-        EXPECT_EQ(g.SH, w.SH);
-        EXPECT_EQ(g.KONTO, w.KONTO);
-        EXPECT_EQ(g.GKONTO, w.GKONTO);
-        EXPECT_EQ(g.DATUM, w.DATUM);
-        if (j != 0) {
-            EXPECT_EQ(g.BELEG, w.BELEG);
-        }
-        if (j != 1) {
-            EXPECT_EQ(g.TEXT, w.TEXT);
-        }
-        if (j != 2) {
-            EXPECT_EQ(g.STAT2, w.STAT2);
-        }
+        quotesExpectAlike(*got.pairs[0].main, *want.pairs[0].main, j);
         EXPECT_EQ(got.pairs[1].main->BELEG, "a;b");
         EXPECT_EQ(got.pairs[1].main->TEXT, "c");
         if (HasFailure())
@@ -545,21 +552,7 @@ TEST(ImportQuotes, DatevStrayQuotesAnywhereMoveNoBookedField)
         } else {
             ASSERT_EQ(pairs.size(), 3u);
             EXPECT_TRUE(notes.passedOver.empty());
-            const ov_xml_buchung &g = *pairs[1].main, &w = *want.pairs[1].main;
-            EXPECT_EQ(g.BETRAG, w.BETRAG);
-            EXPECT_EQ(g.SH, w.SH);
-            EXPECT_EQ(g.KONTO, w.KONTO);
-            EXPECT_EQ(g.GKONTO, w.GKONTO);
-            EXPECT_EQ(g.DATUM, w.DATUM);
-            if (j != 0) {
-                EXPECT_EQ(g.BELEG, w.BELEG);
-            }
-            if (j != 1) {
-                EXPECT_EQ(g.TEXT, w.TEXT);
-            }
-            if (j != 2) {
-                EXPECT_EQ(g.STAT2, w.STAT2);
-            }
+            quotesExpectAlike(*pairs[1].main, *want.pairs[1].main, j);
             ++booked;
         }
         if (HasFailure())
