@@ -371,6 +371,13 @@ void kelqOVImportAssistent::showPreview(const ovImportPreview &p)
         contentBox_->show();
         break;
     }
+    // In a window already shown, the boxes just shown have not told their
+    // new size yet: a summary of more rows than the last would be cut.
+    for (QWidget *w : {static_cast<QWidget *>(contentBox_), static_cast<QWidget *>(this)})
+        if (QLayout *l = w->layout()) {
+            l->invalidate();
+            l->activate();
+        }
     adjustSize();
 }
 

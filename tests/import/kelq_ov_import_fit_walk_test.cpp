@@ -30,6 +30,12 @@ TEST_F(ImportWalk, AssistantFitsWithEveryContent)
     files.write("datev_quotes.csv",
                 "\"EXTF\";300;21\r\nUmsatz;S/H\r\n1,00;\"S\";;;;;1200;8400;;0101;\"B4;x\";;;\"Text \"inner\" here\"\r\n"
                 "2,00;H;;;;;1200;8400;;0101;;;;\"Zeile 1\r\nZeile 2\"\r\n");
+    // A line whose quotes gave it more fields than the others: the summary
+    // names it twice, in its last two rows.
+    std::string moved = "\"EXTF\";300;21\r\nUmsatz;S/H\r\n";
+    for (const char *text : {"\"Miete\"", "\"Miete; Mai", "\"Porto\""})
+        moved += std::string("1,00;S;;;;;1200;8400;;0703;;;;") + text + ";;;K1\r\n";
+    files.write("datev_moved.csv", moved);
     const struct {
         const char *name;
         std::string file;
@@ -41,6 +47,7 @@ TEST_F(ImportWalk, AssistantFitsWithEveryContent)
         {"import assistant, semicolon file", files.file("tabelle.csv")},
         {"import assistant, semicolon file with a broken row", files.file("quotes.csv")},
         {"import assistant, DATEV with inner quotes", files.file("datev_quotes.csv")},
+        {"import assistant, DATEV with a line whose fields moved", files.file("datev_moved.csv")},
         {"import assistant, MT940", std::string(OV_TEST_SOURCE_DIR) + "/fixtures/mt940_mixed.sta"},
         // Banks' own layouts: quoted fields with separators and line breaks,
         // lines before the header in UTF-8, a statement after a SWIFT header
@@ -58,6 +65,17 @@ TEST_F(ImportWalk, AssistantFitsWithEveryContent)
                 chooseFile(*a, c.file);
             return a;
         });
+        // As a user meets it: the window shows before a file is chosen, and
+        // grows to what the file shows.
+        if (!c.file.empty()) {
+            kelq_test::expectFitsAtEverySize(std::string(c.name) + ", chosen in the open window", [&]() -> QWidget * {
+                auto *a = new kelqOVImportAssistent(&**w);
+                a->show();
+                QCoreApplication::processEvents();
+                chooseFile(*a, c.file);
+                return a;
+            });
+        }
     }
     EXPECT_TRUE(boxes.seen.empty()) << shown(boxes);
 }
