@@ -18,6 +18,16 @@ inline bool writeSeed(const std::string &dir, const std::string &name, const std
     return static_cast<bool>(out);
 }
 
+// Writes each (name, bytes) of seeds; false at the first that fails.
+template <class Seeds>
+bool writeEach(const std::string &dir, const Seeds &seeds)
+{
+    for (const auto &[name, bytes] : seeds)
+        if (!writeSeed(dir, name, bytes))
+            return false;
+    return true;
+}
+
 // Copies every fixture file of tests/import/fixtures whose name ends in one
 // of the extensions (all when empty), each after prefix. False when a copy
 // fails.

@@ -25,10 +25,7 @@ bool writeSeeds(const std::string &dir)
         {"keyring", "kel-run-record 2\nplace\tspool/.new-000001-abcDEF\tetc/user\t@A@\t1\n"
                     "entry\tkeyring.xml\t@K@\nend\n"},
     };
-    for (const auto &[name, text] : seeds)
-        if (!ov_fuzz::writeSeed(dir, name, text))
-            return false;
-    return true;
+    return ov_fuzz::writeEach(dir, seeds);
 }
 
 } // namespace

@@ -22,10 +22,7 @@ bool writeSeeds(const std::string &dir)
         {"outside", head + "file\tadd\tout/keep.txt\t\tout/keep.txt.dl\nid\tout/keep.txt\t@O@\n"},
         {"each", "ov_update record 1\neach\ninstalling\nfile\tadd\tbin/prog\t\tbin/prog.dl\n"},
     };
-    for (const auto &[name, text] : seeds)
-        if (!ov_fuzz::writeSeed(dir, name, text))
-            return false;
-    return true;
+    return ov_fuzz::writeEach(dir, seeds);
 }
 
 } // namespace

@@ -69,6 +69,11 @@ struct TransferDialog : ::testing::Test {
         return std::make_unique<kelqOVFileTransferDialog>(nullptr, url.c_str(), local, "abr_raw", email, fkn,
                                                           tmp.path().c_str(), datalen, nullptr, 0, nullptr, nullptr);
     }
+    // The download form: the data centre's answer to url saved as answer.
+    static std::unique_ptr<kelqOVFileTransferDialog> download(const QUrl &url, const std::string &answer)
+    {
+        return std::make_unique<kelqOVFileTransferDialog>(nullptr, url, answer.c_str(), nullptr, 0, nullptr, nullptr);
+    }
     std::vector<std::string> answerFiles() const
     {
         std::vector<std::string> out;
@@ -170,11 +175,7 @@ TEST_F(TransferDialog, TheBarIsFullOnlyOnceTheAnswerIsIn)
         std::function<std::unique_ptr<kelqOVFileTransferDialog>()> make;
     } forms[] = {
         {"upload", [&] { return upload(dc.scriptUrl(), tmp.file("request.fts").c_str()); }},
-        {"download",
-         [&] {
-             return std::make_unique<kelqOVFileTransferDialog>(nullptr, url, answer.c_str(), nullptr, 0, nullptr,
-                                                               nullptr);
-         }},
+        {"download", [&] { return download(url, answer); }},
     };
     for (const auto &f : forms) {
         SCOPED_TRACE(f.form);
@@ -221,11 +222,7 @@ TEST_F(TransferDialog, CancelEndsAStalledRequestAtOnceAndLeavesNoAnswer)
         std::function<std::unique_ptr<kelqOVFileTransferDialog>()> make;
     } forms[] = {
         {"upload", [&] { return upload(dc.scriptUrl(), nullptr); }},
-        {"download",
-         [&] {
-             return std::make_unique<kelqOVFileTransferDialog>(nullptr, url, answer.c_str(), nullptr, 0, nullptr,
-                                                               nullptr);
-         }},
+        {"download", [&] { return download(url, answer); }},
     };
     for (const auto &f : forms) {
         SCOPED_TRACE(f.form);
