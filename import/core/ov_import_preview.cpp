@@ -171,14 +171,23 @@ int csvTable(ovImportLines &lines, int firstLine, ovImportTable &t, std::string 
     // made narrower by a field with an odd quote that took a ';', unless
     // taking that field's opening quote for a stray one too fits the
     // layout (`"07.03.2015;Gast "Zur Post";...`).
-    size_t width = 0;
+    // A quoted field that ran on to later lines and took ';' there holds a
+    // text with a line break and a ';', or the records of the lines it
+    // swallowed (an opening quote with no closing one until a stray quote
+    // lines later): it is broken when it took as many ';' as a record has,
+    // or when its fields are not as many as the file writes on a line.
+    size_t width = 0, written = 0;
     for (const auto &rec : records)
-        if (!rec.odd)
+        if (!rec.odd) {
             width = std::max(width, ov_import_filled_width(rec.fields));
+            written = std::max(written, rec.fields.size());
+        }
     std::vector<bool> broken;
     for (auto &rec : records) {
         const size_t filled = ov_import_filled_width(rec.fields);
         bool moved = rec.odd && filled > width;
+        if (rec.ranOnSeparators > 0 && (rec.ranOnSeparators + 1 >= width || rec.fields.size() != written))
+            moved = true;
         if (rec.oddSeparator && filled < width) {
             const size_t split = ov_import_filled_width(rec.splitFields);
             if (split > filled && split <= width)

@@ -242,11 +242,17 @@ enum class QuotedEnd { Closed, Unclosed, Cut };
 //   instead, if it took no ';' before the pair.
 // - Without such a pair, that quote says the opening quote was a stray one:
 //   Unclosed, as when the input ends inside the quotes.
+// - A field that runs on past a line end and meets a ';' there may have
+//   taken whole records of the lines after its own: record.ranOnSeparators
+//   counts those ';', and with separatorEndsRunOn (a DATEV batch, whose
+//   booking lines hold no line breaks of their own) the field is taken as
+//   never closed, so that its own line falls back and the lines after it
+//   are read as lines of their own.
 // Closed leaves k and i at the ';' or line end after the closing quote.
 // Cut: the input ended inside the quotes of the line the field opened on,
 // which has no line end and no stray quote (a file cut short).
 QuotedEnd readQuoted(RecordLines &in, size_t &k, size_t &i, std::string &field, size_t fieldMax,
-                     ovImportCsvRecord &record)
+                     ovImportCsvRecord &record, bool separatorEndsRunOn)
 {
     const size_t k0 = k;
     struct Pair {
@@ -255,20 +261,36 @@ QuotedEnd readQuoted(RecordLines &in, size_t &k, size_t &i, std::string &field, 
     std::optional<Pair> pair;
     bool stray = false, crossed = false;
     size_t from = ++i; // where the field's part of this line begins
+    // The ';' taken on each line the field ran on to (from k0 + 1).
+    std::vector<size_t> ranOn;
+    // The field closed on line k: the ';' it took on the lines up to k.
+    auto closed = [&] {
+        for (size_t j = 0; j < ranOn.size() && k0 + 1 + j <= k; ++j)
+            record.ranOnSeparators += ranOn[j];
+        record.odd = record.odd || record.ranOnSeparators > 0;
+        return QuotedEnd::Closed;
+    };
     auto closeAtPair = [&] {
         field.resize(pair->size);
         addCapped(field, "\"", fieldMax);
         k = pair->k;
         i = closesAt(in.line(k), pair->after);
         record.odd = true;
-        return QuotedEnd::Closed;
+        return closed();
     };
     for (;;) {
         const std::string &line = in.line(k);
         const size_t q = line.find('"', i);
         const std::string_view part = std::string_view(line).substr(i, std::min(q, line.size()) - i);
         addCapped(field, part, fieldMax);
-        crossed = crossed || part.find(';') != std::string_view::npos;
+        const auto separators = static_cast<size_t>(std::count(part.begin(), part.end(), ';'));
+        crossed = crossed || separators > 0;
+        if (k != k0 && separators > 0) {
+            if (separatorEndsRunOn)
+                return pair ? closeAtPair() : QuotedEnd::Unclosed;
+            ranOn.resize(k - k0);
+            ranOn.back() += separators;
+        }
         if (q == std::string::npos) {
             if (!in.more()) {
                 // A stray quote inside says the field never was one.
@@ -292,7 +314,7 @@ QuotedEnd readQuoted(RecordLines &in, size_t &k, size_t &i, std::string &field, 
             i = end;
             record.odd = record.odd || stray;
             record.oddSeparator = record.oddSeparator || (stray && crossed);
-            return QuotedEnd::Closed;
+            return closed();
         }
         size_t b = q;
         while (b > from && isBlank(line[b - 1]))
@@ -308,7 +330,10 @@ QuotedEnd readQuoted(RecordLines &in, size_t &k, size_t &i, std::string &field, 
 struct RecordRule {
     int max;
     size_t fieldMax;
-    bool trimQuoted; // a semicolon file trims quoted fields too, a DATEV batch keeps their inside
+    // A semicolon file trims quoted fields too and lets them run on over
+    // line ends whatever they hold; a DATEV batch keeps their inside, and a
+    // field that runs on takes no ';' on a later line.
+    bool semicolonFile;
 };
 
 enum class RecordEnd { Read, TooMany, Cut };
@@ -347,7 +372,7 @@ RecordEnd readRecord(RecordLines &in, const RecordRule &rule, ovImportCsvRecord 
         if (isQuoted) {
             const size_t k0 = k, open = i;
             const bool oddBefore = record.oddSeparator;
-            const QuotedEnd e = readQuoted(in, k, i, field, rule.fieldMax, record);
+            const QuotedEnd e = readQuoted(in, k, i, field, rule.fieldMax, record, !rule.semicolonFile);
             if (e != QuotedEnd::Closed) {
                 record.odd = true;
                 in.endAt(k0);
@@ -356,7 +381,7 @@ RecordEnd readRecord(RecordLines &in, const RecordRule &rule, ovImportCsvRecord 
                     return RecordEnd::TooMany;
                 return e == QuotedEnd::Cut ? RecordEnd::Cut : RecordEnd::Read;
             }
-            if (rule.trimQuoted)
+            if (rule.semicolonFile)
                 kel_trim(field);
             // The other reading of a field that took a ';' past a stray
             // quote on its own line: its opening quote a stray one too.

@@ -66,6 +66,10 @@ struct ovImportCsvRecord {
     // one too (the field and the rest of its line split at every ';').
     bool oddSeparator = false;
     std::vector<std::string> splitFields;
+    // The ';' a quoted field took on the lines it ran on to: more than a
+    // line break in a text, they may be records it swallowed (the record is
+    // odd then too). A DATEV batch never lets a field take them.
+    size_t ranOnSeparators = 0;
     int lineCount = 0; // the lines of the file the record took
     int cutLine = -1;  // the first of them longer than OV_IMPORT_LINE_MAX (from 0), -1 for none
     // Why a record reader refused the record, for the user after "Zeile N: "

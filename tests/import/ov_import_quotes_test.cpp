@@ -494,7 +494,9 @@ TEST(ImportQuotes, DatevLinesWhoseQuotesMovedTheirFieldsBookNothing)
 // The rule over generated batches: a stray quote anywhere in Beleg, text or
 // KOST1 (a field's first and last place and beside its ';' too) either
 // leaves every other field as the well-formed line reads it or has the line
-// passed over; the lines around it always read as they did.
+// passed over; the lines around it always read as they did. Half of the
+// batches write every field bare that can be, so that nothing but the
+// stray quotes stops a quoted field running on.
 TEST(ImportQuotes, DatevStrayQuotesAnywhereMoveNoBookedField)
 {
     std::mt19937 rng(5959);
@@ -502,16 +504,17 @@ TEST(ImportQuotes, DatevStrayQuotesAnywhereMoveNoBookedField)
                                             "Miete", "  blanks  ", ""};
     int passed = 0, booked = 0;
     for (int n = 0; n < 2000; ++n) {
+        const bool bare = rng() % 2;
         std::string written[3];
         for (std::string &w : written)
-            w = quotesWritten(texts[rng() % texts.size()], rng() % 3 != 0);
+            w = quotesWritten(texts[rng() % texts.size()], !bare && rng() % 3 != 0);
         const int j = static_cast<int>(rng() % 3);
         std::string odd[3] = {written[0], written[1], written[2]};
         for (int k = 1 + static_cast<int>(rng() % 2); k > 0; --k)
             odd[j].insert(rng() % (odd[j].size() + 1), "\"");
         auto line = [&](const std::string (&w)[3], const char *amount) {
-            return quotesBatchLine({{1, amount}, {2, "\"S\""}, {7, "1200"}, {8, "8400"}, {10, "0101"}, {11, w[0]},
-                                    {14, w[1]}, {37, w[2]}});
+            return quotesBatchLine({{1, amount}, {2, bare ? "S" : "\"S\""}, {7, "1200"}, {8, "8400"}, {10, "0101"},
+                                    {11, w[0]}, {14, w[1]}, {37, w[2]}});
         };
         const std::string around[2] = {line(written, "1,00"), line(written, "2,00")};
         const QuotesBatch want = quotesBatch(kQuotesBatchHead + around[0] + line(written, "3,00") + around[1]);
@@ -561,6 +564,59 @@ TEST(ImportQuotes, DatevStrayQuotesAnywhereMoveNoBookedField)
     // Both kinds of line came up.
     EXPECT_GT(passed, 50);
     EXPECT_GT(booked, 50);
+}
+
+// A quoted field whose opening quote finds no closing one on its line ran on
+// over the lines after it until a stray quote lines later closed it: the
+// lines it swallowed were lost without a word (DATEV) or their amount came
+// from another line (a semicolon file). A DATEV field takes no ';' past a
+// line end, so its line falls back and every line is read; a semicolon
+// row that took a record's worth of ';', or whose fields are not as many as
+// the file writes, is broken. A text over a line end that holds a ';' still
+// reads as one field.
+TEST(ImportQuotes, AFieldRunningOnOverLinesSwallowsNoRecords)
+{
+    auto bareLine = [](const char *amount, const char *text) {
+        return std::string(amount) + ";S;;;;;1200;8400;;0101;;;;" + text + ";x\r\n";
+    };
+    const std::string batch = "Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen\r\n" + bareLine("5,00", "\"Text open") +
+                              bareLine("6,00", "Text") + bareLine("6,10", "Text") + bareLine("6,20", "Text") +
+                              bareLine("7,00", "Zimmer 5\"");
+    const QuotesBatch b = quotesBatch(batch);
+    ASSERT_EQ(b.rc, OV_IMPORT_READ_OK) << b.errors;
+    std::vector<std::string> amounts, texts;
+    for (const ovImportPair &p : b.pairs) {
+        amounts.push_back(*p.main->BETRAG);
+        texts.push_back(p.main->TEXT.value_or(""));
+    }
+    EXPECT_EQ(amounts, (std::vector<std::string>{"5.00", "6.00", "6.10", "6.20", "7.00"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Text open", "Text", "Text", "Text", "Zimmer 5"}));
+
+    std::string lines;
+    for (int i = 2; i <= 6; ++i)
+        lines += "0" + std::to_string(i) + ".02.2025;Name;RE " + std::to_string(i) + ";-1,00;99,00\r\n";
+    const struct {
+        const char *name;
+        std::string records;
+        size_t rows;
+        bool broken;
+    } cases[] = {
+        {"fields as many as a line", "01.02.2025;\"Zur Post;RE 4711;-50,00;1.000,00\r\n" + lines +
+                                         "09.02.2025;Testbuchung 1\";RE 9;-5,00;3,00\r\n",
+         1, true},
+        {"fewer fields", "01.02.2025;\"Zur Post GmbH;RE 4711;-50,00;1.000,00\r\n" + lines +
+                             "09.02.2025;Testbuchung 1\";-5,00;3,00\r\n",
+         1, true},
+        {"a text with a line break and a ';'", "01.02.2025;\"Abschlag Januar\r\nKd-Nr. 4711; Mai\";x;-5,00;3,00\r\n", 1,
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ovImportTable t = quotesTable(kQuotesBankHeader + c.records + "10.02.2025;x;y;-1,00;0\r\n");
+        ASSERT_EQ(t.rows.size(), c.rows + 2);
+        EXPECT_EQ(t.rows[1].broken, c.broken) << t.rows[1].cells[1];
+        EXPECT_FALSE(t.rows.back().broken);
+    }
 }
 
 } // namespace
