@@ -178,46 +178,50 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
     // line may name fewer columns (only its first two are ever checked): the
     // width is that of its widest line without such quotes, or of the title
     // line when wider. A batch with no such line shows no width; its lines
-    // are read as they come. Odd lines are rare; they wait here with the
-    // number of pairs made before them.
+    // are read as they come. An odd line is read at once (a batch that did
+    // not double inner quotes may have many) and waits, as what it made or
+    // why it refused, with the number of pairs made before it.
     struct Odd {
-        ovImportCsvRecord record;
         int first;
         size_t before;
+        size_t fields;
+        bool blank;
+        int took;
+        ovImportPair pair;
+        std::string why;
     };
     std::vector<Odd> odd;
     size_t width = 0;
+    auto moved = [&](const Odd &o) { return width > 0 && o.fields > width; };
+    // A refusal names the first line that refuses: an odd line before it,
+    // judged by the width seen so far, or the line itself.
+    auto refuseFirst = [&](std::string here) {
+        for (const Odd &o : odd)
+            if (o.took < 0 && !moved(o))
+                return refuse(o.why);
+        return refuse(std::move(here));
+    };
 
     ovImportCsvRecord record;
     int r;
     while ((r = ov_import_datev_record(lines, record, st)) > 0) {
         const int first = lineNo + 1; // the booking line's first line in the file
         lineNo += record.lineCount;
-        if (record.cutLine >= 0) {
-            const std::string why = kel_format("Zeile %d: länger als %zu Bytes", first + record.cutLine, OV_IMPORT_LINE_MAX);
-            kel_err_push(st, KEL_ERR_SPLIT, "%s: %s", location, why.c_str());
-            told.refusal = why;
-            pairs.clear();
-            return OV_IMPORT_READ_FAILED;
-        }
+        if (record.cutLine >= 0)
+            return refuseFirst(kel_format("Zeile %d: länger als %zu Bytes", first + record.cutLine, OV_IMPORT_LINE_MAX));
         if (record.odd) {
-            odd.push_back(Odd{std::move(record), first, pairs.size()});
+            Odd o{first, pairs.size(), record.fields.size(), blankDatevRecord(record), 0, {}, {}};
+            o.took = take(record.fields, record.quoted, first, o.pair);
+            if (o.took < 0)
+                o.why = why;
+            odd.push_back(std::move(o));
             continue;
         }
         width = std::max({width, titleWidth, record.fields.size()});
         ovImportPair pair;
         const int took = take(record.fields, record.quoted, first, pair);
-        if (took < 0) {
-            // An odd line before it that refuses is the first to name,
-            // judged by the width seen so far.
-            const std::string here = why;
-            for (const Odd &o : odd) {
-                ovImportPair ignoredPair;
-                if (o.record.fields.size() <= width && take(o.record.fields, o.record.quoted, o.first, ignoredPair) < 0)
-                    return refuse(why);
-            }
-            return refuse(here);
-        }
+        if (took < 0)
+            return refuseFirst(why);
         if (took > 0)
             pairs.push_back(std::move(pair));
         else if (!blankDatevRecord(record))
@@ -225,9 +229,7 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
     }
     if (r < 0) {
         kel_err_push(st, KEL_ERR_SPLIT, "%s: kel_split() fails", location);
-        told.refusal = kel_format("Zeile %d: %s", lineNo + record.lineCount, record.refusal.c_str());
-        pairs.clear();
-        return OV_IMPORT_READ_FAILED;
+        return refuseFirst(kel_format("Zeile %d: %s", lineNo + record.lineCount, record.refusal.c_str()));
     }
     if (odd.empty())
         return OV_IMPORT_READ_OK;
@@ -238,17 +240,16 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
     for (Odd &o : odd) {
         while (next < o.before)
             all.push_back(std::move(pairs[next++]));
-        ovImportPair pair;
-        const bool moved = width > 0 && o.record.fields.size() > width;
-        const int took = moved ? 0 : take(o.record.fields, o.record.quoted, o.first, pair);
-        if (took < 0)
-            return refuse(why);
-        if (took > 0)
-            all.push_back(std::move(pair));
-        else if (moved || !blankDatevRecord(o.record))
+        if (moved(o)) {
             told.passedOver.push_back(o.first);
-        if (moved)
             told.unreadable.push_back(o.first);
+        } else if (o.took < 0) {
+            return refuse(o.why);
+        } else if (o.took > 0) {
+            all.push_back(std::move(o.pair));
+        } else if (!o.blank) {
+            told.passedOver.push_back(o.first);
+        }
     }
     while (next < pairs.size())
         all.push_back(std::move(pairs[next++]));

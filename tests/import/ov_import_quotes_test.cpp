@@ -619,4 +619,36 @@ TEST(ImportQuotes, AFieldRunningOnOverLinesSwallowsNoRecords)
     }
 }
 
+// An odd DATEV line waits for the batch's width: when it refuses the batch,
+// it is still the one named before any later line that refuses, whatever
+// that later line's fault.
+TEST(ImportQuotes, ARefusalNamesTheFirstLineThatRefuses)
+{
+    const std::string clean = quotesBatchLine({{1, "1,00"}, {2, "S"}, {10, "0101"}, {14, "\"a\""}});
+    const std::string oddBadDate = quotesBatchLine({{1, "2,00"}, {2, "S"}, {10, "3102"}, {14, "\"Text \"inner\" here\""}});
+    std::string wide = "1,00;S;;;;;1200;8400;;0101";
+    for (int i = 10; i < 200; ++i)
+        wide += ";x";
+    const struct {
+        const char *name;
+        std::string later;
+    } cases[] = {
+        {"a date", quotesBatchLine({{1, "3,00"}, {2, "S"}, {10, "3202"}})},
+        {"a line too long", "3,00;S;;;;;1200;8400;;0101;;;;" + std::string(70000, 'x') + "\r\n"},
+        {"too many fields", wide + "\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string batch = kQuotesBatchHead + clean + oddBadDate + c.later;
+        ovImportTextLines lines(batch);
+        ov_test::Stack s;
+        std::vector<ovImportPair> pairs;
+        ovImportReadNotes notes;
+        EXPECT_EQ(ov_import_datev_bookings(lines, 2025, false, pairs, "importDatev()", s.st, &notes),
+                  OV_IMPORT_READ_FAILED);
+        EXPECT_TRUE(pairs.empty());
+        EXPECT_EQ(notes.refusal, "Zeile 4: Ungültiges Datum '31.02.2025'");
+    }
+}
+
 } // namespace
