@@ -293,6 +293,34 @@ TEST(ImportWriter, CopiesWithoutCollisionKeepTheirIdentifiers)
     EXPECT_EQ(list[3]->SID, "{a}");
 }
 
+// A period that holds only one of a pair's BIDs: that copy gets a new BID,
+// its partner keeps its own, and the two still name each other; the
+// discount that named the renamed copy follows it.
+TEST(ImportWriter, CopiesOfWhichOneCollidesStayAPair)
+{
+    TempDir dir;
+    Stack st;
+    auto period = ownPeriod();
+    while (period->BUCHUNGEN_LIST.size() > 1) // {a} alone
+        period->BUCHUNGEN_LIST.erase(period->BUCHUNGEN_LIST.end() - 1);
+    ASSERT_EQ(ov_xml_buchungen_write(period.get(), dir.file("b.xml"), kKey, st.st), 0) << st.text();
+    ovImportWriter w;
+    ASSERT_EQ(w.open(dir.file("b.xml"), kKey, "here()", st.st), 0) << st.text();
+    w.addCopies(ov_import_ov2_bookings(*ownPeriod()));
+    const auto &list = w.document().BUCHUNGEN_LIST;
+    ASSERT_EQ(list.size(), 5u);
+    const ov_xml_buchung &a = *list[1], &b = *list[2], &c = *list[3], &d = *list[4];
+    EXPECT_EQ(list[0]->BID, "{a}");
+    ASSERT_TRUE(a.BID);
+    EXPECT_NE(*a.BID, "{a}");
+    EXPECT_EQ(b.BID, "{b}");
+    EXPECT_EQ(c.BID, "{c}");
+    EXPECT_EQ(d.BID, "{d}");
+    EXPECT_EQ(a.GID, "{b}");
+    EXPECT_EQ(b.GID, a.BID);
+    EXPECT_EQ(d.SID, a.BID);
+}
+
 TEST(ImportWriter, EveryTextIsStoredAsTheDataFilesKeepIt)
 {
     // Whole records copied from older files may bring C1 controls, DEL, a
