@@ -226,8 +226,9 @@ public:
             const std::string name = "_" + a.name;
             const std::string path = periodDir + "/" + name;
             if (result >= 0) {
+                // The reason is pushed already; errno is no longer its.
                 if (kel_owned_remove_tree(periodDir, name, a.id, &a.held, nullptr, st_)) {
-                    kel_err_push(st_, -1, "%s: %s; %s", SAVE_LOC, path.c_str(), kel_errno_text("kel_rmdir()").c_str());
+                    kel_err_push(st_, -1, "%s: %s: kel_owned_remove_tree() fails", SAVE_LOC, path.c_str());
                     result = -1;
                 }
                 continue;
