@@ -129,13 +129,9 @@ void kelqOVBuchungen::onReturnPressed()
         focusField(OVJ_SOLL);
         return;
     }
-    // 3. A question of the check (a missing account) is asked while the
-    // typist's next keys may be waiting: they are the fields', not its answer.
-    {
-        const kelqTypedAheadHold typedAhead;
-        if (checkInput(idx == OVJ_TEXT ? nullptr : entryFields_[static_cast<size_t>(idx)]))
-            return;
-    }
+    // 3.
+    if (checkInput(idx == OVJ_TEXT ? nullptr : entryFields_[static_cast<size_t>(idx)]))
+        return;
     // 4. Check mode: the typed value against the stored booking.
     QTreeWidgetItem *row = list_->currentItem();
     ov_xml_buchung *rec = rowRecord(row);
@@ -241,7 +237,14 @@ int kelqOVBuchungen::checkInput(QWidget *field)
                          : buchungKontoNew(lineFields_[OVJ_GKONTO_VZ], lineFields_[OVJ_GKONTO]);
     };
     kontoNewRefocus_ = false;
-    const std::optional<ovJournalFault> fault = ov_journalCheck(fieldTexts(), idx, isKontoJournal(), lookups(), q);
+    // A question of the check (a missing account) is asked while the
+    // typist's next keys may be waiting, whatever key ran the check (Return,
+    // F3, F5, F7): they are the fields', not its answer.
+    std::optional<ovJournalFault> fault;
+    {
+        const kelqTypedAheadHold typedAhead;
+        fault = ov_journalCheck(fieldTexts(), idx, isKontoJournal(), lookups(), q);
+    }
     kontoNewAsked_ = q.kontoAsked;
     gkontoNewAsked_ = q.gkontoAsked;
     if (!fault && kontoNewRefocus_) {
