@@ -540,6 +540,14 @@ void kelqOVBuchungen::carryField(QTreeWidgetItem *row, int i)
         if (partner)
             partner->*m = v;
     };
+    // A counter-booking may hold a Beleg, text or cost centre of its own:
+    // only a value changed in this booking replaces it, not one the field
+    // merely showed as stored while the row was gone through. Called
+    // before the booking takes the value.
+    auto changedToPartner = [&](kel_xml2_str ov_xml_buchung::*m, const kel_xml2_str &v) {
+        if (!stored || stored->*m != v)
+            toPartner(m, v);
+    };
     const QString konto = stripBlanks(t[OVJ_COL_KONTO]);
     const QString gkonto = stripBlanks(t[OVJ_COL_GKONTO]);
     switch (i) {
@@ -599,12 +607,12 @@ void kelqOVBuchungen::carryField(QTreeWidgetItem *row, int i)
         both(&ov_xml_buchung::STKZ2, ov_journalS(t[OVJ_COL_STKZ]));
         break;
     case OVJ_KST:
+        changedToPartner(&ov_xml_buchung::STAT2, ov_journalS(t[OVJ_COL_KST]));
         both(&ov_xml_buchung::STAT2, ov_journalS(t[OVJ_COL_KST]));
-        toPartner(&ov_xml_buchung::STAT2, ov_journalS(t[OVJ_COL_KST]));
         break;
     case OVJ_BELEG:
+        changedToPartner(&ov_xml_buchung::BELEG, ov_journalS(t[OVJ_COL_BELEG]));
         both(&ov_xml_buchung::BELEG, ov_journalS(t[OVJ_COL_BELEG]));
-        toPartner(&ov_xml_buchung::BELEG, ov_journalS(t[OVJ_COL_BELEG]));
         break;
     case OVJ_TEXT: {
         // Outside account journals the stored booking takes its text with
@@ -612,9 +620,9 @@ void kelqOVBuchungen::carryField(QTreeWidgetItem *row, int i)
         const kel_xml2_str text = ov_journalS(t[OVJ_COL_TEXT]);
         rec->TEXT = text;
         if (isKontoJournal()) {
+            changedToPartner(&ov_xml_buchung::TEXT, text);
             if (stored)
                 stored->TEXT = text;
-            toPartner(&ov_xml_buchung::TEXT, text);
         }
         break;
     }
