@@ -129,13 +129,9 @@ void kelqOVBuchungen::onReturnPressed()
         focusField(OVJ_SOLL);
         return;
     }
-    // 3. A question of the check (a missing account) is asked while the
-    // typist's next keys may be waiting: they are the fields', not its answer.
-    {
-        const kelqTypedAheadHold typedAhead;
-        if (checkInput(idx == OVJ_TEXT ? nullptr : entryFields_[static_cast<size_t>(idx)]))
-            return;
-    }
+    // 3.
+    if (checkInput(idx == OVJ_TEXT ? nullptr : entryFields_[static_cast<size_t>(idx)]))
+        return;
     // 4. Check mode: the typed value against the stored booking.
     QTreeWidgetItem *row = list_->currentItem();
     ov_xml_buchung *rec = rowRecord(row);
@@ -241,7 +237,14 @@ int kelqOVBuchungen::checkInput(QWidget *field)
                          : buchungKontoNew(lineFields_[OVJ_GKONTO_VZ], lineFields_[OVJ_GKONTO]);
     };
     kontoNewRefocus_ = false;
-    const std::optional<ovJournalFault> fault = ov_journalCheck(fieldTexts(), idx, isKontoJournal(), lookups(), q);
+    // A question of the check (a missing account) is asked while the
+    // typist's next keys may be waiting, whatever key ran the check (Return,
+    // F3, F5, F7): they are the fields', not its answer.
+    std::optional<ovJournalFault> fault;
+    {
+        const kelqTypedAheadHold typedAhead;
+        fault = ov_journalCheck(fieldTexts(), idx, isKontoJournal(), lookups(), q);
+    }
     kontoNewAsked_ = q.kontoAsked;
     gkontoNewAsked_ = q.gkontoAsked;
     if (!fault && kontoNewRefocus_) {
@@ -537,6 +540,14 @@ void kelqOVBuchungen::carryField(QTreeWidgetItem *row, int i)
         if (partner)
             partner->*m = v;
     };
+    // A counter-booking may hold a Beleg, text or cost centre of its own:
+    // only a value changed in this booking replaces it, not one the field
+    // merely showed as stored while the row was gone through. Called
+    // before the booking takes the value.
+    auto changedToPartner = [&](kel_xml2_str ov_xml_buchung::*m, const kel_xml2_str &v) {
+        if (!stored || stored->*m != v)
+            toPartner(m, v);
+    };
     const QString konto = stripBlanks(t[OVJ_COL_KONTO]);
     const QString gkonto = stripBlanks(t[OVJ_COL_GKONTO]);
     switch (i) {
@@ -596,12 +607,12 @@ void kelqOVBuchungen::carryField(QTreeWidgetItem *row, int i)
         both(&ov_xml_buchung::STKZ2, ov_journalS(t[OVJ_COL_STKZ]));
         break;
     case OVJ_KST:
+        changedToPartner(&ov_xml_buchung::STAT2, ov_journalS(t[OVJ_COL_KST]));
         both(&ov_xml_buchung::STAT2, ov_journalS(t[OVJ_COL_KST]));
-        toPartner(&ov_xml_buchung::STAT2, ov_journalS(t[OVJ_COL_KST]));
         break;
     case OVJ_BELEG:
+        changedToPartner(&ov_xml_buchung::BELEG, ov_journalS(t[OVJ_COL_BELEG]));
         both(&ov_xml_buchung::BELEG, ov_journalS(t[OVJ_COL_BELEG]));
-        toPartner(&ov_xml_buchung::BELEG, ov_journalS(t[OVJ_COL_BELEG]));
         break;
     case OVJ_TEXT: {
         // Outside account journals the stored booking takes its text with
@@ -609,9 +620,9 @@ void kelqOVBuchungen::carryField(QTreeWidgetItem *row, int i)
         const kel_xml2_str text = ov_journalS(t[OVJ_COL_TEXT]);
         rec->TEXT = text;
         if (isKontoJournal()) {
+            changedToPartner(&ov_xml_buchung::TEXT, text);
             if (stored)
                 stored->TEXT = text;
-            toPartner(&ov_xml_buchung::TEXT, text);
         }
         break;
     }

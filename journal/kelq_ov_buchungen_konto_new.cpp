@@ -15,56 +15,13 @@
 #include "masterdata/kelq_ov_konten_form.h"
 #include "masterdata/kelq_ov_konto_values.h"
 #include "ui/kelq_application.h"
-#include "ui/kelq_ask_dialog.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_ov_lined.h"
 
-#include <QApplication>
-#include <QEvent>
-
-#include <chrono>
 #include <memory>
 
 namespace {
-
-// The question comes up in the middle of typing: the number that filled its
-// field was a key of a run that goes on into the next fields. Those keys
-// reach the question box, and their Return takes its "Nein" before the box
-// was ever seen, so the booking went onto an account the chart lacks and the
-// user was never asked. While the box is up, keys that come within a short
-// pause of the box showing or of the last key dropped belong to that run
-// and are dropped; the first key after a pause answers.
-class KontoNewTypingRun : public QObject {
-public:
-    KontoNewTypingRun() : last_(std::chrono::steady_clock::now()) { qApp->installEventFilter(this); }
-    ~KontoNewTypingRun() override { qApp->removeEventFilter(this); }
-    KontoNewTypingRun(const KontoNewTypingRun &) = delete;
-    KontoNewTypingRun &operator=(const KontoNewTypingRun &) = delete;
-
-    static constexpr std::chrono::milliseconds pause{300};
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *e) override
-    {
-        if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
-            return false;
-        const auto *w = qobject_cast<QWidget *>(watched);
-        if (!w || !qobject_cast<kelqAskDialog *>(w->window()))
-            return false;
-        if (e->type() == QEvent::KeyRelease)
-            return running_;
-        const auto now = std::chrono::steady_clock::now();
-        running_ = now - last_ < pause;
-        if (running_)
-            last_ = now;
-        return running_;
-    }
-
-private:
-    std::chrono::steady_clock::time_point last_;
-    bool running_ = true;
-};
 
 // The chart holds an account of this type and four-digit number; the
 // sub-number plays no part.
@@ -104,11 +61,7 @@ int kelqOVBuchungen::buchungKontoNew(kelQOVLineEdit *typeField, kelQOVLineEdit *
     if (accountExists(kontenObj_, type, number))
         return 0;
     // 5.
-    int answer = 0;
-    {
-        KontoNewTypingRun typedOn;
-        answer = kelq_askBox("Ja", "Nein", nullptr, 2, "Konto nicht vorhanden!\nNeues Konto anlegen?");
-    }
+    const int answer = kelq_askBox("Ja", "Nein", nullptr, 2, "Konto nicht vorhanden!\nNeues Konto anlegen?");
     if (answer != KELQ_ASK_B1)
         return 1;
     // 6. A form that cannot be built leaves the account missing, and says so.

@@ -4,11 +4,20 @@
 #include <QGuiApplication>
 #include <QTimer>
 
-#include <memory>
+#include <deque>
 
 namespace {
 
 kelqTypedAheadHold *g_innermostHold = nullptr;
+
+// Keys of holds that have ended, waiting to be given back, oldest first.
+struct GivenBackKey {
+    QPointer<QWindow> window;
+    kelqTypedAheadHold::HeldKey key;
+};
+std::deque<GivenBackKey> g_givenBack;
+bool g_giveBackArmed = false;
+bool g_givingBack = false;
 
 bool isPointerInput(QEvent::Type t)
 {
@@ -41,21 +50,59 @@ kelqTypedAheadHold::~kelqTypedAheadHold()
     stopCatching();
     if (keys_.empty() || !window_)
         return;
-    // The keys go on once the code that took the hold has moved the focus
-    // on, from the event loop; one after the other, so that a key that
-    // brings up a box of its own has it over before the next one comes.
-    auto keys = std::make_shared<std::vector<HeldKey>>(std::move(keys_));
-    QPointer<QWindow> window = window_;
-    QTimer::singleShot(0, qApp, [keys, window] {
-        for (const HeldKey &k : *keys) {
-            for (const QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease}) {
-                if (!window)
-                    return;
-                QKeyEvent e(t, k.key, k.modifiers, k.text);
-                QCoreApplication::sendEvent(window, &e);
-            }
-        }
+    for (const HeldKey &k : keys_)
+        g_givenBack.push_back({window_, k});
+    keys_.clear();
+    scheduleGiveBack(0);
+}
+
+// The keys go on once the code that took the hold has moved the focus on,
+// from the event loop; one after the other, so that a key that brings up a
+// box of its own has it over before the next one comes. A box that comes up
+// after the hold ended (a message of the same check) runs an event loop of
+// its own in which the window the keys belong to is blocked and would drop
+// them: they wait until no other window is modal, in their order.
+void kelqTypedAheadHold::scheduleGiveBack(int delayMs)
+{
+    if (g_giveBackArmed)
+        return;
+    g_giveBackArmed = true;
+    QTimer::singleShot(delayMs, qApp, [] {
+        g_giveBackArmed = false;
+        giveBack();
     });
+}
+
+void kelqTypedAheadHold::giveBack()
+{
+    // A key given back may run code whose own hold gives its keys back: they
+    // join the end of the queue and go on from here.
+    if (g_givingBack) {
+        scheduleGiveBack(waitMs);
+        return;
+    }
+    g_givingBack = true;
+    while (!g_givenBack.empty()) {
+        QPointer<QWindow> window = g_givenBack.front().window;
+        if (!window) {
+            g_givenBack.pop_front();
+            continue;
+        }
+        QWindow *modal = QGuiApplication::modalWindow();
+        if (modal && modal != window) {
+            scheduleGiveBack(waitMs);
+            break;
+        }
+        const HeldKey k = g_givenBack.front().key;
+        g_givenBack.pop_front();
+        for (const QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            if (!window)
+                break;
+            QKeyEvent e(t, k.key, k.modifiers, k.text);
+            QCoreApplication::sendEvent(window, &e);
+        }
+    }
+    g_givingBack = false;
 }
 
 void kelqTypedAheadHold::beforeQuestion()

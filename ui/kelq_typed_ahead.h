@@ -6,10 +6,11 @@
 // the input already waiting and every key that comes until the typing has
 // paused are taken aside, and when the hold ends (the question
 // and whatever it opened are over) the keys go to the window they were
-// typed in, each to the field that has the focus by then. Clicks in that
-// time are dropped, as the question would have dropped them. Keys given
-// back are plain key presses: a shortcut among them does not run. Without
-// a question the hold does nothing.
+// typed in, each to the field that has the focus by then; a box that comes
+// up after the hold ended is over before they go on. Clicks in that time
+// are dropped, as the question would have dropped them. Keys given back
+// act as typed: a shortcut among them runs, as it would have run had no
+// question come. Without a question the hold does nothing.
 #pragma once
 
 #include <QKeyEvent>
@@ -38,15 +39,22 @@ public:
     // keys of a typist.
     static constexpr int graceMs = 500;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *e) override;
+    // How often keys waiting to be given back look again whether the box
+    // that blocks their window has gone.
+    static constexpr int waitMs = 20;
 
-private:
     struct HeldKey {
         int key;
         Qt::KeyboardModifiers modifiers;
         QString text;
     };
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    static void scheduleGiveBack(int delayMs);
+    static void giveBack();
     void startCatching();
     void stopCatching();
 

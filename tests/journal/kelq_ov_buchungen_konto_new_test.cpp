@@ -14,16 +14,18 @@
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_push_button.h"
+#include "ui/kelq_typed_ahead.h"
 
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
+
+#include <deque>
 
 namespace {
 
 using ov_test::JournalFixture;
-
-// How long the journal's question takes keys as typed on (milliseconds).
-constexpr int KontoNewTypingRunPause = 300;
 
 using FormAnswer = ov_test::FormAnswers<kelqOVKontenForm>;
 
@@ -363,21 +365,52 @@ TEST_F(JournalKontoNew, AMissingAccountIsAskedForWhereItIsTypedInEveryJournal)
     }
 }
 
+// Keys as the display queues them for a typist who does not wait for the
+// window: one key each turn of the event loop, to the window that has the
+// focus when its turn comes.
+class KontoNewTypist : public QObject {
+public:
+    explicit KontoNewTypist(std::vector<int> keys) : keys_(keys.begin(), keys.end()) {}
+    void start() { QTimer::singleShot(0, this, [this] { next(); }); }
+    bool done() const { return keys_.empty(); }
+
+private:
+    void next()
+    {
+        if (keys_.empty())
+            return;
+        const int k = keys_.front();
+        keys_.pop_front();
+        start();
+        QWindow *to = QGuiApplication::focusWindow();
+        if (!to)
+            return;
+        if (k < 128)
+            QTest::keyClick(to, char(k));
+        else
+            QTest::keyClick(to, Qt::Key(k));
+    }
+    std::deque<int> keys_;
+};
+
 // A fast typist's keys go on into the next fields while the question comes
-// up: those already under way must not answer it. The real box runs; the
-// keys typed on reach it at once, the answer comes after a pause.
+// up: those already under way must not answer it, and once it is answered
+// they are the fields' they were typed for. The real box runs; the answer
+// comes after a pause.
 TEST_F(JournalKontoNew, KeysTypedOnBeforeTheQuestionShowedDoNotAnswerIt)
 {
     buildWithCentres();
     ASSERT_TRUE(open());
     struct Case {
         const char *what;
-        std::vector<int> typedOn; // keys of the run, one a click (a char, or a Qt::Key)
+        std::vector<int> typedOn; // keys of the run after the account (a char, or a Qt::Key)
         bool ja;                  // the answer given after the pause
+        const char *beleg;        // what the keys typed on leave in Beleg
     } cases[] = {
-        {"U, Beleg and Return typed on, then Return", {'1', 'R', '4', Qt::Key_Return}, false},
-        {"Return typed on, then Space on Ja", {Qt::Key_Return}, true},
-        {"Escape typed on, then Space on Ja", {Qt::Key_Escape}, true},
+        {"Return in U, Beleg and Return typed on, then Return", {Qt::Key_Return, 'R', '4', Qt::Key_Return}, false,
+         "R4"},
+        {"Return in U and Beleg typed on, then Space on Ja", {Qt::Key_Return, 'B', '7'}, true, "B7"},
+        {"Return alone typed on, then Space on Ja", {Qt::Key_Return}, true, ""},
     };
     int next = 200;
     for (const Case &c : cases) {
@@ -388,6 +421,11 @@ TEST_F(JournalKontoNew, KeysTypedOnBeforeTheQuestionShowedDoNotAnswerIt)
             f.checkValues();
             return f.result();
         });
+        std::vector<int> run = {'6'};
+        for (QChar d : number)
+            run.push_back(d.toLatin1());
+        run.insert(run.end(), c.typedOn.begin(), c.typedOn.end());
+        KontoNewTypist typist(run);
         bool openAfterTheRun = false;
         int shown = 0;
         kelqModalHook before;
@@ -397,22 +435,23 @@ TEST_F(JournalKontoNew, KeysTypedOnBeforeTheQuestionShowedDoNotAnswerIt)
                 return before ? before(d) : std::nullopt;
             ++shown;
             QPointer<kelqAskDialog> box(ask);
-            auto target = [box]() -> QWidget * { return box->focusWidget() ? box->focusWidget() : box.data(); };
-            QTimer::singleShot(0, box, [box, target, &c] {
-                for (int k : c.typedOn)
-                    if (box && box->isVisible())
-                        QTest::keyClick(target(), k < 128 ? Qt::Key(QChar(k).toUpper().unicode()) : Qt::Key(k),
-                                        Qt::NoModifier);
-            });
-            QTimer::singleShot(150, box, [box, &openAfterTheRun] { openAfterTheRun = box && box->isVisible(); });
-            QTimer::singleShot(150 + 2 * KontoNewTypingRunPause, box, [box, target, &c] {
-                if (!box || !box->isVisible())
+            auto *answer = new QTimer(ask);
+            QObject::connect(answer, &QTimer::timeout, answer, [box, answer, &typist, &openAfterTheRun, &c] {
+                if (!box || !box->isVisible() || !typist.done())
                     return;
+                // The typist reads the question well after the run.
+                if (!openAfterTheRun) {
+                    openAfterTheRun = true;
+                    answer->start(2 * kelqTypedAheadHold::graceMs);
+                    return;
+                }
+                answer->stop();
                 if (c.ja)
                     QTest::keyClick(box->button(1), Qt::Key_Space);
                 else
-                    QTest::keyClick(target(), Qt::Key_Return);
+                    QTest::keyClick(box->focusWidget() ? box->focusWidget() : box.data(), Qt::Key_Return);
             });
+            answer->start(10);
             return std::nullopt;
         });
         journal->entryField(OVJ_TAG)->setFocus();
@@ -421,12 +460,21 @@ TEST_F(JournalKontoNew, KeysTypedOnBeforeTheQuestionShowedDoNotAnswerIt)
         keys("2015");
         journal->entryField(OVJ_SOLL)->setFocus();
         keys("500");
-        typeAccount(1, "6", number);
+        journal->entryField(OVJ_GKONTO_VZ)->setFocus();
+        typist.start();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000 && (!typist.done() || shown == 0 || QApplication::activeModalWidget()))
+            QTest::qWait(20);
+        QTest::qWait(100);
         kelq_setModalHook(std::move(before));
         EXPECT_EQ(shown, 1);
         EXPECT_TRUE(openAfterTheRun) << "the keys typed on answered the question";
         EXPECT_EQ(form.runs, c.ja ? 1 : 0);
         ov_test::clickBackInto(*journal);
+        EXPECT_EQ(journal->lineField(OVJ_STKZ)->fieldVal(), "") << "nothing typed into U";
+        EXPECT_EQ(journal->lineField(OVJ_BELEG)->fieldVal(), c.beleg);
+        EXPECT_EQ(focusIndex(), c.typedOn.size() > 1 && c.typedOn.back() == Qt::Key_Return ? OVJ_TEXT : OVJ_BELEG);
         journal->textBox()->setFocus();
         keys("T");
         press(Qt::Key_Return);
@@ -434,7 +482,8 @@ TEST_F(JournalKontoNew, KeysTypedOnBeforeTheQuestionShowedDoNotAnswerIt)
         ASSERT_TRUE(doc);
         bool booked = false;
         for (const auto &b : doc->BUCHUNGEN_LIST)
-            booked = booked || (b->JID == "01200" && b->KONTO == "6" + number.toStdString() && b->TEXT == "T");
+            booked = booked || (b->JID == "01200" && b->KONTO == "6" + number.toStdString() && b->TEXT == "T" &&
+                                (*c.beleg ? b->BELEG == std::string(c.beleg) : !b->BELEG || b->BELEG->empty()));
         EXPECT_TRUE(booked);
         auto chart = readChart();
         ASSERT_TRUE(chart);

@@ -129,8 +129,8 @@ const PartnerRow partnerRows[] = {
     {"01200/Bank", "Umbuchungen/00000009", 9, "8800"},
 };
 
-// The Seen: in Kasse, the text of "Barverkauf Zeta" changed and Enter; the
-// file that commit wrote had the old text on the counter-booking in 08400.
+// In Kasse, the text of "Barverkauf Zeta" changed and Enter: the file that
+// commit writes holds the new text on the counter-booking in 08400 too.
 TEST_F(JournalPartner, AChangedTextReachesTheCounterBookingInTheFileTheCommitWrites)
 {
     build();
@@ -204,6 +204,67 @@ TEST_F(JournalPartner, EveryMirroredFieldTypedReachesTheCounterBookingWithTheCom
         journal->hide();
         delete journal.data();
         window.reset();
+    }
+}
+
+// A counter-booking may hold a Beleg, text and cost centre of its own
+// (stored so by an earlier version or another workstation): a change of
+// another field, the amount or the date, reaches it and leaves those as
+// they were.
+TEST_F(JournalPartner, AnotherFieldChangedLeavesTheCounterBookingsOwnBelegTextAndCentre)
+{
+    build();
+    struct OwnEdit {
+        int field;
+        QString typed;
+        kel_xml2_str ov_xml_buchung::*stored;
+        std::string expected;
+    };
+    const OwnEdit edits[] = {
+        {OVJ_SOLL, "4711", &ov_xml_buchung::BETRAG, "47.11"},
+        {OVJ_HABEN, "815", &ov_xml_buchung::BETRAG, "8.15"},
+        {OVJ_TAG, "20", &ov_xml_buchung::DATUM, "20.05.2015"},
+    };
+    for (const PartnerRow &r : partnerRows) {
+        SCOPED_TRACE(r.key.toStdString());
+        for (const OwnEdit &e : edits) {
+            SCOPED_TRACE(e.field);
+            auto list = partnerPairs();
+            ov_xml_buchung &partner = *list[static_cast<size_t>(r.seq)];
+            ASSERT_EQ(partner.GID, list[static_cast<size_t>(r.seq - 1)]->BID);
+            partner.BELEG = "G-" + std::to_string(r.seq);
+            partner.TEXT = "Eigener Text " + std::to_string(r.seq);
+            partner.STAT2 = "200";
+            writeBookings(std::move(list));
+            dialogs.reset();
+            ASSERT_TRUE(open());
+            choose(r.journal);
+            QTreeWidgetItem *row = rowByKey(*journal, r.key);
+            ASSERT_TRUE(row);
+            journal->list()->selectItem(row);
+            journal->entryField(e.field)->setFocus();
+            journal->lineField(e.field)->selectAll();
+            keys(e.typed);
+            for (int i = 0; i < OVJ_FIELDS && focusIndex() != OVJ_TEXT; ++i)
+                press(Qt::Key_Return);
+            ASSERT_EQ(focusIndex(), OVJ_TEXT) << seenTexts();
+            press(Qt::Key_Return);
+            auto doc = readBookings();
+            ASSERT_TRUE(doc);
+            const ov_xml_buchung *b = withBid(*doc, bidOf(r.seq));
+            ASSERT_TRUE(b);
+            const ov_xml_buchung *p = withBid(*doc, b->GID);
+            ASSERT_TRUE(p);
+            EXPECT_EQ((*b).*e.stored, e.expected);
+            EXPECT_EQ((*p).*e.stored, e.expected) << "the changed field reaches the counter-booking";
+            EXPECT_EQ(p->BELEG, "G-" + std::to_string(r.seq));
+            EXPECT_EQ(p->TEXT, "Eigener Text " + std::to_string(r.seq));
+            EXPECT_EQ(p->STAT2, "200");
+            EXPECT_EQ(seenTexts(), "");
+            journal->hide();
+            delete journal.data();
+            window.reset();
+        }
     }
 }
 

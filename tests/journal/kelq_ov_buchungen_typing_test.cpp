@@ -420,4 +420,67 @@ TEST_F(JournalTyping, KeysTypedAheadOfTheMissingAccountQuestionStayTheFields)
     }
 }
 
+// F7 in check mode accepts a stored counter account the chart lacks: the
+// question comes up with no Return typed, while the keys the typist goes on
+// with are on their way; once "Nein" is given they are the text's.
+TEST_F(JournalTyping, KeysTypedAheadOfTheQuestionAfterF7StayTheFields)
+{
+    chart = {{"Sachkonto", "1000", "Kasse", "1", "S A T"}, {"Sachkonto", "1200", "Bank", "1", "S A T"}};
+    build();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(booking("01200", 1, "15.05.2015", "01200", "S", "800.00", "04210"));
+    list.push_back(booking("04210", 2, "15.05.2015", "04210", "H", "800.00", "01200"));
+    list[0]->GID = list[1]->BID;
+    list[1]->GID = list[0]->BID;
+    for (auto &b : list) {
+        b->BELEG = "M1";
+        b->TEXT = "Miete";
+    }
+    list[1]->PRF = "1";
+    writeBookings(std::move(list));
+    ASSERT_TRUE(open(1));
+    choose("01200/Bank");
+    QTreeWidgetItem *row = rowByKey(*journal, "01200/00000001");
+    ASSERT_TRUE(row);
+    journal->list()->selectItem(row);
+    journal->entryField(OVJ_GKONTO_VZ)->setFocus();
+    QueuedTypist typist(0);
+    typist.key(Qt::Key_F7);
+    typist.key(Qt::Key_F7);
+    typist.text("Miete Mai");
+    std::vector<std::string> questions;
+    bool answeredByTypedKeys = true;
+    kelq_test::ModalHook hook([&](kelQDialog &d) -> std::optional<int> {
+        auto *ask = qobject_cast<kelqAskDialog *>(&d);
+        if (!ask) {
+            ADD_FAILURE() << d.windowTitle().toStdString();
+            return 0;
+        }
+        questions.push_back(ask->text().toStdString());
+        QPointer<kelqAskDialog> q = ask;
+        auto *answer = new QTimer(ask);
+        QObject::connect(answer, &QTimer::timeout, answer, [&typist, &answeredByTypedKeys, q] {
+            if (q && q->isVisible() && typist.done()) {
+                answeredByTypedKeys = false;
+                q->button(2)->click();
+            }
+        });
+        answer->start(20);
+        return std::nullopt;
+    });
+    typist.start();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000 && (!typist.done() || questions.empty() || QApplication::activeModalWidget() ||
+                                       !journal->textEdit()->fieldVal().startsWith("Miete Mai")))
+        QTest::qWait(20);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "Konto nicht vorhanden!\nNeues Konto anlegen?");
+    EXPECT_FALSE(answeredByTypedKeys) << "a key typed before the question answered it";
+    EXPECT_EQ(focusIndex(), OVJ_TEXT);
+    // In front of the stored text that the field shows, as without a question.
+    EXPECT_EQ(journal->textEdit()->fieldVal(), "Miete MaiMiete");
+    EXPECT_EQ(journal->lineField(OVJ_GKONTO)->fieldVal(), "4210");
+}
+
 } // namespace
