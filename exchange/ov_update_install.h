@@ -83,6 +83,8 @@ private:
     };
     // Records each proof in h and writes h's record. 0, or 1 after pushing.
     int prove(Home &h, const std::vector<Proof> &proofs, kel_el_estack *st);
+    // The same into the record in memory only.
+    int identify(Home &h, const std::vector<Proof> &proofs, kel_el_estack *st);
     bool isData(const Home &h) const { return &h == &data_; }
 
     Home program_, data_;
