@@ -10,6 +10,7 @@
 #include "app/kelq_ov_menu_state.h"
 #include "app/kelq_ov_neighbours.h"
 #include "base/kel_leftovers.h"
+#include "base/kel_owned.h"
 #include "import/kelq_ov_import_dialog.h"
 #include "import/ov_backup.h"
 #include "ov_import_testutil.h"
@@ -308,10 +309,18 @@ TEST_F(DatenImport, FailureAtAnyStepTakesEverythingBack)
         EXPECT_NE(rec.seen[0].stack.find("onDatenImportI() fails"), std::string::npos) << rec.seen[0].stack;
 
         if (c.createTarget) {
-            // Only the directory made in its way is left, empty.
+            // Only the directory made in its way is left, empty. The
+            // company folder the run made holds it, so the run's record
+            // stays to name that folder; once both are gone the next
+            // start finds nothing more to do and drops the record.
             EXPECT_TRUE(fs::is_empty(target));
+            EXPECT_TRUE(fs::exists(data.path(KEL_IMPORT_RECORD)));
             fs::remove(target);
             fs::remove(data.companyDir(4711));
+            ov_test::Stack st;
+            kel_owned_report told;
+            EXPECT_EQ(kel_remove_leftovers(data.root(), st.st, nullptr, &told), 0) << st.text();
+            EXPECT_TRUE(told.empty()) << kel_owned_report_text(told);
         }
         EXPECT_EQ(ov_test::tree_snapshot(data.root(), skip), before);
         EXPECT_FALSE(fs::exists(data.companyDir(4711)));
