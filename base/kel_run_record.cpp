@@ -542,14 +542,20 @@ int kel_run_record_recover(const std::string &root, const std::string &name, kel
     const std::optional<std::string> text = readRecord(path);
     const std::optional<parsed> record = text ? parseRecord(*text) : std::nullopt;
     if (!record) {
-        kel_err_push(st, -1, "%s: %s; unreadable run record", KEL_LOC, path.c_str());
         // Set aside, never acted on: nothing it names can be proved the
-        // run's, and the user learns where it is. Something else than a
-        // file under its name is nothing of a run's: it stays.
-        if (S_ISREG(sb.st_mode))
-            kel_owned_set_aside(path, report, st);
-        else if (report)
+        // run's, and the user learns where it is. That is all there is to
+        // do with it, so the run that found it goes on. Something else
+        // than a file under its name is nothing of a run's: it stays, and
+        // stands in the way of the next record.
+        if (S_ISREG(sb.st_mode) && report) {
+            if (kel_owned_set_aside(path, report, st) == 0)
+                return 0;
+        } else if (S_ISREG(sb.st_mode)) {
+            // Nobody to tell: it stays for the start that tells the user.
+        } else if (report) {
             report->add(path, kel_owned_report::entry::why::unproved);
+        }
+        kel_err_push(st, -1, "%s: %s; unreadable run record", KEL_LOC, path.c_str());
         return 1;
     }
 

@@ -108,9 +108,11 @@ private:
 // or it does not read as a record, it is set aside instead
 // (kel_owned_set_aside) and removes nothing more. What stays goes into
 // report (when given).
-// 0 when there was no record or it was settled; 1 after pushing "%s: %s;
-// %s" / "%s: kel_rmdir() fails" (the record stays for the next try), or
-// "%s: %s; unreadable run record". *removed (when given) counts the trees
+// 0 when there was no record, it was settled, or (with a report) it did
+// not read and was set aside; 1 after pushing "%s: %s; %s" / "%s:
+// kel_rmdir() fails" (the record stays for the next try), or "%s: %s;
+// unreadable run record" (without a report the record stays as it is, for
+// the start that tells the user). *removed (when given) counts the trees
 // and directories that went.
 int kel_run_record_recover(const std::string &root, const std::string &name, kel_el_estack *st,
                            int *removed = nullptr, kel_owned_report *report = nullptr);

@@ -230,10 +230,14 @@ TEST_F(RunRecord, HostileOrBrokenRecordRemovesNothingButItself)
         SCOPED_TRACE(text);
         dir.write(NAME, text);
         ov_test::Stack st;
-        kel_owned_report report;
-        EXPECT_EQ(kel_run_record_recover(root, NAME, st.st, nullptr, &report), 1);
+        // Nobody to tell: it stays as it is, and the call fails.
+        EXPECT_EQ(kel_run_record_recover(root, NAME, st.st), 1);
         EXPECT_TRUE(st.has(dir.file(NAME) + "; unreadable run record")) << st.text();
-        // Set aside where the user is told, never dropped.
+        EXPECT_EQ(dir.read(NAME), text);
+        // Set aside where the user is told, never dropped; the run that
+        // found it goes on.
+        kel_owned_report report;
+        EXPECT_EQ(kel_run_record_recover(root, NAME, st.st, nullptr, &report), 0) << st.text();
         EXPECT_FALSE(fs::exists(dir.file(NAME)));
         ASSERT_EQ(report.entries.size(), 1u);
         EXPECT_EQ(report.entries[0].reason, kel_owned_report::entry::why::record);

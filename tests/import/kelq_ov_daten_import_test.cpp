@@ -220,6 +220,24 @@ TEST_F(DatenImport, NewCompanysFirstPeriodIsBuiltUnderTheTypedKeyAndMadeCurrent)
     EXPECT_EQ((*w)->windowTitle().toStdString().find("004711"), std::string("k.e.l. Ovanta - ").size());
 }
 
+// A damaged record of an earlier import is set aside, the user is told
+// where, and the import goes on.
+TEST_F(DatenImport, ADamagedRecordOfAnEarlierRunIsSetAsideAndTheImportGoesOn)
+{
+    const std::string damaged = "kel-run-record 2\nplace\tspool/004711/.new-20150103-abcDEF\n";
+    tmp.write(std::string("data/") + KEL_IMPORT_RECORD, damaged);
+    open();
+    RecordDialogs rec;
+    DialogAnswer answer(pack(*ov_test::importPack(4711, 1, 3, 2015), packKey), packKey);
+    command();
+    ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+    EXPECT_EQ(rec.seen[0].text.find("Ooops"), std::string::npos) << rec.seen[0].text;
+    EXPECT_NE(rec.seen[0].text.find(data.path(KEL_IMPORT_RECORD) + "-"), std::string::npos) << rec.seen[0].text;
+    EXPECT_FALSE(fs::exists(data.path(KEL_IMPORT_RECORD)));
+    EXPECT_TRUE(fs::exists(data.periodDir(4711, 2015, 1, 3) + "/buchungen.xml"));
+    EXPECT_EQ(state().fkn(), 4711);
+}
+
 TEST_F(DatenImport, CompanyOfTheKeyringKeepsItsKeyAndItsLaterPeriodsChart)
 {
     const std::string companyKey = data.company(4711, "Muster GmbH");
