@@ -562,6 +562,17 @@ TEST_F(Updater, AKillAtAnyStepLeavesTheOldOrTheNewTreeWhole)
     EXPECT_GT(kills, 15);
 }
 
+// The updater's last word on standard error says what the program's
+// files are, never "unchanged" when some were changed.
+TEST(UpdaterLines, AFailedUpdateSaysWhatTheProgramsFilesAre)
+{
+    EXPECT_NE(ov_updaterFailedLine(ovUpdateFilesAfter::Unchanged).find("files are unchanged"), std::string::npos);
+    for (const ovUpdateFilesAfter changed : {ovUpdateFilesAfter::Restored, ovUpdateFilesAfter::Mixed})
+        EXPECT_EQ(ov_updaterFailedLine(changed).find("unchanged"), std::string::npos);
+    EXPECT_NE(ov_updaterFailedLine(ovUpdateFilesAfter::Restored).find("put back"), std::string::npos);
+    EXPECT_NE(ov_updaterFailedLine(ovUpdateFilesAfter::Mixed).find("old and new files"), std::string::npos);
+}
+
 TEST_F(Updater, GoesThroughTheProxyWithThePasswordFromItsEnvironment)
 {
     ov_test::FakeDataCentreOptions options;
