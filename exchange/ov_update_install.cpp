@@ -1,5 +1,5 @@
 // The install steps the update dialog and the updater share, on the
-// records of updater/ov_update_record.h.
+// records of base/kel_update_record.h.
 #include "exchange/ov_update_install.h"
 
 #include "base/kel_atomic_file.h"

@@ -8,7 +8,7 @@
 // the record gives included), and leaves no record at its name.
 #include "base/kel_owned.h"
 #include "fuzz/fuzz_dirs.h"
-#include "updater/ov_update_record.h"
+#include "base/kel_update_record.h"
 
 #include <unistd.h>
 

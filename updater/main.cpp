@@ -8,7 +8,7 @@
 // place), 2 wrong arguments.
 #include "app/ov_instance_lock.h"
 #include "exchange/ov_update_rules.h"
-#include "updater/ov_update_record.h"
+#include "base/kel_update_record.h"
 #include "updater/ov_updater.h"
 
 #include <cstdio>

@@ -50,7 +50,7 @@ int ov_updaterWaitForLock(ovInstanceLock *lock, ovInstanceLock *dataLock, const 
 // One update: finishes or undoes what an earlier install left (its
 // records), fetches "<url>/.index.xml", marks the program's entries that
 // differ (only when the index's version is newer than this client's), then
-// records every name it will make (updater/ov_update_record.h), downloads,
+// records every name it will make (base/kel_update_record.h), downloads,
 // unpacks and checks every file (SIZE and MD5) before it installs any. Each
 // file goes in the way every file is written: the new one, synced, replaces
 // the old one in one rename, with the old one kept before as ".dlbk" (a

@@ -8,7 +8,7 @@
 #include "support/estack.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
-#include "updater/ov_update_record.h"
+#include "base/kel_update_record.h"
 
 #include <gtest/gtest.h>
 

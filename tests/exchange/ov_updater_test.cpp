@@ -14,7 +14,7 @@
 #include "support/shell.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
-#include "updater/ov_update_record.h"
+#include "base/kel_update_record.h"
 #include "updater/ov_updater.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 // The update record: its names, its text, and the finishing or undoing of
 // what it names. Every path is tested with lstat: a link is a name in its
 // directory, never a way into another one.
-#include "updater/ov_update_record.h"
+#include "base/kel_update_record.h"
 
 #include "base/kel_atomic_file.h"
 #include "base/kel_owned.h"
@@ -84,7 +84,7 @@ bool relativeOk(const std::string &rel)
 }
 
 // path relative to home, or empty when it does not lie below home.
-std::string relativeTo(const std::string &home, const std::string &path)
+std::string homeRelative(const std::string &home, const std::string &path)
 {
     if (path.size() <= home.size() + 1 || path.compare(0, home.size(), home) != 0 || path[home.size()] != '/')
         return {};
@@ -283,7 +283,7 @@ void removeTemporaries(const std::string &home, const ovUpdateRecord &r, kel_el_
 const ovUpdateRecord::File *ov_updateRecordPlan(ovUpdateRecord &r, const std::string &home, const std::string &target,
                                                 bool compressed, bool remove, kel_el_estack *st)
 {
-    const std::string rel = relativeTo(home, target);
+    const std::string rel = homeRelative(home, target);
     if (rel.empty()) {
         kel_err_push(st, -1, "%s: %s; not below %s", KEL_LOC, target.c_str(), home.c_str());
         return nullptr;
@@ -342,7 +342,7 @@ int ov_updateRecordWrite(const std::string &home, const ovUpdateRecord &r, kel_e
     std::string text = std::string(kHeader) + "\n" + (r.whole ? "whole" : "each") + "\n" +
                        (r.installed ? "installed" : "installing") + "\n";
     auto rel = [&](const std::string &path, std::string *out) {
-        *out = relativeTo(home, path);
+        *out = homeRelative(home, path);
         if (out->empty())
             kel_err_push(st, -1, "%s: %s; cannot be recorded below %s", KEL_LOC, path.c_str(), home.c_str());
         return !out->empty();
