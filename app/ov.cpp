@@ -19,7 +19,7 @@
 #include "ui/kelq_application.h"
 #include "ui/kelq_ew_app.h"
 #include "ui/kelq_msg.h"
-#include "updater/ov_update_record.h"
+#include "base/kel_update_record.h"
 
 #include <QApplication>
 #include <QFont>

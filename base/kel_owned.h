@@ -104,7 +104,9 @@ int kel_owned_remove_dir(const std::string &root, const std::string &rel, const 
 // A name the record gave before anything was there, with no identity
 // recorded yet (the run ended between making the thing and recording it):
 // only an empty directory or an empty regular file goes, which loses
-// nothing; anything else is reported (unproved).
+// nothing; anything else is reported (unproved). Only for a randomly
+// made name (kel_run_record_staging_name) recorded before it existed: a
+// plain name proves nothing, not even an empty folder the user's.
 int kel_owned_remove_pending(const std::string &root, const std::string &rel, kel_owned_report *report,
                              kel_el_estack *st);
 

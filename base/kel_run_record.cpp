@@ -323,6 +323,39 @@ int settleAndClose(const std::string &root, const std::string &path, const parse
     return unlinkRecord(path, st);
 }
 
+// Whether the run is done: its commit file differs from the bytes it
+// had, or, without one, every target holds the tree the run placed there.
+// nullopt after pushing when the commit file cannot be read.
+std::optional<bool> runDone(const std::string &root, const parsed &record, kel_el_estack *st)
+{
+    if (record.commit) {
+        const std::optional<std::string> now = digestOf(root + "/" + record.commit->second, st);
+        if (!now)
+            return std::nullopt;
+        return *now != record.commit->first;
+    }
+    bool done = true;
+    for (const parsed::place &p : record.places) {
+        const std::optional<kel_owned_id> now = kel_owned_identify(root, p.target, false);
+        done = done && p.manifest && now && kel_owned_same(*p.id, *now);
+    }
+    return done;
+}
+
+// Nothing is there that settling the record would act on: it names no
+// more than what is gone or is the user's now.
+bool nothingToSettle(const std::string &root, const parsed &record, bool done)
+{
+    for (const parsed::place &p : record.places)
+        if (present(root, p.staging) || (!done && p.manifest && present(root, p.target)))
+            return false;
+    if (!done)
+        for (const parsed::made &m : record.mades)
+            if (present(root, m.dir))
+                return false;
+    return true;
+}
+
 } // namespace
 
 std::string kel_run_record_staging_name(std::string_view base)
@@ -357,8 +390,15 @@ kel_run_record::~kel_run_record()
 {
     if (!written_)
         return;
+    // Only a record with nothing left to settle goes: one whose run ended
+    // without remove() or a successful undo() is all that still names what
+    // the run made, and the next start settles it.
     kel_el_estack *scratch = kel_err_new();
-    remove(scratch);
+    const std::optional<std::string> text = readRecord(path_);
+    const std::optional<parsed> record = text ? parseRecord(*text) : std::nullopt;
+    const std::optional<bool> done = record ? runDone(root_, *record, scratch) : std::nullopt;
+    if (done && nothingToSettle(root_, *record, *done))
+        remove(scratch);
     kel_err_free(scratch);
 }
 
@@ -502,29 +542,25 @@ int kel_run_record_recover(const std::string &root, const std::string &name, kel
     const std::optional<std::string> text = readRecord(path);
     const std::optional<parsed> record = text ? parseRecord(*text) : std::nullopt;
     if (!record) {
-        kel_err_push(st, -1, "%s: %s; unreadable run record", KEL_LOC, path.c_str());
         // Set aside, never acted on: nothing it names can be proved the
-        // run's, and the user learns where it is. Something else than a
-        // file under its name is nothing of a run's: it stays.
-        if (S_ISREG(sb.st_mode))
-            kel_owned_set_aside(path, report, st);
-        else if (report)
+        // run's, and the user learns where it is. That is all there is to
+        // do with it, so the run that found it goes on. Something else
+        // than a file under its name is nothing of a run's: it stays, and
+        // stands in the way of the next record.
+        if (S_ISREG(sb.st_mode) && report) {
+            if (kel_owned_set_aside(path, report, st) == 0)
+                return 0;
+        } else if (S_ISREG(sb.st_mode)) {
+            // Nobody to tell: it stays for the start that tells the user.
+        } else if (report) {
             report->add(path, kel_owned_report::entry::why::unproved);
+        }
+        kel_err_push(st, -1, "%s: %s; unreadable run record", KEL_LOC, path.c_str());
         return 1;
     }
 
-    bool done;
-    if (record->commit) {
-        const std::optional<std::string> now = digestOf(root + "/" + record->commit->second, st);
-        if (!now)
-            return 1;
-        done = *now != record->commit->first;
-    } else {
-        done = true;
-        for (const parsed::place &p : record->places) {
-            const std::optional<kel_owned_id> now = kel_owned_identify(root, p.target, false);
-            done = done && p.manifest && now && kel_owned_same(*p.id, *now);
-        }
-    }
-    return settleAndClose(root, path, *record, done, report, removed, st);
+    const std::optional<bool> done = runDone(root, *record, st);
+    if (!done)
+        return 1;
+    return settleAndClose(root, path, *record, *done, report, removed, st);
 }

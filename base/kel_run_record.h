@@ -35,9 +35,11 @@ public:
     // root: the directory that holds the record and every path it names;
     // name: the record's file name in root.
     kel_run_record(std::string root, std::string name);
-    // Removes a record that was written and not removed yet, as remove()
-    // does but without a report: a record that stays names only what is the
-    // run's own, and the next start settles it.
+    // Removes a record that was written and not removed yet only when
+    // nothing it names is left to settle (the run is done and its trees
+    // aside are gone, or nothing of it is there any more). Any other record
+    // stays, an undo() that failed included: it is all that still names what
+    // the run made, and the next start settles it (kel_run_record_recover).
     ~kel_run_record();
     kel_run_record(const kel_run_record &) = delete;
     kel_run_record &operator=(const kel_run_record &) = delete;
@@ -76,7 +78,7 @@ public:
     // Takes back what the run placed and made so far, as a start does for a
     // run that was not done, then removes the record. What cannot be
     // proved the run's stays and goes into report (when given). 0, or 1
-    // after pushing.
+    // after pushing: a step failed and the record stays for the next start.
     int undo(kel_owned_report *report, kel_el_estack *st);
 
     const std::string &path() const { return path_; }
@@ -106,9 +108,11 @@ private:
 // or it does not read as a record, it is set aside instead
 // (kel_owned_set_aside) and removes nothing more. What stays goes into
 // report (when given).
-// 0 when there was no record or it was settled; 1 after pushing "%s: %s;
-// %s" / "%s: kel_rmdir() fails" (the record stays for the next try), or
-// "%s: %s; unreadable run record". *removed (when given) counts the trees
+// 0 when there was no record, it was settled, or (with a report) it did
+// not read and was set aside; 1 after pushing "%s: %s; %s" / "%s:
+// kel_rmdir() fails" (the record stays for the next try), or "%s: %s;
+// unreadable run record" (without a report the record stays as it is, for
+// the start that tells the user). *removed (when given) counts the trees
 // and directories that went.
 int kel_run_record_recover(const std::string &root, const std::string &name, kel_el_estack *st,
                            int *removed = nullptr, kel_owned_report *report = nullptr);

@@ -1,7 +1,7 @@
 // What earlier updates left, found through their records only.
 #include "exchange/ov_update_cleanup.h"
 
-#include "updater/ov_update_record.h"
+#include "base/kel_update_record.h"
 
 int ov_updateCleanup(bool, const std::string &dir, kel_el_estack *st)
 {

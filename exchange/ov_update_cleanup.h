@@ -1,6 +1,6 @@
 // The start-up's clean-up after an update: what an earlier install names in
 // its record below the data and program directories is finished or undone
-// (ov_update_record.h), and nothing else is touched: a file is never
+// (kel_update_record.h), and nothing else is touched: a file is never
 // removed because its name looks like a download or a backup. Plain C++,
 // shared by the program and its updater. Not the update itself.
 #pragma once

@@ -1,5 +1,5 @@
 // The install steps the update dialog and the updater share, on the
-// records of updater/ov_update_record.h.
+// records of base/kel_update_record.h.
 #include "exchange/ov_update_install.h"
 
 #include "base/kel_atomic_file.h"
@@ -66,9 +66,22 @@ int ovUpdateInstall::begin(kel_el_estack *st)
     // made goes again through the record.
     if (makeRecorded(st)) {
         kel_el_estack *scratch = kel_err_new();
-        for (Home *h : {&data_, &program_})
-            if (h->written && ov_updateRecover(h->path, scratch) == 0)
+        for (Home *h : {&data_, &program_}) {
+            if (!h->written)
+                continue;
+            // What this run made and identified right after making it is
+            // its own even where the record could not take its proof yet;
+            // the record alone proves nothing of a name still pending.
+            for (auto it = h->record.proofs.rbegin(); it != h->record.proofs.rend(); ++it) {
+                const std::string rel = it->first.substr(h->path.size() + 1);
+                if (it->second.kind == 'd')
+                    kel_owned_remove_dir(h->path, rel, it->second, nullptr, scratch);
+                else
+                    kel_owned_remove_file(h->path, rel, it->second, nullptr, scratch);
+            }
+            if (ov_updateRecover(h->path, scratch) == 0)
                 h->written = false;
+        }
         kel_err_free(scratch);
         return 1;
     }
@@ -92,13 +105,15 @@ int ovUpdateInstall::makeRecorded(kel_el_estack *st)
     for (Home *h : {&data_, &program_}) {
         if (!h->written)
             continue;
-        std::vector<Proof> made;
+        // Each is identified right after it is made, so that a failure
+        // on the way can take back what this run made.
+        bool made = false;
         for (const std::string &dir : h->record.dirs) {
             const int rc = makeDir(*h, dir, st);
             if (rc < 0)
                 return 1;
-            if (rc > 0)
-                made.push_back({dir, dir, false});
+            if (rc > 0 && (made = true, identify(*h, {{dir, dir, false}}, st)))
+                return 1;
         }
         for (const ovUpdateRecord::File &f : h->record.files) {
             for (const std::string &d : f.downloads) {
@@ -107,16 +122,25 @@ int ovUpdateInstall::makeRecorded(kel_el_estack *st)
                 if (fd < 0)
                     return kel_sys_error(st, KEL_LOC, d.c_str(), "open()");
                 ::close(fd);
-                made.push_back({d, d, false});
+                made = true;
+                if (identify(*h, {{d, d, false}}, st))
+                    return 1;
             }
         }
-        if (!made.empty() && prove(*h, made, st))
+        if (made && ov_updateRecordWrite(h->path, h->record, st))
             return 1;
     }
     return 0;
 }
 
 int ovUpdateInstall::prove(Home &h, const std::vector<Proof> &proofs, kel_el_estack *st)
+{
+    if (identify(h, proofs, st))
+        return 1;
+    return ov_updateRecordWrite(h.path, h.record, st);
+}
+
+int ovUpdateInstall::identify(Home &h, const std::vector<Proof> &proofs, kel_el_estack *st)
 {
     for (const Proof &p : proofs) {
         const std::optional<kel_owned_id> id = kel_owned_identify(h.path, p.at.substr(h.path.size() + 1), p.content);
@@ -127,7 +151,7 @@ int ovUpdateInstall::prove(Home &h, const std::vector<Proof> &proofs, kel_el_est
             recorded.size = -1, recorded.sha256 = "-";
         h.record.proofs[p.name] = recorded;
     }
-    return ov_updateRecordWrite(h.path, h.record, st);
+    return 0;
 }
 
 int ovUpdateInstall::unpack(const ov_xml_update_file &entry, kel_el_estack *st)

@@ -1,14 +1,14 @@
 // One install of update files below the program and the data directory,
 // as the update dialog and the updater make it, after what earlier installs
 // left is finished or undone (ov_update_cleanup.h): every file is planned and recorded
-// (updater/ov_update_record.h) before anything is made; the directories
+// (base/kel_update_record.h) before anything is made; the directories
 // are made, the downloads land under the recorded names, and each file
 // goes in the way every file is written. Files of the data directory get
 // its modes (0600, folders 0700). Plain C++. Not the download or the check.
 #pragma once
 
 #include "base/kel_err.h"
-#include "updater/ov_update_record.h"
+#include "base/kel_update_record.h"
 
 #include <map>
 #include <string>
@@ -83,6 +83,8 @@ private:
     };
     // Records each proof in h and writes h's record. 0, or 1 after pushing.
     int prove(Home &h, const std::vector<Proof> &proofs, kel_el_estack *st);
+    // The same into the record in memory only.
+    int identify(Home &h, const std::vector<Proof> &proofs, kel_el_estack *st);
     bool isData(const Home &h) const { return &h == &data_; }
 
     Home program_, data_;

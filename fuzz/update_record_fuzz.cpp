@@ -4,10 +4,11 @@
 // for that of a file outside it, so that records which prove real things
 // are tried too. However the record reads, settling it removes nothing
 // outside the home, nothing through a link and no file whose identity the
-// record does not hold, and leaves no record at its name.
+// record does not hold (an empty folder or file of the user's at a name
+// the record gives included), and leaves no record at its name.
 #include "base/kel_owned.h"
 #include "fuzz/fuzz_dirs.h"
-#include "updater/ov_update_record.h"
+#include "base/kel_update_record.h"
 
 #include <unistd.h>
 
@@ -50,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     put(home + "/etc/user/keyring.xml", "ring");
     put(home + "/bin/prog", "prog");
     put(home + "/bin/prog.dl", "users own");
+    put(home + "/bin/leer.dl", "");
     put(b + "/outside/keep.txt", "outside");
     std::error_code ec;
     fs::create_directories(home + "/etc/leer", ec);
@@ -57,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fs::create_directory_symlink(b + "/outside", home + "/out", ec);
 
     std::string text(reinterpret_cast<const char *>(data), size);
+    // Only a record carrying the folder's identity proves it the install's.
+    const bool folderProved = text.find("@D@") != std::string::npos;
     text = ov_fuzz::replaced(text, "@K@", idText(home, "bin/prog", true));
     text = ov_fuzz::replaced(text, "@D@", idText(home, "etc/leer", false));
     text = ov_fuzz::replaced(text, "@O@", idText(b, "outside/keep.txt", true));
@@ -70,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Proved by nothing but their names: these stay whatever the record said.
     if (!fs::exists(b + "/outside/keep.txt", ec) || !fs::is_symlink(home + "/out", ec) ||
         !fs::exists(home + "/etc/user/keyring.xml", ec) || !fs::exists(home + "/bin/prog.dl", ec) ||
+        !fs::exists(home + "/bin/leer.dl", ec) || (!folderProved && !fs::is_directory(home + "/etc/leer", ec)) ||
         fs::exists(record, ec))
         std::abort();
     // What was set aside goes, so that every input starts alike.

@@ -125,7 +125,16 @@ bool takeIn(kelqOV &ov, const Request &req, bool ew)
     }
 
     kelqOVZRBuild build(s.datHome(), r.fkn, r.von, r.bis, r.jahr);
-    if (kelq_ovImportPeriodFiles(*pack, t, build, st))
+    const int written = kelq_ovImportPeriodFiles(*pack, t, build, st);
+    // What an earlier, killed import left and could not be proved its own
+    // is said first: it may be what stands in this import's way.
+    if (!t.left.empty()) {
+        const QString text = QString::fromStdString(kel_owned_report_text(t.left))
+                                 .toHtmlEscaped()
+                                 .replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        kelq_warningBox("%s", text.toUtf8().constData());
+    }
+    if (written)
         return false;
     const std::string zrName = kelq_ov_periodName(r.jahr, r.von, r.bis);
 
@@ -274,7 +283,7 @@ int kelq_ovImportPeriodFiles(const ov_xml_pack &pack, kelqOVImportTarget &t, kel
                              kel_el_estack *st)
 {
     // An import killed before it was done is settled first, by its record.
-    if (kel_run_record_recover(t.datHome, KEL_IMPORT_RECORD, st)) {
+    if (kel_run_record_recover(t.datHome, KEL_IMPORT_RECORD, st, nullptr, &t.left)) {
         kel_err_push(st, -1, "%s: kel_run_record_recover() fails", IMPORT_LOC);
         return 1;
     }

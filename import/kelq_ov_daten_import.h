@@ -7,6 +7,7 @@
 // are made of (ov_pack_import.h).
 #pragma once
 
+#include "base/kel_owned.h"
 #include "base/kel_run_record.h"
 #include "datafiles/ov_keyring.h"
 
@@ -54,6 +55,9 @@ struct kelqOVImportTarget {
     // it, so that the record names the period until the build has kept or
     // removed it.
     std::unique_ptr<kel_run_record> record;
+    // What an earlier, killed import left and could not be proved its own
+    // (its record set aside included), for the user.
+    kel_owned_report left;
 };
 
 // The files of an import, without the window, so that at no moment the
@@ -64,11 +68,13 @@ struct kelqOVImportTarget {
 // period is filled, t.record names the tree aside, its place, a company
 // directory the build made and the keyring; a run killed before t.record
 // is removed is settled by the next start, or by this call when it finds
-// the record first. 0, or 1 after pushing the failing step's message
+// the record first (what that could not prove the killed run's, and a
+// record that does not read, set aside, go into t.left). 0, or 1 after pushing the failing step's message
 // (location "kelqOV::onDatenImport()": "%s: kel_run_record_recover()
 // fails", "%s: zrCreate() fails", "%s: kel_run_record::write() fails",
 // those of ov_pack_writePeriod, "%s: ov_xml_keyring_write() fails") with
 // ring and its file as they were; the built period goes with build unless
-// the caller keeps it, and the record after it, with t.
+// the caller keeps it, and the record after it, with t, once nothing it
+// names is left to settle.
 int kelq_ovImportPeriodFiles(const ov_xml_pack &pack, kelqOVImportTarget &t, kelqOVZRBuild &build,
                              kel_el_estack *st);

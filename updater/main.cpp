@@ -8,7 +8,7 @@
 // place), 2 wrong arguments.
 #include "app/ov_instance_lock.h"
 #include "exchange/ov_update_rules.h"
-#include "updater/ov_update_record.h"
+#include "base/kel_update_record.h"
 #include "updater/ov_updater.h"
 
 #include <cstdio>
@@ -63,7 +63,7 @@ int main(int argc, char **argv)
     int installed = 0;
     const int rc = updater.run(&installed, st.get());
     if (rc) {
-        std::fprintf(stderr, "ov_update: the update failed; the program's files are unchanged\n");
+        std::fprintf(stderr, "%s\n", updater.failedLine().c_str());
         kel_err_print(st.get(), stderr);
         // The program the user ended for the update tells at its start
         // that it did not take, and why.

@@ -226,6 +226,25 @@ int ovUpdater::run(int *installed, kel_el_estack *st)
     return 0;
 }
 
+std::string ov_updaterFailedLine(ovUpdateFilesAfter files)
+{
+    switch (files) {
+    case ovUpdateFilesAfter::Unchanged:
+        return "ov_update: the update failed; the program's files are unchanged";
+    case ovUpdateFilesAfter::Restored:
+        return "ov_update: the update failed; the program's changed files were put back";
+    case ovUpdateFilesAfter::Mixed:
+        break;
+    }
+    return "ov_update: the update failed; not every changed file of the program could be put back, so it may "
+           "hold old and new files";
+}
+
+std::string ovUpdater::failedLine() const
+{
+    return ov_updaterFailedLine(impl_->after);
+}
+
 std::string ovUpdater::failureNote() const
 {
     const std::string reason = impl_->reason.empty() ? "ein interner Fehler ist aufgetreten" : impl_->reason;

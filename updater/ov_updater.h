@@ -7,6 +7,7 @@
 #pragma once
 
 #include "base/kel_err.h"
+#include "exchange/ov_update_rules.h"
 
 #include <memory>
 #include <optional>
@@ -24,6 +25,10 @@ struct ovUpdaterArgs {
 
 // "usage: ov_update [-p host[:port] -c [-a user]] <update url> <program directory>"
 extern const char *const ov_updaterUsage;
+
+// The updater's line on standard error after an update that did not
+// install, by what the program's files are now.
+std::string ov_updaterFailedLine(ovUpdateFilesAfter files);
 
 // The options and arguments (argv without the program name): "-p" and "-c"
 // together or not at all, "-a" only with them, then exactly the update URL
@@ -45,7 +50,7 @@ int ov_updaterWaitForLock(ovInstanceLock *lock, ovInstanceLock *dataLock, const 
 // One update: finishes or undoes what an earlier install left (its
 // records), fetches "<url>/.index.xml", marks the program's entries that
 // differ (only when the index's version is newer than this client's), then
-// records every name it will make (updater/ov_update_record.h), downloads,
+// records every name it will make (base/kel_update_record.h), downloads,
 // unpacks and checks every file (SIZE and MD5) before it installs any. Each
 // file goes in the way every file is written: the new one, synced, replaces
 // the old one in one rename, with the old one kept before as ".dlbk" (a
@@ -69,6 +74,9 @@ public:
     // start (ov_updateNotInstalledNote), saying in German why the update
     // did not install and whether the program's files are as before.
     std::string failureNote() const;
+    // After a run that failed: the line for standard error saying what the
+    // program's files are now (ov_updaterFailedLine).
+    std::string failedLine() const;
     // After a run that installed: puts back every file it replaced, added or
     // removed (the ".dlbk" renamed over the new file), and removes the
     // directories it made, through its record. 0, or 1 after pushing what

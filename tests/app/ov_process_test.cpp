@@ -9,7 +9,7 @@
 #include "support/shell.h"
 #include "support/tree_snapshot.h"
 #include "base/kel_owned.h"
-#include "updater/ov_update_record.h"
+#include "base/kel_update_record.h"
 
 #include <gtest/gtest.h>
 

@@ -187,6 +187,11 @@ TEST_F(Owned, GeneratedTreesKeepEveryUserFileThroughKillsAndAnyRecord)
         "mail/.brief.txt.tmpAb12Cd",
         ".ov-restore-record.bak",
         "eigene/.ov-restore-record",
+        // Empty folders of the user's, some at staging names.
+        "spool/.new-123456/",
+        "spool/.new-004711-abcDEF/",
+        "spool/004712/leer/",
+        "archiv/.new-654321/",
     };
     const std::vector<std::string> intoTree = {"notiz.txt", "20150112/scan.pdf", "neu/x", ".info.xml.tmpAB12cd"};
     const std::vector<std::string> runFiles = {"20150112/info.xml", "20150112/buchungen.xml", "20160100/info.xml"};
@@ -197,6 +202,11 @@ TEST_F(Owned, GeneratedTreesKeepEveryUserFileThroughKillsAndAnyRecord)
         const std::string data = dir.file("d" + std::to_string(round));
         std::map<std::string, std::string> users;
         auto userFile = [&](const std::string &rel) {
+            if (rel.back() == '/') {
+                fs::create_directories(data + "/" + rel);
+                users[rel] = "";
+                return;
+            }
             const std::string bytes = "user " + std::to_string(rng());
             dir.write("d" + std::to_string(round) + "/" + rel, bytes);
             users[rel] = bytes;

@@ -230,10 +230,14 @@ TEST_F(RunRecord, HostileOrBrokenRecordRemovesNothingButItself)
         SCOPED_TRACE(text);
         dir.write(NAME, text);
         ov_test::Stack st;
-        kel_owned_report report;
-        EXPECT_EQ(kel_run_record_recover(root, NAME, st.st, nullptr, &report), 1);
+        // Nobody to tell: it stays as it is, and the call fails.
+        EXPECT_EQ(kel_run_record_recover(root, NAME, st.st), 1);
         EXPECT_TRUE(st.has(dir.file(NAME) + "; unreadable run record")) << st.text();
-        // Set aside where the user is told, never dropped.
+        EXPECT_EQ(dir.read(NAME), text);
+        // Set aside where the user is told, never dropped; the run that
+        // found it goes on.
+        kel_owned_report report;
+        EXPECT_EQ(kel_run_record_recover(root, NAME, st.st, nullptr, &report), 0) << st.text();
         EXPECT_FALSE(fs::exists(dir.file(NAME)));
         ASSERT_EQ(report.entries.size(), 1u);
         EXPECT_EQ(report.entries[0].reason, kel_owned_report::entry::why::record);
@@ -304,6 +308,46 @@ TEST_F(RunRecord, WrittenPrivateAndSyncedAndGoneAfterRemove)
     // The object's end removes what it wrote.
     EXPECT_FALSE(fs::exists(dir.file(NAME)));
     EXPECT_TRUE(fs::is_directory(dir.file("area")));
+}
+
+// An undo whose removal fails leaves the record: without it nothing would
+// ever name the tree aside again. The next start settles it.
+TEST_F(RunRecord, AnUndoThatFailsKeepsTheRecordForTheNextStart)
+{
+    for (const int nth : {1, 2}) {
+        SCOPED_TRACE("removal " + std::to_string(nth) + " fails");
+        fs::remove_all(dir.file("area"));
+        fs::create_directories(dir.file("area"));
+        staging = "area/" + kel_run_record_staging_name("1");
+        {
+            kel_run_record r(root, NAME);
+            ASSERT_EQ(r.place(dir.file(staging), dir.file("area/1"), s.st), 0) << s.text();
+            ASSERT_EQ(r.commitFile(dir.file("etc/ring"), s.st), 0) << s.text();
+            ASSERT_EQ(r.write(s.st), 0) << s.text();
+            fs::create_directories(dir.file(staging));
+            ASSERT_EQ(r.taken(s.st), 0) << s.text();
+            ASSERT_EQ(r.write(s.st), 0) << s.text();
+            dir.write(staging + "/period/data.xml", "copied");
+            if (nth == 2) {
+                ASSERT_EQ(r.seal(s.st), 0) << s.text();
+                ASSERT_EQ(r.write(s.st), 0) << s.text();
+                placed();
+            }
+            ov_test::IoFault fails("remove");
+            kel_owned_report report;
+            EXPECT_EQ(r.undo(&report, s.st), 1);
+        }
+        EXPECT_TRUE(fs::exists(dir.file(NAME)));
+        const std::string left = nth == 2 ? "area/1" : staging;
+        EXPECT_EQ(dir.read(left + "/period/data.xml"), "copied");
+
+        kel_owned_report report;
+        ASSERT_EQ(settle(nullptr, &report), 0) << s.text();
+        EXPECT_TRUE(report.empty()) << kel_owned_report_text(report);
+        EXPECT_FALSE(fs::exists(dir.file(left)));
+        EXPECT_FALSE(fs::exists(dir.file(NAME)));
+        EXPECT_EQ(dir.read("etc/ring"), "before");
+    }
 }
 
 } // namespace

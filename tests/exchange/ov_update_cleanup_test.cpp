@@ -5,7 +5,7 @@
 #include "exchange/ov_update_cleanup.h"
 #include "support/estack.h"
 #include "support/tree_snapshot.h"
-#include "updater/ov_update_record.h"
+#include "base/kel_update_record.h"
 
 #include <gtest/gtest.h>
 

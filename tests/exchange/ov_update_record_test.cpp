@@ -8,11 +8,12 @@
 #include "support/estack.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
-#include "updater/ov_update_record.h"
+#include "base/kel_update_record.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
@@ -258,7 +259,7 @@ TEST(UpdateRecord, ARecordThatCannotProveAThingTheInstallsRemovesNothing)
         dir.write("dat/etc/user/keyring.xml", "ring");
         fs::create_directories(dir.file("dat/etc/leer"));
         dir.write(std::string("dat/") + OV_UPDATE_RECORD_NAME,
-                  "ov_update record 1\nwhole\ninstalling\ndir\tetc/leer\nfile\tadd\tetc/user/keyring.xml\t\n");
+                  "ov_update record 1\nwhole\ninstalling\ndir\tetc/leer\tpending\nfile\tadd\tetc/user/keyring.xml\t\n");
         const auto before = withoutRecords(dir.file("dat"));
         ov_test::Stack st;
         kel_owned_report report;
@@ -290,6 +291,51 @@ TEST(UpdateRecord, ARecordThatCannotProveAThingTheInstallsRemovesNothing)
         ov_updateRecover(r.prog(), st.st, &report);
         EXPECT_EQ(withoutRecords(r.prog()), before);
         EXPECT_FALSE(report.empty());
+    }
+}
+
+// A name the record gives without its proof is a plain name beside a
+// target, which the user may have taken: whatever the user keeps there
+// (an empty folder, an empty file, a full one) stays, in a record that is
+// undone or finished, and the user is told of it.
+TEST(UpdateRecord, APendingNameRemovesNothingTheUserKeepsThere)
+{
+    struct Shape {
+        const char *name;
+        std::function<void(ov_test::TempDir &, const std::string &)> make;
+    };
+    const std::vector<Shape> shapes = {
+        {"empty folder", [](ov_test::TempDir &d, const std::string &rel) { fs::create_directories(d.file(rel)); }},
+        {"empty file", [](ov_test::TempDir &d, const std::string &rel) { d.write(rel, ""); }},
+        {"file", [](ov_test::TempDir &d, const std::string &rel) { d.write(rel, "mine"); }},
+        {"folder with a file", [](ov_test::TempDir &d, const std::string &rel) { d.write(rel + "/x", "mine"); }},
+    };
+    // The pending name and the record's lines that give it.
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"etc/leer", "dir\tetc/leer\tpending\nfile\tadd\tetc/leer/a.xml\t\n"},
+        {"etc/a.xml.dl", "file\tadd\tetc/a.xml\t\tetc/a.xml.dl\n"},
+        {"etc/a.xml.2.dlgz", "file\tadd\tetc/a.xml\t\tetc/a.xml.2.dlgz\tetc/a.xml.dl\n"},
+        {"etc/a.xml.dlbk", "file\treplace\tetc/a.xml\tetc/a.xml.dlbk\tetc/a.xml.dl\n"},
+        {"etc/a.xml.3.dlbk", "file\tremove\tetc/a.xml\tetc/a.xml.3.dlbk\n"},
+    };
+    for (const Shape &shape : shapes) {
+        for (const auto &[rel, lines] : names) {
+            for (const char *head : {"whole\ninstalling\n", "whole\ninstalled\n", "each\ninstalling\n"}) {
+                SCOPED_TRACE(std::string(shape.name) + " at " + rel + ", " + head);
+                ov_test::TempDir dir;
+                dir.write("dat/etc/a.xml", "the user's file");
+                shape.make(dir, "dat/" + rel);
+                dir.write(std::string("dat/") + OV_UPDATE_RECORD_NAME,
+                          std::string("ov_update record 1\n") + head + lines);
+                const auto before = withoutRecords(dir.file("dat"));
+                ov_test::Stack st;
+                kel_owned_report report;
+                EXPECT_EQ(ov_updateRecover(dir.file("dat"), st.st, &report), 0) << st.text();
+                EXPECT_EQ(withoutRecords(dir.file("dat")), before);
+                EXPECT_NE(kel_owned_report_text(report).find(dir.file("dat/" + rel)), std::string::npos)
+                    << kel_owned_report_text(report);
+            }
+        }
     }
 }
 

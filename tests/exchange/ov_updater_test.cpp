@@ -4,6 +4,7 @@
 // password from its environment, and starts the program again either way.
 #include "app/ov_instance_lock.h"
 #include "base/kel_latin1.h"
+#include "base/kel_owned.h"
 #include "exchange/ov_update_cleanup.h"
 #include "exchange/ov_update_rules.h"
 #include "support/estack.h"
@@ -13,6 +14,7 @@
 #include "support/shell.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
+#include "base/kel_update_record.h"
 #include "updater/ov_updater.h"
 
 #include <chrono>
@@ -504,15 +506,43 @@ TEST_F(Updater, AKillAtAnyStepLeavesTheOldOrTheNewTreeWhole)
     EXPECT_EQ(tmp.read("prog/bin/ovanta2"), starter("new"));
     EXPECT_FALSE(fs::exists(tmp.file("prog/bin/old_tool")));
 
-    int kills = 0;
+    // The program's start, which tells the user what it leaves: a kill
+    // between making a directory or download and recording its identity
+    // leaves those names, empty, for the user to see; nothing else stays.
+    auto programStarts = [&](kel_owned_report *told) {
+        ov_test::Stack st;
+        for (const std::string &h : {tmp.file("data"), home()})
+            EXPECT_EQ(ov_updateRecover(h, st.st, told), 0) << st.text();
+    };
+    // tree is want but for what told names, each an empty file or folder
+    // the install made, and the record set aside.
+    auto onlyTold = [&](const std::map<std::string, std::string> &tree, const std::map<std::string, std::string> &want,
+                        const kel_owned_report &told) {
+        const std::string text = kel_owned_report_text(told);
+        for (const auto &[rel, bytes] : want)
+            EXPECT_TRUE(tree.count(rel) && tree.at(rel) == bytes) << rel;
+        for (const auto &[rel, bytes] : tree) {
+            if (want.count(rel) || rel.rfind(OV_UPDATE_RECORD_NAME, 0) == 0)
+                continue;
+            const std::string path = home() + "/" + (rel.back() == '/' ? rel.substr(0, rel.size() - 1) : rel);
+            EXPECT_NE(text.find(path), std::string::npos) << rel << "\n" << text;
+            EXPECT_EQ(bytes, "") << rel;
+        }
+    };
+
+    int kills = 0, left = 0;
     for (int n = 1;; ++n) {
         SCOPED_TRACE("killed at step " + std::to_string(n));
         restore();
         const ov_test::KillRun how = ov_test::runKilledAt(n, update);
         ASSERT_NE(how, ov_test::KillRun::failed);
-        startCleansUp();
+        kel_owned_report told;
+        programStarts(&told);
         const auto after = ov_test::tree_snapshot(home());
-        EXPECT_TRUE(after == oldTree || after == newTree);
+        if (told.empty())
+            EXPECT_TRUE(after == oldTree || after == newTree);
+        else
+            onlyTold(after, oldTree, told), ++left;
         if (how == ov_test::KillRun::finished) {
             EXPECT_EQ(after, newTree);
             break;
@@ -520,10 +550,27 @@ TEST_F(Updater, AKillAtAnyStepLeavesTheOldOrTheNewTreeWhole)
         ++kills;
         ASSERT_EQ(update(), 0);
         startCleansUp();
-        EXPECT_EQ(ov_test::tree_snapshot(home()), newTree);
+        if (told.empty())
+            EXPECT_EQ(ov_test::tree_snapshot(home()), newTree);
+        else
+            onlyTold(ov_test::tree_snapshot(home()), newTree, told);
     }
+    // Only the steps between making the first name and recording them all
+    // leave anything.
+    EXPECT_LT(left, kills / 2);
     // Every write, rename and removal of the install was a place to die.
     EXPECT_GT(kills, 15);
+}
+
+// The updater's last word on standard error says what the program's
+// files are, never "unchanged" when some were changed.
+TEST(UpdaterLines, AFailedUpdateSaysWhatTheProgramsFilesAre)
+{
+    EXPECT_NE(ov_updaterFailedLine(ovUpdateFilesAfter::Unchanged).find("files are unchanged"), std::string::npos);
+    for (const ovUpdateFilesAfter changed : {ovUpdateFilesAfter::Restored, ovUpdateFilesAfter::Mixed})
+        EXPECT_EQ(ov_updaterFailedLine(changed).find("unchanged"), std::string::npos);
+    EXPECT_NE(ov_updaterFailedLine(ovUpdateFilesAfter::Restored).find("put back"), std::string::npos);
+    EXPECT_NE(ov_updaterFailedLine(ovUpdateFilesAfter::Mixed).find("old and new files"), std::string::npos);
 }
 
 TEST_F(Updater, GoesThroughTheProxyWithThePasswordFromItsEnvironment)

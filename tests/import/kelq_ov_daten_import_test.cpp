@@ -10,6 +10,7 @@
 #include "app/kelq_ov_menu_state.h"
 #include "app/kelq_ov_neighbours.h"
 #include "base/kel_leftovers.h"
+#include "base/kel_owned.h"
 #include "import/kelq_ov_import_dialog.h"
 #include "import/ov_backup.h"
 #include "ov_import_testutil.h"
@@ -219,6 +220,24 @@ TEST_F(DatenImport, NewCompanysFirstPeriodIsBuiltUnderTheTypedKeyAndMadeCurrent)
     EXPECT_EQ((*w)->windowTitle().toStdString().find("004711"), std::string("k.e.l. Ovanta - ").size());
 }
 
+// A damaged record of an earlier import is set aside, the user is told
+// where, and the import goes on.
+TEST_F(DatenImport, ADamagedRecordOfAnEarlierRunIsSetAsideAndTheImportGoesOn)
+{
+    const std::string damaged = "kel-run-record 2\nplace\tspool/004711/.new-20150103-abcDEF\n";
+    tmp.write(std::string("data/") + KEL_IMPORT_RECORD, damaged);
+    open();
+    RecordDialogs rec;
+    DialogAnswer answer(pack(*ov_test::importPack(4711, 1, 3, 2015), packKey), packKey);
+    command();
+    ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+    EXPECT_EQ(rec.seen[0].text.find("Ooops"), std::string::npos) << rec.seen[0].text;
+    EXPECT_NE(rec.seen[0].text.find(data.path(KEL_IMPORT_RECORD) + "-"), std::string::npos) << rec.seen[0].text;
+    EXPECT_FALSE(fs::exists(data.path(KEL_IMPORT_RECORD)));
+    EXPECT_TRUE(fs::exists(data.periodDir(4711, 2015, 1, 3) + "/buchungen.xml"));
+    EXPECT_EQ(state().fkn(), 4711);
+}
+
 TEST_F(DatenImport, CompanyOfTheKeyringKeepsItsKeyAndItsLaterPeriodsChart)
 {
     const std::string companyKey = data.company(4711, "Muster GmbH");
@@ -308,10 +327,18 @@ TEST_F(DatenImport, FailureAtAnyStepTakesEverythingBack)
         EXPECT_NE(rec.seen[0].stack.find("onDatenImportI() fails"), std::string::npos) << rec.seen[0].stack;
 
         if (c.createTarget) {
-            // Only the directory made in its way is left, empty.
+            // Only the directory made in its way is left, empty. The
+            // company folder the run made holds it, so the run's record
+            // stays to name that folder; once both are gone the next
+            // start finds nothing more to do and drops the record.
             EXPECT_TRUE(fs::is_empty(target));
+            EXPECT_TRUE(fs::exists(data.path(KEL_IMPORT_RECORD)));
             fs::remove(target);
             fs::remove(data.companyDir(4711));
+            ov_test::Stack st;
+            kel_owned_report told;
+            EXPECT_EQ(kel_remove_leftovers(data.root(), st.st, nullptr, &told), 0) << st.text();
+            EXPECT_TRUE(told.empty()) << kel_owned_report_text(told);
         }
         EXPECT_EQ(ov_test::tree_snapshot(data.root(), skip), before);
         EXPECT_FALSE(fs::exists(data.companyDir(4711)));

@@ -479,6 +479,24 @@ TEST_F(Restore, CopiesTheTreesAndAddsTheKeysCreatingArchiv)
     EXPECT_EQ(ring->FIRMA_LIST[2]->NAME, "Zweite KG");
 }
 
+// A damaged record of an earlier restore is set aside where the user is
+// told of it, and the restore goes on: it is no failure of this one.
+TEST_F(Restore, ADamagedRecordOfAnEarlierRunIsSetAsideAndTheRestoreGoesOn)
+{
+    const std::string damaged = "kel-run-record 2\nplace\tspool/.new-004711-abcDEF\n";
+    std::ofstream(other.path(KEL_RESTORE_RECORD), std::ios::binary) << damaged;
+    kel_owned_report report;
+    ASSERT_EQ(ov_restore_write(unpacked, other.root(), ov_backup_key("xj"), other.keyringKey().c_str(), {4711, 4712},
+                               s.st, &report),
+              0)
+        << s.text();
+    EXPECT_TRUE(fs::is_directory(other.path("spool/004712")));
+    EXPECT_FALSE(fs::exists(other.path(KEL_RESTORE_RECORD)));
+    ASSERT_EQ(report.entries.size(), 1u);
+    EXPECT_EQ(report.entries[0].reason, kel_owned_report::entry::why::record);
+    EXPECT_EQ(tmp.read(report.entries[0].path.substr(tmp.path().size() + 1)), damaged);
+}
+
 TEST_F(Restore, FailureAtTheLastTreeTakesBackTheOthersAndLeavesTheKeyring)
 {
     const std::string ringBefore = tmp.read("B/etc/user/keyring.xml");

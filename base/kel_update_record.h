@@ -80,7 +80,9 @@ int ov_updateRecordRead(const std::string &home, ovUpdateRecord *r, kel_el_estac
 // - any other (installed, or files standing on their own) is finished: the
 //   targets stay as they are, the backups and downloads are removed.
 // A name is touched only as far as its recorded proof holds; a pending
-// one only when it is empty. The temporaries of writing those names
+// one, even an empty folder or file, is never touched (the install's names
+// are plain names a user may have taken) and is reported when it is
+// there. The temporaries of writing those names
 // (".<name>.tmpXXXXXX" beside them, and those of the record itself) go too.
 // A name that is already gone is no fault. What stays unproved goes into
 // report; with a report, such a record, or one that does not read, is set

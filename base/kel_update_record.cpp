@@ -1,7 +1,7 @@
 // The update record: its names, its text, and the finishing or undoing of
 // what it names. Every path is tested with lstat: a link is a name in its
 // directory, never a way into another one.
-#include "updater/ov_update_record.h"
+#include "base/kel_update_record.h"
 
 #include "base/kel_atomic_file.h"
 #include "base/kel_owned.h"
@@ -84,7 +84,7 @@ bool relativeOk(const std::string &rel)
 }
 
 // path relative to home, or empty when it does not lie below home.
-std::string relativeTo(const std::string &home, const std::string &path)
+std::string homeRelative(const std::string &home, const std::string &path)
 {
     if (path.size() <= home.size() + 1 || path.compare(0, home.size(), home) != 0 || path[home.size()] != '/')
         return {};
@@ -130,13 +130,24 @@ const kel_owned_id *proofOf(const ovUpdateRecord &r, const std::string &path)
     return it == r.proofs.end() ? nullptr : &it->second;
 }
 
-// A name the install made: by its proof, or, pending, only while empty.
+// A name the record gave without a proof. The install's names are the
+// plain names beside its targets, which a user may well have taken, so the
+// name alone proves nothing, not even of an empty folder or file: it stays,
+// and the user is told of it.
+void leavePending(const std::string &path, kel_owned_report *report)
+{
+    if (exists(path) && report)
+        report->add(path, kel_owned_report::entry::why::unproved);
+}
+
+// A name the install made goes by its proof only.
 int dropMade(const std::string &home, const ovUpdateRecord &r, const std::string &path, kel_owned_report *report,
              kel_el_estack *st)
 {
-    const kel_owned_id *id = proofOf(r, path);
-    return id ? kel_owned_remove_file(home, relOf(home, path), *id, report, st)
-              : kel_owned_remove_pending(home, relOf(home, path), report, st);
+    if (const kel_owned_id *id = proofOf(r, path))
+        return kel_owned_remove_file(home, relOf(home, path), *id, report, st);
+    leavePending(path, report);
+    return 0;
 }
 
 // The kept previous file at backup, still the one recorded: a second name
@@ -216,7 +227,7 @@ int finish(const std::string &home, const ovUpdateRecord &r, kel_owned_report *r
             if (const kel_owned_id *kept = proofOf(r, f.backup)) {
                 rc |= kel_owned_remove_file(home, relOf(home, f.backup), *kept, report, st);
             } else {
-                rc |= kel_owned_remove_pending(home, relOf(home, f.backup), report, st);
+                leavePending(f.backup, report);
             }
         }
         for (const std::string &d : f.downloads)
@@ -226,7 +237,8 @@ int finish(const std::string &home, const ovUpdateRecord &r, kel_owned_report *r
 }
 
 // The directories the install made go when they are empty and still the
-// ones it made; one that holds anything, installed or not, stays.
+// ones it made; one that holds anything, installed or not, stays, and so
+// does one the record names without its proof.
 int removeEmptyDirs(const std::string &home, const ovUpdateRecord &r, kel_owned_report *report, kel_el_estack *st)
 {
     int rc = 0;
@@ -234,14 +246,10 @@ int removeEmptyDirs(const std::string &home, const ovUpdateRecord &r, kel_owned_
         const kel_owned_id *id = proofOf(r, *d);
         if (!exists(*d))
             continue;
-        if (id) {
+        if (id)
             rc |= kel_owned_remove_dir(home, relOf(home, *d), *id, report, st);
-        } else {
-            kel_owned_report pending;
-            rc |= kel_owned_remove_pending(home, relOf(home, *d), &pending, st);
-            // A pending directory that holds anything holds nothing of the
-            // install's: its files were never made.
-        }
+        else
+            leavePending(*d, report);
     }
     return rc;
 }
@@ -275,7 +283,7 @@ void removeTemporaries(const std::string &home, const ovUpdateRecord &r, kel_el_
 const ovUpdateRecord::File *ov_updateRecordPlan(ovUpdateRecord &r, const std::string &home, const std::string &target,
                                                 bool compressed, bool remove, kel_el_estack *st)
 {
-    const std::string rel = relativeTo(home, target);
+    const std::string rel = homeRelative(home, target);
     if (rel.empty()) {
         kel_err_push(st, -1, "%s: %s; not below %s", KEL_LOC, target.c_str(), home.c_str());
         return nullptr;
@@ -334,7 +342,7 @@ int ov_updateRecordWrite(const std::string &home, const ovUpdateRecord &r, kel_e
     std::string text = std::string(kHeader) + "\n" + (r.whole ? "whole" : "each") + "\n" +
                        (r.installed ? "installed" : "installing") + "\n";
     auto rel = [&](const std::string &path, std::string *out) {
-        *out = relativeTo(home, path);
+        *out = homeRelative(home, path);
         if (out->empty())
             kel_err_push(st, -1, "%s: %s; cannot be recorded below %s", KEL_LOC, path.c_str(), home.c_str());
         return !out->empty();
