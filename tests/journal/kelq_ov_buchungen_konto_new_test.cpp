@@ -365,34 +365,6 @@ TEST_F(JournalKontoNew, AMissingAccountIsAskedForWhereItIsTypedInEveryJournal)
     }
 }
 
-// Keys as the display queues them for a typist who does not wait for the
-// window: one key each turn of the event loop, to the window that has the
-// focus when its turn comes.
-class KontoNewTypist : public QObject {
-public:
-    explicit KontoNewTypist(std::vector<int> keys) : keys_(keys.begin(), keys.end()) {}
-    void start() { QTimer::singleShot(0, this, [this] { next(); }); }
-    bool done() const { return keys_.empty(); }
-
-private:
-    void next()
-    {
-        if (keys_.empty())
-            return;
-        const int k = keys_.front();
-        keys_.pop_front();
-        start();
-        QWindow *to = QGuiApplication::focusWindow();
-        if (!to)
-            return;
-        if (k < 128)
-            QTest::keyClick(to, char(k));
-        else
-            QTest::keyClick(to, Qt::Key(k));
-    }
-    std::deque<int> keys_;
-};
-
 // A fast typist's keys go on into the next fields while the question comes
 // up: those already under way must not answer it, and once it is answered
 // they are the fields' they were typed for. The real box runs; the answer
@@ -425,7 +397,8 @@ TEST_F(JournalKontoNew, KeysTypedOnBeforeTheQuestionShowedDoNotAnswerIt)
         for (QChar d : number)
             run.push_back(d.toLatin1());
         run.insert(run.end(), c.typedOn.begin(), c.typedOn.end());
-        KontoNewTypist typist(run);
+        kelq_test::QueuedTypist typist;
+        typist.keys(run);
         bool openAfterTheRun = false;
         int shown = 0;
         kelqModalHook before;

@@ -275,47 +275,33 @@ TEST_F(JournalTyping, CheckModeReturnInTheTextCommitsTheCompleteRow)
     EXPECT_EQ(ov_test::bookingsDiff(*before, *doc, true), "") << "nothing else changed";
 }
 
-// Keys as the display queues them for a typist who does not wait for the
-// window: one key each turn of the event loop (or every gapMs), to the
-// window that has the focus when its turn comes, whatever the program is
-// doing meanwhile.
-class QueuedTypist : public QObject {
-public:
-    explicit QueuedTypist(int gapMs) : gapMs_(gapMs) {}
-    void text(const QString &t)
-    {
-        for (QChar c : t)
-            keys_.push_back({c.toLatin1(), Qt::Key_unknown});
-    }
-    void key(Qt::Key k) { keys_.push_back({0, k}); }
-    void start() { QTimer::singleShot(gapMs_, this, [this] { next(); }); }
-    bool done() const { return keys_.empty(); }
+using kelq_test::QueuedTypist;
 
-private:
-    struct Key {
-        char c;
-        Qt::Key k;
+// The real question with its own loop, its text kept in questions: the
+// typist says "Nein" once the keys typed ahead are out; answeredByTypedKeys
+// stays true when something else answered it first.
+kelqModalHook neinOnceTyped(const QueuedTypist &typist, std::vector<std::string> &questions,
+                            bool &answeredByTypedKeys)
+{
+    return [&typist, &questions, &answeredByTypedKeys](kelQDialog &d) -> std::optional<int> {
+        auto *ask = qobject_cast<kelqAskDialog *>(&d);
+        if (!ask) {
+            ADD_FAILURE() << d.windowTitle().toStdString();
+            return 0;
+        }
+        questions.push_back(ask->text().toStdString());
+        QPointer<kelqAskDialog> q = ask;
+        auto *answer = new QTimer(ask);
+        QObject::connect(answer, &QTimer::timeout, answer, [&typist, &answeredByTypedKeys, q] {
+            if (q && q->isVisible() && typist.done()) {
+                answeredByTypedKeys = false;
+                q->button(2)->click();
+            }
+        });
+        answer->start(20);
+        return std::nullopt;
     };
-    // The next key is on its way before this one is handled: a key that
-    // opens a window with a loop of its own does not hold up the rest.
-    void next()
-    {
-        if (keys_.empty())
-            return;
-        const Key key = keys_.front();
-        keys_.pop_front();
-        start();
-        QWindow *to = QGuiApplication::focusWindow();
-        if (!to)
-            return;
-        if (key.c)
-            QTest::keyClick(to, key.c);
-        else
-            QTest::keyClick(to, key.k);
-    }
-    const int gapMs_;
-    std::deque<Key> keys_;
-};
+}
 
 // A counter account the chart lacks fills its field, and the question
 // whether to create it comes up while the typist's next keys are on their
@@ -366,28 +352,9 @@ TEST_F(JournalTyping, KeysTypedAheadOfTheMissingAccountQuestionStayTheFields)
             typist.key(Qt::Key_Return);
             typist.text(text);
             typist.key(Qt::Key_Return);
-            // The real question with its own loop; the typist says "Nein"
-            // once the keys typed ahead are out.
             std::vector<std::string> questions;
             bool answeredByTypedKeys = true;
-            kelq_test::ModalHook hook([&](kelQDialog &d) -> std::optional<int> {
-                auto *ask = qobject_cast<kelqAskDialog *>(&d);
-                if (!ask) {
-                    ADD_FAILURE() << d.windowTitle().toStdString();
-                    return 0;
-                }
-                questions.push_back(ask->text().toStdString());
-                QPointer<kelqAskDialog> q = ask;
-                auto *answer = new QTimer(ask);
-                QObject::connect(answer, &QTimer::timeout, answer, [&typist, &answeredByTypedKeys, q] {
-                    if (q && q->isVisible() && typist.done()) {
-                        answeredByTypedKeys = false;
-                        q->button(2)->click();
-                    }
-                });
-                answer->start(20);
-                return std::nullopt;
-            });
+            kelq_test::ModalHook hook(neinOnceTyped(typist, questions, answeredByTypedKeys));
             typist.start();
             QElapsedTimer clock;
             clock.start();
@@ -450,24 +417,7 @@ TEST_F(JournalTyping, KeysTypedAheadOfTheQuestionAfterF7StayTheFields)
     typist.text("Miete Mai");
     std::vector<std::string> questions;
     bool answeredByTypedKeys = true;
-    kelq_test::ModalHook hook([&](kelQDialog &d) -> std::optional<int> {
-        auto *ask = qobject_cast<kelqAskDialog *>(&d);
-        if (!ask) {
-            ADD_FAILURE() << d.windowTitle().toStdString();
-            return 0;
-        }
-        questions.push_back(ask->text().toStdString());
-        QPointer<kelqAskDialog> q = ask;
-        auto *answer = new QTimer(ask);
-        QObject::connect(answer, &QTimer::timeout, answer, [&typist, &answeredByTypedKeys, q] {
-            if (q && q->isVisible() && typist.done()) {
-                answeredByTypedKeys = false;
-                q->button(2)->click();
-            }
-        });
-        answer->start(20);
-        return std::nullopt;
-    });
+    kelq_test::ModalHook hook(neinOnceTyped(typist, questions, answeredByTypedKeys));
     typist.start();
     QElapsedTimer clock;
     clock.start();

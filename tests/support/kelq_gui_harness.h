@@ -11,14 +11,17 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace kelq_test {
 
@@ -149,5 +152,53 @@ inline void pressKey(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     }
     QTest::keyClick(to, static_cast<Qt::Key>(key), mods);
 }
+
+// Keys as the display queues them for a typist who does not wait for the
+// window: one key each turn of the event loop (or every gapMs), to the
+// window that has the focus when its turn comes, whatever the program is
+// doing meanwhile.
+class QueuedTypist : public QObject {
+public:
+    explicit QueuedTypist(int gapMs = 0) : gapMs_(gapMs) {}
+    void text(const QString &t)
+    {
+        for (QChar c : t)
+            keys_.push_back({c.toLatin1(), Qt::Key_unknown});
+    }
+    void key(Qt::Key k) { keys_.push_back({0, k}); }
+    // Each a character (below 128) or a Qt::Key.
+    void keys(const std::vector<int> &ks)
+    {
+        for (int k : ks)
+            keys_.push_back(k < 128 ? Key{char(k), Qt::Key_unknown} : Key{0, Qt::Key(k)});
+    }
+    void start() { QTimer::singleShot(gapMs_, this, [this] { next(); }); }
+    bool done() const { return keys_.empty(); }
+
+private:
+    struct Key {
+        char c;
+        Qt::Key k;
+    };
+    // The next key is on its way before this one is handled: a key that
+    // opens a window with a loop of its own does not hold up the rest.
+    void next()
+    {
+        if (keys_.empty())
+            return;
+        const Key key = keys_.front();
+        keys_.pop_front();
+        start();
+        QWindow *to = QGuiApplication::focusWindow();
+        if (!to)
+            return;
+        if (key.c)
+            QTest::keyClick(to, key.c);
+        else
+            QTest::keyClick(to, key.k);
+    }
+    const int gapMs_;
+    std::deque<Key> keys_;
+};
 
 } // namespace kelq_test

@@ -19,35 +19,10 @@ namespace {
 
 using kelq_test::onNextModal;
 
-// A typist who does not wait for the window: one key each turn of the event
-// loop, to the window that has the focus when its turn comes.
-class AheadTypist : public QObject {
-public:
-    explicit AheadTypist(std::deque<int> keys) : keys_(std::move(keys)) {}
-    void start() { QTimer::singleShot(0, this, [this] { next(); }); }
-    bool done() const { return keys_.empty(); }
-
-private:
-    void next()
-    {
-        if (keys_.empty())
-            return;
-        const int k = keys_.front();
-        keys_.pop_front();
-        start();
-        QWindow *to = QGuiApplication::focusWindow();
-        if (!to)
-            return;
-        if (k < 128)
-            QTest::keyClick(to, char(k));
-        else
-            QTest::keyClick(to, Qt::Key(k));
-    }
-    std::deque<int> keys_;
-};
+using kelq_test::QueuedTypist;
 
 // Answers the next question "Nein" once every key typed ahead is out.
-void answerNeinAfter(const AheadTypist &typist)
+void answerNeinAfter(const QueuedTypist &typist)
 {
     onNextModal([&typist](QDialog &d) {
         QPointer<QDialog> box = &d;
@@ -114,7 +89,8 @@ TEST(TypedAheadHold, KeysWaitUntilTheBoxesShownAfterTheHoldAreClosed)
         layout->addWidget(second);
         ASSERT_TRUE(kelq_test::showActive(w));
         first->setFocus();
-        AheadTypist typist({'1', '2', Qt::Key_Tab, '3', '4', 'x'});
+        QueuedTypist typist;
+        typist.keys({'1', '2', Qt::Key_Tab, '3', '4', 'x'});
         answerNeinAfter(typist);
         {
             const kelqTypedAheadHold hold;
