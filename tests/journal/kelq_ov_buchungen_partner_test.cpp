@@ -23,6 +23,33 @@ struct JournalPartner : JournalFixture {
                  {"Kunde", "0001", "Kunde A", "", ""},          {"Kunde", "0002", "Kunde B", "", ""},
                  {"Lieferant", "0001", "Lieferant A", "", ""},  {"Lieferant", "0002", "Lieferant B", "", ""}};
     }
+    // Types over field of the row with key, Return through to the text and
+    // Return there: the file the commit wrote.
+    std::unique_ptr<ov_xml_buchungen> retypeAndCommit(const QString &key, int field, const QString &typed)
+    {
+        QTreeWidgetItem *row = rowByKey(*journal, key);
+        if (!row) {
+            ADD_FAILURE() << "no row " << key.toStdString();
+            return nullptr;
+        }
+        journal->list()->selectItem(row);
+        if (field == OVJ_TEXT) {
+            journal->textBox()->setFocus();
+            journal->textEdit()->selectAll();
+        } else {
+            journal->entryField(field)->setFocus();
+            journal->lineField(field)->selectAll();
+        }
+        keys(typed);
+        for (int i = 0; i < OVJ_FIELDS && focusIndex() != OVJ_TEXT; ++i)
+            press(Qt::Key_Return);
+        if (focusIndex() != OVJ_TEXT) {
+            ADD_FAILURE() << seenTexts();
+            return nullptr;
+        }
+        press(Qt::Key_Return);
+        return readBookings();
+    }
 };
 
 // Booking seq and its counter-booking seq + 1, alike in every field the
@@ -175,22 +202,7 @@ TEST_F(JournalPartner, EveryMirroredFieldTypedReachesTheCounterBookingWithTheCom
         };
         for (const PartnerEdit &e : edits) {
             SCOPED_TRACE(e.field);
-            QTreeWidgetItem *row = rowByKey(*journal, r.key);
-            ASSERT_TRUE(row);
-            journal->list()->selectItem(row);
-            if (e.field == OVJ_TEXT) {
-                journal->textBox()->setFocus();
-                journal->textEdit()->selectAll();
-            } else {
-                journal->entryField(e.field)->setFocus();
-                journal->lineField(e.field)->selectAll();
-            }
-            keys(e.typed);
-            for (int i = 0; i < OVJ_FIELDS && focusIndex() != OVJ_TEXT; ++i)
-                press(Qt::Key_Return);
-            ASSERT_EQ(focusIndex(), OVJ_TEXT) << seenTexts();
-            press(Qt::Key_Return);
-            auto doc = readBookings();
+            auto doc = retypeAndCommit(r.key, e.field, e.typed);
             ASSERT_TRUE(doc);
             const ov_xml_buchung *b = withBid(*doc, bidOf(r.seq));
             ASSERT_TRUE(b);
@@ -239,17 +251,7 @@ TEST_F(JournalPartner, AnotherFieldChangedLeavesTheCounterBookingsOwnBelegTextAn
             dialogs.reset();
             ASSERT_TRUE(open());
             choose(r.journal);
-            QTreeWidgetItem *row = rowByKey(*journal, r.key);
-            ASSERT_TRUE(row);
-            journal->list()->selectItem(row);
-            journal->entryField(e.field)->setFocus();
-            journal->lineField(e.field)->selectAll();
-            keys(e.typed);
-            for (int i = 0; i < OVJ_FIELDS && focusIndex() != OVJ_TEXT; ++i)
-                press(Qt::Key_Return);
-            ASSERT_EQ(focusIndex(), OVJ_TEXT) << seenTexts();
-            press(Qt::Key_Return);
-            auto doc = readBookings();
+            auto doc = retypeAndCommit(r.key, e.field, e.typed);
             ASSERT_TRUE(doc);
             const ov_xml_buchung *b = withBid(*doc, bidOf(r.seq));
             ASSERT_TRUE(b);
