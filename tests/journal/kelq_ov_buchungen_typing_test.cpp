@@ -214,13 +214,10 @@ TEST_F(JournalTyping, AnAmountRetypedOnTheOtherSideIsTheOneStored)
     EXPECT_EQ(seenTexts(), "");
 }
 
-// The Seen in check mode: date and amount of "Miete" confirmed, F7 in
-// GKonto, Return; the row chosen again, Return in U, the Beleg, Return;
-// Return in the text then committed nothing: the focus went to Eingang and
-// the mark reached the file only with the next change of journal.
-TEST_F(JournalTyping, CheckModeReturnInTheTextCommitsTheCompleteRow)
+// A rent of 800.00 from Bank to 04210 and its counter-booking, the latter
+// already checked.
+std::vector<std::unique_ptr<ov_xml_buchung>> checkedRentPair()
 {
-    build();
     std::vector<std::unique_ptr<ov_xml_buchung>> list;
     list.push_back(booking("01200", 1, "15.05.2015", "01200", "S", "800.00", "04210"));
     list.push_back(booking("04210", 2, "15.05.2015", "04210", "H", "800.00", "01200"));
@@ -231,7 +228,17 @@ TEST_F(JournalTyping, CheckModeReturnInTheTextCommitsTheCompleteRow)
         b->TEXT = "Miete";
     }
     list[1]->PRF = "1";
-    writeBookings(std::move(list));
+    return list;
+}
+
+// The Seen in check mode: date and amount of "Miete" confirmed, F7 in
+// GKonto, Return; the row chosen again, Return in U, the Beleg, Return;
+// Return in the text then committed nothing: the focus went to Eingang and
+// the mark reached the file only with the next change of journal.
+TEST_F(JournalTyping, CheckModeReturnInTheTextCommitsTheCompleteRow)
+{
+    build();
+    writeBookings(checkedRentPair());
     const auto before = readBookings();
     ASSERT_TRUE(before);
     ASSERT_TRUE(open(1));
@@ -394,17 +401,7 @@ TEST_F(JournalTyping, KeysTypedAheadOfTheQuestionAfterF7StayTheFields)
 {
     chart = {{"Sachkonto", "1000", "Kasse", "1", "S A T"}, {"Sachkonto", "1200", "Bank", "1", "S A T"}};
     build();
-    std::vector<std::unique_ptr<ov_xml_buchung>> list;
-    list.push_back(booking("01200", 1, "15.05.2015", "01200", "S", "800.00", "04210"));
-    list.push_back(booking("04210", 2, "15.05.2015", "04210", "H", "800.00", "01200"));
-    list[0]->GID = list[1]->BID;
-    list[1]->GID = list[0]->BID;
-    for (auto &b : list) {
-        b->BELEG = "M1";
-        b->TEXT = "Miete";
-    }
-    list[1]->PRF = "1";
-    writeBookings(std::move(list));
+    writeBookings(checkedRentPair());
     ASSERT_TRUE(open(1));
     choose("01200/Bank");
     QTreeWidgetItem *row = rowByKey(*journal, "01200/00000001");
