@@ -47,12 +47,12 @@ int toInt(std::string_view s)
     return v;
 }
 
-bool on(const kel_xml2_str &s)
+bool notesOn(const kel_xml2_str &s)
 {
     return s && !s->empty();
 }
 
-QString str(const kel_xml2_str &s)
+QString notesStr(const kel_xml2_str &s)
 {
     return s ? QString::fromStdString(*s) : QString();
 }
@@ -147,8 +147,8 @@ kelqOVNotes::kelqOVNotes(QWidget *parent, kelqOVNotesContext context)
     kelq_size(onlyCurrent_, 425, 20);
     box->addWidget(onlyCurrent_);
     if (ctx_.config) {
-        showDone_->setChecked(on(ctx_.config->NOTE_SHOW_DONE));
-        onlyCurrent_->setChecked(on(ctx_.config->NOTE_ONLY_CURRENT));
+        showDone_->setChecked(notesOn(ctx_.config->NOTE_SHOW_DONE));
+        onlyCurrent_->setChecked(notesOn(ctx_.config->NOTE_ONLY_CURRENT));
     }
     box->addWidget(kelq_ovSunkenLine(this));
 
@@ -258,8 +258,8 @@ void kelqOVNotes::init()
     }
     list_->setSorting(ColSort, false);
     for (const auto &n : notes->NOTE_LIST) {
-        kelQListViewItem *row = addRow(str(n->FKN) + str(n->BJ) + str(n->BM), str(n->FKN),
-                                       str(n->BM) + QLatin1Char('.') + str(n->BJ), str(n->TEXT), str(n->DONE));
+        kelQListViewItem *row = addRow(notesStr(n->FKN) + notesStr(n->BJ) + notesStr(n->BM), notesStr(n->FKN),
+                                       notesStr(n->BM) + QLatin1Char('.') + notesStr(n->BJ), notesStr(n->TEXT), notesStr(n->DONE));
         row->setUserdata(new ov_xml_note(*n), freeNote);
         row->setHidden(filtered(row));
     }

@@ -25,7 +25,7 @@
 
 namespace {
 
-void showErrors(const char *location)
+void openerShowErrors(const char *location)
 {
     kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
 }
@@ -37,7 +37,7 @@ kelQDialog *created(kelQDialog *form, const char *location, const char *classNam
     if (form)
         return form;
     kelq_errPush("%s: new %s() fails", location, className);
-    showErrors(location);
+    openerShowErrors(location);
     return nullptr;
 }
 
@@ -65,7 +65,7 @@ bool reloaded(const char *fn, const std::function<int()> &load, const char *fail
     kelq_errPush("%s: %s", KEL_LOC_FN(fn), failure);
     if (beforeReport)
         beforeReport();
-    showErrors(KEL_LOC_FN(fn));
+    openerShowErrors(KEL_LOC_FN(fn));
     return false;
 }
 
@@ -160,7 +160,7 @@ void kelqOV::onListen()
 {
     if (kelq_ovNeighbours().listen(*this, 0, nullptr, 0)) {
         kelq_errPush("%s: new kelqOVListen() fails", KEL_LOC_FN("kelqOV::onListen"));
-        showErrors(KEL_LOC_FN("kelqOV::onListen"));
+        openerShowErrors(KEL_LOC_FN("kelqOV::onListen"));
         return;
     }
     raiseJournal(journal_);
@@ -271,7 +271,7 @@ void kelqOV::onEditBuchungenClosed()
         // left half closed would keep the program from ending.
         if (!ewMode() && state_->writeUser()) {
             kelq_errPush("%s: ov_xml_user_write() fails", KEL_LOC_FN("kelqOV::onEditBuchungenClosed"));
-            showErrors(KEL_LOC_FN("kelqOV::onEditBuchungenClosed"));
+            openerShowErrors(KEL_LOC_FN("kelqOV::onEditBuchungenClosed"));
         }
     }
     // Later: closed() is still being emitted from the journal's close.

@@ -27,7 +27,7 @@ kelQLineEdit *passwordField(QWidget *parent, const char *name, int width)
     return f;
 }
 
-std::string text(const kelQLineEdit *f)
+std::string passwordText(const kelQLineEdit *f)
 {
     return f->fieldVal().toStdString();
 }
@@ -74,7 +74,7 @@ void kelqOVPassword::init()
 
 void kelqOVPassword::kennwortAccepted()
 {
-    std::string pw = text(field_);
+    std::string pw = passwordText(field_);
     password_ = pw.empty() ? std::string(KELQ_OV_DEFAULT_PASSWORD) : pw;
     if (ov_->passwordOk(password_.c_str()))
         accept();
@@ -122,7 +122,7 @@ void kelqOVChangePswd::onReturnPressed()
 
 void kelqOVChangePswd::kennwort_accepted()
 {
-    const std::string oldPw = text(old_), newPw = text(new_), confirm = text(confirm_);
+    const std::string oldPw = passwordText(old_), newPw = passwordText(new_), confirm = passwordText(confirm_);
     const bool protectionOff = current_ == KELQ_OV_DEFAULT_PASSWORD;
     if (oldPw != current_ && !(oldPw.empty() && protectionOff)) {
         kelq_validateErr(old_, "Altes Kennwort ist falsch");

@@ -15,7 +15,7 @@ namespace {
 
 std::atomic<kel_clock_fn> g_clock{nullptr};
 
-locale_t c_locale()
+locale_t time_c_locale()
 {
     static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return loc;
@@ -28,7 +28,7 @@ std::string format_tm(const char *format, const std::tm &tm)
     size_t limit = std::max<size_t>(size_t(1) << 20, std::strlen(format) * 64);
     for (size_t size = 256; size <= limit; size *= 4) {
         std::string buf(size, '\0');
-        size_t n = strftime_l(buf.data(), buf.size(), format, &tm, c_locale());
+        size_t n = strftime_l(buf.data(), buf.size(), format, &tm, time_c_locale());
         if (n > 0) {
             buf.resize(n);
             return buf;

@@ -35,7 +35,7 @@ namespace {
 
 #define RUN_LOC KEL_LOC_FN("kelqOV::onRun")
 
-void showErrors(const char *location)
+void runSlotsShowErrors(const char *location)
 {
     kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
 }
@@ -128,7 +128,7 @@ void sendAccepted(kelqOV &ov, kelqOVRun &dlg)
     if (kind == 1)
         ov.info()->IS_FINAL = "1";
     if (logAndWrite(ov, "complete", RUN_LOC)) {
-        showErrors(RUN_LOC);
+        runSlotsShowErrors(RUN_LOC);
         return;
     }
 
@@ -137,7 +137,7 @@ void sendAccepted(kelqOV &ov, kelqOVRun &dlg)
     kelqApp->setWaitCursor(false);
     if (built) {
         kelq_errPush("%s: onRunOut() fails", RUN_LOC);
-        showErrors(RUN_LOC);
+        runSlotsShowErrors(RUN_LOC);
         return;
     }
 
@@ -149,7 +149,7 @@ void sendAccepted(kelqOV &ov, kelqOVRun &dlg)
     } else if (way == "WebBrowser") {
         if (kelq_ovOnRunWWW(ov, file, email) != KELQ_OV_SENT) {
             kelq_errPush("%s: onRunWWW() fails", RUN_LOC);
-            showErrors(RUN_LOC);
+            runSlotsShowErrors(RUN_LOC);
             return;
         }
         kelq_infoBox(processed, kindText.c_str());
@@ -167,7 +167,7 @@ void sendAccepted(kelqOV &ov, kelqOVRun &dlg)
             break; // the upload has said so; nothing was sent
         default:
             kelq_errPush("%s: onRunDirekt() fails", RUN_LOC);
-            showErrors(RUN_LOC);
+            runSlotsShowErrors(RUN_LOC);
         }
     }
 }
@@ -211,7 +211,7 @@ void kelq_ovOnRun(kelqOV &ov)
     double saldo = 0;
     if (kelq_ovSaldo(ov, &saldo)) {
         kelq_errPush("%s: saldo() fails", RUN_LOC);
-        showErrors(RUN_LOC);
+        runSlotsShowErrors(RUN_LOC);
         return;
     }
     if (!ov_runBalanced(saldo)) {
@@ -222,7 +222,7 @@ void kelq_ovOnRun(kelqOV &ov)
     if (!dlg->isOk()) {
         delete dlg;
         kelq_errPush("%s: new kelqOVRun() fails", RUN_LOC);
-        showErrors(RUN_LOC);
+        runSlotsShowErrors(RUN_LOC);
         return;
     }
     if (dlg->exec() == QDialog::Accepted)
@@ -238,7 +238,7 @@ void kelq_ovOnRerun(kelqOV &ov)
         return;
     ov.info()->IS_FINAL.reset();
     if (logAndWrite(ov, "reopen", KEL_LOC_FN("kelqOV::onRerun")))
-        showErrors(KEL_LOC_FN("kelqOV::onRerun"));
+        runSlotsShowErrors(KEL_LOC_FN("kelqOV::onRerun"));
     ov.updateMenus();
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-kelqOVShellOpenFn g_hook;
+kelqOVShellOpenFn g_shell_hook;
 
 // What of the opener's error output is kept: enough for its last lines.
 constexpr qsizetype kKeptErrorOutput = 4096;
@@ -31,8 +31,8 @@ std::string lastLine(const QByteArray &output)
 
 int kelq_ovShellOpen(const std::string &path, kelqOVOpenFailedFn failed)
 {
-    if (g_hook)
-        return g_hook(path);
+    if (g_shell_hook)
+        return g_shell_hook(path);
     // Owned by the application, not by the window that asked: the window
     // may close while a viewer started through the opener still runs.
     auto *opener = new QProcess(QCoreApplication::instance());
@@ -73,7 +73,7 @@ std::string kelq_ovOpenFailureText(const char *location, const kelqOVOpenFailure
 
 kelqOVShellOpenFn kelq_ovSetShellOpenHook(kelqOVShellOpenFn fn)
 {
-    kelqOVShellOpenFn old = std::move(g_hook);
-    g_hook = std::move(fn);
+    kelqOVShellOpenFn old = std::move(g_shell_hook);
+    g_shell_hook = std::move(fn);
     return old;
 }

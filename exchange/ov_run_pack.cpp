@@ -43,7 +43,7 @@ bool same(const kel_xml2_str &a, const kel_xml2_str &b)
     return a.has_value() == b.has_value() && (!a || *a == *b);
 }
 
-const char *text(const kel_xml2_str &s)
+const char *packText(const kel_xml2_str &s)
 {
     return s ? s->c_str() : "";
 }
@@ -161,7 +161,7 @@ int ov_runPackBookings(kel_xml2_list<ov_xml_buchung> &source, kel_xml2_list<ov_x
         } else if (debug) {
             const bool named = b->BID ? gids.count(*b->BID) > 0 : someWithoutGid;
             if (!named)
-                std::fprintf(debug, "DEBUG: %s %s %s\n", text(b->GKONTO), text(b->KONTO), text(b->BETRAG));
+                std::fprintf(debug, "DEBUG: %s %s %s\n", packText(b->GKONTO), packText(b->KONTO), packText(b->BETRAG));
         }
         pack.push_back(std::move(c));
     }

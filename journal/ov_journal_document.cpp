@@ -18,7 +18,7 @@ ovJournalBidSource &bidSource()
     return source;
 }
 
-bool present(const kel_xml2_str &s)
+bool documentPresent(const kel_xml2_str &s)
 {
     return s && !s->empty();
 }
@@ -43,7 +43,7 @@ int ov_journalAssignMissingBids(ov_xml_buchungen &doc)
 {
     int given = 0;
     for (auto &b : doc.BUCHUNGEN_LIST) {
-        if (!present(b->BID)) {
+        if (!documentPresent(b->BID)) {
             b->BID = ov_journalNewBid();
             ++given;
         }
@@ -142,13 +142,13 @@ void ov_journalComputeSums(ov_xml_buchungen &doc)
 
 int ov_journalIncompleteField(const ov_xml_buchung &b)
 {
-    if (!present(b.DATUM))
+    if (!documentPresent(b.DATUM))
         return OVJ_TAG;
     if (!ov_journalNamesAccount(b.GKONTO))
         return OVJ_KONTO;
     if (!ov_journalNamesAccount(b.KONTO))
         return OVJ_GKONTO;
-    if (!present(b.SH) || !present(b.BETRAG))
+    if (!documentPresent(b.SH) || !documentPresent(b.BETRAG))
         return OVJ_SOLL;
     return -1;
 }

@@ -27,7 +27,7 @@ namespace {
 
 constexpr const char *umbuchungen = "Umbuchungen";
 
-bool present(const kel_xml2_str &s)
+bool skontoPresent(const kel_xml2_str &s)
 {
     return s && !s->empty();
 }
@@ -124,10 +124,10 @@ ovJournalSkontoResult ov_journalSkontoRun(ov_xml_buchungen &doc, const std::func
     // tie: a booking without BID is nobody's source.
     std::unordered_map<std::string_view, int> sources;
     for (const auto &b : list)
-        if (present(b->BID) && ov_journalIsSkontoSource(*b))
+        if (skontoPresent(b->BID) && ov_journalIsSkontoSource(*b))
             ++sources[*b->BID];
     for (const auto &x : list) {
-        if (!present(x->SID))
+        if (!skontoPresent(x->SID))
             continue;
         const auto it = sources.find(*x->SID);
         // Another booking than x itself must be the source.
@@ -141,7 +141,7 @@ ovJournalSkontoResult ov_journalSkontoRun(ov_xml_buchungen &doc, const std::func
     // instead of searching the whole document.
     std::unordered_map<std::string, std::vector<size_t>> pairs;
     for (size_t i = 0; i < list.size(); ++i)
-        if (present(list[i]->SID))
+        if (skontoPresent(list[i]->SID))
             pairs[*list[i]->SID].push_back(i);
 
     std::optional<int> n;
@@ -165,7 +165,7 @@ ovJournalSkontoResult ov_journalSkontoRun(ov_xml_buchungen &doc, const std::func
     const size_t walked = list.size();
     for (size_t i = 0; i < walked; ++i) {
         const ov_xml_buchung &s = *list[i];
-        if (!ov_journalIsSkontoSource(s) || !present(s.BID))
+        if (!ov_journalIsSkontoSource(s) || !skontoPresent(s.BID))
             continue;
         const bool supplier = env.vzLieferant != '\0' && (*s.KONTO)[0] == env.vzLieferant;
         const int account = env.skontoKonto ? env.skontoKonto(supplier ? "Lieferant" : "Kunde",
@@ -178,7 +178,7 @@ ovJournalSkontoResult ov_journalSkontoRun(ov_xml_buchungen &doc, const std::func
         const std::string a = kel_format("%05d", account);
         const std::string sid = *s.BID;
         // A deleted source takes its pair along and never gets a new one.
-        const bool deleted = present(s.DEL);
+        const bool deleted = skontoPresent(s.DEL);
         // Copies: appending may move the vector of this source's pair.
         const std::vector<size_t> found = pairs[sid];
         if (!found.empty()) {

@@ -5,7 +5,7 @@
 
 namespace {
 
-std::string folded(const QString &text)
+std::string stdtextFolded(const QString &text)
 {
     return kel_str_tolower_de(text.toStdString());
 }
@@ -35,12 +35,12 @@ QStringList ov_journalTextSuggestions(const ov_xml_tv *usage, const QString &key
     if (!usage)
         return out;
     const std::string k = key.toStdString();
-    const std::string prefix = folded(typed);
+    const std::string prefix = stdtextFolded(typed);
     for (const auto &t : usage->TV_LIST) {
         if (!t->JID || *t->JID != k || !t->TEXT)
             continue;
         const QString text = QString::fromStdString(*t->TEXT);
-        if (text.size() > typed.size() && folded(text).compare(0, prefix.size(), prefix) == 0)
+        if (text.size() > typed.size() && stdtextFolded(text).compare(0, prefix.size(), prefix) == 0)
             out << text;
     }
     return out;
@@ -49,7 +49,7 @@ QStringList ov_journalTextSuggestions(const ov_xml_tv *usage, const QString &key
 bool ov_journalStdTextFiled(const ov_xml_std_text &doc, const QString &key, const QString &text)
 {
     const std::string k = key.toStdString();
-    const std::string f = folded(text);
+    const std::string f = stdtextFolded(text);
     for (const auto &t : doc.TEXT_LIST)
         if (t->JID && *t->JID == k && t->TEXT && kel_str_tolower_de(*t->TEXT) == f)
             return true;

@@ -38,7 +38,7 @@ void freeSatz(void *data)
     ov_xml_steuersatz_free(static_cast<ov_xml_steuersatz *>(data));
 }
 
-QString str(const kel_xml2_str &s)
+QString steuerStr(const kel_xml2_str &s)
 {
     return s ? QString::fromStdString(*s) : QString();
 }
@@ -145,8 +145,8 @@ void kelqOVSteuer::init()
         list_->setSorting(-1);
         QTreeWidgetItem *last = nullptr;
         for (const auto &s : steuer->STEUER_LIST) {
-            auto *row = new kelQOVListViewItem(list_, last, str(s->VALID_FROM), str(s->KZ), str(s->DESC),
-                                               str(s->PROZ), storedKey(s->VALID_FROM.value_or(std::string())));
+            auto *row = new kelQOVListViewItem(list_, last, steuerStr(s->VALID_FROM), steuerStr(s->KZ), steuerStr(s->DESC),
+                                               steuerStr(s->PROZ), storedKey(s->VALID_FROM.value_or(std::string())));
             row->setUserdata(new ov_xml_steuersatz(*s), freeSatz);
             last = row;
         }

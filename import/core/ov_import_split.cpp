@@ -17,7 +17,7 @@ std::string apostrophesToBlanks(std::string_view line)
     return s;
 }
 
-bool isSpace(char c)
+bool splitIsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -355,7 +355,7 @@ RecordEnd readRecord(RecordLines &in, const RecordRule &rule, ovImportCsvRecord 
         bool isQuoted = false;
         {
             const std::string &line = in.line(k);
-            while (i < line.size() && isSpace(line[i]))
+            while (i < line.size() && splitIsSpace(line[i]))
                 ++i;
             isQuoted = i < line.size() && line[i] == '"';
             if (!isQuoted) {

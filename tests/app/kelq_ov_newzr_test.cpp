@@ -46,7 +46,7 @@ std::vector<std::string> namesIn(const std::string &dir)
     return out;
 }
 
-std::string shown(const RecordDialogs &d)
+std::string newzrShown(const RecordDialogs &d)
 {
     std::string out;
     for (const auto &s : d.seen)
@@ -178,7 +178,7 @@ TEST_F(NewZR, NewPeriodCarriesTheCompanyOverAndBecomesCurrent)
     QMetaObject::invokeMethod(w.ov.data(), "onNewZR");
     EXPECT_EQ(form.runs, 1);
     EXPECT_EQ(proposed, "04|06|2015");
-    ASSERT_TRUE(dialogs.seen.empty()) << shown(dialogs);
+    ASSERT_TRUE(dialogs.seen.empty()) << newzrShown(dialogs);
 
     const std::string dir = data.periodDir(4711, 2015, 4, 6);
     EXPECT_EQ(namesIn(data.companyDir(4711)), (std::vector<std::string>{"20150103", "20150406"}));
@@ -233,7 +233,7 @@ TEST_F(NewZR, OneMonthPeriodTypedWithBothMonthsKeepsThemInStateAndCaption)
     auto form = answer("05", "05", "2015", &proposed);
     QMetaObject::invokeMethod(w.ov.data(), "onNewZR");
     EXPECT_EQ(proposed, "05||2015");
-    ASSERT_TRUE(dialogs.seen.empty()) << shown(dialogs);
+    ASSERT_TRUE(dialogs.seen.empty()) << newzrShown(dialogs);
     const std::string dir = data.periodDir(4711, 2015, 5, 0);
     auto info = ov_xml_info_read(dir + "/info.xml", key.c_str(), scratch.st);
     ASSERT_NE(info, nullptr);
@@ -272,7 +272,7 @@ TEST_F(NewZR, OpeningBalancesGoOnlyAtTheStartOfTheBusinessYear)
         RecordDialogs dialogs;
         auto form = answer(c.von, c.bis, "2015");
         QMetaObject::invokeMethod(w.ov.data(), "onNewZR");
-        ASSERT_TRUE(dialogs.seen.empty()) << shown(dialogs);
+        ASSERT_TRUE(dialogs.seen.empty()) << newzrShown(dialogs);
         const std::string dir = w->zrPath().toStdString();
         auto k = ov_xml_konten_read(dir + "/konten.xml", key.c_str(), scratch.st);
         ASSERT_NE(k, nullptr);
@@ -380,7 +380,7 @@ TEST_F(NewZR, AFolderAtAStagingNameNeitherBlocksTheNextTryNorGoes)
     RecordDialogs dialogs;
     auto form = answer("04", "06", "2015");
     QMetaObject::invokeMethod(w.ov.data(), "onNewZR");
-    ASSERT_TRUE(dialogs.seen.empty()) << shown(dialogs);
+    ASSERT_TRUE(dialogs.seen.empty()) << newzrShown(dialogs);
     EXPECT_EQ(namesIn(data.companyDir(4711)), (std::vector<std::string>{".new-20150406", "20150103", "20150406"}));
     EXPECT_NE(tmp.read("spool/004711/20150406/konten.xml"), "half");
     EXPECT_EQ(tmp.read("spool/004711/.new-20150406/konten.xml"), "half");
@@ -396,7 +396,7 @@ TEST_F(NewZR, EwModusTakesThePeriodOfTheCommandLineWithoutDialogOrUserFile)
     FormAnswers<kelqOVZR> form([](kelqOVZR &) { return QDialog::Accepted; });
     QMetaObject::invokeMethod(w.ov.data(), "onNewZR");
     EXPECT_EQ(form.runs, 0);
-    ASSERT_TRUE(dialogs.seen.empty()) << shown(dialogs);
+    ASSERT_TRUE(dialogs.seen.empty()) << newzrShown(dialogs);
     const std::string dir = data.periodDir(4711, 2015, 4, 6);
     // Plain files.
     auto info = ov_xml_info_read(dir + "/info.xml", nullptr, scratch.st);
@@ -416,7 +416,7 @@ TEST_F(NewZR, EwStartCreatesTheNewerPeriodOfTheCommandLine)
     Window w(tmp.path(), 1, 0, 0, nullptr, nullptr, 4711, 4, 6, 2015);
     w.runInit();
     EXPECT_EQ(form.runs, 0);
-    EXPECT_TRUE(dialogs.seen.empty()) << shown(dialogs);
+    EXPECT_TRUE(dialogs.seen.empty()) << newzrShown(dialogs);
     ASSERT_NE(w->info(), nullptr);
     EXPECT_EQ(w->info()->ZR_VON, "4");
     EXPECT_EQ(w->zrPath().toStdString(), data.periodDir(4711, 2015, 4, 6));

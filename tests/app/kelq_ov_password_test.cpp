@@ -23,8 +23,8 @@ namespace {
 using ov_test::Window;
 
 // Answers boxes (recording their texts) and questions with a fixed button.
-struct Boxes {
-    explicit Boxes(int answer = KELQ_ASK_B1)
+struct PasswordBoxes {
+    explicit PasswordBoxes(int answer = KELQ_ASK_B1)
         : hook([this, answer](kelQDialog &d) -> std::optional<int> {
               if (auto *b = qobject_cast<kelqStdDialog *>(&d)) {
                   texts.push_back(b->text().toStdString());
@@ -75,7 +75,7 @@ TEST(PasswordPrompt, AcceptsOnlyAPasswordThatOpensTheUserFile)
     ov_test::DataDirBuilder data(tmp.path());
     data.user("Grüße");
     Window w(tmp.path());
-    Boxes boxes;
+    PasswordBoxes boxes;
     kelqOVPassword p(&*w);
     struct Case {
         const char *typed;
@@ -130,7 +130,7 @@ TEST(PasswordChange, ChecksInOrderAndAcceptsTheNewPassword)
         kelqOVChangePswd d(&*w);
         ASSERT_TRUE(d.isOk());
         ASSERT_TRUE(kelq_test::showActive(d));
-        Boxes boxes(c.answer);
+        PasswordBoxes boxes(c.answer);
         d.oldField()->setText(c.oldPw);
         d.newField()->setText(c.newPw);
         d.confirmField()->setText(c.confirm);

@@ -43,9 +43,9 @@ using ov_test::Window;
 // answers the password prompt from a script: each entry is typed and
 // accepted in turn until one is accepted; the prompt is cancelled when the
 // script runs out.
-class Script {
+class StartupScript {
 public:
-    explicit Script(std::deque<std::string> passwords = {}) : passwords_(std::move(passwords))
+    explicit StartupScript(std::deque<std::string> passwords = {}) : passwords_(std::move(passwords))
     {
         others_ = kelq_setModalHook([this](kelQDialog &d) -> std::optional<int> {
             if (auto *f = qobject_cast<kelqOVFirma *>(&d)) {
@@ -68,9 +68,9 @@ public:
             return QDialog::Rejected;
         });
     }
-    ~Script() { kelq_setModalHook(std::move(others_)); }
-    Script(const Script &) = delete;
-    Script &operator=(const Script &) = delete;
+    ~StartupScript() { kelq_setModalHook(std::move(others_)); }
+    StartupScript(const StartupScript &) = delete;
+    StartupScript &operator=(const StartupScript &) = delete;
 
     int prompts = 0;
     int firmaForms = 0; // company forms shown, each cancelled
@@ -121,7 +121,7 @@ TEST_F(Startup, FreshDataDirectoryStartsWithoutPromptAndWithoutCompany)
     fs::remove(data.userPath());
     tmp.write("etc/famt.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<KEL_XML2_MAIN>\n<F_LIST>"
                               "<F><NR>2115</NR><ADR><NAME>Kiel-Nord</NAME></ADR></F></F_LIST></KEL_XML2_MAIN>\n");
-    Script script;
+    StartupScript script;
     Window w(tmp.path());
     w.runInit();
     EXPECT_EQ(script.prompts, 0);
@@ -143,7 +143,7 @@ TEST_F(Startup, CompanyIsLoadedAndTheCheckStepsRun)
     company();
     tmp.write("tmp/alt.txt", "x");
     data.config([](ov_xml_config &c) { c.TRANSART = "E-Mail"; });
-    Script script;
+    StartupScript script;
     Window w(tmp.path());
     w.runInit();
     EXPECT_TRUE(script.seen().empty()) << script.texts();
@@ -187,7 +187,7 @@ TEST_F(Startup, DocumentAndUpdateChecksFollowTheSettings)
                 cfg.AUTO_UPDATE = c.autoUpdate;
             });
         FakeNeighbours f;
-        Script script;
+        StartupScript script;
         Window w(dir.path(), c.ew, 0, 0, nullptr, nullptr, 4711, 1, 12, 2015);
         w->docState().found = 5;
         w->docState().firmaIndex = 3;
@@ -204,7 +204,7 @@ TEST_F(Startup, DocumentAndUpdateChecksFollowTheSettings)
 TEST_F(Startup, PasswordPromptUntilTheRightOne)
 {
     company("geheim");
-    Script script({"falsch", "", "geheim"});
+    StartupScript script({"falsch", "", "geheim"});
     Window w(tmp.path());
     w.runInit();
     EXPECT_EQ(script.prompts, 1);
@@ -225,7 +225,7 @@ TEST_F(Startup, CancelledPromptEndsWithCodeZeroAndWritesNothing)
     company("geheim");
     const std::string user = tmp.read("etc/user/ov.xml");
     const std::string ring = tmp.read("etc/user/keyring.xml");
-    Script script; // cancels
+    StartupScript script; // cancels
     Window w(tmp.path());
     w->show();
     w.runInit();
@@ -240,7 +240,7 @@ TEST_F(Startup, CancelledPromptEndsWithCodeZeroAndWritesNothing)
 TEST_F(Startup, PendingEntriesDoNotRefuseACorrectPassword)
 {
     company("geheim");
-    Script script;
+    StartupScript script;
     Window w(tmp.path());
     kelq_errPush("unrelated");
     EXPECT_TRUE(w->passwordOk("geheim"));
@@ -291,7 +291,7 @@ TEST_F(Startup, FailuresEndTheProgramWithCodeOne)
         d.period(4711, ov_test::testPeriod(2015, 1, 12));
         d.user();
         c.spoil(dir, d);
-        Script script;
+        StartupScript script;
         Window w(dir.path());
         w->show();
         w.runInit();
@@ -309,7 +309,7 @@ TEST_F(Startup, FailedKeyringRewriteKeepsTheWindowWithoutCompany)
     data.keyringEntry("004711");
     company();
     const std::string before = tmp.read("etc/user/keyring.xml");
-    Script script;
+    StartupScript script;
     Window w(tmp.path());
     w->show();
     {
@@ -329,7 +329,7 @@ TEST_F(Startup, FailedExportImportKeepsTheWindowWithoutCompany)
     data.period(4711, ov_test::testPeriod(2015, 1, 12));
     data.user();
     fakes.loadExportsResult = 1;
-    Script script;
+    StartupScript script;
     Window w(tmp.path(), 1, 0, 0, nullptr, nullptr, 4711, 1, 12, 2015);
     w->show();
     w.runInit();
@@ -345,7 +345,7 @@ TEST_F(Startup, UnreadablePeriodStateShowsErrorsAfterTheMenus)
 {
     company();
     tmp.write("spool/004711/20150112/info.xml", "garbage");
-    Script script;
+    StartupScript script;
     Window w(tmp.path());
     w.runInit();
     EXPECT_FALSE(w.gone());
@@ -427,7 +427,7 @@ TEST_F(Startup, DamagedFileLeavesTheWindowWithoutCompanyAndTheDataAsItWas)
                 dir.write(f.path, bad);
             const auto before = ov_test::tree_snapshot(dir.path(), {"tmp", "mail"});
 
-            Script script;
+            StartupScript script;
             Window w(dir.path());
             w->show();
             w.runInit();
@@ -489,7 +489,7 @@ TEST_F(Startup, ToolButtonsFollowTheirMenuItems)
             const std::string good = dir.read(chart);
             dir.write(chart, good.substr(0, good.size() / 2));
         }
-        Script script;
+        StartupScript script;
         Window w(dir.path());
         w.runInit();
         ASSERT_FALSE(w.gone());
@@ -517,7 +517,7 @@ std::string drawnItems(const kelqOV &w)
 TEST_F(Startup, TheCompanyFormOfAStartWithoutCompanyStandsOverTheStateWithoutOne)
 {
     data.user();
-    Script script;
+    StartupScript script;
     std::unique_ptr<Window> w;
     std::string behindTheForm;
     script.firmaShown = [&](kelqOVFirma &) { behindTheForm = drawnItems(**w); };
@@ -545,7 +545,7 @@ TEST_F(Startup, EwCheckModeGatesBeendenByUncheckedBookings)
         d.period(4711, p);
         d.user();
         FakeNeighbours f;
-        Script script;
+        StartupScript script;
         Window w(dir.path(), 1, 1, 0, nullptr, nullptr, 4711, 1, 12, 2015);
         w.runInit();
         ASSERT_NE(w->firma(), nullptr);
@@ -652,7 +652,7 @@ TEST_F(Startup, CommandLineFileIsFiledOrImported)
         FakeNeighbours f;
         f.filesSaveResult = c.filesSave;
         f.listenResult = c.listen;
-        Script script;
+        StartupScript script;
         Window w(tmp.path(), 0, 0, 0, nullptr, file.c_str());
         w.runInit();
         std::vector<std::string> calls;
@@ -680,7 +680,7 @@ TEST_F(Startup, CommandLineFileIsFiledOrImported)
 TEST_F(Startup, ChangePasswordWritesTheUserFileWithTheNewPassword)
 {
     company();
-    Script script;
+    StartupScript script;
     Window w(tmp.path());
     w.runInit();
     ASSERT_NE(w->user(), nullptr);
@@ -714,7 +714,7 @@ TEST_F(Startup, ChangePasswordWritesTheUserFileWithTheNewPassword)
 
 TEST_F(Startup, DatenImportReportsAFailedImport)
 {
-    Script script;
+    StartupScript script;
     Window w(tmp.path());
     fakes.onDatenImportIResult = 1;
     w->item(kelqOVItem::DatenImport)->trigger();

@@ -19,11 +19,11 @@ using ov_test::FormBoxes;
 using ov_test::Window;
 
 // 15 June 2016, 12:00 local time: the current year is 2016.
-kel_time_t inJune2016() { return 1466006400; }
+kel_time_t zrEditInJune2016() { return 1466006400; }
 
 class ZREditTest : public ::testing::Test {
 protected:
-    void SetUp() override { kel_time_set_clock(inJune2016); }
+    void SetUp() override { kel_time_set_clock(zrEditInJune2016); }
     void TearDown() override { kel_time_set_clock(nullptr); }
     Window w;
 };

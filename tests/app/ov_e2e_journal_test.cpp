@@ -43,7 +43,7 @@ using ov_test::E2eSandbox;
 using ov_test::ProgramRun;
 using I = kelqOVItem;
 
-kel_time_t fixedClock()
+kel_time_t journalE2eClock()
 {
     return 1432108800; // 20.05.2015 08:00 UTC
 }
@@ -58,7 +58,7 @@ struct JournalRun : ov_test::JournalFixture {
     void SetUp() override
     {
         JournalFixture::SetUp();
-        kel_time_set_clock(&fixedClock);
+        kel_time_set_clock(&journalE2eClock);
         build();
         // The account form made from the journal reads the cost centres.
         auto centres = ov_xml_kostenstellen_new();

@@ -9,14 +9,14 @@
 
 namespace {
 
-struct StackOwner {
+struct ErrStackOwner {
     kel_el_estack *st = kel_err_new();
-    ~StackOwner() { kel_err_free(st); }
+    ~ErrStackOwner() { kel_err_free(st); }
 };
 
 TEST(ErrStack, FormatsTopFirstWithCodes)
 {
-    StackOwner s;
+    ErrStackOwner s;
     kel_err_push(s.st, -1, "A");
     kel_err_push(s.st, 78, "B");
     EXPECT_EQ(s.st->n, 2);
@@ -27,7 +27,7 @@ TEST(ErrStack, FormatsTopFirstWithCodes)
 
 TEST(ErrStack, EmptyStackFormatsAsNothingAndPrintsNothing)
 {
-    StackOwner s;
+    ErrStackOwner s;
     EXPECT_FALSE(kel_err_format(s.st, "\n").has_value());
     EXPECT_EQ(kel_err_has_code(s.st, -1), 0);
     FILE *f = tmpfile();
@@ -38,14 +38,14 @@ TEST(ErrStack, EmptyStackFormatsAsNothingAndPrintsNothing)
 
 TEST(ErrStack, NullTextFormatsAsEmpty)
 {
-    StackOwner s;
+    ErrStackOwner s;
     kel_err_push_text(s.st, -1, nullptr);
     EXPECT_EQ(kel_err_format(s.st, "|").value(), "|");
 }
 
 TEST(ErrStack, PopCopiesAtMostSizeMinusOneAndReturnsCode)
 {
-    StackOwner s;
+    ErrStackOwner s;
     kel_err_push(s.st, -1, "below");
     kel_err_push(s.st, 104, "abcdef");
     char buf[4];
@@ -61,7 +61,7 @@ TEST(ErrStack, PopCopiesAtMostSizeMinusOneAndReturnsCode)
 
 TEST(ErrStack, CopySurvivesClearingTheSource)
 {
-    StackOwner s;
+    ErrStackOwner s;
     kel_err_set_text(s.st, "title");
     kel_err_push(s.st, -1, "one");
     kel_err_push(s.st, 77, "two");
@@ -77,7 +77,7 @@ TEST(ErrStack, CopySurvivesClearingTheSource)
 
 TEST(ErrStack, PrintWritesAndClears)
 {
-    StackOwner s;
+    ErrStackOwner s;
     kel_err_push(s.st, -1, "x");
     FILE *f = tmpfile();
     kel_err_print(s.st, f);
@@ -91,7 +91,7 @@ TEST(ErrStack, PrintWritesAndClears)
 
 TEST(ErrStack, LongMessagesAreKeptWhole)
 {
-    StackOwner s;
+    ErrStackOwner s;
     std::string big(100000, 'x');
     kel_err_push(s.st, -1, "%s: %s", "f()[a.cpp#1]", big.c_str());
     std::string text;

@@ -29,7 +29,7 @@ using ov_test::RawEntry;
 using ov_test::shell_out;
 using ov_test::shell_quote;
 
-std::string bytes(size_t n, unsigned seed)
+std::string zipBytes(size_t n, unsigned seed)
 {
     std::string s(n, '\0');
     uint32_t x = seed * 2654435761u + 1;
@@ -79,10 +79,10 @@ void make_sample_tree(const ov_test::TempDir &dir)
     dir.write("src/big", std::string(1000, 'a'));
     dir.write("src/one", "x");
     dir.write("src/empty", "");
-    dir.write("src/sub/deeper/data.xml", bytes(50000, 1) + std::string(20000, '<'));
-    dir.write("src/sub/noise.bin", bytes(3000, 2));
+    dir.write("src/sub/deeper/data.xml", zipBytes(50000, 1) + std::string(20000, '<'));
+    dir.write("src/sub/noise.bin", zipBytes(3000, 2));
     dir.write("src/sub/zeros", std::string(2 << 20, '\0'));  // beyond the in-memory size
-    dir.write("src/sub/random.bin", bytes(1536 * 1024, 4)); // the same, and deflate does not gain
+    dir.write("src/sub/random.bin", zipBytes(1536 * 1024, 4)); // the same, and deflate does not gain
     fs::create_directories(dir.file("src/sub/empty_dir"));
     fs::create_symlink("../big", dir.file("src/sub/link"));
     fs::create_directory_symlink(".", dir.file("src/loop"));
@@ -157,7 +157,7 @@ TEST(ZipCreate, LargeStoredFileLeavesNoDeflatedBytesBehind)
     // Deflate output of random bytes is longer than they are; the stored
     // bytes replace it and the archive ends right after its end record.
     ov_test::TempDir dir;
-    std::string data = bytes(1536 * 1024, 5);
+    std::string data = zipBytes(1536 * 1024, 5);
     dir.write("rand", data);
     ov_test::Stack s;
     ASSERT_EQ(create_from(dir.path(), dir.file("a.zip"), s.st, "rand"), 0) << s.text();
@@ -600,7 +600,7 @@ TEST(ZipExtract, LyingSizesStopWithoutAllocatingOrLeavingPartialFiles)
          "f: entry data (4294967280 bytes) lie outside the archive data"},
         {"inflates beyond the declared size", RawEntry("f", zeros, true).sizes(std::nullopt, 10u),
          ": size is different from expected ("},
-        {"compressed data cut short", RawEntry("f", bytes(10000, 3), true).sizes(100u, std::nullopt),
+        {"compressed data cut short", RawEntry("f", zipBytes(10000, 3), true).sizes(100u, std::nullopt),
          "f: compressed data end before the deflate stream"},
         {"stored sizes differ", RawEntry("f", "abcdef").sizes(std::nullopt, 5u),
          ": size is different from expected (6 != 5)"},

@@ -30,7 +30,7 @@ std::unique_ptr<ov_xml_user> user()
     return u;
 }
 
-const std::vector<std::string> FILE_ORDER = {"KEL_XML2_MAIN", "NAME",    "INPUT_MODE", "LAST_FKN",
+const std::vector<std::string> USER_FILE_ORDER = {"KEL_XML2_MAIN", "NAME",    "INPUT_MODE", "LAST_FKN",
                                              "LAST_ZR",       "LAST_JKONTO", "KEYRING_KEY"};
 
 TEST(OvUser, PasswordOpensTheFileInFileOrder)
@@ -53,7 +53,7 @@ TEST(OvUser, PasswordOpensTheFileInFileOrder)
     int rc = -1;
     std::string plain = ov_test::py_decrypt(path, kel_md5_hex_str("geheim"), &rc);
     ASSERT_EQ(rc, 0) << plain;
-    EXPECT_EQ(ov_test::start_tags(plain), FILE_ORDER);
+    EXPECT_EQ(ov_test::start_tags(plain), USER_FILE_ORDER);
 }
 
 TEST(OvUser, WrongPasswordSetsTheFlagAndKeepsEarlierEntries)

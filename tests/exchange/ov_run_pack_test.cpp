@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const std::string &path)
+std::string packSlurp(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
@@ -153,7 +153,7 @@ TEST_F(RunPack, OnlyTheCompanyKeyOpensThePackAndItCarriesTheRunsData)
     ASSERT_TRUE(pack->KEL_XML2_MAIN);
     EXPECT_EQ(pack->KEL_XML2_MAIN->USERDATA, "001234;2015;03;00;E-Mail");
     // USERDATA stands on the second line, readable without the key.
-    std::istringstream lines(slurp(tmp.file("out.ov2")));
+    std::istringstream lines(packSlurp(tmp.file("out.ov2")));
     std::string line;
     std::getline(lines, line);
     std::getline(lines, line);
@@ -262,7 +262,7 @@ TEST_F(RunPack, PartnerJournalsAreTurnedLinkedAndGiveTheirKeysToThePartner)
     list.push_back(std::move(b3));
     list.push_back(std::move(other));
     writeBookings(dir, std::move(list), key);
-    const std::string before = slurp(dir + "/buchungen.xml");
+    const std::string before = packSlurp(dir + "/buchungen.xml");
 
     ov_test::TempDir dbg;
     FILE *debug = std::fopen(dbg.file("stderr").c_str(), "w");
@@ -295,8 +295,8 @@ TEST_F(RunPack, PartnerJournalsAreTurnedLinkedAndGiveTheirKeysToThePartner)
     EXPECT_EQ(p3.SH, "S");
     // Another journal's booking goes unchanged and, unlinked, is noted.
     EXPECT_EQ(pack->BUCHUNGEN_LIST[3]->KONTO, "08400");
-    EXPECT_EQ(slurp(dbg.file("stderr")), "DEBUG: 01200 08400 119.00\n");
-    EXPECT_EQ(slurp(dir + "/buchungen.xml"), before);
+    EXPECT_EQ(packSlurp(dbg.file("stderr")), "DEBUG: 01200 08400 119.00\n");
+    EXPECT_EQ(packSlurp(dir + "/buchungen.xml"), before);
 }
 
 TEST_F(RunPack, CashDiscountPartnerTakesTheTaxKeyAndPass4MovesItBack)
@@ -326,14 +326,14 @@ TEST_F(RunPack, PartnerBookingWithoutAccountWritesNothing)
     writeBookings(dir, std::move(list), key);
     std::map<std::string, std::string> before;
     for (auto &e : fs::directory_iterator(dir))
-        before[e.path().string()] = slurp(e.path().string());
+        before[e.path().string()] = packSlurp(e.path().string());
 
     EXPECT_EQ(ov_runPackWrite(input(2015, 3, 0), tmp.file("out.ov2"), st.st), OV_RUN_PACK_NO_ACCOUNT);
     EXPECT_FALSE(fs::exists(tmp.file("out.ov2")));
     EXPECT_EQ(st.size(), 0) << st.text();
     std::map<std::string, std::string> after;
     for (auto &e : fs::directory_iterator(dir))
-        after[e.path().string()] = slurp(e.path().string());
+        after[e.path().string()] = packSlurp(e.path().string());
     EXPECT_EQ(after, before);
 }
 
