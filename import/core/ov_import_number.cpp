@@ -11,7 +11,7 @@
 
 namespace {
 
-bool isSpace(char c)
+bool numberSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -23,7 +23,7 @@ bool isAsciiDigit(char c)
 
 size_t skipSpace(std::string_view text, size_t i)
 {
-    while (i < text.size() && isSpace(text[i]))
+    while (i < text.size() && numberSpace(text[i]))
         ++i;
     return i;
 }
@@ -144,7 +144,7 @@ std::optional<int64_t> ov_import_amount_value(std::string_view text, ovImportAmo
 {
     const bool cell = where == ovImportAmountIn::Cell;
     std::string_view s = text;
-    amountTrim(s, isSpace);
+    amountTrim(s, numberSpace);
     // The euro sign stands once, before or after the number; the sign
     // before the number, on either side of a leading euro sign.
     bool euro = false;
