@@ -37,17 +37,17 @@ struct ovImportReadNotes {
     std::string refusal;
 };
 
-// The amount of a booking line's field 1 in cents: every '.' (thousands)
-// removed, the ',' made the decimal point, then the whole text read as an
-// amount to book (ov_import_amount_read); nullopt when it is none ("1e3",
-// "12-", "0,004", one too large for the journal). An empty field (written
-// as two quotes) is 0.
+// The amount of a booking line's field 1 in cents, as every import format
+// reads amounts (ov_import_amount_value: "1.234,56", "-3,00", "5,", ".5" is
+// 0.50); nullopt when it is none ("1e3", "12-", "0,004", "1.00,00", one too
+// large for the journal, and an empty field).
 std::optional<int64_t> ov_import_datev_amount(std::string_view field);
 
 // Reads lines (bytes, ISO-8859-1) into pairs, one per booking line, in file
 // order: main and, with counter, its counter-booking; without SEQ, BID and
-// GID. DATUM takes the year of the period. Lines whose amount or side field
-// is empty are passed over; missing fields count as empty; booking lines
+// GID. DATUM takes the year of the period. Lines whose amount field is
+// empty (bare or written as two quotes) or whose side field is empty are
+// passed over; missing fields count as empty; booking lines
 // read as ov_import_datev_record reads them (a quoted text may run over a
 // line end). A line whose quotes stand where a batch puts none and that
 // has more fields than the batch's widest line without such quotes (or its
