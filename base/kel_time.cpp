@@ -159,6 +159,10 @@ int parse(Parse &p, std::string_view input, std::string_view format, kel_time_t 
         if (store_field(p, *t, field, pivot))
             return 1;
     }
+    // A match takes the whole input: characters after the last field
+    // would otherwise be dropped while the rest passes as the value.
+    if (pos < input.size())
+        return p.fail(kel_format("Zeichen nach dem Ende '%s' nicht erlaubt", std::string(input.substr(pos)).c_str()));
 
     if (!p.has_date && time_out && have_today) {
         p.day = today.tm_mday;

@@ -53,7 +53,8 @@ struct kel_time_ms_val {
 // -1 when out is NULL or the clock cannot be read.
 int kel_time_ms(kel_time_ms_val *out);
 
-// Parses input by format. Returns 0 when it matches, 1 otherwise.
+// Parses input by format. Returns 0 when it matches, 1 otherwise; input
+// left over after the format's last field or literal is no match.
 //
 // The format holds literal characters and the tokens %H %M %S %d %m %Y %y.
 // A literal skips any number of equal characters of the input (none, one or

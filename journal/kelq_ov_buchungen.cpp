@@ -332,6 +332,10 @@ void kelqOVBuchungen::buildRows()
 
     // Row 2: the list.
     list_ = new kelQOVListView(this, "list");
+    // Dates by date, amounts by value; accounts, keys and texts as text.
+    list_->setColumnSort(OVJ_COL_DATUM, kelqColumnSort::Date);
+    for (int c : {OVJ_COL_SKONTO, OVJ_COL_SOLL, OVJ_COL_HABEN})
+        list_->setColumnSort(c, kelqColumnSort::Figure);
     top->addWidget(list_, 1);
 
     // Row 3: headings of the entry line.

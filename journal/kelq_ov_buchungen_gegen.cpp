@@ -59,6 +59,17 @@ void kelqOVBuchungen::onGegenPressed()
             if (r != row && b && ov_journalIsPartner(*b, *rec))
                 partnerRow = r;
         }
+    // A counter-booking stored in another journal: nothing is made, and
+    // the dialog shows what it holds.
+    const ov_xml_buchung *storedPartner = nullptr;
+    if (rec && !partnerRow && buchungen_ && rec->GID && !rec->GID->empty())
+        for (const auto &b : buchungen_->BUCHUNGEN_LIST)
+            if (!storedPartner && b->BID && b->GID && ov_journalIsPartner(*b, *rec))
+                storedPartner = b.get();
+    // What the dialog's U and KST can reach: a counter-booking made now
+    // from a stored booking, or a new row's mirror outside the account
+    // journals (there it takes the row's own tax key and cost centre).
+    const bool keysReach = rec ? rec->BID && !rec->BID->empty() && !storedPartner : !isKontoJournal();
     if (!partnerRow) {
         // 5.
         auto dialog = std::make_unique<kelqOVGegenbuchung>(mainWindow_, this);
@@ -80,11 +91,22 @@ void kelqOVBuchungen::onGegenPressed()
         set(dialog->habenField(), ov_journalColumnText(OVJ_SOLL, f, mod2).value_or(QString()));
         set(dialog->belegField(), f[OVJ_BELEG]);
         set(dialog->textField(), textBox_->currentText());
+        if (storedPartner) {
+            dialog->showFixedKeys(QString::fromStdString(storedPartner->STKZ2.value_or("")),
+                                  QString::fromStdString(storedPartner->STAT2.value_or("")));
+        } else if (!keysReach) {
+            // The mirror of the row: a general-ledger journal's carries no
+            // tax key.
+            const bool ledger = ov_journalKey(journal_).startsWith(QLatin1Char('0'));
+            dialog->showFixedKeys(ledger ? QString() : f[OVJ_STKZ], f[OVJ_KST]);
+        }
         // 7.
         if (dialog->exec() != 1)
             return;
-        gegenStKz_ = dialogNumber(dialog->uField());
-        gegenKST_ = dialogNumber(dialog->kstField());
+        if (keysReach) {
+            gegenStKz_ = dialogNumber(dialog->uField());
+            gegenKST_ = dialogNumber(dialog->kstField());
+        }
         dialog.reset();
         row = list_->currentItem();
         rec = row ? rowRecord(row) : nullptr;
@@ -98,11 +120,7 @@ void kelqOVBuchungen::onGegenPressed()
         list_->selectItem(partnerRow);
     } else {
         // 9.2 A partner stored elsewhere: nothing to make.
-        bool stored = false;
-        if (buchungen_ && rec->GID && !rec->GID->empty())
-            for (const auto &b : buchungen_->BUCHUNGEN_LIST)
-                stored = stored || (b->BID && b->GID && ov_journalIsPartner(*b, *rec));
-        if (!stored) {
+        if (!storedPartner) {
             // 9.3
             ov_xml_buchung *stored = storedBooking(*rec);
             if (!stored) {

@@ -169,6 +169,19 @@ void kelqOVGegenbuchung::init()
     u_->setFocus();
 }
 
+void kelqOVGegenbuchung::showFixedKeys(const QString &u, const QString &kst)
+{
+    keysFixed_ = true;
+    for (auto [f, text] : {std::pair{u_, u}, std::pair{kst_, kst}}) {
+        if (!f)
+            continue;
+        f->setFieldVal(text.toUtf8().constData());
+        f->setReadOnly(true);
+        f->setFocusPolicy(Qt::NoFocus);
+    }
+    save_->setFocus();
+}
+
 void kelqOVGegenbuchung::checkValues()
 {
     accept();
@@ -176,6 +189,10 @@ void kelqOVGegenbuchung::checkValues()
 
 void kelqOVGegenbuchung::onReturnPressed()
 {
+    if (keysFixed_) {
+        save_->setFocus();
+        return;
+    }
     // The dialog's focus child, also while another window is active.
     const QWidget *at = focusWidget();
     if (at == u_) {

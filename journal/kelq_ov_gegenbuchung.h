@@ -39,6 +39,13 @@ public:
     kelQPushButton *cancelButton() const { return cancel_; }
     kelQPushButton *saveButton() const { return save_; }
 
+    // Where what U and KST would take cannot reach the counter-booking (it
+    // is stored already, or it takes the booking's own tax key and cost
+    // centre): the two show the values it has or will have, cannot be
+    // typed into, and the focus waits on "Speichern".
+    void showFixedKeys(const QString &u, const QString &kst);
+    bool keysFixed() const { return keysFixed_; }
+
 public slots:
     void init();
     void checkValues();
@@ -48,6 +55,7 @@ private:
     kelqOV *main_;
     kelqOVBuchungen *journal_;
     bool ok_ = false;
+    bool keysFixed_ = false;
     kelQOVLineEdit *day_ = nullptr, *month_ = nullptr, *year_ = nullptr;
     kelQOVLineEdit *konto_ = nullptr, *soll_ = nullptr, *haben_ = nullptr, *gkonto_ = nullptr;
     kelQOVLineEdit *u_ = nullptr, *kst_ = nullptr, *beleg_ = nullptr, *text_ = nullptr;

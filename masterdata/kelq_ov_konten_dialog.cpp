@@ -251,19 +251,23 @@ void kelqOVKontenDialog::fillFromValues(QTreeWidgetItem *row)
     const kelqOVKontoValues &v = *transit_;
     const int digit = typDigit(QString::fromStdString(v.typ));
     const bool kundeDigit = digit == typDigit(QStringLiteral("Kunde"));
+    // The texts the record will hold: what the user left as it was stays
+    // as stored, so that the row and the file agree.
+    const ov_xml_konto *stored = record(row);
+    auto rec = stored ? copyKonto(*stored) : ov_xml_konto_new();
+    kelq_ovStoreKonto(*rec, v, shown_ ? &*shown_ : nullptr);
     row->setText(ColKonto, kundeDigit && module2() ? QString::asprintf("%04d %02d", v.konto, v.kontoNZ)
                                                    : QString::asprintf("%04d", v.konto));
-    row->setText(ColDesc, QString::fromStdString(v.desc));
-    row->setText(ColTyp, QString::fromStdString(v.typ));
-    row->setText(ColAttr, QString::number(v.attr));
-    row->setText(ColAB, QString::fromStdString(kelq_ovAbText(v.ab)));
+    row->setText(ColDesc, q(rec->DESC));
+    row->setText(ColTyp, q(rec->TYPE));
+    row->setText(ColAttr, q(rec->ATTR));
+    row->setText(ColAB, q(rec->AB));
     row->setText(ColKey, QString::asprintf("%d%04d%02d", digit, v.konto, v.kontoNZ));
-    row->setText(ColUst, QString::fromStdString(kelq_ovUstText(v.ustKZ, v.ustZeile, v.ustId)));
-    row->setText(ColProp, QString::fromStdString(kelq_ovPropText(v)));
-    row->setText(ColAuft, QString::fromStdString(kelq_ovAuftText(v.auft)));
-    const bool hasAddress = !v.adresse.name.empty();
-    row->setText(ColBic, hasAddress ? QString::fromStdString(v.adresse.bic) : QString());
-    row->setText(ColIban, hasAddress ? QString::fromStdString(v.adresse.iban) : QString());
+    row->setText(ColUst, q(rec->UST));
+    row->setText(ColProp, q(rec->PROP));
+    row->setText(ColAuft, q(rec->AUFT));
+    row->setText(ColBic, q(rec->BIC));
+    row->setText(ColIban, q(rec->IBAN));
     row->setText(ColDescKey, QString::fromStdString(kelq_ovDescSortKey(digit, v.desc)));
 }
 
@@ -395,6 +399,7 @@ void kelqOVKontenDialog::onSuchen(const QString &text)
 bool kelqOVKontenDialog::runForm(int mode, const char *location)
 {
     transit_.reset();
+    shown_.reset();
     auto form = std::make_unique<kelqOVKontenForm>(main_, this, mode, mode == 1 ? preset_ : 0, 0);
     if (!form->isOk()) {
         kelq_errPush("%s: new kelqOVKontenForm() fails", location);
@@ -402,8 +407,10 @@ bool kelqOVKontenDialog::runForm(int mode, const char *location)
         return false;
     }
     const bool accepted = form->exec() == 1;
-    if (accepted)
+    if (accepted) {
         transit_ = form->values();
+        shown_ = form->shownValues();
+    }
     form->close();
     return accepted;
 }
@@ -476,7 +483,7 @@ int kelqOVKontenDialog::syncXMLData(kelQOVListViewItem *row)
             rec->KONTO_NZ = "00";
             row->setUserdata(rec, freeKonto);
         }
-        kelq_ovStoreKonto(*rec, *transit_);
+        kelq_ovStoreKonto(*rec, *transit_, shown_ ? &*shown_ : nullptr);
         // The sub-number is stored only where the list shows it; elsewhere
         // the stored one stays, so that the account keeps its key.
         const QString konto = row->text(ColKonto);
@@ -607,17 +614,17 @@ QString kelqOVKontenDialog::currentAB() const
 
 QString kelqOVKontenDialog::currentUstKZ() const
 {
-    return currentText(ColUst).mid(0, 1);
+    return QString::fromStdString(kelq_ovUstParts(s(currentText(ColUst))).kz);
 }
 
 QString kelqOVKontenDialog::currentUstZeile() const
 {
-    return currentText(ColUst).mid(2, 3);
+    return QString::fromStdString(kelq_ovUstParts(s(currentText(ColUst))).zeile);
 }
 
 QString kelqOVKontenDialog::currentUStId() const
 {
-    return currentText(ColUst).mid(6, 14);
+    return QString::fromStdString(kelq_ovUstParts(s(currentText(ColUst))).id);
 }
 
 QString kelqOVKontenDialog::currentAuft() const

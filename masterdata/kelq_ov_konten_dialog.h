@@ -147,5 +147,7 @@ private:
     kelQPushButton *close_ = nullptr;
     // What the accepted account form entered, until its row is written.
     std::optional<kelqOVKontoValues> transit_;
+    // What the form showed when it opened on the changed account.
+    std::optional<kelqOVKontoValues> shown_;
     bool ok_ = false;
 };

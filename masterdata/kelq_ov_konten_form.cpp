@@ -132,7 +132,9 @@ kelqOVKontenForm::kelqOVKontenForm(kelqOV *main, kelqOVKontenDialog *owner, int 
     tax_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     kelq_size(tax_, 170, 20);
     tax_->setReturnSignal(true);
-    ustZeile_ = kelq_ovField(this, "ust_zeile", KELQ_FT_TEXT, 5, 50);
+    // The file keeps the line as three digits ("%03d"): a fourth would not
+    // be read back as the line.
+    ustZeile_ = kelq_ovField(this, "ust_zeile", KELQ_FT_UINT, 3, 50);
     ustId_ = kelq_ovField(this, "ust_id", KELQ_FT_TEXT, 14, 170);
     ustId_->setEnabled(false);
 
@@ -254,19 +256,21 @@ kelqOVKontenForm::kelqOVKontenForm(kelqOV *main, kelqOVKontenDialog *owner, int 
         kelq_errPush("%s: ov_xml_steuer_read() fails", KEL_LOC_FN("kelqOVKontenForm::kelqOVKontenForm"));
         return;
     }
-    for (const auto &r : rates->STEUER_LIST)
-        tax_->addItem(QString::fromStdString(kel_format("%s (%s %s)", r->KZ.value_or("").c_str(),
-                                                        r->DESC.value_or("").c_str(), r->PROZ.value_or("").c_str())));
-    kelq_size(tax_, 170, 20); // wide enough for the longest rate now
+    // An account without a code keeps none until the user picks one.
+    tax_->addItem(QString::fromUtf8(kelqOVKontenForm::noTaxCode), QString());
+    for (const kelqOVTaxChoice &c : kelq_ovTaxChoices(rates.get(), main->zrJahr(), main->zrVon(), main->zrBis()))
+        tax_->addItem(QString::fromStdString(c.text), QString::fromStdString(c.kz));
     if (change) {
-        const QString kz = owner->currentUstKZ().left(1);
-        for (int i = 0; i < tax_->count(); ++i) {
-            if (tax_->itemText(i).left(1) == kz) {
-                tax_->setCurrentIndex(i);
-                break;
-            }
+        const QString kz = owner->currentUstKZ();
+        int at = kz.isEmpty() ? 0 : tax_->findData(kz);
+        if (at < 0) {
+            // A code the rates no longer list is shown as it is stored.
+            tax_->addItem(kz, kz);
+            at = tax_->count() - 1;
         }
+        tax_->setCurrentIndex(at);
     }
+    kelq_size(tax_, 170, 20); // wide enough for the longest rate now
 
     const ov_xml_key_firma *entry = main->keyEntry();
     const char *key = entry && entry->DATA_KEY ? entry->DATA_KEY->c_str() : nullptr;
@@ -281,6 +285,10 @@ kelqOVKontenForm::kelqOVKontenForm(kelqOV *main, kelqOVKontenDialog *owner, int 
     preset_ = preset;
     reserved_ = reserved;
     init();
+    if (change) {
+        shown_ = values();
+        shown_->attr = propertySumNow();
+    }
     ok_ = true;
 }
 
@@ -406,7 +414,7 @@ kelqOVKontoValues kelqOVKontenForm::values() const
     v.desc = toStd(desc_->fieldVal());
     v.attr = attrSum_;
     v.ab = kelq_atof(toStd(ab_->fieldVal())) * (sign_->currentIndex() == 1 ? -1 : 1);
-    v.ustKZ = toStd(tax_->currentText().left(1));
+    v.ustKZ = toStd(tax_->currentData().toString());
     v.ustZeile = readInt(ustZeile_->fieldVal());
     v.ustId = toStd(ustId_->fieldVal());
     v.spalte = spalte_->currentIndex() == 1 ? "E" : "S";
@@ -558,6 +566,15 @@ void kelqOVKontenForm::init()
         standard_->hide();
 }
 
+int kelqOVKontenForm::propertySumNow() const
+{
+    int sum = 0;
+    for (int i = 0; i < props_->topLevelItemCount(); ++i)
+        if (isActive(props_->topLevelItem(i)))
+            sum += readInt(props_->topLevelItem(i)->text(PropKey));
+    return sum;
+}
+
 int kelqOVKontenForm::otherSkontoKonto(int bit) const
 {
     const kelqOVKonten *konten = main_->konten();
@@ -682,10 +699,7 @@ void kelqOVKontenForm::checkValues()
         kelq_validateErr(konto_, "Konto existiert bereits");
         return;
     }
-    attrSum_ = 0;
-    for (int i = 0; i < props_->topLevelItemCount(); ++i)
-        if (isActive(props_->topLevelItem(i)))
-            attrSum_ += readInt(props_->topLevelItem(i)->text(PropKey));
+    attrSum_ = propertySumNow();
     if (attrSum_ & OV_KONTO_ATTR_AUFTEILUNG) {
         int sum = 0;
         for (const kelqOVAuftRow &r : splitRows())

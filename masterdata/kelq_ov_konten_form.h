@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTreeWidgetItem;
@@ -44,10 +45,17 @@ public:
     bool isOk() const { return ok_; }
     int mode() const { return mode_; }
 
+    // The tax combo's entry of an account without a tax code.
+    static constexpr const char *noTaxCode = "(keiner)";
+
     // What the form holds now; after result 1 the values to store (the
     // property sum is the one the accepting check computed).
     kelqOVKontoValues values() const;
     int propertySum() const { return attrSum_; }
+    // Changing an account: the values the form showed when it opened (the
+    // property sum of the rows then), for storing only what the user
+    // changed. None for a new account.
+    const std::optional<kelqOVKontoValues> &shownValues() const { return shown_; }
 
     // The split list's current line: centre, name, percent; empty when
     // there is none.
@@ -102,6 +110,8 @@ public slots:
 
 private:
     void buildProperties(int attr);
+    // The sum of the bits of the active property rows.
+    int propertySumNow() const;
     void setActive(QTreeWidgetItem *row, bool on);
     void setTypeFields();
     void enableSplitButtons();
@@ -153,5 +163,6 @@ private:
     kelQPushButton *kstDelete_ = nullptr;
     std::vector<QWidget *> chain_;
     std::unique_ptr<ov_xml_kostenstellen> centres_;
+    std::optional<kelqOVKontoValues> shown_;
     kelqOVKontenAdresseForm *adresse_ = nullptr;
 };

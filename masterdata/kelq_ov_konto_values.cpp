@@ -6,6 +6,12 @@
 #include "base/kel_string.h"
 #include "datafiles/ov_konten.h"
 #include "datafiles/ov_kostenstellen.h"
+#include "datafiles/ov_steuer.h"
+#include "base/kel_time.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace {
 
@@ -29,7 +35,92 @@ kel_xml2_str nonEmpty(const std::string &text)
     return text.empty() ? kel_xml2_str() : kel_xml2_str(text);
 }
 
+// A stored date "DD.MM.YYYY" as yyyymmdd, -1 for any other text.
+int valuesDateNumber(const std::string &date)
+{
+    if (!kel_date_text_valid(date))
+        return -1;
+    return kelq_ovReadInt(date.substr(6, 4)) * 10000 + kelq_ovReadInt(date.substr(3, 2)) * 100 +
+           kelq_ovReadInt(date.substr(0, 2));
+}
+
 } // namespace
+
+kelqOVUstParts kelq_ovUstParts(std::string_view ust)
+{
+    kelqOVUstParts p;
+    const size_t first = ust.find(' ');
+    p.kz = std::string(ust.substr(0, first));
+    if (first == std::string_view::npos)
+        return p;
+    const size_t second = ust.find(' ', first + 1);
+    p.zeile = std::string(ust.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
+                                                                                 : second - first - 1));
+    if (second != std::string_view::npos)
+        p.id = std::string(ust.substr(second + 1));
+    return p;
+}
+
+std::vector<kelqOVTaxChoice> kelq_ovTaxChoices(const ov_xml_steuer *rates, int year, int monthFrom, int monthTo)
+{
+    std::vector<kelqOVTaxChoice> out;
+    if (!rates)
+        return out;
+    int lastDay = 31;
+    while (lastDay > 28 && !kel_date_valid(year, monthTo, lastDay))
+        --lastDay;
+    const int from = year * 10000 + monthFrom * 100 + 1;
+    const int to = year * 10000 + monthTo * 100 + lastDay;
+    struct Code {
+        std::string desc;   // of the latest rate up to the period's end, else the first listed
+        int descDate = -1;
+        std::map<int, std::string> inPeriod; // percentage by VALID_FROM, from the one in force at the start
+        int startDate = -1;                  // VALID_FROM of the rate in force at the start
+    };
+    // By the code's number, codes of equal number by text.
+    auto order = [](const std::string &a, const std::string &b) {
+        const int na = kelq_ovReadInt(a), nb = kelq_ovReadInt(b);
+        return na != nb ? na < nb : a < b;
+    };
+    std::map<std::string, Code, decltype(order)> codes(order);
+    for (const auto &r : rates->STEUER_LIST) {
+        if (!r->KZ || r->KZ->empty())
+            continue;
+        Code &c = codes[*r->KZ];
+        const int date = r->VALID_FROM ? valuesDateNumber(*r->VALID_FROM) : -1;
+        const std::string desc = r->DESC.value_or("");
+        if (c.descDate == -1 && c.desc.empty())
+            c.desc = desc;
+        if (date < 0 || date > to)
+            continue;
+        // Of equal dates the last in file order, as the booking's lookup.
+        if (date >= c.descDate) {
+            c.desc = desc;
+            c.descDate = date;
+        }
+        if (date <= from) {
+            if (date < c.startDate)
+                continue;
+            if (c.startDate >= 0)
+                c.inPeriod.erase(c.startDate);
+            c.startDate = date;
+        }
+        c.inPeriod[date] = r->PROZ.value_or("");
+    }
+    for (const auto &[kz, c] : codes) {
+        std::string percents;
+        std::string previous;
+        for (const auto &[date, proz] : c.inPeriod) {
+            if (!percents.empty() && proz == previous)
+                continue;
+            percents += (percents.empty() ? "" : "/") + proz;
+            previous = proz;
+        }
+        out.push_back({kz, percents.empty() ? kel_format("%s (%s)", kz.c_str(), c.desc.c_str())
+                                            : kel_format("%s (%s %s)", kz.c_str(), c.desc.c_str(), percents.c_str())});
+    }
+    return out;
+}
 
 std::string kelq_ovAuftText(const std::vector<kelqOVAuftRow> &rows)
 {
@@ -67,6 +158,8 @@ std::vector<kelqOVAuftRow> kelq_ovAuftRows(std::string_view auft, const ov_xml_k
 
 std::string kelq_ovUstText(const std::string &kz, int zeile, const std::string &id)
 {
+    if (kz.empty() && zeile == 0 && id.empty())
+        return std::string();
     return kel_format("%s %03d %s", kz.c_str(), zeile, id.c_str());
 }
 
@@ -98,16 +191,28 @@ std::unique_ptr<kel_xml2_cel_adr> kelq_ovAdresseRecord(const kelqOVAdresseValues
     return adr;
 }
 
-void kelq_ovStoreKonto(ov_xml_konto &rec, const kelqOVKontoValues &v)
+void kelq_ovStoreKonto(ov_xml_konto &rec, const kelqOVKontoValues &v, const kelqOVKontoValues *shown)
 {
-    rec.TYPE = v.typ;
-    rec.KONTO = kel_format("%04d", v.konto);
-    rec.DESC = v.desc;
-    rec.ATTR = kel_format("%d", v.attr);
-    rec.AB = kelq_ovAbText(v.ab);
-    rec.UST = kelq_ovUstText(v.ustKZ, v.ustZeile, v.ustId);
-    rec.PROP = kelq_ovPropText(v);
-    rec.AUFT = nonEmpty(kelq_ovAuftText(v.auft));
+    // Changed: a part the user changed, or any part of a new record.
+    auto changed = [&v, shown](auto part) { return !shown || part(v) != part(*shown); };
+    if (changed([](const kelqOVKontoValues &x) { return x.typ; }))
+        rec.TYPE = v.typ;
+    if (changed([](const kelqOVKontoValues &x) { return x.konto; }))
+        rec.KONTO = kel_format("%04d", v.konto);
+    if (changed([](const kelqOVKontoValues &x) { return x.desc; }))
+        rec.DESC = v.desc;
+    if (changed([](const kelqOVKontoValues &x) { return x.attr; }))
+        rec.ATTR = kel_format("%d", v.attr);
+    if (changed([](const kelqOVKontoValues &x) { return x.ab; }))
+        rec.AB = kelq_ovAbText(v.ab);
+    if (changed([](const kelqOVKontoValues &x) { return std::tie(x.ustKZ, x.ustZeile, x.ustId); }))
+        rec.UST = nonEmpty(kelq_ovUstText(v.ustKZ, v.ustZeile, v.ustId));
+    if (changed([](const kelqOVKontoValues &x) { return std::tie(x.spalte, x.bilanz, x.auflisten); }))
+        rec.PROP = kelq_ovPropText(v);
+    if (changed([](const kelqOVKontoValues &x) { return x.auft; }))
+        rec.AUFT = nonEmpty(kelq_ovAuftText(v.auft));
+    if (!changed([](const kelqOVKontoValues &x) { return x.adresse; }))
+        return;
     std::unique_ptr<kel_xml2_cel_adr> adr = kelq_ovAdresseRecord(v.adresse);
     if (adr && rec.ADR) {
         adr->LKZ = rec.ADR->LKZ;

@@ -14,6 +14,7 @@
 struct kel_xml2_cel_adr;
 struct ov_xml_konto;
 struct ov_xml_kostenstellen;
+struct ov_xml_steuer;
 
 // One line of the cost-centre split as the form's split list shows it:
 // the centre's number (as typed or read), its name (empty for an unknown
@@ -30,6 +31,7 @@ struct kelqOVAdresseValues {
     std::string anrede = "Firma";
     std::string name, name2, str, plz, ort, tel, fax, email;
     std::string bic, iban;
+    bool operator==(const kelqOVAdresseValues &) const = default;
 };
 
 // Everything the account form returns after "Speichern".
@@ -40,13 +42,37 @@ struct kelqOVKontoValues {
     std::string desc;
     int attr = 0;        // property sum
     double ab = 0;       // opening balance, negative for "Ausgang"
-    std::string ustKZ;   // tax code: first character of the chosen rate
+    std::string ustKZ;   // tax code of the chosen rate; empty: none chosen
     int ustZeile = 0;    // line of the VAT return
     std::string ustId;   // VAT identification number
     std::string spalte = "S", bilanz = "A", auflisten = "T"; // the PROP letters
     std::vector<kelqOVAuftRow> auft;
     kelqOVAdresseValues adresse;
+    bool operator==(const kelqOVKontoValues &) const = default;
 };
+
+// The parts of a stored UST text, split at its first two blanks: the tax
+// code, the VAT-return line as written, and the VAT id (the rest, blanks
+// and all). A part the text does not reach is empty: an empty UST has no
+// code, no line and no id.
+struct kelqOVUstParts {
+    std::string kz, zeile, id;
+};
+kelqOVUstParts kelq_ovUstParts(std::string_view ust);
+
+// One entry of the account form's tax-rate choice: a code and its text.
+struct kelqOVTaxChoice {
+    std::string kz;
+    std::string text;
+};
+// The tax codes of rates (may be NULL), one entry each, by code: "%s (%s
+// %s)" of the code, the description and the percentage valid in the period
+// from the first of monthFrom to the last of monthTo of year; where the
+// rate changes within the period the percentages follow each other in
+// date order, joined by "/". A code with no rate yet in the period shows
+// its description alone. Rates without a code are left out; a rate whose
+// VALID_FROM is no date "DD.MM.YYYY" counts for no period.
+std::vector<kelqOVTaxChoice> kelq_ovTaxChoices(const ov_xml_steuer *rates, int year, int monthFrom, int monthTo);
 
 // " %03d/%03d" of each row's centre and percent (each read like atoi),
 // joined without separator; empty without rows.
@@ -60,7 +86,8 @@ std::string kelq_ovAuftText(const std::vector<kelqOVAuftRow> &rows);
 // ignoring case; empty when none.
 std::vector<kelqOVAuftRow> kelq_ovAuftRows(std::string_view auft, const ov_xml_kostenstellen *centres);
 
-// "%s %03d %s": tax code, VAT-return line, VAT id.
+// "%s %03d %s": tax code, VAT-return line, VAT id; empty when all three
+// are (an account without tax data stores none).
 std::string kelq_ovUstText(const std::string &kz, int zeile, const std::string &id);
 // "%s %s %s" of the three PROP letters.
 std::string kelq_ovPropText(const kelqOVKontoValues &v);
@@ -74,7 +101,12 @@ std::unique_ptr<kel_xml2_cel_adr> kelq_ovAdresseRecord(const kelqOVAdresseValues
 
 // Writes what the form edits into rec and leaves every other field as it
 // was (KONTO_NZ too: each caller has its own rule for it): TYPE, KONTO
-// "%04d", DESC, ATTR, AB, UST, PROP, AUFT (absent without rows); with a
-// name the address, which keeps the stored LKZ, LKZ_LANG and change hint,
-// and BIC and IBAN (absent when empty); without one no ADR, BIC or IBAN.
-void kelq_ovStoreKonto(ov_xml_konto &rec, const kelqOVKontoValues &v);
+// "%04d", DESC, ATTR, AB, UST (absent when empty), PROP, AUFT (absent
+// without rows); with a name the address, which keeps the stored LKZ,
+// LKZ_LANG and change hint, and BIC and IBAN (absent when empty); without
+// one no ADR, BIC or IBAN.
+// shown (may be NULL): the values the form showed when it opened on rec.
+// A part the user left as shown keeps its stored text byte for byte: TYPE,
+// KONTO, DESC, ATTR, AB, UST (code, line and id), PROP (its three letters),
+// AUFT, and the address with BIC and IBAN.
+void kelq_ovStoreKonto(ov_xml_konto &rec, const kelqOVKontoValues &v, const kelqOVKontoValues *shown = nullptr);

@@ -113,6 +113,7 @@ kelqOVKostenstellen::kelqOVKostenstellen(kelqOV *ov, int fkn)
     list_->addColumn("Bezeichnung", 290);
     list_->addColumn(QString(), 0);
     list_->setColumnHidden(ColSortKey, true);
+    list_->setColumnSort(ColKst, kelqColumnSort::Figure);
     list_->setColumnAlignment(ColKst, Qt::AlignRight);
     list_->header()->setSectionsMovable(false);
     list_->header()->setSectionResizeMode(QHeaderView::Fixed);

@@ -90,6 +90,9 @@ kelqOVSteuer::kelqOVSteuer(kelqOV *ov)
     list_->addColumn("Prozent", 80);
     list_->addColumn(QString(), 0);
     list_->setColumnHidden(ColSortKey, true);
+    list_->setColumnSort(ColValidFrom, kelqColumnSort::Date);
+    list_->setColumnSort(ColKz, kelqColumnSort::Figure);
+    list_->setColumnSort(ColProz, kelqColumnSort::Figure);
     list_->setColumnAlignment(ColProz, Qt::AlignRight);
     list_->header()->setSectionsMovable(false);
     list_->header()->setSectionResizeMode(QHeaderView::Fixed);

@@ -442,12 +442,21 @@ bool kelQOVListViewItem::plainOrder(int &date, std::string_view &tie) const
     return true;
 }
 
+kelqColumnSort kelQOVListViewItem::sortKind(int column) const
+{
+    if (balanceColumn_ >= 0 && column == balanceColumn_)
+        return kelqColumnSort::Date;
+    const kelQOVListView *view = ovView();
+    return view ? view->columnSort(column) : kelqColumnSort::Text;
+}
+
 int kelQOVListViewItem::compare(const QTreeWidgetItem &other, int column, bool ascending) const
 {
     // The keys are made once per row and text: a sort compares each row
     // many times.
     const kelQOVListViewItem *row = kelq_ovRow(&other);
-    if (column == 1 || column == 6 || column == 7) {
+    const kelqColumnSort kind = sortKind(column);
+    if (kind == kelqColumnSort::Figure) {
         // Amounts by their cents, read as the journal adds them up.
         const int64_t mine = amountCents(column);
         const int64_t theirs =
@@ -456,7 +465,7 @@ int kelQOVListViewItem::compare(const QTreeWidgetItem &other, int column, bool a
             return 0;
         return theirs > mine ? -1 : 1;
     }
-    if (column == 0 || (balanceColumn_ >= 0 && column == balanceColumn_)) {
+    if (kind == kelqColumnSort::Date) {
         // Rows that have their date and tie as ASCII text compare without
         // making them: the order is that of the texts.
         int mine = 0, theirs = 0;
@@ -478,12 +487,13 @@ int kelQOVListViewItem::compare(const QTreeWidgetItem &other, int column, bool a
 
 bool kelQOVListViewItem::orderKey(int column, kelqRowOrder &order) const
 {
-    if (column == 1 || column == 6 || column == 7) {
+    const kelqColumnSort kind = sortKind(column);
+    if (kind == kelqColumnSort::Figure) {
         order.kind = kelqRowOrder::Major;
         order.major = amountCents(column);
         return true;
     }
-    if (column == 0 || (balanceColumn_ >= 0 && column == balanceColumn_)) {
+    if (kind == kelqColumnSort::Date) {
         order.kind = kelqRowOrder::MajorAndTie;
         int date = 0;
         if (plainOrder(date, order.tieAscii)) {
@@ -650,6 +660,21 @@ void kelQOVListView::setGrid(bool on, int xOffset)
     grid_ = on;
     gridOffset_ = xOffset;
     viewport()->update();
+}
+
+void kelQOVListView::setColumnSort(int column, kelqColumnSort kind)
+{
+    if (column < 0)
+        return;
+    if (static_cast<size_t>(column) >= columnSorts_.size())
+        columnSorts_.resize(static_cast<size_t>(column) + 1, kelqColumnSort::Text);
+    columnSorts_[static_cast<size_t>(column)] = kind;
+}
+
+kelqColumnSort kelQOVListView::columnSort(int column) const
+{
+    return column >= 0 && static_cast<size_t>(column) < columnSorts_.size() ? columnSorts_[static_cast<size_t>(column)]
+                                                                             : kelqColumnSort::Text;
 }
 
 void kelQOVListView::setSplitColumn1(int column)

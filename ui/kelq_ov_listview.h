@@ -37,6 +37,16 @@ QString kelq_dateSortKey(const QString &date);
 // date is such a text.
 int kelq_plainDateNumber(std::string_view date);
 
+// How a list orders its rows by a column: what the column holds, as the
+// list that declares its columns says (kelQOVListView::setColumnSort).
+enum class kelqColumnSort {
+    Text,   // names and codes: the base row's order (German, upper-cased)
+    Figure, // numbers and amounts by their value, read as the journal adds
+            // amounts up; an empty text or one that is no number counts 0
+    Date,   // by the row's column-0 date "dd.mm.yyyy", then by the view's
+            // last column (the journal's order of entry)
+};
+
 class kelQOVListViewItem : public kelQListViewItem {
 public:
     static constexpr int markColumns = 19; // columns 0-18 hold marks and counters
@@ -126,13 +136,13 @@ public:
     // Set while painting once the row's booking carries IMP; never cleared.
     bool imported() const { return imported_; }
 
-    // Columns 1, 6 and 7 as amounts, column 0 and the balance column by the
-    // column-0 date and then the view's last column, others as the base row.
+    // By the column's sort kind in the view (the balance column by date;
+    // out of a view every column as text).
     int compare(const QTreeWidgetItem &other, int column, bool ascending) const override;
-    // The amount's cents; a plain date as yyyymmdd with the last column as
-    // the tie (a date of another form has no number); other columns as the
-    // base row.
+    // A figure's cents; a plain date as yyyymmdd with the last column as
+    // the tie (a date of another form has no number); text as the base row.
     bool orderKey(int column, kelqRowOrder &order) const override;
+    kelqColumnSort sortKind(int column) const;
     // The amount of column 1, 6 or 7 in cents, 0 for an empty text or one
     // that is no amount; read once per text.
     int64_t amountCents(int column) const;
@@ -263,6 +273,10 @@ public:
     bool rowLines() const { return rowLines_; }
     void setBalanceColumn(int column) { balanceColumn_ = column; }
     int balanceColumn() const { return balanceColumn_; }
+    // What the column holds, for sorting by it; every column is text until
+    // its list says otherwise where it declares its columns.
+    void setColumnSort(int column, kelqColumnSort kind);
+    kelqColumnSort columnSort(int column) const;
     // Columns whose left edge gets two more grid lines, at splitOffset1 and
     // splitOffset2.
     void setSplitColumn1(int column);
@@ -392,6 +406,7 @@ private:
     bool rowLines_ = false;
     int gridOffset_ = 0;
     int balanceColumn_ = -1;
+    std::vector<kelqColumnSort> columnSorts_;
     int splitColumn1_ = -1;
     int splitColumn2_ = -1;
     bool checkMode_ = false;

@@ -69,6 +69,13 @@ TEST_F(Time, EveryMessageOfTheTokenTable)
         {"%d.%m.%Y", "1.0.2015", "Ungueltiger Monat '0'"},
         {"%d.%m.%Y", "1.1.", "Jahr darf nicht leer sein"},
         {"%d.%m.%Y", "1.1.20x5", "Jahr '20x5' enthaelt ungueltige Zeichen"},
+        // Whatever follows the last field is part of the input, not dropped.
+        {"%d.%m.%Y", "15.03.2015x", "Zeichen nach dem Ende 'x' nicht erlaubt"},
+        {"%d.%m.%Y", "1.2.20155", "Zeichen nach dem Ende '5' nicht erlaubt"},
+        {"%d.%m.%Y", "01.02.2015 ", "Zeichen nach dem Ende ' ' nicht erlaubt"},
+        {"%d%m%Y", "010220150", "Zeichen nach dem Ende '0' nicht erlaubt"},
+        {"%H:%M", "12:30:00", "Zeichen nach dem Ende ':00' nicht erlaubt"},
+        {"%d.%m.", "1.2.2015", "Zeichen nach dem Ende '2015' nicht erlaubt"},
         {"%d.%m.%y", "1.1.", "Jahr darf nicht leer sein"},
         {"%d.%m.%y", "1.1.-5", "Jahr '-5' enthaelt ungueltige Zeichen"},
         {"%y-%m", "123-1", "Ungueltiges Jahr '123'"},

@@ -302,6 +302,83 @@ TEST_F(JournalGegen, AStoredBookingWithoutPartnerGetsOneInItsOwnJournal)
     EXPECT_EQ(seenTexts(), "");
 }
 
+// U and KST of the dialog are offered only where they reach the file: a
+// booking whose counter-booking is stored shows that one's tax key and cost
+// centre and takes no typing there, so "Speichern" drops nothing typed; a
+// new row of an account journal, whose mirror takes the row's own cost
+// centre, shows that one.
+TEST_F(JournalGegen, UAndKstAreOfferedOnlyWhereTheyReachTheCounterBooking)
+{
+    modules = {4};
+    build();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(booking("01200", 1, "15.05.2015", "01200", "H", "20.00", "40001"));
+    list.push_back(booking("Kunden", 2, "15.05.2015", "40001", "S", "20.00", "01200"));
+    list[0]->GID = list[1]->BID;
+    list[1]->GID = list[0]->BID;
+    list[1]->STKZ2 = "1";
+    list[1]->STAT2 = "5";
+    writeBookings(std::move(list));
+    ASSERT_TRUE(open());
+    const std::string before = fileBytes(bookingsFile());
+    for (const char *journalName : {"01200/Bank", "Kunden"}) {
+        SCOPED_TRACE(journalName);
+        choose(journalName);
+        const QString key = QString::fromLatin1(journalName[0] == '0' ? "01200/00000001" : "Kunden/00000002");
+        for (int run = 0; run < 2; ++run) {
+            journal->list()->selectItem(rowByKey(*journal, key));
+            bool checked = false;
+            GegenAnswer answer([&](kelqOVGegenbuchung &d) {
+                EXPECT_TRUE(d.keysFixed());
+                const bool ownSide = journalName[0] != '0';
+                // In the customer journal the partner is the bank's booking,
+                // which has no keys; from the bank the customer's shows.
+                EXPECT_EQ(d.kstField()->fieldVal(), ownSide ? "" : "5");
+                EXPECT_EQ(d.uField()->fieldVal(), ownSide ? "" : "1");
+                EXPECT_TRUE(d.kstField()->isReadOnly());
+                EXPECT_TRUE(d.uField()->isReadOnly());
+                QTest::keyClicks(d.kstField(), "003");
+                QTest::keyClicks(d.uField(), "2");
+                EXPECT_EQ(d.kstField()->fieldVal(), ownSide ? "" : "5") << "nothing typed is taken";
+                checked = true;
+                return save(d);
+            });
+            journal->gegenButton()->click();
+            EXPECT_TRUE(checked);
+            EXPECT_EQ(fileBytes(bookingsFile()), before) << "run " << run;
+        }
+    }
+    EXPECT_EQ(seenTexts(), "");
+
+    // A new row of the bank journal: its mirror takes the row's KST.
+    choose("01200/Bank");
+    journal->list()->selectItem(journal->list()->topLevelItem(journal->list()->topLevelItemCount() - 1));
+    journal->entryField(OVJ_TAG)->setFocus();
+    keys("16052015");
+    journal->entryField(OVJ_SOLL)->setFocus();
+    keys("1000");
+    journal->entryField(OVJ_GKONTO_VZ)->setFocus();
+    keys("40001");
+    journal->entryField(OVJ_KST)->setFocus();
+    keys("4");
+    journal->textBox()->setFocus();
+    keys("Neu");
+    GegenAnswer fresh([&](kelqOVGegenbuchung &d) {
+        EXPECT_TRUE(d.keysFixed());
+        EXPECT_EQ(d.uField()->fieldVal(), "");
+        EXPECT_EQ(d.kstField()->fieldVal(), static_cast<kelQLineEdit *>(journal->entryField(OVJ_KST))->fieldVal());
+        EXPECT_FALSE(d.kstField()->fieldVal().isEmpty());
+        return save(d);
+    });
+    journal->gegenButton()->click();
+    EXPECT_EQ(fresh.runs, 1);
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 4u);
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[3]->STAT2, doc->BUCHUNGEN_LIST[2]->STAT2);
+    EXPECT_FALSE(doc->BUCHUNGEN_LIST[3]->STKZ2);
+}
+
 // A stored booking changed in the line and given its counter-booking
 // through the dialog: the dialog shows the line, and the file the dialog's
 // commit writes holds the booking and its counter-booking as shown, in a

@@ -171,7 +171,7 @@ TEST_F(KontenForm, ANewAccountStartsEmptyWhateverAccountIsSelected)
         EXPECT_EQ(f->descField()->text(), "");
         EXPECT_EQ(f->abField()->text(), "");
         EXPECT_EQ(f->signBox()->currentIndex(), 0);
-        EXPECT_EQ(f->taxBox()->currentIndex(), 0);
+        EXPECT_EQ(f->taxBox()->currentText(), kelqOVKontenForm::noTaxCode);
         EXPECT_EQ(f->ustLineField()->text(), "");
         EXPECT_EQ(f->ustIdField()->text(), "");
         EXPECT_FALSE(f->ustIdField()->isEnabled()) << "a new account's VAT id waits for its own type";
@@ -192,7 +192,7 @@ TEST_F(KontenForm, ANewAccountStartsEmptyWhateverAccountIsSelected)
         EXPECT_FALSE(rec->ADR);
         EXPECT_FALSE(rec->BIC);
         EXPECT_FALSE(rec->IBAN);
-        EXPECT_EQ(rec->UST, "0 000 ") << "the first rate, no line, no id";
+        EXPECT_FALSE(rec->UST) << "no tax code, no line, no id";
         EXPECT_FALSE(rec->AUFT);
         EXPECT_EQ(rec->AB, "0.00");
     }

@@ -6,6 +6,7 @@
 
 #include "support/kelq_geometry_walk.h"
 #include "ui/kelq_check_box.h"
+#include "ui/kelq_combobox.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
 #include "masterdata/kelq_ov_konto_values.h"

@@ -15,7 +15,9 @@
 #include "ui/kelq_msg.h"
 #include "ui/kelq_push_button.h"
 
+#include <QHeaderView>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,6 +29,13 @@ using ov_test::PrintTo;
 using ov_test::RecordDialogs;
 using ov_test::rowTexts;
 using ov_test::seenTexts;
+
+// A click on the list's heading of column c, as the user makes it.
+void clickHeading(QTreeWidget *list, int c)
+{
+    QHeaderView *h = list->header();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(c) + h->sectionSize(c) / 2, h->height() / 2));
+}
 
 struct Account {
     const char *type, *konto, *auft;
@@ -417,6 +426,29 @@ TEST_F(KostenstellenTest, AnEmptyListPrintsNothing)
     PrintTo print(tmp.file("kst.pdf"), true);
     d.onPrint();
     EXPECT_EQ(print.asked, 0);
+}
+
+// A heading click sorts names as text and numbers by value: "2 Lager"
+// before "10 Lager" only where the number column is sorted.
+TEST_F(KostenstellenTest, HeadingsSortNamesAsTextAndNumbersByValue)
+{
+    writeCentres({{"010", "2 Lager"}, {"2", "10 Lager"}, {"001", "Zentrale"}, {"007", "büro"}, {"003", "Akten"}});
+    auto w = window();
+    RecordDialogs rec;
+    kelqOVKostenstellen d(&**w, fkn);
+    ASSERT_TRUE(d.isOk());
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    clickHeading(d.list(), kelqOVKostenstellen::ColDesc);
+    EXPECT_EQ(rowTexts(d.list(), 2), (std::vector<std::string>{"2|10 Lager", "010|2 Lager", "003|Akten", "007|büro",
+                                                               "001|Zentrale"}));
+    clickHeading(d.list(), kelqOVKostenstellen::ColDesc);
+    EXPECT_EQ(rowTexts(d.list(), 2), (std::vector<std::string>{"001|Zentrale", "007|büro", "003|Akten", "010|2 Lager",
+                                                               "2|10 Lager"}));
+    clickHeading(d.list(), kelqOVKostenstellen::ColKst);
+    EXPECT_EQ(rowTexts(d.list(), 1), (std::vector<std::string>{"001", "2", "003", "007", "010"}));
+    EXPECT_TRUE(rec.seen.empty()) << seenTexts(rec);
+    d.hide();
 }
 
 } // namespace

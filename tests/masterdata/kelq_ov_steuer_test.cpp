@@ -11,6 +11,7 @@
 #include "ui/kelq_push_button.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -21,6 +22,13 @@ using ov_test::FormAnswers;
 using ov_test::RecordDialogs;
 using ov_test::rowTexts;
 using ov_test::seenTexts;
+
+// A click on the list's heading of column c, as the user makes it.
+void clickHeading(QTreeWidget *list, int c)
+{
+    QHeaderView *h = list->header();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(c) + h->sectionSize(c) / 2, h->height() / 2));
+}
 
 struct Rate {
     const char *validFrom, *kz, *desc, *proz;
@@ -342,6 +350,39 @@ TEST_F(SteuerTest, FailedWriteKeepsTheOldFileAndTheRow)
     ASSERT_EQ(rec.seen.size(), 1u);
     ov_test::expectFailure(rec.seen[0], "kelqOVSteuer::onNew()", "kelq_ov_steuer.cpp", "syncXMLData() fails");
     EXPECT_NE(rec.seen[0].stack.find("ov_xml_steuer_write() fails"), std::string::npos) << rec.seen[0].stack;
+}
+
+// A heading click sorts the percentages by value, the codes by number and
+// the dates by date.
+TEST_F(SteuerTest, HeadingsSortPercentagesByValue)
+{
+    writeFixture();
+    auto w = window();
+    RecordDialogs rec;
+    kelqOVSteuer d(&**w);
+    ASSERT_TRUE(d.isOk());
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    clickHeading(d.list(), kelqOVSteuer::ColProz);
+    auto column = [&d](int c) {
+        std::vector<std::string> out;
+        for (int i = 0; i < d.list()->topLevelItemCount(); ++i)
+            out.push_back(d.list()->topLevelItem(i)->text(c).toStdString());
+        return out;
+    };
+    const std::vector<std::string> ascending = {"7.00", "10.00", "14.00", "15.00", "16.00", "19.00"};
+    const std::vector<std::string> descending(ascending.rbegin(), ascending.rend());
+    const std::vector<std::string> first = column(kelqOVSteuer::ColProz);
+    EXPECT_TRUE(first == ascending || first == descending) << first[0];
+    clickHeading(d.list(), kelqOVSteuer::ColProz);
+    EXPECT_EQ(column(kelqOVSteuer::ColProz), first == ascending ? descending : ascending);
+    clickHeading(d.list(), kelqOVSteuer::ColValidFrom);
+    const std::vector<std::string> dates = column(kelqOVSteuer::ColValidFrom);
+    const std::vector<std::string> byDate = {"01.01.1968", "01.07.1983", "01.07.1983",
+                                             "01.01.1993", "01.04.1998", "01.01.2007"};
+    EXPECT_TRUE(dates == byDate || dates == std::vector<std::string>(byDate.rbegin(), byDate.rend()));
+    EXPECT_TRUE(rec.seen.empty()) << seenTexts(rec);
+    d.hide();
 }
 
 } // namespace

@@ -55,6 +55,11 @@ TEST(FieldFormat, CanonicalTextsByFieldType)
         {"ddmmyyyy gets its points", dmy, "01022016", "01.02.2016", false},
         {"short date normalised", dmy, "1.2.15", "01.02.2015", false},
         {"an unparsable date keeps its points", dmy, "9999", "99.99", false},
+        // A date with more after its year is shown as typed, for the check
+        // to refuse; never cut to the part that parses.
+        {"characters after the year stay", dmy, "15.03.2015x", "15.03.2015x", false},
+        {"a fifth digit of the year stays", dmy, "1.2.20155", "1.2.20155", false},
+        {"completed date with a tail stays", march2015, "15.03.2015x", "15.03.2015x", false},
         {"default format: time and date", A{.type = KELQ_FT_DATE}, "8:5:0 1.2.2015", "08:05:00 01.02.2015", false},
         {"pad left", A{.type = KELQ_FT_TEXT, .maxLen = 6, .padMode = 1, .padChar = '0'}, "12", "000012", false},
         {"pad right", A{.type = KELQ_FT_TEXT, .maxLen = 4, .padMode = 2, .padChar = '_'}, "ab", "ab__", false},

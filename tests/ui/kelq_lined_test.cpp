@@ -71,6 +71,13 @@ TEST(LineEditValidation, FanOutReportsTheFirstFailingCheck)
         {"two points in a date", 7, [](kelQLineEdit &f) { f.setDateFormats("%d.%m.%Y"); }, "1..2015",
          "Falsches Datumsformat. Bitte geben Sie das Datum im Format <i>Tag.Monat.Jahr (tt.mm.jjjj)</i> "
          "an.<br><br>(Fehler: unzulässige Zeichenkette \"..\")"},
+        {"characters after the year", 7, [](kelQLineEdit &f) { f.setDateFormats("%d.%m.%Y"); }, "15.03.2015x",
+         "Falsches Datumsformat. Bitte geben Sie das Datum im Format <i>Tag.Monat.Jahr (tt.mm.jjjj)</i> "
+         "an.<br><br>(Fehler: Zeichen nach dem Ende 'x' nicht erlaubt)"},
+        {"a fifth digit of the year", 7, [](kelQLineEdit &f) { f.setDateFormats("%d.%m.%Y"); }, "1.2.20155",
+         "Falsches Datumsformat."},
+        {"type 8 date with a tail", 8, [](kelQLineEdit &f) { f.setDateFormats("%d.%m.%Y"); }, "1.2.2015a",
+         "Falsches Datumsformat."},
         {"type 8 number", 8, none, "12.5", nullptr},
         {"type 8 date", 8, [](kelQLineEdit &f) { f.setDateFormats("%d.%m.%Y"); }, "1.2.2015", nullptr},
         {"type 8 neither", 8, [](kelQLineEdit &f) { f.setDateFormats("%d.%m.%Y"); }, "1x", "Falsches Datumsformat."},

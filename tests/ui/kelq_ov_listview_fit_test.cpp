@@ -204,7 +204,15 @@ TEST(OVListViewFit, SortsAndMovesMeasureNoRowAgainAndADeleteNone)
             return static_cast<QTreeWidgetItem *>(nullptr);
         };
         ASSERT_TRUE(widest());
-        delete f.view->topLevelItem(widest() == f.view->topLevelItem(0) ? 1 : 0);
+        // Neither the widest Beleg nor the widest account, wherever the
+        // sorts put them.
+        for (int i = 0; i < f.view->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *r = f.view->topLevelItem(i);
+            if (!r->text(2).startsWith(u'M') && r->text(1) != QLatin1String("0   9999   99")) {
+                delete r;
+                break;
+            }
+        }
         EXPECT_EQ(f.view->columnWidth(2), wide);
         delete widest();
         EXPECT_EQ(f.view->columnWidth(2), wide);

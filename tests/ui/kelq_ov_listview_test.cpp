@@ -50,6 +50,17 @@ kelQOVListViewItem *row(kelQListView *view, const std::map<int, QString> &texts)
     return r;
 }
 
+// The journal's columns: the date, the three amounts and the balance.
+void journalColumns(kelQOVListView &view)
+{
+    for (int c = 0; c < 15; ++c)
+        view.addColumn(QString::number(c));
+    view.setBalanceColumn(13);
+    view.setColumnSort(0, kelqColumnSort::Date);
+    for (int c : {1, 6, 7})
+        view.setColumnSort(c, kelqColumnSort::Figure);
+}
+
 QRect cellRect(const QTreeWidget *view, QTreeWidgetItem *r, int column)
 {
     const QRect line = view->visualItemRect(r);
@@ -95,9 +106,7 @@ TEST(OVListView, NavigationKeysAreReportedAndReachTheDialog)
 TEST(OVListViewItem, RowsCompareByDateAmountAndText)
 {
     kelQOVListView view;
-    for (int c = 0; c < 15; ++c)
-        view.addColumn(QString::number(c));
-    view.setBalanceColumn(13);
+    journalColumns(view);
     struct Case {
         const char *name;
         int column;
@@ -133,6 +142,61 @@ TEST(OVListViewItem, RowsCompareByDateAmountAndText)
     for (int i = 0; i < view.topLevelItemCount(); ++i)
         order.push_back(view.topLevelItem(i)->text(0).toStdString());
     EXPECT_EQ(order, (std::vector<std::string>{"15.06.2014", "31.12.2014", "01.01.2015"}));
+}
+
+// A column sorts by what its list says it holds: a list that declares
+// nothing sorts every column as text, whatever its place; a figure by its
+// value, never by its first characters.
+TEST(OVListViewItem, ColumnsSortByTheKindTheirListDeclares)
+{
+    kelQOVListView view;
+    for (int c = 0; c < 4; ++c)
+        view.addColumn(QString::number(c));
+    view.setColumnSort(3, kelqColumnSort::Figure);
+    struct Case {
+        const char *name;
+        int column;
+        const char *a, *b;
+        int expected;
+    } cases[] = {
+        {"names in column 1 by text", 1, "Lager Nord", "Lager Süd", -1},
+        {"a leading number is part of the name", 1, "2 Lager", "10 Lager", 1},
+        {"German order, case ignored", 1, "äpfel", "Birnen", -1},
+        {"column 0 undeclared is text", 0, "10 Lager", "9 Lager", -1},
+        {"percent by value", 3, "5.00", "10.00", -1},
+        {"percent by value, not by text", 3, "19.00", "7.00", 1},
+        {"equal values", 3, "7", "7.00", 0},
+        {"an empty figure counts 0", 3, "", "0.50", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kelQOVListViewItem *a = row(&view, {{c.column, QString::fromUtf8(c.a)}});
+        kelQOVListViewItem *b = row(&view, {{c.column, QString::fromUtf8(c.b)}});
+        EXPECT_EQ(a->compare(*b, c.column, true) < 0 ? -1 : a->compare(*b, c.column, true) > 0 ? 1 : 0,
+                  c.expected);
+        EXPECT_EQ(view.columnSort(c.column), c.column == 3 ? kelqColumnSort::Figure : kelqColumnSort::Text);
+        delete a;
+        delete b;
+    }
+
+    // A sort of many rows orders as the comparison does.
+    std::vector<QString> names = {"10 Lager", "2 Lager", "Büro", "ablage", "Zentrale", "1 Lager"};
+    std::vector<QString> percents = {"10.00", "5.00", "19.00", "7.00", "", "0.50"};
+    for (size_t i = 0; i < names.size(); ++i)
+        row(&view, {{1, names[i]}, {3, percents[i]}});
+    auto column = [&view](int c) {
+        std::vector<std::string> out;
+        for (int i = 0; i < view.topLevelItemCount(); ++i)
+            out.push_back(view.topLevelItem(i)->text(c).toStdString());
+        return out;
+    };
+    view.sortOnce(1, true);
+    EXPECT_EQ(column(1),
+              (std::vector<std::string>{"1 Lager", "10 Lager", "2 Lager", "ablage", "Büro", "Zentrale"}));
+    view.sortOnce(3, true);
+    EXPECT_EQ(column(3), (std::vector<std::string>{"", "0.50", "5.00", "7.00", "10.00", "19.00"}));
+    view.sortOnce(3, false);
+    EXPECT_EQ(column(3), (std::vector<std::string>{"19.00", "10.00", "7.00", "5.00", "0.50", ""}));
 }
 
 TEST(OVListViewItem, MarksAndCountersKeepTheirLimits)
@@ -563,9 +627,7 @@ TEST(OVListView, SortOnceOrdersAndKeepsTheViewAsTheToolkitsSort)
     f.dlg.resize(500, 400);
     kelQOVListView *views[2] = {new kelQOVListView(&f.dlg), new kelQOVListView(&f.dlg)};
     for (kelQOVListView *v : views) {
-        for (int c = 0; c < 15; ++c)
-            v->addColumn(QString::number(c));
-        v->setBalanceColumn(13);
+        journalColumns(*v);
         v->setGeometry(0, 0, 240, 200);
     }
     f.show();
@@ -661,11 +723,8 @@ TEST(OVListView, RowsWithPlainDatesAndKeysSortAsTheirTexts)
     };
     Form f;
     kelQOVListView *views[2] = {new kelQOVListView(&f.dlg), new kelQOVListView(&f.dlg)};
-    for (kelQOVListView *v : views) {
-        for (int c = 0; c < 15; ++c)
-            v->addColumn(QString::number(c));
-        v->setBalanceColumn(13);
-    }
+    for (kelQOVListView *v : views)
+        journalColumns(*v);
     // Also with the second half's keys made on a thread of their own, as a
     // long list's are.
     const int asideFrom = kelq_sortAsideFrom;
