@@ -18,6 +18,7 @@
 #include "base/kel_time.h"
 #include "datafiles/ov_config.h"
 #include "datafiles/ov_keyring.h"
+#include "exchange/kelq_ov_doc_exchange.h"
 #include "exchange/kelq_ov_launch.h"
 #include "exchange/kelq_ov_shell.h"
 #include "exchange/ov_archive_file.h"
@@ -844,10 +845,21 @@ void kelqOVListen::importFiles()
         kelq_errorBox("OV2 Schlüssel nicht gefunden, oder keine Ovanta2 Datei");
         return;
     }
+    const int mark = kelqApp->errorStack()->n;
     const int seq = kelq_ovNeighbours().filesSave(*ov_, file, ov_->datHome(),
                                                   item->DATA_KEY ? *item->DATA_KEY : std::string());
     if (seq == -2) {
         kelq_errorBox("OV2 Schlüssel nicht gefunden, oder keine Ovanta2 Datei");
+        return;
+    }
+    if (seq == OV_ARCHIVE_REFUSED) {
+        // The pack's own fault, said as the download says it.
+        kel_err_pop_to(kelqApp->errorStack(), mark);
+        const std::string why = kelq_ovFilingRefusal(*ov_);
+        kelq_errorBox("%s", QString::fromStdString(why.empty() ? "Die Datei ist keine OV2 Datei" : why)
+                                .toHtmlEscaped()
+                                .toUtf8()
+                                .constData());
         return;
     }
     if (seq < 0) {
@@ -893,7 +905,8 @@ void kelqOVListen::onDocsChecked(bool found)
             init();
             selectPack(static_cast<int>(kel_atoll(fkn)), zr, seq);
         }
-    } else {
+    } else if (!kelq_ovDocCycleFailed(*ov_)) {
+        // A cycle that failed has said why; nothing waiting is not known.
         kelq_infoBox("Derzeit liegen keine Auswertungen zum Download vor.");
     }
     ov_->resetDocCheck(0);

@@ -4,7 +4,9 @@
 #include "exchange/kelq_ov_exchange_testutil.h"
 
 #include "app/kelq_ov_forms_testutil.h"
+#include "app/kelq_ov_transfer.h"
 #include "datafiles/ov_config.h"
+#include "exchange/ft/kel_ft_request.h"
 #include "exchange/kelq_ov_exchange_timing.h"
 #include "exchange/kelq_ov_run.h"
 #include "support/fake_datacentre.h"
@@ -147,26 +149,48 @@ TEST_F(Exchange, DownloadFilesConfirmsAndShowsTheLastPack)
     EXPECT_EQ(cleanups, 3);
 }
 
-// A list pack whose USERDATA names an unusable period and one under
-// another key, between two good ones: the good ones are filed and
-// confirmed, the summary gives every pack its outcome, the others with
-// their reasons, and the browser opens on the last one filed. The two wait
-// on the server and are told the same way at the next download, where
-// nothing is filed and no browser opens.
+// List packs that cannot be filed, of every kind, between good ones: a
+// USERDATA with an unusable period, one under another key, and ZIPs that
+// climb out, hold a link or an unknown method, are damaged or hold no list.
+// The good ones are filed and confirmed, the summary gives every pack its
+// outcome, the others with their reasons, and the browser opens on the last
+// one filed. Nothing lands outside the data directory. The bad ones wait on
+// the server and are told the same way at the next download, where nothing
+// is filed and no browser opens.
 TEST_F(Exchange, AListPackThatCannotBeFiledIsReportedNotHidden)
 {
+    const std::string entry = "Die Datei enthält einen unzulässigen oder unbekannten Eintrag";
+    const std::string damaged = "Die Datei ist beschädigt";
+    const std::string noList = "Die Datei enthält keine Listen";
+    const std::string undecryptable = "Die Datei kann nicht entschlüsselt werden, da die Datei möglicherweise keine "
+                                      "OV2 Datei ist";
+    struct Bad {
+        ov_test::FakeBadPack kind;
+        const char *period; // as sent; its month names it in the summary
+        std::string reason;
+    } const bad[] = {
+        {ov_test::FakeBadPack::climbsOut, "05/15", entry},   {ov_test::FakeBadPack::link, "06/15", entry},
+        {ov_test::FakeBadPack::unknownMethod, "07/15", entry}, {ov_test::FakeBadPack::badCrc, "08/15", damaged},
+        {ov_test::FakeBadPack::cutZip, "09/15", damaged},    {ov_test::FakeBadPack::wrongKey, "10/15", undecryptable},
+        {ov_test::FakeBadPack::onlyFolder, "11/15", noList}, {ov_test::FakeBadPack::noPdf, "12/15", noList},
+    };
+    static_assert(std::size(bad) == std::size(ov_test::kFakeBadPacks));
     queuePack(1234, key, "01-03/15");
     queuePack(1234, key, "../../..");
-    queuePack(1234, key2, "02/15");
+    std::string refused = "FKN: 001234; Zeitraum: ../../.. - nicht abgelegt: Der in der Datei genannte "
+                          "Zeitraum '../../..' kann nicht verwendet werden<br>\n";
+    for (const Bad &b : bad) {
+        std::string error;
+        auto p = FakeDataCentre::makeBadListPack(1234, b.period, b.kind, key, &error);
+        ASSERT_TRUE(p) << error;
+        fake.queuePack(*p);
+        refused += "FKN: 001234; Zeitraum: " + std::string(b.period, 3) + "2015 - nicht abgelegt: " + b.reason +
+                   "<br>\n";
+    }
     queuePack(1234, key, "04/15");
     recordListen();
     const std::string head = "Folgende Auswertungen wurden heruntergeladen:<br>";
-    const std::string undecryptable = "Die Datei kann nicht entschlüsselt werden, da die Datei möglicherweise keine "
-                                      "OV2 Datei ist";
-    const std::string refused = "FKN: 001234; Zeitraum: ../../.. - nicht abgelegt: Der in der Datei genannte "
-                                "Zeitraum '../../..' kann nicht verwendet werden<br>\n"
-                                "FKN: 001234; Zeitraum: 02/2015 - nicht abgelegt: " +
-                                undecryptable + "<br>\n";
+    const fs::path outside = fs::path(tmp.path()).parent_path();
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start == 0 ? "first start" : "next start");
         RecordDialogs boxes(KELQ_ASK_B3);
@@ -188,9 +212,11 @@ TEST_F(Exchange, AListPackThatCannotBeFiledIsReportedNotHidden)
         EXPECT_EQ(periods, (std::vector<std::string>{"20150103", "20150400"}));
         EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20150103/0001/info.md5"));
         EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20150400/0001/info.md5"));
-        ASSERT_EQ(fake.queue(1234).size(), 2u);
+        ASSERT_EQ(fake.queue(1234).size(), 1 + std::size(bad));
         EXPECT_EQ(fake.queue(1234)[0].userdata, "listpack;001234;../../..;1");
         EXPECT_EQ(kelqApp->errorStack()->n, 0);
+        for (fs::path up = outside; !up.empty() && up != up.parent_path(); up = up.parent_path())
+            EXPECT_FALSE(fs::exists(up / "h5_escape.pdf")) << up;
     }
     int cleanups = 0;
     for (const auto &r : fake.requests())
@@ -225,6 +251,84 @@ TEST_F(Exchange, AFilingThatFailsStopsTheDownloadButTellsWhatWasFiled)
     EXPECT_EQ(fake.queue(1234).size(), 1u);
     EXPECT_EQ(fake.queue(5678).size(), 1u);
     kel_err_clear(kelqApp->errorStack());
+}
+
+// Every request of the exchange whose answer does not arrive whole (cut
+// short, reset, or out of time) fails with the one plain sentence; its
+// technical account is in the details. Nothing of it takes effect here: no
+// upload is reported sent and no polling armed, no cut check counts, no
+// pack of a cut download is filed or confirmed; a pack whose confirmation
+// broke off was filed before and is told.
+TEST_F(Exchange, ARequestThatBreaksOffIsToldPlainly)
+{
+    struct Mode {
+        const char *what;
+        ov_test::FakeFault fault;
+        int timeoutMs;
+    } const modes[] = {
+        {"cut", {std::nullopt, 200, 0, true}, 5000},
+        {"reset", {std::nullopt, 200, 0, false, true}, 5000},
+        {"timeout", {std::nullopt, 200, -1}, 700},
+    };
+    const char *kinds[] = {"abr_raw", "download_test", "download", "cleanup"};
+    fake.setCompanyKey(1234, key);
+    for (const Mode &m : modes) {
+        for (const char *kind : kinds) {
+            SCOPED_TRACE(std::string(m.what) + " " + kind);
+            fake.clearFaults();
+            while (!fake.queue(1234).empty()) {
+                const std::string md5 = fake.queue(1234)[0].zipMd5;
+                kel_ft_result res;
+                ASSERT_EQ(kel_ft_post((fake.scriptUrl() + "?type=cleanup&fkn=001234&md5=" + md5).c_str(), nullptr,
+                                      (tmp.path() + "/tmp/x.ftr").c_str(), nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, 5000, &res),
+                          0);
+            }
+            fs::remove_all(tmp.path() + "/archiv");
+            ov().resetDocCheck(0);
+            queuePack(1234, key, "01-03/15");
+            fake.setFault(kind, m.fault);
+            kelq_ovExchangeTiming().requestTimeoutMs = m.timeoutMs;
+            recordListen();
+            listen.clear();
+            RecordDialogs boxes(KELQ_ASK_B3);
+            const std::string k = kind;
+            if (k == "abr_raw") {
+                auto run = directRun();
+                kelq_ovNeighbours().onRun(ov());
+            } else if (k == "download_test") {
+                ov().docCheck();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.seen.empty(); }, 20000));
+                QTest::qWait(50);
+            } else {
+                ov().clearDocSel();
+                ov().docDownload(true);
+            }
+            ASSERT_FALSE(boxes.seen.empty());
+            EXPECT_EQ(boxes.seen[0].text, kelq_ovBrokeOffText);
+            EXPECT_NE(boxes.seen[0].stack.find("curl error "), std::string::npos) << boxes.seen[0].stack;
+            EXPECT_TRUE(listen.empty());
+            EXPECT_FALSE(ov().docState().waiting);
+            if (k == "cleanup") {
+                // Filed before the confirmation broke off: told, and offered
+                // again by the data centre.
+                ASSERT_EQ(boxes.seen.size(), 2u);
+                EXPECT_EQ(boxes.seen[1].text, "Folgende Auswertungen wurden heruntergeladen:<br>"
+                                              "FKN: 001234; Zeitraum: 01-03/2015<br>\n");
+                EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20150103/0001/info.md5"));
+            } else {
+                EXPECT_EQ(boxes.seen.size(), 1u) << boxes.seen.back().text;
+                EXPECT_FALSE(fs::exists(tmp.path() + "/archiv"));
+            }
+            // What the data centre did before the answer broke off is its
+            // own (it may have taken the upload or the confirmation).
+            if (k == "download_test" || k == "download")
+                EXPECT_EQ(fake.queue(1234).size(), 1u);
+            EXPECT_EQ(kelqApp->errorStack()->n, 0);
+            fake.clearFaults();
+            ASSERT_TRUE(fake.waitIdle(10000));
+        }
+    }
 }
 
 TEST_F(Exchange, DigestMismatchFilesNothing)
