@@ -254,7 +254,9 @@ bool filePack(DocExchange &d, const std::string &part, const kelqOVListpack &lp,
     }
     d.filed = ovArchiveFiling{};
     const int mark = kelqApp->errorStack()->n;
-    const int seq = kelq_ovNeighbours().filesSave(ov, part, ov.datHome(), entry->DATA_KEY.value_or(""));
+    // The filing itself, not the neighbour entry that tells a refusal: the
+    // summary tells it, once, among the other packs.
+    const int seq = kelq_ovFilesSave(ov, part, ov.datHome(), entry->DATA_KEY.value_or(""));
     if (seq == -2) {
         const char *why = "Die Datei kann nicht entschlüsselt werden, da die Datei möglicherweise keine OV2 Datei ist";
         kelq_errorBox("%s", why);

@@ -28,8 +28,9 @@ void kelq_ovDocCheckComplete(kelqOV &ov, bool error);
 // outcome; the selection names the last pack filed; showBrowser opens the
 // lists browser on it unless the download stopped.
 void kelq_ovDocDownload(kelqOV &ov, bool showBrowser);
-// kelqOV::filesSave: files a list pack (ov_archiveFilesSave) and keeps its
-// MD5 for the confirmation and the reason of a refusal for the summary.
+// Files a list pack (ov_archiveFilesSave) and keeps its MD5 for the
+// confirmation and the reason of a refusal for the summary; tells nobody.
+// The neighbour entry filesSave is this, telling a refusal in a box.
 int kelq_ovFilesSave(kelqOV &ov, const std::string &pack, const std::string &home, const std::string &key);
 // Why the last filing (kelq_ovFilesSave) refused its pack
 // (OV_ARCHIVE_REFUSED); empty otherwise.

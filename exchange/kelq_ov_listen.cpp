@@ -845,23 +845,14 @@ void kelqOVListen::importFiles()
         kelq_errorBox("OV2 Schlüssel nicht gefunden, oder keine Ovanta2 Datei");
         return;
     }
-    const int mark = kelqApp->errorStack()->n;
     const int seq = kelq_ovNeighbours().filesSave(*ov_, file, ov_->datHome(),
                                                   item->DATA_KEY ? *item->DATA_KEY : std::string());
     if (seq == -2) {
         kelq_errorBox("OV2 Schlüssel nicht gefunden, oder keine Ovanta2 Datei");
         return;
     }
-    if (seq == OV_ARCHIVE_REFUSED) {
-        // The pack's own fault, said as the download says it.
-        kel_err_pop_to(kelqApp->errorStack(), mark);
-        const std::string why = kelq_ovFilingRefusal(*ov_);
-        kelq_errorBox("%s", QString::fromStdString(why.empty() ? "Die Datei ist keine OV2 Datei" : why)
-                                .toHtmlEscaped()
-                                .toUtf8()
-                                .constData());
-        return;
-    }
+    if (seq == KELQ_OV_PACK_REFUSED)
+        return; // the filing has said why
     if (seq < 0) {
         kelq_errPush("%s: filesSave() fails\n", loc);
         internalError(loc);

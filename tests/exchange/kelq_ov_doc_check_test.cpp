@@ -273,8 +273,9 @@ TEST_F(DocCheck, ACheckThatBreaksOffEndsTheCycleTold)
         EXPECT_FALSE(recheck()->isActive());
         EXPECT_TRUE(kelq_ovDocCycleFailed(ov()));
         ASSERT_EQ(checked.count(), quiet ? 1 : 0);
-        if (quiet)
+        if (quiet) {
             EXPECT_FALSE(checked[0][0].toBool());
+        }
     }
     // The next cycle starts clean.
     ov().resetDocCheck(0);

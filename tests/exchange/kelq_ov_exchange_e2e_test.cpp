@@ -1,6 +1,6 @@
 // The evaluation exchange against the fake data centre over real HTTP: the
 // direct upload of a run, and the download, filing and confirmation of the
-// list packs waiting for two companies.
+// list packs waiting for two companies; and a list pack named at the start.
 #include "exchange/kelq_ov_exchange_testutil.h"
 
 #include "app/kelq_ov_forms_testutil.h"
@@ -20,6 +20,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -322,8 +325,9 @@ TEST_F(Exchange, ARequestThatBreaksOffIsToldPlainly)
             }
             // What the data centre did before the answer broke off is its
             // own (it may have taken the upload or the confirmation).
-            if (k == "download_test" || k == "download")
+            if (k == "download_test" || k == "download") {
                 EXPECT_EQ(fake.queue(1234).size(), 1u);
+            }
             EXPECT_EQ(kelqApp->errorStack()->n, 0);
             fake.clearFaults();
             ASSERT_TRUE(fake.waitIdle(10000));
@@ -344,6 +348,78 @@ TEST_F(Exchange, DigestMismatchFilesNothing)
     EXPECT_EQ(boxes.seen[0].text, "Download fehlerhaft.");
     EXPECT_FALSE(fs::exists(tmp.path() + "/archiv"));
     EXPECT_EQ(fake.queue(1234).size(), 1u);
+}
+
+// A list pack named on the command line (the desktop's opener) that cannot
+// be filed says why in the words of the download's summary, and nothing
+// else: no internal error, nothing filed, nothing left on the error stack,
+// and the start goes on to its update check. A good pack beside them is
+// filed and shown.
+class StartWithPack : public ov_test::ExchangeTest {
+};
+
+TEST_F(StartWithPack, APackThatCannotBeFiledSaysWhyAndTheStartGoesOn)
+{
+    const std::string key = company(1234, 2015, 1, 3);
+    data.user("xj", "001234", "20150103");
+    const std::string entry = "Die Datei enthält einen unzulässigen oder unbekannten Eintrag";
+    const std::string damaged = "Die Datei ist beschädigt";
+    const std::string noList = "Die Datei enthält keine Listen";
+    struct Case {
+        std::optional<ov_test::FakeBadPack> kind; // none: a good pack
+        const char *period;
+        std::string box; // empty: filed, no box
+    } const cases[] = {
+        {ov_test::FakeBadPack::climbsOut, "05/15", entry},
+        {ov_test::FakeBadPack::link, "06/15", entry},
+        {ov_test::FakeBadPack::unknownMethod, "07/15", entry},
+        {ov_test::FakeBadPack::badCrc, "08/15", damaged},
+        {ov_test::FakeBadPack::cutZip, "09/15", damaged},
+        {ov_test::FakeBadPack::wrongKey, "10/15",
+         "Die Datei kann nicht entschlüsselt werden, da die Datei möglicherweise keine OV2 Datei ist"},
+        {ov_test::FakeBadPack::onlyFolder, "11/15", noList},
+        {ov_test::FakeBadPack::noPdf, "12/15", noList},
+        {std::nullopt, "../../..", "Der in der Datei genannte Zeitraum '../../..' kann nicht verwendet werden"},
+        {std::nullopt, "04/15", ""},
+    };
+    ov_test::TempDir in;
+    const fs::path outside = fs::path(tmp.path()).parent_path();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind ? ov_test::fakeBadPackName(*c.kind) : c.period);
+        std::string error;
+        auto p = c.kind ? FakeDataCentre::makeBadListPack(1234, c.period, *c.kind, key, &error)
+                        : FakeDataCentre::makeListPack(1234, c.period, true, key, c.period, &error);
+        ASSERT_TRUE(p) << error;
+        in.write("pack.ov2", p->bytes);
+        std::vector<std::string> calls;
+        kelq_ovNeighbours().listen = [&calls](kelqOV &, int fkn, const char *zr, int seq) {
+            calls.push_back("listen " + std::to_string(fkn) + "|" + zr + "|" + std::to_string(seq));
+            return 0;
+        };
+        kelq_ovNeighbours().ovUpdate = [&calls](kelqOV &, bool) { calls.push_back("ovUpdate"); };
+        RecordDialogs boxes;
+        const std::string file = in.file("pack.ov2");
+        ov_test::Window win(tmp.path(), 0, 0, 0, nullptr, file.c_str());
+        win.runInit();
+        ASSERT_TRUE(win->firma()) << "no company open";
+        if (c.box.empty()) {
+            EXPECT_TRUE(boxes.seen.empty()) << boxes.seen[0].text << boxes.seen[0].stack;
+            EXPECT_EQ(calls, (std::vector<std::string>{"listen 1234|04/2015|1", "ovUpdate"}));
+            EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20150400/0001/info.md5"));
+            fs::remove_all(tmp.path() + "/archiv");
+        } else {
+            ASSERT_EQ(boxes.seen.size(), 1u) << boxes.seen.back().text << boxes.seen.back().stack;
+            EXPECT_EQ(boxes.seen[0].text, c.box) << boxes.seen[0].stack;
+            EXPECT_EQ(boxes.seen[0].stack, "");
+            EXPECT_EQ(calls, std::vector<std::string>{"ovUpdate"});
+            EXPECT_FALSE(fs::exists(tmp.path() + "/archiv"));
+        }
+        EXPECT_EQ(kelqApp->errorStack()->n, 0);
+        EXPECT_TRUE(fs::exists(file));
+        for (fs::path up = outside; !up.empty() && up != up.parent_path(); up = up.parent_path())
+            EXPECT_FALSE(fs::exists(up / "h5_escape.pdf")) << up;
+        kel_err_clear(kelqApp->errorStack());
+    }
 }
 
 } // namespace
