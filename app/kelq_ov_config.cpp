@@ -409,7 +409,7 @@ void kelqOVConfig::onServerTest()
     args.url = url.toString(QUrl::FullyEncoded).toStdString();
     args.localFile = request;
     args.mode = 1;
-    args.timeoutMs = 30000;
+    args.timeoutMs = kelq_ovServerTestTimeoutMs();
     args.answerFile = answer;
     if (proxy_->isChecked()) {
         auto given = [](const kelQLineEdit *f) -> std::optional<std::string> {
@@ -443,7 +443,7 @@ void kelqOVConfig::onServerTest()
 
 void kelqOVConfig::on_ft_status_changed(const QString &) {}
 
-void kelqOVConfig::on_ft_complete(bool)
+void kelqOVConfig::on_ft_complete(bool error)
 {
     if (!test_)
         return;
@@ -452,6 +452,18 @@ void kelqOVConfig::on_ft_complete(bool)
     done->transfer->deleteLater();
     test_button_->setText(QStringLiteral("Test"));
 
+    // A failed request proves nothing, whatever part of an answer it left:
+    // a cut answer may begin like a good one.
+    if (error) {
+        removeFiles(done->request, done->answer);
+        if (done->transfer->brokeOff()) {
+            kelq_errPush("%s: %s", ANSWER_LOC, done->transfer->failureText().c_str());
+            kelq_ovTellBrokeOff();
+        } else {
+            kelq_errorBox("Beim Verbindungstest ist ein Fehler aufgetreten.");
+        }
+        return;
+    }
     const int ok = answerOk(done->answer, ANSWER_LOC);
     removeFiles(done->request, done->answer);
     if (ok < 0)

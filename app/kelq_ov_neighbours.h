@@ -17,6 +17,9 @@ class kelqOVTransfer;
 struct kelqOVTransferArgs;
 struct kel_el_estack;
 
+// filesSave: the pack cannot be filed for what it holds (told, nothing filed).
+inline constexpr int KELQ_OV_PACK_REFUSED = -3;
+
 struct kelqOVNeighbours {
     // Evaluation runs, transfer and update.
     // Removes files left over from a program update: 0, else non-zero after a
@@ -36,8 +39,10 @@ struct kelqOVNeighbours {
     std::function<void(kelqOV &)> on_ov_update_error;
     // Unpacks a received evaluation package (path) into the archive of the
     // data directory with the company key (hexadecimal). -2: the file cannot
-    // be decrypted; another negative value after a pushed message; else 0 or
-    // more, the value the list browser receives.
+    // be decrypted; KELQ_OV_PACK_REFUSED: the pack itself cannot be filed,
+    // the user has been told why and nothing was filed; another negative
+    // value after a pushed message; else 0 or more, the value the list
+    // browser receives.
     std::function<int(kelqOV &, const std::string &pack, const std::string &datHome, const std::string &key)>
         filesSave;
     // Creates the evaluation-list browser (company number, period label or

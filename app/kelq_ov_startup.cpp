@@ -266,6 +266,8 @@ bool kelqOV::openCommandLineFile()
         const int seq = n.filesSave(*this, file, args_.datHome, entry->DATA_KEY.value_or(""));
         if (seq == -2) {
             kelq_errorBox("Die Datei kann nicht entschlüsselt werden, da die Datei möglicherweise keine OV2 Datei ist");
+        } else if (seq == KELQ_OV_PACK_REFUSED) {
+            // The filing has said why; the start goes on without the pack.
         } else if (seq < 0) {
             kelq_errPush("%s: filesSave() fails", INIT_LOC);
             showStartupErrors(INIT_LOC);

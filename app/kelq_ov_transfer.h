@@ -11,6 +11,18 @@
 #include <optional>
 #include <string>
 
+// What the user is told when a request broke off (kelqOVTransfer::brokeOff):
+// whatever the request was for, nothing of it took effect.
+inline constexpr const char kelq_ovBrokeOffText[] = "Die Verbindung wurde unterbrochen; es wurde nichts geändert.";
+
+// Tells kelq_ovBrokeOffText in the error report, whose details are what the
+// caller pushed onto the application's error stack (where and the
+// transport's account); the stack is empty afterwards.
+void kelq_ovTellBrokeOff();
+
+// The limit of the settings' connection test (30000 ms); tests shorten it.
+int &kelq_ovServerTestTimeoutMs();
+
 // One request as the transfer object's constructor takes it.
 struct kelqOVTransferArgs {
     std::string url;        // the whole URL, query included
@@ -39,6 +51,13 @@ public:
     // Ends the running request at once, as the user's "Abbrechen": it
     // reports its end (a failure) as every request does.
     virtual void cancel() = 0;
+    // After ft_complete(true): the request broke off before its whole answer
+    // was in (the connection was cut, reset or ran out of time), unlike one
+    // that never reached the server or that the user cancelled.
+    virtual bool brokeOff() const { return false; }
+    // After ft_complete(true): the transport's own account of the failure
+    // (such as "curl error 18: ..."), for the details; empty when none.
+    virtual std::string failureText() const { return std::string(); }
 
 signals:
     // The request has ended; error true when it failed.

@@ -48,6 +48,11 @@ public:
     void dir(const std::string &path) { made_.emplace_back(path, true); }
     void file(const std::string &path) { made_.emplace_back(path, false); }
     void keep() { made_.clear(); }
+    // This extraction made path: a clash there is between two of its entries.
+    bool has(const std::string &path) const
+    {
+        return std::any_of(made_.begin(), made_.end(), [&](const auto &m) { return m.first == path; });
+    }
 
 private:
     std::vector<std::pair<std::string, bool>> made_; // path, is a directory
@@ -68,7 +73,17 @@ struct zip_reader {
     uint64_t size = 0;
     uint64_t cd_start = 0;
     kel_el_estack *st = nullptr;
+    kel_zip_extent::content faulty = kel_zip_extent::content::none;
 };
+
+// A failure for what the archive holds (kel_zip_extent::content). 1.
+int refuse(zip_reader &z, kel_zip_extent::content why)
+{
+    z.faulty = why;
+    return 1;
+}
+constexpr kel_zip_extent::content ZIP_DAMAGED = kel_zip_extent::content::damaged;
+constexpr kel_zip_extent::content ZIP_ENTRY = kel_zip_extent::content::entry;
 
 // Reads exactly len bytes at pos. 0, or 1 after pushing.
 int read_at(zip_reader &z, uint64_t pos, void *buf, size_t len)
@@ -84,7 +99,7 @@ int read_at(zip_reader &z, uint64_t pos, void *buf, size_t len)
         }
         if (n == 0) {
             kel_err_push(z.st, -1, "%s: %s; unexpected end of archive", KEL_LOC, z.path.c_str());
-            return 1;
+            return refuse(z, ZIP_DAMAGED);
         }
         p += n;
         pos += static_cast<uint64_t>(n);
@@ -167,7 +182,7 @@ int find_end_record(zip_reader &z, uint64_t *end_pos)
         }
     }
     kel_err_push(z.st, -1, "%s: Could not find startpos of the last record", KEL_LOC);
-    return 1;
+    return refuse(z, ZIP_DAMAGED);
 }
 
 int read_directory(zip_reader &z, std::vector<zip_entry> &entries)
@@ -183,12 +198,12 @@ int read_directory(zip_reader &z, std::vector<zip_entry> &entries)
     uint32_t cd_size = get32(end + 12);
     if (disk != 0 || cd_disk != 0 || on_disk != total) {
         kel_err_push(z.st, -1, "%s: %s", KEL_LOC, "multi-disk files not supportet");
-        return 1;
+        return refuse(z, ZIP_DAMAGED);
     }
     if (cd_size > end_pos) {
         kel_err_push(z.st, -1, "%s: central directory (%u bytes) does not fit before the last record", KEL_LOC,
                      cd_size);
-        return 1;
+        return refuse(z, ZIP_DAMAGED);
     }
     z.cd_start = end_pos - cd_size;
     std::vector<unsigned char> cd(cd_size);
@@ -200,25 +215,25 @@ int read_directory(zip_reader &z, std::vector<zip_entry> &entries)
         const unsigned char *p = cd.data() + pos;
         if (cd.size() - pos < CENTRAL_SIZE) {
             kel_err_push(z.st, -1, "%s: dir record('%li'): truncated central directory", KEL_LOC, n);
-            return 1;
+            return refuse(z, ZIP_DAMAGED);
         }
         if (get32(p) != SIG_CENTRAL) {
             kel_err_push(z.st, -1, "%s: dir record('%li'): bad signature", KEL_LOC, n);
-            return 1;
+            return refuse(z, ZIP_DAMAGED);
         }
         size_t name_len = get16(p + 28), extra_len = get16(p + 30), comment_len = get16(p + 32);
         if (get16(p + 34) != 0) {
             kel_err_push(z.st, -1, "%s: %s", KEL_LOC, "multi-disk files not supportet");
-            return 1;
+            return refuse(z, ZIP_DAMAGED);
         }
         if (name_len == 0) {
             kel_err_push(z.st, -1, "%s: dir record('%li'): fname_len must be > 0", KEL_LOC, n);
-            return 1;
+            return refuse(z, ZIP_DAMAGED);
         }
         size_t rec = CENTRAL_SIZE + name_len + extra_len + comment_len;
         if (cd.size() - pos < rec) {
             kel_err_push(z.st, -1, "%s: dir record('%li'): truncated central directory", KEL_LOC, n);
-            return 1;
+            return refuse(z, ZIP_DAMAGED);
         }
         zip_entry &e = entries.emplace_back();
         e.name.assign(reinterpret_cast<const char *>(p + CENTRAL_SIZE), name_len);
@@ -230,12 +245,12 @@ int read_directory(zip_reader &z, std::vector<zip_entry> &entries)
         if (!split_entry_name(e.name, e)) {
             kel_err_push(z.st, -1, "%s: dir record('%li'): unsafe entry name '%s'", KEL_LOC, n,
                          shown_name(e.name).c_str());
-            return 1;
+            return refuse(z, ZIP_ENTRY);
         }
         if (special_entry(get32(p + 38))) {
             kel_err_push(z.st, -1, "%s: dir record('%li'): '%s' is a link or special file", KEL_LOC, n,
                          shown_name(e.name).c_str());
-            return 1;
+            return refuse(z, ZIP_ENTRY);
         }
         pos += rec;
     }
@@ -244,9 +259,10 @@ int read_directory(zip_reader &z, std::vector<zip_entry> &entries)
 
 // Creates the directories parts[0..count) below target, refusing to pass
 // through a symbolic link or anything that is not a directory.
-int kel_zip_extract_crt_dirs_for(const std::string &target, const std::vector<std::string> &parts, size_t count,
-                                 made_list &made, kel_el_estack *st)
+int kel_zip_extract_crt_dirs_for(zip_reader &z, const std::string &target, const std::vector<std::string> &parts,
+                                 size_t count, made_list &made)
 {
+    kel_el_estack *st = z.st;
     std::string path = target;
     for (size_t i = 0; i < count; ++i) {
         path += "/";
@@ -270,7 +286,7 @@ int kel_zip_extract_crt_dirs_for(const std::string &target, const std::vector<st
         }
         if (!S_ISDIR(sb.st_mode)) {
             kel_err_push(st, -1, "%s: %s; not a directory", KEL_LOC, path.c_str());
-            return 1;
+            return made.has(path) ? refuse(z, ZIP_ENTRY) : 1;
         }
     }
     return 0;
@@ -286,7 +302,7 @@ int unpack_data(zip_reader &z, const zip_entry &e, uint64_t data, kel_atomic_fil
     if (e.method == METHOD_STORED) {
         if (e.csize != e.usize) {
             kel_err_push(z.st, -1, "%s: size is different from expected (%u != %u)", KEL_LOC, e.csize, e.usize);
-            return 1;
+            return refuse(z, ZIP_DAMAGED);
         }
         while (left > 0) {
             size_t n = static_cast<size_t>(std::min<uint64_t>(left, in.size()));
@@ -301,7 +317,7 @@ int unpack_data(zip_reader &z, const zip_entry &e, uint64_t data, kel_atomic_fil
     }
     if (e.method != METHOD_DEFLATED) {
         kel_err_push(z.st, -1, "%s: compress_method(%u) is not supported", KEL_LOC, unsigned(e.method));
-        return 1;
+        return refuse(z, ZIP_ENTRY);
     }
     z_stream zs{};
     int rc = inflateInit2(&zs, -MAX_WBITS);
@@ -316,7 +332,7 @@ int unpack_data(zip_reader &z, const zip_entry &e, uint64_t data, kel_atomic_fil
     while (rc != Z_STREAM_END) {
         if (zs.avail_in == 0 && left == 0 && !out_full) {
             kel_err_push(z.st, -1, "%s: %s: compressed data end before the deflate stream", KEL_LOC, e.name.c_str());
-            return 1;
+            return refuse(z, ZIP_DAMAGED);
         }
         if (zs.avail_in == 0 && left > 0) {
             size_t n = static_cast<size_t>(std::min<uint64_t>(left, in.size()));
@@ -333,7 +349,7 @@ int unpack_data(zip_reader &z, const zip_entry &e, uint64_t data, kel_atomic_fil
         if (rc != Z_OK && rc != Z_STREAM_END) {
             kel_err_push(z.st, -1, "%s: inflate failed: %d: %s", KEL_LOC, rc,
                          zs.msg ? zs.msg : kel_errno_text("inflate()").c_str());
-            return 1;
+            return rc == Z_MEM_ERROR ? 1 : refuse(z, ZIP_DAMAGED);
         }
         size_t have = buf.size() - zs.avail_out;
         out_full = zs.avail_out == 0;
@@ -341,7 +357,7 @@ int unpack_data(zip_reader &z, const zip_entry &e, uint64_t data, kel_atomic_fil
         if (produced > e.usize) {
             kel_err_push(z.st, -1, "%s: size is different from expected (%llu > %u)", KEL_LOC,
                          static_cast<unsigned long long>(produced), e.usize);
-            return 1;
+            return refuse(z, ZIP_DAMAGED);
         }
         if (out.write(buf.data(), have, z.st))
             return 1;
@@ -350,7 +366,7 @@ int unpack_data(zip_reader &z, const zip_entry &e, uint64_t data, kel_atomic_fil
     if (produced != e.usize) {
         kel_err_push(z.st, -1, "%s: size is different from expected (%llu != %u)", KEL_LOC,
                      static_cast<unsigned long long>(produced), e.usize);
-        return 1;
+        return refuse(z, ZIP_DAMAGED);
     }
     *crc_out = static_cast<uint32_t>(crc);
     return 0;
@@ -366,13 +382,13 @@ int locate_entries(zip_reader &z, std::vector<zip_entry> &entries)
         unsigned char lh[LOCAL_SIZE];
         if (uint64_t(e.offset) + LOCAL_SIZE > z.cd_start) {
             kel_err_push(z.st, -1, "%s: %s: local header lies outside the archive data", KEL_LOC, e.name.c_str());
-            return 1;
+            return refuse(z, ZIP_DAMAGED);
         }
         if (read_at(z, e.offset, lh, sizeof lh))
             return 1;
         if (get32(lh) != SIG_LOCAL) {
             kel_err_push(z.st, -1, "%s: %s: bad local header signature", KEL_LOC, e.name.c_str());
-            return 1;
+            return refuse(z, ZIP_DAMAGED);
         }
         // Only the local name and extra lengths count; method, sizes and CRC
         // may be zero here when the writer streamed (data descriptor).
@@ -380,7 +396,7 @@ int locate_entries(zip_reader &z, std::vector<zip_entry> &entries)
         if (e.data + e.csize > z.cd_start) {
             kel_err_push(z.st, -1, "%s: %s: entry data (%u bytes) lie outside the archive data", KEL_LOC,
                          e.name.c_str(), e.csize);
-            return 1;
+            return refuse(z, ZIP_DAMAGED);
         }
     }
     std::vector<const zip_entry *> order;
@@ -392,7 +408,7 @@ int locate_entries(zip_reader &z, std::vector<zip_entry> &entries)
         if (order[i]->offset < order[i - 1]->data + order[i - 1]->csize) {
             kel_err_push(z.st, -1, "%s: %s: entry data overlap those of %s", KEL_LOC, order[i]->name.c_str(),
                          order[i - 1]->name.c_str());
-            return 1;
+            return refuse(z, ZIP_DAMAGED);
         }
     }
     return 0;
@@ -451,7 +467,7 @@ int extract_file(zip_reader &z, const zip_entry &e, const std::string &target, m
     if (existed && (S_ISLNK(sb.st_mode) || S_ISDIR(sb.st_mode))) {
         kel_err_push(z.st, -1, "%s: %s; %s", KEL_LOC, path.c_str(),
                      S_ISLNK(sb.st_mode) ? "refusing to write through a symbolic link" : "is a directory");
-        return 1;
+        return made.has(path) ? refuse(z, ZIP_ENTRY) : 1;
     }
     kel_atomic_file out(path, 0600);
     if (out.open(z.st) != 0) {
@@ -464,7 +480,7 @@ int extract_file(zip_reader &z, const zip_entry &e, const std::string &target, m
     if (crc != e.crc) {
         kel_err_push(z.st, -1, "uncompressed data crc32 does not match given crc32(%s: %u != %u)", e.name.c_str(),
                      e.crc, crc);
-        return 1;
+        return refuse(z, ZIP_DAMAGED);
     }
     if (out.commit(z.st))
         return 1;
@@ -481,6 +497,17 @@ int kel_zip_extract(const std::string &archive, const std::string &target, kel_e
     zip_reader z;
     z.path = archive;
     z.st = st;
+    // Whatever way the call ends, the caller learns whether the archive's
+    // content was at fault.
+    struct fault_report {
+        const zip_reader &z;
+        kel_zip_extent *x;
+        ~fault_report()
+        {
+            if (x)
+                x->faulty = z.faulty;
+        }
+    } report{z, extent};
     z.f.fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat sb;
     if (z.f.fd < 0 || fstat(z.f.fd, &sb) != 0) {
@@ -518,7 +545,7 @@ int kel_zip_extract(const std::string &archive, const std::string &target, kel_e
 
     for (const zip_entry *e : chosen) {
         size_t dirs = e->is_dir ? e->parts.size() : e->parts.size() - 1;
-        if (kel_zip_extract_crt_dirs_for(target, e->parts, dirs, made, st)) {
+        if (kel_zip_extract_crt_dirs_for(z, target, e->parts, dirs, made)) {
             kel_err_push(st, -1, "%s: kel_zip_extract_crt_dirs_for(%s) failed", KEL_LOC,
                          (target + "/" + e->name).c_str());
             return 1;

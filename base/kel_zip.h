@@ -35,14 +35,22 @@ int kel_zip_create(const std::string &archive, const std::string &root, kel_el_e
 int kel_zip_create_in(const std::string &archive, const std::string &dir, const std::string &root,
                       kel_el_estack *st, mode_t mode = 0644);
 
-// What an archive would take unpacked, and why kel_zip_extract refused it
-// for its size.
+// What an archive would take unpacked, and why kel_zip_extract refused it:
+// for its size, or for what it holds.
 struct kel_zip_extent {
     enum class refusal { none, ratio, space };
+    // What the archive holds, when that refused it: an entry it may not
+    // hold or this reader does not know (an unsafe name, a link or special
+    // file, an unknown method, a file and a folder of one name), or damage
+    // (an end record, directory, header, size, stream or CRC that does not
+    // hold together). none after success and after a failure that is not
+    // the archive's (reading or writing files, its size).
+    enum class content { none, entry, damaged };
     uint64_t packed = 0;    // bytes of the archive file
     uint64_t unpacked = 0;  // declared sizes of the files to extract, summed
     uint64_t available = 0; // free bytes on the target's file system
     refusal refused = refusal::none;
+    content faulty = content::none;
 };
 
 // Unpacked files may declare at most this many times the archive's size
@@ -80,7 +88,8 @@ using kel_zip_filter = std::function<bool(const std::vector<std::string> &parts,
 // CRC-32 match ("uncompressed data crc32 does not match given crc32(%s: %u
 // != %u)"). Files are made 0600, directories 0700. A failure removes every
 // file and directory this call made, so an archive is unpacked whole or
-// not at all.
+// not at all; extent, when given, then tells whether the archive's content
+// was at fault (faulty).
 // The stack is required. Returns 0, or 1 after pushing.
 int kel_zip_extract(const std::string &archive, const std::string &target, kel_el_estack *st,
                     const kel_zip_filter &take = {}, kel_zip_extent *extent = nullptr);

@@ -68,6 +68,7 @@ public:
     ovArchiveFiling filed; // what the last filing told: the pack's MD5, a refusal
     bool downloading = false;
     bool asking = false;
+    bool failed = false; // the last cycle ended on a failure it told
     bool wanted = false; // a cycle was asked for while busy
     QTimer *recheck;     // one timer: a re-arm never doubles the polling
 };
@@ -92,10 +93,12 @@ void afterBusy(DocExchange &d)
     step(d);
 }
 
-// A cycle that cannot go on: no more polling; a quiet caller hears of it.
+// A cycle that cannot go on, after telling why: no more polling; a quiet
+// caller hears of it.
 void failCycle(DocExchange &d)
 {
     kelqOVDocState &s = d.ov.docState();
+    d.failed = true;
     s.waiting = false;
     if (s.quiet)
         emit d.ov.docsChecked(false);
@@ -134,8 +137,10 @@ void step(DocExchange &d)
 {
     kelqOV &ov = d.ov;
     kelqOVDocState &s = ov.docState();
-    if (s.firmaIndex == 0)
+    if (s.firmaIndex == 0) {
         s.found = 0;
+        d.failed = false;
+    }
     const ov_xml_keyring *ring = ov.keyring();
     if (!ring || s.firmaIndex < 0 || s.firmaIndex >= static_cast<int>(ring->FIRMA_LIST.size())) {
         endCycle(d);
@@ -183,7 +188,9 @@ struct Company {
 
 // Posts a download or clean-up request under the transfer dialog. False,
 // after telling the user, when the URL is unusable, the user cancelled or
-// the request failed: the download stops then.
+// the request failed: the download stops then. A request that broke off
+// is told in plain words (the packs filed before it stay filed; one filed
+// but not confirmed stays on the server and is filed again next time).
 bool fetch(kelqOV &ov, const QUrl &url, const std::string &answerFile)
 {
     if (!kelq_ovUrlUsable(url)) {
@@ -197,6 +204,10 @@ bool fetch(kelqOV &ov, const QUrl &url, const std::string &answerFile)
     case KELQ_OV_TRANSFER_FAILED:
         kelq_errPush("%s: kelqDizoTransfer fails", DOWNLOAD_LOC);
         showErrors(DOWNLOAD_LOC);
+        return false;
+    case KELQ_OV_TRANSFER_BROKE_OFF:
+        kelq_errPush("%s: kelqDizoTransfer fails", DOWNLOAD_LOC);
+        kelq_ovTellBrokeOff();
         return false;
     default:
         return true;
@@ -243,7 +254,9 @@ bool filePack(DocExchange &d, const std::string &part, const kelqOVListpack &lp,
     }
     d.filed = ovArchiveFiling{};
     const int mark = kelqApp->errorStack()->n;
-    const int seq = kelq_ovNeighbours().filesSave(ov, part, ov.datHome(), entry->DATA_KEY.value_or(""));
+    // The filing itself, not the neighbour entry that tells a refusal: the
+    // summary tells it, once, among the other packs.
+    const int seq = kelq_ovFilesSave(ov, part, ov.datHome(), entry->DATA_KEY.value_or(""));
     if (seq == -2) {
         const char *why = "Die Datei kann nicht entschlüsselt werden, da die Datei möglicherweise keine OV2 Datei ist";
         kelq_errorBox("%s", why);
@@ -363,7 +376,7 @@ void kelq_ovDocCheck(kelqOV &ov)
     step(d);
 }
 
-void kelq_ovDocCheckComplete(kelqOV &ov, bool)
+void kelq_ovDocCheckComplete(kelqOV &ov, bool error)
 {
     DocExchange &d = docOf(ov);
     if (!d.transfer)
@@ -375,6 +388,16 @@ void kelq_ovDocCheckComplete(kelqOV &ov, bool)
     if (d.wanted || d.busy()) {
         d.wanted = true;
         afterBusy(d);
+        return;
+    }
+
+    // A check that broke off says nothing about what waits: the cycle ends
+    // there, told, rather than counting a cut answer or going on to ask
+    // the next company over the same connection.
+    if (error && t->brokeOff()) {
+        kelq_errPush("%s: %s", COMPLETE_LOC, t->failureText().c_str());
+        kelq_ovTellBrokeOff();
+        failCycle(d);
         return;
     }
 
@@ -418,6 +441,16 @@ void kelq_ovDocDownload(kelqOV &ov, bool showBrowser)
 int kelq_ovFilesSave(kelqOV &ov, const std::string &pack, const std::string &home, const std::string &key)
 {
     return ov_archiveFilesSave(pack, home, key, &docOf(ov).filed, kelqApp->errorStack());
+}
+
+std::string kelq_ovFilingRefusal(kelqOV &ov)
+{
+    return docOf(ov).filed.refusal;
+}
+
+bool kelq_ovDocCycleFailed(kelqOV &ov)
+{
+    return docOf(ov).failed;
 }
 
 void kelq_ovDocArmAfterUpload(kelqOV &ov)

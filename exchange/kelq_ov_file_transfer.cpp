@@ -29,10 +29,11 @@ const char *text(const std::optional<std::string> &s)
 
 // ---- event ----
 
-kelqDizoFileTransferEvent *kelqDizoFileTransferEvent::finished(std::optional<std::string> errorText)
+kelqDizoFileTransferEvent *kelqDizoFileTransferEvent::finished(std::optional<std::string> errorText, bool brokeOff)
 {
     auto *e = new kelqDizoFileTransferEvent(FtEventFinished);
     e->text_ = std::move(errorText);
+    e->brokeOff_ = brokeOff;
     return e;
 }
 
@@ -97,8 +98,10 @@ void kelqDizoFileTransferWorker::run()
         QCoreApplication::postEvent(receiver_, Ev::status(Ev::FtStatusCanceled));
     else if (kel_ft_timed_out(result_))
         QCoreApplication::postEvent(receiver_, Ev::status(Ev::FtStatusTimeout));
-    QCoreApplication::postEvent(
-        receiver_, Ev::finished(kel_format("curl error %d: %s", kel_ft_last_code(result_), kel_ft_error_buffer(result_))));
+    QCoreApplication::postEvent(receiver_,
+                                Ev::finished(kel_format("curl error %d: %s", kel_ft_last_code(result_),
+                                                        kel_ft_error_buffer(result_)),
+                                             kel_ft_broke_off(result_)));
 }
 
 int kel_ft_progress_cb(void *worker, int64_t dltotal, int64_t dlnow, int64_t ultotal, int64_t ulnow)
@@ -165,6 +168,7 @@ bool kelqDizoFileTransfer::event(QEvent *e)
     case Ev::FtEventFinished:
         pending_ = false;
         errorText_ = ev->errorText();
+        brokeOff_ = ev->brokeOff();
         emit ft_complete(errorText_.has_value());
         break;
     case Ev::FtEventProgress:

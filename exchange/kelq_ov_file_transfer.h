@@ -26,11 +26,13 @@ public:
     enum : int { FtEventFinished = 1001, FtEventProgress = 1002, FtEventStatus = 1003 };
     enum : int { FtStatusStarted = 100, FtStatusFinished = 101, FtStatusCanceled = 102, FtStatusTimeout = 103 };
 
-    static kelqDizoFileTransferEvent *finished(std::optional<std::string> errorText);
+    // brokeOff: the failed request broke off (kel_ft_broke_off).
+    static kelqDizoFileTransferEvent *finished(std::optional<std::string> errorText, bool brokeOff = false);
     static kelqDizoFileTransferEvent *progress(int done, int total);
     static kelqDizoFileTransferEvent *status(int status);
 
     const std::optional<std::string> &errorText() const { return text_; }
+    bool brokeOff() const { return brokeOff_; }
     int done() const { return a_; }
     int total() const { return b_; }
     int statusCode() const { return a_; }
@@ -38,6 +40,7 @@ public:
 private:
     explicit kelqDizoFileTransferEvent(int type) : QEvent(static_cast<QEvent::Type>(type)) {}
     std::optional<std::string> text_;
+    bool brokeOff_ = false;
     int a_ = 0;
     int b_ = 0;
 };
@@ -116,6 +119,9 @@ public:
     bool hasPendingRequests() const { return pending_; }
     // The last request's error text; none after success.
     const std::optional<std::string> &errorText() const { return errorText_; }
+    // The last request failed after it got under way: cut, reset, timed out.
+    bool brokeOff() const override { return brokeOff_; }
+    std::string failureText() const override { return errorText_.value_or(std::string()); }
     // The URL text as sent.
     const std::string &urlText() const { return worker_->url(); }
 
@@ -133,6 +139,7 @@ private:
     bool ok_ = false;
     bool pending_ = false;
     bool started_ = false;
+    bool brokeOff_ = false;
     std::optional<std::string> errorText_;
 };
 

@@ -217,6 +217,7 @@ void kelqOVFileTransferDialog::on_ft_complete(bool error)
     if (error) {
         if (transfer_ && transfer_->errorText())
             kelq_errPush("%s: %s", ANSWER_LOC, transfer_->errorText()->c_str());
+        brokeOff_ = transfer_ && transfer_->brokeOff();
     } else {
         bar_->setValue(100);
         ok = answerOk(responseFile_);
@@ -234,6 +235,7 @@ void kelqOVFileTransferDialog::on_ft_complete2(bool error)
     if (!error)
         bar_->setValue(100);
     error_ = error;
+    brokeOff_ = error && transfer_ && transfer_->brokeOff();
     finish(QDialog::Accepted);
 }
 

@@ -39,6 +39,9 @@ public:
     // "ok"). A request that could not start ends the window at once as a
     // failure, its reason on the application's error stack.
     bool transferOk() const { return !error_; }
+    // After a failure: the request broke off before its whole answer was in
+    // (kelqOVTransfer::brokeOff); its account is on the application's stack.
+    bool brokeOff() const { return brokeOff_; }
 
     // What the window shows.
     QProgressBar *progressBar() const { return bar_; }
@@ -78,6 +81,7 @@ private:
     QPushButton *cancel_ = nullptr;
     std::string responseFile_;
     bool error_ = false;
+    bool brokeOff_ = false;
     QUrl url_;
     kelqDizoFileTransfer *transfer_ = nullptr;
     QString statusText_;

@@ -18,6 +18,7 @@
 #include "base/kel_time.h"
 #include "datafiles/ov_config.h"
 #include "datafiles/ov_keyring.h"
+#include "exchange/kelq_ov_doc_exchange.h"
 #include "exchange/kelq_ov_launch.h"
 #include "exchange/kelq_ov_shell.h"
 #include "exchange/ov_archive_file.h"
@@ -850,6 +851,8 @@ void kelqOVListen::importFiles()
         kelq_errorBox("OV2 Schlüssel nicht gefunden, oder keine Ovanta2 Datei");
         return;
     }
+    if (seq == KELQ_OV_PACK_REFUSED)
+        return; // the filing has said why
     if (seq < 0) {
         kelq_errPush("%s: filesSave() fails\n", loc);
         internalError(loc);
@@ -893,7 +896,8 @@ void kelqOVListen::onDocsChecked(bool found)
             init();
             selectPack(static_cast<int>(kel_atoll(fkn)), zr, seq);
         }
-    } else {
+    } else if (!kelq_ovDocCycleFailed(*ov_)) {
+        // A cycle that failed has said why; nothing waiting is not known.
         kelq_infoBox("Derzeit liegen keine Auswertungen zum Download vor.");
     }
     ov_->resetDocCheck(0);

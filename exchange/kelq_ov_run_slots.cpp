@@ -7,6 +7,7 @@
 #include "app/kelq_ov_deploy.h"
 #include "app/kelq_ov_neighbours.h"
 #include "app/kelq_ov_state.h"
+#include "app/kelq_ov_transfer.h"
 #include "base/kel_amount.h"
 #include "base/kel_atomic_file.h"
 #include "base/kel_format.h"
@@ -165,6 +166,8 @@ void sendAccepted(kelqOV &ov, kelqOVRun &dlg)
             break;
         case KELQ_OV_SEND_CANCELLED:
             break; // the upload has said so; nothing was sent
+        case KELQ_OV_SEND_BROKE_OFF:
+            break; // the upload has said so
         default:
             kelq_errPush("%s: onRunDirekt() fails", RUN_LOC);
             runSlotsShowErrors(RUN_LOC);
@@ -303,6 +306,10 @@ int kelq_ovOnRunDirekt(kelqOV &ov, const std::string &packFile, const std::strin
     case KELQ_OV_TRANSFER_CANCELLED:
         kelq_infoBox("Sie haben die Übertragung abgebrochen.");
         return KELQ_OV_SEND_CANCELLED;
+    case KELQ_OV_TRANSFER_BROKE_OFF:
+        kelq_errPush("%s: kelqDizoTransfer fails", loc);
+        kelq_ovTellBrokeOff();
+        return KELQ_OV_SEND_BROKE_OFF;
     case KELQ_OV_TRANSFER_OK:
         kelq_infoBox("Datenübertragung erfolgreich abgeschlossen!");
         kelq_ovDocArmAfterUpload(ov);

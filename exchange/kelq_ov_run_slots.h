@@ -31,6 +31,7 @@ enum : int {
     KELQ_OV_SENT = 0,
     KELQ_OV_SEND_FAILED = 1, // reasons pushed
     KELQ_OV_SEND_CANCELLED = 2, // the user cancelled the upload; already told
+    KELQ_OV_SEND_BROKE_OFF = 3, // the upload broke off; already told
 };
 
 // kelqOV::onRunWWW: writes the browser page "<datHome>/tmp/<seconds>.html"

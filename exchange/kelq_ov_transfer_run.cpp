@@ -74,10 +74,13 @@ int runDialog(kelqOVFileTransferDialog *dlg)
 {
     const int result = dlg->exec();
     const bool ok = dlg->transferOk();
+    const bool brokeOff = dlg->brokeOff();
     delete dlg;
     if (result != QDialog::Accepted)
         return KELQ_OV_TRANSFER_CANCELLED;
-    return ok ? KELQ_OV_TRANSFER_OK : KELQ_OV_TRANSFER_FAILED;
+    if (ok)
+        return KELQ_OV_TRANSFER_OK;
+    return brokeOff ? KELQ_OV_TRANSFER_BROKE_OFF : KELQ_OV_TRANSFER_FAILED;
 }
 
 } // namespace

@@ -39,6 +39,9 @@ enum : int {
     KELQ_OV_TRANSFER_OK = 0,
     KELQ_OV_TRANSFER_FAILED = 1,    // the reason is on the application's stack
     KELQ_OV_TRANSFER_CANCELLED = 2, // the user pressed "Abbrechen"
+    KELQ_OV_TRANSFER_BROKE_OFF = 3, // the request broke off before its whole
+                                    // answer was in; its account is on the
+                                    // application's stack
 };
 
 // Uploads the request file as type "abr_raw" with the e-mail (sent as

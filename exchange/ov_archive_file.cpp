@@ -45,6 +45,12 @@ struct ovArchiveAside {
 
 #define SAVE_LOC KEL_LOC_FN("kelqOV::filesSave")
 
+// The reasons a pack's content refuses it, in the user's words.
+constexpr const char *kArchiveBadEntry = "Die Datei enthält einen unzulässigen oder unbekannten Eintrag";
+constexpr const char *kArchiveDamaged = "Die Datei ist beschädigt";
+constexpr const char *kArchiveNoSpace = "Zum Entpacken der Datei ist nicht genug Speicherplatz frei";
+constexpr const char *kArchiveNoList = "Die Datei enthält keine Listen";
+
 struct Title {
     const char *prefix;
     const char *title;
@@ -337,6 +343,39 @@ int fileInto(const std::string &periodDir, const std::string &unpackDir, const s
     return seq;
 }
 
+// Why the pack's ZIP was refused, when the reason lies in the pack (what
+// it holds, or how large it unpacks) and not in this computer.
+std::optional<std::string> archiveRefusal(const kel_zip_extent &x)
+{
+    switch (x.faulty) {
+    case kel_zip_extent::content::entry:
+        return std::string(kArchiveBadEntry);
+    case kel_zip_extent::content::damaged:
+        return std::string(kArchiveDamaged);
+    case kel_zip_extent::content::none:
+        break;
+    }
+    switch (x.refused) {
+    case kel_zip_extent::refusal::ratio:
+        return std::string(kArchiveDamaged);
+    case kel_zip_extent::refusal::space:
+        return std::string(kArchiveNoSpace);
+    case kel_zip_extent::refusal::none:
+        break;
+    }
+    return std::nullopt;
+}
+
+// The unpacked "tmp" folder holds a list: a file whose name ends in ".pdf"
+// (any case), which the filing would take.
+bool holdsList(const std::string &lists)
+{
+    for (const std::string &name : listing(lists))
+        if (endsWithNoCase(name, ".pdf") && kindOf(lists + "/" + name) == Kind::File)
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool ov_archiveIsAesContainer(const std::string &path)
@@ -382,22 +421,30 @@ int ov_archiveFilesSave(const std::string &pack, const std::string &home, const 
         return -2;
     }
 
-    std::optional<kelqOVListpack> lp = kelq_ov_parseListpack(userdata);
-    if (!lp) {
-        told.refusal = kelq_ov_listpackPeriodFault(userdata).value_or("Die Datei ist keine OV2 Datei");
+    auto refuse = [&](std::string why) {
+        told.refusal = std::move(why);
         kel_err_push(st, -1, "%s: %s", SAVE_LOC, told.refusal.c_str());
         return OV_ARCHIVE_REFUSED;
-    }
+    };
+    std::optional<kelqOVListpack> lp = kelq_ov_parseListpack(userdata);
+    if (!lp)
+        return refuse(kelq_ov_listpackPeriodFault(userdata).value_or("Die Datei ist keine OV2 Datei"));
     if (f.makeUnpackDir())
         return -1;
     std::optional<std::string> sum = md5OfFile(f.work(), st);
     if (!sum)
         return -1;
     told.md5 = *sum;
-    if (kel_zip_extract(f.work(), f.unpackDir(), st)) {
+    kel_zip_extent extent;
+    if (kel_zip_extract(f.work(), f.unpackDir(), st, {}, &extent)) {
         kel_err_push(st, -1, "%s: kel_zip_extract() fails", SAVE_LOC);
+        if (std::optional<std::string> why = archiveRefusal(extent))
+            return refuse(*why);
         return -1;
     }
+    // A pack without a list would be an empty import, confirmed as filed.
+    if (!holdsList(f.unpackDir() + "/tmp"))
+        return refuse(kArchiveNoList);
 
     const std::string archiv = home + "/archiv";
     const std::string firmaDir = archiv + "/" + lp->fkn;

@@ -24,8 +24,9 @@ bool ov_archiveIsAesContainer(const std::string &path);
 // check prove no key.
 bool ov_archiveIsKeyedContainer(const std::string &path);
 
-// The filing refused the pack for its USERDATA: it opens with the key but
-// names no company or period the archive can take.
+// The filing refused the pack for what it holds: it opens with the key but
+// names no company or period the archive can take, or its ZIP cannot be
+// filed (an entry it may not hold, damage, no list in it).
 inline constexpr int OV_ARCHIVE_REFUSED = -3;
 
 // What a filing tells its caller besides its result.
@@ -39,12 +40,20 @@ struct ovArchiveFiling {
 //   n >= 1: the new sequence number;
 //   -2: the pack does not open with the key, or is no AES or RC4
 //       container; nothing created and nothing left on the stack;
-//   OV_ARCHIVE_REFUSED: its USERDATA is no valid list pack (checked before
-//       any directory is made); the reason pushed (location
-//       "kelqOV::filesSave") and in out->refusal: "Der in der Datei genannte
-//       Zeitraum '%s' kann nicht verwendet werden" for an unusable period
-//       (kelq_ov_listpackPeriodFault), else "Die Datei ist keine OV2 Datei";
-//   -1: any other failure, the reason pushed (location "kelqOV::filesSave").
+//   OV_ARCHIVE_REFUSED: the pack itself cannot be filed, found before any
+//       archive directory is made; the reason pushed (location
+//       "kelqOV::filesSave") and in out->refusal, one of:
+//       "Der in der Datei genannte Zeitraum '%s' kann nicht verwendet werden"
+//       (an unusable period, kelq_ov_listpackPeriodFault), "Die Datei ist
+//       keine OV2 Datei" (any other USERDATA that is no list pack's), "Die
+//       Datei enthält einen unzulässigen oder unbekannten Eintrag" (a name
+//       that climbs, a link, an unknown method, ...), "Die Datei ist
+//       beschädigt" (a ZIP that does not hold together, or unpacks to more
+//       than its size can hold), "Zum Entpacken der Datei ist nicht genug
+//       Speicherplatz frei", "Die Datei enthält keine Listen" (no PDF file
+//       in its "tmp" folder);
+//   -1: any other failure (this computer's: a folder or file that cannot be
+//       made or written), the reason pushed (location "kelqOV::filesSave").
 // out (when given) is emptied first. The work file and the unpack
 // directory, below home's "tmp" with unique names (0600, 0700), are removed
 // on every path.

@@ -3,12 +3,14 @@
 
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_neighbours.h"
+#include "base/kel_err.h"
 #include "exchange/kelq_ov_doc_exchange.h"
 #include "exchange/kelq_ov_file_transfer.h"
 #include "exchange/kelq_ov_listen.h"
 #include "exchange/kelq_ov_period_out.h"
 #include "exchange/kelq_ov_run_slots.h"
 #include "exchange/kelq_ov_update_start.h"
+#include "exchange/ov_archive_file.h"
 #include "exchange/ov_update_cleanup.h"
 #include "exchange/ov_update_rules.h"
 #include "ui/kelq_application.h"
@@ -34,6 +36,24 @@ int updateCleanup(kelqOV &ov)
     return 0;
 }
 
+// Whoever hands the program a pack to file (the desktop's opener, the lists
+// browser) hears a refusal in the words of the download's summary; the pack's
+// own fault is no internal error.
+int filePackOrSayWhy(kelqOV &ov, const std::string &pack, const std::string &datHome, const std::string &key)
+{
+    const int mark = kelqApp->errorStack()->n;
+    const int seq = kelq_ovFilesSave(ov, pack, datHome, key);
+    if (seq != OV_ARCHIVE_REFUSED)
+        return seq;
+    kel_err_pop_to(kelqApp->errorStack(), mark);
+    const std::string why = kelq_ovFilingRefusal(ov);
+    kelq_errorBox("%s", QString::fromStdString(why.empty() ? "Die Datei ist keine OV2 Datei" : why)
+                            .toHtmlEscaped()
+                            .toUtf8()
+                            .constData());
+    return KELQ_OV_PACK_REFUSED;
+}
+
 } // namespace
 
 void ov_exchangeRegister()
@@ -47,7 +67,7 @@ void ov_exchangeRegister()
     n.docCheck = &kelq_ovDocCheck;
     n.docCheckComplete = &kelq_ovDocCheckComplete;
     n.docDownload = &kelq_ovDocDownload;
-    n.filesSave = &kelq_ovFilesSave;
+    n.filesSave = &filePackOrSayWhy;
     n.listen = &kelq_ovListen;
     n.ovUpdateCleanup = &updateCleanup;
     n.ovUpdate = &kelq_ovUpdate;

@@ -1,8 +1,9 @@
 // libFuzzer target: arbitrary bytes as the ZIP inside a list pack from the
 // data centre, wrapped under the company key and filed as the download
 // files it. Whatever the archive holds (links, names that climb, NULs,
-// backslashes, lying sizes), nothing is written outside the archive's
-// company directory, and nothing of the clear pack stays in "tmp". The
+// backslashes, lying sizes), it is filed or refused with a reason, nothing
+// is written outside the archive's company directory, and nothing of the
+// clear pack stays in "tmp". The
 // filing's sources are compiled in here, so the target needs no toolkit.
 #include "app/kelq_ov_listpack.cpp"
 #include "exchange/ov_archive_file.cpp"
@@ -52,7 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     ovArchiveFiling told;
     const int rc = ov_archiveFilesSave(pack, home, kFuzzKey, &told, st);
-    if (rc == -2 || rc == OV_ARCHIVE_REFUSED || (rc >= 0 && rc != 1))
+    // Whatever the ZIP holds, the pack is filed or refused for a reason of
+    // its own, never a failure that would stop a download.
+    if (rc != 1 && rc != OV_ARCHIVE_REFUSED)
+        std::abort();
+    if (rc == OV_ARCHIVE_REFUSED && (told.refusal.empty() || !dirNames(home + "/archiv").empty()))
         std::abort();
     // The clear pack never outlives the filing; the archive is all it made.
     if (!dirNames(home + "/tmp").empty())

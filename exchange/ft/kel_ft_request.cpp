@@ -323,6 +323,24 @@ int kel_ft_post(const char *url, const char *localFile, const char *responseFile
                           progressData, timeoutMs, res, abort);
 }
 
+bool kel_ft_broke_off(const kel_ft_result &r)
+{
+    if (r.canceled)
+        return false;
+    switch (r.lastCode) {
+    case CURLE_PARTIAL_FILE:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int kel_ft_global_init()
 {
     std::lock_guard<std::mutex> lock(g_initMutex);

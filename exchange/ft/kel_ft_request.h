@@ -109,6 +109,14 @@ inline bool kel_ft_timed_out(const kel_ft_result &r)
     return r.timedOut;
 }
 
+// The failed request got under way and ended before its whole answer was
+// in: the answer was cut short (libcurl 18), the connection was reset or
+// failed while sending or receiving (55, 56), closed without an answer
+// (52), or the request ran out of time (28). False for a request that
+// succeeded, never reached a server (no such host, refused, TLS refused)
+// or was cancelled: what the answer file holds then is never a whole answer.
+bool kel_ft_broke_off(const kel_ft_result &r);
+
 // Test seam: a non-zero code makes every kel_ft_global_init return it
 // (0 restores the real set-up). Production code never sets it.
 void kel_ft_set_init_fault(int code);

@@ -351,7 +351,7 @@ TEST_F(ConfigForm, OnlyAFirstLineStartingWithTestOkSucceeds)
         const std::string &box;
     } cases[] = {
         {"ok", "test ok: x", false, ok},
-        {"ok, the flag is ignored", "test ok: ", true, ok},
+        {"ok, but the request failed", "test ok: ", true, failed},
         {"capital T", "Test ok: ", false, failed},
         {"no blank", "test ok:", false, failed},
         {"on the second line", "\ntest ok: x", false, failed},

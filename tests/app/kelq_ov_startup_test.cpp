@@ -639,6 +639,8 @@ TEST_F(Startup, CommandLineFileIsFiledOrImported)
         {"not decryptable", listpack("01/15"), -2, 0, {"filesSave FILE|DATA|KEY"},
          "Die Datei kann nicht entschlüsselt werden, da die Datei möglicherweise keine OV2 Datei ist", false},
         {"filing fails", listpack("01/15"), -1, 0, {"filesSave FILE|DATA|KEY"}, "filesSave() fails", false},
+        // The filing has said why it refused the pack: nothing more to say.
+        {"pack refused", listpack("01/15"), KELQ_OV_PACK_REFUSED, 0, {"filesSave FILE|DATA|KEY"}, "", false},
         {"no list browser", listpack("01/15"), 0, 1, {"filesSave FILE|DATA|KEY", "listen 4711|01/2015|0"},
          "new kelqOVListen() fails", true},
         {"unopenable", "", 0, 0, {}, "; fopen() (2; No such file or directory)", false},

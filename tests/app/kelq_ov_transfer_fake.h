@@ -33,6 +33,14 @@ public:
             std::ofstream(args.answerFile, std::ios::binary) << *answer;
         emit ft_complete(error);
     }
+    // Ends the request as one that broke off after part of its answer.
+    void breakOff(const std::string &partOfAnswer)
+    {
+        broke_ = true;
+        finish(partOfAnswer, true);
+    }
+    bool brokeOff() const override { return broke_; }
+    std::string failureText() const override { return broke_ ? "curl error 18: transfer closed" : ""; }
 
     kelqOVTransferArgs args;
     int starts = 0;
@@ -40,6 +48,7 @@ public:
 
 private:
     bool ok_;
+    bool broke_ = false;
 };
 
 class FakeTransfers {

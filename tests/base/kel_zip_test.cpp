@@ -333,7 +333,9 @@ TEST(ZipExtract, CrcMismatchStopsAndTakesBackWhatWasWritten)
     // What was there before stays; so does the target, which existed.
     dir.write("out/mine", "schon da");
     ov_test::Stack s;
-    EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st), 1);
+    kel_zip_extent x;
+    EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st, {}, &x), 1);
+    EXPECT_EQ(x.faulty, kel_zip_extent::content::damaged);
     uint32_t real = kel_zip_crc32(a.entries[2].data.data(), a.entries[2].data.size());
     EXPECT_EQ(s.top(), "uncompressed data crc32 does not match given crc32(sub/second: 12345 != " +
                            std::to_string(real) + ")");
@@ -419,11 +421,14 @@ TEST(ZipExtract, ArchivesThatWouldFillTheDiskAreRefusedBeforeAnythingIsWritten)
         const char *file;
         const char *message;
         kel_zip_extent::refusal refused;
+        kel_zip_extent::content faulty;
     } const cases[] = {
-        {"bomb.zip", " bytes unpacked from ", kel_zip_extent::refusal::ratio},
-        {"shared.zip", ": n1: entry data overlap those of n0", kel_zip_extent::refusal::none},
-        {"inside.zip", ": inner: entry data overlap those of outer", kel_zip_extent::refusal::none},
-        {"huge.zip", " bytes free", kel_zip_extent::refusal::space},
+        {"bomb.zip", " bytes unpacked from ", kel_zip_extent::refusal::ratio, kel_zip_extent::content::none},
+        {"shared.zip", ": n1: entry data overlap those of n0", kel_zip_extent::refusal::none,
+         kel_zip_extent::content::damaged},
+        {"inside.zip", ": inner: entry data overlap those of outer", kel_zip_extent::refusal::none,
+         kel_zip_extent::content::damaged},
+        {"huge.zip", " bytes free", kel_zip_extent::refusal::space, kel_zip_extent::content::none},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -432,6 +437,7 @@ TEST(ZipExtract, ArchivesThatWouldFillTheDiskAreRefusedBeforeAnythingIsWritten)
         EXPECT_EQ(kel_zip_extract(dir.file(c.file), dir.file("out"), s.st, {}, &x), 1);
         EXPECT_TRUE(s.has(c.message)) << s.text();
         EXPECT_EQ(x.refused, c.refused);
+        EXPECT_EQ(x.faulty, c.faulty);
         EXPECT_FALSE(fs::exists(dir.file("out")));
     }
     ov_test::Stack s;
@@ -484,8 +490,10 @@ TEST(ZipExtract, MalformedArchivesFailWithTheirMessages)
         SCOPED_TRACE(c.what);
         dir.write("a.zip", c.bytes);
         ov_test::Stack s;
-        EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st), 1);
+        kel_zip_extent x;
+        EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st, {}, &x), 1);
         EXPECT_TRUE(s.has(c.message)) << s.text();
+        EXPECT_EQ(x.faulty, kel_zip_extent::content::damaged);
         EXPECT_FALSE(fs::exists(dir.file("out")));
     }
 }
@@ -506,8 +514,10 @@ TEST(ZipExtract, UnsafeNamesAreRefusedBeforeAnythingIsWritten)
         a.entries = {{"fine.txt", "harmless"}, {evil, "payload"}};
         dir.write("a.zip", build(a));
         ov_test::Stack s;
-        EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("box/out"), s.st), 1);
+        kel_zip_extent x;
+        EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("box/out"), s.st, {}, &x), 1);
         EXPECT_TRUE(s.has("]: dir record('2'): unsafe entry name '")) << s.text();
+        EXPECT_EQ(x.faulty, kel_zip_extent::content::entry);
         EXPECT_FALSE(fs::exists(dir.file("box/out")));
         EXPECT_FALSE(fs::exists(dir.file("evil")));
         EXPECT_FALSE(fs::exists(dir.file("box/evil")));
@@ -544,8 +554,10 @@ TEST(ZipExtract, LinkAndSpecialEntriesRefuseTheWholeArchive)
         dir.write("a.zip", build(a));
         for (const std::string target : {"out", "new"}) {
             ov_test::Stack s;
-            EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file(target), s.st, take), 1);
+            kel_zip_extent x;
+            EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file(target), s.st, take, &x), 1);
             EXPECT_TRUE(s.has("]: dir record('2'): '" + c.entry.name + "' is a link or special file")) << s.text();
+            EXPECT_EQ(x.faulty, kel_zip_extent::content::entry);
         }
         EXPECT_EQ(ov_test::tree_snapshot(dir.file("out")), before);
         EXPECT_FALSE(fs::exists(dir.file("new")));
@@ -576,8 +588,11 @@ TEST(ZipExtract, NothingIsWrittenThroughASymbolicLink)
         a.entries = {{name, "payload"}};
         dir.write("a.zip", build(a));
         ov_test::Stack s;
-        EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st), 1);
+        kel_zip_extent x;
+        EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st, {}, &x), 1);
         EXPECT_TRUE(s.has("; refusing to write through a symbolic link")) << s.text();
+        // The link was there before: the target's fault, not the archive's.
+        EXPECT_EQ(x.faulty, kel_zip_extent::content::none);
         EXPECT_TRUE(tree(dir.file("outside")).empty());
         EXPECT_TRUE(fs::is_symlink(dir.file("out/flink")));
     }
@@ -591,9 +606,10 @@ TEST(ZipExtract, LyingSizesStopWithoutAllocatingOrLeavingPartialFiles)
         const char *what;
         RawEntry entry;
         const char *message;
+        kel_zip_extent::content faulty = kel_zip_extent::content::damaged;
     } cases[] = {
         {"declares 4 GiB", RawEntry("f", "tiny", true).sizes(std::nullopt, 0xffffffffu),
-         " bytes unpacked from "},
+         " bytes unpacked from ", kel_zip_extent::content::none},
         {"declares a little more", RawEntry("f", "tiny", true).sizes(std::nullopt, 100u),
          ": size is different from expected (4 != 100)"},
         {"stored 4 GiB", RawEntry("f", "tiny").sizes(0xfffffff0u, 0xfffffff0u),
@@ -612,8 +628,10 @@ TEST(ZipExtract, LyingSizesStopWithoutAllocatingOrLeavingPartialFiles)
         dir.write("a.zip", build(a));
         fs::remove_all(dir.file("out"));
         ov_test::Stack s;
-        EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st), 1);
+        kel_zip_extent x;
+        EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st, {}, &x), 1);
         EXPECT_TRUE(s.has(c.message)) << s.text();
+        EXPECT_EQ(x.faulty, c.faulty);
         EXPECT_FALSE(fs::exists(dir.file("out")));
     }
     RawArchive method;
@@ -623,8 +641,33 @@ TEST(ZipExtract, LyingSizesStopWithoutAllocatingOrLeavingPartialFiles)
     bytes_[32 + 10] = 12; // and in the central one, behind the 32 bytes of the first
     dir.write("a.zip", bytes_);
     ov_test::Stack s;
-    EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st), 1);
+    kel_zip_extent x;
+    EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st, {}, &x), 1);
     EXPECT_TRUE(s.has(": compress_method(12) is not supported")) << s.text();
+    EXPECT_EQ(x.faulty, kel_zip_extent::content::entry);
+}
+
+// A file and a folder of one name in one archive: whichever comes second
+// finds the first in its way. The archive's fault, told as such.
+TEST(ZipExtract, AFileAndAFolderOfOneNameRefuseTheArchive)
+{
+    ov_test::TempDir dir;
+    const std::vector<std::vector<RawEntry>> cases = {
+        {{"tmp/a.pdf", "file"}, {"tmp/a.pdf/", ""}},
+        {{"tmp/a.pdf/", ""}, {"tmp/a.pdf", "file"}},
+        {{"tmp", "file"}, {"tmp/a.pdf", "file"}},
+    };
+    for (const auto &entries : cases) {
+        SCOPED_TRACE(entries[0].name + " then " + entries[1].name);
+        RawArchive a;
+        a.entries = entries;
+        dir.write("a.zip", build(a));
+        ov_test::Stack s;
+        kel_zip_extent x;
+        EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st, {}, &x), 1);
+        EXPECT_EQ(x.faulty, kel_zip_extent::content::entry) << s.text();
+        EXPECT_FALSE(fs::exists(dir.file("out")));
+    }
 }
 
 TEST(ZipExtract, TargetWhoseParentIsMissingFails)
@@ -634,7 +677,9 @@ TEST(ZipExtract, TargetWhoseParentIsMissingFails)
     a.entries = {{"f", "x"}};
     dir.write("a.zip", build(a));
     ov_test::Stack s;
-    EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("no/such"), s.st), 1);
+    kel_zip_extent x;
+    EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("no/such"), s.st, {}, &x), 1);
+    EXPECT_EQ(x.faulty, kel_zip_extent::content::none);
     EXPECT_TRUE(s.has("such; mkdir() (2; ")) << s.text();
     EXPECT_TRUE(s.has(": kel_zip_extract_crt_dirs_for(" + dir.file("no/such") + ") failed")) << s.text();
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -163,19 +164,23 @@ TEST_F(Request, FailuresKeepTheirOwnCodesAndLeaveAnEmptyAnswer)
     dc.setFault("stall", FakeFault{std::nullopt, 200, -1});
     dc.setFault("late", FakeFault{std::nullopt, 200, 400});
 
+    // brokeOff: got under way and ended before the whole answer was in.
     struct Case {
         const char *what;
         std::string url;
         int timeoutMs;
-        int code;
+        std::vector<int> codes; // one of them: a reset shows as either
         bool timedOut;
+        bool brokeOff;
     } cases[] = {
-        {"refused", "http://127.0.0.1:" + std::to_string(ov_test::fakeClosedPort()) + "/x", 20000, 7, false},
-        {"stalled", dc.scriptUrl() + "?type=stall", 300, 28, true},
-        {"cut body", dc.scriptUrl() + "?type=cut", 20000, 18, false},
-        {"other scheme", "ftp://127.0.0.1/x", 20000, 1, false},
+        {"refused", "http://127.0.0.1:" + std::to_string(ov_test::fakeClosedPort()) + "/x", 20000, {7}, false, false},
+        {"stalled", dc.scriptUrl() + "?type=stall", 300, {28}, true, true},
+        {"cut body", dc.scriptUrl() + "?type=cut", 20000, {18}, false, true},
+        {"reset", dc.scriptUrl() + "?type=reset", 20000, {52, 56}, false, true},
+        {"other scheme", "ftp://127.0.0.1/x", 20000, {1}, false, false},
     };
     dc.setFault("cut", FakeFault{std::string(1000, 'a'), 200, 0, true});
+    dc.setFault("reset", FakeFault{std::string(100000, 'a'), 200, 0, false, true});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         kel_ft_result res;
@@ -184,13 +189,15 @@ TEST_F(Request, FailuresKeepTheirOwnCodesAndLeaveAnEmptyAnswer)
                        c.timeoutMs),
                   1);
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(kel_ft_last_code(res), c.code) << kel_ft_error_buffer(res);
+        EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), kel_ft_last_code(res)), c.codes.end())
+            << kel_ft_last_code(res) << " " << kel_ft_error_buffer(res);
+        EXPECT_EQ(kel_ft_broke_off(res), c.brokeOff);
         EXPECT_NE(std::string(kel_ft_error_buffer(res)), "");
         EXPECT_EQ(kel_ft_timed_out(res), c.timedOut);
         EXPECT_FALSE(kel_ft_canceled(res));
         EXPECT_NE(err.find("curl ret ................."), std::string::npos) << err;
         EXPECT_TRUE(fs::exists(tmp.file("answer")));
-        if (c.code != 18) {
+        if (!c.brokeOff) {
             EXPECT_EQ(tmp.read("answer"), "");
         }
     }
@@ -234,6 +241,7 @@ TEST_F(Request, AnAbortEndsTheRequestAtOnceAndLeavesNoAnswer)
         EXPECT_EQ(kel_ft_last_code(res), 42) << kel_ft_error_buffer(res);
         EXPECT_TRUE(kel_ft_canceled(res));
         EXPECT_FALSE(kel_ft_timed_out(res));
+        EXPECT_FALSE(kel_ft_broke_off(res)); // the user's own end
         EXPECT_FALSE(fs::exists(tmp.file("ovanta2.dl")));
         EXPECT_EQ(dc.requestCount(), early ? 0u : 1u);
     }

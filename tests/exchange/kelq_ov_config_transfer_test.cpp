@@ -3,6 +3,7 @@
 #include "app/kelq_ov_config.h"
 
 #include "app/kelq_ov_fakes.h"
+#include "app/kelq_ov_transfer.h"
 #include "base/kel_time.h"
 #include "exchange/kelq_ov_file_transfer.h"
 #include "support/fake_datacentre.h"
@@ -88,6 +89,51 @@ TEST(ServerTest, RealRequestReachesTheFakeAndItsAnswerDecides)
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     kel_time_set_clock(nullptr);
+    kel_err_clear(kelqApp->errorStack());
+}
+
+// An answer that does not arrive whole proves nothing, even when what came
+// begins like a good one: cut short, reset or out of time, the test says
+// that the connection broke off, with the transport's account as details.
+TEST(ServerTest, AnAnswerThatBreaksOffFailsTheTest)
+{
+    ov_test::TempDir tmp;
+    fs::create_directories(tmp.file("tmp"));
+    fs::create_directories(tmp.file("etc"));
+    RealTransfers real;
+    ov_test::Window w(tmp.path());
+    ASSERT_EQ(w->loadConfig(), 0);
+    ov_test::FakeDataCentre dc;
+    ASSERT_TRUE(dc.ok()) << dc.error();
+    // Half of it is still a whole first line.
+    const std::string answer = "test ok: fake\n" + std::string(200, 'x') + "\n";
+    struct {
+        const char *what;
+        ov_test::FakeFault fault;
+    } const cases[] = {
+        {"cut", {answer, 200, 0, true}},
+        {"reset", {answer, 200, 0, false, true}},
+        {"timeout", {std::nullopt, 200, -1}},
+    };
+    const int saved = kelq_ovServerTestTimeoutMs();
+    kelq_ovServerTestTimeoutMs() = 700;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dc.setFault("test", c.fault);
+        ov_test::RecordDialogs boxes;
+        kelqOVConfig form(&*w, 4711);
+        form.urlField()->setText(QString::fromStdString(dc.scriptUrl()));
+        form.onServerTest();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.seen.empty(); }, 10000));
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].text, "Die Verbindung wurde unterbrochen; es wurde nichts geändert.");
+        EXPECT_NE(boxes.seen[0].stack.find("curl error "), std::string::npos) << boxes.seen[0].stack;
+        EXPECT_FALSE(form.testRunning());
+        EXPECT_TRUE(fs::is_empty(tmp.file("tmp")));
+        ASSERT_TRUE(dc.waitIdle(10000));
+    }
+    kelq_ovServerTestTimeoutMs() = saved;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     kel_err_clear(kelqApp->errorStack());
 }
 

@@ -245,6 +245,44 @@ TEST_F(DocCheck, UnusableUrlOrTransferEndsTheCycleAndTellsAQuietCaller)
     }
 }
 
+// A check that broke off is told, counts nothing of the part that came
+// (which may read "ok: 1" of "ok: 12"), asks no further company, stops the
+// polling and lets a quiet caller know that the cycle failed.
+TEST_F(DocCheck, ACheckThatBreaksOffEndsTheCycleTold)
+{
+    openWith();
+    for (bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "quiet" : "asking");
+        RecordDialogs boxes;
+        QSignalSpy checked(&ov(), &kelqOV::docsChecked);
+        kelq_ovDocArmAfterUpload(ov());
+        recheck()->stop();
+        ov().setDocCheckQuiet(quiet);
+        ov().resetDocCheck(0);
+        ov().docState().waiting = true;
+        const size_t first = ft.made.size();
+        ov().docCheck();
+        ASSERT_EQ(ft.made.size(), first + 1);
+        ft.made.back().object->breakOff("ok: 1");
+        EXPECT_EQ(ft.made.size(), first + 1); // the second company is not asked
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].text, "Die Verbindung wurde unterbrochen; es wurde nichts geändert.");
+        EXPECT_NE(boxes.seen[0].stack.find("curl error 18"), std::string::npos) << boxes.seen[0].stack;
+        EXPECT_EQ(ov().docState().found, 0);
+        EXPECT_FALSE(ov().docState().waiting);
+        EXPECT_FALSE(recheck()->isActive());
+        EXPECT_TRUE(kelq_ovDocCycleFailed(ov()));
+        ASSERT_EQ(checked.count(), quiet ? 1 : 0);
+        if (quiet) {
+            EXPECT_FALSE(checked[0][0].toBool());
+        }
+    }
+    // The next cycle starts clean.
+    ov().resetDocCheck(0);
+    ov().docCheck();
+    EXPECT_FALSE(kelq_ovDocCycleFailed(ov()));
+}
+
 TEST_F(DocCheck, StartUpChecksWhenDirectTransferIsTheWay)
 {
     openWith([](ov_xml_config &c) { c.TRANSART = "Direktübertragung"; });

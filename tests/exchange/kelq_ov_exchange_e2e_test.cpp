@@ -1,10 +1,12 @@
 // The evaluation exchange against the fake data centre over real HTTP: the
 // direct upload of a run, and the download, filing and confirmation of the
-// list packs waiting for two companies.
+// list packs waiting for two companies; and a list pack named at the start.
 #include "exchange/kelq_ov_exchange_testutil.h"
 
 #include "app/kelq_ov_forms_testutil.h"
+#include "app/kelq_ov_transfer.h"
 #include "datafiles/ov_config.h"
+#include "exchange/ft/kel_ft_request.h"
 #include "exchange/kelq_ov_exchange_timing.h"
 #include "exchange/kelq_ov_run.h"
 #include "support/fake_datacentre.h"
@@ -18,6 +20,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -147,26 +152,48 @@ TEST_F(Exchange, DownloadFilesConfirmsAndShowsTheLastPack)
     EXPECT_EQ(cleanups, 3);
 }
 
-// A list pack whose USERDATA names an unusable period and one under
-// another key, between two good ones: the good ones are filed and
-// confirmed, the summary gives every pack its outcome, the others with
-// their reasons, and the browser opens on the last one filed. The two wait
-// on the server and are told the same way at the next download, where
-// nothing is filed and no browser opens.
+// List packs that cannot be filed, of every kind, between good ones: a
+// USERDATA with an unusable period, one under another key, and ZIPs that
+// climb out, hold a link or an unknown method, are damaged or hold no list.
+// The good ones are filed and confirmed, the summary gives every pack its
+// outcome, the others with their reasons, and the browser opens on the last
+// one filed. Nothing lands outside the data directory. The bad ones wait on
+// the server and are told the same way at the next download, where nothing
+// is filed and no browser opens.
 TEST_F(Exchange, AListPackThatCannotBeFiledIsReportedNotHidden)
 {
+    const std::string entry = "Die Datei enthält einen unzulässigen oder unbekannten Eintrag";
+    const std::string damaged = "Die Datei ist beschädigt";
+    const std::string noList = "Die Datei enthält keine Listen";
+    const std::string undecryptable = "Die Datei kann nicht entschlüsselt werden, da die Datei möglicherweise keine "
+                                      "OV2 Datei ist";
+    struct Bad {
+        ov_test::FakeBadPack kind;
+        const char *period; // as sent; its month names it in the summary
+        std::string reason;
+    } const bad[] = {
+        {ov_test::FakeBadPack::climbsOut, "05/15", entry},   {ov_test::FakeBadPack::link, "06/15", entry},
+        {ov_test::FakeBadPack::unknownMethod, "07/15", entry}, {ov_test::FakeBadPack::badCrc, "08/15", damaged},
+        {ov_test::FakeBadPack::cutZip, "09/15", damaged},    {ov_test::FakeBadPack::wrongKey, "10/15", undecryptable},
+        {ov_test::FakeBadPack::onlyFolder, "11/15", noList}, {ov_test::FakeBadPack::noPdf, "12/15", noList},
+    };
+    static_assert(std::size(bad) == std::size(ov_test::kFakeBadPacks));
     queuePack(1234, key, "01-03/15");
     queuePack(1234, key, "../../..");
-    queuePack(1234, key2, "02/15");
+    std::string refused = "FKN: 001234; Zeitraum: ../../.. - nicht abgelegt: Der in der Datei genannte "
+                          "Zeitraum '../../..' kann nicht verwendet werden<br>\n";
+    for (const Bad &b : bad) {
+        std::string error;
+        auto p = FakeDataCentre::makeBadListPack(1234, b.period, b.kind, key, &error);
+        ASSERT_TRUE(p) << error;
+        fake.queuePack(*p);
+        refused += "FKN: 001234; Zeitraum: " + std::string(b.period, 3) + "2015 - nicht abgelegt: " + b.reason +
+                   "<br>\n";
+    }
     queuePack(1234, key, "04/15");
     recordListen();
     const std::string head = "Folgende Auswertungen wurden heruntergeladen:<br>";
-    const std::string undecryptable = "Die Datei kann nicht entschlüsselt werden, da die Datei möglicherweise keine "
-                                      "OV2 Datei ist";
-    const std::string refused = "FKN: 001234; Zeitraum: ../../.. - nicht abgelegt: Der in der Datei genannte "
-                                "Zeitraum '../../..' kann nicht verwendet werden<br>\n"
-                                "FKN: 001234; Zeitraum: 02/2015 - nicht abgelegt: " +
-                                undecryptable + "<br>\n";
+    const fs::path outside = fs::path(tmp.path()).parent_path();
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start == 0 ? "first start" : "next start");
         RecordDialogs boxes(KELQ_ASK_B3);
@@ -188,9 +215,11 @@ TEST_F(Exchange, AListPackThatCannotBeFiledIsReportedNotHidden)
         EXPECT_EQ(periods, (std::vector<std::string>{"20150103", "20150400"}));
         EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20150103/0001/info.md5"));
         EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20150400/0001/info.md5"));
-        ASSERT_EQ(fake.queue(1234).size(), 2u);
+        ASSERT_EQ(fake.queue(1234).size(), 1 + std::size(bad));
         EXPECT_EQ(fake.queue(1234)[0].userdata, "listpack;001234;../../..;1");
         EXPECT_EQ(kelqApp->errorStack()->n, 0);
+        for (fs::path up = outside; !up.empty() && up != up.parent_path(); up = up.parent_path())
+            EXPECT_FALSE(fs::exists(up / "h5_escape.pdf")) << up;
     }
     int cleanups = 0;
     for (const auto &r : fake.requests())
@@ -227,6 +256,85 @@ TEST_F(Exchange, AFilingThatFailsStopsTheDownloadButTellsWhatWasFiled)
     kel_err_clear(kelqApp->errorStack());
 }
 
+// Every request of the exchange whose answer does not arrive whole (cut
+// short, reset, or out of time) fails with the one plain sentence; its
+// technical account is in the details. Nothing of it takes effect here: no
+// upload is reported sent and no polling armed, no cut check counts, no
+// pack of a cut download is filed or confirmed; a pack whose confirmation
+// broke off was filed before and is told.
+TEST_F(Exchange, ARequestThatBreaksOffIsToldPlainly)
+{
+    struct Mode {
+        const char *what;
+        ov_test::FakeFault fault;
+        int timeoutMs;
+    } const modes[] = {
+        {"cut", {std::nullopt, 200, 0, true}, 5000},
+        {"reset", {std::nullopt, 200, 0, false, true}, 5000},
+        {"timeout", {std::nullopt, 200, -1}, 700},
+    };
+    const char *kinds[] = {"abr_raw", "download_test", "download", "cleanup"};
+    fake.setCompanyKey(1234, key);
+    for (const Mode &m : modes) {
+        for (const char *kind : kinds) {
+            SCOPED_TRACE(std::string(m.what) + " " + kind);
+            fake.clearFaults();
+            while (!fake.queue(1234).empty()) {
+                const std::string md5 = fake.queue(1234)[0].zipMd5;
+                kel_ft_result res;
+                ASSERT_EQ(kel_ft_post((fake.scriptUrl() + "?type=cleanup&fkn=001234&md5=" + md5).c_str(), nullptr,
+                                      (tmp.path() + "/tmp/x.ftr").c_str(), nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, 5000, &res),
+                          0);
+            }
+            fs::remove_all(tmp.path() + "/archiv");
+            ov().resetDocCheck(0);
+            queuePack(1234, key, "01-03/15");
+            fake.setFault(kind, m.fault);
+            kelq_ovExchangeTiming().requestTimeoutMs = m.timeoutMs;
+            recordListen();
+            listen.clear();
+            RecordDialogs boxes(KELQ_ASK_B3);
+            const std::string k = kind;
+            if (k == "abr_raw") {
+                auto run = directRun();
+                kelq_ovNeighbours().onRun(ov());
+            } else if (k == "download_test") {
+                ov().docCheck();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.seen.empty(); }, 20000));
+                QTest::qWait(50);
+            } else {
+                ov().clearDocSel();
+                ov().docDownload(true);
+            }
+            ASSERT_FALSE(boxes.seen.empty());
+            EXPECT_EQ(boxes.seen[0].text, kelq_ovBrokeOffText);
+            EXPECT_NE(boxes.seen[0].stack.find("curl error "), std::string::npos) << boxes.seen[0].stack;
+            EXPECT_TRUE(listen.empty());
+            EXPECT_FALSE(ov().docState().waiting);
+            if (k == "cleanup") {
+                // Filed before the confirmation broke off: told, and offered
+                // again by the data centre.
+                ASSERT_EQ(boxes.seen.size(), 2u);
+                EXPECT_EQ(boxes.seen[1].text, "Folgende Auswertungen wurden heruntergeladen:<br>"
+                                              "FKN: 001234; Zeitraum: 01-03/2015<br>\n");
+                EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20150103/0001/info.md5"));
+            } else {
+                EXPECT_EQ(boxes.seen.size(), 1u) << boxes.seen.back().text;
+                EXPECT_FALSE(fs::exists(tmp.path() + "/archiv"));
+            }
+            // What the data centre did before the answer broke off is its
+            // own (it may have taken the upload or the confirmation).
+            if (k == "download_test" || k == "download") {
+                EXPECT_EQ(fake.queue(1234).size(), 1u);
+            }
+            EXPECT_EQ(kelqApp->errorStack()->n, 0);
+            fake.clearFaults();
+            ASSERT_TRUE(fake.waitIdle(10000));
+        }
+    }
+}
+
 TEST_F(Exchange, DigestMismatchFilesNothing)
 {
     std::string error;
@@ -240,6 +348,78 @@ TEST_F(Exchange, DigestMismatchFilesNothing)
     EXPECT_EQ(boxes.seen[0].text, "Download fehlerhaft.");
     EXPECT_FALSE(fs::exists(tmp.path() + "/archiv"));
     EXPECT_EQ(fake.queue(1234).size(), 1u);
+}
+
+// A list pack named on the command line (the desktop's opener) that cannot
+// be filed says why in the words of the download's summary, and nothing
+// else: no internal error, nothing filed, nothing left on the error stack,
+// and the start goes on to its update check. A good pack beside them is
+// filed and shown.
+class StartWithPack : public ov_test::ExchangeTest {
+};
+
+TEST_F(StartWithPack, APackThatCannotBeFiledSaysWhyAndTheStartGoesOn)
+{
+    const std::string key = company(1234, 2015, 1, 3);
+    data.user("xj", "001234", "20150103");
+    const std::string entry = "Die Datei enthält einen unzulässigen oder unbekannten Eintrag";
+    const std::string damaged = "Die Datei ist beschädigt";
+    const std::string noList = "Die Datei enthält keine Listen";
+    struct Case {
+        std::optional<ov_test::FakeBadPack> kind; // none: a good pack
+        const char *period;
+        std::string box; // empty: filed, no box
+    } const cases[] = {
+        {ov_test::FakeBadPack::climbsOut, "05/15", entry},
+        {ov_test::FakeBadPack::link, "06/15", entry},
+        {ov_test::FakeBadPack::unknownMethod, "07/15", entry},
+        {ov_test::FakeBadPack::badCrc, "08/15", damaged},
+        {ov_test::FakeBadPack::cutZip, "09/15", damaged},
+        {ov_test::FakeBadPack::wrongKey, "10/15",
+         "Die Datei kann nicht entschlüsselt werden, da die Datei möglicherweise keine OV2 Datei ist"},
+        {ov_test::FakeBadPack::onlyFolder, "11/15", noList},
+        {ov_test::FakeBadPack::noPdf, "12/15", noList},
+        {std::nullopt, "../../..", "Der in der Datei genannte Zeitraum '../../..' kann nicht verwendet werden"},
+        {std::nullopt, "04/15", ""},
+    };
+    ov_test::TempDir in;
+    const fs::path outside = fs::path(tmp.path()).parent_path();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind ? ov_test::fakeBadPackName(*c.kind) : c.period);
+        std::string error;
+        auto p = c.kind ? FakeDataCentre::makeBadListPack(1234, c.period, *c.kind, key, &error)
+                        : FakeDataCentre::makeListPack(1234, c.period, true, key, c.period, &error);
+        ASSERT_TRUE(p) << error;
+        in.write("pack.ov2", p->bytes);
+        std::vector<std::string> calls;
+        kelq_ovNeighbours().listen = [&calls](kelqOV &, int fkn, const char *zr, int seq) {
+            calls.push_back("listen " + std::to_string(fkn) + "|" + zr + "|" + std::to_string(seq));
+            return 0;
+        };
+        kelq_ovNeighbours().ovUpdate = [&calls](kelqOV &, bool) { calls.push_back("ovUpdate"); };
+        RecordDialogs boxes;
+        const std::string file = in.file("pack.ov2");
+        ov_test::Window win(tmp.path(), 0, 0, 0, nullptr, file.c_str());
+        win.runInit();
+        ASSERT_TRUE(win->firma()) << "no company open";
+        if (c.box.empty()) {
+            EXPECT_TRUE(boxes.seen.empty()) << boxes.seen[0].text << boxes.seen[0].stack;
+            EXPECT_EQ(calls, (std::vector<std::string>{"listen 1234|04/2015|1", "ovUpdate"}));
+            EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20150400/0001/info.md5"));
+            fs::remove_all(tmp.path() + "/archiv");
+        } else {
+            ASSERT_EQ(boxes.seen.size(), 1u) << boxes.seen.back().text << boxes.seen.back().stack;
+            EXPECT_EQ(boxes.seen[0].text, c.box) << boxes.seen[0].stack;
+            EXPECT_EQ(boxes.seen[0].stack, "");
+            EXPECT_EQ(calls, std::vector<std::string>{"ovUpdate"});
+            EXPECT_FALSE(fs::exists(tmp.path() + "/archiv"));
+        }
+        EXPECT_EQ(kelqApp->errorStack()->n, 0);
+        EXPECT_TRUE(fs::exists(file));
+        for (fs::path up = outside; !up.empty() && up != up.parent_path(); up = up.parent_path())
+            EXPECT_FALSE(fs::exists(up / "h5_escape.pdf")) << up;
+        kel_err_clear(kelqApp->errorStack());
+    }
 }
 
 } // namespace

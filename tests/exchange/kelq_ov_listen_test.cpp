@@ -616,6 +616,10 @@ TEST_F(ListenTest, ImportFilesAListPackOrSaysWhyNot)
     ov_test::makeListPack(packs + "/period.ov2", key2, "listpack;012345;../../..;1", {"XGUV0112.pdf"});
     ov_test::makeListPack(packs + "/rc4.ov2", key2, "listpack;012345;04/15;1", {"XGUV0112.pdf"}, 0);
     writeFile(packs + "/plain.ov2", "<?xml version=\"1.0\"?>\n<KEL_XML2_MAIN>\n");
+    ov_test::writeZip(packs + "/climbs.zip", {{"tmp/XGUV0112.pdf", ov_test::fakePdf("XGUV0112.pdf")},
+                                              {"../../../h5_escape.pdf", ov_test::fakePdf("escape")}});
+    ov_test::wrapPack(packs + "/climbs.zip", packs + "/climbs.ov2", key2, "listpack;012345;05/15;1");
+    ov_test::makeListPack(packs + "/nolist.ov2", key2, "listpack;012345;06/15;1", {});
 
     std::string chosen;
     kelqOpenFileNameFn oldOpen = kelq_setOpenFileNameHook(
@@ -636,6 +640,8 @@ TEST_F(ListenTest, ImportFilesAListPackOrSaysWhyNot)
         {"plain.ov2", "ist keine Ovanta2 Datei"},
         {"period.ov2", "Der in der Datei genannte Zeitraum '../../..' kann nicht verwendet werden"},
         {"rc4.ov2", nullptr},
+        {"climbs.ov2", "Die Datei enthält einen unzulässigen oder unbekannten Eintrag"},
+        {"nolist.ov2", "Die Datei enthält keine Listen"},
     };
     for (const auto &c : cases) {
         boxes->seen.clear();
@@ -662,6 +668,8 @@ TEST_F(ListenTest, ImportFilesAListPackOrSaysWhyNot)
     EXPECT_EQ(ov_listenDigitDirs(archiv + "/012345"),
               (std::vector<std::string>{"20150112", "20150300", "20150400"}));
     EXPECT_FALSE(fs::exists(tmp.path() + "/x"));
+    EXPECT_FALSE(fs::exists(fs::path(tmp.path()).parent_path() / "h5_escape.pdf"));
+    EXPECT_EQ(kelqApp->errorStack()->n, 0);
 
     kelq_setOpenFileNameHook(std::move(oldOpen));
 }
@@ -815,6 +823,32 @@ TEST_F(ListenDownload, TheBrowserADownloadOpenedDownloadsToo)
             EXPECT_EQ(texts[1], "Derzeit liegen keine Auswertungen zum Download vor.");
         }
         EXPECT_TRUE(fake.queue(1234).empty());
+    }
+}
+
+// A check or download that breaks off is told once, plainly: no "nothing
+// waits" after it, no summary, nothing filed, the pack still waiting.
+TEST_F(ListenDownload, ARequestThatBreaksOffIsToldOnce)
+{
+    std::string error;
+    auto p = ov_test::FakeDataCentre::makeListPack(1234, "03/15", true, key, "03/15", &error);
+    ASSERT_TRUE(p) << error;
+    fake.queuePack(*p);
+    for (const char *kind : {"download_test", "download"}) {
+        for (bool reset : {false, true}) {
+            SCOPED_TRACE(std::string(kind) + (reset ? " reset" : " cut"));
+            fake.clearFaults();
+            fake.setFault(kind, ov_test::FakeFault{std::nullopt, 200, 0, !reset, reset});
+            RecordDialogs boxes;
+            kelqOVListen b(&ov(), 0, nullptr, 0);
+            download(b);
+            ASSERT_EQ(boxes.seen.size(), 1u) << boxes.seen.back().text;
+            EXPECT_EQ(boxes.seen[0].text, "Die Verbindung wurde unterbrochen; es wurde nichts geändert.");
+            EXPECT_EQ(b.firmaList()->topLevelItemCount(), 0);
+            EXPECT_FALSE(fs::exists(tmp.path() + "/archiv"));
+            EXPECT_EQ(fake.queue(1234).size(), 1u);
+            ASSERT_TRUE(fake.waitIdle(10000));
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/kelq_ov_listpack.h"
 #include "exchange/ov_listpack_testutil.h"
 #include "support/estack.h"
+#include "support/fake_datacentre.h"
 #include "support/io_fault.h"
 #include "support/ov_data_dir_builder.h"
 #include "support/shell.h"
@@ -321,9 +322,9 @@ TEST_F(ArchiveFile, PacksThatProveNoKeyOfTheCompanyAreRefused)
 }
 
 // A pack whose ZIP holds an entry that is a link, or a name that climbs
-// out, holds a NUL or a backslash, is refused whole: nothing outside, the
-// archive byte-identical (an earlier filing of the period included), and
-// the TearDown finds "tmp" empty.
+// out, holds a NUL or a backslash, is refused whole as the pack's own
+// fault: nothing outside, the archive byte-identical (an earlier filing of
+// the period included), and the TearDown finds "tmp" empty.
 TEST_F(ArchiveFile, ArchiveWithLinksOrUnsafeNamesIsRefusedWhole)
 {
     ASSERT_EQ(file(pack("listpack;000123;03/15;1")), 1) << st.text();
@@ -345,11 +346,47 @@ TEST_F(ArchiveFile, ArchiveWithLinksOrUnsafeNamesIsRefusedWhole)
         in.write("evil.zip", ov_test::build(a));
         ov_test::wrapPack(in.file("evil.zip"), in.file("evil.ov2"), key, "listpack;000123;03/15;1");
         ov_test::Stack s;
-        EXPECT_EQ(ov_archiveFilesSave(in.file("evil.ov2"), home.path(), key, nullptr, s.st), -1);
-        EXPECT_EQ(s.top_message(), "kel_zip_extract() fails") << s.text();
+        ovArchiveFiling told;
+        EXPECT_EQ(ov_archiveFilesSave(in.file("evil.ov2"), home.path(), key, &told, s.st), OV_ARCHIVE_REFUSED);
+        EXPECT_EQ(told.refusal, "Die Datei enthält einen unzulässigen oder unbekannten Eintrag");
+        EXPECT_EQ(s.top_message(), told.refusal) << s.text();
         EXPECT_EQ(ov_test::tree_snapshot(home.path()), before);
         EXPECT_FALSE(fs::exists(in.file("evil")));
     }
+}
+
+// Every kind of pack the data centre might send that cannot be filed is
+// refused with its reason before any archive folder is made; the good list
+// beside the fault is not filed either.
+TEST_F(ArchiveFile, EveryPackThatCannotBeFiledIsRefusedWithItsReason)
+{
+    const std::string entry = "Die Datei enthält einen unzulässigen oder unbekannten Eintrag";
+    const std::string damaged = "Die Datei ist beschädigt";
+    const std::string noList = "Die Datei enthält keine Listen";
+    const std::map<ov_test::FakeBadPack, std::pair<int, std::string>> expected = {
+        {ov_test::FakeBadPack::climbsOut, {OV_ARCHIVE_REFUSED, entry}},
+        {ov_test::FakeBadPack::link, {OV_ARCHIVE_REFUSED, entry}},
+        {ov_test::FakeBadPack::unknownMethod, {OV_ARCHIVE_REFUSED, entry}},
+        {ov_test::FakeBadPack::badCrc, {OV_ARCHIVE_REFUSED, damaged}},
+        {ov_test::FakeBadPack::cutZip, {OV_ARCHIVE_REFUSED, damaged}},
+        {ov_test::FakeBadPack::wrongKey, {-2, ""}},
+        {ov_test::FakeBadPack::onlyFolder, {OV_ARCHIVE_REFUSED, noList}},
+        {ov_test::FakeBadPack::noPdf, {OV_ARCHIVE_REFUSED, noList}},
+    };
+    for (ov_test::FakeBadPack kind : ov_test::kFakeBadPacks) {
+        SCOPED_TRACE(ov_test::fakeBadPackName(kind));
+        std::string error;
+        auto p = ov_test::FakeDataCentre::makeBadListPack(123, "03/15", kind, key, &error);
+        ASSERT_TRUE(p) << error;
+        in.write("bad.ov2", p->bytes);
+        ov_test::Stack s;
+        ovArchiveFiling told;
+        EXPECT_EQ(ov_archiveFilesSave(in.file("bad.ov2"), home.path(), key, &told, s.st), expected.at(kind).first)
+            << s.text();
+        EXPECT_EQ(told.refusal, expected.at(kind).second);
+        EXPECT_FALSE(fs::exists(home.file("archiv")));
+    }
+    EXPECT_FALSE(fs::exists(fs::path(home.path()).parent_path() / "h5_escape.pdf"));
 }
 
 TEST_F(ArchiveFile, ArchiveLevelThatIsNoDirectoryStopsTheFiling)

@@ -12,6 +12,7 @@
 #include "base/kel_md5.h"
 #include "base/kel_zip.h"
 #include "datafiles/ov_pack.h"
+#include "support/zip_builder.h"
 #include "xml/kel_xml2_encrypt.h"
 
 #include <arpa/inet.h>
@@ -389,8 +390,10 @@ void FakeDataCentre::Impl::send(FakeConn &conn, int status, const std::string &b
     if (status == 407)
         head += "Proxy-Authenticate: Basic realm=\"fake\"\r\n";
     head += "\r\n";
-    if (fault && fault->closeMidBody) {
+    if (fault && (fault->closeMidBody || fault->resetMidBody)) {
         conn.writeAll(head + body.substr(0, body.size() / 2));
+        if (fault->resetMidBody)
+            conn.resetOnClose();
         return;
     }
     conn.writeAll(head + body);
@@ -751,6 +754,121 @@ std::optional<FakeListPack> FakeDataCentre::makeListPack(int fkn, const std::str
     p.fkn = fkn;
     p.bytes = readFile(out);
     p.zipMd5 = md5Hex(readFile(zip));
+    p.userdata = userdata;
+    return p;
+}
+
+namespace {
+
+struct BadPackName {
+    FakeBadPack kind;
+    const char *name;
+};
+const BadPackName kBadPackNames[] = {
+    {FakeBadPack::climbsOut, "climbs-out"}, {FakeBadPack::link, "link"},
+    {FakeBadPack::unknownMethod, "unknown-method"}, {FakeBadPack::badCrc, "bad-crc"},
+    {FakeBadPack::cutZip, "cut-zip"}, {FakeBadPack::wrongKey, "wrong-key"},
+    {FakeBadPack::onlyFolder, "only-folder"}, {FakeBadPack::noPdf, "no-pdf"},
+};
+
+// The ZIP of a bad pack: the good list first where there is one, so that
+// a refusal is seen to take none of it.
+std::string badPackZip(FakeBadPack kind, const std::string &pdf)
+{
+    RawArchive a;
+    RawEntry good("tmp/XGUV0112.pdf", pdf, true);
+    switch (kind) {
+    case FakeBadPack::climbsOut:
+        a.entries = {{"tmp/", ""}, good, {"../../../h5_escape.pdf", pdf}};
+        break;
+    case FakeBadPack::link:
+        a.entries = {{"tmp/", ""}, good, RawEntry::link("tmp/XSLD0112.pdf", "/etc/passwd")};
+        break;
+    case FakeBadPack::unknownMethod:
+        a.entries = {{"tmp/", ""}, good, RawEntry("tmp/XSLD0112.pdf", pdf).declaredMethod(12)};
+        break;
+    case FakeBadPack::badCrc:
+        a.entries = {{"tmp/", ""}, good, RawEntry("tmp/XSLD0112.pdf", pdf, true)};
+        a.entries.back().crc = 12345;
+        break;
+    case FakeBadPack::cutZip: {
+        a.entries = {{"tmp/", ""}, good};
+        const std::string whole = build(a);
+        return whole.substr(0, whole.size() - 30);
+    }
+    case FakeBadPack::wrongKey:
+        a.entries = {{"tmp/", ""}, good};
+        break;
+    case FakeBadPack::onlyFolder:
+        a.entries = {{"tmp/", ""}};
+        break;
+    case FakeBadPack::noPdf:
+        a.entries = {{"tmp/", ""}, {"tmp/liesmich.txt", "keine Liste\n"}};
+        break;
+    }
+    return build(a);
+}
+
+} // namespace
+
+const char *fakeBadPackName(FakeBadPack kind)
+{
+    for (const BadPackName &n : kBadPackNames)
+        if (n.kind == kind)
+            return n.name;
+    return "?";
+}
+
+std::optional<FakeBadPack> fakeBadPackOf(const std::string &name)
+{
+    for (const BadPackName &n : kBadPackNames)
+        if (name == n.name)
+            return n.kind;
+    return std::nullopt;
+}
+
+std::optional<FakeListPack> FakeDataCentre::makeBadListPack(int fkn, const std::string &period, FakeBadPack kind,
+                                                            const std::string &hexKey, std::string *error)
+{
+    bool ok = false;
+    const std::string pdf = readFile(fakeFixturePdfPath(), &ok);
+    if (!ok) {
+        *error = "fixture PDF missing";
+        return std::nullopt;
+    }
+    std::string work = (fs::temp_directory_path() / "fakebad.XXXXXX").string();
+    if (!mkdtemp(work.data())) {
+        *error = "mkdtemp() fails";
+        return std::nullopt;
+    }
+    struct Remove {
+        std::string dir;
+        ~Remove()
+        {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } remove{work};
+    const std::string zip = badPackZip(kind, pdf);
+    std::ofstream(work + "/lists.zip", std::ios::binary) << zip;
+    // Another key: the company's with its first digit changed.
+    std::string key = hexKey;
+    if (kind == FakeBadPack::wrongKey && !key.empty())
+        key[0] = key[0] == '0' ? '1' : '0';
+    const std::string userdata = kel_format("listpack;%06d;%s;1", fkn, period.c_str());
+    kel_el_estack *st = kel_err_new();
+    const std::string out = work + "/lists.ov2";
+    if (kel_xml2_encrypt2((work + "/lists.zip").c_str(), out.c_str(), key.c_str(), 1, 1, 0, userdata.c_str(), 0,
+                          st)) {
+        *error = kel_err_format(st, "; ").value_or("encrypt fails");
+        kel_err_free(st);
+        return std::nullopt;
+    }
+    kel_err_free(st);
+    FakeListPack p;
+    p.fkn = fkn;
+    p.bytes = readFile(out);
+    p.zipMd5 = md5Hex(zip);
     p.userdata = userdata;
     return p;
 }

@@ -2,8 +2,8 @@
 // 127.0.0.1 (any free port) that answers the transfer script's requests
 // (test, abr_raw, abr, download_test, download, cleanup) and serves update
 // files, records every request byte for byte, and injects faults on demand
-// (fixed answers, HTTP statuses, stalls, cut bodies, CR LF line ends, a
-// wrong MD5). It can also act as the HTTP proxy (absolute targets, CONNECT,
+// (fixed answers, HTTP statuses, stalls, cut bodies, reset connections, CR
+// LF line ends, a wrong MD5), and holds list packs that cannot be filed. It can also act as the HTTP proxy (absolute targets, CONNECT,
 // Basic credentials) and speak TLS. Given a company's data key, an accepted
 // upload turns into a waiting evaluation list pack for that company.
 // It runs on threads of its own, never the caller's, and stops with its
@@ -29,6 +29,26 @@ struct FakeUpload {
     std::string pack; // the decoded pack bytes
 };
 
+// A list pack that cannot be filed, by what is wrong with it.
+enum class FakeBadPack {
+    climbsOut,     // its ZIP holds "../../../h5_escape.pdf" beside a good list
+    link,          // ... a symbolic link among the lists
+    unknownMethod, // ... a list packed with a method no reader here knows (bzip2)
+    badCrc,        // ... a list whose CRC does not match: damaged
+    cutZip,        // the ZIP cut short: damaged
+    wrongKey,      // wrapped under another key than the company's
+    onlyFolder,    // its ZIP holds only the "tmp/" folder: no list
+    noPdf,         // its ZIP holds "tmp/liesmich.txt" only: no list
+};
+inline constexpr FakeBadPack kFakeBadPacks[] = {
+    FakeBadPack::climbsOut, FakeBadPack::link,     FakeBadPack::unknownMethod, FakeBadPack::badCrc,
+    FakeBadPack::cutZip,    FakeBadPack::wrongKey, FakeBadPack::onlyFolder,    FakeBadPack::noPdf,
+};
+// Its name for the command line and for test traces ("climbs-out", ...),
+// and back (nullopt for a name that is none).
+const char *fakeBadPackName(FakeBadPack kind);
+std::optional<FakeBadPack> fakeBadPackOf(const std::string &name);
+
 // An evaluation list pack waiting for download.
 struct FakeListPack {
     int fkn = 0;
@@ -43,6 +63,7 @@ struct FakeFault {
     int status = 200;
     int stallMs = 0;           // wait before answering; -1: until the client gives up (or the server stops)
     bool closeMidBody = false; // announce the whole answer, send half of it, close
+    bool resetMidBody = false; // announce the whole answer, send half of it, reset the connection
 };
 
 struct FakeDataCentreOptions {
@@ -112,6 +133,11 @@ public:
     static std::optional<FakeListPack> makeListPack(int fkn, const std::string &period, bool final,
                                                     const std::string &hexKey, const std::string &stamp,
                                                     std::string *error);
+    // A list pack for company fkn and period that the client must refuse,
+    // wrapped AES under hexKey (wrongKey: under another key) with a usable
+    // USERDATA. nullopt with *error set on failure.
+    static std::optional<FakeListPack> makeBadListPack(int fkn, const std::string &period, FakeBadPack kind,
+                                                       const std::string &hexKey, std::string *error);
 
     struct Impl;
 

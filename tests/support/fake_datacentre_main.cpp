@@ -1,12 +1,16 @@
 // Runs the fake data centre alone, for trying the program against it by
 // hand: prints its address and serves until SIGINT or SIGTERM.
 //   fake_datacentre [--port N] [--key FKN=HEXKEY]... [--pack FKN:PERIOD]...
-//                   [--updates DIR [--platform P]] [--stall TYPE]...
+//                   [--bad-pack FKN:PERIOD:KIND]... [--updates DIR [--platform P]]
+//                   [--stall TYPE]... [--cut TYPE]... [--reset TYPE]...
 //                   [--tls CERT KEY] [--proxy [USER:PASSWORD]]
 // --pack queues a list pack for the company (its key from --key) with the
 // period written into USERDATA as given, a usable one ("01-03/15") or not
-// ("../../.."). --stall holds every request of the script's type (or of
-// any kind: "all") until the client gives up.
+// ("../../.."). --bad-pack queues, in the same order as --pack, one that
+// cannot be filed (KIND: climbs-out, link, unknown-method, bad-crc, cut-zip,
+// wrong-key, only-folder, no-pdf). --stall holds every request of the
+// script's type (or of any kind: "all") until the client gives up; --cut
+// sends half of each answer and closes, --reset half of it and resets.
 #include "support/fake_datacentre.h"
 
 #include <csignal>
@@ -21,7 +25,8 @@ namespace {
 int usage()
 {
     std::fprintf(stderr, "usage: fake_datacentre [--port N] [--key FKN=HEXKEY]... [--pack FKN:PERIOD]...\n"
-                         "                       [--updates DIR [--platform P]] [--stall TYPE]...\n"
+                         "                       [--bad-pack FKN:PERIOD:KIND]... [--updates DIR [--platform P]]\n"
+                         "                       [--stall TYPE]... [--cut TYPE]... [--reset TYPE]...\n"
                          "                       [--tls CERT KEY] [--proxy [USER:PASSWORD]]\n");
     return 2;
 }
@@ -31,8 +36,8 @@ int usage()
 int main(int argc, char **argv)
 {
     ov_test::FakeDataCentreOptions options;
-    std::vector<std::pair<int, std::string>> keys, packs;
-    std::vector<std::string> stalls;
+    std::vector<std::pair<int, std::string>> keys, packs; // packs: period, or period ":" bad kind
+    std::vector<std::string> stalls, cuts, resets;
     std::string updates, platform = "linux";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -51,9 +56,16 @@ int main(int argc, char **argv)
             if (colon == std::string::npos)
                 return usage();
             packs.emplace_back(std::atoi(v.substr(0, colon).c_str()), v.substr(colon + 1));
-        } else if (a == "--stall" && more) {
+        } else if (a == "--bad-pack" && more) {
+            const std::string v = argv[++i];
+            const size_t colon = v.find(':');
+            const size_t last = v.rfind(':');
+            if (colon == std::string::npos || last == colon || !ov_test::fakeBadPackOf(v.substr(last + 1)))
+                return usage();
+            packs.emplace_back(std::atoi(v.substr(0, colon).c_str()), v.substr(colon + 1));
+        } else if ((a == "--stall" || a == "--cut" || a == "--reset") && more) {
             const std::string type = argv[++i];
-            stalls.push_back(type == "all" ? std::string() : type);
+            (a == "--stall" ? stalls : a == "--cut" ? cuts : resets).push_back(type == "all" ? std::string() : type);
         } else if (a == "--updates" && more) {
             updates = argv[++i];
         } else if (a == "--platform" && more) {
@@ -94,8 +106,17 @@ int main(int argc, char **argv)
         for (const auto &[k, hex] : keys)
             if (k == fkn)
                 key = hex;
-        std::optional<ov_test::FakeListPack> p =
-            key.empty() ? std::nullopt : ov_test::FakeDataCentre::makeListPack(fkn, period, true, key, period, &error);
+        // A bad pack's period carries its kind behind the last colon.
+        const size_t colon = period.rfind(':');
+        const std::optional<ov_test::FakeBadPack> bad =
+            colon == std::string::npos ? std::nullopt : ov_test::fakeBadPackOf(period.substr(colon + 1));
+        std::optional<ov_test::FakeListPack> p;
+        if (key.empty())
+            p = std::nullopt;
+        else if (bad)
+            p = ov_test::FakeDataCentre::makeBadListPack(fkn, period.substr(0, colon), *bad, key, &error);
+        else
+            p = ov_test::FakeDataCentre::makeListPack(fkn, period, true, key, period, &error);
         if (!p) {
             std::fprintf(stderr, "fake_datacentre: no pack for %d: %s\n", fkn, key.empty() ? "no --key" : error.c_str());
             return 1;
@@ -104,6 +125,10 @@ int main(int argc, char **argv)
     }
     for (const std::string &type : stalls)
         dc.setFault(type, ov_test::FakeFault{std::nullopt, 200, -1});
+    for (const std::string &type : cuts)
+        dc.setFault(type, ov_test::FakeFault{std::nullopt, 200, 0, true});
+    for (const std::string &type : resets)
+        dc.setFault(type, ov_test::FakeFault{std::nullopt, 200, 0, false, true});
     if (!updates.empty())
         dc.serveUpdates(updates, platform);
     std::printf("listening on %s\n", dc.origin().c_str());

@@ -175,6 +175,19 @@ FakeConn::~FakeConn()
     ::close(fd_);
 }
 
+void FakeConn::resetOnClose()
+{
+    linger l{};
+    l.l_onoff = 1;
+    l.l_linger = 0;
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    if (ssl_) {
+        // No close_notify: the peer is to see the reset, not an orderly end.
+        SSL_free(ssl_);
+        ssl_ = nullptr;
+    }
+}
+
 bool FakeConn::startTls(SSL_CTX *ctx)
 {
     ssl_ = SSL_new(ctx);

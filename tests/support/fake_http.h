@@ -63,6 +63,8 @@ public:
     // Up to n bytes; 0 at the end of the stream, -1 on error, time-out or stop.
     long readSome(char *buf, size_t n);
     bool writeAll(std::string_view data);
+    // Closing resets the connection (TCP RST) instead of ending it.
+    void resetOnClose();
     // Waits up to ms (-1: up to a long limit) or until the peer goes or the
     // server stops; true when the peer went.
     bool waitForPeerToGo(int ms);

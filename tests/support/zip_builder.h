@@ -82,6 +82,7 @@ struct RawEntry {
     uint16_t made_by = 20;              // version made by: host system << 8 | version
     std::optional<std::string> payload; // deflated data given as they are (crc and usize then needed)
     std::optional<size_t> same_as;      // no data of its own: points at that earlier entry's header
+    std::optional<uint16_t> method;     // declared method instead of stored or deflated (data as they are)
 
     RawEntry(std::string n, std::string d, bool deflate = false)
         : name(std::move(n)), data(std::move(d)), deflated(deflate)
@@ -104,6 +105,11 @@ struct RawEntry {
     RawEntry &attributes(uint32_t ext)
     {
         external = ext;
+        return *this;
+    }
+    RawEntry &declaredMethod(uint16_t m)
+    {
+        method = m;
         return *this;
     }
     RawEntry &sizes(std::optional<uint32_t> c, std::optional<uint32_t> u)
@@ -162,7 +168,7 @@ inline std::pair<std::string, std::string> build_parts(const RawArchive &a)
                 w.usize = e.usize.value_or(w.usize);
             }
             w.offset = static_cast<uint32_t>(zip.size());
-            w.method = e.deflated ? METHOD_DEFLATED : METHOD_STORED;
+            w.method = e.method.value_or(e.deflated ? METHOD_DEFLATED : METHOD_STORED);
             w.flags = e.descriptor ? 8 : 0;
             put32(zip, SIG_LOCAL);
             put16(zip, 20);
