@@ -147,6 +147,11 @@ public:
     // items that need one are disabled, everything else is left as it is.
     void setNoCompanyMenus();
 
+    // A data directory open for reading only (kelqOVState::readOnly()):
+    // tells the user so and answers true; else false and nothing is shown.
+    // Every command that writes asks first.
+    bool refuseReadOnly();
+
     // Ends the program after a failure: exit code 1 and the window closes at
     // once, in the EW-Modus too, without the EW-Modus end-of-work files.
     void completeWithFailure();
@@ -299,6 +304,8 @@ private:
     void buildMenus();
     void linkToolsToItems();
     QAction *addItem(QMenu *menu, kelqOVItem id, const char *text, void (kelqOV::*slot)());
+    void runItem(kelqOVItem id, void (kelqOV::*slot)());
+    void showReadOnly();
     void applyItemStates(const kelqOVMenuState &state);
     bool hasLiveDialog() const;
 

@@ -13,6 +13,20 @@ kelqOVMenu kelq_ovItemMenu(kelqOVItem id)
     return kelqOVMenu::Frage;
 }
 
+bool kelq_ovItemWrites(kelqOVItem id)
+{
+    switch (id) {
+    case kelqOVItem::FirmaWechsel:
+    case kelqOVItem::ZRWechsel:
+    case kelqOVItem::Pause:
+    case kelqOVItem::Beenden:
+    case kelqOVItem::Info:
+        return false;
+    default:
+        return true;
+    }
+}
+
 kelqOVItem kelq_ovToolItem(kelqOVTool id)
 {
     switch (id) {
