@@ -6,6 +6,7 @@
 #include "app/kelq_ov.h"
 
 #include "app/kelq_ov_deploy.h"
+#include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_info.h"
 #include "app/kelq_ov_neighbours.h"
 #include "app/kelq_ov_state.h"
@@ -185,6 +186,9 @@ void kelqOV::runItem(kelqOVItem id, void (kelqOV::*slot)())
 {
     if (kelq_ovItemWrites(id) && refuseReadOnly())
         return;
+    // A single company (or period, or its archive) may be read-only too.
+    if (kelq_ovItemWritesCompany(id) && refuseReadOnlyCompany())
+        return;
     (this->*slot)();
 }
 
@@ -194,6 +198,21 @@ bool kelqOV::refuseReadOnly()
         return false;
     showReadOnly();
     return true;
+}
+
+bool kelqOV::refuseReadOnlyCompany()
+{
+    const std::optional<std::string> folder = state_->unwritableCompanyFolder();
+    if (!folder)
+        return false;
+    showUnwritable(*folder);
+    return true;
+}
+
+void kelqOV::showUnwritable(const std::string &folder)
+{
+    const std::string text = kelq_ov_readOnlyText(state_->datHome(), folder);
+    kelq_warningBox("%s", QString::fromStdString(text).toHtmlEscaped().toUtf8().constData());
 }
 
 void kelqOV::showReadOnly()

@@ -151,6 +151,9 @@ public:
     // tells the user so and answers true; else false and nothing is shown.
     // Every command that writes asks first.
     bool refuseReadOnly();
+    // The same for the open company: when one of its folders cannot be
+    // written, says so (naming the folder) and answers true.
+    bool refuseReadOnlyCompany();
 
     // Ends the program after a failure: exit code 1 and the window closes at
     // once, in the EW-Modus too, without the EW-Modus end-of-work files.
@@ -306,6 +309,7 @@ private:
     QAction *addItem(QMenu *menu, kelqOVItem id, const char *text, void (kelqOV::*slot)());
     void runItem(kelqOVItem id, void (kelqOV::*slot)());
     void showReadOnly();
+    void showUnwritable(const std::string &folder);
     void applyItemStates(const kelqOVMenuState &state);
     bool hasLiveDialog() const;
 

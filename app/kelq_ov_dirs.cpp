@@ -132,6 +132,14 @@ std::optional<std::string> kelq_ov_unwritableFolder(const std::string &datHome)
     return std::nullopt;
 }
 
+std::optional<std::string> kelq_ov_unwritableOf(const std::vector<std::string> &folders)
+{
+    for (const std::string &folder : folders)
+        if (kelq_ov_isDir(folder) && dirsWriteBlocked(folder))
+            return folder;
+    return std::nullopt;
+}
+
 std::string kelq_ov_readOnlyText(const std::string &datHome, const std::string &folder)
 {
     const std::string where = folder == datHome ? std::string() : " (Ordner " + folder + ")";

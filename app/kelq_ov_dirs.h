@@ -137,6 +137,9 @@ bool kelq_ov_isDir(const std::string &path);
 // permission, or when its file system has no free block or inode left.
 // None when all of them can be written.
 std::optional<std::string> kelq_ov_unwritableFolder(const std::string &datHome);
+// The first of folders that is there and cannot be written (as above); none
+// when each one can be written or is not there.
+std::optional<std::string> kelq_ov_unwritableOf(const std::vector<std::string> &folders);
 // What the user is told at the start and by every command that would write
 // when the data directory cannot be written; folder as found above.
 std::string kelq_ov_readOnlyText(const std::string &datHome, const std::string &folder);

@@ -27,6 +27,18 @@ bool kelq_ovItemWrites(kelqOVItem id)
     }
 }
 
+bool kelq_ovItemWritesCompany(kelqOVItem id)
+{
+    switch (id) {
+    case kelqOVItem::NeuFirma:
+    case kelqOVItem::Kennwort:
+    case kelqOVItem::Update:
+        return false;
+    default:
+        return kelq_ovItemWrites(id);
+    }
+}
+
 kelqOVItem kelq_ovToolItem(kelqOVTool id)
 {
     switch (id) {

@@ -66,6 +66,10 @@ kelqOVItem kelq_ovToolItem(kelqOVTool id);
 // but the company and period switches, "&Pause", "B&eenden" and "&Info".
 // A data directory open for reading only refuses the writing ones.
 bool kelq_ovItemWrites(kelqOVItem id);
+// Whether a writing item may write into the open company's folders: every
+// writing one but "Neu &Firma", "&Kennwort ändern" and "&Programm
+// aktualisieren". A company whose folders cannot be written refuses these.
+bool kelq_ovItemWritesCompany(kelqOVItem id);
 
 // What the menu rules ask about the current company and period.
 struct kelqOVMenuFacts {

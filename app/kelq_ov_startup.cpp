@@ -301,6 +301,19 @@ void kelqOV::init()
     }
     if (s.readOnly())
         showReadOnly();
+    // The EW-Modus is there to write (the export import, a new period, the
+    // count and evaluation files at the end): where it cannot, it does not
+    // start.
+    if (ew && !s.readOnly())
+        if (std::optional<std::string> folder = s.unwritableEwFolder()) {
+            showUnwritable(*folder);
+            completeWithFailure();
+            return;
+        }
+    if (ew && s.readOnly()) {
+        completeWithFailure();
+        return;
+    }
     switch (getPassword()) {
     case 0:
         break;
@@ -370,6 +383,9 @@ void kelqOV::init()
         stopWithoutCompany();
         return;
     }
+    // Open for reading when its folders cannot be written; said once here.
+    if (!failed && !s.readOnly())
+        refuseReadOnlyCompany();
     if (!failed) {
         if (ew && kelq_ov_ewZrIsNewer(s.ewJahr(), s.ewVon(), s.ewBis(), s.zrJahr(), s.zrVon(), s.zrBis()))
             onNewZR();

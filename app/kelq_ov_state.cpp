@@ -307,6 +307,24 @@ std::string kelqOVState::zrDir() const
     return kelq_ov_zrDir(args_.datHome, fkn_, zrJahr_, zrVon_, zrBis_);
 }
 
+std::optional<std::string> kelqOVState::unwritableCompanyFolder() const
+{
+    if (!firma_)
+        return std::nullopt;
+    return kelq_ov_unwritableOf({kelq_ov_firmaDir(args_.datHome, fkn_), zrDir(),
+                                 args_.datHome + kel_format("/archiv/%06d", fkn_)});
+}
+
+std::optional<std::string> kelqOVState::unwritableEwFolder() const
+{
+    const std::string dir = kelq_ov_firmaDir(args_.datHome, args_.ewFkn);
+    std::vector<std::string> folders{dir};
+    for (const std::string &name : kelq_ov_zrDirs(args_.datHome, args_.ewFkn))
+        folders.push_back(dir + "/" + name);
+    folders.push_back(args_.datHome + kel_format("/archiv/%06d", args_.ewFkn));
+    return kelq_ov_unwritableOf(folders);
+}
+
 void kelqOVState::clearCompany()
 {
     firma_.reset();

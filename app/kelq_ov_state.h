@@ -166,6 +166,13 @@ public:
     // refused with readOnlyText().
     bool readOnly() const { return !readOnlyText_.empty(); }
     const std::string &readOnlyText() const { return readOnlyText_; }
+    // The first folder of the open company that is there and cannot be
+    // written: the company's folder, the period's, the company's archive.
+    // None without a company.
+    std::optional<std::string> unwritableCompanyFolder() const;
+    // The same for the EW-Modus company before it is loaded: its folder,
+    // each of its periods and its archive.
+    std::optional<std::string> unwritableEwFolder() const;
     // The accounts object, created on the first call and kept.
     kelqOVKonten *createKonten();
     kelqOVKonten *konten() const { return konten_.get(); }

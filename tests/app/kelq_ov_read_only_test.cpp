@@ -6,15 +6,18 @@
 // a real read-only mount where the sandbox allows one).
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_dirs.h"
+#include "app/kelq_ov_firma_change.h"
 #include "app/kelq_ov_state.h"
 
 #include "kelq_ov_fakes.h"
+#include "kelq_ov_forms_testutil.h"
 #include "support/kelq_gui_harness.h"
 #include "support/ov_data_dir_builder.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_msg.h"
+#include "ui/kelq_ov_listview.h"
 #include "ui/kelq_std_dialog.h"
 
 #include <QAction>
@@ -23,6 +26,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -279,6 +283,138 @@ TEST_F(ReadOnlyDataDir, AStartWithoutTheLockIsReadOnly)
     EXPECT_EQ(boxes.texts, std::vector<std::string>{sentence()});
     EXPECT_TRUE(w->state().readOnly());
     EXPECT_EQ(ov_test::tree_snapshot(tmp.path()), before);
+}
+
+// One company, one of its periods or its archive that cannot be written,
+// in a directory that can: its open says so once, and every command that
+// would write into the company says the same sentence, naming the folder,
+// and writes nothing. What was seen: the command ran into the folder and
+// ended in an internal error.
+TEST_F(ReadOnlyDataDir, AReadOnlyCompanyFolderIsSaidAtItsOpenAndRefusesWhatWritesThere)
+{
+    company();
+    fs::create_directories(tmp.file("archiv/004711"));
+    for (const std::string &folder :
+         {data.companyDir(4711), data.periodDir(4711, 2015, 1, 12), tmp.file("archiv/004711")}) {
+        SCOPED_TRACE(folder);
+        ReadOnlySeam seam({folder});
+        std::optional<ReadOnlyBoxes> start(std::in_place);
+        Window w(tmp.path());
+        w.runInit();
+        EXPECT_EQ(start->texts, std::vector<std::string>{sentence(folder)});
+        EXPECT_TRUE(start->others.empty()) << start->others.front();
+        start.reset();
+        fakes.calls.clear(); // the start's own calls
+        EXPECT_FALSE(w->state().readOnly());
+        EXPECT_EQ(w->windowTitle(), "k.e.l. Ovanta - 004711 / Muster GmbH 01-12.2015 ");
+        const auto before = ov_test::tree_snapshot(tmp.path());
+        for (size_t i = 0; i < kelqOVItemCount; ++i) {
+            const auto id = static_cast<kelqOVItem>(i);
+            if (!kelq_ovItemWritesCompany(id) || !w->item(id))
+                continue;
+            SCOPED_TRACE(w->item(id)->text().toStdString());
+            ReadOnlyBoxes boxes;
+            w->item(id)->setEnabled(true);
+            w->item(id)->trigger();
+            EXPECT_EQ(boxes.texts, std::vector<std::string>{sentence(folder)});
+            EXPECT_TRUE(boxes.others.empty()) << boxes.others.front();
+        }
+        for (size_t i = 0; i < kelqOVToolCount; ++i) {
+            const auto id = static_cast<kelqOVTool>(i);
+            SCOPED_TRACE(w->toolAction(id)->text().toStdString());
+            ReadOnlyBoxes boxes;
+            w->toolAction(id)->setEnabled(true);
+            w->toolAction(id)->trigger();
+            EXPECT_EQ(boxes.texts, std::vector<std::string>{sentence(folder)});
+            EXPECT_TRUE(boxes.others.empty()) << boxes.others.front();
+        }
+        EXPECT_TRUE(fakes.calls.empty()) << fakes.calls.front();
+        EXPECT_EQ(ov_test::tree_snapshot(tmp.path()), before);
+        // A new company does not touch the open one: its form opens.
+        EXPECT_FALSE(kelq_ovItemWritesCompany(kelqOVItem::NeuFirma));
+        ReadOnlyBoxes boxes;
+        w->item(kelqOVItem::NeuFirma)->setEnabled(true);
+        w->item(kelqOVItem::NeuFirma)->trigger();
+        EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+        EXPECT_FALSE(boxes.others.empty());
+    }
+}
+
+// A switch to a company whose folder cannot be written says so once; its
+// writing commands are then refused, and a switch back frees them.
+TEST_F(ReadOnlyDataDir, ASwitchToAReadOnlyCompanySaysSo)
+{
+    company();
+    const std::string folder = data.companyDir(4712);
+    ReadOnlySeam seam({folder});
+    Window w(tmp.path());
+    {
+        ReadOnlyBoxes quiet;
+        w.runInit();
+        EXPECT_TRUE(quiet.texts.empty()) << quiet.texts.front();
+    }
+    auto switchTo = [&](const char *row) {
+        ov_test::FormAnswers<kelqOVFirmaChange> answer([row](kelqOVFirmaChange &f) {
+            f.init();
+            for (int i = 0; i < f.list()->topLevelItemCount(); ++i)
+                if (f.list()->topLevelItem(i)->text(0) == row)
+                    f.list()->selectItem(f.list()->topLevelItem(i));
+            return 1;
+        });
+        w->item(kelqOVItem::FirmaWechsel)->trigger();
+        EXPECT_EQ(answer.runs, 1);
+    };
+    {
+        ReadOnlyBoxes boxes;
+        switchTo("004712");
+        EXPECT_EQ(w->fkn(), 4712);
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{sentence(folder)});
+    }
+    {
+        ReadOnlyBoxes boxes;
+        w->item(kelqOVItem::Konten)->setEnabled(true);
+        w->item(kelqOVItem::Konten)->trigger();
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{sentence(folder)});
+        EXPECT_TRUE(boxes.others.empty()) << boxes.others.front();
+    }
+    {
+        ReadOnlyBoxes boxes;
+        switchTo("004711");
+        EXPECT_EQ(w->fkn(), 4711);
+        EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+        w->item(kelqOVItem::Firma)->setEnabled(true);
+        w->item(kelqOVItem::Firma)->trigger();
+        EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+        EXPECT_FALSE(boxes.others.empty()); // the company form opened
+    }
+}
+
+// The EW-Modus only works by writing (the export import, a new period, the
+// count and evaluation files at its end): on a data directory, a company or
+// a period that cannot be written it says the sentence and ends with 1,
+// having written nothing.
+TEST_F(ReadOnlyDataDir, TheEwModusDoesNotStartWhereItCannotWrite)
+{
+    data.company(4711, "Muster GmbH", true);
+    data.period(4711, ov_test::testPeriod(2015, 1, 12));
+    data.user();
+    fs::create_directories(tmp.file("mail")); // a start that may write makes it
+    const std::string dir = tmp.path();
+    for (const std::string &folder : {dir, tmp.file("spool"), data.companyDir(4711), data.periodDir(4711, 2015, 1, 12)}) {
+        SCOPED_TRACE(folder);
+        const auto before = ov_test::tree_snapshot(dir);
+        ReadOnlySeam seam({folder});
+        ReadOnlyBoxes boxes;
+        // A newer -z period would be made at the start.
+        Window w(dir, 1, 0, 0, tmp.file("eval.out").c_str(), nullptr, 4711, 1, 3, 2016);
+        w.runInit();
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{sentence(folder)});
+        EXPECT_TRUE(boxes.others.empty()) << boxes.others.front();
+        EXPECT_TRUE(w.gone());
+        EXPECT_EQ(w.code, 1);
+        EXPECT_TRUE(fakes.calls.empty()) << fakes.calls.front();
+        EXPECT_EQ(ov_test::tree_snapshot(dir), before);
+    }
 }
 
 } // namespace
