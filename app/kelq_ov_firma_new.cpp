@@ -92,7 +92,8 @@ std::unique_ptr<ov_xml_firma> firmaFromForm(const kelqOVFirma &form, const std::
 class FirmaUndo {
 public:
     explicit FirmaUndo(kelqOVState &s, int fkn, int von, int bis, int jahr)
-        : s_(s), fkn_(fkn), von_(von), bis_(bis), jahr_(jahr), entry_(s.keyEntry()), hadFirma_(s.firma() != nullptr)
+        : s_(s), fkn_(fkn), von_(von), bis_(bis), jahr_(jahr), entry_(s.keyEntry()), hadFirma_(s.firma() != nullptr),
+          ringFile_(s.keyringPath()), userFile_(s.userPath())
     {
         if (s.user()) {
             lastFkn_ = s.user()->LAST_FKN;
@@ -118,8 +119,10 @@ public:
             s_.swapFirma(std::move(firma));
         if (keyring) {
             s_.swapKeyring(std::move(keyring), entry_);
+            // The old bytes, not the old entries written anew.
             const char *key = s_.user() && s_.user()->KEYRING_KEY ? s_.user()->KEYRING_KEY->c_str() : nullptr;
-            if (ov_xml_keyring_write(s_.keyring(), s_.keyringPath(), key, st))
+            if (ringFile_.kept() ? ringFile_.putBack(st) != 0
+                                 : ov_xml_keyring_write(s_.keyring(), s_.keyringPath(), key, st) != 0)
                 kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", NEWFIRMA_LOC);
         } else {
             s_.setKeyEntry(entry_);
@@ -127,7 +130,7 @@ public:
         if (s_.user()) {
             s_.user()->LAST_FKN = lastFkn_;
             s_.user()->LAST_ZR = lastZr_;
-            if (userWritten && s_.writeUser())
+            if (userWritten && (userFile_.kept() ? userFile_.putBack(st) != 0 : s_.writeUser() != 0))
                 kel_err_push(st, -1, "%s: ov_xml_user_write() fails", NEWFIRMA_LOC);
         }
         if (!hadFirma_) {
@@ -147,6 +150,7 @@ private:
     ov_xml_key_firma *entry_;
     bool hadFirma_;
     kel_xml2_str lastFkn_, lastZr_;
+    kelqOVKeptFile ringFile_, userFile_;
 };
 
 // A new random company key as 32 hexadecimal digits; empty after a pushed

@@ -1,11 +1,13 @@
-// A change of the company record, the period or the customer number that
-// fails at any write is taken back whole: every file of the data directory
+// A change of the company record, the period or the customer number, and a
+// new company or period, that fails at any write is taken back whole: every
+// file of the data directory
 // holds its old bytes, and the window (caption, record, company list) shows
 // what the files hold, also after a new start.
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_firma.h"
 #include "app/kelq_ov_fkn_edit.h"
 #include "app/kelq_ov_state.h"
+#include "app/kelq_ov_zr.h"
 #include "app/kelq_ov_zr_edit.h"
 
 #include "kelq_ov_fakes.h"
@@ -13,10 +15,13 @@
 #include "kelq_ov_forms_testutil.h"
 #include "datafiles/ov_config.h"
 #include "datafiles/ov_keyring.h"
+#include "datafiles/ov_konten.h"
+#include "datafiles/ov_kostenstellen.h"
 #include "datafiles/ov_notes.h"
 #include "support/io_fault.h"
 #include "support/tree_snapshot.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_combobox.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_push_button.h"
 
@@ -53,6 +58,10 @@ struct UndoChange {
     const char *what;
     const char *slot;
     std::function<std::shared_ptr<void>()> answer;
+    // Writes at the end of a successful run that are not the change's: the
+    // bookings facts cache in the user's home after a new period. Their last
+    // fsync and rename are not failed.
+    int cacheWrites;
 };
 
 template <class Form> std::shared_ptr<void> undoAnswerOnce(std::function<void(Form &)> fill)
@@ -66,6 +75,42 @@ template <class Form> std::shared_ptr<void> undoAnswerOnce(std::function<void(Fo
     });
 }
 
+// A new company, 815 "Neue Firma" with its first period 01-12/2016: the
+// company form and the period form its check asks, and the key sheet's
+// printing answered "not printed".
+struct UndoNewFirma {
+    FormAnswers<kelqOVFirma> firma;
+    FormAnswers<kelqOVZR> period;
+    kelqOVPrintHook oldPrint;
+    UndoNewFirma()
+        : firma([runs = std::make_shared<int>(0)](kelqOVFirma &f) {
+              if (++*runs > 1)
+                  return int(QDialog::Rejected);
+              f.fknField()->setText("815");
+              f.nameField()->setText("Neue Firma");
+              f.strField()->setText("Hafenstraße 3");
+              f.plzField()->setText("24103");
+              f.ortField()->setText("Kiel");
+              f.emailField()->setText("info@neue-firma.de");
+              f.vstField()->setText("50");
+              f.kplanBox()->setCurrentIndex(f.kplanBox()->findText("SKR03"));
+              f.gjBox()->setCurrentIndex(f.gjBox()->findText("04-03"));
+              QMetaObject::invokeMethod(&f, "checkValues");
+              return f.result();
+          }),
+          period([](kelqOVZR &f) {
+              f.vonField()->setFieldVal("01");
+              f.bisField()->setFieldVal("12");
+              f.jahrField()->setFieldVal("2016");
+              QMetaObject::invokeMethod(&f, "checkValues");
+              return f.result();
+          }),
+          oldPrint(kelq_ovSetPrintHook([](QPrinter &, QWidget *) { return false; }))
+    {
+    }
+    ~UndoNewFirma() { kelq_ovSetPrintHook(std::move(oldPrint)); }
+};
+
 const UndoChange kUndoChanges[] = {
     {"company name", "onEditFirma",
      [] {
@@ -73,7 +118,8 @@ const UndoChange kUndoChanges[] = {
              f.nameField()->setText("Umbenannt GmbH");
              f.okButton()->click();
          });
-     }},
+     },
+     0},
     {"period", "onZREdit",
      [] {
          return undoAnswerOnce<kelqOVZREdit>([](kelqOVZREdit &f) {
@@ -82,18 +128,38 @@ const UndoChange kUndoChanges[] = {
              f.jahrField()->setFieldVal("2015");
              f.checkValues();
          });
-     }},
+     },
+     0},
     {"customer number", "onFKNEdit",
      [] {
          return undoAnswerOnce<kelqOVFKNEdit>([](kelqOVFKNEdit &f) {
              f.newField()->setFieldVal("815");
              f.checkValues();
          });
-     }},
+     },
+     0},
+    {"new company", "onNewFirma", [] { return std::make_shared<UndoNewFirma>(); }, 0},
+    {"new period", "onNewZR",
+     [] {
+         return undoAnswerOnce<kelqOVZR>([](kelqOVZR &f) {
+             f.vonField()->setFieldVal("01");
+             f.bisField()->setFieldVal("12");
+             f.jahrField()->setFieldVal("2016");
+             QMetaObject::invokeMethod(&f, "checkValues");
+         });
+     },
+     1},
 };
 
+// What a new company says once it is made.
+bool undoSaysMade(const std::string &text)
+{
+    return text.rfind("Für die Verschlüsselung Ihrer Daten", 0) == 0;
+}
+
 // Company 4711 opened, as the last choice of the user file, with notes and a
-// module switch of its own, so that a number change rewrites those too.
+// module switch of its own, so that a number change rewrites those too, and
+// the templates a new company copies.
 struct UndoWorld {
     ov_test::FirmaWorld world;
     kelqOV &w;
@@ -119,6 +185,16 @@ struct UndoWorld {
         m->FKNS = "004711";
         config->MODULE.push_back(std::move(m));
         EXPECT_EQ(ov_xml_config_write(config.get(), world.tmp.file("etc/config.xml"), st), 0);
+        auto chart = ov_xml_konten_new();
+        auto a = ov_xml_konto_new();
+        a->TYPE = "Sachkonto";
+        a->KONTO = "1000";
+        a->DESC = "Kasse";
+        a->ATTR = "1";
+        chart->KONTEN_LIST.push_back(std::move(a));
+        EXPECT_EQ(ov_xml_konten_write(chart.get(), world.tmp.file("etc/Konten_SK03.xml"), nullptr, st), 0);
+        auto kst = ov_xml_kostenstellen_new();
+        EXPECT_EQ(ov_xml_kostenstellen_write(kst.get(), world.tmp.file("etc/Kostenstellen.xml"), nullptr, st), 0);
         kel_err_free(st);
         EXPECT_EQ(ov.loadConfig(), 0);
         return ov;
@@ -137,7 +213,8 @@ std::map<std::string, int> undoStepsOf(const UndoChange &c)
     RecordDialogs quiet;
     ov_test::IoSteps steps;
     u.run(c);
-    EXPECT_TRUE(quiet.seen.empty()) << quiet.seen.front().text << quiet.seen.front().stack;
+    for (const auto &seen : quiet.seen)
+        EXPECT_TRUE(undoSaysMade(seen.text)) << seen.text << seen.stack;
     std::map<std::string, int> out;
     for (const std::string &s : steps.only({"fsync", "rename", "rename-dir"}))
         ++out[s];
@@ -150,7 +227,8 @@ TEST(ChangeUndo, AChangeThatFailsAtAnyWriteLeavesEveryFileAndTheWindowAsBefore)
         SCOPED_TRACE(c.what);
         const std::map<std::string, int> steps = undoStepsOf(c);
         ASSERT_GE(steps.at("rename"), 1);
-        for (const auto &[step, count] : steps) {
+        for (const auto &[step, all] : steps) {
+            const int count = all - (step == "fsync" || step == "rename" ? c.cacheWrites : 0);
             for (int nth = 1; nth <= count; ++nth) {
                 SCOPED_TRACE(step + " " + std::to_string(nth));
                 UndoWorld u;
