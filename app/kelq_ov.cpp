@@ -6,8 +6,10 @@
 #include "app/kelq_ov.h"
 
 #include "app/kelq_ov_deploy.h"
+#include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_info.h"
 #include "app/kelq_ov_neighbours.h"
+#include "app/kelq_ov_state.h"
 #include "base/kel_err.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_dialog.h"
@@ -164,7 +166,8 @@ void kelqOV::buildToolBar()
         a->setObjectName(QString::fromUtf8(d.name));
         if (QWidget *w = toolBar_->widgetForAction(a))
             w->setObjectName(QString::fromUtf8(d.name));
-        connect(a, &QAction::triggered, this, handlers[i]);
+        connect(a, &QAction::triggered, this,
+                [this, item = kelq_ovToolItem(d.id), slot = handlers[i]] { runItem(item, slot); });
         tools_[static_cast<size_t>(d.id)] = a;
     }
 }
@@ -172,9 +175,49 @@ void kelqOV::buildToolBar()
 QAction *kelqOV::addItem(QMenu *menu, kelqOVItem id, const char *text, void (kelqOV::*slot)())
 {
     QAction *a = menu->addAction(QString::fromUtf8(text));
-    connect(a, &QAction::triggered, this, slot);
+    connect(a, &QAction::triggered, this, [this, id, slot] { runItem(id, slot); });
     items_[static_cast<size_t>(id)] = a;
     return a;
+}
+
+// Every menu item and tool button starts its command here, so that one rule
+// keeps a data directory that is open for reading only as it is.
+void kelqOV::runItem(kelqOVItem id, void (kelqOV::*slot)())
+{
+    if (kelq_ovItemWrites(id) && refuseReadOnly())
+        return;
+    // A single company (or period, or its archive) may be read-only too.
+    if (kelq_ovItemWritesCompany(id) && refuseReadOnlyCompany())
+        return;
+    (this->*slot)();
+}
+
+bool kelqOV::refuseReadOnly()
+{
+    if (!state_->readOnly())
+        return false;
+    showReadOnly();
+    return true;
+}
+
+bool kelqOV::refuseReadOnlyCompany()
+{
+    const std::optional<std::string> folder = state_->unwritableCompanyFolder();
+    if (!folder)
+        return false;
+    showUnwritable(*folder);
+    return true;
+}
+
+void kelqOV::showUnwritable(const std::string &folder)
+{
+    const std::string text = kelq_ov_readOnlyText(state_->datHome(), folder);
+    kelq_warningBox("%s", QString::fromStdString(text).toHtmlEscaped().toUtf8().constData());
+}
+
+void kelqOV::showReadOnly()
+{
+    kelq_warningBox("%s", QString::fromStdString(state_->readOnlyText()).toHtmlEscaped().toUtf8().constData());
 }
 
 void kelqOV::buildMenus()

@@ -147,6 +147,14 @@ public:
     // items that need one are disabled, everything else is left as it is.
     void setNoCompanyMenus();
 
+    // A data directory open for reading only (kelqOVState::readOnly()):
+    // tells the user so and answers true; else false and nothing is shown.
+    // Every command that writes asks first.
+    bool refuseReadOnly();
+    // The same for the open company: when one of its folders cannot be
+    // written, says so (naming the folder) and answers true.
+    bool refuseReadOnlyCompany();
+
     // Ends the program after a failure: exit code 1 and the window closes at
     // once, in the EW-Modus too, without the EW-Modus end-of-work files.
     void completeWithFailure();
@@ -299,6 +307,9 @@ private:
     void buildMenus();
     void linkToolsToItems();
     QAction *addItem(QMenu *menu, kelqOVItem id, const char *text, void (kelqOV::*slot)());
+    void runItem(kelqOVItem id, void (kelqOV::*slot)());
+    void showReadOnly();
+    void showUnwritable(const std::string &folder);
     void applyItemStates(const kelqOVMenuState &state);
     bool hasLiveDialog() const;
 

@@ -5,6 +5,7 @@
 #include "app/kelq_ov.h"
 
 #include "app/kelq_ov_firma_change.h"
+#include "app/kelq_ov_state.h"
 #include "app/kelq_ov_zr_change.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
@@ -43,6 +44,8 @@ bool switchTo(kelqOV &ov, int fkn, int von, int bis, int jahr, const std::string
         return false;
     }
     ov.setZR(fkn, von, bis, jahr);
+    if (!ov.state().readOnly())
+        ov.refuseReadOnlyCompany(); // opened for reading; said once here
     ov.loadInfo(); // a failure is pushed and shown with the others at the end
     return true;
 }

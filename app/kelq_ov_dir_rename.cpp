@@ -84,3 +84,18 @@ int kelq_ov_restoreFile(const kelqOVFileCopy &copy, kel_el_estack *st)
 {
     return kel_write_file_atomic(copy.path, copy.bytes, st, copy.mode);
 }
+
+kelqOVKeptFile::kelqOVKeptFile(const std::string &path)
+{
+    kept_ = kelq_ov_copyFile(path, &copy_, nullptr) == 0;
+}
+
+int kelqOVKeptFile::putBack(kel_el_estack *st) const
+{
+    if (!kept_)
+        return 0;
+    kelqOVFileCopy now;
+    if (kelq_ov_copyFile(copy_.path, &now, nullptr) == 0 && now.bytes == copy_.bytes && now.mode == copy_.mode)
+        return 0;
+    return kelq_ov_restoreFile(copy_, st);
+}

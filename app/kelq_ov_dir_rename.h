@@ -34,3 +34,21 @@ int kelq_ov_copyFile(const std::string &path, kelqOVFileCopy *copy, kel_el_estac
 // Writes the copy back to its path through the safe-write helper with its
 // permissions. 0, or 1 after pushing the helper's message.
 int kelq_ov_restoreFile(const kelqOVFileCopy &copy, kel_el_estack *st);
+
+// A file's exact bytes kept before a change that rewrites it, to be put back
+// when the change is taken back: a rewrite of the same content would leave
+// other bytes (a fresh encryption).
+class kelqOVKeptFile {
+public:
+    // Reads path now; a file that cannot be read (or is not there) is not
+    // kept.
+    explicit kelqOVKeptFile(const std::string &path);
+    bool kept() const { return kept_; }
+    // Writes the kept bytes back when the file no longer holds them. 0, or 1
+    // after pushing the safe-write helper's message; 0 when nothing is kept.
+    int putBack(kel_el_estack *st) const;
+
+private:
+    kelqOVFileCopy copy_;
+    bool kept_ = false;
+};

@@ -13,8 +13,33 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+namespace {
+
+kelqOVWritableProbeFn g_dirsWritableProbe = nullptr;
+
+// errno of a write into folder that cannot succeed, 0 when one can.
+int dirsWriteBlocked(const std::string &folder)
+{
+    if (g_dirsWritableProbe)
+        if (const int err = g_dirsWritableProbe(folder))
+            return err;
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0)
+        return errno == EROFS || errno == EACCES || errno == EPERM ? errno : 0;
+    // A file system without room takes no new file either (a file system
+    // that reports no sizes at all is not taken for full).
+    struct statvfs vs;
+    if (::statvfs(folder.c_str(), &vs) == 0
+        && ((vs.f_blocks > 0 && vs.f_bavail == 0) || (vs.f_files > 0 && vs.f_favail == 0)))
+        return ENOSPC;
+    return 0;
+}
+
+} // namespace
 
 std::string kelq_ov_periodName(int jahr, int von, int bis)
 {
@@ -86,6 +111,40 @@ bool kelq_ov_isDir(const std::string &path)
 {
     struct stat sb;
     return ::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+}
+
+void kelq_ov_setWritableProbeHook(kelqOVWritableProbeFn hook)
+{
+    g_dirsWritableProbe = hook;
+}
+
+std::optional<std::string> kelq_ov_unwritableFolder(const std::string &datHome)
+{
+    for (const char *name : {"", "/etc", "/etc/user", "/spool", "/mail", "/tmp", "/backup", "/archiv"}) {
+        const std::string folder = datHome + name;
+        // The four the start requires are checked by it; the others only
+        // when they are there (the start makes "mail" and "tmp").
+        if (*name && !kelq_ov_isDir(folder))
+            continue;
+        if (dirsWriteBlocked(folder))
+            return folder;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> kelq_ov_unwritableOf(const std::vector<std::string> &folders)
+{
+    for (const std::string &folder : folders)
+        if (kelq_ov_isDir(folder) && dirsWriteBlocked(folder))
+            return folder;
+    return std::nullopt;
+}
+
+std::string kelq_ov_readOnlyText(const std::string &datHome, const std::string &folder)
+{
+    const std::string where = folder == datHome ? std::string() : " (Ordner " + folder + ")";
+    return "Das Datenverzeichnis " + datHome + " kann nicht beschrieben werden" + where +
+           ". Das Programm ist nur zum Lesen geöffnet.";
 }
 
 std::vector<std::string> kelq_ov_digitDirs(const std::string &dir, size_t digits)

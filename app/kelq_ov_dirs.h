@@ -130,6 +130,25 @@ std::optional<std::string> kelq_ov_cannotMake(const std::string &datHome, const 
 // True when path names a directory (links followed).
 bool kelq_ov_isDir(const std::string &path);
 
+// The first folder of the data directory that the program writes and this
+// process cannot: the data directory itself, "etc", "etc/user", "spool"
+// and, where they exist, "mail", "tmp", "backup" and "archiv". A folder
+// counts as not writable on a read-only file system, without write
+// permission, or when its file system has no free block or inode left.
+// None when all of them can be written.
+std::optional<std::string> kelq_ov_unwritableFolder(const std::string &datHome);
+// The first of folders that is there and cannot be written (as above); none
+// when each one can be written or is not there.
+std::optional<std::string> kelq_ov_unwritableOf(const std::vector<std::string> &folders);
+// What the user is told at the start and by every command that would write
+// when the data directory cannot be written; folder as found above.
+std::string kelq_ov_readOnlyText(const std::string &datHome, const std::string &folder);
+// Test seam of the probe above: when set, called for each folder before it
+// is probed; a non-zero errno makes that folder not writable. Production
+// code never sets it.
+using kelqOVWritableProbeFn = int (*)(const std::string &folder);
+void kelq_ov_setWritableProbeHook(kelqOVWritableProbeFn hook);
+
 // EW-Modus: whether the -z period is newer than the current one, both
 // compared as the number "%04d%02d%02d"; a last month equal to the first
 // counts as 0 on either side, so "01-01/2016" is the period 20160100.

@@ -86,6 +86,30 @@ struct OpenPeriod {
     }
 };
 
+// The user file names the window's company and period, so a change rewrites
+// it when it loads the moved company and again when it loads the old one
+// back: taken back, the change leaves the file's exact old bytes (the same
+// choice the window holds then).
+class UserFileKeep {
+public:
+    explicit UserFileKeep(const std::string &path) { had_ = kelq_ov_copyFile(path, &copy_, nullptr) == 0; }
+    void putBack(const char *loc) const
+    {
+        if (!had_)
+            return;
+        kel_el_estack *st = kelqApp->errorStack();
+        kelqOVFileCopy now;
+        if (kelq_ov_copyFile(copy_.path, &now, nullptr) == 0 && now.bytes == copy_.bytes)
+            return;
+        if (kelq_ov_restoreFile(copy_, st))
+            kelq_errPush("%s: kel_write_file_atomic() fails", loc);
+    }
+
+private:
+    kelqOVFileCopy copy_;
+    bool had_ = false;
+};
+
 // Rewrites notes.xml and config.xml with company oldFkn's notes and module
 // entries moved to newFkn (NULL: dropped). keep(path) is called before each
 // file is rewritten and may refuse (false). Files without such entries are
@@ -307,8 +331,12 @@ void kelqOV::onZREdit()
         // The directory name is the period: "01" to "01" and "01" alone are
         // one period, and nothing is renamed onto itself.
         const bool same = kelq_ov_periodName(jahr, von, bis) == kelq_ov_periodName(zrJahr(), zrVon(), zrBis());
-        if (same || !renamePeriod(*this, von, bis, jahr, ZR_EDIT_LOC))
+        if (same)
             break;
+        const UserFileKeep user(state_->userPath());
+        if (!renamePeriod(*this, von, bis, jahr, ZR_EDIT_LOC))
+            break;
+        user.putBack(ZR_EDIT_LOC);
         showErrors(ZR_EDIT_LOC);
     }
     form->close();
@@ -327,9 +355,13 @@ void kelqOV::onFKNEdit()
     }
     // A move that fails leaves the company as it was and opens the form
     // again with the new number, until it is done or given up.
-    while (form->exec() == QDialog::Accepted &&
-           moveCompany(*this, kelq_ovReadInt(form->newField()->fieldVal().toStdString()), FKN_EDIT_LOC))
+    while (form->exec() == QDialog::Accepted) {
+        const UserFileKeep user(state_->userPath());
+        if (!moveCompany(*this, kelq_ovReadInt(form->newField()->fieldVal().toStdString()), FKN_EDIT_LOC))
+            break;
+        user.putBack(FKN_EDIT_LOC);
         showErrors(FKN_EDIT_LOC);
+    }
     form->close();
     delete form;
     updateMenus();

@@ -7,6 +7,7 @@
 #include "app/kelq_ov.h"
 
 #include "app/kelq_ov_deploy.h"
+#include "app/kelq_ov_dir_rename.h"
 #include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_firma.h"
 #include "app/kelq_ov_keyring.h"
@@ -91,7 +92,8 @@ std::unique_ptr<ov_xml_firma> firmaFromForm(const kelqOVFirma &form, const std::
 class FirmaUndo {
 public:
     explicit FirmaUndo(kelqOVState &s, int fkn, int von, int bis, int jahr)
-        : s_(s), fkn_(fkn), von_(von), bis_(bis), jahr_(jahr), entry_(s.keyEntry()), hadFirma_(s.firma() != nullptr)
+        : s_(s), fkn_(fkn), von_(von), bis_(bis), jahr_(jahr), entry_(s.keyEntry()), hadFirma_(s.firma() != nullptr),
+          ringFile_(s.keyringPath()), userFile_(s.userPath())
     {
         if (s.user()) {
             lastFkn_ = s.user()->LAST_FKN;
@@ -117,8 +119,10 @@ public:
             s_.swapFirma(std::move(firma));
         if (keyring) {
             s_.swapKeyring(std::move(keyring), entry_);
+            // The old bytes, not the old entries written anew.
             const char *key = s_.user() && s_.user()->KEYRING_KEY ? s_.user()->KEYRING_KEY->c_str() : nullptr;
-            if (ov_xml_keyring_write(s_.keyring(), s_.keyringPath(), key, st))
+            if (ringFile_.kept() ? ringFile_.putBack(st) != 0
+                                 : ov_xml_keyring_write(s_.keyring(), s_.keyringPath(), key, st) != 0)
                 kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", NEWFIRMA_LOC);
         } else {
             s_.setKeyEntry(entry_);
@@ -126,7 +130,7 @@ public:
         if (s_.user()) {
             s_.user()->LAST_FKN = lastFkn_;
             s_.user()->LAST_ZR = lastZr_;
-            if (userWritten && s_.writeUser())
+            if (userWritten && (userFile_.kept() ? userFile_.putBack(st) != 0 : s_.writeUser() != 0))
                 kel_err_push(st, -1, "%s: ov_xml_user_write() fails", NEWFIRMA_LOC);
         }
         if (!hadFirma_) {
@@ -146,6 +150,7 @@ private:
     ov_xml_key_firma *entry_;
     bool hadFirma_;
     kel_xml2_str lastFkn_, lastZr_;
+    kelqOVKeptFile ringFile_, userFile_;
 };
 
 // A new random company key as 32 hexadecimal digits; empty after a pushed
@@ -291,6 +296,65 @@ bool createFirma(kelqOVState &s, const kelqOVFirma &form, FirmaUndo &undo)
     return true;
 }
 
+// Writes the company record of the accepted edit form and, when the name
+// changed, the keyring entry's name, and reads the period state again for
+// the caption. The record in memory changes only with its file. A step that
+// fails takes back the steps before it, files (their exact bytes) and
+// memory alike, so that the window, the company list and every file still
+// agree: false after pushing the failing step's message.
+bool editFirma(kelqOVState &s, const kelqOVFirma &form)
+{
+    kel_el_estack *st = s.errorStack();
+    const std::string fknText = kel_format("%06d", kelq_ovReadInt(text(form.fknField())));
+    const std::string firmaPath = s.zrDir() + "/firma.xml";
+    kelqOVFileCopy firmaCopy;
+    if (kelq_ov_copyFile(firmaPath, &firmaCopy, st)) {
+        kel_err_push(st, -1, "%s: ov_xml_firma_write() fails", EDITFIRMA_LOC);
+        return false;
+    }
+    auto rec = firmaFromForm(form, fknText);
+    if (ov_xml_firma_write(rec.get(), firmaPath, s.dataKey(), st)) {
+        kel_err_push(st, -1, "%s: ov_xml_firma_write() fails", EDITFIRMA_LOC);
+        return false;
+    }
+    std::unique_ptr<ov_xml_firma> oldRec = s.swapFirma(std::move(rec));
+    auto undoFirma = [&] {
+        if (kelq_ov_restoreFile(firmaCopy, st))
+            kel_err_push(st, -1, "%s: kel_write_file_atomic() fails", EDITFIRMA_LOC);
+        s.swapFirma(std::move(oldRec));
+    };
+
+    ov_xml_key_firma *entry = s.keyEntry();
+    const std::string name = text(form.nameField());
+    if (s.ewModus() || !entry || entry->NAME.value_or(std::string()) == name)
+        return true;
+    const char *ringKey = s.user() && s.user()->KEYRING_KEY ? s.user()->KEYRING_KEY->c_str() : nullptr;
+    kelqOVFileCopy ringCopy;
+    const bool hadRing = kelq_ov_isFile(s.keyringPath());
+    if (hadRing && kelq_ov_copyFile(s.keyringPath(), &ringCopy, st)) {
+        kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", EDITFIRMA_LOC);
+        undoFirma();
+        return false;
+    }
+    const kel_xml2_str oldName = entry->NAME;
+    entry->NAME = name;
+    if (ov_xml_keyring_write(s.keyring(), s.keyringPath(), ringKey, st)) {
+        entry->NAME = oldName;
+        kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", EDITFIRMA_LOC);
+        undoFirma();
+        return false;
+    }
+    if (s.loadInfo()) {
+        kel_err_push(st, -1, "%s: loadInfo() fails", EDITFIRMA_LOC);
+        entry->NAME = oldName;
+        if (hadRing ? kelq_ov_restoreFile(ringCopy, st) != 0 : ::unlink(s.keyringPath().c_str()) != 0)
+            kel_err_push(st, -1, "%s: kel_write_file_atomic() fails", EDITFIRMA_LOC);
+        undoFirma();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void kelqOV::onNewFirma()
@@ -349,34 +413,7 @@ void kelqOV::onEditFirma()
     // they were and opens the form again with it, until it is written or
     // given up.
     while (form->exec() == QDialog::Accepted) {
-        kel_el_estack *st = s.errorStack();
-        const std::string fknText = kel_format("%06d", kelq_ovReadInt(text(form->fknField())));
-        auto rec = firmaFromForm(*form, fknText);
-        bool failed = false;
-        // Written before it replaces the record in memory, so that window
-        // and file never differ.
-        if (ov_xml_firma_write(rec.get(), s.zrDir() + "/firma.xml", s.dataKey(), st)) {
-            kel_err_push(st, -1, "%s: ov_xml_firma_write() fails", EDITFIRMA_LOC);
-            failed = true;
-        } else {
-            s.swapFirma(std::move(rec));
-        }
-        ov_xml_key_firma *entry = s.keyEntry();
-        const std::string name = text(form->nameField());
-        if (!failed && !s.ewModus() && entry && entry->NAME.value_or(std::string()) != name) {
-            const kel_xml2_str oldName = entry->NAME;
-            entry->NAME = name;
-            const char *ringKey = s.user() && s.user()->KEYRING_KEY ? s.user()->KEYRING_KEY->c_str() : nullptr;
-            if (ov_xml_keyring_write(s.keyring(), s.keyringPath(), ringKey, st)) {
-                entry->NAME = oldName;
-                kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", EDITFIRMA_LOC);
-                failed = true;
-            } else if (s.loadInfo()) {
-                kel_err_push(st, -1, "%s: loadInfo() fails", EDITFIRMA_LOC);
-                failed = true;
-            }
-        }
-        if (!failed)
+        if (editFirma(s, *form))
             break;
         kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", EDITFIRMA_LOC);
     }

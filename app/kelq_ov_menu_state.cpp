@@ -13,6 +13,32 @@ kelqOVMenu kelq_ovItemMenu(kelqOVItem id)
     return kelqOVMenu::Frage;
 }
 
+bool kelq_ovItemWrites(kelqOVItem id)
+{
+    switch (id) {
+    case kelqOVItem::FirmaWechsel:
+    case kelqOVItem::ZRWechsel:
+    case kelqOVItem::Pause:
+    case kelqOVItem::Beenden:
+    case kelqOVItem::Info:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool kelq_ovItemWritesCompany(kelqOVItem id)
+{
+    switch (id) {
+    case kelqOVItem::NeuFirma:
+    case kelqOVItem::Kennwort:
+    case kelqOVItem::Update:
+        return false;
+    default:
+        return kelq_ovItemWrites(id);
+    }
+}
+
 kelqOVItem kelq_ovToolItem(kelqOVTool id)
 {
     switch (id) {

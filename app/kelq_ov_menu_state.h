@@ -62,6 +62,15 @@ kelqOVMenu kelq_ovItemMenu(kelqOVItem id);
 // menu's "&Auswerten"). The button is usable exactly when that item is.
 kelqOVItem kelq_ovToolItem(kelqOVTool id);
 
+// Whether the item's command may write into the data directory: every one
+// but the company and period switches, "&Pause", "B&eenden" and "&Info".
+// A data directory open for reading only refuses the writing ones.
+bool kelq_ovItemWrites(kelqOVItem id);
+// Whether a writing item may write into the open company's folders: every
+// writing one but "Neu &Firma", "&Kennwort ändern" and "&Programm
+// aktualisieren". A company whose folders cannot be written refuses these.
+bool kelq_ovItemWritesCompany(kelqOVItem id);
+
 // What the menu rules ask about the current company and period.
 struct kelqOVMenuFacts {
     bool readyForNewZR = true;   // the current period is final, imported or absent

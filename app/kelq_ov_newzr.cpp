@@ -4,6 +4,7 @@
 
 #include "app/kelq_ov.h"
 
+#include "app/kelq_ov_dir_rename.h"
 #include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_state.h"
 #include "app/kelq_ov_zr.h"
@@ -73,13 +74,14 @@ bool createZR(kelqOVState &s, int von, int bis, int jahr)
     std::unique_ptr<ov_xml_info> prevInfo = s.swapInfo(std::move(info));
 
     const kel_xml2_str prevLastZr = s.user() ? s.user()->LAST_ZR : kel_xml2_str();
+    const kelqOVKeptFile userFile(s.userPath()); // its exact bytes go back
     bool userWritten = false, kontenReloaded = false;
     auto fail = [&] {
         s.setZR(fkn, prevVon, prevBis, prevJahr);
         s.swapInfo(std::move(prevInfo));
         if (s.user()) {
             s.user()->LAST_ZR = prevLastZr;
-            if (userWritten && s.writeUser())
+            if (userWritten && (userFile.kept() ? userFile.putBack(st) != 0 : s.writeUser() != 0))
                 kel_err_push(st, -1, "%s: ov_xml_user_write() fails", NEWZR_LOC);
         }
         if (kontenReloaded && s.reloadKonten())

@@ -251,6 +251,10 @@ bool kelqOV::openCommandLineFile()
 {
     if (!args_.file || args_.file->empty() || !state_->keyring())
         return true;
+    if (refuseReadOnly()) {
+        dropCommandLineFile();
+        return true;
+    }
     const std::string file = *args_.file;
     kelqOVListpack pack;
     const int rc = kelq_ov_readListpack(file, &pack);
@@ -297,6 +301,21 @@ void kelqOV::init()
         completeWithFailure();
         return;
     }
+    if (s.readOnly())
+        showReadOnly();
+    // The EW-Modus is there to write (the export import, a new period, the
+    // count and evaluation files at the end): where it cannot, it does not
+    // start.
+    if (ew && !s.readOnly())
+        if (std::optional<std::string> folder = s.unwritableEwFolder()) {
+            showUnwritable(*folder);
+            completeWithFailure();
+            return;
+        }
+    if (ew && s.readOnly()) {
+        completeWithFailure();
+        return;
+    }
     switch (getPassword()) {
     case 0:
         break;
@@ -310,7 +329,7 @@ void kelqOV::init()
     }
     // Without the data directory's lock another start may be using what an
     // update left: it stays for a start that holds the lock.
-    if (!ew && !s.withoutDataLock() && n.ovUpdateCleanup(*this)) {
+    if (!ew && !s.readOnly() && !s.withoutDataLock() && n.ovUpdateCleanup(*this)) {
         kelq_errPush("%s: ovUpdateCleanup() fails", INIT_LOC);
         showStartupErrors(INIT_LOC);
     }
@@ -350,7 +369,7 @@ void kelqOV::init()
         kelq_errPush("%s: loadFirma() fails", INIT_LOC);
         failed = true;
     }
-    if (!failed && !s.firma()) {
+    if (!failed && !s.firma() && !s.readOnly()) {
         // The form opens over a window that has no company yet: its menus and
         // tool buttons offer only what works without one, as after
         // "Abbrechen". A company made in the form sets them anew.
@@ -366,6 +385,9 @@ void kelqOV::init()
         stopWithoutCompany();
         return;
     }
+    // Open for reading when its folders cannot be written; said once here.
+    if (!failed && !s.readOnly())
+        refuseReadOnlyCompany();
     if (!failed) {
         if (ew && kelq_ov_ewZrIsNewer(s.ewJahr(), s.ewVon(), s.ewBis(), s.zrJahr(), s.zrVon(), s.zrBis()))
             onNewZR();
@@ -401,7 +423,7 @@ void kelqOV::init()
         failed = true;
         tmpProblem = s.plainProblem();
     }
-    else if (!failed && s.config() && set(s.config()->NOTE_AUTO_START))
+    else if (!failed && !s.readOnly() && s.config() && set(s.config()->NOTE_AUTO_START))
         onNotes();
 
     updateMenus();
@@ -413,16 +435,18 @@ void kelqOV::init()
         showStartupErrors(INIT_LOC);
     if (!tmpProblem.empty())
         showPlainProblem(tmpProblem);
+    // Both checks may file what they fetch: not into a directory open for
+    // reading only.
     if (s.config() && s.config()->TRANSART == std::string("Direktübertragung")) {
         docState().found = 0;
         docState().firmaIndex = 0;
-        if (!ew)
+        if (!ew && !s.readOnly())
             docCheck();
     }
     // Without settings only when there is no settings file: one that was not
     // read (damaged, or a step before it failed) may have switched it off.
     const bool noSettings = !s.config() && !kelq_ov_isFile(s.datHome() + "/etc/config.xml");
-    if ((noSettings || (s.config() && set(s.config()->AUTO_UPDATE))) && !ew)
+    if ((noSettings || (s.config() && set(s.config()->AUTO_UPDATE))) && !ew && !s.readOnly())
         ovUpdate(true);
     if (ew && args_.check)
         item(kelqOVItem::Beenden)->setEnabled(s.countUncheckedBuchungen() <= 0);

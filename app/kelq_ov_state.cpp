@@ -127,7 +127,8 @@ int kelqOVState::repairKeyring()
     };
     keyEntry_ = nullptr;
     auto dropped = kelq_ov_keyringDedupe(*keyring_, opens);
-    if (dropped.empty())
+    // Open for reading only, the repaired list serves this run alone.
+    if (dropped.empty() || readOnly())
         return 0;
 
     const char *key = user_->KEYRING_KEY->c_str();
@@ -174,8 +175,22 @@ int kelqOVState::checkIntegrity()
             return 1;
         }
     }
+    readOnlyText_.clear();
+    if (std::optional<std::string> folder = kelq_ov_unwritableFolder(d))
+        readOnlyText_ = kelq_ov_readOnlyText(d, *folder);
+    else if (withoutDataLock_)
+        readOnlyText_ = kelq_ov_readOnlyText(d, d);
     struct stat sb;
-    if (::lstat(userPath().c_str(), &sb) != 0 && ::lstat(keyringPath().c_str(), &sb) != 0 && createDefaultUser()) {
+    const bool noUser = ::lstat(userPath().c_str(), &sb) != 0 && ::lstat(keyringPath().c_str(), &sb) != 0;
+    if (noUser && readOnly()) {
+        // Nothing to read yet, and nothing can be made.
+        plainProblem_ = "Das Datenverzeichnis " + d + " kann nicht beschrieben werden und enthält noch keine "
+                        "Benutzerdaten; das Programm kann nicht geöffnet werden.";
+        return 1;
+    }
+    if (readOnly())
+        return 0;
+    if (noUser && createDefaultUser()) {
         kel_err_push(st_, -1, "%s: createDefaultUser() fails", KEL_LOC_FN("kelqOV:checkIntegrity"));
         return 1;
     }
@@ -244,6 +259,8 @@ int kelqOVState::cleanTmp()
 {
     const std::string tmp = args_.datHome + "/tmp";
     plainProblem_.clear();
+    if (readOnly())
+        return 0;
     // Without the data directory's lock nothing is removed: another start
     // may be using what is there.
     if (withoutDataLock_ && kelq_ov_isDir(tmp))
@@ -288,6 +305,24 @@ void kelqOVState::setZR(int fkn, int von, int bis, int jahr)
 std::string kelqOVState::zrDir() const
 {
     return kelq_ov_zrDir(args_.datHome, fkn_, zrJahr_, zrVon_, zrBis_);
+}
+
+std::optional<std::string> kelqOVState::unwritableCompanyFolder() const
+{
+    if (!firma_)
+        return std::nullopt;
+    return kelq_ov_unwritableOf({kelq_ov_firmaDir(args_.datHome, fkn_), zrDir(),
+                                 args_.datHome + kel_format("/archiv/%06d", fkn_)});
+}
+
+std::optional<std::string> kelqOVState::unwritableEwFolder() const
+{
+    const std::string dir = kelq_ov_firmaDir(args_.datHome, args_.ewFkn);
+    std::vector<std::string> folders{dir};
+    for (const std::string &name : kelq_ov_zrDirs(args_.datHome, args_.ewFkn))
+        folders.push_back(dir + "/" + name);
+    folders.push_back(args_.datHome + kel_format("/archiv/%06d", args_.ewFkn));
+    return kelq_ov_unwritableOf(folders);
 }
 
 void kelqOVState::clearCompany()
@@ -453,7 +488,8 @@ int kelqOVState::loadFirma(const char *file, const char *fknText, const char *zr
         kel_xml2_str oldFkn = user_->LAST_FKN, oldZr = user_->LAST_ZR;
         user_->LAST_FKN = c.fkn;
         user_->LAST_ZR = c.zr;
-        if (!ewModus() && writeUser()) {
+        // Open for reading only, the choice is remembered for this run.
+        if (!ewModus() && !readOnly() && writeUser()) {
             kel_err_push(st_, -1, "%s: ov_xml_user_write() fails", KEL_LOC_FN("kelqOV::loadFirma"));
             user_->LAST_FKN = oldFkn;
             user_->LAST_ZR = oldZr;
@@ -518,7 +554,7 @@ int kelqOVState::loadConfig()
     if (loadOptional(config_, path, [&](const std::string &p) { return ov_xml_config_read(p, st_); },
                      "kelqOV::loadConfig", "ov_xml_config_read"))
         return 1;
-    if (config_ && config_->USRV && *config_->USRV == kelq_ovOldTransferUrl) {
+    if (config_ && config_->USRV && *config_->USRV == kelq_ovOldTransferUrl && !readOnly()) {
         config_->USRV = kelq_ovDefaultTransferUrl;
         if (ov_xml_config_write(config_.get(), path, st_)) {
             kel_err_push(st_, -1, "%s: ov_xml_config_write() fails", KEL_LOC_FN("kelqOV::loadConfig"));

@@ -128,7 +128,8 @@ public:
     // ---- Start-up steps without widgets
     // The data directory, "spool", "etc" and "etc/user" must be directories
     // (checked before anything is created); a default user is created when
-    // neither user file exists; "mail" is created when missing. 0, or 1
+    // neither user file exists; "mail" is created when missing; a data
+    // directory that cannot be written is only read (readOnly()). 0, or 1
     // after pushing "%s: %s existiert nicht", "%s: %s ist nicht Verzeichnis",
     // "%s: createDefaultUser() fails" or "%s: %s; %s" (mkdir).
     // A cause the user can act on (no permission to enter a folder, a
@@ -158,6 +159,20 @@ public:
     // the directory): it removes nothing there.
     void setWithoutDataLock(bool without) { withoutDataLock_ = without; }
     bool withoutDataLock() const { return withoutDataLock_; }
+    // Set by checkIntegrity(): the data directory (or a folder of it the
+    // program writes) cannot be written, or the start holds no lock on it.
+    // The program is then open for reading only: the start creates, removes
+    // and rewrites nothing there, and every command that would write is
+    // refused with readOnlyText().
+    bool readOnly() const { return !readOnlyText_.empty(); }
+    const std::string &readOnlyText() const { return readOnlyText_; }
+    // The first folder of the open company that is there and cannot be
+    // written: the company's folder, the period's, the company's archive.
+    // None without a company.
+    std::optional<std::string> unwritableCompanyFolder() const;
+    // The same for the EW-Modus company before it is loaded: its folder,
+    // each of its periods and its archive.
+    std::optional<std::string> unwritableEwFolder() const;
     // The accounts object, created on the first call and kept.
     kelqOVKonten *createKonten();
     kelqOVKonten *konten() const { return konten_.get(); }
@@ -287,6 +302,7 @@ public:
 private:
     std::string plainProblem_;
     bool withoutDataLock_ = false;
+    std::string readOnlyText_;
     struct Chosen {
         std::string fkn, zr, file;
     };

@@ -91,14 +91,20 @@ private:
 
 class OvProcess {
 public:
-    OvProcess(OvSandbox &box, const std::vector<std::string> &args)
+    // wrapper: a command line that runs the program given as its last
+    // words (none: the program is started directly).
+    OvProcess(OvSandbox &box, const std::vector<std::string> &args, const std::vector<std::string> &wrapper = {})
     {
         QStringList list;
+        for (const std::string &w : wrapper)
+            list << QString::fromStdString(w);
+        if (!wrapper.empty())
+            list << QStringLiteral(OVANTA2_TEST_EXE);
         for (const std::string &a : args)
             list << QString::fromStdString(a);
         p_.setProcessEnvironment(box.env());
         p_.setWorkingDirectory(QString::fromStdString(box.root()));
-        p_.start(QStringLiteral(OVANTA2_TEST_EXE), list);
+        p_.start(wrapper.empty() ? QStringLiteral(OVANTA2_TEST_EXE) : list.takeFirst(), list);
         p_.waitForStarted(30000);
     }
     ~OvProcess()

@@ -1,0 +1,286 @@
+// A change of the company record, the period or the customer number, and a
+// new company or period, that fails at any write is taken back whole: every
+// file of the data directory
+// holds its old bytes, and the window (caption, record, company list) shows
+// what the files hold, also after a new start.
+#include "app/kelq_ov.h"
+#include "app/kelq_ov_firma.h"
+#include "app/kelq_ov_fkn_edit.h"
+#include "app/kelq_ov_state.h"
+#include "app/kelq_ov_zr.h"
+#include "app/kelq_ov_zr_edit.h"
+
+#include "kelq_ov_fakes.h"
+#include "kelq_ov_firma_testutil.h"
+#include "kelq_ov_forms_testutil.h"
+#include "datafiles/ov_config.h"
+#include "datafiles/ov_keyring.h"
+#include "datafiles/ov_konten.h"
+#include "datafiles/ov_kostenstellen.h"
+#include "datafiles/ov_notes.h"
+#include "support/io_fault.h"
+#include "support/tree_snapshot.h"
+#include "ui/kelq_application.h"
+#include "ui/kelq_combobox.h"
+#include "ui/kelq_lined.h"
+#include "ui/kelq_push_button.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ov_test::FormAnswers;
+using ov_test::RecordDialogs;
+
+// What the window shows of the company: caption, the record's number and
+// name, and the company list (the keyring's numbers and names).
+std::string undoShown(kelqOV &w)
+{
+    std::string out = w.windowTitle().toStdString() + "|";
+    if (const f_xml_firma *f = w.firma())
+        out += f->FKN.value_or("") + " " + (f->ADR ? f->ADR->NAME.value_or("") : "") + "|";
+    if (const ov_xml_keyring *ring = w.keyring())
+        for (const auto &e : ring->FIRMA_LIST)
+            out += e->FKN.value_or("") + " " + e->NAME.value_or("") + ";";
+    return out;
+}
+
+// One change as the user makes it: the form is filled and confirmed once;
+// opened again after a failure, it is given up ("Abbrechen"). answer()
+// holds the form's answers for as long as it is kept.
+struct UndoChange {
+    const char *what;
+    const char *slot;
+    std::function<std::shared_ptr<void>()> answer;
+    // Writes at the end of a successful run that are not the change's: the
+    // bookings facts cache in the user's home after a new period. Their last
+    // fsync and rename are not failed.
+    int cacheWrites;
+};
+
+template <class Form> std::shared_ptr<void> undoAnswerOnce(std::function<void(Form &)> fill)
+{
+    auto runs = std::make_shared<int>(0);
+    return std::make_shared<FormAnswers<Form>>([runs, fill](Form &f) {
+        if (++*runs > 1)
+            return int(QDialog::Rejected);
+        fill(f);
+        return f.result();
+    });
+}
+
+// A new company, 815 "Neue Firma" with its first period 01-12/2016: the
+// company form and the period form its check asks, and the key sheet's
+// printing answered "not printed".
+struct UndoNewFirma {
+    FormAnswers<kelqOVFirma> firma;
+    FormAnswers<kelqOVZR> period;
+    kelqOVPrintHook oldPrint;
+    UndoNewFirma()
+        : firma([runs = std::make_shared<int>(0)](kelqOVFirma &f) {
+              if (++*runs > 1)
+                  return int(QDialog::Rejected);
+              f.fknField()->setText("815");
+              f.nameField()->setText("Neue Firma");
+              f.strField()->setText("Hafenstraße 3");
+              f.plzField()->setText("24103");
+              f.ortField()->setText("Kiel");
+              f.emailField()->setText("info@neue-firma.de");
+              f.vstField()->setText("50");
+              f.kplanBox()->setCurrentIndex(f.kplanBox()->findText("SKR03"));
+              f.gjBox()->setCurrentIndex(f.gjBox()->findText("04-03"));
+              QMetaObject::invokeMethod(&f, "checkValues");
+              return f.result();
+          }),
+          period([](kelqOVZR &f) {
+              f.vonField()->setFieldVal("01");
+              f.bisField()->setFieldVal("12");
+              f.jahrField()->setFieldVal("2016");
+              QMetaObject::invokeMethod(&f, "checkValues");
+              return f.result();
+          }),
+          oldPrint(kelq_ovSetPrintHook([](QPrinter &, QWidget *) { return false; }))
+    {
+    }
+    ~UndoNewFirma() { kelq_ovSetPrintHook(std::move(oldPrint)); }
+};
+
+const UndoChange kUndoChanges[] = {
+    {"company name", "onEditFirma",
+     [] {
+         return undoAnswerOnce<kelqOVFirma>([](kelqOVFirma &f) {
+             f.nameField()->setText("Umbenannt GmbH");
+             f.okButton()->click();
+         });
+     },
+     0},
+    {"period", "onZREdit",
+     [] {
+         return undoAnswerOnce<kelqOVZREdit>([](kelqOVZREdit &f) {
+             f.vonField()->setFieldVal("04");
+             f.bisField()->setFieldVal("06");
+             f.jahrField()->setFieldVal("2015");
+             f.checkValues();
+         });
+     },
+     0},
+    {"customer number", "onFKNEdit",
+     [] {
+         return undoAnswerOnce<kelqOVFKNEdit>([](kelqOVFKNEdit &f) {
+             f.newField()->setFieldVal("815");
+             f.checkValues();
+         });
+     },
+     0},
+    {"new company", "onNewFirma", [] { return std::make_shared<UndoNewFirma>(); }, 0},
+    {"new period", "onNewZR",
+     [] {
+         return undoAnswerOnce<kelqOVZR>([](kelqOVZR &f) {
+             f.vonField()->setFieldVal("01");
+             f.bisField()->setFieldVal("12");
+             f.jahrField()->setFieldVal("2016");
+             QMetaObject::invokeMethod(&f, "checkValues");
+         });
+     },
+     1},
+};
+
+// What a new company says once it is made.
+bool undoSaysMade(const std::string &text)
+{
+    return text.rfind("Für die Verschlüsselung Ihrer Daten", 0) == 0;
+}
+
+// Company 4711 opened, as the last choice of the user file, with notes and a
+// module switch of its own, so that a number change rewrites those too, and
+// the templates a new company copies.
+struct UndoWorld {
+    ov_test::FirmaWorld world;
+    kelqOV &w;
+
+    UndoWorld() : w(open()) {}
+
+    kelqOV &open()
+    {
+        world.data.user("xj", "004711", "20150112");
+        kelqOV &ov = world.openCompany();
+        kel_el_estack *st = kel_err_new();
+        auto notes = ov_xml_notes_new();
+        auto n = ov_xml_note_new();
+        n->FKN = "004711";
+        n->BJ = "2015";
+        n->BM = "01";
+        n->TEXT = "Notiz";
+        notes->NOTE_LIST.push_back(std::move(n));
+        EXPECT_EQ(ov_xml_notes_write(notes.get(), world.tmp.file("etc/notes.xml"), st), 0);
+        auto config = ov_xml_config_new();
+        auto m = ov_xml_modul_new();
+        m->ID = "4";
+        m->FKNS = "004711";
+        config->MODULE.push_back(std::move(m));
+        EXPECT_EQ(ov_xml_config_write(config.get(), world.tmp.file("etc/config.xml"), st), 0);
+        auto chart = ov_xml_konten_new();
+        auto a = ov_xml_konto_new();
+        a->TYPE = "Sachkonto";
+        a->KONTO = "1000";
+        a->DESC = "Kasse";
+        a->ATTR = "1";
+        chart->KONTEN_LIST.push_back(std::move(a));
+        EXPECT_EQ(ov_xml_konten_write(chart.get(), world.tmp.file("etc/Konten_SK03.xml"), nullptr, st), 0);
+        auto kst = ov_xml_kostenstellen_new();
+        EXPECT_EQ(ov_xml_kostenstellen_write(kst.get(), world.tmp.file("etc/Kostenstellen.xml"), nullptr, st), 0);
+        kel_err_free(st);
+        EXPECT_EQ(ov.loadConfig(), 0);
+        return ov;
+    }
+    void run(const UndoChange &c)
+    {
+        auto answer = c.answer();
+        QMetaObject::invokeMethod(&w, c.slot);
+    }
+};
+
+// The safe-write steps a successful change takes, by kind.
+std::map<std::string, int> undoStepsOf(const UndoChange &c)
+{
+    UndoWorld u;
+    RecordDialogs quiet;
+    ov_test::IoSteps steps;
+    u.run(c);
+    for (const auto &seen : quiet.seen)
+        EXPECT_TRUE(undoSaysMade(seen.text)) << seen.text << seen.stack;
+    std::map<std::string, int> out;
+    for (const std::string &s : steps.only({"fsync", "rename", "rename-dir"}))
+        ++out[s];
+    return out;
+}
+
+TEST(ChangeUndo, AChangeThatFailsAtAnyWriteLeavesEveryFileAndTheWindowAsBefore)
+{
+    for (const UndoChange &c : kUndoChanges) {
+        SCOPED_TRACE(c.what);
+        const std::map<std::string, int> steps = undoStepsOf(c);
+        ASSERT_GE(steps.at("rename"), 1);
+        for (const auto &[step, all] : steps) {
+            const int count = all - (step == "fsync" || step == "rename" ? c.cacheWrites : 0);
+            for (int nth = 1; nth <= count; ++nth) {
+                SCOPED_TRACE(step + " " + std::to_string(nth));
+                UndoWorld u;
+                const auto before = ov_test::tree_snapshot(u.world.tmp.path());
+                const std::string shown = undoShown(u.w);
+                RecordDialogs dialogs;
+                {
+                    ov_test::IoFault fault(step, nth);
+                    u.run(c);
+                }
+                ASSERT_EQ(dialogs.seen.size(), 1u);
+                EXPECT_EQ(dialogs.seen[0].text.rfind("Ooops! interner fehler bei:", 0), 0u) << dialogs.seen[0].text;
+                EXPECT_EQ(ov_test::tree_snapshot(u.world.tmp.path()), before);
+                EXPECT_EQ(undoShown(u.w), shown);
+                kel_err_clear(kelqApp->errorStack());
+
+                // A new start shows the same.
+                RecordDialogs quiet;
+                ov_test::Window again(u.world.tmp.path());
+                again.runInit();
+                EXPECT_TRUE(quiet.seen.empty()) << quiet.seen.front().text << quiet.seen.front().stack;
+                EXPECT_EQ(undoShown(*again), shown);
+            }
+        }
+    }
+}
+
+// What was seen: the new name in the company file, the old one in the
+// keyring, and after a new start the caption and the company list apart.
+TEST(ChangeUndo, ARenameWhoseKeyringCannotBeWrittenKeepsTheOldNameEverywhere)
+{
+    UndoWorld u;
+    const std::string ring = u.world.tmp.read("etc/user/keyring.xml");
+    const std::string firma = u.world.tmp.read("spool/004711/20150112/firma.xml");
+    RecordDialogs dialogs;
+    {
+        // The company file is the first write, the keyring the second.
+        ov_test::IoFault fault("rename", 2);
+        u.run(kUndoChanges[0]);
+    }
+    ASSERT_EQ(dialogs.seen.size(), 1u);
+    EXPECT_NE(dialogs.seen[0].stack.find("ov_xml_keyring_write() fails"), std::string::npos);
+    EXPECT_EQ(u.world.tmp.read("spool/004711/20150112/firma.xml"), firma);
+    EXPECT_EQ(u.world.tmp.read("etc/user/keyring.xml"), ring);
+    EXPECT_EQ(u.w.firma()->ADR->NAME, "Muster GmbH");
+    EXPECT_EQ(u.w.keyEntry()->NAME, "Muster GmbH");
+    kel_err_clear(kelqApp->errorStack());
+    // Done without the fault, the name changes everywhere.
+    u.run(kUndoChanges[0]);
+    EXPECT_EQ(u.w.firma()->ADR->NAME, "Umbenannt GmbH");
+    EXPECT_EQ(u.w.keyEntry()->NAME, "Umbenannt GmbH");
+    EXPECT_NE(u.w.windowTitle().toStdString().find("004711 / Umbenannt GmbH"), std::string::npos);
+}
+
+} // namespace
