@@ -24,18 +24,12 @@
 
 namespace {
 
+using ov_test::clickHeading;
 using ov_test::FormAnswers;
 using ov_test::PrintTo;
 using ov_test::RecordDialogs;
 using ov_test::rowTexts;
 using ov_test::seenTexts;
-
-// A click on the list's heading of column c, as the user makes it.
-void clickHeading(QTreeWidget *list, int c)
-{
-    QHeaderView *h = list->header();
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(c) + h->sectionSize(c) / 2, h->height() / 2));
-}
 
 struct Account {
     const char *type, *konto, *auft;

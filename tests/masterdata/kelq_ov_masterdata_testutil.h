@@ -19,6 +19,8 @@
 #include "ui/kelq_lined.h"
 #include "ui/kelq_ov_listview.h"
 
+#include <QHeaderView>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -30,6 +32,13 @@
 #include <vector>
 
 namespace ov_test {
+
+// A click on the middle of a list's column heading, as the user sorts by it.
+inline void clickHeading(QTreeWidget *list, int c)
+{
+    QHeaderView *h = list->header();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(c) + h->sectionSize(c) / 2, h->height() / 2));
+}
 
 // The master-data forms in the main window's neighbour table for the scope;
 // the table found is put back at its end.
