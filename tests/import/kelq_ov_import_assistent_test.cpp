@@ -3,6 +3,7 @@
 #include "kelq_ov_import_testutil.h"
 
 #include "ui/kelq_check_box.h"
+#include "ui/kelq_msg.h"
 
 #include <QApplication>
 #include <QLabel>
