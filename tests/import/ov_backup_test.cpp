@@ -533,9 +533,13 @@ void expectRestored(ov_test::DataDirBuilder &a, const std::string &b, const std:
         EXPECT_EQ(ov_test::tree_snapshot(b + "/" + tree),
                   ov_test::tree_snapshot(a.path(tree), {"20150112/.hidden"}));
     }
+    // A tree aside stays only when a kill left it before the record held
+    // its identity: empty, as the run made it, and named to the user.
     for (const char *area : {"spool", "archiv"}) {
         for (auto &e : fs::directory_iterator(b + "/" + area))
-            EXPECT_FALSE(kel_run_record_is_staging_name(e.path().filename().string())) << e.path();
+            if (kel_run_record_is_staging_name(e.path().filename().string())) {
+                EXPECT_TRUE(fs::is_directory(e.path()) && fs::is_empty(e.path())) << e.path();
+            }
     }
     EXPECT_FALSE(fs::exists(b + "/archiv/004712"));
     ov_test::Stack st;
