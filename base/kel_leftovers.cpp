@@ -45,12 +45,13 @@ bool digitsName(std::string_view name, size_t n)
     return name.size() == n && kel_str_isdigit(name);
 }
 
-// The settings, tax rates, notes, tax offices and chart templates.
+// The settings, tax rates, notes, tax offices, chart templates and the
+// update's note.
 bool etcTarget(std::string_view t)
 {
     return oneOf(t, {"config.xml", "steuer.xml", "notes.xml", "famt.xml", "Konten_KEL.xml", "Konten_GMBH.xml",
                      "Konten_SK03.xml", "Konten_SK04.xml", "Konten_Eigene.xml", "Kostenstellen.xml",
-                     "ov_update_failed.txt"});
+                     "ov_update_note.txt"});
 }
 
 // The user file and the keyrings.

@@ -369,6 +369,18 @@ std::string kel_owned_report_text(const kel_owned_report &report)
                     " ist nicht mehr so, wie der abgebrochene Lauf es hinterlassen hat, und bleibt stehen. "
                     "Bitte prüfen Sie es.";
             break;
+        case kel_owned_report::entry::why::pending:
+            text += "\n" + e.path +
+                    " trägt einen Namen, den der abgebrochene Lauf vorgesehen hatte, doch es lässt sich nicht "
+                    "nachweisen, dass der Lauf es angelegt hat. Es bleibt deshalb stehen; bitte prüfen Sie es und "
+                    "löschen Sie es nur, wenn Sie es nicht brauchen.";
+            break;
+        case kel_owned_report::entry::why::blocking:
+            text += "\n" + e.path +
+                    " trägt den Namen, unter dem das Programm den Vermerk eines Laufs führt, ist aber kein "
+                    "solcher Vermerk. Es bleibt stehen; solange es dort liegt, kann das Programm diesen Lauf "
+                    "nicht ausführen. Bitte benennen Sie es um oder verschieben Sie es.";
+            break;
         case kel_owned_report::entry::why::record:
             text += "\nDer Vermerk des abgebrochenen Laufs ist beschädigt oder passt nicht mehr zu den Dateien. "
                     "Er liegt jetzt unter " +
@@ -427,32 +439,6 @@ int kel_owned_remove_dir(const std::string &root, const std::string &rel, const 
         return kel_sys_error(st, KEL_LOC, path.c_str(), "rmdir()");
     }
     return kel_fsync_dir(path.substr(0, path.rfind('/')), st);
-}
-
-int kel_owned_remove_pending(const std::string &root, const std::string &rel, kel_owned_report *report,
-                             kel_el_estack *st)
-{
-    const std::string path = joined(root, rel);
-    std::string leaf;
-    owned_fd dir(openParent(root, rel, &leaf));
-    if (dir.fd < 0)
-        return 0;
-    struct stat sb;
-    if (::fstatat(dir.fd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? 0 : kel_sys_error(st, KEL_LOC, path.c_str(), "lstat()");
-    if (S_ISREG(sb.st_mode) && sb.st_size == 0)
-        return unlinkIn(dir.fd, leaf, false, path, st);
-    if (S_ISDIR(sb.st_mode)) {
-        if (kel_io_fault("remove"))
-            return kel_sys_error(st, KEL_LOC, path.c_str(), "rmdir()");
-        if (::unlinkat(dir.fd, leaf.c_str(), AT_REMOVEDIR) == 0)
-            return 0;
-        if (errno != ENOTEMPTY && errno != EEXIST)
-            return kel_sys_error(st, KEL_LOC, path.c_str(), "rmdir()");
-    }
-    if (report)
-        report->add(path, kel_owned_report::entry::why::unproved);
-    return 0;
 }
 
 int kel_owned_remove_tree(const std::string &root, const std::string &rel, const kel_owned_id &rootId,

@@ -68,8 +68,11 @@ struct kel_owned_report {
     struct entry {
         enum class why {
             foreign,  // a tree of the run's that now holds what the run did not make
-            unproved, // a name the record gave that holds something the run cannot prove its own
+            unproved, // a thing the run recorded by its identity that is no longer that thing
+            pending,  // a name the record gave without the identity of what the run made there: the
+                      // run cannot prove that what is there now is its own
             record,   // a record that cannot be read or names what is not there as it was: set aside here
+            blocking, // something other than a record's file holds the record's name: left in place
         };
         std::string path;
         why reason;
@@ -100,15 +103,6 @@ int kel_owned_remove_file(const std::string &root, const std::string &rel, const
 // in it is not the run's). Otherwise as kel_owned_remove_file.
 int kel_owned_remove_dir(const std::string &root, const std::string &rel, const kel_owned_id &id,
                          kel_owned_report *report, kel_el_estack *st);
-
-// A name the record gave before anything was there, with no identity
-// recorded yet (the run ended between making the thing and recording it):
-// only an empty directory or an empty regular file goes, which loses
-// nothing; anything else is reported (unproved). Only for a randomly
-// made name (kel_run_record_staging_name) recorded before it existed: a
-// plain name proves nothing, not even an empty folder the user's.
-int kel_owned_remove_pending(const std::string &root, const std::string &rel, kel_owned_report *report,
-                             kel_el_estack *st);
 
 // Removes the tree at rel below root whose root directory must still be
 // rootId. With a manifest: each file and directory that is still the one

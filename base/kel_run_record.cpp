@@ -285,11 +285,16 @@ int settle(const std::string &root, const parsed &record, bool done, kel_owned_r
     for (auto it = record.places.rbegin(); it != record.places.rend(); ++it) {
         const parsed::place &p = *it;
         if (present(root, p.staging)) {
-            const int rc = !p.id ? kel_owned_remove_pending(root, p.staging, report, st)
-                                 : kel_owned_remove_tree(root, p.staging, *p.id,
-                                                         p.manifest ? &*p.manifest : nullptr, report, st);
-            if (counted(p.staging, rc))
+            // A name recorded before its tree was made proves nothing of
+            // what holds it now, not even of an empty folder: only the
+            // identity the run took right after making it does.
+            if (!p.id) {
+                if (report)
+                    report->add(root + "/" + p.staging, kel_owned_report::entry::why::pending);
+            } else if (counted(p.staging, kel_owned_remove_tree(root, p.staging, *p.id,
+                                                                p.manifest ? &*p.manifest : nullptr, report, st))) {
                 return 1;
+            }
         }
         // A tree goes into place only after its manifest was recorded.
         if (!done && p.manifest && present(root, p.target) &&
@@ -454,6 +459,24 @@ int kel_run_record::taken(kel_el_estack *st)
     return 0;
 }
 
+int kel_run_record::taken(const std::string &staging, kel_el_estack *st)
+{
+    std::string rel;
+    if (!relativeTo(root_, staging, &rel, st))
+        return 1;
+    for (tree &t : trees_) {
+        if (t.staging != rel)
+            continue;
+        const std::optional<kel_owned_id> id = kel_owned_identify(root_, t.staging, false);
+        if (!id || id->kind != 'd')
+            return kel_sys_error(st, KEL_LOC, staging.c_str(), "lstat()");
+        t.id = id->text();
+        return 0;
+    }
+    kel_err_push(st, -1, "%s: %s; not a recorded staging tree", KEL_LOC, staging.c_str());
+    return 1;
+}
+
 int kel_run_record::seal(kel_el_estack *st)
 {
     for (tree &t : trees_) {
@@ -553,7 +576,7 @@ int kel_run_record_recover(const std::string &root, const std::string &name, kel
         } else if (S_ISREG(sb.st_mode)) {
             // Nobody to tell: it stays for the start that tells the user.
         } else if (report) {
-            report->add(path, kel_owned_report::entry::why::unproved);
+            report->add(path, kel_owned_report::entry::why::blocking);
         }
         kel_err_push(st, -1, "%s: %s; unreadable run record", KEL_LOC, path.c_str());
         return 1;

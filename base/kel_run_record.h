@@ -63,6 +63,9 @@ public:
     // Takes the identities of the staging directories, just made. 0, or 1
     // after pushing "%s: %s; %s" (errno text of "lstat()").
     int taken(kel_el_estack *st);
+    // The same for the one staging directory just made, so that an undo
+    // after a later step fails can prove it the run's.
+    int taken(const std::string &staging, kel_el_estack *st);
     // Takes the manifest of each staging tree, complete and synced: from
     // the next write() on, only what is still that goes. 0, or 1 after
     // pushing.

@@ -137,7 +137,7 @@ const kel_owned_id *proofOf(const ovUpdateRecord &r, const std::string &path)
 void leavePending(const std::string &path, kel_owned_report *report)
 {
     if (exists(path) && report)
-        report->add(path, kel_owned_report::entry::why::unproved);
+        report->add(path, kel_owned_report::entry::why::pending);
 }
 
 // A name the install made goes by its proof only.
@@ -165,6 +165,10 @@ int putBack(const std::string &home, const ovUpdateRecord &r, const ovUpdateReco
 {
     if (!exists(f.backup))
         return 0; // never kept: the target was never touched
+    if (!proofOf(r, f.backup)) {
+        leavePending(f.backup, report);
+        return 0;
+    }
     if (!keptHolds(home, r, f.backup)) {
         if (report)
             report->add(f.backup, kel_owned_report::entry::why::unproved);
@@ -208,9 +212,9 @@ int undo(const std::string &home, const ovUpdateRecord &r, kel_owned_report *rep
             if (const kel_owned_id *fresh = proofOf(r, f->target))
                 rc |= kel_owned_remove_file(home, relOf(home, f->target), *fresh, report, st);
             else if (exists(f->target) && report)
-                // The install found nothing there; what is there now is
-                // someone else's, and the record is not what it seems.
-                report->add(f->target, kel_owned_report::entry::why::unproved);
+                // The install found nothing there and never recorded a
+                // file of its own: what is there now is not provably its.
+                report->add(f->target, kel_owned_report::entry::why::pending);
             break;
         }
         for (const std::string &d : f->downloads)
@@ -461,6 +465,14 @@ int ov_updateRecover(const std::string &home, kel_el_estack *st, kel_owned_repor
     // that fails is rolled back through this record, so it stays whole.
     if (ov_updateRecordHeld(home))
         return 0;
+    // Anything but a file at the record's name is no record of an install:
+    // it stays where it is, and the start says so.
+    struct stat sb;
+    if (::lstat(recordPath(home).c_str(), &sb) == 0 && !S_ISREG(sb.st_mode)) {
+        if (report)
+            report->add(recordPath(home), kel_owned_report::entry::why::blocking);
+        return 0;
+    }
     removeTemporariesOf(home, recordPath(home), st);
     ovUpdateRecord r;
     const int found = ov_updateRecordRead(home, &r, st);

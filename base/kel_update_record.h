@@ -81,16 +81,18 @@ int ov_updateRecordRead(const std::string &home, ovUpdateRecord *r, kel_el_estac
 //   targets stay as they are, the backups and downloads are removed.
 // A name is touched only as far as its recorded proof holds; a pending
 // one, even an empty folder or file, is never touched (the install's names
-// are plain names a user may have taken) and is reported when it is
-// there. The temporaries of writing those names
+// are plain names a user may have taken) and is reported (pending) when
+// it is there. The temporaries of writing those names
 // (".<name>.tmpXXXXXX" beside them, and those of the record itself) go too.
 // A name that is already gone is no fault. What stays unproved goes into
 // report; with a report, such a record, or one that does not read, is set
 // aside (kel_owned_set_aside) and the call succeeds; without one it stays
 // for the start that tells the user, and the call fails. A step that fails
 // keeps the record, so that the next run tries again. A record an updater
-// holds (ovUpdateRecordHold) is left as it is. 0 (also without a record, or
-// a held one), or 1 after pushing.
+// holds (ovUpdateRecordHold) is left as it is, and so is anything but a
+// file at the record's name (a folder of the user's), which goes into
+// report (blocking). 0 (also without a record, a held one, or no file at
+// its name), or 1 after pushing.
 int ov_updateRecover(const std::string &home, kel_el_estack *st, kel_owned_report *report = nullptr);
 
 // The updater holds its committed record while it watches the program it

@@ -9,6 +9,7 @@
 #include "datafiles/ov_config.h"
 #include "exchange/kelq_ov_launch.h"
 #include "exchange/kelq_ov_update.h"
+#include "exchange/ov_update_outcome.h"
 #include "exchange/ov_update_rules.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_msg.h"
@@ -150,7 +151,25 @@ void kelq_ovUpdateComplete(kelqOV &ov)
     kelqOVUpdate *d = kelq_ovUpdateDialog(ov);
     if (!d || !d->needsUpdater())
         return;
+    // The next start tells how the update ended from this note, whatever
+    // the updater can still write: without it no updater starts, and the
+    // program goes on as it is.
+    kel_el_estack *noteErrors = kel_err_new();
+    const int noted = ov_updateNoteWrite(ov.datHome(), ovUpdateNote(), noteErrors);
+    if (noted) {
+        kel_err_print(noteErrors, stderr);
+        kelq_errorBox("%s", "Das Aktualisierungsprogramm wurde nicht gestartet, denn Ovanta kann in seinem "
+                            "Datenverzeichnis nicht schreiben (zum Beispiel, weil der Datenträger voll ist). Die "
+                            "Dateien von Ovanta wurden nicht verändert.");
+    }
+    kel_err_free(noteErrors);
+    if (noted)
+        return;
     if (kelq_ovStartOvUpdate(ov)) {
+        // No updater runs: no start is to tell of it.
+        kel_el_estack *scratch = kel_err_new();
+        ov_updateNoteRemove(ov.datHome(), scratch);
+        kel_err_free(scratch);
         kelq_errPush("%s: startOvUpdate() fails", KEL_LOC_FN("kelqOV::ov_update_complete"));
         kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOV::ov_update_complete"));
     }

@@ -34,8 +34,11 @@ void kelq_ovOnOvUpdate(kelqOV &ov);
 void kelq_ovOnOvUpdateFoundUpdates(kelqOV &ov);
 // The silent check failed: the dialog on its error.
 void kelq_ovOnOvUpdateError(kelqOV &ov);
-// After an accepted dialog: when it asks for the updater, starts it and ends
-// the program (exit code 0, also when the start failed and was reported).
+// After an accepted dialog: when it asks for the updater, notes the update
+// for the next start (ov_updateNoteWrite, exchange/ov_update_outcome.h),
+// starts the updater and ends the program (exit code 0, also when the start
+// failed and was reported; the note then goes). A note that cannot be
+// written starts nothing: a plain box says so and the program goes on.
 void kelq_ovUpdateComplete(kelqOV &ov);
 // Starts the updater detached. 0, or 1 after pushing "%s: %s; '%s'; %s"
 // (updater, arguments, reason); the proxy password never appears.

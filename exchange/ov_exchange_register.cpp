@@ -4,6 +4,7 @@
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_neighbours.h"
 #include "base/kel_err.h"
+#include "base/kel_update_record.h"
 #include "exchange/kelq_ov_doc_exchange.h"
 #include "exchange/kelq_ov_file_transfer.h"
 #include "exchange/kelq_ov_listen.h"
@@ -12,28 +13,68 @@
 #include "exchange/kelq_ov_update_start.h"
 #include "exchange/ov_archive_file.h"
 #include "exchange/ov_update_cleanup.h"
-#include "exchange/ov_update_rules.h"
+#include "exchange/ov_update_outcome.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_msg.h"
 
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <optional>
 #include <string>
 
 namespace {
 
+// The updater watches a started program for a few seconds; the outcome
+// waits for at most this long beyond.
+constexpr int kOutcomeRetryMs = 500;
+constexpr int kOutcomeRetries = 40;
+
+// How the last update ended, once: the sentence, and the technical detail
+// apart from it, below a line and in small print.
+void tellUpdateOutcome(const ovUpdateTold &told)
+{
+    QString html =
+        QStringLiteral("<qt><p>") + QString::fromStdString(told.text).toHtmlEscaped() + QStringLiteral("</p>");
+    if (!told.detail.empty())
+        html += QStringLiteral("<hr><p><small>Einzelheiten:<br>") +
+                QString::fromStdString(told.detail).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
+                QStringLiteral("</small></p>");
+    html += QStringLiteral("</qt>");
+    if (told.installed)
+        kelq_infoBox("%s", html.toUtf8().constData());
+    else
+        kelq_errorBox("%s", html.toUtf8().constData());
+}
+
+// While the updater still watches this program's start it may yet take
+// the update back: the outcome is told once it has let go.
+void tellUpdateOutcomeWhenSettled(kelqOV &ov, int triesLeft)
+{
+    if (ov_updateRecordHeld(ov.ovHome()) && triesLeft > 0) {
+        QPointer<kelqOV> w(&ov);
+        QTimer::singleShot(kOutcomeRetryMs, &ov, [w, triesLeft] {
+            if (w)
+                tellUpdateOutcomeWhenSettled(*w, triesLeft - 1);
+        });
+        return;
+    }
+    if (const std::optional<ovUpdateTold> told = ov_updateTakeOutcome(ov.ovHome(), ov.datHome()))
+        tellUpdateOutcome(*told);
+}
+
 // What an earlier update left below both homes goes before anything reads
-// them; an update the updater had to take back says why, once.
+// them; then the start says how the last update ended, once.
 int updateCleanup(kelqOV &ov)
 {
-    if (const std::optional<std::string> note = ov_updateTakeFailureNote(ov.datHome()))
-        kelq_errorBox("%s", QString::fromStdString(*note).toHtmlEscaped().toUtf8().constData());
+    int rc = 0;
     if (ov_updateCleanupHomes(true, ov.ovHome(), ov.datHome(), kelqApp->errorStack())) {
         kelq_errPush("%s: kelqOVUpdate::cleanup() fails", KEL_LOC_FN("kelqOV::ovUpdateCleanup"));
-        return 1;
+        rc = 1;
     }
-    return 0;
+    tellUpdateOutcomeWhenSettled(ov, kOutcomeRetries);
+    return rc;
 }
 
 // Whoever hands the program a pack to file (the desktop's opener, the lists

@@ -2,8 +2,6 @@
 // they are checked here, once, before any of them names a local file.
 #include "exchange/ov_update_rules.h"
 
-#include "base/kel_atomic_file.h"
-#include "base/kel_latin1.h"
 #include "base/kel_md5.h"
 #include "base/kel_string.h"
 #include "datafiles/ov_config.h"
@@ -13,8 +11,6 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
 #include <strings.h>
 #include <unistd.h>
 #include <vector>
@@ -203,76 +199,4 @@ int ov_updateVerify(const std::string &path, const std::optional<std::string> &s
         return 1;
     }
     return 0;
-}
-
-namespace {
-
-std::string failureNotePath(const std::string &dataHome)
-{
-    return dataHome + "/etc/ov_update_failed.txt";
-}
-
-} // namespace
-
-std::string ov_updateFailureNote(const std::string &reason, bool restored)
-{
-    std::string line = "Die Aktualisierung konnte nicht gestartet werden: " + reason + ".";
-    line += restored ? " Die bisherige Version von Ovanta wurde wiederhergestellt."
-                     : " Die bisherige Version von Ovanta konnte nicht vollständig wiederhergestellt werden.";
-    return line;
-}
-
-std::string ov_updateNotInstalledNote(const std::string &reason, ovUpdateFilesAfter files)
-{
-    std::string line = "Die Aktualisierung wurde nicht installiert: " + reason + ".";
-    switch (files) {
-    case ovUpdateFilesAfter::Unchanged:
-        line += " Die Dateien von Ovanta wurden nicht verändert.";
-        break;
-    case ovUpdateFilesAfter::Restored:
-        line += " Die bisherige Version von Ovanta wurde wiederhergestellt.";
-        break;
-    case ovUpdateFilesAfter::Mixed:
-        line += " Die bisherige Version von Ovanta konnte nicht vollständig wiederhergestellt werden.";
-        break;
-    }
-    return line;
-}
-
-int ov_updateLeaveFailureNote(const std::string &dataHome, const std::string &line, kel_el_estack *st)
-{
-    // A reason may name a path outside ISO-8859-1: those characters become
-    // "?" rather than losing the line.
-    std::string latin1;
-    for (size_t at = 0; at < line.size();) {
-        size_t bad = 0;
-        std::string part;
-        if (kel_utf8_to_latin1(std::string_view(line).substr(at), part, &bad)) {
-            latin1 += part;
-            break;
-        }
-        latin1 += part;
-        latin1 += '?';
-        at += bad + 1;
-        while (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80)
-            ++at;
-    }
-    for (char &c : latin1)
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    return kel_write_file_atomic(failureNotePath(dataHome), latin1 + "\n", st, 0600);
-}
-
-std::optional<std::string> ov_updateTakeFailureNote(const std::string &dataHome)
-{
-    const std::string path = failureNotePath(dataHome);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    ::unlink(path.c_str());
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    return kel_latin1_to_utf8(text);
 }

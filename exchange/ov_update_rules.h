@@ -57,25 +57,3 @@ std::optional<std::string> ov_updateFileMd5(const std::string &path, kel_el_esta
 // 0, or 1 after pushing "%s: %s; size or MD5 differ" (path).
 int ov_updateVerify(const std::string &path, const std::optional<std::string> &size,
                     const std::optional<std::string> &md5, kel_el_estack *st);
-
-// The line the updater leaves for the program's next start when the new
-// program could not start and the update was rolled back: "Die
-// Aktualisierung konnte nicht gestartet werden: <reason>." followed by
-// whether the previous version is back in place.
-std::string ov_updateFailureNote(const std::string &reason, bool restored);
-
-// What the program's files are after an update that did not install.
-enum class ovUpdateFilesAfter {
-    Unchanged, // refused or failed before any file changed
-    Restored,  // files had changed and were all put back
-    Mixed,     // files had changed and not all could be put back
-};
-// The line the updater leaves when the update did not install: "Die
-// Aktualisierung wurde nicht installiert: <reason>." followed by what the
-// program's files are now.
-std::string ov_updateNotInstalledNote(const std::string &reason, ovUpdateFilesAfter files);
-// Writes the line (ISO-8859-1, 0600, through the safe-write path) to
-// "<dataHome>/etc/ov_update_failed.txt". 0, or 1 after pushing.
-int ov_updateLeaveFailureNote(const std::string &dataHome, const std::string &line, kel_el_estack *st);
-// The line left for this start, removed as it is read; none without one.
-std::optional<std::string> ov_updateTakeFailureNote(const std::string &dataHome);

@@ -139,6 +139,7 @@ int main(int argc, char **argv)
         {"dirlink.ov2", backupLike({RawEntry::link("./spool/004711/20150100/", "/")})},
         {"nul.ov2", backupLike({RawEntry(std::string("./spool/004711/20150100/konten.xml\0.pdf", 39), "k")})},
         {"backslash.ov2", backupLike({RawEntry("spool\\004711\\20150100\\bs.xml", "b")})},
+        {"nul_in_file_name.ov2", backupLike({RawEntry(std::string("./spool/123456/20160103/a\0b.xml", 31), "x")})},
     };
     for (const auto &[name, bytes] : made) {
         std::ofstream f(out + "/" + name, std::ios::binary);

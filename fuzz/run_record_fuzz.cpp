@@ -4,8 +4,9 @@
 // directory reached through a link, of a directory outside it and of the
 // user's keyring, so that records which name real things are tried too.
 // However the record reads, settling it removes nothing outside the data
-// directory, nothing through a link and not the keyring, and leaves no
-// record at its name.
+// directory, nothing through a link, not the keyring and no empty folder
+// of the user's at a staging name (no input holds their identities), and
+// leaves no record at its name.
 #include "base/kel_hex.h"
 #include "base/kel_owned.h"
 #include "fuzz/fuzz_dirs.h"
@@ -53,6 +54,8 @@ void fixture()
     put(b + "/data/etc/user/keyring.xml");
     put(b + "/outside/keep/info.xml");
     std::error_code ec;
+    for (const char *mine : {"/data/spool/.new-777777-abc123", "/data/archiv/.new-20160103-QQQQQQ"})
+        fs::create_directories(b + mine, ec);
     if (!fs::is_symlink(b + "/data/spool/000003", ec))
         fs::create_directory_symlink(b + "/outside", b + "/data/spool/000003", ec);
 }
@@ -92,7 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     kel_err_free(st);
     std::error_code ec;
     if (!fs::exists(b + "/outside/keep/info.xml", ec) || !fs::is_symlink(b + "/data/spool/000003", ec) ||
-        !fs::exists(b + "/data/etc/user/keyring.xml", ec) || fs::exists(record, ec))
+        !fs::exists(b + "/data/etc/user/keyring.xml", ec) || fs::exists(record, ec) ||
+        !fs::is_directory(b + "/data/spool/.new-777777-abc123", ec) ||
+        !fs::is_directory(b + "/data/archiv/.new-20160103-QQQQQQ", ec))
         std::abort();
     // What was set aside goes, so that every input starts alike.
     for (const auto &e : fs::directory_iterator(b + "/data", ec))

@@ -2,7 +2,8 @@
 // restore and the pack import write them, naming the fixture's tree aside
 // ("@A@" stands for its identity, "@K@" for the keyring's), a target
 // through the link and one outside, with and without the keyring as the
-// last file, pending, made and sealed.
+// last file, pending (also at the names of the user's own empty folders),
+// made and sealed.
 // Usage: run_record_fuzz_seeds <directory>
 #include "fuzz/import_fuzz_seeds.h"
 
@@ -16,6 +17,9 @@ bool writeSeeds(const std::string &dir)
         {"restore", "kel-run-record 2\ncommit\t-\tetc/user/keyring.xml\n"
                     "place\tspool/.new-000001-abcDEF\tspool/000001\t@A@\nend\n"},
         {"pending", "kel-run-record 2\nplace\tspool/.new-000001-abcDEF\tspool/000001\nend\n"},
+        {"pending_names_user_folders", "kel-run-record 2\ncommit\t-\tetc/user/keyring.xml\n"
+                                       "place\tspool/.new-777777-abc123\tspool/777777\n"
+                                       "place\tarchiv/.new-20160103-QQQQQQ\tarchiv/20160103\nend\n"},
         {"import", "kel-run-record 2\nmade\tspool/.new-000001-abcDEF\t@A@\n"
                    "place\tspool/.new-000001-abcDEF\tspool/000001/20150100\t@A@\nend\n"},
         {"sealed", "kel-run-record 2\nplace\tspool/.new-000001-abcDEF\tspool/000001\t@A@\t2\n"

@@ -21,6 +21,9 @@ bool writeSeeds(const std::string &dir)
                       "id\tbin/prog.dlbk\t@K@\n"},
         {"outside", head + "file\tadd\tout/keep.txt\t\tout/keep.txt.dl\nid\tout/keep.txt\t@O@\n"},
         {"each", "ov_update record 1\neach\ninstalling\nfile\tadd\tbin/prog\t\tbin/prog.dl\n"},
+        {"pending_download_and_dir", head + "dir\tetc/leer\tpending\nfile\tadd\tetc/leer/x\t\n"
+                                            "file\tadd\tbin/leer\t\tbin/leer.dl\n"},
+        {"pending_download_installed", "ov_update record 1\nwhole\ninstalled\nfile\tadd\tbin/leer\t\tbin/leer.dl\n"},
     };
     return ov_fuzz::writeEach(dir, seeds);
 }

@@ -448,13 +448,19 @@ int ov_restore_write(const std::string &tmp, const std::string &datHome, const s
         kel_err_push(st, -1, "%s: kel_run_record::write() fails", RESTORE_LOC);
         return undo();
     }
+    // Each tree's identity is taken as soon as it is made: an undo proves
+    // by it what this call made, a name alone proves nothing.
     for (const Tree &t : trees) {
         if (kel_mkdir_synced(t.staging, 0700, st)) {
             kel_err_push(st, -1, "%s: %s; mkdir() fails", RESTORE_LOC, t.staging.c_str());
             return undo();
         }
+        if (record.taken(t.staging, st)) {
+            kel_err_push(st, -1, "%s: %s; lstat() fails", RESTORE_LOC, t.staging.c_str());
+            return undo();
+        }
     }
-    if (record.taken(st) || record.write(st)) {
+    if (record.write(st)) {
         kel_err_push(st, -1, "%s: kel_run_record::write() fails", RESTORE_LOC);
         return undo();
     }

@@ -2,12 +2,12 @@
 // per-user lock and the data directory's), finishes or undoes an install
 // that was interrupted, updates its files, and starts it again on the data
 // directory it used; when the updated program cannot start within the watch,
-// it puts the previous files back and starts the previous program. Whenever
-// the update did not install, the program finds a note saying why at its
-// next start. Exit 0 updated or nothing to do, 1 failed (the old files in
-// place), 2 wrong arguments.
+// it puts the previous files back and starts the previous program. However
+// the update ends, the program's next start tells how from the note the
+// updater wrote before it changed anything (exchange/ov_update_outcome.h).
+// Exit 0 updated or nothing to do, 1 failed (the old files in place), 2
+// wrong arguments.
 #include "app/ov_instance_lock.h"
-#include "exchange/ov_update_rules.h"
 #include "base/kel_update_record.h"
 #include "updater/ov_updater.h"
 
@@ -65,12 +65,6 @@ int main(int argc, char **argv)
     if (rc) {
         std::fprintf(stderr, "%s\n", updater.failedLine().c_str());
         kel_err_print(st.get(), stderr);
-        // The program the user ended for the update tells at its start
-        // that it did not take, and why.
-        if (ov_updateLeaveFailureNote(args->dataHome, updater.failureNote(), st.get())) {
-            std::fprintf(stderr, "ov_update: the note for the program cannot be written\n");
-            kel_err_print(st.get(), stderr);
-        }
     } else {
         std::fprintf(stderr, "ov_update: %d file(s) updated\n", installed);
     }
@@ -94,16 +88,13 @@ int main(int argc, char **argv)
     // The new program cannot start: the old one comes back, starts, and
     // tells the user at once why the update did not take.
     std::fprintf(stderr, "ov_update: the updated program cannot start; the previous files are put back\n");
-    bool restored = false;
     if (ov_updaterWaitForLock(&lock, &dataLock, args->dataHome, 2000, st.get()) == 0) {
-        restored = updater.rollBack(st.get()) == 0;
+        updater.rollBack(why, st.get());
         dataLock.release();
         lock.release();
     }
     programRecord.release();
     dataRecord.release();
-    if (ov_updateLeaveFailureNote(args->dataHome, ov_updateFailureNote(why, restored), st.get()))
-        std::fprintf(stderr, "ov_update: the note for the program cannot be written\n");
     kel_err_print(st.get(), stderr);
     if (ov_updaterStartProgram(args->programHome, args->dataHome, waitMs("OV_UPDATE_START_WATCH_MS", kStartWatchMs),
                                nullptr, st.get()))

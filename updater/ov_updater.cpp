@@ -12,6 +12,7 @@
 #include "exchange/ov_update_check.h"
 #include "exchange/ov_update_cleanup.h"
 #include "exchange/ov_update_install.h"
+#include "exchange/ov_update_outcome.h"
 #include "exchange/ov_update_rules.h"
 
 #include <cerrno>
@@ -67,7 +68,33 @@ struct ovUpdater::Impl {
     // Why the run failed, as the user reads it, and what that left.
     std::string reason;
     ovUpdateFilesAfter after = ovUpdateFilesAfter::Unchanged;
+    // What the program's next start reads of this update.
+    ovUpdateNote note;
+
+    // Ends a run that did not install: the note says why, what the files
+    // are, and, as its detail, what the run knows of the cause (cause,
+    // then the error stack). 1.
+    int fail(const std::string &why, ovUpdateFilesAfter files, const std::string &cause = std::string());
 };
+
+int ovUpdater::Impl::fail(const std::string &why, ovUpdateFilesAfter files, const std::string &cause)
+{
+    reason = why;
+    after = files;
+    note.reason = why;
+    note.files = files;
+    const std::string stack = kel_err_format(st, "\n").value_or("");
+    note.detail = cause.empty() ? stack : stack.empty() ? cause : cause + "\n" + stack;
+    // Without its note the start still tells from the one written before
+    // anything changed: nothing that was right is lost by a full disk here.
+    kel_el_estack *scratch = kel_err_new();
+    if (ov_updateNoteWrite(a.dataHome, note, scratch)) {
+        kel_err_push(scratch, -1, "%s: the note for the program cannot be written", KEL_LOC);
+        kel_err_print(scratch, stderr);
+    }
+    kel_err_free(scratch);
+    return 1;
+}
 
 int ovUpdater::Impl::get(const std::string &url, const std::string &file)
 {
@@ -169,58 +196,58 @@ int ovUpdater::run(int *installed, kel_el_estack *st)
     r.st = st;
     r.reason.clear();
     r.after = ovUpdateFilesAfter::Unchanged;
+    r.note = ovUpdateNote();
     *installed = 0;
     // What an interrupted install left is finished or undone first, so
     // that this one starts from a whole tree.
-    if (ov_updateCleanupHomes(true, r.a.programHome, r.a.dataHome, st)) {
-        std::string where = r.a.programHome;
-        struct stat sb;
-        if (::lstat((r.a.dataHome + "/" + OV_UPDATE_RECORD_NAME).c_str(), &sb) == 0)
-            where = r.a.dataHome;
-        r.reason = "eine frühere Aktualisierung in " + where + " konnte nicht abgeschlossen werden (ihr Protokoll ist " +
-                   where + "/" + OV_UPDATE_RECORD_NAME + ")";
-        return 1;
-    }
+    if (ov_updateCleanupHomes(true, r.a.programHome, r.a.dataHome, st))
+        return r.fail("eine frühere Aktualisierung konnte nicht abgeschlossen werden", ovUpdateFilesAfter::Unchanged);
     if (kel_ft_global_init() != 0) {
         kel_err_push(st, -1, "%s: kel_ft_global_init() fails", KEL_LOC);
-        r.reason = "die Aktualisierungsdatei konnte nicht heruntergeladen werden";
-        return 1;
+        return r.fail("die Aktualisierungsdatei konnte nicht heruntergeladen werden", ovUpdateFilesAfter::Unchanged);
     }
-    if (r.fetchIndex()) {
-        r.reason = "die Aktualisierungsdatei konnte nicht heruntergeladen werden";
-        return 1;
-    }
-    if (r.mark()) {
-        r.reason = "die Aktualisierungsdatei ist fehlerhaft oder nennt eine unzulässige Datei";
-        return 1;
+    if (r.fetchIndex())
+        return r.fail("die Aktualisierungsdatei konnte nicht heruntergeladen werden", ovUpdateFilesAfter::Unchanged);
+    if (r.mark())
+        return r.fail("die Aktualisierungsdatei ist fehlerhaft oder nennt eine unzulässige Datei",
+                      ovUpdateFilesAfter::Unchanged);
+    if (r.entries.empty()) {
+        // Nothing to do is no failure, but the program ended for it.
+        r.fail("es liegt keine neuere Version von Ovanta vor", ovUpdateFilesAfter::Unchanged);
+        return 0;
     }
     r.install = std::make_unique<ovUpdateInstall>(r.a.programHome, r.a.dataHome, true);
     for (const ov_xml_update_file *e : r.entries) {
-        if (r.install->plan(*e, st)) {
-            r.reason = "die Aktualisierung konnte nicht vorbereitet werden";
-            return 1;
-        }
+        if (r.install->plan(*e, st))
+            return r.fail("die Aktualisierung konnte nicht vorbereitet werden", ovUpdateFilesAfter::Unchanged);
     }
+    // Before anything of this update changes, the next start learns what
+    // it brings: whatever ends the run from here on, the program's files
+    // then say whether it took.
+    ovUpdateNote brings;
+    brings.version = r.index->VERSION.value_or("");
+    for (const ov_xml_update_file *e : r.entries)
+        brings.targets.emplace_back(e->local_path->substr(r.a.programHome.size() + 1),
+                                    e->FL_DEL ? std::string() : e->MD5.value_or(""));
+    if (ov_updateNoteWrite(r.a.dataHome, brings, st))
+        return r.fail("die Aktualisierung konnte nicht vorbereitet werden", ovUpdateFilesAfter::Unchanged);
+    r.note = brings;
     // Recorded before anything is made: from here on, however the run
     // ends, the next run or start finds what to undo.
-    if (r.install->begin(st)) {
-        r.reason = "die Aktualisierung konnte nicht vorbereitet werden";
-        return 1;
-    }
+    if (r.install->begin(st))
+        return r.fail("die Aktualisierung konnte nicht vorbereitet werden", ovUpdateFilesAfter::Unchanged);
     for (const ov_xml_update_file *e : r.entries) {
         if (r.fetch(*e)) {
             // No file of the program changed yet; what the downloads left,
             // the record still names for the next start.
             r.install->rollBack(st);
-            return 1;
+            return r.fail(r.reason, ovUpdateFilesAfter::Unchanged);
         }
     }
     const bool placed = r.installAll() == 0;
     if (!placed || r.install->commit(st)) {
-        if (placed)
-            r.reason = "die Aktualisierung konnte nicht abgeschlossen werden";
-        r.after = r.install->rollBack(st) ? ovUpdateFilesAfter::Mixed : ovUpdateFilesAfter::Restored;
-        return 1;
+        const std::string why = placed ? "die Aktualisierung konnte nicht abgeschlossen werden" : r.reason;
+        return r.fail(why, r.install->rollBack(st) ? ovUpdateFilesAfter::Mixed : ovUpdateFilesAfter::Restored);
     }
     *installed = static_cast<int>(r.entries.size());
     return 0;
@@ -245,19 +272,18 @@ std::string ovUpdater::failedLine() const
     return ov_updaterFailedLine(impl_->after);
 }
 
-std::string ovUpdater::failureNote() const
+int ovUpdater::rollBack(const std::string &detail, kel_el_estack *st)
 {
-    const std::string reason = impl_->reason.empty() ? "ein interner Fehler ist aufgetreten" : impl_->reason;
-    return ov_updateNotInstalledNote(reason, impl_->after);
-}
-
-int ovUpdater::rollBack(kel_el_estack *st)
-{
-    if (!impl_->install) {
+    Impl &r = *impl_;
+    r.st = st;
+    if (!r.install) {
         kel_err_push(st, -1, "%s: nothing was installed", KEL_LOC);
         return 1;
     }
-    return impl_->install->rollBack(st);
+    const int rc = r.install->rollBack(st);
+    r.fail("die neue Version von Ovanta ließ sich nicht starten",
+           rc ? ovUpdateFilesAfter::Mixed : ovUpdateFilesAfter::Restored, detail);
+    return rc;
 }
 
 std::optional<ovUpdaterArgs> ov_updaterParse(const std::vector<std::string> &args, std::string *error)

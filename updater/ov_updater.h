@@ -7,6 +7,7 @@
 #pragma once
 
 #include "base/kel_err.h"
+#include "exchange/ov_update_outcome.h"
 #include "exchange/ov_update_rules.h"
 
 #include <memory>
@@ -68,20 +69,22 @@ public:
     ovUpdater &operator=(const ovUpdater &) = delete;
 
     // *installed counts the entries that changed. 0, or 1 after pushing; an
-    // index naming a file outside its directory changes nothing.
+    // index naming a file outside its directory changes nothing. The note
+    // for the program's next start (exchange/ov_update_outcome.h) is
+    // written before any file of the update changes, with the files the
+    // update brings, and again, with the reason, when the run does not
+    // install (nothing to install included).
     int run(int *installed, kel_el_estack *st);
-    // After a run that failed: the line the program shows at its next
-    // start (ov_updateNotInstalledNote), saying in German why the update
-    // did not install and whether the program's files are as before.
-    std::string failureNote() const;
     // After a run that failed: the line for standard error saying what the
     // program's files are now (ov_updaterFailedLine).
     std::string failedLine() const;
-    // After a run that installed: puts back every file it replaced, added or
-    // removed (the ".dlbk" renamed over the new file), and removes the
-    // directories it made, through its record. 0, or 1 after pushing what
-    // could not be put back (also when the record is gone meanwhile).
-    int rollBack(kel_el_estack *st);
+    // After a run that installed, when its program cannot start (detail:
+    // why, for the note's details): puts back every file it replaced, added
+    // or removed (the ".dlbk" renamed over the new file), and removes the
+    // directories it made, through its record, then notes that the new
+    // version could not start. 0, or 1 after pushing what could not be put
+    // back (also when the record is gone meanwhile).
+    int rollBack(const std::string &detail, kel_el_estack *st);
 
 private:
     struct Impl;
@@ -96,6 +99,6 @@ private:
 // could not start: the start failed ("%s: %s; %s" with posix_spawn()'s
 // error), or it ended within watchMs by a signal or with the shell's codes
 // for a program that cannot be run (126, 127). *why (when given) receives
-// the reason as the user reads it.
+// that cause with the program's path, for the note's details.
 int ov_updaterStartProgram(const std::string &programHome, const std::string &dataHome, int watchMs, std::string *why,
                            kel_el_estack *st);

@@ -288,7 +288,6 @@ int kel_ft_request(bool post, const char *url, const char *localFile, const char
                 res->canceled = true;
             else if (res->lastCode == CURLE_OPERATION_TIMEDOUT)
                 res->timedOut = true;
-            std::fprintf(stderr, "curl ret .................\n");
             rc = 1;
         }
     }

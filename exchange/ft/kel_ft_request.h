@@ -66,8 +66,8 @@ private:
 // abort (may be NULL): the user's cancel; a request it ends fails with
 // libcurl's code 42 and res->canceled set, and its answer file (when it is
 // a file) is removed, so nothing half-written stays.
-// A failed perform writes "curl ret ................." to standard error;
-// neither message names a credential.
+// A failed perform writes nothing to standard error: its code and text are
+// in res for the caller to report; no message names a credential.
 int kel_ft_request(bool post, const char *url, const char *localFile, const char *responseFile, const char *proxy,
                    const char *proxyUser, const char *proxyPassword, const char *caFile, kel_ft_progress_fn progress,
                    void *progressData, int timeoutMs, kel_ft_result *res, kel_ft_abort *abort = nullptr);

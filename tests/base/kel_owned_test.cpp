@@ -93,23 +93,10 @@ TEST_F(Owned, AListedTreeLosesOnlyWhatIsStillAsListed)
     }
 }
 
-// A name given before anything was there proves only an empty thing; an
-// identity proves only that very thing.
-TEST_F(Owned, PendingNamesAndIdentities)
+// An identity proves only that very thing, with its bytes.
+TEST_F(Owned, AnIdentityProvesOnlyThatThing)
 {
-    fs::create_directories(dir.file("empty"));
-    dir.write("zero", "");
-    dir.write("full/x", "x");
     dir.write("bytes", "b");
-    kel_owned_report report;
-    for (const char *rel : {"empty", "zero", "full", "bytes", "missing"})
-        EXPECT_EQ(kel_owned_remove_pending(dir.path(), rel, &report, s.st), 0) << s.text();
-    EXPECT_FALSE(fs::exists(dir.file("empty")));
-    EXPECT_FALSE(fs::exists(dir.file("zero")));
-    EXPECT_EQ(dir.read("full/x"), "x");
-    EXPECT_EQ(dir.read("bytes"), "b");
-    ASSERT_EQ(report.entries.size(), 2u);
-
     const std::optional<kel_owned_id> id = kel_owned_identify(dir.path(), "bytes", true);
     ASSERT_TRUE(id);
     std::vector<std::string> fields;

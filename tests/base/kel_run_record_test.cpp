@@ -5,7 +5,9 @@
 #include "base/kel_run_record.h"
 
 #include "base/kel_atomic_file.h"
+#include "base/kel_hex.h"
 #include "base/kel_owned.h"
+#include "base/kel_sha256.h"
 #include "support/estack.h"
 #include "support/io_fault.h"
 #include "support/temp_dir.h"
@@ -23,6 +25,17 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char NAME[] = ".run";
+
+// The check sum a record's last line carries of all before it.
+std::string sha256Hex(const std::string &text)
+{
+    ov_test::Stack st;
+    kel_sha256_ptr sha(kel_sha256_new(st.st));
+    unsigned char digest[KEL_SHA256_DIGESTSIZE] = {};
+    if (sha && kel_sha256_update(sha.get(), text.data(), text.size()) == 0)
+        kel_sha256_final(sha.get(), digest, nullptr);
+    return kel_hex_lower(digest, sizeof digest);
+}
 
 // A run that builds a tree aside in "area" and places it as "area/1", in
 // the area it made, with "etc/ring" as the file it writes last.
@@ -191,6 +204,70 @@ TEST_F(RunRecord, WhatTheRecordCannotProveTheRunsOwnStays)
         for (const auto &e : fs::directory_iterator(root))
             if (e.path().filename().string().rfind(NAME, 0) == 0)
                 fs::remove(e.path());
+    }
+}
+
+// A staging name the record gave before its tree was made proves nothing
+// of what holds it now, however empty: only the identity the run took
+// right after making the tree does. What stays is told once, and the
+// record goes aside.
+TEST_F(RunRecord, APendingNameRemovesNothingThatHoldsIt)
+{
+    struct Shape {
+        const char *what;
+        std::function<void(ov_test::TempDir &, const std::string &)> make;
+    };
+    const std::vector<Shape> shapes = {
+        {"an empty folder", [](ov_test::TempDir &d, const std::string &rel) { fs::create_directories(d.file(rel)); }},
+        {"an empty file", [](ov_test::TempDir &d, const std::string &rel) { d.write(rel, ""); }},
+        {"a folder with a file", [](ov_test::TempDir &d, const std::string &rel) { d.write(rel + "/x", "mine"); }},
+        {"nothing", [](ov_test::TempDir &, const std::string &) {}},
+    };
+    // The names of a restore's and a pack import's trees aside, as a run
+    // record with a sound check sum names them before they exist.
+    const std::vector<std::pair<std::string, std::string>> places = {
+        {"spool/.new-777777-abc123", "spool/777777"},
+        {"archiv/.new-20160103-QQQQQQ", "archiv/20160103"},
+    };
+    for (const Shape &shape : shapes) {
+        for (bool commit : {true, false}) {
+            SCOPED_TRACE(std::string(shape.what) + (commit ? ", keyring named" : ", no last file"));
+            for (const char *d : {"spool", "archiv"})
+                fs::remove_all(dir.file(d));
+            for (const auto &[staging, target] : places) {
+                fs::create_directories(dir.file(staging.substr(0, staging.find('/'))));
+                shape.make(dir, staging);
+            }
+            // The record as the run wrote it before making its trees.
+            std::string text = "kel-run-record 2\n";
+            if (commit)
+                text += "commit\t-\tetc/user/keyring.xml\n";
+            for (const auto &[staging, target] : places)
+                text += "place\t" + staging + "\t" + target + "\n";
+            dir.write(NAME, text + "end\t" + sha256Hex(text) + "\n");
+            const auto before = ov_test::tree_snapshot(root);
+
+            kel_owned_report report;
+            ASSERT_EQ(settle(nullptr, &report), 0) << s.text();
+            auto after = ov_test::tree_snapshot(root);
+            std::erase_if(after, [](const auto &e) { return e.first.rfind(NAME, 0) == 0; });
+            auto expected = before;
+            expected.erase(NAME);
+            EXPECT_EQ(after, expected);
+            const std::string told = kel_owned_report_text(report);
+            for (const auto &[staging, target] : places) {
+                EXPECT_EQ(told.find(dir.file(staging)) != std::string::npos, fs::exists(dir.file(staging)))
+                    << told;
+            }
+            EXPECT_EQ(told.find("nicht mehr so"), std::string::npos) << told;
+            // Told once: the next start finds no record to act on.
+            kel_owned_report again;
+            ASSERT_EQ(settle(nullptr, &again), 0) << s.text();
+            EXPECT_TRUE(again.empty()) << kel_owned_report_text(again);
+            for (const auto &e : fs::directory_iterator(root))
+                if (e.path().filename().string().rfind(NAME, 0) == 0)
+                    fs::remove(e.path());
+        }
     }
 }
 

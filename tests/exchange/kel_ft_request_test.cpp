@@ -195,7 +195,8 @@ TEST_F(Request, FailuresKeepTheirOwnCodesAndLeaveAnEmptyAnswer)
         EXPECT_NE(std::string(kel_ft_error_buffer(res)), "");
         EXPECT_EQ(kel_ft_timed_out(res), c.timedOut);
         EXPECT_FALSE(kel_ft_canceled(res));
-        EXPECT_NE(err.find("curl ret ................."), std::string::npos) << err;
+        // The failure is the caller's to report: nothing of it on standard error.
+        EXPECT_EQ(err.find("curl ret"), std::string::npos) << err;
         EXPECT_TRUE(fs::exists(tmp.file("answer")));
         if (!c.brokeOff) {
             EXPECT_EQ(tmp.read("answer"), "");

@@ -5,7 +5,9 @@
 #include "exchange/kelq_ov_update.h"
 #include "exchange/kelq_ov_update_start.h"
 #include "exchange/kelq_ov_update_testutil.h"
+#include "exchange/ov_update_outcome.h"
 #include "exchange/ov_update_rules.h"
+#include "support/io_fault.h"
 #include "support/kelq_gui_harness.h"
 #include "ui/kelq_dialog.h"
 #include "ui/kelq_failure_dialog.h"
@@ -17,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -205,40 +209,127 @@ TEST_F(UpdateStart, AcceptingTheUpdaterStartsItAndEndsTheProgramEvenWhenTheStart
         EXPECT_EQ(launched.size(), 1u);
         EXPECT_EQ(w->code, 0);
         ASSERT_EQ(boxes.seen.size(), failure ? 1u : 0u);
+        // Only an updater that started has an end to tell.
+        EXPECT_EQ(std::filesystem::exists(ov_updateNotePath(tmp.path())), failure == 0);
         if (failure) {
             EXPECT_NE(boxes.seen[0].stack.find("startOvUpdate() fails"), std::string::npos) << boxes.seen[0].stack;
             EXPECT_NE(boxes.seen[0].stack.find("/opt/ovanta2/bin/ov_update; '"), std::string::npos);
         }
-        // The window was asked to close: start over for the next case.
+        // The window was asked to close: start over for the next case. No
+        // updater ran: its note would be told at that start.
+        std::filesystem::remove(ov_updateNotePath(tmp.path()));
         w.reset();
     }
 }
 
-// An update the updater had to take back: the line it left (ISO-8859-1, as
-// every file on disk) is shown once, at the next start's clean-up.
-TEST_F(UpdateStart, TheNoteOfARolledBackUpdateIsShownOnceAtTheNextStart)
+// How the last update ended is told once, at the next start's clean-up:
+// the sentence plain, the technical detail apart from it in the box.
+TEST_F(UpdateStart, TheOutcomeOfTheLastUpdateIsToldOnceAtTheNextStart)
 {
-    const std::string line = ov_updateFailureNote("/opt/Büro/bin/ovanta2; posix_spawn() (8; Exec format error)", true);
-    EXPECT_EQ(line, "Die Aktualisierung konnte nicht gestartet werden: /opt/Büro/bin/ovanta2; posix_spawn() (8; Exec "
-                    "format error). Die bisherige Version von Ovanta wurde wiederhergestellt.");
-    kel_el_estack *st = kel_err_new();
-    ASSERT_EQ(ov_updateLeaveFailureNote(ov().datHome(), line, st), 0);
-    kel_err_free(st);
-    const std::string note = std::string(ov().datHome()) + "/etc/ov_update_failed.txt";
-    EXPECT_NE(ov_test::slurp(note).find("/opt/B\xFCro/"), std::string::npos);
-    EXPECT_EQ(std::filesystem::status(note).permissions() & std::filesystem::perms::mask,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    for (int start = 0; start < 2; ++start) {
-        SCOPED_TRACE(start);
-        ov_test::RecordDialogs boxes;
-        EXPECT_EQ(kelq_ovNeighbours().ovUpdateCleanup(ov()), 0);
-        if (start == 0) {
+    const std::string noMd5(32, '0');
+    const struct {
+        const char *what;
+        ovUpdateNote note;
+        std::string text;
+        std::string detail;
+    } cases[] = {
+        {"rolled back",
+         {"2.1.0", {{"bin/ovanta2", noMd5}}, "die neue Version von Ovanta ließ sich nicht starten",
+          ovUpdateFilesAfter::Restored, "/opt/Büro/bin/ovanta2; posix_spawn() (8; Exec format error)"},
+         "Die Aktualisierung wurde nicht installiert: die neue Version von Ovanta ließ sich nicht starten. Die "
+         "bisherige Version von Ovanta wurde wiederhergestellt.",
+         "/opt/Büro/bin/ovanta2; posix_spawn() (8; Exec format error)"},
+        {"not installed",
+         {"", {}, "die Aktualisierungsdatei konnte nicht heruntergeladen werden", ovUpdateFilesAfter::Unchanged,
+          "http://127.0.0.1:9/.index.xml; Couldn't connect to server"},
+         "Die Aktualisierung wurde nicht installiert: die Aktualisierungsdatei konnte nicht heruntergeladen werden. "
+         "Die Dateien von Ovanta wurden nicht verändert.",
+         "http://127.0.0.1:9/.index.xml; Couldn't connect to server"},
+        {"updater never got to write", {}, "Die Aktualisierung wurde nicht installiert: das "
+                                           "Aktualisierungsprogramm konnte sie nicht ausführen. Die Dateien von "
+                                           "Ovanta wurden nicht verändert.",
+         ""},
+        {"installed", {"2.1.0", {{"bin/gone_now", ""}}, "", std::nullopt, ""},
+         "Die Aktualisierung wurde installiert: Ovanta hat jetzt die Version 2.1.0.", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        kel_el_estack *st = kel_err_new();
+        ASSERT_EQ(ov_updateNoteWrite(ov().datHome(), c.note, st), 0);
+        kel_err_free(st);
+        const std::string note = ov_updateNotePath(ov().datHome());
+        EXPECT_EQ(std::filesystem::status(note).permissions() & std::filesystem::perms::mask,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start);
+            ov_test::RecordDialogs boxes;
+            EXPECT_EQ(kelq_ovNeighbours().ovUpdateCleanup(ov()), 0);
+            if (start > 0) {
+                EXPECT_TRUE(boxes.seen.empty());
+                continue;
+            }
             ASSERT_EQ(boxes.seen.size(), 1u);
-            EXPECT_EQ(boxes.seen[0].text, line);
-        } else {
-            EXPECT_TRUE(boxes.seen.empty());
+            const std::string &shown = boxes.seen[0].text;
+            const size_t apart = shown.find("<hr>");
+            EXPECT_NE(shown.find("<p>" + QString::fromStdString(c.text).toHtmlEscaped().toStdString() + "</p>"),
+                      std::string::npos)
+                << shown;
+            EXPECT_EQ(apart != std::string::npos, !c.detail.empty()) << shown;
+            if (!c.detail.empty()) {
+                EXPECT_NE(shown.find(c.detail, apart), std::string::npos) << shown;
+                EXPECT_EQ(shown.substr(0, apart).find(c.detail), std::string::npos) << shown;
+            }
+            EXPECT_FALSE(std::filesystem::exists(note));
         }
-        EXPECT_FALSE(std::filesystem::exists(note));
+    }
+}
+
+// The program notes the update before it starts the updater, so that its
+// next start can tell how it ended whatever the updater can still write;
+// a note it cannot write starts no updater and ends nothing.
+TEST_F(UpdateStart, TheUpdaterStartsOnlyAfterTheProgramNotedIt)
+{
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(full ? "disk full" : "room");
+        if (!w)
+            open("004711", "20150112");
+        publish(true, false);
+        launched.clear();
+        launchResult = 0;
+        std::vector<std::string> boxes;
+        std::optional<ov_test::IoFault> fault;
+        kelq_test::ModalHook hook([&](kelQDialog &d) -> std::optional<int> {
+            auto *u = qobject_cast<kelqOVUpdate *>(&d);
+            if (!u) {
+                auto *b = qobject_cast<kelqStdDialog *>(&d);
+                boxes.push_back(b ? b->text().toStdString() : d.windowTitle().toStdString());
+                return 0;
+            }
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !u->busy(); }, 30000));
+            if (full)
+                fault.emplace("write");
+            u->on_complete();
+            return QDialog::Accepted;
+        });
+        w->code = 1;
+        QMetaObject::invokeMethod(&ov(), "on_ov_update");
+        fault.reset();
+        if (full) {
+            EXPECT_TRUE(launched.empty());
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].find("Das Aktualisierungsprogramm wurde nicht gestartet"), std::string::npos);
+            EXPECT_FALSE(std::filesystem::exists(ov_updateNotePath(ov().datHome())));
+            EXPECT_EQ(w->code, 1); // the program goes on
+            continue;
+        }
+        ASSERT_EQ(launched.size(), 1u);
+        EXPECT_TRUE(boxes.empty());
+        const std::optional<ovUpdateNote> note = ov_updateNoteRead(tmp.path());
+        ASSERT_TRUE(note);
+        EXPECT_TRUE(note->targets.empty());
+        EXPECT_TRUE(note->reason.empty());
+        std::filesystem::remove(ov_updateNotePath(tmp.path()));
+        w.reset();
     }
 }
 

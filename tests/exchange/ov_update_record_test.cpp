@@ -317,6 +317,8 @@ TEST(UpdateRecord, APendingNameRemovesNothingTheUserKeepsThere)
         {"etc/a.xml.2.dlgz", "file\tadd\tetc/a.xml\t\tetc/a.xml.2.dlgz\tetc/a.xml.dl\n"},
         {"etc/a.xml.dlbk", "file\treplace\tetc/a.xml\tetc/a.xml.dlbk\tetc/a.xml.dl\n"},
         {"etc/a.xml.3.dlbk", "file\tremove\tetc/a.xml\tetc/a.xml.3.dlbk\n"},
+        {"bin/ovanta2.dl", "file\tadd\tbin/ovanta2\t\tbin/ovanta2.dl\n"},
+        {"newdir", "dir\tnewdir\tpending\nfile\tadd\tnewdir/a.xml\t\n"},
     };
     for (const Shape &shape : shapes) {
         for (const auto &[rel, lines] : names) {
@@ -332,11 +334,46 @@ TEST(UpdateRecord, APendingNameRemovesNothingTheUserKeepsThere)
                 kel_owned_report report;
                 EXPECT_EQ(ov_updateRecover(dir.file("dat"), st.st, &report), 0) << st.text();
                 EXPECT_EQ(withoutRecords(dir.file("dat")), before);
-                EXPECT_NE(kel_owned_report_text(report).find(dir.file("dat/" + rel)), std::string::npos)
-                    << kel_owned_report_text(report);
+                // Said as it is: the install cannot prove it made what is
+                // there, not that what it made has changed.
+                const std::string told = kel_owned_report_text(report);
+                EXPECT_NE(told.find(dir.file("dat/" + rel) + " trägt einen Namen, den der abgebrochene Lauf "
+                                                              "vorgesehen hatte"),
+                          std::string::npos)
+                    << told;
+                EXPECT_EQ(told.find("nicht mehr so"), std::string::npos) << told;
+                kel_owned_report again;
+                EXPECT_EQ(ov_updateRecover(dir.file("dat"), st.st, &again), 0) << st.text();
+                EXPECT_TRUE(again.empty()) << kel_owned_report_text(again);
             }
         }
     }
+}
+
+// A folder of the user's at the record's name is no record: it stays
+// where it is, with what it holds, and the start says why an install
+// cannot begin while it is there.
+TEST(UpdateRecord, AFolderAtTheRecordsNameStaysInPlace)
+{
+    RecordedInstall r;
+    r.dir.write(std::string("prog/") + OV_UPDATE_RECORD_NAME + "/notiz.txt", "mine");
+    const auto before = ov_test::tree_snapshot(r.prog());
+    ov_test::Stack st;
+    EXPECT_EQ(ov_updateRecover(r.prog(), st.st), 0) << st.text();
+    kel_owned_report report;
+    EXPECT_EQ(ov_updateRecover(r.prog(), st.st, &report), 0) << st.text();
+    EXPECT_EQ(ov_test::tree_snapshot(r.prog()), before);
+    ASSERT_EQ(report.entries.size(), 1u);
+    EXPECT_EQ(report.entries[0].reason, kel_owned_report::entry::why::blocking);
+    const std::string told = kel_owned_report_text(report);
+    EXPECT_NE(told.find(r.prog() + "/" + OV_UPDATE_RECORD_NAME + " trägt den Namen"), std::string::npos) << told;
+
+    // An install does not write over it.
+    ovUpdateInstall install(r.prog(), r.dat(), true);
+    for (const auto &e : r.entries)
+        ASSERT_EQ(install.plan(*e, st.st), 0) << st.text();
+    EXPECT_EQ(install.begin(st.st), 1);
+    EXPECT_EQ(ov_test::tree_snapshot(r.prog()), before);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "base/kel_latin1.h"
 #include "base/kel_owned.h"
 #include "exchange/ov_update_cleanup.h"
+#include "exchange/ov_update_outcome.h"
 #include "exchange/ov_update_rules.h"
 #include "support/estack.h"
 #include "support/kill_at.h"
@@ -147,6 +148,26 @@ public:
     {
         struct stat sb;
         return ::lstat(tmp.file("prog/" + rel).c_str(), &sb) == 0 ? sb.st_mode & 07777 : 0;
+    }
+
+    // The note the program leaves as it starts the updater.
+    void begun() const
+    {
+        ov_test::Stack st;
+        ASSERT_EQ(ov_updateNoteWrite(tmp.file("data"), ovUpdateNote(), st.st), 0) << st.text();
+    }
+
+    // The program's start after an update: what the records name is
+    // finished or undone, then the outcome is told, once.
+    std::optional<ovUpdateTold> nextStart(kel_owned_report *told = nullptr) const
+    {
+        ov_test::Stack st;
+        for (const std::string &h : {tmp.file("data"), home()})
+            EXPECT_EQ(ov_updateRecover(h, st.st, told), 0) << st.text();
+        EXPECT_EQ(ov_updateCleanupHomes(true, home(), tmp.file("data"), st.st), 0) << st.text();
+        std::optional<ovUpdateTold> outcome = ov_updateTakeOutcome(home(), tmp.file("data"));
+        EXPECT_FALSE(ov_updateTakeOutcome(home(), tmp.file("data"))) << "told twice";
+        return outcome;
     }
 
     std::vector<std::string> leftovers() const
@@ -293,7 +314,7 @@ TEST_F(Updater, AFaultChangesNoFileAndStillRestarts)
         {"a damaged record of an earlier install", [&](Updater &u) {
              u.entry("bin/ovanta2", good);
              u.program(".ov_update.record", "ov_update record 1\nwhole\n", 0600);
-         }, "eine frühere Aktualisierung in " + home() + " konnte nicht abgeschlossen werden"},
+         }, "eine frühere Aktualisierung konnte nicht abgeschlossen werden"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,11 +335,17 @@ TEST_F(Updater, AFaultChangesNoFileAndStillRestarts)
         EXPECT_EQ(ov_test::tree_snapshot(home()), before);
         EXPECT_EQ(mode("bin/ovanta2"), m);
         EXPECT_FALSE(fs::exists(tmp.file("x")));
-        const std::optional<std::string> note = ov_updateTakeFailureNote(tmp.file("data"));
-        ASSERT_TRUE(note);
-        EXPECT_EQ(note->rfind("Die Aktualisierung wurde nicht installiert: ", 0), 0u) << *note;
-        EXPECT_NE(note->find(c.reason), std::string::npos) << *note;
-        EXPECT_NE(note->find(c.files), std::string::npos) << *note;
+        const std::optional<ovUpdateTold> told = ov_updateTakeOutcome(home(), tmp.file("data"));
+        ASSERT_TRUE(told);
+        EXPECT_FALSE(told->installed);
+        EXPECT_EQ(told->text.rfind("Die Aktualisierung wurde nicht installiert: ", 0), 0u) << told->text;
+        EXPECT_NE(told->text.find(c.reason), std::string::npos) << told->text;
+        EXPECT_NE(told->text.find(c.files), std::string::npos) << told->text;
+        // The sentence is the user's; paths and calls are the details'.
+        EXPECT_EQ(told->text.find(tmp.path()), std::string::npos) << told->text;
+        EXPECT_EQ(told->text.find("()"), std::string::npos) << told->text;
+        EXPECT_FALSE(told->detail.empty());
+        EXPECT_FALSE(ov_updateTakeOutcome(home(), tmp.file("data")));
         fs::remove(tmp.file("prog/bin/" + std::string(252, 'x')));
         fs::remove(tmp.file("prog/.ov_update.record"));
     }
@@ -355,13 +382,13 @@ TEST_F(Updater, AProgramThatCannotStartIsRolledBack)
         EXPECT_NE(o.err.find("cannot start"), std::string::npos) << o.err;
         EXPECT_EQ(started(), "old " + home() + " none\n");
         EXPECT_EQ(ov_test::tree_snapshot(home()), before);
-        const std::optional<std::string> note = ov_updateTakeFailureNote(tmp.file("data"));
-        ASSERT_TRUE(note);
-        EXPECT_EQ(note->rfind("Die Aktualisierung konnte nicht gestartet werden: " + home() + "/bin/ovanta2", 0), 0u)
-            << *note;
-        EXPECT_NE(note->find(c.reason), std::string::npos) << *note;
-        EXPECT_NE(note->find("Die bisherige Version von Ovanta wurde wiederhergestellt."), std::string::npos) << *note;
-        EXPECT_FALSE(fs::exists(tmp.file("data/etc/ov_update_failed.txt")));
+        const std::optional<ovUpdateTold> told = ov_updateTakeOutcome(home(), tmp.file("data"));
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->text, "Die Aktualisierung wurde nicht installiert: die neue Version von Ovanta ließ sich "
+                              "nicht starten. Die bisherige Version von Ovanta wurde wiederhergestellt.");
+        EXPECT_EQ(told->detail.rfind(home() + "/bin/ovanta2", 0), 0u) << told->detail;
+        EXPECT_NE(told->detail.find(c.reason), std::string::npos) << told->detail;
+        EXPECT_FALSE(fs::exists(ov_updateNotePath(tmp.file("data"))));
     }
 }
 
@@ -388,8 +415,10 @@ TEST_F(Updater, StartsTheProgramOnTheDataDirectoryItUsed)
         const Outcome o = run({url(), home()}, env);
         EXPECT_EQ(o.rc, good ? 0 : 1) << o.err;
         EXPECT_EQ(started(), std::string(good ? "new " : "old ") + home() + "/data\n");
-        EXPECT_EQ(ov_updateTakeFailureNote(tmp.file("prog/data")).has_value(), !good);
-        EXPECT_FALSE(fs::exists(tmp.file("data/etc/ov_update_failed.txt")));
+        const std::optional<ovUpdateTold> told = ov_updateTakeOutcome(home(), tmp.file("prog/data"));
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->installed, good) << told->text;
+        EXPECT_FALSE(fs::exists(ov_updateNotePath(tmp.file("data"))));
     }
 }
 
@@ -421,9 +450,10 @@ TEST_F(Updater, TheNewProgramsStartLeavesTheInstallUndoableDuringTheWatch)
     EXPECT_EQ(o.rc, 1) << o.err;
     EXPECT_NE(o.err.find("cannot start"), std::string::npos) << o.err;
     EXPECT_EQ(ov_test::tree_snapshot(home()), before);
-    const std::optional<std::string> note = ov_updateTakeFailureNote(tmp.file("data"));
-    ASSERT_TRUE(note);
-    EXPECT_NE(note->find("Die bisherige Version von Ovanta wurde wiederhergestellt."), std::string::npos) << *note;
+    const std::optional<ovUpdateTold> told = ov_updateTakeOutcome(home(), tmp.file("data"));
+    ASSERT_TRUE(told);
+    EXPECT_NE(told->text.find("Die bisherige Version von Ovanta wurde wiederhergestellt."), std::string::npos)
+        << told->text;
 }
 
 TEST_F(Updater, WaitsForTheProgramToEnd)
@@ -440,12 +470,18 @@ TEST_F(Updater, WaitsForTheProgramToEnd)
         std::string why;
         ASSERT_EQ(onData ? lock.acquireData(tmp.file("data"), &why) : lock.acquire(nullptr), 0) << why;
         ASSERT_TRUE(lock.held());
+        begun();
         const Outcome o = run({url(), home()}, "OV_UPDATE_LOCK_WAIT_MS=300");
         EXPECT_EQ(o.rc, 1) << o.err;
         EXPECT_NE(o.err.find("nothing was changed"), std::string::npos) << o.err;
         EXPECT_EQ(fake.requestCount(), 0u);
         EXPECT_EQ(tmp.read("prog/bin/ovanta2"), starter("old"));
         EXPECT_EQ(started(300), "");
+        // The program's next start still learns that nothing happened.
+        const std::optional<ovUpdateTold> told = ov_updateTakeOutcome(home(), tmp.file("data"));
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->text, "Die Aktualisierung wurde nicht installiert: das Aktualisierungsprogramm konnte sie "
+                              "nicht ausführen. Die Dateien von Ovanta wurden nicht verändert.");
     }
     ovInstanceLock lock;
     ASSERT_EQ(lock.acquire(nullptr), 0);
@@ -530,10 +566,25 @@ TEST_F(Updater, AKillAtAnyStepLeavesTheOldOrTheNewTreeWhole)
         }
     };
 
+    // How the start tells the update's end, once: the tree says whether
+    // it took.
+    auto toldOnce = [&](bool installed) {
+        const std::optional<ovUpdateTold> outcome = ov_updateTakeOutcome(home(), tmp.file("data"));
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->installed, installed) << outcome->text;
+        EXPECT_EQ(outcome->text.rfind(installed ? "Die Aktualisierung wurde installiert"
+                                                : "Die Aktualisierung wurde nicht installiert",
+                                      0),
+                  0u)
+            << outcome->text;
+        EXPECT_FALSE(ov_updateTakeOutcome(home(), tmp.file("data")));
+    };
+
     int kills = 0, left = 0;
     for (int n = 1;; ++n) {
         SCOPED_TRACE("killed at step " + std::to_string(n));
         restore();
+        begun();
         const ov_test::KillRun how = ov_test::runKilledAt(n, update);
         ASSERT_NE(how, ov_test::KillRun::failed);
         kel_owned_report told;
@@ -543,13 +594,16 @@ TEST_F(Updater, AKillAtAnyStepLeavesTheOldOrTheNewTreeWhole)
             EXPECT_TRUE(after == oldTree || after == newTree);
         else
             onlyTold(after, oldTree, told), ++left;
+        toldOnce(after == newTree);
         if (how == ov_test::KillRun::finished) {
             EXPECT_EQ(after, newTree);
             break;
         }
         ++kills;
+        begun();
         ASSERT_EQ(update(), 0);
         startCleansUp();
+        toldOnce(true);
         if (told.empty())
             EXPECT_EQ(ov_test::tree_snapshot(home()), newTree);
         else
@@ -560,6 +614,90 @@ TEST_F(Updater, AKillAtAnyStepLeavesTheOldOrTheNewTreeWhole)
     EXPECT_LT(left, kills / 2);
     // Every write, rename and removal of the install was a place to die.
     EXPECT_GT(kills, 15);
+}
+
+// A disk that fills up during the update: from some write of the
+// updater's on, every further one fails (and, apart, each write alone
+// fails once). The program's next start tells how the update ended, once,
+// and it is what the program's files are.
+TEST_F(Updater, AFullDiskAtAnyWriteIsToldAtTheNextStart)
+{
+    program("lib/libov.so", "old lib", 0755);
+    program("bin/old_tool", "gone soon", 0755);
+    entry("bin/ovanta2.gz", starter("new"));
+    entry("lib/libov.so", "new lib");
+    entry("share/neu/new.txt", "new share");
+    raw("<FILE_LIST_EL><FNAME>bin/old_tool</FNAME><FL_DEL>1</FL_DEL></FILE_LIST_EL>");
+    index();
+    const std::string orig = tmp.file("prog.orig");
+    fs::copy(home(), orig, fs::copy_options::recursive);
+    const auto oldTree = ov_test::tree_snapshot(home());
+    ovUpdaterArgs args;
+    args.url = url();
+    args.programHome = home();
+    args.dataHome = tmp.file("data");
+
+    static int step, failFrom;
+    static bool onlyOne;
+    // The steps that need room on the disk; a rename, a removal or a sync
+    // of a folder needs none.
+    auto hook = [](const char *what) {
+        const std::string_view w = what;
+        const bool room = w == "write" || w == "flush" || w == "fsync" || w == "close" || w == "mkdir" ||
+                          w == "link";
+        ++step;
+        return (onlyOne ? step == failFrom : step >= failFrom && room) ? 1 : 0;
+    };
+    int toldInstalled = 0, toldNot = 0;
+    for (onlyOne = false;; onlyOne = !onlyOne) {
+        for (failFrom = 1;; ++failFrom) {
+            SCOPED_TRACE(std::string(onlyOne ? "only write " : "writes from ") + std::to_string(failFrom) +
+                         " on fail");
+            fs::remove_all(home());
+            fs::copy(orig, home(), fs::copy_options::recursive);
+            begun();
+            step = 0;
+            int rc = 0;
+            {
+                ovUpdater u(args);
+                int installed = 0;
+                ov_test::Stack st;
+                kel_io_set_fault_hook(hook);
+                rc = u.run(&installed, st.st);
+                kel_io_set_fault_hook(nullptr);
+            }
+            const bool reached = step >= failFrom;
+            kel_owned_report report;
+            const std::optional<ovUpdateTold> outcome = nextStart(&report);
+            ASSERT_TRUE(outcome);
+            // Old or new as a whole (the install's own leftovers, named to
+            // the user, aside).
+            const bool isNew = tmp.read("prog/bin/ovanta2") == starter("new");
+            EXPECT_EQ(tmp.read("prog/lib/libov.so"), isNew ? "new lib" : "old lib");
+            EXPECT_EQ(fs::exists(tmp.file("prog/bin/old_tool")), !isNew);
+            if (report.empty() && !isNew) {
+                EXPECT_EQ(ov_test::tree_snapshot(home()), oldTree);
+            }
+            EXPECT_EQ(outcome->installed, isNew) << outcome->text;
+            EXPECT_EQ(outcome->text.rfind(isNew ? "Die Aktualisierung wurde installiert"
+                                                : "Die Aktualisierung wurde nicht installiert",
+                                          0),
+                      0u)
+                << outcome->text;
+            if (isNew) {
+                EXPECT_EQ(rc, 0);
+                ++toldInstalled;
+            } else {
+                ++toldNot;
+            }
+            if (!reached)
+                break;
+        }
+        if (onlyOne)
+            break;
+    }
+    EXPECT_GT(toldNot, 20);
+    EXPECT_GT(toldInstalled, 1);
 }
 
 // The updater's last word on standard error says what the program's

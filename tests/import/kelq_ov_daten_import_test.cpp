@@ -11,6 +11,7 @@
 #include "app/kelq_ov_neighbours.h"
 #include "base/kel_leftovers.h"
 #include "base/kel_owned.h"
+#include "base/kel_run_record.h"
 #include "import/kelq_ov_import_dialog.h"
 #include "import/ov_backup.h"
 #include "ov_import_testutil.h"
@@ -490,7 +491,8 @@ TEST_F(DatenImport, KilledAtAnyStepThenImportedAgainEndsWithThePeriodCompleteAnd
             break;
 
         // Started again, the same pack imported through the menu.
-        ASSERT_EQ(kel_remove_leftovers(data.root(), st.st), 0) << st.text();
+        kel_owned_report told;
+        ASSERT_EQ(kel_remove_leftovers(data.root(), st.st, nullptr, &told), 0) << st.text();
         EXPECT_FALSE(fs::exists(data.path(KEL_IMPORT_RECORD)));
         const bool done = ov_xml_keyring_find(ring.get(), 4711) != nullptr;
         EXPECT_EQ(kelq_ov_isDir(dir), done);
@@ -509,7 +511,18 @@ TEST_F(DatenImport, KilledAtAnyStepThenImportedAgainEndsWithThePeriodCompleteAnd
         const ov_xml_key_firma *item = ov_xml_keyring_find(state().keyring(), 4711);
         ASSERT_TRUE(item);
         EXPECT_EQ(item->DATA_KEY, packKey);
-        EXPECT_EQ(std::distance(fs::directory_iterator(data.companyDir(4711)), fs::directory_iterator()), 1);
+        // Besides the period only a tree aside that the kill left before
+        // the record held its identity: empty, and named at the start.
+        int periods = 0;
+        for (const auto &e : fs::directory_iterator(data.companyDir(4711))) {
+            if (!kel_run_record_is_staging_name(e.path().filename().string())) {
+                ++periods;
+                continue;
+            }
+            EXPECT_TRUE(fs::is_directory(e.path()) && fs::is_empty(e.path())) << e.path();
+            EXPECT_NE(kel_owned_report_text(told).find(e.path().string()), std::string::npos) << e.path();
+        }
+        EXPECT_EQ(periods, 1);
         if (!done) {
             EXPECT_EQ(std::tuple(state().fkn(), state().zrVon(), state().zrBis()), std::tuple(4711, 1, 3));
         }

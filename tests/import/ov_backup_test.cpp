@@ -281,6 +281,8 @@ TEST_F(Unpack, RefusesWhatIsNoBackupAndWritesNothingOutsideItsDirectory)
     for (size_t i = 1; i < 20; ++i)
         shared.push_back(RawEntry::sharing("./spool/004711/n" + std::to_string(i), 3));
     dir.write("shared.ov2", backupLike(std::move(shared)));
+    // A name a reader in C would end at its NUL: "a", a name of its own.
+    dir.write("nul.ov2", backupLike({RawEntry(std::string("./spool/123456/20160103/a\0b.xml", 31), "x")}));
     dir.write("lying.ov2", backupLike({RawEntry("./spool/004711/a", "fine"),
                                        RawEntry("./spool/004711/b", std::string(100000, 'b'), true)
                                            .sizes(std::nullopt, 1000u)}));
@@ -306,6 +308,7 @@ TEST_F(Unpack, RefusesWhatIsNoBackupAndWritesNothingOutsideItsDirectory)
                        {"bomb.ov2", ov_backup_unpacked::tooLarge},
                        {"shared.ov2", ov_backup_unpacked::unreadable},
                        {"lying.ov2", ov_backup_unpacked::unreadable},
+                       {"nul.ov2", ov_backup_unpacked::unreadable},
                        {"good.ov2", ov_backup_unpacked::ok}};
     fs::create_directories(dir.file("data/tmp"));
     // The 64 MB input is compared by its size alone.
@@ -327,6 +330,7 @@ TEST_F(Unpack, RefusesWhatIsNoBackupAndWritesNothingOutsideItsDirectory)
         EXPECT_FALSE(fs::exists(dir.file("data/evil")));
         EXPECT_FALSE(fs::exists(dir.file("data/tmp/evil")));
         EXPECT_FALSE(fs::exists("/abs"));
+        EXPECT_FALSE(fs::exists(into + "/spool/123456/20160103/a"));
     }
 }
 
@@ -529,9 +533,13 @@ void expectRestored(ov_test::DataDirBuilder &a, const std::string &b, const std:
         EXPECT_EQ(ov_test::tree_snapshot(b + "/" + tree),
                   ov_test::tree_snapshot(a.path(tree), {"20150112/.hidden"}));
     }
+    // A tree aside stays only when a kill left it before the record held
+    // its identity: empty, as the run made it, and named to the user.
     for (const char *area : {"spool", "archiv"}) {
         for (auto &e : fs::directory_iterator(b + "/" + area))
-            EXPECT_FALSE(kel_run_record_is_staging_name(e.path().filename().string())) << e.path();
+            if (kel_run_record_is_staging_name(e.path().filename().string())) {
+                EXPECT_TRUE(fs::is_directory(e.path()) && fs::is_empty(e.path())) << e.path();
+            }
     }
     EXPECT_FALSE(fs::exists(b + "/archiv/004712"));
     ov_test::Stack st;
