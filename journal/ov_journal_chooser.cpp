@@ -65,7 +65,9 @@ ovJournalChooserTally ov_journalChooserTally(const ov_xml_buchungen *doc, int ch
     t.doc = doc;
     if (!doc)
         return t;
-    t.marks.reserve(doc->BUCHUNGEN_LIST.size());
+    // Room for the bookings of many commits: adding one never copies the
+    // marks of the whole period.
+    t.marks.reserve(doc->BUCHUNGEN_LIST.size() + 1024);
     for (size_t i = 0; i < doc->BUCHUNGEN_LIST.size(); ++i) {
         t.marks.push_back(ov_journalChooserMark(*doc->BUCHUNGEN_LIST[i], checkMode));
         chooserCountIn(t, t.marks.back(), i);
