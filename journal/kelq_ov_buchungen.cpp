@@ -5,6 +5,7 @@
 
 #include "app/kelq_ov.h"
 #include "datafiles/ov_config.h"
+#include "journal/ov_journal_fit.h"
 #include "journal/ov_journal_main_lookups.h"
 #include "journal/ov_journal_totals.h"
 #include "masterdata/kelq_ov_konten.h"
@@ -475,13 +476,16 @@ void kelqOVBuchungen::buildRows()
     for (int c = 0; c < OVJ_COLUMNS; ++c)
         if (c != 12)
             list_->setColumnWidth(c, widths[c]);
-    // Skonto, the accounts, the amounts and Beleg stand over their fields
-    // and widen to their widest text and title (an account and its title
-    // outgrow their fields from 9 points on, a Beleg takes up to 20
-    // characters, an amount 13 digits); the text column gives way, down to
-    // a few characters, so that the balance stays on the screen.
-    for (int c : {OVJ_COL_SKONTO, OVJ_COL_KONTO, OVJ_COL_SOLL, OVJ_COL_HABEN, OVJ_COL_GKONTO, OVJ_COL_BELEG})
+    // Skonto, the accounts and the amounts stand over their fields and
+    // widen to their widest text and title (an account and its title
+    // outgrow their fields from 9 points on, an amount 13 digits); the text
+    // column gives way, down to a few characters, then the Beleg, so that
+    // the balance stays on the screen (fitWidthToColumns).
+    for (int c : {OVJ_COL_SKONTO, OVJ_COL_KONTO, OVJ_COL_SOLL, OVJ_COL_HABEN, OVJ_COL_GKONTO})
         list_->setFitColumn(c, widths[c]);
+    // The Beleg as wide as the widest one listed (a field of room for 20
+    // wide characters would take the text's room for nothing).
+    list_->setFitColumn(OVJ_COL_BELEG, 0);
     list_->setAutoResizeColumn(OVJ_COL_TEXT, textColumnLeastWidth());
     // Check mode counts the parts of an account column: type digit and
     // number, and the sub-number where module 2 shows it.
@@ -581,29 +585,49 @@ void kelqOVBuchungen::fitWidthToColumns()
 {
     if (QLayout *l = layout())
         l->activate();
-    // The list: every column but the text as wide as it is, the text its
-    // least, the frame and a vertical scroll bar.
     const QHeaderView *h = list_->header();
-    int columns = textColumnLeastWidth();
-    for (int c = 0; c < h->count(); ++c)
-        if (c != OVJ_COL_TEXT && !h->isSectionHidden(c))
-            columns += h->sectionSize(c);
+    const QFontMetrics fm = list_->fontMetrics();
+    const int margin = list_->cellMargin();
+    ovJournalFitIn in;
+    in.need.assign(static_cast<size_t>(h->count()), 0);
+    for (int c = 0; c < h->count(); ++c) {
+        if (c == OVJ_COL_TEXT || h->isSectionHidden(c))
+            continue;
+        // A fitted column as wide as its widest text, whatever bound an
+        // earlier fit gave it.
+        const int text = list_->fitTextWidth(c);
+        in.need[static_cast<size_t>(c)] =
+            c == OVJ_COL_BELEG ? std::max(list_->titleWidth(c), text > 0 ? text + margin : 0)
+                               : std::max(h->sectionSize(c), text > 0 ? text + margin : 0);
+    }
+    in.text = OVJ_COL_TEXT;
+    in.textLeast = textColumnLeastWidth();
+    in.textWant = fm.averageCharWidth() * textColumnWant + margin;
+    in.textFloor = fm.horizontalAdvance(QStringLiteral("…")) + margin;
+    in.giveWay = OVJ_COL_BELEG;
+    in.giveWayLeast = list_->titleWidth(OVJ_COL_BELEG);
+    // The frame and a vertical scroll bar, and what lies beside the list.
     const int listFrame = 2 * list_->frameWidth() + list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
-    int need = width() - list_->width() + columns + listFrame;
+    in.chrome = width() - list_->width() + listFrame;
     // The entry line: its fields and the least of the text field.
     int fields = 0;
     for (int i = 0; i < OVJ_TEXT; ++i)
         if (!entryFields_[static_cast<size_t>(i)]->isHidden())
             fields += entryFields_[static_cast<size_t>(i)]->width();
-    need = std::max(need, fields + 60 + 4);
-    // Never narrower than designed, never wider than the screen where the
-    // design fits it.
+    in.window = width();
+    in.least = fields + 60 + 4;
     const QRect room = kelq_availableScreen(this);
-    const int wanted = std::min(need, std::max(width(), room.width()));
-    if (wanted <= width())
+    // Never wider than the screen, frame included, where the design fits it.
+    const int frame = std::max(0, frameGeometry().width() - width());
+    in.room = std::max(width(), room.width() - frame);
+    const ovJournalFitOut out = ov_journalFitColumns(in);
+    const int beleg = out.widths[static_cast<size_t>(OVJ_COL_BELEG)];
+    list_->setFitColumnMost(OVJ_COL_BELEG, beleg < in.need[static_cast<size_t>(OVJ_COL_BELEG)] ? beleg : 0);
+    list_->setAutoResizeColumn(OVJ_COL_TEXT, std::min(in.textLeast, out.widths[static_cast<size_t>(OVJ_COL_TEXT)]));
+    if (out.window <= width())
         return;
-    const int grow = wanted - width();
-    setFixedSize(wanted, height());
+    const int grow = out.window - width();
+    setFixedSize(out.window, height());
     layoutEntryText();
     // The count box takes the new room; the totals beside it may use it.
     QRect box = panel_.countBox->geometry();
@@ -611,10 +635,18 @@ void kelqOVBuchungen::fitWidthToColumns()
     panel_.countBox->setGeometry(box);
     placeTotals();
     if (mainWindow_) {
-        QPoint at = mainWindow_->centerPos(wanted, height());
-        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - wanted)));
+        QPoint at = mainWindow_->centerPos(out.window, height());
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - out.window - frame)));
         move(at);
     }
+}
+
+void kelqOVBuchungen::changeEvent(QEvent *e)
+{
+    kelQDialog::changeEvent(e);
+    // After the list has measured its rows in the new font.
+    if (e->type() == QEvent::FontChange && list_ && panel_.countBox)
+        QTimer::singleShot(0, this, [this] { fitWidthToColumns(); });
 }
 
 void kelqOVBuchungen::buildLowerPanel()

@@ -12,6 +12,7 @@
 #include "base/kel_heap.h"
 #include "base/kel_slab.h"
 #include "datafiles/ov_buchungen.h"
+#include "journal/ov_journal_chooser.h"
 #include "journal/ov_journal_entry.h"
 #include "journal/ov_journal_find.h"
 #include "journal/ov_journal_print.h"
@@ -175,6 +176,8 @@ public:
 protected:
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
+    // A new font measures the columns anew: the window fits them again.
+    void changeEvent(QEvent *e) override;
 
 private slots:
     void init();
@@ -228,6 +231,8 @@ private slots:
     void onFindNext();
     int buchungKontoNew(kelQOVLineEdit *typeField, kelQOVLineEdit *numberField);
     void loadJournal();
+    // The chooser's entries from chooserTally_, the current one kept.
+    void fillJournalBox(const QStringList &entries);
     void onFindJournal(const QString &text);
     void onFindJournalEnter();
     void onKVZFocusIn();
@@ -249,8 +254,11 @@ private:
     // The balance column's designed width in an account's journal.
     static constexpr int balanceWidth = 90;
     // The least the text column keeps, in average characters, where the
-    // other columns take the list's width: then the list scrolls sideways.
+    // other columns take the list's width: the Beleg gives way next.
     static constexpr int textColumnLeast = 5;
+    // What the window grows for, as far as the screen lets it, so that a
+    // booking text shows whole, in average characters.
+    static constexpr int textColumnWant = 40;
     // The balance column as wide as the widest of these balances' texts, at
     // least balanceWidth; the text column gives way.
     void fitBalanceColumn(int64_t least, int64_t most);
@@ -260,9 +268,10 @@ private:
     // The entry line's text field takes the width the other fields leave;
     // the headings above the fields follow their widths.
     void layoutEntryText();
-    // The window as wide as the list's columns (the text column at its
-    // least) and the entry line need, up to the screen's width; never
-    // narrower than it is.
+    // Fits the columns within the screen (ov_journalFitColumns): the
+    // window as wide as the list's columns, the text's wanted width and the
+    // entry line need, up to the screen's width, never narrower than it
+    // is; where the screen is too narrow the text, then the Beleg give way.
     void fitWidthToColumns();
     void wireEntryLine();
     // One window shortcut per key; the key calls onKeyPressed(id).
@@ -447,6 +456,13 @@ private:
     // (viewStale_) until the window stays after all.
     bool closingSave_ = false;
     bool viewStale_ = false;
+    // The chooser's bookings part, counted over buchungen_ when the chooser
+    // was filled and brought up to date by each write since.
+    ovJournalChooserTally chooserTally_;
+    // Stored bookings an edit changed in the document itself since the last
+    // write: that write tells the chooser of them.
+    std::vector<std::string> carriedBids_;
+    void noteCarried(const ov_xml_buchung *stored, const ov_xml_buchung *partner);
     // The find bar's search, its text, and the change of the list's rows
     // and texts it began on (listGeneration_ counts them).
     std::unique_ptr<ovJournalFind> find_;

@@ -530,6 +530,7 @@ void kelqOVBuchungen::carryField(QTreeWidgetItem *row, int i)
     ov_xml_buchung *rec = rowRecord(row);
     ov_xml_buchung *stored = storedBooking(*rec);
     ov_xml_buchung *partner = isKontoJournal() ? storedByBid(rec->GID) : nullptr;
+    noteCarried(stored, partner);
     const ovJournalRow t = rowTexts(row);
     auto both = [&](kel_xml2_str ov_xml_buchung::*m, const kel_xml2_str &v) {
         rec->*m = v;

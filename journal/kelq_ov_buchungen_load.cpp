@@ -418,8 +418,9 @@ bool kelqOVBuchungen::openChosen()
     computeAB();
     onTotal();
     // The columns were fitted to the rows while the header kept its
-    // signals: the text column takes what they leave now.
-    list_->setAutoResizeColumn(OVJ_COL_TEXT, textColumnLeastWidth());
+    // signals: the window fits them to what this journal lists, and the
+    // text column takes what they leave.
+    fitWidthToColumns();
     // 12.
     sortColumn_ = OVJ_COL_SALDO;
     sortDescending_ = false;
@@ -856,7 +857,13 @@ int kelqOVBuchungen::loadAlleBuchungenJahr()
 
 void kelqOVBuchungen::loadJournal()
 {
-    const QStringList entries = ov_journalChooserEntries(buchungen_.get(), checkMode_, lookups());
+    chooserTally_ = ov_journalChooserTally(buchungen_.get(), checkMode_);
+    carriedBids_.clear();
+    fillJournalBox(ov_journalChooserEntries(chooserTally_, lookups()));
+}
+
+void kelqOVBuchungen::fillJournalBox(const QStringList &entries)
+{
     const QString remembered = journalBox_->currentText();
     const QSignalBlocker block(journalBox_);
     journalBox_->clearItems();

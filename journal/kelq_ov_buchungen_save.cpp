@@ -21,6 +21,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -107,14 +108,27 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
     std::vector<size_t> from;
     doc->BUCHUNGEN_LIST.reserve(old.BUCHUNGEN_LIST.size() + 2);
     from.reserve(old.BUCHUNGEN_LIST.size() + 2);
+    // The places of the bookings this write may have changed (the row's,
+    // its counter-booking's, and its partner's, which the line's fields
+    // change in the document itself) and whether any booking was left out:
+    // the journal chooser follows them without reading the others.
+    std::vector<size_t> written;
+    bool leftOut = false;
     for (size_t i = 0; i < old.BUCHUNGEN_LIST.size(); ++i) {
         auto &b = old.BUCHUNGEN_LIST[i];
-        if (present(b->DEL))
+        if (present(b->DEL)) {
+            leftOut = true;
             continue;
+        }
+        if ((!newRow && rec && (ov_journalIdEqual(b->BID, rec->BID) || ov_journalIdEqual(b->BID, rec->GID))) ||
+            (!carriedBids_.empty() && b->BID &&
+             std::find(carriedBids_.begin(), carriedBids_.end(), *b->BID) != carriedBids_.end()))
+            written.push_back(doc->BUCHUNGEN_LIST.size());
         if (!newRow && rec && ov_journalIdEqual(b->BID, rec->BID)) {
             doc->BUCHUNGEN_LIST.push_back(std::make_unique<ov_xml_buchung>(*rec));
             from.push_back(copied);
         } else if (!newRow && mirror && ov_journalIdEqual(b->BID, mirror->BID)) {
+            written.push_back(doc->BUCHUNGEN_LIST.size());
             doc->BUCHUNGEN_LIST.push_back(std::make_unique<ov_xml_buchung>(*mirror));
             from.push_back(copied);
         } else {
@@ -144,7 +158,13 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
         return 1;
     }
 
-    // 10.
+    // 10. A write without a row wrote what others changed in the document
+    // itself (deletes, the discount run): the chooser counts again.
+    const bool chooserKept = row && !leftOut && chooserTally_.checkMode == checkMode_ &&
+                             ov_journalChooserApply(chooserTally_, buchungen_.get(), *doc, written);
+    if (!chooserKept)
+        chooserTally_.doc = nullptr;
+    carriedBids_.clear();
     buchungen_ = std::move(doc);
     rememberFileStamp();
     // The row is stored as it stands: nothing of it is held back any more.
@@ -171,10 +191,23 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
     return 0;
 }
 
+void kelqOVBuchungen::noteCarried(const ov_xml_buchung *stored, const ov_xml_buchung *partner)
+{
+    for (const ov_xml_buchung *b : {stored, partner})
+        if (b && b->BID && !b->BID->empty())
+            carriedBids_.push_back(*b->BID);
+}
+
 void kelqOVBuchungen::refreshAfterWrite(QTreeWidgetItem *row)
 {
     viewStale_ = false;
-    loadJournal();
+    // The chooser from the bookings the write brought, unless it has to
+    // count them all again.
+    if (buchungen_ && chooserTally_.doc == buchungen_.get() &&
+        chooserTally_.marks.size() == buchungen_->BUCHUNGEN_LIST.size())
+        fillJournalBox(ov_journalChooserEntries(chooserTally_, lookups()));
+    else
+        loadJournal();
     // The row to its place before the running balance, which needs the
     // date order.
     placeRow(row);

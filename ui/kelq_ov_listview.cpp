@@ -299,7 +299,9 @@ QVariant kelQOVListViewItem::data(int column, int role) const
     if (role == Qt::ToolTipRole && !v.isValid()) {
         // Asked only when the pointer rests on the cell.
         kelQOVListView *view = ovView();
-        if (view && column >= 0 && column == view->autoResizeColumn()) {
+        if (view && column >= 0 &&
+            (column == view->autoResizeColumn() || (view->fitTextWidth(column) > 0 &&
+                                                     view->fitTextWidth(column) + view->cellMargin() > view->columnWidth(column)))) {
             const QString t = text(column);
             if (!t.isEmpty() && view->textWidth(*this, column) + view->cellMargin() > view->columnWidth(column))
                 return t;
@@ -718,6 +720,14 @@ void kelQOVListView::setFitColumn(int column, int least)
     measureAll();
 }
 
+void kelQOVListView::setFitColumnMost(int column, int most)
+{
+    if (const int slot = fitSlot(column); slot >= 0 && fits_[static_cast<size_t>(slot)].most != most) {
+        fits_[static_cast<size_t>(slot)].most = most;
+        applyFit(fits_[static_cast<size_t>(slot)]);
+    }
+}
+
 int kelQOVListView::fitTextWidth(int column) const
 {
     const int slot = fitSlot(column);
@@ -1011,7 +1021,9 @@ void kelQOVListView::applyFit(const FitColumn &f)
 {
     if (f.column >= columnCount())
         return;
-    const int want = std::max({f.least, titleWidth(f.column), f.widest > 0 ? f.widest + cellMargin() : 0});
+    int want = std::max({f.least, titleWidth(f.column), f.widest > 0 ? f.widest + cellMargin() : 0});
+    if (f.most > 0)
+        want = std::max(std::min(want, f.most), titleWidth(f.column));
     if (columnWidth(f.column) != want)
         setColumnWidth(f.column, want);
 }

@@ -297,6 +297,10 @@ public:
     // or goes. Measured are the view's own rows (kelQOVListViewItem), in
     // the view's font. At most maxFitColumns columns.
     void setFitColumn(int column, int least);
+    // At most this many pixels for a fitted column (0: no bound, its
+    // title's width at least): where the screen is too narrow for its
+    // widest text, it ends in "…" and is its cell's tool tip.
+    void setFitColumnMost(int column, int most);
     // The width the column's widest text needs, 0 when it is no fitted
     // column or shows no text.
     int fitTextWidth(int column) const;
@@ -369,6 +373,7 @@ private:
         int least;
         int widest = 0;
         int count = 0;
+        int most = 0;
     };
 
     QTreeWidgetItem *colourByMatch(const QString &text, int columns);

@@ -688,4 +688,62 @@ TEST_F(JournalSave, CommitsAndDeletionsLeaveTheListAsOpeningItAgainShowsIt)
     }
 }
 
+// Random commits through the window: new bookings on one of three
+// customers, and stored bookings whose counter account is changed in the
+// line (which the line carries into the document as the field is left),
+// committed or left for the next booking's commit to write. After each,
+// the chooser the commit kept equals the chooser a full count fills.
+TEST_F(JournalSave, TheChooserAfterEachCommitEqualsAFullCount)
+{
+    chart.push_back({"Kunde", "0002", "Kunde B", "", ""});
+    chart.push_back({"Kunde", "0003", "Kunde C", "", ""});
+    build();
+    writeBookings(pair());
+    ASSERT_TRUE(open());
+    ASSERT_EQ(journal->journalText(), "01200/Bank");
+    std::mt19937 rnd(66);
+    const char *customers[] = {"0001", "0002", "0003"};
+    int edits = 0;
+    for (int step = 0; step < 12; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const QString customer = QString::fromLatin1(customers[rnd() % 3]);
+        std::vector<QTreeWidgetItem *> stored;
+        for (int i = 0; i < journal->list()->topLevelItemCount(); ++i)
+            if (journal->rowRecord(journal->list()->topLevelItem(i)))
+                stored.push_back(journal->list()->topLevelItem(i));
+        if (rnd() % 2 == 0 || stored.empty()) {
+            typeBooking(QString::number(10 + step), QString::number(100 + step), customer);
+        } else {
+            // The counter account of a stored booking changed in the line.
+            journal->list()->selectItem(stored[rnd() % stored.size()]);
+            QCoreApplication::processEvents();
+            journal->entryField(OVJ_GKONTO)->setFocus();
+            journal->lineField(OVJ_GKONTO)->setFieldVal(customer.toLatin1().constData());
+            journal->textBox()->setFocus();
+            if (rnd() % 2 == 0) {
+                press(Qt::Key_Return);
+            } else {
+                // Left without its Return: the edit is in the document, and
+                // the next booking's commit writes it.
+                journal->list()->selectItem(journal->list()->topLevelItem(journal->list()->topLevelItemCount() - 1));
+                QCoreApplication::processEvents();
+                typeBooking(QString::number(10 + step), QString::number(100 + step), QStringLiteral("0001"));
+            }
+            ++edits;
+        }
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(dialogs->seen.empty()) << seenTexts();
+        const std::vector<std::string> kept = chooserEntries();
+        QMetaObject::invokeMethod(journal.data(), "loadJournal");
+        EXPECT_EQ(kept, chooserEntries());
+    }
+    EXPECT_GT(edits, 2);
+    // The customers all came and went through commits: at least two of
+    // them are offered by now.
+    int offered = 0;
+    for (const std::string &e : chooserEntries())
+        offered += e.rfind("4000", 0) == 0 ? 1 : 0;
+    EXPECT_GE(offered, 2);
+}
+
 } // namespace

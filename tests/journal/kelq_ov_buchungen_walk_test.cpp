@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 
+#include <cmath>
+
 namespace {
 
 using ov_test::booking;
@@ -513,6 +515,110 @@ TEST_F(JournalWalk, ACommitThatWidensTheColumnsKeepsTheTextAndTheBalanceWhole)
         journal->hide();
         delete journal.data();
         window.reset();
+    }
+}
+
+// Every figure of the list whole in its column by the list's font, every
+// column but the text inside the list with no sideways scroll bar, the
+// Beleg column no wider than its widest Beleg shown, and the text column
+// with at least five characters and the mark, or all the screen's room.
+void walkExpectFitted(kelqOVBuchungen &j, const QRect &room, const std::string &where)
+{
+    const kelQOVListView &view = *j.list();
+    const QFontMetrics fm = view.fontMetrics();
+    const int margin = view.cellMargin();
+    int widestBeleg = 0;
+    for (int i = 0; i < view.topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = view.topLevelItem(i);
+        for (int c : {OVJ_COL_SKONTO, OVJ_COL_SOLL, OVJ_COL_HABEN, OVJ_COL_SALDO}) {
+            const QString figure = row->text(c);
+            if (!figure.isEmpty() && view.columnWidth(c) > 0) {
+                EXPECT_GE(view.columnWidth(c), fm.horizontalAdvance(figure) + margin)
+                    << where << ": \"" << figure.toStdString() << "\" cut in column " << c;
+            }
+        }
+        const qreal beleg = QFontMetricsF(view.font()).horizontalAdvance(row->text(OVJ_COL_BELEG));
+        widestBeleg = std::max(widestBeleg, static_cast<int>(std::ceil(beleg)) + margin);
+    }
+    EXPECT_GT(view.columnWidth(OVJ_COL_SALDO), 0) << where;
+    EXPECT_LE(view.columnWidth(OVJ_COL_BELEG), std::max(widestBeleg, view.titleWidth(OVJ_COL_BELEG))) << where;
+    for (const std::string &f : walkColumnsCut(view))
+        ADD_FAILURE() << where << ": " << f;
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0) << where << ": scrolls sideways";
+    EXPECT_FALSE(view.header()->isHidden()) << where;
+    const int five = fm.averageCharWidth() * 5 + fm.horizontalAdvance(QStringLiteral("…")) + margin;
+    EXPECT_GE(view.columnWidth(OVJ_COL_TEXT), five) << where;
+    EXPECT_LE(j.frameGeometry().width(), room.width()) << where;
+    // A text cut while the screen has room beside the window: the window
+    // takes it.
+    int widestText = 0;
+    for (int i = 0; i < view.topLevelItemCount(); ++i)
+        widestText = std::max(widestText, fm.horizontalAdvance(view.topLevelItem(i)->text(OVJ_COL_TEXT)) + margin);
+    if (widestText > view.columnWidth(OVJ_COL_TEXT)) {
+        EXPECT_TRUE(view.columnWidth(OVJ_COL_TEXT) >= 40 * fm.averageCharWidth() + margin ||
+                    j.frameGeometry().width() >= room.width())
+            << where << ": the text cut in " << view.columnWidth(OVJ_COL_TEXT) << " pixels, the window "
+            << j.frameGeometry().width() << " of the screen's " << room.width();
+    }
+}
+
+// A Kasse of large figures (a balance of 14691358267.67) on the screens
+// users have, at every size: the journal fits its columns when it opens,
+// when the journal shown changes (typed into "Konto:"), and after a commit.
+TEST_F(JournalWalk, FitsItsColumnsToTheScreenOnOpeningSwitchingAndCommitting)
+{
+    chart.push_back({"Sachkonto", "1000", "Kasse", "1", "S A T"});
+    chart.push_back({"Sachkonto", "8400", "Erlöse", "", ""});
+    lastJkonto = "01200/Bank";
+    build();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(booking("01200", 1, "15.05.2015", "01200", "S", "12.00", "08400"));
+    list.back()->TEXT = "Zins";
+    list.push_back(booking("01000", 2, "15.05.2015", "01000", "S", "12345678901.23", "08400"));
+    list.back()->BELEG = "RE-2026-000000000001";
+    list.back()->TEXT = "Barverkauf Zeta korrigiert nach Rückfrage beim Kunden";
+    list.push_back(booking("01000", 3, "16.05.2015", "01000", "S", "2345679366.44", "08400"));
+    list.back()->BELEG = "B8";
+    list.back()->TEXT = "Miete Januar";
+    writeBookings(std::move(list));
+    for (const QRect &screen : {QRect(0, 0, 1280, 800), QRect(0, 0, 1600, 1000)}) {
+        WalkScreenRoom room(screen);
+        for (int points : kelq_test::kFitFontSizes) {
+            const std::string where = std::to_string(screen.width()) + "x" + std::to_string(screen.height()) + ", " +
+                                      std::to_string(points) + " pt";
+            SCOPED_TRACE(where);
+            kelq_test::FontSize size(points);
+            dialogs.reset();
+            ASSERT_TRUE(open());
+            kelq_test::settle();
+            ASSERT_EQ(journal->journalText(), "01200/Bank");
+            walkExpectFitted(*journal, screen, where + ", Bank opened");
+            // "Konto: 1000" and Return: the Kasse with its large figures.
+            journal->journalFind()->setFocus();
+            keys("1000");
+            press(Qt::Key_Return);
+            kelq_test::settle();
+            ASSERT_EQ(journal->journalText(), "01000/Kasse");
+            QTreeWidgetItem *last = rowByKey(*journal, "01000/00000003");
+            ASSERT_TRUE(last);
+            EXPECT_TRUE(last->text(OVJ_COL_SALDO).endsWith(QStringLiteral("14691358267.67")))
+                << last->text(OVJ_COL_SALDO).toStdString();
+            walkExpectFitted(*journal, screen, where + ", Kasse chosen");
+            walkShoot(*journal, QStringLiteral("journal-screen-%1-%2-kasse").arg(screen.width()).arg(points));
+            // A commit of a wider Beleg.
+            typeBooking("17", QStringLiteral("100"), "0001", QString(), false);
+            journal->entryField(OVJ_BELEG)->setFocus();
+            keys("LS-2026-00047");
+            journal->textBox()->setFocus();
+            keys("Speed Lief 2");
+            press(Qt::Key_Return);
+            kelq_test::settle();
+            walkExpectFitted(*journal, screen, where + ", Kasse after a commit");
+            walkExpectWhole(*journal, where + ", Kasse after a commit");
+            journal->hide();
+            delete journal.data();
+            window.reset();
+        }
     }
 }
 

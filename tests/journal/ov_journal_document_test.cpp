@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 std::unique_ptr<ov_xml_buchung> make(const char *jid, const char *sh, const char *betrag)
@@ -232,6 +234,132 @@ TEST(JournalChooser, CheckModeListsTheJournalsOfBookingsToCheck)
     }
     EXPECT_EQ(ov_journalChooserEntries(doc.get(), 1, t),
               (QStringList{"01200/Bank", "40001/Kunde A", "06000", "07000", "Kunden", "Lieferanten", "Umbuchungen"}));
+}
+
+// Random writes as the journal makes them: rows added at the end (with or
+// without a counter-booking), bookings changed in place (counter account,
+// journal, check mark, a correction), now and then one left out as
+// deleted. After each the tally brought up to date from the bookings the
+// write changed gives the entries a full count gives; where it cannot tell,
+// it says so and is counted again, as the window does.
+TEST(JournalChooser, KeptUpToDateByEachWriteAsAFullCountGivesIt)
+{
+    ov_test::TableLookups t;
+    t.add("Sachkonto", 1200, "Bank", 1);
+    t.add("Sachkonto", 1000, "Kasse", 1);
+    t.add("Kunde", 1, "Kunde A");
+    t.add("Sachkonto", 4000, "Erlöse");
+    std::mt19937 rnd(4711);
+    const auto pick = [&rnd](int n) { return static_cast<int>(rnd() % static_cast<unsigned>(n)); };
+    const char *gkonten[] = {"01000", "01200", "04000", "40001", "40002", "60001", "08400", " DIV.", "*EB  ", "00000"};
+    const char *jids[] = {"01200", "01000", "40001", "60001", "Kunden", "Umbuchungen"};
+    const char *prfs[] = {nullptr, "0", "1", "2"};
+    const auto generated = [&] {
+        auto b = make(jids[pick(6)], "S", "1.00");
+        b->GKONTO = gkonten[pick(10)];
+        if (const char *p = prfs[pick(4)])
+            b->PRF = p;
+        return b;
+    };
+    int kept = 0, counted = 0;
+    for (int checkMode : {0, 1, -1}) {
+        for (int run = 0; run < 40; ++run) {
+            auto doc = ov_xml_buchungen_new();
+            for (int i = pick(6); i > 0; --i)
+                doc->BUCHUNGEN_LIST.push_back(generated());
+            ovJournalChooserTally tally = ov_journalChooserTally(doc.get(), checkMode);
+            for (int write = 0; write < 30; ++write) {
+                SCOPED_TRACE("check mode " + std::to_string(checkMode) + ", run " + std::to_string(run) + ", write " +
+                             std::to_string(write));
+                // The write: the old document's bookings taken over in
+                // order, some changed, one maybe left out, some added.
+                auto next = ov_xml_buchungen_new();
+                std::vector<size_t> written;
+                bool leftOut = false;
+                const int kind = pick(4);
+                const size_t n = doc->BUCHUNGEN_LIST.size();
+                const size_t change = n ? static_cast<size_t>(pick(static_cast<int>(n))) : 0;
+                const size_t partner = n ? static_cast<size_t>(pick(static_cast<int>(n))) : 0;
+                for (size_t i = 0; i < n; ++i) {
+                    auto b = std::make_unique<ov_xml_buchung>(*doc->BUCHUNGEN_LIST[i]);
+                    if (kind == 3 && i == change && pick(3) == 0) {
+                        leftOut = true;
+                        continue;
+                    }
+                    if (kind >= 1 && (i == change || (kind == 2 && i == partner))) {
+                        switch (pick(4)) {
+                        case 0: b->GKONTO = gkonten[pick(10)]; break;
+                        case 1: b->JID = jids[pick(6)]; break;
+                        case 2: b->PRF = prfs[pick(3) + 1]; break;
+                        default: break; // written unchanged
+                        }
+                        written.push_back(next->BUCHUNGEN_LIST.size());
+                    }
+                    next->BUCHUNGEN_LIST.push_back(std::move(b));
+                }
+                if (kind == 0 || pick(3) == 0)
+                    for (int k = pick(2) + 1; k > 0; --k)
+                        next->BUCHUNGEN_LIST.push_back(generated());
+                const bool ok = !leftOut && ov_journalChooserApply(tally, doc.get(), *next, written);
+                // Rows only added never need the full count.
+                EXPECT_TRUE(ok || kind != 0);
+                if (!ok)
+                    tally = ov_journalChooserTally(next.get(), checkMode);
+                ++(ok ? kept : counted);
+                doc = std::move(next);
+                ASSERT_EQ(ov_journalChooserEntries(tally, t), ov_journalChooserEntries(doc.get(), checkMode, t));
+            }
+        }
+    }
+    // Most writes kept the tally; the few left are the changes that could
+    // not tell (a first booking changed, a booking left out).
+    EXPECT_GT(kept, 4 * counted) << kept << " kept, " << counted << " counted again";
+}
+
+// Adding bookings, the journal's commit of a new row, never needs the
+// whole document read again; nor does a change of a booking that is not
+// the first of its account.
+TEST(JournalChooser, AddedRowsAndLaterBookingsAreKeptWithoutACount)
+{
+    ov_test::TableLookups t;
+    t.add("Sachkonto", 1200, "Bank", 1);
+    auto doc = ov_xml_buchungen_new();
+    for (const char *g : {"01000", "04000", "01000"}) {
+        doc->BUCHUNGEN_LIST.push_back(make("01200", "H", "1.00"));
+        doc->BUCHUNGEN_LIST.back()->GKONTO = g;
+    }
+    ovJournalChooserTally tally = ov_journalChooserTally(doc.get(), 0);
+    const auto copy = [](const ov_xml_buchungen &d) {
+        auto c = ov_xml_buchungen_new();
+        for (const auto &b : d.BUCHUNGEN_LIST)
+            c->BUCHUNGEN_LIST.push_back(std::make_unique<ov_xml_buchung>(*b));
+        return c;
+    };
+    // A new row and its counter-booking: a new account, then a correction.
+    auto next = copy(*doc);
+    next->BUCHUNGEN_LIST.push_back(make("01200", "H", "1.00"));
+    next->BUCHUNGEN_LIST.back()->GKONTO = "05000";
+    next->BUCHUNGEN_LIST.push_back(make("Umbuchungen", "H", "1.00"));
+    next->BUCHUNGEN_LIST.back()->GKONTO = " DIV.";
+    ASSERT_TRUE(ov_journalChooserApply(tally, doc.get(), *next, {}));
+    EXPECT_EQ(ov_journalChooserEntries(tally, t),
+              (QStringList{"Alle Buchungen (Monat)", "Alle Buchungen (Jahr)", "01200/Bank", "01000", "04000", "05000",
+                           "Kunden", "Lieferanten", "Umbuchungen", "Korrekturen"}));
+    // The second 01000 booked on 04000: nothing moves.
+    doc = std::move(next);
+    next = copy(*doc);
+    next->BUCHUNGEN_LIST[2]->GKONTO = "04000";
+    ASSERT_TRUE(ov_journalChooserApply(tally, doc.get(), *next, {2}));
+    EXPECT_EQ(ov_journalChooserEntries(tally, t), ov_journalChooserEntries(next.get(), 0, t));
+    // The first 04000 changed while another still brings it: its place is
+    // not known without reading; the tally says so.
+    doc = std::move(next);
+    next = copy(*doc);
+    next->BUCHUNGEN_LIST[1]->GKONTO = "01000";
+    EXPECT_FALSE(ov_journalChooserApply(tally, doc.get(), *next, {1}));
+    // A tally of another document is never brought forward.
+    ovJournalChooserTally other = ov_journalChooserTally(next.get(), 0);
+    EXPECT_FALSE(ov_journalChooserApply(other, doc.get(), *next, {}));
 }
 
 TEST(JournalChooser, FindsByBeginningOrByTextIgnoringCase)
