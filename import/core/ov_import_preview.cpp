@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 
 namespace {
@@ -152,10 +153,12 @@ int readerSummary(ovImportLines &lines, int type, const ovImportPeriod &period, 
 int csvTable(ovImportLines &lines, int firstLine, ovImportTable &t, std::string *refusal, kel_el_estack *st)
 {
     std::vector<ovImportCsvRecord> records;
+    std::vector<int> firsts; // each record's first line in the file
     ovImportCsvRecord record;
     int r;
     int lineNo = firstLine - 1; // the last line read
     while ((r = ov_import_csv_record(lines, record, kFieldBytes, st)) > 0) {
+        firsts.push_back(lineNo + 1);
         lineNo += record.lineCount;
         records.push_back(std::move(record));
     }
@@ -164,38 +167,86 @@ int csvTable(ovImportLines &lines, int firstLine, ovImportTable &t, std::string 
             *refusal = kel_format("Zeile %d: %s", lineNo + record.lineCount, record.refusal.c_str());
         return -1;
     }
-    // The width of the file's layout: its widest record whose quotes stand
-    // where they belong, the header among them. A record made wider by odd
-    // quotes has fields that moved, so an amount column could hold the text
-    // of its neighbour: such a row is broken and books nothing. So is one
-    // made narrower by a field with an odd quote that took a ';', unless
-    // taking that field's opening quote for a stray one too fits the
-    // layout (`"07.03.2015;Gast "Zur Post";...`).
+    // A row is booked only with exactly its table's number of fields: a
+    // row with one more or one less has a field that holds what belongs to
+    // its neighbour (a purpose holding ';', a quote out of place), so an
+    // amount column could hold the balance. The number is the header
+    // line's, or, when that line has a quote out of place, that of most
+    // rows read without one. A ';' ending the header line, or most rows, is
+    // no field, and a row may leave its last fields empty; but a row one
+    // field wider than its header with an empty last one is not whole
+    // elsewhere (a ';' inside its text moved every field after it on).
+    // A row made narrower by a field with an odd quote that took a ';' fits
+    // when taking that field's opening quote for a stray one too makes it
+    // fit (`"07.03.2015;Gast "Zur Post";...`).
     // A quoted field that ran on to later lines and took ';' there holds a
     // text with a line break and a ';', or the records of the lines it
     // swallowed (an opening quote with no closing one until a stray quote
-    // lines later): it is broken when it took as many ';' as a record has,
-    // or when its fields are not as many as the file writes on a line.
-    size_t width = 0, written = 0;
-    for (const auto &rec : records)
-        if (!rec.odd) {
-            width = std::max(width, ov_import_filled_width(rec.fields));
-            written = std::max(written, rec.fields.size());
-        }
+    // lines later): it is broken when it took as many ';' as a record has.
+    // A blank line holds no row: it is not named.
+    auto blank = [](const ovImportCsvRecord &rec) {
+        return rec.fields.size() == 1 && rec.fields[0].empty() && !rec.quoted[0] && !rec.broken;
+    };
+    auto clean = [&](const ovImportCsvRecord &rec) {
+        return !rec.odd && !rec.broken && rec.ranOnSeparators == 0 && !blank(rec);
+    };
+    auto endsEmpty = [](const std::vector<std::string> &fields, const std::vector<bool> &quoted) {
+        return !fields.empty() && fields.back().empty() && (quoted.size() < fields.size() || !quoted.back());
+    };
+    size_t width = 0;
+    bool widthEndsEmpty = false;
+    if (!records.empty() && clean(records.front())) {
+        width = records.front().fields.size();
+        widthEndsEmpty = endsEmpty(records.front().fields, records.front().quoted);
+    } else {
+        std::map<size_t, std::pair<int, int>> seen; // rows per width, and of them those ending in a ';'
+        for (const auto &rec : records)
+            if (clean(rec)) {
+                auto &s = seen[rec.fields.size()];
+                ++s.first;
+                s.second += endsEmpty(rec.fields, rec.quoted) ? 1 : 0;
+            }
+        int most = 0;
+        for (const auto &[n, s] : seen)
+            if (s.first >= most) {
+                width = n;
+                most = s.first;
+                widthEndsEmpty = s.second * 2 > s.first;
+            }
+    }
+    // Rows that end in a ';' their header line does not have: when most of
+    // them do, it ends the file's lines and is no field.
+    bool rowsEndEmpty = false;
+    if (width > 0 && !widthEndsEmpty) {
+        int rows = 0, ending = 0;
+        for (size_t n = 1; n < records.size(); ++n)
+            if (clean(records[n])) {
+                ++rows;
+                ending += records[n].fields.size() == width + 1 && endsEmpty(records[n].fields, records[n].quoted);
+            }
+        rowsEndEmpty = ending * 2 > rows;
+    }
+    auto fits = [&](const std::vector<std::string> &fields, const std::vector<bool> &quoted) {
+        if (width == 0)
+            return false;
+        if (rowsEndEmpty && fields.size() == width + 1 && endsEmpty(fields, quoted))
+            return true;
+        return ov_import_fits_width(fields.size(), width, widthEndsEmpty);
+    };
     std::vector<bool> broken;
     for (auto &rec : records) {
-        const size_t filled = ov_import_filled_width(rec.fields);
-        bool moved = rec.odd && filled > width;
-        if (rec.ranOnSeparators > 0 && (rec.ranOnSeparators + 1 >= width || rec.fields.size() != written))
-            moved = true;
-        if (rec.oddSeparator && filled < width) {
-            const size_t split = ov_import_filled_width(rec.splitFields);
-            if (split > filled && split <= width)
-                rec.fields = std::move(rec.splitFields);
-            else
-                moved = true;
+        if (blank(rec)) {
+            broken.push_back(false);
+            continue;
         }
-        broken.push_back(rec.broken || moved);
+        bool whole = fits(rec.fields, rec.quoted);
+        if (!whole && rec.oddSeparator && !rec.splitFields.empty() && fits(rec.splitFields, {})) {
+            rec.fields = std::move(rec.splitFields);
+            whole = true;
+        }
+        if (rec.ranOnSeparators > 0 && rec.ranOnSeparators + 1 >= width)
+            whole = false;
+        broken.push_back(rec.broken || !whole);
     }
     std::set<size_t> used;
     for (const auto &rec : records)
@@ -208,6 +259,8 @@ int csvTable(ovImportLines &lines, int firstLine, ovImportTable &t, std::string 
         const ovImportCsvRecord &rec = records[n];
         ovImportRow row;
         row.broken = broken[n];
+        row.line = firsts[n];
+        row.lineCount = rec.lineCount;
         for (size_t k : used) {
             std::string cell = k < rec.fields.size() ? lines.text(rec.fields[k]) : std::string();
             ov_import_cut_chars(cell, OV_IMPORT_TEXT_MAX, kelTextEncoding::Utf8);
@@ -243,6 +296,15 @@ std::string ov_import_summary_html(const ovImportSummary &s)
                       "<tr><td>Soll / Haben:&nbsp;&nbsp;</td><td>%s / %s</td></tr>%s</table>",
                       s.typeName.c_str(), s.count, kel_cents_text(s.soll).c_str(), kel_cents_text(s.haben).c_str(),
                       passed.c_str());
+}
+
+std::string ov_import_passed_over_html(const ovImportSummary &s)
+{
+    const std::string full = ov_import_summary_html(s);
+    const size_t rows = full.find("<tr><td>Nicht importiert:");
+    if (rows == std::string::npos)
+        return std::string();
+    return "<table>" + full.substr(rows);
 }
 
 ovImportSummary ov_import_summary_shown(const ovImportSummary &s, bool counterBookings)
@@ -375,8 +437,16 @@ int ov_import_preview(const std::string &path, int type, ovImportPreview &out, k
     ovImportFileLines lines(path);
     if (!lines.isOpen())
         return fail(path + "; " + kel_errno_text("fopen()"));
-    if (type == OV_IMPORT_CSV || type == OV_IMPORT_MT940)
-        return ov_import_table(lines, type, out.table, st, &out.refusal) < 0 ? fail("kel_split() fails") : 0;
+    if (type == OV_IMPORT_CSV || type == OV_IMPORT_MT940) {
+        if (ov_import_table(lines, type, out.table, st, &out.refusal) < 0)
+            return fail("kel_split() fails");
+        // A semicolon file's broken rows are named by every line they took.
+        for (const ovImportRow &row : out.table.rows)
+            if (row.broken && row.line > 0)
+                for (int k = 0; k < row.lineCount; ++k)
+                    out.summary.passedOver.push_back(row.line + k);
+        return 0;
+    }
     if (type != OV_IMPORT_BB && type != OV_IMPORT_DATEV && type != OV_IMPORT_EBB)
         return fail("unknown file type");
     if (readerSummary(lines, type, period, out.summary, &out.refusal, st) < 0)
