@@ -1,14 +1,48 @@
 // libFuzzer target: arbitrary bytes as a Buchungsbeleg and as an Erweiterter
 // Buchungsbeleg into bookings, each also behind its own header line. A file
-// the reader refuses must say why, for the user.
+// the reader refuses must say why, for the user, and give no booking; every
+// booked date is a day in the journal's form and every booked amount reads
+// back through the one amount reader as the same number.
+#include "base/kel_cents.h"
 #include "base/kel_err.h"
+#include "base/kel_time.h"
 #include "import/core/ov_import_bb.h"
 #include "import/core/ov_import_lines.h"
+#include "import/core/ov_import_number.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
+
+namespace {
+
+bool bbBookedReadsBack(const ov_xml_buchung *b)
+{
+    if (!b)
+        return true;
+    if (!b->DATUM || !kel_date_text_valid(*b->DATUM) || !b->BETRAG)
+        return false;
+    const std::optional<int64_t> stored = kel_cents_stored(*b->BETRAG);
+    return stored && *stored >= 0 && *stored <= OV_IMPORT_CENTS_MAX &&
+           ov_import_amount_value(*b->BETRAG, ovImportAmountIn::Field) == stored;
+}
+
+// The reader's answer judged: a refusal says why and books nothing, and
+// what is booked reads back.
+void bbJudge(int rc, const ovImportReadNotes &notes, const std::vector<ovImportPair> &pairs)
+{
+    if ((rc == OV_IMPORT_READ_FAILED) == notes.refusal.empty())
+        std::abort();
+    if (rc != OV_IMPORT_READ_OK && !pairs.empty())
+        std::abort();
+    for (const ovImportPair &p : pairs)
+        if (!bbBookedReadsBack(p.main.get()) || !bbBookedReadsBack(p.counter.get()))
+            std::abort();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -18,9 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const std::string &text : {body, "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text\r\n" + body}) {
         ovImportTextLines lines(text);
         ovImportReadNotes notes;
-        if ((ov_import_bb_bookings(lines, 2016, 2, 0, pairs, "fuzz", st, &notes) == OV_IMPORT_READ_FAILED) ==
-            notes.refusal.empty())
-            std::abort();
+        bbJudge(ov_import_bb_bookings(lines, 2016, 2, 0, pairs, "fuzz", st, &notes), notes, pairs);
         kel_err_clear(st);
     }
     for (const std::string &text :
@@ -28,9 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (bool counter : {false, true}) {
             ovImportTextLines lines(text);
             ovImportReadNotes notes;
-            if ((ov_import_ebb_bookings(lines, counter, pairs, "fuzz", st, &notes) == OV_IMPORT_READ_FAILED) ==
-                notes.refusal.empty())
-                std::abort();
+            bbJudge(ov_import_ebb_bookings(lines, counter, pairs, "fuzz", st, &notes), notes, pairs);
             kel_err_clear(st);
         }
     }

@@ -5,10 +5,13 @@
 // and within its length, every booked amount a stored one, a table whose
 // checks pass must hold no ticked broken row (a file cut inside a quoted
 // field books nothing of it) and book no amount of 0.00 or beyond the
-// journal's digits, and no broken row may give a booking.
+// journal's digits, and no broken row may give a booking. Every booked date
+// is a day in the journal's form and every booked amount reads back through
+// the one amount reader as the same number.
 #include "base/kel_cents.h"
 #include "base/kel_err.h"
 #include "base/kel_latin1.h"
+#include "base/kel_time.h"
 #include "import/core/ov_import_csv.h"
 #include "import/core/ov_import_lines.h"
 #include "import/core/ov_import_number.h"
@@ -29,6 +32,16 @@ bool storable(const kel_xml2_str &s)
 bool storedAmount(const kel_xml2_str &s)
 {
     return s && kel_cents_stored(*s).has_value();
+}
+
+// A booking's date is a day as the journal writes it, and its amount reads
+// back through the import's own reader as the number stored.
+bool bookedReadsBack(const ov_xml_buchung &b)
+{
+    if (!b.DATUM || !kel_date_text_valid(*b.DATUM) || !b.BETRAG)
+        return false;
+    const std::optional<int64_t> stored = kel_cents_stored(*b.BETRAG);
+    return stored && ov_import_amount_value(*b.BETRAG, ovImportAmountIn::Field) == stored;
 }
 
 } // namespace
@@ -75,6 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 !storable(p.main->STKZ2) || (p.main->TEXT && p.main->TEXT->size() > 4 * OV_IMPORT_TEXT_MAX) ||
                 !storedAmount(p.main->BETRAG))
                 std::abort();
+        for (const ovImportPair &p : pairs)
+            for (const ov_xml_buchung *b : {p.main.get(), p.counter.get()})
+                if (!bookedReadsBack(*b))
+                    std::abort();
         // A checked amount is booked as the number the cell holds.
         for (const ovImportPair &p : pairs) {
             const int64_t cents = kel_cents_stored(*p.main->BETRAG).value_or(0);

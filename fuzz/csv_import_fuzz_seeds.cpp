@@ -2,8 +2,8 @@
 // exports among the fixtures and a few tables (quoted fields over lines,
 // lines before the header, a quote never closed, quotes that do not close
 // as fields, quotes inside quoted names beside a purpose holding ';', a
-// stray quote opening a field, amounts that are no numbers), each behind
-// the mode byte.
+// stray quote opening a field, amounts that are no numbers, dates with a
+// quote or text in them), each behind the mode byte.
 // Usage: csv_import_fuzz_seeds <directory>
 #include "fuzz/import_fuzz_seeds.h"
 
@@ -33,7 +33,20 @@ bool write(const std::string &dir)
     // digits, or rounding to 0.00.
     const std::string amounts = "Datum;Konto;Betrag;Text;Beleg\r\n01.02.2025;1200;99999999999999999999,99;a;R\r\n"
                                 "01.02.2025;1200;0,004;b;R\r\n01.02.2025;1200;99.999.999.999,99;c;R\r\n";
+    // Dates with a quote or text in them and amounts that read as another
+    // number, as bank exports wrote them.
+    const std::string seen = "Buchungstag;Empfaenger;Verwendungszweck;Betrag;Saldo\r\n"
+                             "\"14.03.2025\"\";\"Telekom Deutschland\";\"Rechnung Z3\";\"-467,88\";\"917,48\"\r\n"
+                             "09.04.2\"025;A;x;-1,00;1\r\n24.06.\"2025;B;x;-1,00;1\r\n06.12.20\"25\";C;x;-1,00;1\r\n"
+                             "\"16.11.2025;Versicherung AG\";D;x;-1,00;1\r\n01.03.2025;E;x;1.00,00;1\r\n"
+                             "01.03.2025;F;x;1..000,00;1\r\n01.03.2025;G;x;5 00;1\r\n01.03.2025;H;x;0,005;1\r\n"
+                             "01.03.2025;I;x;12,345;1\r\n01.03.2025;J;x;.5;1\r\n01.03.2025;K;x;1e3;1\r\n"
+                             "01.03.2025;L;x;12-;1\r\n01.03.2025;M;x;0,004;1\r\n01.03.2025;N;x;abc;1\r\n"
+                             "01.03.2025;O;x;12345678901234567890;1\r\n01.03.2025;P;x;9223372036854775807;1\r\n"
+                             "01.03.2025;Q;x;100000000000,00;1\r\n2025-03-01;R;x;- 1 234,50 EUR;1\r\n";
     return ov_fuzz::copyImportFixtures(dir, {".csv"}, std::string(1, '\x12')) &&
+           writeSeed(dir, "seen_dates_amounts", std::string(1, '\x01') + seen) &&
+           writeSeed(dir, "seen_dates_amounts-2", std::string(1, '\x4a') + seen) &&
            writeSeed(dir, "inner_quotes", std::string(1, '\x03') + inner) &&
            writeSeed(dir, "unreadable_amounts", std::string(1, '\x01') + amounts) &&
            writeSeed(dir, "quoted", std::string(1, '\x05') + quoted) &&

@@ -2,10 +2,13 @@
 // with and without counter-bookings. Every text a booking takes from the
 // batch must be storable, every amount a stored one the journal can hold,
 // a refused batch gives no booking and says why, and a batch read names
-// the lines it passed over once each, in order.
+// the lines it passed over once each, in order. Every booked date is a day
+// in the journal's form and every booked amount reads back through the one
+// amount reader as the same number.
 #include "base/kel_cents.h"
 #include "base/kel_err.h"
 #include "base/kel_latin1.h"
+#include "base/kel_time.h"
 #include "import/core/ov_import_datev.h"
 #include "import/core/ov_import_lines.h"
 #include "import/core/ov_import_number.h"
@@ -28,7 +31,13 @@ bool storable(const kel_xml2_str &s)
 bool storedAmount(const kel_xml2_str &s)
 {
     const std::optional<int64_t> cents = s ? kel_cents_stored(*s) : std::nullopt;
-    return cents && *cents <= OV_IMPORT_CENTS_MAX && *cents >= -OV_IMPORT_CENTS_MAX;
+    return cents && *cents <= OV_IMPORT_CENTS_MAX && *cents >= -OV_IMPORT_CENTS_MAX &&
+           ov_import_amount_value(*s, ovImportAmountIn::Field) == cents;
+}
+
+bool storedDay(const kel_xml2_str &s)
+{
+    return s && kel_date_text_valid(*s);
 }
 
 } // namespace
@@ -51,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 std::abort();
         for (const ovImportPair &p : pairs)
             if (!storable(p.main->TEXT) || !storable(p.main->BELEG) || !storable(p.main->STAT2) ||
-                !storable(p.main->DATUM) || !storedAmount(p.main->BETRAG))
+                !storable(p.main->DATUM) || !storedAmount(p.main->BETRAG) || !storedDay(p.main->DATUM) ||
+                (p.counter && (!storedAmount(p.counter->BETRAG) || !storedDay(p.counter->DATUM))))
                 std::abort();
         kel_err_clear(st);
     }

@@ -1,8 +1,9 @@
 // Writes the seed corpus of the DATEV import fuzz target: a batch of our own
 // export with awkward texts, a batch of the earlier form (inner quotes not
 // doubled), a title-first file, a few broken lines, lines whose quotes do
-// not close as fields, with amounts that are no numbers, undoubled inner
-// quotes beside a Beleg holding ';', and texts over line ends.
+// not close as fields, with amounts that are no numbers or were read as
+// another number, undoubled inner quotes beside a Beleg holding ';', and
+// texts over line ends.
 // Usage: datev_import_fuzz_seeds <directory>
 #include "fuzz/import_fuzz_seeds.h"
 #include "import/core/ov_datev_export.h"
@@ -38,7 +39,19 @@ bool write(const std::string &dir)
 {
     using ov_fuzz::writeSeed;
     // Amounts that are none: each refuses the batch at its line.
-    return writeSeed(dir, "unreadable_amounts",
+    // Amounts that were read as another number, an amount of two quotes, a
+    // Belegdatum with blanks in its quotes.
+    const std::string seen = "Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen\r\n"
+                             ".5;S;;;;;1200;8400;;0101\r\n\"\";S;;;;;1200;8400;;0101\r\n"
+                             "1,00;H;;;;;1200;8400;;\" 0101\"\r\n12,500;S;;;;;1200;8400;;0101\r\n";
+    const char *amounts[] = {"1.00,00", "1..000,00", "5 00", "0,005", "12,345", "1e3", "12-", "0,004", "abc",
+                             "12345678901234567890", "9223372036854775807", "100000000000,00"};
+    bool ok = writeSeed(dir, "seen_amounts", seen);
+    for (size_t i = 0; i < std::size(amounts); ++i)
+        ok = ok && writeSeed(dir, "seen_amount_" + std::to_string(i),
+                             "Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen\r\n1,00;S;;;;;1200;8400;;0101\r\n" +
+                                 std::string(amounts[i]) + ";H;;;;;1200;8400;;0101\r\n");
+    return ok && writeSeed(dir, "unreadable_amounts",
                      "Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen\r\n1,00;S;;;;;1200;8400;;0101\r\n"
                      "99999999999999999999,99;S;;;;;1200;8400;;0101\r\n0,004;H;;;;;1200;8400;;0101\r\n"
                      "inf;S;;;;;1;2;;0101\r\nnan;H;;;;;1;2;;0101\r\n") &&

@@ -704,10 +704,17 @@ int kelqOVImportAssistent::ImportOV2()
         showAssistentErrors(location);
         return 1;
     }
+    std::vector<std::unique_ptr<ov_xml_buchung>> copies;
+    std::string refusal;
+    const int mark = st->n;
+    if (ov_import_ov2_read_bookings(*doc, copies, location, st, &refusal)) {
+        showRefusal(refusal, mark);
+        return 2;
+    }
     ovImportWriter writer;
     if (!openWriter(writer, location))
         return 1;
-    writer.addCopies(ov_import_ov2_bookings(*doc));
+    writer.addCopies(std::move(copies));
     return finish(writer, location);
 }
 

@@ -3,12 +3,13 @@
 
 #include "base/kel_cents.h"
 #include "base/kel_format.h"
-#include "base/kel_time.h"
 #include "import/core/ov_datev_export.h"
+#include "import/core/ov_import_date.h"
 #include "import/core/ov_import_number.h"
 #include "import/core/ov_import_split.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -20,11 +21,30 @@ std::string withoutSlash(std::string s)
 
 std::string account(const std::string &text) { return kel_format("%05d", ov_import_atoi(withoutSlash(text))); }
 
-void sides(ov_xml_buchung &b, const std::string &sollText, const std::string &habenText)
+// A line that refuses the whole file: its reason pushed with location and
+// told in notes. Answers -1 for take().
+int bbRefuse(const std::string &why, const char *location, kel_el_estack *st, ovImportReadNotes *notes)
 {
-    const ovImportBbSide side = ov_import_bb_side(sollText, habenText);
-    b.SH = side.fromSoll ? "H" : "S";
-    b.BETRAG = kel_cents_text(side.cents);
+    kel_err_push(st, KEL_ERR_NOCODE, "%s: %s", location, why.c_str());
+    if (notes)
+        notes->refusal = why;
+    return -1;
+}
+
+// SH and BETRAG from the Soll and Haben columns; false when one of them is
+// no amount (why then names it).
+bool sides(ov_xml_buchung &b, const std::string &sollText, const std::string &habenText, int lineNo,
+           const ovImportLines &lines, std::string &why)
+{
+    const std::optional<ovImportBbSide> side = ov_import_bb_side(sollText, habenText);
+    if (!side) {
+        const std::string &bad = ov_import_bb_amount(sollText) ? habenText : sollText;
+        why = kel_format("Zeile %d: Ungültiges Betrag '%s'", lineNo, lines.text(bad).c_str());
+        return false;
+    }
+    b.SH = side->fromSoll ? "H" : "S";
+    b.BETRAG = kel_cents_text(side->cents);
+    return true;
 }
 
 // A line with nothing but blanks: no booking was meant.
@@ -79,17 +99,19 @@ int readLines(ovImportLines &lines, int type, std::string_view header, std::vect
 
 } // namespace
 
-int64_t ov_import_bb_amount(std::string_view field)
+std::optional<int64_t> ov_import_bb_amount(std::string_view field)
 {
-    std::string s(field);
-    s.erase(std::remove(s.begin(), s.end(), '.'), s.end());
-    std::replace(s.begin(), s.end(), ',', '.');
-    return kel_cents_read(s).value_or(0);
+    if (field.find_first_not_of(" \t\r\n") == std::string_view::npos)
+        return 0;
+    return ov_import_amount_value(field, ovImportAmountIn::Field);
 }
 
-ovImportBbSide ov_import_bb_side(std::string_view sollText, std::string_view habenText)
+std::optional<ovImportBbSide> ov_import_bb_side(std::string_view sollText, std::string_view habenText)
 {
-    int64_t soll = ov_import_bb_amount(sollText), haben = ov_import_bb_amount(habenText);
+    const std::optional<int64_t> sollRead = ov_import_bb_amount(sollText), habenRead = ov_import_bb_amount(habenText);
+    if (!sollRead || !habenRead)
+        return std::nullopt;
+    int64_t soll = *sollRead, haben = *habenRead;
     if (soll < 0) {
         haben = -soll;
         soll = 0;
@@ -107,7 +129,7 @@ int ov_import_bb_bookings(ovImportLines &lines, int year, int monthFrom, int mon
     const int month = monthTo > 0 ? monthTo : monthFrom;
     const std::string datum = kel_format("%02d.%02d.%04d", ov_datev_last_day(year, month), month, year);
     return readLines(lines, 3, "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text", pairs, location, st, notes,
-                     [&](const std::vector<std::string> &f, int) {
+                     [&](const std::vector<std::string> &f, int lineNo) {
                          const std::string &konto = ov_import_field(f, 5);
                          if (konto.empty() || konto.size() > 4 || ov_import_field(f, 6).empty())
                              return 0;
@@ -116,7 +138,9 @@ int ov_import_bb_bookings(ovImportLines &lines, int year, int monthFrom, int mon
                          b->DATUM = datum;
                          b->GKONTO = account(konto);
                          b->KONTO = account(ov_import_field(f, 6));
-                         sides(*b, ov_import_field(f, 3), ov_import_field(f, 4));
+                         std::string why;
+                         if (!sides(*b, ov_import_field(f, 3), ov_import_field(f, 4), lineNo, lines, why))
+                             return bbRefuse(why, location, st, notes);
                          b->TEXT = lines.text(ov_import_field(f, 7));
                          b->IMP = "1";
                          b->PRF = "1";
@@ -133,14 +157,11 @@ int ov_import_ebb_bookings(ovImportLines &lines, bool counter, std::vector<ovImp
         notes, [&](const std::vector<std::string> &f, int lineNo) {
             if (ov_import_field(f, 5).empty() || ov_import_field(f, 6).empty())
                 return 0;
-            const std::string &datum = ov_import_field(f, 1);
-            if (!kel_date_text_valid(datum)) {
-                const std::string why = kel_format("Zeile %d: Ungültiges Datum '%s'", lineNo, lines.text(datum).c_str());
-                kel_err_push(st, KEL_ERR_NOCODE, "%s: %s", location, why.c_str());
-                if (notes)
-                    notes->refusal = why;
-                return -1;
-            }
+            std::string datum;
+            if (!ov_import_date_read(ov_import_field(f, 1), OV_IMPORT_DATE_DMY, &datum).empty())
+                return bbRefuse(kel_format("Zeile %d: Ungültiges Datum '%s'", lineNo,
+                                           lines.text(ov_import_field(f, 1)).c_str()),
+                                location, st, notes);
             auto b = ov_xml_buchung_new();
             b->JID = "Umbuchungen";
             b->DATUM = datum;
@@ -152,7 +173,9 @@ int ov_import_ebb_bookings(ovImportLines &lines, bool counter, std::vector<ovImp
                 b->GKONTO = account(konto);
             }
             b->KONTO = account(ov_import_field(f, 6));
-            sides(*b, ov_import_field(f, 3), ov_import_field(f, 4));
+            std::string why;
+            if (!sides(*b, ov_import_field(f, 3), ov_import_field(f, 4), lineNo, lines, why))
+                return bbRefuse(why, location, st, notes);
             b->TEXT = lines.text(ov_import_field(f, 9));
             b->IMP = "1";
             ovImportPair pair;

@@ -10,25 +10,26 @@
 #include "import/core/ov_import_lines.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
-// A Soll or Haben amount of either file in cents: every '.' (thousands)
-// removed, the ',' made the decimal point, then the leading number read as
-// the journal reads amounts (base/kel_cents.h: no exponent, "1e3" is 1);
-// 0 without one.
-int64_t ov_import_bb_amount(std::string_view field);
+// A Soll or Haben amount of either file in cents, as every import format
+// reads amounts (ov_import_amount_value: "1.234,56", "-50", "2,5"); an
+// empty field is 0; nullopt for a field that is no amount ("1e3", "12-",
+// "0,004", "abc", one too large for the journal).
+std::optional<int64_t> ov_import_bb_amount(std::string_view field);
 
 // The side and amount a line books from its Soll and Haben columns: a
 // negative Soll counts as Haben, then a negative Haben as Soll; a Soll above
 // 0 books SH "H" with the Soll (a Haben beside it is not booked), else SH
 // "S" with the Haben. fromSoll tells which column the booked amount is
-// summed under in the preview.
+// summed under in the preview. nullopt when a column is no amount.
 struct ovImportBbSide {
     bool fromSoll = false;
     int64_t cents = 0;
 };
-ovImportBbSide ov_import_bb_side(std::string_view sollText, std::string_view habenText);
+std::optional<ovImportBbSide> ov_import_bb_side(std::string_view sollText, std::string_view habenText);
 
 // Reads a Buchungsbeleg (first line "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;
 // Text") into pairs without counter-bookings, dated the last day of the
@@ -37,7 +38,10 @@ ovImportBbSide ov_import_bb_side(std::string_view sollText, std::string_view hab
 // OV_IMPORT_READ_UNKNOWN for another first line; OV_IMPORT_READ_FAILED
 // after pushing "%s: kel_split() fails" with location (pairs then empty;
 // the refusal in notes says "Zeile %d: mehr als 7 Felder", or for a line
-// longer than the reader holds "Zeile %d: länger als 65536 Bytes").
+// longer than the reader holds "Zeile %d: länger als 65536 Bytes"), or
+// after pushing "%s: Zeile %d: Ungültiges Betrag '%s'" for a line whose
+// Soll or Haben is no amount (ov_import_bb_amount), its text without
+// location the refusal in notes.
 int ov_import_bb_bookings(ovImportLines &lines, int year, int monthFrom, int monthTo, std::vector<ovImportPair> &pairs,
                           const char *location, kel_el_estack *st, ovImportReadNotes *notes = nullptr);
 
@@ -46,8 +50,10 @@ int ov_import_bb_bookings(ovImportLines &lines, int year, int monthFrom, int mon
 // pairs, with counter-bookings when counter. Lines without Konto or
 // Gegenkonto are passed over (and named in notes, when given). Besides the
 // split's failure (as for a Buchungsbeleg: "mehr als 10 Felder", or
-// "Apostroph nicht geschlossen"), a Datum that is no real date "DD.MM.YYYY"
-// pushes "%s: Zeile %d: Ungültiges Datum '%s'" (lines counted from 1 with
-// the header), its text without location the refusal in notes.
+// "Apostroph nicht geschlossen"), a Datum that is not wholly a real date
+// "DD.MM.YYYY" (ov_import_date_read) pushes "%s: Zeile %d: Ungültiges Datum
+// '%s'" (lines counted from 1 with the header), and a Soll or Haben that is
+// no amount "%s: Zeile %d: Ungültiges Betrag '%s'", its text without
+// location the refusal in notes.
 int ov_import_ebb_bookings(ovImportLines &lines, bool counter, std::vector<ovImportPair> &pairs, const char *location,
                            kel_el_estack *st, ovImportReadNotes *notes = nullptr);

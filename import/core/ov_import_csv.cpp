@@ -105,6 +105,13 @@ std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const o
     for (const ovImportRow &row : t.rows) {
         if (!row.ticked || row.broken)
             continue;
+        // A row whose date is no day or whose amount reads as no number is
+        // never booked, whoever skipped the checks.
+        std::string datum = ov_import_datum(cell(row, datumCol));
+        const std::optional<int64_t> read = ov_import_cell_amount(cell(row, betragCol));
+        if (datum.empty() || !read)
+            continue;
+        const int64_t amount = *read;
         auto m = ov_xml_buchung_new();
         const std::string konto = ov_import_konto5(gkontoCol >= 0 ? cell(row, gkontoCol) : d.gkonto);
         const std::string gkonto = ov_import_konto5(kontoCol >= 0 ? cell(row, kontoCol) : d.konto);
@@ -113,8 +120,7 @@ std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const o
         m->KONTO = konto;
         m->GKONTO = gkonto;
         m->JID = accountJournal ? gkonto : partner;
-        m->DATUM = ov_import_datum(cell(row, datumCol));
-        const int64_t amount = ov_import_amount_cents(cell(row, betragCol));
+        m->DATUM = std::move(datum);
         if (shCol >= 0) {
             m->SH = cell(row, shCol) == "S" ? "H" : "S";
             m->BETRAG = kel_cents_text(amount);

@@ -59,6 +59,10 @@ bool allDigits(std::string_view s)
 // when it is no real day (datum then holds the field as stored).
 bool bookingDate(std::string belegdatum, int year, std::string &datum, const ovImportLines &lines)
 {
+    // Blanks inside the field's quotes are no part of the date.
+    const size_t from = belegdatum.find_first_not_of(" \t\r\n");
+    belegdatum = from == std::string::npos ? std::string()
+                                           : belegdatum.substr(from, belegdatum.find_last_not_of(" \t\r\n") + 1 - from);
     if (belegdatum.size() == 3)
         belegdatum.insert(0, "0");
     if (belegdatum.size() != 4 || !allDigits(belegdatum)) {
@@ -86,11 +90,7 @@ bool blankDatevRecord(const ovImportCsvRecord &record)
 
 std::optional<int64_t> ov_import_datev_amount(std::string_view field)
 {
-    if (field.empty())
-        return 0;
-    std::string text = without(std::string(field), ".");
-    std::replace(text.begin(), text.end(), ',', '.');
-    return ov_import_amount_read(text);
+    return ov_import_amount_value(field, ovImportAmountIn::Field);
 }
 
 int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::vector<ovImportPair> &pairs,
@@ -122,9 +122,10 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
     std::string why;
     auto take = [&](const std::vector<std::string> &f, const std::vector<bool> &quoted, int first,
                     ovImportPair &pair) {
-        // A field of two quotes counts as given, as the batch's own reader
-        // takes it: an amount "" books 0.00, a side "" books "H".
-        if (!ov_import_datev_given(f, quoted, 1) || !ov_import_datev_given(f, quoted, 2))
+        // A side of two quotes counts as given, as the batch's own reader
+        // takes it ("H"); an amount of two quotes is as empty as a bare one.
+        if (ov_import_field(f, 1).find_first_not_of(" \t\r\n") == std::string::npos ||
+            !ov_import_datev_given(f, quoted, 2))
             return 0;
         std::string datum;
         if (!bookingDate(ov_import_field(f, 10), year, datum, lines)) {

@@ -39,25 +39,25 @@ struct ovImportReadNotes {
     std::string refusal;
 };
 
-// The amount of a booking line's field 1 in cents: every '.' (thousands)
-// removed, the ',' made the decimal point, then the whole text read as an
-// amount to book (ov_import_amount_read); nullopt when it is none ("1e3",
-// "12-", "0,004", one too large for the journal). An empty field (written
-// as two quotes) is 0.
+// The amount of a booking line's field 1 in cents, as every import format
+// reads amounts (ov_import_amount_value: "1.234,56", "-3,00", "5,", ".5" is
+// 0.50); nullopt when it is none ("1e3", "12-", "0,004", "1.00,00", one too
+// large for the journal, and an empty field).
 std::optional<int64_t> ov_import_datev_amount(std::string_view field);
 
 // Reads lines (bytes, ISO-8859-1) into pairs, one per booking line, in file
 // order: main and, with counter, its counter-booking; without SEQ, BID and
-// GID. DATUM takes the year of the period. Lines whose amount or side field
-// is empty are passed over; missing fields count as empty; booking lines
-// read as ov_import_datev_record reads them (a quoted text may run over
-// line ends). A line whose number of fields is not the batch's (that of
-// most of its one-line booking lines with their quotes where a batch puts
-// them) is passed over and named
-// unreadable; so is every line of a booking whose text ran over line ends
-// unless it has the batch's number of fields and took fewer ';' past its
-// first line than that (it is then booked whole, each line end a blank).
-// A batch with no such line reads its one-line lines as they come.
+// GID. DATUM takes the year of the period. Lines whose amount field is
+// empty (bare or written as two quotes) or whose side field is empty are
+// passed over; missing fields count as empty; booking lines read as
+// ov_import_datev_record reads them (a quoted text may run over line ends).
+// A line whose number of fields is not the batch's (that of most of its
+// one-line booking lines with their quotes where a batch puts them) is
+// passed over and named unreadable; so is every line of a booking whose
+// text ran over line ends unless it has the batch's number of fields and
+// took fewer ';' past its first line than that (it is then booked whole,
+// each line end a blank). A batch with no such line reads its one-line
+// lines as they come.
 // A line of more than 199 fields, or a last line cut inside its quotes,
 // pushes "%s: kel_split() fails", a Belegdatum that is not a real day of
 // year "%s: Zeile %d: Ungültiges Datum '%s'" and an amount that is none

@@ -1,10 +1,9 @@
 // The number readers: a scanner that finds how long the decimal number at
-// the start of a text is, and std::from_chars (or the cents reading of
-// base/kel_cents.h) for its value, never the process locale.
+// the start of a text is and std::from_chars for its value, and the amount
+// reader, which counts its cents digit by digit; never the process locale.
 #include "import/core/ov_import_number.h"
 
-#include "base/kel_cents.h"
-
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -12,7 +11,7 @@
 
 namespace {
 
-bool isSpace(char c)
+bool numberSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -24,7 +23,7 @@ bool isAsciiDigit(char c)
 
 size_t skipSpace(std::string_view text, size_t i)
 {
-    while (i < text.size() && isSpace(text[i]))
+    while (i < text.size() && numberSpace(text[i]))
         ++i;
     return i;
 }
@@ -88,21 +87,124 @@ double ov_import_number(std::string_view text, bool *ok)
     return n > 0 ? valueOf(text.substr(i, n)) : 0;
 }
 
-std::optional<int64_t> ov_import_cents(std::string_view text)
+namespace {
+
+bool amountStarts(std::string_view s, std::string_view word)
 {
-    size_t i = 0;
-    const size_t n = wholeNumber(text, &i);
-    return n > 0 ? kel_cents_read(text.substr(i, n)) : std::nullopt;
+    return s.substr(0, word.size()) == word;
 }
 
-std::optional<int64_t> ov_import_amount_read(std::string_view text)
+bool amountEnds(std::string_view s, std::string_view word)
 {
-    const std::optional<int64_t> cents = ov_import_cents(text);
-    if (!cents || *cents > OV_IMPORT_CENTS_MAX || *cents < -OV_IMPORT_CENTS_MAX)
+    return s.size() >= word.size() && s.substr(s.size() - word.size()) == word;
+}
+
+void amountTrim(std::string_view &s, bool (*blank)(char))
+{
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+}
+
+bool amountBlank(char c)
+{
+    return c == ' ';
+}
+
+// The integer part of an amount as its digits: plain digits, or groups
+// joined by one separator from `separators`, the first of one to three
+// digits and every further one of exactly three. False for anything else.
+bool amountIntegerDigits(std::string_view s, std::string_view separators, std::string &digits)
+{
+    digits.clear();
+    char sep = 0;
+    size_t group = 0; // digits of the group in hand
+    bool first = true;
+    for (const char c : s) {
+        if (isAsciiDigit(c)) {
+            digits.push_back(c);
+            ++group;
+            continue;
+        }
+        if (separators.find(c) == std::string_view::npos || (sep && c != sep))
+            return false;
+        sep = c;
+        if (group == 0 || group > 3 || (!first && group != 3))
+            return false;
+        first = false;
+        group = 0;
+    }
+    return !sep || group == 3;
+}
+
+} // namespace
+
+std::optional<int64_t> ov_import_amount_value(std::string_view text, ovImportAmountIn where)
+{
+    const bool cell = where == ovImportAmountIn::Cell;
+    std::string_view s = text;
+    amountTrim(s, numberSpace);
+    // The euro sign stands once, before or after the number; the sign
+    // before the number, on either side of a leading euro sign.
+    bool euro = false;
+    auto leadingEuro = [&] {
+        if (cell && !euro && amountStarts(s, "EUR")) {
+            euro = true;
+            s.remove_prefix(3);
+            amountTrim(s, amountBlank);
+        }
+    };
+    leadingEuro();
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+        if (cell)
+            amountTrim(s, amountBlank);
+    }
+    leadingEuro();
+    if (cell && !euro && amountEnds(s, "EUR")) {
+        s.remove_suffix(3);
+        amountTrim(s, amountBlank);
+    }
+
+    const size_t comma = s.find(',');
+    std::string_view whole, fraction;
+    std::string digits;
+    if (comma != std::string_view::npos) {
+        whole = s.substr(0, comma);
+        fraction = s.substr(comma + 1);
+        if (!amountIntegerDigits(whole, cell ? ". " : ".", digits))
+            return std::nullopt;
+    } else {
+        const size_t point = s.find('.');
+        whole = s.substr(0, point);
+        fraction = point == std::string_view::npos ? std::string_view() : s.substr(point + 1);
+        if (!amountIntegerDigits(whole, cell ? " " : "", digits))
+            return std::nullopt;
+    }
+    if (!std::all_of(fraction.begin(), fraction.end(), isAsciiDigit))
         return std::nullopt;
-    if (*cents == 0 && text.find_first_of("123456789") != std::string_view::npos)
+    if (digits.empty() && fraction.empty())
         return std::nullopt;
-    return cents;
+    // A decimal beyond the cents that is not 0 would be rounded away.
+    if (fraction.size() > 2 && fraction.find_first_not_of('0', 2) != std::string_view::npos)
+        return std::nullopt;
+    const size_t lead = digits.find_first_not_of('0');
+    const std::string_view euros =
+        lead == std::string::npos ? std::string_view() : std::string_view(digits).substr(lead);
+    // Eleven digits of euros and two of cents fill the journal's field.
+    if (euros.size() > 11)
+        return std::nullopt;
+    int64_t cents = 0;
+    for (const char c : euros)
+        cents = cents * 10 + (c - '0');
+    for (size_t i = 0; i < 2; ++i)
+        cents = cents * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+    if (cents > OV_IMPORT_CENTS_MAX)
+        return std::nullopt;
+    return negative ? -cents : cents;
 }
 
 int ov_import_atoi(std::string_view text)

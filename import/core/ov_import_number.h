@@ -1,10 +1,9 @@
 // Reading numbers out of the texts of foreign booking files, the same on
 // every machine: the decimal point is always '.', whatever the process
-// locale says, and nothing overflows. Three readings exist because the file
-// formats were read three ways: the leading number of a text, the whole text
-// as a number, and an integer.
-// Not the amount rules of the mapping table (ov_import_rules.h), which clean
-// a cell before they read it.
+// locale says, and nothing overflows: the leading number of a text, the
+// whole text as a number, an integer, and the one reading of an amount to
+// book that every import format shares.
+// Not the rules of the mapping table's cells (ov_import_rules.h).
 #pragma once
 
 #include <cstdint>
@@ -23,22 +22,27 @@ double ov_import_atof(std::string_view text);
 // So "1e3", "0x10", "12-" and "+-5" are no numbers.
 double ov_import_number(std::string_view text, bool *ok = nullptr);
 
-// The same whole decimal number in cents, rounded half away from zero as
-// the journal reads amounts (base/kel_cents.h); nullopt for a text that is
-// not one, and for one beyond 64 bits.
-std::optional<int64_t> ov_import_cents(std::string_view text);
-
 // The largest amount the journal takes: its amount fields hold 13 digits
 // of cents.
 inline constexpr int64_t OV_IMPORT_CENTS_MAX = 9'999'999'999'999;
 
-// text as an amount to book, in cents: a whole decimal number as
-// ov_import_cents reads it, at most OV_IMPORT_CENTS_MAX either way. nullopt
-// for a text that is no such number, for one too large, and for one that
-// rounds to 0.00 although a digit of it is not 0 ("0.004"): such an amount
-// would be booked as another number than the file holds. "0" and "0.00"
-// are 0.
-std::optional<int64_t> ov_import_amount_read(std::string_view text);
+// Where an amount stands, which decides what may stand beside its number.
+// A cell of the mapping table may carry the euro sign (as the cells hold
+// it, "EUR") before or after the number, blanks after the sign and blanks
+// between groups of three digits ("- 1 234,56 EUR"); a field of a booking
+// file nothing but white space at its ends.
+enum class ovImportAmountIn { Field, Cell };
+
+// The one reading of an amount of a foreign file, in cents, for every
+// format: after what `where` lets stand beside it, an optional sign ('+' or
+// '-') and a decimal number. With a ',' that ',' is the decimal mark and a
+// '.' stands only between groups of exactly three digits ("1.234,56");
+// without one a single '.' is the decimal mark ("1234.56", ".5"). At least
+// one digit; at most two decimals, further ones only zeros ("12,500" is
+// 12.50, "0,005" is none); at most OV_IMPORT_CENTS_MAX either way. nullopt
+// for anything else, so that nothing is booked as another number than the
+// text says: "1e3", "12-", "1.00,00", "1..000,00", "5 00", "abc", "".
+std::optional<int64_t> ov_import_amount_value(std::string_view text, ovImportAmountIn where);
 
 // The leading integer of text, after optional white space, with an optional
 // sign; 0 without one. Values beyond the int range saturate.

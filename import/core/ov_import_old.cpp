@@ -3,8 +3,8 @@
 
 #include "base/kel_cents.h"
 #include "base/kel_format.h"
-#include "base/kel_time.h"
 #include "import/core/ov_import_csv.h"
+#include "import/core/ov_import_date.h"
 #include "import/core/ov_import_number.h"
 
 #include <algorithm>
@@ -33,13 +33,6 @@ bool allDigits(const std::string &s)
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// "%.2s.%.2s.%.4s", true when that is a real date.
-bool makeDate(const std::string &dd, const std::string &mm, const std::string &yyyy, std::string &datum)
-{
-    datum = kel_format("%.2s.%.2s.%.4s", dd.c_str(), mm.c_str(), yyyy.c_str());
-    return kel_date_text_valid(datum);
-}
-
 bool badDate(int record, const std::string &datum, const char *location, kel_el_estack *st, std::string *refusal)
 {
     std::string why = kel_format("Datensatz %d: Ungültiges Datum '%s'", record, datum.c_str());
@@ -48,11 +41,6 @@ bool badDate(int record, const std::string &datum, const char *location, kel_el_
         *refusal = std::move(why);
     return false;
 }
-
-// The earlier version wrote day and month without a leading zero at times,
-// and the year with two digits, which the program reads as 20YY.
-std::string pad2(const std::string &s) { return s.size() == 1 && allDigits(s) ? "0" + s : s; }
-std::string year4(const std::string &s) { return s.size() == 2 && allDigits(s) ? "20" + s : s; }
 
 std::unique_ptr<ov_xml_buchung> booking(const char *jid, const std::string &datum)
 {
@@ -130,13 +118,19 @@ int ov_import_faktura_bookings(const ov_xml_buchungen_old &doc, int kunde, std::
     int record = 0;
     for (const auto &o : doc.F_BUCHUNG_LIST) {
         ++record;
-        const std::string &gebucht = text(o->F_BUCHUNG_GEBUCHT);
+        // DDMMYYYY, eight digits and nothing else.
+        std::string_view gebucht = text(o->F_BUCHUNG_GEBUCHT);
+        while (!gebucht.empty() && (gebucht.front() == ' ' || gebucht.front() == '\t'))
+            gebucht.remove_prefix(1);
+        while (!gebucht.empty() && (gebucht.back() == ' ' || gebucht.back() == '\t'))
+            gebucht.remove_suffix(1);
         std::string datum;
-        const bool ok = gebucht.size() >= 8
-                            ? makeDate(gebucht.substr(0, 2), gebucht.substr(2, 2), gebucht.substr(4, 4), datum)
-                            : (datum = gebucht, false);
-        if (!ok) {
-            badDate(record, datum, location, st, refusal);
+        if (gebucht.size() != 8 ||
+            !ov_import_date_parts(gebucht.substr(0, 2), gebucht.substr(2, 2), gebucht.substr(4), false, &datum)) {
+            const std::string shown = gebucht.size() == 8 ? kel_format("%.2s.%.2s.%.4s", gebucht.data(),
+                                                                       gebucht.data() + 2, gebucht.data() + 4)
+                                                          : std::string(gebucht);
+            badDate(record, shown, location, st, refusal);
             bookings.clear();
             return 1;
         }
@@ -200,10 +194,15 @@ int ov_import_dizo_old_bookings(const ov_xml_buchungen_old &doc, const ovImportO
             }
         }
 
+        // The earlier version wrote day and month without a leading zero at
+        // times, and the year with two digits, which the program reads as
+        // 20YY.
         std::string datum;
-        if (!makeDate(pad2(text(o->F_BUCHUNG_DD)), pad2(text(o->F_BUCHUNG_MM)), year4(text(o->F_BUCHUNG_YY)),
-                      datum)) {
-            badDate(record, datum, location, st, refusal);
+        const std::string &dd = text(o->F_BUCHUNG_DD), &mm = text(o->F_BUCHUNG_MM), &yy = text(o->F_BUCHUNG_YY);
+        if (!ov_import_date_parts(dd, mm, yy, true, &datum)) {
+            auto pad2 = [](const std::string &s) { return s.size() == 1 && allDigits(s) ? "0" + s : s; };
+            const std::string shown = pad2(dd) + "." + pad2(mm) + "." + (yy.size() == 2 && allDigits(yy) ? "20" + yy : yy);
+            badDate(record, shown, location, st, refusal);
             out = ovImportOldResult();
             return 1;
         }

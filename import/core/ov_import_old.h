@@ -66,7 +66,8 @@ struct ovImportOldResult {
 int64_t ov_import_old_cents(std::string_view field);
 
 // The invoicing program's records, one booking each. kunde is the class
-// digit of customers. A GEBUCHT that is not a real date DDMMYYYY pushes
+// digit of customers. A GEBUCHT that is not wholly a real date DDMMYYYY
+// (eight digits, blanks at its ends aside; ov_import_date_parts) pushes
 // "%s: Datensatz %d: Ungültiges Datum '%s'" with location (records counted
 // from 1 in the order given); 1 then, and bookings is empty, and *refusal
 // (when given) is that text without location, for the user. 0 otherwise.
@@ -75,8 +76,9 @@ int ov_import_faktura_bookings(const ov_xml_buchungen_old &doc, int kunde, std::
 
 // The earlier version's records by their group (KREIS 0 to 3; others are
 // passed over and listed in out.passedOver, as are the group-3 records the
-// import makes no booking of). Day and month of one digit get a leading zero, a year of
-// two digits means 20YY; a date that is still no real date fails as above.
+// import makes no booking of). DD and MM are one or two digits, YY four
+// digits or two (20YY), each blanks at its ends aside; a date that is not
+// such a real date fails as above.
 int ov_import_dizo_old_bookings(const ov_xml_buchungen_old &doc, const ovImportOldAccounts &accounts,
                                 ovImportOldResult &out, const char *location, kel_el_estack *st,
                                 std::string *refusal = nullptr);

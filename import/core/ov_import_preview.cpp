@@ -102,15 +102,20 @@ bool oldReaderSummary(const ov_xml_buchungen_old &doc, int type, const ovImportP
     return true;
 }
 
-void ov2Summary(const ov_xml_buchungen &doc, ovImportSummary &s)
+// The summary of a plain bookings file, made from the bookings its importer
+// takes; false when it refuses the file (a date that is no day), with the
+// reason in refusal.
+bool ov2Summary(const ov_xml_buchungen &doc, ovImportSummary &s, std::string &refusal, kel_el_estack *st)
 {
     s.typeName = "Ovanta 2";
-    for (const auto &b : doc.BUCHUNGEN_LIST) {
-        if (ov_import_deleted(*b))
-            continue;
+    std::vector<std::unique_ptr<ov_xml_buchung>> bookings;
+    if (ov_import_ov2_read_bookings(doc, bookings, "ov_import_preview()", st, &refusal))
+        return false;
+    for (const auto &b : bookings) {
         addTo(b->SH && *b->SH == "S" ? s.soll : s.haben, centsOf(b->BETRAG));
         ++s.count;
     }
+    return true;
 }
 
 // The summary of a booking file of types 3, 6 and 7, made from the pairs
@@ -428,7 +433,8 @@ int ov_import_preview(const std::string &path, int type, ovImportPreview &out, k
         auto doc = ov_xml_buchungen_read(path, nullptr, st);
         if (!doc)
             return fail("ov_xml_buchungen_read() fails");
-        ov2Summary(*doc, out.summary);
+        if (!ov2Summary(*doc, out.summary, out.refusal, st))
+            return fail("ov_import_preview() fails");
         out.hasSummary = true;
         return 0;
     }

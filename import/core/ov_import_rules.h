@@ -7,19 +7,20 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 // Each rule returns the message of the failed check, or an empty text when
 // the cell passes.
 
-// "Ungültiges Datum" or "Unbekanntes Datumformat": DD.MM.YY, DD.MM.YYYY or
-// YYYY-MM-DD of a valid day of the old calendar rule (years 0-99 are
+// "Ungültiges Datum" or "Unbekanntes Datumformat" (ov_import_date_read):
+// the cell must be wholly DD.MM.YY, DD.MM.YYYY or YYYY-MM-DD with digits in
+// every part and name a day of the old calendar rule (years 0-99 are
 // 1900-1999, days before 14 September 1752 do not exist).
 std::string ov_import_check_date(std::string_view cell);
-// "Ungültiges Betrag" for a cell that is no amount to book: one that is no
-// number, reads as zero, or that ov_import_amount_read refuses (too large
-// for the journal, or a text that rounds to 0.00 such as "0,004").
+// "Ungültiges Betrag" for a cell that is no amount to book: one that
+// ov_import_cell_amount does not read, or that reads as zero.
 std::string ov_import_check_amount(std::string_view cell);
 // "Ungültiges Wert für S/H" unless the cell is exactly "S" or "H".
 std::string ov_import_check_sh(std::string_view cell);
@@ -31,18 +32,18 @@ std::string ov_import_check_gkonto(std::string_view cell);
 // 6-character form of the counter account.
 std::string ov_import_check_konto(std::string_view cell);
 
-// The amount of a "Betrag" cell: with a ',' every '.' is removed and the ','
-// becomes the decimal point; every euro sign (a cell holds it as "EUR",
-// base/kel_latin1.h) and every blank goes; the rest read whole as a decimal
-// number (ov_import_number), 0 when it is not one: "1e3", "0x10" and "12-"
-// are no amounts.
+// The amount of a "Betrag" cell in cents, as every import format reads
+// amounts (ov_import_amount_value), with the euro sign (a cell holds it as
+// "EUR", base/kel_latin1.h) and blanks that a cell may carry around and
+// inside its number: "1.234,56", "1 234,56", "-1.143,41 EUR", "12.50". nullopt
+// for a cell that is none ("1e3", "12-", "5 00", "0,005").
+std::optional<int64_t> ov_import_cell_amount(std::string_view cell);
+// The same in euros; 0 for a cell that is no amount.
 double ov_import_amount(std::string_view cell);
-// The same amount in cents as the booking takes it, rounded half away from
-// zero as the journal reads amounts.
-int64_t ov_import_amount_cents(std::string_view cell);
 
-// The booking date of a "Datum" cell: YYYY-MM-DD becomes "%02d.%02d.%02d"
-// of day, month and year, DD.MM.YY becomes DD.MM.20YY, anything else stays.
+// The booking date of a "Datum" cell that ov_import_check_date accepts,
+// as the journal writes it: "DD.MM.YYYY" (DD.MM.YY is a year of the 2000s).
+// Empty for any other cell: its text is never a booking's date.
 std::string ov_import_datum(std::string_view cell);
 
 // An account cell as five digits: every '/' removed, read as an integer,

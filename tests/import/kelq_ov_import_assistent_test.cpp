@@ -4,6 +4,7 @@
 #include "ui/kelq_msg.h"
 
 #include "ui/kelq_check_box.h"
+#include "ui/kelq_msg.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -286,6 +286,7 @@ TEST_F(ImportFormats, PlainBookingsFileTwiceKeepsItsPairsApart)
         b->GID = bid == std::string("{b1}") ? "{b2}" : "{b1}";
         b->SH = "S";
         b->BETRAG = "2.00";
+        b->DATUM = "07.03.2015";
         // A booking deleted in the file is neither counted nor imported.
         if (bid == std::string("{gone}")) {
             b->DEL = "1";
@@ -344,6 +345,7 @@ TEST_F(ImportFormats, BadFilesLeaveThePeriodAlone)
         auto own = ov_xml_buchungen_new();
         own->BUCHUNGEN_LIST.push_back(ov_xml_buchung_new());
         own->BUCHUNGEN_LIST.back()->JID = "08400";
+        own->BUCHUNGEN_LIST.back()->DATUM = "07.03.2015";
         Stack s;
         ASSERT_EQ(ov_xml_buchungen_write(own.get(), files.file("o.xml"), nullptr, s.st), 0) << s.text();
         formats[5].good = files.read("o.xml");

@@ -120,7 +120,7 @@ TEST(DatevImport, AmountsThatAreNoneRefuseTheBatch)
 {
     const std::string good = line({{1, "1,00"}, {2, "S"}, {10, "0101"}});
     for (const char *amount : {"1e3", "0x10", "12-", "inf", "nan", "99999999999999999999,99", "0,004", "-0,001",
-                               "100.000.000.000,00", "\"1e3\"", "x", "1,5 EUR"}) {
+                               "100.000.000.000,00", "\"1e3\"", "x", "1,5 EUR", "0,005"}) {
         SCOPED_TRACE(amount);
         for (const bool counter : {false, true}) {
             const std::string text = kExtf + kTitles + good + line({{1, amount}, {2, "H"}, {10, "0101"}}) + good;
@@ -137,12 +137,12 @@ TEST(DatevImport, AmountsThatAreNoneRefuseTheBatch)
         }
     }
     // What does read as an amount books as it reads, up to the journal's
-    // 13 digits; a zero stays a zero and two quotes are 0.00.
+    // 13 digits; a zero stays a zero.
     const struct {
         const char *amount;
         const char *betrag;
-    } readable[] = {{"1.234,56", "1234.56"}, {"0,005", "0.01"}, {"0,00", "0.00"}, {"0", "0.00"},
-                    {"\"\"", "0.00"},       {"-3,00", "-3.00"}, {"+5,", "5.00"},  {"99.999.999.999,99", "99999999999.99"}};
+    } readable[] = {{"1.234,56", "1234.56"}, {"0,00", "0.00"},   {"0", "0.00"},
+                    {"-3,00", "-3.00"},     {"+5,", "5.00"},    {"99.999.999.999,99", "99999999999.99"}};
     for (const auto &c : readable) {
         const Read r = read(kTitles + line({{1, c.amount}, {2, "S"}, {10, "0101"}}));
         ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << c.amount << r.errors;
@@ -261,16 +261,22 @@ TEST(DatevImport, QuotesThatDoNotCloseAsAFieldNeverTakeASeparator)
 
 TEST(DatevImport, FieldsOfTwoQuotesAreGiven)
 {
-    // A side of two quotes books "H", an amount of two quotes 0.00; an
-    // empty side or amount passes the line over.
-    const Read r = read(kTitles + line({{1, "5,00"}, {2, "\"\""}, {10, "0101"}}) +
-                        line({{1, "\"\""}, {2, "S"}, {10, "0101"}}) + line({{1, "7,00"}, {2, ""}, {10, "0101"}}));
+    // A side of two quotes books "H"; an amount of two quotes is as empty as
+    // a bare one, and an empty side or amount passes the line over, named.
+    const std::string text = kTitles + line({{1, "5,00"}, {2, "\"\""}, {10, "0101"}}) +
+                             line({{1, "\"\""}, {2, "S"}, {10, "0101"}}) + line({{1, "7,00"}, {2, ""}, {10, "0101"}}) +
+                             line({{1, "\" \""}, {2, "S"}, {10, "0101"}});
+    const Read r = read(text);
     ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.errors;
-    ASSERT_EQ(r.pairs.size(), 2u);
+    ASSERT_EQ(r.pairs.size(), 1u);
     EXPECT_EQ(r.pairs[0].main->SH, "H");
     EXPECT_EQ(r.pairs[0].main->BETRAG, "5.00");
-    EXPECT_EQ(r.pairs[1].main->SH, "S");
-    EXPECT_EQ(r.pairs[1].main->BETRAG, "0.00");
+    ovImportTextLines lines(text);
+    std::vector<ovImportPair> pairs;
+    ovImportReadNotes notes;
+    ov_test::Stack s;
+    ASSERT_EQ(ov_import_datev_bookings(lines, 2015, true, pairs, "here", s.st, &notes), OV_IMPORT_READ_OK);
+    EXPECT_EQ(notes.passedOver, (std::vector<int>{3, 4, 5}));
 }
 
 TEST(DatevImport, TextsInTheBatchsEncoding)

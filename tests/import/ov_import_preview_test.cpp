@@ -60,6 +60,7 @@ void writeBookings(const std::string &path, const char *key, const std::vector<s
         if (sh)
             b->SH = sh;
         b->BETRAG = betrag;
+        b->DATUM = "01.03.2015";
         doc->BUCHUNGEN_LIST.push_back(std::move(b));
     }
     Stack s;
@@ -275,7 +276,7 @@ TEST(ImportPreview, SummariesShowWhatTheImportersBook)
 {
     TempDir dir;
     Stack s;
-    const std::vector<std::string> amounts = {"1.234,56", "2,675", "+5,00", ",5", "5,", "1,005", "-3,00", "0,00", "\"\""};
+    const std::vector<std::string> amounts = {"1.234,56", "2,670", "+5,00", ",5", "5,", ".5", "-3,00", "0,00", "\"\""};
     // What the summary shows of the main bookings the reader made.
     auto check = [&](const ovImportPreview &p, int type, const std::string &text, const std::vector<int> &passed) {
         for (const bool counter : {false, true}) {
@@ -322,6 +323,9 @@ TEST(ImportPreview, SummariesShowWhatTheImportersBook)
         const std::vector<std::string> marks = {"S", "H", "\"S\"", "\"H\"", "x", "s", "\"\"", "SH"};
         for (size_t i = 0; i < amounts.size() * marks.size(); ++i) {
             datev.push_back(amounts[i % amounts.size()] + ";" + marks[i % marks.size()] + ";;;;;1200;8400;;0101");
+            // An amount of two quotes is as empty as a bare one.
+            if (amounts[i % amounts.size()] == "\"\"")
+                passed.push_back(static_cast<int>(datev.size()));
             if (i % 7 == 3) {
                 datev.push_back(i % 2 ? ";S;;;;;1200;8400;;0101" : "5,00;;;;;;1200;8400;;0101");
                 passed.push_back(static_cast<int>(datev.size()));
@@ -339,7 +343,7 @@ TEST(ImportPreview, SummariesShowWhatTheImportersBook)
         std::vector<int> passed;
         const std::vector<std::string> konten = extended ? std::vector<std::string>{"1200", "12/00", "120019", "", "1200"}
                                                          : std::vector<std::string>{"1200", "12345", "12/00", "12", ""};
-        const std::vector<std::string> bbAmounts = {"1.234,56", "2,675", "-5,00", "", "1e3", "0x10", "12-", "1,005", "-3,00", "6"};
+        const std::vector<std::string> bbAmounts = {"1.234,56", "2,670", "-5,00", "", ",5", "5,", "1.000", "-0,00", "-3,00", "6"};
         int i = 0;
         for (const std::string &soll : bbAmounts)
             for (const std::string &haben : bbAmounts) {

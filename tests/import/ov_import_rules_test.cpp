@@ -50,7 +50,10 @@ TEST(ImportRules, AmountsReadWithTheirSeparators)
     } cases[] = {
         {"1.234,56", 1234.56, true},
         {"1234.56", 1234.56, true},
-        {"1.234", 1.234, true},
+        // Without a ',' the '.' is the decimal point: three decimals that
+        // are not zeros would be booked as another number.
+        {"1.234", 0, false},
+        {"1.230", 1.23, true},
         {"1 234,56", 1234.56, true},
         {"EUR 12,50", 12.5, true},  // the euro sign as the cells hold it
         {"12,50EUR", 12.5, true},
@@ -66,14 +69,15 @@ TEST(ImportRules, AmountsReadWithTheirSeparators)
         {"1e400", 0, false},
         // What would be booked as another number than the cell holds: an
         // amount beyond the journal's 13 digits, or one that rounds to 0.00.
-        {"0,001", 0.001, false},
-        {"0,004", 0.004, false},
-        {"-0,004", -0.004, false},
-        {"0,005", 0.005, true},
-        {"99999999999999999999,99", 99999999999999999999.99, false},
+        {"0,001", 0, false},
+        {"0,004", 0, false},
+        {"-0,004", 0, false},
+        {"0,005", 0, false},
+        {"12,500", 12.5, true},
+        {"99999999999999999999,99", 0, false},
         {"99.999.999.999,99", 99999999999.99, true},
         {"-99.999.999.999,99", -99999999999.99, true},
-        {"100.000.000.000,00", 100000000000.0, false},
+        {"100.000.000.000,00", 0, false},
         // Only a decimal number counts: no exponent, no hexadecimal, no
         // word, a sign only in front.
         {"1e3", 0, false},
@@ -157,14 +161,14 @@ TEST(ImportNumbers, LeadingWholeAndIntegerReadings)
         const char *text;
         std::optional<int64_t> cents;
     } amounts[] = {
-        {"12.5", 1250},         {"-0.005", -1},          {"0", 0},         {"0.00", 0},
+        {"12.5", 1250},         {"-0.005", std::nullopt}, {"0", 0},         {"0.00", 0},
         {"-0", 0},              {"0.004", std::nullopt}, {"-0.0049", std::nullopt},
         {"0.0000001", std::nullopt}, {"99999999999.99", 9999999999999}, {"-99999999999.99", -9999999999999},
         {"99999999999.995", std::nullopt}, {"100000000000", std::nullopt}, {"99999999999999999999.99", std::nullopt},
         {"1e3", std::nullopt},  {"inf", std::nullopt},   {"", std::nullopt},
     };
     for (const auto &a : amounts)
-        EXPECT_EQ(ov_import_amount_read(a.text), a.cents) << a.text;
+        EXPECT_EQ(ov_import_amount_value(a.text, ovImportAmountIn::Field), a.cents) << a.text;
 
     EXPECT_EQ(ov_import_atoi(" -42x"), -42);
     EXPECT_EQ(ov_import_atoi("99999999999999999999"), 2147483647);
