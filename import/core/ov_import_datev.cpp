@@ -174,7 +174,7 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
     // that was not quoted, a quote out of place that cut a field or joined
     // two), so one of its fields may hold what belongs to its neighbour: it
     // books nothing and is named. The batch's number is that of most of its
-    // one-line booking lines whose quotes stand where a batch puts them (its
+    // booking lines whose quotes stand where a batch puts them (its
     // title line may name fewer columns, and only its first two are ever
     // checked). A batch with no such line
     // shows no number: its one-line lines are read as they come. A booking whose quoted text ran over line ends is booked
@@ -188,13 +188,14 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         int lines;
         size_t fields;
         size_t ranOn;
+        bool torn; // read by a split that tore a field in quotes
         bool blank;
         int took;
         ovImportPair pair;
         std::string why;
     };
     std::vector<Waiting> waiting;
-    // Per number of fields: the clean one-line booking lines that have it.
+    // Per number of fields: the clean booking lines that have it.
     std::map<size_t, int> widths;
     auto batchWidth = [&] {
         size_t best = 0;
@@ -207,6 +208,8 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         return best;
     };
     auto fits = [&](const Waiting &w, size_t n) {
+        if (w.torn)
+            return false;
         if (n == 0)
             return w.lines == 1;
         return w.fields == n && (w.lines == 1 || w.ranOn + 1 < n);
@@ -228,9 +231,9 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         lineNo += record.lineCount;
         if (record.cutLine >= 0)
             return refuseFirst(kel_format("Zeile %d: länger als %zu Bytes", first + record.cutLine, OV_IMPORT_LINE_MAX));
-        Waiting w{first, record.lineCount, record.fields.size(), record.ranOnSeparators,
+        Waiting w{first, record.lineCount, record.fields.size(), record.ranOnSeparators, record.torn,
                   blankDatevRecord(record), 0, {}, {}};
-        if (!w.blank && !record.odd && record.lineCount == 1)
+        if (!w.blank && !record.odd)
             ++widths[w.fields];
         w.took = take(record.fields, record.quoted, first, w.pair);
         if (w.took < 0)

@@ -52,7 +52,7 @@ std::optional<int64_t> ov_import_datev_amount(std::string_view field);
 // passed over; missing fields count as empty; booking lines read as
 // ov_import_datev_record reads them (a quoted text may run over line ends).
 // A line whose number of fields is not the batch's (that of most of its
-// one-line booking lines with their quotes where a batch puts them) is
+// booking lines with their quotes where a batch puts them) is
 // passed over and named unreadable; so is every line of a booking whose
 // text ran over line ends unless it has the batch's number of fields and
 // took fewer ';' past its first line than that (it is then booked whole,

@@ -179,7 +179,7 @@ int csvTable(ovImportLines &lines, int firstLine, ovImportTable &t, std::string 
     // line's, or, when that line has a quote out of place, that of most
     // rows read without one. A ';' ending the header line, or most rows, is
     // no field, and a row may leave its last fields empty; but a row one
-    // field wider than its header with an empty last one is not whole
+    // field wider than its table with an empty last one is not whole
     // elsewhere (a ';' inside its text moved every field after it on).
     // A row made narrower by a field with an odd quote that took a ';' fits
     // when taking that field's opening quote for a stray one too makes it
@@ -192,55 +192,64 @@ int csvTable(ovImportLines &lines, int firstLine, ovImportTable &t, std::string 
     auto blank = [](const ovImportCsvRecord &rec) {
         return rec.fields.size() == 1 && rec.fields[0].empty() && !rec.quoted[0] && !rec.broken;
     };
-    auto clean = [&](const ovImportCsvRecord &rec) {
-        return !rec.odd && !rec.broken && rec.ranOnSeparators == 0 && !blank(rec);
-    };
+    // Rows read without a stray quote (a text over line ends holding ';'
+    // among them) tell the layout; the header line not when it is such a
+    // text.
+    auto clean = [&](const ovImportCsvRecord &rec) { return !rec.odd && !rec.broken && !rec.torn && !blank(rec); };
     auto endsEmpty = [](const std::vector<std::string> &fields, const std::vector<bool> &quoted) {
         return !fields.empty() && fields.back().empty() && (quoted.size() < fields.size() || !quoted.back());
     };
+    // width: the table's number of fields; rowsEnd: its rows end in a ';'
+    // that is no field.
     size_t width = 0;
-    bool widthEndsEmpty = false;
-    if (!records.empty() && clean(records.front())) {
-        width = records.front().fields.size();
-        widthEndsEmpty = endsEmpty(records.front().fields, records.front().quoted);
+    bool rowsEnd = false;
+    if (!records.empty() && clean(records.front()) && records.front().ranOnSeparators == 0) {
+        const ovImportCsvRecord &header = records.front();
+        const bool headerEnds = endsEmpty(header.fields, header.quoted);
+        width = header.fields.size() - (headerEnds ? 1 : 0);
+        // A row one field wider with an empty last field shows that the
+        // rows end in a ';'; one as wide with text in its last shows that
+        // they do not (one as wide ending empty shows neither). Where the
+        // header line does not end in one, it takes rows that clearly do:
+        // a ';' in a text of a row whose last field is empty looks the same.
+        int ending = 0, notEnding = 0;
+        for (size_t n = 1; n < records.size(); ++n) {
+            const ovImportCsvRecord &rec = records[n];
+            if (!clean(rec))
+                continue;
+            const bool empty = endsEmpty(rec.fields, rec.quoted);
+            ending += rec.fields.size() == width + 1 && empty;
+            notEnding += rec.fields.size() == width && !empty;
+        }
+        rowsEnd = headerEnds ? ending > notEnding : ending >= 2 && ending > 2 * notEnding;
     } else {
-        std::map<size_t, std::pair<int, int>> seen; // rows per width, and of them those ending in a ';'
+        std::map<size_t, int> seen; // clean rows per number of fields
         for (const auto &rec : records)
-            if (clean(rec)) {
-                auto &s = seen[rec.fields.size()];
-                ++s.first;
-                s.second += endsEmpty(rec.fields, rec.quoted) ? 1 : 0;
-            }
+            if (clean(rec))
+                ++seen[rec.fields.size()];
         int most = 0;
-        for (const auto &[n, s] : seen)
-            if (s.first >= most) {
+        for (const auto &[n, count] : seen)
+            if (count >= most) {
                 width = n;
-                most = s.first;
-                widthEndsEmpty = s.second * 2 > s.first;
+                most = count;
             }
     }
-    // Rows that end in a ';' their header line does not have: when most of
-    // them do, it ends the file's lines and is no field.
-    bool rowsEndEmpty = false;
-    if (width > 0 && !widthEndsEmpty) {
-        int rows = 0, ending = 0;
-        for (size_t n = 1; n < records.size(); ++n)
-            if (clean(records[n])) {
-                ++rows;
-                ending += records[n].fields.size() == width + 1 && endsEmpty(records[n].fields, records[n].quoted);
-            }
-        rowsEndEmpty = ending * 2 > rows;
-    }
+    // In a file whose rows end in a ';', a row without it has all its
+    // fields only when the last holds text: `a;b;c;d;` there is a row one
+    // field short.
     auto fits = [&](const std::vector<std::string> &fields, const std::vector<bool> &quoted) {
         if (width == 0)
             return false;
-        if (rowsEndEmpty && fields.size() == width + 1 && endsEmpty(fields, quoted))
-            return true;
-        return ov_import_fits_width(fields.size(), width, widthEndsEmpty);
+        const bool empty = endsEmpty(fields, quoted);
+        if (rowsEnd)
+            return (fields.size() == width + 1 && empty) || (fields.size() == width && !empty);
+        return fields.size() == width;
     };
     std::vector<bool> broken;
     for (auto &rec : records) {
-        if (blank(rec)) {
+        // The header line gives the number; it is whole when it can be
+        // trusted.
+        if (blank(rec) || (&rec == &records.front() && clean(rec) && rec.ranOnSeparators == 0)) {
             broken.push_back(false);
             continue;
         }
@@ -251,7 +260,7 @@ int csvTable(ovImportLines &lines, int firstLine, ovImportTable &t, std::string 
         }
         if (rec.ranOnSeparators > 0 && rec.ranOnSeparators + 1 >= width)
             whole = false;
-        broken.push_back(rec.broken || !whole);
+        broken.push_back(rec.broken || rec.torn || !whole);
     }
     std::set<size_t> used;
     for (const auto &rec : records)

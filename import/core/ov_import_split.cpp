@@ -52,11 +52,6 @@ size_t ov_import_filled_width(const std::vector<std::string> &fields)
     return n;
 }
 
-bool ov_import_fits_width(size_t fields, size_t width, bool widthEndsEmpty)
-{
-    return fields == width || (widthEndsEmpty && fields + 1 == width);
-}
-
 namespace {
 
 // The split of ov_import_split; unclosed tells, for a refused line, that a
@@ -156,8 +151,11 @@ void addCapped(std::string &field, std::string_view bytes, size_t fieldMax)
 // them ("" there is one quote; a single quote stays, as batches that did not
 // double inner quotes wrote it), any other loses every quote. Each piece
 // holds at most fieldMax bytes. False for more than max pieces in all.
+// torn (when given) tells that a piece after the first begins or ends with
+// a quote that is not its own pair, or the last piece opens one: a field in
+// quotes was torn at a ';' (`"B4;x"`), or a text goes on over the line end.
 bool splitPlain(std::string_view line, size_t fieldMax, int max, std::vector<std::string> &pieces,
-                std::vector<bool> &quoted)
+                std::vector<bool> &quoted, bool *torn = nullptr)
 {
     for (size_t i = 0;;) {
         if (static_cast<int>(pieces.size()) >= max)
@@ -166,6 +164,9 @@ bool splitPlain(std::string_view line, size_t fieldMax, int max, std::vector<std
         std::string piece(line.substr(i, end - i));
         kel_trim(piece);
         const bool inQuotes = piece.size() >= 2 && piece.front() == '"' && piece.back() == '"';
+        const bool last = end >= line.size();
+        if (torn && !inQuotes && (i > 0 || last) && (piece.starts_with('"') || (i > 0 && piece.ends_with('"'))))
+            *torn = true;
         if (inQuotes)
             piece = kel_strrep(piece.substr(1, piece.size() - 2), "\"\"", "\"");
         else
@@ -273,7 +274,6 @@ QuotedEnd readQuoted(RecordLines &in, size_t &k, size_t &i, std::string &field, 
     auto closed = [&] {
         for (size_t j = 0; j < ranOn.size() && k0 + 1 + j <= k; ++j)
             record.ranOnSeparators += ranOn[j];
-        record.odd = record.odd || record.ranOnSeparators > 0;
         return QuotedEnd::Closed;
     };
     auto closeAtPair = [&] {
@@ -390,7 +390,7 @@ RecordEnd readRecord(RecordLines &in, const RecordRule &rule, ovImportCsvRecord 
                 record.odd = true;
                 in.endAt(k0);
                 if (!splitPlain(std::string_view(in.line(k0)).substr(open), rule.fieldMax, rule.max, record.fields,
-                                record.quoted))
+                                record.quoted, &record.torn))
                     return RecordEnd::TooMany;
                 return e == QuotedEnd::Cut ? RecordEnd::Cut : RecordEnd::Read;
             }

@@ -47,11 +47,6 @@ std::string ov_import_split_unclosed(int fileType);
 // ';' adds no column.
 size_t ov_import_filled_width(const std::vector<std::string> &fields);
 
-// Whether a record of `fields` fields has the number of fields of its
-// table, `width`: the same number, or one less when the line that gives it
-// ends in an empty field (widthEndsEmpty: a ';' ending a header line is no
-// field, and a row may leave its last field empty).
-bool ov_import_fits_width(size_t fields, size_t width, bool widthEndsEmpty);
 
 // One record of a semicolon file or a DATEV batch, as its lines came (the
 // file's bytes).
@@ -72,9 +67,14 @@ struct ovImportCsvRecord {
     // one too (the field and the rest of its line split at every ';').
     bool oddSeparator = false;
     std::vector<std::string> splitFields;
+    // A field whose opening quote never closed was read with the rest of
+    // its line split at every ';', and that split tore a field in quotes
+    // (`"B4;x"`) or cut a text that went on over the line end: the record
+    // cannot be read for sure.
+    bool torn = false;
     // The ';' a quoted field took on the lines it ran on to: more than a
-    // line break in a text, they may be records it swallowed (the record is
-    // odd then too).
+    // line break in a text, they may be records it swallowed (the reader of
+    // the file judges them by its width).
     size_t ranOnSeparators = 0;
     int lineCount = 0; // the lines of the file the record took
     int cutLine = -1;  // the first of them longer than OV_IMPORT_LINE_MAX (from 0), -1 for none

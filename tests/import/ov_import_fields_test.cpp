@@ -4,12 +4,16 @@
 #include "import/core/ov_import_csv.h"
 #include "import/core/ov_import_datev.h"
 #include "import/core/ov_import_preview.h"
+#include "import/core/ov_import_rules.h"
 #include "support/estack.h"
+#include "support/shell.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -98,15 +102,25 @@ TEST(ImportFields, ARowIsBookedOnlyWithItsTablesFieldCount)
         }
     }
 
-    // A file whose layout no header line gives: the width is that of its
-    // rows read without a stray quote, and a quote inside a bare field never
-    // flags a row by itself.
-    const FieldsTable bare =
-        fieldsPreview("01.02.2025;Miete;Januar;-500,00;\r\n02.02.2025;Monitor 24\" Shop;Kauf;-60,00;7\r\n");
-    ASSERT_EQ(bare.table.rows.size(), 2u);
+    // A quote inside a bare field never flags a row by itself, in the
+    // header line neither: the row as wide as the header reads right,
+    // wider than every row whose last field is empty.
+    const FieldsTable bare = fieldsPreview("Datum;Name;Zweck;Betrag in \"EUR\";Saldo\r\n"
+                                           "01.02.2025;Miete;Januar;-500,00;\r\n"
+                                           "02.02.2025;Monitor 24\" Shop;Kauf;-60,00;7\r\n");
+    ASSERT_EQ(bare.table.rows.size(), 3u);
     EXPECT_FALSE(bare.table.rows[1].broken);
-    EXPECT_EQ(bare.table.rows[1].cells[1], "Monitor 24\" Shop");
+    EXPECT_FALSE(bare.table.rows[2].broken);
+    EXPECT_EQ(bare.table.rows[2].cells[1], "Monitor 24\" Shop");
     EXPECT_TRUE(bare.named.empty());
+
+    // Without a header line that can be trusted, the number is that of
+    // most rows read without a stray quote.
+    const FieldsTable noHeader = fieldsPreview("\"01.02.2025;Miete\";\"Januar;-500,00;0\r\n"
+                                               "02.02.2025;Shop;Kauf;-60,00;7\r\n03.02.2025;Shop;Kauf;-1,00;7\r\n"
+                                               "04.02.2025;Shop;-1,00;7\r\n");
+    ASSERT_EQ(noHeader.table.rows.size(), 4u);
+    EXPECT_EQ(noHeader.named, (std::vector<int>{1, 4}));
 }
 
 TEST(ImportFields, BrokenRowsAreNamedByEveryLineTheyTake)
@@ -191,6 +205,170 @@ TEST(ImportFields, ADatevTextOverLineEndsIsBookedWholeOrItsLinesAreNamed)
                                         "100,00;S;;;;;1200;8400;;3102;B1;;;\"Teil 1\r\nTeil 2; Teil 3\"\r\n" + after);
     EXPECT_EQ(bad.rc, OV_IMPORT_READ_FAILED);
     EXPECT_EQ(bad.notes.refusal, "Zeile 4: Ungültiges Datum '31.02.2025'");
+}
+
+// What a reading that is not ours proves of one generated file
+// (fields_check.py): the lines it reads whole and valid, and the known
+// lines that stray quotes were put into.
+struct FieldsProof {
+    int first = 0, last = 0;
+    std::vector<std::string> fields;
+};
+struct FieldsFile {
+    std::string name, kind;
+    std::map<int, FieldsProof> book, stray; // by first line
+};
+
+std::vector<FieldsFile> fieldsProofs(const std::string &text)
+{
+    std::vector<FieldsFile> files;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> parts;
+        for (size_t from = 0;;) {
+            const size_t tab = line.find('\t', from);
+            parts.push_back(line.substr(from, tab - from));
+            if (tab == std::string::npos)
+                break;
+            from = tab + 1;
+        }
+        if (parts[0] == "FILE") {
+            files.push_back({parts.at(1), parts.at(2), {}, {}});
+            continue;
+        }
+        FieldsProof p{std::stoi(parts.at(1)), std::stoi(parts.at(2)), {parts.begin() + 3, parts.end()}};
+        (parts[0] == "BOOK" ? files.back().book : files.back().stray)[p.first] = p;
+    }
+    return files;
+}
+
+std::vector<std::string> fieldsWithoutQuotes(std::vector<std::string> fields)
+{
+    for (std::string &f : fields)
+        f.erase(std::remove(f.begin(), f.end(), '"'), f.end());
+    return fields;
+}
+
+// The rule over generated semicolon files and DATEV batches: rows one field
+// short and long, quotes inside dates and amounts, quoted fields holding
+// ';', "" and line breaks, stray quotes anywhere in a file's last line, and
+// every form of amount. Python's csv module (strict, ';') reads each file:
+// every line it reads whole, with the table's number of fields and a date
+// and an amount that read, is booked exactly as it reads it; from every
+// other line nothing is booked, unless it is a known line with stray quotes
+// put in and the booking is that line's (its texts may keep the stray
+// quotes). A booking is made from a row as a user makes it: the row ticked
+// when its date and amount pass the checks.
+TEST(ImportFields, GeneratedFilesBookOnlyWhatAStrictReadingProves)
+{
+    ov_test::TempDir dir;
+    int status = -1;
+    const std::string proofs = ov_test::shell_out(
+        "python3 " + ov_test::shell_quote(std::string(OV_TEST_SOURCE_DIR) + "/fields_check.py") + " " +
+            ov_test::shell_quote(dir.path()) + " 150",
+        &status);
+    ASSERT_EQ(status, 0) << proofs;
+    const std::vector<FieldsFile> files = fieldsProofs(proofs);
+    ASSERT_EQ(files.size(), 300u);
+    int proven = 0, strayBooked = 0, strayNot = 0, refused = 0;
+    for (const FieldsFile &f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = dir.file(f.name);
+        ov_test::Stack s;
+        if (f.kind == "csv") {
+            ovImportPreview p;
+            ASSERT_EQ(ov_import_preview(path, OV_IMPORT_CSV, p, s.st), 0) << s.text();
+            std::map<int, const ovImportRow *> booked;
+            for (size_t r = 1; r < p.table.rows.size(); ++r) {
+                const ovImportRow &row = p.table.rows[r];
+                ASSERT_GE(row.cells.size(), 4u);
+                if (!row.broken && ov_import_check_date(row.cells[0]).empty() &&
+                    ov_import_check_amount(row.cells[3]).empty())
+                    booked[row.line] = &row;
+            }
+            for (const auto &[first, proof] : f.book) {
+                SCOPED_TRACE(first);
+                const auto it = booked.find(first);
+                ASSERT_NE(it, booked.end()) << "a proven row is not booked";
+                EXPECT_EQ(it->second->lineCount, proof.last - proof.first + 1);
+                const std::vector<std::string> cells(it->second->cells.begin(), it->second->cells.begin() + 4);
+                if (cells != proof.fields && f.stray.count(first)) {
+                    EXPECT_EQ(fieldsWithoutQuotes(cells), fieldsWithoutQuotes(f.stray.at(first).fields));
+                } else {
+                    EXPECT_EQ(cells, proof.fields);
+                }
+                ++proven;
+            }
+            for (const auto &[line, row] : booked) {
+                if (f.book.count(line))
+                    continue;
+                SCOPED_TRACE(line);
+                const auto it = f.stray.find(line);
+                ASSERT_NE(it, f.stray.end()) << "a row that nothing proves is booked: " << row->cells[0] << " | "
+                                             << row->cells[3];
+                EXPECT_EQ(fieldsWithoutQuotes({row->cells.begin(), row->cells.begin() + 4}),
+                          fieldsWithoutQuotes(it->second.fields));
+                ++strayBooked;
+            }
+            for (const auto &[line, proof] : f.stray)
+                strayNot += booked.count(line) == 0;
+        } else {
+            ovImportFileLines lines(path);
+            std::vector<ovImportPair> pairs;
+            ovImportReadNotes notes;
+            const int rc = ov_import_datev_bookings(lines, 2025, false, pairs, "importDatev()", s.st, &notes);
+            if (rc == OV_IMPORT_READ_FAILED) {
+                // A date or an amount that is none refuses the batch at its
+                // line: never at a line that reads whole and valid.
+                EXPECT_TRUE(pairs.empty());
+                int at = 0;
+                ASSERT_EQ(std::sscanf(notes.refusal.c_str(), "Zeile %d", &at), 1) << notes.refusal;
+                EXPECT_EQ(f.book.count(at), 0u) << notes.refusal;
+                ++refused;
+                continue;
+            }
+            ASSERT_EQ(rc, OV_IMPORT_READ_OK) << s.text();
+            std::map<std::string, std::vector<std::string>> booked; // by Gegenkonto
+            for (const ovImportPair &pair : pairs) {
+                const ov_xml_buchung &b = *pair.main;
+                booked[*b.GKONTO] = {*b.DATUM, *b.BETRAG, *b.SH, *b.GKONTO, b.BELEG.value_or(""), b.TEXT.value_or("")};
+            }
+            std::map<std::string, const FieldsProof *> proofOf, strayOf;
+            for (const auto &[first, proof] : f.book) {
+                proofOf[proof.fields.at(3)] = &proof;
+                const auto it = booked.find(proof.fields.at(3));
+                ASSERT_NE(it, booked.end()) << "a proven line is not booked: line " << first;
+                if (it->second != proof.fields && f.stray.count(first)) {
+                    EXPECT_EQ(fieldsWithoutQuotes(it->second), fieldsWithoutQuotes(f.stray.at(first).fields));
+                } else {
+                    EXPECT_EQ(it->second, proof.fields);
+                }
+                ++proven;
+            }
+            for (const auto &[first, proof] : f.stray)
+                strayOf[proof.fields.at(3)] = &proof;
+            for (const auto &[gkonto, fields] : booked) {
+                if (proofOf.count(gkonto))
+                    continue;
+                SCOPED_TRACE(gkonto);
+                const auto it = strayOf.find(gkonto);
+                ASSERT_NE(it, strayOf.end()) << "a line that nothing proves is booked: " << fields[4] << " | "
+                                             << fields[5];
+                EXPECT_EQ(fieldsWithoutQuotes(fields), fieldsWithoutQuotes(it->second->fields));
+                ++strayBooked;
+            }
+            for (const auto &[gkonto, proof] : strayOf)
+                strayNot += booked.count(gkonto) == 0;
+        }
+        if (HasFailure())
+            return;
+    }
+    // Each outcome came up.
+    EXPECT_GT(proven, 500);
+    EXPECT_GT(strayBooked, 10);
+    EXPECT_GT(strayNot, 10);
+    EXPECT_GT(refused, 5);
 }
 
 } // namespace
