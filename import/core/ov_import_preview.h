@@ -142,7 +142,7 @@ struct ovImportPreview {
 };
 
 // Builds the preview of a file of the given type (1-8). The summaries of
-// types 1, 2, 3, 6 and 7 are made from what their importers read (the same
+// types 1, 2, 3, 6, 7 and 8 are made from what their importers read (the same
 // reader, given the period), so they count and add up what the import
 // books and name the lines or records it passes over. 0 on success. 1 on failure, with
 // *failure (when given) the text that follows the caller's location:
