@@ -169,26 +169,30 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         return 1;
     };
 
-    // A batch writes the same number of fields on every booking line; a line
-    // with another number has lost a field or gained one (a ';' in a text
-    // that was not quoted, a quote out of place that cut a field or joined
-    // two), so one of its fields may hold what belongs to its neighbour: it
-    // books nothing and is named. The batch's number is that of most of its
-    // booking lines whose quotes stand where a batch puts them (its
-    // title line may name fewer columns, and only its first two are ever
-    // checked). A batch with no such line
-    // shows no number: its one-line lines are read as they come. A booking whose quoted text ran over line ends is booked
-    // whole (each line end a blank) only with that number of fields and
-    // fewer ';' taken past its first line than a line has fields; else the
-    // text may hold records of its own, and every line it spans is named.
-    // So every line waits, as what it made or why it refused, until the
-    // number is known.
+    // The batch's number of fields is that of most of its booking lines
+    // whose quotes stand where a batch puts them (its title line may name
+    // fewer columns, and only its first two are ever checked). Fields are
+    // taken by their column, so a line of fewer fields books with the ones
+    // it leaves out empty, as producers that drop trailing empty fields
+    // write them. A line wider than that number had a field cut at a ';'
+    // (a text not quoted, a quote out of place that cut a field) and the
+    // rest moved on into the columns after it: it books nothing and is
+    // named. A quoted field that ran over line ends, or whose quote never
+    // closed as a field, may have taken in the fields or records after it
+    // or left its own behind: its record books whole (each line end a
+    // blank) only with exactly the batch's number of fields and fewer ';'
+    // taken past its first line than a line has fields; else every line it
+    // spans is named. A batch with no clean line shows no number: its
+    // one-line lines are read as they come. So every line waits, as what
+    // it made or why it refused, until the number is known.
     struct Waiting {
         int first;
         int lines;
         size_t fields;
         size_t ranOn;
-        bool torn; // read by a split that tore a field in quotes
+        bool torn;     // read by a split that tore a field in quotes
+        bool unclosed; // a quoted field that never closed as a field
+        bool odd;      // a quote where a batch puts none
         bool blank;
         int took;
         ovImportPair pair;
@@ -212,15 +216,39 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
             return false;
         if (n == 0)
             return w.lines == 1;
-        return w.fields == n && (w.lines == 1 || w.ranOn + 1 < n);
+        if (w.fields == n)
+            return w.lines == 1 || w.ranOn + 1 < n;
+        return w.fields < n && w.lines == 1 && !w.unclosed;
+    };
+    // Which lines are named, for a batch of n fields. A field whose quote
+    // never closed and that is named took no line after its own, but its
+    // text may go on there: the narrower lines after it, up to the one
+    // whose quote ends the text, are its rest (`Teil 2; Teil 3"`), not
+    // bookings of their own.
+    auto named = [&](size_t n) {
+        std::vector<bool> out(waiting.size());
+        bool restOfText = false;
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            const Waiting &w = waiting[i];
+            if (w.blank)
+                continue;
+            if (restOfText && n > 0 && w.lines == 1 && w.fields < n) {
+                out[i] = true;
+                restOfText = !w.odd;
+                continue;
+            }
+            out[i] = !fits(w, n);
+            restOfText = out[i] && w.unclosed;
+        }
+        return out;
     };
     // A refusal names the first line that refuses, judged by the number of
     // fields seen so far.
     auto refuseFirst = [&](std::string here) {
-        const size_t n = batchWidth();
-        for (const Waiting &w : waiting)
-            if (w.took < 0 && fits(w, n))
-                return refuse(w.why);
+        const std::vector<bool> passed = named(batchWidth());
+        for (size_t i = 0; i < waiting.size(); ++i)
+            if (waiting[i].took < 0 && !passed[i])
+                return refuse(waiting[i].why);
         return refuse(std::move(here));
     };
 
@@ -232,7 +260,7 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         if (record.cutLine >= 0)
             return refuseFirst(kel_format("Zeile %d: länger als %zu Bytes", first + record.cutLine, OV_IMPORT_LINE_MAX));
         Waiting w{first, record.lineCount, record.fields.size(), record.ranOnSeparators, record.torn,
-                  blankDatevRecord(record), 0, {}, {}};
+                  record.unclosed, record.odd, blankDatevRecord(record), 0, {}, {}};
         if (!w.blank && !record.odd)
             ++widths[w.fields];
         w.took = take(record.fields, record.quoted, first, w.pair);
@@ -245,11 +273,12 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         return refuseFirst(kel_format("Zeile %d: %s", lineNo + record.lineCount, record.refusal.c_str()));
     }
 
-    const size_t n = batchWidth();
-    for (Waiting &w : waiting) {
+    const std::vector<bool> passed = named(batchWidth());
+    for (size_t i = 0; i < waiting.size(); ++i) {
+        Waiting &w = waiting[i];
         if (w.blank)
             continue;
-        if (!fits(w, n)) {
+        if (passed[i]) {
             for (int k = 0; k < w.lines; ++k) {
                 told.passedOver.push_back(w.first + k);
                 told.unreadable.push_back(w.first + k);

@@ -51,13 +51,14 @@ std::optional<int64_t> ov_import_datev_amount(std::string_view field);
 // empty (bare or written as two quotes) or whose side field is empty are
 // passed over; missing fields count as empty; booking lines read as
 // ov_import_datev_record reads them (a quoted text may run over line ends).
-// A line whose number of fields is not the batch's (that of most of its
-// booking lines with their quotes where a batch puts them) is
-// passed over and named unreadable; so is every line of a booking whose
-// text ran over line ends unless it has the batch's number of fields and
-// took fewer ';' past its first line than that (it is then booked whole,
-// each line end a blank). A batch with no such line reads its one-line
-// lines as they come.
+// A line of fewer fields than the batch's (that of most of its booking
+// lines with their quotes where a batch puts them) books with the fields
+// it leaves out empty. A line of more is passed over and named unreadable;
+// so is every line of a booking whose text ran over line ends, or whose
+// quoted field never closed as a field, unless it has exactly the batch's
+// number of fields (and, over lines, took fewer ';' past its first line
+// than that: it is then booked whole, each line end a blank). A batch with
+// no such line reads its one-line lines as they come.
 // A line of more than 199 fields, or a last line cut inside its quotes,
 // pushes "%s: kel_split() fails", a Belegdatum that is not a real day of
 // year "%s: Zeile %d: Ungültiges Datum '%s'" and an amount that is none

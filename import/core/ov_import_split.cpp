@@ -388,6 +388,7 @@ RecordEnd readRecord(RecordLines &in, const RecordRule &rule, ovImportCsvRecord 
                                            rule.semicolonFile ? std::string::npos : static_cast<size_t>(rule.max));
             if (e != QuotedEnd::Closed) {
                 record.odd = true;
+                record.unclosed = true;
                 in.endAt(k0);
                 if (!splitPlain(std::string_view(in.line(k0)).substr(open), rule.fieldMax, rule.max, record.fields,
                                 record.quoted, &record.torn))

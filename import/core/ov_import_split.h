@@ -72,6 +72,9 @@ struct ovImportCsvRecord {
     // (`"B4;x"`) or cut a text that went on over the line end: the record
     // cannot be read for sure.
     bool torn = false;
+    // A quoted field's opening quote never closed as a field: the record
+    // is that fallback split, whether or not it tore anything.
+    bool unclosed = false;
     // The ';' a quoted field took on the lines it ran on to: more than a
     // line break in a text, they may be records it swallowed (the reader of
     // the file judges them by its width).

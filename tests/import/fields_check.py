@@ -222,8 +222,11 @@ def datev_batch(rng, number):
     expected = []
     for first, last, fields in records(body):
         first, last = first + 2, last + 2
-        if fields is not None and len(fields) == DATEV_WIDTH:
-            reading = datev_reading(fields)
+        # Fields are taken by their column: a line of fewer fields, read
+        # without a quote problem on one line, books with the fields it
+        # leaves out empty. A record over lines needs every field.
+        if fields is not None and (len(fields) == DATEV_WIDTH or (len(fields) < DATEV_WIDTH and first == last)):
+            reading = datev_reading(fields + [""] * (DATEV_WIDTH - len(fields)))
             if reading is not None:
                 expected.append(("BOOK", first, last, reading))
         if first in line_of and line_of[first][2] and line_of[first][1] == DATEV_WIDTH:

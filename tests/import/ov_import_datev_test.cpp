@@ -85,18 +85,20 @@ TEST(DatevImport, LinesPassedOverAndShortLines)
                              line({{1, "0,00"}, {2, "H"}, {10, "0101"}, {14, "it's"}}, 14);
     const Read r = read(text);
     ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.errors;
-    ASSERT_EQ(r.pairs.size(), 0u);
+    ASSERT_EQ(r.pairs.size(), 2u);
+    EXPECT_EQ(r.pairs[0].main->SH, "H");
+    EXPECT_EQ(r.pairs[0].main->STAT2, "");
+    EXPECT_EQ(r.pairs[0].main->DATUM, "31.01.2015");
+    EXPECT_EQ(r.pairs[1].main->BETRAG, "0.00");
+    EXPECT_EQ(r.pairs[1].main->TEXT, "it s");
 
-    // The lines passed over are named (the blank one is no booking line);
-    // a line of fewer fields than the batch's others may have lost any of
-    // them, so it books nothing and cannot be read for sure.
+    // The lines passed over are named (the blank one is no booking line).
     ovImportTextLines lines(text);
     std::vector<ovImportPair> pairs;
     ovImportReadNotes notes;
     ov_test::Stack s;
     ASSERT_EQ(ov_import_datev_bookings(lines, 2015, false, pairs, "here", s.st, &notes), OV_IMPORT_READ_OK);
-    EXPECT_EQ(notes.passedOver, (std::vector<int>{2, 3, 5, 6}));
-    EXPECT_EQ(notes.unreadable, (std::vector<int>{5, 6}));
+    EXPECT_EQ(notes.passedOver, (std::vector<int>{2, 3}));
     EXPECT_EQ(notes.refusal, "");
 
     // Written with every field, the same lines book, a Belegdatum TMM

@@ -176,6 +176,15 @@ TEST(ImportFields, ADatevTextOverLineEndsIsBookedWholeOrItsLinesAreNamed)
         // Closed, but the record is not as wide as the batch's lines.
         {"a field more", "100,00;S;;;;;1200;8400;;0101;B1;;;\"Teil 1\r\n;Teil 2\";x\r\n", nullptr},
         {"a field less", "100,00;S;;;;;1200;8400;;0101;;;\"Teil 1\r\n;Teil 2\"\r\n", nullptr},
+        // On one line, fields left out at the end are empty, unless a quote
+        // that never closed may have cut the line.
+        {"one line, its trailing fields left out", "100,00;S;;;;;1200;8400;;0101;B1\r\n", ""},
+        {"one line, a field less, its quote never closing", "100,00;S;;;;;1200;8400;;0101;B1;\"Teil 1;Teil 2\r\n",
+         nullptr},
+        // A quote out of place that keeps the text from closing: the
+        // lines up to its end are its rest, none a booking of its own.
+        {"its quote never closing over lines",
+         "100,00;S;;;;;1200;8400;;0101;\"B1;x\"\";;;\"Teil 1\r\nTeil 2; Teil 3\"\r\n", nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
