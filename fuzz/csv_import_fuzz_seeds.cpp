@@ -44,7 +44,15 @@ bool write(const std::string &dir)
                              "01.03.2025;L;x;12-;1\r\n01.03.2025;M;x;0,004;1\r\n01.03.2025;N;x;abc;1\r\n"
                              "01.03.2025;O;x;12345678901234567890;1\r\n01.03.2025;P;x;9223372036854775807;1\r\n"
                              "01.03.2025;Q;x;100000000000,00;1\r\n2025-03-01;R;x;- 1 234,50 EUR;1\r\n";
+    // Rows one field short or long, a quote inside a bare field, a ';'
+    // ending the header alone.
+    const std::string widths = "Buchungstag;Empfaenger;Verwendungszweck;Betrag;Saldo;\r\n"
+                               "04.08.2025;B\xC3\xA4" "ckerei Gro\xC3\x9F;\"Gehalt 02/2025 Z4;6,23\";328.685,94\r\n"
+                               "\"02.06.2025\";\"Amazon EU S.a.r.l.;Abschlag Gas Z7112\";-6,76;5.925.608,17\r\n"
+                               "02.02.2025;Monitor 24\" Shop;Kauf;-60,00;1,00\r\n"
+                               "05.08.2025;Shop;Kauf;-5,00;100,00;EUR\r\n05.08.2025;Shop;;-5,00;\r\n";
     return ov_fuzz::copyImportFixtures(dir, {".csv"}, std::string(1, '\x12')) &&
+           writeSeed(dir, "row_widths", std::string(1, '\x01') + widths) &&
            writeSeed(dir, "seen_dates_amounts", std::string(1, '\x01') + seen) &&
            writeSeed(dir, "seen_dates_amounts-2", std::string(1, '\x4a') + seen) &&
            writeSeed(dir, "inner_quotes", std::string(1, '\x03') + inner) &&

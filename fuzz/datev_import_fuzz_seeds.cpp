@@ -74,6 +74,14 @@ bool write(const std::string &dir)
            writeSeed(dir, "inner_quotes",
                      "\"EXTF\";300\r\nT\r\n1,00;\"S\";;;;;1200;8400;;0101;\"B4;x\";;;\"Text \"inner\" here\"\r\n"
                      "2,00;\"H\";;;;;1200;8400;;0101;\"\"\"\";;;\"Monitor 24\"\";;\"K1\"\r\n") &&
+           // Texts over line ends with a ';': booked whole with the
+           // batch's number of fields, else every line named.
+           writeSeed(dir, "texts_over_lines",
+                     "\"EXTF\";300\r\nT\r\n1,00;S;;;;;1200;8400;;0101;B0;;;\"davor\"\r\n"
+                     "100,00;S;;;;;1200;8400;;0101;B1;;;\"Teil 1\r\n;Teil 2\"\r\n"
+                     "100,00;S;;;;;1200;8400;;0101;B1;;;\"Teil 1\r\nTeil 2; Teil 3\"\r\n"
+                     "100,00;S;;;;;1200;8400;;0101;B1;;;\"Teil 1\r\n;Teil 2\";x\r\n"
+                     "2,00;H;;;;;1200;8400;;0201;B2;;;\"danach\"\r\n") &&
            writeSeed(dir, "line_breaks",
                      "\"EXTF\";300\r\nT\r\n1,00;S;;;;;1200;8400;;0101;\"RE1\";;;\"Zeile 1\r\nZeile 2\";;\"K1\"\r\n"
                      "2,00;H;;;;;1200;8400;;0201;;;;\"Zeile 1\nZeile 2\nZeile 3\"\r\n"

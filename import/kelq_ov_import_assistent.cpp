@@ -358,6 +358,11 @@ void kelqOVImportAssistent::showPreview(const ovImportPreview &p)
         fillTable(p.table);
         mappingBox_->show();
         defaultsBox_->show();
+        // The rows that cannot be read for sure are named, not only tinted.
+        if (const std::string named = ov_import_passed_over_html(p.summary); !named.empty()) {
+            summary_->setText(QString::fromStdString(named));
+            contentBox_->show();
+        }
         break;
     case OV_IMPORT_DATEV:
     case OV_IMPORT_EBB:

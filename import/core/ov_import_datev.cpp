@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 namespace {
 
@@ -116,9 +117,6 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
     } else if (!line.starts_with(kTitleStart)) {
         return OV_IMPORT_READ_UNKNOWN;
     }
-    std::vector<std::string> titles;
-    const size_t titleWidth = ov_import_split(6, line, titles, nullptr) < 0 ? 0 : titles.size();
-
     // One booking line made a pair (1), passed over (0) or refusing the
     // batch (-1, the reason in why).
     std::string why;
@@ -171,35 +169,86 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         return 1;
     };
 
-    // A line whose quotes stand where a batch puts none is judged once the
-    // batch's width is known: made wider than that by its quotes, one of its
-    // fields took what belongs to its neighbour (a text cut at its ';' and
-    // the rest moved on into KOST1 and beyond), so it books nothing. A
-    // batch writes the same number of fields on every line, but its title
-    // line may name fewer columns (only its first two are ever checked): the
-    // width is that of its widest line without such quotes, or of the title
-    // line when wider. A batch with no such line shows no width; its lines
-    // are read as they come. An odd line is read at once (a batch that did
-    // not double inner quotes may have many) and waits, as what it made or
-    // why it refused, with the number of pairs made before it.
-    struct Odd {
+    // The batch's number of fields is that of most of its booking lines
+    // whose quotes stand where a batch puts them (its title line may name
+    // fewer columns, and only its first two are ever checked). Fields are
+    // taken by their column, so a line of fewer fields books with the ones
+    // it leaves out empty, as producers that drop trailing empty fields
+    // write them. A line wider than that number had a field cut at a ';'
+    // (a text not quoted, a quote out of place that cut a field) and the
+    // rest moved on into the columns after it: it books nothing and is
+    // named. A quoted field that ran over line ends, or whose quote never
+    // closed as a field, may have taken in the fields or records after it
+    // or left its own behind: its record books whole (each line end a
+    // blank) only with exactly the batch's number of fields and fewer ';'
+    // taken past its first line than a line has fields; else every line it
+    // spans is named. A batch with no clean line shows no number: its
+    // one-line lines are read as they come. So every line waits, as what
+    // it made or why it refused, until the number is known.
+    struct Waiting {
         int first;
-        size_t before;
+        int lines;
         size_t fields;
+        size_t ranOn;
+        bool torn;     // read by a split that tore a field in quotes
+        bool unclosed; // a quoted field that never closed as a field
+        bool odd;      // a quote where a batch puts none
         bool blank;
         int took;
         ovImportPair pair;
         std::string why;
     };
-    std::vector<Odd> odd;
-    size_t width = 0;
-    auto moved = [&](const Odd &o) { return width > 0 && o.fields > width; };
-    // A refusal names the first line that refuses: an odd line before it,
-    // judged by the width seen so far, or the line itself.
+    std::vector<Waiting> waiting;
+    // Per number of fields: the clean booking lines that have it.
+    std::map<size_t, int> widths;
+    auto batchWidth = [&] {
+        size_t best = 0;
+        int most = 0;
+        for (const auto &[n, seen] : widths)
+            if (seen >= most) {
+                best = n;
+                most = seen;
+            }
+        return best;
+    };
+    auto fits = [&](const Waiting &w, size_t n) {
+        if (w.torn)
+            return false;
+        if (n == 0)
+            return w.lines == 1;
+        if (w.fields == n)
+            return w.lines == 1 || w.ranOn + 1 < n;
+        return w.fields < n && w.lines == 1 && !w.unclosed;
+    };
+    // Which lines are named, for a batch of n fields. A field whose quote
+    // never closed and that is named took no line after its own, but its
+    // text may go on there: the narrower lines after it, up to the one
+    // whose quote ends the text, are its rest (`Teil 2; Teil 3"`), not
+    // bookings of their own.
+    auto named = [&](size_t n) {
+        std::vector<bool> out(waiting.size());
+        bool restOfText = false;
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            const Waiting &w = waiting[i];
+            if (w.blank)
+                continue;
+            if (restOfText && n > 0 && w.lines == 1 && w.fields < n) {
+                out[i] = true;
+                restOfText = !w.odd;
+                continue;
+            }
+            out[i] = !fits(w, n);
+            restOfText = out[i] && w.unclosed;
+        }
+        return out;
+    };
+    // A refusal names the first line that refuses, judged by the number of
+    // fields seen so far.
     auto refuseFirst = [&](std::string here) {
-        for (const Odd &o : odd)
-            if (o.took < 0 && !moved(o))
-                return refuse(o.why);
+        const std::vector<bool> passed = named(batchWidth());
+        for (size_t i = 0; i < waiting.size(); ++i)
+            if (waiting[i].took < 0 && !passed[i])
+                return refuse(waiting[i].why);
         return refuse(std::move(here));
     };
 
@@ -210,51 +259,37 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         lineNo += record.lineCount;
         if (record.cutLine >= 0)
             return refuseFirst(kel_format("Zeile %d: länger als %zu Bytes", first + record.cutLine, OV_IMPORT_LINE_MAX));
-        if (record.odd) {
-            Odd o{first, pairs.size(), record.fields.size(), blankDatevRecord(record), 0, {}, {}};
-            o.took = take(record.fields, record.quoted, first, o.pair);
-            if (o.took < 0)
-                o.why = why;
-            odd.push_back(std::move(o));
-            continue;
-        }
-        width = std::max({width, titleWidth, record.fields.size()});
-        ovImportPair pair;
-        const int took = take(record.fields, record.quoted, first, pair);
-        if (took < 0)
-            return refuseFirst(why);
-        if (took > 0)
-            pairs.push_back(std::move(pair));
-        else if (!blankDatevRecord(record))
-            told.passedOver.push_back(first);
+        Waiting w{first, record.lineCount, record.fields.size(), record.ranOnSeparators, record.torn,
+                  record.unclosed, record.odd, blankDatevRecord(record), 0, {}, {}};
+        if (!w.blank && !record.odd)
+            ++widths[w.fields];
+        w.took = take(record.fields, record.quoted, first, w.pair);
+        if (w.took < 0)
+            w.why = why;
+        waiting.push_back(std::move(w));
     }
     if (r < 0) {
         kel_err_push(st, KEL_ERR_SPLIT, "%s: kel_split() fails", location);
         return refuseFirst(kel_format("Zeile %d: %s", lineNo + record.lineCount, record.refusal.c_str()));
     }
-    if (odd.empty())
-        return OV_IMPORT_READ_OK;
 
-    std::vector<ovImportPair> all;
-    all.reserve(pairs.size() + odd.size());
-    size_t next = 0;
-    for (Odd &o : odd) {
-        while (next < o.before)
-            all.push_back(std::move(pairs[next++]));
-        if (moved(o)) {
-            told.passedOver.push_back(o.first);
-            told.unreadable.push_back(o.first);
-        } else if (o.took < 0) {
-            return refuse(o.why);
-        } else if (o.took > 0) {
-            all.push_back(std::move(o.pair));
-        } else if (!o.blank) {
-            told.passedOver.push_back(o.first);
+    const std::vector<bool> passed = named(batchWidth());
+    for (size_t i = 0; i < waiting.size(); ++i) {
+        Waiting &w = waiting[i];
+        if (w.blank)
+            continue;
+        if (passed[i]) {
+            for (int k = 0; k < w.lines; ++k) {
+                told.passedOver.push_back(w.first + k);
+                told.unreadable.push_back(w.first + k);
+            }
+        } else if (w.took < 0) {
+            return refuse(w.why);
+        } else if (w.took > 0) {
+            pairs.push_back(std::move(w.pair));
+        } else {
+            told.passedOver.push_back(w.first);
         }
     }
-    while (next < pairs.size())
-        all.push_back(std::move(pairs[next++]));
-    pairs = std::move(all);
-    std::sort(told.passedOver.begin(), told.passedOver.end());
     return OV_IMPORT_READ_OK;
 }

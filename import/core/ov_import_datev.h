@@ -30,7 +30,9 @@ struct ovImportReadNotes {
     // lines aside.
     std::vector<int> passedOver;
     // Those of them whose fields cannot be read for sure (a DATEV line whose
-    // odd quotes moved its fields).
+    // odd quotes moved its fields, the lines of a text over line ends that
+    // does not fit the batch, a semicolon row that is not as wide as its
+    // table).
     std::vector<int> unreadable;
     // Why a line refuses the whole file, for the user: "Zeile 2: Ungültiges
     // Datum '3102'". Empty unless a line's date or amount refused it.
@@ -47,11 +49,16 @@ std::optional<int64_t> ov_import_datev_amount(std::string_view field);
 // order: main and, with counter, its counter-booking; without SEQ, BID and
 // GID. DATUM takes the year of the period. Lines whose amount field is
 // empty (bare or written as two quotes) or whose side field is empty are
-// passed over; missing fields count as empty; booking lines
-// read as ov_import_datev_record reads them (a quoted text may run over a
-// line end). A line whose quotes stand where a batch puts none and that
-// has more fields than the batch's widest line without such quotes (or its
-// title line, when wider) has fields that moved: it is passed over too.
+// passed over; missing fields count as empty; booking lines read as
+// ov_import_datev_record reads them (a quoted text may run over line ends).
+// A line of fewer fields than the batch's (that of most of its booking
+// lines with their quotes where a batch puts them) books with the fields
+// it leaves out empty. A line of more is passed over and named unreadable;
+// so is every line of a booking whose text ran over line ends, or whose
+// quoted field never closed as a field, unless it has exactly the batch's
+// number of fields (and, over lines, took fewer ';' past its first line
+// than that: it is then booked whole, each line end a blank). A batch with
+// no such line reads its one-line lines as they come.
 // A line of more than 199 fields, or a last line cut inside its quotes,
 // pushes "%s: kel_split() fails", a Belegdatum that is not a real day of
 // year "%s: Zeile %d: Ungültiges Datum '%s'" and an amount that is none

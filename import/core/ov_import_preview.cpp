@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 
 namespace {
@@ -157,10 +158,12 @@ int readerSummary(ovImportLines &lines, int type, const ovImportPeriod &period, 
 int csvTable(ovImportLines &lines, int firstLine, ovImportTable &t, std::string *refusal, kel_el_estack *st)
 {
     std::vector<ovImportCsvRecord> records;
+    std::vector<int> firsts; // each record's first line in the file
     ovImportCsvRecord record;
     int r;
     int lineNo = firstLine - 1; // the last line read
     while ((r = ov_import_csv_record(lines, record, kFieldBytes, st)) > 0) {
+        firsts.push_back(lineNo + 1);
         lineNo += record.lineCount;
         records.push_back(std::move(record));
     }
@@ -169,38 +172,95 @@ int csvTable(ovImportLines &lines, int firstLine, ovImportTable &t, std::string 
             *refusal = kel_format("Zeile %d: %s", lineNo + record.lineCount, record.refusal.c_str());
         return -1;
     }
-    // The width of the file's layout: its widest record whose quotes stand
-    // where they belong, the header among them. A record made wider by odd
-    // quotes has fields that moved, so an amount column could hold the text
-    // of its neighbour: such a row is broken and books nothing. So is one
-    // made narrower by a field with an odd quote that took a ';', unless
-    // taking that field's opening quote for a stray one too fits the
-    // layout (`"07.03.2015;Gast "Zur Post";...`).
+    // A row is booked only with exactly its table's number of fields: a
+    // row with one more or one less has a field that holds what belongs to
+    // its neighbour (a purpose holding ';', a quote out of place), so an
+    // amount column could hold the balance. The number is the header
+    // line's, or, when that line has a quote out of place, that of most
+    // rows read without one. A ';' ending the header line, or most rows, is
+    // no field, and a row may leave its last fields empty; but a row one
+    // field wider than its table with an empty last one is not whole
+    // elsewhere (a ';' inside its text moved every field after it on).
+    // A row made narrower by a field with an odd quote that took a ';' fits
+    // when taking that field's opening quote for a stray one too makes it
+    // fit (`"07.03.2015;Gast "Zur Post";...`).
     // A quoted field that ran on to later lines and took ';' there holds a
     // text with a line break and a ';', or the records of the lines it
     // swallowed (an opening quote with no closing one until a stray quote
-    // lines later): it is broken when it took as many ';' as a record has,
-    // or when its fields are not as many as the file writes on a line.
-    size_t width = 0, written = 0;
-    for (const auto &rec : records)
-        if (!rec.odd) {
-            width = std::max(width, ov_import_filled_width(rec.fields));
-            written = std::max(written, rec.fields.size());
+    // lines later): it is broken when it took as many ';' as a record has.
+    // A blank line holds no row: it is not named.
+    auto blank = [](const ovImportCsvRecord &rec) {
+        return rec.fields.size() == 1 && rec.fields[0].empty() && !rec.quoted[0] && !rec.broken;
+    };
+    // Rows read without a stray quote (a text over line ends holding ';'
+    // among them) tell the layout; the header line not when it is such a
+    // text.
+    auto clean = [&](const ovImportCsvRecord &rec) { return !rec.odd && !rec.broken && !rec.torn && !blank(rec); };
+    auto endsEmpty = [](const std::vector<std::string> &fields, const std::vector<bool> &quoted) {
+        return !fields.empty() && fields.back().empty() && (quoted.size() < fields.size() || !quoted.back());
+    };
+    // width: the table's number of fields; rowsEnd: its rows end in a ';'
+    // that is no field.
+    size_t width = 0;
+    bool rowsEnd = false;
+    if (!records.empty() && clean(records.front()) && records.front().ranOnSeparators == 0) {
+        const ovImportCsvRecord &header = records.front();
+        const bool headerEnds = endsEmpty(header.fields, header.quoted);
+        width = header.fields.size() - (headerEnds ? 1 : 0);
+        // A row one field wider with an empty last field shows that the
+        // rows end in a ';'; one as wide with text in its last shows that
+        // they do not (one as wide ending empty shows neither). Where the
+        // header line does not end in one, it takes rows that clearly do:
+        // a ';' in a text of a row whose last field is empty looks the same.
+        int ending = 0, notEnding = 0;
+        for (size_t n = 1; n < records.size(); ++n) {
+            const ovImportCsvRecord &rec = records[n];
+            if (!clean(rec))
+                continue;
+            const bool empty = endsEmpty(rec.fields, rec.quoted);
+            ending += rec.fields.size() == width + 1 && empty;
+            notEnding += rec.fields.size() == width && !empty;
         }
+        rowsEnd = headerEnds ? ending > notEnding : ending >= 2 && ending > 2 * notEnding;
+    } else {
+        std::map<size_t, int> seen; // clean rows per number of fields
+        for (const auto &rec : records)
+            if (clean(rec))
+                ++seen[rec.fields.size()];
+        int most = 0;
+        for (const auto &[n, count] : seen)
+            if (count >= most) {
+                width = n;
+                most = count;
+            }
+    }
+    // In a file whose rows end in a ';', a row without it has all its
+    // fields only when the last holds text: `a;b;c;d;` there is a row one
+    // field short.
+    auto fits = [&](const std::vector<std::string> &fields, const std::vector<bool> &quoted) {
+        if (width == 0)
+            return false;
+        const bool empty = endsEmpty(fields, quoted);
+        if (rowsEnd)
+            return (fields.size() == width + 1 && empty) || (fields.size() == width && !empty);
+        return fields.size() == width;
+    };
     std::vector<bool> broken;
     for (auto &rec : records) {
-        const size_t filled = ov_import_filled_width(rec.fields);
-        bool moved = rec.odd && filled > width;
-        if (rec.ranOnSeparators > 0 && (rec.ranOnSeparators + 1 >= width || rec.fields.size() != written))
-            moved = true;
-        if (rec.oddSeparator && filled < width) {
-            const size_t split = ov_import_filled_width(rec.splitFields);
-            if (split > filled && split <= width)
-                rec.fields = std::move(rec.splitFields);
-            else
-                moved = true;
+        // The header line gives the number; it is whole when it can be
+        // trusted.
+        if (blank(rec) || (&rec == &records.front() && clean(rec) && rec.ranOnSeparators == 0)) {
+            broken.push_back(false);
+            continue;
         }
-        broken.push_back(rec.broken || moved);
+        bool whole = fits(rec.fields, rec.quoted);
+        if (!whole && rec.oddSeparator && !rec.splitFields.empty() && fits(rec.splitFields, {})) {
+            rec.fields = std::move(rec.splitFields);
+            whole = true;
+        }
+        if (rec.ranOnSeparators > 0 && rec.ranOnSeparators + 1 >= width)
+            whole = false;
+        broken.push_back(rec.broken || rec.torn || !whole);
     }
     std::set<size_t> used;
     for (const auto &rec : records)
@@ -213,6 +273,8 @@ int csvTable(ovImportLines &lines, int firstLine, ovImportTable &t, std::string 
         const ovImportCsvRecord &rec = records[n];
         ovImportRow row;
         row.broken = broken[n];
+        row.line = firsts[n];
+        row.lineCount = rec.lineCount;
         for (size_t k : used) {
             std::string cell = k < rec.fields.size() ? lines.text(rec.fields[k]) : std::string();
             ov_import_cut_chars(cell, OV_IMPORT_TEXT_MAX, kelTextEncoding::Utf8);
@@ -248,6 +310,15 @@ std::string ov_import_summary_html(const ovImportSummary &s)
                       "<tr><td>Soll / Haben:&nbsp;&nbsp;</td><td>%s / %s</td></tr>%s</table>",
                       s.typeName.c_str(), s.count, kel_cents_text(s.soll).c_str(), kel_cents_text(s.haben).c_str(),
                       passed.c_str());
+}
+
+std::string ov_import_passed_over_html(const ovImportSummary &s)
+{
+    const std::string full = ov_import_summary_html(s);
+    const size_t rows = full.find("<tr><td>Nicht importiert:");
+    if (rows == std::string::npos)
+        return std::string();
+    return "<table>" + full.substr(rows);
 }
 
 ovImportSummary ov_import_summary_shown(const ovImportSummary &s, bool counterBookings)
@@ -381,8 +452,16 @@ int ov_import_preview(const std::string &path, int type, ovImportPreview &out, k
     ovImportFileLines lines(path);
     if (!lines.isOpen())
         return fail(path + "; " + kel_errno_text("fopen()"));
-    if (type == OV_IMPORT_CSV || type == OV_IMPORT_MT940)
-        return ov_import_table(lines, type, out.table, st, &out.refusal) < 0 ? fail("kel_split() fails") : 0;
+    if (type == OV_IMPORT_CSV || type == OV_IMPORT_MT940) {
+        if (ov_import_table(lines, type, out.table, st, &out.refusal) < 0)
+            return fail("kel_split() fails");
+        // A semicolon file's broken rows are named by every line they took.
+        for (const ovImportRow &row : out.table.rows)
+            if (row.broken && row.line > 0)
+                for (int k = 0; k < row.lineCount; ++k)
+                    out.summary.passedOver.push_back(row.line + k);
+        return 0;
+    }
     if (type != OV_IMPORT_BB && type != OV_IMPORT_DATEV && type != OV_IMPORT_EBB)
         return fail("unknown file type");
     if (readerSummary(lines, type, period, out.summary, &out.refusal, st) < 0)

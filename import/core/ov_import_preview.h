@@ -59,6 +59,10 @@ struct ovImportSummary {
 // of them "und N weitere"), and a last row "Davon nicht sicher lesbar:" those
 // of them that are unreadable.
 std::string ov_import_summary_html(const ovImportSummary &s);
+// The rows of ov_import_summary_html that name the lines passed over
+// ("Nicht importiert:") in a table of their own, for the preview of a
+// semicolon file, which has no summary; empty when none is.
+std::string ov_import_passed_over_html(const ovImportSummary &s);
 // The figures a DATEV or Erweiterter Buchungsbeleg summary shows: with
 // counter-bookings every record counts twice and Soll and Haben both show
 // the sum of the two totals.
@@ -70,14 +74,17 @@ inline constexpr size_t OV_IMPORT_TEXT_MAX = 2013;
 
 // One data row of the mapping table: its tick and one cell per column
 // (storable UTF-8). A broken row (a quoted field that never closed, a line
-// too long to hold, a record that quotes out of place made wider than the
-// file's widest well-formed record, or narrower by a field with such a
-// quote that took a ';') fails its amount check, so nothing of it is
-// booked.
+// too long to hold, a semicolon record with another number of fields than
+// its table, or whose quoted field took a record's worth of ';' on the
+// lines it ran on to) fails its amount check, so nothing of it is booked.
 struct ovImportRow {
     bool ticked = true;
     std::vector<std::string> cells;
     bool broken = false;
+    // The lines of the file a semicolon file's row was read from (from 1,
+    // lines before the header counted); 0 where no file gave the row.
+    int line = 0;
+    int lineCount = 1;
 };
 
 // The mapping table without its widgets. Table column c (from 1) is
@@ -125,6 +132,7 @@ struct ovImportPeriod {
 struct ovImportPreview {
     int type = OV_IMPORT_NONE;
     bool hasSummary = false; // types 1, 2, 3, 8; types 6 and 7 with a counted line
+    // For type 4 only passedOver is set: the lines of its broken rows.
     ovImportSummary summary;
     ovImportTable table; // types 4 and 5
     // Why the import would refuse the file for one of its lines, for the

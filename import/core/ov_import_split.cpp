@@ -151,8 +151,11 @@ void addCapped(std::string &field, std::string_view bytes, size_t fieldMax)
 // them ("" there is one quote; a single quote stays, as batches that did not
 // double inner quotes wrote it), any other loses every quote. Each piece
 // holds at most fieldMax bytes. False for more than max pieces in all.
+// torn (when given) tells that a piece after the first begins or ends with
+// a quote that is not its own pair, or the last piece opens one: a field in
+// quotes was torn at a ';' (`"B4;x"`), or a text goes on over the line end.
 bool splitPlain(std::string_view line, size_t fieldMax, int max, std::vector<std::string> &pieces,
-                std::vector<bool> &quoted)
+                std::vector<bool> &quoted, bool *torn = nullptr)
 {
     for (size_t i = 0;;) {
         if (static_cast<int>(pieces.size()) >= max)
@@ -161,6 +164,9 @@ bool splitPlain(std::string_view line, size_t fieldMax, int max, std::vector<std
         std::string piece(line.substr(i, end - i));
         kel_trim(piece);
         const bool inQuotes = piece.size() >= 2 && piece.front() == '"' && piece.back() == '"';
+        const bool last = end >= line.size();
+        if (torn && !inQuotes && (i > 0 || last) && (piece.starts_with('"') || (i > 0 && piece.ends_with('"'))))
+            *torn = true;
         if (inQuotes)
             piece = kel_strrep(piece.substr(1, piece.size() - 2), "\"\"", "\"");
         else
@@ -244,15 +250,16 @@ enum class QuotedEnd { Closed, Unclosed, Cut };
 //   Unclosed, as when the input ends inside the quotes.
 // - A field that runs on past a line end and meets a ';' there may have
 //   taken whole records of the lines after its own: record.ranOnSeparators
-//   counts those ';', and with separatorEndsRunOn (a DATEV batch, whose
-//   booking lines hold no line breaks of their own) the field is taken as
-//   never closed, so that its own line falls back and the lines after it
-//   are read as lines of their own.
+//   counts those ';' (the reader of the file judges them by its width). A
+//   field that took more than runOnMax of them is taken as never closed,
+//   so that its own line falls back and the lines after it are read as
+//   lines of their own; no record of the file can be that wide, and the
+//   field does not read on to the end of the file for every stray quote.
 // Closed leaves k and i at the ';' or line end after the closing quote.
 // Cut: the input ended inside the quotes of the line the field opened on,
 // which has no line end and no stray quote (a file cut short).
 QuotedEnd readQuoted(RecordLines &in, size_t &k, size_t &i, std::string &field, size_t fieldMax,
-                     ovImportCsvRecord &record, bool separatorEndsRunOn)
+                     ovImportCsvRecord &record, size_t runOnMax)
 {
     const size_t k0 = k;
     struct Pair {
@@ -267,7 +274,6 @@ QuotedEnd readQuoted(RecordLines &in, size_t &k, size_t &i, std::string &field, 
     auto closed = [&] {
         for (size_t j = 0; j < ranOn.size() && k0 + 1 + j <= k; ++j)
             record.ranOnSeparators += ranOn[j];
-        record.odd = record.odd || record.ranOnSeparators > 0;
         return QuotedEnd::Closed;
     };
     auto closeAtPair = [&] {
@@ -286,10 +292,13 @@ QuotedEnd readQuoted(RecordLines &in, size_t &k, size_t &i, std::string &field, 
         const auto separators = static_cast<size_t>(std::count(part.begin(), part.end(), ';'));
         crossed = crossed || separators > 0;
         if (k != k0 && separators > 0) {
-            if (separatorEndsRunOn)
-                return pair ? closeAtPair() : QuotedEnd::Unclosed;
             ranOn.resize(k - k0);
             ranOn.back() += separators;
+            size_t taken = 0;
+            for (size_t n : ranOn)
+                taken += n;
+            if (taken > runOnMax)
+                return pair ? closeAtPair() : QuotedEnd::Unclosed;
         }
         if (q == std::string::npos) {
             if (!in.more()) {
@@ -330,9 +339,9 @@ QuotedEnd readQuoted(RecordLines &in, size_t &k, size_t &i, std::string &field, 
 struct RecordRule {
     int max;
     size_t fieldMax;
-    // A semicolon file trims quoted fields too and lets them run on over
-    // line ends whatever they hold; a DATEV batch keeps their inside, and a
-    // field that runs on takes no ';' on a later line.
+    // A semicolon file trims quoted fields too and keeps a quote inside a
+    // bare field as text; a DATEV batch keeps their inside and drops it.
+    // Both let a quoted field run on over line ends.
     bool semicolonFile;
 };
 
@@ -362,7 +371,10 @@ RecordEnd readRecord(RecordLines &in, const RecordRule &rule, ovImportCsvRecord 
                 const size_t end = std::min(line.find(';', i), line.size());
                 addCapped(field, std::string_view(line).substr(i, end - i), rule.fieldMax);
                 kel_trim(field);
-                if (field.find('"') != std::string::npos) {
+                // In a semicolon file such a quote is text (`Monitor 24" Shop`).
+                // A DATEV batch drops it, as it always has: its readers take
+                // accounts and marks from such fields.
+                if (!rule.semicolonFile && field.find('"') != std::string::npos) {
                     record.odd = true;
                     field.erase(std::remove(field.begin(), field.end(), '"'), field.end());
                 }
@@ -372,12 +384,14 @@ RecordEnd readRecord(RecordLines &in, const RecordRule &rule, ovImportCsvRecord 
         if (isQuoted) {
             const size_t k0 = k, open = i;
             const bool oddBefore = record.oddSeparator;
-            const QuotedEnd e = readQuoted(in, k, i, field, rule.fieldMax, record, !rule.semicolonFile);
+            const QuotedEnd e = readQuoted(in, k, i, field, rule.fieldMax, record,
+                                           rule.semicolonFile ? std::string::npos : static_cast<size_t>(rule.max));
             if (e != QuotedEnd::Closed) {
                 record.odd = true;
+                record.unclosed = true;
                 in.endAt(k0);
                 if (!splitPlain(std::string_view(in.line(k0)).substr(open), rule.fieldMax, rule.max, record.fields,
-                                record.quoted))
+                                record.quoted, &record.torn))
                     return RecordEnd::TooMany;
                 return e == QuotedEnd::Cut ? RecordEnd::Cut : RecordEnd::Read;
             }

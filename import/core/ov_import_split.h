@@ -47,6 +47,7 @@ std::string ov_import_split_unclosed(int fileType);
 // ';' adds no column.
 size_t ov_import_filled_width(const std::vector<std::string> &fields);
 
+
 // One record of a semicolon file or a DATEV batch, as its lines came (the
 // file's bytes).
 struct ovImportCsvRecord {
@@ -66,9 +67,17 @@ struct ovImportCsvRecord {
     // one too (the field and the rest of its line split at every ';').
     bool oddSeparator = false;
     std::vector<std::string> splitFields;
+    // A field whose opening quote never closed was read with the rest of
+    // its line split at every ';', and that split tore a field in quotes
+    // (`"B4;x"`) or cut a text that went on over the line end: the record
+    // cannot be read for sure.
+    bool torn = false;
+    // A quoted field's opening quote never closed as a field: the record
+    // is that fallback split, whether or not it tore anything.
+    bool unclosed = false;
     // The ';' a quoted field took on the lines it ran on to: more than a
-    // line break in a text, they may be records it swallowed (the record is
-    // odd then too). A DATEV batch never lets a field take them.
+    // line break in a text, they may be records it swallowed (the reader of
+    // the file judges them by its width).
     size_t ranOnSeparators = 0;
     int lineCount = 0; // the lines of the file the record took
     int cutLine = -1;  // the first of them longer than OV_IMPORT_LINE_MAX (from 0), -1 for none
@@ -82,7 +91,7 @@ struct ovImportCsvRecord {
 // white space) ends at the first quote that is followed, after blanks, by
 // ';' or the end of a line, and runs over line ends on the way (each one
 // blank); "" inside it is one quote and any other quote is text. A quote
-// inside a bare field is text and is dropped. An inner quote written
+// inside a bare field is text (a DATEV batch drops it). An inner quote written
 // undoubled right before the closing one (`"Monitor 24"";`) closes the
 // field when reading it as doubled would take in the next field's opening
 // quote. Only a field whose opening quote never closes that way (the input
@@ -106,7 +115,8 @@ int ov_import_csv_record(ovImportLines &lines, ovImportCsvRecord &record, size_t
 // Reads the next booking line of a DATEV batch (lines as they came) by the
 // quote rule, after its apostrophes became blanks: quoted fields keep their
 // inside, bare ones are trimmed; a quoted text may run over line ends as in
-// a semicolon file. cutLine tells of a line longer than the limit. Returns
+// a semicolon file, unless it takes more ';' there than a line may have
+// fields (its line then falls back). cutLine tells of a line longer than the limit. Returns
 // 1 for a record, 0 at the end of the lines, -1 after pushing "%s: too many
 // pieces (max: 199)" or, for a batch that ends inside the quotes of a last
 // line without line end, "%s: EOL while scan string" (code 104) onto st

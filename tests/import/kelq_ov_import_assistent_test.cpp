@@ -1,6 +1,7 @@
 // The import assistant as the user meets it: choosing files, what each kind
 // shows, the mapping table's rules and the checks behind "Importieren".
 #include "kelq_ov_import_testutil.h"
+#include "ui/kelq_msg.h"
 
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_msg.h"

@@ -100,6 +100,19 @@ TEST(DatevImport, LinesPassedOverAndShortLines)
     ASSERT_EQ(ov_import_datev_bookings(lines, 2015, false, pairs, "here", s.st, &notes), OV_IMPORT_READ_OK);
     EXPECT_EQ(notes.passedOver, (std::vector<int>{2, 3}));
     EXPECT_EQ(notes.refusal, "");
+
+    // Written with every field, the same lines book, a Belegdatum TMM
+    // with its leading zero and apostrophes made blanks.
+    const Read full = read(kTitles + line({{1, "2,00"}, {2, "H"}, {10, "3101"}, {37, "x"}}) +
+                           line({{1, "0,00"}, {2, "H"}, {10, "101"}, {14, "it's"}}));
+    ASSERT_EQ(full.rc, OV_IMPORT_READ_OK) << full.errors;
+    ASSERT_EQ(full.pairs.size(), 2u);
+    EXPECT_EQ(full.pairs[0].main->SH, "H");
+    EXPECT_EQ(full.pairs[0].main->STAT2, "x");
+    EXPECT_EQ(full.pairs[0].main->DATUM, "31.01.2015");
+    EXPECT_EQ(full.pairs[1].main->BETRAG, "0.00");
+    EXPECT_EQ(full.pairs[1].main->DATUM, "01.01.2015");
+    EXPECT_EQ(full.pairs[1].main->TEXT, "it s");
 }
 
 // An amount that is no amount to book refuses the whole batch with its

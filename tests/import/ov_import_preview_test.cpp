@@ -485,14 +485,15 @@ TEST(ImportPreview, DatevSummaryFollowsTheCounterBookingsBox)
 {
     TempDir dir;
     std::vector<std::string> ls = {"\"EXTF\";300;21;\"Buchungsstapel\"", "Umsatz;Soll/Haben-Kennzeichen"};
+    // Lines of 14 fields, as a batch writes the same number on every line.
     for (int i = 0; i < 5; ++i)
-        ls.push_back("20,00;\"S\";;;;;1200;8400;;0101");
+        ls.push_back("20,00;\"S\";;;;;1200;8400;;0101;;;;");
     for (int i = 0; i < 3; ++i)
-        ls.push_back("10,00;H;;;;;1200;8400;;0101");
-    ls.push_back("\"1.000,00\";\"X\";;;;;1200;8400;;0101"); // booked as Haben
+        ls.push_back("10,00;H;;;;;1200;8400;;0101;;;;");
+    ls.push_back("\"1.000,00\";\"X\";;;;;1200;8400;;0101;;;;"); // booked as Haben
     ls.push_back("10,00;\"H\";;;;;1200;8400;;0101;;;;\"Text mit ; und \"\"Zitat\"\"\"");
-    ls.push_back(";S;;;;;1200;8400;;0101");   // no amount: passed over
-    ls.push_back("5,00;;;;;;1200;8400;;0101"); // no mark: passed over
+    ls.push_back(";S;;;;;1200;8400;;0101;;;;");   // no amount: passed over
+    ls.push_back("5,00;;;;;;1200;8400;;0101;;;;"); // no mark: passed over
     ovImportPreview p = preview(dir, lines(ls));
     ASSERT_EQ(p.type, 6);
     ASSERT_TRUE(p.hasSummary);
@@ -566,7 +567,7 @@ TEST(ImportPreview, QuotedFieldsAreOneField)
         const char *name;
         std::string records;
         std::vector<Row> rows;
-        bool lastBroken = false;
+        std::vector<bool> broken = {}; // each row's, none when empty
     } cases[] = {
         {"separators inside quotes", "a;\"Police 1; Police 2; Police 3\";-150,00;\"+13.300,00\";e",
          {{"a", "Police 1; Police 2; Police 3", "-150,00", "+13.300,00", "e"}}},
@@ -575,21 +576,23 @@ TEST(ImportPreview, QuotedFieldsAreOneField)
         {"blanks around quotes", "a; \"b\" ;c;d;e", {{"a", "b", "c", "d", "e"}}},
         {"line breaks inside quotes", "a;\"Abschlag Januar\r\nKd-Nr. 4711\r\n\";c;d;e",
          {{"a", "Abschlag Januar Kd-Nr. 4711", "c", "d", "e"}}},
+        // A quote inside a bare field is text.
+        {"quote inside an unquoted field", "a;b\"c;c;d;e", {{"a", "b\"c", "c", "d", "e"}}},
         // Quotes that do not form fields take no separator and no line end:
         // the line splits at every ';', a field in quotes keeps what stands
         // between them, any other field loses every quote, and the next
-        // line is a record of its own.
-        {"quote inside an unquoted field", "a;b\"c;c;d;e", {{"a", "bc", "c", "d", "e"}}},
+        // line is a record of its own; a row that is then not as wide as
+        // its table is broken.
         {"text after the closing quote", "a;\"b\"x;c;d;e", {{"a", "bx", "c", "d", "e"}}},
         {"quote opened and not closed as a field", "a;\"RE002;\"\";\"\";Broken quote here\r\n07.03.2015;1;2;3;4",
          {{"a", "RE002", "", "", "Broken quote here"}, {"07.03.2015", "1", "2", "3", "4"}}},
         {"quote never closed, over lines", "a;\"b;c\r\nd;e\r\nf;g",
-         {{"a", "b", "c", "", ""}, {"d", "e", "", "", ""}, {"f", "g", "", "", ""}}},
+         {{"a", "b", "c", "", ""}, {"d", "e", "", "", ""}, {"f", "g", "", "", ""}}, {true, true, true}},
         {"stray quote on a continued line", "a;\"x\r\ny\"z;c;d;e\r\n1;2;3;4;5",
-         {{"a", "x", "", "", ""}, {"yz", "c", "d", "e", ""}, {"1", "2", "3", "4", "5"}}},
-        {"quoted field of a broken line", "a;\"say \"hi\"\";\"x;y\r\n", {{"a", "say \"hi\"", "x", "y", ""}}},
+         {{"a", "x", "", "", ""}, {"y\"z", "c", "d", "e", ""}, {"1", "2", "3", "4", "5"}}, {true, true, false}},
+        {"quoted field of a broken line", "a;\"say \"hi\"\";\"x;y\r\n", {{"a", "say \"hi\"", "x", "y", ""}}, {true}},
         // The file ends inside the quotes of its last line: cut short.
-        {"quote never closed", "a;b;c;d;\"-11", {{"a", "b", "c", "d", "-11"}}, true},
+        {"quote never closed", "a;b;c;d;\"-11", {{"a", "b", "c", "d", "-11"}}, {true}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -599,7 +602,7 @@ TEST(ImportPreview, QuotedFieldsAreOneField)
         for (size_t i = 0; i < c.rows.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(p.table.rows[i + 1].cells, c.rows[i]);
-            EXPECT_EQ(p.table.rows[i + 1].broken, c.lastBroken && i + 1 == c.rows.size());
+            EXPECT_EQ(p.table.rows[i + 1].broken, !c.broken.empty() && c.broken[i]);
         }
     }
 }

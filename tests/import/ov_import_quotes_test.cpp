@@ -294,14 +294,19 @@ TEST(ImportQuotes, RowsWhoseOddQuotesMovedTheirFieldsAreBroken)
          {"01.02.2025", "Gast Zur Post", "RE 4711", "-50,00", "1.000,00"}, false},
         {"field with a stray quote over three ';'", "\"01.02.2025;Gast;Zur;Post \"x\";-50,00;1.000,00",
          {"01.02.2025;Gast;Zur;Post \"x", "-50,00", "1.000,00", "", ""}, true},
-        {"short row with a quote in a bare field", "Summe \"alle\";1.000,00", {"Summe alle", "1.000,00", "", "", ""},
-         false},
+        // Short or long, a row is broken; a quote in a bare field is text.
+        {"short row with a quote in a bare field", "Summe \"alle\";1.000,00",
+         {"Summe \"alle\"", "1.000,00", "", "", ""}, true},
+        {"fallback a field short", "a;\"RE002;\"\";Broken quote here", {"a", "RE002", "", "Broken quote here", ""},
+         true},
         // As wide as the layout: read as well as it can be, and bookable.
-        {"fallback within the layout", "a;\"RE002;\"\";Broken quote here", {"a", "RE002", "", "Broken quote here", ""},
-         false},
-        {"quote in a bare field, trailing ';'", "a;b\"c;c;d;e;", {"a", "bc", "c", "d", "e"}, false},
-        // Well-formed lines stay as they are read, wider or not.
-        {"trailing ';'", "a;b;c;d;e;", {"a", "b", "c", "d", "e"}, false},
+        {"fallback within the layout", "a;\"RE002;\"\";\"\";Broken quote here",
+         {"a", "RE002", "", "", "Broken quote here"}, false},
+        {"quote in a bare field", "a;b\"c;c;d;e", {"a", "b\"c", "c", "d", "e"}, false},
+        // Well-formed lines as wide as the header are whole; one wider,
+        // even by a ';' ending it alone, is not.
+        {"as wide as the header", "a;b;c;d;", {"a", "b", "c", "d", ""}, false},
+        {"trailing ';'", "a;b;c;d;e;", {"a", "b", "c", "d", "e"}, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,12 +334,13 @@ TEST(ImportQuotes, RowsWhoseOddQuotesMovedTheirFieldsAreBroken)
             EXPECT_EQ(ov_import_csv_bookings(mapped, ovImportDefaults{"1200", "8400"}, 4, 6).size(), 1u);
         }
     }
-    // A wider well-formed line widens the layout.
+    // A wider well-formed line does not widen the layout: its header's is
+    // the table's.
     const ovImportTable t =
         quotesTable(kQuotesBankHeader + "a;b;c;d;e;f\r\na;\"RE002;\"\";\"\";Broken quote here;x\r\n");
     ASSERT_EQ(t.rows.size(), 3u);
-    EXPECT_FALSE(t.rows[1].broken);
-    EXPECT_FALSE(t.rows[2].broken);
+    EXPECT_TRUE(t.rows[1].broken);
+    EXPECT_TRUE(t.rows[2].broken);
 }
 
 TEST(ImportQuotes, DatevTextOverALineEndIsKept)
@@ -369,14 +375,13 @@ TEST(ImportQuotes, DatevTextOverALineEndIsKept)
     EXPECT_EQ(p.summary.haben, 200);
 
     // A quote that never closes still reads its own line as before, and
-    // the lines after it as lines of their own.
+    // the lines after it as lines of their own; read so, its line is not as
+    // wide as the batch's and books nothing.
     const QuotesBatch open =
         quotesBatch(kQuotesBatchHead + "1,00;S;;;;;;;;0101;\"RE002;\"\";\"\";Broken quote here\r\n" + after);
     ASSERT_EQ(open.rc, OV_IMPORT_READ_OK) << open.errors;
-    ASSERT_EQ(open.pairs.size(), 2u);
-    EXPECT_EQ(open.pairs[0].main->BELEG, "RE002");
-    EXPECT_EQ(open.pairs[0].main->TEXT, "Broken quote here");
-    EXPECT_EQ(open.pairs[1].main->TEXT, "danach");
+    ASSERT_EQ(open.pairs.size(), 1u);
+    EXPECT_EQ(open.pairs[0].main->TEXT, "danach");
 }
 
 TEST(ImportQuotes, FourQuotesReadAlikeInBothReaders)
@@ -569,11 +574,10 @@ TEST(ImportQuotes, DatevStrayQuotesAnywhereMoveNoBookedField)
 // A quoted field whose opening quote finds no closing one on its line ran on
 // over the lines after it until a stray quote lines later closed it: the
 // lines it swallowed were lost without a word (DATEV) or their amount came
-// from another line (a semicolon file). A DATEV field takes no ';' past a
-// line end, so its line falls back and every line is read; a semicolon
-// row that took a record's worth of ';', or whose fields are not as many as
-// the file writes, is broken. A text over a line end that holds a ';' still
-// reads as one field.
+// from another line (a semicolon file). A record whose field took a
+// record's worth of ';', or whose fields are not as many as its table's or
+// batch's, books nothing and every line it spans is named. A text over a
+// line end that holds a ';' still reads as one field.
 TEST(ImportQuotes, AFieldRunningOnOverLinesSwallowsNoRecords)
 {
     auto bareLine = [](const char *amount, const char *text) {
@@ -582,15 +586,25 @@ TEST(ImportQuotes, AFieldRunningOnOverLinesSwallowsNoRecords)
     const std::string batch = "Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen\r\n" + bareLine("5,00", "\"Text open") +
                               bareLine("6,00", "Text") + bareLine("6,10", "Text") + bareLine("6,20", "Text") +
                               bareLine("7,00", "Zimmer 5\"");
-    const QuotesBatch b = quotesBatch(batch);
-    ASSERT_EQ(b.rc, OV_IMPORT_READ_OK) << b.errors;
-    std::vector<std::string> amounts, texts;
-    for (const ovImportPair &p : b.pairs) {
-        amounts.push_back(*p.main->BETRAG);
-        texts.push_back(p.main->TEXT.value_or(""));
+    // The text closes with the batch's number of fields, but took a line's
+    // worth of ';' on the lines it ran on to: each line it spans is named.
+    // Lines after it read as they come.
+    for (const std::string &afterIt : {std::string(), bareLine("8,00", "Text")}) {
+        const std::string text = batch + afterIt;
+        ovImportTextLines lines(text);
+        ov_test::Stack s;
+        std::vector<ovImportPair> pairs;
+        ovImportReadNotes notes;
+        ASSERT_EQ(ov_import_datev_bookings(lines, 2025, false, pairs, "importDatev()", s.st, &notes),
+                  OV_IMPORT_READ_OK)
+            << s.text();
+        std::vector<std::string> amounts;
+        for (const ovImportPair &p : pairs)
+            amounts.push_back(*p.main->BETRAG);
+        EXPECT_EQ(amounts, afterIt.empty() ? std::vector<std::string>{} : std::vector<std::string>{"8.00"});
+        EXPECT_EQ(notes.passedOver, (std::vector<int>{2, 3, 4, 5, 6}));
+        EXPECT_EQ(notes.unreadable, notes.passedOver);
     }
-    EXPECT_EQ(amounts, (std::vector<std::string>{"5.00", "6.00", "6.10", "6.20", "7.00"}));
-    EXPECT_EQ(texts, (std::vector<std::string>{"Text open", "Text", "Text", "Text", "Zimmer 5"}));
 
     std::string lines;
     for (int i = 2; i <= 6; ++i)
