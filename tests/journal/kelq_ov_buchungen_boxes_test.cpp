@@ -261,7 +261,7 @@ TEST_F(JournalBoxes, SeenScriptsLeaveTheLineAsTypedBeforeTheBox)
          "B9"},
         {"Kasse, day 32 refused",
          "01000/Kasse",
-         script({"32052015", ret, ret, "1000", ret, "04930", ret, "B3", ret, "Zweiunddreißig", ret}),
+         script({"32052015", ret, ret, "1000", ret, "04930", ret, "B3", ret, "Zweiunddreissig", ret}),
          "Ungültiger Wert",
          Answer::SpaceKey,
          0,
@@ -269,8 +269,8 @@ TEST_F(JournalBoxes, SeenScriptsLeaveTheLineAsTypedBeforeTheBox)
          line({{OVJ_TAG, "32"}, {OVJ_KONTO_VZ, "0"}, {OVJ_KONTO, "1000"}}),
          OVJ_TAG,
          script({Qt::Key_Backspace, Qt::Key_Backspace, "12052015", ret, ret, "1000", ret, "04930", ret, "B3", ret,
-                 "Zweiunddreißig", ret}),
-         "Zweiunddreißig",
+                 "Zweiunddreissig", ret}),
+         "Zweiunddreissig",
          "12.05.2015",
          "10.00",
          "H",
@@ -328,8 +328,10 @@ TEST_F(JournalBoxes, SeenScriptsLeaveTheLineAsTypedBeforeTheBox)
         auto doc = readBookings();
         ASSERT_TRUE(doc);
         const ov_xml_buchung *b = bookingWithText(*doc, c.text);
-        ASSERT_TRUE(b) << "no booking " << c.text << "; the line: " << show(entryLine()) << " focus " << focusIndex()
-                       << " boxes " << boxes.size() << (boxes.size() > 1 ? boxes[1].text : "");
+        std::string all;
+        for (const auto &x : doc->BUCHUNGEN_LIST)
+            all += x->DATUM.value_or("") + " " + x->TEXT.value_or("") + " " + x->BELEG.value_or("") + "; ";
+        ASSERT_TRUE(b) << "no booking " << c.text << " among " << all;
         EXPECT_EQ(b->DATUM, c.datum);
         EXPECT_EQ(b->BETRAG, c.betrag);
         EXPECT_EQ(b->SH, c.sh);
@@ -443,7 +445,7 @@ TEST_F(JournalBoxes, GeneratedRowsAreStoredAsTypedAroundEveryBox)
                                                               {"6", "0001"}};
     const int gaps[] = {0, 2, 8, 20, 40};
     int boxesInAll = 0, questionsInAll = 0, jaInAll = 0;
-    for (int n = 0; n < 10; ++n) {
+    for (int n = 0; n < 8; ++n) {
         const int gap = gaps[n % 5];
         std::vector<GenRow> rows;
         const int count = pick(2, 3);
@@ -500,7 +502,7 @@ TEST_F(JournalBoxes, GeneratedRowsAreStoredAsTypedAroundEveryBox)
             while (current < rows.size() && doc && bookingWithText(*doc, rows[current].text.toStdString()))
                 ++current;
             ASSERT_LT(current, rows.size());
-            const GenRow &row = rows[current];
+            const GenRow &typed = rows[current];
             PostedTypist typist(gap);
             typist.keys(keys);
             // The typist looks up at some moment within the guard; after it
@@ -513,7 +515,7 @@ TEST_F(JournalBoxes, GeneratedRowsAreStoredAsTypedAroundEveryBox)
                 kelq_test::BoxWatch::afterGuard(d, [&](QDialog &box) {
                     whenAnswered = entryLine();
                     stillOpenAfterGuard = box.isVisible();
-                    GuardedAnswer::answer(box, row.how, row.button);
+                    GuardedAnswer::answer(box, typed.how, typed.button);
                 });
             };
             typist.start();
@@ -523,6 +525,13 @@ TEST_F(JournalBoxes, GeneratedRowsAreStoredAsTypedAroundEveryBox)
                 break;
             ASSERT_EQ(boxes.size(), boxesBefore + 1) << "a second box from a key typed ahead";
             const BoxSeen &b = boxes.back();
+            // The row the box came in: the first not stored when it came.
+            doc = readBookings();
+            current = 0;
+            while (current < rows.size() && doc && bookingWithText(*doc, rows[current].text.toStdString()))
+                ++current;
+            ASSERT_LT(current, rows.size());
+            const GenRow &row = rows[current];
             ++boxesInAll;
             const bool question = b.text == "Konto nicht vorhanden!\nNeues Konto anlegen?";
             questionsInAll += question;

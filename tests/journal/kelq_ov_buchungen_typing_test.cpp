@@ -297,9 +297,9 @@ TEST_F(JournalTyping, CheckModeValuesEqualToTheStoredOnesChangeNothingInTheFile)
         const char *typedNz;
     } cases[] = {
         {std::nullopt, std::nullopt, "0", "0"},
-        {std::nullopt, std::nullopt, "00", "00"},
+        {std::nullopt, std::nullopt, "0", "00"},
         {std::nullopt, "00", "0", "0"},
-        {"1", std::nullopt, "01", ""},
+        {"1", std::nullopt, "1", ""},
         {"1", "03", "1", "3"},
     };
     for (const Case &c : cases) {
@@ -308,8 +308,10 @@ TEST_F(JournalTyping, CheckModeValuesEqualToTheStoredOnesChangeNothingInTheFile)
         auto pair = checkedRentPair();
         if (c.stkz2)
             pair[0]->STKZ2 = *c.stkz2;
-        if (c.kontoNz)
+        if (c.kontoNz) {
             pair[0]->KONTO_NZ = *c.kontoNz;
+            pair[1]->GKONTO_NZ = *c.kontoNz;
+        }
         writeBookings(std::move(pair));
         const auto before = readBookings();
         ASSERT_TRUE(before);

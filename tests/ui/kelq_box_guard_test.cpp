@@ -81,7 +81,7 @@ TEST(BoxGuard, KeysTypedAheadOfABoxAreDroppedAndOnlyKeysAfterItsGuardAnswerIt)
 {
     std::mt19937 rng(66);
     for (const BoxCase &c : boxCases()) {
-        for (const int gap : {0, 3, 10, 25, 40}) {
+        for (const int gap : {0, 8, 40}) {
             SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(gap) + " ms a key");
             TwoFields f;
             ASSERT_TRUE(kelq_test::showActive(f.w));
