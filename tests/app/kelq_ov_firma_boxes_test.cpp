@@ -108,8 +108,12 @@ TEST(FirmaFormBoxes, KeysTypedAheadOfTheChartWarningAndTheUnknownOfficeReachNoFi
         typist.start();
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 10000 && (!typist.done() || kelq_boxesAsked() == asked ||
-                                           QApplication::activeModalWidget() != nullptr))
+        // The form is modal itself: wait for the box over it to go.
+        auto boxUp = [&form] {
+            QWidget *m = QApplication::activeModalWidget();
+            return m && m != &form;
+        };
+        while (clock.elapsed() < 10000 && (!typist.done() || kelq_boxesAsked() == asked || boxUp()))
             QTest::qWait(5);
         QTest::qWait(60);
         EXPECT_EQ(kelq_boxesAsked() - asked, 1) << "one box, no second from a key typed ahead";
