@@ -6,6 +6,7 @@
 #include "base/kel_err.h"
 #include "journal/ov_journal_gegen.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_box_guard.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_ov_combobox.h"
@@ -140,7 +141,8 @@ void kelqOVBuchungen::onDupBuchung()
     // does there, with its check first; the commit has moved on already, so
     // no Return follows for the next row.
     if (i == OVJ_KONTO && journal_ == QLatin1String(OVJ_KORREKTUREN)) {
-        if (checkInput(field))
+        const int boxesBefore = kelq_boxesAsked();
+        if (checkInput(field) || kelq_boxesAsked() != boxesBefore)
             return;
         commit(false);
         field->setFocus();

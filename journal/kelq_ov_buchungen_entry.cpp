@@ -11,7 +11,7 @@
 #include "ui/kelq_ov_combobox.h"
 #include "ui/kelq_ov_lined.h"
 #include "ui/kelq_ov_listview.h"
-#include "ui/kelq_typed_ahead.h"
+#include "ui/kelq_box_guard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -121,6 +121,10 @@ void kelqOVBuchungen::onReturnPressed()
     const int idx = fieldIndex(sender());
     if (idx >= OVJ_FIELDS)
         return;
+    // Every box on the way (the field check's question or error, the
+    // comparison's mismatch) drops the keys typed after this Return; the
+    // Return itself was typed before the box, so it commits nothing.
+    const int boxesBefore = kelq_boxesAsked();
     if (idx == OVJ_TEXT && checkMode_ == 1)
         showRowInEmptyFields();
     ovJournalFields f = fieldTexts();
@@ -136,6 +140,10 @@ void kelqOVBuchungen::onReturnPressed()
     QTreeWidgetItem *row = list_->currentItem();
     ov_xml_buchung *rec = rowRecord(row);
     const bool route = checkMode_ == 1 && rec && ov_journalUnchecked(*rec);
+    // A typed value the comparison found equal to the stored one ("0" for
+    // no tax key, "01" for "1") confirms it; the row keeps the stored text,
+    // so that the booking and its counter-booking stay as they are.
+    bool matched = false;
     if (route) {
         f = fieldTexts();
         const ovJournalComparison c = ov_journalCompare(idx, f, *rec);
@@ -147,6 +155,7 @@ void kelqOVBuchungen::onReturnPressed()
             kelq_errorBox("%s", c.mismatch->c_str());
             return;
         }
+        matched = c.compared;
         if (auto *ov = dynamic_cast<kelQOVListViewItem *>(row); ov && c.compared) {
             for (int column : c.confirm)
                 ov->addConfirm(column, true);
@@ -181,7 +190,8 @@ void kelqOVBuchungen::onReturnPressed()
         if (candidate(i))
             next = i;
     // 6.
-    updateItem(entryFields_[static_cast<size_t>(idx)]);
+    if (!matched)
+        updateItem(entryFields_[static_cast<size_t>(idx)]);
     // 7.
     if (next == OVJ_HABEN && !fieldText(OVJ_SOLL).isEmpty()) {
         int after = -1;
@@ -200,6 +210,8 @@ void kelqOVBuchungen::onReturnPressed()
     }
     // 9.
     if (idx == OVJ_TEXT || (journal_ == QLatin1String(OVJ_KORREKTUREN) && idx == OVJ_KONTO)) {
+        if (kelq_boxesAsked() != boxesBefore)
+            return;
         commit(false);
         return;
     }
@@ -237,14 +249,7 @@ int kelqOVBuchungen::checkInput(QWidget *field)
                          : buchungKontoNew(lineFields_[OVJ_GKONTO_VZ], lineFields_[OVJ_GKONTO]);
     };
     kontoNewRefocus_ = false;
-    // A question of the check (a missing account) is asked while the
-    // typist's next keys may be waiting, whatever key ran the check (Return,
-    // F3, F5, F7): they are the fields', not its answer.
-    std::optional<ovJournalFault> fault;
-    {
-        const kelqTypedAheadHold typedAhead;
-        fault = ov_journalCheck(fieldTexts(), idx, isKontoJournal(), lookups(), q);
-    }
+    const std::optional<ovJournalFault> fault = ov_journalCheck(fieldTexts(), idx, isKontoJournal(), lookups(), q);
     kontoNewAsked_ = q.kontoAsked;
     gkontoNewAsked_ = q.gkontoAsked;
     if (!fault && kontoNewRefocus_) {

@@ -5,13 +5,13 @@
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "ui/kelq_ask_dialog.h"
+#include "ui/kelq_box_guard.h"
 #include "ui/kelq_failure_dialog.h"
 #include "ui/kelq_geometry_hints.h"
 #include "ui/kelq_help.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_pixmap.h"
 #include "ui/kelq_std_dialog.h"
-#include "ui/kelq_typed_ahead.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -159,6 +159,7 @@ void kelQApplication::showErrorStack(const char *text, kel_el_estack *stack)
 {
     std::unique_ptr<kel_el_estack, void (*)(kel_el_estack *)> copy(kel_err_copy(stack), kel_err_free);
     kel_err_clear(stack);
+    kelqBoxGuard::noteAsked();
     if (beep_)
         kelq_beep();
     if (delegateErr_) {
@@ -166,11 +167,13 @@ void kelQApplication::showErrorStack(const char *text, kel_el_estack *stack)
         return;
     }
     FailureDialog dlg(text, copy.get());
+    const kelqBoxGuard guard(dlg);
     dlg.exec();
 }
 
 void kelQApplication::showStdDialog(int type, const char *text)
 {
+    kelqBoxGuard::noteAsked();
     if (beep_)
         kelq_beep();
     if (delegateStd_) {
@@ -178,13 +181,14 @@ void kelQApplication::showStdDialog(int type, const char *text)
         return;
     }
     kelqStdDialog dlg(type, text);
+    const kelqBoxGuard guard(dlg);
     dlg.exec();
 }
 
 int kelQApplication::showAskDialog(const char *b1, const char *b2, const char *b3, int defaultButton,
                                    const char *text)
 {
-    kelqTypedAheadHold::beforeQuestion();
+    kelqBoxGuard::noteAsked();
     if (beep_)
         kelq_beep();
     if (delegateAsk_) {
@@ -193,6 +197,7 @@ int kelQApplication::showAskDialog(const char *b1, const char *b2, const char *b
         return result;
     }
     kelqAskDialog dlg(b1, b2, b3, defaultButton, text);
+    const kelqBoxGuard guard(dlg);
     return dlg.exec();
 }
 

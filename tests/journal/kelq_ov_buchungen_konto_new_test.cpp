@@ -14,7 +14,7 @@
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_push_button.h"
-#include "ui/kelq_typed_ahead.h"
+#include "ui/kelq_box_guard.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -366,9 +366,10 @@ TEST_F(JournalKontoNew, AMissingAccountIsAskedForWhereItIsTypedInEveryJournal)
 }
 
 // A fast typist's keys go on into the next fields while the question comes
-// up: those already under way must not answer it, and once it is answered
-// they are the fields' they were typed for. The real box runs; the answer
-// comes after a pause.
+// up: those already under way must not answer it, nor reach a field once it
+// is answered (where they were meant to go is lost with the question); the
+// line holds what was typed before it. The real box runs; the answer comes
+// after a pause.
 TEST_F(JournalKontoNew, KeysTypedOnBeforeTheQuestionShowedDoNotAnswerIt)
 {
     buildWithCentres();
@@ -377,12 +378,10 @@ TEST_F(JournalKontoNew, KeysTypedOnBeforeTheQuestionShowedDoNotAnswerIt)
         const char *what;
         std::vector<int> typedOn; // keys of the run after the account (a char, or a Qt::Key)
         bool ja;                  // the answer given after the pause
-        const char *beleg;        // what the keys typed on leave in Beleg
     } cases[] = {
-        {"Return in U, Beleg and Return typed on, then Return", {Qt::Key_Return, 'R', '4', Qt::Key_Return}, false,
-         "R4"},
-        {"Return in U and Beleg typed on, then Space on Ja", {Qt::Key_Return, 'B', '7'}, true, "B7"},
-        {"Return alone typed on, then Space on Ja", {Qt::Key_Return}, true, ""},
+        {"Return in U, Beleg and Return typed on, then Return", {Qt::Key_Return, 'R', '4', Qt::Key_Return}, false},
+        {"Return in U and Beleg typed on, then Space on Ja", {Qt::Key_Return, 'B', '7'}, true},
+        {"Return alone typed on, then Space on Ja", {Qt::Key_Return}, true},
     };
     int next = 200;
     for (const Case &c : cases) {
@@ -415,7 +414,7 @@ TEST_F(JournalKontoNew, KeysTypedOnBeforeTheQuestionShowedDoNotAnswerIt)
                 // The typist reads the question well after the run.
                 if (!openAfterTheRun) {
                     openAfterTheRun = true;
-                    answer->start(2 * kelqTypedAheadHold::graceMs);
+                    answer->start(2 * kelq_boxGuardMs);
                     return;
                 }
                 answer->stop();
@@ -446,8 +445,8 @@ TEST_F(JournalKontoNew, KeysTypedOnBeforeTheQuestionShowedDoNotAnswerIt)
         EXPECT_EQ(form.runs, c.ja ? 1 : 0);
         ov_test::clickBackInto(*journal);
         EXPECT_EQ(journal->lineField(OVJ_STKZ)->fieldVal(), "") << "nothing typed into U";
-        EXPECT_EQ(journal->lineField(OVJ_BELEG)->fieldVal(), c.beleg);
-        EXPECT_EQ(focusIndex(), c.typedOn.size() > 1 && c.typedOn.back() == Qt::Key_Return ? OVJ_TEXT : OVJ_BELEG);
+        EXPECT_EQ(journal->lineField(OVJ_BELEG)->fieldVal(), "") << "the keys typed on were dropped";
+        EXPECT_EQ(focusIndex(), OVJ_STKZ) << "where the answer left it: the field after the account";
         journal->textBox()->setFocus();
         keys("T");
         press(Qt::Key_Return);
@@ -456,7 +455,7 @@ TEST_F(JournalKontoNew, KeysTypedOnBeforeTheQuestionShowedDoNotAnswerIt)
         bool booked = false;
         for (const auto &b : doc->BUCHUNGEN_LIST)
             booked = booked || (b->JID == "01200" && b->KONTO == "6" + number.toStdString() && b->TEXT == "T" &&
-                                (*c.beleg ? b->BELEG == std::string(c.beleg) : !b->BELEG || b->BELEG->empty()));
+                                (!b->BELEG || b->BELEG->empty()));
         EXPECT_TRUE(booked);
         auto chart = readChart();
         ASSERT_TRUE(chart);

@@ -271,6 +271,7 @@ TEST_F(JournalF7, TheAmountMessageNamesWhatTheFieldTakes)
     QTreeWidgetItem *row = journal->list()->currentItem();
     ASSERT_TRUE(row);
     ASSERT_EQ(row->text(OVJ_COL_KEY), "Kunden/00000006");
+    const QString storedHaben = row->text(OVJ_COL_HABEN);
     journal->entryField(OVJ_HABEN)->setFocus();
     keys("20");
     press(Qt::Key_Return);
@@ -280,7 +281,8 @@ TEST_F(JournalF7, TheAmountMessageNamesWhatTheFieldTakes)
     press(Qt::Key_Return);
     EXPECT_EQ(seenTexts(), "Haben= 2000\n") << "accepted";
     EXPECT_EQ(dynamic_cast<kelQOVListViewItem *>(row)->confirmations(7), 1);
-    EXPECT_EQ(row->text(OVJ_COL_HABEN), "20.00") << "the same amount";
+    // The amount typed equals the stored one: the row keeps it as stored.
+    EXPECT_EQ(row->text(OVJ_COL_HABEN), storedHaben) << "the same amount";
     // On the other side the message still says there is none.
     journal->entryField(OVJ_SOLL)->setFocus();
     keys("2000");

@@ -5,6 +5,7 @@
 #include "ov_journal_fixture.h"
 
 #include "ui/kelq_ask_dialog.h"
+#include "ui/kelq_box_guard.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -282,12 +283,86 @@ TEST_F(JournalTyping, CheckModeReturnInTheTextCommitsTheCompleteRow)
     EXPECT_EQ(ov_test::bookingsDiff(*before, *doc, true), "") << "nothing else changed";
 }
 
-using kelq_test::QueuedTypist;
+// Check mode compares U and the sub-numbers as numbers: "0" passes for a
+// booking without a tax key. What passes is what is stored, so the file
+// keeps the booking as it was (and the pair alike), only checked.
+TEST_F(JournalTyping, CheckModeValuesEqualToTheStoredOnesChangeNothingInTheFile)
+{
+    modules = {2};
+    build();
+    struct Case {
+        std::optional<std::string> stkz2;   // stored tax key of the booking
+        std::optional<std::string> kontoNz; // stored sub-number of the counter account
+        const char *typedU;
+        const char *typedNz;
+    } cases[] = {
+        {std::nullopt, std::nullopt, "0", "0"},
+        {std::nullopt, std::nullopt, "0", "00"},
+        {std::nullopt, "00", "0", "0"},
+        {"1", std::nullopt, "1", ""},
+        {"1", "03", "1", "3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("U ") + c.typedU + " over " + c.stkz2.value_or("none") + ", NZ " + c.typedNz +
+                     " over " + c.kontoNz.value_or("none"));
+        auto pair = checkedRentPair();
+        if (c.stkz2)
+            pair[0]->STKZ2 = *c.stkz2;
+        if (c.kontoNz) {
+            pair[0]->KONTO_NZ = *c.kontoNz;
+            pair[1]->GKONTO_NZ = *c.kontoNz;
+        }
+        writeBookings(std::move(pair));
+        const auto before = readBookings();
+        ASSERT_TRUE(before);
+        dialogs.reset();
+        ASSERT_TRUE(open(1));
+        choose("01200/Bank");
+        QTreeWidgetItem *row = rowByKey(*journal, "01200/00000001");
+        ASSERT_TRUE(row);
+        journal->list()->selectItem(row);
+        journal->entryField(OVJ_TAG)->setFocus();
+        keys("1505");
+        ASSERT_EQ(focusIndex(), OVJ_SOLL);
+        press(Qt::Key_Return);
+        keys("80000");
+        press(Qt::Key_Return);
+        ASSERT_EQ(focusIndex(), OVJ_GKONTO_VZ);
+        keys("0");
+        keys("4210");
+        if (focusIndex() == OVJ_GKONTO)
+            press(Qt::Key_Return);
+        ASSERT_EQ(focusIndex(), OVJ_GKONTO_NZ);
+        keys(c.typedNz);
+        if (focusIndex() == OVJ_GKONTO_NZ)
+            press(Qt::Key_Return);
+        ASSERT_EQ(focusIndex(), OVJ_STKZ);
+        keys(c.typedU);
+        if (focusIndex() == OVJ_STKZ)
+            press(Qt::Key_Return);
+        ASSERT_EQ(focusIndex(), OVJ_BELEG);
+        keys("M1");
+        press(Qt::Key_Return);
+        ASSERT_EQ(focusIndex(), OVJ_TEXT);
+        press(Qt::Key_Return);
+        EXPECT_EQ(seenTexts(), "");
+        auto doc = readBookings();
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->BUCHUNGEN_LIST[0]->PRF, "2") << "checked";
+        EXPECT_EQ(ov_test::bookingsDiff(*before, *doc, true), "") << "nothing else changed";
+        journal->hide();
+        delete journal.data();
+        window.reset();
+    }
+}
+
+using kelq_test::PostedTypist;
 
 // The real question with its own loop, its text kept in questions: the
-// typist says "Nein" once the keys typed ahead are out; answeredByTypedKeys
-// stays true when something else answered it first.
-kelqModalHook neinOnceTyped(const QueuedTypist &typist, std::vector<std::string> &questions,
+// typist says "Nein" once the keys typed ahead are out and the box's guard
+// is over; answeredByTypedKeys stays true when something else answered it
+// first.
+kelqModalHook neinOnceTyped(const PostedTypist &typist, std::vector<std::string> &questions,
                             bool &answeredByTypedKeys)
 {
     return [&typist, &questions, &answeredByTypedKeys](kelQDialog &d) -> std::optional<int> {
@@ -300,7 +375,7 @@ kelqModalHook neinOnceTyped(const QueuedTypist &typist, std::vector<std::string>
         QPointer<kelqAskDialog> q = ask;
         auto *answer = new QTimer(ask);
         QObject::connect(answer, &QTimer::timeout, answer, [&typist, &answeredByTypedKeys, q] {
-            if (q && q->isVisible() && typist.done()) {
+            if (q && q->isVisible() && typist.done() && !kelqBoxGuard::anyDropping()) {
                 answeredByTypedKeys = false;
                 q->button(2)->click();
             }
@@ -312,11 +387,13 @@ kelqModalHook neinOnceTyped(const QueuedTypist &typist, std::vector<std::string>
 
 // A counter account the chart lacks fills its field, and the question
 // whether to create it comes up while the typist's next keys are on their
-// way: Return answered it, the rest went into U or was lost. The typist
-// reads the question only after the keys typed ahead and answers "Nein"
-// then; those keys still go where they were typed, in check mode too, and
-// however long the typing goes on after the question came.
-TEST_F(JournalTyping, KeysTypedAheadOfTheMissingAccountQuestionStayTheFields)
+// way: Return answered it, the rest went into U or was lost; given back
+// after it, they landed a field early. The keys typed ahead are dropped:
+// the typist, once "Nein" is given after the guard, finds the line as typed
+// up to the account, the focus on U, and types the rest of the row then;
+// in check mode too, and however long the typing goes on after the
+// question came.
+TEST_F(JournalTyping, KeysTypedAheadOfTheMissingAccountQuestionAreDropped)
 {
     // Customer 1000, supplier 7000 and Sachkonto 0650 missing.
     chart = {{"Sachkonto", "1000", "Kasse", "1", "S A T"},
@@ -347,7 +424,7 @@ TEST_F(JournalTyping, KeysTypedAheadOfTheMissingAccountQuestionStayTheFields)
             ASSERT_EQ(focusIndex(), OVJ_TAG);
             const QString beleg = QStringLiteral("7%1").arg(n);
             const QString text = QStringLiteral("Vorab %1").arg(n);
-            QueuedTypist typist(run.gapMs);
+            PostedTypist typist(run.gapMs);
             typist.text("03052015");
             typist.key(Qt::Key_Return);
             typist.key(Qt::Key_Return);
@@ -362,24 +439,36 @@ TEST_F(JournalTyping, KeysTypedAheadOfTheMissingAccountQuestionStayTheFields)
             std::vector<std::string> questions;
             bool answeredByTypedKeys = true;
             kelq_test::ModalHook hook(neinOnceTyped(typist, questions, answeredByTypedKeys));
+            auto storedBefore = readBookings();
+            const size_t stored = storedBefore ? storedBefore->BUCHUNGEN_LIST.size() : 0;
             typist.start();
             QElapsedTimer clock;
             clock.start();
-            const ov_xml_buchung *b = nullptr;
-            std::unique_ptr<ov_xml_buchungen> doc;
-            while (!b && clock.elapsed() < 20000) {
+            while (clock.elapsed() < 20000 && (!typist.done() || questions.empty() || QApplication::activeModalWidget()))
                 QTest::qWait(20);
-                if (!typist.done())
-                    continue;
-                doc = readBookings();
-                if (doc)
-                    for (const auto &x : doc->BUCHUNGEN_LIST)
-                        if (x->TEXT == text.toStdString() && x->PRF != "1")
-                            b = x.get();
-            }
+            QTest::qWait(50);
             ASSERT_EQ(questions.size(), 1u);
             EXPECT_EQ(questions[0], "Konto nicht vorhanden!\nNeues Konto anlegen?");
             EXPECT_FALSE(answeredByTypedKeys) << "a key typed before the question answered it";
+            ov_test::clickBackInto(*journal);
+            EXPECT_EQ(focusIndex(), OVJ_STKZ);
+            EXPECT_EQ(journal->lineField(OVJ_GKONTO)->fieldVal(), QString::fromLatin1(a.number));
+            EXPECT_EQ(journal->lineField(OVJ_BELEG)->fieldVal(), "") << "a key typed ahead reached a field";
+            EXPECT_EQ(journal->textEdit()->fieldVal(), "");
+            auto doc = readBookings();
+            EXPECT_EQ(doc ? doc->BUCHUNGEN_LIST.size() : 0, stored) << "committed by a key typed ahead";
+            // The rest of the row, typed after the question.
+            press(Qt::Key_Return);
+            keys(beleg);
+            press(Qt::Key_Return);
+            keys(text);
+            press(Qt::Key_Return);
+            const ov_xml_buchung *b = nullptr;
+            doc = readBookings();
+            if (doc)
+                for (const auto &x : doc->BUCHUNGEN_LIST)
+                    if (x->TEXT == text.toStdString() && x->PRF != "1")
+                        b = x.get();
             ASSERT_TRUE(b) << "no booking \"" << text.toStdString() << "\" in the file";
             EXPECT_EQ(b->DATUM, "03.05.2015");
             EXPECT_EQ(b->BETRAG, "25.50");
@@ -396,8 +485,9 @@ TEST_F(JournalTyping, KeysTypedAheadOfTheMissingAccountQuestionStayTheFields)
 
 // F7 in check mode accepts a stored counter account the chart lacks: the
 // question comes up with no Return typed, while the keys the typist goes on
-// with are on their way; once "Nein" is given they are the text's.
-TEST_F(JournalTyping, KeysTypedAheadOfTheQuestionAfterF7StayTheFields)
+// with are on their way; they are dropped, and once "Nein" is given F7 has
+// moved on to the text, where what is typed then lands.
+TEST_F(JournalTyping, KeysTypedAheadOfTheQuestionAfterF7AreDropped)
 {
     chart = {{"Sachkonto", "1000", "Kasse", "1", "S A T"}, {"Sachkonto", "1200", "Bank", "1", "S A T"}};
     build();
@@ -408,7 +498,7 @@ TEST_F(JournalTyping, KeysTypedAheadOfTheQuestionAfterF7StayTheFields)
     ASSERT_TRUE(row);
     journal->list()->selectItem(row);
     journal->entryField(OVJ_GKONTO_VZ)->setFocus();
-    QueuedTypist typist(0);
+    PostedTypist typist(0);
     typist.key(Qt::Key_F7);
     typist.key(Qt::Key_F7);
     typist.text("Miete Mai");
@@ -418,14 +508,19 @@ TEST_F(JournalTyping, KeysTypedAheadOfTheQuestionAfterF7StayTheFields)
     typist.start();
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 10000 && (!typist.done() || questions.empty() || QApplication::activeModalWidget() ||
-                                       !journal->textEdit()->fieldVal().startsWith("Miete Mai")))
+    while (clock.elapsed() < 10000 && (!typist.done() || questions.empty() || QApplication::activeModalWidget()))
         QTest::qWait(20);
+    QTest::qWait(50);
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0], "Konto nicht vorhanden!\nNeues Konto anlegen?");
     EXPECT_FALSE(answeredByTypedKeys) << "a key typed before the question answered it";
+    ov_test::clickBackInto(*journal);
     EXPECT_EQ(focusIndex(), OVJ_TEXT);
-    // In front of the stored text that the field shows, as without a question.
+    EXPECT_EQ(journal->textEdit()->fieldVal(), "Miete") << "the stored text, nothing typed ahead";
+    // Typed after the question: in front of the stored text that the field
+    // shows, as without a question.
+    journal->textEdit()->setCursorPosition(0);
+    keys("Miete Mai");
     EXPECT_EQ(journal->textEdit()->fieldVal(), "Miete MaiMiete");
     EXPECT_EQ(journal->lineField(OVJ_GKONTO)->fieldVal(), "4210");
 }

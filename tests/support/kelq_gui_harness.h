@@ -4,6 +4,10 @@
 // timer (keys, clicks by button text, done()).
 #pragma once
 
+#include "ui/kelq_ask_dialog.h"
+#include "ui/kelq_box_guard.h"
+#include "ui/kelq_failure_dialog.h"
+#include "ui/kelq_std_dialog.h"
 #include "ui/kelq_dialog.h"
 #include "ui/kelq_file_dialog.h"
 
@@ -12,14 +16,17 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -199,6 +206,208 @@ private:
     }
     const int gapMs_;
     std::deque<Key> keys_;
+};
+
+// Keys as the display puts them into the event queue for a typist who does
+// not look at the window: posted key events (press and release) to the
+// window that has the focus when each key is typed. Gap 0 puts every key
+// into the queue at once, as a burst typed with no delay arrives; a gap
+// posts one key every gapMs. stop() is the typist looking up: what has not
+// been typed yet is not typed; the typist has looked up at the latest when
+// a box's guard is over.
+class PostedTypist : public QObject {
+public:
+    explicit PostedTypist(int gapMs = 0) : gapMs_(gapMs) {}
+    void text(const QString &t)
+    {
+        for (QChar c : t)
+            keys_.push_back({c, 0});
+    }
+    void key(int k) { keys_.push_back({QChar(), k}); }
+    // Each a character (below 128) or a Qt::Key.
+    void keys(const std::vector<int> &ks)
+    {
+        for (int k : ks)
+            keys_.push_back(k < 128 ? Key{QChar(char(k)), 0} : Key{QChar(), k});
+    }
+    void start()
+    {
+        if (gapMs_ <= 0) {
+            while (!keys_.empty())
+                postNext();
+            return;
+        }
+        QTimer::singleShot(gapMs_, this, [this] {
+            if (keys_.empty())
+                return;
+            postNext();
+            start();
+        });
+    }
+    void stop() { keys_.clear(); }
+    bool done() const { return keys_.empty(); }
+    int posted() const { return posted_; }
+
+    // The key code and text of one typed character.
+    static std::pair<int, QString> keyOf(QChar c)
+    {
+        if (c == QLatin1Char(' '))
+            return {Qt::Key_Space, QStringLiteral(" ")};
+        return {int(c.toUpper().unicode()), QString(c)};
+    }
+
+private:
+    struct Key {
+        QChar c;
+        int k;
+    };
+    void postNext()
+    {
+        if (kelqBoxGuard::anyDropping()) {
+            sawGuard_ = true;
+        } else if (sawGuard_) {
+            stop();
+            return;
+        }
+        const Key key = keys_.front();
+        keys_.pop_front();
+        QWindow *to = QGuiApplication::focusWindow();
+        if (!to)
+            return;
+        ++posted_;
+        int code = key.k;
+        QString text;
+        if (!key.c.isNull())
+            std::tie(code, text) = keyOf(key.c);
+        else if (code == Qt::Key_Return || code == Qt::Key_Enter)
+            text = QStringLiteral("\r");
+        const Qt::KeyboardModifiers mods = key.c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, code, mods, text));
+        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, code, mods, text));
+    }
+    const int gapMs_;
+    std::deque<Key> keys_;
+    int posted_ = 0;
+    bool sawGuard_ = false;
+};
+
+// How a box is answered once its guard is over.
+enum class Answer { ReturnKey, SpaceKey, RightThenReturn, Click };
+
+// A click as the display gives it: to the window, at the button.
+inline void clickThroughWindow(QWidget &w)
+{
+    QTest::mouseClick(w.window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      w.mapTo(w.window(), w.rect().center()));
+}
+
+// Answers the next box once its guard is over (never before), records how
+// long it had been up and that it was still open then.
+struct GuardedAnswer {
+    qint64 upMs = -1;
+    bool stillOpenAfterGuard = false;
+    // Runs right before the answer, while this box is the modal one: arms
+    // the answer of the box that comes next.
+    std::function<void()> then;
+    void arm(Answer how, int button = 0)
+    {
+        onNextModalGuarded([this, how, button](QDialog &box, qint64 up) {
+            upMs = up;
+            stillOpenAfterGuard = box.isVisible();
+            if (then)
+                then();
+            answer(box, how, button);
+        });
+    }
+    static void answer(QDialog &box, Answer how, int button)
+    {
+        auto post = [&box](int key) {
+            QWindow *to = box.windowHandle();
+            QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+            QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+        };
+        switch (how) {
+        case Answer::ReturnKey:
+            post(Qt::Key_Return);
+            break;
+        case Answer::SpaceKey:
+            post(Qt::Key_Space);
+            break;
+        case Answer::RightThenReturn:
+            post(Qt::Key_Right);
+            post(Qt::Key_Return);
+            break;
+        case Answer::Click: {
+            QAbstractButton *b = nullptr;
+            // The question's buttons from left to right; a one-button box's
+            // only button.
+            const QList<QAbstractButton *> all = box.findChildren<QAbstractButton *>();
+            std::vector<QAbstractButton *> shown;
+            for (QAbstractButton *x : all)
+                if (x->isVisible())
+                    shown.push_back(x);
+            std::sort(shown.begin(), shown.end(),
+                      [](QAbstractButton *l, QAbstractButton *r) { return l->x() < r->x(); });
+            if (!shown.empty())
+                b = shown[std::min<size_t>(shown.size() - 1, size_t(std::max(0, button - 1)))];
+            if (b)
+                clickThroughWindow(*b);
+            break;
+        }
+        }
+    }
+    // The action runs once the box is up and no guard drops input.
+    static void onNextModalGuarded(std::function<void(QDialog &, qint64)> action)
+    {
+        kelq_test::onNextModal([action](QDialog &d) {
+            QPointer<QDialog> box = &d;
+            auto *clock = new QElapsedTimer;
+            clock->start();
+            auto *poll = new QTimer(&d);
+            QObject::connect(poll, &QTimer::timeout, poll, [box, poll, clock, action] {
+                if (!box || kelqBoxGuard::anyDropping())
+                    return;
+                poll->stop();
+                const qint64 up = clock->elapsed();
+                delete clock;
+                action(*box, up);
+            });
+            poll->start(5);
+        });
+    }
+};
+
+// Calls onBox for every message box or question that shows while it lives
+// (the framework's boxes, not forms), at the moment it shows.
+class BoxWatch : public QObject {
+public:
+    BoxWatch() { qApp->installEventFilter(this); }
+    ~BoxWatch() override { qApp->removeEventFilter(this); }
+    std::function<void(QDialog &)> onBox;
+
+    // Runs the action on the box once its guard is over.
+    static void afterGuard(QDialog &box, std::function<void(QDialog &)> action)
+    {
+        QPointer<QDialog> guard = &box;
+        auto *poll = new QTimer(&box);
+        QObject::connect(poll, &QTimer::timeout, poll, [guard, poll, action] {
+            if (!guard || kelqBoxGuard::anyDropping() || !guard->isVisible())
+                return;
+            poll->stop();
+            action(*guard);
+        });
+        poll->start(5);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show && onBox &&
+            (qobject_cast<kelqAskDialog *>(watched) || qobject_cast<kelqStdDialog *>(watched) ||
+             qobject_cast<FailureDialog *>(watched)))
+            onBox(*static_cast<QDialog *>(watched));
+        return false;
+    }
 };
 
 } // namespace kelq_test

@@ -1,5 +1,6 @@
 // The question box in a real modal loop: layout and focus, the results of
-// clicks, keys and closing, disabled buttons, bare letters and arrow keys.
+// clicks, keys and closing, disabled buttons, bare letters and arrow keys,
+// each given once the box's guard is over.
 #include "support/kelq_gui_harness.h"
 #include "ui/kelq_fit.h"
 #include "ui/kelq_application.h"
@@ -15,8 +16,14 @@
 
 namespace {
 
-using kelq_test::onNextModal;
 using kelq_test::pressKey;
+
+// The user's keys and clicks reach a box once it has been up for its guard:
+// the action runs on the next box then.
+void onNextModal(std::function<void(QDialog &)> action)
+{
+    kelq_test::onNextModal([action](QDialog &d) { kelq_test::BoxWatch::afterGuard(d, action); });
+}
 
 // Asks (none, "Neuer Versuch", "Abbruch") with default 2 and lets `act` work
 // on the shown box. Returns kelq_askBox's result.
