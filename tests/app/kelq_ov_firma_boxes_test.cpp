@@ -37,7 +37,7 @@ std::map<std::string, std::string> formState(QWidget &form)
     return out;
 }
 
-std::string focusName()
+std::string boxesFocusName()
 {
     QWidget *f = QApplication::focusWidget();
     return f ? f->objectName().toStdString() : std::string("<none>");
@@ -124,7 +124,7 @@ TEST(FirmaFormBoxes, KeysTypedAheadOfTheChartWarningAndTheUnknownOfficeReachNoFi
             expected["FA_NR"] = "999";
         EXPECT_EQ(atBox, expected) << "a key typed ahead reached a field while the box was up";
         EXPECT_EQ(formState(form), expected) << "a key typed ahead reached a field after the box";
-        EXPECT_EQ(focusName(), s.chart ? "GJ" : "FA_NR");
+        EXPECT_EQ(boxesFocusName(), s.chart ? "GJ" : "FA_NR");
         form.hide();
     }
 }

@@ -55,7 +55,7 @@ const std::string kFormatsBB = "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text\r\n";
 const std::string kFormatsEBB = "Datum;Zeitraum;Soll;Haben;Konto;Gegenkonto;Kostenstelle;Schl\xFCssel;Text\r\n";
 const std::string kDatevTitles = "Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen;WKZ Umsatz\r\n";
 
-std::string v(const kel_xml2_str &s) { return s ? *s : "<absent>"; }
+std::string formatsVal(const kel_xml2_str &s) { return s ? *s : "<absent>"; }
 
 struct ImportFormats : ImportFixture {
     std::string periodFile(const char *name) { return tmp.read(dir.substr(tmp.path().size() + 1) + "/" + name); }
@@ -97,14 +97,14 @@ TEST_F(ImportFormats, FakturaRecordBecomesACustomerBooking)
     auto doc = readBookings();
     ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 4u);
     const ov_xml_buchung &b = *doc->BUCHUNGEN_LIST[2];
-    EXPECT_EQ(v(b.JID), "Kunden");
-    EXPECT_EQ(v(b.DATUM), "07.03.2015");
-    EXPECT_EQ(v(b.SH) + " " + v(b.BETRAG), "H 19.99");
-    EXPECT_EQ(v(b.KONTO) + " " + v(b.GKONTO), "09980 41234");
-    EXPECT_EQ(v(b.IMP), "1");
+    EXPECT_EQ(formatsVal(b.JID), "Kunden");
+    EXPECT_EQ(formatsVal(b.DATUM), "07.03.2015");
+    EXPECT_EQ(formatsVal(b.SH) + " " + formatsVal(b.BETRAG), "H 19.99");
+    EXPECT_EQ(formatsVal(b.KONTO) + " " + formatsVal(b.GKONTO), "09980 41234");
+    EXPECT_EQ(formatsVal(b.IMP), "1");
     EXPECT_FALSE(b.PRF);
     EXPECT_FALSE(b.GID);
-    EXPECT_EQ(v(doc->BUCHUNGEN_LIST[3]->JID), "Umbuchungen");
+    EXPECT_EQ(formatsVal(doc->BUCHUNGEN_LIST[3]->JID), "Umbuchungen");
 }
 
 TEST_F(ImportFormats, EarlierVersionBooksPairsDiscountsAndNames)
@@ -122,18 +122,18 @@ TEST_F(ImportFormats, EarlierVersionBooksPairsDiscountsAndNames)
     ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 7u);
     const ov_xml_buchung &m = *doc->BUCHUNGEN_LIST[2], &c = *doc->BUCHUNGEN_LIST[3];
     const ov_xml_buchung &s1 = *doc->BUCHUNGEN_LIST[4], &s2 = *doc->BUCHUNGEN_LIST[5];
-    EXPECT_EQ(v(m.JID) + " " + v(m.SH) + " " + v(m.BETRAG) + " " + v(m.DATUM), "01200 H 123.45 07.03.2015");
-    EXPECT_EQ(v(c.JID) + " " + v(c.SH), "41234 S");
-    EXPECT_EQ(v(m.GID), v(c.BID));
-    EXPECT_EQ(v(c.GID), v(m.BID));
+    EXPECT_EQ(formatsVal(m.JID) + " " + formatsVal(m.SH) + " " + formatsVal(m.BETRAG) + " " + formatsVal(m.DATUM), "01200 H 123.45 07.03.2015");
+    EXPECT_EQ(formatsVal(c.JID) + " " + formatsVal(c.SH), "41234 S");
+    EXPECT_EQ(formatsVal(m.GID), formatsVal(c.BID));
+    EXPECT_EQ(formatsVal(c.GID), formatsVal(m.BID));
     for (const ov_xml_buchung *s : {&s1, &s2}) {
-        EXPECT_EQ(v(s->JID) + " " + v(s->BETRAG) + " " + v(s->TEXT), "Umbuchungen 2.50 Skonto/Miete");
-        EXPECT_EQ(v(s->SID), v(m.BID));
+        EXPECT_EQ(formatsVal(s->JID) + " " + formatsVal(s->BETRAG) + " " + formatsVal(s->TEXT), "Umbuchungen 2.50 Skonto/Miete");
+        EXPECT_EQ(formatsVal(s->SID), formatsVal(m.BID));
         EXPECT_FALSE(s->GID);
     }
-    EXPECT_EQ(v(s1.GKONTO), "08730");
-    EXPECT_EQ(v(s2.KONTO), "08730");
-    EXPECT_EQ(v(doc->BUCHUNGEN_LIST[6]->JID), "Kunden");
+    EXPECT_EQ(formatsVal(s1.GKONTO), "08730");
+    EXPECT_EQ(formatsVal(s2.KONTO), "08730");
+    EXPECT_EQ(formatsVal(doc->BUCHUNGEN_LIST[6]->JID), "Kunden");
 
     // The names: 1200 renamed, customer 1234 added, in the loaded chart and
     // in the file, which stays encrypted.
@@ -142,10 +142,10 @@ TEST_F(ImportFormats, EarlierVersionBooksPairsDiscountsAndNames)
     for (const ov_xml_konten *chart : {loaded, static_cast<const ov_xml_konten *>(file.get())}) {
         ASSERT_TRUE(chart);
         ASSERT_EQ(chart->KONTEN_LIST.size(), 3u);
-        EXPECT_EQ(v(ov_xml_konto_find(chart, "Sachkonto", 1200)->DESC), "Hausbank");
+        EXPECT_EQ(formatsVal(ov_xml_konto_find(chart, "Sachkonto", 1200)->DESC), "Hausbank");
         const ov_xml_konto *added = ov_xml_konto_find(chart, "Kunde", 1234);
         ASSERT_TRUE(added);
-        EXPECT_EQ(v(added->DESC) + "|" + v(added->KONTO_NZ) + "|" + v(added->ATTR), "Meier|00|0");
+        EXPECT_EQ(formatsVal(added->DESC) + "|" + formatsVal(added->KONTO_NZ) + "|" + formatsVal(added->ATTR), "Meier|00|0");
     }
 }
 
@@ -182,7 +182,7 @@ TEST_F(ImportFormats, BadDateStopsBeforeBookingsAndNames)
         EXPECT_EQ(periodFile("buchungen.xml"), bookings) << c.name;
         EXPECT_EQ(periodFile("konten.xml"), chart) << c.name;
     }
-    EXPECT_EQ(v(ov_xml_konto_find((*w)->konten()->konten(), "Sachkonto", 1200)->DESC), "Bank");
+    EXPECT_EQ(formatsVal(ov_xml_konto_find((*w)->konten()->konten(), "Sachkonto", 1200)->DESC), "Bank");
 }
 
 TEST_F(ImportFormats, ChartWithoutDiscountAccountSaysSoOnce)
@@ -230,9 +230,9 @@ TEST_F(ImportFormats, BuchungsbelegOnThePeriodsLastDay)
     auto doc = readBookings();
     ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 3u);
     const ov_xml_buchung &b = *doc->BUCHUNGEN_LIST[2];
-    EXPECT_EQ(v(b.JID) + " " + v(b.DATUM) + " " + v(b.SH) + " " + v(b.BETRAG), "Umbuchungen 31.03.2015 H 1234.56");
-    EXPECT_EQ(v(b.GKONTO) + " " + v(b.KONTO) + " " + v(b.TEXT), "01200 08400 it s");
-    EXPECT_EQ(v(b.SEQ), "Umbuchungen/00000003");
+    EXPECT_EQ(formatsVal(b.JID) + " " + formatsVal(b.DATUM) + " " + formatsVal(b.SH) + " " + formatsVal(b.BETRAG), "Umbuchungen 31.03.2015 H 1234.56");
+    EXPECT_EQ(formatsVal(b.GKONTO) + " " + formatsVal(b.KONTO) + " " + formatsVal(b.TEXT), "01200 08400 it s");
+    EXPECT_EQ(formatsVal(b.SEQ), "Umbuchungen/00000003");
 }
 
 TEST_F(ImportFormats, ExtendedBuchungsbelegWithCounterBookings)
@@ -249,9 +249,9 @@ TEST_F(ImportFormats, ExtendedBuchungsbelegWithCounterBookings)
     auto doc = readBookings();
     ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 2u);
     const ov_xml_buchung &m = *doc->BUCHUNGEN_LIST[0], &c = *doc->BUCHUNGEN_LIST[1];
-    EXPECT_EQ(v(m.GKONTO) + " " + v(m.STKZ2) + " " + v(m.BETRAG), "01200 9 1234.56");
-    EXPECT_EQ(v(m.GID), v(c.BID));
-    EXPECT_EQ(v(c.GID), v(m.BID));
+    EXPECT_EQ(formatsVal(m.GKONTO) + " " + formatsVal(m.STKZ2) + " " + formatsVal(m.BETRAG), "01200 9 1234.56");
+    EXPECT_EQ(formatsVal(m.GID), formatsVal(c.BID));
+    EXPECT_EQ(formatsVal(c.GID), formatsVal(m.BID));
 }
 
 TEST_F(ImportFormats, DatevBatchIntoTransfers)
@@ -268,8 +268,8 @@ TEST_F(ImportFormats, DatevBatchIntoTransfers)
     auto doc = readBookings();
     ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 1u);
     const ov_xml_buchung &b = *doc->BUCHUNGEN_LIST[0];
-    EXPECT_EQ(v(b.JID) + " " + v(b.DATUM) + " " + v(b.SH) + " " + v(b.BETRAG), "Umbuchungen 07.03.2015 S 1234.50");
-    EXPECT_EQ(v(b.GKONTO) + " " + v(b.KONTO) + " " + v(b.STKZ2) + " " + v(b.TEXT), "08400 01200 9 a;b");
+    EXPECT_EQ(formatsVal(b.JID) + " " + formatsVal(b.DATUM) + " " + formatsVal(b.SH) + " " + formatsVal(b.BETRAG), "Umbuchungen 07.03.2015 S 1234.50");
+    EXPECT_EQ(formatsVal(b.GKONTO) + " " + formatsVal(b.KONTO) + " " + formatsVal(b.STKZ2) + " " + formatsVal(b.TEXT), "08400 01200 9 a;b");
 }
 
 // The first import keeps the file's identifiers; the second finds them in
@@ -313,13 +313,13 @@ TEST_F(ImportFormats, PlainBookingsFileTwiceKeepsItsPairsApart)
     for (int i = 2; i < 6; ++i) {
         const ov_xml_buchung &b = *doc->BUCHUNGEN_LIST[i];
         if (i < 4) {
-            EXPECT_EQ(v(b.BID), i % 2 ? "{b2}" : "{b1}");
+            EXPECT_EQ(formatsVal(b.BID), i % 2 ? "{b2}" : "{b1}");
         } else {
-            EXPECT_TRUE(v(b.BID) != "{b1}" && v(b.BID) != "{b2}") << v(b.BID);
+            EXPECT_TRUE(formatsVal(b.BID) != "{b1}" && formatsVal(b.BID) != "{b2}") << formatsVal(b.BID);
         }
-        EXPECT_EQ(v(b.GID), v(doc->BUCHUNGEN_LIST[i % 2 ? i - 1 : i + 1]->BID));
-        EXPECT_EQ(v(b.SEQ), kel_format("08400/%08d", i + 1));
-        EXPECT_EQ(v(b.IMP) + v(b.PRF), "11");
+        EXPECT_EQ(formatsVal(b.GID), formatsVal(doc->BUCHUNGEN_LIST[i % 2 ? i - 1 : i + 1]->BID));
+        EXPECT_EQ(formatsVal(b.SEQ), kel_format("08400/%08d", i + 1));
+        EXPECT_EQ(formatsVal(b.IMP) + formatsVal(b.PRF), "11");
         EXPECT_FALSE(b.DEL);
     }
 }

@@ -49,7 +49,7 @@ struct TickingClock {
 };
 
 
-std::vector<std::string> rowTexts(const kelQOVListView *list)
+std::vector<std::string> restoreRowTexts(const kelQOVListView *list)
 {
     std::vector<std::string> out;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
@@ -144,7 +144,7 @@ TEST_F(RestoreForm, BackupOfAReadIntoAFreshDirectoryOpensThere)
         ov_test::FormAnswers<kelqOVRestore> answer([&](kelqOVRestore &f) {
             EXPECT_EQ(f.windowTitle(), "k.e.l. Ovanta - Datensicherung einlesen");
             f.fileField()->setText(QString::fromStdString(file));
-            EXPECT_EQ(rowTexts(f.list()), (std::vector<std::string>{"004711 Muster GmbH", "004712 Zweite KG"}));
+            EXPECT_EQ(restoreRowTexts(f.list()), (std::vector<std::string>{"004711 Muster GmbH", "004712 Zweite KG"}));
             EXPECT_TRUE(f.allBox()->isChecked());
             EXPECT_FALSE(f.list()->isEnabled());
             EXPECT_TRUE(f.restoreButton()->isEnabled());
@@ -200,7 +200,7 @@ TEST_F(RestoreForm, TypedNameUnpacksOnlyAnExistingFileAndOnlyOnce)
     f->fileField()->setText(QString::fromStdString(archive.substr(0, archive.size() - 1)));
     QTest::keyClicks(f->fileField(), QString::fromStdString(archive.substr(archive.size() - 1)));
     EXPECT_EQ(trees(), 1);
-    EXPECT_EQ(rowTexts(f->list()), std::vector<std::string>{"004712 Zweite KG"});
+    EXPECT_EQ(restoreRowTexts(f->list()), std::vector<std::string>{"004712 Zweite KG"});
     f->onFnameChanged();
     QTest::keyClick(f->fileField(), Qt::Key_Return);
     EXPECT_EQ(trees(), 1);
@@ -225,13 +225,13 @@ TEST_F(RestoreForm, PasswordArchiveOpensAtTheLastKeystrokeAndTheNextTriesThatPas
     kelq_test::typeText(f->passwordField(), QStringLiteral("Mülle"));
     EXPECT_EQ(f->list()->topLevelItemCount(), 0);
     kelq_test::typeText(f->passwordField(), QStringLiteral("r"));
-    EXPECT_EQ(rowTexts(f->list()), std::vector<std::string>{"004711 Muster GmbH"});
+    EXPECT_EQ(restoreRowTexts(f->list()), std::vector<std::string>{"004711 Muster GmbH"});
     EXPECT_EQ(f->passwordField()->fieldVal(), "");
     EXPECT_TRUE(f->restoreButton()->isEnabled());
 
     f->fileField()->setText(QString::fromStdString(second));
     EXPECT_EQ(rec.seen.size(), 1u) << shown(rec);
-    EXPECT_EQ(rowTexts(f->list()), std::vector<std::string>{"004712 Zweite KG"});
+    EXPECT_EQ(restoreRowTexts(f->list()), std::vector<std::string>{"004712 Zweite KG"});
 }
 
 TEST_F(RestoreForm, CompaniesPresentAreShownButCannotBeChosen)
@@ -244,7 +244,7 @@ TEST_F(RestoreForm, CompaniesPresentAreShownButCannotBeChosen)
     f->fileField()->setText(QString::fromStdString(archive));
     ASSERT_EQ(rec.seen.size(), 1u);
     EXPECT_EQ(rec.seen[0].text, "Alle Firmen in dieser Sicherungsdatei sind bereits vorhanden!");
-    EXPECT_EQ(rowTexts(f->list()), (std::vector<std::string>{"004711 Muster GmbH (vorhanden)",
+    EXPECT_EQ(restoreRowTexts(f->list()), (std::vector<std::string>{"004711 Muster GmbH (vorhanden)",
                                                              "004712 Zweite KG (vorhanden)"}));
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(f->list()->topLevelItem(i)->checkState(0), Qt::Unchecked);
@@ -430,7 +430,7 @@ TEST_F(RestoreForm, CompanyOnDiskThatTheKeyringLostIsKeptAndTheFormSaysWhy)
     auto f = form();
     f->fileField()->setText(QString::fromStdString(archive));
     EXPECT_TRUE(rec.seen.empty()) << shown(rec);
-    EXPECT_EQ(rowTexts(f->list()), std::vector<std::string>{"004711 Muster GmbH"});
+    EXPECT_EQ(restoreRowTexts(f->list()), std::vector<std::string>{"004711 Muster GmbH"});
     ASSERT_TRUE(f->restoreButton()->isEnabled());
     f->restore();
     ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);

@@ -37,7 +37,7 @@ using ov_test::RawEntry;
 using ov_test::shell_out;
 using ov_test::shell_quote;
 
-std::vector<std::string> lines(const std::string &text)
+std::vector<std::string> backupLines(const std::string &text)
 {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -86,7 +86,7 @@ TEST_F(Backup, ArchiveHoldsTheChosenCompaniesTreesAndKeys)
     EXPECT_EQ(fs::status(archive).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(fs::is_empty(data.path("tmp")));
 
-    const std::vector<std::string> names = lines(shell_out("zipinfo -1 " + shell_quote(archive)));
+    const std::vector<std::string> names = backupLines(shell_out("zipinfo -1 " + shell_quote(archive)));
     ASSERT_GE(names.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 1), std::vector<std::string>{"./"});
     for (const char *name : {"./keyring.xml", "./spool/", "./spool/004711/", "./spool/004712/",
@@ -112,7 +112,7 @@ TEST_F(Backup, ArchiveHoldsTheChosenCompaniesTreesAndKeys)
     }
     EXPECT_EQ(fs::file_size(out + "/spool/004711/20150112/leer"), 0u);
 
-    const std::string xjKey = lines(shell_out("printf xj | md5sum")).at(0).substr(0, 32);
+    const std::string xjKey = backupLines(shell_out("printf xj | md5sum")).at(0).substr(0, 32);
     EXPECT_EQ(xjKey, ov_backup_key("xj"));
     const std::string ring = ov_test::py_decrypt(out + "/keyring.xml", xjKey, &rc);
     ASSERT_EQ(rc, 0) << ring;
@@ -123,7 +123,7 @@ TEST_F(Backup, ArchiveHoldsTheChosenCompaniesTreesAndKeys)
 TEST_F(Backup, PasswordKeysTheKeyringWithTheMd5OfItsLatin1Bytes)
 {
     const std::string archive = write({4712}, "Müller");
-    const std::string key = lines(shell_out("printf 'M\\374ller' | md5sum")).at(0).substr(0, 32);
+    const std::string key = backupLines(shell_out("printf 'M\\374ller' | md5sum")).at(0).substr(0, 32);
     EXPECT_EQ(ov_backup_key("Müller"), key);
     int rc = 1;
     shell_out("unzip -q " + shell_quote(archive) + " -d " + shell_quote(tmp.file("x")), &rc);
@@ -138,7 +138,7 @@ TEST_F(Backup, PasswordKeysTheKeyringWithTheMd5OfItsLatin1Bytes)
 TEST_F(Backup, NoCompanyGivesTheRootAndAnEmptyKeyring)
 {
     const std::string archive = write({});
-    EXPECT_EQ(lines(shell_out("zipinfo -1 " + shell_quote(archive))),
+    EXPECT_EQ(backupLines(shell_out("zipinfo -1 " + shell_quote(archive))),
               (std::vector<std::string>{"./", "./keyring.xml"}));
     auto ring = ov_backup_readKeyring([&] {
         ov_backup_unpack(archive, tmp.file("x"));

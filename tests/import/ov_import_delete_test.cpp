@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string v(const kel_xml2_str &s) { return s ? *s : "<absent>"; }
+std::string deleteVal(const kel_xml2_str &s) { return s ? *s : "<absent>"; }
 
 void add(ov_xml_buchungen &doc, const char *jid, const char *sh, std::optional<std::string> betrag,
          std::optional<std::string> imp, const char *text)
@@ -57,17 +57,17 @@ TEST(ImportDelete, KeepsTheRestAndCorrectsTheSums)
 
     auto out = ov_import_without_imported(*doc);
     ASSERT_EQ(out->BUCHUNGEN_LIST.size(), 2u);
-    EXPECT_EQ(v(out->BUCHUNGEN_LIST[0]->TEXT), "kept 1");
-    EXPECT_EQ(v(out->BUCHUNGEN_LIST[0]->PRF), "2");
-    EXPECT_EQ(v(out->BUCHUNGEN_LIST[1]->TEXT), "kept 2");
-    EXPECT_EQ(v(out->SOLL_TOTAL) + " " + v(out->HABEN_TOTAL), "100.00 12.25");
+    EXPECT_EQ(deleteVal(out->BUCHUNGEN_LIST[0]->TEXT), "kept 1");
+    EXPECT_EQ(deleteVal(out->BUCHUNGEN_LIST[0]->PRF), "2");
+    EXPECT_EQ(deleteVal(out->BUCHUNGEN_LIST[1]->TEXT), "kept 2");
+    EXPECT_EQ(deleteVal(out->SOLL_TOTAL) + " " + deleteVal(out->HABEN_TOTAL), "100.00 12.25");
     ASSERT_EQ(out->SUMMEN_LIST.size(), 3u);
     std::string sums;
     for (const auto &s : out->SUMMEN_LIST)
-        sums += v(s->KONTO) + " " + v(s->SOLL) + " " + v(s->HABEN) + "|";
+        sums += deleteVal(s->KONTO) + " " + deleteVal(s->SOLL) + " " + deleteVal(s->HABEN) + "|";
     EXPECT_EQ(sums, "Kunden 100.00 0.00|01200 0.00 -7.50|Umbuchungen 0.00 0.00|");
     ASSERT_EQ(out->EINSTELLUNGEN_LIST.size(), 1u);
-    EXPECT_EQ(v(out->EINSTELLUNGEN_LIST[0]->EVL), "1");
+    EXPECT_EQ(deleteVal(out->EINSTELLUNGEN_LIST[0]->EVL), "1");
     EXPECT_FALSE(out->JID);
 }
 
@@ -79,7 +79,7 @@ TEST(ImportDelete, WithoutImportedBookingsTheTotalsAreComputedAnew)
     add(*doc, "Kunden", "H", "0.20", std::nullopt, "b");
     auto out = ov_import_without_imported(*doc);
     EXPECT_EQ(out->BUCHUNGEN_LIST.size(), 2u);
-    EXPECT_EQ(v(out->SOLL_TOTAL) + " " + v(out->HABEN_TOTAL), "10.10 0.20");
+    EXPECT_EQ(deleteVal(out->SOLL_TOTAL) + " " + deleteVal(out->HABEN_TOTAL), "10.10 0.20");
 }
 
 } // namespace

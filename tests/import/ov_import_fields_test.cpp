@@ -50,12 +50,12 @@ TEST(ImportFields, ARowIsBookedOnlyWithItsTablesFieldCount)
         // A purpose holding ';' in quotes, one field short: the balance
         // would be the amount.
         {"short by a quoted ';'", kFieldsBankHeader, "04.08.2025;B\xC3\xA4" "ckerei Gro\xC3\x9F;\"Gehalt 02/2025 Z4;6,23\";328.685,94",
-         false},
+         false, {}},
         {"short, all quoted", kFieldsBankHeader,
-         "\"02.06.2025\";\"Amazon EU S.a.r.l.;Abschlag Gas Z7112\";-6,76;5.925.608,17", false},
-        {"short without quotes", kFieldsBankHeader, "05.08.2025;Shop;-5,00;100,00", false},
-        {"long without quotes", kFieldsBankHeader, "05.08.2025;Shop;Kauf;-5,00;100,00;EUR", false},
-        {"long by a quoted field", kFieldsBankHeader, "05.08.2025;\"Shop\";Kauf;\"-5,00\";100,00;\"x\"", false},
+         "\"02.06.2025\";\"Amazon EU S.a.r.l.;Abschlag Gas Z7112\";-6,76;5.925.608,17", false, {}},
+        {"short without quotes", kFieldsBankHeader, "05.08.2025;Shop;-5,00;100,00", false, {}},
+        {"long without quotes", kFieldsBankHeader, "05.08.2025;Shop;Kauf;-5,00;100,00;EUR", false, {}},
+        {"long by a quoted field", kFieldsBankHeader, "05.08.2025;\"Shop\";Kauf;\"-5,00\";100,00;\"x\"", false, {}},
         // Whole: the last fields present but empty, a ';' ending the line
         // or the header alone, a quote inside a bare field.
         {"last fields empty", kFieldsBankHeader, "05.08.2025;Shop;;-5,00;", true,
@@ -63,7 +63,7 @@ TEST(ImportFields, ARowIsBookedOnlyWithItsTablesFieldCount)
         {"a ';' ending every row", kFieldsBankHeader, "05.08.2025;Shop;Kauf;-5,00;100,00;", true,
          {"05.08.2025", "Shop", "Kauf", "-5,00", "100,00"}, ";"},
         // Alone, it is a field: a ';' in the purpose moved the amount on.
-        {"a ';' ending one row", kFieldsBankHeader, "05.08.2025;Shop;Gehalt Z4;6,23;328,00;", false},
+        {"a ';' ending one row", kFieldsBankHeader, "05.08.2025;Shop;Gehalt Z4;6,23;328,00;", false, {}},
         {"a ';' ending the header alone", "Buchungstag;Empfaenger;Verwendungszweck;Betrag;Saldo;\r\n",
          "05.08.2025;Shop;Kauf;-5,00;100,00", true, {"05.08.2025", "Shop", "Kauf", "-5,00", "100,00"}},
         {"a ';' ending every line", "Buchungstag;Empfaenger;Verwendungszweck;Betrag;Saldo;\r\n",

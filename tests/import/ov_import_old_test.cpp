@@ -35,7 +35,7 @@ std::unique_ptr<ov_xml_buchungen_old> oldFile(const std::vector<Fields> &records
     return doc;
 }
 
-std::string fieldText(const kel_xml2_str &s) { return s ? *s : "<absent>"; }
+std::string oldFieldText(const kel_xml2_str &s) { return s ? *s : "<absent>"; }
 
 // An SKR03-like company: customers 4, suppliers 6, discount accounts 8730
 // and 3730 (one more from July to December 2020).
@@ -67,7 +67,7 @@ Old dizo(const std::vector<Fields> &records, const ovImportOldAccounts &a = acco
     return r;
 }
 
-Fields group0(Fields extra = {})
+Fields oldGroup0(Fields extra = {})
 {
     Fields f{{"KREIS", "0"},  {"GKONTO", "01200"}, {"KONTO", "41234"}, {"DD", "07"},      {"MM", "03"},
              {"YY", "2015"}, {"SOLL", "12345"},   {"STKZ", "3"},      {"STAT2", "100"},  {"BELNR", "RE1"},
@@ -92,23 +92,23 @@ TEST(ImportFaktura, OneBookingPerRecord)
     ASSERT_EQ(ov_import_faktura_bookings(*doc, 4, out, "Importfaktura()", s.st), 0) << s.text();
     ASSERT_EQ(out.size(), 2u);
     const ov_xml_buchung &b = *out[0].main;
-    EXPECT_EQ(fieldText(b.JID), "Kunden");
-    EXPECT_EQ(fieldText(b.DATUM), "07.03.2015");
-    EXPECT_EQ(fieldText(b.SH), "H");
-    EXPECT_EQ(fieldText(b.BETRAG), "19.99");
-    EXPECT_EQ(fieldText(b.KONTO), "09980");
-    EXPECT_EQ(fieldText(b.GKONTO), "41234");
-    EXPECT_EQ(fieldText(b.BELEG), "R7");
-    EXPECT_EQ(fieldText(b.TEXT), "Rechnung");
-    EXPECT_EQ(fieldText(b.IMP), "1");
+    EXPECT_EQ(oldFieldText(b.JID), "Kunden");
+    EXPECT_EQ(oldFieldText(b.DATUM), "07.03.2015");
+    EXPECT_EQ(oldFieldText(b.SH), "H");
+    EXPECT_EQ(oldFieldText(b.BETRAG), "19.99");
+    EXPECT_EQ(oldFieldText(b.KONTO), "09980");
+    EXPECT_EQ(oldFieldText(b.GKONTO), "41234");
+    EXPECT_EQ(oldFieldText(b.BELEG), "R7");
+    EXPECT_EQ(oldFieldText(b.TEXT), "Rechnung");
+    EXPECT_EQ(oldFieldText(b.IMP), "1");
     EXPECT_FALSE(b.PRF);
     EXPECT_FALSE(out[0].counter);
     // No SH: the Soll side of the record's account.
     const ov_xml_buchung &c = *out[1].main;
-    EXPECT_EQ(fieldText(c.JID), "Umbuchungen");
-    EXPECT_EQ(fieldText(c.SH), "S");
-    EXPECT_EQ(fieldText(c.BETRAG), "0.05");
-    EXPECT_EQ(fieldText(c.KONTO), "08400");
+    EXPECT_EQ(oldFieldText(c.JID), "Umbuchungen");
+    EXPECT_EQ(oldFieldText(c.SH), "S");
+    EXPECT_EQ(oldFieldText(c.BETRAG), "0.05");
+    EXPECT_EQ(oldFieldText(c.KONTO), "08400");
 }
 
 TEST(ImportFaktura, RefusesDatesThatAreNoDays)
@@ -127,44 +127,44 @@ TEST(ImportFaktura, RefusesDatesThatAreNoDays)
 
 TEST(ImportDizoOld, Group0WithCounterBookingAndDiscountPair)
 {
-    Old r = dizo({group0({{"SKONTO", "250"}, {"SKU", "2"}})});
+    Old r = dizo({oldGroup0({{"SKONTO", "250"}, {"SKU", "2"}})});
     ASSERT_EQ(r.rc, 0) << r.errors;
     ASSERT_EQ(r.out.bookings.size(), 1u);
     const ovImportOldBooking &one = r.out.bookings[0];
     const ov_xml_buchung &m = *one.main;
-    EXPECT_EQ(fieldText(m.JID), "01200");
-    EXPECT_EQ(fieldText(m.GKONTO), "01200");
-    EXPECT_EQ(fieldText(m.KONTO), "41234");
-    EXPECT_EQ(fieldText(m.SH), "H");
-    EXPECT_EQ(fieldText(m.BETRAG), "123.45");
-    EXPECT_EQ(fieldText(m.SK_BETRAG), "2.50");
-    EXPECT_EQ(fieldText(m.SK_STKZ), "2");
-    EXPECT_EQ(fieldText(m.STKZ2), "3");
-    EXPECT_EQ(fieldText(m.PRF), "1");
+    EXPECT_EQ(oldFieldText(m.JID), "01200");
+    EXPECT_EQ(oldFieldText(m.GKONTO), "01200");
+    EXPECT_EQ(oldFieldText(m.KONTO), "41234");
+    EXPECT_EQ(oldFieldText(m.SH), "H");
+    EXPECT_EQ(oldFieldText(m.BETRAG), "123.45");
+    EXPECT_EQ(oldFieldText(m.SK_BETRAG), "2.50");
+    EXPECT_EQ(oldFieldText(m.SK_STKZ), "2");
+    EXPECT_EQ(oldFieldText(m.STKZ2), "3");
+    EXPECT_EQ(oldFieldText(m.PRF), "1");
     ASSERT_TRUE(one.counter);
     const ov_xml_buchung &c = *one.counter;
-    EXPECT_EQ(fieldText(c.JID), "41234");
-    EXPECT_EQ(fieldText(c.GKONTO), "41234");
-    EXPECT_EQ(fieldText(c.KONTO), "01200");
-    EXPECT_EQ(fieldText(c.SH), "S");
-    EXPECT_EQ(fieldText(c.BETRAG), "123.45");
-    EXPECT_EQ(fieldText(c.TEXT), "Miete");
+    EXPECT_EQ(oldFieldText(c.JID), "41234");
+    EXPECT_EQ(oldFieldText(c.GKONTO), "41234");
+    EXPECT_EQ(oldFieldText(c.KONTO), "01200");
+    EXPECT_EQ(oldFieldText(c.SH), "S");
+    EXPECT_EQ(oldFieldText(c.BETRAG), "123.45");
+    EXPECT_EQ(oldFieldText(c.TEXT), "Miete");
     EXPECT_FALSE(c.SK_BETRAG);
     EXPECT_FALSE(c.STKZ2);
     ASSERT_TRUE(one.skonto[0] && one.skonto[1]);
     const ov_xml_buchung &s1 = *one.skonto[0], &s2 = *one.skonto[1];
-    EXPECT_EQ(fieldText(s1.JID), "Umbuchungen");
-    EXPECT_EQ(fieldText(s1.GKONTO), "08730");
-    EXPECT_EQ(fieldText(s1.KONTO), "41234");
-    EXPECT_EQ(fieldText(s1.SH), "H");
-    EXPECT_EQ(fieldText(s1.BETRAG), "2.50");
-    EXPECT_EQ(fieldText(s1.TEXT), "Skonto/Miete");
-    EXPECT_EQ(fieldText(s1.BELEG), "RE1");
+    EXPECT_EQ(oldFieldText(s1.JID), "Umbuchungen");
+    EXPECT_EQ(oldFieldText(s1.GKONTO), "08730");
+    EXPECT_EQ(oldFieldText(s1.KONTO), "41234");
+    EXPECT_EQ(oldFieldText(s1.SH), "H");
+    EXPECT_EQ(oldFieldText(s1.BETRAG), "2.50");
+    EXPECT_EQ(oldFieldText(s1.TEXT), "Skonto/Miete");
+    EXPECT_EQ(oldFieldText(s1.BELEG), "RE1");
     EXPECT_FALSE(s1.STKZ2);
-    EXPECT_EQ(fieldText(s2.GKONTO), "41234");
-    EXPECT_EQ(fieldText(s2.KONTO), "08730");
-    EXPECT_EQ(fieldText(s2.SH), "S");
-    EXPECT_EQ(fieldText(s2.STKZ2), "2");
+    EXPECT_EQ(oldFieldText(s2.GKONTO), "41234");
+    EXPECT_EQ(oldFieldText(s2.KONTO), "08730");
+    EXPECT_EQ(oldFieldText(s2.SH), "S");
+    EXPECT_EQ(oldFieldText(s2.STKZ2), "2");
     EXPECT_FALSE(s2.BELEG);
     EXPECT_FALSE(s2.STAT2);
     EXPECT_FALSE(r.out.noSkontoAccount);
@@ -182,10 +182,10 @@ TEST(ImportDizoOld, DiscountAccountByPartnerAndDate)
         {{}, ""},                                     // no discount
     };
     for (const Case &c : cases) {
-        Old r = dizo({group0(c.extra)});
+        Old r = dizo({oldGroup0(c.extra)});
         ASSERT_EQ(r.rc, 0) << r.errors;
         const ovImportOldBooking &one = r.out.bookings.at(0);
-        EXPECT_EQ(one.skonto[0] ? fieldText(one.skonto[0]->GKONTO) : "", c.account);
+        EXPECT_EQ(one.skonto[0] ? oldFieldText(one.skonto[0]->GKONTO) : "", c.account);
     }
 }
 
@@ -193,7 +193,7 @@ TEST(ImportDizoOld, ChartWithoutDiscountAccountMakesNoPair)
 {
     ovImportOldAccounts a = accounts();
     a.skonto = [](bool, const std::string &) { return 0; };
-    Old r = dizo({group0({{"SKONTO", "250"}}), group0({{"SKONTO", "100"}, {"DD", "08"}})}, a);
+    Old r = dizo({oldGroup0({{"SKONTO", "250"}}), oldGroup0({{"SKONTO", "100"}, {"DD", "08"}})}, a);
     ASSERT_EQ(r.rc, 0) << r.errors;
     ASSERT_EQ(r.out.bookings.size(), 2u);
     for (const auto &one : r.out.bookings) {
@@ -205,8 +205,8 @@ TEST(ImportDizoOld, ChartWithoutDiscountAccountMakesNoPair)
 
 TEST(ImportDizoOld, AmountRuleAndGroups)
 {
-    Old r = dizo({group0({{"SOLL", ""}}),
-                  group0({{"SOLL", ""}, {"HABEN", "700"}, {"DD", "08"}}),
+    Old r = dizo({oldGroup0({{"SOLL", ""}}),
+                  oldGroup0({{"SOLL", ""}, {"HABEN", "700"}, {"DD", "08"}}),
                   {{"KREIS", "1"}, {"GKONTO", "08400"}, {"KONTO", "41234"}, {"DD", "09"}, {"MM", "03"}, {"YY", "2015"},
                    {"HABEN", "100"}, {"STKZ", "3"}},
                   {{"KREIS", "2"}, {"GKONTO", "03400"}, {"KONTO", "61234"}, {"DD", "9"}, {"MM", "3"}, {"YY", "2015"}},
@@ -218,22 +218,22 @@ TEST(ImportDizoOld, AmountRuleAndGroups)
     ASSERT_EQ(r.rc, 0) << r.errors;
     ASSERT_EQ(r.out.bookings.size(), 6u);
     const auto &b = r.out.bookings;
-    EXPECT_EQ(fieldText(b[0].main->SH) + fieldText(b[0].main->BETRAG) + fieldText(b[0].counter->SH), "S0.00H");
-    EXPECT_EQ(fieldText(b[1].main->SH) + fieldText(b[1].main->BETRAG) + fieldText(b[1].counter->SH), "S7.00H");
-    EXPECT_EQ(fieldText(b[2].main->JID), "Kunden");
-    EXPECT_EQ(fieldText(b[2].main->DATUM), "09.03.2015");
-    EXPECT_EQ(fieldText(b[2].main->GKONTO), "41234");
-    EXPECT_EQ(fieldText(b[2].main->KONTO), "08400");
-    EXPECT_EQ(fieldText(b[2].main->STKZ2), "3");
+    EXPECT_EQ(oldFieldText(b[0].main->SH) + oldFieldText(b[0].main->BETRAG) + oldFieldText(b[0].counter->SH), "S0.00H");
+    EXPECT_EQ(oldFieldText(b[1].main->SH) + oldFieldText(b[1].main->BETRAG) + oldFieldText(b[1].counter->SH), "S7.00H");
+    EXPECT_EQ(oldFieldText(b[2].main->JID), "Kunden");
+    EXPECT_EQ(oldFieldText(b[2].main->DATUM), "09.03.2015");
+    EXPECT_EQ(oldFieldText(b[2].main->GKONTO), "41234");
+    EXPECT_EQ(oldFieldText(b[2].main->KONTO), "08400");
+    EXPECT_EQ(oldFieldText(b[2].main->STKZ2), "3");
     EXPECT_FALSE(b[2].counter);
-    EXPECT_EQ(fieldText(b[3].main->JID), "Lieferanten");
-    EXPECT_EQ(fieldText(b[3].main->DATUM), "09.03.2015");
-    EXPECT_EQ(fieldText(b[4].main->JID), "Umbuchungen");
-    EXPECT_EQ(fieldText(b[4].main->KONTO), "01755");
-    EXPECT_EQ(fieldText(b[4].main->SH) + fieldText(b[4].main->BETRAG), "H50.00");
-    EXPECT_EQ(fieldText(b[5].main->KONTO), "01000");
+    EXPECT_EQ(oldFieldText(b[3].main->JID), "Lieferanten");
+    EXPECT_EQ(oldFieldText(b[3].main->DATUM), "09.03.2015");
+    EXPECT_EQ(oldFieldText(b[4].main->JID), "Umbuchungen");
+    EXPECT_EQ(oldFieldText(b[4].main->KONTO), "01755");
+    EXPECT_EQ(oldFieldText(b[4].main->SH) + oldFieldText(b[4].main->BETRAG), "H50.00");
+    EXPECT_EQ(oldFieldText(b[5].main->KONTO), "01000");
     for (const auto &one : b)
-        EXPECT_EQ(fieldText(one.main->IMP) + fieldText(one.main->PRF), "11");
+        EXPECT_EQ(oldFieldText(one.main->IMP) + oldFieldText(one.main->PRF), "11");
 }
 
 TEST(ImportDizoOld, Group3SkipRulesAndNames)
@@ -253,7 +253,7 @@ TEST(ImportDizoOld, Group3SkipRulesAndNames)
     ASSERT_EQ(r.out.names.size(), 2u);
     EXPECT_EQ(r.out.names[0].type, "Kunde");
     EXPECT_EQ(r.out.names[0].konto, "1234");
-    EXPECT_EQ(fieldText(r.out.names[0].desc), "Meier");
+    EXPECT_EQ(oldFieldText(r.out.names[0].desc), "Meier");
     EXPECT_EQ(r.out.names[1].type, "Sachkonto");
     EXPECT_EQ(r.out.names[1].konto, "1200");
 
@@ -266,9 +266,9 @@ TEST(ImportDizoOld, Group3SkipRulesAndNames)
     chart->KONTEN_LIST.push_back(std::move(k));
     EXPECT_TRUE(ov_import_old_apply_names(*chart, r.out.names));
     ASSERT_EQ(chart->KONTEN_LIST.size(), 2u);
-    EXPECT_EQ(fieldText(chart->KONTEN_LIST[0]->DESC), "Bank");
+    EXPECT_EQ(oldFieldText(chart->KONTEN_LIST[0]->DESC), "Bank");
     const ov_xml_konto &added = *chart->KONTEN_LIST[1];
-    EXPECT_EQ(fieldText(added.TYPE) + "|" + fieldText(added.KONTO) + "|" + fieldText(added.KONTO_NZ) + "|" + fieldText(added.ATTR) + "|" + fieldText(added.DESC),
+    EXPECT_EQ(oldFieldText(added.TYPE) + "|" + oldFieldText(added.KONTO) + "|" + oldFieldText(added.KONTO_NZ) + "|" + oldFieldText(added.ATTR) + "|" + oldFieldText(added.DESC),
               "Kunde|1234|00|0|Meier");
     EXPECT_FALSE(ov_import_old_apply_names(*chart, {}));
 }
@@ -276,9 +276,9 @@ TEST(ImportDizoOld, Group3SkipRulesAndNames)
 TEST(ImportDizoOld, YearsExpandAndBadDatesStopEverything)
 {
     for (const char *yy : {"15", "2015"}) {
-        Old r = dizo({group0({{"YY", yy}})});
+        Old r = dizo({oldGroup0({{"YY", yy}})});
         ASSERT_EQ(r.rc, 0) << r.errors;
-        EXPECT_EQ(fieldText(r.out.bookings.at(0).main->DATUM), "07.03.2015");
+        EXPECT_EQ(oldFieldText(r.out.bookings.at(0).main->DATUM), "07.03.2015");
     }
     struct Case {
         Fields bad;
@@ -291,7 +291,7 @@ TEST(ImportDizoOld, YearsExpandAndBadDatesStopEverything)
     };
     for (const Case &c : cases) {
         Old r = dizo({{{"KREIS", "3"}, {"GKONTO", "*TEXT"}, {"KONTO", "41234"}, {"TEXT", "Meier"}, {"YY", "0"}},
-                      group0(c.bad)});
+                      oldGroup0(c.bad)});
         EXPECT_EQ(r.rc, 1);
         EXPECT_TRUE(r.out.bookings.empty());
         EXPECT_TRUE(r.out.names.empty());

@@ -88,8 +88,9 @@ TEST(JournalFit, FiguresKeepTheirWidthsOverGeneratedWidths)
         EXPECT_EQ(out.widths[4], in.need[4]);
         EXPECT_GE(out.window, in.window);
         EXPECT_GE(out.window, in.least);
-        if (in.window <= in.room && in.least <= in.room)
+        if (in.window <= in.room && in.least <= in.room) {
             EXPECT_LE(out.window, in.room);
+        }
         EXPECT_LE(out.widths[2], in.need[2]);
         EXPECT_GE(out.widths[2], std::min(in.need[2], in.giveWayLeast));
         EXPECT_GE(out.widths[3], in.textFloor);
