@@ -136,6 +136,26 @@ TEST(StrictDates, ABankRowWithAQuotedDateBooksNothing)
     EXPECT_EQ(t.pairs[0].main->BETRAG, "12.00");
 }
 
+// Written bare, a quote inside the date stays in its cell: the row is named
+// and only the rows around it book.
+TEST(StrictDates, ABankRowWithAQuoteInsideItsBareDateBooksNothing)
+{
+    for (const char *datum : {"09.04.2\"025", "24.06.\"2025", "06.12.20\"25\""}) {
+        SCOPED_TRACE(datum);
+        const StrictTable t = strictTable(std::string("Buchungstag;Empfaenger;Verwendungszweck;Betrag;Saldo\r\n") +
+                                          datum + ";Shop;Kauf;-1,00;2,00\r\n" +
+                                          "15.03.2025;Shop;Kauf;-12,00;905,48\r\n");
+        ASSERT_EQ(t.table.rows.size(), 3u);
+        EXPECT_EQ(t.table.rows[1].cells[0], datum);
+        const auto failure = ov_import_check_table(t.table, ovImportDefaults{"1200", "8400"});
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->message, "Ungültiges Datum");
+        EXPECT_EQ(failure->row, 2);
+        ASSERT_EQ(t.pairs.size(), 1u);
+        EXPECT_EQ(t.pairs[0].main->DATUM, "15.03.2025");
+    }
+}
+
 // The other formats that bring a date refuse a record whose date is not
 // wholly a day, each in its own way, and store the day in the journal's
 // form.
