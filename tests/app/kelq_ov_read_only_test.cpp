@@ -97,6 +97,18 @@ struct ReadOnlyDataDir : ::testing::Test {
         });
     }
     void TearDown() override { kel_err_clear(kelqApp->errorStack()); }
+
+    // A command of the window, enabled and triggered: it says exactly `text`
+    // and opens no form.
+    static void expectRefused(QAction *a, const std::string &text)
+    {
+        SCOPED_TRACE(a->text().toStdString());
+        ReadOnlyBoxes boxes;
+        a->setEnabled(true);
+        a->trigger();
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{text});
+        EXPECT_TRUE(boxes.others.empty()) << boxes.others.front();
+    }
 };
 
 TEST_F(ReadOnlyDataDir, TheStartSaysItOnceAndOpensTheCompanyForReading)
@@ -170,21 +182,11 @@ TEST_F(ReadOnlyDataDir, EveryWritingCommandSaysTheSentenceAndWritesNothing)
         const auto id = static_cast<kelqOVItem>(i);
         if (!kelq_ovItemWrites(id) || !w->item(id))
             continue;
-        SCOPED_TRACE(w->item(id)->text().toStdString());
-        ReadOnlyBoxes boxes;
-        w->item(id)->setEnabled(true);
-        w->item(id)->trigger();
-        EXPECT_EQ(boxes.texts, std::vector<std::string>{sentence()});
-        EXPECT_TRUE(boxes.others.empty()) << boxes.others.front();
+        expectRefused(w->item(id), sentence());
     }
     for (size_t i = 0; i < kelqOVToolCount; ++i) {
         const auto id = static_cast<kelqOVTool>(i);
-        SCOPED_TRACE(w->toolAction(id)->text().toStdString());
-        ReadOnlyBoxes boxes;
-        w->toolAction(id)->setEnabled(true);
-        w->toolAction(id)->trigger();
-        EXPECT_EQ(boxes.texts, std::vector<std::string>{sentence()});
-        EXPECT_TRUE(boxes.others.empty()) << boxes.others.front();
+        expectRefused(w->toolAction(id), sentence());
     }
     EXPECT_TRUE(fakes.calls.empty()) << fakes.calls.front();
     EXPECT_EQ(ov_test::tree_snapshot(tmp.path()), before);
@@ -312,21 +314,11 @@ TEST_F(ReadOnlyDataDir, AReadOnlyCompanyFolderIsSaidAtItsOpenAndRefusesWhatWrite
             const auto id = static_cast<kelqOVItem>(i);
             if (!kelq_ovItemWritesCompany(id) || !w->item(id))
                 continue;
-            SCOPED_TRACE(w->item(id)->text().toStdString());
-            ReadOnlyBoxes boxes;
-            w->item(id)->setEnabled(true);
-            w->item(id)->trigger();
-            EXPECT_EQ(boxes.texts, std::vector<std::string>{sentence(folder)});
-            EXPECT_TRUE(boxes.others.empty()) << boxes.others.front();
+            expectRefused(w->item(id), sentence(folder));
         }
         for (size_t i = 0; i < kelqOVToolCount; ++i) {
             const auto id = static_cast<kelqOVTool>(i);
-            SCOPED_TRACE(w->toolAction(id)->text().toStdString());
-            ReadOnlyBoxes boxes;
-            w->toolAction(id)->setEnabled(true);
-            w->toolAction(id)->trigger();
-            EXPECT_EQ(boxes.texts, std::vector<std::string>{sentence(folder)});
-            EXPECT_TRUE(boxes.others.empty()) << boxes.others.front();
+            expectRefused(w->toolAction(id), sentence(folder));
         }
         EXPECT_TRUE(fakes.calls.empty()) << fakes.calls.front();
         EXPECT_EQ(ov_test::tree_snapshot(tmp.path()), before);
