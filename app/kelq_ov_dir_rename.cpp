@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -21,6 +22,15 @@ int renameError(kel_el_estack *st, const char *loc, const std::string &from, con
         kel_err_push(st, -1, "%s: %s; %s; %s", loc, from.c_str(), to.c_str(), kel_errno_text("rename()").c_str());
     errno = err;
     return 1;
+}
+
+// The folder and the name of a path, for kel_owned.h.
+std::pair<std::string, std::string> keptFileSplit(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 } // namespace
@@ -88,12 +98,35 @@ int kelq_ov_restoreFile(const kelqOVFileCopy &copy, kel_el_estack *st)
 kelqOVKeptFile::kelqOVKeptFile(const std::string &path)
 {
     kept_ = kelq_ov_copyFile(path, &copy_, nullptr) == 0;
+    struct stat sb;
+    absent_ = !kept_ && ::lstat(path.c_str(), &sb) != 0 && errno == ENOENT;
+}
+
+void kelqOVKeptFile::written()
+{
+    if (!absent_)
+        return;
+    const auto [dir, name] = keptFileSplit(copy_.path);
+    made_ = kel_owned_identify(dir, name, true);
+    if (made_ && made_->kind != 'f')
+        made_.reset();
 }
 
 int kelqOVKeptFile::putBack(kel_el_estack *st) const
 {
-    if (!kept_)
+    if (!kept_) {
+        if (!made_)
+            return 0;
+        const auto [dir, name] = keptFileSplit(copy_.path);
+        kel_owned_report stayed;
+        if (kel_owned_remove_file(dir, name, *made_, &stayed, st))
+            return 1;
+        if (!stayed.empty()) {
+            kel_err_push(st, -1, "%s: %s; not the file the change wrote", KEL_LOC, copy_.path.c_str());
+            return 1;
+        }
         return 0;
+    }
     kelqOVFileCopy now;
     if (kelq_ov_copyFile(copy_.path, &now, nullptr) == 0 && now.bytes == copy_.bytes && now.mode == copy_.mode)
         return 0;

@@ -5,6 +5,9 @@
 // contents (kel_atomic_file).
 #pragma once
 
+#include "base/kel_owned.h"
+
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -37,18 +40,26 @@ int kelq_ov_restoreFile(const kelqOVFileCopy &copy, kel_el_estack *st);
 
 // A file's exact bytes kept before a change that rewrites it, to be put back
 // when the change is taken back: a rewrite of the same content would leave
-// other bytes (a fresh encryption).
+// other bytes (a fresh encryption). A file the change creates goes again,
+// but only by the proof written() took of it.
 class kelqOVKeptFile {
 public:
     // Reads path now; a file that cannot be read (or is not there) is not
     // kept.
     explicit kelqOVKeptFile(const std::string &path);
     bool kept() const { return kept_; }
-    // Writes the kept bytes back when the file no longer holds them. 0, or 1
-    // after pushing the safe-write helper's message; 0 when nothing is kept.
+    // Called right after the change wrote the file: when there was none
+    // before, takes the identity and bytes of the one there now.
+    void written();
+    // Writes the kept bytes back when the file no longer holds them; a file
+    // that was not there before goes when it is still the one written()
+    // saw. 0, or 1 after pushing the safe-write helper's message or "%s: %s;
+    // not the file the change wrote" (it stays); 0 when nothing is kept.
     int putBack(kel_el_estack *st) const;
 
 private:
     kelqOVFileCopy copy_;
     bool kept_ = false;
+    bool absent_ = false;
+    std::optional<kel_owned_id> made_;
 };

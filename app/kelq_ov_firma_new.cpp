@@ -93,7 +93,7 @@ class FirmaUndo {
 public:
     explicit FirmaUndo(kelqOVState &s, int fkn, int von, int bis, int jahr)
         : s_(s), fkn_(fkn), von_(von), bis_(bis), jahr_(jahr), entry_(s.keyEntry()), hadFirma_(s.firma() != nullptr),
-          ringFile_(s.keyringPath()), userFile_(s.userPath())
+          ringFile_(s.keyringPath()), userFile_(s.userPath()), retiredFile_(kelq_ov_keyringRetiredPath(s.datHome()))
     {
         if (s.user()) {
             lastFkn_ = s.user()->LAST_FKN;
@@ -108,6 +108,14 @@ public:
     std::unique_ptr<ov_xml_keyring> keyring; // set once the new keyring is written
     bool userWritten = false;
     bool loaded = false; // accounts or standard texts reloaded
+
+    // The side file of retired keys has just been written: an undo gives it
+    // its old bytes back (the retired entries are in the keyring again).
+    void retiredWritten()
+    {
+        retiredFile_.written();
+        retiredWritten_ = true;
+    }
 
     void undo()
     {
@@ -127,6 +135,8 @@ public:
         } else {
             s_.setKeyEntry(entry_);
         }
+        if (retiredWritten_ && retiredFile_.putBack(st))
+            kel_err_push(st, -1, "%s: kelq_ov_keyringRetire() fails", NEWFIRMA_LOC);
         if (s_.user()) {
             s_.user()->LAST_FKN = lastFkn_;
             s_.user()->LAST_ZR = lastZr_;
@@ -150,7 +160,8 @@ private:
     ov_xml_key_firma *entry_;
     bool hadFirma_;
     kel_xml2_str lastFkn_, lastZr_;
-    kelqOVKeptFile ringFile_, userFile_;
+    kelqOVKeptFile ringFile_, userFile_, retiredFile_;
+    bool retiredWritten_ = false;
 };
 
 // A new random company key as 32 hexadecimal digits; empty after a pushed
@@ -239,6 +250,8 @@ bool createFirma(kelqOVState &s, const kelqOVFirma &form, FirmaUndo &undo)
             kel_err_push(st, -1, "%s: kelq_ov_keyringRetire() fails", NEWFIRMA_LOC);
             return false;
         }
+        if (!retired.empty())
+            undo.retiredWritten();
         if (ov_xml_keyring_write(ring.get(), s.keyringPath(), ringKey, st)) {
             kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", NEWFIRMA_LOC);
             return false;

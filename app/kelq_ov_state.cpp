@@ -3,6 +3,7 @@
 #include "app/kelq_ov_state.h"
 
 #include "app/kelq_ov_deploy.h"
+#include "app/kelq_ov_dir_rename.h"
 #include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_keyring.h"
 #include "base/kel_crypt_stream.h"
@@ -135,12 +136,19 @@ int kelqOVState::repairKeyring()
     std::vector<const ov_xml_key_firma *> retired;
     for (const auto &d : dropped)
         retired.push_back(d.get());
+    // The keys go to the side file before they leave the keyring, so that
+    // none is ever lost; a keyring that cannot be written leaves the side
+    // file as it was too (the next start retires the same entries).
+    kelqOVKeptFile side(kelq_ov_keyringRetiredPath(args_.datHome));
     if (kelq_ov_keyringRetire(args_.datHome, key, retired, st_)) {
         kel_err_push(st_, -1, "%s: kelq_ov_keyringRetire() fails", KEL_LOC_FN("kelqOV::init"));
         return 1;
     }
+    side.written();
     if (ov_xml_keyring_write(keyring_.get(), keyringPath(), key, st_)) {
         kel_err_push(st_, -1, "%s: ov_xml_keyring_write() fails", KEL_LOC_FN("kelqOV::init"));
+        if (side.putBack(st_))
+            kel_err_push(st_, -1, "%s: kelq_ov_keyringRetire() fails", KEL_LOC_FN("kelqOV::init"));
         return 1;
     }
     keyring_ = ov_xml_keyring_read(keyringPath(), key, st_);

@@ -23,6 +23,7 @@
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_lined.h"
+#include "ui/kelq_msg.h"
 #include "ui/kelq_push_button.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,10 @@ struct UndoChange {
     // bookings facts cache in the user's home after a new period. Their last
     // fsync and rename are not failed.
     int cacheWrites;
+    // The keyring holds an entry of the new company's number already, whose
+    // key goes to the side file of retired keys: the form asks whether to
+    // replace it ("Ersetzen").
+    bool reusesNumber;
 };
 
 template <class Form> std::shared_ptr<void> undoAnswerOnce(std::function<void(Form &)> fill)
@@ -119,7 +124,7 @@ const UndoChange kUndoChanges[] = {
              f.okButton()->click();
          });
      },
-     0},
+     0, false},
     {"period", "onZREdit",
      [] {
          return undoAnswerOnce<kelqOVZREdit>([](kelqOVZREdit &f) {
@@ -129,7 +134,7 @@ const UndoChange kUndoChanges[] = {
              f.checkValues();
          });
      },
-     0},
+     0, false},
     {"customer number", "onFKNEdit",
      [] {
          return undoAnswerOnce<kelqOVFKNEdit>([](kelqOVFKNEdit &f) {
@@ -137,8 +142,10 @@ const UndoChange kUndoChanges[] = {
              f.checkValues();
          });
      },
-     0},
-    {"new company", "onNewFirma", [] { return std::make_shared<UndoNewFirma>(); }, 0},
+     0, false},
+    {"new company", "onNewFirma", [] { return std::make_shared<UndoNewFirma>(); }, 0, false},
+    {"new company under a number the keyring holds", "onNewFirma", [] { return std::make_shared<UndoNewFirma>(); },
+     0, true},
     {"new period", "onNewZR",
      [] {
          return undoAnswerOnce<kelqOVZR>([](kelqOVZR &f) {
@@ -148,7 +155,7 @@ const UndoChange kUndoChanges[] = {
              QMetaObject::invokeMethod(&f, "checkValues");
          });
      },
-     1},
+     1, false},
 };
 
 // What a new company says once it is made.
@@ -159,16 +166,32 @@ bool undoSaysMade(const std::string &text)
 
 // Company 4711 opened, as the last choice of the user file, with notes and a
 // module switch of its own, so that a number change rewrites those too, and
-// the templates a new company copies.
+// the templates a new company copies. For a change that reuses a number, the
+// keyring also holds an entry 815 whose company folder is gone, and the side
+// file already keeps a retired key.
 struct UndoWorld {
     ov_test::FirmaWorld world;
     kelqOV &w;
 
-    UndoWorld() : w(open()) {}
+    explicit UndoWorld(const UndoChange &c) : w(open(c.reusesNumber)) {}
 
-    kelqOV &open()
+    kelqOV &open(bool reusesNumber)
     {
         world.data.user("xj", "004711", "20150112");
+        if (reusesNumber) {
+            world.data.keyringEntry("000815", "", "Alt");
+            kel_el_estack *st = kel_err_new();
+            auto side = ov_xml_keyring_new();
+            auto e = ov_xml_key_firma_new();
+            e->FKN = "000815";
+            e->DATA_KEY = "00112233445566778899aabbccddeeff";
+            e->NAME = "Älter";
+            side->FIRMA_LIST.push_back(std::move(e));
+            EXPECT_EQ(ov_xml_keyring_write(side.get(), world.tmp.file("etc/user/keyring_retired.xml"),
+                                           world.data.keyringKey().c_str(), st),
+                      0);
+            kel_err_free(st);
+        }
         kelqOV &ov = world.openCompany();
         kel_el_estack *st = kel_err_new();
         auto notes = ov_xml_notes_new();
@@ -206,15 +229,27 @@ struct UndoWorld {
     }
 };
 
+// The questions a change asks before it writes: "Ersetzen" for a number the
+// keyring holds.
+size_t undoQuestions(const UndoChange &c)
+{
+    return c.reusesNumber ? 1 : 0;
+}
+
 // The safe-write steps a successful change takes, by kind.
 std::map<std::string, int> undoStepsOf(const UndoChange &c)
 {
-    UndoWorld u;
-    RecordDialogs quiet;
+    UndoWorld u(c);
+    const std::string side = u.world.tmp.read("etc/user/keyring_retired.xml");
+    RecordDialogs quiet(KELQ_ASK_B2);
     ov_test::IoSteps steps;
     u.run(c);
-    for (const auto &seen : quiet.seen)
-        EXPECT_TRUE(undoSaysMade(seen.text)) << seen.text << seen.stack;
+    for (size_t i = undoQuestions(c); i < quiet.seen.size(); ++i)
+        EXPECT_TRUE(undoSaysMade(quiet.seen[i].text)) << quiet.seen[i].text << quiet.seen[i].stack;
+    // Done, the change gave the number's old key to the side file.
+    if (c.reusesNumber) {
+        EXPECT_NE(u.world.tmp.read("etc/user/keyring_retired.xml"), side);
+    }
     std::map<std::string, int> out;
     for (const std::string &s : steps.only({"fsync", "rename", "rename-dir"}))
         ++out[s];
@@ -231,16 +266,17 @@ TEST(ChangeUndo, AChangeThatFailsAtAnyWriteLeavesEveryFileAndTheWindowAsBefore)
             const int count = all - (step == "fsync" || step == "rename" ? c.cacheWrites : 0);
             for (int nth = 1; nth <= count; ++nth) {
                 SCOPED_TRACE(step + " " + std::to_string(nth));
-                UndoWorld u;
+                UndoWorld u(c);
                 const auto before = ov_test::tree_snapshot(u.world.tmp.path());
                 const std::string shown = undoShown(u.w);
-                RecordDialogs dialogs;
+                RecordDialogs dialogs(KELQ_ASK_B2);
                 {
                     ov_test::IoFault fault(step, nth);
                     u.run(c);
                 }
-                ASSERT_EQ(dialogs.seen.size(), 1u);
-                EXPECT_EQ(dialogs.seen[0].text.rfind("Ooops! interner fehler bei:", 0), 0u) << dialogs.seen[0].text;
+                ASSERT_EQ(dialogs.seen.size(), 1u + undoQuestions(c));
+                EXPECT_EQ(dialogs.seen.back().text.rfind("Ooops! interner fehler bei:", 0), 0u)
+                    << dialogs.seen.back().text;
                 EXPECT_EQ(ov_test::tree_snapshot(u.world.tmp.path()), before);
                 EXPECT_EQ(undoShown(u.w), shown);
                 kel_err_clear(kelqApp->errorStack());
@@ -260,7 +296,7 @@ TEST(ChangeUndo, AChangeThatFailsAtAnyWriteLeavesEveryFileAndTheWindowAsBefore)
 // keyring, and after a new start the caption and the company list apart.
 TEST(ChangeUndo, ARenameWhoseKeyringCannotBeWrittenKeepsTheOldNameEverywhere)
 {
-    UndoWorld u;
+    UndoWorld u(kUndoChanges[0]);
     const std::string ring = u.world.tmp.read("etc/user/keyring.xml");
     const std::string firma = u.world.tmp.read("spool/004711/20150112/firma.xml");
     RecordDialogs dialogs;

@@ -251,7 +251,32 @@ TEST_F(Repair, FailedRewriteKeepsTheFileAndSays)
     }
     EXPECT_EQ(stack.top_message(), "ov_xml_keyring_write() fails");
     EXPECT_EQ(keyringBytes(), before);
+    // The side file it made goes again, as the keyring still holds the key.
+    EXPECT_FALSE(fs::exists(kelq_ov_keyringRetiredPath(tmp.path())));
     EXPECT_EQ(s->keyring()->FIRMA_LIST.size(), 1u); // repaired in memory
+}
+
+TEST_F(Repair, FailedRewriteGivesAnExistingSideFileItsBytesBack)
+{
+    data.keyringEntry("000123");
+    data.keyringEntry("000123");
+    data.user();
+    auto old = ov_xml_keyring_new();
+    auto e = ov_xml_key_firma_new();
+    e->FKN = "000777";
+    e->DATA_KEY = "00112233445566778899aabbccddeeff";
+    old->FIRMA_LIST.push_back(std::move(e));
+    ASSERT_EQ(ov_xml_keyring_write(old.get(), kelq_ov_keyringRetiredPath(tmp.path()), data.keyringKey().c_str(),
+                                   stack.st),
+              0);
+    const std::string side = tmp.read("etc/user/keyring_retired.xml");
+    auto s = openState();
+    {
+        ov_test::IoFault fault("rename", 2);
+        EXPECT_EQ(s->repairKeyring(), 1);
+    }
+    EXPECT_EQ(stack.top_message(), "ov_xml_keyring_write() fails");
+    EXPECT_EQ(tmp.read("etc/user/keyring_retired.xml"), side);
 }
 
 TEST_F(StateFixture, CleanTmpEmptiesTheDirectoryWithoutFollowingLinks)
