@@ -16,7 +16,9 @@
 #include "app/kelq_ov_zr_edit.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
-#include "base/kel_rmdir.h"
+#include "base/kel_leftovers.h"
+#include "base/kel_owned.h"
+#include "base/kel_run_record.h"
 #include "base/kel_string.h"
 #include "datafiles/ov_config.h"
 #include "datafiles/ov_notes.h"
@@ -24,6 +26,7 @@
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <string>
@@ -311,6 +314,95 @@ int moveCompany(kelqOV &ov, int newFkn, const char *loc)
     return 0;
 }
 
+// Deletes company f: its folders below spool and archiv, its keyring
+// entries, then its notes and module switches. Nothing is removed before
+// the keyring no longer names the company: the folders are first moved
+// aside under a run record whose commit file is the keyring, so that a
+// failure before the keyring is written, or a kill (settled at the next
+// start), brings them back byte for byte, and after it they go by the
+// record's proof. 0: deleted; 1: not deleted, every file as it was (or, when
+// even moving back failed, the record left for the next start); 2: deleted,
+// but a step after that failed. Messages pushed for 1 and 2.
+int deleteCompany(kelqOVState &s, const std::string &datHome, int f, const char *loc)
+{
+    kel_el_estack *st = kelqApp->errorStack();
+    const std::string ringPath = s.keyringPath();
+    const char *key = s.user() && s.user()->KEYRING_KEY ? s.user()->KEYRING_KEY->c_str() : nullptr;
+    // The keyring as it is on disk, without every entry of the company's
+    // number, built before anything moves. Without a keyring file none is
+    // made: the record itself then says when the deletion is decided.
+    const bool hasRing = exists(ringPath);
+    auto kept = ov_xml_keyring_new();
+    if (hasRing) {
+        auto ring = ov_xml_keyring_read(ringPath, key, st);
+        if (!ring) {
+            kelq_errPush("%s: ov_xml_keyring_read() fails", loc);
+            return 1;
+        }
+        for (const auto &e : ring->FIRMA_LIST) {
+            if (e->FKN && kel_atoll(e->FKN->c_str()) == f)
+                continue;
+            kept->FIRMA_LIST.push_back(std::make_unique<ov_xml_key_firma>(*e));
+        }
+    }
+
+    const std::string number = kel_format("%06d", f);
+    const std::string spool = kelq_ov_firmaDir(datHome, f);
+    const std::string archiv = datHome + "/archiv/" + number;
+    // A deletion that could not finish before is settled first: a new record
+    // must not take the place of one that still names trees.
+    if (kel_run_record_recover(datHome, KEL_DELETE_RECORD, st)) {
+        kelq_errPush("%s: %s; kel_rmdir() fails", loc, spool.c_str());
+        return 1;
+    }
+    // Only a folder known not to be there is left out: one that cannot be
+    // looked at fails the deletion rather than outliving it.
+    auto absent = [](const std::string &path) {
+        struct stat sb;
+        return ::lstat(path.c_str(), &sb) != 0 && errno == ENOENT;
+    };
+    kel_run_record record(datHome, KEL_DELETE_RECORD);
+    if (record.commitFile(ringPath, st) ||
+        (!absent(spool) && record.aside(spool, datHome + "/spool/" + kel_run_record_staging_name(number), st)) ||
+        (!absent(archiv) && record.aside(archiv, datHome + "/archiv/" + kel_run_record_staging_name(number), st)) ||
+        record.write(st)) {
+        kelq_errPush("%s: %s; kel_rmdir() fails", loc, spool.c_str());
+        return 1;
+    }
+    auto undo = [&] {
+        kel_owned_report left;
+        if (record.undo(&left, st))
+            kelq_errPush("%s: kel_run_record::undo() fails", loc);
+        for (const auto &e : left.entries)
+            kelq_errPush("%s: %s; not moved back, it is not as it was moved aside", loc, e.path.c_str());
+        return 1;
+    };
+    if (record.moveAside(st)) {
+        kelq_errPush("%s: %s; kel_rmdir() fails", loc, spool.c_str());
+        return undo();
+    }
+    if (hasRing ? ov_xml_keyring_write(kept.get(), ringPath, key, st) != 0 : record.decide(st) != 0) {
+        kelq_errPush("%s: ov_xml_keyring_write() fails", loc);
+        return undo();
+    }
+
+    // Deleted: what follows only tidies up.
+    int rc = 0;
+    kel_owned_report left;
+    if (record.complete(&left, st)) {
+        kelq_errPush("%s: %s; kel_rmdir() fails", loc, spool.c_str());
+        rc = 2;
+    }
+    for (const auto &e : left.entries) {
+        kelq_errPush("%s: %s; kel_rmdir() fails", loc, e.path.c_str());
+        rc = 2;
+    }
+    // Its notes and module switches go with it.
+    if (retargetCompany(datHome, f, nullptr, [](const std::string &) { return true; }, loc))
+        rc = 2;
+    return rc;
+}
+
 } // namespace
 
 void kelqOV::onZREdit()
@@ -373,48 +465,13 @@ void kelqOV::onDeleteFirma()
     if (kelq_askBox(nullptr, "&Nein", "&Ja, Löschen", 1, "Firma %d löschen - alle daten gehen verloren?", f) !=
         KELQ_ASK_B3)
         return;
-    kel_el_estack *st = kelqApp->errorStack();
-    const std::string spool = kelq_ov_firmaDir(datHome(), f);
-    if (kel_rmdir(spool.c_str(), st)) {
-        kelq_errPush("%s: %s; kel_rmdir() fails", DELETE_LOC, spool.c_str());
-        showErrors(DELETE_LOC);
-        return;
-    }
-    const std::string archiv = std::string(datHome()) + kel_format("/archiv/%06d", f);
-    if (exists(archiv) && kel_rmdir(archiv.c_str(), st)) {
-        kelq_errPush("%s: %s; kel_rmdir() fails", DELETE_LOC, archiv.c_str());
-        showErrors(DELETE_LOC);
-        return;
-    }
     kelqOVState &s = *state_;
-    const std::string ringPath = s.keyringPath();
-    if (exists(ringPath)) {
-        const char *key = s.user() && s.user()->KEYRING_KEY ? s.user()->KEYRING_KEY->c_str() : nullptr;
-        auto ring = ov_xml_keyring_read(ringPath, key, st);
-        if (!ring) {
-            kelq_errPush("%s: ov_xml_keyring_read() fails", DELETE_LOC);
-            showErrors(DELETE_LOC);
-            return;
-        }
-        auto kept = ov_xml_keyring_new();
-        for (const auto &e : ring->FIRMA_LIST) {
-            if (e->FKN && kel_atoll(e->FKN->c_str()) == f)
-                continue;
-            auto c = ov_xml_key_firma_new();
-            *c = *e;
-            kept->FIRMA_LIST.push_back(std::move(c));
-        }
-        if (ov_xml_keyring_write(kept.get(), ringPath, key, st)) {
-            kelq_errPush("%s: ov_xml_keyring_write() fails", DELETE_LOC);
-            showErrors(DELETE_LOC);
-            return;
-        }
-    }
-    // Its notes and module switches go with it.
-    if (retargetCompany(datHome(), f, nullptr, [](const std::string &) { return true; }, DELETE_LOC)) {
+    const int rc = deleteCompany(s, datHome(), f, DELETE_LOC);
+    if (rc)
         showErrors(DELETE_LOC);
+    // Not deleted: the company stays open, whole.
+    if (rc == 1)
         return;
-    }
     if (ov_xml_config *config = state_->config())
         kelq_ovRenumberModules(*config, f, nullptr);
     if (s.user()) {

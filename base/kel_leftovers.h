@@ -1,6 +1,7 @@
 // What killed runs leave in a data directory, and the start-up clean-up
 // that removes it, all through kel_owned.h: the runs that put trees in
-// place (restore, pack import) are finished or undone by their records
+// place (restore, pack import) or move them aside to remove them (a
+// company's deletion) are finished or undone by their records
 // (kel_run_record.h); temporaries of kel_atomic_file go only in the folders
 // the program writes its files into, and only those of the files it writes
 // there; "tmp" is emptied. A tree built aside is the business of its
@@ -20,6 +21,7 @@
 // directory itself.
 inline constexpr char KEL_RESTORE_RECORD[] = ".ov-restore-record";
 inline constexpr char KEL_IMPORT_RECORD[] = ".ov-import-record";
+inline constexpr char KEL_DELETE_RECORD[] = ".ov-delete-record";
 
 // The start-up clean-up of the data directory datHome, in this order:
 // 1. each run record there is settled (kel_run_record_recover);

@@ -215,10 +215,16 @@ bool removeListed(int fd, const std::string &path, const std::string &rel, const
                 continue;
             }
             const bool empty = removeListed(sub.fd, child, rel.empty() ? name : rel + "/" + name, m, rc, st);
-            // Still the same directory, now empty: it goes.
+            // Still the same directory, now empty: it goes. One that cannot
+            // be removed fails the walk, as a file does: the record stays
+            // for the next try rather than the tree being taken for the
+            // user's.
             const std::optional<kel_owned_id> again = identifyAt(fd, name, false);
-            if (empty && again && sameThing(*want, *again) && unlinkIn(fd, name, true, child, st) == 0)
-                continue;
+            if (empty && again && sameThing(*want, *again)) {
+                if (unlinkIn(fd, name, true, child, st) == 0)
+                    continue;
+                *rc = 1;
+            }
             all = false;
             continue;
         }
@@ -355,8 +361,8 @@ std::string kel_owned_report_text(const kel_owned_report &report)
     if (report.empty())
         return std::string();
     std::string text = "Beim Start konnte nicht alles abgeschlossen werden, was ein abgebrochener Lauf des "
-                       "Programms (Wiederherstellung, Import oder Update) hinterlassen hat. Es wurde nichts "
-                       "gelöscht, was nicht nachweislich vom Programm stammt.\n";
+                       "Programms (Wiederherstellung, Import, Löschen einer Firma oder Update) hinterlassen hat. "
+                       "Es wurde nichts gelöscht, was nicht nachweislich vom Programm stammt.\n";
     for (const kel_owned_report::entry &e : report.entries) {
         switch (e.reason) {
         case kel_owned_report::entry::why::foreign:

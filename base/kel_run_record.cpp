@@ -1,9 +1,11 @@
-// The record of a run that puts trees in place, and settling what such a run
-// left. The record is a short text, one entry a line, fields separated by
-// tabs, paths relative to the root: "kel-run-record 2", then "commit
-// <sha256|-|?> <file>", "made <dir> <identity>", "place <staging> <target>
-// [<identity> [<n>]]" followed by n lines "entry <path in the tree>
-// <identity>", and "end <SHA-256 of all lines before>"; an identity is
+// The record of a run that puts trees in place or takes them away, and
+// settling what such a run left. The record is a short text, one entry a
+// line, fields separated by tabs, paths relative to the root: "kel-run-record
+// 2", then "commit <sha256|-|?> <file>", "made <dir> <identity>", "place
+// <staging> <target> [<identity> [<n>]]" and "aside <staging> <original>
+// <identity> <n>", each followed by n lines "entry <path in the tree>
+// <identity>", "done" once a run without a file to replace has decided,
+// and "end <SHA-256 of all lines before>"; an identity is
 // kel_owned_id::text().
 #include "base/kel_run_record.h"
 
@@ -14,6 +16,7 @@
 #include "base/kel_string.h"
 #include "base/kel_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -164,18 +167,47 @@ std::vector<std::string> fieldsOf(const std::string &line)
 // A record as read back.
 struct parsed {
     std::optional<std::pair<std::string, std::string>> commit; // digest, file
+    bool done = false;
     struct place {
         std::string staging, target;
         std::optional<kel_owned_id> id;
         std::optional<kel_owned_manifest> manifest;
     };
     std::vector<place> places;
+    // A tree moved from original to staging, to go once the run is done and
+    // to come back when it is not.
+    struct aside {
+        std::string staging, original;
+        kel_owned_id id;
+        kel_owned_manifest manifest;
+    };
+    std::vector<aside> asides;
     struct made {
         std::string dir;
         kel_owned_id id;
     };
     std::vector<made> mades;
 };
+
+// Reads n "entry" lines after line i into m; false when they do not read
+// as such.
+bool parseEntries(const std::vector<std::string> &lines, size_t &i, const std::string &count, kel_owned_manifest *m)
+{
+    if (count.empty() || count.size() > 9 || !kel_str_isdigit(count))
+        return false;
+    const size_t n = static_cast<size_t>(std::strtoul(count.c_str(), nullptr, 10));
+    if (n > lines.size() - 2 - i)
+        return false;
+    for (size_t k = 0; k < n; ++k) {
+        const std::vector<std::string> e = fieldsOf(lines[++i]);
+        if (e.size() != 8 || e[0] != "entry" || !soundRelative(e[1]))
+            return false;
+        const std::optional<kel_owned_id> id = kel_owned_id::parse(e, 2);
+        if (!id || !m->emplace(e[1], *id).second)
+            return false;
+    }
+    return true;
+}
 
 std::optional<parsed> parseRecord(const std::string &text)
 {
@@ -213,27 +245,31 @@ std::optional<parsed> parseRecord(const std::string &text)
                     return std::nullopt;
             }
             if (f.size() == 10) {
-                if (f[9].empty() || f[9].size() > 9 || !kel_str_isdigit(f[9]))
-                    return std::nullopt;
-                const size_t n = static_cast<size_t>(std::strtoul(f[9].c_str(), nullptr, 10));
-                if (n > lines.size() - 2 - i)
-                    return std::nullopt;
                 kel_owned_manifest m;
-                for (size_t k = 0; k < n; ++k) {
-                    const std::vector<std::string> e = fieldsOf(lines[++i]);
-                    if (e.size() != 8 || e[0] != "entry" || !soundRelative(e[1]))
-                        return std::nullopt;
-                    const std::optional<kel_owned_id> id = kel_owned_id::parse(e, 2);
-                    if (!id || !m.emplace(e[1], *id).second)
-                        return std::nullopt;
-                }
+                if (!parseEntries(lines, i, f[9], &m))
+                    return std::nullopt;
                 pl.manifest = std::move(m);
             }
             p.places.push_back(std::move(pl));
+        } else if (f[0] == "done" && f.size() == 1 && !p.done) {
+            p.done = true;
+        } else if (f[0] == "aside" && f.size() == 10 && soundRelative(f[1]) && soundRelative(f[2]) &&
+                   kel_run_record_is_staging_name(lastPart(f[1])) && parentOf(f[1]) == parentOf(f[2]) &&
+                   !kel_run_record_is_staging_name(lastPart(f[2]))) {
+            const std::optional<kel_owned_id> id = kel_owned_id::parse(f, 3);
+            if (!id || id->kind != 'd')
+                return std::nullopt;
+            parsed::aside a{f[1], f[2], *id, {}};
+            if (!parseEntries(lines, i, f[9], &a.manifest))
+                return std::nullopt;
+            p.asides.push_back(std::move(a));
         } else {
             return std::nullopt;
         }
     }
+    // Only a changed commit file may tell that a tree moved aside is to go.
+    if (!p.asides.empty() && !p.commit)
+        return std::nullopt;
     return p;
 }
 
@@ -271,6 +307,34 @@ bool present(const std::string &root, const std::string &rel)
     return ::lstat((root + "/" + rel).c_str(), &sb) == 0;
 }
 
+// Renames the directory from to to below root, never over anything at to,
+// and syncs the folder (step "rename-dir"). 0, or 1 after pushing "%s: %s;
+// %s; %s" (from, to, errno text of "rename()").
+int runRecordRenameFree(const std::string &root, const std::string &from, const std::string &to, kel_el_estack *st)
+{
+    const std::string f = root + "/" + from, t = root + "/" + to;
+    auto failed = [&] {
+        kel_err_push(st, -1, "%s: %s; %s; %s", KEL_LOC, f.c_str(), t.c_str(), kel_errno_text("rename()").c_str());
+        return 1;
+    };
+    if (kel_io_fault("rename-dir"))
+        return failed();
+    if (::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return failed();
+        // Without the flag: the target is known to be free (the data
+        // directory's lock keeps other runs out).
+        struct stat sb;
+        if (::lstat(t.c_str(), &sb) == 0) {
+            errno = EEXIST;
+            return failed();
+        }
+        if (::rename(f.c_str(), t.c_str()) != 0)
+            return failed();
+    }
+    return kel_fsync_dir(parentOf(t), st);
+}
+
 // Takes back what the record names, through kel_owned.h: the run is done,
 // or it is undone. 0, or 1 after pushing (a step that failed: the record
 // stays for the next try).
@@ -299,6 +363,25 @@ int settle(const std::string &root, const parsed &record, bool done, kel_owned_r
         // A tree goes into place only after its manifest was recorded.
         if (!done && p.manifest && present(root, p.target) &&
             counted(p.target, kel_owned_remove_tree(root, p.target, *p.id, &*p.manifest, report, st)))
+            return 1;
+    }
+    for (auto it = record.asides.rbegin(); it != record.asides.rend(); ++it) {
+        const parsed::aside &a = *it;
+        if (!present(root, a.staging))
+            continue;
+        if (done) {
+            // Only what is still as it was when it was moved aside goes.
+            if (counted(a.staging, kel_owned_remove_tree(root, a.staging, a.id, &a.manifest, report, st)))
+                return 1;
+            continue;
+        }
+        const std::optional<kel_owned_id> now = kel_owned_identify(root, a.staging, false);
+        if (!now || !kel_owned_same(a.id, *now) || present(root, a.original)) {
+            if (report)
+                report->add(root + "/" + a.staging, kel_owned_report::entry::why::unproved);
+            continue;
+        }
+        if (runRecordRenameFree(root, a.staging, a.original, st))
             return 1;
     }
     if (!done) {
@@ -333,6 +416,8 @@ int settleAndClose(const std::string &root, const std::string &path, const parse
 // nullopt after pushing when the commit file cannot be read.
 std::optional<bool> runDone(const std::string &root, const parsed &record, kel_el_estack *st)
 {
+    if (record.done)
+        return true;
     if (record.commit) {
         const std::optional<std::string> now = digestOf(root + "/" + record.commit->second, st);
         if (!now)
@@ -353,6 +438,9 @@ bool nothingToSettle(const std::string &root, const parsed &record, bool done)
 {
     for (const parsed::place &p : record.places)
         if (present(root, p.staging) || (!done && p.manifest && present(root, p.target)))
+            return false;
+    for (const parsed::aside &a : record.asides)
+        if (present(root, a.staging))
             return false;
     if (!done)
         for (const parsed::made &m : record.mades)
@@ -448,6 +536,85 @@ int kel_run_record::commitFile(const std::string &file, kel_el_estack *st)
     return 0;
 }
 
+int kel_run_record::aside(const std::string &original, const std::string &staging, kel_el_estack *st)
+{
+    std::string from, to;
+    if (!relativeTo(root_, original, &from, st) || !relativeTo(root_, staging, &to, st))
+        return 1;
+    if (!kel_run_record_is_staging_name(lastPart(to)) || parentOf(to) != parentOf(from) ||
+        kel_run_record_is_staging_name(lastPart(from))) {
+        kel_err_push(st, -1, "%s: %s; not a staging name beside %s", KEL_LOC, staging.c_str(), original.c_str());
+        return 1;
+    }
+    if (present(root_, to)) {
+        kel_err_push(st, -1, "%s: %s; already exists", KEL_LOC, staging.c_str());
+        return 1;
+    }
+    const std::optional<kel_owned_id> id = kel_owned_identify(root_, from, false);
+    if (!id || id->kind != 'd')
+        return kel_sys_error(st, KEL_LOC, original.c_str(), "lstat()");
+    kel_owned_manifest m;
+    if (kel_owned_take_manifest(root_, from, &m, st)) {
+        kel_err_push(st, -1, "%s: kel_owned_take_manifest() fails", KEL_LOC);
+        return 1;
+    }
+    std::string text = "aside\t" + to + "\t" + from + "\t" + id->text() + "\t" + std::to_string(m.size()) + "\n";
+    for (const auto &[rel, eid] : m) {
+        if (!soundRelative(rel)) {
+            kel_err_push(st, -1, "%s: %s/%s; cannot be recorded", KEL_LOC, original.c_str(), rel.c_str());
+            return 1;
+        }
+        text += "entry\t" + rel + "\t" + eid.text() + "\n";
+    }
+    asides_.push_back(std::move(text));
+    moves_.emplace_back(std::move(from), std::move(to));
+    return 0;
+}
+
+int kel_run_record::moveAside(kel_el_estack *st)
+{
+    if (!written_) {
+        kel_err_push(st, -1, "%s: %s; not written", KEL_LOC, path_.c_str());
+        return 1;
+    }
+    for (const auto &[from, to] : moves_)
+        if (runRecordRenameFree(root_, from, to, st))
+            return 1;
+    return 0;
+}
+
+int kel_run_record::decide(kel_el_estack *st)
+{
+    decided_ = true;
+    if (write(st)) {
+        decided_ = false;
+        return 1;
+    }
+    return 0;
+}
+
+int kel_run_record::complete(kel_owned_report *report, kel_el_estack *st)
+{
+    const std::optional<parsed> record = parseRecord(text());
+    if (!record) {
+        kel_err_push(st, -1, "%s: %s; unreadable run record", KEL_LOC, path_.c_str());
+        return 1;
+    }
+    if (!written_)
+        return 0;
+    const std::optional<bool> done = runDone(root_, *record, st);
+    if (!done)
+        return 1;
+    if (!*done) {
+        kel_err_push(st, -1, "%s: %s; the run is not done", KEL_LOC, path_.c_str());
+        return 1;
+    }
+    if (settleAndClose(root_, path_, *record, true, report, nullptr, st))
+        return 1;
+    written_ = false;
+    return 0;
+}
+
 int kel_run_record::taken(kel_el_estack *st)
 {
     for (tree &t : trees_) {
@@ -514,11 +681,21 @@ std::string kel_run_record::text() const
             for (const std::string &e : t.entries)
                 text += e + "\n";
     }
+    for (const std::string &line : asides_)
+        text += line;
+    if (decided_)
+        text += "done\n";
     return text + RECORD_END + "\t" + textDigest(text) + "\n";
 }
 
 int kel_run_record::write(kel_el_estack *st)
 {
+    const bool hasCommit =
+        std::any_of(head_.begin(), head_.end(), [](const std::string &l) { return l.rfind("commit\t", 0) == 0; });
+    if (!asides_.empty() && !hasCommit) {
+        kel_err_push(st, -1, "%s: %s; trees moved aside need a commit file", KEL_LOC, path_.c_str());
+        return 1;
+    }
     if (kel_write_file_atomic(path_, text(), st, 0600)) {
         kel_err_push(st, -1, "%s: kel_write_file_atomic() fails", KEL_LOC);
         return 1;

@@ -1,9 +1,11 @@
 // The record a multi-step run keeps while it puts whole trees in place
-// (restore, pack import): written and synced beside the trees before each
-// of them exists, it names exactly what the run places (a tree built under
-// a hidden, randomly named staging name and renamed to its target), the
-// directories it made to hold them, and the file whose replacement is the
-// run's last step. It is written again once the staging directories are
+// (restore, pack import) or takes them away (a company's deletion): written
+// and synced beside the trees before each of them exists or moves, it names
+// exactly what the run places (a tree built under a hidden, randomly named
+// staging name and renamed to its target) or moves aside to remove (under
+// such a name beside it, with everything it holds), the directories it made
+// to hold them, and the file whose replacement is the run's last step. It
+// is written again once the staging directories are
 // made (their identities) and once the trees are complete, before the first
 // goes into place (the identity, size and SHA-256 of everything in them).
 // A start or a retry that finds the record finishes or undoes that run
@@ -18,6 +20,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct kel_owned_report;
@@ -71,6 +74,31 @@ public:
     // pushing.
     int seal(kel_el_estack *st);
 
+    // A tree that exists at original, to be moved to staging (a staging
+    // name in the same folder, not there yet) once the record is written:
+    // its identity and manifest are taken now. Once the commit file changed
+    // (a record with such trees needs one) it goes as far as it is still
+    // that; until then an undo or a start moves it back. 0, or 1 after
+    // pushing "%s: %s; not a staging name beside %s", "%s: %s; already
+    // exists", "%s: %s; %s" (errno text of "lstat()") or the manifest's
+    // message.
+    int aside(const std::string &original, const std::string &staging, kel_el_estack *st);
+    // Moves the trees given to aside(), in that order, after write() (step
+    // "rename-dir", never over anything). 0, or 1 after pushing "%s: %s;
+    // %s; %s" (errno text of "rename()"): undo() moves back what moved.
+    int moveAside(kel_el_estack *st);
+    // For a run that has no file to replace (its commit file is missing and
+    // stays so): writes the record again saying that the run is done, which
+    // decides it as a changed commit file would. 0, or 1 after pushing
+    // write()'s message (the record stays as it was).
+    int decide(kel_el_estack *st);
+    // After the commit file changed (or decide()): removes what is left
+    // aside by proof, then the record, as a start does for a done run. What
+    // stays goes into report (when given) and the record is set aside. 0,
+    // or 1 after pushing (also "%s: %s; the run is not done"): the record
+    // stays for the next start.
+    int complete(kel_owned_report *report, kel_el_estack *st);
+
     // Writes the record through kel_atomic_file (mode 0600, synced with its
     // directory). 0, or 1 after pushing "%s: kel_write_file_atomic() fails".
     int write(kel_el_estack *st);
@@ -98,19 +126,24 @@ private:
     std::string root_, path_;
     std::vector<std::string> head_; // commit and made lines
     std::vector<tree> trees_;
+    std::vector<std::string> asides_; // the aside lines with their entries
+    std::vector<std::pair<std::string, std::string>> moves_; // original, staging
     bool written_ = false;
+    bool decided_ = false;
 };
 
 // Settles what the run that wrote the record `name` in root left, when such
 // a record is there: a run whose commit file changed (or, without one, whose
 // targets all hold their trees) is done, and only its staging trees still
-// present go; any other run is undone newest first: its staging trees and
-// the trees it placed go as far as kel_owned.h proves them the run's, then
-// the directories it made when they are empty. Then the record is removed
-// and root synced; when anything it names could not be proved the run's,
-// or it does not read as a record, it is set aside instead
-// (kel_owned_set_aside) and removes nothing more. What stays goes into
-// report (when given).
+// present go, those moved aside as far as they are still what was moved;
+// any other run is undone newest first: its staging trees and the trees it
+// placed go as far as kel_owned.h proves them the run's, the trees it moved
+// aside get their names back (while still the trees moved and nothing
+// holds the name), then the directories it made when they are empty. Then
+// the record is removed and root synced; when anything it names could not
+// be proved the run's, or it does not read as a record, it is set aside
+// instead (kel_owned_set_aside) and removes nothing more. What stays goes
+// into report (when given).
 // 0 when there was no record, it was settled, or (with a report) it did
 // not read and was set aside; 1 after pushing "%s: %s; %s" / "%s:
 // kel_rmdir() fails" (the record stays for the next try), or "%s: %s;

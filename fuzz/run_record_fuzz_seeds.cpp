@@ -3,7 +3,8 @@
 // ("@A@" stands for its identity, "@K@" for the keyring's), a target
 // through the link and one outside, with and without the keyring as the
 // last file, pending (also at the names of the user's own empty folders),
-// made and sealed.
+// made and sealed, and trees moved aside to go (done, not done, decided by
+// the record, without a file that decides, back onto a link).
 // Usage: run_record_fuzz_seeds <directory>
 #include "fuzz/import_fuzz_seeds.h"
 
@@ -28,6 +29,18 @@ bool writeSeeds(const std::string &dir)
         {"outside", "kel-run-record 2\nmade\t../outside\t@O@\nend\n"},
         {"keyring", "kel-run-record 2\nplace\tspool/.new-000001-abcDEF\tetc/user\t@A@\t1\n"
                     "entry\tkeyring.xml\t@K@\nend\n"},
+        {"aside_done", "kel-run-record 2\ncommit\t-\tetc/user/keyring.xml\n"
+                       "aside\tspool/.new-000001-abcDEF\tspool/000001\t@A@\t2\n"
+                       "entry\t20150100\t@A@\nentry\t20150100/info.xml\t@K@\nend\n"},
+        {"aside_undone", "kel-run-record 2\ncommit\t-\tetc/missing\n"
+                         "aside\tspool/.new-000001-abcDEF\tspool/000001\t@A@\t0\nend\n"},
+        {"aside_decided", "kel-run-record 2\ncommit\t-\tetc/missing\n"
+                          "aside\tspool/.new-000001-abcDEF\tspool/000001\t@A@\t0\ndone\nend\n"},
+        {"aside_without_commit", "kel-run-record 2\naside\tspool/.new-000001-abcDEF\tspool/000001\t@A@\t0\nend\n"},
+        {"aside_onto_link", "kel-run-record 2\ncommit\t-\tetc/missing\n"
+                            "aside\tspool/.new-000001-abcDEF\tspool/000003\t@A@\t0\nend\n"},
+        {"aside_user_folder", "kel-run-record 2\ncommit\t-\tetc/user/keyring.xml\n"
+                              "aside\tspool/.new-777777-abc123\tspool/777777\t@A@\t0\nend\n"},
     };
     return ov_fuzz::writeEach(dir, seeds);
 }

@@ -13,11 +13,15 @@
 
 #include "kelq_ov_fakes.h"
 #include "kelq_ov_forms_testutil.h"
+#include "base/kel_leftovers.h"
+#include "base/kel_owned.h"
 #include "base/kel_time.h"
 #include "datafiles/ov_config.h"
 #include "datafiles/ov_notes.h"
 #include "support/estack.h"
 #include "support/io_fault.h"
+#include "support/kill_at.h"
+#include "support/tree_snapshot.h"
 #include "support/ov_data_dir_builder.h"
 #include "support/temp_dir.h"
 #include "ui/kelq_application.h"
@@ -762,6 +766,151 @@ TEST_F(CompanyDeletion, WithoutKeyringFileNoneIsCreated)
     QMetaObject::invokeMethod(w->ov.data(), "onDeleteFirma");
     EXPECT_FALSE(fs::exists(data.companyDir(4711)));
     EXPECT_FALSE(fs::exists(data.keyringPath()));
+}
+
+// Company 4711 with two periods and an archive, beside company 123, and the
+// user's own files in spool and archiv, one of them in a folder named as the
+// program names a tree it moves aside: a name proves nothing.
+struct DeletionWorld {
+    ov_test::TempDir tmp;
+    ov_test::DataDirBuilder data{tmp.path()};
+
+    DeletionWorld()
+    {
+        data.company(123, "Andere KG");
+        data.period(123, ov_test::testPeriod(2015, 1, 12));
+        data.company(4711);
+        data.period(4711, ov_test::testPeriod(2015, 1, 12));
+        data.period(4711, ov_test::testPeriod(2016, 1, 12));
+        tmp.write("archiv/004711/20150112/2015/liste.pdf.ov2", "liste");
+        tmp.write("archiv/000123/y.zip", "other archive");
+        tmp.write("spool/notiz.txt", "meins");
+        tmp.write("archiv/liste.txt", "meins auch");
+        tmp.write("spool/.new-004711-Ab12Cd/mein.txt", "nicht vom Programm");
+        data.user("xj", "004711", "20150112");
+    }
+    std::map<std::string, std::string> all() const { return ov_test::tree_snapshot(tmp.path()); }
+    // Everything that is not company 4711's (the keyring and user file are
+    // rewritten by the deletion and the start after it).
+    std::map<std::string, std::string> others() const
+    {
+        return ov_test::tree_snapshot(tmp.path(),
+                                      {"spool/004711", "archiv/004711", "etc/user/keyring.xml", "etc/user/ov.xml"});
+    }
+    // Company 4711 is gone whole: no folder, no keyring entry, 123 kept.
+    void expectGone(Stack &st) const
+    {
+        EXPECT_FALSE(fs::exists(data.companyDir(4711)));
+        EXPECT_FALSE(fs::exists(tmp.file("archiv/004711")));
+        auto ring = ov_xml_keyring_read(data.keyringPath(), data.keyringKey().c_str(), st.st);
+        ASSERT_NE(ring, nullptr) << st.text();
+        ASSERT_EQ(ring->FIRMA_LIST.size(), 1u);
+        EXPECT_EQ(ring->FIRMA_LIST[0]->FKN, "000123");
+    }
+    // The start's clean-up, as after a kill; nothing to tell the user.
+    void startAgain(Stack &st) const
+    {
+        kel_owned_report left;
+        EXPECT_EQ(kel_remove_leftovers(tmp.path(), st.st, nullptr, &left), 0) << st.text();
+        EXPECT_TRUE(left.empty()) << kel_owned_report_text(left);
+        EXPECT_FALSE(fs::exists(tmp.file(KEL_DELETE_RECORD)));
+    }
+};
+
+TEST_F(CompanyDeletion, AFailedStepBeforeTheKeyringLeavesEveryFileAfterItTheCompanyIsGoneWhole)
+{
+    // The steps of a deletion that goes through.
+    std::map<std::string, int> steps;
+    {
+        DeletionWorld d;
+        auto w = start(d.tmp.path());
+        const auto others = d.others();
+        RecordDialogs rec;
+        Question q;
+        auto hook = questionAnswer(q, KELQ_ASK_B3);
+        ov_test::IoSteps taken;
+        QMetaObject::invokeMethod(w->ov.data(), "onDeleteFirma");
+        for (const std::string &step : taken.only({"fsync", "rename", "rename-dir", "remove", "fsync-dir"}))
+            ++steps[step];
+        EXPECT_TRUE(rec.seen.empty()) << dialogsText(rec.seen);
+        d.expectGone(scratch);
+        EXPECT_EQ(d.others(), others);
+        EXPECT_EQ((*w)->fkn(), 123);
+    }
+    ASSERT_EQ(steps["rename-dir"], 2);
+    int whole = 0, gone = 0;
+    for (const auto &[step, count] : steps) {
+        for (int nth = 1; nth <= count; ++nth) {
+            SCOPED_TRACE(step + " " + std::to_string(nth));
+            DeletionWorld d;
+            auto w = start(d.tmp.path());
+            const auto before = d.all();
+            const auto others = d.others();
+            const QString caption = (*w)->windowTitle();
+            const std::string ring = d.tmp.read("etc/user/keyring.xml");
+            RecordDialogs rec;
+            Question q;
+            auto hook = questionAnswer(q, KELQ_ASK_B3);
+            {
+                ov_test::IoFault fault(step, nth);
+                QMetaObject::invokeMethod(w->ov.data(), "onDeleteFirma");
+            }
+            if (d.tmp.read("etc/user/keyring.xml") == ring) {
+                // Not deleted: said once, every file as it was, the company
+                // still open and whole after a new start.
+                ++whole;
+                ASSERT_EQ(rec.seen.size(), 1u) << dialogsText(rec.seen);
+                EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:", 0), 0u) << rec.seen[0].text;
+                EXPECT_NE(rec.seen[0].stack.find("kelqOV::onDeleteFirma"), std::string::npos) << rec.seen[0].stack;
+                EXPECT_EQ(d.all(), before);
+                EXPECT_EQ((*w)->fkn(), 4711);
+                EXPECT_EQ((*w)->windowTitle(), caption);
+                d.startAgain(scratch);
+                EXPECT_EQ(d.all(), before);
+            } else {
+                // Deleted: the company closed; what was left aside goes at
+                // the next start at the latest.
+                ++gone;
+                EXPECT_NE((*w)->fkn(), 4711);
+                d.startAgain(scratch);
+                d.expectGone(scratch);
+                EXPECT_EQ(d.others(), others);
+            }
+            kel_err_clear(kelqApp->errorStack());
+        }
+    }
+    EXPECT_GE(whole, 3);
+    EXPECT_GE(gone, 1);
+}
+
+TEST_F(CompanyDeletion, AKillAtAnyStepLeavesTheCompanyWholeOrWhollyGoneAfterTheNextStart)
+{
+    bool finished = false;
+    for (int n = 1; n < 400 && !finished; ++n) {
+        SCOPED_TRACE(n);
+        DeletionWorld d;
+        auto w = start(d.tmp.path());
+        const auto before = d.all();
+        const auto others = d.others();
+        const std::string ring = d.tmp.read("etc/user/keyring.xml");
+        RecordDialogs rec;
+        Question q;
+        auto hook = questionAnswer(q, KELQ_ASK_B3);
+        const ov_test::KillRun run = ov_test::runKilledAt(n, [&] {
+            QMetaObject::invokeMethod(w->ov.data(), "onDeleteFirma");
+            return 0;
+        });
+        ASSERT_NE(run, ov_test::KillRun::failed);
+        finished = run == ov_test::KillRun::finished;
+        d.startAgain(scratch);
+        if (d.tmp.read("etc/user/keyring.xml") == ring) {
+            EXPECT_EQ(d.all(), before);
+        } else {
+            d.expectGone(scratch);
+            EXPECT_EQ(d.others(), others);
+        }
+    }
+    EXPECT_TRUE(finished);
 }
 
 // ---------------------------------------------------------------------------

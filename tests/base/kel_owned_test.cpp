@@ -8,6 +8,7 @@
 #include "base/kel_leftovers.h"
 #include "base/kel_run_record.h"
 #include "support/estack.h"
+#include "support/io_fault.h"
 #include "support/kill_at.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
@@ -90,6 +91,31 @@ TEST_F(Owned, AListedTreeLosesOnlyWhatIsStillAsListed)
         if (!c.stays.empty()) {
             EXPECT_NE(kel_owned_report_text(report).find(dir.file("t")), std::string::npos);
         }
+    }
+}
+
+// A listed file or folder that cannot be removed fails the removal: the
+// tree is not taken for the user's, and a second try finishes it.
+TEST_F(Owned, AListedTreeWhoseRemovalFailsIsRemovedOnTheNextTry)
+{
+    for (const int nth : {1, 2, 3, 4, 5}) {
+        SCOPED_TRACE("removal " + std::to_string(nth) + " fails");
+        fs::remove_all(dir.file("t"));
+        dir.write("t/a.xml", "a");
+        dir.write("t/sub/deep/c.xml", "c");
+        kel_owned_manifest m;
+        ASSERT_EQ(kel_owned_take_manifest(dir.path(), "t", &m, s.st), 0) << s.text();
+        const std::optional<kel_owned_id> id = kel_owned_identify(dir.path(), "t", false);
+        ASSERT_TRUE(id);
+        kel_owned_report report;
+        {
+            ov_test::IoFault fault("remove", nth);
+            EXPECT_EQ(kel_owned_remove_tree(dir.path(), "t", *id, &m, &report, s.st), 1);
+        }
+        EXPECT_TRUE(report.empty()) << kel_owned_report_text(report);
+        ASSERT_EQ(kel_owned_remove_tree(dir.path(), "t", *id, &m, &report, s.st), 0) << s.text();
+        EXPECT_TRUE(report.empty()) << kel_owned_report_text(report);
+        EXPECT_FALSE(fs::exists(dir.file("t")));
     }
 }
 

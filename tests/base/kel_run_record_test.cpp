@@ -10,6 +10,7 @@
 #include "base/kel_sha256.h"
 #include "support/estack.h"
 #include "support/io_fault.h"
+#include "support/kill_at.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
 
@@ -425,6 +426,174 @@ TEST_F(RunRecord, AnUndoThatFailsKeepsTheRecordForTheNextStart)
         EXPECT_FALSE(fs::exists(dir.file(NAME)));
         EXPECT_EQ(dir.read("etc/ring"), "before");
     }
+}
+
+// A run that removes a tree moves it aside first ("area/1" to a staging
+// name beside it) and decides by writing its last file: killed anywhere,
+// the next start leaves the tree whole at its name or wholly gone, and the
+// user's file beside it as it was.
+struct AsideRun {
+    RunRecord &t;
+    std::string staging;
+
+    explicit AsideRun(RunRecord &test) : t(test), staging("area/" + kel_run_record_staging_name("1")) {}
+    void fill()
+    {
+        t.dir.write("area/1/2015/info.xml", "info");
+        t.dir.write("area/1/2015/buchungen.xml", "bookings");
+        t.dir.write("area/1/leer/.keep", "");
+        t.dir.write("area/user.txt", "mine");
+    }
+    // The whole run; decide: replace the last file (else decide() says done).
+    int run(bool ringFile, kel_el_estack *st)
+    {
+        kel_run_record r(t.root, NAME);
+        if (r.commitFile(t.dir.file("etc/ring"), st) || r.aside(t.dir.file("area/1"), t.dir.file(staging), st) ||
+            r.write(st) || r.moveAside(st))
+            return 1;
+        if (ringFile ? kel_write_file_atomic(t.dir.file("etc/ring"), "after", st) != 0 : r.decide(st) != 0)
+            return 1;
+        return r.complete(nullptr, st);
+    }
+};
+
+TEST_F(RunRecord, ATreeMovedAsideComesBackUntilTheRunDecidesAndGoesWholeAfter)
+{
+    for (const bool ringFile : {true, false}) {
+        SCOPED_TRACE(ringFile ? "last file replaced" : "no last file, the record decides");
+        bool finished = false;
+        int whole = 0, gone = 0;
+        for (int n = 1; n < 200 && !finished; ++n) {
+            SCOPED_TRACE(n);
+            fs::remove_all(dir.file("area"));
+            fs::remove(dir.file("etc/ring"));
+            if (ringFile)
+                dir.write("etc/ring", "before");
+            AsideRun a(*this);
+            a.fill();
+            const auto before = ov_test::tree_snapshot(root);
+            const ov_test::KillRun run = ov_test::runKilledAt(n, [&] {
+                ov_test::Stack child;
+                return a.run(ringFile, child.st);
+            });
+            ASSERT_NE(run, ov_test::KillRun::failed);
+            finished = run == ov_test::KillRun::finished;
+            kel_owned_report report;
+            ASSERT_EQ(settle(nullptr, &report), 0) << s.text();
+            EXPECT_TRUE(report.empty()) << kel_owned_report_text(report);
+            EXPECT_FALSE(fs::exists(dir.file(NAME)));
+            // The temporaries a kill leaves go by the start's sweep, not
+            // by the record.
+            for (const std::string &in : {root, dir.file("etc")})
+                for (const auto &e : fs::directory_iterator(in))
+                    if (kel_atomic_file_is_temp_name(e.path().filename().string()))
+                        fs::remove(e.path());
+            auto now = ov_test::tree_snapshot(root);
+            if (now == before) {
+                ++whole;
+                continue;
+            }
+            ++gone;
+            auto expected = before;
+            for (auto it = expected.begin(); it != expected.end();)
+                it = it->first.rfind("area/1/", 0) == 0 ? expected.erase(it) : std::next(it);
+            if (ringFile)
+                expected["etc/ring"] = "after";
+            EXPECT_EQ(now, expected);
+        }
+        EXPECT_TRUE(finished);
+        EXPECT_GE(whole, 2);
+        EXPECT_GE(gone, 1);
+    }
+}
+
+TEST_F(RunRecord, ATreeAsideThatIsNoLongerWhatWasMovedIsNotTakenForIt)
+{
+    struct Case {
+        const char *what;
+        bool done; // the last file changed
+        std::function<void(RunRecord &, const std::string &staging)> after;
+        std::vector<std::string> stays; // besides etc/ and area/
+        kel_owned_report::entry::why reason;
+    } const cases[] = {
+        {"a file added to the tree after it was moved, run done", true,
+         [](RunRecord &r, const std::string &st) { r.dir.write(st + "/2015/neu.txt", "new"); },
+         {"2015/", "2015/neu.txt"}, kel_owned_report::entry::why::foreign},
+        {"a file changed in the tree, run done", true,
+         [](RunRecord &r, const std::string &st) { r.dir.write(st + "/2015/info.xml", "changed"); },
+         {"2015/", "2015/info.xml"}, kel_owned_report::entry::why::foreign},
+        {"another folder at the staging name, run not done", false,
+         [](RunRecord &r, const std::string &st) {
+             fs::rename(r.dir.file(st), r.dir.file("area/moved"));
+             r.dir.write(st + "/other.txt", "other");
+         },
+         {"other.txt"}, kel_owned_report::entry::why::unproved},
+        {"the name taken again, run not done", false,
+         [](RunRecord &r, const std::string &) { r.dir.write("area/1/new.txt", "new"); },
+         {"2015/", "2015/buchungen.xml", "2015/info.xml", "leer/", "leer/.keep"},
+         kel_owned_report::entry::why::unproved},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir.file("area"));
+        dir.write("etc/ring", "before");
+        AsideRun a(*this);
+        a.fill();
+        {
+            kel_run_record r(root, NAME);
+            ASSERT_EQ(r.commitFile(dir.file("etc/ring"), s.st), 0) << s.text();
+            ASSERT_EQ(r.aside(dir.file("area/1"), dir.file(a.staging), s.st), 0) << s.text();
+            ASSERT_EQ(r.write(s.st), 0) << s.text();
+            ASSERT_EQ(r.moveAside(s.st), 0) << s.text();
+            fs::copy_file(r.path(), dir.file("kept"));
+        }
+        killed();
+        if (c.done)
+            dir.write("etc/ring", "after");
+        c.after(*this, a.staging);
+        kel_owned_report report;
+        ASSERT_EQ(settle(nullptr, &report), 0) << s.text();
+        ASSERT_EQ(report.entries.size(), 2u) << kel_owned_report_text(report); // the thing, the record set aside
+        EXPECT_EQ(report.entries[0].path, dir.file(a.staging));
+        EXPECT_EQ(report.entries[0].reason, c.reason);
+        EXPECT_FALSE(fs::exists(dir.file(NAME)));
+        std::vector<std::string> stays;
+        for (const auto &[rel, bytes] : ov_test::tree_snapshot(dir.file(a.staging)))
+            stays.push_back(rel);
+        EXPECT_EQ(stays, c.stays);
+        EXPECT_EQ(dir.read("area/user.txt"), "mine");
+    }
+}
+
+TEST_F(RunRecord, TreesAsideNeedAFileThatDecides)
+{
+    AsideRun a(*this);
+    a.fill();
+    const auto before = ov_test::tree_snapshot(root);
+    {
+        kel_run_record r(root, NAME);
+        ASSERT_EQ(r.aside(dir.file("area/1"), dir.file(a.staging), s.st), 0) << s.text();
+        EXPECT_EQ(r.write(s.st), 1);
+        EXPECT_NE(s.text().find("trees moved aside need a commit file"), std::string::npos) << s.text();
+        EXPECT_EQ(r.moveAside(s.st), 1);
+        // Only a staging name beside the tree will do.
+        EXPECT_EQ(r.aside(dir.file("area/1"), dir.file("etc/" + kel_run_record_staging_name("1")), s.st), 1);
+        EXPECT_EQ(r.aside(dir.file("area/1"), dir.file("area/2"), s.st), 1);
+    }
+    EXPECT_EQ(ov_test::tree_snapshot(root), before);
+    // A record naming a tree aside without one does not read: it is set
+    // aside and nothing is moved or removed.
+    fs::rename(dir.file("area/1"), dir.file(a.staging));
+    const std::string id = kel_owned_identify(root, a.staging, false)->text();
+    std::string text = "kel-run-record 2\naside\t" + a.staging + "\tarea/1\t" + id + "\t0\n";
+    text += "end\t" + sha256Hex(text) + "\n";
+    dir.write(NAME, text);
+    kel_owned_report report;
+    ASSERT_EQ(settle(nullptr, &report), 0) << s.text();
+    ASSERT_EQ(report.entries.size(), 1u);
+    EXPECT_EQ(report.entries[0].reason, kel_owned_report::entry::why::record);
+    EXPECT_TRUE(fs::is_directory(dir.file(a.staging)));
+    EXPECT_FALSE(fs::exists(dir.file("area/1")));
 }
 
 } // namespace
