@@ -71,24 +71,29 @@ bool isDirectory(const std::string &path)
 // directory's lock, before anything else of this process writes there.
 // Nothing is lost when one cannot be removed or is left recorded for the
 // next start, so that goes to standard error only; what a record named and
-// could not be proved the run's, and a record set aside, the user is told.
+// could not be proved the run's, and a record set aside, the user is told,
+// and so is an update install that broke off with files of it not in place.
 void cleanUpKilledRuns(const std::string &ovHome, const std::string &datHome)
 {
     kel_el_estack *quiet = kel_err_new();
     kel_owned_report left;
+    ovUpdateSettled broken;
     int rc = 0;
     if (kel_remove_leftovers(datHome, quiet, nullptr, &left)) {
         kel_err_push(quiet, -1, "%s: kel_remove_leftovers() fails", MAIN_LOC);
         rc = 1;
     }
     for (const std::string *home : {&datHome, &ovHome})
-        if (ov_updateRecover(*home, quiet, &left)) {
+        if (ov_updateRecover(*home, quiet, &left, &broken)) {
             kel_err_push(quiet, -1, "%s: ov_updateRecover() fails", MAIN_LOC);
             rc = 1;
         }
     if (rc)
         kel_err_print(quiet, stderr);
     kel_err_free(quiet);
+    // The record that said so is gone: this is the one time it is told.
+    if (const std::string told = ov_updateSettledText(broken); !told.empty())
+        kelq_errorBox("<qt><p>%s</p></qt>", QString::fromStdString(told).toHtmlEscaped().toUtf8().constData());
     if (!left.empty()) {
         const QString text = QString::fromStdString(kel_owned_report_text(left))
                                  .toHtmlEscaped()

@@ -240,6 +240,31 @@ int finish(const std::string &home, const ovUpdateRecord &r, kel_owned_report *r
     return rc;
 }
 
+enum class ovUpdateFileNow { fresh, untouched, other };
+
+// Where one file of an install stands now. The install records the new
+// file (and the previous one it keeps) by identity before it renames
+// anything: a file without that proof was never changed.
+ovUpdateFileNow updateFileNow(const std::string &home, const ovUpdateRecord &r, const ovUpdateRecord::File &f)
+{
+    const kel_owned_id *kept = f.backup.empty() ? nullptr : proofOf(r, f.backup);
+    const kel_owned_id *fresh = proofOf(r, f.target);
+    if (f.op == ovUpdateRecord::Op::Remove ? !kept : !fresh)
+        return ovUpdateFileNow::untouched;
+    errno = 0;
+    const std::optional<kel_owned_id> now = kel_owned_identify(home, relOf(home, f.target), true);
+    const bool gone = !now && errno == ENOENT;
+    if (f.op == ovUpdateRecord::Op::Remove)
+        return gone                                 ? ovUpdateFileNow::fresh
+               : now && kel_owned_same(*kept, *now) ? ovUpdateFileNow::untouched
+                                                    : ovUpdateFileNow::other;
+    if (now && kel_owned_same(*fresh, *now))
+        return ovUpdateFileNow::fresh;
+    if (f.op == ovUpdateRecord::Op::Add)
+        return gone ? ovUpdateFileNow::untouched : ovUpdateFileNow::other;
+    return now && kept && kel_owned_same(*kept, *now) ? ovUpdateFileNow::untouched : ovUpdateFileNow::other;
+}
+
 // The directories the install made go when they are empty and still the
 // ones it made; one that holds anything, installed or not, stays, and so
 // does one the record names without its proof.
@@ -459,7 +484,22 @@ int ov_updateRecordRead(const std::string &home, ovUpdateRecord *r, kel_el_estac
     return 0;
 }
 
-int ov_updateRecover(const std::string &home, kel_el_estack *st, kel_owned_report *report)
+std::string ov_updateSettledText(const ovUpdateSettled &settled)
+{
+    if (settled.files == 0 || settled.fresh == settled.files)
+        return {};
+    const std::string again =
+        " Bitte führen Sie die Aktualisierung erneut durch (Menüpunkt 'Extras > Programm aktualisieren').";
+    if (settled.untouched == settled.files)
+        return "Die letzte Aktualisierung wurde abgebrochen und nicht installiert. Die Dateien von Ovanta wurden "
+               "nicht verändert." +
+               again;
+    return std::string("Die letzte Aktualisierung wurde abgebrochen und nicht vollständig installiert.") +
+           (settled.fresh > 0 ? " Ein Teil der Dateien von Ovanta ist neu, ein Teil alt." : "") + again;
+}
+
+int ov_updateRecover(const std::string &home, kel_el_estack *st, kel_owned_report *report,
+                     ovUpdateSettled *settled)
 {
     // An updater still watches the program this install started: a start
     // that fails is rolled back through this record, so it stays whole.
@@ -486,6 +526,24 @@ int ov_updateRecover(const std::string &home, kel_el_estack *st, kel_owned_repor
             return kel_owned_set_aside(path, report, st);
         return 1;
     }
+    // Judged before anything of it goes: what the files are is what the
+    // start tells, once the record is settled.
+    ovUpdateSettled here;
+    if (settled && !r.whole && !r.installed) {
+        for (const ovUpdateRecord::File &f : r.files) {
+            const ovUpdateFileNow now = updateFileNow(home, r, f);
+            ++here.files;
+            here.fresh += now == ovUpdateFileNow::fresh ? 1 : 0;
+            here.untouched += now == ovUpdateFileNow::untouched ? 1 : 0;
+        }
+    }
+    auto settle = [&] {
+        if (!settled)
+            return;
+        settled->files += here.files;
+        settled->fresh += here.fresh;
+        settled->untouched += here.untouched;
+    };
     kel_owned_report own;
     int rc = r.whole && !r.installed ? undo(home, r, &own, st) : finish(home, r, &own, st);
     removeTemporaries(home, r, st);
@@ -501,10 +559,14 @@ int ov_updateRecover(const std::string &home, kel_el_estack *st, kel_owned_repor
             return 1;
         }
         report->append(own);
-        return kel_owned_set_aside(path, report, st);
+        if (kel_owned_set_aside(path, report, st))
+            return 1;
+        settle();
+        return 0;
     }
     if (kel_io_fault("remove") || ::unlink(path.c_str()) != 0)
         return kel_sys_error(st, KEL_LOC, path.c_str(), "unlink()");
+    settle();
     return kel_fsync_dir(home, st);
 }
 

@@ -70,6 +70,23 @@ int ov_updateRecordWrite(const std::string &home, const ovUpdateRecord &r, kel_e
 // state or a proof of a name it does not hold.
 int ov_updateRecordRead(const std::string &home, ovUpdateRecord *r, kel_el_estack *st);
 
+// What recovers settled of installs whose files stand on their own (the
+// update dialog's) and that had not recorded themselves complete: the files
+// those records name, and of them how many are as the update brings them
+// and how many are as they were before it, judged by the proofs the install
+// recorded before it changed a file (without them it never did). A file
+// that is neither (something else holds its name) counts in files only.
+// Recovers that share one add up (both homes of one start).
+struct ovUpdateSettled {
+    int files = 0;
+    int fresh = 0;
+    int untouched = 0;
+};
+
+// What a start tells of settled, in plain German: "" when no such install
+// was settled or every file of it is in place.
+std::string ov_updateSettledText(const ovUpdateSettled &settled);
+
 // Finishes or undoes what home's record names, through kel_owned.h, then
 // removes the record:
 // - a whole install not yet installed is undone: each kept file is renamed
@@ -92,8 +109,11 @@ int ov_updateRecordRead(const std::string &home, ovUpdateRecord *r, kel_el_estac
 // holds (ovUpdateRecordHold) is left as it is, and so is anything but a
 // file at the record's name (a folder of the user's), which goes into
 // report (blocking). 0 (also without a record, a held one, or no file at
-// its name), or 1 after pushing.
-int ov_updateRecover(const std::string &home, kel_el_estack *st, kel_owned_report *report = nullptr);
+// its name), or 1 after pushing. A record of files standing on their own
+// that was not installed and is settled here (removed, or set aside with
+// what it left) is added to settled; one that stays is not.
+int ov_updateRecover(const std::string &home, kel_el_estack *st, kel_owned_report *report = nullptr,
+                     ovUpdateSettled *settled = nullptr);
 
 // The updater holds its committed record while it watches the program it
 // started, so that the program's own start does not finish the install

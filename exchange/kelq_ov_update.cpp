@@ -466,6 +466,13 @@ void kelqOVUpdate::installDownloaded()
 
 void kelqOVUpdate::finishUpdate()
 {
+    // Every file is in place: the next start drops the backups and has
+    // nothing to tell. Should the records not take it, that start finds
+    // every file as the update brings it and says nothing either.
+    kel_el_estack *scratch = kel_err_new();
+    install_->commit(scratch);
+    kel_err_free(scratch);
+    install_.reset();
     if (updater_) {
         status_ = StatusUpdaterNeeded;
         text_->setHtml(QStringLiteral(
@@ -549,8 +556,20 @@ void kelqOVUpdate::on_pb_result()
     kel_err_free(copy);
 }
 
+void kelqOVUpdate::settleFailedInstall()
+{
+    if (status_ != StatusUpdating || !install_)
+        return;
+    install_.reset();
+    // Left for the next start, which tells it, when this cannot be done now.
+    kel_el_estack *scratch = kel_err_new();
+    ov_updateCleanupHomes(true, programHome_, dataHome_, scratch);
+    kel_err_free(scratch);
+}
+
 void kelqOVUpdate::showResult(bool error, const char *fmt, ...)
 {
+    settleFailedInstall();
     va_list ap;
     va_start(ap, fmt);
     char buf[32768];
@@ -566,6 +585,7 @@ void kelqOVUpdate::showResult(bool error, const char *fmt, ...)
 
 void kelqOVUpdate::showCancelled(const char *text)
 {
+    settleFailedInstall();
     status_ = StatusResult;
     result_->setText(QString::fromUtf8(text));
     icon_->setPixmap(kelq_infoPixmap());

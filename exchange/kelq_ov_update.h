@@ -110,6 +110,10 @@ private:
     // The downloaded entry item_: unpack, check, put into place.
     void installDownloaded();
     void finishUpdate();
+    // An installation that failed or was cancelled is told by the dialog:
+    // what it installed stays, and its records are settled now, so that the
+    // next start does not tell it again as one that broke off.
+    void settleFailedInstall();
     void showResult(bool error, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
     // The result of the user's own "Abbrechen": the information sign, no
     // error() for a silent caller.

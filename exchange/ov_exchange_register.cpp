@@ -69,10 +69,15 @@ void tellUpdateOutcomeWhenSettled(kelqOV &ov, int triesLeft)
 int updateCleanup(kelqOV &ov)
 {
     int rc = 0;
-    if (ov_updateCleanupHomes(true, ov.ovHome(), ov.datHome(), kelqApp->errorStack())) {
+    ovUpdateSettled broken;
+    if (ov_updateCleanupHomes(true, ov.ovHome(), ov.datHome(), kelqApp->errorStack(), &broken)) {
         kelq_errPush("%s: kelqOVUpdate::cleanup() fails", KEL_LOC_FN("kelqOV::ovUpdateCleanup"));
         rc = 1;
     }
+    // Usually the program's start settled such an install already and told
+    // it; here only one that start had to leave.
+    if (std::string told = ov_updateSettledText(broken); !told.empty())
+        tellUpdateOutcome({false, std::move(told), {}});
     tellUpdateOutcomeWhenSettled(ov, kOutcomeRetries);
     return rc;
 }

@@ -6,15 +6,17 @@
 #pragma once
 
 #include "base/kel_err.h"
+#include "base/kel_update_record.h"
 
 #include <string>
 
-// Finishes or undoes what the record in dir names (ov_updateRecover); the
-// documents flag is kept for its callers and changes nothing here. 0, or 1
-// after pushing "%s: cleanup() fails".
-int ov_updateCleanup(bool documents, const std::string &dir, kel_el_estack *st);
+// Finishes or undoes what the record in dir names (ov_updateRecover, which
+// adds to settled); the documents flag is kept for its callers and changes
+// nothing here. 0, or 1 after pushing "%s: cleanup() fails".
+int ov_updateCleanup(bool documents, const std::string &dir, kel_el_estack *st,
+                     ovUpdateSettled *settled = nullptr);
 
 // Both homes: in documents mode the data directory first, then the program
 // directory. 0, or 1 after pushing "%s: cleanup() fails".
 int ov_updateCleanupHomes(bool documents, const std::string &programHome, const std::string &dataHome,
-                          kel_el_estack *st);
+                          kel_el_estack *st, ovUpdateSettled *settled = nullptr);

@@ -11,6 +11,7 @@
 #include "exchange/ov_update_rules.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -83,7 +84,29 @@ bool noteUndoPending(const std::string &programHome)
     return rc == 0 && r.whole && !r.installed;
 }
 
+// The roll-back the updater passed in the environment, taken once; none
+// for anything but its two words.
+std::optional<ovUpdateFilesAfter> noteTakePassedRollBack()
+{
+    const char *v = std::getenv(OV_UPDATE_ROLLED_BACK_VARIABLE);
+    const std::string word = v ? v : "";
+    ::unsetenv(OV_UPDATE_ROLLED_BACK_VARIABLE);
+    if (word == "restored")
+        return ovUpdateFilesAfter::Restored;
+    if (word == "mixed")
+        return ovUpdateFilesAfter::Mixed;
+    return std::nullopt;
+}
+
 } // namespace
+
+size_t ov_updateNoteFresh(const std::string &programHome, const ovUpdateNote &note)
+{
+    size_t fresh = 0;
+    for (const auto &[rel, md5] : note.targets)
+        fresh += noteTargetNew(programHome + "/" + rel, md5) ? 1 : 0;
+    return fresh;
+}
 
 std::string ov_updateNotePath(const std::string &dataHome)
 {
@@ -163,8 +186,22 @@ int ov_updateNoteRemove(const std::string &dataHome, kel_el_estack *st)
 std::optional<ovUpdateTold> ov_updateTakeOutcome(const std::string &programHome, const std::string &dataHome)
 {
     const std::optional<ovUpdateNote> note = ov_updateNoteRead(dataHome);
-    if (!note)
-        return std::nullopt;
+    const std::optional<ovUpdateFilesAfter> passed = noteTakePassedRollBack();
+    if (!note) {
+        if (!passed)
+            return std::nullopt;
+        // The updater took the update back after the new version failed to
+        // start, and had no room left to note it.
+        ovUpdateTold told;
+        told.text = *passed == ovUpdateFilesAfter::Restored
+                        ? "Die Aktualisierung wurde nicht installiert: die neue Version von Ovanta ließ sich nicht "
+                          "starten. Die bisherige Version von Ovanta wurde wiederhergestellt."
+                        : "Die Aktualisierung wurde nicht vollständig installiert: die neue Version von Ovanta ließ "
+                          "sich nicht starten. Die bisherige Version von Ovanta konnte nicht vollständig "
+                          "wiederhergestellt werden. Bitte führen Sie die Aktualisierung erneut durch (Menüpunkt "
+                          "'Extras > Programm aktualisieren').";
+        return told;
+    }
     // Told once: a start that cannot remove the note (a directory it cannot
     // write) tells it again next time rather than never.
     kel_el_estack *scratch = kel_err_new();
@@ -182,9 +219,7 @@ std::optional<ovUpdateTold> ov_updateTakeOutcome(const std::string &programHome,
                     ". Die Dateien von Ovanta wurden nicht verändert.";
         return told;
     }
-    size_t fresh = 0;
-    for (const auto &[rel, md5] : note->targets)
-        fresh += noteTargetNew(programHome + "/" + rel, md5) ? 1 : 0;
+    const size_t fresh = ov_updateNoteFresh(programHome, *note);
     const std::string unfinished = why.empty() ? std::string(": sie konnte nicht abgeschlossen werden") : why;
     if (noteUndoPending(programHome)) {
         told.text = "Die Aktualisierung wurde nicht installiert" + unfinished +

@@ -61,6 +61,16 @@ int ov_updateNoteRemove(const std::string &dataHome, kel_el_estack *st);
 // The note's path below dataHome.
 std::string ov_updateNotePath(const std::string &dataHome);
 
+// How many of the note's targets below programHome are as the update
+// brings them (the MD5 it was promised, or gone for a removal).
+size_t ov_updateNoteFresh(const std::string &programHome, const ovUpdateNote &note);
+
+// The variable through which the updater tells the previous program it
+// starts again that it took the update back ("restored": every file is
+// the previous one again; "mixed": not every one could be put back), when
+// it could not write that into the note. It needs no room on the disk.
+inline constexpr const char *OV_UPDATE_ROLLED_BACK_VARIABLE = "OV_UPDATE_ROLLED_BACK";
+
 // What a start tells of the update its note names.
 struct ovUpdateTold {
     bool installed = false; // the update took: information, else an error
@@ -75,5 +85,7 @@ struct ovUpdateTold {
 // with them, the program's files decide: every target as the update brings
 // it is an installed update (unless programHome still holds a record of an
 // install that is to be undone), none of them the previous version, some
-// of them an update half in place. None without a note.
+// of them an update half in place. Without a note, the roll-back the
+// updater passed in OV_UPDATE_ROLLED_BACK_VARIABLE, else none. The variable
+// is taken too (removed from the environment), note or not: the note wins.
 std::optional<ovUpdateTold> ov_updateTakeOutcome(const std::string &programHome, const std::string &dataHome);

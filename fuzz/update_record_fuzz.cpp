@@ -69,8 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     kel_el_estack *st = kel_err_new();
     kel_owned_report report;
-    ov_updateRecover(home, st, &report);
+    ovUpdateSettled settled;
+    ov_updateRecover(home, st, &report, &settled);
     kel_err_free(st);
+    // What the start tells adds up: no file is both, or more than named.
+    if (settled.fresh < 0 || settled.untouched < 0 || settled.fresh + settled.untouched > settled.files ||
+        ov_updateSettledText(settled).empty() != (settled.files == settled.fresh))
+        std::abort();
     // Proved by nothing but their names: these stay whatever the record said.
     if (!fs::exists(b + "/outside/keep.txt", ec) || !fs::is_symlink(home + "/out", ec) ||
         !fs::exists(home + "/etc/user/keyring.xml", ec) || !fs::exists(home + "/bin/prog.dl", ec) ||

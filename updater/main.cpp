@@ -96,8 +96,9 @@ int main(int argc, char **argv)
     programRecord.release();
     dataRecord.release();
     kel_err_print(st.get(), stderr);
+    // A roll-back the disk had no room to note is passed to the program.
     if (ov_updaterStartProgram(args->programHome, args->dataHome, waitMs("OV_UPDATE_START_WATCH_MS", kStartWatchMs),
-                               nullptr, st.get()))
+                               nullptr, st.get(), updater.unnotedRollBack()))
         kel_err_print(st.get(), stderr);
     return 1;
 }

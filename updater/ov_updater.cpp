@@ -68,8 +68,15 @@ struct ovUpdater::Impl {
     // Why the run failed, as the user reads it, and what that left.
     std::string reason;
     ovUpdateFilesAfter after = ovUpdateFilesAfter::Unchanged;
-    // What the program's next start reads of this update.
+    // What the program's next start reads of this update, and whether the
+    // last write of it took.
     ovUpdateNote note;
+    bool noted = true;
+    // The roll-back that could not be noted, for the program started next.
+    std::optional<ovUpdateFilesAfter> unnotedRollBack;
+
+    // Writes note; false, said on standard error, when it cannot.
+    bool writeNote();
 
     // Ends a run that did not install: the note says why, what the files
     // are, and, as its detail, what the run knows of the cause (cause,
@@ -87,13 +94,20 @@ int ovUpdater::Impl::fail(const std::string &why, ovUpdateFilesAfter files, cons
     note.detail = cause.empty() ? stack : stack.empty() ? cause : cause + "\n" + stack;
     // Without its note the start still tells from the one written before
     // anything changed: nothing that was right is lost by a full disk here.
+    writeNote();
+    return 1;
+}
+
+bool ovUpdater::Impl::writeNote()
+{
     kel_el_estack *scratch = kel_err_new();
-    if (ov_updateNoteWrite(a.dataHome, note, scratch)) {
+    noted = ov_updateNoteWrite(a.dataHome, note, scratch) == 0;
+    if (!noted) {
         kel_err_push(scratch, -1, "%s: the note for the program cannot be written", KEL_LOC);
         kel_err_print(scratch, stderr);
     }
     kel_err_free(scratch);
-    return 1;
+    return noted;
 }
 
 int ovUpdater::Impl::get(const std::string &url, const std::string &file)
@@ -280,10 +294,32 @@ int ovUpdater::rollBack(const std::string &detail, kel_el_estack *st)
         kel_err_push(st, -1, "%s: nothing was installed", KEL_LOC);
         return 1;
     }
+    const std::string why = "die neue Version von Ovanta ließ sich nicht starten";
+    // Noted before the first file goes back: the new program's start may
+    // have taken the note already, and a roll-back that ends half-way is
+    // then still told, from the files.
+    r.note.reason = why;
+    r.note.files.reset();
+    r.note.detail = detail;
+    r.writeNote();
     const int rc = r.install->rollBack(st);
-    r.fail("die neue Version von Ovanta ließ sich nicht starten",
-           rc ? ovUpdateFilesAfter::Mixed : ovUpdateFilesAfter::Restored, detail);
+    // Put back is what the files say, whatever the record knew.
+    const ovUpdateFilesAfter files = rc == 0 && ov_updateNoteFresh(r.a.programHome, r.note) == 0
+                                         ? ovUpdateFilesAfter::Restored
+                                         : ovUpdateFilesAfter::Mixed;
+    r.fail(why, files, detail);
+    r.unnotedRollBack.reset();
+    if (!r.noted)
+        r.unnotedRollBack = files;
     return rc;
+}
+
+std::optional<std::string> ovUpdater::unnotedRollBack() const
+{
+    if (!impl_->unnotedRollBack)
+        return std::nullopt;
+    return std::string(OV_UPDATE_ROLLED_BACK_VARIABLE) + "=" +
+           (*impl_->unnotedRollBack == ovUpdateFilesAfter::Restored ? "restored" : "mixed");
 }
 
 std::optional<ovUpdaterArgs> ov_updaterParse(const std::vector<std::string> &args, std::string *error)
@@ -380,20 +416,23 @@ int ov_updaterWaitForLock(ovInstanceLock *lock, ovInstanceLock *dataLock, const 
 }
 
 int ov_updaterStartProgram(const std::string &programHome, const std::string &dataHome, int watchMs, std::string *why,
-                           kel_el_estack *st)
+                           kel_el_estack *st, const std::optional<std::string> &rolledBack)
 {
     const std::string program = programHome + "/bin/ovanta2";
+    const std::string rolledBackName = std::string(OV_UPDATE_ROLLED_BACK_VARIABLE) + "=";
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
-        const std::string_view v(*e);
-        if (!startsWith(std::string(v), "OV_PROXY_PASSWORD=") && !startsWith(std::string(v), "OV_HOME=") &&
-            !startsWith(std::string(v), "OV_DAT_HOME="))
-            env.emplace_back(v);
+        const std::string v(*e);
+        if (!startsWith(v, "OV_PROXY_PASSWORD=") && !startsWith(v, "OV_HOME=") && !startsWith(v, "OV_DAT_HOME=") &&
+            !startsWith(v, rolledBackName.c_str()))
+            env.push_back(v);
     }
     // The program gets the data directory this run worked on (and waited
     // for), also where no settings file names one.
     env.push_back("OV_HOME=" + programHome);
     env.push_back("OV_DAT_HOME=" + dataHome);
+    if (rolledBack)
+        env.push_back(*rolledBack);
     std::vector<char *> envp;
     for (std::string &e : env)
         envp.push_back(e.data());

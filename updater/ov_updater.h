@@ -81,10 +81,15 @@ public:
     // After a run that installed, when its program cannot start (detail:
     // why, for the note's details): puts back every file it replaced, added
     // or removed (the ".dlbk" renamed over the new file), and removes the
-    // directories it made, through its record, then notes that the new
-    // version could not start. 0, or 1 after pushing what could not be put
-    // back (also when the record is gone meanwhile).
+    // directories it made, through its record; it notes that the new
+    // version could not start before it puts back the first file, and again
+    // after, with what the files are then. 0, or 1 after pushing what could
+    // not be put back (also when the record is gone meanwhile).
     int rollBack(const std::string &detail, kel_el_estack *st);
+    // After rollBack, when its note could not be written (a full disk): the
+    // environment entry that tells the program started next what the
+    // roll-back left (OV_UPDATE_ROLLED_BACK_VARIABLE); none when noted.
+    std::optional<std::string> unnotedRollBack() const;
 
 private:
     struct Impl;
@@ -99,6 +104,8 @@ private:
 // could not start: the start failed ("%s: %s; %s" with posix_spawn()'s
 // error), or it ended within watchMs by a signal or with the shell's codes
 // for a program that cannot be run (126, 127). *why (when given) receives
-// that cause with the program's path, for the note's details.
+// that cause with the program's path, for the note's details. rolledBack
+// (ovUpdater::unnotedRollBack) joins the environment; an entry of that
+// name the updater inherited never does.
 int ov_updaterStartProgram(const std::string &programHome, const std::string &dataHome, int watchMs, std::string *why,
-                           kel_el_estack *st);
+                           kel_el_estack *st, const std::optional<std::string> &rolledBack = std::nullopt);

@@ -352,7 +352,8 @@ TEST(ProgramProcess, ALockThatCannotBeTakenEndsWithAPlainMessage)
 
 // An update install killed half-way: the start puts the program's files
 // back as they were, drops what the dialog's install left beside the data
-// files it installed, and touches nothing its records do not name.
+// files it installed, touches nothing its records do not name, and says
+// that the dialog's update broke off.
 TEST(ProgramProcess, StartFinishesOrUndoesAnInterruptedUpdateByItsRecords)
 {
     OvSandbox box;
@@ -422,6 +423,16 @@ TEST(ProgramProcess, StartFinishesOrUndoesAnInterruptedUpdateByItsRecords)
     for (const std::string &f : {dat + "/mydocs/Notizen.dl", dat + "/mydocs/Kasse.dlbk"})
         EXPECT_EQ(box.read(f), "the user's") << f;
     EXPECT_FALSE(contains(p.stderrText(), "abgebrochener Lauf")) << p.stderrText();
+    // The dialog's install broke off with one chart new and one not there:
+    // said once, in plain words; the updater's, undone whole, is told from
+    // its note, which this start does not have.
+    EXPECT_EQ(p.dialog(0), "dialog: k.e.l. Ovanta - Fehler\n<qt><p>Die letzte Aktualisierung wurde abgebrochen und "
+                           "nicht vollständig installiert. Ein Teil der Dateien von Ovanta ist neu, ein Teil alt. "
+                           "Bitte führen Sie die Aktualisierung erneut durch (Menüpunkt 'Extras &gt; Programm "
+                           "aktualisieren').</p></qt>\nstack:\n\n")
+        << p.stderrText();
+    const std::string err = p.stderrText();
+    EXPECT_EQ(err.find("Die letzte Aktualisierung"), err.rfind("Die letzte Aktualisierung")) << err;
 }
 
 // A record that proves nothing (written by hand, damaged, or from an older

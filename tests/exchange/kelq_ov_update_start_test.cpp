@@ -5,8 +5,11 @@
 #include "exchange/kelq_ov_update.h"
 #include "exchange/kelq_ov_update_start.h"
 #include "exchange/kelq_ov_update_testutil.h"
+#include "exchange/ov_update_install.h"
 #include "exchange/ov_update_outcome.h"
 #include "exchange/ov_update_rules.h"
+#include "datafiles/ov_update.h"
+#include "support/estack.h"
 #include "support/io_fault.h"
 #include "support/kelq_gui_harness.h"
 #include "ui/kelq_dialog.h"
@@ -281,6 +284,70 @@ TEST_F(UpdateStart, TheOutcomeOfTheLastUpdateIsToldOnceAtTheNextStart)
             }
             EXPECT_FALSE(std::filesystem::exists(note));
         }
+    }
+}
+
+// The dialog's install of two charts ended after some of its steps (the
+// program was killed): the next start keeps what it installed and says
+// once, in plain words, whether the update broke off with nothing changed
+// or with not every file installed; a complete one it finishes silently.
+TEST_F(UpdateStart, AnInstallOfTheDialogThatBrokeOffIsToldOnceAtTheNextStart)
+{
+    const std::string again =
+        " Bitte führen Sie die Aktualisierung erneut durch (Menüpunkt 'Extras > Programm aktualisieren').";
+    const struct {
+        const char *what;
+        size_t installed; // of the two files, before the end
+        bool commit;
+        std::string text; // "" none
+    } cases[] = {
+        {"before the first file", 0, false,
+         "Die letzte Aktualisierung wurde abgebrochen und nicht installiert. Die Dateien von Ovanta wurden nicht "
+         "verändert." + again},
+        {"after the first file", 1, false,
+         "Die letzte Aktualisierung wurde abgebrochen und nicht vollständig installiert. Ein Teil der Dateien von "
+         "Ovanta ist neu, ein Teil alt." + again},
+        {"after the last file", 2, false, ""},
+        {"complete", 2, true, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dat = ov().datHome();
+        std::vector<std::unique_ptr<ov_xml_update_file>> entries;
+        for (const char *name : {"Konten_SK03.xml", "Konten_SK04.xml"}) {
+            ov_test::writeAll(dat + "/etc/" + name, std::string("old ") + name);
+            auto e = ov_xml_update_file_new();
+            e->FNAME = std::string("data/etc/") + name;
+            e->local_path = dat + "/etc/" + name;
+            entries.push_back(std::move(e));
+        }
+        {
+            ov_test::Stack st;
+            ovUpdateInstall install(ov().ovHome(), dat, false);
+            for (const auto &e : entries)
+                ASSERT_EQ(install.plan(*e, st.st), 0) << st.text();
+            ASSERT_EQ(install.begin(st.st), 0) << st.text();
+            for (size_t i = 0; i < c.installed; ++i) {
+                ov_test::writeAll(install.fileOf(*entries[i])->downloads.back(), "new");
+                ASSERT_EQ(install.install(*entries[i], st.st), 0) << st.text();
+            }
+            if (c.commit)
+                ASSERT_EQ(install.commit(st.st), 0) << st.text();
+        }
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start);
+            ov_test::RecordDialogs boxes;
+            EXPECT_EQ(kelq_ovNeighbours().ovUpdateCleanup(ov()), 0);
+            if (start > 0 || c.text.empty()) {
+                EXPECT_TRUE(boxes.seen.empty()) << boxes.seen[0].text;
+                continue;
+            }
+            ASSERT_EQ(boxes.seen.size(), 1u);
+            EXPECT_EQ(boxes.seen[0].text,
+                      "<qt><p>" + QString::fromStdString(c.text).toHtmlEscaped().toStdString() + "</p></qt>");
+        }
+        EXPECT_EQ(ov_test::slurp(dat + "/etc/Konten_SK03.xml"), c.installed > 0 ? "new" : "old Konten_SK03.xml");
+        EXPECT_FALSE(std::filesystem::exists(dat + "/" + OV_UPDATE_RECORD_NAME));
     }
 }
 

@@ -2,10 +2,12 @@
 // check, the summary, the installation and every way it refuses or fails,
 // and what each state shows.
 #include "base/kel_system.h"
+#include "base/kel_update_record.h"
 #include "datafiles/ov_update.h"
 #include "exchange/kelq_ov_update.h"
 #include "exchange/kelq_ov_update_testutil.h"
 #include "exchange/ov_update_check.h"
+#include "support/estack.h"
 #include "support/io_fault.h"
 #include "support/tree_snapshot.h"
 #include "ui/kelq_check_box.h"
@@ -459,6 +461,42 @@ TEST(UpdateRefusal, AFailingStepOfTheInstallLeavesTheOldFile)
         EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "old chart");
         EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dlbk"));
         EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dl"));
+    }
+}
+
+// However the dialog's own install ends, the dialog says it: the next start
+// finishes what it installed and has nothing more to tell. A complete one
+// is recorded so; a failed one is settled at once, what it installed kept.
+TEST(UpdateRefusal, TheDialogsOwnEndIsNotToldAgainAtTheNextStart)
+{
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the second file is missing on the server" : "complete");
+        UpdateSite s;
+        writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
+        writeAll(s.dat + "/etc/Konten_SK04.xml", "old SK04");
+        s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml", "new chart"),
+                           s.publish("data/etc/Konten_SK04.xml", "new SK04")});
+        if (fails)
+            fs::remove(s.site + "/data/etc/Konten_SK04.xml");
+        kelqOVUpdate d(true);
+        s.params(d);
+        UpdateSite::check(d);
+        UpdateSite::install(d);
+        EXPECT_EQ(resultText(d), fails ? "Fehler beim Laden der Aktualisierungen."
+                                       : "Die Aktualisierung wurde erfolgreich durchgeführt.");
+        EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "new chart");
+        EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK04.xml"), fails ? "old SK04" : "new SK04");
+        ovUpdateRecord r;
+        ov_test::Stack st;
+        EXPECT_EQ(ov_updateRecordRead(s.dat, &r, st.st), fails ? 2 : 0) << st.text();
+        EXPECT_EQ(r.installed, !fails);
+
+        ovUpdateSettled settled;
+        for (const std::string &home : {s.dat, s.prog})
+            EXPECT_EQ(ov_updateRecover(home, st.st, nullptr, &settled), 0) << st.text();
+        EXPECT_EQ(ov_updateSettledText(settled), "");
+        EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "new chart");
+        EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dlbk"));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "exchange/ov_update_install.h"
 #include "exchange/ov_update_rules.h"
 #include "support/estack.h"
+#include "support/kill_at.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
 #include "base/kel_update_record.h"
@@ -374,6 +375,177 @@ TEST(UpdateRecord, AFolderAtTheRecordsNameStaysInPlace)
         ASSERT_EQ(install.plan(*e, st.st), 0) << st.text();
     EXPECT_EQ(install.begin(st.st), 1);
     EXPECT_EQ(ov_test::tree_snapshot(r.prog()), before);
+}
+
+// The update dialog's install, whose files stand on their own: in the data
+// directory a chart replaced, a document added below new folders and a list
+// removed, in the program directory the updater replaced; each downloaded
+// into the file the install made and put in place in turn, the records
+// marked complete at the end.
+class DialogInstall {
+public:
+    DialogInstall()
+    {
+        dir.write("dat/etc/Konten_SK03.xml", "old chart");
+        dir.write("dat/etc/alt.xml", "old list");
+        dir.write("prog/bin/ov_update", "old updater");
+        entry("data/etc/Konten_SK03.xml", false, "dat/etc/Konten_SK03.xml", "old chart");
+        entry("data/doc/neu/Hilfe.pdf", false, "dat/doc/neu/Hilfe.pdf", std::nullopt);
+        entry("data/etc/alt.xml", true, "dat/etc/alt.xml", "old list");
+        entry("bin/ov_update", false, "prog/bin/ov_update", "old updater");
+    }
+
+    std::string prog() const { return dir.file("prog"); }
+    std::string dat() const { return dir.file("dat"); }
+
+    int run()
+    {
+        ov_test::Stack st;
+        ovUpdateInstall install(prog(), dat(), false);
+        for (const Entry &e : entries)
+            if (install.plan(*e.entry, st.st))
+                return 1;
+        if (install.begin(st.st))
+            return 1;
+        for (const Entry &e : entries) {
+            if (e.entry->FL_DEL) {
+                if (install.remove(*e.entry, st.st))
+                    return 1;
+                continue;
+            }
+            if (install.makeDirs(*e.entry, st.st))
+                return 1;
+            const std::string &download = install.fileOf(*e.entry)->downloads.back();
+            dir.write(download.substr(dir.path().size() + 1), newBytes(e));
+            if (install.install(*e.entry, st.st))
+                return 1;
+        }
+        return install.commit(st.st);
+    }
+
+    // How many targets hold the update's file and how many the previous
+    // one; every target holds one of them.
+    std::pair<int, int> freshAndOld() const
+    {
+        int fresh = 0, old = 0;
+        for (const Entry &e : entries) {
+            const bool there = fs::exists(dir.file(e.rel));
+            const std::optional<std::string> now = there ? std::optional(dir.read(e.rel)) : std::nullopt;
+            const std::optional<std::string> brought = e.entry->FL_DEL ? std::nullopt : std::optional(newBytes(e));
+            EXPECT_TRUE(now == brought || now == e.old) << e.rel;
+            fresh += now == brought ? 1 : 0;
+            old += now == e.old ? 1 : 0;
+        }
+        return {fresh, old};
+    }
+
+    // The program's start: both homes' records settled, what broke off
+    // added up.
+    std::string start(kel_owned_report *report = nullptr)
+    {
+        ov_test::Stack st;
+        ovUpdateSettled settled;
+        for (const std::string &home : {dat(), prog()})
+            EXPECT_EQ(ov_updateRecover(home, st.st, report, &settled), 0) << st.text();
+        return ov_updateSettledText(settled);
+    }
+
+    ov_test::TempDir dir;
+
+private:
+    struct Entry {
+        std::unique_ptr<ov_xml_update_file> entry;
+        std::string rel;
+        std::optional<std::string> old;
+    };
+    static std::string newBytes(const Entry &e) { return "new " + *e.entry->FNAME; }
+    void entry(const std::string &fname, bool del, const std::string &rel, std::optional<std::string> old)
+    {
+        auto e = ov_xml_update_file_new();
+        e->FNAME = fname;
+        e->local_path = ov_updateTarget(fname, prog(), dat())->path;
+        if (del)
+            e->FL_DEL = "1";
+        entries.push_back({std::move(e), rel, std::move(old)});
+    }
+    std::vector<Entry> entries;
+};
+
+// The dialog's install ended by a kill at each of its steps, then the
+// program's start: every file stays as the install left it (old or new),
+// and the start says once, true to the files, whether the update broke off
+// with nothing changed or with some files not installed; an install whose
+// every file is in place it finishes without a word.
+TEST(UpdateRecord, ADialogInstallThatBrokeOffIsToldOnceAsItsFilesAre)
+{
+    const std::string again =
+        " Bitte führen Sie die Aktualisierung erneut durch (Menüpunkt 'Extras > Programm aktualisieren').";
+    const std::string nothing = "Die letzte Aktualisierung wurde abgebrochen und nicht installiert. Die Dateien von "
+                                "Ovanta wurden nicht verändert." +
+                                again;
+    const std::string part = "Die letzte Aktualisierung wurde abgebrochen und nicht vollständig installiert. Ein Teil "
+                             "der Dateien von Ovanta ist neu, ein Teil alt." +
+                             again;
+    int toldNothing = 0, toldPart = 0, silent = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("killed at step " + std::to_string(n));
+        DialogInstall d;
+        const ov_test::KillRun how = ov_test::runKilledAt(n, [&d] { return d.run(); });
+        ASSERT_NE(how, ov_test::KillRun::failed);
+        // Ended before its record was on the disk, it had not begun.
+        const bool begun = fs::exists(d.dat() + "/" + OV_UPDATE_RECORD_NAME);
+        kel_owned_report report;
+        const std::string told = d.start(&report);
+        const auto [fresh, old] = d.freshAndOld();
+        if (fresh == 4 || !begun) {
+            EXPECT_EQ(told, "");
+            ++silent;
+        } else if (old == 4) {
+            EXPECT_EQ(told, nothing);
+            ++toldNothing;
+        } else {
+            EXPECT_EQ(told, part);
+            ++toldPart;
+        }
+        // Once: the records are gone, or set aside with what they left.
+        EXPECT_EQ(d.start(&report), "");
+        EXPECT_FALSE(fs::exists(d.dat() + "/" + OV_UPDATE_RECORD_NAME));
+        EXPECT_FALSE(fs::exists(d.prog() + "/" + OV_UPDATE_RECORD_NAME));
+        if (how == ov_test::KillRun::finished) {
+            EXPECT_EQ(fresh, 4);
+            break;
+        }
+    }
+    EXPECT_GT(toldNothing, 3);
+    EXPECT_GT(toldPart, 3);
+    EXPECT_GT(silent, 1); // between the last file and the records' commit, and after it
+}
+
+// A start that cannot settle the record (a removal fails) tells nothing
+// yet: the record stays, and the start that settles it tells it.
+TEST(UpdateRecord, ABrokenOffInstallIsToldByTheStartThatSettlesIt)
+{
+    // The first step at which some files are new and some old.
+    std::unique_ptr<DialogInstall> half;
+    for (int n = 1; !half; ++n) {
+        auto d = std::make_unique<DialogInstall>();
+        ASSERT_EQ(ov_test::runKilledAt(n, [&d] { return d->run(); }), ov_test::KillRun::killed);
+        const auto [fresh, old] = d->freshAndOld();
+        if (fresh > 0 && old > 0)
+            half = std::move(d);
+    }
+    DialogInstall &d = *half;
+    kel_io_set_fault_hook([](const char *step) { return std::string_view(step) == "remove" ? 1 : 0; });
+    ov_test::Stack st;
+    ovUpdateSettled settled;
+    for (const std::string &home : {d.dat(), d.prog()})
+        ov_updateRecover(home, st.st, nullptr, &settled);
+    kel_io_set_fault_hook(nullptr);
+    EXPECT_EQ(ov_updateSettledText(settled), "");
+    EXPECT_TRUE(fs::exists(d.dat() + "/" + OV_UPDATE_RECORD_NAME) ||
+                fs::exists(d.prog() + "/" + OV_UPDATE_RECORD_NAME));
+    EXPECT_NE(d.start().find("nicht vollständig installiert"), std::string::npos);
+    EXPECT_EQ(d.start(), "");
 }
 
 } // namespace

@@ -392,6 +392,127 @@ TEST_F(Updater, AProgramThatCannotStartIsRolledBack)
     }
 }
 
+// The new program's start took the note at once ("installiert": the
+// updater's hold on the record could not be taken) and then failed within
+// the watch; the roll-back's own note cannot be written (its place is taken
+// here, as a full disk would refuse it). The previous program, started
+// again, learns of the roll-back from its environment and tells it once.
+// One the updater inherited never passes.
+TEST_F(Updater, ARollBackThatCannotBeNotedIsPassedToThePreviousProgram)
+{
+    const std::string note = ov_updateNotePath(tmp.file("data"));
+    const std::string told = "Die Aktualisierung wurde nicht installiert: die neue Version von Ovanta ließ sich "
+                             "nicht starten. Die bisherige Version von Ovanta wurde wiederhergestellt.";
+    for (bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "no note can be written" : "noted");
+        freshSite();
+        program("bin/ovanta2",
+                "#!/bin/sh\necho \"old ${OV_UPDATE_ROLLED_BACK-none}\" >> " + shell_quote(tmp.file("started")) +
+                    "\n",
+                0755);
+        program("lib/libov.so", "old lib", 0755);
+        entry("bin/ovanta2", "#!/bin/sh\nrm -f " + shell_quote(note) + "\n" +
+                                 (blocked ? "mkdir " + shell_quote(note) + "\n" : std::string()) + "exit 127\n");
+        entry("lib/libov.so", "new lib");
+        index();
+        const auto before = ov_test::tree_snapshot(home());
+        begun();
+
+        const Outcome o = run({url(), home()}, "OV_UPDATE_START_WATCH_MS=2000 OV_UPDATE_ROLLED_BACK=mixed");
+        EXPECT_EQ(o.rc, 1) << o.err;
+        EXPECT_EQ(ov_test::tree_snapshot(home()), before);
+        EXPECT_EQ(started(), blocked ? "old restored\n" : "old none\n");
+        EXPECT_EQ(fs::is_directory(note), blocked);
+        if (blocked)
+            fs::remove(note);
+        // The previous program's start, in the environment it was given.
+        ov_test::ScopedEnv passed("OV_UPDATE_ROLLED_BACK", blocked ? "restored" : nullptr);
+        const std::optional<ovUpdateTold> outcome = ov_updateTakeOutcome(home(), tmp.file("data"));
+        ASSERT_TRUE(outcome);
+        EXPECT_FALSE(outcome->installed);
+        EXPECT_EQ(outcome->text, told);
+        EXPECT_FALSE(ov_updateTakeOutcome(home(), tmp.file("data")));
+        EXPECT_EQ(std::getenv("OV_UPDATE_ROLLED_BACK"), nullptr);
+    }
+}
+
+// The same in the updater itself, with the note's writes failing at the
+// roll-back: a roll-back that worked is passed as such; on a disk so full
+// that the roll-back cannot even mark its record, the files stay new and
+// what is passed says that the previous version is not back whole. A note,
+// when there is one, wins over what is passed.
+TEST_F(Updater, WhatARollBackLeftIsPassedOnWhenItsNoteFails)
+{
+    program("lib/libov.so", "old lib", 0755);
+    entry("bin/ovanta2", starter("new"));
+    entry("lib/libov.so", "new lib");
+    index();
+    const std::string orig = tmp.file("prog.orig");
+    fs::copy(home(), orig, fs::copy_options::recursive);
+    const auto oldTree = ov_test::tree_snapshot(home());
+    const std::string note = ov_updateNotePath(tmp.file("data"));
+    ovUpdaterArgs args;
+    args.url = url();
+    args.programHome = home();
+    args.dataHome = tmp.file("data");
+    static bool diskFull;
+    const struct {
+        const char *what;
+        bool blocked, full;
+        std::optional<std::string> passed;
+        std::string text;
+    } cases[] = {
+        {"room", false, false, std::nullopt,
+         "Die Aktualisierung wurde nicht installiert: die neue Version von Ovanta ließ sich nicht starten. Die "
+         "bisherige Version von Ovanta wurde wiederhergestellt."},
+        {"the note's place taken", true, false, "OV_UPDATE_ROLLED_BACK=restored",
+         "Die Aktualisierung wurde nicht installiert: die neue Version von Ovanta ließ sich nicht starten. Die "
+         "bisherige Version von Ovanta wurde wiederhergestellt."},
+        {"disk full", false, true, "OV_UPDATE_ROLLED_BACK=mixed",
+         "Die Aktualisierung wurde nicht vollständig installiert: die neue Version von Ovanta ließ sich nicht "
+         "starten. Die bisherige Version von Ovanta konnte nicht vollständig wiederhergestellt werden. Bitte "
+         "führen Sie die Aktualisierung erneut durch (Menüpunkt 'Extras > Programm aktualisieren')."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home());
+        fs::copy(orig, home(), fs::copy_options::recursive);
+        begun();
+        ovUpdater u(args);
+        int installed = 0;
+        ov_test::Stack st;
+        ASSERT_EQ(u.run(&installed, st.st), 0) << st.text();
+        // The new program's start, while nothing held the record.
+        const std::optional<ovUpdateTold> first = ov_updateTakeOutcome(home(), tmp.file("data"));
+        ASSERT_TRUE(first && first->installed);
+        if (c.blocked)
+            fs::create_directories(note);
+        diskFull = c.full;
+        kel_io_set_fault_hook([](const char *step) {
+            const std::string_view w = step;
+            return diskFull && (w == "write" || w == "flush" || w == "fsync" || w == "close") ? 1 : 0;
+        });
+        u.rollBack("the new program ended at once", st.st);
+        kel_io_set_fault_hook(nullptr);
+        EXPECT_EQ(u.unnotedRollBack(), c.passed);
+        EXPECT_EQ(ov_test::tree_snapshot(home()) == oldTree, !c.full);
+        EXPECT_EQ(fs::exists(note), !c.full);
+        if (c.blocked)
+            fs::remove(note);
+        // The program started next; a note, when there, wins over what its
+        // environment says.
+        const size_t eq = c.passed ? c.passed->find('=') : 0;
+        ov_test::ScopedEnv passed("OV_UPDATE_ROLLED_BACK", c.passed ? c.passed->substr(eq + 1) : "mixed");
+        const std::optional<ovUpdateTold> outcome = ov_updateTakeOutcome(home(), tmp.file("data"));
+        ASSERT_TRUE(outcome);
+        EXPECT_FALSE(outcome->installed);
+        EXPECT_EQ(outcome->text, c.text);
+        EXPECT_FALSE(ov_updateTakeOutcome(home(), tmp.file("data")));
+        // What the roll-back left, finished by the next start.
+        EXPECT_EQ(ov_updateCleanupHomes(true, home(), tmp.file("data"), st.st), 0) << st.text();
+    }
+}
+
 // Run as documented, without OV_DAT_HOME and without a settings file: the
 // data directory is "<program directory>/data", and the program, started
 // again after an update or after a failed one, gets that one too.
