@@ -467,11 +467,15 @@ void kelqOV::onDeleteFirma()
         return;
     kelqOVState &s = *state_;
     const int rc = deleteCompany(s, datHome(), f, DELETE_LOC);
+    // Not deleted: the company stays open, whole (or is made whole again by
+    // the next start), which the user hears in plain words; the stack below
+    // says why.
+    if (rc == 1) {
+        kelqApp->errorDialog("Die Firma %d wurde nicht gelöscht; ihre Daten sind unverändert erhalten.", f);
+        return;
+    }
     if (rc)
         showErrors(DELETE_LOC);
-    // Not deleted: the company stays open, whole.
-    if (rc == 1)
-        return;
     if (ov_xml_config *config = state_->config())
         kelq_ovRenumberModules(*config, f, nullptr);
     if (s.user()) {

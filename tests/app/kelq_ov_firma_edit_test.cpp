@@ -860,7 +860,7 @@ TEST_F(CompanyDeletion, AFailedStepBeforeTheKeyringLeavesEveryFileAfterItTheComp
                 // still open and whole after a new start.
                 ++whole;
                 ASSERT_EQ(rec.seen.size(), 1u) << dialogsText(rec.seen);
-                EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:", 0), 0u) << rec.seen[0].text;
+                EXPECT_EQ(rec.seen[0].text, "Die Firma 4711 wurde nicht gelöscht; ihre Daten sind unverändert erhalten.");
                 EXPECT_NE(rec.seen[0].stack.find("kelqOV::onDeleteFirma"), std::string::npos) << rec.seen[0].stack;
                 EXPECT_EQ(d.all(), before);
                 EXPECT_EQ((*w)->fkn(), 4711);
