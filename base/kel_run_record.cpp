@@ -449,6 +449,16 @@ bool nothingToSettle(const std::string &root, const parsed &record, bool done)
     return true;
 }
 
+// The record this run keeps in memory, read as a start would read it: a
+// record it could not read back is not acted on.
+std::optional<parsed> ownRecord(const std::string &text, const std::string &path, const char *loc, kel_el_estack *st)
+{
+    std::optional<parsed> record = parseRecord(text);
+    if (!record)
+        kel_err_push(st, -1, "%s: %s; unreadable run record", loc, path.c_str());
+    return record;
+}
+
 } // namespace
 
 std::string kel_run_record_staging_name(std::string_view base)
@@ -595,11 +605,9 @@ int kel_run_record::decide(kel_el_estack *st)
 
 int kel_run_record::complete(kel_owned_report *report, kel_el_estack *st)
 {
-    const std::optional<parsed> record = parseRecord(text());
-    if (!record) {
-        kel_err_push(st, -1, "%s: %s; unreadable run record", KEL_LOC, path_.c_str());
+    const std::optional<parsed> record = ownRecord(text(), path_, KEL_LOC, st);
+    if (!record)
         return 1;
-    }
     if (!written_)
         return 0;
     const std::optional<bool> done = runDone(root_, *record, st);
@@ -716,11 +724,9 @@ int kel_run_record::remove(kel_el_estack *st)
 
 int kel_run_record::undo(kel_owned_report *report, kel_el_estack *st)
 {
-    const std::optional<parsed> record = parseRecord(text());
-    if (!record) {
-        kel_err_push(st, -1, "%s: %s; unreadable run record", KEL_LOC, path_.c_str());
+    const std::optional<parsed> record = ownRecord(text(), path_, KEL_LOC, st);
+    if (!record)
         return 1;
-    }
     // Only what a written record named can have been made.
     if (!written_)
         return 0;
