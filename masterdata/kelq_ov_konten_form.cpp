@@ -31,12 +31,16 @@
 #include "ui/kelq_msg.h"
 #include "ui/kelq_ov_listview.h"
 #include "ui/kelq_push_button.h"
+#include "ui/kelq_widget_util.h"
 
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -138,23 +142,40 @@ kelqOVKontenForm::kelqOVKontenForm(kelqOV *main, kelqOVKontenDialog *owner, int 
     ustId_ = kelq_ovField(this, "ust_id", KELQ_FT_TEXT, 14, 170);
     ustId_->setEnabled(false);
 
-    form->addLayout(row(this, "Kontotyp:", {typ_}));
+    // The field rows stand in a block of their own that scrolls where the
+    // screen is too low for the whole form at a large font; the lists and
+    // the buttons below it stay in sight.
+    auto *fields = new QWidget(this);
+    fields->setObjectName(QStringLiteral("felder"));
+    auto *rows = new QVBoxLayout(fields);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(form->spacing());
+    rows->addLayout(row(this, "Kontotyp:", {typ_}));
     auto *kontoRow = row(this, "Konto:", {digit_, konto_, nz_, kelq_ovFixedLabel(" ", this, 33, 20)});
     kontoRow->addWidget(adresseButton_);
-    form->addLayout(kontoRow);
-    form->addLayout(row(this, "Bezeichnung:", {desc_}));
-    form->addLayout(row(this, "Spaltenüberschrift:", {spalte_}));
-    form->addLayout(row(this, "Bilanzseite:", {bilanz_}));
-    form->addLayout(row(this, "Auflisten:", {auflisten_}));
+    rows->addLayout(kontoRow);
+    rows->addLayout(row(this, "Bezeichnung:", {desc_}));
+    rows->addLayout(row(this, "Spaltenüberschrift:", {spalte_}));
+    rows->addLayout(row(this, "Bilanzseite:", {bilanz_}));
+    rows->addLayout(row(this, "Auflisten:", {auflisten_}));
     if (withAB) {
-        form->addLayout(row(this, "Anfangsbestand:", {ab_, sign_}));
+        rows->addLayout(row(this, "Anfangsbestand:", {ab_, sign_}));
     } else {
         ab_->hide();
         sign_->hide();
     }
-    form->addLayout(row(this, "Steuersatz:", {tax_}));
-    form->addLayout(row(this, "Zeile USt:", {ustZeile_}));
-    form->addLayout(row(this, "UStId:", {ustId_}));
+    rows->addLayout(row(this, "Steuersatz:", {tax_}));
+    rows->addLayout(row(this, "Zeile USt:", {ustZeile_}));
+    rows->addLayout(row(this, "UStId:", {ustId_}));
+    fieldArea_ = new QScrollArea(this);
+    fieldArea_->setObjectName(QStringLiteral("feldblock"));
+    fieldArea_->setFrameShape(QFrame::NoFrame);
+    // Tab goes from field to field as before, never to the block itself.
+    fieldArea_->setFocusPolicy(Qt::NoFocus);
+    fieldArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fieldArea_->setWidgetResizable(true);
+    fieldArea_->setWidget(fields);
+    form->addWidget(fieldArea_);
 
     auto *propLabel = kelq_ovFixedLabel("Eigenschaften:", this, 150, 20);
     propLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -280,6 +301,17 @@ kelqOVKontenForm::kelqOVKontenForm(kelqOV *main, kelqOVKontenDialog *owner, int 
         return;
     }
 
+    fitFieldsToScreen();
+    // A field the focus moves to (Tab, the form's own Return walk) comes
+    // into sight whole: the block's own scrolling shows a line edit's
+    // cursor only.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!now || !fieldArea_->widget()->isAncestorOf(now))
+            return;
+        const QRect at(now->mapTo(fieldArea_->widget(), QPoint(0, 0)), now->size());
+        fieldArea_->ensureVisible(at.center().x(), at.center().y(), at.width() / 2 + 1, at.height() / 2 + 1);
+    });
+
     const QSize hint = form->sizeHint();
     move(main->centerPos(hint.width(), hint.height()));
     preset_ = preset;
@@ -301,6 +333,32 @@ kelqOVKontenForm::~kelqOVKontenForm()
 }
 
 // ---- helpers ----
+
+void kelqOVKontenForm::fitFieldsToScreen()
+{
+    QWidget *fields = fieldArea_->widget();
+    const QSize need = fields->sizeHint();
+    fieldArea_->setFixedHeight(need.height());
+    fieldArea_->setMinimumWidth(fields->minimumSizeHint().width());
+    const int room = kelq_availableScreen(this).height() - kelqWindowFrameHeight;
+    const int over = layout()->sizeHint().height() - room;
+    if (room <= 0 || over <= 0)
+        return;
+    // Whole rows only, and a third of them at least, whatever the screen.
+    const int most = std::max(need.height() - over, need.height() / 3);
+    fields->resize(need);
+    fields->layout()->activate();
+    int shown = 0;
+    for (int i = 0; i < fields->layout()->count(); ++i) {
+        const int bottom = fields->layout()->itemAt(i)->geometry().bottom() + 1;
+        if (bottom <= most || shown == 0)
+            shown = bottom;
+    }
+    fieldArea_->setFixedHeight(shown);
+    // The scroll bar beside the rows, not over them.
+    fieldArea_->setMinimumWidth(fields->minimumSizeHint().width() +
+                                style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, fieldArea_));
+}
 
 bool kelqOVKontenForm::module(int number) const
 {

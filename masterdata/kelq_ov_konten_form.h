@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+class QScrollArea;
 class QTreeWidgetItem;
 class QWidget;
 class kelQComboBox;
@@ -92,6 +93,8 @@ public:
     kelQPushButton *splitNewButton() const { return kstNew_; }
     kelQPushButton *splitChangeButton() const { return kstChange_; }
     kelQPushButton *splitDeleteButton() const { return kstDelete_; }
+    // The block of the field rows above the lists.
+    QScrollArea *fieldArea() const { return fieldArea_; }
     // The widgets Return walks through, in order.
     const std::vector<QWidget *> &focusChain() const { return chain_; }
 
@@ -126,6 +129,9 @@ private:
     QString templatePath() const;
     // Runs the split form in a mode and puts its line into row (new: NULL).
     void runSplitForm(int mode, const char *location);
+    // Gives the field block its height: all its rows, or as many as leave
+    // the whole form on the screen with a window manager's frame.
+    void fitFieldsToScreen();
     // A cash-discount property marked elsewhere in the main window's chart:
     // the full number to report, or -1.
     int otherSkontoKonto(int bit) const;
@@ -161,6 +167,7 @@ private:
     kelQPushButton *kstNew_ = nullptr;
     kelQPushButton *kstChange_ = nullptr;
     kelQPushButton *kstDelete_ = nullptr;
+    QScrollArea *fieldArea_ = nullptr;
     std::vector<QWidget *> chain_;
     std::unique_ptr<ov_xml_kostenstellen> centres_;
     std::optional<kelqOVKontoValues> shown_;

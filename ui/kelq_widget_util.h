@@ -67,3 +67,6 @@ QRect kelq_availableScreen(const QWidget *w);
 // Tests: the room kelq_availableScreen gives from now on; an empty
 // rectangle gives the screen's again.
 void kelq_setAvailableScreenForTests(const QRect &room);
+// What a window manager's title bar and borders add to a window's height,
+// allowed for while the window is not shown and its own frame not known.
+inline constexpr int kelqWindowFrameHeight = 40;

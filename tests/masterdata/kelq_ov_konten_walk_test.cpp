@@ -5,17 +5,70 @@
 #include "masterdata/kelq_ov_konten_aufteilung_form.h"
 
 #include "support/kelq_geometry_walk.h"
+#include "support/kelq_gui_harness.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
+#include "ui/kelq_push_button.h"
+#include "ui/kelq_widget_util.h"
 #include "masterdata/kelq_ov_konto_values.h"
 
 #include "kelq_ov_konten_testutil.h"
 
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+
 namespace {
 
 using kelq_test::expectFitsAtEverySize;
+
+// An account form built on a screen of the given room; the room is the
+// test screen's again before the walk measures the form on the screen it
+// was built for.
+kelqOVKontenForm *kontenFormOn(const QRect &room, const std::function<kelqOVKontenForm *()> &make)
+{
+    kelq_setAvailableScreenForTests(room);
+    kelqOVKontenForm *f = make();
+    kelq_setAvailableScreenForTests(QRect());
+    return f;
+}
+
+// Whether w is shown whole: inside each of its ancestors up to its window
+// (not scrolled out of sight, not cut by an edge).
+bool kontenShownWhole(const QWidget *w)
+{
+    for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        const QRect r(w->mapTo(p, QPoint(0, 0)), w->size());
+        if (!p->rect().contains(r))
+            return false;
+        if (p->isWindow())
+            break;
+    }
+    return true;
+}
+
+// The widgets Tab walks through from first, by object name (class name
+// where it has none), once round; "(out of sight)" behind one that is not
+// shown whole when it has the focus.
+std::vector<std::string> kontenTabOrder(QWidget *first)
+{
+    std::vector<std::string> out;
+    first->setFocus();
+    QApplication::processEvents();
+    for (int i = 0; i < 40; ++i) {
+        QWidget *at = QApplication::focusWidget();
+        if (!at || (i > 0 && at == first))
+            break;
+        out.push_back(at->objectName().isEmpty() ? at->metaObject()->className() : at->objectName().toStdString());
+        if (!kontenShownWhole(at))
+            out.back() += " (out of sight)";
+        QTest::keyClick(at, Qt::Key_Tab);
+        QApplication::processEvents();
+    }
+    return out;
+}
 
 struct KontenWalk : ov_test::KontenFixture {
     void SetUp() override
@@ -48,11 +101,65 @@ TEST_F(KontenWalk, ChartDialogAndAccountForms)
     expectFitsAtEverySize("chart of accounts", [&] { return dialog().release(); });
     kelqOVKontenDialog *sach = chartOn("8400", "Sachkonto");
     kelqOVKontenDialog *lief = chartOn("0001", "Lieferant");
-    expectFitsAtEverySize("account form, new", [&] { return new kelqOVKontenForm(&window(), sach, 1, 0, 0); });
-    expectFitsAtEverySize("account form, changed", [&] { return new kelqOVKontenForm(&window(), sach, 2, 0, 0); });
-    expectFitsAtEverySize("account form, supplier", [&] { return new kelqOVKontenForm(&window(), lief, 2, 0, 0); });
-    expectFitsAtEverySize("account form, journal",
-                          [&] { return new kelqOVKontenForm(&window(), nullptr, 1, 40001, 0); });
+    // On the smallest screen the forms are for.
+    const QRect screen(QPoint(0, 0), kelq_test::kFitScreen);
+    auto on = [&](kelqOVKontenDialog *owner, int mode, int preset) {
+        return [&, owner, mode, preset]() -> QWidget * {
+            return kontenFormOn(screen, [&] { return new kelqOVKontenForm(&window(), owner, mode, preset, 0); });
+        };
+    };
+    expectFitsAtEverySize("account form, new", on(sach, 1, 0));
+    expectFitsAtEverySize("account form, changed", on(sach, 2, 0));
+    expectFitsAtEverySize("account form, supplier", on(lief, 2, 0));
+    expectFitsAtEverySize("account form, journal", on(nullptr, 1, 40001));
+}
+
+// The account form on screens of 1280x800 and larger at every size: its
+// buttons on the screen, its fields in the order Tab and Return walk them,
+// each field in sight when it has the focus; where the whole form fits the
+// screen, it shows every field at once.
+TEST_F(KontenWalk, AccountFormKeepsItsButtonsOnTheScreenAndEveryFieldInReach)
+{
+    kelqOVKontenDialog *sach = chartOn("8400", "Sachkonto");
+    const std::vector<std::string> tabs = {"typ",    "vz",        "konto",         "desc",           "spalte",
+                                           "bilanz", "auflisten", "ab",            "sign",           "steuer",
+                                           "ust_zeile", "eigenschaften", "kelQPushButton", "save"};
+    for (const QRect &room : {QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 1024)}) {
+        for (int points : kelq_test::kFitFontSizes) {
+            const std::string where = std::to_string(room.height()) + " high, " + std::to_string(points) + " pt";
+            SCOPED_TRACE(where);
+            kelq_test::FontSize size(points);
+            std::unique_ptr<kelqOVKontenForm> f(
+                kontenFormOn(room, [&] { return new kelqOVKontenForm(&window(), sach, 1, 0, 0); }));
+            ASSERT_TRUE(kelq_test::showActive(*f));
+            kelq_test::settle();
+            const int frame = kelq_test::kFitWindowFrame.top() + kelq_test::kFitWindowFrame.bottom();
+            EXPECT_LE(f->height() + frame, room.height());
+            for (QWidget *b : std::initializer_list<QWidget *>{f->saveButton(), f->splitNewButton()})
+                EXPECT_TRUE(kontenShownWhole(b)) << b->objectName().toStdString();
+            // Every field at once where the form fits.
+            const bool scrolls = f->fieldArea()->verticalScrollBar()->maximum() > 0;
+            if (room.height() > 1000 || points <= 10) {
+                EXPECT_FALSE(scrolls);
+                for (QWidget *w : f->focusChain())
+                    EXPECT_TRUE(kontenShownWhole(w)) << w->objectName().toStdString();
+            }
+            EXPECT_EQ(kontenTabOrder(f->typeBox()), tabs);
+            // Return from the type to "Speichern": each field in sight.
+            f->typeBox()->setFocus();
+            QApplication::processEvents();
+            for (size_t i = 0; i < f->focusChain().size(); ++i) {
+                QWidget *at = QApplication::focusWidget();
+                ASSERT_TRUE(at);
+                EXPECT_TRUE(kontenShownWhole(at)) << at->objectName().toStdString();
+                if (at == f->saveButton())
+                    break;
+                f->onReturnPressed();
+                QApplication::processEvents();
+            }
+            EXPECT_EQ(QApplication::focusWidget(), f->saveButton());
+        }
+    }
 }
 
 TEST_F(KontenWalk, SplitLineAndAddressForms)

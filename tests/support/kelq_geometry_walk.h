@@ -7,6 +7,7 @@
 
 #include "ui/kelq_application.h"
 #include "ui/kelq_fit.h"
+#include "ui/kelq_widget_util.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemDelegate>
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMargins>
 #include <QMenuBar>
 #include <QPaintEngine>
 #include <QPainter>
@@ -32,6 +34,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -44,6 +47,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <functional>
@@ -55,6 +59,15 @@ namespace kelq_test {
 
 // The font sizes the settings offer.
 inline constexpr int kFitFontSizes[] = {8, 9, 10, 11, 12};
+
+// The smallest screen the program is used on, and the frame the window
+// manager puts around a window on it: 4 pixels on each side and a title bar
+// of 36 pixels. So a window itself may be at most 1272x760 pixels; a larger
+// one has its buttons or its edge off the screen. No desktop panel is
+// allowed for: the main window's own designed 1000x750 takes the desktop's
+// whole height.
+inline constexpr QSize kFitScreen(1280, 800);
+inline constexpr QMargins kFitWindowFrame(4, 36, 4, 4);
 
 // Gives the program the fonts a start with that size in the settings gives
 // it (application and normal font), and the previous ones back at the end of
@@ -459,6 +472,37 @@ inline QString textOf(const QWidget *w)
     return {};
 }
 
+inline std::string wxh(const QSize &s)
+{
+    return std::to_string(s.width()) + "x" + std::to_string(s.height());
+}
+
+// A window larger, with its frame, than the smallest screen. Where a test
+// gave windows a room of their own (kelq_setAvailableScreenForTests), the
+// window is to fit that room with the frame the window manager really drew
+// (none without one), as a window that sizes itself to the room does.
+inline void checkScreen(const QWidget &w, std::vector<std::string> &out)
+{
+    const QRect inner = w.geometry();
+    const QRect outer = w.frameGeometry();
+    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                   outer.bottom() - inner.bottom());
+    QSize room = kFitScreen;
+    const QScreen *screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
+    const QRect given = kelq_availableScreen(&w);
+    if (!screen || given == screen->availableGeometry()) {
+        frame = QMargins(std::max(frame.left(), kFitWindowFrame.left()), std::max(frame.top(), kFitWindowFrame.top()),
+                         std::max(frame.right(), kFitWindowFrame.right()),
+                         std::max(frame.bottom(), kFitWindowFrame.bottom()));
+    } else {
+        room = given.size();
+    }
+    const QSize need = w.size().grownBy(frame);
+    if (need.width() > room.width() || need.height() > room.height())
+        out.push_back(path(&w) + " \"" + w.windowTitle().toStdString() + "\": window of " + wxh(w.size()) +
+                      ", with its frame " + wxh(need) + ", larger than the screen's " + wxh(room));
+}
+
 inline bool overlaysOn(const QWidget *a, const QWidget *b)
 {
     return kelq_fitOverlayOf(a) == b || kelq_fitOverlayOf(b) == a;
@@ -501,6 +545,9 @@ inline void walk(const QWidget *parent, std::vector<std::string> &out)
             checkTextView(a, out);
         if (!opaque(c))
             walk(c, out);
+        // A block of rows that scrolls: its rows are the form's own.
+        if (auto *sa = qobject_cast<const QScrollArea *>(c); sa && sa->widget())
+            walk(sa->widget(), out);
     }
 }
 
@@ -512,10 +559,13 @@ inline void walk(const QWidget *parent, std::vector<std::string> &out)
 // room; a line edit showing the end of a text wider than its room; a
 // read-only text of at most 20 lines that needs a scroll bar; two visible
 // sibling widgets that overlap (unless marked with kelq_fitSetOverlay); a
-// widget outside its parent.
+// widget outside its parent; a window that with its frame does not fit the
+// 1280x800 screen (kFitScreen).
 inline std::vector<std::string> geometryFaults(const QWidget &window)
 {
     std::vector<std::string> out;
+    if (window.isWindow())
+        walk_detail::checkScreen(window, out);
     walk_detail::walk(&window, out);
     return out;
 }

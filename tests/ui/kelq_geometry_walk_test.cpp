@@ -120,6 +120,62 @@ TEST(GeometryWalk, IgnoresAnOverlayMarkedOnPurpose)
     EXPECT_EQ(joined(geometryFaults(*f.d)), "");
 }
 
+// A window with the window manager's frame around it must fit a 1280x800
+// screen; one pixel more either way puts its edge off the screen.
+TEST(GeometryWalk, FailsAWindowLargerThanTheScreen)
+{
+    const QSize most = kelq_test::kFitScreen.shrunkBy(kelq_test::kFitWindowFrame);
+    EXPECT_EQ(most, QSize(1272, 760));
+    struct Case {
+        QSize size;
+        bool fits;
+    } const cases[] = {
+        {QSize(400, 260), true},
+        {most, true},
+        {most + QSize(1, 0), false},
+        {most + QSize(0, 1), false},
+        {QSize(500, 900), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()));
+        kelQDialog d(nullptr, "large", false);
+        d.setWindowTitle(QStringLiteral("Konto Neu"));
+        d.resize(c.size);
+        d.show();
+        kelq_test::settle();
+        ASSERT_EQ(d.size(), c.size);
+        const std::string faults = joined(geometryFaults(d));
+        if (c.fits)
+            EXPECT_EQ(faults, "");
+        else
+            EXPECT_NE(faults.find("kelQDialog#large \"Konto Neu\": window of " + std::to_string(c.size.width()) +
+                                  "x" + std::to_string(c.size.height())),
+                      std::string::npos)
+                << faults;
+    }
+}
+
+// A window that a test gave a room of its own is measured against that room
+// with the frame really drawn around it.
+TEST(GeometryWalk, MeasuresAWindowAgainstTheRoomATestGaveIt)
+{
+    const QRect room(0, 0, 1600, 1000);
+    kelq_setAvailableScreenForTests(room);
+    for (const QSize more : {QSize(0, 0), QSize(1, 0), QSize(0, 1)}) {
+        kelQDialog d(nullptr, "roomy", false);
+        d.show();
+        kelq_test::settle();
+        const QSize frame = d.frameGeometry().size() - d.size();
+        d.resize(room.size() - frame + more);
+        kelq_test::settle();
+        const std::string faults = joined(geometryFaults(d));
+        EXPECT_EQ(faults.find("larger than the screen's 1600x1000") != std::string::npos, !more.isNull())
+            << more.width() << "x" << more.height() << "\n"
+            << faults;
+    }
+    kelq_setAvailableScreenForTests(QRect());
+}
+
 TEST(GeometryWalk, FailsAComboEntryWiderThanTheBox)
 {
     kelQDialog d(nullptr, "combo", false);
