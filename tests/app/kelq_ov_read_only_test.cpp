@@ -98,6 +98,13 @@ struct ReadOnlyDataDir : ::testing::Test {
     }
     void TearDown() override { kel_err_clear(kelqApp->errorStack()); }
 
+    // The start, with what it says at opening left unchecked.
+    static void startQuietly(Window &w)
+    {
+        ReadOnlyBoxes quiet;
+        w.runInit();
+    }
+
     // A command of the window, enabled and triggered: it says exactly `text`
     // and opens no form.
     static void expectRefused(QAction *a, const std::string &text)
@@ -173,10 +180,7 @@ TEST_F(ReadOnlyDataDir, EveryWritingCommandSaysTheSentenceAndWritesNothing)
     company();
     ReadOnlySeam seam({tmp.path()});
     Window w(tmp.path());
-    {
-        ReadOnlyBoxes quiet;
-        w.runInit();
-    }
+    startQuietly(w);
     const auto before = ov_test::tree_snapshot(tmp.path());
     for (size_t i = 0; i < kelqOVItemCount; ++i) {
         const auto id = static_cast<kelqOVItem>(i);
@@ -200,10 +204,7 @@ TEST_F(ReadOnlyDataDir, NewCompanyIsRefusedInPlainWords)
     company();
     ReadOnlySeam seam({tmp.path()});
     Window w(tmp.path());
-    {
-        ReadOnlyBoxes quiet;
-        w.runInit();
-    }
+    startQuietly(w);
     const auto before = ov_test::tree_snapshot(tmp.path());
     ReadOnlyBoxes boxes;
     w->item(kelqOVItem::NeuFirma)->trigger();
@@ -218,10 +219,7 @@ TEST_F(ReadOnlyDataDir, TheCommandsThatOnlyReadStillWork)
     company();
     ReadOnlySeam seam({tmp.path()});
     Window w(tmp.path());
-    {
-        ReadOnlyBoxes quiet;
-        w.runInit();
-    }
+    startQuietly(w);
     const auto before = ov_test::tree_snapshot(tmp.path());
     for (kelqOVItem id : {kelqOVItem::FirmaWechsel, kelqOVItem::ZRWechsel, kelqOVItem::Info}) {
         SCOPED_TRACE(static_cast<int>(id));
