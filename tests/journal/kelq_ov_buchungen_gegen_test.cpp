@@ -149,11 +149,12 @@ TEST_F(JournalGegen, ANewKundenRowGetsItsCounterBookingThroughTheDialog)
         EXPECT_FALSE(d.kstCaption());
         EXPECT_TRUE(kelq_test::showActive(d));
         EXPECT_EQ(d.focusWidget(), d.uField());
-        // Letters are not taken; a digit fills U and moves on.
+        // Letters are not taken; a digit fills U, which keeps the focus:
+        // the next key typed would press "Speichern".
         QTest::keyClick(d.uField(), 'a');
         EXPECT_EQ(d.uField()->fieldVal(), "");
         QTest::keyClick(d.uField(), '1');
-        EXPECT_EQ(d.focusWidget(), d.saveButton());
+        EXPECT_EQ(d.focusWidget(), d.uField());
         checked = true;
         d.saveButton()->click();
         d.hide();
@@ -221,7 +222,7 @@ TEST_F(JournalGegen, ReturnInTheDialogMovesFromUToKst)
         }
         EXPECT_EQ(d.uField()->fieldVal(), "");
         EXPECT_EQ(d.kstField()->fieldVal(), "002");
-        EXPECT_EQ(d.focusWidget(), d.saveButton()) << "a full KST moves on";
+        EXPECT_EQ(d.focusWidget(), d.kstField()) << "a full KST keeps the focus off Speichern";
         d.uField()->setFocus();
         QTest::keyClick(d.uField(), '1');
         EXPECT_EQ(d.focusWidget(), d.kstField()) << "a full U moves on";
