@@ -6,7 +6,10 @@
 #include "app/kelq_ov.h"
 #include "datafiles/ov_config.h"
 #include "journal/kelq_ov_buchungen.h"
+#include "journal/ov_journal_entry.h"
+#include "journal/ov_journal_main_lookups.h"
 #include "ui/kelq_fit.h"
+#include "ui/kelq_msg.h"
 #include "ui/kelq_ov_lined.h"
 #include "ui/kelq_push_button.h"
 
@@ -30,7 +33,7 @@ int fieldWidth(const QLineEdit *f, int designed, const char *mask)
 
 kelqOVGegenbuchung::kelqOVGegenbuchung(kelqOV *mainWindow, kelqOVBuchungen *journal)
     : kelQDialog(journal, "kelqOVGegenbuchung", true), main_(mainWindow),
-      journal_(journal)
+      journal_(journal), lookups_(std::make_unique<ovJournalMainLookups>(mainWindow))
 {
     setCaptionFmt("%s - %s", "Gegenbuchung", "k.e.l. Ovanta");
     const bool mod4 = main_ && main_->config() && ov_config_modul_enabled(main_->config(), 4, main_->fkn());
@@ -164,6 +167,8 @@ kelqOVGegenbuchung::kelqOVGegenbuchung(kelqOV *mainWindow, kelqOVBuchungen *jour
     ok_ = true;
 }
 
+kelqOVGegenbuchung::~kelqOVGegenbuchung() = default;
+
 void kelqOVGegenbuchung::init()
 {
     u_->setFocus();
@@ -184,6 +189,17 @@ void kelqOVGegenbuchung::showFixedKeys(const QString &u, const QString &kst)
 
 void kelqOVGegenbuchung::checkValues()
 {
+    // Fixed keys are the stored ones, shown only: nothing of them is taken.
+    if (!keysFixed_) {
+        ovJournalFields f;
+        f[OVJ_TAG] = day_->fieldVal();
+        f[OVJ_MONAT] = month_->fieldVal();
+        f[OVJ_JAHR] = year_->fieldVal();
+        if (const std::optional<std::string> fault = ov_journalTaxKeyFault(u_->fieldVal(), f, *lookups_)) {
+            kelq_validateErr(u_, "%s", fault->c_str());
+            return;
+        }
+    }
     accept();
 }
 

@@ -8,11 +8,14 @@
 
 #include "ui/kelq_dialog.h"
 
+#include <memory>
+
 class QLabel;
 class kelQOVLineEdit;
 class kelQPushButton;
 class kelqOV;
 class kelqOVBuchungen;
+class ovJournalLookups;
 
 class kelqOVGegenbuchung : public kelQDialog {
     Q_OBJECT
@@ -20,6 +23,7 @@ public:
     // The journal window is the Qt parent; the dialog is modal and centred
     // on the main window. isOk() tells that it was built.
     kelqOVGegenbuchung(kelqOV *mainWindow, kelqOVBuchungen *journal);
+    ~kelqOVGegenbuchung() override;
 
     bool isOk() const { return ok_; }
 
@@ -48,12 +52,19 @@ public:
 
 public slots:
     void init();
+    // "Speichern": accepts what the counter-booking can take. U is checked
+    // as the entry line checks a tax key, on the booking's date, and refused
+    // with the entry line's message; KST, which the entry line takes as
+    // typed, is taken so too.
     void checkValues();
     void onReturnPressed();
 
 private:
     kelqOV *main_;
     kelqOVBuchungen *journal_;
+    // The tax rates U is checked against: the main window's, as the entry
+    // line's are.
+    std::unique_ptr<ovJournalLookups> lookups_;
     bool ok_ = false;
     bool keysFixed_ = false;
     kelQOVLineEdit *day_ = nullptr, *month_ = nullptr, *year_ = nullptr;

@@ -194,6 +194,18 @@ ovJournalFields ov_journalFieldsFromRow(const ovJournalRow &row)
     return f;
 }
 
+std::optional<std::string> ov_journalTaxKeyFault(const QString &key, const ovJournalFields &f,
+                                                 const ovJournalLookups &lookups)
+{
+    if (key.isEmpty() || key == QLatin1String("0"))
+        return std::nullopt;
+    char date[32];
+    std::snprintf(date, sizeof date, "%02d.%02d.%04d", value(f[OVJ_TAG]), value(f[OVJ_MONAT]), value(f[OVJ_JAHR]));
+    if (!lookups.steuersatzExists(value(key), date))
+        return std::string("Ungültiger Steuerkennzeichen");
+    return std::nullopt;
+}
+
 std::optional<ovJournalFault> ov_journalCheck(const ovJournalFields &f, int field, bool kontoJournal,
                                               const ovJournalLookups &lookups, ovJournalAccountQuestion &question)
 {
@@ -240,13 +252,10 @@ std::optional<ovJournalFault> ov_journalCheck(const ovJournalFields &f, int fiel
     // A tax key, the booking's own or its discount's, must name a rate valid
     // on the booking date ("0" is no tax).
     auto taxKeyFault = [&](int named) -> std::optional<ovJournalFault> {
-        if (!runs(named) || f[named].isEmpty() || f[named] == QLatin1String("0"))
+        if (!runs(named))
             return std::nullopt;
-        char date[32];
-        std::snprintf(date, sizeof date, "%02d.%02d.%04d", value(f[OVJ_TAG]), value(f[OVJ_MONAT]),
-                      value(f[OVJ_JAHR]));
-        if (!lookups.steuersatzExists(value(f[named]), date))
-            return ovJournalFault{named, "Ungültiger Steuerkennzeichen"};
+        if (std::optional<std::string> message = ov_journalTaxKeyFault(f[named], f, lookups))
+            return ovJournalFault{named, std::move(*message)};
         return std::nullopt;
     };
     if (auto fault = taxKeyFault(OVJ_STKZ))

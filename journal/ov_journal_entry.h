@@ -91,6 +91,13 @@ struct ovJournalAccountQuestion {
     std::function<int(int side)> ask;
 };
 
+// The check of a tax key for a booking on the date of f's Tag, Monat and
+// Jahr: empty and "0" (no tax) pass, any other key must name a rate that
+// applies on that date. The message when it does not. The entry line's
+// Steuerkennzeichen and Skonto-U and the counter-booking's U share it.
+std::optional<std::string> ov_journalTaxKeyFault(const QString &key, const ovJournalFields &f,
+                                                 const ovJournalLookups &lookups);
+
 // The checks of one field (field 0-18) or of the whole line (-1), in their
 // order; the first fault, or nullopt when all pass. kontoJournal: a
 // general-ledger account journal is shown. The discount's tax key

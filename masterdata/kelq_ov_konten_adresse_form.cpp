@@ -23,12 +23,14 @@ struct FieldDef {
     const char *label; // NULL: in the row before
     int width;
     int maxLen;
+    int word = -1; // bank identifiers: one word in groups of this many (kelQLineEdit::setOneWord)
 };
-// In the order of kelqOVKontenAdresseForm::Field.
+// In the order of kelqOVKontenAdresseForm::Field. BIC and IBAN are typed as
+// they are printed, in groups; their blanks are no part of them.
 constexpr FieldDef fieldDefs[] = {
     {"Name:", 300, 50},   {" ", 300, 50},       {"Strasse:", 300, 50}, {"PLZ/ort:", 60, 5},
     {nullptr, 235, 50},   {"Telefon:", 300, 50}, {"Fax:", 300, 50},     {"E-Mail:", 300, 50},
-    {"BIC:", 300, 11},    {"IBAN:", 300, 22},
+    {"BIC:", 300, 11, 0}, {"IBAN:", 300, 22, 4},
 };
 
 QString text(const kel_xml2_str &s)
@@ -71,6 +73,8 @@ kelqOVKontenAdresseForm::kelqOVKontenAdresseForm(kelqOV *main, kelqOVKontenForm 
             row->addWidget(kelq_ovFixedLabel(d.label, this, 100, 20));
         }
         kelQLineEdit *f = kelq_ovField(this, nullptr, KELQ_FT_TEXT, d.maxLen, d.width);
+        if (d.word >= 0)
+            f->setOneWord(d.word);
         fields_[i] = f;
         row->addWidget(f);
         connect(f, &kelQLineEdit::returnPressed, this, &kelqOVKontenAdresseForm::onReturnPressed);

@@ -140,6 +140,8 @@ kelqOVKontenForm::kelqOVKontenForm(kelqOV *main, kelqOVKontenDialog *owner, int 
     // be read back as the line.
     ustZeile_ = kelq_ovField(this, "ust_zeile", KELQ_FT_UINT, 3, 50);
     ustId_ = kelq_ovField(this, "ust_id", KELQ_FT_TEXT, 14, 170);
+    // Printed in groups ("DE 123 456 789"); the number is the word alone.
+    ustId_->setOneWord(0);
     ustId_->setEnabled(false);
 
     // The field rows stand in a block of their own that scrolls where the

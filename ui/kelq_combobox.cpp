@@ -12,6 +12,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 
 #include <algorithm>
 #include <string_view>
@@ -325,9 +326,12 @@ void kelQComboBox::keyPressEvent(QKeyEvent *e)
     const QString text = e->text();
     if (maxLen_ > 0 && currentText().size() == maxLen_ && !(mods & Qt::ControlModifier) && !text.isEmpty() &&
         text[0].unicode() >= 32 && key != Qt::Key_Delete) {
-        emit fieldFull();
-        if (autoNext_ && dialog_)
-            dialog_->focusNext(this);
+        kelq_moveOnFromFullField(this, [this] {
+            QPointer<kelQComboBox> self = this;
+            emit fieldFull();
+            if (self && autoNext_ && dialog_)
+                dialog_->focusNext(this);
+        });
         return;
     }
     QComboBox::keyPressEvent(e);

@@ -11,11 +11,13 @@
 #include "ui/kelq_msg.h"
 #include "ui/kelq_pixmap.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHideEvent>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTabWidget>
 
 #include <cstdarg>
@@ -26,6 +28,21 @@ namespace {
 kelqModalHook g_modalHook;
 
 } // namespace
+
+void kelq_moveOnFromFullField(QWidget *field, const std::function<void()> &moveOn)
+{
+    QPointer<QWidget> f = field;
+    QPointer<QWidget> window = field->window();
+    // The window's own focus child: also right while another window is
+    // active, as under a test or a window manager that is slow to activate.
+    const QWidget *before = window->focusWidget();
+    moveOn();
+    if (!f || !window || f->window() != window)
+        return;
+    QWidget *now = window->focusWidget();
+    if (now && now != before && now != f && qobject_cast<QAbstractButton *>(now) && f->isEnabled())
+        f->setFocus(Qt::OtherFocusReason);
+}
 
 kelqModalHook kelq_setModalHook(kelqModalHook hook)
 {

@@ -149,6 +149,14 @@ private:
     bool rejectedUnshown_ = false;
 };
 
+// Moves on from a field that a typed key has just filled: runs moveOn (the
+// field's fieldFull() receivers and its auto-next) and, when that put the
+// focus onto a button of the field's window, gives it back to the field.
+// The typist's next key was meant for a field; on a button a blank or
+// Return would press it, closing or saving a form with a value cut short.
+// Return pressed on purpose still moves onto the buttons.
+void kelq_moveOnFromFullField(QWidget *field, const std::function<void()> &moveOn);
+
 // Test seam of the exec wrapper: asked with the dialog before any loop runs.
 // A value is the exec result and no loop runs; std::nullopt runs the real
 // loop. Returns the hook it replaces; an empty function removes the hook.

@@ -7,6 +7,7 @@
 #include "ui/kelq_application.h"
 #include "ui/kelq_dbrow.h"
 #include "ui/kelq_dialog.h"
+#include "ui/kelq_fit.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_storable_text.h"
 
@@ -51,6 +52,16 @@ bool isDecimalType(int type)
 int keyFor(char32_t c)
 {
     return static_cast<int>(kelq_latin1Upper(c));
+}
+
+// The toolkit's own default limit: a one-word field counts its characters
+// itself, since blanks are no part of the word.
+constexpr int toolkitNoLimit = 32767;
+
+QString withoutBlanks(QString t)
+{
+    t.removeIf([](QChar c) { return c.isSpace(); });
+    return t;
 }
 
 // Two capitals for an umlaut or ß, empty for any other character.
@@ -101,7 +112,7 @@ QString kelQLineEdit::fieldVal() const
     QString t = text();
     t.remove(QLatin1Char('\r'));
     t.remove(QLatin1Char('\n'));
-    return t;
+    return isOneWord() ? withoutBlanks(t) : t;
 }
 
 std::optional<std::string> kelQLineEdit::fmtFieldVal(const char *value, bool *empty)
@@ -167,6 +178,11 @@ void kelQLineEdit::setFieldValFmtFit(const char *fmt, ...)
 
 void kelQLineEdit::setText(const QString &text)
 {
+    if (isOneWord()) {
+        setMaxLength(toolkitNoLimit);
+        QLineEdit::setText(wordShown(withoutBlanks(text)));
+        return;
+    }
     // The toolkit cuts a text to its maximum length as it takes it. The
     // limit stays while the user edits the value, so that a digit taken
     // out can be typed again.
@@ -175,12 +191,58 @@ void kelQLineEdit::setText(const QString &text)
     QLineEdit::setText(text);
 }
 
+void kelQLineEdit::setOneWord(int group)
+{
+    wordGroup_ = std::max(-1, group);
+    const QString now = QLineEdit::text();
+    if (!isOneWord())
+        setMaxLength(attrs_.maxLen >= 0 ? std::max(attrs_.maxLen, static_cast<int>(now.size())) : toolkitNoLimit);
+    setText(now);
+}
+
+int kelQLineEdit::wordLength(const QString &t)
+{
+    return static_cast<int>(std::count_if(t.begin(), t.end(), [](QChar c) { return !c.isSpace(); }));
+}
+
+QString kelQLineEdit::wordShown(const QString &word) const
+{
+    if (wordGroup_ <= 0 || word.size() <= wordGroup_)
+        return word;
+    QString grouped;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        if (i > 0 && i % wordGroup_ == 0)
+            grouped += QLatin1Char(' ');
+        grouped += word[i];
+    }
+    // Grouped it reads as printed; cut off at the edge it would not.
+    return kelq_fitLineEditWidth(this, grouped) <= width() ? grouped : word;
+}
+
+bool kelQLineEdit::blankFitsAtCursor() const
+{
+    const QString now = QLineEdit::text();
+    const qsizetype at = hasSelectedText() ? selectionStart() : cursorPosition();
+    const qsizetype end = at + (hasSelectedText() ? selectedText().size() : 0);
+    const bool afterCharacter = at > 0 && !now[at - 1].isSpace();
+    const bool beforeBlank = end < now.size() && now[end].isSpace();
+    return afterCharacter && !beforeBlank;
+}
+
+void kelQLineEdit::refuseTooLong()
+{
+    kelq_validateErr(this,
+                     "Die Eingabe ist zu lang und wurde nicht übernommen: das Feld nimmt höchstens %d Zeichen auf "
+                     "(Leerzeichen zählen nicht).",
+                     attrs_.maxLen);
+}
+
 // ---- Attributes
 
 void kelQLineEdit::setMaxLen(int len, bool autoNext)
 {
     attrs_.maxLen = len;
-    if (len >= 0)
+    if (len >= 0 && !isOneWord())
         setMaxLength(std::max(len, static_cast<int>(QLineEdit::text().size())));
     if (autoNext)
         autoNext_ = true;
@@ -395,6 +457,13 @@ void kelQLineEdit::focusOutEvent(QFocusEvent *e)
 {
     if (focusColoring_)
         setBaseColor(normalBase_);
+    // A word left is shown as a word is shown; not while the field's own
+    // context menu is open, whose Paste goes to the cursor.
+    if (isOneWord() && e->reason() != Qt::PopupFocusReason) {
+        const QString shown = wordShown(fieldVal());
+        if (shown != QLineEdit::text())
+            QLineEdit::setText(shown);
+    }
     QPointer<kelQDialog> dlg = dialog();
     if (dlg) {
         if (dlg->focusChangeGuard() || dlg->fieldError()) {
@@ -505,12 +574,25 @@ bool kelQLineEdit::charSetsAllow(char32_t c) const
     return !(invalidChars_ && invalidChars_->contains(qc));
 }
 
-std::optional<QString> kelQLineEdit::insertionOf(const QString &text) const
+std::optional<QString> kelQLineEdit::insertionOf(const QString &text)
 {
     bool dropped = false;
-    const QString storable = kelq_storableText(text, &dropped);
+    QString storable = kelq_storableText(text, &dropped);
+    if (isOneWord()) {
+        // The blanks of a word printed in groups; blanks alone insert
+        // nothing, and that is no fault.
+        const bool blanksOnly = !storable.isEmpty() && wordLength(storable) == 0;
+        storable = withoutBlanks(storable);
+        if (blanksOnly)
+            return std::nullopt;
+    }
     if (storable.isEmpty() || !insertionAllowed(storable)) {
-        kelq_beep();
+        // A word that is only too long is told so: a beep alone would
+        // leave the typist guessing which part of it went missing.
+        if (!storable.isEmpty() && isOneWord() && insertionCharsAllowed(storable))
+            refuseTooLong();
+        else
+            kelq_beep();
         return std::nullopt;
     }
     if (dropped)
@@ -520,11 +602,24 @@ std::optional<QString> kelQLineEdit::insertionOf(const QString &text) const
 
 bool kelQLineEdit::insertionAllowed(const QString &text) const
 {
+    return insertionCharsAllowed(text) && insertionFits(text);
+}
+
+bool kelQLineEdit::insertionCharsAllowed(const QString &text) const
+{
     if (attrs_.type != KELQ_FT_UINT && attrs_.type != KELQ_FT_TEXT)
         return false;
     for (char32_t c : text.toUcs4())
         if (!typedCharAllowed(c))
             return false;
+    return true;
+}
+
+bool kelQLineEdit::insertionFits(const QString &text) const
+{
+    if (isOneWord())
+        return attrs_.maxLen <= 0
+               || wordLength(QLineEdit::text()) - wordLength(selectedText()) + wordLength(text) <= attrs_.maxLen;
     return QLineEdit::text().size() - selectedText().size() + text.size() <= maxLength();
 }
 
@@ -616,6 +711,9 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
     // A control character is a key's own (Delete carries DEL), never typed
     // into the text: the toolkit inserts none.
     const bool types = ch >= 32 && ch != 0x7F && !(ch >= 0x80 && ch <= 0x9F) && key != Qt::Key_Delete;
+    // A blank typed into a word, as it stands where the word is printed:
+    // shown, never counted.
+    const bool wordBlank = isOneWord() && types && single && QChar::isSpace(ch);
     if (types) {
         for (uint c : chars) {
             if (!typedCharAllowed(c)) {
@@ -635,11 +733,22 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
             refuse(e);
             return;
         }
+        if (wordBlank && !blankFitsAtCursor()) {
+            e->accept();
+            return;
+        }
+        if (isOneWord() && !wordBlank && !pasted && attrs_.maxLen > 0
+            && wordLength(QLineEdit::text()) - wordLength(selectedText()) + wordLength(e->text()) > attrs_.maxLen) {
+            refuseTooLong();
+            e->accept();
+            return;
+        }
     }
 
-    const int curLen = static_cast<int>(fieldVal().size() - selectedText().size());
+    const int curLen = isOneWord() ? wordLength(QLineEdit::text()) - wordLength(selectedText())
+                                   : static_cast<int>(fieldVal().size() - selectedText().size());
     const bool willBeFull = dialog() && attrs_.maxLen > 0 && curLen == attrs_.maxLen - 1
-                            && !(mods & Qt::ControlModifier) && types && !stayWhenFull_;
+                            && !(mods & Qt::ControlModifier) && types && !stayWhenFull_ && !wordBlank;
     // In a field that keeps the focus when full, a character that no longer
     // fits is refused aloud: the toolkit would drop it without a sound, and
     // the user would take the value for the one typed.
@@ -683,9 +792,12 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
     if (syncAfter && !kelq_dbrowSync(dbrow_, false, "syncDisplay2Tab()", KELQ_LOC("kelQLineEdit::keyPressEvent")))
         return;
     if (willBeFull) {
-        emit fieldFull();
-        if (autoNext_ && dialog())
-            dialog()->focusNext(this);
+        kelq_moveOnFromFullField(this, [this] {
+            QPointer<kelQLineEdit> self = this;
+            emit fieldFull();
+            if (self && autoNext_ && dialog())
+                dialog()->focusNext(this);
+        });
     }
 }
 

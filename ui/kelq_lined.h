@@ -36,7 +36,8 @@ public:
     kelQDialog *dialog() const;
 
     // ---- Value
-    // The text without carriage returns and line feeds.
+    // The text without carriage returns and line feeds; in a one-word field
+    // also without blanks.
     QString fieldVal() const;
     // Shows the canonical text of value (UTF-8) for the field type, value
     // itself when formatting leaves it, or an empty field for a suppressed
@@ -57,7 +58,8 @@ public:
     // canonical text adds. The maximum length limits what the user types or
     // inserts; after a longer text the program set, that text's length
     // does, until the program sets the next one. Hides the toolkit's
-    // setText, which would cut the text to the maximum length.
+    // setText, which would cut the text to the maximum length. A one-word
+    // field shows the text without blanks, grouped where it is so set.
     void setText(const QString &text);
 
     // ---- Attributes used by the forms
@@ -74,6 +76,16 @@ public:
     // from the start in the amount types (5, 6).
     void setStayWhenFull(bool on) { stayWhenFull_ = on; }
     bool staysWhenFull() const { return stayWhenFull_; }
+    // The value is one word, as an IBAN or a BIC is, though printed in
+    // groups: blanks typed, pasted or dropped are not counted against the
+    // maximum length and never part of the value, and a character or text
+    // that would make the word longer is refused with a message, never cut.
+    // group > 0: the word is shown in groups of that many characters when
+    // the grouped text fits the field (set it after the field's width);
+    // 0: shown as one word. Typed blanks stay in sight until the field is
+    // left; a blank that would stand first or beside another is dropped.
+    void setOneWord(int group);
+    bool isOneWord() const { return wordGroup_ >= 0; }
     // Only these characters (UTF-8) may be typed or inserted; NULL: any.
     void setValidChars(const char *chars);
     // These characters (UTF-8) may not be typed or inserted; NULL: none.
@@ -169,12 +181,15 @@ protected:
     // The insertion guard of pastes, drops and input-method commits: type 0
     // digits only, type 4 any text, other types nothing; within the
     // character sets, nothing above U+00FF, and only when all of it fits the
-    // maximum length (the selection is replaced).
+    // maximum length (the selection is replaced; in a one-word field
+    // counted without blanks).
     bool insertionAllowed(const QString &text) const;
     // What a paste, drop or commit of text inserts: its storable part
-    // (kelq_storableText, with the beep when a character was left out), or
-    // nothing (with the beep) when the guard above refuses that part.
-    std::optional<QString> insertionOf(const QString &text) const;
+    // (kelq_storableText, with the beep when a character was left out;
+    // without blanks in a one-word field), or nothing when the guard above
+    // refuses that part: with the beep, or with the message of
+    // refuseTooLong() when a one-word field cannot hold it.
+    std::optional<QString> insertionOf(const QString &text);
     // A character that typing accepts in this field (character sets, field
     // type, nothing above U+00FF but the euro sign), ignoring the
     // one-separator rule and the +/- switch.
@@ -190,6 +205,19 @@ protected:
     bool amountKeyFits(const QString &typed) const;
 
 private:
+    // The guard's two halves: the field type and the characters; the
+    // maximum length (text replacing the selection).
+    bool insertionCharsAllowed(const QString &text) const;
+    bool insertionFits(const QString &text) const;
+    // Characters of the one word in t: all but blanks.
+    static int wordLength(const QString &t);
+    // How a one-word field shows word: grouped when that fits its width.
+    QString wordShown(const QString &word) const;
+    // A typed blank in a one-word field is taken only between two
+    // characters of the word, so blanks never pile up.
+    bool blankFitsAtCursor() const;
+    // The message that a one-word field is full: nothing was taken.
+    void refuseTooLong();
     // Shows a failed check's message (true) or reports a check that does not
     // apply as an internal error of function (false).
     bool reportCheck(const kelqCheck &c, const char *function);
@@ -216,4 +244,6 @@ private:
     bool shSwitch_ = false;
     bool mayBeEmpty_ = true;
     bool focusColoring_ = true;
+    // -1: not one word; else setOneWord's group.
+    int wordGroup_ = -1;
 };

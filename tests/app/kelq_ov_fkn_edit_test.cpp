@@ -82,7 +82,9 @@ TEST(FKNEdit, RefusesEmptyAndTakenNumbers)
     }
 }
 
-TEST(FKNEdit, SixDigitsMoveTheFocusToOk)
+// A full number keeps the focus, so that a key typed on presses no "OK";
+// Return moves on to it.
+TEST(FKNEdit, SixDigitsKeepTheFocusAndReturnMovesToOk)
 {
     Window w;
     kelqOVFKNEdit form(&*w, 4711);
@@ -91,8 +93,12 @@ TEST(FKNEdit, SixDigitsMoveTheFocusToOk)
     QTest::keyClicks(form.newField(), "00481");
     EXPECT_EQ(QApplication::focusWidget(), form.newField());
     QTest::keyClicks(form.newField(), "5");
-    EXPECT_EQ(QApplication::focusWidget(), form.okButton());
+    EXPECT_EQ(QApplication::focusWidget(), form.newField());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.newField()->fieldVal(), "004815");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), form.okButton());
     form.hide();
 }
 

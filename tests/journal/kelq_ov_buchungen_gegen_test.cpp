@@ -149,11 +149,12 @@ TEST_F(JournalGegen, ANewKundenRowGetsItsCounterBookingThroughTheDialog)
         EXPECT_FALSE(d.kstCaption());
         EXPECT_TRUE(kelq_test::showActive(d));
         EXPECT_EQ(d.focusWidget(), d.uField());
-        // Letters are not taken; a digit fills U and moves on.
+        // Letters are not taken; a digit fills U, which keeps the focus:
+        // the next key typed would press "Speichern".
         QTest::keyClick(d.uField(), 'a');
         EXPECT_EQ(d.uField()->fieldVal(), "");
         QTest::keyClick(d.uField(), '1');
-        EXPECT_EQ(d.focusWidget(), d.saveButton());
+        EXPECT_EQ(d.focusWidget(), d.uField());
         checked = true;
         d.saveButton()->click();
         d.hide();
@@ -221,7 +222,7 @@ TEST_F(JournalGegen, ReturnInTheDialogMovesFromUToKst)
         }
         EXPECT_EQ(d.uField()->fieldVal(), "");
         EXPECT_EQ(d.kstField()->fieldVal(), "002");
-        EXPECT_EQ(d.focusWidget(), d.saveButton()) << "a full KST moves on";
+        EXPECT_EQ(d.focusWidget(), d.kstField()) << "a full KST keeps the focus off Speichern";
         d.uField()->setFocus();
         QTest::keyClick(d.uField(), '1');
         EXPECT_EQ(d.focusWidget(), d.kstField()) << "a full U moves on";
@@ -263,7 +264,7 @@ TEST_F(JournalGegen, AStoredBookingWithoutPartnerGetsOneInItsOwnJournal)
     GegenAnswer answer([](kelqOVGegenbuchung &d) {
         EXPECT_TRUE(d.kstField());
         EXPECT_TRUE(d.kstCaption());
-        d.uField()->setText("2");
+        d.uField()->setText("1");
         d.kstField()->setText("100");
         return save(d);
     });
@@ -281,7 +282,7 @@ TEST_F(JournalGegen, AStoredBookingWithoutPartnerGetsOneInItsOwnJournal)
     EXPECT_EQ(n.KONTO, "01200");
     EXPECT_EQ(n.GKONTO, "40001");
     EXPECT_EQ(n.SH, "S");
-    EXPECT_EQ(n.STKZ2, "2");
+    EXPECT_EQ(n.STKZ2, "1");
     EXPECT_EQ(n.STAT2, "100");
     EXPECT_EQ(n.TEXT, "Zahlung");
     EXPECT_FALSE(n.SK_BETRAG) << "the discount is posted once";
@@ -299,6 +300,63 @@ TEST_F(JournalGegen, AStoredBookingWithoutPartnerGetsOneInItsOwnJournal)
     journal->list()->selectItem(rowByKey(*journal, "Kunden/00000002"));
     journal->gegenButton()->click();
     EXPECT_EQ(fileBytes(bookingsFile()), before);
+    EXPECT_EQ(seenTexts(), "");
+}
+
+// The counter-booking's tax key is checked as the entry line checks one,
+// on the booking's date: a key the rates do not hold is refused with the
+// entry line's message, the dialog stays open and nothing is stored until
+// "Speichern" finds a key that is right.
+TEST_F(JournalGegen, TheDialogRefusesATaxKeyTheRatesDoNotHold)
+{
+    build();
+    auto rates = ov_xml_steuer_new();
+    for (const char *kz : {"2", "3", "8", "9"}) {
+        auto r = ov_xml_steuersatz_new();
+        r->VALID_FROM = "01.01.2007";
+        r->KZ = kz;
+        r->PROZ = "7.00";
+        rates->STEUER_LIST.push_back(std::move(r));
+    }
+    // 8 applies only after the booking's date.
+    rates->STEUER_LIST[2]->VALID_FROM = "01.06.2015";
+    ASSERT_EQ(ov_xml_steuer_write(rates.get(), data.path("etc/steuer.xml"), stack.st), 0) << stack.text();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(booking("Kunden", 1, "15.05.2015", "01200", "H", "50.00", "40001"));
+    writeBookings(std::move(list));
+    ASSERT_TRUE(open());
+    choose("Kunden");
+    journal->list()->selectItem(rowByKey(*journal, "Kunden/00000001"));
+    journal->textEdit()->setFocus();
+    const std::string before = fileBytes(bookingsFile());
+    std::vector<std::string> refused;
+    GegenAnswer answer([&](kelqOVGegenbuchung &d) {
+        EXPECT_TRUE(kelq_test::showActive(d));
+        for (char key : {'7', '1', '8'}) {
+            d.uField()->clear();
+            QTest::keyClick(d.uField(), key);
+            EXPECT_EQ(d.uField()->fieldVal(), QString(QChar::fromLatin1(key)));
+            d.saveButton()->click();
+            EXPECT_TRUE(d.isVisible()) << key;
+            EXPECT_EQ(d.focusWidget(), d.uField()) << key;
+            EXPECT_EQ(fileBytes(bookingsFile()), before) << key;
+            refused.push_back(std::string(1, key) + ": " + seenTexts());
+            dialogs->seen.clear();
+        }
+        d.uField()->clear();
+        QTest::keyClick(d.uField(), '2');
+        d.saveButton()->click();
+        d.hide();
+        return d.result();
+    });
+    press(Qt::Key_F5);
+    EXPECT_EQ(answer.runs, 1);
+    EXPECT_EQ(refused, (std::vector<std::string>{"7: Ungültiger Steuerkennzeichen\n", "1: Ungültiger Steuerkennzeichen\n",
+                                                 "8: Ungültiger Steuerkennzeichen\n"}));
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 2u);
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[1]->STKZ2, "2");
     EXPECT_EQ(seenTexts(), "");
 }
 

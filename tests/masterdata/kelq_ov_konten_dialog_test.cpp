@@ -214,6 +214,16 @@ TEST_F(KontenDialog, HeaderClicksSortAndKeepGroupRowsInFront)
                                                  "0001", "0001"}));
 }
 
+// The last account of the chart with that description, or NULL.
+const ov_xml_konto *byDesc(const ov_xml_konten &k, const char *desc)
+{
+    const ov_xml_konto *found = nullptr;
+    for (const auto &a : k.KONTEN_LIST)
+        if (a->DESC == desc)
+            found = a.get();
+    return found;
+}
+
 // Fills a new customer account through the form and its sub-forms.
 int fillNewCustomer(kelqOVKontenForm &f)
 {
@@ -277,10 +287,7 @@ TEST_F(KontenDialog, NewAccountIsWrittenWithEveryFieldAndReachesTheMainWindow)
     EXPECT_TRUE(rec.seen.empty()) << rec.seen[0].text << rec.seen[0].stack;
 
     const auto k = readChart();
-    const ov_xml_konto *n = nullptr;
-    for (const auto &a : k->KONTEN_LIST)
-        if (a->DESC == "Neukunde")
-            n = a.get();
+    const ov_xml_konto *n = byDesc(*k, "Neukunde");
     ASSERT_TRUE(n);
     EXPECT_EQ(n->TYPE, "Kunde");
     EXPECT_EQ(n->KONTO, "0002");
@@ -297,6 +304,80 @@ TEST_F(KontenDialog, NewAccountIsWrittenWithEveryFieldAndReachesTheMainWindow)
     EXPECT_EQ(n->IBAN, "DE001");
     // The main window reloaded its accounts.
     EXPECT_EQ((*w)->konten()->kontoName("Kunde", 2), "Neukunde");
+}
+
+// Bank identifiers typed as they are printed, blanks and all: each field
+// takes its whole identifier, a full IBAN keeps the focus, so that the
+// blank typed next presses no "Schliessen", and the account stores them
+// whole and without their blanks, the VAT ID too.
+TEST_F(KontenDialog, IdentifiersTypedAsPrintedAreStoredWhole)
+{
+    using A = kelqOVKontenAdresseForm;
+    build();
+    window();
+    const auto old = kelq_ovSetNeighbours(kelq_ovNeighbours());
+    ov_masterdataRegister();
+    // Through the real event queue, to whatever has the focus.
+    auto type = [](const char *keys) {
+        for (const char *k = keys; *k; ++k) {
+            QWidget *to = QApplication::focusWidget();
+            if (!to) {
+                ADD_FAILURE() << "nothing has the focus for '" << *k << "' of " << keys;
+                return;
+            }
+            QTest::keyClick(to, *k);
+        }
+    };
+    bool typed = false;
+    {
+        FormAnswers<A> address([&](A &a) {
+            EXPECT_TRUE(kelq_test::showActive(a));
+            a.field(A::Name)->setText("Hans Neu");
+            a.field(A::Str)->setText("Weg 2");
+            a.field(A::Plz)->setText("54321");
+            a.field(A::Ort)->setText("Dorf");
+            a.field(A::Bic)->setFocus();
+            type("COBA DE FF XXX");
+            EXPECT_EQ(a.focusWidget(), a.field(A::Iban)) << "a full BIC moves on to the IBAN";
+            type("DE89 3704 0044 0532 0130 00");
+            EXPECT_EQ(a.focusWidget(), a.field(A::Iban)) << "a full IBAN keeps the focus";
+            type(" ");
+            EXPECT_TRUE(a.isVisible()) << "the blank typed on closed the form";
+            EXPECT_NE(a.result(), 1);
+            typed = true;
+            a.closeButton()->click();
+            return a.result();
+        });
+        FormAnswers<kelqOVKontenForm> form([&](kelqOVKontenForm &f) {
+            f.typeBox()->setCurrentIndex(1);
+            f.onSelectionChanged(1);
+            f.numberField()->setText("2");
+            f.onFocusOut();
+            f.descField()->setText("Neukunde");
+            QTest::keyClicks(f.ustIdField(), "DE 123 456 789");
+            f.openAdresse();
+            f.checkValues();
+            return f.result();
+        });
+        FormAnswers<kelqOVKontenDialog> run([&](kelqOVKontenDialog &d) {
+            d.onNew();
+            return 0;
+        });
+        (*w)->item(kelqOVItem::Konten)->setEnabled(true);
+        (*w)->item(kelqOVItem::Konten)->trigger();
+        EXPECT_EQ(run.runs, 1);
+    }
+    kelq_ovSetNeighbours(old);
+    EXPECT_TRUE(typed);
+    EXPECT_TRUE(rec.seen.empty()) << rec.seen[0].text;
+
+    const auto k = readChart();
+    const ov_xml_konto *n = byDesc(*k, "Neukunde");
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->IBAN, "DE89370400440532013000");
+    EXPECT_EQ(n->BIC, "COBADEFFXXX");
+    ASSERT_TRUE(n->UST);
+    EXPECT_TRUE(n->UST->ends_with(" DE123456789")) << *n->UST;
 }
 
 TEST_F(KontenDialog, ANewAccountTakesNothingFromTheSelectedOne)

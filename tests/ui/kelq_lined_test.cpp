@@ -2,16 +2,19 @@
 // every other way text gets in, focus handling and the buddy label.
 #include "kelq_field_testutil.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_combobox.h"
 #include "ui/kelq_kbd_navigate.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_widget_util.h"
 
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -647,6 +650,163 @@ TEST(LineEditInsertion, InputMethodsOnlyForText)
     number.setActive(false);
     number.setActive(true);
     EXPECT_FALSE(number.testAttribute(Qt::WA_InputMethodEnabled)) << "read-only changes keep it off";
+}
+
+// ---- A full field and the buttons
+
+// The character that fills a field moves the focus along the form, by the
+// form's own walk (a fieldFull() receiver) or by auto-next, but never onto
+// a button: the blank or Return typed next would press it.
+TEST(LineEditKeys, AFullFieldNeverMovesTheFocusOntoAButton)
+{
+    enum Target { PushButton, CheckBox, Field };
+    struct Case {
+        const char *what;
+        Target target;
+        bool autoNext; // else a fieldFull() receiver moves the focus
+    } const cases[] = {
+        {"receiver onto a push button", PushButton, false},
+        {"receiver onto a check box", CheckBox, false},
+        {"auto-next onto a push button", PushButton, true},
+        {"receiver onto a field", Field, false},
+        {"auto-next onto a field", Field, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FieldForm f(4);
+        f.field->setMaxLen(4, c.autoNext);
+        QPushButton *button = nullptr;
+        QCheckBox *check = nullptr;
+        QWidget *next = f.other;
+        if (c.target == PushButton)
+            next = button = new QPushButton(QStringLiteral("Schliessen"), &f.dlg);
+        else if (c.target == CheckBox)
+            next = check = new QCheckBox(QStringLiteral("Aktiv"), &f.dlg);
+        next->setGeometry(20, 160, 120, 25);
+        if (c.autoNext) {
+            kelqKbdNavigateSeq *seq = f.dlg.newKbdNavigateSeq("felder");
+            seq->add(f.field, 1);
+            seq->add(next, 2);
+        } else {
+            QObject::connect(f.field, &kelQLineEdit::fieldFull, next, [next] { next->setFocus(); });
+        }
+        f.show();
+        f.focusField();
+        for (char k : {'D', 'E', '8', '9'})
+            QTest::keyClick(QApplication::focusWidget(), k);
+        EXPECT_EQ(f.field->fieldVal(), "DE89");
+        if (c.target == Field) {
+            EXPECT_TRUE(f.other->hasFocus());
+            continue;
+        }
+        EXPECT_TRUE(f.field->hasFocus());
+        QSignalSpy clicked(button ? static_cast<QAbstractButton *>(button) : check, &QAbstractButton::clicked);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_EQ(clicked.size(), 0);
+        EXPECT_EQ(f.field->fieldVal(), "DE89") << "the toolkit's limit still holds";
+    }
+
+    // A selection box filled by a key follows the same rule.
+    Form f;
+    auto *box = new kelQComboBox(false, &f.dlg, "anrede");
+    box->addItem(QStringLiteral("Herr"));
+    box->setMaxLen(4);
+    box->setGeometry(20, 40, 100, 25);
+    auto *button = new QPushButton(QStringLiteral("OK"), &f.dlg);
+    button->setGeometry(20, 160, 120, 25);
+    QObject::connect(box, &kelQComboBox::fieldFull, button, [button] { button->setFocus(); });
+    f.show();
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_X);
+    EXPECT_TRUE(box->hasFocus());
+}
+
+// ---- One-word fields
+
+const char *const tooLong22 = "Die Eingabe ist zu lang und wurde nicht übernommen: das Feld nimmt höchstens 22 "
+                              "Zeichen auf (Leerzeichen zählen nicht).";
+
+// An IBAN field: 22 characters, shown in groups of four.
+struct IbanForm : FieldForm {
+    IbanForm() : FieldForm(4)
+    {
+        field->setGeometry(20, 40, 300, 20);
+        field->setMaxLen(22, false);
+        field->setOneWord(4);
+    }
+};
+
+TEST(LineEditOneWord, BlanksTypedAreShownButNeitherCountedNorStored)
+{
+    Messages messages;
+    IbanForm f;
+    f.show();
+    f.focusField();
+    QSignalSpy full(f.field, &kelQLineEdit::fieldFull);
+    typeText(f.field, "DE89 3704 0044 0532 0130 00");
+    EXPECT_EQ(f.field->fieldVal(), "DE89370400440532013000");
+    EXPECT_EQ(f.field->text(), "DE89 3704 0044 0532 0130 00") << "shown as typed";
+    EXPECT_EQ(full.size(), 1) << "full at the last character, not at the 22nd typed";
+    EXPECT_TRUE(messages.texts.empty());
+
+    // A blank after the word is shown and left out; one more character is
+    // refused with the reason, the word kept whole.
+    typeText(f.field, "  1");
+    EXPECT_EQ(f.field->fieldVal(), "DE89370400440532013000");
+    EXPECT_EQ(messages.texts, std::vector<std::string>{tooLong22});
+    EXPECT_TRUE(f.field->hasFocus());
+
+    // Typed without blanks, or with blanks where they pile up, it is shown
+    // in groups once it is left.
+    f.field->clear();
+    typeText(f.field, " DE89  370400440532013000");
+    EXPECT_EQ(f.field->text(), "DE89 370400440532013000") << "no blank first, none beside another";
+    f.other->setFocus();
+    EXPECT_EQ(f.field->text(), "DE89 3704 0044 0532 0130 00");
+    EXPECT_EQ(f.field->fieldVal(), "DE89370400440532013000");
+
+    // A value the program sets: grouped when that fits, one word when not;
+    // never with its blanks in the value.
+    f.field->setText("DE89 3704 0044 0532 0130 00 ");
+    EXPECT_EQ(f.field->fieldVal(), "DE89370400440532013000");
+    f.field->setFixedWidth(f.field->fontMetrics().horizontalAdvance(QStringLiteral("DE8937040044053201300099")));
+    f.field->setText(f.field->fieldVal());
+    EXPECT_EQ(f.field->text(), "DE89370400440532013000");
+    EXPECT_EQ(messages.texts.size(), 1u);
+}
+
+TEST(LineEditOneWord, EveryPathTakesTheWordWithoutBlanksOrRefusesItWithTheReason)
+{
+    struct {
+        const char *what;
+        const char *before; // the field's text, the cursor at its end
+        const char *text;
+        const char *value; // the field's value then
+        bool refused;
+    } const cases[] = {
+        {"as printed", "", "DE89 3704 0044 0532 0130 00", "DE89370400440532013000", false},
+        // (All zeros: a drop inserts where it lands.)
+        {"the rest of a word", "0000 0000", " 0000 0000 0000 00", "0000000000000000000000", false},
+        {"one character too many", "", "DE89 3704 0044 0532 0130 001", "", true},
+        {"too many for the rest", "DE89 3704", "00440532013000 1", "DE893704", true},
+        {"blanks only", "DE89", "   ", "DE89", false},
+    };
+    for (const auto &c : cases) {
+        for (const InsertionPath &path : insertionPaths) {
+            SCOPED_TRACE(std::string(c.what) + ", " + path.name);
+            Messages messages;
+            IbanForm f;
+            f.show();
+            f.focusField();
+            f.field->setText(QString::fromUtf8(c.before));
+            f.field->end(false);
+            Beeps beeps;
+            path.insert(f.field, QString::fromUtf8(c.text));
+            EXPECT_EQ(f.field->fieldVal(), QString::fromUtf8(c.value));
+            EXPECT_EQ(messages.texts, c.refused ? std::vector<std::string>{tooLong22} : std::vector<std::string>{});
+            EXPECT_EQ(beeps.count(), 0);
+        }
+    }
 }
 
 // ---- Focus and label
