@@ -32,6 +32,7 @@ protected:
     void TearDown() override
     {
         kel_xml2_wr_set_clock(nullptr);
+        kel_xml2_wr_set_flat_items(true);
         kel_err_free(st);
     }
     std::string stack() { return kel_err_format(st, "\n").value_or(""); }
