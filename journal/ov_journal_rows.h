@@ -177,8 +177,8 @@ int ov_journalSeqNumber(const kel_xml2_str &seq);
 int ov_journalNextSeq(const ov_xml_buchungen &doc);
 
 // The next running number of a document, kept as bookings come and go: a
-// new booking takes it without a search of the period (at 300,000
-// bookings the search was a third of a commit). next() gives what
+// new booking takes it without reading the running number of every
+// booking of the period, as a commit did at each new row. next() gives what
 // ov_journalNextSeq() gives at every moment, as long as
 // - bookings come into the document only at its end (next() takes up those
 //   appended since it last looked),
