@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <system_error>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +37,16 @@ std::string dir_of(const std::string &path)
     if (pos == 0)
         return "/";
     return path.substr(0, pos);
+}
+
+// Closes fd on a thread of its own (here when none can be made).
+void close_aside(int fd)
+{
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error &) {
+        ::close(fd);
+    }
 }
 
 void sync_dir(const std::string &dir)
@@ -101,6 +113,7 @@ int kel_atomic_file::open(kel_el_estack *st)
 {
     discard();
     failed_ = false;
+    written_ = started_ = 0;
     std::string base = target_;
     auto slash = base.rfind('/');
     std::string name = slash == std::string::npos ? base : base.substr(slash + 1);
@@ -141,6 +154,22 @@ int kel_atomic_file::write(const void *data, size_t size, kel_el_estack *st)
             kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, tmp_.c_str(), kel_errno_text("fwrite()").c_str());
         return 1;
     }
+    written_ += size;
+    // The disk starts on what is written while the rest is made: the
+    // fsync of commit() then waits for the last piece only, not for the
+    // whole file (a period's bookings are some hundred megabytes). Only a
+    // start: whether it all reached the disk is for fsync to say.
+    if (written_ - started_ >= WRITE_AHEAD) {
+        if (std::fflush(fp_) != 0) {
+            failed_ = true;
+            if (st)
+                kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, tmp_.c_str(), kel_errno_text("fflush()").c_str());
+            return 1;
+        }
+        ::sync_file_range(::fileno(fp_), static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                          SYNC_FILE_RANGE_WRITE);
+        started_ = written_;
+    }
     return 0;
 }
 
@@ -179,8 +208,18 @@ int kel_atomic_file::commit(kel_el_estack *st)
             kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, target_.c_str(), kel_errno_text("fclose()").c_str());
         return 1;
     }
+    // The file replaced stays open until the rename is done and synced:
+    // only then is it let go of, on a thread of its own. The last reference
+    // to a file frees its blocks and cached pages, which for a period's
+    // bookings (150 MB at 300,000 bookings) took 25-60 ms that nobody
+    // needs to wait for. O_PATH opens nothing (no FIFO or device is
+    // touched, no read right needed); a file that is not there needs
+    // nothing.
+    const int replaced = ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fault("rename") || ::rename(tmp_.c_str(), target_.c_str()) != 0) {
         int e = errno;
+        if (replaced >= 0)
+            ::close(replaced);
         std::string tmp = tmp_;
         ::unlink(tmp.c_str());
         tmp_.clear();
@@ -192,6 +231,8 @@ int kel_atomic_file::commit(kel_el_estack *st)
     }
     tmp_.clear();
     sync_dir(dir_of(target_));
+    if (replaced >= 0)
+        close_aside(replaced);
     return 0;
 }
 

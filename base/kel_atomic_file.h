@@ -43,9 +43,14 @@ public:
 private:
     std::string target_;
     std::string tmp_;
+    // Bytes handed to write() between two starts of the disk's work.
+    static constexpr size_t WRITE_AHEAD = 4 << 20;
+
     mode_t mode_;
     FILE *fp_ = nullptr;
     bool failed_ = false;
+    size_t written_ = 0; // by write()
+    size_t started_ = 0; // of which the disk was told to start writing
 };
 
 // Writes data to path through kel_atomic_file. 0 on success, 1 on failure.

@@ -2,8 +2,10 @@
 // coder of the XML layer. Not a MIME codec: no line wrapping is produced.
 #include "base/kel_base64.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -45,26 +47,50 @@ struct group_table {
 };
 constexpr group_table k_group;
 
+// The two characters of each twelve bits: a group of three bytes is two
+// look-ups, not four. Every enciphered data file passes through here, a
+// hundred megabytes at every commit of a large period.
+struct pair_table {
+    char p[4096][2];
+    constexpr pair_table() : p()
+    {
+        for (int i = 0; i < 4096; ++i) {
+            p[i][0] = k_alphabet[i >> 6];
+            p[i][1] = k_alphabet[i & 63];
+        }
+    }
+};
+constexpr pair_table k_pairs;
+
+// Whole groups of three bytes at o; returns the end.
+char *encode_groups(char *o, const unsigned char *p, size_t groups)
+{
+    for (size_t g = 0; g < groups; ++g, p += 3, o += 4) {
+        const uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        std::memcpy(o, k_pairs.p[v >> 12], 2);
+        std::memcpy(o + 2, k_pairs.p[v & 0xFFF], 2);
+    }
+    return o;
+}
+
+// The last one or two bytes of a text as a padded group at o.
+char *encode_tail(char *o, const unsigned char *p, size_t rest)
+{
+    uint32_t v = uint32_t(p[0]) << 16 | (rest == 2 ? uint32_t(p[1]) << 8 : 0);
+    *o++ = k_alphabet[v >> 18];
+    *o++ = k_alphabet[(v >> 12) & 63];
+    *o++ = rest == 2 ? k_alphabet[(v >> 6) & 63] : '=';
+    *o++ = '=';
+    return o;
+}
+
 void encode_into(std::string &out, const unsigned char *p, size_t len)
 {
     size_t start = out.size();
     out.resize(start + (len + 2) / 3 * 4);
-    char *o = out.data() + start;
-    size_t i = 0;
-    for (; i + 3 <= len; i += 3) {
-        uint32_t v = uint32_t(p[i]) << 16 | uint32_t(p[i + 1]) << 8 | p[i + 2];
-        *o++ = k_alphabet[v >> 18];
-        *o++ = k_alphabet[(v >> 12) & 63];
-        *o++ = k_alphabet[(v >> 6) & 63];
-        *o++ = k_alphabet[v & 63];
-    }
-    if (size_t rest = len - i) {
-        uint32_t v = uint32_t(p[i]) << 16 | (rest == 2 ? uint32_t(p[i + 1]) << 8 : 0);
-        *o++ = k_alphabet[v >> 18];
-        *o++ = k_alphabet[(v >> 12) & 63];
-        *o++ = rest == 2 ? k_alphabet[(v >> 6) & 63] : '=';
-        *o++ = '=';
-    }
+    char *o = encode_groups(out.data() + start, p, len / 3);
+    if (size_t rest = len % 3)
+        encode_tail(o, p + len - rest, rest);
 }
 
 // Decodes n characters known to be in the alphabet: whole groups of four
@@ -99,6 +125,35 @@ std::string kel_base64_encode(const void *bytes, size_t len)
     std::string out;
     encode_into(out, static_cast<const unsigned char *>(bytes), len);
     return out;
+}
+
+void kel_base64_encode_lines(const void *bytes, size_t len, size_t line, size_t &col, std::string &out)
+{
+    assert(line > 0 && line % 4 == 0 && col % 4 == 0 && col < line);
+    const size_t chars = (len + 2) / 3 * 4;
+    const size_t at = out.size();
+    out.resize(at + chars + (col + chars) / line);
+    char *o = out.data() + at;
+    const auto *p = static_cast<const unsigned char *>(bytes);
+    for (size_t groups = len / 3; groups > 0;) {
+        const size_t n = std::min(groups, (line - col) / 4);
+        o = encode_groups(o, p, n);
+        p += 3 * n;
+        groups -= n;
+        col += 4 * n;
+        if (col == line) {
+            *o++ = '\n';
+            col = 0;
+        }
+    }
+    if (const size_t rest = len % 3) {
+        o = encode_tail(o, p, rest);
+        col += 4;
+        if (col == line) {
+            *o++ = '\n';
+            col = 0;
+        }
+    }
 }
 
 std::optional<std::string> kel_base64_decode(const char *text, size_t len, kel_el_estack *st)

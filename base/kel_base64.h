@@ -1,7 +1,7 @@
 // Base64 (standard alphabet, "=" padding, no line breaks): cipher text inside
 // the XML data files and containers, in one go or through an incremental
 // coder that hands out chunks as bytes or characters are pushed.
-// Not for URL-safe or line-wrapped output: callers wrap lines themselves.
+// Not for URL-safe output; lines only through kel_base64_encode_lines.
 #pragma once
 
 #include "base/kel_err.h"
@@ -23,6 +23,13 @@ enum : int { KEL_BASE64_ENCODE = 0, KEL_BASE64_DECODE = 1 };
 
 // The Base64 text of len bytes (any length), padded with "=".
 std::string kel_base64_encode(const void *bytes, size_t len);
+
+// Appends the Base64 text of len bytes to out in lines of line characters
+// (a multiple of 4), the first one already col characters long (a multiple
+// of 4, below line): a line feed after each full line, col updated. Bytes
+// that are not a whole group of three come last in a text (they are
+// padded).
+void kel_base64_encode_lines(const void *bytes, size_t len, size_t line, size_t &col, std::string &out);
 
 // The bytes of a Base64 text (any length). Decoding stops at the first "=";
 // a last group of 2 or 3 characters gives its whole bytes, a lone character

@@ -32,6 +32,11 @@
 // the program stop itself (SIGSTOP) right before the action, for a
 // profiler to attach to it.
 //
+// OV_BENCH_OTHER names another build's journal_bench: its program is then
+// measured too (BM_Other/...), beside this build's (BM_Program/...), on the
+// same periods against the same floor; tools/bench-journal --other runs
+// both in turns.
+//
 // tools/bench-journal runs them all and prints the table of
 // docs/performance.md.
 #include "app/kelq_ov.h"
@@ -126,6 +131,10 @@ int hexDigit(char c)
 // Milliseconds to read the encrypted file at path in 64 KiB pieces (as the
 // reader does), decipher its one section and run expat with empty handlers
 // over the plain text; negative when the file is not as the writer makes it.
+// The fastest plain reading we know of, so that no figure looks better than
+// it is: the section's Base64 is freed of its line breaks and decoded a
+// block at a time (EVP_DecodeBlock; EVP's line-minding decoder took a fifth
+// of the floor), and deciphered straight into expat's own buffer.
 double floorMs(const std::string &path, const char *keyHex)
 {
     const Clock::time_point t0 = Clock::now();
@@ -149,27 +158,45 @@ double floorMs(const std::string &path, const char *keyHex)
     for (int i = 0; i < 16; ++i)
         key[i] = static_cast<unsigned char>(hexDigit(keyHex[2 * i]) << 4 | hexDigit(keyHex[2 * i + 1]));
 
-    EVP_ENCODE_CTX *b64 = EVP_ENCODE_CTX_new();
     EVP_CIPHER_CTX *aes = EVP_CIPHER_CTX_new();
-    EVP_DecodeInit(b64);
     EVP_DecryptInit_ex(aes, EVP_aes_128_cbc(), nullptr, key, iv);
     XML_Parser p = XML_ParserCreate(nullptr);
     XML_SetElementHandler(p, noStart, noEnd);
     XML_SetCharacterDataHandler(p, noChars);
     static const char head[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<KEL_XML2_CRYPT>\n";
     bool ok = XML_Parse(p, head, sizeof head - 1, 0) == XML_STATUS_OK;
-    std::vector<unsigned char> raw(piece), plain(piece + 32);
+    // text: the Base64 characters not yet decoded, without line breaks.
+    std::vector<unsigned char> text(piece + 4), raw(piece);
+    size_t held = 0;
+    const auto decipher = [&](const unsigned char *from, int len) {
+        int plainLen = 0;
+        auto *to = static_cast<unsigned char *>(XML_GetBuffer(p, len + 16));
+        return to && EVP_DecryptUpdate(aes, to, &plainLen, from, len) == 1 &&
+               XML_ParseBuffer(p, plainLen, 0) == XML_STATUS_OK;
+    };
     size_t at = open + 9;
     bool done = false; // the "]]>" was reached (Base64 has no ']')
     while (ok && !done) {
         const char *end = static_cast<const char *>(std::memchr(block.data() + at, ']', got - at));
-        const size_t n = (end ? static_cast<size_t>(end - block.data()) : got) - at;
+        const char *stop = end ? end : block.data() + got;
         done = end != nullptr;
-        int rawLen = 0, plainLen = 0;
-        ok = EVP_DecodeUpdate(b64, raw.data(), &rawLen, reinterpret_cast<const unsigned char *>(block.data() + at),
-                              static_cast<int>(n)) >= 0 &&
-             EVP_DecryptUpdate(aes, plain.data(), &plainLen, raw.data(), rawLen) == 1 &&
-             XML_Parse(p, reinterpret_cast<const char *>(plain.data()), plainLen, 0) == XML_STATUS_OK;
+        for (const char *s = block.data() + at; s < stop;) {
+            const char *nl = static_cast<const char *>(std::memchr(s, '\n', static_cast<size_t>(stop - s)));
+            const char *e = nl ? nl : stop;
+            std::memcpy(text.data() + held, s, static_cast<size_t>(e - s));
+            held += static_cast<size_t>(e - s);
+            s = nl ? nl + 1 : stop;
+        }
+        // Whole groups of four characters; the last one waits, as it may
+        // be the section's last, whose padding is known only at its end.
+        const size_t n = done ? held : held > 0 ? (held - 1) / 4 * 4 : 0;
+        int rawLen = EVP_DecodeBlock(raw.data(), text.data(), static_cast<int>(n));
+        if (done)
+            for (size_t k = n; k > 0 && text[k - 1] == '='; --k)
+                --rawLen;
+        ok = ok && rawLen >= 0 && decipher(raw.data(), rawLen);
+        std::memmove(text.data(), text.data() + n, held - n);
+        held -= n;
         if (!done) {
             got = std::fread(block.data(), 1, piece, in);
             at = 0;
@@ -177,15 +204,13 @@ double floorMs(const std::string &path, const char *keyHex)
         }
     }
     std::fclose(in);
-    int rawLen = 0, plainLen = 0, tailLen = 0;
-    ok = ok && EVP_DecodeFinal(b64, raw.data(), &rawLen) >= 0 &&
-         EVP_DecryptUpdate(aes, plain.data(), &plainLen, raw.data(), rawLen) == 1 &&
-         EVP_DecryptFinal_ex(aes, plain.data() + plainLen, &tailLen) == 1 &&
-         XML_Parse(p, reinterpret_cast<const char *>(plain.data()), plainLen + tailLen, 0) == XML_STATUS_OK &&
+    int plainLen = 0;
+    unsigned char tail[32];
+    ok = ok && EVP_DecryptFinal_ex(aes, tail, &plainLen) == 1 &&
+         XML_Parse(p, reinterpret_cast<const char *>(tail), plainLen, 0) == XML_STATUS_OK &&
          XML_Parse(p, "</KEL_XML2_CRYPT>\n", 18, 1) == XML_STATUS_OK;
     XML_ParserFree(p);
     EVP_CIPHER_CTX_free(aes);
-    EVP_ENCODE_CTX_free(b64);
     return ok ? msSince(t0) : -1;
 }
 
@@ -495,9 +520,10 @@ int runChild(const std::string &scenario, const std::string &root, const std::st
 
 std::string self;
 
-// Runs the scenario in a fresh process; its figures, or "error".
-std::map<std::string, double> runInChild(const std::string &scenario, const std::string &root,
-                                         const std::string &home, std::string *error)
+// Runs the scenario in a fresh process of program (this program, or
+// another build's); its figures, or "error".
+std::map<std::string, double> runInChild(const std::string &program, const std::string &scenario,
+                                         const std::string &root, const std::string &home, std::string *error)
 {
     int pipeFd[2];
     if (pipe(pipeFd))
@@ -509,8 +535,8 @@ std::map<std::string, double> runInChild(const std::string &scenario, const std:
         // The start is timed from here, the program's exec.
         char t0[32];
         std::snprintf(t0, sizeof t0, "%lld", steadyNs());
-        execl(self.c_str(), self.c_str(), "--ov-run", scenario.c_str(), root.c_str(), home.c_str(), fd.c_str(), t0,
-              static_cast<char *>(nullptr));
+        execl(program.c_str(), program.c_str(), "--ov-run", scenario.c_str(), root.c_str(), home.c_str(), fd.c_str(),
+              t0, static_cast<char *>(nullptr));
         std::_Exit(5);
     }
     close(pipeFd[1]);
@@ -536,7 +562,25 @@ std::map<std::string, double> runInChild(const std::string &scenario, const std:
     return figures;
 }
 
-void BM_Program(benchmark::State &state, const char *scenario)
+// Puts the copy of a period on the disk before the program runs on it, as
+// the program's own last write left its files: otherwise the disk is still
+// writing the copy while a commit waits for its own file to reach it, and
+// replacing a file the disk is still writing costs a wait of its own.
+void syncTree(const std::filesystem::path &root)
+{
+    for (const auto &e : std::filesystem::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file())
+            continue;
+        const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+}
+
+// program: the journal_bench whose "--ov-run" runs the program measured.
+void BM_Program(benchmark::State &state, const std::string &program, const std::string &scenario)
 {
     const int n = static_cast<int>(state.range(0));
     const std::string tmpl = ov_bench::periodTemplate(n);
@@ -546,15 +590,16 @@ void BM_Program(benchmark::State &state, const char *scenario)
         std::filesystem::remove_all(work);
         std::filesystem::create_directories(work);
         std::filesystem::copy(tmpl, work / "data", std::filesystem::copy_options::recursive);
+        syncTree(work / "data");
         const std::string root = (work / "data").string(), home = (work / "home").string();
         std::string error;
         std::map<std::string, double> figures;
-        if (std::string(scenario) == "start") {
-            const double first = runInChild(scenario, root, home, &error)["ms"];
-            figures = runInChild(scenario, root, home, &error);
+        if (scenario == "start") {
+            const double first = runInChild(program, scenario, root, home, &error)["ms"];
+            figures = runInChild(program, scenario, root, home, &error);
             figures["first_ms"] = first;
         } else {
-            figures = runInChild(scenario, root, home, &error);
+            figures = runInChild(program, scenario, root, home, &error);
         }
         const double cpu0 = cpuMs();
         const double floor = floorMs(ov_bench::bookingsFile(root), ov_bench::PERIOD_KEY);
@@ -575,25 +620,25 @@ void BM_Program(benchmark::State &state, const char *scenario)
     }
 }
 
-#define OV_PROGRAM_BENCH(name, scenario)                                                                             \
-    BENCHMARK_CAPTURE(BM_Program, name, scenario)                                                                      \
-        ->Arg(10000)                                                                                                 \
-        ->Arg(100000)                                                                                                \
-        ->Arg(300000)                                                                                                \
-        ->Iterations(1)                                                                                              \
-        ->UseManualTime()                                                                                            \
-        ->Unit(benchmark::kMillisecond)
+const char *const scenarios[] = {"start",    "open",   "year",  "year2account", "commit",
+                                 "sortback", "search", "close", "closeframe",   "print"};
 
-OV_PROGRAM_BENCH(start, "start");
-OV_PROGRAM_BENCH(open, "open");
-OV_PROGRAM_BENCH(year, "year");
-OV_PROGRAM_BENCH(year2account, "year2account");
-OV_PROGRAM_BENCH(commit, "commit");
-OV_PROGRAM_BENCH(sortback, "sortback");
-OV_PROGRAM_BENCH(search, "search");
-OV_PROGRAM_BENCH(close, "close");
-OV_PROGRAM_BENCH(closeframe, "closeframe");
-OV_PROGRAM_BENCH(print, "print");
+// Each scenario at 10,000, 100,000 and 300,000 bookings, once per repetition,
+// as name/scenario/size.
+void registerPrograms(const char *name, const std::string &program)
+{
+    for (const char *scenario : scenarios)
+        benchmark::RegisterBenchmark((std::string(name) + "/" + scenario).c_str(),
+                                     [program, scenario](benchmark::State &state) {
+                                         BM_Program(state, program, scenario);
+                                     })
+            ->Arg(10000)
+            ->Arg(100000)
+            ->Arg(300000)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+}
 
 } // namespace
 
@@ -602,6 +647,12 @@ int main(int argc, char **argv)
     if (argc == 7 && std::strcmp(argv[1], "--ov-run") == 0)
         return runChild(argv[2], argv[3], argv[4], std::atoi(argv[5]), std::atoll(argv[6]));
     self = std::filesystem::read_symlink("/proc/self/exe").string();
+    registerPrograms("BM_Program", self);
+    // Another build's program (its journal_bench) measured beside this one:
+    // the same periods, the same floor, and with random interleaving the
+    // two in turns, so that a busy machine slows both alike.
+    if (const char *other = std::getenv("OV_BENCH_OTHER"); other && *other)
+        registerPrograms("BM_Other", other);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -421,6 +421,9 @@ private:
     int checkMode_;
     bool ok_ = false;
     std::unique_ptr<ov_xml_buchungen> buchungen_;
+    // The next running number of buchungen_: kept by the writer, taken up
+    // by nextSeq() for bookings appended meanwhile.
+    mutable ovJournalSeqKeep seqKeep_;
     // The memory of the file's deciphered text, from its read until the
     // first view's rows and their copies have taken what they need of it.
     kel_spare_blocks warm_;

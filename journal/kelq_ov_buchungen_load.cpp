@@ -248,6 +248,7 @@ void kelqOVBuchungen::init()
         ov_journalDropDeleted(*buchungen_);
         // Every booking is found by its BID from here on.
         ov_journalAssignMissingBids(*buchungen_);
+        seqKeep_.reset(buchungen_.get());
     }
 
     // 5.

@@ -35,7 +35,7 @@ bool present(const kel_xml2_str &s)
 
 int kelqOVBuchungen::nextSeq(const char *) const
 {
-    return buchungen_ ? ov_journalNextSeq(*buchungen_) : list_->topLevelItemCount();
+    return buchungen_ ? seqKeep_.next(*buchungen_) : list_->topLevelItemCount();
 }
 
 void kelqOVBuchungen::updateCounts()
@@ -65,9 +65,10 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
     ov_xml_buchung *rec = row ? rowRecord(row) : nullptr;
     const bool newRow = row && !rec;
     const ovJournalRow texts = rowTexts(row);
-    // Only a new booking takes running numbers: the search for the next one
-    // reads every booking of the period.
-    const int seq = newRow ? nextSeq(nullptr) : 0;
+    // Taken up also for an edit: the bookings appended since the last write
+    // (a counter-booking, discount bookings) are counted before any leaves.
+    const int next = nextSeq(nullptr);
+    const int seq = newRow ? next : 0;
     if (newRow) {
         fresh = ov_xml_buchung_new();
         fresh->JID = ov_journalKey(journal_).toStdString();
@@ -114,9 +115,12 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
     // the journal chooser follows them without reading the others.
     std::vector<size_t> written;
     bool leftOut = false;
+    // The next running number of the new document, from the old one's.
+    ovJournalSeqKeep kept = seqKeep_;
     for (size_t i = 0; i < old.BUCHUNGEN_LIST.size(); ++i) {
         auto &b = old.BUCHUNGEN_LIST[i];
         if (present(b->DEL)) {
+            kept.gone(b->SEQ);
             leftOut = true;
             continue;
         }
@@ -125,9 +129,13 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
              std::find(carriedBids_.begin(), carriedBids_.end(), *b->BID) != carriedBids_.end()))
             written.push_back(doc->BUCHUNGEN_LIST.size());
         if (!newRow && rec && ov_journalIdEqual(b->BID, rec->BID)) {
+            kept.gone(b->SEQ);
+            kept.seen(rec->SEQ);
             doc->BUCHUNGEN_LIST.push_back(std::make_unique<ov_xml_buchung>(*rec));
             from.push_back(copied);
         } else if (!newRow && mirror && ov_journalIdEqual(b->BID, mirror->BID)) {
+            kept.gone(b->SEQ);
+            kept.seen(mirror->SEQ);
             written.push_back(doc->BUCHUNGEN_LIST.size());
             doc->BUCHUNGEN_LIST.push_back(std::make_unique<ov_xml_buchung>(*mirror));
             from.push_back(copied);
@@ -136,11 +144,13 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
             from.push_back(i);
         }
     }
+    const size_t appendedFrom = doc->BUCHUNGEN_LIST.size();
     if (newRow) {
         doc->BUCHUNGEN_LIST.push_back(std::make_unique<ov_xml_buchung>(*rec));
         if (mirror)
             doc->BUCHUNGEN_LIST.push_back(std::make_unique<ov_xml_buchung>(*mirror));
     }
+    kept.moveTo(*doc, appendedFrom);
     // 7, 8.
     ov_journalComputeSums(*doc);
     for (const auto &e : einstellungen_->EINSTELLUNGEN_LIST)
@@ -166,6 +176,7 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
         chooserTally_.doc = nullptr;
     carriedBids_.clear();
     buchungen_ = std::move(doc);
+    seqKeep_ = kept;
     rememberFileStamp();
     // The row is stored as it stands: nothing of it is held back any more.
     if (row && !newRow && pendingBid_ && ov_journalIdEqual(pendingBid_, rec->BID)) {

@@ -410,26 +410,75 @@ int ov_journalCompareBuchung(const ov_xml_buchung &a, const ov_xml_buchung &b)
     return kel_strcmp(ov_journalCompareKey(a), ov_journalCompareKey(b));
 }
 
+int ov_journalSeqNumber(const kel_xml2_str &seq)
+{
+    if (!seq || seq->size() < 8)
+        return 0;
+    int v = 0;
+    for (const char c : std::string_view(*seq).substr(seq->size() - 8)) {
+        if (c < '0' || c > '9')
+            return 0;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
 int ov_journalNextSeq(const ov_xml_buchungen &doc)
 {
-    long long highest = 0;
-    for (const auto &b : doc.BUCHUNGEN_LIST) {
-        if (!b->SEQ || b->SEQ->size() < 8)
-            continue;
-        const std::string_view last = std::string_view(*b->SEQ).substr(b->SEQ->size() - 8);
-        long long v = 0;
-        bool digits = true;
-        for (char c : last) {
-            if (c < '0' || c > '9') {
-                digits = false;
-                break;
-            }
-            v = v * 10 + (c - '0');
-        }
-        if (digits && v > highest)
-            highest = v;
+    int highest = 0;
+    for (const auto &b : doc.BUCHUNGEN_LIST)
+        highest = std::max(highest, ov_journalSeqNumber(b->SEQ));
+    return highest + 1;
+}
+
+void ovJournalSeqKeep::reset(const ov_xml_buchungen *doc)
+{
+    *this = ovJournalSeqKeep();
+    doc_ = doc;
+    if (doc)
+        moveTo(*doc, 0);
+}
+
+int ovJournalSeqKeep::next(const ov_xml_buchungen &doc)
+{
+    const auto &list = doc.BUCHUNGEN_LIST;
+    if (&doc != doc_ || list.size() < counted_ || stale_)
+        reset(&doc);
+    for (; counted_ < list.size(); ++counted_)
+        take(ov_journalSeqNumber(list[counted_]->SEQ));
+    return highest_ + 1;
+}
+
+void ovJournalSeqKeep::take(int n)
+{
+    // While stale, the highest number is at most highest_: a number that
+    // reaches it settles it.
+    if (n > highest_ || (stale_ && n == highest_)) {
+        highest_ = n;
+        holders_ = 1;
+        stale_ = false;
+    } else if (n == highest_) {
+        ++holders_;
     }
-    return static_cast<int>(highest + 1);
+}
+
+void ovJournalSeqKeep::gone(const kel_xml2_str &seq)
+{
+    const int n = ov_journalSeqNumber(seq);
+    if (n > 0 && n == highest_ && !stale_ && --holders_ == 0)
+        stale_ = true;
+}
+
+void ovJournalSeqKeep::moveTo(const ov_xml_buchungen &doc, size_t fresh)
+{
+    doc_ = &doc;
+    counted_ = std::min(fresh, doc.BUCHUNGEN_LIST.size());
+    if (stale_) {
+        highest_ = holders_ = 0;
+        stale_ = false;
+        counted_ = 0;
+    }
+    next(doc);
 }
 
 bool ov_journalIdEqual(const kel_xml2_str &a, const kel_xml2_str &b)

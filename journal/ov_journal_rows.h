@@ -169,9 +169,47 @@ std::string ov_journalCompareKey(const ov_xml_buchung &b);
 // next).
 void ov_journalCompareKeyInto(const ov_xml_buchung &b, std::string &key);
 
-// 1 + the highest running number (the last eight characters of SEQ) of the
-// document; SEQs that are absent or not numbers count 0.
+// The running number of a SEQ: its last eight characters as a number; 0
+// when it is absent, shorter, or they are not all digits.
+int ov_journalSeqNumber(const kel_xml2_str &seq);
+// 1 + the highest running number of the document's bookings: a search of
+// every booking.
 int ov_journalNextSeq(const ov_xml_buchungen &doc);
+
+// The next running number of a document, kept as bookings come and go: a
+// new booking takes it without reading the running number of every
+// booking of the period, as a commit did at each new row. next() gives what
+// ov_journalNextSeq() gives at every moment, as long as
+// - bookings come into the document only at its end (next() takes up those
+//   appended since it last looked),
+// - a booking changed in place keeps its running number (a new journal
+//   keeps the last eight characters of SEQ),
+// - a document built from another one is told: gone() for each booking
+//   left out or replaced, seen() for each replacing one, then moveTo().
+// A document it does not know is searched.
+class ovJournalSeqKeep {
+public:
+    // Searches doc (NULL: none) once.
+    void reset(const ov_xml_buchungen *doc);
+    int next(const ov_xml_buchungen &doc);
+    // A booking with this SEQ left the document being built, or came.
+    void gone(const kel_xml2_str &seq);
+    void seen(const kel_xml2_str &seq) { take(ov_journalSeqNumber(seq)); }
+    // The document built stands in for the old one; its bookings from
+    // place fresh on are taken up by the next next(). Where the last
+    // booking with the highest number left (a delete), doc is searched
+    // here, in the save that rewrites every booking anyway.
+    void moveTo(const ov_xml_buchungen &doc, size_t fresh);
+
+private:
+    void take(int n);
+
+    const ov_xml_buchungen *doc_ = nullptr;
+    size_t counted_ = 0; // the document's first bookings taken
+    int highest_ = 0;
+    int holders_ = 0;    // bookings that have it
+    bool stale_ = false; // the last of them left: highest_ is only a bound
+};
 
 // ---- Identity
 

@@ -120,15 +120,25 @@ ovJournalSkontoResult ov_journalSkontoRun(ov_xml_buchungen &doc, const std::func
     ovJournalSkontoResult r;
     auto &list = doc.BUCHUNGEN_LIST;
 
-    // Orphans: a pair booking whose SID names no source. Only present ids
+    // One pass over the period (the run follows every commit): how many
+    // sources each id has, the bookings that carry an id in SID, and those
+    // with a discount amount, of which the sources are. Only present ids
     // tie: a booking without BID is nobody's source.
     std::unordered_map<std::string_view, int> sources;
-    for (const auto &b : list)
-        if (skontoPresent(b->BID) && ov_journalIsSkontoSource(*b))
-            ++sources[*b->BID];
-    for (const auto &x : list) {
-        if (!skontoPresent(x->SID))
-            continue;
+    std::vector<size_t> carriers, withDiscount;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const ov_xml_buchung &b = *list[i];
+        if (b.SK_BETRAG) {
+            withDiscount.push_back(i);
+            if (skontoPresent(b.BID) && ov_journalIsSkontoSource(b))
+                ++sources[*b.BID];
+        }
+        if (skontoPresent(b.SID))
+            carriers.push_back(i);
+    }
+    // Orphans: a pair booking whose SID names no source.
+    for (const size_t i : carriers) {
+        ov_xml_buchung *x = list[i].get();
         const auto it = sources.find(*x->SID);
         // Another booking than x itself must be the source.
         const int others = it == sources.end() ? 0 : it->second - (x->BID == x->SID && ov_journalIsSkontoSource(*x));
@@ -140,9 +150,8 @@ ovJournalSkontoResult ov_journalSkontoRun(ov_xml_buchungen &doc, const std::func
     // date as bookings are appended; the walk looks each source up once
     // instead of searching the whole document.
     std::unordered_map<std::string, std::vector<size_t>> pairs;
-    for (size_t i = 0; i < list.size(); ++i)
-        if (skontoPresent(list[i]->SID))
-            pairs[*list[i]->SID].push_back(i);
+    for (const size_t i : carriers)
+        pairs[*list[i]->SID].push_back(i);
 
     std::optional<int> n;
     auto append = [&](const std::string &sid, const PairValues &v) {
@@ -161,9 +170,10 @@ ovJournalSkontoResult ov_journalSkontoRun(ov_xml_buchungen &doc, const std::func
         r.changed = true;
     };
 
-    // Bookings appended during the walk are never sources.
-    const size_t walked = list.size();
-    for (size_t i = 0; i < walked; ++i) {
+    // Bookings appended during the walk are never sources. Nothing the
+    // walk does gives a booking a discount amount: the sources are among
+    // those that had one, each told as the walk comes to it.
+    for (const size_t i : withDiscount) {
         const ov_xml_buchung &s = *list[i];
         if (!ov_journalIsSkontoSource(s) || !skontoPresent(s.BID))
             continue;

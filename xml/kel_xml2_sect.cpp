@@ -74,21 +74,6 @@ const unsigned char *aes_key_of(kel_crypt_stream *cs, kel_el_estack *st)
     return key;
 }
 
-// Appends Base64 text to out in lines of 76 characters, counting from col.
-void put_lines(std::string_view b64, size_t &col, std::string &out)
-{
-    while (!b64.empty()) {
-        size_t n = std::min(b64.size(), KEL_XML2_B64_LINE - col);
-        out.append(b64.data(), n);
-        b64.remove_prefix(n);
-        col += n;
-        if (col == KEL_XML2_B64_LINE) {
-            out += '\n';
-            col = 0;
-        }
-    }
-}
-
 std::string b64(const std::string &bytes)
 {
     return kel_base64_encode(bytes.data(), bytes.size());
@@ -271,7 +256,7 @@ int kel_xml2_sect_writer::section_put(std::string_view plain, std::string &out, 
     // Whole groups of three bytes now; the rest waits, so that padding can
     // only stand at the end of the section.
     size_t n = p.cipher_text.size() - p.cipher_text.size() % 3;
-    put_lines(kel_base64_encode(p.cipher_text.data(), n), p.col, out);
+    kel_base64_encode_lines(p.cipher_text.data(), n, KEL_XML2_B64_LINE, p.col, out);
     p.cipher_text.erase(0, n);
     return 0;
 }
@@ -283,7 +268,7 @@ int kel_xml2_sect_writer::section_end(std::string &out, kel_el_estack *st)
         kel_err_push(st, -1, "%s: kel_crypt_stream_process() fails", KEL_LOC);
         return 1;
     }
-    put_lines(kel_base64_encode(p.cipher_text.data(), p.cipher_text.size()), p.col, out);
+    kel_base64_encode_lines(p.cipher_text.data(), p.cipher_text.size(), KEL_XML2_B64_LINE, p.col, out);
     p.cipher_text.clear();
     p.col = 0;
     out += "\n]]></";

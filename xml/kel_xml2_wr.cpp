@@ -20,12 +20,77 @@ std::time_t (*g_clock)() = nullptr;
 
 const size_t FLUSH_AT = 64 * 1024;
 
+bool g_flat_items = true;
+
+// What a text's bytes need on their way into the file and into the MAC:
+// 0 nothing, 1 the first byte of a UTF-8 pair that is one ISO-8859-1
+// character (that byte in both), 2 more (an entity, a control character, a
+// character outside ISO-8859-1), which the general path writes.
+struct text_classes {
+    unsigned char v[256];
+    constexpr text_classes() : v()
+    {
+        for (int c = 0; c < 256; ++c)
+            v[c] = c >= 0x20 && c < 0x80 ? 0 : 2;
+        for (char c : {'&', '<', '>', '"', '\''})
+            v[static_cast<unsigned char>(c)] = 2;
+        v[0xC2] = v[0xC3] = 1;
+    }
+};
+constexpr text_classes k_text_class;
+
+// The length of the text in the file, where the text needs no more than
+// copying and its pairs made single bytes; -1 where it needs more.
+ptrdiff_t flat_length(std::string_view s)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data());
+    const unsigned char *end = p + s.size();
+    ptrdiff_t pairs = 0;
+    while (p < end) {
+        const unsigned char c = k_text_class.v[*p];
+        if (c == 0) {
+            ++p;
+        } else if (c == 1 && p + 1 < end && (p[1] & 0xC0) == 0x80) {
+            p += 2;
+            ++pairs;
+        } else {
+            return -1;
+        }
+    }
+    return static_cast<ptrdiff_t>(s.size()) - pairs;
+}
+
+// Writes a text flat_length() took (length n in the file) at o.
+char *flat_copy(char *o, std::string_view s, size_t n)
+{
+    if (n == s.size()) {
+        std::memcpy(o, s.data(), n);
+        return o + n;
+    }
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        *o++ = c < 0x80 ? static_cast<char>(c) : static_cast<char>(((c & 0x1F) << 6) | (s[++i] & 0x3F));
+    }
+    return o;
+}
+
+char *put(char *o, std::string_view s)
+{
+    std::memcpy(o, s.data(), s.size());
+    return o + s.size();
+}
+
 bool is_stdout(const char *path)
 {
     return !path || std::strcmp(path, "-") == 0;
 }
 
 } // namespace
+
+void kel_xml2_wr_set_flat_items(bool on)
+{
+    g_flat_items = on;
+}
 
 void kel_xml2_wr_set_clock(std::time_t (*now)())
 {
@@ -370,6 +435,97 @@ int kel_xml2_wr_doc::record_el(const std::string &name, const void *rec, const k
     return pump(false);
 }
 
+struct kel_xml2_wr_doc::flat_tags {
+    struct field {
+        void *(*member)(const void *rec);
+        std::string_view name;
+        std::string open, close;
+    };
+    const kel_xml2_el_desc *table = nullptr;
+    std::string open, close; // the item's own
+    std::vector<field> fields;
+    bool empty_too = false; // KEL_XML2_WR_FL_EMPTY: an empty text is written too
+    bool mac = false;       // the texts go into the MAC
+    // Per field of the item being written: its text, and its length in the
+    // file (nullptr: not written).
+    std::vector<std::pair<const std::string *, size_t>> now;
+};
+
+bool kel_xml2_wr_doc::flat_tags_for(const kel_xml2_el_desc *table, const std::string &item, int depth,
+                                    unsigned child_flags, flat_tags &t)
+{
+    // Namespaces, attributes, sections of their own and texts left out
+    // take the general path.
+    if (!g_flat_items || ns_ || (child_flags & KEL_XML2_WR_FL_CRYPT))
+        return false;
+    for (const kel_xml2_el_desc *d = table; d->name; ++d)
+        if (d->type != KEL_XML2_EL_STRING || (d->flags & KEL_XML2_EL_FL_NO_WRITE) || !d->field)
+            return false;
+    t.table = table;
+    t.open = indent(depth) + "<" + item + (compact_ ? ">" : ">\n");
+    t.close = indent(depth) + "</" + item + ">\n";
+    const std::string ind = indent(depth + 1);
+    const char *nl = compact_ ? "" : "\n";
+    for (const kel_xml2_el_desc *d = table; d->name; ++d)
+        t.fields.push_back({d->field->member, d->name, ind + "<" + d->name + ">", std::string("</") + d->name + ">" + nl});
+    t.now.resize(t.fields.size());
+    t.empty_too = child_flags & KEL_XML2_WR_FL_EMPTY;
+    t.mac = sect_ && sect_->mac_active() && (mac_all_ || (mac_sect_ && (child_flags & KEL_XML2_WR_FL_IN_CRYPT)));
+    return true;
+}
+
+int kel_xml2_wr_doc::flat_item(const void *rec, flat_tags &t, const std::string &item, int depth, unsigned flags,
+                               unsigned child_flags)
+{
+    // A hundred thousand bookings of twenty texts each: the item is
+    // measured first and then copied in one piece, instead of a dozen
+    // appends, an escape and a digest call for every text.
+    size_t len = t.open.size() + t.close.size(), mac_len = 0;
+    bool any = false;
+    for (size_t i = 0; i < t.fields.size(); ++i) {
+        const kel_xml2_str &s = *static_cast<const kel_xml2_str *>(t.fields[i].member(rec));
+        if (!s || (s->empty() && !t.empty_too)) {
+            t.now[i].first = nullptr;
+            continue;
+        }
+        const ptrdiff_t n = flat_length(*s);
+        if (n < 0)
+            return record_el(item, rec, t.table, depth, flags, child_flags);
+        t.now[i] = {&*s, static_cast<size_t>(n)};
+        any = true;
+        len += t.fields[i].open.size() + static_cast<size_t>(n) + t.fields[i].close.size();
+        mac_len += t.fields[i].name.size() + static_cast<size_t>(n);
+    }
+    if (!any)
+        return 0; // no content: not written, as has_content() says
+    std::string &o = out();
+    const size_t at = o.size();
+    o.resize(at + len);
+    char *p = put(o.data() + at, t.open);
+    for (size_t i = 0; i < t.fields.size(); ++i) {
+        if (!t.now[i].first)
+            continue;
+        p = put(p, t.fields[i].open);
+        p = flat_copy(p, *t.now[i].first, t.now[i].second);
+        p = put(p, t.fields[i].close);
+    }
+    put(p, t.close);
+    if (t.mac) {
+        const size_t m = mac_buf_.size();
+        mac_buf_.resize(m + mac_len);
+        char *q = mac_buf_.data() + m;
+        for (size_t i = 0; i < t.fields.size(); ++i) {
+            if (!t.now[i].first)
+                continue;
+            q = put(q, t.fields[i].name);
+            q = flat_copy(q, *t.now[i].first, t.now[i].second);
+        }
+        if (mac_buf_.size() >= FLUSH_AT && mac_flush())
+            return 1;
+    }
+    return pump(false);
+}
+
 int kel_xml2_wr_doc::level(const void *rec, const kel_xml2_el_desc *table, int depth, unsigned flags)
 {
     if ((flags & KEL_XML2_WR_FL_CRYPT) && !(flags & KEL_XML2_WR_FL_IN_CRYPT) && cs_) {
@@ -478,8 +634,15 @@ int kel_xml2_wr_doc::fields(const void *rec, const kel_xml2_el_desc *table, int 
                         return 1;
                 }
             } else {
+                flat_tags tags;
+                const bool flat = flat_tags_for(d->sub, iname, depth + 1, child, tags);
                 for (size_t i = 0, n = kel_xml2_fld_list_size(d, rec); i < n; ++i) {
                     const void *it = kel_xml2_fld_list_at(d, rec, i);
+                    if (flat) {
+                        if (flat_item(it, tags, iname, depth + 1, flags, child))
+                            return 1;
+                        continue;
+                    }
                     if (!has_content(it, d->sub, flags))
                         continue;
                     if (record_el(iname, it, d->sub, depth + 1, flags, child))

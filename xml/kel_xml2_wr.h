@@ -70,3 +70,7 @@ int kel_xml2_wr_dtd(const char *path, const char *el_name, const kel_xml2_el_des
 
 // Test seam: the clock that fills CREATED (NULL restores the real clock).
 void kel_xml2_wr_set_clock(std::time_t (*now)());
+// Test seam: false sends the items of lists of texts alone (a period's
+// bookings), which the writer makes in one piece each, through its general
+// path, so that a test can compare both. Production code never sets it.
+void kel_xml2_wr_set_flat_items(bool on);

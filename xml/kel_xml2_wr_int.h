@@ -71,6 +71,15 @@ private:
     // A sub-record or list item: start tag with attributes, fields, end tag.
     int record_el(const std::string &name, const void *rec, const kel_xml2_el_desc *table, int depth, unsigned flags,
                   unsigned child_flags);
+    // The tags of a list's items whose tables hold texts only, made once
+    // for the whole list; false for any other table.
+    struct flat_tags;
+    bool flat_tags_for(const kel_xml2_el_desc *table, const std::string &item, int depth, unsigned flags,
+                       flat_tags &tags);
+    // One such item, as record_el writes it; items with a text that needs
+    // more than copying go through record_el.
+    int flat_item(const void *rec, flat_tags &tags, const std::string &item, int depth, unsigned flags,
+                  unsigned child_flags);
     int level(const void *rec, const kel_xml2_el_desc *table, int depth, unsigned flags);
     int fields(const void *rec, const kel_xml2_el_desc *table, int depth, unsigned flags);
 

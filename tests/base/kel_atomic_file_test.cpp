@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,6 +81,29 @@ TEST(AtomicFile, FailureAtAnyStepKeepsOldFileByteIdentical)
         EXPECT_EQ(dir.read("b.xml"), "precious bookings");
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"b.xml"});
     }
+}
+
+// A file of many megabytes, written in pieces of odd sizes (the disk is
+// told to start on it as it comes), holds exactly what was written; the
+// file it replaced is left as it was for whoever still has it (here a
+// second name), and nothing else stays in the folder.
+TEST(AtomicFile, ALargeFileReplacesTheOldOneWhole)
+{
+    ov_test::TempDir dir;
+    dir.write("big.xml", "the old bookings");
+    ASSERT_EQ(::link((dir.path() + "/big.xml").c_str(), (dir.path() + "/kept.xml").c_str()), 0);
+    std::string data;
+    for (size_t i = 0; data.size() < (9u << 20) + 17; ++i)
+        data += std::to_string(i * 7919) + (i % 13 ? ' ' : '\n');
+    StackOwner s;
+    kel_atomic_file f(dir.path() + "/big.xml");
+    ASSERT_EQ(f.open(s.st), 0);
+    for (size_t at = 0, piece = 1; at < data.size(); at += piece, piece = piece * 3 % 200003 + 1)
+        ASSERT_EQ(f.write(std::string_view(data).substr(at, piece), s.st), 0);
+    ASSERT_EQ(f.commit(s.st), 0);
+    EXPECT_TRUE(dir.read("big.xml") == data);
+    EXPECT_EQ(dir.read("kept.xml"), "the old bookings");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"big.xml", "kept.xml"}));
 }
 
 TEST(AtomicFile, DiscardWithoutCommitKeepsOldFile)

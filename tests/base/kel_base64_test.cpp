@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <random>
 
 namespace {
 
@@ -195,6 +196,43 @@ TEST(Base64, LongInputsEqualTheBase64Tool)
 
         dir.write("text", flat);
         EXPECT_EQ(ov_test::shell_out("base64 -d " + shell_quote(dir.file("text"))), data);
+    }
+}
+
+// The enciphered sections' lines: a text encoded in pieces of whole groups
+// (as the section writer hands them over) and a last piece of any length is
+// the base64 tool's text wrapped at 76, without the line feed the tool puts
+// after a last short line; a first line already begun goes on from its
+// column.
+TEST(Base64, LinesInPiecesEqualTheBase64Tool)
+{
+    ov_test::TempDir dir;
+    std::mt19937 rng(7);
+    for (size_t n : {0u, 1u, 2u, 3u, 56u, 57u, 58u, 114u, 1000u, 65536u, 100001u}) {
+        SCOPED_TRACE(n);
+        const std::string data = ov_test::binary(n);
+        dir.write("data", data);
+        const std::string tool = ov_test::shell_out("base64 -w76 " + shell_quote(dir.file("data")));
+        std::string out;
+        size_t col = 0, at = 0;
+        while (at < n) {
+            size_t piece = std::min<size_t>(n - at, rng() % 5000 / 3 * 3);
+            if (piece == 0)
+                piece = n - at < 3 ? n - at : 3;
+            kel_base64_encode_lines(data.data() + at, piece, 76, col, out);
+            at += piece;
+        }
+        EXPECT_EQ(out + (col ? "\n" : ""), tool);
+        EXPECT_EQ(col, kel_base64_encode(data.data(), n).size() % 76);
+        // From column 40 of a line begun elsewhere.
+        std::string rest;
+        col = 40;
+        kel_base64_encode_lines(data.data(), n, 76, col, rest);
+        const std::string flat = std::string(40, '.') + kel_base64_encode(data.data(), n);
+        std::string wrapped;
+        for (size_t i = 0; i < flat.size(); i += 76)
+            wrapped += flat.substr(i, 76) + (i + 76 <= flat.size() ? "\n" : "");
+        EXPECT_EQ(rest, wrapped.substr(40));
     }
 }
 

@@ -4,8 +4,10 @@
 // without key checked by xmllint and Python.
 #include "ov_journal_fixture.h"
 
+#include "app/kelq_ov_forms_testutil.h"
 #include "base/kel_time.h"
 #include "datafiles/ov_keyring.h"
+#include "journal/kelq_ov_gegenbuchung.h"
 #include "support/io_fault.h"
 #include "support/shell.h"
 #include "ui/kelq_msg.h"
@@ -19,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 #include <random>
 
 namespace {
@@ -744,6 +747,157 @@ TEST_F(JournalSave, TheChooserAfterEachCommitEqualsAFullCount)
     for (const std::string &e : chooserEntries())
         offered += e.rfind("4000", 0) == 0 ? 1 : 0;
     EXPECT_GE(offered, 2);
+}
+
+// The running number a new booking takes is kept by the window, not
+// searched: after every step of a random day at the journal it equals a
+// search of the window's document (the highest number plus one). Steps: new
+// bookings in the bank's journal (with their counter-bookings, some with a
+// cash discount whose pair the discount run appends), edits that move a
+// counter-booking into another customer's journal, deletions (the newest
+// booking among them, whose number is the highest), F5 for a stored booking
+// without partner, rows exchanged by Ctrl+Up and Ctrl+Down, changes of
+// journal, a commit whose write fails, and the journal closed and opened
+// again from its file.
+TEST_F(JournalSave, TheKeptRunningNumberEqualsASearchAfterEveryStep)
+{
+    chart.push_back({"Kunde", "0002", "Kunde B", "", ""});
+    chart.push_back({"Kunde", "0003", "Kunde C", "", ""});
+    build();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list = ov_test::discountFamily();
+    // Two bookings share the highest number; one SEQ is no number at all.
+    list.push_back(booking("Kunden", 9, "12.05.2015", "40002", "S", "10.00", "01200"));
+    list.push_back(booking("01200", 9, "12.05.2015", "01200", "H", "12.00", "40003"));
+    list.push_back(booking("Kunden", 8, "13.05.2015", "40001", "H", "30.00", "01200"));
+    list.back()->SEQ = "Kunden/0000000x";
+    for (auto &b : list)
+        b->TEXT = "Text " + b->SEQ.value_or("");
+    writeBookings(std::move(list));
+    // Every question ("Buchung löschen?") answered "&Ja".
+    dialogs = std::make_unique<ov_test::RecordDialogs>(KELQ_ASK_B3);
+    ASSERT_TRUE(open());
+    ASSERT_EQ(journal->journalText(), "01200/Bank");
+
+    std::mt19937 rng(72);
+    const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const char *customers[] = {"4   0001", "4   0002", "4   0003"};
+    const auto rows = [this] {
+        std::vector<QTreeWidgetItem *> out;
+        for (int i = 0; i < journal->list()->topLevelItemCount(); ++i)
+            if (journal->rowRecord(journal->list()->topLevelItem(i)))
+                out.push_back(journal->list()->topLevelItem(i));
+        return out;
+    };
+    const auto expectKept = [this](const std::string &what) {
+        const ov_xml_buchungen *doc = journal->document();
+        const int searched = doc ? ov_journalNextSeq(*doc) : journal->list()->topLevelItemCount();
+        EXPECT_EQ(journal->nextSeq(nullptr), searched) << what;
+    };
+    const auto newBooking = [&](bool discount) {
+        journal->list()->selectItem(journal->list()->topLevelItem(journal->list()->topLevelItemCount() - 1));
+        QTreeWidgetItem *entry = journal->list()->currentItem();
+        ASSERT_EQ(entry->text(OVJ_COL_KEY), OVJ_ENTRY_KEY);
+        entry->setText(OVJ_COL_DATUM, kel_format("%02d.05.2015", pick(28) + 1).c_str());
+        entry->setText(OVJ_COL_KONTO, "0   1200");
+        entry->setText(OVJ_COL_HABEN, kel_format("%d.%02d", pick(900) + 100, pick(100)).c_str());
+        entry->setText(OVJ_COL_SKONTO, discount ? "2.00" : "");
+        entry->setText(OVJ_COL_GKONTO, customers[pick(3)]);
+        entry->setText(OVJ_COL_TEXT, "Neu");
+        journal->commit(false);
+    };
+    int deletedNewest = 0, failed = 0, counter = 0;
+    for (int step = 0; step < 40; ++step) {
+        const int what = pick(9);
+        const std::string trace = "step " + std::to_string(step) + ", kind " + std::to_string(what);
+        SCOPED_TRACE(trace);
+        std::vector<QTreeWidgetItem *> stored = rows();
+        if (what <= 1 || stored.empty()) {
+            newBooking(what == 1);
+        } else if (what == 2) {
+            // Another customer for a stored booking: its counter-booking
+            // moves into that customer's journal with its number.
+            QTreeWidgetItem *row = stored[static_cast<size_t>(pick(static_cast<int>(stored.size())))];
+            journal->list()->selectItem(row);
+            row->setText(OVJ_COL_GKONTO, customers[pick(3)]);
+            journal->commit(false);
+        } else if (what == 3) {
+            // The newest booking every other time: it holds the highest number.
+            QTreeWidgetItem *row = stored[static_cast<size_t>(pick(static_cast<int>(stored.size())))];
+            if (pick(2) == 0) {
+                int best = -1;
+                for (QTreeWidgetItem *r : stored) {
+                    const int n = ov_journalSeqNumber(journal->rowRecord(r)->SEQ);
+                    if (n > best && !journal->rowRecord(r)->SID) {
+                        best = n;
+                        row = r;
+                    }
+                }
+                deletedNewest += best + 1 == journal->nextSeq(nullptr);
+            }
+            journal->list()->selectItem(row);
+            ASSERT_TRUE(QMetaObject::invokeMethod(journal, "onDeleteBuchung"));
+        } else if (what == 4) {
+            choose("Kunden");
+            expectKept("in Kunden");
+            // A stored booking without partner gets one (F5).
+            for (QTreeWidgetItem *r : rows()) {
+                if (journal->rowRecord(r)->GID || journal->rowRecord(r)->SID)
+                    continue;
+                ov_test::FormAnswers<kelqOVGegenbuchung> answer([](kelqOVGegenbuchung &d) {
+                    d.saveButton()->click();
+                    return d.result();
+                });
+                journal->list()->selectItem(r);
+                journal->gegenButton()->click();
+                counter += answer.runs;
+                break;
+            }
+            expectKept("after F5");
+            choose("01200/Bank");
+        } else if (what == 5) {
+            journal->list()->selectItem(stored[static_cast<size_t>(pick(static_cast<int>(stored.size())))]);
+            ASSERT_TRUE(QMetaObject::invokeMethod(journal, pick(2) ? "onMoveUp" : "onMoveDown"));
+        } else if (what == 6) {
+            // A write that fails keeps the document and its number.
+            const size_t before = dialogs->seen.size();
+            {
+                ov_test::IoFault fault("rename");
+                newBooking(false);
+            }
+            ASSERT_EQ(dialogs->seen.size(), before + 1) << seenTexts();
+            dialogs->seen.pop_back();
+            ++failed;
+        } else if (what == 7) {
+            journal->close();
+            QCoreApplication::processEvents();
+            (*window)->item(kelqOVItem::Buchungen)->trigger();
+            journal = qobject_cast<kelqOVBuchungen *>((*window)->journal());
+            ASSERT_TRUE(journal);
+            QTest::qWait(0);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(journal->journalText(), "01200/Bank");
+        } else {
+            choose("Umbuchungen");
+            choose("01200/Bank");
+        }
+        QCoreApplication::processEvents();
+        expectKept("after the step");
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    // Every new booking took a number no other booking of the file has.
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    std::map<int, int> taken;
+    for (const auto &b : doc->BUCHUNGEN_LIST) {
+        if (ov_journalSeqNumber(b->SEQ) > 9) {
+            EXPECT_EQ(++taken[ov_journalSeqNumber(b->SEQ)], 1) << *b->SEQ;
+        }
+    }
+    EXPECT_EQ(seenTexts().find("Ooops"), std::string::npos) << seenTexts();
+    // The road went through the cases that matter.
+    EXPECT_GT(deletedNewest, 0);
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(counter, 0);
 }
 
 } // namespace

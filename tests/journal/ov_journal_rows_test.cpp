@@ -308,6 +308,93 @@ TEST(JournalRows, RunningNumbersGoOnAcrossJournals)
     EXPECT_EQ(ov_journalNextSeq(*doc), 8);
 }
 
+// The next running number as a commit takes it, kept through every change
+// the journal makes to its document, equals a search of the document after
+// each: bookings appended (a new row, a counter-booking, discount pairs), a
+// document built from the last one as a save builds it (bookings marked
+// deleted left out, the highest number among them, edited bookings and
+// counter-bookings replaced, new ones appended), a save that fails and
+// keeps the old document, a booking moved into another journal with its
+// number, two numbers exchanged. Numbers repeat, and some SEQs are no
+// numbers at all.
+TEST(JournalRows, TheKeptRunningNumberEqualsASearchAfterEveryChange)
+{
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const auto pick = [&rng](unsigned n) { return static_cast<unsigned>(rng() % n); };
+        const auto seqText = [&](int n) -> kel_xml2_str {
+            switch (pick(12)) {
+            case 0: return std::nullopt;
+            case 1: return std::string("short");
+            case 2: return kel_format("Kunden/%07dx", n);
+            case 3: return kel_format("01200/%08d", n + 90000000); // far above the rest
+            default: return kel_format("%s/%08d", pick(2) ? "01200" : "Umbuchungen", n);
+            }
+        };
+        const auto booking = [&](kel_xml2_str seq) {
+            auto b = ov_xml_buchung_new();
+            b->SEQ = std::move(seq);
+            return b;
+        };
+        auto doc = ov_xml_buchungen_new();
+        for (unsigned i = pick(20); i > 0; --i)
+            doc->BUCHUNGEN_LIST.push_back(booking(seqText(static_cast<int>(pick(15)))));
+        ovJournalSeqKeep kept;
+        kept.reset(doc.get());
+        for (int step = 0; step < 300; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            auto &list = doc->BUCHUNGEN_LIST;
+            const unsigned what = pick(6);
+            if (what == 0) {
+                // Appended outside a save.
+                for (unsigned i = pick(3) + 1; i > 0; --i)
+                    list.push_back(booking(kel_format("Umbuchungen/%08d", kept.next(*doc))));
+            } else if (what <= 2) {
+                // A save: a copy of the keeper follows the new document and
+                // takes the old one's place only when the write goes through.
+                const int next = kept.next(*doc);
+                ovJournalSeqKeep building = kept;
+                auto built = ov_xml_buchungen_new();
+                for (auto &b : list) {
+                    const unsigned fate = pick(8);
+                    if (fate == 0) {
+                        building.gone(b->SEQ);
+                    } else if (fate == 1) {
+                        auto copy = std::make_unique<ov_xml_buchung>(*b);
+                        copy->SEQ = pick(2) ? b->SEQ : seqText(static_cast<int>(pick(15)));
+                        building.gone(b->SEQ);
+                        building.seen(copy->SEQ);
+                        built->BUCHUNGEN_LIST.push_back(std::move(copy));
+                    } else {
+                        built->BUCHUNGEN_LIST.push_back(std::make_unique<ov_xml_buchung>(*b));
+                    }
+                }
+                const size_t from = built->BUCHUNGEN_LIST.size();
+                for (unsigned i = pick(3); i > 0; --i)
+                    built->BUCHUNGEN_LIST.push_back(booking(kel_format("01200/%08d", next + static_cast<int>(i))));
+                building.moveTo(*built, from);
+                if (pick(5) != 0) {
+                    doc = std::move(built);
+                    kept = building;
+                }
+            } else if (what == 3 && !list.empty()) {
+                // Another journal, the same last eight characters.
+                kel_xml2_str &seq = list[pick(static_cast<unsigned>(list.size()))]->SEQ;
+                const std::string was = seq.value_or("");
+                seq = "40001/" + (was.size() >= 8 ? was.substr(was.size() - 8) : was);
+            } else if (what == 4 && list.size() >= 2) {
+                std::swap(list[pick(static_cast<unsigned>(list.size()))]->SEQ,
+                          list[pick(static_cast<unsigned>(list.size()))]->SEQ);
+            } else if (what == 5 && pick(10) == 0) {
+                // Read again, as a journal opened anew.
+                kept.reset(doc.get());
+            }
+            ASSERT_EQ(kept.next(*doc), ov_journalNextSeq(*doc));
+        }
+    }
+}
+
 TEST(JournalRows, IdsMatchOnlyWhenBothArePresent)
 {
     EXPECT_TRUE(ov_journalIdEqual(std::string("{a}"), std::string("{a}")));

@@ -107,8 +107,11 @@ def main() -> int:
     writer = sys.argv[1]
     with tempfile.TemporaryDirectory() as tmp:
         subprocess.run([writer, tmp, KEY], check=True)
-        expected = Path(tmp, "plain.xml").read_bytes()
-        for name in ("aes-all.xml", "aes-sections.xml", "aes-mac.xml", "aes-sections-mac.xml"):
+        pairs = [("plain.xml", name) for name in ("aes-all.xml", "aes-sections.xml", "aes-mac.xml",
+                                                  "aes-sections-mac.xml")]
+        pairs.append(("bookings-plain.xml", "bookings-mac.xml"))
+        for plain, name in pairs:
+            expected = Path(tmp, plain).read_bytes()
             doc = Path(tmp, name).read_bytes()
             if b"M\xfcller" in doc:
                 print("%s: plain text visible" % name)

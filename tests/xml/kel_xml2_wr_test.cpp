@@ -4,11 +4,15 @@
 #include "support/temp_dir.h"
 #include "support/xml_records.h"
 #include "xml/kel_xml2_parse.h"
+#include "xml/kel_xml2_file.h"
 #include "xml/kel_xml2_wr.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <iterator>
+#include <random>
 
 using namespace ov_test;
 
@@ -28,6 +32,7 @@ protected:
     void TearDown() override
     {
         kel_xml2_wr_set_clock(nullptr);
+        kel_xml2_wr_set_flat_items(true);
         kel_err_free(st);
     }
     std::string stack() { return kel_err_format(st, "\n").value_or(""); }
@@ -211,6 +216,91 @@ TEST_F(XmlWr, FragmentsAtDepthHonourEmptyFlag)
     size_t n = std::fread(buf, 1, sizeof buf - 1, fp);
     std::fclose(fp);
     EXPECT_EQ(std::string(buf, n), "\t\t<ID></ID>\n\t\t<FKNS>000001</FKNS>\n");
+}
+
+// The items of a list of texts alone (a period's bookings) are made in one
+// piece each; the bytes are those of the general path, for random texts
+// with entities, control characters, line ends, umlauts, empty and absent
+// fields, in compact mode and as a fragment with the empty flag; a
+// character outside ISO-8859-1 fails alike. Enciphered with its MAC, such a
+// document reads back as the plain one does.
+TEST_F(XmlWr, ListsOfTextsAreWrittenAsTheGeneralPathWritesThem)
+{
+    static constexpr kel_xml2_str t_buchung::*fields[] = {
+        &t_buchung::JID,   &t_buchung::SEQ,   &t_buchung::BID,    &t_buchung::DATUM, &t_buchung::BETRAG,
+        &t_buchung::KONTO, &t_buchung::STKZ2, &t_buchung::BELEG,  &t_buchung::TEXT,  &t_buchung::DEL};
+    const char *pieces[] = {"a", "Zahlung ", "4711", "&", "<", ">", "\"", "'", "\t", "\n", "\r\n", "\r",
+                            "\x01", "\x7f", "\xc3\xbc", "\xc3\x9f", "\xc2\xa0", ""};
+    struct Writer {
+        const char *name;
+        std::function<int(const t_buchungen &, const std::string &, kel_el_estack *)> write;
+    } writers[] = {
+        {"document", [](const t_buchungen &d, const std::string &path, kel_el_estack *st) {
+             return kel_xml2_wr(path.c_str(), &d, t_buchungen_desc, 0, st);
+         }},
+        {"compact", [](const t_buchungen &d, const std::string &path, kel_el_estack *st) {
+             return kel_xml2_wr(path.c_str(), &d, t_buchungen_desc, KEL_XML2_WR_FL_COMPACT, st);
+         }},
+        {"fragment, empty texts too", [](const t_buchungen &d, const std::string &path, kel_el_estack *st) {
+             FILE *fp = std::fopen(path.c_str(), "wb");
+             const int rc = kel_xml2_wr_f(fp, &d, t_buchungen_desc, 1, KEL_XML2_WR_FL_EMPTY, st);
+             std::fclose(fp);
+             return rc;
+         }},
+    };
+    std::mt19937 rng(1110);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        t_buchungen doc;
+        doc.JID = "01200";
+        for (int n = static_cast<int>(rng() % 30); n > 0; --n) {
+            auto b = std::make_unique<t_buchung>();
+            for (auto f : fields) {
+                if (rng() % 3 == 0)
+                    continue;
+                std::string text;
+                for (int k = static_cast<int>(rng() % 6); k > 0; --k)
+                    text += pieces[rng() % std::size(pieces)];
+                (*b).*f = text;
+            }
+            doc.BUCHUNGEN.push_back(std::move(b));
+        }
+        const bool outside = round % 10 == 9 && !doc.BUCHUNGEN.empty();
+        if (outside)
+            doc.BUCHUNGEN.back()->TEXT = "20 \xe2\x82\xac";
+        for (const Writer &w : writers) {
+            SCOPED_TRACE(w.name);
+            std::string out[2], errors[2];
+            int rc[2];
+            for (int flat : {0, 1}) {
+                kel_xml2_wr_set_flat_items(flat);
+                const std::string path = dir.file("flat" + std::to_string(flat) + ".xml");
+                rc[flat] = w.write(doc, path, st);
+                out[flat] = dir.read("flat" + std::to_string(flat) + ".xml");
+                errors[flat] = stack();
+                kel_err_clear(st);
+            }
+            kel_xml2_wr_set_flat_items(true);
+            EXPECT_EQ(rc[1], rc[0]);
+            EXPECT_EQ(rc[1], outside ? 1 : 0) << errors[1];
+            EXPECT_EQ(errors[1], errors[0]);
+            EXPECT_TRUE(out[1] == out[0]) << out[1] << "\n-- the general path --\n" << out[0];
+        }
+        if (outside)
+            continue;
+        const std::string plain = dir.file("plain.xml"), sealed = dir.file("sealed.xml");
+        const char *key = "000102030405060708090a0b0c0d0e0f";
+        ASSERT_EQ(kel_xml2_wr(plain.c_str(), &doc, t_buchungen_desc, 0, st), 0) << stack();
+        ASSERT_EQ(kel_xml2_write_file(doc, sealed.c_str(), key, t_buchungen_desc, KEL_XML2_WR_FL_KEPT, st), 0)
+            << stack();
+        auto a = kel_xml2_read_file<t_buchungen>(plain.c_str(), nullptr, t_buchungen_desc, 0, st);
+        auto b = kel_xml2_read_file<t_buchungen>(sealed.c_str(), key, t_buchungen_desc, 0, st);
+        ASSERT_TRUE(a && b) << stack();
+        ASSERT_EQ(b->BUCHUNGEN.size(), a->BUCHUNGEN.size());
+        for (size_t i = 0; i < a->BUCHUNGEN.size(); ++i)
+            for (auto f : fields)
+                EXPECT_EQ((*b->BUCHUNGEN[i]).*f, (*a->BUCHUNGEN[i]).*f);
+    }
 }
 
 TEST_F(XmlWr, NamespaceModeAndDtdsSatisfyXmllint)

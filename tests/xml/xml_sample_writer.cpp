@@ -1,7 +1,8 @@
 // Writes sample documents for the independent decryption check
 // (decrypt_check.py): the same record plain, fully encrypted and with
 // encrypted elements, each with and without a MAC, all with the same
-// CREATED time.
+// CREATED time; and a list of bookings (records of texts alone, which the
+// writer makes in one piece each) plain and as the program keeps them.
 // Usage: xml_sample_writer <directory> <key as 32 hex digits>
 #include "support/xml_records.h"
 #include "xml/kel_xml2_file.h"
@@ -50,6 +51,22 @@ int main(int argc, char **argv)
                                  st) ||
              kel_xml2_write_file(r, (dir + "/aes-sections-mac.xml").c_str(), argv[2], ov_test::t_all_desc,
                                  KEL_XML2_WR_FL_MAC_ALL, st);
+    ov_test::t_buchungen b;
+    b.JID = "01200";
+    for (int i = 0; i < 60; ++i) {
+        auto x = std::make_unique<ov_test::t_buchung>();
+        x->JID = i % 3 ? "01200" : "Kunden";
+        x->SEQ = *x->JID + "/" + std::to_string(10000000 + i);
+        x->DATUM = "15.05.2015";
+        x->BETRAG = std::to_string(i) + ".50";
+        if (i % 4)
+            x->BELEG = "R'" + std::to_string(i) + "\"";
+        x->TEXT = i % 5 ? "Zahlung Müller & Söhne <" + std::to_string(i) + ">" : "";
+        b.BUCHUNGEN.push_back(std::move(x));
+    }
+    rc = rc || kel_xml2_write_file(b, (dir + "/bookings-plain.xml").c_str(), nullptr, ov_test::t_buchungen_desc, 0, st) ||
+         kel_xml2_write_file(b, (dir + "/bookings-mac.xml").c_str(), argv[2], ov_test::t_buchungen_desc,
+                             KEL_XML2_WR_FL_KEPT, st);
     if (rc)
         kel_err_print(st, stderr);
     kel_err_free(st);
