@@ -11,14 +11,24 @@
 #include <optional>
 #include <string>
 
-// What the user is told when a request broke off (kelqOVTransfer::brokeOff):
-// whatever the request was for, nothing of it took effect.
+// What the user is told when a request that changes nothing (the
+// connection test) broke off (kelqOVTransfer::brokeOff). Requests that may
+// have changed something say what in their own words.
 inline constexpr const char kelq_ovBrokeOffText[] = "Die Verbindung wurde unterbrochen; es wurde nichts geändert.";
 
 // Tells kelq_ovBrokeOffText in the error report, whose details are what the
 // caller pushed onto the application's error stack (where and the
 // transport's account); the stack is empty afterwards.
 void kelq_ovTellBrokeOff();
+
+// A message box (error, or information when error is false) whose text is
+// html, followed, when detail is not empty, below a line and in small print
+// by "Einzelheiten:" and the detail (plain text, blanks and line feeds
+// kept). What
+// happened stands in the sentence; the technical account apart below it.
+void kelq_ovTellHtml(bool error, const std::string &html, const std::string &detail);
+// The same for a plain sentence (escaped for rich text).
+void kelq_ovTell(bool error, const std::string &sentence, const std::string &detail);
 
 // The limit of the settings' connection test (30000 ms); tests shorten it.
 int &kelq_ovServerTestTimeoutMs();
@@ -55,6 +65,11 @@ public:
     // was in (the connection was cut, reset or ran out of time), unlike one
     // that never reached the server or that the user cancelled.
     virtual bool brokeOff() const { return false; }
+    // After ft_complete(true): the request never reached the server (no
+    // such host, no connection, TLS refused), so nothing of it arrived.
+    virtual bool notReached() const { return false; }
+    // The HTTP status of the answer; 0 when none came.
+    virtual int httpStatus() const { return 0; }
     // After ft_complete(true): the transport's own account of the failure
     // (such as "curl error 18: ..."), for the details; empty when none.
     virtual std::string failureText() const { return std::string(); }

@@ -15,14 +15,18 @@
 #include "exchange/kelq_ov_transfer_run.h"
 #include "exchange/ov_archive_file.h"
 #include "exchange/ov_doc_answer.h"
+#include "exchange/ov_listen_archive.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_msg.h"
 
 #include <QPointer>
+#include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <sys/stat.h>
 #include <vector>
 
@@ -70,6 +74,11 @@ public:
     bool asking = false;
     bool failed = false; // the last cycle ended on a failure it told
     bool wanted = false; // a cycle was asked for while busy
+    // A company of this cycle got no valid answer: how it failed (a
+    // KELQ_OV_TRANSFER_* outcome) and its account; 0 while every answer was
+    // valid. Only a valid answer of zero says that nothing waits.
+    int unknown = 0;
+    std::string unknownDetail;
     QTimer *recheck;     // one timer: a re-arm never doubles the polling
 };
 
@@ -83,6 +92,15 @@ DocExchange &docOf(kelqOV &ov)
 
 void step(DocExchange &d);
 
+// The first company of a cycle that got no valid answer gives the reason.
+void noteUnknown(DocExchange &d, int outcome, const std::string &detail)
+{
+    if (d.unknown)
+        return;
+    d.unknown = outcome;
+    d.unknownDetail = detail;
+}
+
 // A cycle that was asked for while busy starts from the first company.
 void afterBusy(DocExchange &d)
 {
@@ -93,20 +111,50 @@ void afterBusy(DocExchange &d)
     step(d);
 }
 
-// A cycle that cannot go on, after telling why: no more polling; a quiet
-// caller hears of it.
-void failCycle(DocExchange &d)
+// A cycle that cannot go on: no more polling; a quiet caller hears of it
+// first, so that its window no longer says that the check runs while tell
+// says why it failed.
+void failCycle(DocExchange &d, const std::function<void()> &tell)
 {
     kelqOVDocState &s = d.ov.docState();
     d.failed = true;
     s.waiting = false;
     if (s.quiet)
         emit d.ov.docsChecked(false);
+    tell();
+}
+
+// A cycle that found nothing but could not ask every company: the user
+// who asked hears why (after the signal, as failCycle); the automatic
+// checks (the start's, the polling) never interrupt with a box, the status
+// bar says it, and the polling goes on. None of them says that nothing
+// waits.
+void endUnknown(DocExchange &d)
+{
+    kelqOVDocState &s = d.ov.docState();
+    const std::string why = kelq_ovCause(d.unknown) + "; ob Auswertungen zum Download bereitliegen, ist nicht bekannt.";
+    const bool quiet = s.quiet;
+    d.failed = true;
+    if (!quiet)
+        d.ov.statusBar()->showMessage(
+            QString::fromStdString(why + (s.waiting ? " Es wird in einer Minute erneut gefragt." : "")));
+    if (s.waiting) {
+        s.firmaIndex = 0;
+        d.recheck->start(kelq_ovDocRecheckMs());
+    }
+    if (quiet || !s.waiting)
+        emit d.ov.docsChecked(false);
+    if (quiet)
+        kelq_ovTell(true, why, d.unknownDetail);
 }
 
 void endCycle(DocExchange &d)
 {
     kelqOVDocState &s = d.ov.docState();
+    if (s.found <= 0 && d.unknown) {
+        endUnknown(d);
+        return;
+    }
     if (s.found <= 0) {
         if (s.waiting) {
             s.firmaIndex = 0;
@@ -140,6 +188,8 @@ void step(DocExchange &d)
     if (s.firmaIndex == 0) {
         s.found = 0;
         d.failed = false;
+        d.unknown = 0;
+        d.unknownDetail.clear();
     }
     const ov_xml_keyring *ring = ov.keyring();
     if (!ring || s.firmaIndex < 0 || s.firmaIndex >= static_cast<int>(ring->FIRMA_LIST.size())) {
@@ -150,8 +200,7 @@ void step(DocExchange &d)
     d.answerFile = std::string(ov.datHome()) + kel_format("/tmp/%d_%lld.ftr", fkn, static_cast<long long>(kel_time()));
     const QUrl url = kelq_ovRequestUrl(ov.config(), kel_format("type=download_test&fkn=%06d", fkn));
     if (!kelq_ovUrlUsable(url)) {
-        kelq_errorBox("Ungültige URL '%s'.", url.toString().toUtf8().constData());
-        failCycle(d);
+        failCycle(d, [&url] { kelq_errorBox("Ungültige URL '%s'.", url.toString().toUtf8().constData()); });
         return;
     }
     kelqOVTransferArgs a;
@@ -169,8 +218,7 @@ void step(DocExchange &d)
     if (!t || !t->isOk()) {
         delete t;
         kelq_errPush("%s: kelqDizoFileTransfer constructor fails", CHECK_LOC);
-        showErrors(CHECK_LOC);
-        failCycle(d);
+        failCycle(d, [] { showErrors(CHECK_LOC); });
         return;
     }
     d.transfer = t;
@@ -186,70 +234,144 @@ struct Company {
     std::string fkn;
 };
 
-// Posts a download or clean-up request under the transfer dialog. False,
-// after telling the user, when the URL is unusable, the user cancelled or
-// the request failed: the download stops then. A request that broke off
-// is told in plain words (the packs filed before it stay filed; one filed
-// but not confirmed stays on the server and is filed again next time).
-bool fetch(kelqOV &ov, const QUrl &url, const std::string &answerFile)
+// Posts a download or clean-up request under the transfer dialog. What
+// cannot wait for the summary is told here: an unusable URL, the user's
+// cancel, a failure of this program. A request that failed on its way (not
+// reached, broken off, lost) is the summary's to tell, with what it means
+// for the packs.
+kelqOVRequestEnd fetch(kelqOV &ov, const QUrl &url, const std::string &answerFile)
 {
     if (!kelq_ovUrlUsable(url)) {
         kelq_errorBox("Ungültige URL '%s'.", url.toString().toUtf8().constData());
-        return false;
+        return {KELQ_OV_TRANSFER_FAILED, 0, {}};
     }
-    switch (kelq_ovDownload(ov, url, answerFile)) {
+    kelqOVRequestEnd end = kelq_ovDownload(ov, url, answerFile);
+    switch (end.outcome) {
     case KELQ_OV_TRANSFER_CANCELLED:
         kelq_infoBox("Sie haben die Übertragung abgebrochen.");
-        return false;
+        break;
     case KELQ_OV_TRANSFER_FAILED:
         kelq_errPush("%s: kelqDizoTransfer fails", DOWNLOAD_LOC);
         showErrors(DOWNLOAD_LOC);
-        return false;
-    case KELQ_OV_TRANSFER_BROKE_OFF:
-        kelq_errPush("%s: kelqDizoTransfer fails", DOWNLOAD_LOC);
-        kelq_ovTellBrokeOff();
-        return false;
+        break;
     default:
-        return true;
+        break;
     }
+    return end;
 }
 
-// What a download has to tell: one line per list pack with its outcome.
-struct Summary {
-    std::string text = "Folgende Auswertungen wurden heruntergeladen:<br>";
-    bool any = false;
+bool toldInSummary(int outcome)
+{
+    return outcome == KELQ_OV_TRANSFER_BROKE_OFF || outcome == KELQ_OV_TRANSFER_NOT_REACHED ||
+           outcome == KELQ_OV_TRANSFER_LOST || outcome == KELQ_OV_TRANSFER_REFUSED;
+}
 
-    void add(const kelqOVListpack &lp, const std::string &notFiled = std::string())
+// Text for the box's rich text.
+std::string html(const std::string &utf8)
+{
+    return QString::fromStdString(utf8).toHtmlEscaped().toStdString();
+}
+
+// What a download has to tell: each list pack on a line of its own that
+// names it (its number in this download, company, period, a provisional
+// mark, and the lists filed) with its outcome; a heading that says what
+// became of them; and, when the download ended early on a request that
+// failed, what that means.
+struct Summary {
+    int filed = 0;
+    int refused = 0;
+    std::string lines;
+    std::string stop;   // plain sentences
+    std::string detail; // the stop's technical account
+
+    bool any() const { return filed + refused > 0 || !stop.empty(); }
+
+    // The number by which the pack's line names it.
+    int next() const { return filed + refused + 1; }
+
+    void addFiled(const kelqOVListpack &lp, const std::vector<std::string> &titles)
     {
-        text += "FKN: " + shown(lp.fkn) + "; Zeitraum: " + shown(lp.zrLabel);
-        if (!notFiled.empty())
-            text += " - nicht abgelegt: " + html(notFiled);
-        text += "<br>\n";
-        any = true;
+        std::string line = name(lp) + " - abgelegt";
+        if (!titles.empty()) {
+            line += ": ";
+            for (size_t i = 0; i < titles.size(); ++i)
+                line += (i ? ", " : "") + titles[i];
+        }
+        ++filed;
+        lines += html(line) + "<br>\n";
     }
+    void addRefused(const kelqOVListpack &lp, const std::string &why)
+    {
+        const std::string line = name(lp) + " - nicht abgelegt: " + why;
+        ++refused;
+        lines += html(line) + "<br>\n";
+    }
+
+    std::string text() const
+    {
+        std::string out;
+        if (filed + refused > 0) {
+            out = refused == 0  ? "Folgende Auswertungen wurden heruntergeladen und abgelegt:"
+                  : filed == 0 ? "Folgende Auswertungen wurden heruntergeladen, konnten aber nicht abgelegt werden:"
+                               : "Folgende Auswertungen wurden heruntergeladen; nicht alle konnten abgelegt werden:";
+            out += "<br>\n" + lines;
+        }
+        if (!stop.empty())
+            out += (out.empty() ? "" : "<br>\n") + html(stop);
+        return out;
+    }
+    void show() const { kelq_ovTellHtml(refused > 0 || !stop.empty(), text(), detail); }
 
 private:
-    // A field as the pack wrote it (ISO-8859-1), for the box's rich text.
-    static std::string shown(const std::string &field) { return html(kel_latin1_to_utf8(field)); }
-    static std::string html(const std::string &utf8)
+    // A pack as its line names it; its fields as the pack wrote them
+    // (ISO-8859-1).
+    std::string name(const kelqOVListpack &lp) const
     {
-        return QString::fromStdString(utf8).toHtmlEscaped().toStdString();
+        std::string n = std::to_string(next()) + ". FKN: " + kel_latin1_to_utf8(lp.fkn) +
+                        "; Zeitraum: " + kel_latin1_to_utf8(lp.zrLabel);
+        if (lp.final == "0")
+            n += " [vorläufig]";
+        return n;
     }
 };
+
+// The titles of the lists a filing put into its import directory, each
+// once, with its count when it is there more than once.
+std::vector<std::string> filedTitles(const std::string &dir)
+{
+    std::vector<std::pair<std::string, int>> counted;
+    for (const std::string &name : ov_listenDocuments(dir)) {
+        std::string text;
+        if (ov_listenTwoLines(dir + "/" + name, &text))
+            continue;
+        const std::string title = ov_listenTitle(text, kel_latin1_to_utf8(name));
+        auto it = std::find_if(counted.begin(), counted.end(), [&](const auto &c) { return c.first == title; });
+        if (it == counted.end())
+            counted.emplace_back(title, 1);
+        else
+            ++it->second;
+    }
+    std::vector<std::string> out;
+    for (const auto &[title, n] : counted)
+        out.push_back(n > 1 ? kel_format("%s (%d)", title.c_str(), n) : title);
+    return out;
+}
 
 // Files one list pack and confirms it. Every pack gets its line in the
 // summary: a refused one (no key, not decryptable, a USERDATA the archive
 // cannot take) its reason, and the download goes on, the pack staying on
 // the server. False when the download stops (a failure that is not the
-// pack's: the filing's, the transfer's).
-bool filePack(DocExchange &d, const std::string &part, const kelqOVListpack &lp, long long now, Summary &summary)
+// pack's: the filing's, the transfer's); more: something may wait after
+// this pack.
+bool filePack(DocExchange &d, const std::string &part, const kelqOVListpack &lp, long long now, bool more,
+              Summary &summary)
 {
     kelqOV &ov = d.ov;
     const ov_xml_key_firma *entry = ov_xml_keyring_find(ov.keyring(), std::atoi(lp.fkn.c_str()));
     if (!entry) {
         const std::string why = "Kein OV2 Schlüssel für die FKN " + kel_latin1_to_utf8(lp.fkn) + " gefunden";
-        kelq_errorBox("%s", QString::fromStdString(why).toHtmlEscaped().toUtf8().constData());
-        summary.add(lp, why);
+        kelq_errorBox("%s", html(why).c_str());
+        summary.addRefused(lp, why);
         return true;
     }
     d.filed = ovArchiveFiling{};
@@ -260,22 +382,24 @@ bool filePack(DocExchange &d, const std::string &part, const kelqOVListpack &lp,
     if (seq == -2) {
         const char *why = "Die Datei kann nicht entschlüsselt werden, da die Datei möglicherweise keine OV2 Datei ist";
         kelq_errorBox("%s", why);
-        summary.add(lp, why);
+        summary.addRefused(lp, why);
         return true;
     }
     if (seq == OV_ARCHIVE_REFUSED) {
         // The reason is the summary's; the stack has nothing else to say.
         kel_err_pop_to(kelqApp->errorStack(), mark);
-        summary.add(lp, d.filed.refusal.empty() ? "Die Datei ist keine OV2 Datei" : d.filed.refusal);
+        summary.addRefused(lp, d.filed.refusal.empty() ? "Die Datei ist keine OV2 Datei" : d.filed.refusal);
         return true;
     }
     if (seq < 0) {
         kelq_errPush("%s: filesSave() fails", DOWNLOAD_LOC);
         showErrors(DOWNLOAD_LOC);
-        summary.add(lp, "interner Fehler");
+        summary.addRefused(lp, "interner Fehler");
         return false;
     }
-    summary.add(lp);
+    const int number = summary.next();
+    summary.addFiled(lp, filedTitles(std::string(ov.datHome()) + "/archiv/" + lp.fkn + "/" + lp.zrDir +
+                                     kel_format("/%04d", seq)));
     // The selection follows what was filed, so that a browser shows it
     // whatever comes after.
     kelqOVDocState &s = ov.docState();
@@ -284,22 +408,61 @@ bool filePack(DocExchange &d, const std::string &part, const kelqOVListpack &lp,
     s.lastSeq = seq;
     if (d.filed.md5.empty())
         return true;
-    const int number = companyNumber(*entry);
-    const std::string cleanup = std::string(ov.datHome()) + kel_format("/tmp/cleanup_%d_%lld.ftr", number, now);
-    return fetch(ov, kelq_ovRequestUrl(ov.config(), kel_format("type=cleanup&fkn=%06d&md5=%s", number,
-                                                                d.filed.md5.c_str())),
-                 cleanup);
+    const int company = companyNumber(*entry);
+    const std::string cleanup = std::string(ov.datHome()) + kel_format("/tmp/cleanup_%d_%lld.ftr", company, now);
+    const kelqOVRequestEnd end = fetch(ov, kelq_ovRequestUrl(ov.config(), kel_format("type=cleanup&fkn=%06d&md5=%s",
+                                                                                      company, d.filed.md5.c_str())),
+                                       cleanup);
+    if (end.outcome == KELQ_OV_TRANSFER_OK)
+        return true;
+    if (toldInSummary(end.outcome)) {
+        // The pack is filed whatever became of its confirmation. One that
+        // did not arrive makes the data centre offer the pack again, and
+        // filing it again replaces this copy (same MD5): never twice.
+        const std::string cause = kelq_ovCause(end.outcome);
+        if (end.outcome == KELQ_OV_TRANSFER_NOT_REACHED)
+            summary.stop = cause + kel_format("; der Empfang der Auswertung %d wurde nicht bestätigt. Sie ist "
+                                              "abgelegt, wird aber erneut angeboten und ersetzt dann beim nächsten "
+                                              "Herunterladen die abgelegte.",
+                                              number);
+        else
+            summary.stop = cause + kel_format("; ob das Rechenzentrum die Bestätigung für die Auswertung %d erhalten "
+                                              "hat, ist nicht bekannt. Sie ist abgelegt; wird sie erneut angeboten, "
+                                              "ersetzt sie beim nächsten Herunterladen die abgelegte.",
+                                              number);
+        if (more)
+            summary.stop += " Was sonst noch bereitliegt, wurde nicht abgelegt und bleibt auf dem Server.";
+        summary.detail = end.detail;
+    }
+    return false;
+}
+
+// The download request of a company failed on its way, or was not answered
+// as asked: nothing of it was filed.
+void stopAtCompany(Summary &summary, const Company &c, bool laterCompanies, const kelqOVRequestEnd &end)
+{
+    summary.stop = kelq_ovCause(end.outcome) + "; was für die Firma " + c.fkn +
+                   " bereitliegt, wurde nicht abgelegt und bleibt auf dem Server.";
+    if (laterCompanies)
+        summary.stop += " Für die weiteren Firmen wurde nichts heruntergeladen.";
+    summary.detail = end.detail;
 }
 
 // One company's part of the download: its answer split, its packs filed and
 // confirmed. False when the whole download stops.
-bool downloadCompany(DocExchange &d, const Company &c, long long now, int *partNo, Summary &summary)
+bool downloadCompany(DocExchange &d, const Company &c, bool laterCompanies, long long now, int *partNo,
+                     Summary &summary)
 {
     kelqOV &ov = d.ov;
     const std::string datHome = ov.datHome();
     d.answerFile = datHome + kel_format("/tmp/download_%d_%lld.ftr", c.number, now);
-    if (!fetch(ov, kelq_ovRequestUrl(ov.config(), kel_format("type=download&fkn=%06d", c.number)), d.answerFile))
+    const kelqOVRequestEnd end =
+        fetch(ov, kelq_ovRequestUrl(ov.config(), kel_format("type=download&fkn=%06d", c.number)), d.answerFile);
+    if (end.outcome != KELQ_OV_TRANSFER_OK) {
+        if (toldInSummary(end.outcome))
+            stopAtCompany(summary, c, laterCompanies, end);
         return false;
+    }
     if (fileSize(d.answerFile) <= 0)
         return true;
     const int firstPart = *partNo;
@@ -310,13 +473,21 @@ bool downloadCompany(DocExchange &d, const Company &c, long long now, int *partN
         showErrors(DOWNLOAD_LOC);
         return false;
     case OV_DOC_MD5_MISMATCH:
+        // A server that failed answers with its own page, not with packs.
+        if (end.httpStatus != 0 && (end.httpStatus < 200 || end.httpStatus > 299)) {
+            stopAtCompany(summary, c, laterCompanies,
+                          {KELQ_OV_TRANSFER_REFUSED, end.httpStatus,
+                           kelq_ovAnswerDetail(end.httpStatus, ov_docFirstLine(d.answerFile))});
+            return false;
+        }
         kelq_errorBox("Download fehlerhaft.");
         return false;
     default:
         break;
     }
 
-    for (int n = firstPart; n < *partNo && n < 100; ++n) {
+    const int lastPart = std::min(*partNo, 100);
+    for (int n = firstPart; n < lastPart; ++n) {
         const std::string part = d.answerFile + kel_format(".%02d", n);
         if (fileSize(part) <= 0)
             continue;
@@ -330,7 +501,8 @@ bool downloadCompany(DocExchange &d, const Company &c, long long now, int *partN
         // A list pack whose USERDATA is unusable (rc 2) goes the same way:
         // the filing refuses it and its line says why, instead of it being
         // offered again at every start with nothing happening.
-        if ((rc == 0 || rc == 2) && !filePack(d, part, lp, now, summary))
+        const bool more = n + 1 < lastPart || laterCompanies;
+        if ((rc == 0 || rc == 2) && !filePack(d, part, lp, now, more, summary))
             return false;
     }
     return true;
@@ -350,8 +522,8 @@ bool download(DocExchange &d, bool showBrowser)
         for (const auto &f : ring->FIRMA_LIST)
             companies.push_back({companyNumber(*f), f->FKN.value_or("")});
     bool stopped = false;
-    for (const Company &c : companies)
-        if (!downloadCompany(d, c, now, &partNo, summary)) {
+    for (size_t i = 0; i < companies.size(); ++i)
+        if (!downloadCompany(d, companies[i], i + 1 < companies.size(), now, &partNo, summary)) {
             stopped = true;
             break;
         }
@@ -359,8 +531,8 @@ bool download(DocExchange &d, bool showBrowser)
     kelqOVDocState &s = ov.docState();
     s.firmaIndex = 0;
     // Whatever was filed or refused before a stop is told all the same.
-    if (summary.any)
-        kelq_infoBox("%s", summary.text.c_str());
+    if (summary.any())
+        summary.show();
     return !stopped && showBrowser && !s.lastFkn.empty() && !s.lastZr.empty() && s.lastSeq >= 0;
 }
 
@@ -391,29 +563,33 @@ void kelq_ovDocCheckComplete(kelqOV &ov, bool error)
         return;
     }
 
-    // A check that broke off says nothing about what waits: the cycle ends
-    // there, told, rather than counting a cut answer or going on to ask
-    // the next company over the same connection.
-    if (error && t->brokeOff()) {
-        kelq_errPush("%s: %s", COMPLETE_LOC, t->failureText().c_str());
-        kelq_ovTellBrokeOff();
-        failCycle(d);
+    // A request that failed says nothing about what waits, and its
+    // connection will not serve the next company better: the cycle ends
+    // there. What came of it before is no answer.
+    if (error) {
+        noteUnknown(d, kelq_ovFailureOutcome(t->brokeOff(), t->notReached()), t->failureText());
+        endCycle(d);
         return;
     }
 
     kelqOVDocState &s = ov.docState();
-    int found = 0;
+    std::optional<std::string> line;
     if (fileSize(d.answerFile) >= 0) {
-        std::optional<std::string> line = ov_docFirstLine(d.answerFile);
+        line = ov_docFirstLine(d.answerFile);
         if (!line) {
             kelq_errPush("%s: %s; %s", COMPLETE_LOC, d.answerFile.c_str(), kel_errno_text("fopen()").c_str());
-            showErrors(COMPLETE_LOC);
-            failCycle(d);
+            failCycle(d, [] { showErrors(COMPLETE_LOC); });
             return;
         }
-        found = ov_docCheckValue(*line);
     }
-    s.found = found > INT_MAX - s.found ? INT_MAX : s.found + found;
+    // Anything but a count under a good status is no answer: this company
+    // is not known, and the next one is asked all the same.
+    const int status = t->httpStatus();
+    const std::optional<int> found = line && status >= 200 && status <= 299 ? ov_docCheckValue(*line) : std::nullopt;
+    if (found)
+        s.found = *found > INT_MAX - s.found ? INT_MAX : s.found + *found;
+    else
+        noteUnknown(d, KELQ_OV_TRANSFER_REFUSED, kelq_ovAnswerDetail(status, line));
     ++s.firmaIndex;
     step(d);
 }

@@ -29,11 +29,11 @@ const char *text(const std::optional<std::string> &s)
 
 // ---- event ----
 
-kelqDizoFileTransferEvent *kelqDizoFileTransferEvent::finished(std::optional<std::string> errorText, bool brokeOff)
+kelqDizoFileTransferEvent *kelqDizoFileTransferEvent::finished(std::optional<std::string> errorText, Ending how)
 {
     auto *e = new kelqDizoFileTransferEvent(FtEventFinished);
     e->text_ = std::move(errorText);
-    e->brokeOff_ = brokeOff;
+    e->how_ = how;
     return e;
 }
 
@@ -91,7 +91,7 @@ void kelqDizoFileTransferWorker::run()
                         text(caFile_), &kel_ft_progress_cb, this, timeoutMs_, &result_, &abort_);
     if (rc == 0) {
         QCoreApplication::postEvent(receiver_, Ev::status(Ev::FtStatusFinished));
-        QCoreApplication::postEvent(receiver_, Ev::finished(std::nullopt));
+        QCoreApplication::postEvent(receiver_, Ev::finished(std::nullopt, {false, false, result_.httpStatus}));
         return;
     }
     if (kel_ft_canceled(result_))
@@ -101,7 +101,8 @@ void kelqDizoFileTransferWorker::run()
     QCoreApplication::postEvent(receiver_,
                                 Ev::finished(kel_format("curl error %d: %s", kel_ft_last_code(result_),
                                                         kel_ft_error_buffer(result_)),
-                                             kel_ft_broke_off(result_)));
+                                             {kel_ft_broke_off(result_), kel_ft_not_reached(result_),
+                                              result_.httpStatus}));
 }
 
 int kel_ft_progress_cb(void *worker, int64_t dltotal, int64_t dlnow, int64_t ultotal, int64_t ulnow)
@@ -168,7 +169,7 @@ bool kelqDizoFileTransfer::event(QEvent *e)
     case Ev::FtEventFinished:
         pending_ = false;
         errorText_ = ev->errorText();
-        brokeOff_ = ev->brokeOff();
+        how_ = ev->ending();
         emit ft_complete(errorText_.has_value());
         break;
     case Ev::FtEventProgress:

@@ -19,6 +19,15 @@
 struct kel_el_estack;
 class kelqDizoFileTransfer;
 
+// How a request ended besides its error text: a failure that broke off
+// (kel_ft_broke_off) or never reached the server (kel_ft_not_reached), and
+// the answer's HTTP status (0: none).
+struct kelqDizoFileTransferEnding {
+    bool brokeOff = false;
+    bool notReached = false;
+    int httpStatus = 0;
+};
+
 // What the worker tells the object: the end of the request (with the error
 // text of a failure), progress, or a status.
 class kelqDizoFileTransferEvent : public QEvent {
@@ -26,13 +35,14 @@ public:
     enum : int { FtEventFinished = 1001, FtEventProgress = 1002, FtEventStatus = 1003 };
     enum : int { FtStatusStarted = 100, FtStatusFinished = 101, FtStatusCanceled = 102, FtStatusTimeout = 103 };
 
-    // brokeOff: the failed request broke off (kel_ft_broke_off).
-    static kelqDizoFileTransferEvent *finished(std::optional<std::string> errorText, bool brokeOff = false);
+    using Ending = kelqDizoFileTransferEnding;
+    static kelqDizoFileTransferEvent *finished(std::optional<std::string> errorText, Ending how = {});
     static kelqDizoFileTransferEvent *progress(int done, int total);
     static kelqDizoFileTransferEvent *status(int status);
 
     const std::optional<std::string> &errorText() const { return text_; }
-    bool brokeOff() const { return brokeOff_; }
+    bool brokeOff() const { return how_.brokeOff; }
+    const Ending &ending() const { return how_; }
     int done() const { return a_; }
     int total() const { return b_; }
     int statusCode() const { return a_; }
@@ -40,7 +50,7 @@ public:
 private:
     explicit kelqDizoFileTransferEvent(int type) : QEvent(static_cast<QEvent::Type>(type)) {}
     std::optional<std::string> text_;
-    bool brokeOff_ = false;
+    Ending how_;
     int a_ = 0;
     int b_ = 0;
 };
@@ -120,7 +130,9 @@ public:
     // The last request's error text; none after success.
     const std::optional<std::string> &errorText() const { return errorText_; }
     // The last request failed after it got under way: cut, reset, timed out.
-    bool brokeOff() const override { return brokeOff_; }
+    bool brokeOff() const override { return how_.brokeOff; }
+    bool notReached() const override { return how_.notReached; }
+    int httpStatus() const override { return how_.httpStatus; }
     std::string failureText() const override { return errorText_.value_or(std::string()); }
     // The URL text as sent.
     const std::string &urlText() const { return worker_->url(); }
@@ -139,7 +151,7 @@ private:
     bool ok_ = false;
     bool pending_ = false;
     bool started_ = false;
-    bool brokeOff_ = false;
+    kelqDizoFileTransferEvent::Ending how_;
     std::optional<std::string> errorText_;
 };
 

@@ -32,14 +32,18 @@
 
 namespace {
 
-// Reads the upload's answer: true when its first line begins with "ok";
-// otherwise false after pushing the reason.
-bool answerOk(const std::string &path)
+// What the upload's answer says.
+enum class Answer { ok, refused, unreadable };
+
+// Reads the upload's answer: ok when its first line begins with "ok";
+// refused (the line in *line, nullopt for an empty answer) after pushing
+// the reason; unreadable after pushing why the file could not be read.
+Answer judgeAnswer(const std::string &path, std::optional<std::string> *line)
 {
     std::unique_ptr<FILE, int (*)(FILE *)> fp(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!fp) {
         kelq_errPush("%s: %s; %s", ANSWER_LOC, path.c_str(), kel_errno_text("fopen()").c_str());
-        return false;
+        return Answer::unreadable;
     }
     // The first line only, however long: the rest is not ours to read.
     std::string head;
@@ -51,18 +55,19 @@ bool answerOk(const std::string &path)
     const bool readError = std::ferror(fp.get()) != 0;
     if (std::fclose(fp.release()) != 0 || readError) {
         kelq_errPush("%s: %s", ANSWER_LOC, kel_errno_text(readError ? "fgetc()" : "fclose()").c_str());
-        return false;
+        return Answer::unreadable;
     }
-    const std::optional<std::string> line = kel_ft_first_line(head);
-    if (!line) {
+    *line = kel_ft_first_line(head);
+    if (!*line) {
         kelq_errPush("%s: unexpected EOF", ANSWER_LOC);
-        return false;
+        return Answer::refused;
     }
-    if (line->compare(0, 2, "ok") != 0) {
-        kelq_errPush("%s: invalid response '%s'", ANSWER_LOC, line->substr(0, 511).c_str());
-        return false;
+    if ((*line)->compare(0, 2, "ok") != 0) {
+        **line = (*line)->substr(0, 511);
+        kelq_errPush("%s: invalid response '%s'", ANSWER_LOC, (*line)->c_str());
+        return Answer::refused;
     }
-    return true;
+    return Answer::ok;
 }
 
 } // namespace
@@ -214,13 +219,15 @@ void kelqOVFileTransferDialog::on_ft_status_changed(const QString &text)
 void kelqOVFileTransferDialog::on_ft_complete(bool error)
 {
     bool ok = false;
+    noteEnding(error);
     if (error) {
         if (transfer_ && transfer_->errorText())
             kelq_errPush("%s: %s", ANSWER_LOC, transfer_->errorText()->c_str());
-        brokeOff_ = transfer_ && transfer_->brokeOff();
     } else {
         bar_->setValue(100);
-        ok = answerOk(responseFile_);
+        const Answer a = judgeAnswer(responseFile_, &answerLine_);
+        ok = a == Answer::ok;
+        refused_ = a == Answer::refused;
     }
     std::remove(responseFile_.c_str());
     error_ = !ok;
@@ -235,8 +242,20 @@ void kelqOVFileTransferDialog::on_ft_complete2(bool error)
     if (!error)
         bar_->setValue(100);
     error_ = error;
-    brokeOff_ = error && transfer_ && transfer_->brokeOff();
+    noteEnding(error);
     finish(QDialog::Accepted);
+}
+
+void kelqOVFileTransferDialog::noteEnding(bool error)
+{
+    if (!transfer_)
+        return;
+    httpStatus_ = transfer_->httpStatus();
+    if (!error)
+        return;
+    brokeOff_ = transfer_->brokeOff();
+    notReached_ = transfer_->notReached();
+    failureText_ = transfer_->failureText();
 }
 
 void kelqOVFileTransferDialog::on_ft_send_transfer_progress(int done, int total)

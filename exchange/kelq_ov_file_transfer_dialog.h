@@ -10,6 +10,7 @@
 
 #include <QUrl>
 
+#include <optional>
 #include <string>
 
 class kelqOV;
@@ -42,6 +43,18 @@ public:
     // After a failure: the request broke off before its whole answer was in
     // (kelqOVTransfer::brokeOff); its account is on the application's stack.
     bool brokeOff() const { return brokeOff_; }
+    // After a failure: the request never reached the server
+    // (kelqOVTransfer::notReached).
+    bool notReached() const { return notReached_; }
+    // After a failed request: the transport's account ("curl error %d: %s").
+    const std::string &failureText() const { return failureText_; }
+    // After an upload that came back whole: the data centre did not accept
+    // it, answerLine() holds the first line of its answer (nullopt: an
+    // empty answer). Its reason is on the application's stack as well.
+    bool refused() const { return refused_; }
+    const std::optional<std::string> &answerLine() const { return answerLine_; }
+    // The HTTP status of the answer; 0 when none came.
+    int httpStatus() const { return httpStatus_; }
 
     // What the window shows.
     QProgressBar *progressBar() const { return bar_; }
@@ -72,6 +85,9 @@ private:
     void buildLayout(kelqOV *parent);
     void startTransfer(const QUrl &url, const char *localFile, const char *responseFile, const char *proxyHost,
                        int proxyPort, const char *proxyUser, const char *proxyPassword, bool upload);
+    // Keeps how the request ended (status, broke off, not reached, the
+    // transport's account).
+    void noteEnding(bool error);
     // Ends the window with result now, or as soon as it is shown.
     void finish(int result);
     void showStatus();
@@ -82,6 +98,11 @@ private:
     std::string responseFile_;
     bool error_ = false;
     bool brokeOff_ = false;
+    bool notReached_ = false;
+    bool refused_ = false;
+    int httpStatus_ = 0;
+    std::string failureText_;
+    std::optional<std::string> answerLine_;
     QUrl url_;
     kelqDizoFileTransfer *transfer_ = nullptr;
     QString statusText_;

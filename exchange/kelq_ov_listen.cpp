@@ -28,6 +28,7 @@
 #include "ui/kelq_file_dialog.h"
 #include "ui/kelq_fit.h"
 #include "ui/kelq_frame.h"
+#include "ui/kelq_label.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_ov_listview.h"
 #include "ui/kelq_pdfdoc.h"
@@ -42,6 +43,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QProgressBar>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -193,8 +195,22 @@ kelqOVListen::kelqOVListen(kelqOV *mainWindow, int fkn, const char *periodText, 
     kelq_size(import_, 120, 25);
     kelq_size(download_, 120, 25);
     kelq_size(close_, 80, 25);
+    // The check that "Liste Herunterladen" starts runs in the background:
+    // this says that it runs, as the transfer window does for a download.
+    checkingBar_ = new QProgressBar(this);
+    checkingBar_->setObjectName(QStringLiteral("pruefung"));
+    checkingBar_->setRange(0, 0);
+    checkingBar_->setTextVisible(false);
+    kelq_size(checkingBar_, 80, 16);
+    checkingLabel_ = new kelQLabel(this, "pruefungText");
+    checkingLabel_->setText(QString::fromUtf8("Anfrage an das Rechenzentrum läuft ..."));
+    checkingLabel_->setMinimumWidth(checkingLabel_->sizeHint().width());
     foot->addWidget(import_);
     foot->addWidget(download_);
+    foot->addWidget(checkingBar_);
+    foot->addWidget(checkingLabel_);
+    checkingBar_->hide();
+    checkingLabel_->hide();
     foot->addStretch();
     foot->addWidget(close_);
     box->addLayout(foot);
@@ -864,8 +880,11 @@ void kelqOVListen::importFiles()
 
 void kelqOVListen::downloadFiles()
 {
-    releaseDocCheck();
+    // One check at a time: the one running reports for both.
+    if (docsChecked_)
+        return;
     docsChecked_ = connect(ov_, &kelqOV::docsChecked, this, &kelqOVListen::onDocsChecked);
+    showChecking(true);
     ov_->setDocCheckQuiet(true);
     ov_->resetDocCheck(0);
     ov_->docCheck();
@@ -877,8 +896,16 @@ void kelqOVListen::releaseDocCheck()
         return;
     disconnect(docsChecked_);
     docsChecked_ = QMetaObject::Connection();
+    showChecking(false);
     if (ov_)
         ov_->setDocCheckQuiet(false);
+}
+
+void kelqOVListen::showChecking(bool on)
+{
+    download_->setEnabled(!on);
+    checkingBar_->setVisible(on);
+    checkingLabel_->setVisible(on);
 }
 
 void kelqOVListen::onDocsChecked(bool found)

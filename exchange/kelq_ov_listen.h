@@ -15,7 +15,9 @@
 #include <string>
 
 class QCloseEvent;
+class QProgressBar;
 class QTreeWidgetItem;
+class kelQLabel;
 class kelQCheckBox;
 class kelQOVListView;
 class kelQPushButton;
@@ -43,8 +45,12 @@ public:
     kelQPushButton *importButton() const { return import_; }
     kelQPushButton *downloadButton() const { return download_; }
     kelQPushButton *closeButton() const { return close_; }
-    // True from "Liste Herunterladen" until that check cycle reported.
+    // True from "Liste Herunterladen" until that check cycle reported;
+    // meanwhile the button is off and the working sign shows.
     bool downloadPending() const { return static_cast<bool>(docsChecked_); }
+    // The sign that the check runs: a moving bar and its line.
+    QProgressBar *checkingBar() const { return checkingBar_; }
+    kelQLabel *checkingLabel() const { return checkingLabel_; }
 
 public slots:
     void init();
@@ -78,6 +84,9 @@ private:
     // Ends the connection to the window's document check and its quiet
     // flag, whoever ends first: the report, a new download, the browser.
     void releaseDocCheck();
+    // Shows or hides the working sign, and turns "Liste Herunterladen" off
+    // or on.
+    void showChecking(bool on);
     // Makes row (NULL: none) the list's current and selected row and fills
     // the lists to its right for it, once.
     void setCurrent(kelQOVListView *list, QTreeWidgetItem *row);
@@ -103,6 +112,8 @@ private:
     kelQPushButton *import_ = nullptr;
     kelQPushButton *download_ = nullptr;
     kelQPushButton *close_ = nullptr;
+    QProgressBar *checkingBar_ = nullptr;
+    kelQLabel *checkingLabel_ = nullptr;
     QMetaObject::Connection docsChecked_;
     bool filling_ = false;
     bool ok_ = false;

@@ -17,6 +17,7 @@
 #include "datafiles/ov_firma.h"
 #include "datafiles/ov_info.h"
 #include "exchange/kelq_ov_doc_exchange.h"
+#include "exchange/kelq_ov_exchange_timing.h"
 #include "exchange/kelq_ov_run.h"
 #include "exchange/kelq_ov_shell.h"
 #include "exchange/kelq_ov_transfer_run.h"
@@ -27,7 +28,6 @@
 #include "ui/kelq_msg.h"
 #include "ui/kelq_text_edit.h"
 
-#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -148,14 +148,18 @@ void sendAccepted(kelqOV &ov, kelqOVRun &dlg)
         kelq_infoBox("Die erstellte Datei (%s) senden Sie bitte mit Ihrem E-Mail Programm als Dateianhang an %s",
                      file.c_str(), kelq_ovRunMail);
     } else if (way == "WebBrowser") {
-        if (kelq_ovOnRunWWW(ov, file, email) != KELQ_OV_SENT) {
+        switch (kelq_ovOnRunWWW(ov, file, email, kindText)) {
+        case KELQ_OV_SENT:
+            kelq_infoBox(processed, kindText.c_str());
+            break;
+        case KELQ_OV_SEND_TOLD:
+            break;
+        default:
             kelq_errPush("%s: onRunWWW() fails", RUN_LOC);
             runSlotsShowErrors(RUN_LOC);
-            return;
         }
-        kelq_infoBox(processed, kindText.c_str());
     } else if (way == "Direktübertragung") {
-        switch (kelq_ovOnRunDirekt(ov, file, email)) {
+        switch (kelq_ovOnRunDirekt(ov, file, email, kindText)) {
         case KELQ_OV_SENT:
             if (ov.fkn() == 299998)
                 kelq_infoBox(processed, kindText.c_str());
@@ -164,10 +168,8 @@ void sendAccepted(kelqOV &ov, kelqOVRun &dlg)
                              "Datei verarbeitet ist, werden Sie Informiert",
                              kindText.c_str());
             break;
-        case KELQ_OV_SEND_CANCELLED:
-            break; // the upload has said so; nothing was sent
-        case KELQ_OV_SEND_BROKE_OFF:
-            break; // the upload has said so
+        case KELQ_OV_SEND_TOLD:
+            break;
         default:
             kelq_errPush("%s: onRunDirekt() fails", RUN_LOC);
             runSlotsShowErrors(RUN_LOC);
@@ -270,7 +272,7 @@ bool prepare(kelqOV &ov, const std::string &packFile, const std::string &email, 
 
 } // namespace
 
-int kelq_ovOnRunWWW(kelqOV &ov, const std::string &packFile, const std::string &email)
+int kelq_ovOnRunWWW(kelqOV &ov, const std::string &packFile, const std::string &email, const std::string &kind)
 {
     const std::string locText = KEL_LOC_FN("kelqOV::onRunWWW");
     const char *loc = locText.c_str();
@@ -280,21 +282,21 @@ int kelq_ovOnRunWWW(kelqOV &ov, const std::string &packFile, const std::string &
     o.u.pagePath = o.path;
     if (writeLatin1(o.path, ov_runPage(o.u, o.lines, o.datalen), loc))
         return KELQ_OV_SEND_FAILED;
-    // A browser that the desktop cannot find shows only after the page is
-    // handed over: the user then learns that the form did not open.
-    auto openerFailed = [locText](const kelqOVOpenFailure &failure) {
-        kelq_errPush("%s", kelq_ovOpenFailureText(locText.c_str(), failure).c_str());
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOV::onRunWWW"));
-    };
-    if (const int err = kelq_ovShellOpen(o.path, openerFailed)) {
-        errno = err;
-        kelq_errPush("%s: %s", loc, kel_errno_text("ShellExecute()").c_str());
-        return KELQ_OV_SEND_FAILED;
+    // No browser for the page (none installed, none chosen) shows only in
+    // the opener's end: it is waited for, so that no success is told for a
+    // page that nobody shows.
+    if (const std::optional<kelqOVOpenFailure> failed =
+            kelq_ovShellOpenChecked(o.path, kelq_ovExchangeTiming().openerVerdictMs)) {
+        kelq_ovTell(true,
+                    "Der WebBrowser konnte nicht geöffnet werden; die Datei für die " + kind +
+                        " wurde erstellt, aber nicht übertragen.",
+                    kelq_ovOpenFailureDetail(*failed));
+        return KELQ_OV_SEND_TOLD;
     }
     return KELQ_OV_SENT;
 }
 
-int kelq_ovOnRunDirekt(kelqOV &ov, const std::string &packFile, const std::string &email)
+int kelq_ovOnRunDirekt(kelqOV &ov, const std::string &packFile, const std::string &email, const std::string &kind)
 {
     const std::string locText = KEL_LOC_FN("kelqOV::onRunDirekt");
     const char *loc = locText.c_str();
@@ -302,18 +304,31 @@ int kelq_ovOnRunDirekt(kelqOV &ov, const std::string &packFile, const std::strin
     if (!prepare(ov, packFile, email, loc, &o) ||
         writeLatin1(o.path, ov_runRequest(o.u, kelq_ovUploadPlaceholderMail, o.lines), loc))
         return KELQ_OV_SEND_FAILED;
-    switch (kelq_ovUpload(ov, o.u.url, o.path, email, ov.fkn(), o.datalen)) {
-    case KELQ_OV_TRANSFER_CANCELLED:
-        kelq_infoBox("Sie haben die Übertragung abgebrochen.");
-        return KELQ_OV_SEND_CANCELLED;
-    case KELQ_OV_TRANSFER_BROKE_OFF:
-        kelq_errPush("%s: kelqDizoTransfer fails", loc);
-        kelq_ovTellBrokeOff();
-        return KELQ_OV_SEND_BROKE_OFF;
+    const kelqOVRequestEnd end = kelq_ovUpload(ov, o.u.url, o.path, email, ov.fkn(), o.datalen);
+    const std::string pack = "die Datei für die " + kind;
+    switch (end.outcome) {
     case KELQ_OV_TRANSFER_OK:
         kelq_infoBox("Datenübertragung erfolgreich abgeschlossen!");
         kelq_ovDocArmAfterUpload(ov);
         return KELQ_OV_SENT;
+    case KELQ_OV_TRANSFER_CANCELLED:
+        kelq_infoBox("Sie haben die Übertragung abgebrochen.");
+        return KELQ_OV_SEND_TOLD;
+    case KELQ_OV_TRANSFER_REFUSED:
+        kelq_ovTell(true, "Das Rechenzentrum hat " + pack + " nicht angenommen.", end.detail);
+        return KELQ_OV_SEND_TOLD;
+    case KELQ_OV_TRANSFER_NOT_REACHED:
+        kelq_ovTell(true, kelq_ovCause(end.outcome) + "; " + pack + " wurde erstellt, aber nicht übertragen.",
+                    end.detail);
+        return KELQ_OV_SEND_TOLD;
+    case KELQ_OV_TRANSFER_BROKE_OFF:
+    case KELQ_OV_TRANSFER_LOST:
+        // The request may have reached the data centre whole before its
+        // answer was lost.
+        kelq_ovTell(true,
+                    kelq_ovCause(end.outcome) + "; ob das Rechenzentrum " + pack + " erhalten hat, ist nicht bekannt.",
+                    end.detail);
+        return KELQ_OV_SEND_TOLD;
     default:
         kelq_errPush("%s: kelqDizoTransfer fails", loc);
         return KELQ_OV_SEND_FAILED;

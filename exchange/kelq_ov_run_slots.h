@@ -29,17 +29,20 @@ void kelq_ovOnRerun(kelqOV &ov);
 // Results of the ways of sending.
 enum : int {
     KELQ_OV_SENT = 0,
-    KELQ_OV_SEND_FAILED = 1, // reasons pushed
-    KELQ_OV_SEND_CANCELLED = 2, // the user cancelled the upload; already told
-    KELQ_OV_SEND_BROKE_OFF = 3, // the upload broke off; already told
+    KELQ_OV_SEND_FAILED = 1, // this program failed; reasons pushed
+    KELQ_OV_SEND_TOLD = 2,   // not sent, or not known to be; the user has been
+                             // told what became of the pack
 };
 
 // kelqOV::onRunWWW: writes the browser page "<datHome>/tmp/<seconds>.html"
-// carrying the pack and opens it with the shell. KELQ_OV_SENT or
-// KELQ_OV_SEND_FAILED.
-int kelq_ovOnRunWWW(kelqOV &ov, const std::string &packFile, const std::string &email);
+// carrying the pack and opens it with the desktop's opener, waiting for its
+// verdict (kelq_ovShellOpenChecked). KELQ_OV_SENT once the browser has it;
+// KELQ_OV_SEND_TOLD when no browser opened (said so, with kind: the
+// evaluation's kind as the run dialog shows it); KELQ_OV_SEND_FAILED.
+int kelq_ovOnRunWWW(kelqOV &ov, const std::string &packFile, const std::string &email, const std::string &kind);
 
 // kelqOV::onRunDirekt: writes the request file and uploads it under the
-// transfer dialog; a success arms the document check. One of the results
-// above.
-int kelq_ovOnRunDirekt(kelqOV &ov, const std::string &packFile, const std::string &email);
+// transfer dialog; a success arms the document check. A cancel, a refusal
+// and a request that failed are told here, each saying whether the data
+// centre has the pack (no, or not known): KELQ_OV_SEND_TOLD.
+int kelq_ovOnRunDirekt(kelqOV &ov, const std::string &packFile, const std::string &email, const std::string &kind);

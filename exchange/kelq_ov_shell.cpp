@@ -5,13 +5,17 @@
 #include "exchange/kelq_ov_shell.h"
 
 #include "base/kel_format.h"
+#include "ui/kelq_application.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -29,10 +33,13 @@ std::string lastLine(const QByteArray &output)
 
 } // namespace
 
-int kelq_ovShellOpen(const std::string &path, kelqOVOpenFailedFn failed)
+namespace {
+
+// Starts the desktop's opener on path; ended is called on the GUI thread
+// with its exit status (-1 when it crashed) and the last line of its error
+// output, however long after. 0, or ENOENT when it cannot start.
+int startOpener(const std::string &path, std::function<void(int status, const std::string &message)> ended)
 {
-    if (g_shell_hook)
-        return g_shell_hook(path);
     // Owned by the application, not by the window that asked: the window
     // may close while a viewer started through the opener still runs.
     auto *opener = new QProcess(QCoreApplication::instance());
@@ -49,13 +56,10 @@ int kelq_ovShellOpen(const std::string &path, kelqOVOpenFailedFn failed)
             errors->remove(0, errors->size() - kKeptErrorOutput);
     });
     QObject::connect(opener, &QProcess::finished, opener,
-                     [opener, errors, failed = std::move(failed)](int code, QProcess::ExitStatus how) {
+                     [opener, errors, ended = std::move(ended)](int code, QProcess::ExitStatus how) {
                          errors->append(opener->readAllStandardError());
                          opener->deleteLater();
-                         if (how == QProcess::NormalExit && code == 0)
-                             return;
-                         if (failed)
-                             failed({how == QProcess::NormalExit ? code : -1, lastLine(*errors)});
+                         ended(how == QProcess::NormalExit ? code : -1, lastLine(*errors));
                      });
     opener->start();
     // Only the start is waited for (fork and exec), never the opener's work.
@@ -66,9 +70,65 @@ int kelq_ovShellOpen(const std::string &path, kelqOVOpenFailedFn failed)
     return 0;
 }
 
+} // namespace
+
+int kelq_ovShellOpen(const std::string &path, kelqOVOpenFailedFn failed)
+{
+    if (g_shell_hook)
+        return g_shell_hook(path);
+    return startOpener(path, [failed = std::move(failed)](int status, const std::string &message) {
+        if (status != 0 && failed)
+            failed({status, message});
+    });
+}
+
+std::optional<kelqOVOpenFailure> kelq_ovShellOpenChecked(const std::string &path, int verdictMs)
+{
+    auto cannotStart = [](int err) { return kelqOVOpenFailure{err, std::strerror(err), false}; };
+    if (g_shell_hook) {
+        const int err = g_shell_hook(path);
+        return err ? std::optional<kelqOVOpenFailure>(cannotStart(err)) : std::nullopt;
+    }
+    // The verdict outlives this call: an opener that ends later finds it
+    // no longer listened to.
+    struct Verdict {
+        QEventLoop *loop = nullptr;
+        std::optional<kelqOVOpenFailure> failure;
+        bool ended = false;
+    };
+    auto verdict = std::make_shared<Verdict>();
+    QEventLoop loop;
+    verdict->loop = &loop;
+    const int err = startOpener(path, [verdict](int status, const std::string &message) {
+        if (!verdict->loop)
+            return;
+        verdict->ended = true;
+        if (status != 0)
+            verdict->failure = kelqOVOpenFailure{status, message};
+        verdict->loop->quit();
+    });
+    if (err) {
+        verdict->loop = nullptr;
+        return cannotStart(err);
+    }
+    if (!verdict->ended) {
+        QTimer::singleShot(verdictMs, &loop, &QEventLoop::quit);
+        kelqApp->setWaitCursor(true);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        kelqApp->setWaitCursor(false);
+    }
+    verdict->loop = nullptr;
+    return verdict->failure;
+}
+
 std::string kelq_ovOpenFailureText(const char *location, const kelqOVOpenFailure &failure)
 {
-    return kel_format("%s: xdg-open (%d; %s)", location, failure.status, failure.message.c_str());
+    return kel_format("%s: %s", location, kelq_ovOpenFailureDetail(failure).c_str());
+}
+
+std::string kelq_ovOpenFailureDetail(const kelqOVOpenFailure &failure)
+{
+    return kel_format("xdg-open (%d; %s)", failure.status, failure.message.c_str());
 }
 
 kelqOVShellOpenFn kelq_ovSetShellOpenHook(kelqOVShellOpenFn fn)

@@ -8,6 +8,10 @@
 #include "exchange/kelq_ov_exchange_timing.h"
 #include "exchange/kelq_ov_file_transfer_dialog.h"
 #include "exchange/kelq_ov_transfer_url.h"
+#include "base/kel_err.h"
+#include "base/kel_format.h"
+#include "base/kel_latin1.h"
+#include "ui/kelq_application.h"
 #include "ui/kelq_msg.h"
 
 #include <QDialog>
@@ -62,6 +66,40 @@ bool kelq_ovUrlUsable(const QUrl &url)
     return kelq_ovTransferUrlOk(url);
 }
 
+int kelq_ovFailureOutcome(bool brokeOff, bool notReached)
+{
+    if (brokeOff)
+        return KELQ_OV_TRANSFER_BROKE_OFF;
+    return notReached ? KELQ_OV_TRANSFER_NOT_REACHED : KELQ_OV_TRANSFER_LOST;
+}
+
+std::string kelq_ovCause(int outcome)
+{
+    switch (outcome) {
+    case KELQ_OV_TRANSFER_NOT_REACHED:
+        return "Das Rechenzentrum war nicht erreichbar";
+    case KELQ_OV_TRANSFER_BROKE_OFF:
+        return "Die Verbindung wurde unterbrochen";
+    case KELQ_OV_TRANSFER_LOST:
+        return "Die Anfrage an das Rechenzentrum ist fehlgeschlagen";
+    case KELQ_OV_TRANSFER_REFUSED:
+        return "Das Rechenzentrum hat keine gültige Antwort gegeben";
+    default:
+        return std::string();
+    }
+}
+
+std::string kelq_ovAnswerDetail(int httpStatus, const std::optional<std::string> &firstLine)
+{
+    // The answer is the server's bytes: shown as ISO-8859-1, as it writes.
+    std::string text = "Antwort des Rechenzentrums: " + (firstLine && !firstLine->empty()
+                                                             ? "\"" + kel_latin1_to_utf8(firstLine->substr(0, 511)) + "\""
+                                                             : std::string("(leer)"));
+    if (httpStatus != 0 && httpStatus != 200)
+        text += kel_format(" (HTTP-Status %d)", httpStatus);
+    return text;
+}
+
 namespace {
 
 const char *textOrNull(const std::optional<std::string> &s)
@@ -69,35 +107,52 @@ const char *textOrNull(const std::optional<std::string> &s)
     return s ? s->c_str() : nullptr;
 }
 
-// Runs the dialog to its end: cancelled (rejected), failed or done.
-int runDialog(kelqOVFileTransferDialog *dlg)
+// Runs the dialog to its end: cancelled (rejected), failed or done. What is
+// told in plain words takes its reasons off the application's stack.
+kelqOVRequestEnd runDialog(kelqOVFileTransferDialog *dlg, int stackMark)
 {
+    kelqOVRequestEnd end;
     const int result = dlg->exec();
-    const bool ok = dlg->transferOk();
-    const bool brokeOff = dlg->brokeOff();
-    delete dlg;
+    end.httpStatus = dlg->httpStatus();
     if (result != QDialog::Accepted)
-        return KELQ_OV_TRANSFER_CANCELLED;
-    if (ok)
-        return KELQ_OV_TRANSFER_OK;
-    return brokeOff ? KELQ_OV_TRANSFER_BROKE_OFF : KELQ_OV_TRANSFER_FAILED;
+        end.outcome = KELQ_OV_TRANSFER_CANCELLED;
+    else if (dlg->transferOk())
+        end.outcome = KELQ_OV_TRANSFER_OK;
+    else if (dlg->refused())
+        end.outcome = KELQ_OV_TRANSFER_REFUSED;
+    else if (!dlg->failureText().empty())
+        end.outcome = kelq_ovFailureOutcome(dlg->brokeOff(), dlg->notReached());
+    else
+        end.outcome = KELQ_OV_TRANSFER_FAILED;
+    if (end.outcome == KELQ_OV_TRANSFER_REFUSED)
+        end.detail = kelq_ovAnswerDetail(end.httpStatus, dlg->answerLine());
+    else if (end.outcome != KELQ_OV_TRANSFER_FAILED)
+        end.detail = dlg->failureText();
+    delete dlg;
+    if (end.outcome != KELQ_OV_TRANSFER_FAILED)
+        kel_err_pop_to(kelqApp->errorStack(), stackMark);
+    return end;
 }
 
 } // namespace
 
-int kelq_ovUpload(kelqOV &ov, const std::string &url, const std::string &requestFile, const std::string &email,
-                  int fkn, long datalen)
+kelqOVRequestEnd kelq_ovUpload(kelqOV &ov, const std::string &url, const std::string &requestFile,
+                               const std::string &email, int fkn, long datalen)
 {
     const kelqOVProxy p = kelq_ovProxyOf(ov.config());
     const std::string tmpDir = std::string(ov.datHome()) + "/tmp";
-    return runDialog(new kelqOVFileTransferDialog(&ov, url.c_str(), requestFile.c_str(), "abr_raw", email.c_str(), fkn,
-                                                  tmpDir.c_str(), datalen, textOrNull(p.host), p.port,
-                                                  textOrNull(p.user), textOrNull(p.password)));
+    const int mark = kelqApp->errorStack()->n;
+    return runDialog(new kelqOVFileTransferDialog(&ov, url.c_str(), requestFile.c_str(), "abr_raw", email.c_str(),
+                                                  fkn, tmpDir.c_str(), datalen, textOrNull(p.host), p.port,
+                                                  textOrNull(p.user), textOrNull(p.password)),
+                     mark);
 }
 
-int kelq_ovDownload(kelqOV &ov, const QUrl &url, const std::string &answerFile)
+kelqOVRequestEnd kelq_ovDownload(kelqOV &ov, const QUrl &url, const std::string &answerFile)
 {
     const kelqOVProxy p = kelq_ovProxyOf(ov.config());
+    const int mark = kelqApp->errorStack()->n;
     return runDialog(new kelqOVFileTransferDialog(&ov, url, answerFile.c_str(), textOrNull(p.host), p.port,
-                                                  textOrNull(p.user), textOrNull(p.password)));
+                                                  textOrNull(p.user), textOrNull(p.password)),
+                     mark);
 }

@@ -6,7 +6,6 @@
 #include "base/kel_hex.h"
 #include "base/kel_md5.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -53,20 +52,29 @@ std::optional<std::string> ov_docFirstLine(const std::string &path)
     return line;
 }
 
-int ov_docCheckValue(std::string_view firstLine)
+std::optional<int> ov_docCheckValue(std::string_view firstLine)
 {
     if (firstLine.substr(0, 2) != "ok" || firstLine.size() <= 4)
-        return 0;
-    const std::string value(firstLine.substr(4));
+        return std::nullopt;
+    std::string_view value = firstLine.substr(4);
     if (value.size() > 63)
+        return std::nullopt;
+    const size_t end = value.find_last_not_of(" \t");
+    value = value.substr(0, end == std::string_view::npos ? 0 : end + 1);
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    const size_t first = value.find_first_not_of('0');
+    if (first == std::string_view::npos)
         return 0;
-    errno = 0;
-    const long v = std::strtol(value.c_str(), nullptr, 10);
-    if (v <= 0)
-        return 0;
-    if (errno == ERANGE || v > INT_MAX)
+    value = value.substr(first);
+    // More digits than INT_MAX has: beyond the range whatever they are.
+    constexpr std::string_view intMax = "2147483647";
+    if (value.size() > intMax.size() || (value.size() == intMax.size() && value > intMax))
         return INT_MAX;
-    return static_cast<int>(v);
+    int v = 0;
+    for (char c : value)
+        v = v * 10 + (c - '0');
+    return v;
 }
 
 int ov_docSplitDownload(const std::string &path, int *partNo, const char *location, kel_el_estack *st)

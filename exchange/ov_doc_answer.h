@@ -17,11 +17,13 @@
 // kept).
 std::optional<std::string> ov_docFirstLine(const std::string &path);
 
-// The number of documents a check answer's first line reports: 0 unless it
-// begins with "ok"; then the decimal number from its fifth character
-// (strtol), negative values 0, values beyond the int range INT_MAX, a value
-// text over 63 characters 0.
-int ov_docCheckValue(std::string_view firstLine);
+// The number of documents a check answer's first line reports, when it is
+// a valid answer: "ok", two separator characters (not read), and from the
+// fifth character a decimal number of at most 63 characters, digits only,
+// blanks or tabs after it allowed. Values beyond the int range read as
+// INT_MAX. nullopt for anything else ("ok" alone, "ok: -2", "OK: 3", a
+// leading blank, words): such a line says nothing about what waits.
+std::optional<int> ov_docCheckValue(std::string_view firstLine);
 
 // Outcomes of ov_docSplitDownload.
 enum : int {

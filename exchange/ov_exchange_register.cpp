@@ -3,6 +3,7 @@
 
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_neighbours.h"
+#include "app/kelq_ov_transfer.h"
 #include "base/kel_err.h"
 #include "base/kel_update_record.h"
 #include "exchange/kelq_ov_doc_exchange.h"
@@ -35,17 +36,7 @@ constexpr int kOutcomeRetries = 40;
 // apart from it, below a line and in small print.
 void tellUpdateOutcome(const ovUpdateTold &told)
 {
-    QString html =
-        QStringLiteral("<qt><p>") + QString::fromStdString(told.text).toHtmlEscaped() + QStringLiteral("</p>");
-    if (!told.detail.empty())
-        html += QStringLiteral("<hr><p><small>Einzelheiten:<br>") +
-                QString::fromStdString(told.detail).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
-                QStringLiteral("</small></p>");
-    html += QStringLiteral("</qt>");
-    if (told.installed)
-        kelq_infoBox("%s", html.toUtf8().constData());
-    else
-        kelq_errorBox("%s", html.toUtf8().constData());
+    kelq_ovTell(!told.installed, told.text, told.detail);
 }
 
 // While the updater still watches this program's start it may yet take

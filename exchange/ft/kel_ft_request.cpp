@@ -193,6 +193,7 @@ int kel_ft_request(bool post, const char *url, const char *localFile, const char
 {
     res->lastCode = CURLE_OK;
     res->errorBuffer[0] = '\0';
+    res->httpStatus = 0;
 
     // Declared before the handle so that they outlive it.
     std::string body;
@@ -280,6 +281,9 @@ int kel_ft_request(bool post, const char *url, const char *localFile, const char
         rc = 1;
     } else {
         res->lastCode = perform(curl.get(), abort, res);
+        long status = 0;
+        if (curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
+            res->httpStatus = static_cast<int>(status);
         if (res->lastCode == CURLE_OK) {
             res->canceled = false;
             res->timedOut = false;
@@ -334,6 +338,23 @@ bool kel_ft_broke_off(const kel_ft_result &r)
     case CURLE_RECV_ERROR:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool kel_ft_not_reached(const kel_ft_result &r)
+{
+    if (r.canceled)
+        return false;
+    switch (r.lastCode) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_PROXY:
         return true;
     default:
         return false;

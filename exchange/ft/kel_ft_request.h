@@ -16,6 +16,7 @@ struct kel_ft_result {
     char errorBuffer[256] = {}; // libcurl's error text (CURLOPT_ERRORBUFFER)
     bool canceled = false;      // aborted by the progress callback (the user's cancel)
     bool timedOut = false;      // ran out of time
+    int httpStatus = 0;         // the answer's HTTP status; 0 when none came
 };
 
 // Called on the requesting thread with the byte counts libcurl reports
@@ -116,6 +117,13 @@ inline bool kel_ft_timed_out(const kel_ft_result &r)
 // succeeded, never reached a server (no such host, refused, TLS refused)
 // or was cancelled: what the answer file holds then is never a whole answer.
 bool kel_ft_broke_off(const kel_ft_result &r);
+
+// The failed request never reached the server, so nothing of it was
+// received there: no such host or proxy (libcurl 5, 6), no connection (7),
+// the TLS handshake or the certificate failed (35, 60), the proxy refused
+// the tunnel (97). False for a success, a cancel and every other failure,
+// which may have got under way.
+bool kel_ft_not_reached(const kel_ft_result &r);
 
 // Test seam: a non-zero code makes every kel_ft_global_init return it
 // (0 restores the real set-up). Production code never sets it.

@@ -31,6 +31,7 @@ public:
     {
         if (answer)
             std::ofstream(args.answerFile, std::ios::binary) << *answer;
+        failed_ = error;
         emit ft_complete(error);
     }
     // Ends the request as one that broke off after part of its answer.
@@ -39,16 +40,35 @@ public:
         broke_ = true;
         finish(partOfAnswer, true);
     }
+    // Ends the request as one that never reached the server.
+    void notReach()
+    {
+        notReached_ = true;
+        status = 0;
+        finish(std::string(), true);
+    }
     bool brokeOff() const override { return broke_; }
-    std::string failureText() const override { return broke_ ? "curl error 18: transfer closed" : ""; }
+    bool notReached() const override { return notReached_; }
+    int httpStatus() const override { return status; }
+    std::string failureText() const override
+    {
+        if (!failed_)
+            return "";
+        return broke_ ? "curl error 18: transfer closed"
+               : notReached_ ? "curl error 7: Connection refused"
+                             : "curl error 26: Failed to open/read local data";
+    }
 
     kelqOVTransferArgs args;
+    int status = 200; // the answer's HTTP status
     int starts = 0;
     int cancels = 0;
 
 private:
     bool ok_;
     bool broke_ = false;
+    bool notReached_ = false;
+    bool failed_ = false;
 };
 
 class FakeTransfers {

@@ -437,7 +437,9 @@ TEST_F(ExchangeRun, TheEvaluationExchangeFromCompanyToReopenedPeriod)
         const std::vector<std::string> said = boxes.textsSince(mark);
         ASSERT_EQ(said.size(), 2u) << boxes.all();
         EXPECT_EQ(said[0].rfind("Ihre Auswertungen stehen auf unserem Server zum Download bereit.", 0), 0u);
-        EXPECT_EQ(said[1], "Folgende Auswertungen wurden heruntergeladen:<br>FKN: 004711; Zeitraum: 01-03/2015<br>\n");
+        EXPECT_EQ(said[1], "<qt><p>Folgende Auswertungen wurden heruntergeladen und abgelegt:<br>\n1. FKN: 004711; "
+                           "Zeitraum: 01-03/2015 - abgelegt: Gewinn- und Verlustrechnung, Summen- und "
+                           "Saldenliste<br>\n</p></qt>");
 
         const std::string imp = D + "/archiv/004711/20150103/0001";
         EXPECT_TRUE(fs::exists(imp + "/XGUV0112.pdf.ov2"));

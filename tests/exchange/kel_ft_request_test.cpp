@@ -164,7 +164,8 @@ TEST_F(Request, FailuresKeepTheirOwnCodesAndLeaveAnEmptyAnswer)
     dc.setFault("stall", FakeFault{std::nullopt, 200, -1});
     dc.setFault("late", FakeFault{std::nullopt, 200, 400});
 
-    // brokeOff: got under way and ended before the whole answer was in.
+    // brokeOff: got under way and ended before the whole answer was in;
+    // notReached: nothing of it reached a server.
     struct Case {
         const char *what;
         std::string url;
@@ -172,12 +173,15 @@ TEST_F(Request, FailuresKeepTheirOwnCodesAndLeaveAnEmptyAnswer)
         std::vector<int> codes; // one of them: a reset shows as either
         bool timedOut;
         bool brokeOff;
+        bool notReached;
     } cases[] = {
-        {"refused", "http://127.0.0.1:" + std::to_string(ov_test::fakeClosedPort()) + "/x", 20000, {7}, false, false},
-        {"stalled", dc.scriptUrl() + "?type=stall", 300, {28}, true, true},
-        {"cut body", dc.scriptUrl() + "?type=cut", 20000, {18}, false, true},
-        {"reset", dc.scriptUrl() + "?type=reset", 20000, {52, 56}, false, true},
-        {"other scheme", "ftp://127.0.0.1/x", 20000, {1}, false, false},
+        {"refused", "http://127.0.0.1:" + std::to_string(ov_test::fakeClosedPort()) + "/x", 20000, {7}, false, false,
+         true},
+        {"no such host", "http://nonexistent.invalid/x", 20000, {6}, false, false, true},
+        {"stalled", dc.scriptUrl() + "?type=stall", 300, {28}, true, true, false},
+        {"cut body", dc.scriptUrl() + "?type=cut", 20000, {18}, false, true, false},
+        {"reset", dc.scriptUrl() + "?type=reset", 20000, {52, 56}, false, true, false},
+        {"other scheme", "ftp://127.0.0.1/x", 20000, {1}, false, false, false},
     };
     dc.setFault("cut", FakeFault{std::string(1000, 'a'), 200, 0, true});
     dc.setFault("reset", FakeFault{std::string(100000, 'a'), 200, 0, false, true});
@@ -192,6 +196,7 @@ TEST_F(Request, FailuresKeepTheirOwnCodesAndLeaveAnEmptyAnswer)
         EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), kel_ft_last_code(res)), c.codes.end())
             << kel_ft_last_code(res) << " " << kel_ft_error_buffer(res);
         EXPECT_EQ(kel_ft_broke_off(res), c.brokeOff);
+        EXPECT_EQ(kel_ft_not_reached(res), c.notReached);
         EXPECT_NE(std::string(kel_ft_error_buffer(res)), "");
         EXPECT_EQ(kel_ft_timed_out(res), c.timedOut);
         EXPECT_FALSE(kel_ft_canceled(res));
@@ -209,6 +214,15 @@ TEST_F(Request, FailuresKeepTheirOwnCodesAndLeaveAnEmptyAnswer)
                    nullptr, nullptr, 0),
               0);
     EXPECT_EQ(tmp.read("answer"), "error: unknown type 'late'\n");
+    EXPECT_EQ(res.httpStatus, 200);
+
+    // An error status is an answer like any other; its status is kept.
+    dc.setFault("late", FakeFault{std::string("kaputt\n"), 500});
+    EXPECT_EQ(post(dc.scriptUrl() + "?type=late", nullptr, tmp.file("answer").c_str(), &res, nullptr, nullptr,
+                   nullptr, nullptr, 0),
+              0);
+    EXPECT_EQ(tmp.read("answer"), "kaputt\n");
+    EXPECT_EQ(res.httpStatus, 500);
 }
 
 // The user's cancel from another thread ends a request the server does not

@@ -9,7 +9,10 @@
 #include "ui/kelq_msg.h"
 
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -52,19 +55,22 @@ protected:
     }
 
     // Runs one quiet cycle with these first lines for the two companies
-    // (none: no answer file) and gives what the cycle found.
-    int cycle(const std::optional<std::string> &a, const std::optional<std::string> &b)
+    // under the HTTP status and gives what the cycle found.
+    int cycle(const std::string &a, const std::string &b, int status = 200)
     {
         ov().setDocCheckQuiet(true);
         ov().resetDocCheck(0);
         const size_t first = ft.made.size();
         ov().docCheck();
         EXPECT_EQ(ft.made.size(), first + 1);
-        ft.made.back().object->finish(a, !a);
+        ft.made.back().object->status = status;
+        ft.made.back().object->finish(a);
         EXPECT_EQ(ft.made.size(), first + 2);
-        ft.made.back().object->finish(b, !b);
+        ft.made.back().object->status = status;
+        ft.made.back().object->finish(b);
         return ov().docState().found;
     }
+    std::string statusLine() { return ov().statusBar()->currentMessage().toStdString(); }
 };
 
 TEST_F(DocCheck, EachCompanyIsAskedInTurnWithAPostOfItsNumber)
@@ -96,25 +102,145 @@ TEST_F(DocCheck, EachCompanyIsAskedInTurnWithAPostOfItsNumber)
     EXPECT_TRUE(ft.made[1].object.isNull());
 }
 
-TEST_F(DocCheck, AnswersAddTheirNumberOnlyWhenTheyBeginWithOk)
+// Only a count is an answer: a company whose answer is none is not known,
+// and the next one is asked all the same. A cycle that found nothing but
+// could not ask every company says so to the user who asked, with the
+// answer in the details, and never that nothing waits.
+TEST_F(DocCheck, OnlyACountIsAnAnswerAndNoAnswerIsNotZero)
+{
+    openWith();
+    RecordDialogs boxes;
+    struct Case {
+        std::string a, b;
+        int status;
+        int found;
+        const char *unknownAnswer; // the details of a cycle that could not tell; NULL: it could
+    } const cases[] = {
+        {"ok: 3\n", "ok: 0\n", 200, 3, nullptr},
+        {"ok: 0\n", "ok: 0\r\n", 200, 0, nullptr},
+        {"ok\n", "ok: 1", 200, 1, nullptr},
+        {"ok: -2\n", "ok: 1\n", 200, 1, nullptr},
+        {"ok: 3\r\n", "nein\n", 200, 3, nullptr},
+        {"ok: " + std::string(70, '9') + "\n", "ok: 2\n", 200, 2, nullptr},
+        {"ok: -2\n", "ok: 0\n", 200, 0, "Antwort des Rechenzentrums: \"ok: -2\""},
+        {"ok: 0\n", " ok: 3\n", 200, 0, "Antwort des Rechenzentrums: \" ok: 3\""},
+        {"OK: 3\n", "", 200, 0, "Antwort des Rechenzentrums: \"OK: 3\""},
+        {"", "ok: 0\n", 200, 0, "Antwort des Rechenzentrums: (leer)"},
+        // A server that failed counts nothing, whatever its page says.
+        {"ok: 14\n", "ok: 14\n", 500, 0, "Antwort des Rechenzentrums: \"ok: 14\" (HTTP-Status 500)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.a + "|" + c.b + "|" + std::to_string(c.status));
+        boxes.seen.clear();
+        EXPECT_EQ(cycle(c.a, c.b, c.status), c.found);
+        EXPECT_EQ(kelq_ovDocCycleFailed(ov()), c.unknownAnswer != nullptr);
+        if (!c.unknownAnswer) {
+            EXPECT_TRUE(boxes.seen.empty()) << boxes.seen[0].text;
+            continue;
+        }
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].caption.find("Fehler") != std::string::npos, true) << boxes.seen[0].caption;
+        EXPECT_NE(boxes.seen[0].text.find("Das Rechenzentrum hat keine gültige Antwort gegeben; ob Auswertungen "
+                                          "zum Download bereitliegen, ist nicht bekannt."),
+                  std::string::npos)
+            << boxes.seen[0].text;
+        EXPECT_NE(boxes.seen[0].text.find(
+                      ov_test::toldText("Das Rechenzentrum hat keine gültige Antwort gegeben; ob Auswertungen zum "
+                                        "Download bereitliegen, ist nicht bekannt.",
+                                        c.unknownAnswer)),
+                  std::string::npos)
+            << boxes.seen[0].text;
+    }
+}
+
+// A check request that fails says nothing about what waits and ends the
+// cycle there (the next company would go the same way): counted is nothing
+// of a part that came (it may read "ok: 1" of "ok: 12"). The user who
+// asked hears why; an automatic check is quiet, its status bar says it, and
+// the polling an upload armed goes on. A company that did answer with
+// documents is still offered.
+TEST_F(DocCheck, ACheckThatFailsEndsTheCycleAndIsNeverNone)
 {
     openWith();
     struct Case {
-        std::optional<std::string> a, b;
-        int found;
-    } cases[] = {
-        {"ok: 3\n", "ok: 0\n", 3},
-        {"ok\n", "ok: 1", 1},
-        {"ok: -2\n", "ok: 1\n", 1},
-        {"OK: 3\n", "", 0},
-        {"ok: 3\r\n", "nein\n", 3},
-        {"ok: " + std::string(70, '9') + "\n", "ok: 2\n", 2},
-        {std::nullopt, "ok: 4\n", 4}, // a stalled or failed request counts nothing
+        const char *what;
+        std::function<void(ov_test::FakeTransfer &)> end;
+        std::string cause;
+    } const cases[] = {
+        {"broke off", [](ov_test::FakeTransfer &t) { t.breakOff("ok: 1"); }, "Die Verbindung wurde unterbrochen"},
+        {"not reached", [](ov_test::FakeTransfer &t) { t.notReach(); }, "Das Rechenzentrum war nicht erreichbar"},
+        {"failed", [](ov_test::FakeTransfer &t) { t.finish(std::string(), true); },
+         "Die Anfrage an das Rechenzentrum ist fehlgeschlagen"},
     };
+    const std::string unknown = "; ob Auswertungen zum Download bereitliegen, ist nicht bekannt.";
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.a.value_or("(none)"));
-        EXPECT_EQ(cycle(c.a, c.b), c.found);
+        for (bool quiet : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (quiet ? ", quiet" : ", polling"));
+            RecordDialogs boxes;
+            QSignalSpy checked(&ov(), &kelqOV::docsChecked);
+            ov().statusBar()->clearMessage();
+            ov().setDocCheckQuiet(quiet);
+            ov().resetDocCheck(0);
+            ov().docState().waiting = !quiet;
+            const size_t first = ft.made.size();
+            ov().docCheck();
+            ASSERT_EQ(ft.made.size(), first + 1);
+            c.end(*ft.made.back().object);
+            EXPECT_EQ(ft.made.size(), first + 1); // the second company is not asked
+            EXPECT_EQ(ov().docState().found, 0);
+            EXPECT_TRUE(kelq_ovDocCycleFailed(ov()));
+            if (quiet) {
+                ASSERT_EQ(boxes.seen.size(), 1u);
+                EXPECT_NE(boxes.seen[0].text.find(c.cause + unknown), std::string::npos) << boxes.seen[0].text;
+                EXPECT_NE(boxes.seen[0].text.find("Einzelheiten:<br>curl error"), std::string::npos)
+                    << boxes.seen[0].text;
+                ASSERT_EQ(checked.count(), 1);
+                EXPECT_FALSE(checked[0][0].toBool());
+                EXPECT_FALSE(recheck()->isActive());
+            } else {
+                EXPECT_TRUE(boxes.seen.empty()) << boxes.seen[0].text;
+                EXPECT_EQ(statusLine(), c.cause + unknown + " Es wird in einer Minute erneut gefragt.");
+                EXPECT_TRUE(ov().docState().waiting);
+                EXPECT_TRUE(recheck()->isActive());
+                EXPECT_EQ(checked.count(), 0);
+                recheck()->stop();
+            }
+        }
     }
+
+    // Documents reported before the failure are offered.
+    RecordDialogs boxes;
+    boxes.answers.push_back(KELQ_ASK_B2); // "&Nein"
+    ov().setDocCheckQuiet(false);
+    ov().resetDocCheck(0);
+    ov().docCheck();
+    ft.made.back().object->finish("ok: 2\n");
+    ft.made.back().object->breakOff("ok: 1");
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, "Ihre Auswertungen stehen auf unserem Server zum Download bereit. Möchten Sie diese "
+                                  "herunterladen?");
+
+    // The next cycle starts clean.
+    ov().resetDocCheck(0);
+    ov().docCheck();
+    EXPECT_FALSE(kelq_ovDocCycleFailed(ov()));
+}
+
+// The start's check is no question of the user's: a failure interrupts
+// nothing and says nothing waits neither, only the status bar tells.
+TEST_F(DocCheck, TheStartsCheckThatGetsNoAnswerOnlyNotesIt)
+{
+    openWith([](ov_xml_config &c) { c.TRANSART = "Direktübertragung"; });
+    RecordDialogs boxes;
+    ASSERT_EQ(ft.made.size(), 1u);
+    ft.made[0].object->status = 500;
+    ft.made[0].object->finish("<html>Internal Server Error</html>\n");
+    ASSERT_EQ(ft.made.size(), 2u);
+    ft.made[1].object->finish("ok: 0\n");
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.seen[0].text;
+    EXPECT_EQ(statusLine(), "Das Rechenzentrum hat keine gültige Antwort gegeben; ob Auswertungen zum Download "
+                            "bereitliegen, ist nicht bekannt.");
+    EXPECT_FALSE(recheck()->isActive());
 }
 
 TEST_F(DocCheck, DocumentsFoundAreOfferedOnceAndNoStopsPolling)
@@ -147,7 +273,7 @@ TEST_F(DocCheck, WaitingCycleThatFindsNothingRearmsOnce)
     for (int round = 0; round < 2; ++round) {
         fire();
         ft.made.back().object->finish("ok: 0\n");
-        ft.made.back().object->finish("ok\n");
+        ft.made.back().object->finish("ok: 0\n");
         EXPECT_TRUE(recheck()->isActive());
         EXPECT_EQ(ov().docState().firmaIndex, 0);
     }
@@ -243,44 +369,6 @@ TEST_F(DocCheck, UnusableUrlOrTransferEndsTheCycleAndTellsAQuietCaller)
         ASSERT_EQ(checked.count(), 1);
         EXPECT_FALSE(checked[0][0].toBool());
     }
-}
-
-// A check that broke off is told, counts nothing of the part that came
-// (which may read "ok: 1" of "ok: 12"), asks no further company, stops the
-// polling and lets a quiet caller know that the cycle failed.
-TEST_F(DocCheck, ACheckThatBreaksOffEndsTheCycleTold)
-{
-    openWith();
-    for (bool quiet : {false, true}) {
-        SCOPED_TRACE(quiet ? "quiet" : "asking");
-        RecordDialogs boxes;
-        QSignalSpy checked(&ov(), &kelqOV::docsChecked);
-        kelq_ovDocArmAfterUpload(ov());
-        recheck()->stop();
-        ov().setDocCheckQuiet(quiet);
-        ov().resetDocCheck(0);
-        ov().docState().waiting = true;
-        const size_t first = ft.made.size();
-        ov().docCheck();
-        ASSERT_EQ(ft.made.size(), first + 1);
-        ft.made.back().object->breakOff("ok: 1");
-        EXPECT_EQ(ft.made.size(), first + 1); // the second company is not asked
-        ASSERT_EQ(boxes.seen.size(), 1u);
-        EXPECT_EQ(boxes.seen[0].text, "Die Verbindung wurde unterbrochen; es wurde nichts geändert.");
-        EXPECT_NE(boxes.seen[0].stack.find("curl error 18"), std::string::npos) << boxes.seen[0].stack;
-        EXPECT_EQ(ov().docState().found, 0);
-        EXPECT_FALSE(ov().docState().waiting);
-        EXPECT_FALSE(recheck()->isActive());
-        EXPECT_TRUE(kelq_ovDocCycleFailed(ov()));
-        ASSERT_EQ(checked.count(), quiet ? 1 : 0);
-        if (quiet) {
-            EXPECT_FALSE(checked[0][0].toBool());
-        }
-    }
-    // The next cycle starts clean.
-    ov().resetDocCheck(0);
-    ov().docCheck();
-    EXPECT_FALSE(kelq_ovDocCycleFailed(ov()));
 }
 
 TEST_F(DocCheck, StartUpChecksWhenDirectTransferIsTheWay)

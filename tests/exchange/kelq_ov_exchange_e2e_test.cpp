@@ -9,6 +9,7 @@
 #include "exchange/ft/kel_ft_request.h"
 #include "exchange/kelq_ov_exchange_timing.h"
 #include "exchange/kelq_ov_run.h"
+#include "exchange/ov_listen_archive.h"
 #include "support/fake_datacentre.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_lined.h"
@@ -111,18 +112,55 @@ TEST_F(Exchange, DirectUploadSendsThePackAndArmsTheCheckOnce)
     EXPECT_EQ(fake.queue(1234).size(), 1u);
 }
 
-TEST_F(Exchange, RefusedUploadFailsTheRun)
+// An upload that does not go through says what became of the pack, in the
+// data centre's or the connection's words, never as an error of this
+// program and never with the success boxes: refused (its answer in the
+// details), not reached (not sent), or lost on its way (not known whether
+// it arrived). No polling is armed.
+TEST_F(Exchange, AnUploadThatDoesNotGoThroughSaysWhatBecameOfThePack)
 {
-    ov_test::FakeFault fault;
-    fault.body = "error: kaputt\n";
-    fake.setFault("abr_raw", fault);
-    RecordDialogs boxes;
-    auto run = directRun();
-    kelq_ovNeighbours().onRun(ov());
-    ASSERT_FALSE(boxes.seen.empty());
-    EXPECT_NE(boxes.seen.back().stack.find("kelqDizoTransfer fails"), std::string::npos) << boxes.seen.back().stack;
-    EXPECT_NE(boxes.seen.back().stack.find("onRunDirekt() fails"), std::string::npos);
-    EXPECT_FALSE(ov().docState().waiting);
+    const std::string pack = "die Datei für die Vorläufige Auswertung";
+    struct Case {
+        const char *what;
+        std::optional<ov_test::FakeFault> fault; // none: nothing listens
+        std::string sentence;
+        std::string detail;
+    } const cases[] = {
+        {"500", ov_test::FakeFault{"Internal Server Error\n", 500}, "Das Rechenzentrum hat " + pack +
+                                                                          " nicht angenommen.",
+         "Antwort des Rechenzentrums: \"Internal Server Error\" (HTTP-Status 500)"},
+        {"leading blank", ov_test::FakeFault{" ok: 1\n"}, "Das Rechenzentrum hat " + pack + " nicht angenommen.",
+         "Antwort des Rechenzentrums: \" ok: 1\""},
+        {"error", ov_test::FakeFault{"error: no pack\n"}, "Das Rechenzentrum hat " + pack + " nicht angenommen.",
+         "Antwort des Rechenzentrums: \"error: no pack\""},
+        {"empty", ov_test::FakeFault{""}, "Das Rechenzentrum hat " + pack + " nicht angenommen.",
+         "Antwort des Rechenzentrums: (leer)"},
+        {"not reached", std::nullopt,
+         "Das Rechenzentrum war nicht erreichbar; " + pack + " wurde erstellt, aber nicht übertragen.",
+         "curl error 7: "},
+        {"cut", ov_test::FakeFault{std::nullopt, 200, 0, true},
+         "Die Verbindung wurde unterbrochen; ob das Rechenzentrum " + pack + " erhalten hat, ist nicht bekannt.",
+         "curl error 18: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.clearFaults();
+        if (c.fault)
+            fake.setFault("abr_raw", *c.fault);
+        const std::string url = c.fault ? fake.scriptUrl()
+                                        : "http://127.0.0.1:" + std::to_string(ov_test::fakeClosedPort()) + "/x";
+        ov().config()->USRV = url;
+        kelq_ovNeighbours().onRerun(ov());
+        RecordDialogs boxes;
+        auto run = directRun();
+        kelq_ovNeighbours().onRun(ov());
+        ASSERT_EQ(boxes.seen.size(), 1u) << boxes.seen.back().text << boxes.seen.back().stack;
+        EXPECT_NE(boxes.seen[0].caption.find("Fehler"), std::string::npos) << boxes.seen[0].caption;
+        EXPECT_EQ(boxes.seen[0].text.rfind(ov_test::toldText(c.sentence, c.detail), 0), 0u)
+            << boxes.seen[0].text;
+        EXPECT_FALSE(ov().docState().waiting);
+        EXPECT_EQ(kelqApp->errorStack()->n, 0);
+    }
 }
 
 TEST_F(Exchange, DownloadFilesConfirmsAndShowsTheLastPack)
@@ -135,10 +173,16 @@ TEST_F(Exchange, DownloadFilesConfirmsAndShowsTheLastPack)
     ov().clearDocSel();
     ov().docDownload(true);
     ASSERT_EQ(boxes.seen.size(), 1u) << boxes.seen.back().text << boxes.seen.back().stack;
-    EXPECT_EQ(boxes.seen[0].text, "Folgende Auswertungen wurden heruntergeladen:<br>"
-                                  "FKN: 001234; Zeitraum: 01-03/2015<br>\n"
-                                  "FKN: 001234; Zeitraum: 04/2015<br>\n"
-                                  "FKN: 005678; Zeitraum: 01-03/2015<br>\n");
+    const std::string lists = ov_test::kFakePackLists;
+    EXPECT_EQ(boxes.seen[0].text, ov_test::downloadSummary(ov_test::kAllFiled,
+                                                           "1. FKN: 001234; Zeitraum: 01-03/2015 - abgelegt: " + lists +
+                                                               "<br>\n"
+                                                               "2. FKN: 001234; Zeitraum: 04/2015 - abgelegt: " +
+                                                               lists +
+                                                               "<br>\n"
+                                                               "3. FKN: 005678; Zeitraum: 01-03/2015 - abgelegt: " +
+                                                               lists + "<br>\n"));
+    EXPECT_NE(boxes.seen[0].caption.find("Info"), std::string::npos) << boxes.seen[0].caption;
     EXPECT_EQ(listen, std::vector<std::string>{"5678|01-03/2015|1"});
     EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20150103/0001/info.md5"));
     EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20150400/0001/info.md5"));
@@ -180,19 +224,26 @@ TEST_F(Exchange, AListPackThatCannotBeFiledIsReportedNotHidden)
     static_assert(std::size(bad) == std::size(ov_test::kFakeBadPacks));
     queuePack(1234, key, "01-03/15");
     queuePack(1234, key, "../../..");
-    std::string refused = "FKN: 001234; Zeitraum: ../../.. - nicht abgelegt: Der in der Datei genannte "
-                          "Zeitraum '../../..' kann nicht verwendet werden<br>\n";
+    // The refused packs' lines, numbered on from first.
+    std::vector<std::string> refusedLines = {"FKN: 001234; Zeitraum: ../../.. - nicht abgelegt: Der in der Datei "
+                                             "genannte Zeitraum '../../..' kann nicht verwendet werden<br>\n"};
     for (const Bad &b : bad) {
         std::string error;
         auto p = FakeDataCentre::makeBadListPack(1234, b.period, b.kind, key, &error);
         ASSERT_TRUE(p) << error;
         fake.queuePack(*p);
-        refused += "FKN: 001234; Zeitraum: " + std::string(b.period, 3) + "2015 - nicht abgelegt: " + b.reason +
-                   "<br>\n";
+        refusedLines.push_back("FKN: 001234; Zeitraum: " + std::string(b.period, 3) + "2015 - nicht abgelegt: " +
+                               b.reason + "<br>\n");
     }
+    auto refused = [&](int first) {
+        std::string out;
+        for (const std::string &line : refusedLines)
+            out += std::to_string(first++) + ". " + line;
+        return out;
+    };
     queuePack(1234, key, "04/15");
     recordListen();
-    const std::string head = "Folgende Auswertungen wurden heruntergeladen:<br>";
+    const std::string lists = ov_test::kFakePackLists;
     const fs::path outside = fs::path(tmp.path()).parent_path();
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start == 0 ? "first start" : "next start");
@@ -204,9 +255,15 @@ TEST_F(Exchange, AListPackThatCannotBeFiledIsReportedNotHidden)
         EXPECT_EQ(boxes.seen[0].text, "Ihre Auswertungen stehen auf unserem Server zum Download bereit. Möchten Sie "
                                       "diese herunterladen?");
         EXPECT_EQ(boxes.seen[1].text, undecryptable);
-        EXPECT_EQ(boxes.seen[2].text, start == 0 ? head + "FKN: 001234; Zeitraum: 01-03/2015<br>\n" + refused +
-                                                       "FKN: 001234; Zeitraum: 04/2015<br>\n"
-                                                 : head + refused);
+        const int last = static_cast<int>(refusedLines.size()) + 2;
+        EXPECT_EQ(boxes.seen[2].text,
+                  start == 0 ? ov_test::downloadSummary(
+                                   ov_test::kSomeFiled, "1. FKN: 001234; Zeitraum: 01-03/2015 - abgelegt: " + lists +
+                                                            "<br>\n" + refused(2) + std::to_string(last) +
+                                                            ". FKN: 001234; Zeitraum: 04/2015 - abgelegt: " + lists +
+                                                            "<br>\n")
+                             : ov_test::downloadSummary(ov_test::kNoneFiled, refused(1)));
+        EXPECT_NE(boxes.seen[2].caption.find("Fehler"), std::string::npos) << boxes.seen[2].caption;
         EXPECT_EQ(listen, std::vector<std::string>{"1234|04/2015|1"});
         std::vector<std::string> periods;
         for (auto &e : fs::directory_iterator(tmp.path() + "/archiv/001234"))
@@ -244,9 +301,12 @@ TEST_F(Exchange, AFilingThatFailsStopsTheDownloadButTellsWhatWasFiled)
     ASSERT_EQ(boxes.seen.size(), 2u) << boxes.seen.back().text;
     EXPECT_NE(boxes.seen[0].stack.find("filesSave() fails"), std::string::npos) << boxes.seen[0].stack;
     EXPECT_NE(boxes.seen[0].stack.find("20150400 is not directory"), std::string::npos) << boxes.seen[0].stack;
-    EXPECT_EQ(boxes.seen[1].text, "Folgende Auswertungen wurden heruntergeladen:<br>"
-                                  "FKN: 001234; Zeitraum: 01-03/2015<br>\n"
-                                  "FKN: 001234; Zeitraum: 04/2015 - nicht abgelegt: interner Fehler<br>\n");
+    EXPECT_EQ(boxes.seen[1].text,
+              ov_test::downloadSummary(ov_test::kSomeFiled, "1. FKN: 001234; Zeitraum: 01-03/2015 - abgelegt: " +
+                                                                std::string(ov_test::kFakePackLists) +
+                                                                "<br>\n"
+                                                                "2. FKN: 001234; Zeitraum: 04/2015 - nicht abgelegt: "
+                                                                "interner Fehler<br>\n"));
     EXPECT_TRUE(listen.empty());
     EXPECT_EQ(ov().docSelZR(), "01-03/2015");
     EXPECT_EQ(ov().docSelSeq(), 1);
@@ -257,12 +317,14 @@ TEST_F(Exchange, AFilingThatFailsStopsTheDownloadButTellsWhatWasFiled)
 }
 
 // Every request of the exchange whose answer does not arrive whole (cut
-// short, reset, or out of time) fails with the one plain sentence; its
-// technical account is in the details. Nothing of it takes effect here: no
+// short, reset, or out of time) says what it means for what it was for, the
+// transport's account in the details: an upload may have arrived, a check
+// knows nothing of what waits, a cut download filed nothing of it, a cut
+// confirmation leaves its pack filed and its confirmation not known. No
 // upload is reported sent and no polling armed, no cut check counts, no
-// pack of a cut download is filed or confirmed; a pack whose confirmation
-// broke off was filed before and is told.
-TEST_F(Exchange, ARequestThatBreaksOffIsToldPlainly)
+// pack of a cut download is filed or confirmed, and nothing is left on the
+// error stack.
+TEST_F(Exchange, ARequestThatBreaksOffSaysWhatItMeans)
 {
     struct Mode {
         const char *what;
@@ -273,11 +335,26 @@ TEST_F(Exchange, ARequestThatBreaksOffIsToldPlainly)
         {"reset", {std::nullopt, 200, 0, false, true}, 5000},
         {"timeout", {std::nullopt, 200, -1}, 700},
     };
-    const char *kinds[] = {"abr_raw", "download_test", "download", "cleanup"};
+    const std::string broke = "Die Verbindung wurde unterbrochen; ";
+    const struct Kind {
+        const char *type;
+        std::string sentence; // what the one box says
+    } kinds[] = {
+        {"abr_raw", broke + "ob das Rechenzentrum die Datei für die Vorläufige Auswertung erhalten hat, ist nicht "
+                            "bekannt."},
+        {"download_test", broke + "ob Auswertungen zum Download bereitliegen, ist nicht bekannt."},
+        {"download", broke + "was für die Firma 001234 bereitliegt, wurde nicht abgelegt und bleibt auf dem Server. "
+                             "Für die weiteren Firmen wurde nichts heruntergeladen."},
+        {"cleanup", "1. FKN: 001234; Zeitraum: 01-03/2015 - abgelegt: " + std::string(ov_test::kFakePackLists) +
+                        "<br>\n<br>\n" + broke +
+                        "ob das Rechenzentrum die Bestätigung für die Auswertung 1 erhalten hat, ist nicht bekannt. "
+                        "Sie ist abgelegt; wird sie erneut angeboten, ersetzt sie beim nächsten Herunterladen die "
+                        "abgelegte. Was sonst noch bereitliegt, wurde nicht abgelegt und bleibt auf dem Server."},
+    };
     fake.setCompanyKey(1234, key);
     for (const Mode &m : modes) {
-        for (const char *kind : kinds) {
-            SCOPED_TRACE(std::string(m.what) + " " + kind);
+        for (const Kind &kind : kinds) {
+            SCOPED_TRACE(std::string(m.what) + " " + kind.type);
             fake.clearFaults();
             while (!fake.queue(1234).empty()) {
                 const std::string md5 = fake.queue(1234)[0].zipMd5;
@@ -290,37 +367,39 @@ TEST_F(Exchange, ARequestThatBreaksOffIsToldPlainly)
             fs::remove_all(tmp.path() + "/archiv");
             ov().resetDocCheck(0);
             queuePack(1234, key, "01-03/15");
-            fake.setFault(kind, m.fault);
+            fake.setFault(kind.type, m.fault);
             kelq_ovExchangeTiming().requestTimeoutMs = m.timeoutMs;
             recordListen();
             listen.clear();
             RecordDialogs boxes(KELQ_ASK_B3);
-            const std::string k = kind;
+            const std::string k = kind.type;
             if (k == "abr_raw") {
                 auto run = directRun();
                 kelq_ovNeighbours().onRun(ov());
             } else if (k == "download_test") {
+                // The lists browser's check: the user waits for its answer.
+                ov().setDocCheckQuiet(true);
                 ov().docCheck();
                 ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.seen.empty(); }, 20000));
                 QTest::qWait(50);
+                ov().setDocCheckQuiet(false);
             } else {
                 ov().clearDocSel();
                 ov().docDownload(true);
             }
-            ASSERT_FALSE(boxes.seen.empty());
-            EXPECT_EQ(boxes.seen[0].text, kelq_ovBrokeOffText);
-            EXPECT_NE(boxes.seen[0].stack.find("curl error "), std::string::npos) << boxes.seen[0].stack;
+            ASSERT_EQ(boxes.seen.size(), 1u) << boxes.seen.back().text;
+            EXPECT_NE(boxes.seen[0].caption.find("Fehler"), std::string::npos) << boxes.seen[0].caption;
+            EXPECT_NE(boxes.seen[0].text.find(kind.sentence +
+                                              "</p><hr><p style=\"white-space:pre-wrap\"><small>Einzelheiten:<br>"
+                                              "curl error "),
+                      std::string::npos)
+                << boxes.seen[0].text;
+            EXPECT_EQ(boxes.seen[0].text.find("nichts geändert"), std::string::npos);
             EXPECT_TRUE(listen.empty());
             EXPECT_FALSE(ov().docState().waiting);
             if (k == "cleanup") {
-                // Filed before the confirmation broke off: told, and offered
-                // again by the data centre.
-                ASSERT_EQ(boxes.seen.size(), 2u);
-                EXPECT_EQ(boxes.seen[1].text, "Folgende Auswertungen wurden heruntergeladen:<br>"
-                                              "FKN: 001234; Zeitraum: 01-03/2015<br>\n");
                 EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20150103/0001/info.md5"));
             } else {
-                EXPECT_EQ(boxes.seen.size(), 1u) << boxes.seen.back().text;
                 EXPECT_FALSE(fs::exists(tmp.path() + "/archiv"));
             }
             // What the data centre did before the answer broke off is its
@@ -333,6 +412,141 @@ TEST_F(Exchange, ARequestThatBreaksOffIsToldPlainly)
             ASSERT_TRUE(fake.waitIdle(10000));
         }
     }
+}
+
+// Two packs wait and a confirmation is cut, wherever the cut falls and
+// whether or not the data centre took it first: the box names the packs
+// filed and the one whose confirmation is not known, and says nothing that
+// did not happen. The next download files what waits then, a pack whose
+// confirmation was not taken again, in place of its copy: each pack is in
+// the archive once.
+TEST_F(Exchange, ACutConfirmationNamesWhatWasFiledAndNothingIsFiledTwice)
+{
+    struct Case {
+        const char *what;
+        ov_test::FakeFault fault;
+        bool taken; // the data centre took the confirmation before the cut
+        int cut = 1; // the pack whose confirmation is cut
+    };
+    ov_test::FakeFault second{std::nullopt, 200, 0, true};
+    second.after = 1;
+    std::vector<Case> cases = {
+        {"taken, half the answer", {std::nullopt, 200, 0, true}, true},
+        {"taken, reset", {std::nullopt, 200, 0, false, true}, true},
+        {"not taken, cut", {std::string("ok\n"), 200, 0, true}, false},
+        {"the second one's, taken", second, true, 2},
+    };
+    // Cut before and in the status line, at the end of the headers and in
+    // the body ("ok\n" behind 83 bytes of head). (libcurl takes a cut among
+    // the headers after a whole status line as an answer without body: a
+    // confirmation, which the data centre did take.)
+    for (size_t at : {0, 1, 16, 83, 84, 85}) {
+        ov_test::FakeFault f;
+        f.cutAt = at;
+        cases.push_back({"taken, cut at a byte", f, true});
+    }
+    const std::string lists = ov_test::kFakePackLists;
+    const char *periods[] = {"01-03/2015", "04/2015"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + (c.fault.cutAt ? std::to_string(*c.fault.cutAt) : ""));
+        fake.clearFaults();
+        for (const auto &p : fake.queue(1234)) {
+            kel_ft_result res;
+            ASSERT_EQ(kel_ft_post((fake.scriptUrl() + "?type=cleanup&fkn=001234&md5=" + p.zipMd5).c_str(), nullptr,
+                                  (tmp.path() + "/tmp/x.ftr").c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, 5000, &res),
+                      0);
+        }
+        fs::remove_all(tmp.path() + "/archiv");
+        queuePack(1234, key, "01-03/15");
+        queuePack(1234, key, "04/15");
+        const std::string md5[] = {fake.queue(1234)[0].zipMd5, fake.queue(1234)[1].zipMd5};
+        fake.setFault("cleanup", c.fault);
+        recordListen();
+        {
+            RecordDialogs boxes;
+            ov().clearDocSel();
+            ov().docDownload(true);
+            ASSERT_EQ(boxes.seen.size(), 1u);
+            const std::string &text = boxes.seen[0].text;
+            std::string filed;
+            for (int n = 1; n <= c.cut; ++n)
+                filed += std::to_string(n) + ". FKN: 001234; Zeitraum: " + periods[n - 1] + " - abgelegt: " + lists +
+                         "<br>\n";
+            EXPECT_EQ(text.rfind("<qt><p>" + ov_test::kAllFiled + "<br>\n" + filed + "<br>\n", 0), 0u) << text;
+            EXPECT_NE(text.find(kel_format("ob das Rechenzentrum die Bestätigung für die Auswertung %d erhalten hat, "
+                                           "ist nicht bekannt. Sie ist abgelegt; wird sie erneut angeboten, ersetzt "
+                                           "sie beim nächsten Herunterladen die abgelegte.",
+                                           c.cut)),
+                      std::string::npos)
+                << text;
+            // The second company is not asked any more.
+            EXPECT_NE(text.find("Was sonst noch bereitliegt, wurde nicht abgelegt und bleibt auf dem Server."),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find("Einzelheiten:<br>curl error "), std::string::npos) << text;
+            EXPECT_EQ(text.find("nichts geändert"), std::string::npos) << text;
+            EXPECT_EQ(fs::exists(tmp.path() + "/archiv/001234/20150400"), c.cut == 2);
+            EXPECT_EQ(fake.queue(1234).size(), static_cast<size_t>(2 - c.cut + (c.taken ? 0 : 1)));
+            EXPECT_EQ(kelqApp->errorStack()->n, 0);
+        }
+        fake.clearFaults();
+        {
+            // What waits still is filed now, and told; nothing waits: no box.
+            RecordDialogs boxes;
+            ov().clearDocSel();
+            ov().docDownload(true);
+            const int again = c.cut + (c.taken ? 1 : 0); // the first pack filed now
+            ASSERT_EQ(boxes.seen.size(), again <= 2 ? 1u : 0u);
+            for (int n = again; n <= 2; ++n)
+                EXPECT_NE(boxes.seen[0].text.find(std::string("Zeitraum: ") + periods[n - 1] + " - abgelegt"),
+                          std::string::npos)
+                    << boxes.seen[0].text;
+        }
+        EXPECT_TRUE(fake.queue(1234).empty());
+        const std::string dirs[] = {"/20150103", "/20150400"};
+        for (int n = 0; n < 2; ++n) {
+            const std::string period = tmp.path() + "/archiv/001234" + dirs[n];
+            const std::vector<std::string> imports = ov_listenDigitDirs(period);
+            ASSERT_EQ(imports.size(), 1u) << period;
+            EXPECT_EQ(ov_test::slurp(period + "/" + imports[0] + "/info.md5"), md5[n] + "\n1\n");
+        }
+        ASSERT_TRUE(fake.waitIdle(10000));
+    }
+}
+
+// Several packs of one period: each line names its pack (its number, a
+// provisional mark, the lists filed), so the user can tell which one was
+// not filed.
+TEST_F(Exchange, SeveralPacksOfOnePeriodAreToldApart)
+{
+    std::string error;
+    auto provisional = FakeDataCentre::makeListPack(1234, "03/15", false, key, "v", &error);
+    ASSERT_TRUE(provisional) << error;
+    fake.queuePack(*provisional);
+    for (ov_test::FakeBadPack kind : {ov_test::FakeBadPack::badCrc, ov_test::FakeBadPack::noPdf}) {
+        auto p = FakeDataCentre::makeBadListPack(1234, "03/15", kind, key, &error);
+        ASSERT_TRUE(p) << error;
+        fake.queuePack(*p);
+    }
+    queuePack(1234, key, "03/15");
+    recordListen();
+    RecordDialogs boxes;
+    ov().clearDocSel();
+    ov().docDownload(true);
+    ASSERT_EQ(boxes.seen.size(), 1u) << boxes.seen.back().text;
+    const std::string lists = ov_test::kFakePackLists;
+    EXPECT_EQ(boxes.seen[0].text,
+              ov_test::downloadSummary(ov_test::kSomeFiled,
+                                       "1. FKN: 001234; Zeitraum: 03/2015 [vorläufig] - abgelegt: " + lists +
+                                           "<br>\n"
+                                           "2. FKN: 001234; Zeitraum: 03/2015 - nicht abgelegt: Die Datei ist "
+                                           "beschädigt<br>\n"
+                                           "3. FKN: 001234; Zeitraum: 03/2015 - nicht abgelegt: Die Datei enthält "
+                                           "keine Listen<br>\n"
+                                           "4. FKN: 001234; Zeitraum: 03/2015 - abgelegt: " +
+                                           lists + "<br>\n"));
+    EXPECT_EQ(listen, std::vector<std::string>{"1234|03/2015|2"});
 }
 
 TEST_F(Exchange, DigestMismatchFilesNothing)

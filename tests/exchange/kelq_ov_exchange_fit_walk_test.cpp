@@ -1,6 +1,7 @@
 // The geometry walk over the exchange's windows at each font size the
 // settings offer: no text cut, nothing on top of each other.
 #include "exchange/kelq_ov_exchange_testutil.h"
+#include "app/kelq_ov_transfer_fake.h"
 #include "exchange/kelq_ov_exchange_timing.h"
 #include "exchange/kelq_ov_file_transfer_dialog.h"
 #include "exchange/kelq_ov_listen.h"
@@ -10,7 +11,9 @@
 #include "support/fake_datacentre.h"
 #include "support/kelq_geometry_walk.h"
 #include "support/temp_dir.h"
+#include "ui/kelq_label.h"
 #include "ui/kelq_ov_listview.h"
+#include "ui/kelq_push_button.h"
 
 #include <QProgressBar>
 #include <QTest>
@@ -59,6 +62,17 @@ TEST_F(ListenWalk, TheListsBrowserFits)
         EXPECT_EQ(b->docList()->topLevelItemCount(), 2);
         return b;
     });
+    // While its check runs: the working sign beside the buttons. The check's
+    // request never ends here.
+    ov_test::FakeTransfers ft;
+    kelq_test::expectFitsAtEverySize("lists browser checking", [&]() -> QWidget * {
+        auto *b = new kelqOVListen(&ov(), 0, nullptr, 0);
+        b->downloadButton()->click();
+        EXPECT_FALSE(b->checkingLabel()->isHidden());
+        return b;
+    });
+    for (auto &m : ft.made)
+        delete m.object.data();
 }
 
 // The geometry walk in every state that shows text.

@@ -117,6 +117,31 @@ private:
     kelqOVNeighbours old_;
 };
 
+// The lists of every pack the fake data centre makes, as a summary line
+// names them.
+inline constexpr const char kFakePackLists[] = "Gewinn- und Verlustrechnung, Summen- und Saldenliste";
+
+// A download summary as its box shows it: the heading and the lines (each
+// ended by "<br>\n"), without a stop.
+inline std::string downloadSummary(const std::string &heading, const std::string &lines)
+{
+    return "<qt><p>" + heading + "<br>\n" + lines + "</p></qt>";
+}
+// What a box with a sentence and details (kelq_ovTell) shows: the
+// sentence's paragraph, then the details' (escaped, as the box has them).
+inline std::string toldText(const std::string &sentence, const std::string &detail)
+{
+    return "<qt><p>" + QString::fromStdString(sentence).toHtmlEscaped().toStdString() +
+           "</p><hr><p style=\"white-space:pre-wrap\"><small>Einzelheiten:<br>" +
+           QString::fromStdString(detail).toHtmlEscaped().toStdString();
+}
+
+inline const std::string kAllFiled = "Folgende Auswertungen wurden heruntergeladen und abgelegt:";
+inline const std::string kNoneFiled =
+    "Folgende Auswertungen wurden heruntergeladen, konnten aber nicht abgelegt werden:";
+inline const std::string kSomeFiled =
+    "Folgende Auswertungen wurden heruntergeladen; nicht alle konnten abgelegt werden:";
+
 // A booking with the fields the run and the queries look at.
 inline std::unique_ptr<ov_xml_buchung> testBooking(const char *jid, const char *sh, const char *betrag,
                                                    const char *gkonto = "01200", const char *konto = "08400")

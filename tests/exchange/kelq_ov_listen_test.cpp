@@ -18,13 +18,16 @@
 #include "support/shell.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_file_dialog.h"
+#include "ui/kelq_label.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_ov_listview.h"
 #include "ui/kelq_push_button.h"
+#include "ui/kelq_std_dialog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProgressBar>
 #include <QTimer>
 #include <QTest>
 
@@ -714,8 +717,9 @@ TEST_F(ListenDownload, FilesTheWaitingPackAndShowsIt)
     EXPECT_EQ(b.firmaList()->topLevelItemCount(), 0);
     download(b);
     ASSERT_EQ(boxes.seen.size(), 1u) << boxes.seen[0].text << boxes.seen[0].stack;
-    EXPECT_EQ(boxes.seen[0].text, "Folgende Auswertungen wurden heruntergeladen:<br>"
-                                  "FKN: 001234; Zeitraum: 03/2015<br>\n");
+    EXPECT_EQ(boxes.seen[0].text, ov_test::downloadSummary(ov_test::kAllFiled,
+                                                           "1. FKN: 001234; Zeitraum: 03/2015 - abgelegt: " +
+                                                               std::string(ov_test::kFakePackLists) + "<br>\n"));
     EXPECT_EQ(current(b.firmaList()), "001234");
     EXPECT_EQ(current(b.zrList()), "03/2015");
     EXPECT_EQ(current(b.seqList(), 1), "0001");
@@ -727,12 +731,6 @@ TEST_F(ListenDownload, FilesTheWaitingPackAndShowsIt)
     ASSERT_EQ(boxes.seen.size(), 2u);
     EXPECT_EQ(boxes.seen[1].text, "Derzeit liegen keine Auswertungen zum Download vor.");
     EXPECT_EQ(current(b.seqList(), 1), "0001");
-
-    // The data centre down: the same.
-    fake.setFault("download_test", ov_test::FakeFault{std::nullopt, 500, 0});
-    download(b);
-    ASSERT_EQ(boxes.seen.size(), 3u);
-    EXPECT_EQ(boxes.seen[2].text, "Derzeit liegen keine Auswertungen zum Download vor.");
 }
 
 // A pack that cannot be filed does not hide the one filed before it: the
@@ -749,10 +747,13 @@ TEST_F(ListenDownload, APackThatCannotBeFiledDoesNotHideTheOneFiledBeforeIt)
     kelqOVListen b(&ov(), 0, nullptr, 0);
     download(b);
     ASSERT_EQ(boxes.seen.size(), 1u) << boxes.seen.back().text << boxes.seen.back().stack;
-    EXPECT_EQ(boxes.seen[0].text, "Folgende Auswertungen wurden heruntergeladen:<br>"
-                                  "FKN: 001234; Zeitraum: 03/2015<br>\n"
-                                  "FKN: 001234; Zeitraum: ../../.. - nicht abgelegt: Der in der Datei genannte "
-                                  "Zeitraum '../../..' kann nicht verwendet werden<br>\n");
+    EXPECT_EQ(boxes.seen[0].text,
+              ov_test::downloadSummary(ov_test::kSomeFiled, "1. FKN: 001234; Zeitraum: 03/2015 - abgelegt: " +
+                                                                std::string(ov_test::kFakePackLists) +
+                                                                "<br>\n"
+                                                                "2. FKN: 001234; Zeitraum: ../../.. - nicht abgelegt: "
+                                                                "Der in der Datei genannte Zeitraum '../../..' kann "
+                                                                "nicht verwendet werden<br>\n"));
     EXPECT_EQ(current(b.firmaList()), "001234");
     EXPECT_EQ(current(b.zrList()), "03/2015");
     EXPECT_EQ(current(b.seqList(), 1), "0001");
@@ -813,10 +814,14 @@ TEST_F(ListenDownload, TheBrowserADownloadOpenedDownloadsToo)
             texts.push_back(box.text);
         if (waits) {
             EXPECT_EQ(shown, "04/2015");
-            EXPECT_EQ(texts, (std::vector<std::string>{"Folgende Auswertungen wurden heruntergeladen:<br>"
-                                                       "FKN: 001234; Zeitraum: 03/2015<br>\n",
-                                                       "Folgende Auswertungen wurden heruntergeladen:<br>"
-                                                       "FKN: 001234; Zeitraum: 04/2015<br>\n"}));
+            const std::string lists = ov_test::kFakePackLists;
+            EXPECT_EQ(texts, (std::vector<std::string>{
+                                 ov_test::downloadSummary(ov_test::kAllFiled, "1. FKN: 001234; Zeitraum: 03/2015 - "
+                                                                              "abgelegt: " +
+                                                                                  lists + "<br>\n"),
+                                 ov_test::downloadSummary(ov_test::kAllFiled, "1. FKN: 001234; Zeitraum: 04/2015 - "
+                                                                              "abgelegt: " +
+                                                                                  lists + "<br>\n")}));
         } else {
             EXPECT_EQ(shown, "03/2015");
             ASSERT_EQ(texts.size(), 2u);
@@ -826,30 +831,92 @@ TEST_F(ListenDownload, TheBrowserADownloadOpenedDownloadsToo)
     }
 }
 
-// A check or download that breaks off is told once, plainly: no "nothing
-// waits" after it, no summary, nothing filed, the pack still waiting.
-TEST_F(ListenDownload, ARequestThatBreaksOffIsToldOnce)
+// A check or download that gets no answer, or none it can use, is told
+// once, in words that say what it means: never "nothing waits", no summary,
+// nothing filed, the packs still waiting.
+TEST_F(ListenDownload, ACheckOrDownloadWithoutAValidAnswerIsToldOnce)
 {
     std::string error;
-    auto p = ov_test::FakeDataCentre::makeListPack(1234, "03/15", true, key, "03/15", &error);
-    ASSERT_TRUE(p) << error;
-    fake.queuePack(*p);
-    for (const char *kind : {"download_test", "download"}) {
-        for (bool reset : {false, true}) {
-            SCOPED_TRACE(std::string(kind) + (reset ? " reset" : " cut"));
-            fake.clearFaults();
-            fake.setFault(kind, ov_test::FakeFault{std::nullopt, 200, 0, !reset, reset});
-            RecordDialogs boxes;
-            kelqOVListen b(&ov(), 0, nullptr, 0);
-            download(b);
-            ASSERT_EQ(boxes.seen.size(), 1u) << boxes.seen.back().text;
-            EXPECT_EQ(boxes.seen[0].text, "Die Verbindung wurde unterbrochen; es wurde nichts geändert.");
-            EXPECT_EQ(b.firmaList()->topLevelItemCount(), 0);
-            EXPECT_FALSE(fs::exists(tmp.path() + "/archiv"));
-            EXPECT_EQ(fake.queue(1234).size(), 1u);
-            ASSERT_TRUE(fake.waitIdle(10000));
-        }
+    for (int i = 0; i < 14; ++i) {
+        auto p = ov_test::FakeDataCentre::makeListPack(1234, "03/15", true, key, std::to_string(i), &error);
+        ASSERT_TRUE(p) << error;
+        fake.queuePack(*p);
     }
+    const std::string broke = "Die Verbindung wurde unterbrochen; ";
+    const std::string invalid = "Das Rechenzentrum hat keine gültige Antwort gegeben; ";
+    const std::string unknown = "ob Auswertungen zum Download bereitliegen, ist nicht bekannt.";
+    const std::string notFiled = "was für die Firma 001234 bereitliegt, wurde nicht abgelegt und bleibt auf dem Server.";
+    struct Case {
+        const char *type;
+        ov_test::FakeFault fault;
+        std::string sentence;
+        std::string detail;
+    } const cases[] = {
+        {"download_test", {std::nullopt, 200, 0, true}, broke + unknown, "curl error 18: "},
+        {"download_test", {std::nullopt, 200, 0, false, true}, broke + unknown, "curl error "},
+        {"download_test", {std::string("Internal Server Error\n"), 500}, invalid + unknown,
+         "Antwort des Rechenzentrums: \"Internal Server Error\" (HTTP-Status 500)"},
+        {"download_test", {std::nullopt, 500}, invalid + unknown,
+         "Antwort des Rechenzentrums: \"ok: 14\" (HTTP-Status 500)"},
+        {"download_test", {std::string("ok: -2\n")}, invalid + unknown, "Antwort des Rechenzentrums: \"ok: -2\""},
+        {"download_test", {std::string("error: no pack\n")}, invalid + unknown,
+         "Antwort des Rechenzentrums: \"error: no pack\""},
+        {"download", {std::nullopt, 200, 0, true}, broke + notFiled, "curl error 18: "},
+        {"download", {std::nullopt, 200, 0, false, true}, broke + notFiled, "curl error "},
+        {"download", {std::string("Internal Server Error\n"), 500}, invalid + notFiled,
+         "Antwort des Rechenzentrums: \"Internal Server Error\" (HTTP-Status 500)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + ": " + c.detail);
+        fake.clearFaults();
+        fake.setFault(c.type, c.fault);
+        RecordDialogs boxes;
+        kelqOVListen b(&ov(), 0, nullptr, 0);
+        // While the box says what went wrong, the browser no longer says
+        // that its check runs.
+        bool saysItRuns = false;
+        kelq_test::ModalHook whileShown([&](kelQDialog &d) -> std::optional<int> {
+            auto *box = qobject_cast<kelqStdDialog *>(&d);
+            if (!box)
+                return std::nullopt; // the transfer window runs
+            boxes.seen.push_back({"", box->text().toStdString(), ""});
+            saysItRuns = saysItRuns || !b.downloadButton()->isEnabled() || b.checkingBar()->isVisibleTo(&b);
+            return 0;
+        });
+        download(b);
+        EXPECT_FALSE(saysItRuns);
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].text.rfind(ov_test::toldText(c.sentence, c.detail), 0), 0u)
+            << boxes.seen[0].text;
+        EXPECT_EQ(b.firmaList()->topLevelItemCount(), 0);
+        EXPECT_FALSE(fs::exists(tmp.path() + "/archiv"));
+        EXPECT_EQ(fake.queue(1234).size(), 14u);
+        EXPECT_TRUE(b.downloadButton()->isEnabled());
+        ASSERT_TRUE(fake.waitIdle(10000));
+    }
+}
+
+// While its check runs, the browser shows that it works and does not start
+// it again; the button is back once the check has reported.
+TEST_F(ListenDownload, TheCheckShowsThatItRunsAndRunsOnce)
+{
+    fake.setFault("download_test", ov_test::FakeFault{std::string("ok: 0\n"), 200, 600});
+    RecordDialogs boxes;
+    kelqOVListen b(&ov(), 0, nullptr, 0);
+    b.show();
+    EXPECT_FALSE(b.checkingBar()->isVisible());
+    b.downloadButton()->click();
+    EXPECT_FALSE(b.downloadButton()->isEnabled());
+    EXPECT_TRUE(b.checkingBar()->isVisible());
+    EXPECT_TRUE(b.checkingLabel()->isVisible());
+    QMetaObject::invokeMethod(&b, "downloadFiles"); // as a second click would
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.downloadPending(); }, 20000));
+    EXPECT_EQ(fake.requestCount(), 1u);
+    EXPECT_TRUE(b.downloadButton()->isEnabled());
+    EXPECT_FALSE(b.checkingBar()->isVisible());
+    EXPECT_FALSE(b.checkingLabel()->isVisible());
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, "Derzeit liegen keine Auswertungen zum Download vor.");
 }
 
 TEST_F(ListenDownload, ClosingMidCycleHandsTheCheckBack)

@@ -6,11 +6,13 @@
 #include "app/kelq_ov_forms_testutil.h"
 #include "datafiles/ov_config.h"
 #include "datafiles/ov_pack.h"
+#include "exchange/kelq_ov_exchange_timing.h"
 #include "exchange/kelq_ov_run.h"
 #include "exchange/kelq_ov_run_slots.h"
 #include "exchange/kelq_ov_shell.h"
 #include "support/kelq_geometry_walk.h"
 #include "support/kelq_gui_harness.h"
+#include "support/scoped_env.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
@@ -20,10 +22,12 @@
 #include "ui/kelq_text_edit.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QTest>
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -359,16 +363,72 @@ TEST_F(Run, BrowserWayWritesThePageAndHandsItToTheShell)
                                   "übertragen.<br>Sobald die Datei verarbeitet ist, erhalten Sie eine E-Mail mit den "
                                   "Auswertungen");
 
-    // Nothing opens the page: the system's reason.
+    // Nothing opens the page: said so, with the system's reason.
     answer = ENOENT;
     kelq_ovNeighbours().onRerun(ov());
     boxes.seen.clear();
     kelq_ovNeighbours().onRun(ov());
     ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_NE(boxes.seen[0].stack.find("ShellExecute() (2; No such file or directory)"), std::string::npos)
-        << boxes.seen[0].stack;
-    EXPECT_NE(boxes.seen[0].stack.find("onRunWWW() fails"), std::string::npos);
+    EXPECT_EQ(boxes.seen[0].text, ov_test::toldText("Der WebBrowser konnte nicht geöffnet werden; die Datei für die "
+                                                    "Vorläufige Auswertung wurde erstellt, aber nicht übertragen.",
+                                                    "xdg-open (2; No such file or directory)") +
+                                      "</small></p></qt>");
     kelq_ovSetShellOpenHook(std::move(old));
+}
+
+// The browser way through the desktop's opener, a stand-in for it on PATH:
+// when it finds no browser (it says so and ends with status 3) or cannot
+// start, the run says that nothing was sent and shows no success, ever,
+// also not later. An opener that ends well, or still runs (it stays with
+// the browser it started), has handed the page over.
+TEST_F(Run, ABrowserThatDoesNotOpenIsToldAndNoSuccess)
+{
+    openBalanced();
+    kelq_ovExchangeTiming().openerVerdictMs = 1500;
+    const std::string bin = tmp.path() + "/bin";
+    fs::create_directories(bin);
+    const std::string notSent = "Der WebBrowser konnte nicht geöffnet werden; die Datei für die Vorläufige "
+                                "Auswertung wurde erstellt, aber nicht übertragen.";
+    const std::string sent = "Die datei für die Vorläufige Auswertung im Rechenzentrum wurde erstellt und "
+                             "übertragen.<br>Sobald die Datei verarbeitet ist, erhalten Sie eine E-Mail mit den "
+                             "Auswertungen";
+    struct Case {
+        const char *what;
+        const char *script; // NULL: no opener at all
+        std::string text;   // the one box
+    } const cases[] = {
+        {"no browser", "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n",
+         ov_test::toldText(notSent, "xdg-open (3; xdg-open: no method available for opening '")},
+        {"no opener", nullptr,
+         ov_test::toldText(notSent, "xdg-open (2; No such file or directory)")},
+        {"opened", "exit 0\n", sent},
+        {"stays with the browser", "/bin/sleep 4\nexit 1\n", sent},
+    };
+    ov_test::ScopedEnv path("PATH", bin);
+    kelqOVShellOpenFn old = kelq_ovSetShellOpenHook({});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(bin + "/xdg-open");
+        if (c.script) {
+            std::ofstream(bin + "/xdg-open") << "#!/bin/sh\n" << c.script;
+            fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+        }
+        kelq_ovNeighbours().onRerun(ov());
+        RecordDialogs boxes;
+        RunAnswer a;
+        a.way = 1;
+        auto run = answerRun(a);
+        kelq_ovNeighbours().onRun(ov());
+        // Whatever the opener does later is not heard.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return QCoreApplication::instance()->findChildren<QProcess *>().isEmpty(); }, 30000));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(boxes.seen.size(), 1u) << boxes.seen.back().text << boxes.seen.back().stack;
+        EXPECT_EQ(boxes.seen[0].text.rfind(c.text, 0), 0u) << boxes.seen[0].text;
+        EXPECT_EQ(kelqApp->errorStack()->n, 0);
+    }
+    kelq_ovSetShellOpenHook(std::move(old));
+    kelq_ovExchangeTiming() = kelqOVExchangeTiming();
 }
 
 TEST_F(Run, DialogFitsAtEveryFontSize)

@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -19,25 +20,37 @@ namespace {
 using ov_test::shell_out;
 using ov_test::shell_quote;
 
-TEST(DocAnswer, CheckValueIsBoundedAndNeverNegative)
+// Only a count is an answer: whatever else the first line says (a
+// negative number, words, nothing) is no answer and must not read as
+// "nothing waits".
+TEST(DocAnswer, CheckValueIsACountOrNoAnswer)
 {
     struct Case {
         std::string line;
-        int value;
+        std::optional<int> value;
     } cases[] = {
         {"ok: 3", 3},
-        {"ok", 0},
-        {"ok: ", 0},
-        {"ok: -2", 0},
-        {"OK: 3", 0},
-        {" ok: 3", 0},
-        {"nein", 0},
-        {"", 0},
-        {"ok: 12abc", 12},
+        {"ok: 0", 0},
+        {"ok: 14 \t", 14},
+        {"ok= 3", 3}, // the separator is not read
         {"ok: 99999999999", INT_MAX},
-        {"ok: " + std::string(70, '1'), 0},
-        {"ok: " + std::string(63, '0') , 0},
+        {"ok: 2147483647", INT_MAX},
+        {"ok: 2147483648", INT_MAX},
+        {"ok: " + std::string(63, '0'), 0},
         {"ok: " + std::string(62, '0') + "7", 7},
+        {"ok", std::nullopt},
+        {"ok: ", std::nullopt},
+        {"ok: -2", std::nullopt},
+        {"ok: +2", std::nullopt},
+        {"ok: 12abc", std::nullopt},
+        {"ok: 1 2", std::nullopt},
+        {"OK: 3", std::nullopt},
+        {" ok: 3", std::nullopt},
+        {"error: no pack", std::nullopt},
+        {"nein", std::nullopt},
+        {"", std::nullopt},
+        {"ok: " + std::string(64, '1'), std::nullopt},
+        {"ok: " + std::string(70, '1'), std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line.substr(0, 20));

@@ -186,6 +186,7 @@ struct FakeDataCentre::Impl {
     std::vector<FakeListPack> queue;
     std::vector<FakeUpload> uploads;
     std::map<std::string, FakeFault> faults;
+    std::map<std::string, int> seen; // requests of each type so far, for FakeFault::after
     bool crlf = false;
     bool wrongMd5 = false;
     std::string updateDir, updatePlatform;
@@ -205,7 +206,8 @@ struct FakeDataCentre::Impl {
     std::string upload(const FakeHttpRequest &r, bool raw);
     void updateFile(FakeConn &conn, const FakeHttpRequest &r, const FakeFault *fault);
     bool proxyAuthOk(const FakeHttpRequest &r) const;
-    std::optional<FakeFault> faultFor(const std::string &type) const;
+    // The fault for this request of the type (counted), if any.
+    std::optional<FakeFault> faultFor(const std::string &type);
     void record(const FakeHttpRequest &r);
     void reap();
 };
@@ -330,13 +332,16 @@ void FakeDataCentre::Impl::record(const FakeHttpRequest &r)
     changed.notify_all();
 }
 
-std::optional<FakeFault> FakeDataCentre::Impl::faultFor(const std::string &type) const
+std::optional<FakeFault> FakeDataCentre::Impl::faultFor(const std::string &type)
 {
     std::lock_guard<std::mutex> lock(mutex);
+    const int n = seen[type]++;
     auto it = faults.find(type);
     if (it == faults.end())
         it = faults.find("");
-    return it == faults.end() ? std::nullopt : std::optional<FakeFault>(it->second);
+    if (it == faults.end() || n < it->second.after)
+        return std::nullopt;
+    return it->second;
 }
 
 bool FakeDataCentre::Impl::proxyAuthOk(const FakeHttpRequest &r) const
@@ -390,6 +395,12 @@ void FakeDataCentre::Impl::send(FakeConn &conn, int status, const std::string &b
     if (status == 407)
         head += "Proxy-Authenticate: Basic realm=\"fake\"\r\n";
     head += "\r\n";
+    if (fault && fault->cutAt) {
+        conn.writeAll((head + body).substr(0, *fault->cutAt));
+        if (fault->resetMidBody)
+            conn.resetOnClose();
+        return;
+    }
     if (fault && (fault->closeMidBody || fault->resetMidBody)) {
         conn.writeAll(head + body.substr(0, body.size() / 2));
         if (fault->resetMidBody)
@@ -678,12 +689,14 @@ void FakeDataCentre::setFault(const std::string &type, FakeFault fault)
 {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->faults[type] = std::move(fault);
+    impl_->seen.erase(type);
 }
 
 void FakeDataCentre::clearFaults()
 {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->faults.clear();
+    impl_->seen.clear();
 }
 
 void FakeDataCentre::setCrlf(bool on)

@@ -64,6 +64,12 @@ struct FakeFault {
     int stallMs = 0;           // wait before answering; -1: until the client gives up (or the server stops)
     bool closeMidBody = false; // announce the whole answer, send half of it, close
     bool resetMidBody = false; // announce the whole answer, send half of it, reset the connection
+    // Send only this many bytes of the whole answer (status line and
+    // headers included), then close, or reset with resetMidBody.
+    std::optional<size_t> cutAt = std::nullopt;
+    // Requests of the type answered as usual before the fault applies (the
+    // route still runs for a faulty one unless body is given).
+    int after = 0;
 };
 
 struct FakeDataCentreOptions {

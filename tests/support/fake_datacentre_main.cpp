@@ -3,6 +3,7 @@
 //   fake_datacentre [--port N] [--key FKN=HEXKEY]... [--pack FKN:PERIOD]...
 //                   [--bad-pack FKN:PERIOD:KIND]... [--updates DIR [--platform P]]
 //                   [--stall TYPE]... [--cut TYPE]... [--reset TYPE]...
+//                   [--status TYPE=CODE]... [--answer TYPE=TEXT]...
 //                   [--tls CERT KEY] [--proxy [USER:PASSWORD]]
 // --pack queues a list pack for the company (its key from --key) with the
 // period written into USERDATA as given, a usable one ("01-03/15") or not
@@ -11,12 +12,15 @@
 // wrong-key, only-folder, no-pdf). --stall holds every request of the
 // script's type (or of any kind: "all") until the client gives up; --cut
 // sends half of each answer and closes, --reset half of it and resets.
+// --status answers the type with that HTTP status, --answer with TEXT and a
+// line feed instead of its own answer (the request then does nothing).
 #include "support/fake_datacentre.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <pthread.h>
 #include <string>
 
@@ -27,6 +31,7 @@ int usage()
     std::fprintf(stderr, "usage: fake_datacentre [--port N] [--key FKN=HEXKEY]... [--pack FKN:PERIOD]...\n"
                          "                       [--bad-pack FKN:PERIOD:KIND]... [--updates DIR [--platform P]]\n"
                          "                       [--stall TYPE]... [--cut TYPE]... [--reset TYPE]...\n"
+                         "                       [--status TYPE=CODE]... [--answer TYPE=TEXT]...\n"
                          "                       [--tls CERT KEY] [--proxy [USER:PASSWORD]]\n");
     return 2;
 }
@@ -38,6 +43,7 @@ int main(int argc, char **argv)
     ov_test::FakeDataCentreOptions options;
     std::vector<std::pair<int, std::string>> keys, packs; // packs: period, or period ":" bad kind
     std::vector<std::string> stalls, cuts, resets;
+    std::map<std::string, ov_test::FakeFault> answers; // --status, --answer
     std::string updates, platform = "linux";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -66,6 +72,16 @@ int main(int argc, char **argv)
         } else if ((a == "--stall" || a == "--cut" || a == "--reset") && more) {
             const std::string type = argv[++i];
             (a == "--stall" ? stalls : a == "--cut" ? cuts : resets).push_back(type == "all" ? std::string() : type);
+        } else if ((a == "--status" || a == "--answer") && more) {
+            const std::string v = argv[++i];
+            const size_t eq = v.find('=');
+            if (eq == std::string::npos)
+                return usage();
+            ov_test::FakeFault &f = answers[v.substr(0, eq) == "all" ? std::string() : v.substr(0, eq)];
+            if (a == "--status")
+                f.status = std::atoi(v.substr(eq + 1).c_str());
+            else
+                f.body = v.substr(eq + 1) + "\n";
         } else if (a == "--updates" && more) {
             updates = argv[++i];
         } else if (a == "--platform" && more) {
@@ -123,6 +139,8 @@ int main(int argc, char **argv)
         }
         dc.queuePack(std::move(*p));
     }
+    for (const auto &[type, fault] : answers)
+        dc.setFault(type, fault);
     for (const std::string &type : stalls)
         dc.setFault(type, ov_test::FakeFault{std::nullopt, 200, -1});
     for (const std::string &type : cuts)
