@@ -311,7 +311,7 @@ struct Summary {
     {
         std::string out;
         if (filed + refused > 0) {
-            out = refused == 0  ? "Folgende Auswertungen wurden heruntergeladen und abgelegt:"
+            out = refused == 0  ? "Folgende Auswertungen wurden heruntergeladen:"
                   : filed == 0 ? "Folgende Auswertungen wurden heruntergeladen, konnten aber nicht abgelegt werden:"
                                : "Folgende Auswertungen wurden heruntergeladen; nicht alle konnten abgelegt werden:";
             out += "<br>\n" + lines;

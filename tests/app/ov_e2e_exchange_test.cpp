@@ -437,7 +437,7 @@ TEST_F(ExchangeRun, TheEvaluationExchangeFromCompanyToReopenedPeriod)
         const std::vector<std::string> said = boxes.textsSince(mark);
         ASSERT_EQ(said.size(), 2u) << boxes.all();
         EXPECT_EQ(said[0].rfind("Ihre Auswertungen stehen auf unserem Server zum Download bereit.", 0), 0u);
-        EXPECT_EQ(said[1], "<qt><p>Folgende Auswertungen wurden heruntergeladen und abgelegt:<br>\n1. FKN: 004711; "
+        EXPECT_EQ(said[1], "<qt><p>Folgende Auswertungen wurden heruntergeladen:<br>\n1. FKN: 004711; "
                            "Zeitraum: 01-03/2015 - abgelegt: Gewinn- und Verlustrechnung, Summen- und "
                            "Saldenliste<br>\n</p></qt>");
 

@@ -136,7 +136,7 @@ inline std::string toldText(const std::string &sentence, const std::string &deta
            QString::fromStdString(detail).toHtmlEscaped().toStdString();
 }
 
-inline const std::string kAllFiled = "Folgende Auswertungen wurden heruntergeladen und abgelegt:";
+inline const std::string kAllFiled = "Folgende Auswertungen wurden heruntergeladen:";
 inline const std::string kNoneFiled =
     "Folgende Auswertungen wurden heruntergeladen, konnten aber nicht abgelegt werden:";
 inline const std::string kSomeFiled =
