@@ -340,6 +340,23 @@ TEST_F(RestoreForm, ArchivesThatAreNoBackupAreRefusedAndLeaveNothing)
                                                       ov_test::RawEntry("./spool/004711/b", std::string(100000, 'b'), true)
                                                           .sizes(std::nullopt, 1000u)})),
                        unreadable);
+    // A good backup with a second copy of a period's bookings appended:
+    // unpacked, the second copy would replace the first.
+    {
+        const std::string twice = bad + "/twice.ov2";
+        fs::copy_file(good, twice);
+        int rc = 1;
+        const std::string out = shell_out(
+            "python3 -W ignore -c " +
+                shell_quote("import sys, zipfile\n"
+                            "z = zipfile.ZipFile(sys.argv[1], 'a')\n"
+                            "z.writestr('./spool/004711/20160103/buchungen.xml', 'zweite Kopie')\n"
+                            "z.close()\n") +
+                " " + shell_quote(twice) + " 2>&1",
+            &rc);
+        ASSERT_EQ(rc, 0) << out;
+        cases.emplace_back(twice, unreadable);
+    }
     // Archives whose keyring names companies that are no numbers.
     for (const char *fkn : {"../../x", "12ab"}) {
         const std::string tree = tmp.file(std::string("t") + (fkn[0] == '.' ? "1" : "2"));
