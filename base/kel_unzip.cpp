@@ -20,7 +20,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 using namespace kel_zip_fmt;
@@ -238,9 +237,9 @@ int read_directory(zip_reader &z, std::vector<zip_entry> &entries)
     if (cd_size && read_at(z, z.cd_start, cd.data(), cd.size()))
         return 1;
 
-    // Each name as its components below the target: the entry that named
-    // it first, and whether that one is a folder.
-    std::unordered_map<std::string, std::pair<long, bool>> named;
+    // Each file's name as its components below the target, and the entry
+    // that named it first.
+    std::unordered_map<std::string, long> files;
     size_t pos = 0;
     for (long n = 1; n <= total; ++n) {
         const unsigned char *p = cd.data() + pos;
@@ -285,14 +284,17 @@ int read_directory(zip_reader &z, std::vector<zip_entry> &entries)
         }
         // A second entry of one file would replace the first unseen: an
         // archive that holds two versions of a file cannot say which one it
-        // means. A folder may be named twice; it holds no data of its own.
-        std::string joined;
-        for (const std::string &part : e.parts)
-            joined += part + '/';
-        if (auto [it, fresh] = named.try_emplace(joined, n, e.is_dir); !fresh && !(it->second.second && e.is_dir)) {
-            kel_err_push(z.st, -1, "%s: dir record('%li'): '%s' names the same file as dir record('%li')", KEL_LOC, n,
-                         shown_name(e.name).c_str(), it->second.first);
-            return refuse(z, ZIP_ENTRY);
+        // means. A folder may be named twice; it holds no data of its own
+        // (a file and a folder of one name meet when both are extracted).
+        if (!e.is_dir) {
+            std::string joined;
+            for (const std::string &part : e.parts)
+                joined += '/' + part;
+            if (auto [it, fresh] = files.try_emplace(joined, n); !fresh) {
+                kel_err_push(z.st, -1, "%s: dir record('%li'): '%s' names the same file as dir record('%li')", KEL_LOC,
+                             n, shown_name(e.name).c_str(), it->second);
+                return refuse(z, ZIP_ENTRY);
+            }
         }
         pos += rec;
     }

@@ -75,10 +75,10 @@ using kel_zip_filter = std::function<bool(const std::vector<std::string> &parts,
 // "\xNN"); an entry whose attributes make it a link, a device, a pipe, a
 // socket or a Windows reparse point refuses the archive ("%s: dir
 // record('%li'): '%s' is a link or special file"), also when take would
-// pass it over; so do two entries that name one file once "." and empty
-// components are dropped (a file and a folder of one name too; a folder
-// may be named twice): "%s: dir record('%li'): '%s' names the same file as
-// dir record('%li')"; every local header is read
+// pass it over; so do two file entries that name one file once "." and
+// empty components are dropped (a folder may be named twice): "%s: dir
+// record('%li'): '%s' names the same file as dir record('%li')"; every
+// local header is read
 // and no two entries may share bytes of the archive ("%s: %s: entry data
 // overlap those of %s"); the declared sizes of the files taken, summed, may
 // not exceed KEL_ZIP_MAX_RATIO times the archive's size ("%s: %s; %llu

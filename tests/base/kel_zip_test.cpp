@@ -688,7 +688,6 @@ TEST(ZipExtract, OneFileNamedTwiceRefusesTheArchive)
         {"./spool/123456/20150112/buchungen.xml", "spool/123456/20150112/buchungen.xml"},
         {"tmp/a.pdf", "tmp//a.pdf"},
         {"tmp/a.pdf", "./tmp/./a.pdf"},
-        {"tmp/a.pdf", "tmp/a.pdf/"},
         {"skip/b", "./skip/b"},
     };
     auto take = [](const std::vector<std::string> &parts, bool) { return parts[0] != "skip"; };
