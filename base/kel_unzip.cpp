@@ -6,6 +6,7 @@
 #include "base/kel_zip.h"
 
 #include "base/kel_atomic_file.h"
+#include "base/kel_string.h"
 #include "base/kel_system.h"
 #include "base/kel_zip_format.h"
 
@@ -177,23 +178,6 @@ bool special_entry(uint32_t external)
     return (type != 0 && type != TYPE_FILE && type != TYPE_DIR) || (external & REPARSE_POINT) != 0;
 }
 
-// The name for a message: control bytes (a NUL above all) as "\xNN".
-std::string shown_name(const std::string &name)
-{
-    std::string out;
-    for (unsigned char c : name) {
-        if (c < 0x20 || c == 0x7f) {
-            static const char hex[] = "0123456789abcdef";
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 int find_end_record(zip_reader &z, uint64_t *end_pos)
 {
     uint64_t tail = std::min<uint64_t>(z.size, END_SIZE + 0xffff);
@@ -274,12 +258,12 @@ int read_directory(zip_reader &z, std::vector<zip_entry> &entries)
         e.offset = get32(p + 42);
         if (!split_entry_name(e.name, e)) {
             kel_err_push(z.st, -1, "%s: dir record('%li'): unsafe entry name '%s'", KEL_LOC, n,
-                         shown_name(e.name).c_str());
+                         kel_str_shown(e.name).c_str());
             return refuse(z, ZIP_ENTRY);
         }
         if (special_entry(get32(p + 38))) {
             kel_err_push(z.st, -1, "%s: dir record('%li'): '%s' is a link or special file", KEL_LOC, n,
-                         shown_name(e.name).c_str());
+                         kel_str_shown(e.name).c_str());
             return refuse(z, ZIP_ENTRY);
         }
         // A second entry of one file would replace the first unseen: an
@@ -292,7 +276,7 @@ int read_directory(zip_reader &z, std::vector<zip_entry> &entries)
                 joined += '/' + part;
             if (auto [it, fresh] = files.try_emplace(joined, n); !fresh) {
                 kel_err_push(z.st, -1, "%s: dir record('%li'): '%s' names the same file as dir record('%li')", KEL_LOC,
-                             n, shown_name(e.name).c_str(), it->second);
+                             n, kel_str_shown(e.name).c_str(), it->second);
                 return refuse(z, ZIP_ENTRY);
             }
         }

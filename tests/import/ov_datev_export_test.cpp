@@ -59,21 +59,28 @@ std::vector<std::string> fieldsOf(const std::string &line)
     return f;
 }
 
-// Each account's balance in cents (Soll positive) as the independent
-// checker reads the batch; accounts at 0 left out.
-std::map<std::string, int64_t> checkerBalances(const std::string &text)
+// What the independent checker prints for text with option; it must find
+// no problem.
+std::string checkerOutput(const std::string &text, const char *option)
 {
     ov_test::TempDir dir;
     const std::string path = dir.path() + "/export.csv";
     std::ofstream(path, std::ios::binary) << text;
     int status = 0;
     const std::string out = ov_test::shell_out(
-        "python3 " + ov_test::shell_quote(std::string(OV_TEST_SOURCE_DIR) + "/datev_check.py") + " --balances " +
+        "python3 " + ov_test::shell_quote(std::string(OV_TEST_SOURCE_DIR) + "/datev_check.py") + " " + option + " " +
             ov_test::shell_quote(path) + " 2>/dev/null",
         &status);
     EXPECT_EQ(status, 0) << out;
+    return out;
+}
+
+// Each account's balance in cents (Soll positive) as the independent
+// checker reads the batch; accounts at 0 left out.
+std::map<std::string, int64_t> checkerBalances(const std::string &text)
+{
     std::map<std::string, int64_t> balances;
-    std::istringstream in(out);
+    std::istringstream in(checkerOutput(text, "--balances"));
     std::string account;
     for (long long cents; in >> account >> cents;)
         if (cents != 0)
@@ -84,15 +91,7 @@ std::map<std::string, int64_t> checkerBalances(const std::string &text)
 // The checker's verdict on text; the booking texts it read in texts.
 void expectCheckerPasses(const std::string &text, std::string *texts = nullptr)
 {
-    ov_test::TempDir dir;
-    const std::string path = dir.path() + "/export.csv";
-    std::ofstream(path, std::ios::binary) << text;
-    int status = 0;
-    const std::string out = ov_test::shell_out(
-        "python3 " + ov_test::shell_quote(std::string(OV_TEST_SOURCE_DIR) + "/datev_check.py") + " --texts " +
-            ov_test::shell_quote(path) + " 2>/dev/null",
-        &status);
-    EXPECT_EQ(status, 0) << out;
+    const std::string out = checkerOutput(text, "--texts");
     if (texts)
         *texts = out;
 }

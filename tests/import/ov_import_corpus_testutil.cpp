@@ -3,6 +3,7 @@
 
 #include "base/kel_cents.h"
 #include "base/kel_err.h"
+#include "base/kel_string.h"
 #include "datafiles/ov_buchungen.h"
 #include "datafiles/ov_buchungen_old.h"
 #include "import/core/ov_import_bb.h"
@@ -29,23 +30,6 @@ std::string corpusTrim(const std::string &s)
     return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
-// A text as one line of the reading: control bytes as "\xNN".
-std::string corpusShown(const std::string &s)
-{
-    std::string out;
-    for (unsigned char c : s) {
-        if (c < 0x20 || c == 0x7f) {
-            static const char hex[] = "0123456789abcdef";
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 std::string corpusLines(const std::vector<int> &lines)
 {
     std::string out;
@@ -70,20 +54,24 @@ std::string corpusBooking(const ov_xml_buchung &b)
             continue;
         if (!out.empty())
             out += " | ";
-        out += std::string(name) + "=" + corpusShown(**value);
+        out += std::string(name) + "=" + kel_str_shown(**value);
     }
     return out;
+}
+
+// Booking n and its counter-booking, when it has one.
+void corpusPair(std::ostringstream &out, int n, const ov_xml_buchung &main, const ov_xml_buchung *counter)
+{
+    out << "booking " << n << ": " << corpusBooking(main) << "\n";
+    if (counter)
+        out << "counter " << n << ": " << corpusBooking(*counter) << "\n";
 }
 
 void corpusPairs(std::ostringstream &out, const std::vector<ovImportPair> &pairs)
 {
     int n = 0;
-    for (const ovImportPair &p : pairs) {
-        ++n;
-        out << "booking " << n << ": " << corpusBooking(*p.main) << "\n";
-        if (p.counter)
-            out << "counter " << n << ": " << corpusBooking(*p.counter) << "\n";
-    }
+    for (const ovImportPair &p : pairs)
+        corpusPair(out, ++n, *p.main, p.counter.get());
 }
 
 void corpusNotes(std::ostringstream &out, const ovImportReadNotes &notes)
@@ -165,7 +153,7 @@ void corpusTable(std::ostringstream &out, ovImportTable t, const CorpusSettings 
         ovImportRow &row = t.rows[static_cast<size_t>(f->row - 1)];
         const std::string cell =
             f->col >= 1 && f->col <= static_cast<int>(row.cells.size()) ? row.cells[static_cast<size_t>(f->col - 1)] : "";
-        out << "unticked: row " << f->row << " (line " << row.line << "): " << f->message << " '" << corpusShown(cell)
+        out << "unticked: row " << f->row << " (line " << row.line << "): " << f->message << " '" << kel_str_shown(cell)
             << "'" << (row.broken ? " (broken row)" : "") << "\n";
         row.ticked = false;
     }
@@ -207,16 +195,13 @@ void corpusOld(std::ostringstream &out, const std::string &path, int type, kel_e
         out << "passed over: records " << corpusLines(passedOver) << "\n";
     int n = 0;
     for (const ovImportOldBooking &b : bookings) {
-        ++n;
-        out << "booking " << n << ": " << corpusBooking(*b.main) << "\n";
-        if (b.counter)
-            out << "counter " << n << ": " << corpusBooking(*b.counter) << "\n";
+        corpusPair(out, ++n, *b.main, b.counter.get());
         for (const auto &k : b.skonto)
             if (k)
                 out << "discount " << n << ": " << corpusBooking(*k) << "\n";
     }
     for (const ovImportOldName &name : names)
-        out << "name: " << name.type << " " << name.konto << " " << corpusShown(name.desc.value_or("")) << "\n";
+        out << "name: " << name.type << " " << name.konto << " " << kel_str_shown(name.desc.value_or("")) << "\n";
 }
 
 } // namespace
