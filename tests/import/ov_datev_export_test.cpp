@@ -359,8 +359,8 @@ TEST(DatevExport, SkontoPairIsOneLine)
 }
 
 // Journals made at random of the bookings the journal makes: payments in
-// the bank's and the cash journal, some with a discount, bookings of the
-// customer, supplier and transfer journals with and without their
+// the bank's and the cash journal, some with a discount, and bookings of
+// the customer, supplier and transfer journals, each with or without its
 // counter-booking, then the discount run, changes a user makes (a discount
 // changed or taken away, a counter account made a general-ledger account,
 // a booking deleted with what it takes along) and the run again, saved or
@@ -419,14 +419,22 @@ TEST(DatevExport, BatchOfGeneratedJournalsPostsTheJournalsBalances)
             }
             b->SEQ = seq(*b->JID);
             entered.push_back(*b->BID);
-            const bool counter = kind >= 2 && pick(4) > 0;
+            const bool counter = pick(4) > 0;
             if (counter)
                 b->GID = ids.newBid();
             const B &stored = *b;
             list.push_back(std::move(b));
             // Made at once, or later from the journal's button: appended.
-            if (counter)
-                list.push_back(ov_journalCounterOf(stored, ov_journalNextSeq(*doc), pick(2) ? 3 : -1, -1));
+            // A payment's counter-booking stands in its counter account's
+            // journal and carries no discount.
+            if (counter) {
+                auto c = ov_journalCounterOf(stored, ov_journalNextSeq(*doc), pick(2) ? 3 : -1, -1);
+                if (kind < 2) {
+                    c->JID = *stored.KONTO;
+                    c->SEQ = seq(*stored.KONTO);
+                }
+                list.push_back(std::move(c));
+            }
         }
 
         const auto find = [&](const std::string &bid) -> B * {
@@ -450,7 +458,14 @@ TEST(DatevExport, BatchOfGeneratedJournalsPostsTheJournalsBalances)
                         s->SK_BETRAG = kel_cents_text(1 + pick(5000));
                     break;
                 case 1: s->SK_BETRAG.reset(); break;
-                case 2: s->KONTO = ledger[pick(4)]; break;
+                case 2: {
+                    // The journal's save mirrors the change in the partner.
+                    s->KONTO = ledger[pick(4)];
+                    for (auto &b : list)
+                        if (ov_journalIsPartner(*b, *s))
+                            b->GKONTO = s->KONTO;
+                    break;
+                }
                 case 3: {
                     const B cur = *s;
                     for (auto &b : list)
