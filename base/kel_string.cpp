@@ -278,6 +278,22 @@ std::string &kel_str_reverse(std::string &text)
     return text;
 }
 
+std::string kel_str_shown(std::string_view text)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 std::string kel_str_expand_tabs(std::string_view text, int width)
 {
     size_t w = width < 1 ? 1 : static_cast<size_t>(width);

@@ -87,6 +87,11 @@ std::string &kel_str_reverse(std::string &text);
 // that is a multiple of width (width below 1 counts as 1).
 std::string kel_str_expand_tabs(std::string_view text, int width);
 
+// Copy of text for a message or a log line: every control byte (below 0x20,
+// and DEL) as "\xNN" with two lower-case hexadecimal digits, so that a NUL
+// or a line break in outside input stays visible and ends nothing.
+std::string kel_str_shown(std::string_view text);
+
 // Copy destination <- source of at most n characters, stopping after the
 // terminator of source. When n characters were copied without meeting it,
 // a terminator is written behind them: destination must hold n + 1 bytes.

@@ -6,6 +6,7 @@
 #include "base/kel_zip.h"
 
 #include "base/kel_atomic_file.h"
+#include "base/kel_string.h"
 #include "base/kel_system.h"
 #include "base/kel_zip_format.h"
 
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 using namespace kel_zip_fmt;
@@ -43,19 +45,45 @@ public:
     ~made_list()
     {
         for (auto it = made_.rbegin(); it != made_.rend(); ++it)
-            it->second ? ::rmdir(it->first.c_str()) : ::unlink(it->first.c_str());
+            if (it->ours)
+                it->dir ? ::rmdir(it->path.c_str()) : ::unlink(it->path.c_str());
     }
-    void dir(const std::string &path) { made_.emplace_back(path, true); }
-    void file(const std::string &path) { made_.emplace_back(path, false); }
+    void dir(const std::string &path) { add(path, true, true); }
+    void file(const std::string &path) { add(path, false, true); }
+    // A file that was there before and was replaced: it stays on failure,
+    // but a later entry must not replace it once more.
+    void replaced(const std::string &path) { add(path, false, false); }
     void keep() { made_.clear(); }
-    // This extraction made path: a clash there is between two of its entries.
-    bool has(const std::string &path) const
+    // This extraction made what sb describes: a clash there is between two
+    // of its entries. Told by identity, not by name, since a file system
+    // may take two names for one (folding case, say).
+    bool has(const struct stat &sb) const
     {
-        return std::any_of(made_.begin(), made_.end(), [&](const auto &m) { return m.first == path; });
+        return std::any_of(made_.begin(), made_.end(),
+                           [&](const made &m) { return m.known && m.dev == sb.st_dev && m.ino == sb.st_ino; });
     }
 
 private:
-    std::vector<std::pair<std::string, bool>> made_; // path, is a directory
+    struct made {
+        std::string path;
+        bool dir = false;
+        bool ours = false;  // made by this extraction: removed on failure
+        bool known = false; // dev and ino were read
+        dev_t dev = 0;
+        ino_t ino = 0;
+    };
+    void add(const std::string &path, bool dir, bool ours)
+    {
+        made m{path, dir, ours};
+        struct stat sb;
+        if (lstat(path.c_str(), &sb) == 0) {
+            m.known = true;
+            m.dev = sb.st_dev;
+            m.ino = sb.st_ino;
+        }
+        made_.push_back(std::move(m));
+    }
+    std::vector<made> made_;
 };
 
 struct fd_holder {
@@ -150,23 +178,6 @@ bool special_entry(uint32_t external)
     return (type != 0 && type != TYPE_FILE && type != TYPE_DIR) || (external & REPARSE_POINT) != 0;
 }
 
-// The name for a message: control bytes (a NUL above all) as "\xNN".
-std::string shown_name(const std::string &name)
-{
-    std::string out;
-    for (unsigned char c : name) {
-        if (c < 0x20 || c == 0x7f) {
-            static const char hex[] = "0123456789abcdef";
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 int find_end_record(zip_reader &z, uint64_t *end_pos)
 {
     uint64_t tail = std::min<uint64_t>(z.size, END_SIZE + 0xffff);
@@ -210,6 +221,9 @@ int read_directory(zip_reader &z, std::vector<zip_entry> &entries)
     if (cd_size && read_at(z, z.cd_start, cd.data(), cd.size()))
         return 1;
 
+    // Each file's name as its components below the target, and the entry
+    // that named it first.
+    std::unordered_map<std::string, long> files;
     size_t pos = 0;
     for (long n = 1; n <= total; ++n) {
         const unsigned char *p = cd.data() + pos;
@@ -244,13 +258,27 @@ int read_directory(zip_reader &z, std::vector<zip_entry> &entries)
         e.offset = get32(p + 42);
         if (!split_entry_name(e.name, e)) {
             kel_err_push(z.st, -1, "%s: dir record('%li'): unsafe entry name '%s'", KEL_LOC, n,
-                         shown_name(e.name).c_str());
+                         kel_str_shown(e.name).c_str());
             return refuse(z, ZIP_ENTRY);
         }
         if (special_entry(get32(p + 38))) {
             kel_err_push(z.st, -1, "%s: dir record('%li'): '%s' is a link or special file", KEL_LOC, n,
-                         shown_name(e.name).c_str());
+                         kel_str_shown(e.name).c_str());
             return refuse(z, ZIP_ENTRY);
+        }
+        // A second entry of one file would replace the first unseen: an
+        // archive that holds two versions of a file cannot say which one it
+        // means. A folder may be named twice; it holds no data of its own
+        // (a file and a folder of one name meet when both are extracted).
+        if (!e.is_dir) {
+            std::string joined;
+            for (const std::string &part : e.parts)
+                joined += '/' + part;
+            if (auto [it, fresh] = files.try_emplace(joined, n); !fresh) {
+                kel_err_push(z.st, -1, "%s: dir record('%li'): '%s' names the same file as dir record('%li')", KEL_LOC,
+                             n, kel_str_shown(e.name).c_str(), it->second);
+                return refuse(z, ZIP_ENTRY);
+            }
         }
         pos += rec;
     }
@@ -286,7 +314,7 @@ int kel_zip_extract_crt_dirs_for(zip_reader &z, const std::string &target, const
         }
         if (!S_ISDIR(sb.st_mode)) {
             kel_err_push(st, -1, "%s: %s; not a directory", KEL_LOC, path.c_str());
-            return made.has(path) ? refuse(z, ZIP_ENTRY) : 1;
+            return made.has(sb) ? refuse(z, ZIP_ENTRY) : 1;
         }
     }
     return 0;
@@ -467,7 +495,13 @@ int extract_file(zip_reader &z, const zip_entry &e, const std::string &target, m
     if (existed && (S_ISLNK(sb.st_mode) || S_ISDIR(sb.st_mode))) {
         kel_err_push(z.st, -1, "%s: %s; %s", KEL_LOC, path.c_str(),
                      S_ISLNK(sb.st_mode) ? "refusing to write through a symbolic link" : "is a directory");
-        return made.has(path) ? refuse(z, ZIP_ENTRY) : 1;
+        return made.has(sb) ? refuse(z, ZIP_ENTRY) : 1;
+    }
+    // Names that differ here but that the file system takes for one file
+    // (case folded) would let the later entry replace the earlier one.
+    if (existed && made.has(sb)) {
+        kel_err_push(z.st, -1, "%s: %s; names the same file as an entry before it", KEL_LOC, path.c_str());
+        return refuse(z, ZIP_ENTRY);
     }
     kel_atomic_file out(path, 0600);
     if (out.open(z.st) != 0) {
@@ -484,7 +518,9 @@ int extract_file(zip_reader &z, const zip_entry &e, const std::string &target, m
     }
     if (out.commit(z.st))
         return 1;
-    if (!existed)
+    if (existed)
+        made.replaced(path);
+    else
         made.file(path);
     return 0;
 }

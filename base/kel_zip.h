@@ -75,7 +75,10 @@ using kel_zip_filter = std::function<bool(const std::vector<std::string> &parts,
 // "\xNN"); an entry whose attributes make it a link, a device, a pipe, a
 // socket or a Windows reparse point refuses the archive ("%s: dir
 // record('%li'): '%s' is a link or special file"), also when take would
-// pass it over; every local header is read
+// pass it over; so do two file entries that name one file once "." and
+// empty components are dropped (a folder may be named twice): "%s: dir
+// record('%li'): '%s' names the same file as dir record('%li')"; every
+// local header is read
 // and no two entries may share bytes of the archive ("%s: %s: entry data
 // overlap those of %s"); the declared sizes of the files taken, summed, may
 // not exceed KEL_ZIP_MAX_RATIO times the archive's size ("%s: %s; %llu
@@ -85,7 +88,9 @@ using kel_zip_filter = std::function<bool(const std::vector<std::string> &parts,
 // refused. Nothing is written through an existing symbolic link below
 // target. Each file is inflated in bounded chunks, never beyond its declared
 // size, into a temporary file that replaces the target only when size and
-// CRC-32 match ("uncompressed data crc32 does not match given crc32(%s: %u
+// CRC-32 match; a file the file system takes for one this call wrote (names
+// it folds alike) refuses the archive ("%s: %s; names the same file as an
+// entry before it") ("uncompressed data crc32 does not match given crc32(%s: %u
 // != %u)"). Files are made 0600, directories 0700. A failure removes every
 // file and directory this call made, so an archive is unpacked whole or
 // not at all; extent, when given, then tells whether the archive's content

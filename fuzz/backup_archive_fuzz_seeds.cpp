@@ -4,7 +4,7 @@
 // and hand-made ones the restore refuses or thins: a bomb of zeros, names
 // sharing one stretch of data, an entry growing past its size, entries no
 // backup holds, a link entry (to a file, to a directory), names with a NUL
-// or with backslashes.
+// or with backslashes, one file named twice (and once more in other case).
 // Usage: backup_archive_fuzz_seeds <directory>
 #include "base/kel_format.h"
 #include "base/kel_rmdir.h"
@@ -140,6 +140,10 @@ int main(int argc, char **argv)
         {"nul.ov2", backupLike({RawEntry(std::string("./spool/004711/20150100/konten.xml\0.pdf", 39), "k")})},
         {"backslash.ov2", backupLike({RawEntry("spool\\004711\\20150100\\bs.xml", "b")})},
         {"nul_in_file_name.ov2", backupLike({RawEntry(std::string("./spool/123456/20160103/a\0b.xml", 31), "x")})},
+        {"twice.ov2", backupLike({RawEntry("./spool/004711/20150100/buchungen.xml", "erste", true),
+                                  RawEntry("./spool/004711/20150100/info.xml", "i"),
+                                  RawEntry("spool//004711/./20150100/buchungen.xml", "zweite", true),
+                                  RawEntry("./spool/004711/20150100/Buchungen.xml", "dritte")})},
     };
     for (const auto &[name, bytes] : made) {
         std::ofstream f(out + "/" + name, std::ios::binary);

@@ -3,7 +3,7 @@
 // beside them), and hostile ones the filing refuses whole: a link to a file
 // outside and one to a directory, names with a NUL, with backslashes and
 // with "..", entries sharing one stretch of data, an entry growing past its
-// size.
+// size, a list named twice (once spelt another way).
 // Usage: listpack_archive_fuzz_seeds <directory>
 #include "support/zip_builder.h"
 
@@ -43,6 +43,8 @@ int main(int argc, char **argv)
         {"dotdot.zip", listpack({{"../../evil.pdf", pdf}})},
         {"shared.zip", listpack(std::move(shared))},
         {"lying.zip", listpack({RawEntry("tmp/b.pdf", std::string(100000, 'b'), true).sizes(std::nullopt, 1000u)})},
+        {"twice.zip", listpack({{"tmp/DUPGUV0326.pdf", pdf, true}, {"tmp/DUPGUV0326.pdf", pdf + "% 2\n", true}})},
+        {"twice_spelt.zip", listpack({{"./tmp//XGUV0112.pdf", pdf + "% 2\n"}, {"tmp/xguv0112.pdf", pdf}})},
     };
     bool ok = true;
     for (const auto &[name, bytes] : seeds) {

@@ -236,6 +236,23 @@ std::string ov_datev_export_text(const ovDatevExportHead &head, const kel_xml2_l
             it->second[1] = i;
     }
 
+    // The two halves of an automatic discount posting carry no GID: they
+    // are tied by the SID of their source. Both state the same posting, so
+    // each two of one SID, in file order, are a pair like a counter-booking.
+    std::vector<size_t> skontoPartner(bookings.size(), SIZE_MAX);
+    std::unordered_map<std::string_view, size_t> halfWaiting;
+    for (size_t i = 0; i < bookings.size(); ++i) {
+        const auto &sid = bookings[i]->SID;
+        if (!present(sid) || ov_import_deleted(*bookings[i]))
+            continue;
+        auto [it, fresh] = halfWaiting.try_emplace(*sid, i);
+        if (fresh)
+            continue;
+        skontoPartner[it->second] = i;
+        skontoPartner[i] = it->second;
+        halfWaiting.erase(it);
+    }
+
     std::vector<bool> passedOver(bookings.size(), false);
     int written = 0;
     for (size_t i = 0; i < bookings.size(); ++i) {
@@ -255,6 +272,11 @@ std::string ov_datev_export_text(const ovDatevExportHead &head, const kel_xml2_l
         }
         if (passedOver[i] || b.PRF.value_or("") == "9")
             continue;
+        if (const size_t p = skontoPartner[i]; p != SIZE_MAX && !passedOver[p]) {
+            passedOver[p] = true;
+            if (bu.empty() && present(bookings[p]->STKZ2))
+                bu = *bookings[p]->STKZ2;
+        }
         if (present(b.STKZ2))
             bu = *b.STKZ2;
         if (!bu.empty())

@@ -1,6 +1,7 @@
 // The DATEV booking batch as this program writes it: the file name offered,
-// the header, the title line and one line per booking (a counter-booking
-// pair is one line), as bytes ready for the file.
+// the header, the title line and one line per posting (a counter-booking
+// pair and the two halves of a discount posting are one line each), as
+// bytes ready for the file.
 // Not the dialogs, the clock or the writing of the file (the main window's
 // export), nor the reading of such files (the importer).
 #pragma once

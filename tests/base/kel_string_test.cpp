@@ -130,6 +130,9 @@ TEST(Strings, ReplaceReverseExpandBasename)
     EXPECT_EQ(kel_str_expand_tabs("a\tbc\td", 4), "a   bc  d");
     EXPECT_EQ(kel_str_expand_tabs("ä\tx\n\ty", 4), "ä   x\n    y");
 
+    // Control bytes visible, every other byte (UTF-8 too) as it is.
+    EXPECT_EQ(kel_str_shown(std::string("a\0b\r\n\x1f\x7f\x80ä ~", 12)), "a\\x00b\\x0d\\x0a\\x1f\\x7f\x80ä ~");
+
     EXPECT_EQ(kel_basename("/a/b/c.xml"), "c.xml");
     EXPECT_EQ(kel_basename("c.xml"), "c.xml");
     EXPECT_EQ(kel_basename("dir/"), "");

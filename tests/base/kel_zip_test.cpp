@@ -15,8 +15,11 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -668,6 +671,86 @@ TEST(ZipExtract, AFileAndAFolderOfOneNameRefuseTheArchive)
         EXPECT_EQ(x.faulty, kel_zip_extent::content::entry) << s.text();
         EXPECT_FALSE(fs::exists(dir.file("out")));
     }
+}
+
+// Two entries that name one file: the second would silently replace the
+// first (a period's bookings, a list), so the archive is refused whole,
+// whatever the spelling of the names, also when the caller would pass the
+// entries over. Folders named twice are harmless and stay allowed.
+TEST(ZipExtract, OneFileNamedTwiceRefusesTheArchive)
+{
+    ov_test::TempDir dir;
+    dir.write("out/mine", "schon da");
+    const auto before = ov_test::tree_snapshot(dir.file("out"));
+    const std::pair<const char *, const char *> twice[] = {
+        {"tmp/DUPGUV0326.pdf", "tmp/DUPGUV0326.pdf"},
+        {"./spool/123456/20150112/buchungen.xml", "./spool/123456/20150112/buchungen.xml"},
+        {"./spool/123456/20150112/buchungen.xml", "spool/123456/20150112/buchungen.xml"},
+        {"tmp/a.pdf", "tmp//a.pdf"},
+        {"tmp/a.pdf", "./tmp/./a.pdf"},
+        {"skip/b", "./skip/b"},
+    };
+    auto take = [](const std::vector<std::string> &parts, bool) { return parts[0] != "skip"; };
+    for (const auto &[first, second] : twice) {
+        SCOPED_TRACE(std::string(first) + " and " + second);
+        RawArchive a;
+        a.entries = {{"fine", "fine"}, {first, "first copy"}, {"between", "x"}, {second, "second copy"}};
+        dir.write("a.zip", build(a));
+        for (const std::string target : {"out", "new"}) {
+            ov_test::Stack s;
+            kel_zip_extent x;
+            EXPECT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file(target), s.st, take, &x), 1);
+            EXPECT_TRUE(s.has("]: dir record('4'): '" + std::string(second) + "' names the same file as dir record('2')"))
+                << s.text();
+            EXPECT_EQ(x.faulty, kel_zip_extent::content::entry);
+        }
+        EXPECT_EQ(ov_test::tree_snapshot(dir.file("out")), before);
+        EXPECT_FALSE(fs::exists(dir.file("new")));
+    }
+
+    // One folder twice, and names that differ only in case on a file
+    // system that tells them apart, are no such pair.
+    RawArchive a;
+    a.entries = {{"tmp/", ""}, {"./tmp/", ""}, {"tmp/A.pdf", "A"}, {"tmp/a.pdf", "a"}};
+    dir.write("a.zip", build(a));
+    ov_test::Stack s;
+    ASSERT_EQ(kel_zip_extract(dir.file("a.zip"), dir.file("new"), s.st), 0) << s.text();
+    EXPECT_EQ(tree(dir.file("new")),
+              (std::map<std::string, std::string>{{"tmp", "/"}, {"tmp/A.pdf", "A"}, {"tmp/a.pdf", "a"}}));
+}
+
+// A file system may take two names for one file (one that folds case);
+// the later entry must not replace the earlier one there either. A bind
+// mount makes "TMP" the same folder as "tmp" in a mount namespace of a
+// child's own; without the right to make one the case is skipped.
+TEST(ZipExtract, NamesTheFileSystemTakesForOneFileRefuseTheArchive)
+{
+    ov_test::TempDir dir;
+    fs::create_directories(dir.file("out/tmp"));
+    fs::create_directories(dir.file("out/TMP"));
+    RawArchive a;
+    a.entries = {{"tmp/", ""}, {"tmp/a.pdf", "first copy"}, {"TMP/a.pdf", "second copy"}};
+    dir.write("a.zip", build(a));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(dir.file("out/tmp").c_str(), dir.file("out/TMP").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(77);
+        ov_test::Stack s;
+        kel_zip_extent x;
+        const int rc = kel_zip_extract(dir.file("a.zip"), dir.file("out"), s.st, {}, &x);
+        const bool told = s.has("out/TMP/a.pdf; names the same file as an entry before it");
+        _exit(rc != 1 ? 1 : !told ? 2 : x.faulty != kel_zip_extent::content::entry ? 3
+                                      : fs::exists(dir.file("out/tmp/a.pdf")) ? 4 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace of our own here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: extracted, 2: not told, 3: not the archive's fault, 4: first copy left";
+    EXPECT_TRUE(tree(dir.file("out/tmp")).empty());
 }
 
 TEST(ZipExtract, TargetWhoseParentIsMissingFails)

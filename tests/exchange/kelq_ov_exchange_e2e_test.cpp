@@ -220,6 +220,7 @@ TEST_F(Exchange, AListPackThatCannotBeFiledIsReportedNotHidden)
         {ov_test::FakeBadPack::unknownMethod, "07/15", entry}, {ov_test::FakeBadPack::badCrc, "08/15", damaged},
         {ov_test::FakeBadPack::cutZip, "09/15", damaged},    {ov_test::FakeBadPack::wrongKey, "10/15", undecryptable},
         {ov_test::FakeBadPack::onlyFolder, "11/15", noList}, {ov_test::FakeBadPack::noPdf, "12/15", noList},
+        {ov_test::FakeBadPack::nameTwice, "02/15", entry},
     };
     static_assert(std::size(bad) == std::size(ov_test::kFakeBadPacks));
     queuePack(1234, key, "01-03/15");
@@ -593,6 +594,7 @@ TEST_F(StartWithPack, APackThatCannotBeFiledSaysWhyAndTheStartGoesOn)
          "Die Datei kann nicht entschlüsselt werden, da die Datei möglicherweise keine OV2 Datei ist"},
         {ov_test::FakeBadPack::onlyFolder, "11/15", noList},
         {ov_test::FakeBadPack::noPdf, "12/15", noList},
+        {ov_test::FakeBadPack::nameTwice, "02/15", entry},
         {std::nullopt, "../../..", "Der in der Datei genannte Zeitraum '../../..' kann nicht verwendet werden"},
         {std::nullopt, "04/15", ""},
     };

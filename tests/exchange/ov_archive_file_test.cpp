@@ -372,6 +372,7 @@ TEST_F(ArchiveFile, EveryPackThatCannotBeFiledIsRefusedWithItsReason)
         {ov_test::FakeBadPack::wrongKey, {-2, ""}},
         {ov_test::FakeBadPack::onlyFolder, {OV_ARCHIVE_REFUSED, noList}},
         {ov_test::FakeBadPack::noPdf, {OV_ARCHIVE_REFUSED, noList}},
+        {ov_test::FakeBadPack::nameTwice, {OV_ARCHIVE_REFUSED, entry}},
     };
     for (ov_test::FakeBadPack kind : ov_test::kFakeBadPacks) {
         SCOPED_TRACE(ov_test::fakeBadPackName(kind));

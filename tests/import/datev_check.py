@@ -5,6 +5,11 @@
 # (';' separator, '"' quote, doubled quotes inside) and prints one line per
 # problem; exit status 1 when there is any. With --texts it also prints the
 # booking text (field 14) of each booking line, one a line, for comparison.
+# With --balances it prints, before the problems, each account's balance as
+# the batch posts it, one "<account> <cents>" a line sorted by
+# account: field 1 read as a German amount, the account of field 7 on the
+# side of field 2 and the counter account of field 8 on the other, Soll
+# positive.
 import csv
 import datetime
 import re
@@ -24,6 +29,8 @@ def date(text):
 def main():
     path = sys.argv[-1]
     show_texts = "--texts" in sys.argv
+    show_balances = "--balances" in sys.argv
+    balances = {}
     raw = open(path, "rb").read()
     problems = []
     if raw and not raw.endswith(b"\r\n"):
@@ -84,6 +91,14 @@ def main():
                 problems.append("line %d: Belegdatum %r is no date" % (n, row[9]))
         if show_texts:
             print(row[13])
+        if show_balances and re.fullmatch(r"-?\d+,\d{2}", row[0]) and row[1] in ("S", "H"):
+            cents = int(row[0].replace(",", ""))
+            sign = 1 if row[1] == "S" else -1
+            balances[row[6]] = balances.get(row[6], 0) + sign * cents
+            balances[row[7]] = balances.get(row[7], 0) - sign * cents
+    if show_balances:
+        for account in sorted(balances):
+            print("%s %d" % (account, balances[account]))
     if problems:
         print("\n".join(problems))
         return 1

@@ -49,6 +49,17 @@ struct TickingClock {
 };
 
 
+// Runs Python lines (zipfile and sys imported) on the archive given as
+// sys.argv[1]: what another writer would have added to it.
+void pyOnArchive(const std::string &archive, const std::string &lines)
+{
+    int rc = 1;
+    const std::string out = shell_out("python3 -W ignore -c " + shell_quote("import sys, zipfile\n" + lines) + " " +
+                                          shell_quote(archive) + " 2>&1",
+                                      &rc);
+    ASSERT_EQ(rc, 0) << out;
+}
+
 std::vector<std::string> restoreRowTexts(const kelQOVListView *list)
 {
     std::vector<std::string> out;
@@ -340,6 +351,15 @@ TEST_F(RestoreForm, ArchivesThatAreNoBackupAreRefusedAndLeaveNothing)
                                                       ov_test::RawEntry("./spool/004711/b", std::string(100000, 'b'), true)
                                                           .sizes(std::nullopt, 1000u)})),
                        unreadable);
+    // A good backup with a second copy of a period's bookings appended:
+    // unpacked, the second copy would replace the first.
+    {
+        const std::string twice = bad + "/twice.ov2";
+        fs::copy_file(good, twice);
+        pyOnArchive(twice, "with zipfile.ZipFile(sys.argv[1], 'a') as z:\n"
+                           "    z.writestr('./spool/004711/20160103/buchungen.xml', 'zweite Kopie')\n");
+        cases.emplace_back(twice, unreadable);
+    }
     // Archives whose keyring names companies that are no numbers.
     for (const char *fkn : {"../../x", "12ab"}) {
         const std::string tree = tmp.file(std::string("t") + (fkn[0] == '.' ? "1" : "2"));
@@ -509,16 +529,9 @@ TEST_F(RestoreForm, TheUnpackedArchiveGoesWithTheForm)
 TEST_F(RestoreForm, BackupThatWouldUnpackToAGigabyteIsRefusedAndLeavesNothing)
 {
     const std::string archive = backup({4711});
-    int rc = 1;
-    const std::string out = shell_out(
-        "python3 -c " +
-            shell_quote("import zipfile, sys\n"
-                        "with zipfile.ZipFile(sys.argv[1], 'a', zipfile.ZIP_DEFLATED) as z:\n"
-                        "    with z.open('./spool/004711/20150112/null.xml', 'w') as f:\n"
-                        "        for _ in range(1024): f.write(bytes(1 << 20))\n") +
-            " " + shell_quote(archive) + " 2>&1",
-        &rc);
-    ASSERT_EQ(rc, 0) << out;
+    pyOnArchive(archive, "with zipfile.ZipFile(sys.argv[1], 'a', zipfile.ZIP_DEFLATED) as z:\n"
+                         "    with z.open('./spool/004711/20150112/null.xml', 'w') as f:\n"
+                         "        for _ in range(1024): f.write(bytes(1 << 20))\n");
     const uint64_t size = fs::file_size(archive);
     ASSERT_LT(size, 2u << 20);
     openB();

@@ -782,6 +782,7 @@ const BadPackName kBadPackNames[] = {
     {FakeBadPack::unknownMethod, "unknown-method"}, {FakeBadPack::badCrc, "bad-crc"},
     {FakeBadPack::cutZip, "cut-zip"}, {FakeBadPack::wrongKey, "wrong-key"},
     {FakeBadPack::onlyFolder, "only-folder"}, {FakeBadPack::noPdf, "no-pdf"},
+    {FakeBadPack::nameTwice, "name-twice"},
 };
 
 // The ZIP of a bad pack: the good list first where there is one, so that
@@ -817,6 +818,10 @@ std::string badPackZip(FakeBadPack kind, const std::string &pdf)
         break;
     case FakeBadPack::noPdf:
         a.entries = {{"tmp/", ""}, {"tmp/liesmich.txt", "keine Liste\n"}};
+        break;
+    case FakeBadPack::nameTwice:
+        a.entries = {{"tmp/", ""}, good, RawEntry("tmp/DUPGUV0326.pdf", pdf, true),
+                     RawEntry("tmp/DUPGUV0326.pdf", pdf + "% zweite Fassung\n", true)};
         break;
     }
     return build(a);

@@ -39,10 +39,12 @@ enum class FakeBadPack {
     wrongKey,      // wrapped under another key than the company's
     onlyFolder,    // its ZIP holds only the "tmp/" folder: no list
     noPdf,         // its ZIP holds "tmp/liesmich.txt" only: no list
+    nameTwice,     // ... two different lists both named "tmp/DUPGUV0326.pdf"
 };
 inline constexpr FakeBadPack kFakeBadPacks[] = {
     FakeBadPack::climbsOut, FakeBadPack::link,     FakeBadPack::unknownMethod, FakeBadPack::badCrc,
     FakeBadPack::cutZip,    FakeBadPack::wrongKey, FakeBadPack::onlyFolder,    FakeBadPack::noPdf,
+    FakeBadPack::nameTwice,
 };
 // Its name for the command line and for test traces ("climbs-out", ...),
 // and back (nullopt for a name that is none).

@@ -9,7 +9,7 @@
 // period written into USERDATA as given, a usable one ("01-03/15") or not
 // ("../../.."). --bad-pack queues, in the same order as --pack, one that
 // cannot be filed (KIND: climbs-out, link, unknown-method, bad-crc, cut-zip,
-// wrong-key, only-folder, no-pdf). --stall holds every request of the
+// wrong-key, only-folder, no-pdf, name-twice). --stall holds every request of the
 // script's type (or of any kind: "all") until the client gives up; --cut
 // sends half of each answer and closes, --reset half of it and resets.
 // --status answers the type with that HTTP status, --answer with TEXT and a
