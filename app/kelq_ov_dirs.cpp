@@ -284,25 +284,21 @@ int kelqOVZRBuild::commit(kel_el_estack *st)
     if (kel_owned_take_manifest(firmaDir_, lastNameOf(tmp_), &built_, scratch))
         built_.clear();
     kel_err_free(scratch);
-    if (kelq_ov_renameNoReplace(tmp_, target_, nullptr) != 0) {
-        const int err = errno;
-        if (err == EEXIST || err == ENOTEMPTY) {
+    // The period stands only once its name is synced, which the rename
+    // sees to (or takes it back).
+    const int mark = st->n;
+    if (kelq_ov_renameNoReplace(tmp_, target_, st) != 0) {
+        if (errno == EEXIST || errno == ENOTEMPTY) {
+            kel_err_pop_to(st, mark);
             kel_err_push(st, -1, "%s: Das Verzeichnis %s existiert bereits!", KEL_LOC_FN("kelqOV:zrCreate"),
                          target_.c_str());
         } else {
-            errno = err;
-            const std::string text = kel_errno_text("rename()");
-            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), target_.c_str(), text.c_str());
+            kel_err_push(st, -1, "%s: %s; kelq_ov_renameNoReplace() fails", KEL_LOC_FN("kelqOV:zrCreate"),
+                         target_.c_str());
         }
         return 1;
     }
     committed_ = true;
-    // The period stands only once its name is synced.
-    if (kel_fsync_dir(firmaDir_, nullptr)) {
-        const std::string text = kel_errno_text("fsync()");
-        kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), firmaDir_.c_str(), text.c_str());
-        return 1;
-    }
     return 0;
 }
 
