@@ -301,20 +301,17 @@ void kelqOV::init()
         completeWithFailure();
         return;
     }
-    if (s.readOnly())
-        showReadOnly();
     // The EW-Modus is there to write (the export import, a new period, the
     // count and evaluation files at the end): where it cannot, it does not
-    // start.
-    if (ew && !s.readOnly())
-        if (std::optional<std::string> folder = s.unwritableEwFolder()) {
-            showUnwritable(*folder);
+    // start, and says so.
+    if (ew) {
+        if (std::optional<kelqOVUnwritable> u = s.readOnly() ? s.readOnlyCause() : s.unwritableEwFolder()) {
+            showUnwritable(kelq_ov_ewUnwritableText(s.datHome(), *u));
             completeWithFailure();
             return;
         }
-    if (ew && s.readOnly()) {
-        completeWithFailure();
-        return;
+    } else if (s.readOnly()) {
+        showReadOnly();
     }
     switch (getPassword()) {
     case 0:

@@ -222,6 +222,13 @@ int kelq_ovDatenImportI(kelqOV &ov, const char *path)
         req.von = zr.von;
         req.bis = zr.bis;
         req.jahr = zr.jahr;
+        // The menu lets the import by whatever company is open: the pack's
+        // own company is asked about here, as the company's commands are.
+        if (std::optional<kelqOVUnwritable> u = kelq_ov_unwritableOf({kelq_ov_firmaDir(s.datHome(), req.fkn)})) {
+            const std::string text = kelq_ov_companyReadOnlyText(req.fkn, *u);
+            kelq_warningBox("%s", QString::fromStdString(text).toHtmlEscaped().toUtf8().constData());
+            return 0;
+        }
     } else {
         // Without a pack the EW-Modus has nothing to take in.
         if (!path || !*path)

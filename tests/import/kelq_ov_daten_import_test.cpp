@@ -449,6 +449,55 @@ TEST_F(DatenImport, PeriodOnDiskIsRefusedAsPresentWithOrWithoutKeyringItem)
     }
 }
 
+// The probe of folders the program cannot write, told that one folder is
+// on a read-only file system, while it lives.
+struct ImportUnwritable {
+    explicit ImportUnwritable(std::string folder)
+    {
+        folder_ = std::move(folder);
+        kelq_ov_setWritableProbeHook([](const std::string &f) { return f == folder_ ? EROFS : 0; });
+    }
+    ~ImportUnwritable() { kelq_ov_setWritableProbeHook(nullptr); }
+    ImportUnwritable(const ImportUnwritable &) = delete;
+    ImportUnwritable &operator=(const ImportUnwritable &) = delete;
+
+private:
+    static inline std::string folder_;
+};
+
+// The import is no command of the open company: a pack's own company
+// folder that cannot be written refuses it, with the sentence of that
+// company and nothing made; the open company's folder does not.
+TEST_F(DatenImport, APackIsRefusedOnlyWhenItsOwnCompanyCannotBeWritten)
+{
+    packKey = data.company(4711, "Muster GmbH");
+    data.period(4711, ov_test::testPeriod(2015, 4, 6));
+    const std::string file = pack(*ov_test::importPack(4711, 1, 3, 2015), packKey);
+    {
+        ImportUnwritable seam(data.companyDir(4711));
+        open();
+        const auto before = ov_test::tree_snapshot(data.root(), {"etc/user"});
+        RecordDialogs rec;
+        DialogAnswer answer(file, packKey);
+        command();
+        ASSERT_EQ(answer.runs, 1);
+        ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+        EXPECT_EQ(rec.seen[0].text, "Die Firma 004711 kann nicht geändert werden: der Ordner " + data.companyDir(4711) +
+                                        " liegt auf einem schreibgeschützten Datenträger. Sie können sie ansehen; "
+                                        "mit den anderen Firmen arbeitet das Programm wie gewohnt.");
+        EXPECT_EQ(ov_test::tree_snapshot(data.root(), {"etc/user"}), before);
+        EXPECT_EQ(state().fkn(), 815);
+    }
+    ImportUnwritable seam(data.companyDir(815));
+    open();
+    RecordDialogs rec;
+    DialogAnswer answer(file, packKey);
+    command();
+    EXPECT_TRUE(rec.seen.empty()) << shown(rec);
+    EXPECT_TRUE(fs::is_directory(data.periodDir(4711, 2015, 1, 3)));
+    EXPECT_EQ(state().fkn(), 4711);
+}
+
 // Killed at every step of the files' part (in a child process), then the
 // program started again (which settles the run by its record) and the same
 // pack imported: the period complete, under the typed key, and the keyring
