@@ -161,10 +161,10 @@ std::string dirsCause(const kelqOVUnwritable &u)
 
 // A full disk is the disk's, not the company's or the program's: it takes
 // nothing new until there is room again.
-std::string dirsFullText(const std::string &folder)
+std::string dirsFullText(const std::string &folder, bool dataDir = false)
 {
-    return "Der Datenträger des Ordners " + folder + " ist voll: Ovanta kann dort nichts speichern, bis wieder Platz "
-           "frei ist.";
+    return (dataDir ? "Der Datenträger des Datenverzeichnisses " : "Der Datenträger des Ordners ") + folder +
+           " ist voll: Ovanta kann dort nichts speichern, bis wieder Platz frei ist.";
 }
 
 } // namespace
@@ -194,7 +194,7 @@ std::string kelq_ov_readOnlyText(const std::string &datHome, const kelqOVUnwrita
 std::string kelq_ov_unwritableText(const std::string &datHome, const kelqOVUnwritable &u)
 {
     if (u.err == ENOSPC)
-        return dirsFullText(u.folder);
+        return dirsFullText(u.folder, u.folder == datHome);
     return "Ovanta kann im Datenverzeichnis " + datHome + " nichts speichern: " + dirsCause(u) + ".";
 }
 
@@ -203,7 +203,7 @@ std::string kelq_ov_companyReadOnlyText(int fkn, const kelqOVUnwritable &u)
     if (u.err == ENOSPC)
         return dirsFullText(u.folder);
     return kel_format("Die Firma %06d kann nicht geändert werden: ", fkn) + dirsCause(u) +
-           ". Sie können sie ansehen; mit den anderen Firmen arbeitet das Programm wie gewohnt.";
+           ". Mit den anderen Firmen arbeitet das Programm wie gewohnt.";
 }
 
 std::string kelq_ov_ewUnwritableText(const std::string &datHome, const kelqOVUnwritable &u)

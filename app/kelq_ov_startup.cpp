@@ -382,9 +382,6 @@ void kelqOV::init()
         stopWithoutCompany();
         return;
     }
-    // Open for reading when its folders cannot be written; said once here.
-    if (!failed && !s.readOnly())
-        refuseReadOnlyCompany();
     if (!failed) {
         if (ew && kelq_ov_ewZrIsNewer(s.ewJahr(), s.ewVon(), s.ewBis(), s.zrJahr(), s.zrVon(), s.zrBis()))
             onNewZR();
@@ -393,6 +390,10 @@ void kelqOV::init()
             failed = true;
         }
     }
+    // A company whose folders cannot be written is said once here, under
+    // its caption.
+    if (!failed && !s.readOnly())
+        refuseReadOnlyCompany();
     if (!failed) {
         if (s.loadConfig()) {
             kelq_errPush("%s: loadConfig() fails", INIT_LOC);

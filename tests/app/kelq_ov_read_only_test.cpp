@@ -237,7 +237,7 @@ TEST_F(ReadOnlyDataDir, AFolderThatBecomesUnwritableAfterTheStartIsRefusedWithIt
     const std::string firma = data.companyDir(4711);
     const std::string etc = tmp.file("etc");
     const std::string full = " ist voll: Ovanta kann dort nichts speichern, bis wieder Platz frei ist.";
-    const std::string others = " Sie können sie ansehen; mit den anderen Firmen arbeitet das Programm wie gewohnt.";
+    const std::string others = " Mit den anderen Firmen arbeitet das Programm wie gewohnt.";
     struct Case {
         std::string folder;
         int err;
@@ -247,6 +247,7 @@ TEST_F(ReadOnlyDataDir, AFolderThatBecomesUnwritableAfterTheStartIsRefusedWithIt
         {firma, ENOSPC, kelqOVItem::Konten, "Der Datenträger des Ordners " + firma + full},
         {etc, ENOSPC, kelqOVItem::Einstellungen, "Der Datenträger des Ordners " + etc + full},
         {etc, ENOSPC, kelqOVItem::Buchungen, "Der Datenträger des Ordners " + etc + full},
+        {tmp.path(), ENOSPC, kelqOVItem::Notizen, "Der Datenträger des Datenverzeichnisses " + tmp.path() + full},
         {firma, EROFS, kelqOVItem::Buchungen,
          "Die Firma 004711 kann nicht geändert werden: der Ordner " + firma +
              " liegt auf einem schreibgeschützten Datenträger." + others},
@@ -284,8 +285,8 @@ TEST_F(ReadOnlyDataDir, OneCompanyThatCannotBeWrittenIsSaidAsSuchAndTheRestWorks
     w.runInit();
     EXPECT_EQ(start->texts,
               std::vector<std::string>{"Die Firma 004711 kann nicht geändert werden: der Ordner " + folder +
-                                       " liegt auf einem schreibgeschützten Datenträger. Sie können sie ansehen; mit "
-                                       "den anderen Firmen arbeitet das Programm wie gewohnt."});
+                                       " liegt auf einem schreibgeschützten Datenträger. Mit den anderen "
+                                       "Firmen arbeitet das Programm wie gewohnt."});
     start.reset();
     EXPECT_FALSE(w->state().readOnly());
     EXPECT_EQ(w->fkn(), 4711);

@@ -97,8 +97,8 @@ TEST(ReadOnlyProcess, OneCompanyOnAReadOnlyMountIsSaidOfThatCompany)
     ASSERT_TRUE(p.waitForStderr("event loop running")) << p.stderrText();
     const std::string said = p.dialog(0);
     EXPECT_NE(said.find("Die Firma 004711 kann nicht geändert werden: der Ordner " + company +
-                        " liegt auf einem schreibgeschützten Datenträger. Sie können sie ansehen; mit den anderen "
-                        "Firmen arbeitet das Programm wie gewohnt."),
+                        " liegt auf einem schreibgeschützten Datenträger. Mit den anderen Firmen arbeitet "
+                        "das Programm wie gewohnt."),
               std::string::npos)
         << p.stderrText();
     EXPECT_EQ(said.find("nur zum Lesen"), std::string::npos) << said;

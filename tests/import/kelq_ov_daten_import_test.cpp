@@ -483,8 +483,8 @@ TEST_F(DatenImport, APackIsRefusedOnlyWhenItsOwnCompanyCannotBeWritten)
         ASSERT_EQ(answer.runs, 1);
         ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
         EXPECT_EQ(rec.seen[0].text, "Die Firma 004711 kann nicht geändert werden: der Ordner " + data.companyDir(4711) +
-                                        " liegt auf einem schreibgeschützten Datenträger. Sie können sie ansehen; "
-                                        "mit den anderen Firmen arbeitet das Programm wie gewohnt.");
+                                        " liegt auf einem schreibgeschützten Datenträger. Mit den anderen "
+                                        "Firmen arbeitet das Programm wie gewohnt.");
         EXPECT_EQ(ov_test::tree_snapshot(data.root(), {"etc/user"}), before);
         EXPECT_EQ(state().fkn(), 815);
     }
