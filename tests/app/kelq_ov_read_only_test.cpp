@@ -120,6 +120,17 @@ struct ReadOnlyDataDir : ::testing::Test {
         EXPECT_EQ(boxes.texts, std::vector<std::string>{text});
         EXPECT_TRUE(boxes.others.empty()) << boxes.others.front();
     }
+    // A command of the window, enabled and triggered: it says nothing;
+    // the number of forms it opened.
+    static size_t expectNotRefused(QAction *a)
+    {
+        SCOPED_TRACE(a->text().toStdString());
+        ReadOnlyBoxes boxes;
+        a->setEnabled(true);
+        a->trigger();
+        EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+        return boxes.others.size();
+    }
 };
 
 TEST_F(ReadOnlyDataDir, TheStartSaysItOnceAndOpensTheCompanyForReading)
@@ -292,17 +303,13 @@ TEST_F(ReadOnlyDataDir, OneCompanyThatCannotBeWrittenIsSaidAsSuchAndTheRestWorks
     EXPECT_EQ(w->fkn(), 4711);
     for (kelqOVItem id : {kelqOVItem::Einstellungen, kelqOVItem::Steuer, kelqOVItem::Notizen, kelqOVItem::Module,
                           kelqOVItem::BackupErstellen, kelqOVItem::BackupEinlesen, kelqOVItem::NeuFirma}) {
-        SCOPED_TRACE(static_cast<int>(id));
         EXPECT_FALSE(kelq_ovItemWritesCompany(id));
-        ReadOnlyBoxes boxes;
-        w->item(id)->setEnabled(true);
-        w->item(id)->trigger();
-        EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+        const size_t forms = expectNotRefused(w->item(id));
         // Its form opened (the others' forms come from neighbours this
         // window does not have).
         if (id == kelqOVItem::Einstellungen || id == kelqOVItem::Notizen || id == kelqOVItem::Module ||
             id == kelqOVItem::NeuFirma)
-            EXPECT_FALSE(boxes.others.empty());
+            EXPECT_GT(forms, 0u);
     }
     // Another company is worked on as usual: the switch is remembered in
     // the user file, and its form opens for editing.
@@ -324,11 +331,7 @@ TEST_F(ReadOnlyDataDir, OneCompanyThatCannotBeWrittenIsSaidAsSuchAndTheRestWorks
     auto user = ov_xml_user_read(data.userPath(), "xj", nullptr, st.st);
     ASSERT_TRUE(user) << st.text();
     EXPECT_EQ(user->LAST_FKN, "004712");
-    ReadOnlyBoxes boxes;
-    w->item(kelqOVItem::Firma)->setEnabled(true);
-    w->item(kelqOVItem::Firma)->trigger();
-    EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
-    EXPECT_FALSE(boxes.others.empty());
+    EXPECT_GT(expectNotRefused(w->item(kelqOVItem::Firma)), 0u);
 }
 
 TEST_F(ReadOnlyDataDir, EveryWritingCommandSaysTheSentenceAndWritesNothing)
@@ -378,13 +381,8 @@ TEST_F(ReadOnlyDataDir, TheCommandsThatOnlyReadStillWork)
     startQuietly(w);
     const auto before = ov_test::tree_snapshot(tmp.path());
     for (kelqOVItem id : {kelqOVItem::FirmaWechsel, kelqOVItem::ZRWechsel, kelqOVItem::Info}) {
-        SCOPED_TRACE(static_cast<int>(id));
         EXPECT_FALSE(kelq_ovItemWrites(id));
-        ReadOnlyBoxes boxes;
-        w->item(id)->setEnabled(true);
-        w->item(id)->trigger();
-        EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
-        EXPECT_EQ(boxes.others.size(), 1u); // the chooser or the info window opened
+        EXPECT_EQ(expectNotRefused(w->item(id)), 1u); // the chooser or the info window opened
     }
     for (kelqOVItem id : {kelqOVItem::Pause, kelqOVItem::Beenden})
         EXPECT_FALSE(kelq_ovItemWrites(id));
