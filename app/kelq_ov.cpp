@@ -184,7 +184,7 @@ QAction *kelqOV::addItem(QMenu *menu, kelqOVItem id, const char *text, void (kel
 // keeps a data directory that is open for reading only as it is.
 void kelqOV::runItem(kelqOVItem id, void (kelqOV::*slot)())
 {
-    if (kelq_ovItemWrites(id) && refuseReadOnly())
+    if (kelq_ovItemWrites(id) && (refuseReadOnly() || refuseUnwritableNow()))
         return;
     // A single company (or period, or its archive) may be read-only too.
     if (kelq_ovItemWritesCompany(id) && refuseReadOnlyCompany())
@@ -200,18 +200,28 @@ bool kelqOV::refuseReadOnly()
     return true;
 }
 
-bool kelqOV::refuseReadOnlyCompany()
+bool kelqOV::refuseUnwritableNow()
 {
-    const std::optional<std::string> folder = state_->unwritableCompanyFolder();
-    if (!folder)
+    // What the start could write may have filled up or been taken away
+    // since: the command is refused with what is found now.
+    const std::optional<kelqOVUnwritable> u = kelq_ov_unwritableFolder(state_->datHome());
+    if (!u)
         return false;
-    showUnwritable(*folder);
+    showUnwritable(kelq_ov_unwritableText(state_->datHome(), *u));
     return true;
 }
 
-void kelqOV::showUnwritable(const std::string &folder)
+bool kelqOV::refuseReadOnlyCompany()
 {
-    const std::string text = kelq_ov_readOnlyText(state_->datHome(), folder);
+    const std::optional<kelqOVUnwritable> u = state_->unwritableCompanyFolder();
+    if (!u)
+        return false;
+    showUnwritable(kelq_ov_companyReadOnlyText(state_->fkn(), *u));
+    return true;
+}
+
+void kelqOV::showUnwritable(const std::string &text)
+{
     kelq_warningBox("%s", QString::fromStdString(text).toHtmlEscaped().toUtf8().constData());
 }
 

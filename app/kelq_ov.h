@@ -151,8 +151,13 @@ public:
     // tells the user so and answers true; else false and nothing is shown.
     // Every command that writes asks first.
     bool refuseReadOnly();
+    // A folder of the data directory that cannot be written now, though it
+    // could at the start (a disk that filled up): says so, with the cause
+    // and the folder, and answers true.
+    bool refuseUnwritableNow();
     // The same for the open company: when one of its folders cannot be
-    // written, says so (naming the folder) and answers true.
+    // written, says so of that company (naming the cause and the folder)
+    // and answers true.
     bool refuseReadOnlyCompany();
 
     // Ends the program after a failure: exit code 1 and the window closes at
@@ -309,7 +314,7 @@ private:
     QAction *addItem(QMenu *menu, kelqOVItem id, const char *text, void (kelqOV::*slot)());
     void runItem(kelqOVItem id, void (kelqOV::*slot)());
     void showReadOnly();
-    void showUnwritable(const std::string &folder);
+    void showUnwritable(const std::string &text);
     void applyItemStates(const kelqOVMenuState &state);
     bool hasLiveDialog() const;
 

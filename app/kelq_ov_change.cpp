@@ -44,9 +44,11 @@ bool switchTo(kelqOV &ov, int fkn, int von, int bis, int jahr, const std::string
         return false;
     }
     ov.setZR(fkn, von, bis, jahr);
-    if (!ov.state().readOnly())
-        ov.refuseReadOnlyCompany(); // opened for reading; said once here
     ov.loadInfo(); // a failure is pushed and shown with the others at the end
+    // A company whose folders cannot be written is said once here, under
+    // its caption.
+    if (!ov.state().readOnly())
+        ov.refuseReadOnlyCompany();
     return true;
 }
 

@@ -33,34 +33,58 @@ std::pair<std::string, std::string> keptFileSplit(const std::string &path)
     return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-} // namespace
-
-int kelq_ov_renameNoReplace(const std::string &from, const std::string &to, kel_el_estack *st)
+std::string dirRenameFolderOf(const std::string &path)
 {
-    if (kel_io_fault("rename-dir"))
-        return renameError(st, KEL_LOC, from, to);
+    return keptFileSplit(path).first;
+}
+
+// The rename alone, never over anything at to: 0, or -1 with errno set.
+int dirRenameFree(const std::string &from, const std::string &to)
+{
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return renameError(st, KEL_LOC, from, to);
+        return -1;
     // Without the flag: an empty directory of our own at `to` makes an
     // existing name fail, and rename(2) may then replace only that.
     struct stat sb;
     if (::lstat(from.c_str(), &sb) != 0)
-        return renameError(st, KEL_LOC, from, to);
+        return -1;
     if (!S_ISDIR(sb.st_mode)) {
         errno = ENOTDIR;
-        return renameError(st, KEL_LOC, from, to);
+        return -1;
     }
     if (::mkdir(to.c_str(), 0700) != 0)
-        return renameError(st, KEL_LOC, from, to);
+        return -1;
     if (::rename(from.c_str(), to.c_str()) != 0) {
         const int err = errno;
         ::rmdir(to.c_str());
         errno = err;
-        return renameError(st, KEL_LOC, from, to);
+        return -1;
     }
     return 0;
+}
+
+} // namespace
+
+int kelq_ov_renameNoReplace(const std::string &from, const std::string &to, kel_el_estack *st)
+{
+    if (kel_io_fault("rename-dir") || dirRenameFree(from, to) != 0)
+        return renameError(st, KEL_LOC, from, to);
+    // The new name stands only once its folder (and the old name's) is
+    // synced: a rename that a power cut may take back is taken back now,
+    // so that the caller's "failed, nothing changed" holds.
+    const std::string toDir = dirRenameFolderOf(to), fromDir = dirRenameFolderOf(from);
+    if (kel_fsync_dir(toDir, st) == 0 && (fromDir == toDir || kel_fsync_dir(fromDir, st) == 0))
+        return 0;
+    const int err = errno;
+    if (dirRenameFree(to, from) != 0 && st)
+        kel_err_push(st, -1, "%s: %s; %s; %s", KEL_LOC, to.c_str(), from.c_str(), kel_errno_text("rename()").c_str());
+    kel_el_estack *scratch = kel_err_new();
+    kel_fsync_dir(fromDir, scratch);
+    kel_err_free(scratch);
+    errno = err;
+    return 1;
 }
 
 int kelq_ov_copyFile(const std::string &path, kelqOVFileCopy *copy, kel_el_estack *st)

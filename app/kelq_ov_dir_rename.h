@@ -17,10 +17,13 @@ struct kel_el_estack;
 // to (an empty directory too), so that no company or period is ever merged
 // into or replaces another. Uses renameat2(RENAME_NOREPLACE); where the file
 // system does not offer it, an empty placeholder is created at to (which
-// fails for an existing name) and from is renamed over it. 0 on success; 1
-// with errno kept after pushing "%s: %s; %s; %s" (location, from, to,
-// errno text of "rename()") when st is given. A failure leaves both names as
-// they were.
+// fails for an existing name) and from is renamed over it. The rename is
+// done only once the folders holding both names are synced (step
+// "fsync-dir"); when that fails the directory is renamed back. 0 on
+// success; 1 with errno kept after pushing "%s: %s; %s; %s" (location,
+// from, to, errno text of "rename()") or "%s: %s; %s" (the folder, errno
+// text of "fsync()") when st is given. A failure leaves both names as they
+// were.
 int kelq_ov_renameNoReplace(const std::string &from, const std::string &to, kel_el_estack *st);
 
 // The bytes and permissions of one file as they were before a change.

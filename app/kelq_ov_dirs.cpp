@@ -118,7 +118,7 @@ void kelq_ov_setWritableProbeHook(kelqOVWritableProbeFn hook)
     g_dirsWritableProbe = hook;
 }
 
-std::optional<std::string> kelq_ov_unwritableFolder(const std::string &datHome)
+std::optional<kelqOVUnwritable> kelq_ov_unwritableFolder(const std::string &datHome)
 {
     for (const char *name : {"", "/etc", "/etc/user", "/spool", "/mail", "/tmp", "/backup", "/archiv"}) {
         const std::string folder = datHome + name;
@@ -126,25 +126,90 @@ std::optional<std::string> kelq_ov_unwritableFolder(const std::string &datHome)
         // when they are there (the start makes "mail" and "tmp").
         if (*name && !kelq_ov_isDir(folder))
             continue;
-        if (dirsWriteBlocked(folder))
-            return folder;
+        if (const int err = dirsWriteBlocked(folder))
+            return kelqOVUnwritable{folder, err};
     }
     return std::nullopt;
 }
 
-std::optional<std::string> kelq_ov_unwritableOf(const std::vector<std::string> &folders)
+std::optional<kelqOVUnwritable> kelq_ov_unwritableOf(const std::vector<std::string> &folders)
 {
     for (const std::string &folder : folders)
-        if (kelq_ov_isDir(folder) && dirsWriteBlocked(folder))
-            return folder;
+        if (kelq_ov_isDir(folder))
+            if (const int err = dirsWriteBlocked(folder))
+                return kelqOVUnwritable{folder, err};
     return std::nullopt;
 }
 
-std::string kelq_ov_readOnlyText(const std::string &datHome, const std::string &folder)
+namespace {
+
+// Why u cannot be written, as a clause that names the folder.
+std::string dirsCause(const kelqOVUnwritable &u)
 {
-    const std::string where = folder == datHome ? std::string() : " (Ordner " + folder + ")";
-    return "Das Datenverzeichnis " + datHome + " kann nicht beschrieben werden" + where +
-           ". Das Programm ist nur zum Lesen geöffnet.";
+    switch (u.err) {
+    case EROFS:
+        return "der Ordner " + u.folder + " liegt auf einem schreibgeschützten Datenträger";
+    case EACCES:
+    case EPERM:
+        return "Ihr Benutzer hat keine Schreibberechtigung für den Ordner " + u.folder;
+    case ENOSPC:
+        return "der Datenträger des Ordners " + u.folder + " ist voll";
+    default:
+        return "der Ordner " + u.folder + " kann nicht beschrieben werden";
+    }
+}
+
+// A full disk is the disk's, not the company's or the program's: it takes
+// nothing new until there is room again.
+std::string dirsFullText(const std::string &folder, bool dataDir = false)
+{
+    return (dataDir ? "Der Datenträger des Datenverzeichnisses " : "Der Datenträger des Ordners ") + folder +
+           " ist voll: Ovanta kann dort nichts speichern, bis wieder Platz frei ist.";
+}
+
+} // namespace
+
+std::string kelq_ov_unwritableSentence(const std::string &datHome, const kelqOVUnwritable &u)
+{
+    if (u.folder != datHome)
+        return "Das Datenverzeichnis " + datHome + " kann nicht beschrieben werden: " + dirsCause(u) + ".";
+    switch (u.err) {
+    case EROFS:
+        return "Das Datenverzeichnis " + datHome + " liegt auf einem schreibgeschützten Datenträger.";
+    case EACCES:
+    case EPERM:
+        return "Ihr Benutzer hat keine Schreibberechtigung für das Datenverzeichnis " + datHome + ".";
+    case ENOSPC:
+        return "Der Datenträger des Datenverzeichnisses " + datHome + " ist voll.";
+    default:
+        return "Das Datenverzeichnis " + datHome + " kann nicht beschrieben werden.";
+    }
+}
+
+std::string kelq_ov_readOnlyText(const std::string &datHome, const kelqOVUnwritable &u)
+{
+    return kelq_ov_unwritableSentence(datHome, u) + " Das Programm ist nur zum Lesen geöffnet.";
+}
+
+std::string kelq_ov_unwritableText(const std::string &datHome, const kelqOVUnwritable &u)
+{
+    if (u.err == ENOSPC)
+        return dirsFullText(u.folder, u.folder == datHome);
+    return "Ovanta kann im Datenverzeichnis " + datHome + " nichts speichern: " + dirsCause(u) + ".";
+}
+
+std::string kelq_ov_companyReadOnlyText(int fkn, const kelqOVUnwritable &u)
+{
+    if (u.err == ENOSPC)
+        return dirsFullText(u.folder);
+    return kel_format("Die Firma %06d kann nicht geändert werden: ", fkn) + dirsCause(u) +
+           ". Mit den anderen Firmen arbeitet das Programm wie gewohnt.";
+}
+
+std::string kelq_ov_ewUnwritableText(const std::string &datHome, const kelqOVUnwritable &u)
+{
+    return kelq_ov_unwritableSentence(datHome, u) + " Im EW-Modus muss Ovanta dort schreiben; das Programm wird "
+                                                    "beendet.";
 }
 
 std::vector<std::string> kelq_ov_digitDirs(const std::string &dir, size_t digits)
@@ -284,25 +349,21 @@ int kelqOVZRBuild::commit(kel_el_estack *st)
     if (kel_owned_take_manifest(firmaDir_, lastNameOf(tmp_), &built_, scratch))
         built_.clear();
     kel_err_free(scratch);
-    if (kelq_ov_renameNoReplace(tmp_, target_, nullptr) != 0) {
-        const int err = errno;
-        if (err == EEXIST || err == ENOTEMPTY) {
+    // The period stands only once its name is synced, which the rename
+    // sees to (or takes it back).
+    const int mark = st->n;
+    if (kelq_ov_renameNoReplace(tmp_, target_, st) != 0) {
+        if (errno == EEXIST || errno == ENOTEMPTY) {
+            kel_err_pop_to(st, mark);
             kel_err_push(st, -1, "%s: Das Verzeichnis %s existiert bereits!", KEL_LOC_FN("kelqOV:zrCreate"),
                          target_.c_str());
         } else {
-            errno = err;
-            const std::string text = kel_errno_text("rename()");
-            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), target_.c_str(), text.c_str());
+            kel_err_push(st, -1, "%s: %s; kelq_ov_renameNoReplace() fails", KEL_LOC_FN("kelqOV:zrCreate"),
+                         target_.c_str());
         }
         return 1;
     }
     committed_ = true;
-    // The period stands only once its name is synced.
-    if (kel_fsync_dir(firmaDir_, nullptr)) {
-        const std::string text = kel_errno_text("fsync()");
-        kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), firmaDir_.c_str(), text.c_str());
-        return 1;
-    }
     return 0;
 }
 

@@ -93,8 +93,9 @@ public:
     // The last file step: renames the temporary directory to the period's
     // name, never over an existing entry, and syncs the company directory.
     // 0, or 1 after pushing (location "kelqOV:zrCreate") "%s: Das
-    // Verzeichnis %s existiert bereits!" when the target exists, else "%s:
-    // %s; %s" with the errno text of "rename()" or "fsync()".
+    // Verzeichnis %s existiert bereits!" when the target exists, else the
+    // rename's messages and "%s: %s; kelq_ov_renameNoReplace() fails", with
+    // the temporary directory still under its own name.
     int commit(kel_el_estack *st);
     // Removes the temporary directory, or after commit() the committed
     // period directory as far as it still holds only what was built, and the
@@ -130,19 +131,38 @@ std::optional<std::string> kelq_ov_cannotMake(const std::string &datHome, const 
 // True when path names a directory (links followed).
 bool kelq_ov_isDir(const std::string &path);
 
+// A folder the program writes and this process cannot, with the cause
+// found: EROFS (a read-only file system), EACCES or EPERM (no permission),
+// ENOSPC (no free block or inode left); 0 when none is known.
+struct kelqOVUnwritable {
+    std::string folder;
+    int err = 0;
+};
 // The first folder of the data directory that the program writes and this
 // process cannot: the data directory itself, "etc", "etc/user", "spool"
-// and, where they exist, "mail", "tmp", "backup" and "archiv". A folder
-// counts as not writable on a read-only file system, without write
-// permission, or when its file system has no free block or inode left.
-// None when all of them can be written.
-std::optional<std::string> kelq_ov_unwritableFolder(const std::string &datHome);
+// and, where they exist, "mail", "tmp", "backup" and "archiv". None when
+// all of them can be written.
+std::optional<kelqOVUnwritable> kelq_ov_unwritableFolder(const std::string &datHome);
 // The first of folders that is there and cannot be written (as above); none
 // when each one can be written or is not there.
-std::optional<std::string> kelq_ov_unwritableOf(const std::vector<std::string> &folders);
-// What the user is told at the start and by every command that would write
-// when the data directory cannot be written; folder as found above.
-std::string kelq_ov_readOnlyText(const std::string &datHome, const std::string &folder);
+std::optional<kelqOVUnwritable> kelq_ov_unwritableOf(const std::vector<std::string> &folders);
+// One sentence: the data directory cannot be written, why, and where
+// (the data directory itself, or a folder in it).
+std::string kelq_ov_unwritableSentence(const std::string &datHome, const kelqOVUnwritable &u);
+// What the user is told when the start found a folder of the data
+// directory it cannot write: the cause and the folder, and that the
+// program is open for reading only (it then writes nothing).
+std::string kelq_ov_readOnlyText(const std::string &datHome, const kelqOVUnwritable &u);
+// A command refused because a folder of the data directory cannot be
+// written now (it could at the start): the cause and the folder.
+std::string kelq_ov_unwritableText(const std::string &datHome, const kelqOVUnwritable &u);
+// A folder of the open company fkn (its directory, a period, its archive)
+// cannot be written: said of that company alone, at its open and by every
+// command that would write into it; a full disk is said as such.
+std::string kelq_ov_companyReadOnlyText(int fkn, const kelqOVUnwritable &u);
+// The EW-Modus cannot work where it cannot write: the cause and that the
+// program ends.
+std::string kelq_ov_ewUnwritableText(const std::string &datHome, const kelqOVUnwritable &u);
 // Test seam of the probe above: when set, called for each folder before it
 // is probed; a non-zero errno makes that folder not writable. Production
 // code never sets it.

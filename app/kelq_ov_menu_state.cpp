@@ -31,6 +31,14 @@ bool kelq_ovItemWritesCompany(kelqOVItem id)
 {
     switch (id) {
     case kelqOVItem::NeuFirma:
+    case kelqOVItem::DatenImport:
+    case kelqOVItem::Steuer:
+    case kelqOVItem::ExportDatev:
+    case kelqOVItem::Einstellungen:
+    case kelqOVItem::Module:
+    case kelqOVItem::Notizen:
+    case kelqOVItem::BackupErstellen:
+    case kelqOVItem::BackupEinlesen:
     case kelqOVItem::Kennwort:
     case kelqOVItem::Update:
         return false;

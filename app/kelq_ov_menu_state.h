@@ -66,9 +66,13 @@ kelqOVItem kelq_ovToolItem(kelqOVTool id);
 // but the company and period switches, "&Pause", "B&eenden" and "&Info".
 // A data directory open for reading only refuses the writing ones.
 bool kelq_ovItemWrites(kelqOVItem id);
-// Whether a writing item may write into the open company's folders: every
-// writing one but "Neu &Firma", "&Kennwort ändern" and "&Programm
-// aktualisieren". A company whose folders cannot be written refuses these.
+// Whether a writing item may write into the open company's folders (its
+// directory, periods and archive). Not "Neu &Firma", the settings, tax
+// rates, notes and modules, the DATEV export (a file the user names), the
+// backup and the restore (of companies not there), the pack import (which
+// asks about the pack's company itself), "&Kennwort ändern" and "&Programm
+// aktualisieren". A company whose folders cannot be written refuses these
+// and only these: the rest of the program works as usual.
 bool kelq_ovItemWritesCompany(kelqOVItem id);
 
 // What the menu rules ask about the current company and period.

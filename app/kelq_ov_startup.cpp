@@ -301,20 +301,17 @@ void kelqOV::init()
         completeWithFailure();
         return;
     }
-    if (s.readOnly())
-        showReadOnly();
     // The EW-Modus is there to write (the export import, a new period, the
     // count and evaluation files at the end): where it cannot, it does not
-    // start.
-    if (ew && !s.readOnly())
-        if (std::optional<std::string> folder = s.unwritableEwFolder()) {
-            showUnwritable(*folder);
+    // start, and says so.
+    if (ew) {
+        if (std::optional<kelqOVUnwritable> u = s.readOnly() ? s.readOnlyCause() : s.unwritableEwFolder()) {
+            showUnwritable(kelq_ov_ewUnwritableText(s.datHome(), *u));
             completeWithFailure();
             return;
         }
-    if (ew && s.readOnly()) {
-        completeWithFailure();
-        return;
+    } else if (s.readOnly()) {
+        showReadOnly();
     }
     switch (getPassword()) {
     case 0:
@@ -385,9 +382,6 @@ void kelqOV::init()
         stopWithoutCompany();
         return;
     }
-    // Open for reading when its folders cannot be written; said once here.
-    if (!failed && !s.readOnly())
-        refuseReadOnlyCompany();
     if (!failed) {
         if (ew && kelq_ov_ewZrIsNewer(s.ewJahr(), s.ewVon(), s.ewBis(), s.zrJahr(), s.zrVon(), s.zrBis()))
             onNewZR();
@@ -396,6 +390,10 @@ void kelqOV::init()
             failed = true;
         }
     }
+    // A company whose folders cannot be written is said once here, under
+    // its caption.
+    if (!failed && !s.readOnly())
+        refuseReadOnlyCompany();
     if (!failed) {
         if (s.loadConfig()) {
             kelq_errPush("%s: loadConfig() fails", INIT_LOC);

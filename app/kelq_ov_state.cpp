@@ -20,6 +20,7 @@
 #include <cstring>
 #include <map>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -184,16 +185,20 @@ int kelqOVState::checkIntegrity()
         }
     }
     readOnlyText_.clear();
-    if (std::optional<std::string> folder = kelq_ov_unwritableFolder(d))
-        readOnlyText_ = kelq_ov_readOnlyText(d, *folder);
-    else if (withoutDataLock_)
-        readOnlyText_ = kelq_ov_readOnlyText(d, d);
+    readOnlyCause_ = kelq_ov_unwritableFolder(d);
+    if (!readOnlyCause_ && withoutDataLock_) {
+        // The lock is left out only for a directory this user cannot write.
+        const int err = ::faccessat(AT_FDCWD, d.c_str(), W_OK, AT_EACCESS) != 0 ? errno : 0;
+        readOnlyCause_ = kelqOVUnwritable{d, err == EROFS || err == EACCES || err == EPERM ? err : 0};
+    }
+    if (readOnlyCause_)
+        readOnlyText_ = kelq_ov_readOnlyText(d, *readOnlyCause_);
     struct stat sb;
     const bool noUser = ::lstat(userPath().c_str(), &sb) != 0 && ::lstat(keyringPath().c_str(), &sb) != 0;
     if (noUser && readOnly()) {
         // Nothing to read yet, and nothing can be made.
-        plainProblem_ = "Das Datenverzeichnis " + d + " kann nicht beschrieben werden und enthält noch keine "
-                        "Benutzerdaten; das Programm kann nicht geöffnet werden.";
+        plainProblem_ = kelq_ov_unwritableSentence(d, *readOnlyCause_) +
+                        " Es enthält noch keine Benutzerdaten; das Programm kann nicht geöffnet werden.";
         return 1;
     }
     if (readOnly())
@@ -315,7 +320,7 @@ std::string kelqOVState::zrDir() const
     return kelq_ov_zrDir(args_.datHome, fkn_, zrJahr_, zrVon_, zrBis_);
 }
 
-std::optional<std::string> kelqOVState::unwritableCompanyFolder() const
+std::optional<kelqOVUnwritable> kelqOVState::unwritableCompanyFolder() const
 {
     if (!firma_)
         return std::nullopt;
@@ -323,7 +328,7 @@ std::optional<std::string> kelqOVState::unwritableCompanyFolder() const
                                  args_.datHome + kel_format("/archiv/%06d", fkn_)});
 }
 
-std::optional<std::string> kelqOVState::unwritableEwFolder() const
+std::optional<kelqOVUnwritable> kelqOVState::unwritableEwFolder() const
 {
     const std::string dir = kelq_ov_firmaDir(args_.datHome, args_.ewFkn);
     std::vector<std::string> folders{dir};

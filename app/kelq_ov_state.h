@@ -8,6 +8,7 @@
 // through the replaceable callbacks of kelqOVStateUi.
 #pragma once
 
+#include "app/kelq_ov_dirs.h"
 #include "datafiles/ov_buchungen.h"
 #include "datafiles/ov_buchungen_facts.h"
 #include "datafiles/ov_config.h"
@@ -166,13 +167,15 @@ public:
     // refused with readOnlyText().
     bool readOnly() const { return !readOnlyText_.empty(); }
     const std::string &readOnlyText() const { return readOnlyText_; }
+    // What the start found it cannot write, while readOnly().
+    const std::optional<kelqOVUnwritable> &readOnlyCause() const { return readOnlyCause_; }
     // The first folder of the open company that is there and cannot be
     // written: the company's folder, the period's, the company's archive.
     // None without a company.
-    std::optional<std::string> unwritableCompanyFolder() const;
+    std::optional<kelqOVUnwritable> unwritableCompanyFolder() const;
     // The same for the EW-Modus company before it is loaded: its folder,
     // each of its periods and its archive.
-    std::optional<std::string> unwritableEwFolder() const;
+    std::optional<kelqOVUnwritable> unwritableEwFolder() const;
     // The accounts object, created on the first call and kept.
     kelqOVKonten *createKonten();
     kelqOVKonten *konten() const { return konten_.get(); }
@@ -303,6 +306,7 @@ private:
     std::string plainProblem_;
     bool withoutDataLock_ = false;
     std::string readOnlyText_;
+    std::optional<kelqOVUnwritable> readOnlyCause_;
     struct Chosen {
         std::string fkn, zr, file;
     };

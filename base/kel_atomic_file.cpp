@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <system_error>
 #include <thread>
 #include <sys/stat.h>
@@ -49,12 +50,151 @@ void close_aside(int fd)
     }
 }
 
-void sync_dir(const std::string &dir)
+std::string name_of(const std::string &path)
 {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    const auto pos = path.rfind('/');
+    return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+// Syncs dir (step "fsync-dir"). 0, or -1 with errno set.
+int sync_dir(const std::string &dir)
+{
+    int fd = -1;
+    if (fault("fsync-dir") || (fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0 || ::fsync(fd) != 0) {
+        const int e = errno;
+        if (fd >= 0)
+            ::close(fd);
+        errno = e;
+        return -1;
+    }
+    ::close(fd);
+    return 0;
+}
+
+// The old file at a target, kept under a second name until its
+// replacement is synced into the folder.
+struct atomic_kept {
+    bool absent = false; // there was nothing at the target
+    std::string name;    // the second name; empty when nothing is kept
+};
+
+// A file system without hard links says so with one of these.
+bool atomic_no_links(int err)
+{
+    return err == EPERM || err == EXDEV || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS;
+}
+
+// Gives the file at target a second name in its folder, shaped as a
+// temporary of base (a file the program writes there), so that a run killed
+// before the name went leaves only what the start-up clean-up removes. The
+// same file by a hard link; a copy where the file system has none. false
+// with errno when the name cannot be made.
+bool atomic_keep_old(const std::string &target, const std::string &base, atomic_kept *kept)
+{
+    struct stat sb;
+    if (::lstat(target.c_str(), &sb) != 0) {
+        kept->absent = errno == ENOENT;
+        // Whatever else keeps it from being looked at keeps it from being
+        // replaced too: the rename reports it.
+        return true;
+    }
+    if (S_ISDIR(sb.st_mode))
+        return true; // no file can replace it; the rename says so
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device rd;
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string name = dir_of(target) + "/." + name_of(base) + std::string(TEMP_MARK);
+        for (int i = 0; i < 6; ++i)
+            name += alphabet[rd() % (sizeof alphabet - 1)];
+        if (::link(target.c_str(), name.c_str()) == 0) {
+            kept->name = std::move(name);
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (!atomic_no_links(errno) || !S_ISREG(sb.st_mode))
+            return false;
+        struct stat taken;
+        if (::lstat(name.c_str(), &taken) == 0)
+            continue;
+        if (kel_cp(target.c_str(), name.c_str(), nullptr, KEL_CP_SOURCE_MODE) != 0)
+            return false;
+        kept->name = std::move(name);
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+// How putting a file in its target's place ended.
+enum class atomic_put { done, keep_failed, rename_failed, sync_failed, sync_failed_kept_new };
+
+// Renames from over target and syncs the folder: the last steps of every
+// write. When the sync fails, the target gets back what it held before (the
+// kept old file, or no file), and from gets the new file back when
+// keep_from (else it is gone). errno is the failing step's. A failure to
+// put the old file back leaves the new one at target:
+// sync_failed_kept_new, with the kept file under its second name.
+atomic_put atomic_put_in_place(const std::string &from, const std::string &target, const std::string &keep_base,
+                               bool keep_from)
+{
+    atomic_kept kept;
+    if (!atomic_keep_old(target, keep_base, &kept))
+        return atomic_put::keep_failed;
+    if (fault("rename") || ::rename(from.c_str(), target.c_str()) != 0) {
+        const int e = errno;
+        if (!kept.name.empty())
+            ::unlink(kept.name.c_str());
+        errno = e;
+        return atomic_put::rename_failed;
+    }
+    const std::string dir = dir_of(target);
+    if (sync_dir(dir) == 0) {
+        // A second name that does not go now goes at the next start, as a
+        // temporary: the write is done either way.
+        if (!kept.name.empty())
+            ::unlink(kept.name.c_str());
+        return atomic_put::done;
+    }
+    const int e = errno;
+    bool back = true;
+    if (!kept.name.empty()) {
+        if (keep_from)
+            ::link(target.c_str(), from.c_str());
+        back = ::rename(kept.name.c_str(), target.c_str()) == 0;
+    } else if (kept.absent) {
+        back = (keep_from ? ::rename(target.c_str(), from.c_str()) : ::unlink(target.c_str())) == 0;
+    } else {
+        back = false;
+    }
+    // What is in place now should reach the disk as far as it still can.
+    sync_dir(dir);
+    errno = e;
+    return back ? atomic_put::sync_failed : atomic_put::sync_failed_kept_new;
+}
+
+// The messages of a failed put, after the location and the source file.
+void atomic_put_failed(atomic_put r, const char *loc, const std::string &from, const std::string &target,
+                       kel_el_estack *st)
+{
+    if (!st)
+        return;
+    switch (r) {
+    case atomic_put::done:
+        return;
+    case atomic_put::keep_failed:
+        kel_err_push(st, -1, "%s: %s; %s", loc, target.c_str(), kel_errno_text("link()").c_str());
+        return;
+    case atomic_put::rename_failed:
+        kel_err_push(st, -1, "%s: %s -> %s; %s", loc, from.c_str(), target.c_str(),
+                     kel_errno_text("rename()").c_str());
+        return;
+    case atomic_put::sync_failed:
+    case atomic_put::sync_failed_kept_new:
+        kel_err_push(st, -1, "%s: %s; %s", loc, dir_of(target).c_str(), kel_errno_text("fsync()").c_str());
+        if (r == atomic_put::sync_failed_kept_new)
+            kel_err_push(st, -1, "%s: %s; the new file stays in place, its folder not synced", loc, target.c_str());
+        return;
     }
 }
 
@@ -72,18 +212,11 @@ bool kel_io_fault(const char *step)
 
 int kel_fsync_dir(const std::string &dir, kel_el_estack *st)
 {
-    int fd = -1;
-    if (fault("fsync-dir") || (fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0 ||
-        ::fsync(fd) != 0) {
-        const int e = errno;
-        if (fd >= 0)
-            ::close(fd);
-        errno = e;
+    if (sync_dir(dir) != 0) {
         if (st)
             kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, dir.c_str(), kel_errno_text("fsync()").c_str());
         return 1;
     }
-    ::close(fd);
     return 0;
 }
 
@@ -96,7 +229,17 @@ int kel_mkdir_synced(const std::string &path, mode_t mode, kel_el_estack *st)
         errno = e;
         return 1;
     }
-    return kel_fsync_dir(dir_of(path), st);
+    if (sync_dir(dir_of(path)) != 0) {
+        // Not made, as far as this call can tell: a folder whose name a
+        // power cut may take back goes again while it is still empty.
+        const int e = errno;
+        ::rmdir(path.c_str());
+        if (st)
+            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, dir_of(path).c_str(), kel_errno_text("fsync()").c_str());
+        errno = e;
+        return 1;
+    }
+    return 0;
 }
 
 kel_atomic_file::kel_atomic_file(std::string target, mode_t mode)
@@ -208,29 +351,27 @@ int kel_atomic_file::commit(kel_el_estack *st)
             kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, target_.c_str(), kel_errno_text("fclose()").c_str());
         return 1;
     }
-    // The file replaced stays open until the rename is done and synced:
-    // only then is it let go of, on a thread of its own. The last reference
-    // to a file frees its blocks and cached pages, which for a period's
-    // bookings (150 MB at 300,000 bookings) took 25-60 ms that nobody
-    // needs to wait for. O_PATH opens nothing (no FIFO or device is
-    // touched, no read right needed); a file that is not there needs
-    // nothing.
+    // The file replaced stays open until its replacement is in place and
+    // synced and its kept second name is gone: only then is it let go of,
+    // on a thread of its own. The last reference to a file frees its
+    // blocks and cached pages, which for a period's bookings (150 MB at
+    // 300,000 bookings) took 25-60 ms that nobody needs to wait for. O_PATH
+    // opens nothing (no FIFO or device is touched, no read right needed); a
+    // file that is not there needs nothing.
     const int replaced = ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fault("rename") || ::rename(tmp_.c_str(), target_.c_str()) != 0) {
-        int e = errno;
+    const std::string tmp = tmp_;
+    const atomic_put put = atomic_put_in_place(tmp, target_, target_, false);
+    if (put != atomic_put::done) {
+        const int e = errno;
         if (replaced >= 0)
             ::close(replaced);
-        std::string tmp = tmp_;
         ::unlink(tmp.c_str());
         tmp_.clear();
         errno = e;
-        if (st)
-            kel_err_push(st, -1, "%s: %s -> %s; %s", KEL_LOC, tmp.c_str(), target_.c_str(),
-                         kel_errno_text("rename()").c_str());
+        atomic_put_failed(put, KEL_LOC, tmp, target_, st);
         return 1;
     }
     tmp_.clear();
-    sync_dir(dir_of(target_));
     if (replaced >= 0)
         close_aside(replaced);
     return 0;
@@ -287,10 +428,13 @@ int kel_atomic_install(const std::string &file, const std::string &target, kel_e
         return failed("fsync()");
     }
     ::close(fd);
-    if (fault("rename") || ::rename(file.c_str(), target.c_str()) != 0)
+    // The old file's second name is a temporary of file, which the
+    // caller's clean-up knows; the caller may keep its own copy of target.
+    const atomic_put put = atomic_put_in_place(file, target, file, true);
+    if (put == atomic_put::rename_failed)
         return failed("rename()");
-    sync_dir(dir_of(target));
-    return 0;
+    atomic_put_failed(put, KEL_LOC, file, target, st);
+    return put == atomic_put::done ? 0 : 1;
 }
 
 int kel_keep_backup(const std::string &path, const std::string &backup, kel_el_estack *st)
@@ -303,7 +447,15 @@ int kel_keep_backup(const std::string &path, const std::string &backup, kel_el_e
         return 1;
     }
     if (::link(path.c_str(), backup.c_str()) == 0) {
-        sync_dir(dir_of(backup));
+        // A backup that a power cut may take back is none.
+        if (sync_dir(dir_of(backup)) != 0) {
+            const int e = errno;
+            ::unlink(backup.c_str());
+            errno = e;
+            if (st)
+                kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, dir_of(backup).c_str(), kel_errno_text("fsync()").c_str());
+            return 1;
+        }
         return 0;
     }
     if (errno == EPERM || errno == EXDEV || errno == ENOTSUP || errno == EMLINK || errno == ENOSYS)

@@ -1,7 +1,8 @@
 // Safe replacement of a file: everything the program writes goes to a
 // temporary file in the target's directory, is flushed and synced, and is
-// renamed over the target; the directory is synced after the rename. Any
-// failure leaves the old target byte-identical and removes the temporary.
+// renamed over the target; the directory is synced after the rename, and
+// the write is done only once that sync succeeded. Any failure leaves the
+// old target byte-identical and removes the temporary.
 // Not for appending to or editing a file in place.
 #pragma once
 
@@ -31,8 +32,11 @@ public:
     // The open stream, for writers that print; check commit()'s result.
     FILE *stream() { return fp_; }
     // Flushes, syncs, closes and renames over the target, then syncs the
-    // directory. 0 on success; 1 after pushing a message, with the target
-    // unchanged and the temporary removed.
+    // directory; the write is done only once that sync succeeded. 0 on
+    // success; 1 after pushing a message, with the target unchanged (a sync
+    // that failed after the rename gives the target its old file back, the
+    // same file, or takes the new one away when there was none) and the
+    // temporary removed.
     int commit(kel_el_estack *st);
     // Drops the temporary; the target stays as it was.
     void discard();
@@ -66,14 +70,16 @@ bool kel_atomic_file_is_temp_name(std::string_view name);
 // place the way every write ends: the file is synced, renamed over target
 // in one step, and the directory synced. file must lie in target's
 // directory. At every moment target names the old or the new content.
-// 0 on success; 1 after pushing "%s: %s; %s" (location, file, errno text of
-// "open()", "fsync()" or "rename()") when st is given, with target as it
-// was and file left for the caller.
+// 0 on success; 1 after pushing "%s: %s; %s" (location, file or the
+// directory, errno text of "open()", "fsync()" or "rename()") when st is
+// given, with target as it was and file left for the caller (a directory
+// sync that failed after the rename puts both back).
 int kel_atomic_install(const std::string &file, const std::string &target, kel_el_estack *st);
 
 // Keeps the present content of path under the name backup before path is
-// replaced: a hard link to the same file, or, where the file system makes
-// none, a copy (kel_cp) that is complete before it takes the name. An
+// replaced: a hard link to the same file, synced into its directory (a link
+// whose directory cannot be synced goes again), or, where the file system
+// makes none, a copy (kel_cp) that is complete before it takes the name. An
 // existing backup is removed first; path itself is never touched.
 // 0 on success; 1 after pushing when st is given.
 int kel_keep_backup(const std::string &path, const std::string &backup, kel_el_estack *st);
@@ -97,6 +103,7 @@ bool kel_io_fault(const char *step);
 int kel_fsync_dir(const std::string &dir, kel_el_estack *st);
 
 // Creates the directory with the mode and syncs its parent (steps "mkdir",
-// "fsync-dir"). 0, or 1 with errno kept after pushing "%s: %s; %s"
-// (location, path, errno text of "mkdir()" or "fsync()").
+// "fsync-dir"); a directory whose parent could not be synced is removed
+// again. 0, or 1 with errno kept after pushing "%s: %s; %s" (location, path
+// or its parent, errno text of "mkdir()" or "fsync()").
 int kel_mkdir_synced(const std::string &path, mode_t mode, kel_el_estack *st);

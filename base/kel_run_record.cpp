@@ -1,7 +1,7 @@
 // The record of a run that puts trees in place or takes them away, and
 // settling what such a run left. The record is a short text, one entry a
 // line, fields separated by tabs, paths relative to the root: "kel-run-record
-// 2", then "commit <sha256|-|?> <file>", "made <dir> <identity>", "place
+// 2", then "commit <sha256|-|?> <file>", "made <dir> [<identity>]", "place
 // <staging> <target> [<identity> [<n>]]" and "aside <staging> <original>
 // <identity> <n>", each followed by n lines "entry <path in the tree>
 // <identity>", "done" once a run without a file to replace has decided,
@@ -184,7 +184,7 @@ struct parsed {
     std::vector<aside> asides;
     struct made {
         std::string dir;
-        kel_owned_id id;
+        std::optional<kel_owned_id> id; // none: named before it was made
     };
     std::vector<made> mades;
 };
@@ -231,11 +231,14 @@ std::optional<parsed> parseRecord(const std::string &text)
         const std::vector<std::string> f = fieldsOf(lines[i]);
         if (f[0] == "commit" && f.size() == 3 && !p.commit && soundRelative(f[2]) && !f[1].empty()) {
             p.commit.emplace(f[1], f[2]);
-        } else if (f[0] == "made" && f.size() == 8 && soundRelative(f[1])) {
-            const std::optional<kel_owned_id> id = kel_owned_id::parse(f, 2);
-            if (!id || id->kind != 'd')
-                return std::nullopt;
-            p.mades.push_back({f[1], *id});
+        } else if (f[0] == "made" && (f.size() == 2 || f.size() == 8) && soundRelative(f[1])) {
+            std::optional<kel_owned_id> id;
+            if (f.size() == 8) {
+                id = kel_owned_id::parse(f, 2);
+                if (!id || id->kind != 'd')
+                    return std::nullopt;
+            }
+            p.mades.push_back({f[1], id});
         } else if (f[0] == "place" && (f.size() == 3 || f.size() == 9 || f.size() == 10) && soundRelative(f[1]) &&
                    soundRelative(f[2]) && kel_run_record_is_staging_name(lastPart(f[1]))) {
             parsed::place pl{f[1], f[2], std::nullopt, std::nullopt};
@@ -388,7 +391,13 @@ int settle(const std::string &root, const parsed &record, bool done, kel_owned_r
         for (auto it = record.mades.rbegin(); it != record.mades.rend(); ++it) {
             if (!present(root, it->dir))
                 continue;
-            if (counted(it->dir, kel_owned_remove_dir(root, it->dir, it->id, nullptr, st)))
+            // As with a tree aside: a name alone proves nothing.
+            if (!it->id) {
+                if (report)
+                    report->add(root + "/" + it->dir, kel_owned_report::entry::why::pending);
+                continue;
+            }
+            if (counted(it->dir, kel_owned_remove_dir(root, it->dir, *it->id, nullptr, st)))
                 return 1;
         }
     }
@@ -530,7 +539,25 @@ int kel_run_record::made(const std::string &dir, kel_el_estack *st)
     const std::optional<kel_owned_id> id = kel_owned_identify(root_, rel, false);
     if (!id || id->kind != 'd')
         return kel_sys_error(st, KEL_LOC, dir.c_str(), "lstat()");
-    head_.push_back("made\t" + rel + "\t" + id->text());
+    const std::string line = "made\t" + rel + "\t" + id->text();
+    const auto named = std::find(head_.begin(), head_.end(), "made\t" + rel);
+    if (named != head_.end())
+        *named = line;
+    else
+        head_.push_back(line);
+    return 0;
+}
+
+int kel_run_record::willMake(const std::string &dir, kel_el_estack *st)
+{
+    std::string rel;
+    if (!relativeTo(root_, dir, &rel, st))
+        return 1;
+    if (present(root_, rel)) {
+        kel_err_push(st, -1, "%s: %s; already exists", KEL_LOC, dir.c_str());
+        return 1;
+    }
+    head_.push_back("made\t" + rel);
     return 0;
 }
 

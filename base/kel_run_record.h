@@ -57,6 +57,13 @@ public:
     // 0, or 1 after pushing "%s: %s; %s" (path, errno text of "lstat()") or
     // "%s: %s; not below %s".
     int made(const std::string &dir, kel_el_estack *st);
+    // A directory below root that the run is about to make, named before it
+    // exists, so that a run ended before made() took its identity leaves
+    // nothing that no record names: a start then lets it stay and says
+    // that the run cannot prove it made it. made(dir) later completes the
+    // line. 0, or 1 after pushing "%s: %s; already exists" or "%s: %s; not
+    // below %s".
+    int willMake(const std::string &dir, kel_el_estack *st);
     // The file below root whose replacement is the run's last step (a
     // keyring): its present bytes are kept as a digest, and once the file
     // differs from them the run counts as done. A missing file counts as

@@ -194,7 +194,10 @@ int putBack(const std::string &home, const ovUpdateRecord &r, const ovUpdateReco
                      kel_win_error_text("rename()", err).c_str());
         return 1;
     }
-    return 0;
+    // Put back only once synced: the record goes after this, and a put-back
+    // that a power cut took back would leave the install's file with
+    // nothing naming it.
+    return kel_fsync_dir(f.target.substr(0, f.target.rfind('/')), st);
 }
 
 int undo(const std::string &home, const ovUpdateRecord &r, kel_owned_report *report, kel_el_estack *st)

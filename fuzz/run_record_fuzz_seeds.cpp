@@ -2,7 +2,8 @@
 // restore and the pack import write them, naming the fixture's tree aside
 // ("@A@" stands for its identity, "@K@" for the keyring's), a target
 // through the link and one outside, with and without the keyring as the
-// last file, pending (also at the names of the user's own empty folders),
+// last file, pending (also at the names of the user's own empty folders, and
+// a folder named before it was made),
 // made and sealed, and trees moved aside to go (done, not done, decided by
 // the record, without a file that decides, back onto a link).
 // Usage: run_record_fuzz_seeds <directory>
@@ -23,6 +24,9 @@ bool writeSeeds(const std::string &dir)
                                        "place\tarchiv/.new-20160103-QQQQQQ\tarchiv/20160103\nend\n"},
         {"import", "kel-run-record 2\nmade\tspool/.new-000001-abcDEF\t@A@\n"
                    "place\tspool/.new-000001-abcDEF\tspool/000001/20150100\t@A@\nend\n"},
+        {"made_pending", "kel-run-record 2\nmade\tspool/000001\n"
+                         "place\tspool/000001/.new-20150100-abcDEF\tspool/000001/20150100\nend\n"},
+        {"made_pending_user_folder", "kel-run-record 2\nmade\tspool/777777\nmade\tarchiv\nend\n"},
         {"sealed", "kel-run-record 2\nplace\tspool/.new-000001-abcDEF\tspool/000001\t@A@\t2\n"
                    "entry\t20150100\t@A@\nentry\t20150100/info.xml\t@K@\nend\n"},
         {"through_link", "kel-run-record 2\nplace\tspool/000003/.new-000001-abcDEF\tspool/000004\t@L@\nend\n"},

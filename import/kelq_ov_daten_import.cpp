@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
@@ -221,6 +222,13 @@ int kelq_ovDatenImportI(kelqOV &ov, const char *path)
         req.von = zr.von;
         req.bis = zr.bis;
         req.jahr = zr.jahr;
+        // The menu lets the import by whatever company is open: the pack's
+        // own company is asked about here, as the company's commands are.
+        if (std::optional<kelqOVUnwritable> u = kelq_ov_unwritableOf({kelq_ov_firmaDir(s.datHome(), req.fkn)})) {
+            const std::string text = kelq_ov_companyReadOnlyText(req.fkn, *u);
+            kelq_warningBox("%s", QString::fromStdString(text).toHtmlEscaped().toUtf8().constData());
+            return 0;
+        }
     } else {
         // Without a pack the EW-Modus has nothing to take in.
         if (!path || !*path)
@@ -287,26 +295,26 @@ int kelq_ovImportPeriodFiles(const ov_xml_pack &pack, kelqOVImportTarget &t, kel
         kel_err_push(st, -1, "%s: kel_run_record_recover() fails", IMPORT_LOC);
         return 1;
     }
-    if (build.createFirma(st)) {
-        kel_err_push(st, -1, "%s: zrCreate() fails", IMPORT_LOC);
-        return 1;
-    }
-    // The period built aside is named in the record before it exists, by
-    // identity once made, and with all it holds before it takes its place.
+    // The period built aside, and a new company's folder, are named in the
+    // record before they exist, by identity once made, and the tree with
+    // all it holds before it takes its place: a run ended at any step
+    // leaves nothing that no record names.
+    const std::string firmaDir = kelq_ov_firmaDir(t.datHome, t.fkn);
+    struct stat sb;
+    const bool newFirmaDir = ::lstat(firmaDir.c_str(), &sb) != 0 && errno == ENOENT;
     t.record = std::make_unique<kel_run_record>(t.datHome, KEL_IMPORT_RECORD);
     kel_run_record &record = *t.record;
     const bool keyringLast = t.newItem && t.ring;
-    if (record.place(build.dir(), build.target(), st) ||
-        (build.createdFirmaDir() && record.made(kelq_ov_firmaDir(t.datHome, t.fkn), st)) ||
+    if (record.place(build.dir(), build.target(), st) || (newFirmaDir && record.willMake(firmaDir, st)) ||
         (keyringLast && record.commitFile(t.ringPath, st)) || record.write(st)) {
         kel_err_push(st, -1, "%s: kel_run_record::write() fails", IMPORT_LOC);
         return 1;
     }
-    if (build.createStaging(st)) {
+    if (build.createFirma(st) || build.createStaging(st)) {
         kel_err_push(st, -1, "%s: zrCreate() fails", IMPORT_LOC);
         return 1;
     }
-    if (record.taken(st) || record.write(st)) {
+    if ((build.createdFirmaDir() && record.made(firmaDir, st)) || record.taken(st) || record.write(st)) {
         kel_err_push(st, -1, "%s: kel_run_record::write() fails", IMPORT_LOC);
         return 1;
     }

@@ -25,8 +25,9 @@ struct ov_xml_pack;
 // period it was accepted for; in the EW-Modus takes in the pack at path
 // (none: nothing to do). The period is built aside and moved into place
 // last; then a new company's keyring item is written and the period made
-// current. 0 when the period was made, the dialog cancelled or there was
-// nothing to do; 1 after pushing the failing step's message (location
+// current. 0 when the period was made, the dialog cancelled, the pack's
+// company folder cannot be written (said as for the company's commands) or
+// there was nothing to do; 1 after pushing the failing step's message (location
 // "kelqOV::onDatenImport()"), with everything this call did taken back: no
 // period, no new company directory, keyring.xml as it was, the previous
 // company and period current.

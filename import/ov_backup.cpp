@@ -433,13 +433,15 @@ int ov_restore_write(const std::string &tmp, const std::string &datHome, const s
         return 1;
     };
 
-    // The trees aside are named in the record before they exist, then by
-    // identity once made, then with all they hold before the first takes
-    // its place.
+    // The trees aside, and a folder made to hold them, are named in the
+    // record before they exist, then by identity once made, then with all
+    // they hold before the first takes its place.
+    std::vector<std::string> areas; // to be made
     for (const Tree &t : trees) {
-        if (!isDir(t.area) && kel_mkdir_synced(t.area, 0700, st)) {
-            kel_err_push(st, -1, "%s: %s; mkdir() fails", RESTORE_LOC, t.area.c_str());
-            return 1;
+        if (!isDir(t.area) && std::find(areas.begin(), areas.end(), t.area) == areas.end()) {
+            if (record.willMake(t.area, st))
+                return 1;
+            areas.push_back(t.area);
         }
         if (record.place(t.staging, t.target, st))
             return 1;
@@ -447,6 +449,16 @@ int ov_restore_write(const std::string &tmp, const std::string &datHome, const s
     if (record.commitFile(ringPath, st) || record.write(st)) {
         kel_err_push(st, -1, "%s: kel_run_record::write() fails", RESTORE_LOC);
         return undo();
+    }
+    for (const std::string &area : areas) {
+        if (kel_mkdir_synced(area, 0700, st)) {
+            kel_err_push(st, -1, "%s: %s; mkdir() fails", RESTORE_LOC, area.c_str());
+            return undo();
+        }
+        if (record.made(area, st)) {
+            kel_err_push(st, -1, "%s: %s; lstat() fails", RESTORE_LOC, area.c_str());
+            return undo();
+        }
     }
     // Each tree's identity is taken as soon as it is made: an undo proves
     // by it what this call made, a name alone proves nothing.

@@ -80,9 +80,13 @@ struct ReadOnlyDataDir : ::testing::Test {
     ov_test::DataDirBuilder data{tmp.path()};
     FakeNeighbours fakes;
 
-    std::string sentence(const std::string &folder = {}) const
+    std::string sentence(const std::string &folder = {}, int err = EROFS) const
     {
-        return kelq_ov_readOnlyText(tmp.path(), folder.empty() ? tmp.path() : folder);
+        return kelq_ov_readOnlyText(tmp.path(), {folder.empty() ? tmp.path() : folder, err});
+    }
+    static std::string companySentence(int fkn, const std::string &folder, int err = EROFS)
+    {
+        return kelq_ov_companyReadOnlyText(fkn, {folder, err});
     }
     void company()
     {
@@ -115,6 +119,17 @@ struct ReadOnlyDataDir : ::testing::Test {
         a->trigger();
         EXPECT_EQ(boxes.texts, std::vector<std::string>{text});
         EXPECT_TRUE(boxes.others.empty()) << boxes.others.front();
+    }
+    // A command of the window, enabled and triggered: it says nothing;
+    // the number of forms it opened.
+    static size_t expectNotRefused(QAction *a)
+    {
+        SCOPED_TRACE(a->text().toStdString());
+        ReadOnlyBoxes boxes;
+        a->setEnabled(true);
+        a->trigger();
+        EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+        return boxes.others.size();
     }
 };
 
@@ -158,10 +173,15 @@ TEST_F(ReadOnlyDataDir, EachFolderTheProgramWritesCountsAndIsNamed)
             ReadOnlyBoxes boxes;
             Window w(tmp.path());
             w.runInit();
-            ASSERT_EQ(boxes.texts, std::vector<std::string>{sentence(folder)});
-            EXPECT_NE(boxes.texts[0].find("Das Datenverzeichnis " + tmp.path() + " kann nicht beschrieben werden"),
+            ASSERT_EQ(boxes.texts, std::vector<std::string>{sentence(folder, err)});
+            EXPECT_NE(boxes.texts[0].find("Das Datenverzeichnis " + tmp.path() + " kann nicht beschrieben werden: "),
                       std::string::npos);
             EXPECT_NE(boxes.texts[0].find(folder), std::string::npos);
+            EXPECT_NE(boxes.texts[0].find(err == EROFS    ? "schreibgeschützten Datenträger"
+                                          : err == ENOSPC ? "ist voll"
+                                                          : "keine Schreibberechtigung"),
+                      std::string::npos)
+                << boxes.texts[0];
         }
     }
     // A folder that is not there is not asked about, and a writable
@@ -173,6 +193,145 @@ TEST_F(ReadOnlyDataDir, EachFolderTheProgramWritesCountsAndIsNamed)
     w.runInit();
     EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
     EXPECT_FALSE(w->state().readOnly());
+}
+
+// The start names the cause it found, in so many words, for the data
+// directory itself as for a folder in it.
+TEST_F(ReadOnlyDataDir, TheStartNamesTheCauseItFound)
+{
+    company();
+    const std::string d = tmp.path();
+    const std::string etc = tmp.file("etc");
+    struct Case {
+        std::string folder;
+        int err;
+        std::string text;
+    } const cases[] = {
+        {d, EROFS, "Das Datenverzeichnis " + d + " liegt auf einem schreibgeschützten Datenträger."},
+        {d, EACCES, "Ihr Benutzer hat keine Schreibberechtigung für das Datenverzeichnis " + d + "."},
+        {d, ENOSPC, "Der Datenträger des Datenverzeichnisses " + d + " ist voll."},
+        {etc, EROFS,
+         "Das Datenverzeichnis " + d + " kann nicht beschrieben werden: der Ordner " + etc +
+             " liegt auf einem schreibgeschützten Datenträger."},
+        {etc, EPERM,
+         "Das Datenverzeichnis " + d + " kann nicht beschrieben werden: Ihr Benutzer hat keine Schreibberechtigung "
+                                       "für den Ordner " + etc + "."},
+        {etc, ENOSPC,
+         "Das Datenverzeichnis " + d + " kann nicht beschrieben werden: der Datenträger des Ordners " + etc +
+             " ist voll."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        ReadOnlySeam seam({c.folder}, c.err);
+        ReadOnlyBoxes boxes;
+        Window w(d);
+        w.runInit();
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{c.text + " Das Programm ist nur zum Lesen geöffnet."});
+        EXPECT_TRUE(w->state().readOnly());
+    }
+}
+
+// What was seen: the disk filled after the start, and the refusal said
+// "Das Programm ist nur zum Lesen geöffnet", which it was not, without a
+// word of the full disk. A command refused later names the cause it finds
+// and the folder, whether the folder is the company's or the data
+// directory's, and writes nothing.
+TEST_F(ReadOnlyDataDir, AFolderThatBecomesUnwritableAfterTheStartIsRefusedWithItsCause)
+{
+    company();
+    Window w(tmp.path());
+    {
+        ReadOnlyBoxes quiet;
+        w.runInit();
+        ASSERT_TRUE(quiet.texts.empty()) << quiet.texts.front();
+    }
+    const std::string firma = data.companyDir(4711);
+    const std::string etc = tmp.file("etc");
+    const std::string full = " ist voll: Ovanta kann dort nichts speichern, bis wieder Platz frei ist.";
+    const std::string others = " Mit den anderen Firmen arbeitet das Programm wie gewohnt.";
+    struct Case {
+        std::string folder;
+        int err;
+        kelqOVItem item;
+        std::string text;
+    } const cases[] = {
+        {firma, ENOSPC, kelqOVItem::Konten, "Der Datenträger des Ordners " + firma + full},
+        {etc, ENOSPC, kelqOVItem::Einstellungen, "Der Datenträger des Ordners " + etc + full},
+        {etc, ENOSPC, kelqOVItem::Buchungen, "Der Datenträger des Ordners " + etc + full},
+        {tmp.path(), ENOSPC, kelqOVItem::Notizen, "Der Datenträger des Datenverzeichnisses " + tmp.path() + full},
+        {firma, EROFS, kelqOVItem::Buchungen,
+         "Die Firma 004711 kann nicht geändert werden: der Ordner " + firma +
+             " liegt auf einem schreibgeschützten Datenträger." + others},
+        {firma, EACCES, kelqOVItem::Firma,
+         "Die Firma 004711 kann nicht geändert werden: Ihr Benutzer hat keine Schreibberechtigung für den Ordner " +
+             firma + "." + others},
+        {etc, EROFS, kelqOVItem::Notizen,
+         "Ovanta kann im Datenverzeichnis " + tmp.path() + " nichts speichern: der Ordner " + etc +
+             " liegt auf einem schreibgeschützten Datenträger."},
+    };
+    const auto before = ov_test::tree_snapshot(tmp.path());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        ReadOnlySeam seam({c.folder}, c.err);
+        expectRefused(w->item(c.item), c.text);
+        EXPECT_EQ(c.text.find("nur zum Lesen"), std::string::npos);
+    }
+    EXPECT_EQ(ov_test::tree_snapshot(tmp.path()), before);
+    EXPECT_FALSE(w->state().readOnly());
+}
+
+// What was seen: only one company folder could not be written; the start
+// said the whole program was open for reading only, and then a company
+// change wrote the user file and opened the other company's form for
+// editing. The sentence is now about that company alone, and the rest of
+// the program works as usual: other companies, and what writes no
+// company folder (settings, tax rates, notes, a backup).
+TEST_F(ReadOnlyDataDir, OneCompanyThatCannotBeWrittenIsSaidAsSuchAndTheRestWorks)
+{
+    company();
+    const std::string folder = data.companyDir(4711);
+    ReadOnlySeam seam({folder});
+    std::optional<ReadOnlyBoxes> start(std::in_place);
+    Window w(tmp.path());
+    w.runInit();
+    EXPECT_EQ(start->texts,
+              std::vector<std::string>{"Die Firma 004711 kann nicht geändert werden: der Ordner " + folder +
+                                       " liegt auf einem schreibgeschützten Datenträger. Mit den anderen "
+                                       "Firmen arbeitet das Programm wie gewohnt."});
+    start.reset();
+    EXPECT_FALSE(w->state().readOnly());
+    EXPECT_EQ(w->fkn(), 4711);
+    for (kelqOVItem id : {kelqOVItem::Einstellungen, kelqOVItem::Steuer, kelqOVItem::Notizen, kelqOVItem::Module,
+                          kelqOVItem::BackupErstellen, kelqOVItem::BackupEinlesen, kelqOVItem::NeuFirma}) {
+        EXPECT_FALSE(kelq_ovItemWritesCompany(id));
+        const size_t forms = expectNotRefused(w->item(id));
+        // Its form opened (the others' forms come from neighbours this
+        // window does not have).
+        if (id == kelqOVItem::Einstellungen || id == kelqOVItem::Notizen || id == kelqOVItem::Module ||
+            id == kelqOVItem::NeuFirma)
+            EXPECT_GT(forms, 0u);
+    }
+    // Another company is worked on as usual: the switch is remembered in
+    // the user file, and its form opens for editing.
+    {
+        ReadOnlyBoxes boxes;
+        ov_test::FormAnswers<kelqOVFirmaChange> answer([](kelqOVFirmaChange &f) {
+            f.init();
+            for (int i = 0; i < f.list()->topLevelItemCount(); ++i)
+                if (f.list()->topLevelItem(i)->text(0) == "004712")
+                    f.list()->selectItem(f.list()->topLevelItem(i));
+            return 1;
+        });
+        w->item(kelqOVItem::FirmaWechsel)->setEnabled(true);
+        w->item(kelqOVItem::FirmaWechsel)->trigger();
+        EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+    }
+    EXPECT_EQ(w->fkn(), 4712);
+    ov_test::Stack st;
+    auto user = ov_xml_user_read(data.userPath(), "xj", nullptr, st.st);
+    ASSERT_TRUE(user) << st.text();
+    EXPECT_EQ(user->LAST_FKN, "004712");
+    EXPECT_GT(expectNotRefused(w->item(kelqOVItem::Firma)), 0u);
 }
 
 TEST_F(ReadOnlyDataDir, EveryWritingCommandSaysTheSentenceAndWritesNothing)
@@ -222,13 +381,8 @@ TEST_F(ReadOnlyDataDir, TheCommandsThatOnlyReadStillWork)
     startQuietly(w);
     const auto before = ov_test::tree_snapshot(tmp.path());
     for (kelqOVItem id : {kelqOVItem::FirmaWechsel, kelqOVItem::ZRWechsel, kelqOVItem::Info}) {
-        SCOPED_TRACE(static_cast<int>(id));
         EXPECT_FALSE(kelq_ovItemWrites(id));
-        ReadOnlyBoxes boxes;
-        w->item(id)->setEnabled(true);
-        w->item(id)->trigger();
-        EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
-        EXPECT_EQ(boxes.others.size(), 1u); // the chooser or the info window opened
+        EXPECT_EQ(expectNotRefused(w->item(id)), 1u); // the chooser or the info window opened
     }
     for (kelqOVItem id : {kelqOVItem::Pause, kelqOVItem::Beenden})
         EXPECT_FALSE(kelq_ovItemWrites(id));
@@ -261,10 +415,9 @@ TEST_F(ReadOnlyDataDir, WithoutUserDataNothingCanBeOpened)
     Window w(tmp.path());
     w.runInit();
     ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_NE(boxes.texts[0].find("Das Datenverzeichnis " + tmp.path() + " kann nicht beschrieben werden und enthält "
-                                  "noch keine Benutzerdaten"),
-              std::string::npos)
-        << boxes.texts[0];
+    EXPECT_EQ(boxes.texts[0], "Das Datenverzeichnis " + tmp.path() + " liegt auf einem schreibgeschützten "
+                              "Datenträger. Es enthält noch keine Benutzerdaten; das Programm kann nicht geöffnet "
+                              "werden.");
     EXPECT_TRUE(w.gone());
     EXPECT_EQ(w.code, 1);
     EXPECT_EQ(ov_test::tree_snapshot(tmp.path()), before);
@@ -280,16 +433,16 @@ TEST_F(ReadOnlyDataDir, AStartWithoutTheLockIsReadOnly)
     Window w(tmp.path());
     w->setWithoutDataLock(true);
     w.runInit();
-    EXPECT_EQ(boxes.texts, std::vector<std::string>{sentence()});
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{sentence(tmp.path(), 0)});
     EXPECT_TRUE(w->state().readOnly());
     EXPECT_EQ(ov_test::tree_snapshot(tmp.path()), before);
 }
 
 // One company, one of its periods or its archive that cannot be written,
 // in a directory that can: its open says so once, and every command that
-// would write into the company says the same sentence, naming the folder,
-// and writes nothing. What was seen: the command ran into the folder and
-// ended in an internal error.
+// would write into the company says the same sentence about the company,
+// naming the folder, and writes nothing. What was seen: the command ran
+// into the folder and ended in an internal error.
 TEST_F(ReadOnlyDataDir, AReadOnlyCompanyFolderIsSaidAtItsOpenAndRefusesWhatWritesThere)
 {
     company();
@@ -301,7 +454,7 @@ TEST_F(ReadOnlyDataDir, AReadOnlyCompanyFolderIsSaidAtItsOpenAndRefusesWhatWrite
         std::optional<ReadOnlyBoxes> start(std::in_place);
         Window w(tmp.path());
         w.runInit();
-        EXPECT_EQ(start->texts, std::vector<std::string>{sentence(folder)});
+        EXPECT_EQ(start->texts, std::vector<std::string>{companySentence(4711, folder)});
         EXPECT_TRUE(start->others.empty()) << start->others.front();
         start.reset();
         fakes.calls.clear(); // the start's own calls
@@ -312,11 +465,12 @@ TEST_F(ReadOnlyDataDir, AReadOnlyCompanyFolderIsSaidAtItsOpenAndRefusesWhatWrite
             const auto id = static_cast<kelqOVItem>(i);
             if (!kelq_ovItemWritesCompany(id) || !w->item(id))
                 continue;
-            expectRefused(w->item(id), sentence(folder));
+            expectRefused(w->item(id), companySentence(4711, folder));
         }
         for (size_t i = 0; i < kelqOVToolCount; ++i) {
             const auto id = static_cast<kelqOVTool>(i);
-            expectRefused(w->toolAction(id), sentence(folder));
+            if (kelq_ovItemWritesCompany(kelq_ovToolItem(id)))
+                expectRefused(w->toolAction(id), companySentence(4711, folder));
         }
         EXPECT_TRUE(fakes.calls.empty()) << fakes.calls.front();
         EXPECT_EQ(ov_test::tree_snapshot(tmp.path()), before);
@@ -358,13 +512,13 @@ TEST_F(ReadOnlyDataDir, ASwitchToAReadOnlyCompanySaysSo)
         ReadOnlyBoxes boxes;
         switchTo("004712");
         EXPECT_EQ(w->fkn(), 4712);
-        EXPECT_EQ(boxes.texts, std::vector<std::string>{sentence(folder)});
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{companySentence(4712, folder)});
     }
     {
         ReadOnlyBoxes boxes;
         w->item(kelqOVItem::Konten)->setEnabled(true);
         w->item(kelqOVItem::Konten)->trigger();
-        EXPECT_EQ(boxes.texts, std::vector<std::string>{sentence(folder)});
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{companySentence(4712, folder)});
         EXPECT_TRUE(boxes.others.empty()) << boxes.others.front();
     }
     {
@@ -381,8 +535,8 @@ TEST_F(ReadOnlyDataDir, ASwitchToAReadOnlyCompanySaysSo)
 
 // The EW-Modus only works by writing (the export import, a new period, the
 // count and evaluation files at its end): on a data directory, a company or
-// a period that cannot be written it says the sentence and ends with 1,
-// having written nothing.
+// a period that cannot be written it says why and that it ends (not that
+// it is open for reading), and ends with 1, having written nothing.
 TEST_F(ReadOnlyDataDir, TheEwModusDoesNotStartWhereItCannotWrite)
 {
     data.company(4711, "Muster GmbH", true);
@@ -398,7 +552,12 @@ TEST_F(ReadOnlyDataDir, TheEwModusDoesNotStartWhereItCannotWrite)
         // A newer -z period would be made at the start.
         Window w(dir, 1, 0, 0, tmp.file("eval.out").c_str(), nullptr, 4711, 1, 3, 2016);
         w.runInit();
-        EXPECT_EQ(boxes.texts, std::vector<std::string>{sentence(folder)});
+        ASSERT_EQ(boxes.texts, std::vector<std::string>{kelq_ov_ewUnwritableText(dir, {folder, EROFS})});
+        const std::string ends = " Im EW-Modus muss Ovanta dort schreiben; das Programm wird beendet.";
+        EXPECT_EQ(boxes.texts[0].substr(boxes.texts[0].size() - ends.size()), ends) << boxes.texts[0];
+        EXPECT_NE(boxes.texts[0].find(folder + " liegt auf einem schreibgeschützten Datenträger."),
+                  std::string::npos)
+            << boxes.texts[0];
         EXPECT_TRUE(boxes.others.empty()) << boxes.others.front();
         EXPECT_TRUE(w.gone());
         EXPECT_EQ(w.code, 1);

@@ -8,6 +8,7 @@
 #include "kelq_ov_fakes.h"
 #include "kelq_ov_form_testutil.h"
 #include "support/estack.h"
+#include "support/io_fault.h"
 #include "support/temp_dir.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
@@ -257,7 +258,28 @@ TEST_F(ZRBuildTest, AFailedRenameNamesTheSystemError)
     fs::remove(b.dir()); // nothing to rename any more
     EXPECT_EQ(b.commit(st.st), 1);
     errno = ENOENT;
-    EXPECT_EQ(st.top_message(), b.target() + "; " + kel_errno_text("rename()"));
+    EXPECT_TRUE(st.has(b.dir() + "; " + b.target() + "; " + kel_errno_text("rename()"))) << st.text();
+    EXPECT_EQ(st.top_message(), b.target() + "; kelq_ov_renameNoReplace() fails");
+}
+
+// A rename whose folder could not be synced is not done: the period is not
+// in place (a power cut could take its name back after the keyring named
+// it), it is back under its hidden name, and taking the build back removes
+// it. The same holds for every folder renamed this way.
+TEST_F(ZRBuildTest, ARenameWhoseFolderSyncFailsIsTakenBack)
+{
+    kelqOVZRBuild b(tmp.path(), 4711, 4, 6, 2015);
+    ASSERT_EQ(b.create(st.st), 0);
+    tmp.write(b.dir().substr(tmp.path().size() + 1) + "/info.xml", "new");
+    {
+        ov_test::IoFault fault("fsync-dir");
+        EXPECT_EQ(b.commit(st.st), 1);
+    }
+    EXPECT_TRUE(st.has(tmp.file("spool/004711") + "; fsync() (5; ")) << st.text();
+    EXPECT_FALSE(fs::exists(b.target()));
+    EXPECT_EQ(tmp.read(b.dir().substr(tmp.path().size() + 1) + "/info.xml"), "new");
+    b.abort();
+    EXPECT_FALSE(fs::exists(tmp.file("spool/004711")));
 }
 
 } // namespace

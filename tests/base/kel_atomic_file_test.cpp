@@ -61,10 +61,13 @@ TEST(AtomicFile, TemporaryNamesAreKnownByTheirShape)
         EXPECT_EQ(kel_atomic_file_is_temp_name(c.name), c.temp) << c.name;
 }
 
+// The folder's sync after the rename is a step like any other: a write
+// whose new name may not survive a power cut is not done, and the old file
+// (the same file, not a copy of its bytes) is in place again.
 TEST(AtomicFile, FailureAtAnyStepKeepsOldFileByteIdentical)
 {
     static const char *failing_step;
-    for (const char *step : {"write", "flush", "fsync", "close", "rename"}) {
+    for (const char *step : {"write", "flush", "fsync", "close", "rename", "fsync-dir"}) {
         SCOPED_TRACE(step);
         ov_test::TempDir dir;
         dir.write("b.xml", "precious bookings");
@@ -73,6 +76,8 @@ TEST(AtomicFile, FailureAtAnyStepKeepsOldFileByteIdentical)
         StackOwner s;
         kel_atomic_file f(dir.path() + "/b.xml");
         ASSERT_EQ(f.open(s.st), 0);
+        struct stat before;
+        ASSERT_EQ(stat((dir.path() + "/b.xml").c_str(), &before), 0);
         f.write("half of the new", s.st);
         f.write(" and the rest", s.st);
         EXPECT_EQ(f.commit(s.st), 1);
@@ -80,7 +85,31 @@ TEST(AtomicFile, FailureAtAnyStepKeepsOldFileByteIdentical)
         EXPECT_GE(s.st->n, 1);
         EXPECT_EQ(dir.read("b.xml"), "precious bookings");
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"b.xml"});
+        struct stat after;
+        ASSERT_EQ(stat((dir.path() + "/b.xml").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
     }
+    // A file that was not there before is not there after the failure.
+    for (const char *step : {"rename", "fsync-dir"}) {
+        SCOPED_TRACE(step);
+        ov_test::TempDir dir;
+        failing_step = step;
+        kel_io_set_fault_hook([](const char *s) { return std::strcmp(s, failing_step) == 0 ? 1 : 0; });
+        StackOwner s;
+        EXPECT_EQ(kel_write_file_atomic(dir.path() + "/new.xml", "first content", s.st), 1);
+        kel_io_set_fault_hook(nullptr);
+        ASSERT_EQ(s.st->n, 1);
+        EXPECT_TRUE(dir.entries().empty()) << dir.entries().front();
+    }
+    // The message names the folder whose sync failed.
+    ov_test::TempDir dir;
+    failing_step = "fsync-dir";
+    kel_io_set_fault_hook([](const char *s) { return std::strcmp(s, failing_step) == 0 ? 1 : 0; });
+    StackOwner s;
+    EXPECT_EQ(kel_write_file_atomic(dir.path() + "/c.xml", "x", s.st), 1);
+    kel_io_set_fault_hook(nullptr);
+    const std::string said = kel_err_format(s.st, "").value();
+    EXPECT_NE(said.find(dir.path() + "; fsync() (5; "), std::string::npos) << said;
 }
 
 // A file of many megabytes, written in pieces of odd sizes (the disk is
@@ -150,7 +179,7 @@ TEST(AtomicFile, InstallReplacesTheTargetAfterABackupByAnotherName)
     EXPECT_EQ(s.st->n, 0);
 
     static const char *failing_step;
-    for (const char *step : {"fsync", "rename"}) {
+    for (const char *step : {"fsync", "rename", "fsync-dir"}) {
         SCOPED_TRACE(step);
         dir.write("prog.dl", "newer program");
         failing_step = step;
@@ -161,7 +190,17 @@ TEST(AtomicFile, InstallReplacesTheTargetAfterABackupByAnotherName)
         EXPECT_EQ(f.st->n, 1);
         EXPECT_EQ(dir.read("prog"), "new program");
         EXPECT_EQ(dir.read("prog.dl"), "newer program");
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"prog", "prog.dl", "prog.dlbk"}));
     }
+    // A second name whose folder could not be synced is no backup.
+    failing_step = "fsync-dir";
+    kel_io_set_fault_hook([](const char *s) { return std::strcmp(s, failing_step) == 0 ? 1 : 0; });
+    StackOwner k;
+    EXPECT_EQ(kel_keep_backup(dir.path() + "/prog", dir.path() + "/prog.dlbk", k.st), 1);
+    kel_io_set_fault_hook(nullptr);
+    EXPECT_EQ(k.st->n, 1);
+    EXPECT_EQ(dir.read("prog"), "new program");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"prog", "prog.dl"}));
 }
 
 } // namespace

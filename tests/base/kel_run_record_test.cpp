@@ -210,8 +210,9 @@ TEST_F(RunRecord, WhatTheRecordCannotProveTheRunsOwnStays)
 
 // A staging name the record gave before its tree was made proves nothing
 // of what holds it now, however empty: only the identity the run took
-// right after making the tree does. What stays is told once, and the
-// record goes aside.
+// right after making the tree does. The same for a folder the record
+// names before the run makes it (a new company's). What stays is told
+// once, and the record goes aside.
 TEST_F(RunRecord, APendingNameRemovesNothingThatHoldsIt)
 {
     struct Shape {
@@ -239,10 +240,12 @@ TEST_F(RunRecord, APendingNameRemovesNothingThatHoldsIt)
                 fs::create_directories(dir.file(staging.substr(0, staging.find('/'))));
                 shape.make(dir, staging);
             }
+            shape.make(dir, "spool/555555");
             // The record as the run wrote it before making its trees.
             std::string text = "kel-run-record 2\n";
             if (commit)
                 text += "commit\t-\tetc/user/keyring.xml\n";
+            text += "made\tspool/555555\n";
             for (const auto &[staging, target] : places)
                 text += "place\t" + staging + "\t" + target + "\n";
             dir.write(NAME, text + "end\t" + sha256Hex(text) + "\n");
@@ -256,9 +259,8 @@ TEST_F(RunRecord, APendingNameRemovesNothingThatHoldsIt)
             expected.erase(NAME);
             EXPECT_EQ(after, expected);
             const std::string told = kel_owned_report_text(report);
-            for (const auto &[staging, target] : places) {
-                EXPECT_EQ(told.find(dir.file(staging)) != std::string::npos, fs::exists(dir.file(staging)))
-                    << told;
+            for (const std::string &named : {places[0].first, places[1].first, std::string("spool/555555")}) {
+                EXPECT_EQ(told.find(dir.file(named)) != std::string::npos, fs::exists(dir.file(named))) << told;
             }
             EXPECT_EQ(told.find("nicht mehr so"), std::string::npos) << told;
             // Told once: the next start finds no record to act on.
@@ -270,6 +272,38 @@ TEST_F(RunRecord, APendingNameRemovesNothingThatHoldsIt)
                     fs::remove(e.path());
         }
     }
+}
+
+// A folder named before it was made, then by the identity taken once it
+// was: a run killed after that goes back to nothing, the folder with it;
+// one killed before is told (above). willMake refuses a name that is taken.
+TEST_F(RunRecord, AFolderNamedBeforeItIsMadeGoesByTheIdentityTakenAfter)
+{
+    const std::string company = dir.file("spool/555555");
+    fs::create_directories(dir.file("spool"));
+    {
+        kel_run_record r(root, NAME);
+        ASSERT_EQ(r.willMake(company, s.st), 0) << s.text();
+        ASSERT_EQ(r.commitFile(dir.file("etc/ring"), s.st), 0) << s.text();
+        ASSERT_EQ(r.write(s.st), 0) << s.text();
+        EXPECT_NE(dir.read(NAME).find("made\tspool/555555\n"), std::string::npos) << dir.read(NAME);
+        fs::create_directories(company);
+        ASSERT_EQ(r.made(company, s.st), 0) << s.text();
+        ASSERT_EQ(r.write(s.st), 0) << s.text();
+        EXPECT_EQ(dir.read(NAME).find("made\tspool/555555\n"), std::string::npos) << dir.read(NAME);
+        fs::copy_file(r.path(), dir.file("kept"));
+    }
+    killed();
+    kel_owned_report report;
+    ASSERT_EQ(settle(nullptr, &report), 0) << s.text();
+    EXPECT_TRUE(report.empty()) << kel_owned_report_text(report);
+    EXPECT_FALSE(fs::exists(company));
+    EXPECT_FALSE(fs::exists(dir.file(NAME)));
+
+    fs::create_directories(company);
+    kel_run_record r(root, NAME);
+    EXPECT_EQ(r.willMake(company, s.st), 1);
+    EXPECT_EQ(s.top_message(), company + "; already exists");
 }
 
 TEST_F(RunRecord, HostileOrBrokenRecordRemovesNothingButItself)
@@ -380,7 +414,7 @@ TEST_F(RunRecord, WrittenPrivateAndSyncedAndGoneAfterRemove)
         ASSERT_EQ(r.remove(s.st), 0) << s.text();
         EXPECT_FALSE(fs::exists(r.path()));
         EXPECT_EQ(steps.only({"rename", "remove", "fsync-dir"}),
-                  (std::vector<std::string>{"rename", "remove", "fsync-dir"}));
+                  (std::vector<std::string>{"rename", "fsync-dir", "remove", "fsync-dir"}));
         ASSERT_EQ(r.write(s.st), 0);
     }
     // The object's end removes what it wrote.

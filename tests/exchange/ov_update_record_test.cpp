@@ -6,6 +6,7 @@
 #include "exchange/ov_update_install.h"
 #include "exchange/ov_update_rules.h"
 #include "support/estack.h"
+#include "support/io_fault.h"
 #include "support/kill_at.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
@@ -124,6 +125,34 @@ TEST(UpdateRecord, AnInterruptedInstallIsFinishedOrUndoneByItsRecord)
         EXPECT_EQ(ov_test::tree_snapshot(r.prog()), c.after);
         EXPECT_TRUE(fs::is_empty(r.dat()));
     }
+}
+
+// A file put back is synced into its folder before anything else happens
+// (the record goes last): a put-back that a power cut took back would
+// leave the install's file with no record naming it.
+TEST(UpdateRecord, EachFilePutBackIsSyncedBeforeTheNextStep)
+{
+    RecordedInstall r;
+    const auto before = ov_test::tree_snapshot(r.prog());
+    r.run(true, 4, false);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    std::vector<std::string> order;
+    {
+        ov_test::IoSteps steps;
+        ov_test::Stack st;
+        EXPECT_EQ(ov_updateRecover(r.prog(), st.st), 0) << st.text();
+        order = steps.only({"rename", "fsync-dir", "remove"});
+    }
+    EXPECT_EQ(ov_test::tree_snapshot(r.prog()), before);
+    int putBack = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i] != "rename")
+            continue;
+        ++putBack;
+        ASSERT_LT(i + 1, order.size());
+        EXPECT_EQ(order[i + 1], "fsync-dir") << i;
+    }
+    EXPECT_EQ(putBack, 3); // two replaced files and the removed one
 }
 
 // A rolled-back install puts back each file's mode and bytes, and the

@@ -721,10 +721,13 @@ TEST_F(Updater, AKillAtAnyStepLeavesTheOldOrTheNewTreeWhole)
             break;
         }
         ++kills;
+        // A run killed after its last rename, before that name was synced,
+        // is done all the same: the run after it finds nothing newer.
+        const bool done = after == newTree;
         begun();
         ASSERT_EQ(update(), 0);
         startCleansUp();
-        toldOnce(true);
+        toldOnce(!done);
         if (told.empty())
             EXPECT_EQ(ov_test::tree_snapshot(home()), newTree);
         else

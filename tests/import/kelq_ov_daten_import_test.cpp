@@ -449,6 +449,55 @@ TEST_F(DatenImport, PeriodOnDiskIsRefusedAsPresentWithOrWithoutKeyringItem)
     }
 }
 
+// The probe of folders the program cannot write, told that one folder is
+// on a read-only file system, while it lives.
+struct ImportUnwritable {
+    explicit ImportUnwritable(std::string folder)
+    {
+        folder_ = std::move(folder);
+        kelq_ov_setWritableProbeHook([](const std::string &f) { return f == folder_ ? EROFS : 0; });
+    }
+    ~ImportUnwritable() { kelq_ov_setWritableProbeHook(nullptr); }
+    ImportUnwritable(const ImportUnwritable &) = delete;
+    ImportUnwritable &operator=(const ImportUnwritable &) = delete;
+
+private:
+    static inline std::string folder_;
+};
+
+// The import is no command of the open company: a pack's own company
+// folder that cannot be written refuses it, with the sentence of that
+// company and nothing made; the open company's folder does not.
+TEST_F(DatenImport, APackIsRefusedOnlyWhenItsOwnCompanyCannotBeWritten)
+{
+    packKey = data.company(4711, "Muster GmbH");
+    data.period(4711, ov_test::testPeriod(2015, 4, 6));
+    const std::string file = pack(*ov_test::importPack(4711, 1, 3, 2015), packKey);
+    {
+        ImportUnwritable seam(data.companyDir(4711));
+        open();
+        const auto before = ov_test::tree_snapshot(data.root(), {"etc/user"});
+        RecordDialogs rec;
+        DialogAnswer answer(file, packKey);
+        command();
+        ASSERT_EQ(answer.runs, 1);
+        ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+        EXPECT_EQ(rec.seen[0].text, "Die Firma 004711 kann nicht geändert werden: der Ordner " + data.companyDir(4711) +
+                                        " liegt auf einem schreibgeschützten Datenträger. Mit den anderen "
+                                        "Firmen arbeitet das Programm wie gewohnt.");
+        EXPECT_EQ(ov_test::tree_snapshot(data.root(), {"etc/user"}), before);
+        EXPECT_EQ(state().fkn(), 815);
+    }
+    ImportUnwritable seam(data.companyDir(815));
+    open();
+    RecordDialogs rec;
+    DialogAnswer answer(file, packKey);
+    command();
+    EXPECT_TRUE(rec.seen.empty()) << shown(rec);
+    EXPECT_TRUE(fs::is_directory(data.periodDir(4711, 2015, 1, 3)));
+    EXPECT_EQ(state().fkn(), 4711);
+}
+
 // Killed at every step of the files' part (in a child process), then the
 // program started again (which settles the run by its record) and the same
 // pack imported: the period complete, under the typed key, and the keyring
@@ -496,6 +545,13 @@ TEST_F(DatenImport, KilledAtAnyStepThenImportedAgainEndsWithThePeriodCompleteAnd
         EXPECT_FALSE(fs::exists(data.path(KEL_IMPORT_RECORD)));
         const bool done = ov_xml_keyring_find(ring.get(), 4711) != nullptr;
         EXPECT_EQ(kelq_ov_isDir(dir), done);
+        // What was seen: killed at the first syncs, an empty company folder
+        // stayed that no keyring item and no record named, and nobody was
+        // told. The start takes the new company's folder back, or names it.
+        if (!done && fs::exists(data.companyDir(4711))) {
+            EXPECT_NE(kel_owned_report_text(told).find(data.companyDir(4711)), std::string::npos)
+                << kel_owned_report_text(told);
+        }
         open();
         RecordDialogs rec;
         DialogAnswer answer(file, "");
@@ -533,26 +589,34 @@ TEST_F(DatenImport, KilledAtAnyStepThenImportedAgainEndsWithThePeriodCompleteAnd
 
 // A power cut keeps only what was synced: the company directory and the
 // period's were not synced into their parents before the keyring named
-// them, so the keyring could name a period that is not on disk.
+// them, so the keyring could name a period that is not on disk. And a
+// folder made before the run's record named it was left by a kill with
+// nothing naming it.
 TEST_F(DatenImport, EveryDirectoryIsSyncedIntoItsParentBeforeTheKeyringNamesIt)
 {
     const std::string file = pack(*ov_test::importPack(4711, 1, 3, 2015), packKey);
     ov_test::IoSteps steps;
     ASSERT_EQ(importFiles(file), 0);
-    // The company directory, the period built aside, its rename into place,
-    // the run's record gone at the end.
-    EXPECT_EQ(steps.only({"mkdir", "fsync-dir", "rename-dir", "remove"}),
-              (std::vector<std::string>{"mkdir", "fsync-dir", "mkdir", "fsync-dir", "rename-dir", "fsync-dir",
-                                        "remove", "fsync-dir"}));
-    // The record is written (the first "rename") before the period aside is
-    // made, and again with its identity before anything goes into it; the
-    // keyring's write comes after the period's rename.
-    const auto order = steps.only({"fsync-dir", "rename-dir", "rename", "remove"});
-    ASSERT_GE(order.size(), 9u);
-    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 5),
-              (std::vector<std::string>{"fsync-dir", "rename", "fsync-dir", "rename", "rename"}));
-    EXPECT_EQ(std::vector<std::string>(order.end() - 5, order.end()),
-              (std::vector<std::string>{"rename-dir", "fsync-dir", "rename", "remove", "fsync-dir"}));
+    const auto order = steps.only({"mkdir", "fsync-dir", "rename-dir", "rename", "remove"});
+    // Every name made, renamed or removed is synced into its folder before
+    // the next step.
+    for (size_t i = 0; i < order.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (order[i] != "fsync-dir") {
+            ASSERT_LT(i + 1, order.size());
+            EXPECT_EQ(order[i + 1], "fsync-dir");
+        }
+    }
+    // The record (the first write) before the company directory and the
+    // period aside are made, again with their identities before anything
+    // goes into the period; at the end the period's rename into place, the
+    // keyring, the record gone.
+    ASSERT_GE(order.size(), 14u);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 8),
+              (std::vector<std::string>{"rename", "fsync-dir", "mkdir", "fsync-dir", "mkdir", "fsync-dir", "rename",
+                                        "fsync-dir"}));
+    EXPECT_EQ(std::vector<std::string>(order.end() - 6, order.end()),
+              (std::vector<std::string>{"rename-dir", "fsync-dir", "rename", "fsync-dir", "remove", "fsync-dir"}));
     EXPECT_TRUE(ov_xml_keyring_find(ov_xml_keyring_read(data.keyringPath(), data.keyringKey().c_str(), scratch.st).get(),
                                     4711));
 }

@@ -799,7 +799,7 @@ TEST_F(Restore, EveryTreeIsSyncedInPlaceBeforeTheKeyringNamesIt)
     // 004711's spool and archiv trees, 004712's spool tree; then the
     // keyring, then the run's record goes.
     EXPECT_EQ(order, (std::vector<std::string>{"rename-dir", "fsync-dir", "rename-dir", "fsync-dir", "rename-dir",
-                                               "fsync-dir", "rename", "remove", "fsync-dir"}));
+                                               "fsync-dir", "rename", "fsync-dir", "remove", "fsync-dir"}));
 }
 
 TEST_F(Restore, KeyringWriteFailureTakesBackEveryTree)
