@@ -69,10 +69,12 @@ std::optional<ovImportCheckFailure> ov_import_check_table(const ovImportTable &t
         for (size_t r = 0; r < t.rows.size(); ++r) {
             if (!t.rows[r].ticked)
                 continue;
-            // A broken row's fields cannot be trusted: its amount is none.
-            std::string message = t.rows[r].broken && rule == ov_import_check_amount
-                                      ? std::string("Ungültiges Betrag")
-                                      : rule(cell(t.rows[r], static_cast<int>(c)));
+            // A broken row's cells cannot be trusted: it is named for why,
+            // at the first cell checked, not for what a cell happens to hold.
+            const ovImportRow &row = t.rows[r];
+            std::string message = !row.broken ? rule(cell(row, static_cast<int>(c)))
+                                  : row.why.empty() ? std::string("Felder nicht sicher lesbar")
+                                                    : row.why;
             if (!message.empty())
                 return F{F::Cell, std::move(message), static_cast<int>(r) + 1, static_cast<int>(c) + 1};
         }

@@ -35,8 +35,8 @@ struct ovImportCheckFailure {
 
 // The checks of a mapping table, in order: a "Datum" column, a "Betrag"
 // column, the default fields' values, every ticked row's cells column by
-// column (a broken row's amount fails), then default fields that must not
-// be empty. None when all pass.
+// column (a ticked broken row fails at its first checked cell with its
+// why), then default fields that must not be empty. None when all pass.
 std::optional<ovImportCheckFailure> ov_import_check_table(const ovImportTable &t, const ovImportDefaults &d);
 
 // A booking and its counter-booking, without SEQ, BID and GID (the import

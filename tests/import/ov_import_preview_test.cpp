@@ -616,10 +616,11 @@ TEST(ImportPreview, BankExportsInTheirOwnLayouts)
         int amountCol;   // the amount's column (from 0)
         int purposeCol;  // the purpose's column
         int nameCol;     // the name's column
+        size_t preamble; // lines before the header
     } cases[] = {
-        {"bank_camt.csv", 17, 14, 4, 11},
-        {"bank_preamble.csv", 11, 7, 4, 3},
-        {"bank_saldo.csv", 10, 7, 4, 3},
+        {"bank_camt.csv", 17, 14, 4, 11, 0},
+        {"bank_preamble.csv", 11, 7, 4, 3, 6},
+        {"bank_saldo.csv", 10, 7, 4, 3, 3},
     };
     const std::vector<std::string> amounts[] = {
         {"50990,05", "-233,15", "-1143,41", "12,50"},
@@ -639,17 +640,20 @@ TEST(ImportPreview, BankExportsInTheirOwnLayouts)
         ASSERT_EQ(ov_import_detect(fixtures + c.file, s.st), OV_IMPORT_CSV);
         ovImportPreview p;
         ASSERT_EQ(ov_import_preview(fixtures + c.file, OV_IMPORT_CSV, p, s.st), 0) << s.text();
-        // The table starts at the header line, one row per record.
-        ASSERT_EQ(p.table.rows.size(), 5u);
+        // One row per record: the lines before the header shown and not
+        // ticked, then the header and the bookings.
+        ASSERT_EQ(p.table.rows.size(), c.preamble + 5);
         ASSERT_EQ(p.table.columns.size(), c.header);
-        for (const ovImportRow &r : p.table.rows) {
-            EXPECT_EQ(r.cells.size(), c.header);
-            EXPECT_FALSE(r.broken);
+        for (size_t r = 0; r < p.table.rows.size(); ++r) {
+            EXPECT_EQ(p.table.rows[r].cells.size(), c.header);
+            EXPECT_FALSE(p.table.rows[r].broken);
+            EXPECT_EQ(p.table.rows[r].ticked, r >= c.preamble);
         }
-        EXPECT_NE(p.table.rows[0].cells[c.nameCol].find("Beg"), std::string::npos) << p.table.rows[0].cells[c.nameCol];
+        const std::vector<ovImportRow> rows(p.table.rows.begin() + static_cast<long>(c.preamble), p.table.rows.end());
+        EXPECT_NE(rows[0].cells[c.nameCol].find("Beg"), std::string::npos) << rows[0].cells[c.nameCol];
         for (size_t r = 0; r < 4; ++r) {
-            EXPECT_EQ(p.table.rows[r + 1].cells[c.amountCol], amounts[i][r]);
-            EXPECT_EQ(p.table.rows[r + 1].cells[c.purposeCol], purposes[i][r]);
+            EXPECT_EQ(rows[r + 1].cells[c.amountCol], amounts[i][r]);
+            EXPECT_EQ(rows[r + 1].cells[c.purposeCol], purposes[i][r]);
         }
     }
 }
