@@ -111,7 +111,8 @@ std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const o
         // never booked, whoever skipped the checks.
         std::string datum = ov_import_datum(cell(row, datumCol));
         const std::optional<int64_t> read = ov_import_cell_amount(cell(row, betragCol));
-        if (datum.empty() || !read)
+        const std::optional<char> side = shCol >= 0 ? ov_import_sh_mark(cell(row, shCol)) : std::optional<char>('S');
+        if (datum.empty() || !read || !side)
             continue;
         const int64_t amount = *read;
         auto m = ov_xml_buchung_new();
@@ -124,7 +125,7 @@ std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const o
         m->JID = accountJournal ? gkonto : partner;
         m->DATUM = std::move(datum);
         if (shCol >= 0) {
-            m->SH = cell(row, shCol) == "S" ? "H" : "S";
+            m->SH = *side == 'S' ? "H" : "S";
             m->BETRAG = kel_cents_text(amount);
         } else {
             const bool negative = amount < 0;

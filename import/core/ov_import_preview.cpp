@@ -84,7 +84,7 @@ bool oldReaderSummary(const ov_xml_buchungen_old &doc, int type, const ovImportP
     s.byRecord = true;
     ovImportOldResult result;
     if (type == OV_IMPORT_FAKTURA) {
-        if (ov_import_faktura_bookings(doc, period.kunde, result.bookings, where, st, &refusal))
+        if (ov_import_faktura_bookings(doc, period.kunde, result.bookings, where, st, &refusal, &result.passedOver))
             return false;
     } else {
         ovImportOldAccounts accounts;
@@ -108,8 +108,9 @@ bool oldReaderSummary(const ov_xml_buchungen_old &doc, int type, const ovImportP
 bool ov2Summary(const ov_xml_buchungen &doc, ovImportSummary &s, std::string &refusal, kel_el_estack *st)
 {
     s.typeName = "Ovanta 2";
+    s.byRecord = true;
     std::vector<std::unique_ptr<ov_xml_buchung>> bookings;
-    if (ov_import_ov2_read_bookings(doc, bookings, "ov_import_preview()", st, &refusal))
+    if (ov_import_ov2_read_bookings(doc, bookings, "ov_import_preview()", st, &refusal, &s.passedOver))
         return false;
     for (const auto &b : bookings) {
         addTo(b->SH && *b->SH == "S" ? s.soll : s.haben, centsOf(b->BETRAG));

@@ -50,13 +50,28 @@ double ov_import_amount(std::string_view cell)
 
 std::string ov_import_check_amount(std::string_view cell)
 {
+    if (const auto two = ov_import_amount_readings(latin1(cell)))
+        return kel_format("Betrag nicht eindeutig: %s oder %s", two->thousands.c_str(), two->decimal.c_str());
     const std::optional<int64_t> cents = ov_import_cell_amount(cell);
     return cents && *cents != 0 ? std::string() : "Ungültiges Betrag";
 }
 
 std::string ov_import_check_sh(std::string_view cell)
 {
-    return cell == "S" || cell == "H" ? std::string() : "Ungültiges Wert für S/H";
+    return ov_import_sh_mark(cell) ? std::string() : "Ungültiges Wert für S/H";
+}
+
+std::optional<char> ov_import_sh_mark(std::string_view mark)
+{
+    while (!mark.empty() && (mark.front() == ' ' || mark.front() == '\t'))
+        mark.remove_prefix(1);
+    while (!mark.empty() && (mark.back() == ' ' || mark.back() == '\t'))
+        mark.remove_suffix(1);
+    if (mark == "S" || mark == "s")
+        return 'S';
+    if (mark == "H" || mark == "h")
+        return 'H';
+    return std::nullopt;
 }
 
 std::string ov_import_check_gkonto(std::string_view cell)
