@@ -229,18 +229,24 @@ TEST(ImportTwoWays, StatementAmountsKeepTheirOneReading)
 
 // The older files hold whole cents: a field that is no whole number is no
 // amount and refuses the file, as a date that is no day does.
+// A record of the invoicing program, dated 07.03.2015; without SH when mark
+// is null.
+std::unique_ptr<ov_xml_buchung_old> sepFaktura(const char *betrag, const char *mark)
+{
+    auto b = ov_xml_buchung_old_new();
+    b->F_BUCHUNG_GEBUCHT = "07032015";
+    b->F_BUCHUNG_BETRAG = betrag;
+    if (mark)
+        b->F_BUCHUNG_SH = mark;
+    b->F_BUCHUNG_KONTO = "41234";
+    b->F_BUCHUNG_GKONTO = "DIV.";
+    return b;
+}
+
 TEST(ImportThousands, OlderFilesTakeOnlyWholeCents)
 {
     auto doc = ov_xml_buchungen_old_new();
-    auto record = [&](const char *betrag) {
-        auto b = ov_xml_buchung_old_new();
-        b->F_BUCHUNG_GEBUCHT = "07032015";
-        b->F_BUCHUNG_BETRAG = betrag;
-        b->F_BUCHUNG_SH = "S";
-        b->F_BUCHUNG_KONTO = "41234";
-        b->F_BUCHUNG_GKONTO = "DIV.";
-        return b;
-    };
+    auto record = [](const char *betrag) { return sepFaktura(betrag, "S"); };
     for (const char *good : {"1999", " 1999 ", "-500", "0"}) {
         SCOPED_TRACE(good);
         doc->F_BUCHUNG_LIST.clear();
@@ -335,20 +341,8 @@ TEST(ImportSides, EveryOtherMarkReadTheSameWay)
     EXPECT_EQ(pairs[3].main->SH, "S");
 
     auto old = ov_xml_buchungen_old_new();
-    for (const char *mark : {"S", "s", "H", "h", "X", ""}) {
-        auto b = ov_xml_buchung_old_new();
-        b->F_BUCHUNG_GEBUCHT = "07032015";
-        b->F_BUCHUNG_BETRAG = "100";
-        b->F_BUCHUNG_SH = mark;
-        b->F_BUCHUNG_KONTO = "41234";
-        b->F_BUCHUNG_GKONTO = "DIV.";
-        old->F_BUCHUNG_LIST.push_back(std::move(b));
-    }
-    auto b = ov_xml_buchung_old_new();
-    b->F_BUCHUNG_GEBUCHT = "07032015";
-    b->F_BUCHUNG_BETRAG = "100";
-    old->F_BUCHUNG_LIST.push_back(std::move(b));
-    std::vector<ovImportOldBooking> faktura;
+    for (const char *mark : {"S", "s", "H", "h", "X", "", static_cast<const char *>(nullptr)})
+        old->F_BUCHUNG_LIST.push_back(sepFaktura("100", mark));
     ov_test::Stack s;
     ovImportOldResult result;
     ASSERT_EQ(ov_import_faktura_bookings(*old, 4, result.bookings, "Importfaktura()", s.st, nullptr,
