@@ -63,13 +63,15 @@ std::string ov_import_check_sh(std::string_view cell)
 
 std::optional<char> ov_import_sh_mark(std::string_view mark)
 {
-    while (!mark.empty() && (mark.front() == ' ' || mark.front() == '\t'))
-        mark.remove_prefix(1);
-    while (!mark.empty() && (mark.back() == ' ' || mark.back() == '\t'))
-        mark.remove_suffix(1);
-    if (mark == "S" || mark == "s")
+    // Quotes and blanks around the letter are how files write it, not part
+    // of it ("S", " S ", ""S"" as a stray quote leaves it).
+    std::string letter;
+    for (const char c : mark)
+        if (c != '"' && c != ' ' && c != '\t')
+            letter.push_back(c);
+    if (letter == "S" || letter == "s")
         return 'S';
-    if (mark == "H" || mark == "h")
+    if (letter == "H" || letter == "h")
         return 'H';
     return std::nullopt;
 }

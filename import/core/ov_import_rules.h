@@ -27,8 +27,8 @@ std::string ov_import_check_amount(std::string_view cell);
 // "Ungültiges Wert für S/H" unless the cell is a mark (ov_import_sh_mark).
 std::string ov_import_check_sh(std::string_view cell);
 // The side a Soll/Haben mark names, 'S' or 'H': "S" or "s" is Soll, "H" or
-// "h" Haben, blanks around it aside. nullopt for every other mark, an empty
-// one too: such a line books nothing.
+// "h" Haben, bare or quoted, its quotes and blanks aside. nullopt for every
+// other mark, an empty one too: such a line books nothing.
 std::optional<char> ov_import_sh_mark(std::string_view mark);
 // "Ungültiges Gegenkonto": valid are up to 5 characters with an integer
 // value of at least 1, or 6 characters with '/' second and an integer of at

@@ -252,8 +252,9 @@ def datev_batch(rng, number):
 
 def datev_reading(fields):
     """The booking of a DATEV line read whole, None when it makes none."""
-    amount, side = fields[0], fields[1].strip()
-    # A mark is S or H in either case; any other books nothing.
+    amount, side = fields[0], fields[1].replace('"', '').strip()
+    # A mark is S or H in either case, its quotes aside; any other books
+    # nothing.
     if amount == "" or side not in ("S", "s", "H", "h"):
         return None
     cents = amount_cents(amount, True, field=True)

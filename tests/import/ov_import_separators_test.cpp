@@ -280,7 +280,9 @@ TEST(ImportSides, ADatevMarkIsSOrHAndNothingElse)
     } cases[] = {
         {"\"S\"", "S"}, {"S", "S"},  {"\"s\"", "S"}, {"s", "S"},      {"\"H\"", "H"},  {"H", "H"},
         {"\"h\"", "H"}, {"h", "H"},  {"\" S \"", "S"}, {"\"X\"", ""}, {"\"\"", ""},    {"", ""},
-        {"\"Soll\"", ""}, {"1", ""}, {"\"SH\"", ""}, {"\"S\"\"\"", ""},
+        {"\"Soll\"", ""}, {"1", ""}, {"\"SH\"", ""},
+        // A stray quote is no part of the letter.
+        {"\"S\"\"\"", "S"}, {"\"\"H\"", "H"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mark);
