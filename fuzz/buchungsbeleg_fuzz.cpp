@@ -1,8 +1,9 @@
 // libFuzzer target: arbitrary bytes as a Buchungsbeleg and as an Erweiterter
 // Buchungsbeleg into bookings, each also behind its own header line. A file
 // the reader refuses must say why, for the user, and give no booking; every
-// booked date is a day in the journal's form and every booked amount reads
-// back through the one amount reader as the same number.
+// booked date is a day in the journal's form and every booked amount, as
+// the journal writes it with its decimal point, reads back through the one
+// amount reader as the same number.
 #include "base/kel_cents.h"
 #include "base/kel_err.h"
 #include "base/kel_time.h"
@@ -26,7 +27,7 @@ bool bbBookedReadsBack(const ov_xml_buchung *b)
         return false;
     const std::optional<int64_t> stored = kel_cents_stored(*b->BETRAG);
     return stored && *stored >= 0 && *stored <= OV_IMPORT_CENTS_MAX &&
-           ov_import_amount_value(*b->BETRAG, ovImportAmountIn::Field) == stored;
+           ov_import_amount_value(*b->BETRAG, ovImportAmountIn::Cell) == stored;
 }
 
 // The reader's answer judged: a refusal says why and books nothing, and

@@ -12,7 +12,8 @@ bool write(const std::string &dir)
     // Amounts that were booked as another number, and dates with a quote or
     // text in them.
     const char *amounts[] = {"1e3", "12-", "0,004", "abc", "12345678901234567890", "9223372036854775807",
-                             "100000000000,00", ".5", "12,500", "1.00,00", "5 00"};
+                             "100000000000,00", ".5", "12,500", "1.00,00", "5 00", "1.000", "12.500",
+                             "1.000.000", "12.50", "\xA0" "1.234,56\xA0"};
     std::string bb = "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text\r\n";
     std::string ebb = "Datum;Zeitraum;Soll;Haben;Konto;Gegenkonto;Kostenstelle;Schl\xFC" "ssel;Text\r\n";
     bool ok = true;

@@ -6,8 +6,9 @@
 // checks pass must hold no ticked broken row (a file cut inside a quoted
 // field books nothing of it) and book no amount of 0.00 or beyond the
 // journal's digits, and no broken row may give a booking. Every booked date
-// is a day in the journal's form and every booked amount reads back through
-// the one amount reader as the same number.
+// is a day in the journal's form and every booked amount, as the journal
+// writes it with its decimal point, reads back through the one amount
+// reader as the same number.
 #include "base/kel_cents.h"
 #include "base/kel_err.h"
 #include "base/kel_latin1.h"
@@ -41,7 +42,7 @@ bool bookedReadsBack(const ov_xml_buchung &b)
     if (!b.DATUM || !kel_date_text_valid(*b.DATUM) || !b.BETRAG)
         return false;
     const std::optional<int64_t> stored = kel_cents_stored(*b.BETRAG);
-    return stored && ov_import_amount_value(*b.BETRAG, ovImportAmountIn::Field) == stored;
+    return stored && ov_import_amount_value(*b.BETRAG, ovImportAmountIn::Cell) == stored;
 }
 
 } // namespace

@@ -51,7 +51,19 @@ bool write(const std::string &dir)
                                "\"02.06.2025\";\"Amazon EU S.a.r.l.;Abschlag Gas Z7112\";-6,76;5.925.608,17\r\n"
                                "02.02.2025;Monitor 24\" Shop;Kauf;-60,00;1,00\r\n"
                                "05.08.2025;Shop;Kauf;-5,00;100,00;EUR\r\n05.08.2025;Shop;;-5,00;\r\n";
+    // A bank's export whose padded lines come before its header, amounts
+    // with one '.' before three digits, no-break blanks, an S/H column.
+    const std::string preamble = "Ums\xE4tze Girokonto;;;;\r\nKontonummer;DE12 3456 7890 1234 5678 90;;;\r\n\r\n"
+                                 "Buchungstag;Valuta;Auftraggeber/Empf\xE4nger;Verwendungszweck;Betrag;W\xE4hrung;S/H\r\n"
+                                 "03.02.2015;03.02.2015;Stadtwerke;Abschlag;-1.234,56;EUR;S\r\n"
+                                 "04.02.2015;04.02.2015;Kunde;RE 1;1.000;EUR;h\r\n"
+                                 "05.02.2015;05.02.2015;Miete;Februar;-250.000;EUR;H\r\n"
+                                 "06.02.2015;06.02.2015;Kunde;RE 2;1.000.000;EUR;x\r\n"
+                                 "07.02.2015;07.02.2015;Kunde;RE 3;1\xA0" "000,00\xA0;EUR;s\r\n"
+                                 "08.02.2015;08.02.2015;Kunde;RE 4;12.5;EUR;S;\r\n";
     return ov_fuzz::copyImportFixtures(dir, {".csv"}, std::string(1, '\x12')) &&
+           writeSeed(dir, "preamble_points", std::string(1, '\x01') + preamble) &&
+           writeSeed(dir, "preamble_points-2", std::string(1, '\x33') + preamble) &&
            writeSeed(dir, "row_widths", std::string(1, '\x01') + widths) &&
            writeSeed(dir, "seen_dates_amounts", std::string(1, '\x01') + seen) &&
            writeSeed(dir, "seen_dates_amounts-2", std::string(1, '\x4a') + seen) &&

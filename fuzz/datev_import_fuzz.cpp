@@ -3,8 +3,9 @@
 // batch must be storable, every amount a stored one the journal can hold,
 // a refused batch gives no booking and says why, and a batch read names
 // the lines it passed over once each, in order. Every booked date is a day
-// in the journal's form and every booked amount reads back through the one
-// amount reader as the same number.
+// in the journal's form and every booked amount, as the journal writes it
+// with its decimal point, reads back through the one amount reader as the
+// same number.
 #include "base/kel_cents.h"
 #include "base/kel_err.h"
 #include "base/kel_latin1.h"
@@ -32,7 +33,7 @@ bool storedAmount(const kel_xml2_str &s)
 {
     const std::optional<int64_t> cents = s ? kel_cents_stored(*s) : std::nullopt;
     return cents && *cents <= OV_IMPORT_CENTS_MAX && *cents >= -OV_IMPORT_CENTS_MAX &&
-           ov_import_amount_value(*s, ovImportAmountIn::Field) == cents;
+           ov_import_amount_value(*s, ovImportAmountIn::Cell) == cents;
 }
 
 bool storedDay(const kel_xml2_str &s)

@@ -51,6 +51,12 @@ bool write(const std::string &dir)
         ok = ok && writeSeed(dir, "seen_amount_" + std::to_string(i),
                              "Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen\r\n1,00;S;;;;;1200;8400;;0101\r\n" +
                                  std::string(amounts[i]) + ";H;;;;;1200;8400;;0101\r\n");
+    // '.' between thousands, and the marks a batch may hold.
+    ok = ok && writeSeed(dir, "thousands_and_marks",
+                         "\"EXTF\";700;21\r\nT\r\n1.000;\"S\";;;;;1200;8400;;0102\r\n12.500;\"H\";;;;;1200;8400;;0202\r\n"
+                         "1.000.000;\"s\";;;;;1200;8400;;0302\r\n1.234,56;h;;;;;1200;8400;;0402\r\n"
+                         "2,00;\"X\";;;;;1200;8400;;0502\r\n3,00;\"\";;;;;1200;8400;;0602\r\n"
+                         "\xA0" "4,00\xA0;\" s \";;;;;1200;8400;;0702\r\n12.50;S;;;;;1200;8400;;0802\r\n");
     return ok && writeSeed(dir, "unreadable_amounts",
                      "Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen\r\n1,00;S;;;;;1200;8400;;0101\r\n"
                      "99999999999999999999,99;S;;;;;1200;8400;;0101\r\n0,004;H;;;;;1200;8400;;0101\r\n"

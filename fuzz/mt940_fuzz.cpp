@@ -1,8 +1,9 @@
 // libFuzzer target: arbitrary bytes as an MT940 statement: its recognition,
 // the rows of the mapping table, and every line as a transaction line.
-// Every cell must be storable text, an amount cell empty or a number (a
-// line that does not follow the layout leaves it empty), and a purpose no
-// longer than a block may be.
+// Every cell must be storable text, an amount cell empty (a line that does
+// not follow the layout leaves it empty), a number that reads one way
+// only, or one of more decimals than cents with its comma, which is no
+// amount; and a purpose no longer than a block may be.
 #include "base/kel_err.h"
 #include "base/kel_latin1.h"
 #include "import/core/ov_import_lines.h"
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +22,21 @@ namespace {
 
 void checkAmount(const std::string &cell)
 {
+    if (cell.empty())
+        return;
     bool ok = false;
-    if (!cell.empty() && (ov_import_number(cell, &ok), !ok))
+    const double value = ov_import_number(cell, &ok);
+    if (ok) {
+        // The cell's decimal point reads as the number it is, never two ways.
+        bool twoWays = false;
+        const std::optional<int64_t> cents = ov_import_amount_value(cell, ovImportAmountIn::Cell, &twoWays);
+        if (twoWays || (cents && *cents != static_cast<int64_t>(value * 100 + (value < 0 ? -0.5 : 0.5))))
+            std::abort();
+        return;
+    }
+    const size_t comma = cell.find(',');
+    if (comma == std::string::npos || cell.size() - comma - 1 <= 2 ||
+        ov_import_amount_value(cell, ovImportAmountIn::Cell).has_value())
         std::abort();
 }
 

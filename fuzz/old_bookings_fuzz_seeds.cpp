@@ -17,7 +17,15 @@ std::string rec(const std::string &fields) { return "<F_BUCHUNG_LIST_EL>" + fiel
 bool write(const std::string &dir)
 {
     using ov_fuzz::writeSeed;
-    return writeSeed(dir, "faktura",
+    // Marks in either case or none, amounts that are no whole cents.
+    const std::string marks =
+        file(rec("<F_BUCHUNG_GEBUCHT>07032015</F_BUCHUNG_GEBUCHT><F_BUCHUNG_BETRAG>1999</F_BUCHUNG_BETRAG>"
+                 "<F_BUCHUNG_SH>s</F_BUCHUNG_SH><F_BUCHUNG_KONTO>41234</F_BUCHUNG_KONTO>") +
+             rec("<F_BUCHUNG_GEBUCHT>08032015</F_BUCHUNG_GEBUCHT><F_BUCHUNG_BETRAG>5</F_BUCHUNG_BETRAG>"
+                 "<F_BUCHUNG_SH>X</F_BUCHUNG_SH>") +
+             rec("<F_BUCHUNG_GEBUCHT>09032015</F_BUCHUNG_GEBUCHT><F_BUCHUNG_BETRAG>1.000</F_BUCHUNG_BETRAG>"
+                 "<F_BUCHUNG_SH>h</F_BUCHUNG_SH>"));
+    return writeSeed(dir, "faktura_marks", marks) && writeSeed(dir, "faktura",
                      file(rec("<F_BUCHUNG_GEBUCHT>07032015</F_BUCHUNG_GEBUCHT><F_BUCHUNG_BETRAG>1999</F_BUCHUNG_BETRAG>"
                               "<F_BUCHUNG_SH>S</F_BUCHUNG_SH><F_BUCHUNG_KONTO>41234</F_BUCHUNG_KONTO>"
                               "<F_BUCHUNG_GKONTO>DIV.</F_BUCHUNG_GKONTO>") +

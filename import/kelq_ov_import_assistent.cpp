@@ -40,10 +40,11 @@ namespace {
 constexpr int kMeaningRowHeight = 22;
 constexpr int kBoxColumnWidth = 16;
 constexpr int kColumnWidth = 70;
-// Where a row's tick item keeps whether the row is broken.
+// Where a row's tick item keeps whether the row is broken, and why.
 constexpr int kBrokenRole = Qt::UserRole + 1;
-// How a broken row shows that its fields cannot be trusted.
-constexpr char kBrokenTip[] = "Die Felder dieser Zeile sind nicht sicher lesbar; sie kann nicht importiert werden.";
+constexpr int kWhyRole = Qt::UserRole + 2;
+// How a broken row shows why it cannot be imported.
+constexpr char kBrokenTip[] = "%1: die Zeile kann nicht importiert werden.";
 const QColor kBrokenBackground(255, 218, 218);
 // MT940 name, account and purpose columns grow to fit, but no further.
 constexpr int kMt940DetailWidth = 500;
@@ -266,6 +267,8 @@ ovImportTable kelqOVImportAssistent::table() const
         const QTableWidgetItem *box = table_->item(r, 0);
         row.ticked = !box || box->checkState() == Qt::Checked;
         row.broken = box && box->data(kBrokenRole).toBool();
+        if (box)
+            row.why = box->data(kWhyRole).toString().toStdString();
         for (int c = 1; c < table_->columnCount(); ++c) {
             const QTableWidgetItem *cell = table_->item(r, c);
             row.cells.push_back(cell ? cell->text().toStdString() : std::string());
@@ -429,8 +432,10 @@ void kelqOVImportAssistent::fillTable(const ovImportTable &t)
         tick->setFlags(Qt::ItemIsEnabled);
         tick->setCheckState(t.rows[r].ticked ? Qt::Checked : Qt::Unchecked);
         tick->setData(kBrokenRole, t.rows[r].broken);
+        tick->setData(kWhyRole, QString::fromStdString(t.rows[r].why));
+        const QString tip = QString::fromUtf8(kBrokenTip).arg(QString::fromStdString(t.rows[r].why));
         if (t.rows[r].broken) {
-            tick->setToolTip(QString::fromUtf8(kBrokenTip));
+            tick->setToolTip(tip);
             tick->setBackground(kBrokenBackground);
         }
         table_->setItem(row, 0, tick);
@@ -441,7 +446,7 @@ void kelqOVImportAssistent::fillTable(const ovImportTable &t)
             auto *cell = new QTableWidgetItem(text);
             cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             if (t.rows[r].broken) {
-                cell->setToolTip(QString::fromUtf8(kBrokenTip));
+                cell->setToolTip(tip);
                 cell->setBackground(kBrokenBackground);
             }
             table_->setItem(row, c, cell);

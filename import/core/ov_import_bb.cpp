@@ -33,12 +33,13 @@ int bbRefuse(const std::string &why, const char *location, kel_el_estack *st, ov
 
 // SH and BETRAG from the Soll and Haben columns; false when one of them is
 // no amount (why then names it).
-bool sides(ov_xml_buchung &b, const std::string &sollText, const std::string &habenText, int lineNo,
+bool sides(ov_xml_buchung &b, const std::string &sollField, const std::string &habenField, int lineNo,
            const ovImportLines &lines, std::string &why)
 {
+    const std::string sollText = lines.latin1(sollField), habenText = lines.latin1(habenField);
     const std::optional<ovImportBbSide> side = ov_import_bb_side(sollText, habenText);
     if (!side) {
-        const std::string &bad = ov_import_bb_amount(sollText) ? habenText : sollText;
+        const std::string &bad = ov_import_bb_amount(sollText) ? habenField : sollField;
         why = kel_format("Zeile %d: Ungültiges Betrag '%s'", lineNo, lines.text(bad).c_str());
         return false;
     }
@@ -101,7 +102,7 @@ int readLines(ovImportLines &lines, int type, std::string_view header, std::vect
 
 std::optional<int64_t> ov_import_bb_amount(std::string_view field)
 {
-    if (field.find_first_not_of(" \t\r\n") == std::string_view::npos)
+    if (field.find_first_not_of(" \t\r\n\xA0") == std::string_view::npos)
         return 0;
     return ov_import_amount_value(field, ovImportAmountIn::Field);
 }

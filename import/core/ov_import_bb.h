@@ -14,10 +14,11 @@
 #include <string_view>
 #include <vector>
 
-// A Soll or Haben amount of either file in cents, as every import format
-// reads amounts (ov_import_amount_value: "1.234,56", "-50", "2,5"); an
-// empty field is 0; nullopt for a field that is no amount ("1e3", "12-",
-// "0,004", "abc", one too large for the journal).
+// A Soll or Haben amount of either file in cents, as a booking file's field
+// (ov_import_amount_value: "1.234,56", "-50", "2,5", "1.000" is 1000.00);
+// an empty field (blanks aside) is 0; nullopt for a field that is no amount
+// ("1e3", "12-", "0,004", "12.50", "abc", one too large for the journal).
+// field is ISO-8859-1 (ovImportLines::latin1).
 std::optional<int64_t> ov_import_bb_amount(std::string_view field);
 
 // The side and amount a line books from its Soll and Haben columns: a

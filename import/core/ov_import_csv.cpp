@@ -69,10 +69,12 @@ std::optional<ovImportCheckFailure> ov_import_check_table(const ovImportTable &t
         for (size_t r = 0; r < t.rows.size(); ++r) {
             if (!t.rows[r].ticked)
                 continue;
-            // A broken row's fields cannot be trusted: its amount is none.
-            std::string message = t.rows[r].broken && rule == ov_import_check_amount
-                                      ? std::string("Ungültiges Betrag")
-                                      : rule(cell(t.rows[r], static_cast<int>(c)));
+            // A broken row's cells cannot be trusted: it is named for why,
+            // at the first cell checked, not for what a cell happens to hold.
+            const ovImportRow &row = t.rows[r];
+            std::string message = !row.broken ? rule(cell(row, static_cast<int>(c)))
+                                  : row.why.empty() ? std::string("Felder nicht sicher lesbar")
+                                                    : row.why;
             if (!message.empty())
                 return F{F::Cell, std::move(message), static_cast<int>(r) + 1, static_cast<int>(c) + 1};
         }
@@ -109,7 +111,8 @@ std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const o
         // never booked, whoever skipped the checks.
         std::string datum = ov_import_datum(cell(row, datumCol));
         const std::optional<int64_t> read = ov_import_cell_amount(cell(row, betragCol));
-        if (datum.empty() || !read)
+        const std::optional<char> side = shCol >= 0 ? ov_import_sh_mark(cell(row, shCol)) : std::optional<char>('S');
+        if (datum.empty() || !read || !side)
             continue;
         const int64_t amount = *read;
         auto m = ov_xml_buchung_new();
@@ -122,7 +125,7 @@ std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const o
         m->JID = accountJournal ? gkonto : partner;
         m->DATUM = std::move(datum);
         if (shCol >= 0) {
-            m->SH = cell(row, shCol) == "S" ? "H" : "S";
+            m->SH = *side == 'S' ? "H" : "S";
             m->BETRAG = kel_cents_text(amount);
         } else {
             const bool negative = amount < 0;

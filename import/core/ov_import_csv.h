@@ -35,8 +35,8 @@ struct ovImportCheckFailure {
 
 // The checks of a mapping table, in order: a "Datum" column, a "Betrag"
 // column, the default fields' values, every ticked row's cells column by
-// column (a broken row's amount fails), then default fields that must not
-// be empty. None when all pass.
+// column (a ticked broken row fails at its first checked cell with its
+// why), then default fields that must not be empty. None when all pass.
 std::optional<ovImportCheckFailure> ov_import_check_table(const ovImportTable &t, const ovImportDefaults &d);
 
 // A booking and its counter-booking, without SEQ, BID and GID (the import
@@ -51,8 +51,9 @@ struct ovImportPair {
 // BETRAG copied; everything else absent.
 std::unique_ptr<ov_xml_buchung> ov_import_counter_booking(const ov_xml_buchung &main);
 
-// The bookings of every ticked row that is not broken and whose date and
-// amount read (ov_import_datum, ov_import_cell_amount), in row order; the
+// The bookings of every ticked row that is not broken and whose date,
+// amount and (with an "S/H" column) mark read (ov_import_datum,
+// ov_import_cell_amount, ov_import_sh_mark), in row order; the
 // joined text holds at most OV_IMPORT_TEXT_MAX characters. kunde and
 // lieferant are the class digits of customer and supplier accounts; a pair
 // whose account starts with one of them goes to "Kunden" or "Lieferanten",

@@ -5,6 +5,7 @@
 #include "base/kel_format.h"
 #include "base/kel_time.h"
 #include "import/core/ov_import_number.h"
+#include "import/core/ov_import_rules.h"
 #include "import/core/ov_import_split.h"
 
 #include <algorithm>
@@ -120,12 +121,13 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
     // One booking line made a pair (1), passed over (0) or refusing the
     // batch (-1, the reason in why).
     std::string why;
-    auto take = [&](const std::vector<std::string> &f, const std::vector<bool> &quoted, int first,
-                    ovImportPair &pair) {
-        // A side of two quotes counts as given, as the batch's own reader
-        // takes it ("H"); an amount of two quotes is as empty as a bare one.
-        if (ov_import_field(f, 1).find_first_not_of(" \t\r\n") == std::string::npos ||
-            !ov_import_datev_given(f, quoted, 2))
+    auto take = [&](const std::vector<std::string> &f, int first, ovImportPair &pair) {
+        // An amount of two quotes is as empty as a bare one. A side that is
+        // no mark (an empty one too) says no side: the line books nothing.
+        if (ov_import_field(f, 1).find_first_not_of(" \t\r\n") == std::string::npos)
+            return 0;
+        const std::optional<char> side = ov_import_sh_mark(ov_import_field(f, 2));
+        if (!side)
             return 0;
         std::string datum;
         if (!bookingDate(ov_import_field(f, 10), year, datum, lines)) {
@@ -133,7 +135,7 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
             return -1;
         }
         // An amount that is none would be booked as another number.
-        const std::optional<int64_t> amount = ov_import_datev_amount(ov_import_field(f, 1));
+        const std::optional<int64_t> amount = ov_import_datev_amount(lines.latin1(ov_import_field(f, 1)));
         if (!amount) {
             why = kel_format("Zeile %d: Ungültiges Betrag '%s'", first, lines.text(ov_import_field(f, 1)).c_str());
             return -1;
@@ -143,7 +145,7 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         main->DATUM = datum;
         main->GKONTO = datev_account(ov_import_field(f, 8));
         main->KONTO = datev_account(ov_import_field(f, 7));
-        main->SH = without(ov_import_field(f, 2), "\"") == "S" ? "S" : "H";
+        main->SH = *side == 'S' ? "S" : "H";
         main->BETRAG = kel_cents_text(*amount);
         main->STAT2 = lines.text(ov_import_field(f, 37));
         main->BELEG = lines.text(ov_import_field(f, 11));
@@ -263,7 +265,7 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
                   record.unclosed, record.odd, blankDatevRecord(record), 0, {}, {}};
         if (!w.blank && !record.odd)
             ++widths[w.fields];
-        w.took = take(record.fields, record.quoted, first, w.pair);
+        w.took = take(record.fields, first, w.pair);
         if (w.took < 0)
             w.why = why;
         waiting.push_back(std::move(w));

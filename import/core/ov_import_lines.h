@@ -39,6 +39,14 @@ public:
     kelTextEncoding encoding() const { return encoding_; }
     // Bytes of the input as storable UTF-8.
     std::string text(std::string_view bytes) const { return kel_storable_text(bytes, encoding_); }
+    // The same as ISO-8859-1 bytes, one for each character, as the number
+    // readers take them (a no-break blank is 0xA0 in every encoding).
+    std::string latin1(std::string_view bytes) const
+    {
+        std::string out;
+        kel_utf8_to_latin1(text(bytes), out);
+        return out;
+    }
 
 protected:
     // The next line of the input itself, as next() describes it.

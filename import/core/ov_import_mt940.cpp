@@ -135,8 +135,15 @@ std::vector<std::string> ov_import_mt940_transaction(std::string_view line)
                         std::all_of(type.begin() + 1, type.end(), [](char c) { return isUpper(c) || isDigit(c); });
     if (!amountOk || !typeOk)
         return cells;
+    // The comma becomes the cell's decimal point. Zeros beyond the cents go,
+    // so that no cell reads two ways ("1,000" is 1.00, never "1.000"); an
+    // amount with more decimals than cents keeps its comma and is no amount.
     std::string value(amount);
-    std::replace(value.begin(), value.end(), ',', '.');
+    const size_t comma = value.find(',');
+    while (value.size() > comma + 3 && value.back() == '0')
+        value.pop_back();
+    if (value.size() <= comma + 3)
+        value[comma] = '.';
     // A debit is money out, and so is the reversal of a credit.
     cells[1] = debit != reversal ? "-" + value : value;
     return cells;

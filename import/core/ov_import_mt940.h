@@ -32,8 +32,10 @@ bool ov_import_mt940_recognised(ovImportLines &lines);
 // funds code (one letter), amount (digits with one decimal comma, at most
 // 15 characters), transaction type (N, F or S and three letters or
 // digits). The amount cell is the amount with '.' for ',' and a '-' in
-// front for money out (D and RC); it is empty when the line does not follow
-// the layout, so the row fails the amount check. Cells 3-5 stay empty.
+// front for money out (D and RC), without zeros beyond its cents ("1,000"
+// is "1.00", which reads one way only; one of more decimals keeps its ',');
+// it is empty when the line does not follow the layout, so the row fails
+// the amount check. Cells 3-5 stay empty.
 std::vector<std::string> ov_import_mt940_transaction(std::string_view line);
 
 // Name, account and purpose of a ":86:" block (tag and continuation lines

@@ -112,6 +112,7 @@ bool amountBlank(char c)
     return c == ' ';
 }
 
+
 // The integer part of an amount as its digits: plain digits, or groups
 // joined by one separator from `separators`, the first of one to three
 // digits and every further one of exactly three. False for anything else.
@@ -138,12 +139,27 @@ bool amountIntegerDigits(std::string_view s, std::string_view separators, std::s
     return !sep || group == 3;
 }
 
+// A cell's number whose only separator is one '.' that stands before
+// exactly three digits, after one to three that a thousands group may
+// begin with ("0.500" is no thousands group, so half a euro).
+bool amountTwoWays(std::string_view whole, std::string_view fraction)
+{
+    return !whole.empty() && whole.size() <= 3 && whole.front() != '0' &&
+           std::all_of(whole.begin(), whole.end(), isAsciiDigit) && fraction.size() == 3 &&
+           std::all_of(fraction.begin(), fraction.end(), isAsciiDigit);
+}
+
 } // namespace
 
-std::optional<int64_t> ov_import_amount_value(std::string_view text, ovImportAmountIn where)
+std::optional<int64_t> ov_import_amount_value(std::string_view text, ovImportAmountIn where, bool *twoWays)
 {
+    if (twoWays)
+        *twoWays = false;
     const bool cell = where == ovImportAmountIn::Cell;
-    std::string_view s = text;
+    // A no-break blank is a blank wherever a number may hold one.
+    std::string blanked(text);
+    std::replace(blanked.begin(), blanked.end(), '\xA0', ' ');
+    std::string_view s = blanked;
     amountTrim(s, numberSpace);
     // The euro sign stands once, before or after the number; the sign
     // before the number, on either side of a leading euro sign.
@@ -170,6 +186,7 @@ std::optional<int64_t> ov_import_amount_value(std::string_view text, ovImportAmo
     }
 
     const size_t comma = s.find(',');
+    const size_t points = static_cast<size_t>(std::count(s.begin(), s.end(), '.'));
     std::string_view whole, fraction;
     std::string digits;
     if (comma != std::string_view::npos) {
@@ -177,11 +194,24 @@ std::optional<int64_t> ov_import_amount_value(std::string_view text, ovImportAmo
         fraction = s.substr(comma + 1);
         if (!amountIntegerDigits(whole, cell ? ". " : ".", digits))
             return std::nullopt;
+    } else if (!cell || points > 1) {
+        // Without a decimal comma a '.' groups thousands: in a booking
+        // file's field always, in a cell when it stands more than once.
+        whole = s;
+        if (!amountIntegerDigits(whole, ".", digits))
+            return std::nullopt;
     } else {
         const size_t point = s.find('.');
         whole = s.substr(0, point);
         fraction = point == std::string_view::npos ? std::string_view() : s.substr(point + 1);
-        if (!amountIntegerDigits(whole, cell ? " " : "", digits))
+        // One '.' before exactly three digits, and no other separator:
+        // "1.000" is a thousand as much as it is one.
+        if (amountTwoWays(whole, fraction)) {
+            if (twoWays)
+                *twoWays = true;
+            return std::nullopt;
+        }
+        if (!amountIntegerDigits(whole, " ", digits))
             return std::nullopt;
     }
     if (!std::all_of(fraction.begin(), fraction.end(), isAsciiDigit))
@@ -205,6 +235,29 @@ std::optional<int64_t> ov_import_amount_value(std::string_view text, ovImportAmo
     if (cents > OV_IMPORT_CENTS_MAX)
         return std::nullopt;
     return negative ? -cents : cents;
+}
+
+std::optional<ovImportAmountReadings> ov_import_amount_readings(std::string_view text)
+{
+    bool twoWays = false;
+    ov_import_amount_value(text, ovImportAmountIn::Cell, &twoWays);
+    if (!twoWays)
+        return std::nullopt;
+    // The number as the cell holds it, without blanks around, sign or euro
+    // sign: its only separator is the one '.'.
+    const size_t point = text.find('.');
+    size_t from = point, to = point + 1;
+    while (from > 0 && isAsciiDigit(text[from - 1]))
+        --from;
+    while (to < text.size() && isAsciiDigit(text[to]))
+        ++to;
+    const std::string_view whole = text.substr(from, point - from), fraction = text.substr(point + 1, to - point - 1);
+    const std::string sign = text.substr(0, from).find('-') != std::string_view::npos ? "-" : "";
+    std::string decimals(fraction);
+    while (decimals.size() > 2 && decimals.back() == '0')
+        decimals.pop_back();
+    return ovImportAmountReadings{sign + std::string(whole) + "." + std::string(fraction) + ",00",
+                                  sign + std::string(whole) + "," + decimals};
 }
 
 int ov_import_atoi(std::string_view text)

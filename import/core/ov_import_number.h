@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // The leading decimal number of text, after optional white space: an
@@ -26,23 +27,41 @@ double ov_import_number(std::string_view text, bool *ok = nullptr);
 // of cents.
 inline constexpr int64_t OV_IMPORT_CENTS_MAX = 9'999'999'999'999;
 
-// Where an amount stands, which decides what may stand beside its number.
-// A cell of the mapping table may carry the euro sign (as the cells hold
-// it, "EUR") before or after the number, blanks after the sign and blanks
-// between groups of three digits ("- 1 234,56 EUR"); a field of a booking
-// file nothing but white space at its ends.
+// Where an amount stands, which decides what may stand beside its number
+// and what a '.' in it means. A cell of the mapping table (a bank's file)
+// may carry the euro sign (as the cells hold it, "EUR") before or after the
+// number, blanks after the sign and blanks between groups of three digits
+// ("- 1 234,56 EUR"); a field of a booking file (DATEV, Buchungsbeleg)
+// nothing but blanks at its ends. A blank is any blank, the no-break one
+// (0xA0) too.
 enum class ovImportAmountIn { Field, Cell };
 
 // The one reading of an amount of a foreign file, in cents, for every
 // format: after what `where` lets stand beside it, an optional sign ('+' or
 // '-') and a decimal number. With a ',' that ',' is the decimal mark and a
-// '.' stands only between groups of exactly three digits ("1.234,56");
-// without one a single '.' is the decimal mark ("1234.56", ".5"). At least
-// one digit; at most two decimals, further ones only zeros ("12,500" is
-// 12.50, "0,005" is none); at most OV_IMPORT_CENTS_MAX either way. nullopt
-// for anything else, so that nothing is booked as another number than the
-// text says: "1e3", "12-", "1.00,00", "1..000,00", "5 00", "abc", "".
-std::optional<int64_t> ov_import_amount_value(std::string_view text, ovImportAmountIn where);
+// '.' stands only between groups of exactly three digits ("1.234,56").
+// Without one, a field's '.' groups thousands the same way ("1.000" is
+// 1000.00, "12.50" none); a cell's single '.' is the decimal mark
+// ("1234.56", ".5"), unless it stands before exactly three digits after one
+// to three that do not begin with 0 and no other separator: "1.000",
+// "-250.000" and "12.500" read two ways, are none, and *twoWays (when
+// given) says so. Several '.' in a cell group thousands ("1.000.000"). At
+// least one digit; at most two decimals, further ones only zeros ("12,500"
+// is 12.50, "0,005" is none); at most OV_IMPORT_CENTS_MAX either way.
+// nullopt for anything else, so that nothing is booked as another number
+// than the text says: "1e3", "12-", "1.00,00", "1..000,00", "5 00", "abc",
+// "". text is ISO-8859-1.
+std::optional<int64_t> ov_import_amount_value(std::string_view text, ovImportAmountIn where,
+                                              bool *twoWays = nullptr);
+
+// The two readings of a cell amount that reads two ways, as a German would
+// write them: "1.000,00" and "1,00" for "1.000", "-250.000,00" and
+// "-250,00" for "-250.000". nullopt for any other text.
+struct ovImportAmountReadings {
+    std::string thousands;
+    std::string decimal;
+};
+std::optional<ovImportAmountReadings> ov_import_amount_readings(std::string_view text);
 
 // The leading integer of text, after optional white space, with an optional
 // sign; 0 without one. Values beyond the int range saturate.

@@ -6,6 +6,7 @@
 #include "import/core/ov_import_csv.h"
 #include "import/core/ov_import_date.h"
 #include "import/core/ov_import_number.h"
+#include "import/core/ov_import_rules.h"
 
 #include <algorithm>
 
@@ -19,26 +20,44 @@ const std::string &text(const kel_xml2_str &s)
 
 bool filled(const kel_xml2_str &s) { return s && !s->empty(); }
 
+bool numberBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 // The first character of an account read as a number: its class digit.
 int classDigit(const kel_xml2_str &konto)
 {
     return filled(konto) ? ov_import_atoi(konto->substr(0, 1)) : 0;
 }
 
-// The old files hold cents.
-std::string cents(const kel_xml2_str &s) { return kel_cents_text(ov_import_old_cents(text(s))); }
+// The old files hold whole cents. False when a field holds no such number
+// (why then names the record and the field).
+bool cents(const kel_xml2_str &s, int record, std::string &betrag, std::string &why)
+{
+    const std::optional<int64_t> c = ov_import_old_cents(text(s));
+    if (!c) {
+        why = kel_format("Datensatz %d: Ungültiges Betrag '%s'", record, text(s).c_str());
+        return false;
+    }
+    betrag = kel_cents_text(*c);
+    return true;
+}
 
 bool allDigits(const std::string &s)
 {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool badDate(int record, const std::string &datum, const char *location, kel_el_estack *st, std::string *refusal)
+// A record that refuses the file: its reason pushed with location and told
+// in *refusal.
+void refuseRecord(std::string why, const char *location, kel_el_estack *st, std::string *refusal)
 {
-    std::string why = kel_format("Datensatz %d: Ungültiges Datum '%s'", record, datum.c_str());
     kel_err_push(st, KEL_ERR_NOCODE, "%s: %s", location, why.c_str());
     if (refusal)
         *refusal = std::move(why);
+}
+
+bool badDate(int record, const std::string &datum, const char *location, kel_el_estack *st, std::string *refusal)
+{
+    refuseRecord(kel_format("Datensatz %d: Ungültiges Datum '%s'", record, datum.c_str()), location, st, refusal);
     return false;
 }
 
@@ -53,19 +72,21 @@ std::unique_ptr<ov_xml_buchung> booking(const char *jid, const std::string &datu
 }
 
 // SH and BETRAG of a record of the earlier version: SOLL books on the
-// Haben side of the counter account, HABEN on the Soll side.
-void amountRule(ov_xml_buchung &b, const ov_xml_buchung_old &o)
+// Haben side of the counter account, HABEN on the Soll side. False when the
+// amount is no whole number of cents (why then says so).
+bool amountRule(ov_xml_buchung &b, const ov_xml_buchung_old &o, int record, std::string &why)
 {
+    std::string betrag = "0.00";
+    b.SH = "S";
     if (filled(o.F_BUCHUNG_SOLL)) {
         b.SH = "H";
-        b.BETRAG = cents(o.F_BUCHUNG_SOLL);
-    } else if (filled(o.F_BUCHUNG_HABEN)) {
-        b.SH = "S";
-        b.BETRAG = cents(o.F_BUCHUNG_HABEN);
-    } else {
-        b.SH = "S";
-        b.BETRAG = "0.00";
+        if (!cents(o.F_BUCHUNG_SOLL, record, betrag, why))
+            return false;
+    } else if (filled(o.F_BUCHUNG_HABEN) && !cents(o.F_BUCHUNG_HABEN, record, betrag, why)) {
+        return false;
     }
+    b.BETRAG = betrag;
+    return true;
 }
 
 const char *reversed(const kel_xml2_str &sh) { return sh && sh->starts_with('S') ? "H" : "S"; }
@@ -106,13 +127,29 @@ bool endsWith(const kel_xml2_str &s, std::string_view tail) { return s && s->end
 
 } // namespace
 
-int64_t ov_import_old_cents(std::string_view field)
+std::optional<int64_t> ov_import_old_cents(std::string_view field)
 {
-    return kel_fixed_read(field, 0).value_or(0);
+    while (!field.empty() && numberBlank(field.front()))
+        field.remove_prefix(1);
+    while (!field.empty() && numberBlank(field.back()))
+        field.remove_suffix(1);
+    if (field.empty())
+        return 0;
+    const bool negative = field.front() == '-';
+    if (field.front() == '-' || field.front() == '+')
+        field.remove_prefix(1);
+    // Thirteen digits of cents fill the journal's field.
+    if (!allDigits(std::string(field)) || field.size() > 13)
+        return std::nullopt;
+    int64_t c = 0;
+    for (const char d : field)
+        c = c * 10 + (d - '0');
+    return negative ? -c : c;
 }
 
 int ov_import_faktura_bookings(const ov_xml_buchungen_old &doc, int kunde, std::vector<ovImportOldBooking> &bookings,
-                               const char *location, kel_el_estack *st, std::string *refusal)
+                               const char *location, kel_el_estack *st, std::string *refusal,
+                               std::vector<int> *passedOver)
 {
     bookings.clear();
     int record = 0;
@@ -134,12 +171,26 @@ int ov_import_faktura_bookings(const ov_xml_buchungen_old &doc, int kunde, std::
             bookings.clear();
             return 1;
         }
+        // A mark that is neither S nor H says no side: the record books
+        // nothing and is named.
+        const std::optional<char> side = ov_import_sh_mark(text(o->F_BUCHUNG_SH));
+        if (!side) {
+            if (passedOver)
+                passedOver->push_back(record);
+            continue;
+        }
+        std::string betrag, why;
+        if (!cents(o->F_BUCHUNG_BETRAG, record, betrag, why)) {
+            refuseRecord(why, location, st, refusal);
+            bookings.clear();
+            return 1;
+        }
         auto b = booking(classDigit(o->F_BUCHUNG_KONTO) == kunde ? "Kunden" : "Umbuchungen", datum);
         b->PRF.reset();
         b->GKONTO = o->F_BUCHUNG_KONTO;
         b->KONTO = text(o->F_BUCHUNG_GKONTO) == "DIV." ? kel_xml2_str("09980") : o->F_BUCHUNG_GKONTO;
-        b->SH = reversed(o->F_BUCHUNG_SH);
-        b->BETRAG = cents(o->F_BUCHUNG_BETRAG);
+        b->SH = *side == 'S' ? "H" : "S";
+        b->BETRAG = betrag;
         b->BELEG = o->F_BUCHUNG_BELNR;
         b->TEXT = o->F_BUCHUNG_TEXT;
         ovImportOldBooking one;
@@ -207,14 +258,26 @@ int ov_import_dizo_old_bookings(const ov_xml_buchungen_old &doc, const ovImportO
             return 1;
         }
 
+        // A record whose amount is no whole number of cents refuses the
+        // file, as one whose date is no day does.
+        std::string why;
+        auto refuse = [&] {
+            refuseRecord(why, location, st, refusal);
+            out = ovImportOldResult();
+            return 1;
+        };
         ovImportOldBooking one;
         if (kreis == 0) {
             auto m = booking(gkonto.c_str(), datum);
             m->GKONTO = o->F_BUCHUNG_GKONTO;
             m->KONTO = o->F_BUCHUNG_KONTO;
-            amountRule(*m, *o);
+            if (!amountRule(*m, *o, record, why))
+                return refuse();
             if (filled(o->F_BUCHUNG_SKONTO)) {
-                m->SK_BETRAG = cents(o->F_BUCHUNG_SKONTO);
+                std::string skonto;
+                if (!cents(o->F_BUCHUNG_SKONTO, record, skonto, why))
+                    return refuse();
+                m->SK_BETRAG = skonto;
                 m->SK_STKZ = o->F_BUCHUNG_SKU;
             }
             m->STKZ2 = o->F_BUCHUNG_STKZ;
@@ -242,7 +305,8 @@ int ov_import_dizo_old_bookings(const ov_xml_buchungen_old &doc, const ovImportO
                 b->KONTO = kel_format("%05d", accounts.lohn);
             else
                 b->KONTO = o->F_BUCHUNG_GKONTO;
-            amountRule(*b, *o);
+            if (!amountRule(*b, *o, record, why))
+                return refuse();
             b->STKZ2 = o->F_BUCHUNG_STKZ;
             copyTexts(*b, *o);
             one.main = std::move(b);

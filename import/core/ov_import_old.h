@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,26 +60,33 @@ struct ovImportOldResult {
     std::vector<int> passedOver;
 };
 
-// An amount of these files (they hold cents), as a number of cents: the
-// leading number read as the journal reads amounts (base/kel_cents.h, no
-// places: "12.5" is 13, "1e3" is 1); 0 without one. The preview's sums and
-// the importers read it alike.
-int64_t ov_import_old_cents(std::string_view field);
+// An amount of these files (they hold whole cents), as a number of cents:
+// an optional sign and at most thirteen digits, blanks at its ends aside;
+// an empty field is 0. nullopt for any other text ("1.000", "19,99",
+// "12abc", "1e3"): read as a number of cents it would be another amount
+// than the file means.
+std::optional<int64_t> ov_import_old_cents(std::string_view field);
 
 // The invoicing program's records, one booking each. kunde is the class
-// digit of customers. A GEBUCHT that is not wholly a real date DDMMYYYY
-// (eight digits, blanks at its ends aside; ov_import_date_parts) pushes
-// "%s: Datensatz %d: Ungültiges Datum '%s'" with location (records counted
-// from 1 in the order given); 1 then, and bookings is empty, and *refusal
-// (when given) is that text without location, for the user. 0 otherwise.
+// digit of customers. A record whose SH is no mark (ov_import_sh_mark: S or
+// H in either case; a missing or empty one too) books nothing and is listed
+// in *passedOver (when given). A GEBUCHT that is not wholly a real date
+// DDMMYYYY (eight digits, blanks at its ends aside; ov_import_date_parts)
+// pushes "%s: Datensatz %d: Ungültiges Datum '%s'", a BETRAG that is no
+// whole number of cents (ov_import_old_cents) "%s: Datensatz %d: Ungültiges
+// Betrag '%s'", with location (records counted from 1 in the order given);
+// 1 then, and bookings is empty, and *refusal (when given) is that text
+// without location, for the user. 0 otherwise.
 int ov_import_faktura_bookings(const ov_xml_buchungen_old &doc, int kunde, std::vector<ovImportOldBooking> &bookings,
-                               const char *location, kel_el_estack *st, std::string *refusal = nullptr);
+                               const char *location, kel_el_estack *st, std::string *refusal = nullptr,
+                               std::vector<int> *passedOver = nullptr);
 
 // The earlier version's records by their group (KREIS 0 to 3; others are
 // passed over and listed in out.passedOver, as are the group-3 records the
 // import makes no booking of). DD and MM are one or two digits, YY four
 // digits or two (20YY), each blanks at its ends aside; a date that is not
-// such a real date fails as above.
+// such a real date, or a SOLL, HABEN or SKONTO of a record booked that is
+// no whole number of cents, fails as above.
 int ov_import_dizo_old_bookings(const ov_xml_buchungen_old &doc, const ovImportOldAccounts &accounts,
                                 ovImportOldResult &out, const char *location, kel_el_estack *st,
                                 std::string *refusal = nullptr);

@@ -3,6 +3,7 @@
 
 #include "base/kel_format.h"
 #include "import/core/ov_import_date.h"
+#include "import/core/ov_import_rules.h"
 
 bool ov_import_deleted(const ov_xml_buchung &b)
 {
@@ -26,15 +27,20 @@ std::vector<std::unique_ptr<ov_xml_buchung>> ov_import_ov2_bookings(const ov_xml
 }
 
 int ov_import_ov2_read_bookings(const ov_xml_buchungen &doc, std::vector<std::unique_ptr<ov_xml_buchung>> &out,
-                                const char *location, kel_el_estack *st, std::string *refusal)
+                                const char *location, kel_el_estack *st, std::string *refusal,
+                                std::vector<int> *passedOver)
 {
     out.clear();
-    std::vector<std::string> dates;
+    if (passedOver)
+        passedOver->clear();
+    std::vector<std::unique_ptr<ov_xml_buchung>> copies = ov_import_ov2_bookings(doc);
+    size_t copy = 0;
     int record = 0;
     for (const auto &b : doc.BUCHUNGEN_LIST) {
         ++record;
         if (ov_import_deleted(*b))
             continue;
+        std::unique_ptr<ov_xml_buchung> &c = copies[copy++];
         std::string datum;
         const std::string written = b->DATUM ? *b->DATUM : std::string();
         if (!ov_import_date_read(written, OV_IMPORT_DATE_DMY, &datum).empty()) {
@@ -42,12 +48,21 @@ int ov_import_ov2_read_bookings(const ov_xml_buchungen &doc, std::vector<std::un
             kel_err_push(st, KEL_ERR_NOCODE, "%s: %s", location, why.c_str());
             if (refusal)
                 *refusal = std::move(why);
+            out.clear();
+            if (passedOver)
+                passedOver->clear();
             return 1;
         }
-        dates.push_back(std::move(datum));
+        // A booking on no side would count in no total: it is not taken.
+        const std::optional<char> side = ov_import_sh_mark(b->SH ? *b->SH : std::string());
+        if (!side) {
+            if (passedOver)
+                passedOver->push_back(record);
+            continue;
+        }
+        c->DATUM = std::move(datum);
+        c->SH = *side == 'S' ? "S" : "H";
+        out.push_back(std::move(c));
     }
-    out = ov_import_ov2_bookings(doc);
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i]->DATUM = std::move(dates[i]);
     return 0;
 }

@@ -23,11 +23,14 @@ bool ov_import_deleted(const ov_xml_buchung &b);
 // import takes ov_import_ov2_read_bookings.
 std::vector<std::unique_ptr<ov_xml_buchung>> ov_import_ov2_bookings(const ov_xml_buchungen &doc);
 
-// The same copies into out, each DATUM as the journal writes it: a booking
+// The same copies into out, each DATUM as the journal writes it and SH "S"
+// or "H": a booking whose SH is no mark (ov_import_sh_mark; a missing one
+// too) is not taken and is listed in *passedOver (when given). A booking
 // not marked deleted whose DATUM is not wholly a real date "DD.MM.YYYY"
 // (blanks at its ends aside; ov_import_date_read) pushes "%s: Datensatz %d:
 // Ungültiges Datum '%s'" with location (records counted from 1 in file
 // order, the deleted ones too); 1 then, out empty and *refusal (when given)
 // that text without location, for the user. 0 otherwise.
 int ov_import_ov2_read_bookings(const ov_xml_buchungen &doc, std::vector<std::unique_ptr<ov_xml_buchung>> &out,
-                                const char *location, kel_el_estack *st, std::string *refusal = nullptr);
+                                const char *location, kel_el_estack *st, std::string *refusal = nullptr,
+                                std::vector<int> *passedOver = nullptr);

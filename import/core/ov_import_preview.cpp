@@ -84,7 +84,7 @@ bool oldReaderSummary(const ov_xml_buchungen_old &doc, int type, const ovImportP
     s.byRecord = true;
     ovImportOldResult result;
     if (type == OV_IMPORT_FAKTURA) {
-        if (ov_import_faktura_bookings(doc, period.kunde, result.bookings, where, st, &refusal))
+        if (ov_import_faktura_bookings(doc, period.kunde, result.bookings, where, st, &refusal, &result.passedOver))
             return false;
     } else {
         ovImportOldAccounts accounts;
@@ -108,8 +108,9 @@ bool oldReaderSummary(const ov_xml_buchungen_old &doc, int type, const ovImportP
 bool ov2Summary(const ov_xml_buchungen &doc, ovImportSummary &s, std::string &refusal, kel_el_estack *st)
 {
     s.typeName = "Ovanta 2";
+    s.byRecord = true;
     std::vector<std::unique_ptr<ov_xml_buchung>> bookings;
-    if (ov_import_ov2_read_bookings(doc, bookings, "ov_import_preview()", st, &refusal))
+    if (ov_import_ov2_read_bookings(doc, bookings, "ov_import_preview()", st, &refusal, &s.passedOver))
         return false;
     for (const auto &b : bookings) {
         addTo(b->SH && *b->SH == "S" ? s.soll : s.haben, centsOf(b->BETRAG));
@@ -153,15 +154,118 @@ int readerSummary(ovImportLines &lines, int type, const ovImportPeriod &period, 
     return 0;
 }
 
-// The table of a semicolon file whose lines from firstLine on (counted from
-// 1) are given; a record it cannot read refuses the file in *refusal.
-int csvTable(ovImportLines &lines, int firstLine, ovImportTable &t, std::string *refusal, kel_el_estack *st)
+// The layout of a semicolon table, as its header line (or most of its
+// rows) gives it: width is its number of fields, and rowsEnd tells that its
+// rows end in a ';' that is no field.
+struct CsvLayout {
+    size_t width = 0;
+    bool rowsEnd = false;
+};
+
+bool csvBlank(const ovImportCsvRecord &rec)
+{
+    return rec.fields.size() == 1 && rec.fields[0].empty() && !rec.quoted[0] && !rec.broken;
+}
+
+// Rows read without a stray quote (a text over line ends holding ';' among
+// them) tell the layout.
+bool csvClean(const ovImportCsvRecord &rec)
+{
+    return !rec.odd && !rec.broken && !rec.torn && !csvBlank(rec);
+}
+
+bool csvEndsEmpty(const std::vector<std::string> &fields, const std::vector<bool> &quoted)
+{
+    return !fields.empty() && fields.back().empty() && (quoted.size() < fields.size() || !quoted.back());
+}
+
+// A header line whose ';' at the end, when it has one, is no field. A row
+// one field wider with an empty last field shows that the rows end in a ';';
+// one as wide with text in its last shows that they do not (one as wide
+// ending empty shows neither). Where the header line does not end in one,
+// it takes rows that clearly do: a ';' in a text of a row whose last field
+// is empty looks the same.
+CsvLayout csvHeaderLayout(const std::vector<ovImportCsvRecord> &records, size_t header)
+{
+    const ovImportCsvRecord &h = records[header];
+    const bool headerEnds = csvEndsEmpty(h.fields, h.quoted);
+    CsvLayout l;
+    l.width = h.fields.size() - (headerEnds ? 1 : 0);
+    int ending = 0, notEnding = 0;
+    for (size_t n = header + 1; n < records.size(); ++n) {
+        const ovImportCsvRecord &rec = records[n];
+        if (!csvClean(rec))
+            continue;
+        const bool empty = csvEndsEmpty(rec.fields, rec.quoted);
+        ending += rec.fields.size() == l.width + 1 && empty;
+        notEnding += rec.fields.size() == l.width && !empty;
+    }
+    l.rowsEnd = headerEnds ? ending > notEnding : ending >= 2 && ending > 2 * notEnding;
+    return l;
+}
+
+// In a file whose rows end in a ';', a row without it has all its fields
+// only when the last holds text: `a;b;c;d;` there is a row one field short.
+bool csvFits(const CsvLayout &l, const std::vector<std::string> &fields, const std::vector<bool> &quoted)
+{
+    if (l.width == 0)
+        return false;
+    const bool empty = csvEndsEmpty(fields, quoted);
+    if (l.rowsEnd)
+        return (fields.size() == l.width + 1 && empty) || (fields.size() == l.width && !empty);
+    return fields.size() == l.width;
+}
+
+// Whether a record may be the header line: read whole on one line, and with
+// four ';' before its last field that holds text. A line padded with empty
+// fields (`Umsätze Girokonto;;;;`, as spreadsheets and bank exports write
+// the lines before their table) names fewer columns than its ';' say.
+bool csvHeaderLike(const ovImportCsvRecord &rec)
+{
+    return csvClean(rec) && rec.lineCount == 1 && ov_import_filled_width(rec.fields) >= 5;
+}
+
+// The header of a semicolon table: the first line among the first lines
+// that names the columns of a row after it, one with its number of fields
+// and no text beyond its last named column. A line before the table, even
+// one with five fields of text, is followed by lines of another layout: the
+// header or the rows. -1 when no line names a row.
+int csvHeader(const std::vector<ovImportCsvRecord> &records, const std::vector<int> &firsts)
+{
+    for (size_t h = 0; h < records.size() && firsts[h] <= kPreambleLines; ++h) {
+        if (!csvHeaderLike(records[h]))
+            continue;
+        const CsvLayout l = csvHeaderLayout(records, h);
+        const size_t named = ov_import_filled_width(records[h].fields);
+        for (size_t n = h + 1; n < records.size(); ++n) {
+            const ovImportCsvRecord &rec = records[n];
+            const size_t filled = ov_import_filled_width(rec.fields);
+            if (csvClean(rec) && filled > 0 && filled <= named && csvFits(l, rec.fields, rec.quoted))
+                return static_cast<int>(h);
+        }
+    }
+    return -1;
+}
+
+// The ';' of a record as its line had them outside quotes and inside.
+size_t csvSemicolons(const ovImportCsvRecord &rec)
+{
+    size_t n = rec.fields.empty() ? 0 : rec.fields.size() - 1;
+    for (const std::string &f : rec.fields)
+        n += static_cast<size_t>(std::count(f.begin(), f.end(), ';'));
+    return n;
+}
+
+// The table of a semicolon file whose lines are given from its first. The
+// lines before its header are shown, not ticked, and count for nothing; a
+// record it cannot read refuses the file in *refusal.
+int csvTable(ovImportLines &lines, ovImportTable &t, std::string *refusal, kel_el_estack *st)
 {
     std::vector<ovImportCsvRecord> records;
     std::vector<int> firsts; // each record's first line in the file
     ovImportCsvRecord record;
     int r;
-    int lineNo = firstLine - 1; // the last line read
+    int lineNo = 0; // the last line read
     while ((r = ov_import_csv_record(lines, record, kFieldBytes, st)) > 0) {
         firsts.push_back(lineNo + 1);
         lineNo += record.lineCount;
@@ -176,11 +280,14 @@ int csvTable(ovImportLines &lines, int firstLine, ovImportTable &t, std::string 
     // row with one more or one less has a field that holds what belongs to
     // its neighbour (a purpose holding ';', a quote out of place), so an
     // amount column could hold the balance. The number is the header
-    // line's, or, when that line has a quote out of place, that of most
-    // rows read without one. A ';' ending the header line, or most rows, is
-    // no field, and a row may leave its last fields empty; but a row one
-    // field wider than its table with an empty last one is not whole
-    // elsewhere (a ';' inside its text moved every field after it on).
+    // line's; without a header line that names the columns of the rows
+    // after it, the table begins at the first line of four ';' among the
+    // first lines (the first line when none has them) and, when that line
+    // has a quote out of place, its number is that of most rows read
+    // without one. A ';' ending the header line, or most rows, is no field,
+    // and a row may leave its last fields empty; but a row one field wider
+    // than its table with an empty last one is not whole elsewhere (a ';'
+    // inside its text moved every field after it on).
     // A row made narrower by a field with an odd quote that took a ';' fits
     // when taking that field's opening quote for a stray one too makes it
     // fit (`"07.03.2015;Gast "Zur Post";...`).
@@ -189,90 +296,70 @@ int csvTable(ovImportLines &lines, int firstLine, ovImportTable &t, std::string 
     // swallowed (an opening quote with no closing one until a stray quote
     // lines later): it is broken when it took as many ';' as a record has.
     // A blank line holds no row: it is not named.
-    auto blank = [](const ovImportCsvRecord &rec) {
-        return rec.fields.size() == 1 && rec.fields[0].empty() && !rec.quoted[0] && !rec.broken;
-    };
-    // Rows read without a stray quote (a text over line ends holding ';'
-    // among them) tell the layout; the header line not when it is such a
-    // text.
-    auto clean = [&](const ovImportCsvRecord &rec) { return !rec.odd && !rec.broken && !rec.torn && !blank(rec); };
-    auto endsEmpty = [](const std::vector<std::string> &fields, const std::vector<bool> &quoted) {
-        return !fields.empty() && fields.back().empty() && (quoted.size() < fields.size() || !quoted.back());
-    };
-    // width: the table's number of fields; rowsEnd: its rows end in a ';'
-    // that is no field.
-    size_t width = 0;
-    bool rowsEnd = false;
-    if (!records.empty() && clean(records.front()) && records.front().ranOnSeparators == 0) {
-        const ovImportCsvRecord &header = records.front();
-        const bool headerEnds = endsEmpty(header.fields, header.quoted);
-        width = header.fields.size() - (headerEnds ? 1 : 0);
-        // A row one field wider with an empty last field shows that the
-        // rows end in a ';'; one as wide with text in its last shows that
-        // they do not (one as wide ending empty shows neither). Where the
-        // header line does not end in one, it takes rows that clearly do:
-        // a ';' in a text of a row whose last field is empty looks the same.
-        int ending = 0, notEnding = 0;
-        for (size_t n = 1; n < records.size(); ++n) {
-            const ovImportCsvRecord &rec = records[n];
-            if (!clean(rec))
-                continue;
-            const bool empty = endsEmpty(rec.fields, rec.quoted);
-            ending += rec.fields.size() == width + 1 && empty;
-            notEnding += rec.fields.size() == width && !empty;
-        }
-        rowsEnd = headerEnds ? ending > notEnding : ending >= 2 && ending > 2 * notEnding;
+    int found = csvHeader(records, firsts);
+    size_t header = 0;
+    if (found >= 0) {
+        header = static_cast<size_t>(found);
+    } else {
+        while (header < records.size() && firsts[header] <= kPreambleLines && csvSemicolons(records[header]) < 4)
+            ++header;
+        if (header == records.size() || firsts[header] > kPreambleLines)
+            header = 0;
+    }
+    const bool trusted = header < records.size() && csvClean(records[header]) && records[header].ranOnSeparators == 0;
+    CsvLayout layout;
+    if (trusted) {
+        layout = csvHeaderLayout(records, header);
     } else {
         std::map<size_t, int> seen; // clean rows per number of fields
-        for (const auto &rec : records)
-            if (clean(rec))
-                ++seen[rec.fields.size()];
+        for (size_t n = header; n < records.size(); ++n)
+            if (csvClean(records[n]))
+                ++seen[records[n].fields.size()];
         int most = 0;
         for (const auto &[n, count] : seen)
             if (count >= most) {
-                width = n;
+                layout.width = n;
                 most = count;
             }
     }
-    // In a file whose rows end in a ';', a row without it has all its
-    // fields only when the last holds text: `a;b;c;d;` there is a row one
-    // field short.
-    auto fits = [&](const std::vector<std::string> &fields, const std::vector<bool> &quoted) {
-        if (width == 0)
-            return false;
-        const bool empty = endsEmpty(fields, quoted);
-        if (rowsEnd)
-            return (fields.size() == width + 1 && empty) || (fields.size() == width && !empty);
-        return fields.size() == width;
-    };
-    std::vector<bool> broken;
-    for (auto &rec : records) {
+    std::vector<std::string> why(records.size());
+    for (size_t n = header; n < records.size(); ++n) {
+        ovImportCsvRecord &rec = records[n];
         // The header line gives the number; it is whole when it can be
         // trusted.
-        if (blank(rec) || (&rec == &records.front() && clean(rec) && rec.ranOnSeparators == 0)) {
-            broken.push_back(false);
+        if (csvBlank(rec) || (n == header && trusted))
+            continue;
+        if (rec.broken) {
+            why[n] = rec.cutLine >= 0 ? "Zeile zu lang" : "Anführungszeichen nicht geschlossen";
             continue;
         }
-        bool whole = fits(rec.fields, rec.quoted);
-        if (!whole && rec.oddSeparator && !rec.splitFields.empty() && fits(rec.splitFields, {})) {
-            rec.fields = std::move(rec.splitFields);
-            whole = true;
+        if (rec.torn || (rec.ranOnSeparators > 0 && rec.ranOnSeparators + 1 >= layout.width)) {
+            why[n] = "Felder nicht sicher lesbar";
+            continue;
         }
-        if (rec.ranOnSeparators > 0 && rec.ranOnSeparators + 1 >= width)
-            whole = false;
-        broken.push_back(rec.broken || rec.torn || !whole);
+        if (csvFits(layout, rec.fields, rec.quoted))
+            continue;
+        if (rec.oddSeparator && !rec.splitFields.empty() && csvFits(layout, rec.splitFields, {})) {
+            rec.fields = std::move(rec.splitFields);
+            continue;
+        }
+        why[n] = "Falsche Anzahl Felder";
     }
+    // The columns are those of the header and the rows: what stands before
+    // the header shows in them as far as they reach.
     std::set<size_t> used;
-    for (const auto &rec : records)
-        for (size_t k = 0; k < rec.fields.size(); ++k)
-            if (!rec.fields[k].empty())
+    for (size_t n = header; n < records.size(); ++n)
+        for (size_t k = 0; k < records[n].fields.size(); ++k)
+            if (!records[n].fields[k].empty())
                 used.insert(k);
     t.columns.assign(used.size(), std::string());
     t.rows.reserve(records.size());
     for (size_t n = 0; n < records.size(); ++n) {
         const ovImportCsvRecord &rec = records[n];
         ovImportRow row;
-        row.broken = broken[n];
+        row.ticked = n >= header;
+        row.broken = !why[n].empty();
+        row.why = std::move(why[n]);
         row.line = firsts[n];
         row.lineCount = rec.lineCount;
         for (size_t k : used) {
@@ -401,20 +488,7 @@ int ov_import_table(ovImportLines &lines, int type, ovImportTable &out, kel_el_e
         return ov_import_mt940_rows(lines, out.rows, st, refusal);
     }
     out.meanings = ov_import_csv_meanings();
-    // The lines before the header are read once to find it, then handed
-    // out again from the header on (or all, when there is none).
-    std::vector<std::pair<std::string, bool>> preamble;
-    std::string line;
-    int header = -1;
-    while (header < 0 && static_cast<int>(preamble.size()) < kPreambleLines && lines.next(line)) {
-        if (headerLike(line))
-            header = static_cast<int>(preamble.size());
-        preamble.emplace_back(std::move(line), lines.cut());
-    }
-    const int skipped = std::max(header, 0);
-    for (size_t i = preamble.size(); i-- > static_cast<size_t>(skipped);)
-        lines.unread(std::move(preamble[i].first), preamble[i].second);
-    return csvTable(lines, skipped + 1, out, refusal, st);
+    return csvTable(lines, out, refusal, st);
 }
 
 int ov_import_preview(const std::string &path, int type, ovImportPreview &out, kel_el_estack *st,

@@ -81,6 +81,9 @@ struct ovImportRow {
     bool ticked = true;
     std::vector<std::string> cells;
     bool broken = false;
+    // Why a broken row cannot be read, for the user: "Falsche Anzahl
+    // Felder", "Anführungszeichen nicht geschlossen".
+    std::string why{};
     // The lines of the file a semicolon file's row was read from (from 1,
     // lines before the header counted); 0 where no file gave the row.
     int line = 0;
@@ -110,9 +113,10 @@ const std::vector<std::string> &ov_import_mt940_meanings();
 // system's text for "fopen()".
 int ov_import_detect(const std::string &path, kel_el_estack *st, std::string *openError = nullptr);
 
-// Where a semicolon file's table begins: the index (from 0) of the first
-// line with at least four ';' among the first 30 (bank exports put account,
-// period and balance lines before their header), -1 when there is none.
+// Whether a file is a semicolon file with lines before its table: the index
+// (from 0) of the first line with at least four ';' among the first 30 (bank
+// exports put account, period and balance lines before their header), -1
+// when there is none.
 int ov_import_csv_header_line(ovImportLines &lines);
 
 // The current period, which a booking file's reader needs for its dates:
@@ -156,9 +160,12 @@ int ov_import_preview(const std::string &path, int type, ovImportPreview &out, k
 
 // The preview of a semicolon file or MT940 statement from lines in memory
 // (as ov_import_preview reads them from a file). A semicolon table has one
-// row per record from its header line on (ov_import_csv_header_line; the
-// first line when no line qualifies); its cells hold the records' fields,
-// storable and cut to OV_IMPORT_TEXT_MAX characters. -1 for a record or
+// row per record from the file's first line; the lines before its header
+// (the first line among the first 30 with four ';' before its last field
+// with text that names the columns of a row after it) are not ticked and
+// count neither for its number of fields nor for its columns. Its cells
+// hold the records' fields, storable and cut to OV_IMPORT_TEXT_MAX
+// characters; a row of another number of fields is broken and says why. -1 for a record or
 // ":86:" block the split refuses, with the reason pushed onto st and said
 // for the user in *refusal (when given): "Zeile 2: mehr als 99 Felder".
 int ov_import_table(ovImportLines &lines, int type, ovImportTable &out, kel_el_estack *st,

@@ -50,13 +50,30 @@ double ov_import_amount(std::string_view cell)
 
 std::string ov_import_check_amount(std::string_view cell)
 {
+    if (const auto two = ov_import_amount_readings(latin1(cell)))
+        return kel_format("Betrag nicht eindeutig: %s oder %s", two->thousands.c_str(), two->decimal.c_str());
     const std::optional<int64_t> cents = ov_import_cell_amount(cell);
     return cents && *cents != 0 ? std::string() : "Ungültiges Betrag";
 }
 
 std::string ov_import_check_sh(std::string_view cell)
 {
-    return cell == "S" || cell == "H" ? std::string() : "Ungültiges Wert für S/H";
+    return ov_import_sh_mark(cell) ? std::string() : "Ungültiges Wert für S/H";
+}
+
+std::optional<char> ov_import_sh_mark(std::string_view mark)
+{
+    // Quotes and blanks around the letter are how files write it, not part
+    // of it ("S", " S ", ""S"" as a stray quote leaves it).
+    std::string letter;
+    for (const char c : mark)
+        if (c != '"' && c != ' ' && c != '\t')
+            letter.push_back(c);
+    if (letter == "S" || letter == "s")
+        return 'S';
+    if (letter == "H" || letter == "h")
+        return 'H';
+    return std::nullopt;
 }
 
 std::string ov_import_check_gkonto(std::string_view cell)

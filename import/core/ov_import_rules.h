@@ -19,11 +19,17 @@
 // every part and name a day of the old calendar rule (years 0-99 are
 // 1900-1999, days before 14 September 1752 do not exist).
 std::string ov_import_check_date(std::string_view cell);
-// "Ungültiges Betrag" for a cell that is no amount to book: one that
-// ov_import_cell_amount does not read, or that reads as zero.
+// "Betrag nicht eindeutig: 1.000,00 oder 1,00" for a cell that reads two
+// ways (ov_import_amount_readings), "Ungültiges Betrag" for any other cell
+// that is no amount to book: one that ov_import_cell_amount does not read,
+// or that reads as zero.
 std::string ov_import_check_amount(std::string_view cell);
-// "Ungültiges Wert für S/H" unless the cell is exactly "S" or "H".
+// "Ungültiges Wert für S/H" unless the cell is a mark (ov_import_sh_mark).
 std::string ov_import_check_sh(std::string_view cell);
+// The side a Soll/Haben mark names, 'S' or 'H': "S" or "s" is Soll, "H" or
+// "h" Haben, bare or quoted, its quotes and blanks aside. nullopt for every
+// other mark, an empty one too: such a line books nothing.
+std::optional<char> ov_import_sh_mark(std::string_view mark);
 // "Ungültiges Gegenkonto": valid are up to 5 characters with an integer
 // value of at least 1, or 6 characters with '/' second and an integer of at
 // least 1 in the four from offset 2.

@@ -506,11 +506,6 @@ int ov_import_datev_split(std::string_view line, std::vector<std::string> &piece
     return -1;
 }
 
-bool ov_import_datev_given(const std::vector<std::string> &pieces, const std::vector<bool> &quoted, size_t n)
-{
-    return n >= 1 && n <= pieces.size() && (!pieces[n - 1].empty() || (n <= quoted.size() && quoted[n - 1]));
-}
-
 const std::string &ov_import_field(const std::vector<std::string> &pieces, size_t n)
 {
     static const std::string none;

@@ -133,10 +133,6 @@ int ov_import_datev_record(ovImportLines &lines, ovImportCsvRecord &record, kel_
 int ov_import_datev_split(std::string_view line, std::vector<std::string> &pieces, int max, kel_el_estack *st,
                           std::vector<bool> *quoted = nullptr, bool ended = true);
 
-// True when DATEV field n (from 1) is given: not empty, or written as two
-// quotes (a batch's reader takes such a field as given, with an empty
-// value).
-bool ov_import_datev_given(const std::vector<std::string> &pieces, const std::vector<bool> &quoted, size_t n);
 
 // Field n (from 1) of pieces, empty when the line had fewer: the importers
 // count missing fields as empty.

@@ -43,21 +43,31 @@ TEXTS = ["Shop", "B\u00e4ckerei Gro\u00df", "Gehalt 02/2025 Z4;6,23", "Amazon EU
 # batch maps and without apostrophes (both the import's own business); a
 # text that holds a quote stands in quotes, as batches write it (the import
 # drops a quote inside a bare DATEV field, as it always has).
-DATEV_AMOUNTS_VALID = ["100,00", "1234,56", "1.234,56", "0,50", "12,5", "1234.56", ".5", "0,00", "7"]
-DATEV_AMOUNTS_INVALID = ["1.00,00", "1..000,00", "5 00", "0,005", "12,345", "1e3", "12-", "abc"]
+DATEV_AMOUNTS_VALID = ["100,00", "1234,56", "1.234,56", "0,50", "12,5", "0,00", "7", "1.000", "12.500",
+                       "1.000.000"]
+DATEV_AMOUNTS_INVALID = ["1.00,00", "1..000,00", "5 00", "0,005", "12,345", "1e3", "12-", "abc", "1234.56", ".5",
+                         "12.50"]
 DATEV_DATES_VALID = ["0101", "3101", "2802", "1512", "101"]
 DATEV_DATES_INVALID = ["3102", "0013", "2902", "x101"]
 DATEV_TEXTS = [t for t in TEXTS if all(ord(c) < 128 for c in t)]
 DATEV_WIDTH = 14
 
 
-def amount_cents(text, zero_ok):
-    """Cents of an amount cell, None when it is none: an optional sign, then
-    with a ',' digits whose '.' stand only between groups of three, without
-    one a single '.' as the decimal point; two decimals, more only zeros."""
+def amount_cents(text, zero_ok, field=False):
+    """Cents of an amount, None when it is none: an optional sign, then with
+    a ',' digits whose '.' stand only between groups of three. Without one,
+    a DATEV field's '.' stand between groups of three too; a cell's single
+    '.' is the decimal point, unless it stands before three digits after one
+    to three that do not begin with 0 (a thousand or one: no amount), and
+    several group thousands. Two decimals, more only zeros."""
     m = re.fullmatch(r"([+-]?)(\d{1,3}(?:\.\d{3})+|\d+),(\d+)", text)
+    grouped = re.fullmatch(r"([+-]?)(\d{1,3}(?:\.\d{3})+|\d+)", text)
     if m:
         sign, whole, frac = m.group(1), m.group(2).replace(".", ""), m.group(3)
+    elif grouped and (field or text.count(".") > 1):
+        sign, whole, frac = grouped.group(1), grouped.group(2).replace(".", ""), ""
+    elif field or re.fullmatch(r"[+-]?[1-9]\d{0,2}\.\d{3}", text):
+        return None
     else:
         m = re.fullmatch(r"([+-]?)(\d*)(?:\.(\d*))?", text)
         if not m or not (m.group(2) or m.group(3)):
@@ -194,7 +204,7 @@ def datev_batch(rng, number):
         gkonto = 20000 + number * 10 + n
         amount = rng.choice(DATEV_AMOUNTS_INVALID if bad_cells and rng.random() < 0.3 else DATEV_AMOUNTS_VALID)
         date = rng.choice(DATEV_DATES_INVALID if bad_cells and rng.random() < 0.3 else DATEV_DATES_VALID)
-        side = rng.choice(["S", "H", '"S"', '"H"'])
+        side = rng.choice(["S", "H", '"S"', '"H"', "s", '"h"', '"X"'])
         beleg = rng.choice(["RE1", "B4;x", "", "Teil \"1\""])
         # Most lines have the batch's number of fields: the first two at
         # least, on one line each.
@@ -211,14 +221,16 @@ def datev_batch(rng, number):
         strayed = n == count - 1 and rng.random() < 0.6
         if strayed:
             line = with_strays(line, rng)
-        known.append(((amount, side, gkonto, date, beleg, text), len(fields), strayed))
+        known.append(((amount, side, gkonto, date, beleg, text), len(fields), strayed, line.count("\n")))
         lines.append(line)
     body = "\r\n".join(lines) + "\r\n"
     line_of = {}
     at = 3
     for k in known:
         line_of[at] = k
-        at += 1 + k[0][5].count("\n")
+        # The lines the line took: its text's line breaks, unless a field
+        # short left the text out.
+        at += 1 + k[3]
     expected = []
     for first, last, fields in records(body):
         first, last = first + 2, last + 2
@@ -240,14 +252,16 @@ def datev_batch(rng, number):
 
 def datev_reading(fields):
     """The booking of a DATEV line read whole, None when it makes none."""
-    amount, side = fields[0], fields[1]
-    if amount == "" or side == "":
+    amount, side = fields[0], fields[1].replace('"', '').strip()
+    # A mark is S or H in either case, its quotes aside; any other books
+    # nothing.
+    if amount == "" or side not in ("S", "s", "H", "h"):
         return None
-    cents = amount_cents(amount, True)
+    cents = amount_cents(amount, True, field=True)
     datum = datev_date(fields[9])
     if cents is None or datum is None or not re.fullmatch(r"\d+", fields[7]):
         return None
-    return [datum, "%d.%02d" % (cents // 100, cents % 100), "S" if side == "S" else "H",
+    return [datum, "%d.%02d" % (cents // 100, cents % 100), side.upper(),
             "%05d" % int(fields[7]), shown(fields[10], False), shown(fields[13], False)]
 
 

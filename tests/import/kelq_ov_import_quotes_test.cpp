@@ -38,10 +38,11 @@ TEST_F(ImportStrayQuotes, BrokenRowShowsAndOnlyTheReadableRowIsBooked)
     field(*a, "konto")->setFieldVal("8400");
     QMetaObject::invokeMethod(a.get(), "onItemPressed", Q_ARG(int, 1), Q_ARG(int, 0));
 
-    // Ticked, the broken row fails at its amount; unticked, it is left out.
+    // Ticked, the broken row is named for why; unticked, it is left out.
+    EXPECT_EQ(t->item(3, 0)->toolTip(), "Felder nicht sicher lesbar: die Zeile kann nicht importiert werden.");
     button(*a, "import")->click();
     ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
-    EXPECT_EQ(rec.seen[0].text, "Ungültiges Betrag");
+    EXPECT_EQ(rec.seen[0].text, "Felder nicht sicher lesbar");
     EXPECT_EQ(t->currentRow(), 3);
     QMetaObject::invokeMethod(a.get(), "onItemPressed", Q_ARG(int, 3), Q_ARG(int, 0));
     button(*a, "import")->click();

@@ -129,10 +129,14 @@ TEST_F(ImportStatement, FilesCutInTheirLastLineBookNothingOfIt)
         std::string file;
         std::function<void(kelqOVImportAssistent &)> map;
         int row, col;
+        const char *why;  // what the check names the cut row for
         const char *rest; // what unticking the cut row leaves to import
     } cases[] = {
-        {files.file("cut.csv"), [&](kelqOVImportAssistent &a) { mapCamt(a); }, 4, 15, "4 Buchungen importiert."},
-        {kFixtures + "mt940_cut.sta", [&](kelqOVImportAssistent &a) { defaults(a); }, 2, 2, "2 Buchungen importiert."},
+        // The row is named for its quote at its first checked cell, the date.
+        {files.file("cut.csv"), [&](kelqOVImportAssistent &a) { mapCamt(a); }, 4, 3,
+         "Anführungszeichen nicht geschlossen", "4 Buchungen importiert."},
+        {kFixtures + "mt940_cut.sta", [&](kelqOVImportAssistent &a) { defaults(a); }, 2, 2, "Ungültiges Betrag",
+         "2 Buchungen importiert."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -143,7 +147,7 @@ TEST_F(ImportStatement, FilesCutInTheirLastLineBookNothingOfIt)
         c.map(*a);
         button(*a, "import")->click();
         ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
-        EXPECT_EQ(rec.seen[0].text, "Ungültiges Betrag");
+        EXPECT_EQ(rec.seen[0].text, c.why);
         EXPECT_EQ(table(*a)->currentRow(), c.row);
         EXPECT_EQ(table(*a)->currentColumn(), c.col);
         EXPECT_NE(a->result(), QDialog::Accepted);
@@ -167,7 +171,8 @@ TEST_F(ImportStatement, ImportedTextsLeaveForDatevInItsLettersOnly)
                          mean(a, 8, "Betrag");
                          mean(a, 4, "Text");
                          mean(a, 5, "Text");
-                         QMetaObject::invokeMethod(&a, "onItemPressed", Q_ARG(int, 1), Q_ARG(int, 0));
+                         // The header, after three lines before it that are not ticked.
+                         QMetaObject::invokeMethod(&a, "onItemPressed", Q_ARG(int, 4), Q_ARG(int, 0));
                          defaults(a);
                      }),
               (std::vector<std::string>{"8 Buchungen importiert."}));

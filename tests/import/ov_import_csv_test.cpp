@@ -55,7 +55,7 @@ TEST(ImportChecks, OrderOfTheChecks)
          "cell: Ungültiges Betrag at 1,2"},
         {"Konto column", table(all, {{"07.03.2015", "1", "123456", "8400"}}), {}, "cell: Ungültiges Konto at 1,3"},
         {"GKonto column", table(all, {{"07.03.2015", "1", "1200", "0"}}), {}, "cell: Ungültiges Gegenkonto at 1,4"},
-        {"S/H column", table({"Datum", "Betrag", "S/H", "Text"}, {{"07.03.2015", "1", "s", "x"}}), {"1", "1"},
+        {"S/H column", table({"Datum", "Betrag", "S/H", "Text"}, {{"07.03.2015", "1", "x", "x"}}), {"1", "1"},
          "cell: Ungültiges Wert für S/H at 1,3"},
         {"missing default Gegenkonto", table({"Datum", "Betrag", "Konto", ""}, {good}), {}, "gkonto field: Das Feld darf nicht leer sein"},
         {"missing default Konto", table({"Datum", "Betrag", "", "GKonto"}, {good}), {}, "konto field: Das Feld darf nicht leer sein"},

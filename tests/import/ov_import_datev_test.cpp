@@ -261,24 +261,24 @@ TEST(DatevImport, QuotesThatDoNotCloseAsAFieldNeverTakeASeparator)
     EXPECT_EQ(r.pairs[0].main->TEXT, "Broken quote here");
 }
 
-TEST(DatevImport, FieldsOfTwoQuotesAreGiven)
+TEST(DatevImport, FieldsOfTwoQuotesAreEmpty)
 {
-    // A side of two quotes books "H"; an amount of two quotes is as empty as
-    // a bare one, and an empty side or amount passes the line over, named.
+    // A side or an amount of two quotes is as empty as a bare one: it passes
+    // the line over, named.
     const std::string text = kTitles + line({{1, "5,00"}, {2, "\"\""}, {10, "0101"}}) +
                              line({{1, "\"\""}, {2, "S"}, {10, "0101"}}) + line({{1, "7,00"}, {2, ""}, {10, "0101"}}) +
-                             line({{1, "\" \""}, {2, "S"}, {10, "0101"}});
+                             line({{1, "\" \""}, {2, "S"}, {10, "0101"}}) + line({{1, "6,00"}, {2, "H"}, {10, "0101"}});
     const Read r = read(text);
     ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.errors;
     ASSERT_EQ(r.pairs.size(), 1u);
     EXPECT_EQ(r.pairs[0].main->SH, "H");
-    EXPECT_EQ(r.pairs[0].main->BETRAG, "5.00");
+    EXPECT_EQ(r.pairs[0].main->BETRAG, "6.00");
     ovImportTextLines lines(text);
     std::vector<ovImportPair> pairs;
     ovImportReadNotes notes;
     ov_test::Stack s;
     ASSERT_EQ(ov_import_datev_bookings(lines, 2015, true, pairs, "here", s.st, &notes), OV_IMPORT_READ_OK);
-    EXPECT_EQ(notes.passedOver, (std::vector<int>{3, 4, 5}));
+    EXPECT_EQ(notes.passedOver, (std::vector<int>{2, 3, 4, 5}));
 }
 
 TEST(DatevImport, TextsInTheBatchsEncoding)

@@ -114,13 +114,15 @@ TEST(ImportFields, ARowIsBookedOnlyWithItsTablesFieldCount)
     EXPECT_EQ(bare.table.rows[2].cells[1], "Monitor 24\" Shop");
     EXPECT_TRUE(bare.named.empty());
 
-    // Without a header line that can be trusted, the number is that of
-    // most rows read without a stray quote.
+    // Without a header line, the rows' own number decides: the table
+    // begins at the first row whose number a row after it shares, and a
+    // line before it with a stray quote shows unticked.
     const FieldsTable noHeader = fieldsPreview("\"01.02.2025;Miete\";\"Januar;-500,00;0\r\n"
                                                "02.02.2025;Shop;Kauf;-60,00;7\r\n03.02.2025;Shop;Kauf;-1,00;7\r\n"
                                                "04.02.2025;Shop;-1,00;7\r\n");
     ASSERT_EQ(noHeader.table.rows.size(), 4u);
-    EXPECT_EQ(noHeader.named, (std::vector<int>{1, 4}));
+    EXPECT_FALSE(noHeader.table.rows[0].ticked);
+    EXPECT_EQ(noHeader.named, (std::vector<int>{4}));
 }
 
 TEST(ImportFields, BrokenRowsAreNamedByEveryLineTheyTake)
@@ -128,10 +130,13 @@ TEST(ImportFields, BrokenRowsAreNamedByEveryLineTheyTake)
     const FieldsTable t = fieldsPreview("Konto 4711\r\n" + kFieldsBankHeader +
                                         "01.08.2025;Shop;\"Miete\r\nAugust;x\";-1,00\r\n"
                                         "02.08.2025;Shop;Miete;-2,00;0,00\r\n03.08.2025;Shop\r\n");
-    ASSERT_EQ(t.table.rows.size(), 4u);
-    EXPECT_TRUE(t.table.rows[1].broken);
-    EXPECT_FALSE(t.table.rows[2].broken);
-    EXPECT_TRUE(t.table.rows[3].broken);
+    // The line before the header shows unticked and is no row to name.
+    ASSERT_EQ(t.table.rows.size(), 5u);
+    EXPECT_FALSE(t.table.rows[0].ticked);
+    EXPECT_FALSE(t.table.rows[0].broken);
+    EXPECT_TRUE(t.table.rows[2].broken);
+    EXPECT_FALSE(t.table.rows[3].broken);
+    EXPECT_TRUE(t.table.rows[4].broken);
     EXPECT_EQ(t.named, (std::vector<int>{3, 4, 6}));
     ovImportSummary s;
     s.passedOver = t.named;

@@ -86,11 +86,15 @@ TEST(ImportFaktura, OneBookingPerRecord)
                          {"GKONTO", "DIV."},
                          {"BELNR", "R7"},
                          {"TEXT", "Rechnung"}},
-                        {{"GEBUCHT", "08032015"}, {"BETRAG", "5"}, {"KONTO", "01200"}, {"GKONTO", "08400"}}});
+                        {{"GEBUCHT", "08032015"}, {"BETRAG", "5"}, {"SH", "h"}, {"KONTO", "01200"}, {"GKONTO", "08400"}},
+                        {{"GEBUCHT", "09032015"}, {"BETRAG", "7"}, {"KONTO", "01200"}, {"GKONTO", "08400"}}});
     ov_test::Stack s;
     std::vector<ovImportOldBooking> out;
-    ASSERT_EQ(ov_import_faktura_bookings(*doc, 4, out, "Importfaktura()", s.st), 0) << s.text();
+    std::vector<int> passed;
+    ASSERT_EQ(ov_import_faktura_bookings(*doc, 4, out, "Importfaktura()", s.st, nullptr, &passed), 0) << s.text();
+    // A record without SH says no side: it books nothing and is named.
     ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(passed, std::vector<int>{3});
     const ov_xml_buchung &b = *out[0].main;
     EXPECT_EQ(oldFieldText(b.JID), "Kunden");
     EXPECT_EQ(oldFieldText(b.DATUM), "07.03.2015");
@@ -103,7 +107,7 @@ TEST(ImportFaktura, OneBookingPerRecord)
     EXPECT_EQ(oldFieldText(b.IMP), "1");
     EXPECT_FALSE(b.PRF);
     EXPECT_FALSE(out[0].counter);
-    // No SH: the Soll side of the record's account.
+    // Haben of the record's account, in either case.
     const ov_xml_buchung &c = *out[1].main;
     EXPECT_EQ(oldFieldText(c.JID), "Umbuchungen");
     EXPECT_EQ(oldFieldText(c.SH), "S");

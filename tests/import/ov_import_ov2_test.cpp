@@ -23,6 +23,7 @@ TEST(ImportOV2, CopiesEveryFieldOfWhatIsNotDeleted)
         b->SID = "{s}";
         b->DATUM = "07.03.2015";
         b->BETRAG = "1.00";
+        b->SH = "H";
         b->TEXT = "M\xC3\xBC" "ller";
         if (i == 1) {
             b->DEL = "1";

@@ -221,13 +221,16 @@ TEST(ImportPreview, SummariesOfTheFixedFormats)
     ovImportPreview p;
     Stack s;
     ASSERT_EQ(ov_import_preview(dir.file("ov2.xml"), 8, p, s.st), 0) << s.text();
+    // "s" is Soll; a booking without a side is named and not counted.
     EXPECT_EQ(html(p), "<table><tr><td>Datentyp:&nbsp;&nbsp;</td><td>Ovanta 2</td></tr><tr><td>Anzahl der "
-                       "Datensätze:&nbsp;&nbsp;</td><td>4</td></tr><tr><td>Soll / Haben:&nbsp;&nbsp;</td><td>10.50 / 7.00</td></tr></table>");
+                       "Datensätze:&nbsp;&nbsp;</td><td>3</td></tr><tr><td>Soll / Haben:&nbsp;&nbsp;</td><td>14.50 / "
+                       "2.00</td></tr><tr><td>Nicht importiert:&nbsp;&nbsp;</td><td>Datensatz 3</td></tr></table>");
 
     EXPECT_EQ(html(preview(dir, oldDoc({faktura("01", "03", "15", "1999", "S"), faktura("02", "03", "15", "500", "H"),
                                          faktura("03", "03", "15", "1", "x")}))),
               "<table><tr><td>Datentyp:&nbsp;&nbsp;</td><td>k.e.l. Faktura</td></tr><tr><td>Anzahl der "
-              "Datensätze:&nbsp;&nbsp;</td><td>3</td></tr><tr><td>Soll / Haben:&nbsp;&nbsp;</td><td>19.99 / 5.01</td></tr></table>");
+              "Datensätze:&nbsp;&nbsp;</td><td>2</td></tr><tr><td>Soll / Haben:&nbsp;&nbsp;</td><td>19.99 / "
+              "5.00</td></tr><tr><td>Nicht importiert:&nbsp;&nbsp;</td><td>Datensatz 3</td></tr></table>");
     EXPECT_EQ(html(preview(dir, oldDoc({ovOld("01", "03", "15", "12345", ""), ovOld("02", "03", "15", "", "250")}))),
               "<table><tr><td>Datentyp:&nbsp;&nbsp;</td><td>Ovanta Alte Version</td></tr><tr><td>Anzahl der "
               "Datensätze:&nbsp;&nbsp;</td><td>2</td></tr><tr><td>Soll / Haben:&nbsp;&nbsp;</td><td>123.45 / 2.50</td></tr></table>");
@@ -276,7 +279,7 @@ TEST(ImportPreview, SummariesShowWhatTheImportersBook)
 {
     TempDir dir;
     Stack s;
-    const std::vector<std::string> amounts = {"1.234,56", "2,670", "+5,00", ",5", "5,", ".5", "-3,00", "0,00", "\"\""};
+    const std::vector<std::string> amounts = {"1.234,56", "2,670", "+5,00", ",5", "5,", "1.000", "-3,00", "0,00", "\"\""};
     // What the summary shows of the main bookings the reader made.
     auto check = [&](const ovImportPreview &p, int type, const std::string &text, const std::vector<int> &passed) {
         for (const bool counter : {false, true}) {
@@ -316,15 +319,16 @@ TEST(ImportPreview, SummariesShowWhatTheImportersBook)
     };
 
     // DATEV: every side mark a line may hold, also those that are neither S
-    // nor H (booked as H), and lines without amount or side.
+    // nor H (named and not booked), and lines without amount or side.
     {
         std::vector<std::string> datev = {"Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen"};
         std::vector<int> passed;
-        const std::vector<std::string> marks = {"S", "H", "\"S\"", "\"H\"", "x", "s", "\"\"", "SH"};
+        const std::vector<std::string> marks = {"S", "H", "\"S\"", "\"H\"", "x", "s", "\"\"", "SH", "\"h\""};
         for (size_t i = 0; i < amounts.size() * marks.size(); ++i) {
-            datev.push_back(amounts[i % amounts.size()] + ";" + marks[i % marks.size()] + ";;;;;1200;8400;;0101");
+            const std::string &mark = marks[i % marks.size()];
+            datev.push_back(amounts[i % amounts.size()] + ";" + mark + ";;;;;1200;8400;;0101");
             // An amount of two quotes is as empty as a bare one.
-            if (amounts[i % amounts.size()] == "\"\"")
+            if (amounts[i % amounts.size()] == "\"\"" || mark == "x" || mark == "\"\"" || mark == "SH")
                 passed.push_back(static_cast<int>(datev.size()));
             if (i % 7 == 3) {
                 datev.push_back(i % 2 ? ";S;;;;;1200;8400;;0101" : "5,00;;;;;;1200;8400;;0101");
@@ -366,7 +370,7 @@ TEST(ImportPreview, SummariesShowWhatTheImportersBook)
     Booked booked;
     // The invoicing program's cents.
     std::vector<std::string> records;
-    for (const char *cents : {"1999", "12.5", "1e3", "0x10", "+7", "12-", "0,5"})
+    for (const char *cents : {"1999", " 12 ", "+7", "-5", "0", ""})
         records.push_back(faktura("01", "03", "15", cents, "S"));
     dir.write("old.xml", oldDoc(records));
     ASSERT_EQ(ov_import_preview(dir.file("old.xml"), OV_IMPORT_FAKTURA, p = {}, s.st), 0) << s.text();
@@ -425,7 +429,7 @@ TEST(ImportPreview, OldVersionSummaryIsWhatTheImporterBooks)
     TempDir dir;
     Stack s;
     const std::vector<std::string> kreise = {"0", "1", "2", "3", "4", "-1", "x", ""};
-    const std::vector<std::string> amounts = {"1999", "12.5", "1e3", "-500", "", "0x10", "+7", "0"};
+    const std::vector<std::string> amounts = {"1999", " 125 ", "10000", "-500", "", "1", "+7", "0"};
     const std::vector<std::string> konten = {"01200", "41234", "61234", "", "4"};
     const std::vector<std::pair<std::string, std::string>> gegenTexte = {
         {"08400", "Miete"}, {" DIV.", "EINGANG"}, {" DIV.", "AUSGANG"}, {" DIV.", "Lohn"}, {"01000", "ZahlSKTO"},
@@ -490,7 +494,7 @@ TEST(ImportPreview, DatevSummaryFollowsTheCounterBookingsBox)
         ls.push_back("20,00;\"S\";;;;;1200;8400;;0101;;;;");
     for (int i = 0; i < 3; ++i)
         ls.push_back("10,00;H;;;;;1200;8400;;0101;;;;");
-    ls.push_back("\"1.000,00\";\"X\";;;;;1200;8400;;0101;;;;"); // booked as Haben
+    ls.push_back("\"1.000,00\";\"h\";;;;;1200;8400;;0101;;;;"); // Haben in either case
     ls.push_back("10,00;\"H\";;;;;1200;8400;;0101;;;;\"Text mit ; und \"\"Zitat\"\"\"");
     ls.push_back(";S;;;;;1200;8400;;0101;;;;");   // no amount: passed over
     ls.push_back("5,00;;;;;;1200;8400;;0101;;;;"); // no mark: passed over
@@ -507,12 +511,13 @@ TEST(ImportPreview, DatevSummaryFollowsTheCounterBookingsBox)
               "Datensätze:&nbsp;&nbsp;</td><td>10</td></tr><tr><td>Soll / Haben:&nbsp;&nbsp;</td><td>100.00 / 1040.00</td></tr></table>");
 
     // Title-first: data from the second line. A side written as two quotes
-    // is given: its line counts, on the Haben side it is booked on.
+    // is no side: its line is named and books nothing.
     const ovImportPreview t = preview(dir, lines({"Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen",
                                                   "7,00;S;;;;;;;;0101", "3,00;\"\";;;;;1200;;;0101"}));
-    EXPECT_EQ(t.summary.count, 2);
+    EXPECT_EQ(t.summary.count, 1);
     EXPECT_EQ(t.summary.soll, 700);
-    EXPECT_EQ(t.summary.haben, 300);
+    EXPECT_EQ(t.summary.haben, 0);
+    EXPECT_EQ(t.summary.passedOver, (std::vector<int>{3}));
 }
 
 TEST(ImportPreview, ExtendedVoucherMovesNegativeSides)
@@ -616,10 +621,11 @@ TEST(ImportPreview, BankExportsInTheirOwnLayouts)
         int amountCol;   // the amount's column (from 0)
         int purposeCol;  // the purpose's column
         int nameCol;     // the name's column
+        size_t preamble; // lines before the header
     } cases[] = {
-        {"bank_camt.csv", 17, 14, 4, 11},
-        {"bank_preamble.csv", 11, 7, 4, 3},
-        {"bank_saldo.csv", 10, 7, 4, 3},
+        {"bank_camt.csv", 17, 14, 4, 11, 0},
+        {"bank_preamble.csv", 11, 7, 4, 3, 6},
+        {"bank_saldo.csv", 10, 7, 4, 3, 3},
     };
     const std::vector<std::string> amounts[] = {
         {"50990,05", "-233,15", "-1143,41", "12,50"},
@@ -639,17 +645,20 @@ TEST(ImportPreview, BankExportsInTheirOwnLayouts)
         ASSERT_EQ(ov_import_detect(fixtures + c.file, s.st), OV_IMPORT_CSV);
         ovImportPreview p;
         ASSERT_EQ(ov_import_preview(fixtures + c.file, OV_IMPORT_CSV, p, s.st), 0) << s.text();
-        // The table starts at the header line, one row per record.
-        ASSERT_EQ(p.table.rows.size(), 5u);
+        // One row per record: the lines before the header shown and not
+        // ticked, then the header and the bookings.
+        ASSERT_EQ(p.table.rows.size(), c.preamble + 5);
         ASSERT_EQ(p.table.columns.size(), c.header);
-        for (const ovImportRow &r : p.table.rows) {
-            EXPECT_EQ(r.cells.size(), c.header);
-            EXPECT_FALSE(r.broken);
+        for (size_t r = 0; r < p.table.rows.size(); ++r) {
+            EXPECT_EQ(p.table.rows[r].cells.size(), c.header);
+            EXPECT_FALSE(p.table.rows[r].broken);
+            EXPECT_EQ(p.table.rows[r].ticked, r >= c.preamble);
         }
-        EXPECT_NE(p.table.rows[0].cells[c.nameCol].find("Beg"), std::string::npos) << p.table.rows[0].cells[c.nameCol];
+        const std::vector<ovImportRow> rows(p.table.rows.begin() + static_cast<long>(c.preamble), p.table.rows.end());
+        EXPECT_NE(rows[0].cells[c.nameCol].find("Beg"), std::string::npos) << rows[0].cells[c.nameCol];
         for (size_t r = 0; r < 4; ++r) {
-            EXPECT_EQ(p.table.rows[r + 1].cells[c.amountCol], amounts[i][r]);
-            EXPECT_EQ(p.table.rows[r + 1].cells[c.purposeCol], purposes[i][r]);
+            EXPECT_EQ(rows[r + 1].cells[c.amountCol], amounts[i][r]);
+            EXPECT_EQ(rows[r + 1].cells[c.purposeCol], purposes[i][r]);
         }
     }
 }

@@ -317,7 +317,8 @@ TEST(ImportQuotes, RowsWhoseOddQuotesMovedTheirFieldsAreBroken)
         EXPECT_EQ(cells, c.cells);
         EXPECT_EQ(t.rows[1].broken, c.broken);
         EXPECT_FALSE(t.rows[2].broken);
-        // A broken row fails the amount check when ticked and books nothing.
+        // A broken row, ticked, is named for why at its first checked cell,
+        // whatever its cells hold, and books nothing.
         ovImportTable mapped = t;
         mapped.rows[0].ticked = false;
         mapped.columns.assign(t.columns.size(), "");
@@ -328,9 +329,11 @@ TEST(ImportQuotes, RowsWhoseOddQuotesMovedTheirFieldsAreBroken)
                                            !ov_import_check_date(mapped.rows[1].cells[0]).empty());
         if (c.broken) {
             ASSERT_TRUE(failure.has_value());
-            if (ov_import_check_date(mapped.rows[1].cells[0]).empty()) {
-                EXPECT_EQ(failure->message, "Ungültiges Betrag");
-            }
+            EXPECT_EQ(failure->message, t.rows[1].why);
+            EXPECT_TRUE(failure->message == "Falsche Anzahl Felder" || failure->message == "Felder nicht sicher lesbar")
+                << failure->message;
+            EXPECT_EQ(failure->row, 2);
+            EXPECT_EQ(failure->col, 1);
             EXPECT_EQ(ov_import_csv_bookings(mapped, ovImportDefaults{"1200", "8400"}, 4, 6).size(), 1u);
         }
     }

@@ -50,10 +50,11 @@ TEST(ImportRules, AmountsReadWithTheirSeparators)
     } cases[] = {
         {"1.234,56", 1234.56, true},
         {"1234.56", 1234.56, true},
-        // Without a ',' the '.' is the decimal point: three decimals that
-        // are not zeros would be booked as another number.
-        {"1.234", 0, false},
-        {"1.230", 1.23, true},
+        // Without a ',' the '.' is the decimal point, unless it could as
+        // well group thousands (below): four decimals that are not zeros
+        // would be booked as another number.
+        {"1.2345", 0, false},
+        {"1.2300", 1.23, true},
         {"1 234,56", 1234.56, true},
         {"EUR 12,50", 12.5, true},  // the euro sign as the cells hold it
         {"12,50EUR", 12.5, true},
@@ -98,6 +99,9 @@ TEST(ImportRules, AmountsReadWithTheirSeparators)
         EXPECT_DOUBLE_EQ(ov_import_amount(c.cell), c.value);
         EXPECT_EQ(ov_import_check_amount(c.cell), c.valid ? "" : "Ungültiges Betrag");
     }
+    // One '.' before three digits reads a thousand times over or not.
+    EXPECT_DOUBLE_EQ(ov_import_amount("1.230"), 0);
+    EXPECT_EQ(ov_import_check_amount("1.230"), "Betrag nicht eindeutig: 1.230,00 oder 1,23");
 }
 
 TEST(ImportRules, AccountsAndSides)
@@ -115,9 +119,9 @@ TEST(ImportRules, AccountsAndSides)
         EXPECT_EQ(ov_import_check_konto(c.cell), c.konto ? "" : "Ungültiges Konto");
         EXPECT_EQ(ov_import_check_gkonto(c.cell), c.gkonto ? "" : "Ungültiges Gegenkonto");
     }
-    for (const char *ok : {"S", "H"})
+    for (const char *ok : {"S", "H", "s", "h", " S"})
         EXPECT_EQ(ov_import_check_sh(ok), "");
-    for (const char *bad : {"s", "h", "", "SH", " S"})
+    for (const char *bad : {"", "SH", "X", "Soll"})
         EXPECT_EQ(ov_import_check_sh(bad), "Ungültiges Wert für S/H") << bad;
 }
 
@@ -168,7 +172,7 @@ TEST(ImportNumbers, LeadingWholeAndIntegerReadings)
         {"1e3", std::nullopt},  {"inf", std::nullopt},   {"", std::nullopt},
     };
     for (const auto &a : amounts)
-        EXPECT_EQ(ov_import_amount_value(a.text, ovImportAmountIn::Field), a.cents) << a.text;
+        EXPECT_EQ(ov_import_amount_value(a.text, ovImportAmountIn::Cell), a.cents) << a.text;
 
     EXPECT_EQ(ov_import_atoi(" -42x"), -42);
     EXPECT_EQ(ov_import_atoi("99999999999999999999"), 2147483647);

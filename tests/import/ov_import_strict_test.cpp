@@ -293,11 +293,12 @@ TEST(StrictAmounts, WhatReadAsAnotherNumberIsRefusedEverywhere)
             EXPECT_NE(r.errors.find(named), std::string::npos) << r.errors;
         }
     }
-    // Read alike by every format: ".5" is half a euro, "12,500" 12.50.
+    // Read alike by every format: "12,500" is 12.50 (what a '.' without a
+    // ',' means differs by format: ImportThousands, ImportTwoWays).
     const struct {
         const char *amount;
         const char *betrag;
-    } read[] = {{".5", "0.50"}, {"12,500", "12.50"}, {"1.234,56", "1234.56"}, {"-0,5", "-0.50"}, {"99.999.999.999,99", "99999999999.99"}};
+    } read[] = {{"12,500", "12.50"}, {"1.234,56", "1234.56"}, {"-0,5", "-0.50"}, {"99.999.999.999,99", "99999999999.99"}};
     for (const auto &c : read) {
         SCOPED_TRACE(c.amount);
         EXPECT_EQ(ov_import_check_amount(c.amount), "");
@@ -344,7 +345,7 @@ TEST(StrictAmounts, ADatevAmountOfTwoQuotesIsPassedOver)
 std::vector<std::string> strictAmountTexts()
 {
     static const char *tokens[] = {"0", "1", "5", "9", "12", "123", "1234", "000", "00", ".", ",", " ", "-",
-                                   "+", "EUR", "e", "\"", "\t", "9999", "99999999999"};
+                                   "+", "EUR", "e", "\"", "\t", "9999", "99999999999", "\xA0", "500"};
     std::vector<std::string> out;
     std::mt19937 rng(65);
     for (int i = 0; i < 12000; ++i) {
@@ -357,10 +358,12 @@ std::vector<std::string> strictAmountTexts()
     // Numbers in every grouping and decimal form, with a sign and a euro
     // sign at their places.
     const char *wholes[] = {"", "0", "7", "12", "123", "1234", "1.234", "12.345", "1.234.567", "1 234", "12 345.678",
-                            "1.23", "1.2345", "123.456.789.012", "99.999.999.999", "100.000.000.000", ".123"};
+                            "1.23", "1.2345", "123.456.789.012", "99.999.999.999", "100.000.000.000", ".123",
+                            "1.000", "0.500", "012.500", "1\xA0" "234", "1.000.000", "1.00.000"};
     const char *fractions[] = {"", ",", ",5", ",50", ",05", ",500", ",501", ",5000", ".", ".5", ".50", ".505", ".500"};
     const char *around[][2] = {{"", ""}, {"-", ""}, {"+", ""}, {"- ", ""}, {"EUR ", ""}, {"", " EUR"}, {"-", "EUR"},
-                               {"EUR -", ""}, {"-EUR", ""}, {"", "-"}, {" ", "\t"}, {"EUR", "EUR"}};
+                               {"EUR -", ""}, {"-EUR", ""}, {"", "-"}, {" ", "\t"}, {"EUR", "EUR"},
+                               {"\xA0", "\xA0"}, {"-\xA0", "\xA0" "EUR"}};
     for (const char *w : wholes)
         for (const char *f : fractions)
             for (const auto &a : around)
@@ -427,8 +430,9 @@ TEST(StrictReaders, AgreeWithASecondReadingOverGeneratedTexts)
     for (const std::string &a : amounts)
         for (const ovImportAmountIn where : {ovImportAmountIn::Cell, ovImportAmountIn::Field}) {
             ASSERT_TRUE(std::getline(lines, want));
-            const std::optional<int64_t> got = ov_import_amount_value(a, where);
-            const std::string shown = got ? std::to_string(*got) : "-";
+            bool twoWays = false;
+            const std::optional<int64_t> got = ov_import_amount_value(a, where, &twoWays);
+            const std::string shown = got ? std::to_string(*got) : twoWays ? "~" : "-";
             accepted += got.has_value();
             if (shown != want)
                 differ(a, shown);

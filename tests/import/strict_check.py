@@ -5,8 +5,9 @@ alone, for the tests to hold the program's readers against.
 Reads lines "A C <hex>", "A F <hex>" (an amount of a table cell or of a
 booking file's field) and "D <forms> <hex>" (a date; forms a sum of 1
 DD.MM.YYYY, 2 DD.MM.YY, 4 YYYY-MM-DD), the text hex-encoded bytes of
-ISO-8859-1. Writes one line each: the cents or "-" for an amount, the day
-"DD.MM.YYYY" or the message for a date."""
+ISO-8859-1. Writes one line each: the cents, "-" for no amount or "~" for
+a cell that reads two ways, the day "DD.MM.YYYY" or the message for a
+date."""
 import calendar
 import re
 import sys
@@ -15,7 +16,10 @@ WS = ' \t\n\v\f\r'
 
 
 def amount(text, cell):
-    s = text.strip(WS)
+    """The cents of an amount, None for no amount, or TWO_WAYS for a cell
+    that reads two ways."""
+    # A no-break blank is a blank wherever a number may hold one.
+    s = text.replace('\xa0', ' ').strip(WS)
     if cell:
         m = re.fullmatch(r'(?:EUR *)?([+-]?) *(?:EUR *)?(.*?)(?: *EUR)?', s)
         if not m:
@@ -31,11 +35,19 @@ def amount(text, cell):
         sign, num = m.group(1), m.group(2)
         groups = r'[0-9]{1,3}(?:\.[0-9]{3})+'
         blank_groups = None
+    point_groups = r'[0-9]{1,3}(?:\.[0-9]{3})+'
     if ',' in num:
         m = re.fullmatch(r'([0-9]*|' + groups + r'),([0-9]*)', num)
+    elif not cell or num.count('.') > 1:
+        # Without a decimal comma a booking file's '.' groups thousands, and
+        # so do several in a cell.
+        m = re.fullmatch(r'([0-9]*|' + point_groups + r')()', num)
     else:
-        whole = r'[0-9]*' if blank_groups is None else r'[0-9]*|' + blank_groups
-        m = re.fullmatch(r'(' + whole + r')(?:\.([0-9]*))?', num)
+        # One '.' before exactly three digits after one to three that do not
+        # begin with 0, and no other separator: a thousand or one.
+        if re.fullmatch(r'[1-9][0-9]{0,2}\.[0-9]{3}', num):
+            return TWO_WAYS
+        m = re.fullmatch(r'([0-9]*|' + blank_groups + r')(?:\.([0-9]*))?', num)
     if not m:
         return None
     whole = re.sub(r'[. ]', '', m.group(1))
@@ -49,6 +61,9 @@ def amount(text, cell):
         return None
     cents = int(euros or '0') * 100 + int((frac + '00')[:2])
     return -cents if sign == '-' else cents
+
+
+TWO_WAYS = 'two ways'
 
 
 def day_valid(y, m, d):
@@ -90,7 +105,7 @@ def main():
         text = bytes.fromhex(rest[0] if rest else '').decode('latin-1')
         if kind == 'A':
             v = amount(text, arg == 'C')
-            out.append('-' if v is None else str(v))
+            out.append('-' if v is None else '~' if v == TWO_WAYS else str(v))
         else:
             out.append(date(text, int(arg)))
     sys.stdout.buffer.write(('\n'.join(out) + '\n').encode('utf-8'))

@@ -1,0 +1,229 @@
+// Bank exports with lines before their header: the lines that precede the
+// table are shown unticked and play no part in its width or its columns, the
+// header is the line whose field count the rows share, and a row of another
+// count is named for that.
+#include "import/core/ov_import_csv.h"
+#include "import/core/ov_import_preview.h"
+#include "import/core/ov_import_rules.h"
+#include "support/estack.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A bank export's rows: date, value date, name, purpose, amount, currency.
+struct PreambleRow {
+    std::vector<std::string> cells;
+    const char *betrag; // as booked
+    const char *sh;     // of the booking in the bank account's journal
+};
+
+const std::vector<PreambleRow> &preambleRows()
+{
+    static const std::vector<PreambleRow> rows = {
+        {{"03.02.2015", "03.02.2015", "Stadtwerke", "Abschlag", "-1.234,56", "EUR"}, "1234.56", "S"},
+        {{"05.02.2015", "05.02.2015", "Kunde Nord GmbH", "Rechnung 2015-007", "2.500,00", "EUR"}, "2500.00", "H"},
+        {{"09.02.2015", "09.02.2015", "B\xE4" "ckerei Gro\xDF", "Einkauf", "-12,80", "EUR"}, "12.80", "S"},
+    };
+    return rows;
+}
+
+const std::vector<std::string> kPreambleHeader = {"Buchungstag", "Valuta", "Auftraggeber/Empf\xE4nger",
+                                                  "Verwendungszweck", "Betrag", "W\xE4hrung"};
+
+// ISO-8859-1 text in the file's encoding: 0 the Windows code page (its
+// letters are those of ISO-8859-1), 1 UTF-8, 2 UTF-8 with a byte-order mark.
+std::string preambleEncoded(const std::string &latin1, int encoding)
+{
+    if (encoding == 0)
+        return latin1;
+    std::string out = encoding == 2 ? "\xEF\xBB\xBF" : "";
+    for (unsigned char c : latin1) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string preambleJoined(const std::vector<std::string> &cells, bool quoted, size_t padTo = 0)
+{
+    std::string out;
+    for (size_t i = 0; i < std::max(cells.size(), padTo); ++i) {
+        const std::string c = i < cells.size() ? cells[i] : std::string();
+        out += (i ? ";" : "") + (quoted && !c.empty() ? "\"" + c + "\"" : c);
+    }
+    return out;
+}
+
+struct PreambleRead {
+    ovImportPreview preview;
+    std::vector<ovImportPair> pairs;
+    std::optional<ovImportCheckFailure> failure;
+};
+
+// The preview of text as a file, its Datum, Text and Betrag columns chosen
+// as a user would; the rows that follow the header ticked, the header not,
+// what the checks say and what is booked.
+PreambleRead preambleRead(const std::string &text, int header)
+{
+    ov_test::TempDir dir;
+    dir.write("bank.csv", text);
+    ov_test::Stack s;
+    PreambleRead r;
+    EXPECT_EQ(ov_import_preview(dir.file("bank.csv"), OV_IMPORT_CSV, r.preview, s.st), 0) << s.text();
+    ovImportTable t = r.preview.table;
+    if (t.columns.size() < 5)
+        return r;
+    t.columns[0] = "Datum";
+    t.columns[3] = "Text";
+    t.columns[4] = "Betrag";
+    if (header >= 0 && header < static_cast<int>(t.rows.size()))
+        t.rows[header].ticked = false;
+    const ovImportDefaults d{"8400", "1200"};
+    r.failure = ov_import_check_table(t, d);
+    r.pairs = ov_import_csv_bookings(t, d, 4, 6);
+    return r;
+}
+
+// What every file around the one the user saw must give: the lines before
+// the header shown and not ticked, nothing named, the header and the rows
+// whole, and every row booked as the bank means it.
+void preambleExpectBooked(const PreambleRead &r, size_t preamble)
+{
+    const ovImportTable &t = r.preview.table;
+    const auto &rows = preambleRows();
+    ASSERT_EQ(t.rows.size(), preamble + 1 + rows.size());
+    EXPECT_TRUE(r.preview.summary.passedOver.empty());
+    EXPECT_EQ(t.columns.size(), 6u);
+    for (size_t i = 0; i < t.rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(t.rows[i].broken) << t.rows[i].why;
+        EXPECT_EQ(t.rows[i].ticked, i >= preamble);
+        EXPECT_EQ(t.rows[i].line, static_cast<int>(i) + 1);
+    }
+    EXPECT_EQ(t.rows[preamble].cells.at(0), "Buchungstag");
+    EXPECT_FALSE(r.failure) << r.failure->message << " row " << r.failure->row;
+    ASSERT_EQ(r.pairs.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(r.pairs[i].main->BETRAG, rows[i].betrag);
+        EXPECT_EQ(r.pairs[i].main->SH, rows[i].sh);
+        EXPECT_EQ(r.pairs[i].main->DATUM, rows[i].cells[0]);
+    }
+}
+
+TEST(ImportPreamble, ThePaddedPreambleOfABankExportDecidesNothing)
+{
+    // As the bank wrote it: two padded lines and a blank one before the
+    // header.
+    std::string seen = "Ums\xE4tze Girokonto;;;;\r\nKontonummer;DE12 3456 7890 1234 5678 90;;;\r\n\r\n" +
+                       preambleJoined(kPreambleHeader, false) + "\r\n";
+    for (const PreambleRow &row : preambleRows())
+        seen += preambleJoined(row.cells, false) + "\r\n";
+    for (int encoding : {0, 1, 2}) {
+        SCOPED_TRACE(encoding);
+        const PreambleRead r = preambleRead(preambleEncoded(seen, encoding), 3);
+        preambleExpectBooked(r, 3);
+        EXPECT_EQ(r.preview.table.rows[0].cells.at(0), "Umsätze Girokonto");
+        EXPECT_EQ(r.preview.table.rows[1].cells.at(1), "DE12 3456 7890 1234 5678 90");
+    }
+}
+
+// Around that file: preambles of any number of lines with any padding,
+// quoted or not, with a ';' at the end or not, in every encoding and with
+// either line end, and files a spreadsheet saved with every line padded to
+// the widest.
+TEST(ImportPreamble, GeneratedPreamblesNeverDecideTheTable)
+{
+    const std::vector<std::vector<std::string>> preambleLines = {
+        {"Ums\xE4tze Girokonto"},
+        {"Kontonummer", "DE12 3456 7890 1234 5678 90"},
+        {},
+        {"Zeitraum:", "01.02.2015 - 28.02.2015"},
+        {"Kontostand vom 28.02.2015:", "13.300,00 EUR"},
+        {"Saldo", "1.000,00", "EUR"},
+    };
+    int files = 0;
+    for (size_t count = 0; count <= preambleLines.size(); ++count)
+        for (int pad : {0, 1, 4, 5, 7})
+            for (bool quoted : {false, true})
+                for (bool trailing : {false, true})
+                    for (int encoding : {0, 1, 2})
+                        for (const char *end : {"\r\n", "\n"}) {
+                            if ((encoding + count + pad) % 3 && encoding != 0)
+                                continue; // every encoding, not every combination
+                            // pad 7: a spreadsheet padded every line to its widest.
+                            const size_t widest = pad == 7 ? 8 : 0;
+                            std::string text;
+                            for (size_t i = 0; i < count; ++i) {
+                                std::string l = preambleJoined(preambleLines[i], quoted,
+                                                               widest ? widest : preambleLines[i].size() + pad);
+                                text += l + end;
+                            }
+                            const std::string tail = trailing && !widest ? ";" : "";
+                            text += preambleJoined(kPreambleHeader, quoted, widest) + tail + end;
+                            for (const PreambleRow &row : preambleRows())
+                                text += preambleJoined(row.cells, quoted, widest) + tail + end;
+                            SCOPED_TRACE(text);
+                            preambleExpectBooked(preambleRead(preambleEncoded(text, encoding), count), count);
+                            ++files;
+                        }
+    EXPECT_GT(files, 300);
+}
+
+// A bank file without a header line: the rows' own field count decides, and
+// the padded lines before them are preamble still.
+TEST(ImportPreamble, WithoutAHeaderTheRowsDecide)
+{
+    std::string text = "Ums\xE4tze Girokonto;;;;;;\r\n;;;;;;\r\n";
+    for (const PreambleRow &row : preambleRows())
+        text += preambleJoined(row.cells, false) + "\r\n";
+    const PreambleRead r = preambleRead(text, -1);
+    const ovImportTable &t = r.preview.table;
+    ASSERT_EQ(t.rows.size(), 5u);
+    for (size_t i = 0; i < t.rows.size(); ++i) {
+        EXPECT_FALSE(t.rows[i].broken) << i;
+        EXPECT_EQ(t.rows[i].ticked, i >= 2) << i;
+    }
+    EXPECT_FALSE(r.failure) << r.failure->message;
+    ASSERT_EQ(r.pairs.size(), 3u);
+    EXPECT_EQ(r.pairs[2].main->BETRAG, "12.80");
+}
+
+// A row with a field more or less than its header (a purpose with a ';' not
+// in quotes, a field left out) books nothing and is named for its field
+// count, whatever its cells hold; the rows around it book.
+TEST(ImportPreamble, ARowOfAnotherFieldCountIsNamedForIt)
+{
+    const char *odd[] = {
+        "04.02.2015;04.02.2015;Stadtwerke;Abschlag; Nachzahlung;-10,00;EUR",
+        "04.02.2015;04.02.2015;Stadtwerke;Abschlag;-10,00",
+        "04.02.2015;04.02.2015;Stadtwerke;Abschlag;x;-10,00;EUR;",
+    };
+    for (const char *line : odd) {
+        SCOPED_TRACE(line);
+        std::string text = "Ums\xE4tze Girokonto;;;;\r\n\r\n" + preambleJoined(kPreambleHeader, false) + "\r\n";
+        for (size_t i = 0; i < preambleRows().size(); ++i)
+            text += preambleJoined(preambleRows()[i].cells, false) + "\r\n" + (i == 0 ? std::string(line) + "\r\n" : "");
+        PreambleRead r = preambleRead(text, 2);
+        const ovImportTable &t = r.preview.table;
+        ASSERT_EQ(t.rows.size(), 7u);
+        EXPECT_TRUE(t.rows[4].broken);
+        EXPECT_EQ(t.rows[4].why, "Falsche Anzahl Felder");
+        EXPECT_EQ(r.preview.summary.passedOver, (std::vector<int>{5}));
+        ASSERT_TRUE(r.failure);
+        EXPECT_EQ(r.failure->message, "Falsche Anzahl Felder");
+        EXPECT_EQ(r.failure->row, 5);
+        EXPECT_EQ(r.failure->col, 1);
+        EXPECT_EQ(r.pairs.size(), 3u);
+    }
+}
+
+} // namespace
