@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 namespace {
 
 kel_io_fault_fn g_fault = nullptr;
+int g_fault_errno = EIO;
+kel_atomic_file_before_rename *g_before_rename = nullptr;
 
 // Between the target's name and mkostemp's six characters.
 constexpr std::string_view TEMP_MARK = ".tmp";
@@ -21,7 +24,7 @@ constexpr std::string_view TEMP_MARK = ".tmp";
 bool fault(const char *step)
 {
     if (g_fault && g_fault(step)) {
-        errno = EIO;
+        errno = g_fault_errno;
         return true;
     }
     return false;
@@ -51,6 +54,22 @@ void sync_dir(const std::string &dir)
 void kel_io_set_fault_hook(kel_io_fault_fn hook)
 {
     g_fault = hook;
+}
+
+void kel_io_set_fault_errno(int err)
+{
+    g_fault_errno = err > 0 ? err : EIO;
+}
+
+kel_atomic_file_before_rename::kel_atomic_file_before_rename(std::string target, ready_fn ready, void *ctx)
+    : target_(std::move(target)), ready_(ready), ctx_(ctx), outer_(g_before_rename)
+{
+    g_before_rename = this;
+}
+
+kel_atomic_file_before_rename::~kel_atomic_file_before_rename()
+{
+    g_before_rename = outer_;
 }
 
 bool kel_io_fault(const char *step)
@@ -179,7 +198,18 @@ int kel_atomic_file::commit(kel_el_estack *st)
             kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, target_.c_str(), kel_errno_text("fclose()").c_str());
         return 1;
     }
-    if (fault("rename") || ::rename(tmp_.c_str(), target_.c_str()) != 0) {
+    // The watcher is taken off while it runs: what it writes itself (a
+    // record) is no write it waits for.
+    kel_atomic_file_before_rename *watch = g_before_rename;
+    bool refused = false;
+    if (watch && watch->target_ == target_) {
+        g_before_rename = watch->outer_;
+        refused = watch->ready_(watch->ctx_, tmp_) != 0;
+        g_before_rename = watch;
+        if (refused && errno == 0)
+            errno = EIO;
+    }
+    if (refused || fault("rename") || ::rename(tmp_.c_str(), target_.c_str()) != 0) {
         int e = errno;
         std::string tmp = tmp_;
         ::unlink(tmp.c_str());
