@@ -7,6 +7,7 @@
 #include "app/ov.h"
 
 #include "app/kelq_ov.h"
+#include "app/kelq_ov_change_run.h"
 #include "app/kelq_ov_deploy.h"
 #include "app/ov_args.h"
 #include "app/ov_instance_lock.h"
@@ -64,7 +65,8 @@ bool isDirectory(const std::string &path)
     return ::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
 }
 
-// What killed runs left: runs settled by their records, temporaries and
+// What killed runs left: runs settled by their records (a change of a
+// company or period first, said once), temporaries and
 // trees aside in the program's own folders, "tmp" emptied, then update
 // installs finished or undone through their records, before anything reads
 // the program's or the data directory's files. Runs under the data
@@ -79,6 +81,13 @@ void cleanUpKilledRuns(const std::string &ovHome, const std::string &datHome)
     kel_owned_report left;
     ovUpdateSettled broken;
     int rc = 0;
+    // A change of a company or period is the one run the user made himself
+    // and may not know the end of: its record is settled first, and the
+    // start says how.
+    const int mark = quiet->n;
+    const std::string change = kelq_ovSettleKilledChange(datHome, quiet, &left);
+    if (quiet->n > mark)
+        rc = 1;
     if (kel_remove_leftovers(datHome, quiet, nullptr, &left)) {
         kel_err_push(quiet, -1, "%s: kel_remove_leftovers() fails", MAIN_LOC);
         rc = 1;
@@ -92,6 +101,8 @@ void cleanUpKilledRuns(const std::string &ovHome, const std::string &datHome)
         kel_err_print(quiet, stderr);
     kel_err_free(quiet);
     // The record that said so is gone: this is the one time it is told.
+    if (!change.empty())
+        kelq_infoBox("%s", kelq_textWithDetails(change, std::string()).c_str());
     if (const std::string told = ov_updateSettledText(broken); !told.empty())
         kelq_errorBox("<qt><p>%s</p></qt>", QString::fromStdString(told).toHtmlEscaped().toUtf8().constData());
     if (!left.empty()) {

@@ -35,17 +35,11 @@ constexpr int kOutcomeRetries = 40;
 // apart from it, below a line and in small print.
 void tellUpdateOutcome(const ovUpdateTold &told)
 {
-    QString html =
-        QStringLiteral("<qt><p>") + QString::fromStdString(told.text).toHtmlEscaped() + QStringLiteral("</p>");
-    if (!told.detail.empty())
-        html += QStringLiteral("<hr><p><small>Einzelheiten:<br>") +
-                QString::fromStdString(told.detail).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
-                QStringLiteral("</small></p>");
-    html += QStringLiteral("</qt>");
+    const std::string html = kelq_textWithDetails(told.text, told.detail);
     if (told.installed)
-        kelq_infoBox("%s", html.toUtf8().constData());
+        kelq_infoBox("%s", html.c_str());
     else
-        kelq_errorBox("%s", html.toUtf8().constData());
+        kelq_errorBox("%s", html.c_str());
 }
 
 // While the updater still watches this program's start it may yet take

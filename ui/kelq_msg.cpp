@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QPalette>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <atomic>
@@ -102,6 +103,18 @@ void kelq_errorBox(const char *fmt, ...)
     va_start(ap, fmt);
     vbox(3, fmt, ap);
     va_end(ap);
+}
+
+std::string kelq_textWithDetails(const std::string &text, const std::string &detail)
+{
+    auto html = [](const std::string &plain) {
+        return QString::fromStdString(plain).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    };
+    QString out = QStringLiteral("<qt><p>") + html(text) + QStringLiteral("</p>");
+    if (!detail.empty())
+        out += QStringLiteral("<hr><p><small>Einzelheiten:<br>") + html(detail) + QStringLiteral("</small></p>");
+    out += QStringLiteral("</qt>");
+    return out.toStdString();
 }
 
 int kelq_askBox(const char *b1, const char *b2, const char *b3, int defaultButton, const char *fmt,
