@@ -304,7 +304,8 @@ std::optional<parsed> parseRecord(const std::string &text)
             p.places.push_back(std::move(pl));
         } else if (f[0] == "note" && f.size() >= 2 && p.note.empty()) {
             p.note.assign(f.begin() + 1, f.end());
-        } else if (f[0] == "move" && f.size() == 9 && soundRelative(f[1]) && soundRelative(f[2]) && f[1] != f[2]) {
+        } else if (f[0] == "move" && f.size() == 9 && soundRelative(f[1]) && soundRelative(f[2]) && f[1] != f[2] &&
+                   parentOf(f[1]) == parentOf(f[2])) {
             const std::optional<kel_owned_id> id = kel_owned_id::parse(f, 3);
             if (!id || id->kind != 'd')
                 return std::nullopt;
@@ -835,6 +836,12 @@ int kel_run_record::move(const std::string &from, const std::string &to, kel_el_
     renamed r;
     if (!relativeTo(root_, from, &r.from, st) || !relativeTo(root_, to, &r.to, st))
         return 1;
+    // A new name in the same folder: renaming back never needs a folder
+    // that may have gone.
+    if (parentOf(r.from) != parentOf(r.to) || r.from == r.to) {
+        kel_err_push(st, -1, "%s: %s; not a new name beside %s", KEL_LOC, to.c_str(), from.c_str());
+        return 1;
+    }
     if (present(root_, r.to)) {
         kel_err_push(st, -1, "%s: %s; already exists", KEL_LOC, to.c_str());
         return 1;

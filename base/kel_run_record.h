@@ -125,11 +125,13 @@ public:
     int note(std::vector<std::string> fields, kel_el_estack *st);
 
     // A directory below root that the run renames from `from` to `to`, a
-    // name below root with nothing there yet: its identity is taken now.
+    // new name in the same folder with nothing there yet: its identity is
+    // taken now.
     // Until the run is done an undo or a start renames it back, while it is
     // still that directory and its old name is free; once done it stays.
-    // 0, or 1 after pushing "%s: %s; not below %s", "%s: %s; already
-    // exists" or "%s: %s; %s" (errno text of "lstat()").
+    // 0, or 1 after pushing "%s: %s; not below %s", "%s: %s; not a new
+    // name beside %s", "%s: %s; already exists" or "%s: %s; %s" (errno text
+    // of "lstat()").
     int move(const std::string &from, const std::string &to, kel_el_estack *st);
     // Renames the directories given to move(), in that order, after
     // write(), never over anything (step "rename-dir"), each folder synced.
