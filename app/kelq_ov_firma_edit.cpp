@@ -138,6 +138,21 @@ int retargetCompany(const std::string &datHome, int oldFkn, const std::string *n
     return 0;
 }
 
+// A new name that is taken, even by an empty folder, fails before the
+// change writes its record: a rename never replaces anything. True after
+// pushing the rename's message.
+bool nameTaken(const std::string &from, const std::string &to, const char *loc)
+{
+    struct stat sb;
+    if (::lstat(to.c_str(), &sb) != 0)
+        return false;
+    errno = EEXIST;
+    const std::string why = kel_errno_text("rename()");
+    kelq_errPush("%s: %s; %s; %s", KEL_LOC, from.c_str(), to.c_str(), why.c_str());
+    kelq_errPush("%s: kel_rename() fails", loc);
+    return true;
+}
+
 // Renames the period directory and rewrites its state file, with the user
 // file naming the renamed period, under the change's run record: a failure
 // here, or a kill (settled at the next start), leaves the period under its
@@ -165,16 +180,8 @@ int renamePeriod(kelqOV &ov, int von, int bis, int jahr, const char *loc, bool *
             old.reload(ov, loc);
         return 1;
     };
-    // An existing name, even an empty folder, fails before the record: the
-    // rename never replaces anything.
-    struct stat sb;
-    if (::lstat(newDir.c_str(), &sb) == 0) {
-        errno = EEXIST;
-        const std::string why = kel_errno_text("rename()");
-        kelq_errPush("%s: %s; %s; %s", KEL_LOC, oldDir.c_str(), newDir.c_str(), why.c_str());
-        kelq_errPush("%s: kel_rename() fails", loc);
+    if (nameTaken(oldDir, newDir, loc))
         return 1;
-    }
     if (run.begin(st) || record.move(oldDir, newDir, st) || record.write(st) || record.moveNow(st)) {
         kelq_errPush("%s: kel_rename() fails", loc);
         return fail();
@@ -266,14 +273,8 @@ int moveCompany(kelqOV &ov, int newFkn, const char *loc, bool *whole)
         return 1;
     };
 
-    struct stat sb;
-    if (::lstat(newDir.c_str(), &sb) == 0) {
-        errno = EEXIST;
-        const std::string why = kel_errno_text("rename()");
-        kelq_errPush("%s: %s; %s; %s", KEL_LOC, oldDir.c_str(), newDir.c_str(), why.c_str());
-        kelq_errPush("%s: kel_rename() fails", loc);
+    if (nameTaken(oldDir, newDir, loc))
         return 1;
-    }
     // The directory first: from here on no other company can take the new
     // number.
     if (run.begin(st) || record.commitFile(ringPath, st) || record.move(oldDir, newDir, st) || record.write(st) ||
