@@ -6,12 +6,14 @@
 
 #include "app/kelq_ov.h"
 
+#include "app/kelq_ov_change_run.h"
 #include "app/kelq_ov_dir_rename.h"
 #include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_fkn_edit.h"
 #include "app/kelq_ov_module.h"
 #include "app/kelq_ov_notes.h"
 #include "app/kelq_ov_state.h"
+#include "app/kelq_ov_zr_change.h"
 #include "app/kelq_ov_zr_check.h"
 #include "app/kelq_ov_zr_edit.h"
 #include "base/kel_err.h"
@@ -50,23 +52,6 @@ bool exists(const std::string &path)
     struct stat sb;
     return ::lstat(path.c_str(), &sb) == 0;
 }
-
-// The steps of a change that can be taken back, taken back newest first.
-// A step that cannot be taken back pushes its message and the others still
-// run, so as much as possible is as it was.
-class UndoList {
-public:
-    void add(std::function<void()> step) { steps_.push_back(std::move(step)); }
-    void run()
-    {
-        for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
-            (*it)();
-        steps_.clear();
-    }
-
-private:
-    std::vector<std::function<void()>> steps_;
-};
 
 // The period or company the window showed before a change, reloaded when
 // the change is taken back. The user file's LAST_FKN/LAST_ZR follow.
@@ -113,12 +98,15 @@ private:
     bool had_ = false;
 };
 
+// Writes a file of a change through write(path, writer): a plain write, or
+// one recorded in the change's run record.
+using kelqOVWriteFn = std::function<int(const std::string &path, const std::function<int()> &writer)>;
+
 // Rewrites notes.xml and config.xml with company oldFkn's notes and module
-// entries moved to newFkn (NULL: dropped). keep(path) is called before each
-// file is rewritten and may refuse (false). Files without such entries are
-// left alone. 0, or 1 after pushing what failed.
-int retargetCompany(const std::string &datHome, int oldFkn, const std::string *newFkn,
-                    const std::function<bool(const std::string &)> &keep, const char *loc)
+// entries moved to newFkn (NULL: dropped), each through write. Files
+// without such entries are left alone. 0, or 1 after pushing what failed.
+int retargetCompany(const std::string &datHome, int oldFkn, const std::string *newFkn, const kelqOVWriteFn &write,
+                    const char *loc)
 {
     kel_el_estack *st = kelqApp->errorStack();
     const std::string notesPath = datHome + "/etc/" + OV_NOTES_FILE;
@@ -128,8 +116,8 @@ int retargetCompany(const std::string &datHome, int oldFkn, const std::string *n
             kelq_errPush("%s: ov_xml_notes_read() fails", loc);
             return 1;
         }
-        if (kelq_ovRenumberNotes(*notes, oldFkn, newFkn)
-            && (!keep(notesPath) || ov_xml_notes_write(notes.get(), notesPath, st))) {
+        if (kelq_ovRenumberNotes(*notes, oldFkn, newFkn) &&
+            write(notesPath, [&] { return ov_xml_notes_write(notes.get(), notesPath, st); })) {
             kelq_errPush("%s: ov_xml_notes_write() fails", loc);
             return 1;
         }
@@ -141,8 +129,8 @@ int retargetCompany(const std::string &datHome, int oldFkn, const std::string *n
             kelq_errPush("%s: ov_xml_config_read() fails", loc);
             return 1;
         }
-        if (kelq_ovRenumberModules(*config, oldFkn, newFkn)
-            && (!keep(configPath) || ov_xml_config_write(config.get(), configPath, st))) {
+        if (kelq_ovRenumberModules(*config, oldFkn, newFkn) &&
+            write(configPath, [&] { return ov_xml_config_write(config.get(), configPath, st); })) {
             kelq_errPush("%s: ov_xml_config_write() fails", loc);
             return 1;
         }
@@ -150,57 +138,109 @@ int retargetCompany(const std::string &datHome, int oldFkn, const std::string *n
     return 0;
 }
 
-// Renames the period directory and rewrites its state file; 0, or 1 with
-// everything as before (or the messages of what could not be put back).
-int renamePeriod(kelqOV &ov, int von, int bis, int jahr, const char *loc)
+// A new name that is taken, even by an empty folder, fails before the
+// change writes its record: a rename never replaces anything. True after
+// pushing the rename's message.
+bool nameTaken(const std::string &from, const std::string &to, const char *loc)
+{
+    struct stat sb;
+    if (::lstat(to.c_str(), &sb) != 0)
+        return false;
+    errno = EEXIST;
+    const std::string why = kel_errno_text("rename()");
+    kelq_errPush("%s: %s; %s; %s", KEL_LOC, from.c_str(), to.c_str(), why.c_str());
+    kelq_errPush("%s: kel_rename() fails", loc);
+    return true;
+}
+
+// Renames the period directory and rewrites its state file, with the user
+// file naming the renamed period, under the change's run record: a failure
+// here, or a kill (settled at the next start), leaves the period under its
+// old name with its old months, or under the new name with the new ones.
+// 0, or 1 with everything as before (*whole false when something could not
+// be taken back now: the record stays for the next start).
+int renamePeriod(kelqOV &ov, int von, int bis, int jahr, const char *loc, bool *whole)
 {
     kel_el_estack *st = kelqApp->errorStack();
+    kelqOVState &s = ov.state();
     const OpenPeriod old = OpenPeriod::of(ov);
+    const std::string oldKey = kelq_ov_periodName(old.jahr, old.von, old.bis);
+    const std::string newKey = kelq_ov_periodName(jahr, von, bis);
     const std::string oldDir = kelq_ov_zrDir(ov.datHome(), old.fkn, old.jahr, old.von, old.bis);
     const std::string newDir = kelq_ov_zrDir(ov.datHome(), old.fkn, jahr, von, bis);
-    if (kelq_ov_renameNoReplace(oldDir, newDir, st)) {
-        kelq_errPush("%s: kel_rename() fails", loc);
+    const kel_xml2_str lastZr = s.user() ? s.user()->LAST_ZR : kel_xml2_str();
+    kelqOVChangeRun run(ov.datHome(), {KELQ_OV_CHANGE_ZR, kel_format("%06d", old.fkn), oldKey, newKey});
+    kel_run_record &record = run.record();
+    bool windowChanged = false;
+    auto fail = [&] {
+        *whole = run.undo(st);
+        if (s.user())
+            s.user()->LAST_ZR = lastZr;
+        if (windowChanged)
+            old.reload(ov, loc);
         return 1;
-    }
-    auto undo = [&] {
-        if (kelq_ov_renameNoReplace(newDir, oldDir, st)) {
-            kelq_errPush("%s: kel_rename() fails", loc);
-            return;
-        }
-        old.reload(ov, loc);
     };
-
-    ov.setZR(old.fkn, von, bis, jahr);
-    if (ov.loadFirma((newDir + "/firma.xml").c_str(), kel_format("%06d", old.fkn).c_str(),
-                     kelq_ov_periodName(jahr, von, bis).c_str())) {
-        kelq_errPush("%s: loadFirma() fails", loc);
-        undo();
+    if (nameTaken(oldDir, newDir, loc))
         return 1;
+    if (run.begin(st) || record.move(oldDir, newDir, st) || record.write(st) || record.moveNow(st)) {
+        kelq_errPush("%s: kel_rename() fails", loc);
+        return fail();
+    }
+
+    // The months as entered: a one-month period keeps its month as the
+    // last one, although its directory name says 00.
+    const std::string infoPath = newDir + "/info.xml";
+    auto info = ov_xml_info_read(infoPath, s.dataKey(), st);
+    if (!info) {
+        kelq_errPush("%s: ov_xml_info_read() fails", loc);
+        return fail();
+    }
+    info->ZR_JAHR = kel_format("%d", jahr);
+    info->ZR_VON = kel_format("%d", von);
+    info->ZR_BIS = kel_format("%d", bis);
+    if (record.rewrite(infoPath, [&] { return ov_xml_info_write(info.get(), infoPath, s.dataKey(), st); }, st)) {
+        kelq_errPush("%s: new ov_xml_info_write() fails", loc);
+        return fail();
+    }
+    // The user file names the renamed period before the change is decided,
+    // so that no start looks for the old name.
+    if (s.user() && !s.ewModus()) {
+        s.user()->LAST_ZR = newKey;
+        if (record.rewrite(s.userPath(), [&] { return s.writeUser(); }, st)) {
+            kelq_errPush("%s: ov_xml_user_write() fails", loc);
+            return fail();
+        }
+    }
+    if (record.decide(st)) {
+        kelq_errPush("%s: kel_run_record::decide() fails", loc);
+        return fail();
+    }
+
+    windowChanged = true;
+    ov.setZR(old.fkn, von, bis, jahr);
+    if (ov.loadFirma((newDir + "/firma.xml").c_str(), kel_format("%06d", old.fkn).c_str(), newKey.c_str())) {
+        kelq_errPush("%s: loadFirma() fails", loc);
+        return fail();
     }
     if (ov.loadInfo()) {
         kelq_errPush("%s: loadInfo() fails", loc);
-        undo();
-        return 1;
+        return fail();
     }
-    if (ov_xml_info *info = ov.info()) {
-        // The months as entered: a one-month period keeps its month as the
-        // last one, although its directory name says 00.
-        info->ZR_JAHR = kel_format("%d", jahr);
-        info->ZR_VON = kel_format("%d", von);
-        info->ZR_BIS = kel_format("%d", bis);
-        if (ov_xml_info_write(info, newDir + "/info.xml", ov.state().dataKey(), st)) {
-            kelq_errPush("%s: new ov_xml_info_write() fails", loc);
-            undo();
-            return 1;
-        }
-    }
+    const int mark = st->n;
+    if (run.finish(st))
+        kel_err_pop_to(st, mark);
     return 0;
 }
 
 // Moves the current company to the number newFkn: directory, the number in
-// every period's info.xml and firma.xml, the keyring entries of the old
-// number's value, then the window. 0, or 1 with every step done taken back.
-int moveCompany(kelqOV &ov, int newFkn, const char *loc)
+// every period's info.xml and firma.xml, its notes and module switches, the
+// user file's last company, then the keyring entries of the old number's
+// value, which decide the change, then the window. All under the change's
+// run record: a failure here, or a kill (settled at the next start),
+// leaves the company whole under one number. 0, or 1 with every step done
+// taken back (*whole false when something could not be taken back now: the
+// record stays for the next start).
+int moveCompany(kelqOV &ov, int newFkn, const char *loc, bool *whole)
 {
     kel_el_estack *st = kelqApp->errorStack();
     kelqOVState &s = ov.state();
@@ -209,108 +249,122 @@ int moveCompany(kelqOV &ov, int newFkn, const char *loc)
         return 1;
     }
     const OpenPeriod old = OpenPeriod::of(ov);
+    const std::string oldText = kel_format("%06d", old.fkn);
     const std::string newText = kel_format("%06d", newFkn);
     const std::string oldDir = kelq_ov_firmaDir(ov.datHome(), old.fkn);
     const std::string newDir = kelq_ov_firmaDir(ov.datHome(), newFkn);
+    const std::string ringPath = s.keyringPath();
     const char *dataKey = s.dataKey();
+    const kel_xml2_str lastFkn = s.user()->LAST_FKN;
+    kelqOVChangeRun run(ov.datHome(), {KELQ_OV_CHANGE_FKN, oldText, newText});
+    kel_run_record &record = run.record();
 
-    // The directory first: from here on no other company can take the new
-    // number, and a failure below leaves nothing under it once moved back.
-    if (kelq_ov_renameNoReplace(oldDir, newDir, st)) {
-        kelq_errPush("%s: kel_rename() fails", loc);
-        return 1;
-    }
-    UndoList undo;
-    undo.add([&] {
-        if (kelq_ov_renameNoReplace(newDir, oldDir, st))
-            kelq_errPush("%s: kel_rename() fails", loc);
-    });
-    auto fail = [&](bool windowChanged) {
-        undo.run();
+    // Every entry of the old number's value, "4711" as well as "004711":
+    // one left behind would keep the company's key under the old number.
+    std::vector<std::pair<ov_xml_key_firma *, kel_xml2_str>> renamed;
+    bool windowChanged = false;
+    auto fail = [&] {
+        for (const auto &[entry, text] : renamed)
+            entry->FKN = text;
+        *whole = run.undo(st);
+        s.user()->LAST_FKN = lastFkn;
         if (windowChanged)
             old.reload(ov, loc);
         return 1;
     };
-    // Each rewritten file gets its exact old bytes back on a failure.
-    auto keepCopy = [&](const std::string &path) {
-        auto copy = std::make_shared<kelqOVFileCopy>();
-        if (kelq_ov_copyFile(path, copy.get(), st))
-            return false;
-        undo.add([copy, st, loc] {
-            if (kelq_ov_restoreFile(*copy, st))
-                kelq_errPush("%s: kel_write_file_atomic() fails", loc);
-        });
-        return true;
-    };
 
-    for (const std::string &zr : kelq_ov_zrDirs(ov.datHome(), newFkn)) {
+    if (nameTaken(oldDir, newDir, loc))
+        return 1;
+    // The directory first: from here on no other company can take the new
+    // number.
+    if (run.begin(st) || record.commitFile(ringPath, st) || record.move(oldDir, newDir, st) || record.write(st) ||
+        record.moveNow(st)) {
+        kelq_errPush("%s: kel_rename() fails", loc);
+        return fail();
+    }
+
+    // What is rewritten, each file's bytes in the record before the first
+    // of them changes.
+    const std::vector<std::string> periods = kelq_ov_zrDirs(ov.datHome(), newFkn);
+    for (const std::string &zr : periods)
+        for (const char *file : {"info.xml", "firma.xml"})
+            if (record.replace(newDir + "/" + zr + "/" + file, st)) {
+                kelq_errPush("%s: kel_run_record::replace() fails", loc);
+                return fail();
+            }
+    if (record.replace(s.userPath(), st) || record.replace(ringPath, st) || record.write(st)) {
+        kelq_errPush("%s: kel_run_record::write() fails", loc);
+        return fail();
+    }
+    for (const std::string &zr : periods) {
         const std::string infoPath = kel_format("%s/%s/%s", newDir.c_str(), zr.c_str(), "info.xml");
         auto info = ov_xml_info_read(infoPath, dataKey, st);
         if (!info) {
             kelq_errPush("%s: ov_xml_info_read() fails", loc);
-            return fail(false);
+            return fail();
         }
         info->FKN = newText;
-        if (!keepCopy(infoPath) || ov_xml_info_write(info.get(), infoPath, dataKey, st)) {
+        if (record.rewrite(infoPath, [&] { return ov_xml_info_write(info.get(), infoPath, dataKey, st); }, st)) {
             kelq_errPush("%s: new ov_xml_info_write() fails", loc);
-            return fail(false);
+            return fail();
         }
         const std::string firmaPath = kel_format("%s/%s/%s", newDir.c_str(), zr.c_str(), "firma.xml");
         auto firma = ov_xml_firma_read(firmaPath, dataKey, st);
         if (!firma || !firma->FIRMA) {
             kelq_errPush("%s: ov_xml_firma_read() fails", loc);
-            return fail(false);
+            return fail();
         }
         firma->FIRMA->FKN = newText;
-        if (!keepCopy(firmaPath) || ov_xml_firma_write(firma.get(), firmaPath, dataKey, st)) {
+        if (record.rewrite(firmaPath, [&] { return ov_xml_firma_write(firma.get(), firmaPath, dataKey, st); }, st)) {
             kelq_errPush("%s: new ov_xml_firma_write() fails", loc);
-            return fail(false);
+            return fail();
         }
     }
+    // The company's notes and module switches go with it: a company made
+    // later under the old number inherits neither.
+    auto recorded = [&](const std::string &path, const std::function<int()> &writer) {
+        return record.rewrite(path, writer, st);
+    };
+    if (retargetCompany(ov.datHome(), old.fkn, &newText, recorded, loc))
+        return fail();
+    // So that a start after the change opens the company under its new
+    // number rather than another one.
+    s.user()->LAST_FKN = newText;
+    if (record.rewrite(s.userPath(), [&] { return s.writeUser(); }, st)) {
+        kelq_errPush("%s: ov_xml_user_write() fails", loc);
+        return fail();
+    }
 
-    // Every entry of the old number's value, "4711" as well as "004711":
-    // one left behind would keep the company's key under the old number.
-    std::vector<std::pair<ov_xml_key_firma *, kel_xml2_str>> renamed;
     for (auto &e : s.keyring()->FIRMA_LIST) {
         if (e->FKN && kel_atoll(e->FKN->c_str()) == old.fkn) {
             renamed.emplace_back(e.get(), e->FKN);
             e->FKN = newText;
         }
     }
-    undo.add([renamed] {
-        for (const auto &[entry, text] : renamed)
-            entry->FKN = text;
-    });
-    const std::string ringPath = s.keyringPath();
-    if (exists(ringPath)) {
-        if (!keepCopy(ringPath)) {
-            kelq_errPush("%s: ov_xml_keyring_write() fails", loc);
-            return fail(false);
-        }
-    } else {
-        undo.add([ringPath] { ::unlink(ringPath.c_str()); });
-    }
-    if (ov_xml_keyring_write(s.keyring(), ringPath, s.user()->KEYRING_KEY->c_str(), st)) {
+    // The keyring decides: once it names the new number, the change stands.
+    if (record.rewrite(ringPath,
+                       [&] { return ov_xml_keyring_write(s.keyring(), ringPath, s.user()->KEYRING_KEY->c_str(), st); },
+                       st)) {
         kelq_errPush("%s: ov_xml_keyring_write() fails", loc);
-        return fail(false);
+        return fail();
     }
-    // The company's notes and module switches go with it: a company made
-    // later under the old number inherits neither.
-    if (retargetCompany(ov.datHome(), old.fkn, &newText, keepCopy, loc))
-        return fail(false);
 
+    windowChanged = true;
     ov.setZR(newFkn, old.von, old.bis, old.jahr);
     const std::string zr = kelq_ov_periodName(old.jahr, old.von, old.bis);
     if (ov.loadFirma((newDir + "/" + zr + "/firma.xml").c_str(), newText.c_str(), zr.c_str())) {
         kelq_errPush("%s: loadFirma() fails", loc);
-        return fail(true);
+        return fail();
     }
     if (ov.loadInfo()) {
         kelq_errPush("%s: loadInfo() fails", loc);
-        return fail(true);
+        return fail();
     }
     if (ov_xml_config *config = s.config())
         kelq_ovRenumberModules(*config, old.fkn, &newText);
+    const int mark = st->n;
+    if (run.finish(st))
+        kel_err_pop_to(st, mark);
     return 0;
 }
 
@@ -322,8 +376,9 @@ int moveCompany(kelqOV &ov, int newFkn, const char *loc)
 // start), brings them back byte for byte, and after it they go by the
 // record's proof. 0: deleted; 1: not deleted, every file as it was (or, when
 // even moving back failed, the record left for the next start); 2: deleted,
-// but a step after that failed. Messages pushed for 1 and 2.
-int deleteCompany(kelqOVState &s, const std::string &datHome, int f, const char *loc)
+// but a step after that failed. Messages pushed for 1 and 2; *whole false
+// when a failed deletion could not be taken back whole now.
+int deleteCompany(kelqOVState &s, const std::string &datHome, int f, const char *loc, bool *whole)
 {
     kel_el_estack *st = kelqApp->errorStack();
     const std::string ringPath = s.keyringPath();
@@ -371,10 +426,14 @@ int deleteCompany(kelqOVState &s, const std::string &datHome, int f, const char 
     }
     auto undo = [&] {
         kel_owned_report left;
-        if (record.undo(&left, st))
+        if (record.undo(&left, st)) {
             kelq_errPush("%s: kel_run_record::undo() fails", loc);
-        for (const auto &e : left.entries)
+            *whole = false;
+        }
+        for (const auto &e : left.entries) {
             kelq_errPush("%s: %s; not moved back, it is not as it was moved aside", loc, e.path.c_str());
+            *whole = false;
+        }
         return 1;
     };
     if (record.moveAside(st)) {
@@ -398,7 +457,8 @@ int deleteCompany(kelqOVState &s, const std::string &datHome, int f, const char 
         rc = 2;
     }
     // Its notes and module switches go with it.
-    if (retargetCompany(datHome, f, nullptr, [](const std::string &) { return true; }, loc))
+    if (retargetCompany(
+            datHome, f, nullptr, [](const std::string &, const std::function<int()> &write) { return write(); }, loc))
         rc = 2;
     return rc;
 }
@@ -426,10 +486,15 @@ void kelqOV::onZREdit()
         if (same)
             break;
         const UserFileKeep user(state_->userPath());
-        if (!renamePeriod(*this, von, bis, jahr, ZR_EDIT_LOC))
+        bool whole = true;
+        const std::string oldKey = kelq_ov_periodName(zrJahr(), zrVon(), zrBis());
+        if (!renamePeriod(*this, von, bis, jahr, ZR_EDIT_LOC, &whole))
             break;
         user.putBack(ZR_EDIT_LOC);
-        showErrors(ZR_EDIT_LOC);
+        kelq_ovTellNotChanged(kel_format("Der Buchungszeitraum %s der Firma %d wurde nicht in %s geändert",
+                                         kelq_ovZRLabel(oldKey).c_str(), fkn(),
+                                         kelq_ovZRLabel(kelq_ov_periodName(jahr, von, bis)).c_str()),
+                              "er ist unverändert erhalten", whole);
     }
     form->close();
     delete form;
@@ -449,10 +514,13 @@ void kelqOV::onFKNEdit()
     // again with the new number, until it is done or given up.
     while (form->exec() == QDialog::Accepted) {
         const UserFileKeep user(state_->userPath());
-        if (!moveCompany(*this, kelq_ovReadInt(form->newField()->fieldVal().toStdString()), FKN_EDIT_LOC))
+        bool whole = true;
+        const int newFkn = kelq_ovReadInt(form->newField()->fieldVal().toStdString());
+        if (!moveCompany(*this, newFkn, FKN_EDIT_LOC, &whole))
             break;
         user.putBack(FKN_EDIT_LOC);
-        showErrors(FKN_EDIT_LOC);
+        kelq_ovTellNotChanged(kel_format("Die FKN der Firma %d wurde nicht in %d geändert", fkn(), newFkn),
+                              "ihre Daten sind unverändert erhalten", whole);
     }
     form->close();
     delete form;
@@ -466,12 +534,14 @@ void kelqOV::onDeleteFirma()
         KELQ_ASK_B3)
         return;
     kelqOVState &s = *state_;
-    const int rc = deleteCompany(s, datHome(), f, DELETE_LOC);
+    bool whole = true;
+    const int rc = deleteCompany(s, datHome(), f, DELETE_LOC, &whole);
     // Not deleted: the company stays open, whole (or is made whole again by
-    // the next start), which the user hears in plain words; the stack below
-    // says why.
+    // the next start), which the user hears in plain words with the cause;
+    // the details below say the rest.
     if (rc == 1) {
-        kelqApp->errorDialog("Die Firma %d wurde nicht gelöscht; ihre Daten sind unverändert erhalten.", f);
+        kelq_ovTellNotChanged(kel_format("Die Firma %d wurde nicht gelöscht", f), "ihre Daten sind unverändert erhalten",
+                              whole);
         return;
     }
     if (rc)

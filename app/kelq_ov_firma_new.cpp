@@ -6,6 +6,7 @@
 
 #include "app/kelq_ov.h"
 
+#include "app/kelq_ov_change_run.h"
 #include "app/kelq_ov_deploy.h"
 #include "app/kelq_ov_dir_rename.h"
 #include "app/kelq_ov_dirs.h"
@@ -13,6 +14,7 @@
 #include "app/kelq_ov_keyring.h"
 #include "app/kelq_ov_state.h"
 #include "app/kelq_ov_zr_check.h"
+#include "base/kel_atomic_file.h"
 #include "base/kel_cp.h"
 #include "base/kel_crypt_stream.h"
 #include "base/kel_err.h"
@@ -26,6 +28,7 @@
 
 #include <openssl/crypto.h>
 
+#include <cerrno>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -86,14 +89,13 @@ std::unique_ptr<ov_xml_firma> firmaFromForm(const kelqOVFirma &form, const std::
     return rec;
 }
 
-// Everything a new company changes in the working state and outside the
-// company's own directory, kept until the company is complete; undo() puts
-// it back.
+// Everything a new company changes in the working state, kept until the
+// company is complete; undo() puts it back. The files are the run record's
+// (kelqOVChangeRun::undo), taken back before this.
 class FirmaUndo {
 public:
     explicit FirmaUndo(kelqOVState &s, int fkn, int von, int bis, int jahr)
-        : s_(s), fkn_(fkn), von_(von), bis_(bis), jahr_(jahr), entry_(s.keyEntry()), hadFirma_(s.firma() != nullptr),
-          ringFile_(s.keyringPath()), userFile_(s.userPath()), retiredFile_(kelq_ov_keyringRetiredPath(s.datHome()))
+        : s_(s), fkn_(fkn), von_(von), bis_(bis), jahr_(jahr), entry_(s.keyEntry()), hadFirma_(s.firma() != nullptr)
     {
         if (s.user()) {
             lastFkn_ = s.user()->LAST_FKN;
@@ -106,16 +108,7 @@ public:
     std::unique_ptr<ov_xml_firma> firma;
     bool infoReplaced = false, firmaReplaced = false;
     std::unique_ptr<ov_xml_keyring> keyring; // set once the new keyring is written
-    bool userWritten = false;
-    bool loaded = false; // accounts or standard texts reloaded
-
-    // The side file of retired keys has just been written: an undo gives it
-    // its old bytes back (the retired entries are in the keyring again).
-    void retiredWritten()
-    {
-        retiredFile_.written();
-        retiredWritten_ = true;
-    }
+    bool loaded = false;                     // accounts or standard texts reloaded
 
     void undo()
     {
@@ -125,23 +118,13 @@ public:
             s_.swapInfo(std::move(info));
         if (firmaReplaced)
             s_.swapFirma(std::move(firma));
-        if (keyring) {
+        if (keyring)
             s_.swapKeyring(std::move(keyring), entry_);
-            // The old bytes, not the old entries written anew.
-            const char *key = s_.user() && s_.user()->KEYRING_KEY ? s_.user()->KEYRING_KEY->c_str() : nullptr;
-            if (ringFile_.kept() ? ringFile_.putBack(st) != 0
-                                 : ov_xml_keyring_write(s_.keyring(), s_.keyringPath(), key, st) != 0)
-                kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", NEWFIRMA_LOC);
-        } else {
+        else
             s_.setKeyEntry(entry_);
-        }
-        if (retiredWritten_ && retiredFile_.putBack(st))
-            kel_err_push(st, -1, "%s: kelq_ov_keyringRetire() fails", NEWFIRMA_LOC);
         if (s_.user()) {
             s_.user()->LAST_FKN = lastFkn_;
             s_.user()->LAST_ZR = lastZr_;
-            if (userWritten && (userFile_.kept() ? userFile_.putBack(st) != 0 : s_.writeUser() != 0))
-                kel_err_push(st, -1, "%s: ov_xml_user_write() fails", NEWFIRMA_LOC);
         }
         if (!hadFirma_) {
             s_.clearCompany();
@@ -160,8 +143,6 @@ private:
     ov_xml_key_firma *entry_;
     bool hadFirma_;
     kel_xml2_str lastFkn_, lastZr_;
-    kelqOVKeptFile ringFile_, userFile_, retiredFile_;
-    bool retiredWritten_ = false;
 };
 
 // A new random company key as 32 hexadecimal digits; empty after a pushed
@@ -185,9 +166,15 @@ std::string newCompanyKey(kelqOVState &s)
 }
 
 // Creates the company of the accepted form with its first period, the one
-// its check made current. false after pushing the failing step's message,
-// with everything given back through undo.
-bool createFirma(kelqOVState &s, const kelqOVFirma &form, FirmaUndo &undo)
+// its check made current. The company's folder (or, where its number's
+// folder is there, the period in it) is built aside and put in place, and
+// the keyring naming the company is written last, all under the change's
+// run record: a failure here takes back every file by the record, and so
+// does the next start after a kill before the keyring was written. false
+// after pushing the failing step's message, the files as before (*whole
+// false when something could not be taken back now: the record stays for
+// the next start); the window's state goes back through undo.
+bool createFirma(kelqOVState &s, const kelqOVFirma &form, FirmaUndo &undo, bool *whole)
 {
     kel_el_estack *st = s.errorStack();
     const bool ew = s.ewModus();
@@ -196,6 +183,11 @@ bool createFirma(kelqOVState &s, const kelqOVFirma &form, FirmaUndo &undo)
     const std::string fknText = kel_format("%06d", fkn);
     const std::string zrKey = kelq_ov_periodName(jahr, von, bis);
     const std::string now = kel_time_now_str("%d.%m.%Y %H:%M:%S");
+    kelqOVChangeRun run(s.datHome(), {KELQ_OV_CHANGE_NEW_FIRMA, fknText, zrKey});
+    auto fail = [&] {
+        *whole = run.undo(st);
+        return false;
+    };
 
     // Both templates first: a missing one must not leave anything behind.
     const std::string etc = s.datHome() + "/etc/";
@@ -215,21 +207,34 @@ bool createFirma(kelqOVState &s, const kelqOVFirma &form, FirmaUndo &undo)
     undo.info = s.swapInfo(std::move(info));
     undo.infoReplaced = true;
 
-    kelqOVZRBuild build(s.datHome(), fkn, von, bis, jahr);
-    if (build.create(st)) {
+    // A number whose folder is still there (the EW-Modus keeps no keyring)
+    // gets only the period; otherwise the whole folder is new.
+    const std::string firmaDir = kelq_ov_firmaDir(s.datHome(), fkn);
+    struct stat sb;
+    const bool newFolder = ::lstat(firmaDir.c_str(), &sb) != 0 && errno == ENOENT;
+    const std::string staging = newFolder ? s.datHome() + "/spool/" + kel_run_record_staging_name(fknText)
+                                          : firmaDir + "/" + kel_run_record_staging_name(zrKey);
+    const std::string ringPath = s.keyringPath();
+    kel_run_record &record = run.record();
+    if (run.begin(st) || (!ew && record.commitFile(ringPath, st)) ||
+        run.buildAside(staging, newFolder ? firmaDir : firmaDir + "/" + zrKey, st) ||
+        (newFolder && kel_mkdir_synced(staging + "/" + zrKey, 0700, st))) {
         kel_err_push(st, -1, "%s: zrCreate() fails", NEWFIRMA_LOC);
-        return false;
+        return fail();
     }
+    const std::string dir = newFolder ? staging + "/" + zrKey : staging;
 
     std::string key; // none in the EW-Modus: plain files
+    std::unique_ptr<ov_xml_keyring> ring;
+    ov_xml_key_firma *current = nullptr;
+    std::vector<const ov_xml_key_firma *> retired;
     if (!ew) {
         key = newCompanyKey(s);
         if (key.empty())
-            return false;
+            return fail();
         // One entry per company number: entries of this number, padded or
         // not, make way, but their keys go to the side file first.
-        auto ring = ov_xml_keyring_new();
-        std::vector<const ov_xml_key_firma *> retired;
+        ring = ov_xml_keyring_new();
         static const kel_xml2_list<ov_xml_key_firma> none;
         for (const auto &e : s.keyring() ? s.keyring()->FIRMA_LIST : none) {
             if (e->FKN && kel_atoll(e->FKN->c_str()) == fkn) {
@@ -242,23 +247,8 @@ bool createFirma(kelqOVState &s, const kelqOVFirma &form, FirmaUndo &undo)
         entry->FKN = fknText;
         entry->DATA_KEY = key;
         entry->NAME = text(form.nameField());
-        ov_xml_key_firma *current = entry.get();
+        current = entry.get();
         ring->FIRMA_LIST.push_back(std::move(entry));
-
-        const char *ringKey = s.user() && s.user()->KEYRING_KEY ? s.user()->KEYRING_KEY->c_str() : nullptr;
-        if (!retired.empty() && kelq_ov_keyringRetire(s.datHome(), ringKey, retired, st)) {
-            kel_err_push(st, -1, "%s: kelq_ov_keyringRetire() fails", NEWFIRMA_LOC);
-            return false;
-        }
-        if (!retired.empty())
-            undo.retiredWritten();
-        if (ov_xml_keyring_write(ring.get(), s.keyringPath(), ringKey, st)) {
-            kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", NEWFIRMA_LOC);
-            return false;
-        }
-        undo.keyring = s.swapKeyring(std::move(ring), current);
-    } else {
-        s.setKeyEntry(ov_xml_keyring_find(s.keyring(), fkn));
     }
     const char *fileKey = ew ? nullptr : key.c_str();
 
@@ -266,105 +256,131 @@ bool createFirma(kelqOVState &s, const kelqOVFirma &form, FirmaUndo &undo)
     const ov_xml_firma *newFirma = rec.get();
     undo.firma = s.swapFirma(std::move(rec));
     undo.firmaReplaced = true;
-    const std::string dir = build.dir();
     if (ov_xml_firma_write(newFirma, dir + "/firma.xml", fileKey, st)) {
         kel_err_push(st, -1, "%s: ov_xml_firma_write() fails", NEWFIRMA_LOC);
-        return false;
+        return fail();
     }
     if (ov_xml_info_write(newInfo, dir + "/info.xml", fileKey, st)) {
         kel_err_push(st, -1, "%s: new ov_xml_info_write() fails", NEWFIRMA_LOC);
-        return false;
+        return fail();
     }
     if (kel_cp(chart.c_str(), (dir + "/konten.xml").c_str(), st) ||
         kel_cp(kst.c_str(), (dir + "/kostenstellen.xml").c_str(), st)) {
         kel_err_push(st, -1, "%s: kel_cp() fails", NEWFIRMA_LOC);
-        return false;
+        return fail();
     }
-    if (build.commit(st)) {
+    if (run.putInPlace(st)) {
         kel_err_push(st, -1, "%s: zrCreate() fails", NEWFIRMA_LOC);
-        return false;
+        return fail();
+    }
+
+    if (!ew) {
+        const char *ringKey = s.user() && s.user()->KEYRING_KEY ? s.user()->KEYRING_KEY->c_str() : nullptr;
+        const std::string retiredPath = kelq_ov_keyringRetiredPath(s.datHome());
+        if (!retired.empty() &&
+            record.rewrite(retiredPath, [&] { return kelq_ov_keyringRetire(s.datHome(), ringKey, retired, st); }, st)) {
+            kel_err_push(st, -1, "%s: kelq_ov_keyringRetire() fails", NEWFIRMA_LOC);
+            return fail();
+        }
+        // The keyring naming the company makes it: written last, when all
+        // its files stand.
+        if (record.rewrite(ringPath, [&] { return ov_xml_keyring_write(ring.get(), ringPath, ringKey, st); }, st)) {
+            kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", NEWFIRMA_LOC);
+            return fail();
+        }
+        undo.keyring = s.swapKeyring(std::move(ring), current);
+    } else {
+        s.setKeyEntry(ov_xml_keyring_find(s.keyring(), fkn));
     }
 
     // The company is complete: only now may the user file name it.
     if (!ew && s.user()) {
         s.user()->LAST_FKN = fknText;
         s.user()->LAST_ZR = zrKey;
-        if (s.writeUser()) {
+        if (record.rewrite(s.userPath(), [&] { return s.writeUser(); }, st)) {
             kel_err_push(st, -1, "%s: ov_xml_user_write() fails", NEWFIRMA_LOC);
-            return false;
+            return fail();
         }
-        undo.userWritten = true;
     }
     undo.loaded = true;
     if (s.reloadKonten()) {
         kel_err_push(st, -1, "%s: konten::loadKonten() fails", NEWFIRMA_LOC);
-        return false;
+        return fail();
     }
     if (s.loadStdText()) {
         kel_err_push(st, -1, "%s: loadStdText() fails", NEWFIRMA_LOC);
-        return false;
+        return fail();
     }
     s.mergeStdTextUsage(fkn != 0);
-    build.keep();
+    // Done: a record that cannot be removed is settled by the next start,
+    // which finds the company complete.
+    const int mark = st->n;
+    if (run.finish(st))
+        kel_err_pop_to(st, mark);
     return true;
 }
 
 // Writes the company record of the accepted edit form and, when the name
 // changed, the keyring entry's name, and reads the period state again for
-// the caption. The record in memory changes only with its file. A step that
-// fails takes back the steps before it, files (their exact bytes) and
-// memory alike, so that the window, the company list and every file still
-// agree: false after pushing the failing step's message.
-bool editFirma(kelqOVState &s, const kelqOVFirma &form)
+// the caption. The record in memory changes only with its file. Two files
+// change under the change's run record, the keyring last, so that a
+// failure, or a kill (settled at the next start), leaves both as they were
+// or both changed: false after pushing the failing step's message, the
+// window and every file as before (*whole false when something could not
+// be taken back now: the record stays for the next start).
+bool editFirma(kelqOVState &s, const kelqOVFirma &form, bool *whole)
 {
     kel_el_estack *st = s.errorStack();
     const std::string fknText = kel_format("%06d", kelq_ovReadInt(text(form.fknField())));
     const std::string firmaPath = s.zrDir() + "/firma.xml";
-    kelqOVFileCopy firmaCopy;
-    if (kelq_ov_copyFile(firmaPath, &firmaCopy, st)) {
+    auto rec = firmaFromForm(form, fknText);
+    ov_xml_key_firma *entry = s.keyEntry();
+    const std::string name = text(form.nameField());
+    if (s.ewModus() || !entry || entry->NAME.value_or(std::string()) == name) {
+        // One file: its safe write is the whole change.
+        if (ov_xml_firma_write(rec.get(), firmaPath, s.dataKey(), st)) {
+            kel_err_push(st, -1, "%s: ov_xml_firma_write() fails", EDITFIRMA_LOC);
+            return false;
+        }
+        s.swapFirma(std::move(rec));
+        return true;
+    }
+
+    const std::string ringPath = s.keyringPath();
+    const char *ringKey = s.user() && s.user()->KEYRING_KEY ? s.user()->KEYRING_KEY->c_str() : nullptr;
+    kelqOVChangeRun run(s.datHome(), {KELQ_OV_CHANGE_FIRMA, fknText});
+    kel_run_record &record = run.record();
+    if (run.begin(st) || record.commitFile(ringPath, st) || record.replace(firmaPath, st) ||
+        record.replace(ringPath, st) || record.write(st)) {
         kel_err_push(st, -1, "%s: ov_xml_firma_write() fails", EDITFIRMA_LOC);
+        *whole = run.undo(st);
         return false;
     }
-    auto rec = firmaFromForm(form, fknText);
-    if (ov_xml_firma_write(rec.get(), firmaPath, s.dataKey(), st)) {
+    if (record.rewrite(firmaPath, [&] { return ov_xml_firma_write(rec.get(), firmaPath, s.dataKey(), st); }, st)) {
         kel_err_push(st, -1, "%s: ov_xml_firma_write() fails", EDITFIRMA_LOC);
+        *whole = run.undo(st);
         return false;
     }
     std::unique_ptr<ov_xml_firma> oldRec = s.swapFirma(std::move(rec));
-    auto undoFirma = [&] {
-        if (kelq_ov_restoreFile(firmaCopy, st))
-            kel_err_push(st, -1, "%s: kel_write_file_atomic() fails", EDITFIRMA_LOC);
-        s.swapFirma(std::move(oldRec));
-    };
-
-    ov_xml_key_firma *entry = s.keyEntry();
-    const std::string name = text(form.nameField());
-    if (s.ewModus() || !entry || entry->NAME.value_or(std::string()) == name)
-        return true;
-    const char *ringKey = s.user() && s.user()->KEYRING_KEY ? s.user()->KEYRING_KEY->c_str() : nullptr;
-    kelqOVFileCopy ringCopy;
-    const bool hadRing = kelq_ov_isFile(s.keyringPath());
-    if (hadRing && kelq_ov_copyFile(s.keyringPath(), &ringCopy, st)) {
-        kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", EDITFIRMA_LOC);
-        undoFirma();
-        return false;
-    }
     const kel_xml2_str oldName = entry->NAME;
-    entry->NAME = name;
-    if (ov_xml_keyring_write(s.keyring(), s.keyringPath(), ringKey, st)) {
+    auto fail = [&] {
         entry->NAME = oldName;
-        kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", EDITFIRMA_LOC);
-        undoFirma();
+        *whole = run.undo(st);
+        s.swapFirma(std::move(oldRec));
         return false;
+    };
+    entry->NAME = name;
+    if (record.rewrite(ringPath, [&] { return ov_xml_keyring_write(s.keyring(), ringPath, ringKey, st); }, st)) {
+        kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", EDITFIRMA_LOC);
+        return fail();
     }
     if (s.loadInfo()) {
         kel_err_push(st, -1, "%s: loadInfo() fails", EDITFIRMA_LOC);
-        entry->NAME = oldName;
-        if (hadRing ? kelq_ov_restoreFile(ringCopy, st) != 0 : ::unlink(s.keyringPath().c_str()) != 0)
-            kel_err_push(st, -1, "%s: kel_write_file_atomic() fails", EDITFIRMA_LOC);
-        undoFirma();
-        return false;
+        return fail();
     }
+    const int mark = st->n;
+    if (run.finish(st))
+        kel_err_pop_to(st, mark);
     return true;
 }
 
@@ -388,7 +404,8 @@ void kelqOV::onNewFirma()
         FirmaUndo undo(s, s.fkn(), s.zrVon(), s.zrBis(), s.zrJahr());
         if (form->exec() != QDialog::Accepted)
             break;
-        if (createFirma(s, *form, undo)) {
+        bool whole = true;
+        if (createFirma(s, *form, undo, &whole)) {
             const f_xml_firma *f = s.firma();
             const std::string name = f->ADR && f->ADR->NAME ? *f->ADR->NAME : std::string();
             setWindowTitle(QString::fromStdString(
@@ -404,7 +421,8 @@ void kelqOV::onNewFirma()
             break;
         }
         undo.undo();
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", NEWFIRMA_LOC);
+        kelq_ovTellNotChanged(kel_format("Die Firma %d wurde nicht angelegt", kelq_ovReadInt(text(form->fknField()))),
+                              "es wurde nichts geändert", whole);
     }
     form->close();
     delete form;
@@ -426,9 +444,11 @@ void kelqOV::onEditFirma()
     // they were and opens the form again with it, until it is written or
     // given up.
     while (form->exec() == QDialog::Accepted) {
-        if (editFirma(s, *form))
+        bool whole = true;
+        if (editFirma(s, *form, &whole))
             break;
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", EDITFIRMA_LOC);
+        kelq_ovTellNotChanged(kel_format("Die Firma %d wurde nicht geändert", s.fkn()),
+                              "ihre Daten sind unverändert erhalten", whole);
     }
     form->close();
     delete form;

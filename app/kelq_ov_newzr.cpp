@@ -4,10 +4,12 @@
 
 #include "app/kelq_ov.h"
 
+#include "app/kelq_ov_change_run.h"
 #include "app/kelq_ov_dir_rename.h"
 #include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_state.h"
 #include "app/kelq_ov_zr.h"
+#include "app/kelq_ov_zr_change.h"
 #include "app/kelq_ov_zr_check.h"
 #include "app/kelq_ov_zr_suggest.h"
 #include "base/kel_cp.h"
@@ -51,11 +53,14 @@ std::string captionOf(const kelqOVState &s)
 }
 
 // Builds the period (von, bis, jahr) of the current company from the
-// current period and makes it current. false after pushing the failing
-// step's message; then the window's numbers, period state, user record and
-// accounts are the previous ones again and nothing of the new period is left
-// on disk.
-bool createZR(kelqOVState &s, int von, int bis, int jahr)
+// current period and makes it current. The period is built aside and put
+// in place under the change's run record, so that a failure here, or a
+// kill (settled at the next start), leaves nothing of it behind. false
+// after pushing the failing step's message, with the window's numbers,
+// period state, user record and accounts the previous ones again and
+// *whole false when something could not be taken back now (the record then
+// stays for the next start).
+bool createZR(kelqOVState &s, int von, int bis, int jahr, bool *whole)
 {
     kel_el_estack *st = s.errorStack();
     const bool ew = s.ewModus();
@@ -74,29 +79,25 @@ bool createZR(kelqOVState &s, int von, int bis, int jahr)
     std::unique_ptr<ov_xml_info> prevInfo = s.swapInfo(std::move(info));
 
     const kel_xml2_str prevLastZr = s.user() ? s.user()->LAST_ZR : kel_xml2_str();
-    const kelqOVKeptFile userFile(s.userPath()); // its exact bytes go back
-    bool userWritten = false, kontenReloaded = false;
+    bool kontenReloaded = false;
+    kelqOVChangeRun run(s.datHome(), {KELQ_OV_CHANGE_NEW_ZR, kel_format("%06d", fkn), zrKey});
     auto fail = [&] {
+        *whole = run.undo(st);
         s.setZR(fkn, prevVon, prevBis, prevJahr);
         s.swapInfo(std::move(prevInfo));
-        if (s.user()) {
+        if (s.user())
             s.user()->LAST_ZR = prevLastZr;
-            if (userWritten && (userFile.kept() ? userFile.putBack(st) != 0 : s.writeUser() != 0))
-                kel_err_push(st, -1, "%s: ov_xml_user_write() fails", NEWZR_LOC);
-        }
         if (kontenReloaded && s.reloadKonten())
             kel_err_push(st, -1, "%s: konten::loadKonten() fails", NEWZR_LOC);
         return false;
     };
 
-    // Declared after fail: its destructor removes the directory after the
-    // numbers have gone back.
-    kelqOVZRBuild build(s.datHome(), fkn, von, bis, jahr);
-    if (build.create(st)) {
+    const std::string firmaDir = kelq_ov_firmaDir(s.datHome(), fkn);
+    if (run.begin(st) || run.buildAside(firmaDir + "/" + kel_run_record_staging_name(zrKey), firmaDir + "/" + zrKey, st)) {
         kel_err_push(st, -1, "%s: zrCreate() fails", NEWZR_LOC);
         return fail();
     }
-    const std::string dir = build.dir();
+    const std::string dir = run.staging();
     if (ov_xml_info_write(newInfo, dir + "/info.xml", key, st)) {
         kel_err_push(st, -1, "%s: ov_xml_info_write() fails", NEWZR_LOC);
         return fail();
@@ -137,20 +138,18 @@ bool createZR(kelqOVState &s, int von, int bis, int jahr)
         kel_err_push(st, -1, "%s: ov_xml_buchungen_write() fails", NEWZR_LOC);
         return fail();
     }
-    if (build.commit(st)) {
+    // The period stands once it is in place: from then on a start keeps it.
+    if (run.putInPlace(st)) {
         kel_err_push(st, -1, "%s: zrCreate() fails", NEWZR_LOC);
         return fail();
     }
 
-    // The period is complete: only now may the user file name it.
+    // Only a complete period may the user file name.
     if (s.user()) {
         s.user()->LAST_ZR = zrKey;
-        if (!ew) {
-            if (s.writeUser()) {
-                kel_err_push(st, -1, "%s: ov_xml_user_write() fails", NEWZR_LOC);
-                return fail();
-            }
-            userWritten = true;
+        if (!ew && run.record().rewrite(s.userPath(), [&] { return s.writeUser(); }, st)) {
+            kel_err_push(st, -1, "%s: ov_xml_user_write() fails", NEWZR_LOC);
+            return fail();
         }
     }
     if (dropAB) {
@@ -160,7 +159,11 @@ bool createZR(kelqOVState &s, int von, int bis, int jahr)
             return fail();
         }
     }
-    build.keep();
+    // Done: a record that cannot be removed is settled by the next start,
+    // which finds the period in place.
+    const int mark = st->n;
+    if (run.finish(st))
+        kel_err_pop_to(st, mark);
     return true;
 }
 
@@ -195,14 +198,18 @@ void kelqOV::onNewZR()
             jahr = kelq_ovReadInt(form->jahrField()->fieldVal().toStdString());
         }
         kelqApp->setWaitCursor(true);
-        const bool built = createZR(s, von, bis, jahr);
+        bool whole = true;
+        const bool built = createZR(s, von, bis, jahr, &whole);
         kelqApp->setWaitCursor(false);
         if (built) {
             setWindowTitle(QString::fromStdString(captionOf(s)));
             updateMenus();
             break;
         }
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", NEWZR_LOC);
+        const std::string zrKey = kelq_ov_periodName(jahr, von, bis);
+        kelq_ovTellNotChanged(kel_format("Der Buchungszeitraum %s der Firma %d wurde nicht angelegt",
+                                         kelq_ovZRLabel(zrKey).c_str(), s.fkn()),
+                              "es wurde nichts geändert", whole);
         if (!form)
             break;
     }

@@ -6,6 +6,7 @@
 // Not the state itself (kelq_ov_state.cpp) and not the menus' rules.
 #include "app/kelq_ov.h"
 
+#include "app/kelq_ov_change_run.h"
 #include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_listpack.h"
 #include "app/kelq_ov_neighbours.h"
@@ -216,9 +217,13 @@ void kelqOV::onChangePassword()
     }
     if (form->exec() == QDialog::Accepted) {
         kelqOVState &s = *state_;
-        if (!s.user() || ov_xml_user_write(s.user(), s.userPath(), form->newPassword().c_str(), kelqApp->errorStack())) {
+        if (!s.user()) {
             kelq_errPush("%s: ov_xml_user_write() fails", KEL_LOC_FN("kelqOV::onChangePassword"));
             showStartupErrors(KEL_LOC_FN("kelqOV::onChangePassword"));
+        } else if (ov_xml_user_write(s.user(), s.userPath(), form->newPassword().c_str(), kelqApp->errorStack())) {
+            // One safe write: a failed one leaves the old file.
+            kelq_errPush("%s: ov_xml_user_write() fails", KEL_LOC_FN("kelqOV::onChangePassword"));
+            kelq_ovTellNotChanged("Das Kennwort wurde nicht geändert", "es gilt weiter das bisherige Kennwort", true);
         } else {
             s.setPassword(form->newPassword());
         }

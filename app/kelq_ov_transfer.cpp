@@ -19,17 +19,11 @@ void kelq_ovTellBrokeOff()
 
 void kelq_ovTellHtml(bool error, const std::string &html, const std::string &detail)
 {
-    QString text = QStringLiteral("<qt><p>") + QString::fromStdString(html) + QStringLiteral("</p>");
-    if (!detail.empty())
-        // As written: an answer's blanks are part of what it says.
-        text += QStringLiteral("<hr><p style=\"white-space:pre-wrap\"><small>Einzelheiten:<br>") +
-                QString::fromStdString(detail).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
-                QStringLiteral("</small></p>");
-    text += QStringLiteral("</qt>");
+    const std::string text = kelq_htmlWithDetails(html, detail);
     if (error)
-        kelq_errorBox("%s", text.toUtf8().constData());
+        kelq_errorBox("%s", text.c_str());
     else
-        kelq_infoBox("%s", text.toUtf8().constData());
+        kelq_infoBox("%s", text.c_str());
 }
 
 void kelq_ovTell(bool error, const std::string &sentence, const std::string &detail)

@@ -7,6 +7,7 @@
 #include "app/ov.h"
 
 #include "app/kelq_ov.h"
+#include "app/kelq_ov_change_run.h"
 #include "app/kelq_ov_deploy.h"
 #include "app/ov_args.h"
 #include "app/ov_instance_lock.h"
@@ -28,6 +29,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 
@@ -64,7 +66,8 @@ bool isDirectory(const std::string &path)
     return ::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
 }
 
-// What killed runs left: runs settled by their records, temporaries and
+// What killed runs left: runs settled by their records (a change of a
+// company or period first, said once), temporaries and
 // trees aside in the program's own folders, "tmp" emptied, then update
 // installs finished or undone through their records, before anything reads
 // the program's or the data directory's files. Runs under the data
@@ -72,13 +75,21 @@ bool isDirectory(const std::string &path)
 // Nothing is lost when one cannot be removed or is left recorded for the
 // next start, so that goes to standard error only; what a record named and
 // could not be proved the run's, and a record set aside, the user is told,
-// and so is an update install that broke off with files of it not in place.
-void cleanUpKilledRuns(const std::string &ovHome, const std::string &datHome)
+// and so is an update install that broke off with files of it not in place:
+// through what this returns, once the configured font is in use.
+std::function<void()> cleanUpKilledRuns(const std::string &ovHome, const std::string &datHome)
 {
     kel_el_estack *quiet = kel_err_new();
     kel_owned_report left;
     ovUpdateSettled broken;
     int rc = 0;
+    // A change of a company or period is the one run the user made himself
+    // and may not know the end of: its record is settled first, and the
+    // start says how.
+    const int mark = quiet->n;
+    const std::string change = kelq_ovSettleKilledChange(datHome, quiet, &left);
+    if (quiet->n > mark)
+        rc = 1;
     if (kel_remove_leftovers(datHome, quiet, nullptr, &left)) {
         kel_err_push(quiet, -1, "%s: kel_remove_leftovers() fails", MAIN_LOC);
         rc = 1;
@@ -91,15 +102,19 @@ void cleanUpKilledRuns(const std::string &ovHome, const std::string &datHome)
     if (rc)
         kel_err_print(quiet, stderr);
     kel_err_free(quiet);
-    // The record that said so is gone: this is the one time it is told.
-    if (const std::string told = ov_updateSettledText(broken); !told.empty())
-        kelq_errorBox("<qt><p>%s</p></qt>", QString::fromStdString(told).toHtmlEscaped().toUtf8().constData());
-    if (!left.empty()) {
-        const QString text = QString::fromStdString(kel_owned_report_text(left))
-                                 .toHtmlEscaped()
-                                 .replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-        kelq_warningBox("%s", text.toUtf8().constData());
-    }
+    // The records that said so are gone: this is the one time it is told.
+    return [change, updated = ov_updateSettledText(broken), left = std::move(left)] {
+        if (!change.empty())
+            kelq_infoBox("%s", kelq_textWithDetails(change, std::string()).c_str());
+        if (!updated.empty())
+            kelq_errorBox("<qt><p>%s</p></qt>", QString::fromStdString(updated).toHtmlEscaped().toUtf8().constData());
+        if (!left.empty()) {
+            const QString text = QString::fromStdString(kel_owned_report_text(left))
+                                     .toHtmlEscaped()
+                                     .replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+            kelq_warningBox("%s", text.toUtf8().constData());
+        }
+    };
 }
 
 } // namespace
@@ -172,6 +187,7 @@ ovStarted ov_startWindow(int argc, char **argv, ovInstanceLock &lock, ovInstance
     // One writer per data directory, whatever the environment of the other
     // start (another login, runtime directory or user). A directory that is
     // missing gets no lock: the start-up sequence refuses it.
+    std::function<void()> tellCleanUp;
     if (isDirectory(*args.datHome)) {
         std::string why;
         const int held = dataLock.acquireData(*args.datHome, &why);
@@ -182,7 +198,7 @@ ovStarted ov_startWindow(int argc, char **argv, ovInstanceLock &lock, ovInstance
         // Without the lock (nobody can write the directory) another start
         // may be in the middle of a run: nothing of it is removed.
         if (dataLock.held())
-            cleanUpKilledRuns(*args.ovHome, *args.datHome);
+            tellCleanUp = cleanUpKilledRuns(*args.ovHome, *args.datHome);
     }
 
     setLocaleCategory(LC_CTYPE);
@@ -195,6 +211,8 @@ ovStarted ov_startWindow(int argc, char **argv, ovInstanceLock &lock, ovInstance
     }
 
     ov_applyConfigFont(*args.datHome);
+    if (tellCleanUp)
+        tellCleanUp();
 
     kelqOV *ov = ov_newMainWindow(args, exitCode);
     ov->setWithoutDataLock(isDirectory(*args.datHome) && !dataLock.held());

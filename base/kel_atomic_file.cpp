@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <random>
 #include <system_error>
@@ -17,6 +18,8 @@
 namespace {
 
 kel_io_fault_fn g_fault = nullptr;
+int g_fault_errno = EIO;
+kel_atomic_file_before_rename *g_before_rename = nullptr;
 
 // Between the target's name and mkostemp's six characters.
 constexpr std::string_view TEMP_MARK = ".tmp";
@@ -24,7 +27,7 @@ constexpr std::string_view TEMP_MARK = ".tmp";
 bool fault(const char *step)
 {
     if (g_fault && g_fault(step)) {
-        errno = EIO;
+        errno = g_fault_errno;
         return true;
     }
     return false;
@@ -205,6 +208,22 @@ void kel_io_set_fault_hook(kel_io_fault_fn hook)
     g_fault = hook;
 }
 
+void kel_io_set_fault_errno(int err)
+{
+    g_fault_errno = err > 0 ? err : EIO;
+}
+
+kel_atomic_file_before_rename::kel_atomic_file_before_rename(std::string target, ready_fn ready, void *ctx)
+    : target_(std::move(target)), ready_(ready), ctx_(ctx), outer_(g_before_rename)
+{
+    g_before_rename = this;
+}
+
+kel_atomic_file_before_rename::~kel_atomic_file_before_rename()
+{
+    g_before_rename = outer_;
+}
+
 bool kel_io_fault(const char *step)
 {
     return fault(step);
@@ -350,6 +369,25 @@ int kel_atomic_file::commit(kel_el_estack *st)
         if (st)
             kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, target_.c_str(), kel_errno_text("fclose()").c_str());
         return 1;
+    }
+    // The watcher is taken off while it runs: what it writes itself (a
+    // record) is no write it waits for.
+    kel_atomic_file_before_rename *watch = g_before_rename;
+    if (watch && watch->target_ == target_) {
+        g_before_rename = watch->outer_;
+        const bool refused = watch->ready_(watch->ctx_, tmp_) != 0;
+        g_before_rename = watch;
+        if (refused) {
+            const int e = errno ? errno : EIO;
+            std::string tmp = tmp_;
+            ::unlink(tmp.c_str());
+            tmp_.clear();
+            errno = e;
+            if (st)
+                kel_err_push(st, -1, "%s: %s -> %s; %s", KEL_LOC, tmp.c_str(), target_.c_str(),
+                             kel_errno_text("rename()").c_str());
+            return 1;
+        }
     }
     // The file replaced stays open until its replacement is in place and
     // synced and its kept second name is gone: only then is it let go of,

@@ -84,6 +84,29 @@ int kel_atomic_install(const std::string &file, const std::string &target, kel_e
 // 0 on success; 1 after pushing when st is given.
 int kel_keep_backup(const std::string &path, const std::string &backup, kel_el_estack *st);
 
+// For a run that names a file in its record by the identity of the new
+// bytes before they take the file's name: while the object lives, the
+// commit of a kel_atomic_file whose target is exactly target (as given to
+// it) calls ready with the temporary's path once the temporary is complete,
+// synced and closed, right before the rename. A non-zero result fails the
+// commit as a failed rename does (the target stays, the temporary goes).
+// One at a time; writes of other targets (the record's own) pass as ever.
+class kel_atomic_file_before_rename {
+public:
+    using ready_fn = int (*)(void *ctx, const std::string &temp);
+    kel_atomic_file_before_rename(std::string target, ready_fn ready, void *ctx);
+    ~kel_atomic_file_before_rename();
+    kel_atomic_file_before_rename(const kel_atomic_file_before_rename &) = delete;
+    kel_atomic_file_before_rename &operator=(const kel_atomic_file_before_rename &) = delete;
+
+private:
+    friend class kel_atomic_file;
+    std::string target_;
+    ready_fn ready_;
+    void *ctx_;
+    kel_atomic_file_before_rename *outer_;
+};
+
 // Test seam: when set, called before each step ("write", "flush", "fsync",
 // "close", "rename"); a non-zero result makes that step fail with EIO.
 // Multi-step operations on trees call it too through kel_io_fault, so that
@@ -91,6 +114,10 @@ int kel_keep_backup(const std::string &path, const std::string &backup, kel_el_e
 // never sets it.
 using kel_io_fault_fn = int (*)(const char *step);
 void kel_io_set_fault_hook(kel_io_fault_fn hook);
+
+// The errno a step failed by the seam reports (EIO until set; 0 sets EIO
+// again), so that a test can make a step fail as a full disk would.
+void kel_io_set_fault_errno(int err);
 
 // Runs the seam for one step of a multi-step operation ("mkdir",
 // "fsync-dir", "rename-dir", "remove"); true, with errno EIO, when the

@@ -199,6 +199,35 @@ std::string kel_errno_text(const char *label)
     return kel_format("%s (%d; %s)", label ? label : "", err, errno_message(err).c_str());
 }
 
+namespace {
+
+// The errno of one entry's text, as kel_errno_text and kel_win_error_text
+// end it: " (<digits>; <message>)".
+std::optional<int> errno_of_text(const std::string &text)
+{
+    if (text.empty() || text.back() != ')')
+        return std::nullopt;
+    for (size_t open = text.rfind(" ("); open != std::string::npos && open > 0; open = text.rfind(" (", open - 1)) {
+        size_t at = open + 2, end = at;
+        while (end < text.size() && end - at < 9 && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        if (end > at && text.compare(end, 2, "; ") == 0)
+            return std::atoi(text.substr(at, end - at).c_str());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<int> kel_err_first_errno(const kel_el_estack *st)
+{
+    std::optional<int> first;
+    for (const kel_el_estack *e = st ? st->next : nullptr; e; e = e->next)
+        if (const std::optional<int> err = e->text ? errno_of_text(*e->text) : std::nullopt; err && *err > 0)
+            first = err;
+    return first;
+}
+
 std::string kel_win_error_text(const char *label, int code)
 {
     std::string out = kel_format("%s (%d; ", label ? label : "", code);

@@ -101,6 +101,12 @@ std::string kel_err_location(const char *function, int line, const char *file);
 // "%s (%d; %s)": label, errno and its message (empty for 0 or unknown).
 std::string kel_errno_text(const char *label);
 
+// The system error a failure began with: the number of the oldest entry
+// whose text ends as kel_errno_text ends it ("... (<errno>; <message>)"),
+// looked at from the bottom of the stack; nullopt when no entry carries one
+// (or only 0). What later entries add (a failed undo) does not hide it.
+std::optional<int> kel_err_first_errno(const kel_el_estack *st);
+
 // "%s (%d; <message>)": label and a system error code. This system has no
 // separate Windows error space; codes are errno values. Code 0 gives no
 // message: "<label> (0; )".

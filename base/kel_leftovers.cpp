@@ -85,7 +85,8 @@ bool packTarget(std::string_view target)
 
 bool recordTarget(std::string_view target)
 {
-    return target == KEL_RESTORE_RECORD || target == KEL_IMPORT_RECORD || target == KEL_DELETE_RECORD;
+    return target == KEL_RESTORE_RECORD || target == KEL_IMPORT_RECORD || target == KEL_DELETE_RECORD ||
+           target == KEL_CHANGE_RECORD;
 }
 
 // The names in dir (entered without following a link) that are
@@ -118,7 +119,7 @@ int kel_remove_leftovers(const std::string &datHome, kel_el_estack *st, int *rem
     if (removed)
         *removed = 0;
     int rc = 0;
-    for (const char *record : {KEL_RESTORE_RECORD, KEL_IMPORT_RECORD, KEL_DELETE_RECORD}) {
+    for (const char *record : {KEL_RESTORE_RECORD, KEL_IMPORT_RECORD, KEL_DELETE_RECORD, KEL_CHANGE_RECORD}) {
         int settled = 0;
         if (kel_run_record_recover(datHome, record, st, &settled, report)) {
             kel_err_push(st, -1, "%s: kel_run_record_recover() fails", KEL_LOC);

@@ -1,7 +1,8 @@
 // What killed runs leave in a data directory, and the start-up clean-up
 // that removes it, all through kel_owned.h: the runs that put trees in
 // place (restore, pack import) or move them aside to remove them (a
-// company's deletion) are finished or undone by their records
+// company's deletion), and the changes of a company or period, are finished
+// or undone by their records
 // (kel_run_record.h); temporaries of kel_atomic_file go only in the folders
 // the program writes its files into, and only those of the files it writes
 // there; "tmp" is emptied. A tree built aside is the business of its
@@ -22,6 +23,10 @@
 inline constexpr char KEL_RESTORE_RECORD[] = ".ov-restore-record";
 inline constexpr char KEL_IMPORT_RECORD[] = ".ov-import-record";
 inline constexpr char KEL_DELETE_RECORD[] = ".ov-delete-record";
+// A change of a company or period (its record, its number, a new company or
+// period, a renamed period): the files it rewrites, the folders it renames
+// and the trees it places.
+inline constexpr char KEL_CHANGE_RECORD[] = ".ov-change-record";
 
 // The start-up clean-up of the data directory datHome, in this order:
 // 1. each run record there is settled (kel_run_record_recover);

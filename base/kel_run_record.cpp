@@ -4,12 +4,15 @@
 // 2", then "commit <sha256|-|?> <file>", "made <dir> [<identity>]", "place
 // <staging> <target> [<identity> [<n>]]" and "aside <staging> <original>
 // <identity> <n>", each followed by n lines "entry <path in the tree>
-// <identity>", "done" once a run without a file to replace has decided,
-// and "end <SHA-256 of all lines before>"; an identity is
-// kel_owned_id::text().
+// <identity>", "note <field>..." (the run's own words), "move <from> <to>
+// <identity>" (a directory it renames), "replace <file> <mode> <- | b64:
+// bytes before> [<identity of the new file>]", "done" once a run without a
+// file to replace has decided, and "end <SHA-256 of all lines before>"; an
+// identity is kel_owned_id::text().
 #include "base/kel_run_record.h"
 
 #include "base/kel_atomic_file.h"
+#include "base/kel_base64.h"
 #include "base/kel_hex.h"
 #include "base/kel_owned.h"
 #include "base/kel_sha256.h"
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
@@ -187,7 +191,54 @@ struct parsed {
         std::optional<kel_owned_id> id; // none: named before it was made
     };
     std::vector<made> mades;
+    std::vector<std::string> note;
+    // A directory the run renames from `from` to `to`.
+    struct move {
+        std::string from, to;
+        kel_owned_id id;
+    };
+    std::vector<move> moves;
+    // A file the run replaces: its bytes before (none: there was no file)
+    // and, once taken, the identity of the new file.
+    struct replace {
+        std::string file;
+        mode_t mode = 0600;
+        std::optional<std::string> old;
+        std::optional<kel_owned_id> id;
+    };
+    std::vector<replace> replaces;
 };
+
+constexpr std::string_view OLD_BYTES_MARK = "b64:";
+
+// A file's permissions as the record keeps them: one to four octal digits.
+std::optional<mode_t> modeOf(const std::string &text)
+{
+    if (text.empty() || text.size() > 4)
+        return std::nullopt;
+    mode_t m = 0;
+    for (char c : text) {
+        if (c < '0' || c > '7')
+            return std::nullopt;
+        m = m * 8 + static_cast<mode_t>(c - '0');
+    }
+    return m;
+}
+
+// The bytes a replace line keeps: "-" for no file, else "b64:" and the
+// Base64 text exactly as kel_base64_encode gives it.
+std::optional<std::optional<std::string>> oldBytesOf(const std::string &text)
+{
+    if (text == "-")
+        return std::optional<std::string>();
+    if (text.compare(0, OLD_BYTES_MARK.size(), OLD_BYTES_MARK) != 0)
+        return std::nullopt;
+    const std::string_view b64 = std::string_view(text).substr(OLD_BYTES_MARK.size());
+    std::optional<std::string> bytes = kel_base64_decode(b64);
+    if (!bytes || kel_base64_encode(bytes->data(), bytes->size()) != b64)
+        return std::nullopt;
+    return std::optional<std::string>(std::move(*bytes));
+}
 
 // Reads n "entry" lines after line i into m; false when they do not read
 // as such.
@@ -254,6 +305,27 @@ std::optional<parsed> parseRecord(const std::string &text)
                 pl.manifest = std::move(m);
             }
             p.places.push_back(std::move(pl));
+        } else if (f[0] == "note" && f.size() >= 2 && p.note.empty()) {
+            p.note.assign(f.begin() + 1, f.end());
+        } else if (f[0] == "move" && f.size() == 9 && soundRelative(f[1]) && soundRelative(f[2]) && f[1] != f[2] &&
+                   parentOf(f[1]) == parentOf(f[2])) {
+            const std::optional<kel_owned_id> id = kel_owned_id::parse(f, 3);
+            if (!id || id->kind != 'd')
+                return std::nullopt;
+            p.moves.push_back({f[1], f[2], *id});
+        } else if (f[0] == "replace" && (f.size() == 4 || f.size() == 10) && soundRelative(f[1])) {
+            const std::optional<mode_t> mode = modeOf(f[2]);
+            std::optional<std::optional<std::string>> old = oldBytesOf(f[3]);
+            if (!mode || !old)
+                return std::nullopt;
+            parsed::replace r{f[1], *mode, std::move(*old), std::nullopt};
+            if (f.size() == 10) {
+                r.id = kel_owned_id::parse(f, 4);
+                // Only a file with the bytes the run wrote proves anything.
+                if (!r.id || r.id->kind != 'f' || r.id->size < 0 || r.id->sha256 == "-")
+                    return std::nullopt;
+            }
+            p.replaces.push_back(std::move(r));
         } else if (f[0] == "done" && f.size() == 1 && !p.done) {
             p.done = true;
         } else if (f[0] == "aside" && f.size() == 10 && soundRelative(f[1]) && soundRelative(f[2]) &&
@@ -338,12 +410,74 @@ int runRecordRenameFree(const std::string &root, const std::string &from, const 
     return kel_fsync_dir(parentOf(t), st);
 }
 
+// A file the run replaced gets its old bytes back (or goes, when the run
+// made it) only while it is the very file the run wrote; one that holds
+// its old bytes or is not there needs nothing, anything else stays and is
+// reported. 0, or 1 after pushing (the record stays for the next try).
+int settleReplace(const std::string &root, const parsed::replace &r, kel_owned_report *report, kel_el_estack *st)
+{
+    const std::optional<kel_owned_id> now = kel_owned_identify(root, r.file, true);
+    if (!now) {
+        if (errno != ENOENT && report)
+            report->add(root + "/" + r.file, kel_owned_report::entry::why::unproved);
+        return 0;
+    }
+    if (r.old && now->kind == 'f' && now->size == static_cast<long long>(r.old->size()) &&
+        now->sha256 == textDigest(*r.old))
+        return 0;
+    if (!r.id || !kel_owned_same(*r.id, *now)) {
+        if (report)
+            report->add(root + "/" + r.file, kel_owned_report::entry::why::unproved);
+        return 0;
+    }
+    if (!r.old)
+        return kel_owned_remove_file(root, r.file, *r.id, report, st);
+    if (kel_write_file_atomic(root + "/" + r.file, *r.old, st, r.mode)) {
+        kel_err_push(st, -1, "%s: kel_write_file_atomic() fails", KEL_LOC);
+        return 1;
+    }
+    return 0;
+}
+
+// A directory the run renamed goes back to its old name while it is still
+// the directory renamed and nothing holds that name.
+int settleMove(const std::string &root, const parsed::move &m, kel_owned_report *report, kel_el_estack *st)
+{
+    if (!present(root, m.to))
+        return 0;
+    const std::optional<kel_owned_id> now = kel_owned_identify(root, m.to, false);
+    if (!now || !kel_owned_same(m.id, *now) || present(root, m.from)) {
+        if (report)
+            report->add(root + "/" + m.to, kel_owned_report::entry::why::unproved);
+        return 0;
+    }
+    return runRecordRenameFree(root, m.to, m.from, st);
+}
+
 // Takes back what the record names, through kel_owned.h: the run is done,
 // or it is undone. 0, or 1 after pushing (a step that failed: the record
 // stays for the next try).
 int settle(const std::string &root, const parsed &record, bool done, kel_owned_report *report, int *removed,
            kel_el_estack *st)
 {
+    // Files were rewritten inside what was renamed and placed: they go back
+    // first, newest first, then the directories. The file that decides the
+    // run goes back before all others: a kill in the middle of an undo
+    // must not leave a run that counts as done with some of it taken back.
+    if (!done) {
+        const parsed::replace *decider = nullptr;
+        for (const parsed::replace &r : record.replaces)
+            if (record.commit && r.file == record.commit->second)
+                decider = &r;
+        if (decider && settleReplace(root, *decider, report, st))
+            return 1;
+        for (auto it = record.replaces.rbegin(); it != record.replaces.rend(); ++it)
+            if (&*it != decider && settleReplace(root, *it, report, st))
+                return 1;
+        for (auto it = record.moves.rbegin(); it != record.moves.rend(); ++it)
+            if (settleMove(root, *it, report, st))
+                return 1;
+    }
     auto counted = [&](const std::string &rel, int rc) {
         if (rc == 0 && removed && !present(root, rel))
             ++*removed;
@@ -433,6 +567,10 @@ std::optional<bool> runDone(const std::string &root, const parsed &record, kel_e
             return std::nullopt;
         return *now != record.commit->first;
     }
+    // A run that only renames and rewrites has no tree to tell: only its
+    // "done" line does.
+    if (record.places.empty() && (!record.moves.empty() || !record.replaces.empty()))
+        return false;
     bool done = true;
     for (const parsed::place &p : record.places) {
         const std::optional<kel_owned_id> now = kel_owned_identify(root, p.target, false);
@@ -451,10 +589,17 @@ bool nothingToSettle(const std::string &root, const parsed &record, bool done)
     for (const parsed::aside &a : record.asides)
         if (present(root, a.staging))
             return false;
-    if (!done)
+    if (!done) {
         for (const parsed::made &m : record.mades)
             if (present(root, m.dir))
                 return false;
+        for (const parsed::move &m : record.moves)
+            if (present(root, m.to))
+                return false;
+        for (const parsed::replace &r : record.replaces)
+            if (r.id && present(root, r.file))
+                return false;
+    }
     return true;
 }
 
@@ -647,6 +792,7 @@ int kel_run_record::complete(kel_owned_report *report, kel_el_estack *st)
     if (settleAndClose(root_, path_, *record, true, report, nullptr, st))
         return 1;
     written_ = false;
+    writtenText_.clear();
     return 0;
 }
 
@@ -700,11 +846,140 @@ int kel_run_record::seal(kel_el_estack *st)
     return 0;
 }
 
+int kel_run_record::note(std::vector<std::string> fields, kel_el_estack *st)
+{
+    for (const std::string &f : fields) {
+        if (f.empty() || f.find_first_of(std::string_view("\t\n\0", 3)) != std::string::npos) {
+            kel_err_push(st, -1, "%s: %s; a note field holds a tab, line feed or NUL", KEL_LOC, path_.c_str());
+            return 1;
+        }
+    }
+    note_ = std::move(fields);
+    return 0;
+}
+
+int kel_run_record::move(const std::string &from, const std::string &to, kel_el_estack *st)
+{
+    renamed r;
+    if (!relativeTo(root_, from, &r.from, st) || !relativeTo(root_, to, &r.to, st))
+        return 1;
+    // A new name in the same folder: renaming back never needs a folder
+    // that may have gone.
+    if (parentOf(r.from) != parentOf(r.to) || r.from == r.to) {
+        kel_err_push(st, -1, "%s: %s; not a new name beside %s", KEL_LOC, to.c_str(), from.c_str());
+        return 1;
+    }
+    if (present(root_, r.to)) {
+        kel_err_push(st, -1, "%s: %s; already exists", KEL_LOC, to.c_str());
+        return 1;
+    }
+    const std::optional<kel_owned_id> id = kel_owned_identify(root_, r.from, false);
+    if (!id || id->kind != 'd')
+        return kel_sys_error(st, KEL_LOC, from.c_str(), "lstat()");
+    r.id = id->text();
+    renames_.push_back(std::move(r));
+    return 0;
+}
+
+int kel_run_record::moveNow(kel_el_estack *st)
+{
+    if (!written_) {
+        kel_err_push(st, -1, "%s: %s; not written", KEL_LOC, path_.c_str());
+        return 1;
+    }
+    for (const renamed &r : renames_)
+        if (runRecordRenameFree(root_, r.from, r.to, st))
+            return 1;
+    return 0;
+}
+
+int kel_run_record::replace(const std::string &file, kel_el_estack *st)
+{
+    rewritten r;
+    if (!relativeTo(root_, file, &r.file, st))
+        return 1;
+    rr_fd in{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+    if (in.fd < 0 && errno != ENOENT)
+        return kel_sys_error(st, KEL_LOC, file.c_str(), "open()");
+    if (in.fd >= 0) {
+        struct stat sb;
+        if (::fstat(in.fd, &sb) != 0)
+            return kel_sys_error(st, KEL_LOC, file.c_str(), "fstat()");
+        if (!S_ISREG(sb.st_mode)) {
+            errno = EINVAL;
+            return kel_sys_error(st, KEL_LOC, file.c_str(), "open()");
+        }
+        r.had = true;
+        r.mode = sb.st_mode & 07777;
+        char buf[16384];
+        for (;;) {
+            const ssize_t n = kel_read(in.fd, buf, sizeof buf);
+            if (n < 0)
+                return kel_sys_error(st, KEL_LOC, file.c_str(), "read()");
+            if (n == 0)
+                break;
+            r.old.append(buf, static_cast<size_t>(n));
+        }
+    }
+    rewrites_.push_back(std::move(r));
+    return 0;
+}
+
+namespace {
+
+// What the new bytes of one rewrite() wait on before they take the name.
+struct rr_pending {
+    std::function<int(const std::string &temp)> take;
+};
+
+} // namespace
+
+int kel_run_record::newBytesReady(void *ctx, const std::string &temp)
+{
+    auto *p = static_cast<rr_pending *>(ctx);
+    return p->take(temp);
+}
+
+int kel_run_record::rewrite(const std::string &file, const std::function<int()> &write, kel_el_estack *st)
+{
+    std::string rel;
+    if (!relativeTo(root_, file, &rel, st))
+        return 1;
+    auto it = std::find_if(rewrites_.begin(), rewrites_.end(), [&](const rewritten &r) { return r.file == rel; });
+    if (it == rewrites_.end()) {
+        if (replace(file, st))
+            return 1;
+        it = rewrites_.end() - 1;
+    }
+    const size_t at = static_cast<size_t>(it - rewrites_.begin());
+    // The old bytes are on disk before anything changes.
+    if (text() != writtenText_ && this->write(st))
+        return 1;
+    rr_pending pending{[this, at, st](const std::string &temp) {
+                           std::string tempRel;
+                           if (!relativeTo(root_, temp, &tempRel, st))
+                               return 1;
+                           const std::optional<kel_owned_id> id = kel_owned_identify(root_, tempRel, true);
+                           if (!id || id->kind != 'f')
+                               return kel_sys_error(st, KEL_LOC, temp.c_str(), "lstat()");
+                           rewrites_[at].id = id->text();
+                           return this->write(st);
+                       }};
+    const kel_atomic_file_before_rename watch(file, &kel_run_record::newBytesReady, &pending);
+    return write();
+}
+
 std::string kel_run_record::text() const
 {
     std::string text = std::string(RECORD_HEAD) + "\n";
     for (const std::string &line : head_)
         text += line + "\n";
+    if (!note_.empty()) {
+        text += "note";
+        for (const std::string &f : note_)
+            text += "\t" + f;
+        text += "\n";
+    }
     for (const tree &t : trees_) {
         text += "place\t" + t.staging + "\t" + t.target;
         if (!t.id.empty())
@@ -718,6 +993,17 @@ std::string kel_run_record::text() const
     }
     for (const std::string &line : asides_)
         text += line;
+    for (const renamed &r : renames_)
+        text += "move\t" + r.from + "\t" + r.to + "\t" + r.id + "\n";
+    for (const rewritten &r : rewrites_) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(r.mode & 07777));
+        text += "replace\t" + r.file + "\t" + mode + "\t" +
+                (r.had ? std::string(OLD_BYTES_MARK) + kel_base64_encode(r.old.data(), r.old.size()) : std::string("-"));
+        if (!r.id.empty())
+            text += "\t" + r.id;
+        text += "\n";
+    }
     if (decided_)
         text += "done\n";
     return text + RECORD_END + "\t" + textDigest(text) + "\n";
@@ -731,11 +1017,13 @@ int kel_run_record::write(kel_el_estack *st)
         kel_err_push(st, -1, "%s: %s; trees moved aside need a commit file", KEL_LOC, path_.c_str());
         return 1;
     }
-    if (kel_write_file_atomic(path_, text(), st, 0600)) {
+    const std::string now = text();
+    if (kel_write_file_atomic(path_, now, st, 0600)) {
         kel_err_push(st, -1, "%s: kel_write_file_atomic() fails", KEL_LOC);
         return 1;
     }
     written_ = true;
+    writtenText_ = now;
     return 0;
 }
 
@@ -746,6 +1034,7 @@ int kel_run_record::remove(kel_el_estack *st)
     if (unlinkRecord(path_, st))
         return 1;
     written_ = false;
+    writtenText_.clear();
     return 0;
 }
 
@@ -760,12 +1049,15 @@ int kel_run_record::undo(kel_owned_report *report, kel_el_estack *st)
     if (settleAndClose(root_, path_, *record, false, report, nullptr, st))
         return 1;
     written_ = false;
+    writtenText_.clear();
     return 0;
 }
 
 int kel_run_record_recover(const std::string &root, const std::string &name, kel_el_estack *st, int *removed,
-                           kel_owned_report *report)
+                           kel_owned_report *report, kel_run_settled *settled)
 {
+    if (settled)
+        *settled = kel_run_settled();
     if (removed)
         *removed = 0;
     const std::string path = root + "/" + name;
@@ -795,5 +1087,12 @@ int kel_run_record_recover(const std::string &root, const std::string &name, kel
     const std::optional<bool> done = runDone(root, *record, st);
     if (!done)
         return 1;
-    return settleAndClose(root, path, *record, *done, report, removed, st);
+    if (settleAndClose(root, path, *record, *done, report, removed, st))
+        return 1;
+    if (settled) {
+        settled->settled = true;
+        settled->done = *done;
+        settled->note = record->note;
+    }
+    return 0;
 }

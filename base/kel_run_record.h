@@ -1,10 +1,14 @@
 // The record a multi-step run keeps while it puts whole trees in place
-// (restore, pack import) or takes them away (a company's deletion): written
-// and synced beside the trees before each of them exists or moves, it names
-// exactly what the run places (a tree built under a hidden, randomly named
-// staging name and renamed to its target) or moves aside to remove (under
-// such a name beside it, with everything it holds), the directories it made
-// to hold them, and the file whose replacement is the run's last step. It
+// (restore, pack import, a new company or period), takes them away (a
+// company's deletion) or renames and rewrites what exists (a company's new
+// name or number, a renamed period): written and synced beside the trees
+// before each of them exists or moves, it names exactly what the run places
+// (a tree built under a hidden, randomly named staging name and renamed to
+// its target) or moves aside to remove (under such a name beside it, with
+// everything it holds), the directories it made to hold them or renames,
+// the files it rewrites (their bytes before, the new file's identity before
+// it takes the name), and the file whose replacement is the run's last
+// step. It
 // is written again once the staging directories are
 // made (their identities) and once the trees are complete, before the first
 // goes into place (the identity, size and SHA-256 of everything in them).
@@ -18,8 +22,10 @@
 
 #include "base/kel_err.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -119,6 +125,44 @@ public:
     // after pushing: a step failed and the record stays for the next start.
     int undo(kel_owned_report *report, kel_el_estack *st);
 
+    // The run's own words for what it changes (say "fkn", "555555",
+    // "565656"), kept in the record for whoever settles it
+    // (kel_run_settled::note). 0, or 1 after pushing "%s: %s; a note field
+    // holds a tab, line feed or NUL" when a field cannot be recorded.
+    int note(std::vector<std::string> fields, kel_el_estack *st);
+
+    // A directory below root that the run renames from `from` to `to`, a
+    // new name in the same folder with nothing there yet: its identity is
+    // taken now.
+    // Until the run is done an undo or a start renames it back, while it is
+    // still that directory and its old name is free; once done it stays.
+    // 0, or 1 after pushing "%s: %s; not below %s", "%s: %s; not a new
+    // name beside %s", "%s: %s; already exists" or "%s: %s; %s" (errno text
+    // of "lstat()").
+    int move(const std::string &from, const std::string &to, kel_el_estack *st);
+    // Renames the directories given to move(), in that order, after
+    // write(), never over anything (step "rename-dir"), each folder synced.
+    // 0, or 1 after pushing "%s: %s; %s; %s" (errno text of "rename()"):
+    // undo() renames back what moved.
+    int moveNow(kel_el_estack *st);
+
+    // A file below root that the run replaces through kel_atomic_file: its
+    // present bytes and permissions go into the record (or that there is
+    // none), so that until the run is done an undo or a start puts them
+    // back, or removes a file the run made, but only while the file is
+    // still the very one the run wrote: the identity and bytes rewrite()
+    // takes of it before it takes the name. Once done it stays. 0, or 1
+    // after pushing "%s: %s; not below %s" or "%s: %s; %s" (errno text of
+    // "open()" or "read()").
+    int replace(const std::string &file, kel_el_estack *st);
+    // Replaces file by calling write (a writer of that path through
+    // kel_atomic_file, pushing onto st): the file is declared with
+    // replace() unless it was, the record written, and right before the new
+    // bytes take the name their identity goes into the record, written
+    // again. 0, or 1 after pushing write's messages or the record's: the
+    // file then holds its old bytes.
+    int rewrite(const std::string &file, const std::function<int()> &write, kel_el_estack *st);
+
     const std::string &path() const { return path_; }
 
 private:
@@ -135,8 +179,33 @@ private:
     std::vector<tree> trees_;
     std::vector<std::string> asides_; // the aside lines with their entries
     std::vector<std::pair<std::string, std::string>> moves_; // original, staging
+    std::vector<std::string> note_;
+    struct renamed {
+        std::string from, to; // relative to root
+        std::string id;       // the directory's identity fields
+    };
+    std::vector<renamed> renames_;
+    struct rewritten {
+        std::string file; // relative to root
+        mode_t mode = 0600;
+        bool had = false;  // a file was there
+        std::string old;   // its bytes
+        std::string id;    // the new file's identity fields, "" until taken
+    };
+    std::vector<rewritten> rewrites_;
+    static int newBytesReady(void *ctx, const std::string &temp);
+    std::string writtenText_; // as last written
     bool written_ = false;
     bool decided_ = false;
+};
+
+// How a record that was settled decided its run: the run's note
+// (kel_run_record::note, empty without one) and whether the run was done
+// (finished: what it left aside went) or undone.
+struct kel_run_settled {
+    bool settled = false; // a record was read and settled
+    bool done = false;
+    std::vector<std::string> note;
 };
 
 // Settles what the run that wrote the record `name` in root left, when such
@@ -157,5 +226,7 @@ private:
 // unreadable run record" (without a report the record stays as it is, for
 // the start that tells the user). *removed (when given) counts the trees
 // and directories that went.
+// settled (when given) says how a record that read was settled.
 int kel_run_record_recover(const std::string &root, const std::string &name, kel_el_estack *st,
-                           int *removed = nullptr, kel_owned_report *report = nullptr);
+                           int *removed = nullptr, kel_owned_report *report = nullptr,
+                           kel_run_settled *settled = nullptr);

@@ -4,9 +4,11 @@
 // directory reached through a link, of a directory outside it and of the
 // user's keyring, so that records which name real things are tried too.
 // However the record reads, settling it removes nothing outside the data
-// directory, nothing through a link, not the keyring and no empty folder
-// of the user's at a staging name (no input holds their identities), and
-// leaves no record at its name.
+// directory, nothing through a link, no empty folder of the user's at a
+// staging name (no input holds their identities), and not the keyring
+// unless the record names the keyring's very identity as a file its run
+// wrote (only the run that wrote it can), and leaves no record at its
+// name.
 #include "base/kel_hex.h"
 #include "base/kel_owned.h"
 #include "fuzz/fuzz_dirs.h"
@@ -86,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // records which read as sound are tried, not only damaged ones.
     if (text.size() >= 5 && text.compare(text.size() - 5, 5, "\nend\n") == 0)
         text = text.substr(0, text.size() - 4) + "end\t" + digest(text.substr(0, text.size() - 4)) + "\n";
+    const std::string ringId = identity(b + "/data/etc/user/keyring.xml", true);
+    const bool ringWritten = text.find("replace\tetc/user/keyring.xml\t") != std::string::npos &&
+                             text.find(ringId) != std::string::npos;
     const std::string record = b + "/data/.ov-restore-record";
     std::ofstream(record, std::ios::binary) << text;
 
@@ -95,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     kel_err_free(st);
     std::error_code ec;
     if (!fs::exists(b + "/outside/keep/info.xml", ec) || !fs::is_symlink(b + "/data/spool/000003", ec) ||
-        !fs::exists(b + "/data/etc/user/keyring.xml", ec) || fs::exists(record, ec) ||
+        (!ringWritten && !fs::exists(b + "/data/etc/user/keyring.xml", ec)) || fs::exists(record, ec) ||
         !fs::is_directory(b + "/data/spool/.new-777777-abc123", ec) ||
         !fs::is_directory(b + "/data/archiv/.new-20160103-QQQQQQ", ec))
         std::abort();

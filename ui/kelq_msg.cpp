@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QPalette>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <atomic>
@@ -102,6 +103,29 @@ void kelq_errorBox(const char *fmt, ...)
     va_start(ap, fmt);
     vbox(3, fmt, ap);
     va_end(ap);
+}
+
+namespace {
+QString msgPlainToHtml(const std::string &plain)
+{
+    return QString::fromStdString(plain).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+}
+} // namespace
+
+std::string kelq_htmlWithDetails(const std::string &html, const std::string &detail)
+{
+    QString out = QStringLiteral("<qt><p>") + QString::fromStdString(html) + QStringLiteral("</p>");
+    if (!detail.empty())
+        // As written: the blanks of a server's answer are part of what it says.
+        out += QStringLiteral("<hr><p style=\"white-space:pre-wrap\"><small>Einzelheiten:<br>") +
+               msgPlainToHtml(detail) + QStringLiteral("</small></p>");
+    out += QStringLiteral("</qt>");
+    return out.toStdString();
+}
+
+std::string kelq_textWithDetails(const std::string &text, const std::string &detail)
+{
+    return kelq_htmlWithDetails(msgPlainToHtml(text).toStdString(), detail);
 }
 
 int kelq_askBox(const char *b1, const char *b2, const char *b3, int defaultButton, const char *fmt,

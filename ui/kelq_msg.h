@@ -6,6 +6,7 @@
 #pragma once
 
 #include <source_location>
+#include <string>
 
 class QWidget;
 struct kel_el_estack;
@@ -32,6 +33,14 @@ int kelq_errMessageCb(const char *text, kel_el_estack *stack);
 void kelq_errorBox(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void kelq_infoBox(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void kelq_warningBox(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The rich text of a box that says one plain thing with the technical
+// account apart from it: the text, then below a line "Einzelheiten:" and
+// detail in small print; both escaped, their line feeds kept. Without
+// detail the text alone. For kelq_errorBox and its siblings ("%s").
+std::string kelq_textWithDetails(const std::string &text, const std::string &detail);
+// The same for a text that is HTML already.
+std::string kelq_htmlWithDetails(const std::string &html, const std::string &detail);
 
 // Modal question. b1..b3 are the buttons from left to right (NULL leaves one
 // out, a leading '@' disables it, '&' marks the letter); defaultButton (1-3)

@@ -4,6 +4,7 @@
 // holds its old bytes, and the window (caption, record, company list) shows
 // what the files hold, also after a new start.
 #include "app/kelq_ov.h"
+#include "app/kelq_ov_change_run.h"
 #include "app/kelq_ov_firma.h"
 #include "app/kelq_ov_fkn_edit.h"
 #include "app/kelq_ov_state.h"
@@ -13,12 +14,17 @@
 #include "kelq_ov_fakes.h"
 #include "kelq_ov_firma_testutil.h"
 #include "kelq_ov_forms_testutil.h"
+#include "base/kel_leftovers.h"
+#include "base/kel_owned.h"
+#include "base/kel_run_record.h"
 #include "datafiles/ov_config.h"
 #include "datafiles/ov_keyring.h"
 #include "datafiles/ov_konten.h"
 #include "datafiles/ov_kostenstellen.h"
 #include "datafiles/ov_notes.h"
 #include "support/io_fault.h"
+#include "support/kill_at.h"
+#include "support/estack.h"
 #include "support/tree_snapshot.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
@@ -28,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,7 +74,42 @@ struct UndoChange {
     // key goes to the side file of retired keys: the form asks whether to
     // replace it ("Ersetzen").
     bool reusesNumber;
+    // What a failure says, with the cause a failed safe write gives.
+    const char *sentence;
+    // The change is in the files whole: what it changes, everywhere.
+    std::function<void(const ov_test::DataDirBuilder &, ov_test::Stack &)> expectDone;
+    // On disk, the change has been made (the step that decides it is done).
+    std::function<bool(const ov_test::DataDirBuilder &)> isDone;
 };
+
+// The keyring of the world, read.
+std::unique_ptr<ov_xml_keyring> undoRing(const ov_test::DataDirBuilder &d, ov_test::Stack &st)
+{
+    return ov_xml_keyring_read(d.keyringPath(), d.keyringKey().c_str(), st.st);
+}
+
+// The keyring's key of a company number (any form of it), "" without one.
+std::string undoKeyOf(const ov_xml_keyring *ring, int fkn)
+{
+    const ov_xml_key_firma *e = ring ? ov_xml_keyring_find(ring, fkn) : nullptr;
+    return e ? e->DATA_KEY.value_or("") : std::string();
+}
+
+// A period folder complete with the files every period holds, readable with
+// the company's key.
+void undoExpectPeriod(const std::string &dir, const std::string &key, const char *fkn, ov_test::Stack &st)
+{
+    for (const char *file : {"info.xml", "firma.xml", "konten.xml"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/" + file)) << dir << "/" << file;
+    auto info = ov_xml_info_read(dir + "/info.xml", key.c_str(), st.st);
+    ASSERT_NE(info, nullptr) << st.text();
+    EXPECT_EQ(info->FKN, fkn);
+    auto firma = ov_xml_firma_read(dir + "/firma.xml", key.c_str(), st.st);
+    ASSERT_TRUE(firma && firma->FIRMA) << st.text();
+    EXPECT_EQ(firma->FIRMA->FKN, fkn);
+}
+
+constexpr char kUndoCause[] = ", weil der Datenträger einen Lese- oder Schreibfehler gemeldet hat; ";
 
 template <class Form> std::shared_ptr<void> undoAnswerOnce(std::function<void(Form &)> fill)
 {
@@ -116,6 +158,18 @@ struct UndoNewFirma {
     ~UndoNewFirma() { kelq_ovSetPrintHook(std::move(oldPrint)); }
 };
 
+// The new company 815's first period, complete, and the keyring naming it.
+void undoExpectNewCompany(const ov_test::DataDirBuilder &d, ov_test::Stack &st)
+{
+    auto ring = undoRing(d, st);
+    ASSERT_NE(ring, nullptr) << st.text();
+    const std::string key = undoKeyOf(ring.get(), 815);
+    ASSERT_EQ(key.size(), 32u);
+    undoExpectPeriod(d.periodDir(815, 2016, 1, 12), key, "000815", st);
+    EXPECT_TRUE(std::filesystem::is_regular_file(d.periodDir(815, 2016, 1, 12) + "/kostenstellen.xml"));
+    EXPECT_NE(undoKeyOf(ring.get(), 4711), "");
+}
+
 const UndoChange kUndoChanges[] = {
     {"company name", "onEditFirma",
      [] {
@@ -124,7 +178,21 @@ const UndoChange kUndoChanges[] = {
              f.okButton()->click();
          });
      },
-     0, false},
+     0, false, "Die Firma 4711 wurde nicht geändert",
+     [](const ov_test::DataDirBuilder &d, ov_test::Stack &st) {
+         auto ring = undoRing(d, st);
+         ASSERT_NE(ring, nullptr) << st.text();
+         EXPECT_EQ(ov_xml_keyring_find(ring.get(), 4711)->NAME, "Umbenannt GmbH");
+         auto firma = ov_xml_firma_read(d.periodDir(4711, 2015, 1, 12) + "/firma.xml",
+                                        undoKeyOf(ring.get(), 4711).c_str(), st.st);
+         ASSERT_TRUE(firma && firma->FIRMA) << st.text();
+         EXPECT_EQ(firma->FIRMA->ADR->NAME, "Umbenannt GmbH");
+     },
+     [](const ov_test::DataDirBuilder &d) {
+         ov_test::Stack st;
+         auto ring = undoRing(d, st);
+         return ring && ov_xml_keyring_find(ring.get(), 4711)->NAME == "Umbenannt GmbH";
+     }},
     {"period", "onZREdit",
      [] {
          return undoAnswerOnce<kelqOVZREdit>([](kelqOVZREdit &f) {
@@ -134,7 +202,18 @@ const UndoChange kUndoChanges[] = {
              f.checkValues();
          });
      },
-     0, false},
+     0, false, "Der Buchungszeitraum 01-12/2015 der Firma 4711 wurde nicht in 04-06/2015 geändert",
+     [](const ov_test::DataDirBuilder &d, ov_test::Stack &st) {
+         EXPECT_FALSE(std::filesystem::exists(d.periodDir(4711, 2015, 1, 12)));
+         auto ring = undoRing(d, st);
+         const std::string dir = d.periodDir(4711, 2015, 4, 6);
+         undoExpectPeriod(dir, undoKeyOf(ring.get(), 4711), "004711", st);
+         auto info = ov_xml_info_read(dir + "/info.xml", undoKeyOf(ring.get(), 4711).c_str(), st.st);
+         ASSERT_NE(info, nullptr);
+         EXPECT_EQ(info->ZR_VON, "4");
+         EXPECT_EQ(info->ZR_BIS, "6");
+     },
+     [](const ov_test::DataDirBuilder &d) { return std::filesystem::exists(d.periodDir(4711, 2015, 4, 6)); }},
     {"customer number", "onFKNEdit",
      [] {
          return undoAnswerOnce<kelqOVFKNEdit>([](kelqOVFKNEdit &f) {
@@ -142,10 +221,29 @@ const UndoChange kUndoChanges[] = {
              f.checkValues();
          });
      },
-     0, false},
-    {"new company", "onNewFirma", [] { return std::make_shared<UndoNewFirma>(); }, 0, false},
+     0, false, "Die FKN der Firma 4711 wurde nicht in 815 geändert",
+     [](const ov_test::DataDirBuilder &d, ov_test::Stack &st) {
+         EXPECT_FALSE(std::filesystem::exists(d.companyDir(4711)));
+         auto ring = undoRing(d, st);
+         ASSERT_NE(ring, nullptr) << st.text();
+         EXPECT_EQ(undoKeyOf(ring.get(), 4711), "");
+         undoExpectPeriod(d.periodDir(815, 2015, 1, 12), undoKeyOf(ring.get(), 815), "000815", st);
+     },
+     [](const ov_test::DataDirBuilder &d) {
+         ov_test::Stack st;
+         auto ring = undoRing(d, st);
+         return ring && ov_xml_keyring_find(ring.get(), 815);
+     }},
+    {"new company", "onNewFirma", [] { return std::make_shared<UndoNewFirma>(); }, 0, false,
+     "Die Firma 815 wurde nicht angelegt", undoExpectNewCompany,
+     [](const ov_test::DataDirBuilder &d) {
+         ov_test::Stack st;
+         auto ring = undoRing(d, st);
+         return ring && ov_xml_keyring_find(ring.get(), 815);
+     }},
     {"new company under a number the keyring holds", "onNewFirma", [] { return std::make_shared<UndoNewFirma>(); },
-     0, true},
+     0, true, "Die Firma 815 wurde nicht angelegt", undoExpectNewCompany,
+     [](const ov_test::DataDirBuilder &d) { return std::filesystem::exists(d.companyDir(815)); }},
     {"new period", "onNewZR",
      [] {
          return undoAnswerOnce<kelqOVZR>([](kelqOVZR &f) {
@@ -155,7 +253,14 @@ const UndoChange kUndoChanges[] = {
              QMetaObject::invokeMethod(&f, "checkValues");
          });
      },
-     1, false},
+     1, false, "Der Buchungszeitraum 01-12/2016 der Firma 4711 wurde nicht angelegt",
+     [](const ov_test::DataDirBuilder &d, ov_test::Stack &st) {
+         auto ring = undoRing(d, st);
+         const std::string dir = d.periodDir(4711, 2016, 1, 12);
+         undoExpectPeriod(dir, undoKeyOf(ring.get(), 4711), "004711", st);
+         EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/buchungen.xml"));
+     },
+     [](const ov_test::DataDirBuilder &d) { return std::filesystem::exists(d.periodDir(4711, 2016, 1, 12)); }},
 };
 
 // What a new company says once it is made.
@@ -275,8 +380,10 @@ TEST(ChangeUndo, AChangeThatFailsAtAnyWriteLeavesEveryFileAndTheWindowAsBefore)
                     u.run(c);
                 }
                 ASSERT_EQ(dialogs.seen.size(), 1u + undoQuestions(c));
-                EXPECT_EQ(dialogs.seen.back().text.rfind("Ooops! interner fehler bei:", 0), 0u)
-                    << dialogs.seen.back().text;
+                const std::string kept = std::string(c.what).rfind("new ", 0) == 0 ? "es wurde nichts geändert."
+                                         : c.slot == std::string("onZREdit") ? "er ist unverändert erhalten."
+                                                                             : "ihre Daten sind unverändert erhalten.";
+                EXPECT_EQ(ov_test::toldBox(dialogs.seen.back().text).sentence, c.sentence + (kUndoCause + kept));
                 EXPECT_EQ(ov_test::tree_snapshot(u.world.tmp.path()), before);
                 EXPECT_EQ(undoShown(u.w), shown);
                 kel_err_clear(kelqApp->errorStack());
@@ -301,12 +408,13 @@ TEST(ChangeUndo, ARenameWhoseKeyringCannotBeWrittenKeepsTheOldNameEverywhere)
     const std::string firma = u.world.tmp.read("spool/004711/20150112/firma.xml");
     RecordDialogs dialogs;
     {
-        // The company file is the first write, the keyring the second.
-        ov_test::IoFault fault("rename", 2);
+        // The record, the company file, the record again, then the keyring.
+        ov_test::IoFault fault("rename", 5);
         u.run(kUndoChanges[0]);
     }
     ASSERT_EQ(dialogs.seen.size(), 1u);
-    EXPECT_NE(dialogs.seen[0].stack.find("ov_xml_keyring_write() fails"), std::string::npos);
+    EXPECT_NE(ov_test::toldBox(dialogs.seen[0].text).details.find("ov_xml_keyring_write() fails"), std::string::npos)
+        << dialogs.seen[0].text;
     EXPECT_EQ(u.world.tmp.read("spool/004711/20150112/firma.xml"), firma);
     EXPECT_EQ(u.world.tmp.read("etc/user/keyring.xml"), ring);
     EXPECT_EQ(u.w.firma()->ADR->NAME, "Muster GmbH");
@@ -317,6 +425,87 @@ TEST(ChangeUndo, ARenameWhoseKeyringCannotBeWrittenKeepsTheOldNameEverywhere)
     EXPECT_EQ(u.w.firma()->ADR->NAME, "Umbenannt GmbH");
     EXPECT_EQ(u.w.keyEntry()->NAME, "Umbenannt GmbH");
     EXPECT_NE(u.w.windowTitle().toStdString().find("004711 / Umbenannt GmbH"), std::string::npos);
+}
+
+// What was seen (the real program killed at exact system calls, then
+// started again): a customer-number change left the folder under the new
+// number and the keyring under the old, a new company was named by the
+// keyring without its period, a company folder stayed that nothing named,
+// an edit left the new name in firma.xml and the old one in the keyring,
+// and trees built aside stayed for good; nothing was told. Killed at any
+// step of each change, the next start now finds the change whole or takes
+// it back byte for byte, and says which, once.
+TEST(ChangeUndo, AKillAtAnyStepLeavesTheChangeWholeOrUndoneAfterTheNextStart)
+{
+    for (const UndoChange &c : kUndoChanges) {
+        SCOPED_TRACE(c.what);
+        bool finished = false;
+        int undone = 0, done = 0;
+        for (int n = 1; n < 1000 && !finished; ++n) {
+            SCOPED_TRACE(n);
+            UndoWorld u(c);
+            const auto before = ov_test::tree_snapshot(u.world.tmp.path());
+            const std::string shown = undoShown(u.w);
+            RecordDialogs answered(KELQ_ASK_B2);
+            const ov_test::KillRun run = ov_test::runKilledAt(n, [&] {
+                u.run(c);
+                return 0;
+            });
+            ASSERT_NE(run, ov_test::KillRun::failed);
+            finished = run == ov_test::KillRun::finished;
+            const bool recorded = std::filesystem::exists(u.world.tmp.file(KEL_CHANGE_RECORD));
+
+            // The start: the change's record settled and told, then the rest
+            // of what a kill leaves (temporaries).
+            ov_test::Stack st;
+            kel_owned_report left;
+            const std::string told = kelq_ovSettleKilledChange(u.world.tmp.path(), st.st, &left);
+            ASSERT_EQ(kel_remove_leftovers(u.world.tmp.path(), st.st, nullptr, &left), 0) << st.text();
+            EXPECT_FALSE(std::filesystem::exists(u.world.tmp.file(KEL_CHANGE_RECORD)));
+            EXPECT_EQ(told.empty(), !recorded) << told;
+            // A tree aside that the kill left before the record held its
+            // identity stays, empty, and is named; so is the record, set
+            // aside. Nothing else is left unproved.
+            std::vector<std::string> named;
+            for (const kel_owned_report::entry &e : left.entries) {
+                const std::string rel = std::filesystem::relative(e.path, u.world.tmp.path()).string();
+                if (e.reason == kel_owned_report::entry::why::pending) {
+                    EXPECT_TRUE(kel_run_record_is_staging_name(std::filesystem::path(rel).filename().string()));
+                    EXPECT_TRUE(std::filesystem::is_empty(e.path)) << rel;
+                } else {
+                    EXPECT_EQ(e.reason, kel_owned_report::entry::why::record) << rel;
+                }
+                named.push_back(rel);
+            }
+            const auto now = ov_test::tree_snapshot(u.world.tmp.path(), named);
+            if (!c.isDone(u.world.data)) {
+                ++undone;
+                EXPECT_EQ(now, before);
+                if (recorded) {
+                    EXPECT_NE(told.find("zurückgenommen"), std::string::npos) << told;
+                }
+            } else {
+                ++done;
+                c.expectDone(u.world.data, st);
+                if (recorded) {
+                    EXPECT_NE(told.find("abgeschlossen"), std::string::npos) << told;
+                }
+            }
+            // The window of a new start opens without a word, on the company
+            // as it was or as changed.
+            RecordDialogs quiet;
+            ov_test::Window again(u.world.tmp.path());
+            again.runInit();
+            EXPECT_TRUE(quiet.seen.empty()) << quiet.seen.front().text << quiet.seen.front().stack;
+            if (!c.isDone(u.world.data)) {
+                EXPECT_EQ(undoShown(*again), shown);
+            }
+            kel_err_clear(kelqApp->errorStack());
+        }
+        EXPECT_TRUE(finished);
+        EXPECT_GE(undone, 5);
+        EXPECT_GE(done, 1);
+    }
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ov_test {
@@ -93,6 +94,50 @@ struct SeenDialog {
     std::string text;
     std::string stack;
 };
+
+// A box that says one thing with its details apart (kelq_textWithDetails),
+// read back as plain text: the sentence and what stands below
+// "Einzelheiten:" (empty without). A text of another form comes back
+// whole as the sentence.
+struct ToldBox {
+    std::string sentence;
+    std::string details;
+};
+
+inline ToldBox toldBox(const std::string &shown)
+{
+    auto plain = [](std::string html) {
+        std::string out;
+        for (size_t i = 0; i < html.size();) {
+            static const std::pair<const char *, const char *> entities[] = {
+                {"<br>", "\n"}, {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}};
+            bool replaced = false;
+            for (const auto &[from, to] : entities) {
+                if (html.compare(i, std::char_traits<char>::length(from), from) == 0) {
+                    out += to;
+                    i += std::char_traits<char>::length(from);
+                    replaced = true;
+                    break;
+                }
+            }
+            if (!replaced)
+                out += html[i++];
+        }
+        return out;
+    };
+    const std::string head = "<qt><p>", apart = "</p><hr><p style=\"white-space:pre-wrap\"><small>Einzelheiten:<br>", end = "</p></qt>";
+    if (shown.rfind(head, 0) != 0 || shown.size() < head.size() + end.size() ||
+        shown.compare(shown.size() - end.size(), end.size(), end) != 0)
+        return {shown, std::string()};
+    const std::string body = shown.substr(head.size(), shown.size() - head.size() - end.size());
+    const size_t at = body.find(apart);
+    if (at == std::string::npos)
+        return {plain(body), std::string()};
+    std::string details = body.substr(at + apart.size());
+    if (details.size() >= 8 && details.compare(details.size() - 8, 8, "</small>") == 0)
+        details.resize(details.size() - 8);
+    return {plain(body.substr(0, at)), plain(details)};
+}
 
 // Answers every dialog at once (questions: the queued answers, then their
 // default button or the given answer) and records what it showed.

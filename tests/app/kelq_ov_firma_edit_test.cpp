@@ -37,7 +37,9 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -265,8 +267,10 @@ TEST_F(PeriodEdit, ExistingTargetIsNeverReplaced)
         auto form = zrAnswer("04", "06", "2015");
         QMetaObject::invokeMethod(w->ov.data(), "onZREdit");
         ASSERT_EQ(rec.seen.size(), 1u) << dialogsText(rec.seen);
-        EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOV::onZREdit()", 0), 0u);
-        EXPECT_NE(rec.seen[0].stack.find("kel_rename() fails"), std::string::npos) << rec.seen[0].stack;
+        const ov_test::ToldBox told = ov_test::toldBox(rec.seen[0].text);
+        EXPECT_EQ(told.sentence, "Der Buchungszeitraum 01-03/2015 der Firma 4711 wurde nicht in 04-06/2015 geändert, "
+                                 "weil es schon einen Ordner dieses Namens gibt; er ist unverändert erhalten.");
+        EXPECT_NE(told.details.find("kel_rename() fails"), std::string::npos) << told.details;
         EXPECT_EQ(snapshot(dir.path()), before);
         EXPECT_EQ((*w)->zrVon(), 1);
         EXPECT_EQ((*w)->zrBis(), 3);
@@ -275,19 +279,35 @@ TEST_F(PeriodEdit, ExistingTargetIsNeverReplaced)
 
 TEST_F(PeriodEdit, FailureAfterTheRenameMovesThePeriodBack)
 {
+    // Every safe write of a rename that goes through fails once: the
+    // change's record, the period's info.xml, the user file's LAST_ZR; and
+    // the folder's rename itself, and an info.xml that cannot be read.
+    int renames = 0;
+    {
+        ov_test::TempDir other;
+        ov_test::DataDirBuilder d(other.path());
+        d.company(4711);
+        d.period(4711, ov_test::testPeriod(2015, 1, 3));
+        d.user();
+        auto w = start(other.path());
+        auto form = zrAnswer("04", "06", "2015");
+        ov_test::IoSteps steps;
+        QMetaObject::invokeMethod(w->ov.data(), "onZREdit");
+        ASSERT_TRUE(fs::is_directory(d.periodDir(4711, 2015, 4, 6)));
+        renames = static_cast<int>(steps.only({"rename"}).size());
+    }
+    ASSERT_GE(renames, 3);
     struct Case {
-        const char *what;
+        std::string what;
         const char *step;
         int nth;
         bool badInfo;
-        const char *message;
-    } const cases[] = {
-        // The first safe write after the rename is the user file's
-        // LAST_ZR (company load), the second the period's info.xml.
-        {"company load", "rename", 1, false, "loadFirma() fails"},
-        {"info.xml write", "rename", 2, false, "new ov_xml_info_write() fails"},
-        {"info.xml unreadable", nullptr, 0, true, "loadInfo() fails"},
     };
+    std::vector<Case> cases = {{"the folder's rename", "rename-dir", 1, false},
+                               {"info.xml unreadable", nullptr, 0, true}};
+    for (int n = 1; n <= renames; ++n)
+        cases.push_back({"rename " + std::to_string(n), "rename", n, false});
+    std::set<std::string> named;
     auto w = start();
     const std::string dir = data.periodDir(4711, 2015, 1, 3);
     for (const Case &c : cases) {
@@ -311,8 +331,15 @@ TEST_F(PeriodEdit, FailureAfterTheRenameMovesThePeriodBack)
         EXPECT_EQ(reopened, "04|06|2015") << "the form opens again with what was typed";
         // An unreadable state file is reported again by the menu update.
         ASSERT_EQ(rec.seen.size(), c.badInfo ? 3u : 1u) << dialogsText(rec.seen);
-        EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOV::onZREdit()", 0), 0u);
-        EXPECT_NE(rec.seen[0].stack.find(c.message), std::string::npos) << rec.seen[0].stack;
+        const ov_test::ToldBox told = ov_test::toldBox(rec.seen[0].text);
+        EXPECT_EQ(told.sentence, std::string("Der Buchungszeitraum 01-03/2015 der Firma 4711 wurde nicht in 04-06/2015 "
+                                             "geändert") +
+                                     (c.badInfo ? "" : ", weil der Datenträger einen Lese- oder Schreibfehler gemeldet hat") +
+                                     "; er ist unverändert erhalten.");
+        for (const char *step : {"kel_rename() fails", "ov_xml_info_read() fails", "new ov_xml_info_write() fails",
+                                 "ov_xml_user_write() fails", "kel_run_record.cpp"})
+            if (told.details.find(step) != std::string::npos)
+                named.insert(step);
         EXPECT_EQ(snapshot(tmp.path(), kNotUserFile), before);
         EXPECT_FALSE(fs::exists(data.periodDir(4711, 2015, 4, 6)));
         EXPECT_EQ((*w)->zrVon(), 1);
@@ -327,6 +354,7 @@ TEST_F(PeriodEdit, FailureAfterTheRenameMovesThePeriodBack)
             EXPECT_EQ((*w)->windowTitle(), "k.e.l. Ovanta - 004711 / Muster GmbH 01-03.2015 ");
         }
     }
+    EXPECT_EQ(named.size(), 5u) << ::testing::PrintToString(named);
 }
 
 // ---------------------------------------------------------------------------
@@ -470,21 +498,32 @@ TEST_F(NumberChange, RefusedNumbersChangeNothing)
 
 TEST_F(NumberChange, FailureUndoesEveryStepByteForByte)
 {
+    // Every safe write of a change that goes through fails once: the
+    // change's record, info.xml and firma.xml of each period, the user
+    // file's LAST_FKN, the keyring; and an info.xml that cannot be read.
+    int renames = 0;
+    {
+        ov_test::TempDir other;
+        ov_test::DataDirBuilder d(other.path());
+        std::string ignored;
+        twoCompanies(other, d, &ignored);
+        auto w = start(other.path());
+        auto form = fknAnswer("815");
+        ov_test::IoSteps steps;
+        QMetaObject::invokeMethod(w->ov.data(), "onFKNEdit");
+        ASSERT_TRUE(fs::is_directory(d.companyDir(815)));
+        renames = static_cast<int>(steps.only({"rename"}).size());
+    }
+    ASSERT_GE(renames, 8);
     struct Case {
-        const char *what;
-        int nthWrite;            // safe write that fails (0: none)
-        const char *brokenInfo;  // period whose info.xml cannot be read
-        const char *message;
-    } const cases[] = {
-        // Safe writes in order: info.xml and firma.xml of each period
-        // ascending (1-6), the keyring (7), the user file on loading (8).
-        {"first info.xml", 1, nullptr, "new ov_xml_info_write() fails"},
-        {"second period's firma.xml", 4, nullptr, "new ov_xml_firma_write() fails"},
-        {"last firma.xml", 6, nullptr, "new ov_xml_firma_write() fails"},
-        {"keyring", 7, nullptr, "ov_xml_keyring_write() fails"},
-        {"loading under the new number", 8, nullptr, "loadFirma() fails"},
-        {"unreadable second info.xml", 0, "20160106", "ov_xml_info_read() fails"},
+        std::string what;
+        int nthWrite;           // safe write that fails (0: none)
+        const char *brokenInfo; // period whose info.xml cannot be read
     };
+    std::vector<Case> cases = {{"unreadable second info.xml", 0, "20160106"}};
+    for (int n = 1; n <= renames; ++n)
+        cases.push_back({"rename " + std::to_string(n), n, nullptr});
+    std::set<std::string> named;
     auto w = start();
     const QString caption = (*w)->windowTitle();
     for (const Case &c : cases) {
@@ -508,8 +547,16 @@ TEST_F(NumberChange, FailureUndoesEveryStepByteForByte)
         EXPECT_EQ(form.runs, 2);
         EXPECT_EQ(reopened, "815") << "the form opens again with what was typed";
         ASSERT_EQ(rec.seen.size(), 1u) << dialogsText(rec.seen);
-        EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOV::onFKNEdit()", 0), 0u);
-        EXPECT_NE(rec.seen[0].stack.find(c.message), std::string::npos) << rec.seen[0].stack;
+        const ov_test::ToldBox told = ov_test::toldBox(rec.seen[0].text);
+        EXPECT_EQ(told.sentence,
+                  std::string("Die FKN der Firma 4711 wurde nicht in 815 geändert") +
+                      (c.brokenInfo ? "" : ", weil der Datenträger einen Lese- oder Schreibfehler gemeldet hat") +
+                      "; ihre Daten sind unverändert erhalten.");
+        for (const char *step : {"ov_xml_info_read() fails", "new ov_xml_info_write() fails",
+                                 "new ov_xml_firma_write() fails", "ov_xml_user_write() fails",
+                                 "ov_xml_keyring_write() fails", "kel_run_record.cpp"})
+            if (told.details.find(step) != std::string::npos)
+                named.insert(step);
         EXPECT_EQ(snapshot(tmp.path(), kNotUserFile), before);
         EXPECT_FALSE(fs::exists(data.companyDir(815)));
 
@@ -523,6 +570,7 @@ TEST_F(NumberChange, FailureUndoesEveryStepByteForByte)
         if (c.brokenInfo)
             tmp.write(broken, good);
     }
+    EXPECT_EQ(named.size(), 6u) << ::testing::PrintToString(named);
 }
 
 // Notes of companies 4711 and 123 and three modules: on for 4711 alone,
@@ -860,8 +908,10 @@ TEST_F(CompanyDeletion, AFailedStepBeforeTheKeyringLeavesEveryFileAfterItTheComp
                 // still open and whole after a new start.
                 ++whole;
                 ASSERT_EQ(rec.seen.size(), 1u) << dialogsText(rec.seen);
-                EXPECT_EQ(rec.seen[0].text, "Die Firma 4711 wurde nicht gelöscht; ihre Daten sind unverändert erhalten.");
-                EXPECT_NE(rec.seen[0].stack.find("kelqOV::onDeleteFirma"), std::string::npos) << rec.seen[0].stack;
+                const ov_test::ToldBox told = ov_test::toldBox(rec.seen[0].text);
+                EXPECT_EQ(told.sentence, "Die Firma 4711 wurde nicht gelöscht, weil der Datenträger einen Lese- oder "
+                                         "Schreibfehler gemeldet hat; ihre Daten sind unverändert erhalten.");
+                EXPECT_NE(told.details.find("kelqOV::onDeleteFirma"), std::string::npos) << told.details;
                 EXPECT_EQ(d.all(), before);
                 EXPECT_EQ((*w)->fkn(), 4711);
                 EXPECT_EQ((*w)->windowTitle(), caption);

@@ -12,6 +12,7 @@
 #include "kelq_ov_firma_testutil.h"
 #include "kelq_ov_forms_testutil.h"
 #include "kelq_ov_journal_testutil.h"
+#include "base/kel_leftovers.h"
 #include "support/estack.h"
 #include "support/io_fault.h"
 #include "support/tree_snapshot.h"
@@ -28,9 +29,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -331,7 +335,10 @@ TEST_F(NewFirma, AMissingTemplateCreatesNothing)
     QMetaObject::invokeMethod(&w, "onNewFirma");
     EXPECT_EQ(period.runs, 1);
     ASSERT_EQ(dialogs.seen.size(), 1u);
-    const std::string &stack = dialogs.seen[0].stack;
+    const ov_test::ToldBox told = ov_test::toldBox(dialogs.seen[0].text);
+    EXPECT_EQ(told.sentence, "Die Firma 815 wurde nicht angelegt, weil eine Datei oder ein Ordner fehlt; es wurde "
+                             "nichts geändert.");
+    const std::string &stack = told.details;
     EXPECT_NE(stack.find(world.tmp.file("etc/Konten_SK04.xml") + "; stat() (2; "), std::string::npos) << stack;
     EXPECT_NE(stack.find("kel_cp() fails"), std::string::npos);
     EXPECT_FALSE(fs::exists(world.data.companyDir(815)));
@@ -347,12 +354,29 @@ TEST_F(NewFirma, AMissingTemplateCreatesNothing)
 
 TEST_F(NewFirma, AFailureAtAnyWriteGivesTheWindowAndTheKeyringBack)
 {
-    // The safe writes in order: keyring.xml, firma.xml, info.xml, konten.xml,
-    // kostenstellen.xml (copies), ov.xml.
-    const char *messages[] = {"ov_xml_keyring_write() fails", "ov_xml_firma_write() fails",
-                              "new ov_xml_info_write() fails", "kel_cp() fails", "kel_cp() fails",
-                              "ov_xml_user_write() fails"};
-    for (int n = 1; n <= 6; ++n) {
+    // Each file fails by its own safe write, named in the details: the
+    // change's record, firma.xml, info.xml, the two template copies, the
+    // keyring and ov.xml.
+    int renames = 0;
+    {
+        FirmaWorld other;
+        fs::copy(world.tmp.file("etc"), other.tmp.file("etc"), fs::copy_options::recursive |
+                                                                  fs::copy_options::overwrite_existing);
+        kelqOV &w = other.openCompany();
+        RecordDialogs quiet;
+        auto period = firstPeriod("04", "06", "2015");
+        Typed t;
+        t.fkn = "815";
+        auto form = typeInto(t);
+        PrintSeam print(w);
+        ov_test::IoSteps steps;
+        QMetaObject::invokeMethod(&w, "onNewFirma");
+        EXPECT_TRUE(fs::is_directory(other.data.companyDir(815)));
+        renames = static_cast<int>(steps.only({"rename"}).size());
+    }
+    ASSERT_GE(renames, 6);
+    std::set<std::string> named;
+    for (int n = 1; n <= renames; ++n) {
         SCOPED_TRACE(n);
         FirmaWorld other;
         fs::copy(world.tmp.file("etc"), other.tmp.file("etc"), fs::copy_options::recursive |
@@ -378,9 +402,16 @@ TEST_F(NewFirma, AFailureAtAnyWriteGivesTheWindowAndTheKeyringBack)
         EXPECT_EQ(reopened, "815|Neue Firma|Hafenstraße 3|info@neue-firma.de")
             << "the form opens again with what was typed";
         ASSERT_EQ(dialogs.seen.size(), 1u);
-        EXPECT_EQ(dialogs.seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOV::onNewFirma()[", 0), 0u);
-        EXPECT_NE(dialogs.seen[0].stack.find(messages[n - 1]), std::string::npos) << dialogs.seen[0].stack;
+        const ov_test::ToldBox told = ov_test::toldBox(dialogs.seen[0].text);
+        EXPECT_EQ(told.sentence, "Die Firma 815 wurde nicht angelegt, weil der Datenträger einen Lese- oder "
+                                 "Schreibfehler gemeldet hat; es wurde nichts geändert.");
+        for (const char *step : {"kel_run_record.cpp", "ov_xml_firma_write() fails",
+                                 "new ov_xml_info_write() fails", "kel_cp() fails", "ov_xml_keyring_write() fails",
+                                 "ov_xml_user_write() fails"})
+            if (told.details.find(step) != std::string::npos)
+                named.insert(step);
         EXPECT_FALSE(fs::exists(other.data.companyDir(815)));
+        EXPECT_FALSE(fs::exists(other.tmp.file(KEL_CHANGE_RECORD)));
         EXPECT_EQ(other.tmp.read("etc/user/ov.xml"), ov);
         auto ring = ov_xml_keyring_read(other.data.keyringPath(), other.data.keyringKey().c_str(), scratch.st);
         ASSERT_NE(ring, nullptr);
@@ -395,6 +426,7 @@ TEST_F(NewFirma, AFailureAtAnyWriteGivesTheWindowAndTheKeyringBack)
         EXPECT_EQ(print.asked, 0);
         EXPECT_EQ(kelq_errPending(), 0);
     }
+    EXPECT_EQ(named.size(), 6u) << ::testing::PrintToString(named);
 }
 
 TEST_F(NewFirma, ACancelledFormGivesThePreviousNumbersBack)
@@ -497,33 +529,65 @@ TEST_F(NewFirma, PastedAndTypedNamesAreSavedAsTheFileCanHoldThem)
     EXPECT_EQ(f->FIRMA->ADR->NAME2, "Kosten  50 EUR netto");
 }
 
-TEST_F(NewFirma, AnEditThatCannotBeWrittenStaysInTheForm)
+// What was seen: an edit on a full disk said "Ooops! interner fehler" with
+// the raw stack and a temporary path, although every file was put back.
+// Now one sentence says that nothing changed and why, the rest goes below
+// it, and the form opens again with what was typed.
+TEST_F(NewFirma, AnEditThatCannotBeWrittenSaysWhyAndStaysInTheForm)
 {
-    kelqOV &w = world.openCompany();
-    const std::string dir = "spool/004711/20150112/";
-    const std::string before = read(dir + "firma.xml");
-    RecordDialogs dialogs;
-    int runs = 0;
-    std::string again;
-    FormAnswers<kelqOVFirma> form([&](kelqOVFirma &f) {
-        if (++runs > 1) {
-            again = f.strField()->text().toStdString();
-            return int(QDialog::Rejected);
+    for (const char *name : {"Muster GmbH", "Muster AG"}) {
+        SCOPED_TRACE(name);
+        std::map<std::string, int> steps;
+        {
+            FirmaWorld other;
+            kelqOV &w = other.openCompany();
+            RecordDialogs quiet;
+            auto form = editTo(name, "Neue Straße 9");
+            ov_test::IoSteps taken;
+            QMetaObject::invokeMethod(&w, "onEditFirma");
+            ASSERT_TRUE(quiet.seen.empty()) << shown(quiet);
+            for (const std::string &step : taken.only({"fsync", "rename"}))
+                ++steps[step];
         }
-        f.strField()->setText("Neue Straße 9");
-        f.okButton()->click();
-        return f.result();
-    });
-    {
-        ov_test::IoFault fault("rename");
-        QMetaObject::invokeMethod(&w, "onEditFirma");
+        for (const auto &[step, count] : steps) {
+            for (int nth = 1; nth <= count; ++nth) {
+                SCOPED_TRACE(step + " " + std::to_string(nth));
+                FirmaWorld other;
+                kelqOV &w = other.openCompany();
+                const auto before = ov_test::tree_snapshot(other.tmp.path());
+                RecordDialogs dialogs;
+                int runs = 0;
+                std::string again;
+                FormAnswers<kelqOVFirma> form([&](kelqOVFirma &f) {
+                    if (++runs > 1) {
+                        again = f.strField()->text().toStdString();
+                        return int(QDialog::Rejected);
+                    }
+                    f.nameField()->setText(name);
+                    f.strField()->setText("Neue Straße 9");
+                    f.okButton()->click();
+                    return f.result();
+                });
+                {
+                    ov_test::IoFault fault(step, nth, ENOSPC);
+                    QMetaObject::invokeMethod(&w, "onEditFirma");
+                }
+                EXPECT_EQ(runs, 2);
+                EXPECT_EQ(again, "Neue Straße 9");
+                ASSERT_EQ(dialogs.seen.size(), 1u) << shown(dialogs);
+                EXPECT_EQ(dialogs.seen[0].caption, "k.e.l. Ovanta - Fehler");
+                const ov_test::ToldBox told = ov_test::toldBox(dialogs.seen[0].text);
+                EXPECT_EQ(told.sentence, "Die Firma 4711 wurde nicht geändert, weil der Datenträger voll ist; ihre "
+                                         "Daten sind unverändert erhalten.");
+                EXPECT_NE(told.details.find("(28; No space left on device)"), std::string::npos) << told.details;
+                EXPECT_NE(told.details.find("kelqOV::onEditFirma()"), std::string::npos) << told.details;
+                EXPECT_EQ(ov_test::tree_snapshot(other.tmp.path()), before);
+                EXPECT_EQ(w.firma()->ADR->STR, "Hauptstraße 1") << "the window shows what the file holds";
+                EXPECT_EQ(w.keyEntry()->NAME, "Muster GmbH");
+                EXPECT_EQ(kelq_errPending(), 0);
+            }
+        }
     }
-    EXPECT_EQ(runs, 2);
-    EXPECT_EQ(again, "Neue Straße 9");
-    ASSERT_EQ(dialogs.seen.size(), 1u) << shown(dialogs);
-    EXPECT_NE(dialogs.seen[0].stack.find("ov_xml_firma_write() fails"), std::string::npos);
-    EXPECT_EQ(read(dir + "firma.xml"), before);
-    EXPECT_EQ(w.firma()->ADR->STR, "Hauptstraße 1") << "the window shows what the file holds";
 }
 
 TEST_F(NewFirma, EditOfAFinalPeriodWritesNothing)

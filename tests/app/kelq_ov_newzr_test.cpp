@@ -6,6 +6,7 @@
 #include "app/kelq_ov_state.h"
 #include "app/kelq_ov_zr.h"
 
+#include "base/kel_leftovers.h"
 #include "base/kel_time.h"
 #include "kelq_ov_fakes.h"
 #include "kelq_ov_forms_testutil.h"
@@ -23,6 +24,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -306,42 +309,58 @@ TEST_F(NewZR, CancelledDialogChangesNothing)
 
 TEST_F(NewZR, AFailureAtAnyStepLeavesNoPeriodAndTheWindowAsItWas)
 {
-    // The safe writes in order: info.xml, firma.xml, konten.xml,
-    // kostenstellen.xml, text.xml (copies), buchungen.xml, ov.xml.
+    // Each file of the period fails by its own step: a safe write of its
+    // own (info.xml, buchungen.xml, ov.xml) or a copy (firma.xml,
+    // konten.xml, kostenstellen.xml, text.xml), or an old file is missing.
+    // A failed write says that the disk failed; every failure says the
+    // period was not made, and the details name the step.
+    struct World {
+        ov_test::TempDir t;
+        ov_test::DataDirBuilder d{t.path()};
+        std::string old;
+        Window w{t.path()};
+        World(NewZR &test)
+        {
+            test.key = d.company(4711);
+            TestPeriod p = ov_test::testPeriod(2015, 1, 3);
+            p.final = true;
+            p.kostenstellen = true;
+            p.texts = {{"Kasse", "Miete"}};
+            old = d.period(4711, p);
+            d.user("xj", "004711", "20150103");
+            test.open(w);
+        }
+    };
+    int renames = 0;
+    {
+        World x(*this);
+        RecordDialogs quiet;
+        auto form = answer("04", "06", "2015");
+        ov_test::IoSteps steps;
+        QMetaObject::invokeMethod(x.w.ov.data(), "onNewZR");
+        ASSERT_TRUE(quiet.seen.empty()) << newzrShown(quiet);
+        // The last is the bookings facts cache in the user's home: no part of
+        // the period.
+        renames = static_cast<int>(steps.only({"rename"}).size()) - 1;
+    }
+    ASSERT_GE(renames, 7);
     struct Case {
-        const char *what;
+        std::string what;
         int failingRename; // 0: none injected
         const char *missing; // a file of the old period removed first
-        const char *message; // a line the error dialog shows
-    } cases[] = {
-        {"info.xml", 1, nullptr, "ov_xml_info_write() fails"},
-        {"firma.xml", 2, nullptr, "kel_cp() fails"},
-        {"konten.xml", 3, nullptr, "kel_cp() fails"},
-        {"kostenstellen.xml", 4, nullptr, "kel_cp() fails"},
-        {"text.xml", 5, nullptr, "kel_cp() fails"},
-        {"buchungen.xml", 6, nullptr, "ov_xml_buchungen_write() fails"},
-        {"ov.xml after the rename", 7, nullptr, "ov_xml_user_write() fails"},
-        {"old firma.xml missing", 0, "firma.xml", "kel_cp() fails"},
-        {"old konten.xml missing", 0, "konten.xml", "kel_cp() fails"},
     };
+    std::vector<Case> cases = {{"old firma.xml missing", 0, "firma.xml"}, {"old konten.xml missing", 0, "konten.xml"}};
+    for (int n = 1; n <= renames; ++n)
+        cases.push_back({"rename " + std::to_string(n), n, nullptr});
+    std::set<std::string> named;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ov_test::TempDir t2;
-        ov_test::DataDirBuilder d2(t2.path());
-        key = d2.company(4711);
-        TestPeriod p = ov_test::testPeriod(2015, 1, 3);
-        p.final = true;
-        p.kostenstellen = true;
-        p.texts = {{"Kasse", "Miete"}};
-        const std::string old = d2.period(4711, p);
-        d2.user("xj", "004711", "20150103");
-        Window w(t2.path());
-        open(w);
+        World x(*this);
         if (c.missing)
-            fs::remove(old + "/" + c.missing);
-        const std::string user = t2.read("etc/user/ov.xml");
-        const QString caption = w->windowTitle();
-        const ov_xml_info *info = w->info();
+            fs::remove(x.old + "/" + c.missing);
+        const std::string user = x.t.read("etc/user/ov.xml");
+        const QString caption = x.w->windowTitle();
+        const ov_xml_info *info = x.w->info();
 
         RecordDialogs dialogs;
         std::string reopened;
@@ -350,23 +369,32 @@ TEST_F(NewZR, AFailureAtAnyStepLeavesNoPeriodAndTheWindowAsItWas)
             std::unique_ptr<ov_test::IoFault> fault;
             if (c.failingRename)
                 fault = std::make_unique<ov_test::IoFault>("rename", c.failingRename);
-            QMetaObject::invokeMethod(w.ov.data(), "onNewZR");
+            QMetaObject::invokeMethod(x.w.ov.data(), "onNewZR");
         }
         EXPECT_EQ(form.runs, 2);
         EXPECT_EQ(reopened, "04|06|2015") << "the form opens again with what was typed";
         ASSERT_EQ(dialogs.seen.size(), 1u);
-        EXPECT_EQ(dialogs.seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOV::onNewZR()[", 0), 0u)
-            << dialogs.seen[0].text;
-        EXPECT_NE(dialogs.seen[0].stack.find(c.message), std::string::npos) << dialogs.seen[0].stack;
-        EXPECT_EQ(namesIn(d2.companyDir(4711)), std::vector<std::string>{"20150103"});
-        EXPECT_EQ(t2.read("etc/user/ov.xml"), user);
-        EXPECT_EQ(w->windowTitle(), caption);
-        EXPECT_EQ(w->zrPath().toStdString(), old);
-        EXPECT_EQ(w->info(), info);
-        EXPECT_EQ(w->zrVon(), 1);
-        EXPECT_EQ(w->zrBis(), 3);
+        const ov_test::ToldBox told = ov_test::toldBox(dialogs.seen[0].text);
+        EXPECT_EQ(told.sentence, std::string("Der Buchungszeitraum 04-06/2015 der Firma 4711 wurde nicht angelegt, weil ") +
+                                     (c.failingRename ? "der Datenträger einen Lese- oder Schreibfehler gemeldet hat"
+                                                      : "eine Datei oder ein Ordner fehlt") +
+                                     "; es wurde nichts geändert.");
+        EXPECT_NE(told.details.find("kelqOV::onNewZR()"), std::string::npos) << told.details;
+        for (const char *step : {"ov_xml_info_write() fails", "kel_cp() fails", "ov_xml_buchungen_write() fails",
+                                 "ov_xml_user_write() fails", "kel_run_record.cpp"})
+            if (told.details.find(step) != std::string::npos)
+                named.insert(step);
+        EXPECT_EQ(namesIn(x.d.companyDir(4711)), std::vector<std::string>{"20150103"});
+        EXPECT_FALSE(fs::exists(x.t.file(KEL_CHANGE_RECORD)));
+        EXPECT_EQ(x.t.read("etc/user/ov.xml"), user);
+        EXPECT_EQ(x.w->windowTitle(), caption);
+        EXPECT_EQ(x.w->zrPath().toStdString(), x.old);
+        EXPECT_EQ(x.w->info(), info);
+        EXPECT_EQ(x.w->zrVon(), 1);
+        EXPECT_EQ(x.w->zrBis(), 3);
         EXPECT_EQ(kelq_errPending(), 0);
     }
+    EXPECT_EQ(named.size(), 5u);
 }
 
 // A folder at the name an earlier version built periods under is nobody's

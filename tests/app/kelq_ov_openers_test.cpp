@@ -26,6 +26,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 
@@ -722,7 +723,8 @@ TEST_F(ChangePassword, OnlyTheUserFileIsRewrittenUnderTheNewPassword)
     EXPECT_EQ(tmp.read("etc/user/keyring.xml"), ring);
 }
 
-TEST_F(ChangePassword, FailedWriteKeepsTheOldPassword)
+// A write that fails keeps the old password and says so with its cause.
+TEST_F(ChangePassword, FailedWriteKeepsTheOldPasswordAndSaysWhy)
 {
     company(ov_test::testPeriod(2015, 1, 3), "geheim");
     RecordDialogs rec;
@@ -738,11 +740,14 @@ TEST_F(ChangePassword, FailedWriteKeepsTheOldPassword)
     {
         ov_test::FormAnswers<kelqOVChangePswd> answer(
             [](kelqOVChangePswd &c) { return change(c, "geheim", "anders"); });
-        ov_test::IoFault fault("rename");
+        ov_test::IoFault fault("fsync", 1, ENOSPC);
         w->item(I::Kennwort)->trigger();
     }
     ASSERT_EQ(rec.seen.size(), 1u) << dialogTexts(rec);
-    EXPECT_NE(rec.seen[0].stack.find("ov_xml_user_write() fails"), std::string::npos) << rec.seen[0].stack;
+    const ov_test::ToldBox told = ov_test::toldBox(rec.seen[0].text);
+    EXPECT_EQ(told.sentence, "Das Kennwort wurde nicht geändert, weil der Datenträger voll ist; es gilt weiter das "
+                             "bisherige Kennwort.");
+    EXPECT_NE(told.details.find("ov_xml_user_write() fails"), std::string::npos) << told.details;
     EXPECT_EQ(std::string(w->password()), "geheim");
     EXPECT_EQ(tmp.read("etc/user/ov.xml"), bytes);
     EXPECT_TRUE(opens("geheim"));

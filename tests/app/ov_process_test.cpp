@@ -2,9 +2,14 @@
 // recorded on standard error): exit codes and texts of a bad command line
 // and of missing directories, one instance per user and per data directory
 // and the locks that the end of the process frees, the sweep of what killed
-// runs left in the data directory, and the file-type registration of a
-// start.
+// runs left in the data directory (a company change broken off told once),
+// and the file-type registration of a start.
 #include "ov_process.h"
+#include "app/kelq_ov_fkn_edit.h"
+#include "base/kel_leftovers.h"
+#include "kelq_ov_fakes.h"
+#include "kelq_ov_forms_testutil.h"
+#include "support/kill_at.h"
 #include "support/ov_data_dir_builder.h"
 #include "support/shell.h"
 #include "support/tree_snapshot.h"
@@ -457,4 +462,69 @@ TEST(ProgramProcess, StartTellsOfARecordThatProvesNothingAndRemovesNothing)
     const std::string told = p.dialog(0);
     EXPECT_TRUE(contains(told, "Vermerk")) << told;
     EXPECT_TRUE(contains(told, dat + "/.ov_update.record-")) << told;
+}
+
+// What was seen: "FKN ändern" 555555 -> 565656 killed after its folder had
+// moved left the keyring on the old number, and the next start silently
+// opened another company. Now the start takes the change back by its record
+// and says so once; the start after it says nothing more.
+TEST(ProgramProcess, StartTakesBackAKilledNumberChangeAndSaysSoOnce)
+{
+    OvSandbox box;
+    const std::string dat = box.data();
+    {
+        ov_test::DataDirBuilder data(dat);
+        data.company(555555);
+        data.period(555555, ov_test::testPeriod(2015, 1, 12));
+        data.user("xj", "555555", "20150112");
+    }
+    const std::string pristine = box.root() + "/pristine";
+    fs::copy(dat, pristine, fs::copy_options::recursive);
+    const std::string ring = box.read(dat + "/etc/user/keyring.xml");
+    // The first kill that leaves the folder under the new number.
+    bool moved = false;
+    for (int n = 1; n < 200 && !moved; ++n) {
+        fs::remove_all(dat);
+        fs::copy(pristine, dat, fs::copy_options::recursive);
+        ov_test::FakeNeighbours fakes;
+        ov_test::RecordDialogs quiet;
+        ov_test::Window w(dat);
+        w.runInit();
+        ASSERT_EQ(w->fkn(), 555555);
+        ov_test::FormAnswers<kelqOVFKNEdit> form([](kelqOVFKNEdit &f) {
+            f.newField()->setFieldVal("565656");
+            f.checkValues();
+            return f.result();
+        });
+        ASSERT_EQ(ov_test::runKilledAt(n, [&] {
+                      QMetaObject::invokeMethod(w.ov.data(), "onFKNEdit");
+                      return 0;
+                  }),
+                  ov_test::KillRun::killed);
+        moved = fs::is_directory(dat + "/spool/565656");
+    }
+    ASSERT_TRUE(moved);
+    ASSERT_FALSE(fs::exists(dat + "/spool/555555"));
+    ASSERT_EQ(box.read(dat + "/etc/user/keyring.xml"), ring);
+    ASSERT_TRUE(fs::exists(dat + "/" + KEL_CHANGE_RECORD));
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        OvProcess p(box, {"-o", box.home(), "-O", dat});
+        ASSERT_TRUE(p.waitForStderr("event loop running")) << p.stderrText();
+        p.kill(SIGTERM);
+        const std::string err = p.stderrText();
+        const std::string said = "Ovanta wurde zuletzt beendet, während die FKN 555555 in 565656 geändert wurde; die "
+                                 "Änderung ist zurückgenommen, die Firma hat weiter die FKN 555555.";
+        if (start == 0) {
+            EXPECT_EQ(p.dialog(0), "dialog: k.e.l. Ovanta - Info\n<qt><p>" + said + "</p></qt>\nstack:\n\n") << err;
+            EXPECT_EQ(err.find(said), err.rfind(said)) << err;
+        } else {
+            EXPECT_FALSE(contains(err, "zuletzt beendet")) << err;
+        }
+        EXPECT_TRUE(contains(err, "windows: k.e.l. Ovanta - 555555 / Muster GmbH")) << err;
+        EXPECT_TRUE(fs::is_directory(dat + "/spool/555555/20150112"));
+        EXPECT_FALSE(fs::exists(dat + "/spool/565656"));
+        EXPECT_FALSE(fs::exists(dat + "/" + KEL_CHANGE_RECORD));
+    }
 }

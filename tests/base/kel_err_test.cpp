@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -123,6 +125,36 @@ TEST(ErrTexts, ErrnoAndSystemCodes)
     EXPECT_EQ(kel_win_error_text("x", 0), "x (0; )");
     EXPECT_EQ(kel_win_error_text("x", 2), "x (2; No such file or directory)");
     EXPECT_EQ(kel_win_error_text("x", 99999), "x (99999; cannot determinat message; 99999)");
+}
+
+// The cause a user is told of a failure is the system error it began
+// with, not what a later entry (a failed undo, a caller's line) adds.
+TEST(ErrTexts, TheFirstSystemErrorOfAFailureIsFoundBelowWhatFollowed)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::string> pushed; // oldest first
+        std::optional<int> first;
+    } const cases[] = {
+        {"empty", {}, std::nullopt},
+        {"no system error", {"f()[a#1]: Das Verzeichnis /x existiert bereits!", "g()[b#2]: f() fails"}, std::nullopt},
+        {"disk full under the callers' lines",
+         {"w()[a#1]: /d/.f.tmpAb12Cd; fsync() (28; No space left on device)", "g()[b#2]: write() fails"}, 28},
+        {"the first of two", {"w()[a#1]: /d/f; rename() (28; No space left on device)",
+                              "u()[a#9]: /d/g; open() (13; Permission denied)"}, 28},
+        {"errno 0 is none", {"w()[a#1]: x (0; )"}, std::nullopt},
+        {"an unknown number", {"w()[a#1]: x (99999; cannot determinat message; 99999)"}, 99999},
+        {"a path with brackets", {"w()[a#1]: /d/a (1; b)/f; open() (2; No such file or directory)"}, 2},
+        {"text after the brackets", {"w()[a#1]: open() (2; No such file or directory) again"}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ErrStackOwner o;
+        for (const std::string &t : c.pushed)
+            kel_err_push_text(o.st, -1, t.c_str());
+        EXPECT_EQ(kel_err_first_errno(o.st), c.first);
+    }
+    EXPECT_EQ(kel_err_first_errno(nullptr), std::nullopt);
 }
 
 TEST(EwHome, ReadsOnceSetAndKeepsIt)

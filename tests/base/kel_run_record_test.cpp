@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -628,6 +630,142 @@ TEST_F(RunRecord, TreesAsideNeedAFileThatDecides)
     EXPECT_EQ(report.entries[0].reason, kel_owned_report::entry::why::record);
     EXPECT_TRUE(fs::is_directory(dir.file(a.staging)));
     EXPECT_FALSE(fs::exists(dir.file("area/1")));
+}
+
+// A run that renames a folder and rewrites files in it and beside it (one
+// it makes), deciding by its last file or by the record: killed at any
+// step, the next start leaves every file with its old bytes under the old
+// names, or every file new under the new ones, and says which with the
+// run's note.
+struct ChangeRun {
+    RunRecord &t;
+    explicit ChangeRun(RunRecord &test) : t(test) {}
+    void fill()
+    {
+        t.dir.write("area/1/a.xml", "a before");
+        t.dir.write("area/1/b.xml", "b before");
+        t.dir.write("area/user.txt", "mine");
+    }
+    int run(bool ringFile, kel_el_estack *st)
+    {
+        kel_run_record r(t.root, NAME);
+        auto write = [&](const std::string &rel, const std::string &bytes) {
+            return r.rewrite(t.dir.file(rel), [&] { return kel_write_file_atomic(t.dir.file(rel), bytes, st); }, st);
+        };
+        if (r.note({"umbenannt", "1", "2"}, st) || (ringFile && r.commitFile(t.dir.file("etc/ring"), st)) ||
+            r.move(t.dir.file("area/1"), t.dir.file("area/2"), st) || r.write(st) || r.moveNow(st))
+            return 1;
+        // Both files declared in one write, the made one by itself.
+        if (r.replace(t.dir.file("area/2/a.xml"), st) || r.replace(t.dir.file("area/2/b.xml"), st) || r.write(st))
+            return 1;
+        if (write("area/2/a.xml", "a after") || write("area/2/b.xml", "b after") || write("etc/made", "made"))
+            return 1;
+        if (ringFile ? write("etc/ring", "after") != 0 : r.decide(st) != 0)
+            return 1;
+        return r.complete(nullptr, st);
+    }
+};
+
+TEST_F(RunRecord, ARenamedFolderWithItsRewrittenFilesIsWholeOldOrWholeNewAfterAKill)
+{
+    for (const bool ringFile : {true, false}) {
+        SCOPED_TRACE(ringFile ? "the last file decides" : "the record decides");
+        bool finished = false;
+        int old = 0, done = 0;
+        for (int n = 1; n < 300 && !finished; ++n) {
+            SCOPED_TRACE(n);
+            fs::remove_all(dir.file("area"));
+            fs::remove(dir.file("etc/made"));
+            dir.write("etc/ring", "before");
+            ChangeRun c(*this);
+            c.fill();
+            const auto before = ov_test::tree_snapshot(root);
+            const ov_test::KillRun run = ov_test::runKilledAt(n, [&] {
+                ov_test::Stack child;
+                return c.run(ringFile, child.st);
+            });
+            ASSERT_NE(run, ov_test::KillRun::failed);
+            finished = run == ov_test::KillRun::finished;
+            const bool recorded = fs::exists(dir.file(NAME));
+            kel_owned_report report;
+            kel_run_settled settled;
+            ASSERT_EQ(kel_run_record_recover(root, NAME, s.st, nullptr, &report, &settled), 0) << s.text();
+            EXPECT_TRUE(report.empty()) << kel_owned_report_text(report);
+            EXPECT_FALSE(fs::exists(dir.file(NAME)));
+            EXPECT_EQ(settled.settled, recorded);
+            if (recorded) {
+                EXPECT_EQ(settled.note, (std::vector<std::string>{"umbenannt", "1", "2"}));
+            }
+            // The start's sweep takes the temporaries of a write cut short.
+            for (const std::string &in : {root, dir.file("etc"), dir.file("area/1"), dir.file("area/2")})
+                if (fs::is_directory(in))
+                    for (const auto &e : fs::directory_iterator(in))
+                        if (kel_atomic_file_is_temp_name(e.path().filename().string()))
+                            fs::remove(e.path());
+            const auto now = ov_test::tree_snapshot(root);
+            if (now == before) {
+                ++old;
+                EXPECT_FALSE(settled.done);
+                continue;
+            }
+            ++done;
+            EXPECT_TRUE(settled.done || !recorded);
+            auto expected = before;
+            for (auto it = expected.begin(); it != expected.end();)
+                it = it->first.rfind("area/1", 0) == 0 ? expected.erase(it) : std::next(it);
+            expected["area/2/"] = "";
+            expected["area/2/a.xml"] = "a after";
+            expected["area/2/b.xml"] = "b after";
+            expected["etc/made"] = "made";
+            if (ringFile)
+                expected["etc/ring"] = "after";
+            EXPECT_EQ(now, expected);
+        }
+        EXPECT_TRUE(finished);
+        EXPECT_GE(old, 10);
+        EXPECT_GE(done, 1);
+    }
+}
+
+// What was rewritten and then changed by someone else, or made and then
+// replaced, is not the run's any more: it stays, the record is set aside
+// and the user is told.
+TEST_F(RunRecord, ARewrittenFileThatIsNoLongerTheRunsStays)
+{
+    struct Case {
+        const char *what;
+        const char *file;
+        bool existed;
+    } const cases[] = {{"a rewritten file changed since", "area/1/a.xml", true},
+                       {"a made file replaced since", "etc/made", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir.file("area"));
+        fs::remove(dir.file("etc/made"));
+        dir.write("etc/ring", "before");
+        dir.write("area/1/a.xml", "a before");
+        {
+            kel_run_record r(root, NAME);
+            ASSERT_EQ(r.commitFile(dir.file("etc/ring"), s.st), 0) << s.text();
+            ASSERT_EQ(r.rewrite(dir.file(c.file), [&] { return kel_write_file_atomic(dir.file(c.file), "run", s.st); },
+                                s.st),
+                      0)
+                << s.text();
+            fs::copy_file(r.path(), dir.file("kept"));
+        }
+        killed();
+        EXPECT_EQ(dir.read(c.file), "run");
+        dir.write(c.file, "the user's");
+        kel_owned_report report;
+        ASSERT_EQ(settle(nullptr, &report), 0) << s.text();
+        EXPECT_EQ(dir.read(c.file), "the user's");
+        ASSERT_EQ(report.entries.size(), 2u) << kel_owned_report_text(report);
+        EXPECT_EQ(report.entries[0].path, dir.file(c.file));
+        EXPECT_EQ(report.entries[0].reason, kel_owned_report::entry::why::unproved);
+        EXPECT_EQ(report.entries[1].reason, kel_owned_report::entry::why::record);
+        EXPECT_FALSE(fs::exists(dir.file(NAME)));
+        fs::remove(report.entries[1].path);
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
-// Makes one step of the safe-write helper fail with EIO, for as long as the
-// object lives: the n-th call of that step ("write", "flush", "fsync",
-// "close", "rename", and the tree steps "mkdir", "fsync-dir", "rename-dir",
-// "remove") fails, every other call passes.
+// Makes one step of the safe-write helper fail with EIO (or the errno
+// given: ENOSPC for a full disk), for as long as the object lives: the n-th
+// call of that step ("write", "flush", "fsync", "close", "rename", and the
+// tree steps "mkdir", "fsync-dir", "rename-dir", "remove") fails, every
+// other call passes.
 #pragma once
 
 #include "base/kel_atomic_file.h"
@@ -16,13 +17,18 @@ namespace ov_test {
 
 class IoFault {
 public:
-    explicit IoFault(std::string step, int nth = 1)
+    explicit IoFault(std::string step, int nth = 1, int err = 0)
     {
         step_ = std::move(step);
         left_ = nth;
+        kel_io_set_fault_errno(err);
         kel_io_set_fault_hook(&hook);
     }
-    ~IoFault() { kel_io_set_fault_hook(nullptr); }
+    ~IoFault()
+    {
+        kel_io_set_fault_hook(nullptr);
+        kel_io_set_fault_errno(0);
+    }
     IoFault(const IoFault &) = delete;
     IoFault &operator=(const IoFault &) = delete;
 

@@ -1,0 +1,93 @@
+// A change of a company or period as one run that a kill cannot leave half
+// done: its record in the data directory (KEL_CHANGE_RECORD, through
+// base/kel_run_record.h) names what it renames, rewrites and places before
+// the first of it changes, so that a failure, or the next start after a
+// kill, finishes or takes back exactly that. Also what the user is told:
+// the one sentence of a change that failed, with its cause, and the one
+// sentence a start says of a change a kill broke off.
+// Not the changes themselves (kelq_ov_firma_edit, kelq_ov_firma_new,
+// kelq_ov_newzr).
+#pragma once
+
+#include "base/kel_run_record.h"
+
+#include <string>
+#include <vector>
+
+struct kel_el_estack;
+struct kel_owned_report;
+
+// The notes the changes give their records, read back by the start: the
+// kind, then the numbers ("%06d" company, "yyyyvvbb" period key).
+inline constexpr char KELQ_OV_CHANGE_FIRMA[] = "firma";     // company record: fkn
+inline constexpr char KELQ_OV_CHANGE_FKN[] = "fkn";         // customer number: old, new
+inline constexpr char KELQ_OV_CHANGE_NEW_FIRMA[] = "firma-neu"; // new company: fkn, first period
+inline constexpr char KELQ_OV_CHANGE_NEW_ZR[] = "zr-neu";   // new period: fkn, period
+inline constexpr char KELQ_OV_CHANGE_ZR[] = "zr";           // period edit: fkn, old period, new period
+
+// The record of one change, in the data directory, with its note. A change
+// that a kill left is settled first (begin()), so that no record of an
+// earlier one is ever written over.
+class kelqOVChangeRun {
+public:
+    kelqOVChangeRun(const std::string &datHome, std::vector<std::string> note);
+    kelqOVChangeRun(const kelqOVChangeRun &) = delete;
+    kelqOVChangeRun &operator=(const kelqOVChangeRun &) = delete;
+
+    // Settles a record an earlier change left, then gives this one its
+    // note. 0, or 1 after pushing "%s: kel_run_record_recover() fails".
+    int begin(kel_el_estack *st);
+    kel_run_record &record() { return record_; }
+    // A tree to be built beside target under staging (a staging name in
+    // target's folder): named in the record, written, before it is made,
+    // then made (synced) and named by its identity. 0, or 1 after pushing
+    // (location "kelqOV:zrCreate") "%s: Das Verzeichnis %s existiert
+    // bereits!" when target exists, "%s: %s; %s" (errno text of "mkdir()"
+    // or "fsync()") or the record's message.
+    int buildAside(const std::string &staging, const std::string &target, kel_el_estack *st);
+    // The tree built aside is complete: what it holds goes into the record,
+    // then it takes target's name, never over anything, and the folder is
+    // synced. 0, or 1 after pushing as above or "%s: %s; %s; %s" (errno
+    // text of "rename()").
+    int putInPlace(kel_el_estack *st);
+    // The tree built aside, until it is in place.
+    const std::string &staging() const { return staging_; }
+    // Takes back what the change did, as a start would for a change that
+    // is not done, whatever decided it already. true when everything is as
+    // before and the record is gone; false after pushing: the record stays
+    // and the next start takes the rest back.
+    bool undo(kel_el_estack *st);
+    // The change is done: removes its record. 0, or 1 after pushing (the
+    // record stays, and the next start finds the change done).
+    int finish(kel_el_estack *st);
+
+private:
+    std::string datHome_;
+    std::vector<std::string> note_;
+    kel_run_record record_;
+    std::string staging_, target_;
+};
+
+// What the user reads as the cause of a failure, from the system error it
+// began with (kel_err_first_errno): "der Datenträger voll ist", "Ihr
+// Benutzer keine Schreibberechtigung hat", ...; empty when the stack names
+// no system error.
+std::string kelq_ovFailureCause(const kel_el_estack *st);
+
+// Tells that a change failed, in one sentence: "<what>[, weil <cause>];
+// <kept>." when it was taken back whole (kept says what is as it was),
+// else that the next start takes back what had changed; the application's
+// error stack goes below "Einzelheiten:" and is empty afterwards.
+void kelq_ovTellNotChanged(const std::string &what, const std::string &kept, bool whole);
+
+// What the start says once of a change that a kill broke off and that its
+// record settled: what was being changed and whether it is now done or
+// taken back. Empty for a record without a change's note.
+std::string kelq_ovInterruptedChangeText(const kel_run_settled &settled);
+
+// The start's part: settles the record of a change that a kill broke off
+// (kel_run_record_recover; what it cannot prove the change's goes into
+// left) and gives what is to be said of it (kelq_ovInterruptedChangeText),
+// empty when there was none. A failure pushes "%s:
+// kel_run_record_recover() fails": the record stays for the next start.
+std::string kelq_ovSettleKilledChange(const std::string &datHome, kel_el_estack *st, kel_owned_report *left);
