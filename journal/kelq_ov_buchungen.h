@@ -122,6 +122,9 @@ public:
 
     // ---- Entry line
     int checkInput(QWidget *field);
+    // Whether the action of the key that asked for the check (Return, F3,
+    // F5, F7) goes on: the check of the field, or of the whole line (NULL).
+    bool keyGoesOn(QWidget *field);
     void updateItem(QWidget *field);
     void formatField(QWidget *field);
     bool isFieldEditable(QWidget *field) const;

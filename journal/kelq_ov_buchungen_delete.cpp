@@ -6,7 +6,6 @@
 #include "base/kel_err.h"
 #include "journal/ov_journal_gegen.h"
 #include "ui/kelq_application.h"
-#include "ui/kelq_box_guard.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_ov_combobox.h"
@@ -141,8 +140,7 @@ void kelqOVBuchungen::onDupBuchung()
     // does there, with its check first; the commit has moved on already, so
     // no Return follows for the next row.
     if (i == OVJ_KONTO && journal_ == QLatin1String(OVJ_KORREKTUREN)) {
-        const int boxesBefore = kelq_boxesAsked();
-        if (checkInput(field) || kelq_boxesAsked() != boxesBefore)
+        if (!keyGoesOn(field))
             return;
         commit(false);
         field->setFocus();

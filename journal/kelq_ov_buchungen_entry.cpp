@@ -11,7 +11,6 @@
 #include "ui/kelq_ov_combobox.h"
 #include "ui/kelq_ov_lined.h"
 #include "ui/kelq_ov_listview.h"
-#include "ui/kelq_box_guard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -121,10 +120,6 @@ void kelqOVBuchungen::onReturnPressed()
     const int idx = fieldIndex(sender());
     if (idx >= OVJ_FIELDS)
         return;
-    // Every box on the way (the field check's question or error, the
-    // comparison's mismatch) drops the keys typed after this Return; the
-    // Return itself was typed before the box, so it commits nothing.
-    const int boxesBefore = kelq_boxesAsked();
     if (idx == OVJ_TEXT && checkMode_ == 1)
         showRowInEmptyFields();
     ovJournalFields f = fieldTexts();
@@ -134,7 +129,7 @@ void kelqOVBuchungen::onReturnPressed()
         return;
     }
     // 3.
-    if (checkInput(idx == OVJ_TEXT ? nullptr : entryFields_[static_cast<size_t>(idx)]))
+    if (!keyGoesOn(idx == OVJ_TEXT ? nullptr : entryFields_[static_cast<size_t>(idx)]))
         return;
     // 4. Check mode: the typed value against the stored booking.
     QTreeWidgetItem *row = list_->currentItem();
@@ -210,8 +205,6 @@ void kelqOVBuchungen::onReturnPressed()
     }
     // 9.
     if (idx == OVJ_TEXT || (journal_ == QLatin1String(OVJ_KORREKTUREN) && idx == OVJ_KONTO)) {
-        if (kelq_boxesAsked() != boxesBefore)
-            return;
         commit(false);
         return;
     }
@@ -260,6 +253,17 @@ int kelqOVBuchungen::checkInput(QWidget *field)
         return 0;
     fieldError(fault->field, fault->message.c_str());
     return 1;
+}
+
+bool kelqOVBuchungen::keyGoesOn(QWidget *field)
+{
+    // The key was typed before any box the check shows, so it is the
+    // user's: the check's result alone decides. A missing account answered
+    // either way passes, and the key moves on or commits as it would have
+    // without the question; a field error, or an account form given up,
+    // stops it. What was typed while a box was up never gets this far: the
+    // box guard dropped it.
+    return checkInput(field) == 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -9,7 +9,6 @@
 #include "journal/ov_journal_document.h"
 #include "journal/ov_journal_gegen.h"
 #include "ui/kelq_application.h"
-#include "ui/kelq_box_guard.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_ov_combobox.h"
@@ -44,10 +43,8 @@ void kelqOVBuchungen::onGegenPressed()
         kelq_errorBox("Gegenbuchung für Skontobuchung ist nicht erlaubt!");
         return;
     }
-    // 2, 3. A box of the check dropped what was typed after F5, and F5 with
-    // it: the line is saved by a key given after the box.
-    const int boxesBefore = kelq_boxesAsked();
-    if (checkInput(nullptr) || kelq_boxesAsked() != boxesBefore)
+    // 2, 3.
+    if (!keyGoesOn(nullptr))
         return;
     updateItem(textEdit_);
     gegenStKz_ = -1;

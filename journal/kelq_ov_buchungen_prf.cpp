@@ -28,7 +28,7 @@ void kelqOVBuchungen::prfAccept()
             keepsStored = true;
         }
     }
-    if (checkInput(field))
+    if (!keyGoesOn(field))
         return;
     if (!row)
         return;

@@ -159,7 +159,6 @@ void kelQApplication::showErrorStack(const char *text, kel_el_estack *stack)
 {
     std::unique_ptr<kel_el_estack, void (*)(kel_el_estack *)> copy(kel_err_copy(stack), kel_err_free);
     kel_err_clear(stack);
-    kelqBoxGuard::noteAsked();
     if (beep_)
         kelq_beep();
     if (delegateErr_) {
@@ -173,7 +172,6 @@ void kelQApplication::showErrorStack(const char *text, kel_el_estack *stack)
 
 void kelQApplication::showStdDialog(int type, const char *text)
 {
-    kelqBoxGuard::noteAsked();
     if (beep_)
         kelq_beep();
     if (delegateStd_) {
@@ -188,7 +186,6 @@ void kelQApplication::showStdDialog(int type, const char *text)
 int kelQApplication::showAskDialog(const char *b1, const char *b2, const char *b3, int defaultButton,
                                    const char *text)
 {
-    kelqBoxGuard::noteAsked();
     if (beep_)
         kelq_beep();
     if (delegateAsk_) {

@@ -1,4 +1,5 @@
-// The guard of the message boxes: drops what was typed ahead of a box.
+// The guard of the message boxes: drops what is typed while a box is up
+// until the typist has stopped.
 #include "ui/kelq_box_guard.h"
 
 #include "ui/kelq_msg.h"
@@ -8,11 +9,14 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 
+#include <cstdint>
+
 namespace {
 
 int g_boxGuardsDropping = 0;
-int g_boxesAsked = 0;
 
+// What the user does, as the toolkit delivers it; the presses among them
+// are what a typist puts down.
 bool boxGuardIsUserInput(QEvent::Type t)
 {
     switch (t) {
@@ -35,14 +39,37 @@ bool boxGuardIsUserInput(QEvent::Type t)
     }
 }
 
+bool boxGuardIsPress(QEvent::Type t)
+{
+    switch (t) {
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The X11 core key press: the first byte of every event of the display's
+// protocol is its type, the top bit telling only whether another client
+// sent it.
+constexpr std::uint8_t boxGuardX11KeyPress = 2;
+
 } // namespace
 
 kelqBoxGuard::kelqBoxGuard(QDialog &box) : box_(&box)
 {
-    timer_.setSingleShot(true);
-    timer_.setInterval(kelq_boxGuardMs);
-    connect(&timer_, &QTimer::timeout, this, &kelqBoxGuard::stopDropping);
+    quiet_.setSingleShot(true);
+    // A coarse timer may run out a little early; the quiet time is a floor.
+    quiet_.setTimerType(Qt::PreciseTimer);
+    quiet_.setInterval(kelq_boxQuietMs);
+    connect(&quiet_, &QTimer::timeout, this, &kelqBoxGuard::quietOver);
     qApp->installEventFilter(this);
+    qApp->installNativeEventFilter(this);
 }
 
 kelqBoxGuard::~kelqBoxGuard()
@@ -50,10 +77,11 @@ kelqBoxGuard::~kelqBoxGuard()
     if (dropping_) {
         // What waits now was typed while the box was up and guarded.
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        timer_.stop();
+        quiet_.stop();
         dropping_ = false;
         --g_boxGuardsDropping;
     }
+    qApp->removeNativeEventFilter(this);
     qApp->removeEventFilter(this);
 }
 
@@ -64,20 +92,34 @@ bool kelqBoxGuard::anyDropping()
 
 void kelqBoxGuard::startDropping()
 {
-    if (dropping_ || timer_.isActive())
+    if (dropping_)
         return;
     dropping_ = true;
     ++g_boxGuardsDropping;
-    timer_.start();
+    quiet_.start();
 }
 
-void kelqBoxGuard::stopDropping()
+void kelqBoxGuard::typed()
+{
+    // The quiet time starts again; it started when the box showed, so the
+    // box has always been up at least as long when it runs out.
+    quiet_.start();
+    if (!beeped_) {
+        beeped_ = true;
+        kelq_beep();
+    }
+}
+
+void kelqBoxGuard::quietOver()
 {
     if (!dropping_)
         return;
-    // Keys typed before the guard ended may still be on their way from the
-    // display: fetched now, while they are still dropped.
+    // Keys typed before the quiet time ran out may still be on their way
+    // from the display: fetched now, while they are still dropped; one of
+    // them starts the quiet time again.
     QGuiApplication::sync();
+    if (quiet_.isActive() || !dropping_)
+        return;
     dropping_ = false;
     --g_boxGuardsDropping;
 }
@@ -94,15 +136,15 @@ bool kelqBoxGuard::dropInput(QEvent *e)
         const bool pressedInGuard = t == QEvent::KeyRelease && pressedKeys_.erase(key) > 0;
         if (!dropping_ && !pressedInGuard)
             return false;
-        if (dropping_ && t != QEvent::KeyRelease)
+        if (dropping_ && t == QEvent::KeyPress)
             pressedKeys_.insert(key);
     } else if (!dropping_) {
         return false;
     }
-    if (!beeped_) {
-        beeped_ = true;
-        kelq_beep();
-    }
+    // A release, the override asked before each key press and a wheel turn
+    // go quietly; a press is a key or click typed blind.
+    if (dropping_ && boxGuardIsPress(t))
+        typed();
     e->accept();
     return true;
 }
@@ -114,12 +156,10 @@ bool kelqBoxGuard::eventFilter(QObject *watched, QEvent *e)
     return dropInput(e);
 }
 
-void kelqBoxGuard::noteAsked()
+bool kelqBoxGuard::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
-    ++g_boxesAsked;
-}
-
-int kelq_boxesAsked()
-{
-    return g_boxesAsked;
+    if (dropping_ && message && eventType == "xcb_generic_event_t" &&
+        (*static_cast<const std::uint8_t *>(message) & 0x7f) == boxGuardX11KeyPress)
+        typed();
+    return false;
 }

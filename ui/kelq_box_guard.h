@@ -2,13 +2,17 @@
 // A box comes up in the middle of typing: the keys already waiting and
 // those the typist's fingers are still putting down were meant for the
 // fields, not for the box, and where they were meant to go cannot be known
-// once the box has changed the line. So from the moment the box shows
-// until it has been up for a fixed time, every key and click is dropped,
-// with one beep; only what comes after that answers the box, and nothing
-// dropped is ever given to a field afterwards.
+// once the box has changed the line. So from the moment the box shows,
+// every key, shortcut and click is dropped until the keyboard has been
+// quiet for a while and the box has been up as long; each key dropped
+// starts the quiet time again, and each run of dropped keys beeps once.
+// Only what comes after that answers the box, and nothing dropped is ever
+// given to a field afterwards. A typist who keeps typing blind therefore
+// never answers a box: the beep and the box tell them to stop.
 // Not the boxes themselves (kelqStdDialog, kelqAskDialog, FailureDialog).
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -17,13 +21,16 @@
 
 class QDialog;
 
-// How long a box drops input after it showed: longer than a burst of keys
-// typed ahead takes to arrive and than a typist needs to notice the box,
-// shorter than anyone takes to read it and answer. Fixed: keys typed on
-// do not prolong it, or a typist who keeps typing could never answer.
-inline constexpr int kelq_boxGuardMs = 400;
+// How long the keyboard must have been quiet, and the box up, before a key
+// answers it. A typist going on blind leaves gaps between keys well below
+// this (a tenth of a second between keys, two or three tenths where a hand
+// moves to Return or the number pad), and the eye needs about a quarter of
+// a second to see that something new is on the screen and stop the hand;
+// anyone who reads a box takes longer than this before answering it, so
+// the guard is never in the way of a reader.
+inline constexpr int kelq_boxQuietMs = 500;
 
-class kelqBoxGuard : public QObject {
+class kelqBoxGuard : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     // Watches the box: the guard starts when it shows. A box that never
@@ -36,28 +43,26 @@ public:
 
     // True while some box drops input.
     static bool anyDropping();
-    // Counts a box the framework was asked to show (kelq_boxesAsked).
-    static void noteAsked();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
+    // Keys the display sends to a window the box blocks never become key
+    // events of the toolkit, yet they are keys typed blind all the same.
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:
     void startDropping();
-    void stopDropping();
+    void quietOver();
+    void typed();
     bool dropInput(QEvent *e);
 
     QPointer<QDialog> box_;
-    QTimer timer_;
+    // Runs from the box showing and from each key dropped; the guard ends
+    // when it runs out.
+    QTimer quiet_;
     bool dropping_ = false;
     bool beeped_ = false;
     // Keys whose press was dropped: their release, when it comes after the
     // guard, goes too, so that no half key reaches the box.
     std::set<int> pressedKeys_;
 };
-
-// Number of message boxes and questions the framework was asked to show
-// since the start (shown, answered by a test's hook or delegated): code that
-// must not act on a key once a box came up between the key and its action
-// compares it before and after.
-int kelq_boxesAsked();

@@ -1,16 +1,19 @@
-// The company form's boxes while the user types on: the chart warning after
-// the chart is chosen and the unknown tax office take none of the keys typed
-// ahead of them, and no field gets them afterwards. Keys go through the real
-// event queue; each box is answered after its guard.
+// The company form's boxes while the user types on blind: the chart warning
+// after the chart is chosen and the unknown tax office take none of the keys
+// typed while they are up, and no field gets them afterwards. Keys and
+// clicks go through the real event queue; each box is answered after the
+// typist has stopped and paused.
 #include "app/kelq_ov_firma.h"
 
 #include "kelq_ov_firma_testutil.h"
 #include "support/kelq_gui_harness.h"
 #include "ui/kelq_box_guard.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_push_button.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
@@ -45,11 +48,10 @@ std::string boxesFocusName()
 
 // Keys a user types on for the next fields: digits, letters, blanks, an
 // address and Returns.
-std::vector<int> typedOn(std::mt19937 &rng)
+std::vector<int> typedOn(std::mt19937 &rng, int n)
 {
     static const char alphabet[] = "0123456789abcdefxyz @.-";
     std::vector<int> out;
-    const int n = std::uniform_int_distribution<int>(3, 16)(rng);
     for (int i = 0; i < n; ++i) {
         if (std::uniform_int_distribution<int>(0, 5)(rng) == 0)
             out.push_back(Qt::Key_Return);
@@ -59,72 +61,132 @@ std::vector<int> typedOn(std::mt19937 &rng)
     return out;
 }
 
-TEST(FirmaFormBoxes, KeysTypedAheadOfTheChartWarningAndTheUnknownOfficeReachNoField)
+// Waits until the typist is through and no box is left over the form; a
+// dialog still over it long after (a key that got through opened it) fails
+// the test and is closed, from inside its own loop too.
+void settleForm(QWidget &form, const PostedTypist &typist, const int &boxesShown)
 {
-    std::mt19937 rng(6601);
+    QElapsedTimer clock;
+    clock.start();
+    auto boxUp = [&form] {
+        QWidget *m = QApplication::activeModalWidget();
+        return m && m != &form;
+    };
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [&] {
+        if (clock.elapsed() < 20000 || !boxUp())
+            return;
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ADD_FAILURE() << "left open: " << (d ? d->windowTitle().toStdString() : std::string("?"));
+        if (d)
+            d->done(0);
+    });
+    watchdog.start(100);
+    while (clock.elapsed() < 20000 && (!typist.done() || boxesShown == 0 || boxUp()))
+        QTest::qWait(5);
+    QTest::qWait(60);
+}
+
+// The rule over the form's boxes: the chart chosen by Return or by a click
+// in its list, an unknown tax office typed; then keys typed on blind for
+// 0.3 to 3 s at 0 to 100 ms a key (the first script is the one seen: SKR03
+// clicked, the keys for Vorsteuer and on typed on for two seconds). Each box
+// stays until the typist has stopped and is answered after a pause; no
+// field changed while it was up or after; the focus is where the answer
+// leaves it, and what is typed then lands there.
+TEST(FirmaFormBoxes, KeysTypedOnAfterTheChartWarningAndTheUnknownOfficeReachNoField)
+{
+    const auto [count, seed] = kelq_test::scriptsAndSeed(8, 6601);
+    std::mt19937 rng(seed);
     const Answer answers[] = {Answer::ReturnKey, Answer::SpaceKey, Answer::Click};
+    enum Way { ChartByReturn, ChartByClick, UnknownOffice };
     struct Script {
-        bool chart; // the chart warning, else the unknown tax office
+        Way way;
         int gap;
+        int onMs;
         std::vector<int> keys;
         Answer answer;
+        int pauseMs;
     };
     std::vector<Script> scripts;
-    // The Seen first: a blank among the keys for Vorsteuer and Schlüssel,
-    // and "654321⏎info@…" after an unknown office.
-    scripts.push_back({true, 0, {'1', '9', ' ', Qt::Key_Return, '4', '6'}, Answer::ReturnKey});
+    scripts.push_back({ChartByClick, 40, 2000, {'1', '9', ' ', Qt::Key_Return, '4', '6', Qt::Key_Return},
+                       Answer::Click, 500});
     scripts.push_back(
-        {false, 0, {'6', '5', '4', '3', '2', '1', Qt::Key_Return, 'i', 'n', 'f', 'o', '@', 'k', '.', 'd', 'e'},
-         Answer::Click});
-    for (int i = 0; i < 8; ++i)
-        scripts.push_back({i % 2 == 0, std::array{0, 5, 15, 40}[size_t(i) % 4], typedOn(rng),
-                           answers[std::uniform_int_distribution<size_t>(0, 2)(rng)]});
+        {UnknownOffice, 0, 2000,
+         {'6', '5', '4', '3', '2', '1', Qt::Key_Return, 'i', 'n', 'f', 'o', '@', 'k', '.', 'd', 'e'}, Answer::Click,
+         300});
+    const int gaps[] = {0, 8, 40, 100};
+    for (int i = 0; i < count; ++i) {
+        const int gap = gaps[size_t(i) % std::size(gaps)];
+        const int onMs = std::uniform_int_distribution<int>(300, 3000)(rng);
+        scripts.push_back({Way(i % 3), gap, onMs, typedOn(rng, gap ? onMs / gap + 5 : 16),
+                           answers[std::uniform_int_distribution<size_t>(0, 2)(rng)],
+                           std::uniform_int_distribution<int>(50, 600)(rng)});
+    }
     for (const Script &s : scripts) {
-        SCOPED_TRACE(std::string(s.chart ? "chart" : "tax office") + ", " + std::to_string(s.gap) + " ms a key, " +
-                     std::to_string(s.keys.size()) + " keys typed on");
+        SCOPED_TRACE(std::string(s.way == UnknownOffice ? "tax office" : s.way == ChartByClick ? "chart clicked"
+                                                                                                : "chart by Return") +
+                     ", " + std::to_string(s.gap) + " ms a key for " + std::to_string(s.onMs) + " ms, seed " +
+                     std::to_string(seed));
         FirmaWorld world;
         kelqOVFirma form(&world.openEmpty(), 1);
         ASSERT_TRUE(kelq_test::showActive(form));
         PostedTypist typist(s.gap);
-        if (s.chart) {
-            form.kplanBox()->setFocus();
-        } else {
+        if (s.way == UnknownOffice) {
             form.faNrField()->setFocus();
             typist.text("999");
+            typist.key(Qt::Key_Return);
+        } else if (s.way == ChartByReturn) {
+            form.kplanBox()->setFocus();
+            typist.key(Qt::Key_Return);
+        } else {
+            // The list opened; "SKR03" clicked in it.
+            form.kplanBox()->setFocus();
+            form.kplanBox()->showPopup();
+            QAbstractItemView *view = form.kplanBox()->view();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+            const QModelIndex skr03 = view->model()->index(form.kplanBox()->findText("SKR03"), 0);
+            view->scrollTo(skr03);
+            typist.click(view->viewport(), view->visualRect(skr03).center());
         }
-        typist.key(Qt::Key_Return);
         typist.keys(s.keys);
+        int boxesShown = 0;
+        kelq_test::BoxWatch watch;
+        watch.onBox = [&](QDialog &d) {
+            ++boxesShown;
+            QTimer::singleShot(s.onMs, &d, [&typist] { typist.stop(); });
+        };
         std::map<std::string, std::string> atBox;
-        std::string focusAtAnswer;
         GuardedAnswer answer;
-        answer.then = [&] {
-            atBox = formState(form);
-            focusAtAnswer = "box";
-        };
+        answer.pauseMs = s.pauseMs;
+        answer.then = [&] { atBox = formState(form); };
         answer.arm(s.answer);
-        const std::map<std::string, std::string> before = formState(form);
-        const int beeps = kelq_beepCount();
-        const int asked = kelq_boxesAsked();
-        typist.start();
-        QElapsedTimer clock;
-        clock.start();
-        // The form is modal itself: wait for the box over it to go.
-        auto boxUp = [&form] {
-            QWidget *m = QApplication::activeModalWidget();
-            return m && m != &form;
-        };
-        while (clock.elapsed() < 10000 && (!typist.done() || kelq_boxesAsked() == asked || boxUp()))
-            QTest::qWait(5);
-        QTest::qWait(60);
-        EXPECT_EQ(kelq_boxesAsked() - asked, 1) << "one box, no second from a key typed ahead";
-        EXPECT_TRUE(answer.stillOpenAfterGuard) << "a key typed ahead answered the box";
-        EXPECT_EQ(kelq_beepCount() - beeps, 1);
-        std::map<std::string, std::string> expected = before;
-        if (!s.chart)
+        std::map<std::string, std::string> expected = formState(form);
+        if (s.way == UnknownOffice)
             expected["FA_NR"] = "999";
-        EXPECT_EQ(atBox, expected) << "a key typed ahead reached a field while the box was up";
-        EXPECT_EQ(formState(form), expected) << "a key typed ahead reached a field after the box";
-        EXPECT_EQ(boxesFocusName(), s.chart ? "GJ" : "FA_NR");
+        if (s.way == ChartByClick)
+            expected["KPLAN"] = std::to_string(form.kplanBox()->findText("SKR03"));
+        const int beeps = kelq_beepCount();
+        typist.start();
+        settleForm(form, typist, boxesShown);
+        watch.onBox = nullptr;
+        EXPECT_EQ(boxesShown, 1) << "one box, no second from a key typed on";
+        EXPECT_TRUE(answer.stillOpenAfterGuard) << "a key typed on answered the box";
+        EXPECT_GE(answer.guardOverAt - typist.lastPostedAt(), kelq_boxQuietMs) << "the guard ended early";
+        EXPECT_EQ(kelq_beepCount() - beeps, 1);
+        EXPECT_EQ(atBox, expected) << "a key typed on reached a field while the box was up";
+        EXPECT_EQ(formState(form), expected) << "a key typed on reached a field after the box";
+        EXPECT_EQ(boxesFocusName(), s.way == UnknownOffice ? "FA_NR" : "GJ");
+        if (s.way != UnknownOffice) {
+            // The user goes on from there: Geschäftsjahr, both prefixes, then
+            // the deductible share lands in its field.
+            PostedTypist rest(0);
+            rest.keys({Qt::Key_Return, Qt::Key_Return, Qt::Key_Return, '1', '9', Qt::Key_Return});
+            rest.start();
+            QTest::qWait(100);
+            EXPECT_EQ(form.vstField()->fieldVal(), "19");
+            EXPECT_EQ(boxesFocusName(), form.okButton()->objectName().toStdString());
+        }
         form.hide();
     }
 }

@@ -1,9 +1,11 @@
-// Boxes that come up while a bookkeeper types into the entry line at full
-// speed: the keys typed ahead of a box are dropped, never given to a field
-// afterwards; the box takes only what is typed after its guard; the line
-// then holds what was typed before the key that brought the box up, plus
-// what the answer did, and only a Return typed after the last box commits.
-// Keys go through the real event queue.
+// Boxes that come up while a bookkeeper types into the entry line blind, at
+// full speed and on for seconds: the keys typed while a box is up are
+// dropped, never given to a field afterwards; the box takes only what is
+// typed once the keyboard has been quiet; the line then holds what was
+// typed before the box, plus what the answer did, and the key that brought
+// the box up goes on as the answer lets it (a Return commits the row when
+// the check passes). Keys go through the real event queue, with real
+// timing.
 #include "ov_journal_fixture.h"
 
 #include "app/kelq_ov_forms_testutil.h"
@@ -14,11 +16,14 @@
 #include "ui/kelq_failure_dialog.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_std_dialog.h"
+#include "journal/kelq_ov_gegenbuchung.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <variant>
@@ -36,12 +41,14 @@ using FormAnswer = ov_test::FormAnswers<kelqOVKontenForm>;
 constexpr int ret = Qt::Key_Return;
 
 // One box as it came: its text, the entry line and the focus when it was
-// asked for, and the bookings stored by then.
+// asked for, and the bookings stored by then (all, and those of the journal
+// typed into).
 struct BoxSeen {
     std::string text;
     std::vector<QString> fields;
     int focus;
     size_t stored;
+    size_t own;
 };
 
 struct JournalBoxes : JournalFixture {
@@ -52,8 +59,8 @@ struct JournalBoxes : JournalFixture {
         JournalFixture::SetUp();
         chart = {{"Sachkonto", "1000", "Kasse", "1", "S A T"}, {"Sachkonto", "1200", "Bank", "1", "S A T"},
                  {"Sachkonto", "4210", "Miete", "", ""},       {"Sachkonto", "4650", "Bewirtung", "", ""},
-                 {"Sachkonto", "4930", "Bürobedarf", "", ""},  {"Kunde", "0001", "Kunde A", "", ""},
-                 {"Lieferant", "0001", "Lieferant A", "", ""}};
+                 {"Sachkonto", "4930", "Bürobedarf", "", ""},  {"Sachkonto", "8400", "Erlöse", "", ""},
+                 {"Kunde", "0001", "Kunde A", "", ""},         {"Lieferant", "0001", "Lieferant A", "", ""}};
     }
 
     // The entry line's 19 fields as they read now.
@@ -70,6 +77,18 @@ struct JournalBoxes : JournalFixture {
         auto doc = readBookings();
         return doc ? doc->BUCHUNGEN_LIST.size() : 0;
     }
+    // The bookings typed into "01000/Kasse" (not the counter-bookings made
+    // with them); in check mode only those checked.
+    size_t ownStored(bool checked = false)
+    {
+        auto doc = readBookings();
+        size_t n = 0;
+        if (doc)
+            for (const auto &x : doc->BUCHUNGEN_LIST)
+                n += x->PRF != "1" && x->JID == "01000" && (!checked || x->PRF == "2");
+        return n;
+    }
+    bool checkMode = false;
     // Boxes and questions run their real loops, each recorded when asked
     // for; other dialogs go on to the hook installed before.
     kelqModalHook realBoxes()
@@ -84,7 +103,7 @@ struct JournalBoxes : JournalFixture {
                 text = f->text().toStdString();
             else
                 return std::nullopt;
-            boxes.push_back({text, entryLine(), focusIndex(), storedCount()});
+            boxes.push_back({text, entryLine(), focusIndex(), storedCount(), ownStored(checkMode)});
             return std::nullopt;
         };
     }
@@ -124,6 +143,39 @@ struct JournalBoxes : JournalFixture {
         QTest::qWait(40);
         if (QApplication::activeWindow() != journal.data())
             ov_test::clickBackInto(*journal);
+    }
+    // What became of one box a round of typing brought up: the line when
+    // it was answered, that it was still on the screen then, and when its
+    // guard ended.
+    struct BoxRound {
+        std::vector<QString> whenAnswered;
+        bool stillOpen = false;
+        qint64 guardOverAt = -1;
+    };
+    // Types on blind: the typist goes on for onMs after a box shows, then
+    // stops; once the box's guard is over and a pause has passed, answer
+    // gives the key or click.
+    BoxRound typeThroughBox(PostedTypist &typist, int onMs, int pauseMs, std::function<void(QDialog &)> answer)
+    {
+        BoxRound r;
+        kelq_test::BoxWatch watch;
+        watch.onBox = [&](QDialog &d) {
+            QTimer::singleShot(onMs, &d, [&typist] { typist.stop(); });
+            kelq_test::BoxWatch::afterGuard(d, [&, pauseMs](QDialog &box) {
+                r.guardOverAt = kelq_test::nowMs();
+                QPointer<QDialog> guarded = &box;
+                QTimer::singleShot(pauseMs, &box, [&, guarded] {
+                    if (!guarded)
+                        return;
+                    r.whenAnswered = entryLine();
+                    r.stillOpen = guarded->isVisible();
+                    answer(*guarded);
+                });
+            });
+        };
+        typist.start();
+        settle(typist, 30000);
+        return r;
     }
     const ov_xml_buchung *bookingWithText(const ov_xml_buchungen &doc, const std::string &text)
     {
@@ -167,19 +219,50 @@ std::string show(const std::vector<QString> &fields)
     return out;
 }
 
-// Each account question and field error seen by a bookkeeper typing with no
-// delay: what the line holds once the box is answered, where the focus is,
-// that nothing was stored, and that the rest of the row typed afterwards is
-// stored as typed.
+// A row typed into an account's journal as a bookkeeper types it without a
+// look: the date, Return past Skonto and its U, the amount under Eingang,
+// the counter account, Return in U, Beleg, text.
+std::vector<int> kasseRow(const char *day, const char *cents, const char *account, const char *beleg,
+                          const char *text)
+{
+    return script({day, "052015", ret, ret, cents, ret, account, ret, beleg, ret, text, ret});
+}
+
+// Rows typed on after a box, enough for seconds at any speed.
+std::vector<int> rowsTypedOn()
+{
+    std::vector<int> out;
+    for (const char *day : {"20", "21", "22", "23", "24", "25", "26"}) {
+        const std::vector<int> r = kasseRow(day, "1500", "04930", "S2b", "Nach Box zwei");
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    return out;
+}
+
+std::vector<int> operator+(std::vector<int> a, const std::vector<int> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Each account question and field error seen by a bookkeeper typing blind,
+// at the speeds seen, typing on for seconds after the box (the next rows)
+// or stopping right after the key that brought it up: the box stays on the
+// screen until the typist has stopped and answers it after a pause; what the
+// line holds then and where the focus is; that nothing was stored; and that
+// the rest of the row typed afterwards is stored as typed.
 TEST_F(JournalBoxes, SeenScriptsLeaveTheLineAsTypedBeforeTheBox)
 {
     struct Case {
         const char *what;
         const char *chooser;
-        std::vector<int> typed;   // at no delay
+        std::vector<int> gaps;    // ms a key, a run each
+        std::vector<int> typed;   // the key that brings the box up among them
+        int onMs;                 // the typist goes on this long after the box showed
         const char *boxText;
         Answer answer;
         int button;
+        int pauseMs;              // from the end of the guard to the answer
         bool saveForm;            // "Ja": the account form is saved
         std::vector<QString> after; // the line once the box is answered
         int focus;
@@ -187,11 +270,98 @@ TEST_F(JournalBoxes, SeenScriptsLeaveTheLineAsTypedBeforeTheBox)
         // The booking then stored.
         const char *text, *datum, *betrag, *sh, *konto, *gkonto, *beleg;
     } cases[] = {
-        {"Lieferanten, 60097 missing, Nein",
+        {"Kasse, 07782 missing, the next rows typed on, Nein",
+         "01000/Kasse",
+         {0, 8, 40, 100},
+         kasseRow("15", "1400", "07782", "S2a", "Zweite Box") + rowsTypedOn(),
+         2000,
+         "Konto nicht vorhanden!\nNeues Konto anlegen?",
+         Answer::Click,
+         2,
+         300,
+         false,
+         line({{OVJ_TAG, "15"}, {OVJ_MONAT, "05"}, {OVJ_JAHR, "2015"}, {OVJ_KONTO_VZ, "0"}, {OVJ_KONTO, "1000"},
+               {OVJ_SOLL, "1400"}, {OVJ_GKONTO_VZ, "0"}, {OVJ_GKONTO, "7782"}}),
+         OVJ_STKZ,
+         script({ret, "S2a", ret, "Zweite Box", ret}),
+         "Zweite Box",
+         "15.05.2015",
+         "14.00",
+         "H",
+         "07782",
+         "01000",
+         "S2a"},
+        {"Lieferanten, 60097 missing, the next row typed on, Nein",
          "Lieferanten",
-         script({"15052015", "60097", ret, "23800", ret, "04650", ret, "LS-2", ret, "Speed Lief 2", ret}),
+         {0, 40},
+         script({"160515", ret, "60097", ret, ret, "23900", ret, "04650", ret, "LS-2", ret, "Speed Lief 2", ret,
+                 "170515", ret, "60001", ret, ret, "4650", ret, "04650", ret, "LS-3", ret, "Speed Lief 3", ret}),
+         2000,
          "Konto nicht vorhanden!\nNeues Konto anlegen?",
          Answer::ReturnKey,
+         0,
+         300,
+         false,
+         line({{OVJ_TAG, "16"}, {OVJ_MONAT, "05"}, {OVJ_JAHR, "2015"}, {OVJ_KONTO_VZ, "6"}, {OVJ_KONTO, "0097"}}),
+         OVJ_SOLL,
+         script({"23900", ret, "04650", ret, "LS-2", ret, "Speed Lief 2", ret}),
+         "Speed Lief 2",
+         "16.05.2015",
+         "239.00",
+         "H",
+         "04650",
+         "60097",
+         "LS-2"},
+        {"Bank, 07786 missing, the typist stops after the Beleg, Nein after a second",
+         "01200/Bank",
+         {40, 100},
+         script({"08052015", ret, ret, "3300", ret, "07786", ret, "B9a", ret}),
+         5000,
+         "Konto nicht vorhanden!\nNeues Konto anlegen?",
+         Answer::Click,
+         2,
+         1000,
+         false,
+         line({{OVJ_TAG, "08"}, {OVJ_MONAT, "05"}, {OVJ_JAHR, "2015"}, {OVJ_KONTO_VZ, "0"}, {OVJ_KONTO, "1200"},
+               {OVJ_SOLL, "3300"}, {OVJ_GKONTO_VZ, "0"}, {OVJ_GKONTO, "7786"}}),
+         OVJ_STKZ,
+         script({ret, "B9a", ret, "Bank B9a", ret}),
+         "Bank B9a",
+         "08.05.2015",
+         "33.00",
+         "H",
+         "07786",
+         "01200",
+         "B9a"},
+        {"Kunden, Return on the empty Konto, the row typed on",
+         "Kunden",
+         {0, 100},
+         script({"15052015", ret, ret, "40001", "3002", ret, "08400", ret, "R1", ret, "Kunde eins", ret, "16052015",
+                 "40001", "1001", ret, "08400", ret, "R2", ret, "Kunde zwei", ret}),
+         2000,
+         "Ungültiger Wert",
+         Answer::SpaceKey,
+         0,
+         300,
+         false,
+         line({{OVJ_TAG, "15"}, {OVJ_MONAT, "05"}, {OVJ_JAHR, "2015"}}),
+         OVJ_KONTO_VZ,
+         script({"40001", "3002", ret, "08400", ret, "R1", ret, "Kunde eins", ret}),
+         "Kunde eins",
+         "15.05.2015",
+         "30.02",
+         "H",
+         "08400",
+         "40001",
+         "R1"},
+        {"Lieferanten, 60097 missing, Nein (the last round's)",
+         "Lieferanten",
+         {0},
+         script({"15052015", "60097", ret, "23800", ret, "04650", ret, "LS-2", ret, "Speed Lief 2", ret}),
+         2000,
+         "Konto nicht vorhanden!\nNeues Konto anlegen?",
+         Answer::ReturnKey,
+         0,
          0,
          false,
          line({{OVJ_TAG, "15"}, {OVJ_MONAT, "05"}, {OVJ_JAHR, "2015"}, {OVJ_KONTO_VZ, "6"}, {OVJ_KONTO, "0097"}}),
@@ -206,11 +376,14 @@ TEST_F(JournalBoxes, SeenScriptsLeaveTheLineAsTypedBeforeTheBox)
          "LS-2"},
         {"Kasse, 41000 missing, the next row typed on, Nein",
          "01000/Kasse",
+         {0},
          script({"07052015", ret, ret, "1000", ret, "41000", ret, "B1", ret, "Erste", ret, "07052015", ret, ret,
                  "2000"}),
+         2000,
          "Konto nicht vorhanden!\nNeues Konto anlegen?",
          Answer::Click,
          2,
+         0,
          false,
          line({{OVJ_TAG, "07"}, {OVJ_MONAT, "05"}, {OVJ_JAHR, "2015"}, {OVJ_KONTO_VZ, "0"}, {OVJ_KONTO, "1000"},
                {OVJ_SOLL, "1000"}, {OVJ_GKONTO_VZ, "4"}, {OVJ_GKONTO, "1000"}}),
@@ -225,10 +398,13 @@ TEST_F(JournalBoxes, SeenScriptsLeaveTheLineAsTypedBeforeTheBox)
          "B1"},
         {"Kasse, 43000 missing, Ja and the account saved",
          "01000/Kasse",
+         {0},
          script({"07052015", ret, ret, "1000", ret, "43000", ret, "B8", ret, "Miete Januar", ret}),
+         2000,
          "Konto nicht vorhanden!\nNeues Konto anlegen?",
          Answer::Click,
          1,
+         0,
          true,
          line({{OVJ_TAG, "07"}, {OVJ_MONAT, "05"}, {OVJ_JAHR, "2015"}, {OVJ_KONTO_VZ, "0"}, {OVJ_KONTO, "1000"},
                {OVJ_SOLL, "1000"}, {OVJ_GKONTO_VZ, "4"}, {OVJ_GKONTO, "3000"}}),
@@ -241,29 +417,14 @@ TEST_F(JournalBoxes, SeenScriptsLeaveTheLineAsTypedBeforeTheBox)
          "43000",
          "01000",
          "B8"},
-        {"Kasse, 07777 missing, Nein after a pause, the next date typed on",
-         "01000/Kasse",
-         script({"06052015", ret, ret, "1000", ret, "07777", ret, "B9", ret, "Tippvoraus", ret, "08052015"}),
-         "Konto nicht vorhanden!\nNeues Konto anlegen?",
-         Answer::Click,
-         2,
-         false,
-         line({{OVJ_TAG, "06"}, {OVJ_MONAT, "05"}, {OVJ_JAHR, "2015"}, {OVJ_KONTO_VZ, "0"}, {OVJ_KONTO, "1000"},
-               {OVJ_SOLL, "1000"}, {OVJ_GKONTO_VZ, "0"}, {OVJ_GKONTO, "7777"}}),
-         OVJ_STKZ,
-         script({ret, "B9", ret, "Tippvoraus", ret}),
-         "Tippvoraus",
-         "06.05.2015",
-         "10.00",
-         "H",
-         "07777",
-         "01000",
-         "B9"},
         {"Kasse, day 32 refused",
          "01000/Kasse",
+         {0},
          script({"32052015", ret, ret, "1000", ret, "04930", ret, "B3", ret, "Zweiunddreissig", ret}),
+         2000,
          "Ungültiger Wert",
          Answer::SpaceKey,
+         0,
          0,
          false,
          line({{OVJ_TAG, "32"}, {OVJ_KONTO_VZ, "0"}, {OVJ_KONTO, "1000"}}),
@@ -280,71 +441,79 @@ TEST_F(JournalBoxes, SeenScriptsLeaveTheLineAsTypedBeforeTheBox)
     };
     buildForForms();
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        writeBookings({});
-        writeChart();
-        dialogs.reset();
-        boxes.clear();
-        ASSERT_TRUE(open());
-        choose(QString::fromLatin1(c.chooser));
-        kelq_test::ModalHook real(realBoxes());
-        FormAnswer form([](kelqOVKontenForm &f) {
-            f.descField()->setText("Neu");
-            f.checkValues();
-            return f.result();
-        });
-        journal->entryField(OVJ_TAG)->setFocus();
-        const auto before = entryLine();
-        const int beeps = kelq_beepCount();
-        std::vector<QString> whenAnswered;
-        GuardedAnswer answer;
-        answer.then = [&] { whenAnswered = entryLine(); };
-        answer.arm(c.answer, c.button);
-        PostedTypist typist(0);
-        typist.keys(c.typed);
-        typist.start();
-        settle(typist);
-        ASSERT_EQ(boxes.size(), 1u) << "one box, answered once";
-        EXPECT_EQ(boxes[0].text, c.boxText);
-        EXPECT_TRUE(answer.stillOpenAfterGuard) << "a key typed ahead answered the box";
-        EXPECT_EQ(kelq_beepCount() - beeps, 1);
-        EXPECT_EQ(form.runs, c.saveForm ? 1 : 0);
-        // The line of the moment the box came, once it is answered and after.
-        std::vector<QString> expected = c.after;
-        for (size_t i = 0; i < expected.size(); ++i)
-            if (expected[i].isEmpty())
-                expected[i] = before[i].isEmpty() ? QString() : before[i];
-        EXPECT_EQ(show(boxes[0].fields), show(expected));
-        EXPECT_EQ(show(whenAnswered), show(expected));
-        EXPECT_EQ(show(entryLine()), show(expected)) << "a dropped key reached a field";
-        EXPECT_EQ(focusIndex(), c.focus);
-        EXPECT_EQ(storedCount(), 0u) << "nothing committed by a key typed before the box";
-        // The user goes on from there; the row is stored as typed.
-        PostedTypist rest(0);
-        rest.keys(c.rest);
-        rest.start();
-        settle(rest);
-        EXPECT_EQ(boxes.size(), 1u);
-        auto doc = readBookings();
-        ASSERT_TRUE(doc);
-        const ov_xml_buchung *b = bookingWithText(*doc, c.text);
-        std::string all;
-        for (const auto &x : doc->BUCHUNGEN_LIST)
-            all += x->DATUM.value_or("") + " " + x->TEXT.value_or("") + " " + x->BELEG.value_or("") + "; ";
-        ASSERT_TRUE(b) << "no booking " << c.text << " among " << all;
-        EXPECT_EQ(b->DATUM, c.datum);
-        EXPECT_EQ(b->BETRAG, c.betrag);
-        EXPECT_EQ(b->SH, c.sh);
-        EXPECT_EQ(b->KONTO, c.konto);
-        EXPECT_EQ(b->GKONTO, c.gkonto);
-        EXPECT_EQ(b->BELEG, c.beleg);
-        EXPECT_FALSE(b->STKZ2) << "nothing typed into U";
-        EXPECT_EQ(doc->BUCHUNGEN_LIST.size(), std::string(c.chooser) == "01000/Kasse" ? 2u : 1u)
-            << "the row (and in an account's journal its counter-booking) only";
-        EXPECT_EQ(journal->lineField(OVJ_TAG)->fieldVal(), "") << "nothing of a next row typed ahead";
-        journal->hide();
-        delete journal.data();
-        window.reset();
+        for (const int gap : c.gaps) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(gap) + " ms a key");
+            writeBookings({});
+            writeChart();
+            dialogs.reset();
+            boxes.clear();
+            ASSERT_TRUE(open());
+            choose(QString::fromLatin1(c.chooser));
+            kelq_test::ModalHook real(realBoxes());
+            FormAnswer form([](kelqOVKontenForm &f) {
+                f.descField()->setText("Neu");
+                f.checkValues();
+                return f.result();
+            });
+            journal->entryField(OVJ_TAG)->setFocus();
+            const auto before = entryLine();
+            const int beeps = kelq_beepCount();
+            std::vector<QString> whenAnswered;
+            GuardedAnswer answer;
+            answer.pauseMs = c.pauseMs;
+            answer.then = [&] { whenAnswered = entryLine(); };
+            answer.arm(c.answer, c.button);
+            PostedTypist typist(gap);
+            typist.keys(c.typed);
+            kelq_test::BoxWatch watch;
+            watch.onBox = [&typist, &c](QDialog &d) { QTimer::singleShot(c.onMs, &d, [&typist] { typist.stop(); }); };
+            typist.start();
+            settle(typist, 20000);
+            watch.onBox = nullptr;
+            ASSERT_EQ(boxes.size(), 1u) << "one box, answered once";
+            EXPECT_EQ(boxes[0].text, c.boxText);
+            EXPECT_TRUE(answer.stillOpenAfterGuard) << "a key typed on answered the box";
+            EXPECT_GE(answer.guardOverAt - typist.lastPostedAt(), kelq_boxQuietMs)
+                << "the box took keys while the typist was still typing";
+            EXPECT_EQ(kelq_beepCount() - beeps, 1);
+            EXPECT_EQ(form.runs, c.saveForm ? 1 : 0);
+            // The line of the moment the box came, once it is answered and after.
+            std::vector<QString> expected = c.after;
+            for (size_t i = 0; i < expected.size(); ++i)
+                if (expected[i].isEmpty())
+                    expected[i] = before[i].isEmpty() ? QString() : before[i];
+            EXPECT_EQ(show(boxes[0].fields), show(expected));
+            EXPECT_EQ(show(whenAnswered), show(expected));
+            EXPECT_EQ(show(entryLine()), show(expected)) << "a dropped key reached a field";
+            EXPECT_EQ(focusIndex(), c.focus);
+            EXPECT_EQ(storedCount(), 0u) << "nothing committed by a key typed on";
+            // The user goes on from there; the row is stored as typed.
+            PostedTypist rest(0);
+            rest.keys(c.rest);
+            rest.start();
+            settle(rest);
+            EXPECT_EQ(boxes.size(), 1u);
+            auto doc = readBookings();
+            ASSERT_TRUE(doc);
+            const ov_xml_buchung *b = bookingWithText(*doc, c.text);
+            std::string all;
+            for (const auto &x : doc->BUCHUNGEN_LIST)
+                all += x->DATUM.value_or("") + " " + x->TEXT.value_or("") + " " + x->BELEG.value_or("") + "; ";
+            ASSERT_TRUE(b) << "no booking " << c.text << " among " << all;
+            EXPECT_EQ(b->DATUM, c.datum);
+            EXPECT_EQ(b->BETRAG, c.betrag);
+            EXPECT_EQ(b->SH, c.sh);
+            EXPECT_EQ(b->KONTO, c.konto);
+            EXPECT_EQ(b->GKONTO, c.gkonto);
+            EXPECT_EQ(b->BELEG, c.beleg);
+            EXPECT_FALSE(b->STKZ2) << "nothing typed into U";
+            EXPECT_EQ(doc->BUCHUNGEN_LIST.size(), std::string(c.chooser).front() == '0' ? 2u : 1u)
+                << "the row (and in an account's journal its counter-booking) only";
+            EXPECT_EQ(journal->lineField(OVJ_TAG)->fieldVal(), "") << "nothing of a next row typed ahead";
+            journal->hide();
+            delete journal.data();
+            window.reset();
+        }
     }
 }
 
@@ -354,6 +523,10 @@ struct GenRow {
     bool haben;
     QString cents;
     QString vz, number;
+    // The counter account typed without its leading zero and left by a
+    // click into Beleg: no Return and no full field checks it, so the
+    // Return in the text asks for it.
+    bool clickPast;
     QString beleg, text;
     // Typed the first time instead of the date: "32" as day, "13" as month,
     // "00" as day (a date that is none), or nothing wrong.
@@ -363,13 +536,19 @@ struct GenRow {
     QString amountText() const { return QString::number(cents.toLongLong() / 100) + "." + cents.right(2); }
 };
 
+// A click into Beleg among the keys of a script.
+constexpr int clickBeleg = -1;
+
 // The fields of a row in the order typed, the amount under Soll or Haben.
 std::vector<int> genOrder(const GenRow &r)
 {
     std::vector<int> o = {OVJ_TAG, OVJ_MONAT, OVJ_JAHR, OVJ_SKONTO, OVJ_SKONTO_U, OVJ_SOLL};
     if (r.haben)
         o.push_back(OVJ_HABEN);
-    o.insert(o.end(), {OVJ_GKONTO_VZ, OVJ_GKONTO, OVJ_STKZ, OVJ_BELEG, OVJ_TEXT});
+    o.insert(o.end(), {OVJ_GKONTO_VZ, OVJ_GKONTO});
+    if (!r.clickPast)
+        o.push_back(OVJ_STKZ);
+    o.insert(o.end(), {OVJ_BELEG, OVJ_TEXT});
     return o;
 }
 
@@ -420,42 +599,57 @@ void genKeys(std::vector<int> &out, const GenRow &r, int from, bool bad, const s
             v = r.bad == GenRow::Day32 ? "32" : "00";
         if (bad && f == OVJ_MONAT && r.bad == GenRow::Month13)
             v = "13";
+        if (f == OVJ_GKONTO && r.clickPast)
+            v = v.mid(1);
         for (QChar c : v)
             out.push_back(c.unicode());
+        if (f == OVJ_GKONTO && r.clickPast)
+            out.push_back(clickBeleg);
         // Date parts and accounts move on when full; the rest on Return.
-        if (f != OVJ_TAG && f != OVJ_MONAT && f != OVJ_JAHR && f != OVJ_GKONTO_VZ && f != OVJ_GKONTO)
+        else if (f != OVJ_TAG && f != OVJ_MONAT && f != OVJ_JAHR && f != OVJ_GKONTO_VZ && f != OVJ_GKONTO)
             out.push_back(ret);
     }
 }
 
+using JournalBoxRule = JournalBoxes;
+
 // The rule over generated scripts: whole rows with existing and missing
-// counter accounts, days and months that are refused and dates that are
-// none, typed at 0 to 40 ms a key. The typist notices a box some time within
-// its guard and stops; after the guard each box is answered by a key or a
-// click; the typist then looks at the line and types the row on from where
+// counter accounts (some left by a click, so that the Return in the text
+// asks), days and months that are refused and dates that are none, typed at
+// 0 to 100 ms a key. At each box the typist types on blind for 0.3 to 3 s
+// after the key that brought it up, stops, and after a pause answers it by
+// a key or a click; then looks at the line and types the row on from where
 // it stands (from the first field that is not as meant), and the rows after
-// it. Every booking stored is a row as meant, with the answer's account;
-// at each box nothing moved into a field while it was up or after, and
-// nothing was committed.
-TEST_F(JournalBoxes, GeneratedRowsAreStoredAsTypedAroundEveryBox)
+// it. Every booking stored is a row as meant, with the answer's account; at
+// each box nothing moved into a field while it was up or after; a row is
+// committed only by the Return that asked (once the answer lets it pass) or
+// by one typed after the answer.
+TEST_F(JournalBoxRule, GeneratedRowsAreStoredAsTypedAroundEveryBox)
 {
-    std::mt19937 rng(66);
+    const auto [count, seed] = kelq_test::scriptsAndSeed(6, 66);
+    std::mt19937 rng(seed);
     auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     const std::pair<const char *, const char *> existing[] = {{"0", "4650"}, {"0", "4210"}, {"4", "0001"},
                                                               {"6", "0001"}};
-    const int gaps[] = {0, 2, 8, 20, 40};
-    int boxesInAll = 0, questionsInAll = 0, jaInAll = 0;
-    for (int n = 0; n < 8; ++n) {
-        const int gap = gaps[n % 5];
+    const int gaps[] = {0, 8, 20, 40, 70, 100};
+    int boxesInAll = 0, questionsInAll = 0, jaInAll = 0, committedByTheAsking = 0;
+    buildForForms();
+    for (int n = 0; n < count; ++n) {
+        const int gap = gaps[size_t(n) % std::size(gaps)];
         std::vector<GenRow> rows;
-        const int count = pick(2, 3);
-        for (int i = 0; i < count; ++i) {
+        const int rowCount = pick(2, 3);
+        for (int i = 0; i < rowCount; ++i) {
             GenRow r;
             r.day = QString::asprintf("%02d", pick(1, 31));
             r.haben = pick(0, 1) == 1;
             r.cents = QString::number(pick(100, 999999));
-            if (pick(0, 2) == 0) {
-                const int kind = pick(0, 2);
+            // Every script's first row has a missing account: every third
+            // left by a click (so that the Return in the text asks), every
+            // second answered "Ja"; and every third script refuses the date
+            // of its second row. Any seed then reaches each kind of box.
+            const bool first = i == 0;
+            if (first || pick(0, 2) == 0) {
+                const int kind = first && n % 3 == 0 ? 2 : pick(0, 2);
                 r.vz = kind == 0 ? "4" : kind == 1 ? "6" : "0";
                 r.number = QString::asprintf("%d%03d", kind == 0 ? 1 : kind == 1 ? 7 : 0, pick(100, 999));
             } else {
@@ -463,17 +657,17 @@ TEST_F(JournalBoxes, GeneratedRowsAreStoredAsTypedAroundEveryBox)
                 r.vz = a.first;
                 r.number = a.second;
             }
+            r.clickPast = r.number.startsWith('0') && (first ? n % 3 == 0 : pick(0, 1) == 1);
             r.beleg = QString::asprintf("G%d-%d", n, i);
             r.text = QString::asprintf("Skript %d Zeile %d", n, i);
-            r.bad = pick(0, 3) == 0 ? GenRow::Bad(pick(1, 3)) : GenRow::None;
+            r.bad = pick(0, 3) == 0 || (i == 1 && n % 3 == 1) ? GenRow::Bad(pick(1, 3)) : GenRow::None;
             const Answer hows[] = {Answer::ReturnKey, Answer::SpaceKey, Answer::RightThenReturn, Answer::Click};
-            r.how = hows[pick(0, 3)];
-            r.button = pick(1, 2);
+            r.how = first && n % 2 == 1 ? Answer::Click : hows[pick(0, 3)];
+            r.button = first && n % 2 == 1 ? 1 : pick(1, 2);
             rows.push_back(r);
         }
-        SCOPED_TRACE("script " + std::to_string(n) + ", " + std::to_string(gap) + " ms a key");
-        if (n == 0)
-            buildForForms();
+        SCOPED_TRACE("script " + std::to_string(n) + " of seed " + std::to_string(seed) + ", " +
+                     std::to_string(gap) + " ms a key");
         writeBookings({});
         writeChart();
         dialogs.reset();
@@ -489,101 +683,102 @@ TEST_F(JournalBoxes, GeneratedRowsAreStoredAsTypedAroundEveryBox)
         std::set<QString> created; // accounts made through "Ja"
         std::vector<bool> badUsed(rows.size(), false);
         journal->entryField(OVJ_TAG)->setFocus();
+        const std::vector<QString> fresh = entryLine();
         std::vector<int> keys;
         for (size_t i = 0; i < rows.size(); ++i)
             genKeys(keys, rows[i], OVJ_TAG, true, {});
-        kelq_test::BoxWatch watch;
         for (int round = 0; round < 12; ++round) {
             const size_t boxesBefore = boxes.size();
             const int formsBefore = form.runs;
-            auto doc = readBookings();
-            // The row being typed: the first whose booking is not stored.
-            size_t current = 0;
-            while (current < rows.size() && doc && bookingWithText(*doc, rows[current].text.toStdString()))
-                ++current;
-            ASSERT_LT(current, rows.size());
-            const GenRow &typed = rows[current];
             PostedTypist typist(gap);
-            typist.keys(keys);
-            // The typist looks up at some moment within the guard; after it
-            // the box is answered as the row says.
-            const int noticeMs = pick(std::min(gap + 10, kelq_boxGuardMs - 100), kelq_boxGuardMs - 100);
-            std::vector<QString> whenAnswered;
-            bool stillOpenAfterGuard = false;
-            watch.onBox = [&](QDialog &d) {
-                QTimer::singleShot(noticeMs, &d, [&typist] { typist.stop(); });
-                kelq_test::BoxWatch::afterGuard(d, [&](QDialog &box) {
-                    whenAnswered = entryLine();
-                    stillOpenAfterGuard = box.isVisible();
-                    GuardedAnswer::answer(box, typed.how, typed.button);
-                });
-            };
-            typist.start();
-            settle(typist, 20000);
-            watch.onBox = nullptr;
+            for (int k : keys)
+                if (k == clickBeleg)
+                    typist.click(journal->entryField(OVJ_BELEG));
+                else
+                    typist.keys({k});
+            const int onMs = pick(300, 3000);
+            const int pauseMs = pick(50, 600);
+            // The row the box came in answers it its way.
+            const BoxRound seen = typeThroughBox(typist, onMs, pauseMs, [&](QDialog &box) {
+                const GenRow &in = rows[std::min(boxes.back().own, rows.size() - 1)];
+                GuardedAnswer::answer(box, in.how, in.button);
+            });
             if (boxes.size() == boxesBefore)
                 break;
-            ASSERT_EQ(boxes.size(), boxesBefore + 1) << "a second box from a key typed ahead";
+            ASSERT_EQ(boxes.size(), boxesBefore + 1) << "a second box from a key typed on";
             const BoxSeen &b = boxes.back();
-            // The row the box came in: the first not stored when it came.
-            doc = readBookings();
-            current = 0;
-            while (current < rows.size() && doc && bookingWithText(*doc, rows[current].text.toStdString()))
-                ++current;
-            ASSERT_LT(current, rows.size());
+            ASSERT_LT(b.own, rows.size());
+            const size_t current = b.own; // the row the box came in
             const GenRow &row = rows[current];
             ++boxesInAll;
             const bool question = b.text == "Konto nicht vorhanden!\nNeues Konto anlegen?";
             questionsInAll += question;
-            EXPECT_TRUE(stillOpenAfterGuard) << b.text << ": answered by a key typed ahead";
+            EXPECT_TRUE(seen.stillOpen) << b.text << ": answered by a key typed on";
+            EXPECT_GE(seen.guardOverAt - typist.lastPostedAt(), kelq_boxQuietMs) << b.text << ": the guard ended early";
             badUsed[current] = true;
-            EXPECT_EQ(show(whenAnswered), show(b.fields)) << b.text << ": a field changed while the box was up";
-            EXPECT_EQ(show(entryLine()), show(b.fields)) << b.text << ": a dropped key reached a field";
-            EXPECT_EQ(storedCount(), b.stored) << b.text << ": committed by a key typed before the box";
-            if (question) {
-                EXPECT_EQ(focusIndex(), OVJ_STKZ) << "the check passed: on after the account";
-                if (form.runs > formsBefore) {
-                    ++jaInAll;
-                    created.insert(b.fields[OVJ_GKONTO_VZ] + b.fields[OVJ_GKONTO]);
-                }
+            EXPECT_EQ(show(seen.whenAnswered), show(b.fields)) << b.text << ": a field changed while the box was up";
+            const bool committed = ownStored() > b.own;
+            if (question && form.runs > formsBefore) {
+                ++jaInAll;
+                created.insert(b.fields[OVJ_GKONTO_VZ] + b.fields[OVJ_GKONTO]);
+            }
+            if (question && b.focus == OVJ_TEXT) {
+                // The Return in the text asked: the answer lets the row pass,
+                // and that Return commits it with what was typed before.
+                EXPECT_TRUE(committed) << "the Return that asked did not go on";
+                committedByTheAsking += committed;
+                EXPECT_EQ(ownStored(), b.own + 1) << "committed by a key typed on";
+                EXPECT_EQ(show(entryLine()), show(fresh)) << "a dropped key reached the next row";
+                EXPECT_EQ(focusIndex(), OVJ_TAG);
             } else {
-                EXPECT_TRUE(b.text == "Ungültiger Wert" || b.text == "Ungültiges Datum") << b.text;
-                const int refused = b.text == "Ungültiges Datum" ? int(OVJ_JAHR)
-                                    : row.bad == GenRow::Month13 ? int(OVJ_MONAT)
-                                                                 : int(OVJ_TAG);
-                EXPECT_EQ(focusIndex(), refused) << b.text;
+                EXPECT_FALSE(committed) << b.text << ": committed by a key typed on";
+                EXPECT_EQ(show(entryLine()), show(b.fields)) << b.text << ": a dropped key reached a field";
+                if (question) {
+                    EXPECT_EQ(focusIndex(), OVJ_STKZ) << "the check passed: on after the account";
+                } else {
+                    EXPECT_TRUE(b.text == "Ungültiger Wert" || b.text == "Ungültiges Datum") << b.text;
+                    const int refused = b.text == "Ungültiges Datum" ? int(OVJ_JAHR)
+                                        : row.bad == GenRow::Month13 ? int(OVJ_MONAT)
+                                                                     : int(OVJ_TAG);
+                    EXPECT_EQ(focusIndex(), refused) << b.text;
+                }
             }
             // The typist reads the line and goes on from where it stands.
-            const std::vector<QString> now = entryLine();
-            const int focus = focusIndex();
-            int from = focus;
-            for (int f : genOrder(row)) {
-                if (f == focus)
-                    break;
-                if ((f <= OVJ_JAHR || f == OVJ_GKONTO_VZ || f == OVJ_GKONTO) &&
-                    now[static_cast<size_t>(f)] != genMeant(row, f)) {
-                    from = f;
-                    break;
-                }
-            }
-            const std::vector<int> order = genOrder(row);
-            ASSERT_NE(std::find(order.begin(), order.end(), from), order.end()) << "focus in field " << from;
-            if (from == OVJ_TEXT)
-                journal->textBox()->setFocus();
-            else
-                journal->entryField(from)->setFocus();
             keys.clear();
-            genKeys(keys, row, from, false, now);
-            for (size_t i = current + 1; i < rows.size(); ++i)
+            size_t next = current;
+            if (committed) {
+                next = current + 1;
+            } else {
+                const std::vector<QString> now = entryLine();
+                const int focus = focusIndex();
+                int from = focus;
+                for (int f : genOrder(row)) {
+                    if (f == focus)
+                        break;
+                    if ((f <= OVJ_JAHR || f == OVJ_GKONTO_VZ || f == OVJ_GKONTO) &&
+                        now[static_cast<size_t>(f)] != genMeant(row, f)) {
+                        from = f;
+                        break;
+                    }
+                }
+                const std::vector<int> order = genOrder(row);
+                ASSERT_NE(std::find(order.begin(), order.end(), from), order.end()) << "focus in field " << from;
+                if (from == OVJ_TEXT)
+                    journal->textBox()->setFocus();
+                else
+                    journal->entryField(from)->setFocus();
+                genKeys(keys, row, from, false, now);
+                next = current + 1;
+            }
+            for (size_t i = next; i < rows.size(); ++i)
                 genKeys(keys, rows[i], OVJ_TAG, !badUsed[i], {});
+            if (keys.empty())
+                break;
         }
         EXPECT_FALSE(QApplication::activeModalWidget());
         auto doc = readBookings();
         ASSERT_TRUE(doc);
-        size_t own = 0;
-        for (const auto &x : doc->BUCHUNGEN_LIST)
-            own += x->PRF != "1" && x->JID == "01000";
-        EXPECT_EQ(own, rows.size()) << "one booking a row, none from a dropped key";
+        EXPECT_EQ(ownStored(), rows.size()) << "one booking a row, none from a dropped key";
         for (const GenRow &r : rows) {
             SCOPED_TRACE(r.text.toStdString());
             const ov_xml_buchung *b = bookingWithText(*doc, r.text.toStdString());
@@ -609,114 +804,395 @@ TEST_F(JournalBoxes, GeneratedRowsAreStoredAsTypedAroundEveryBox)
         window.reset();
     }
     // The scripts reach what they are about.
-    EXPECT_GT(questionsInAll, 3);
-    EXPECT_GT(boxesInAll - questionsInAll, 2);
-    EXPECT_GT(jaInAll, 0);
+    if (count >= 3) {
+        EXPECT_GT(questionsInAll, 2);
+        EXPECT_GT(boxesInAll - questionsInAll, 0);
+        EXPECT_GT(jaInAll, 0);
+        EXPECT_GT(committedByTheAsking, 0);
+    }
+}
+
+// A booking of "01000/Kasse" typed again in check mode: the fields along the
+// check route, one of them typed wrong the first time (or none).
+struct CheckRow {
+    QString day;
+    bool haben;
+    QString cents;
+    QString gkonto; // four digits of a Sachkonto
+    QString beleg;
+    int wrong; // the field typed wrong first, -1: none
+    Answer how;
+    QString value(int field, bool first) const
+    {
+        QString v;
+        switch (field) {
+        case OVJ_TAG:
+            v = day;
+            break;
+        case OVJ_MONAT:
+            return "05";
+        case OVJ_SOLL:
+            v = haben ? QString() : cents;
+            break;
+        case OVJ_HABEN:
+            v = haben ? cents : QString();
+            break;
+        case OVJ_GKONTO_VZ:
+            return "0";
+        case OVJ_GKONTO:
+            v = gkonto;
+            break;
+        case OVJ_BELEG:
+            v = beleg;
+            break;
+        default:
+            return QString();
+        }
+        if (!first || field != wrong)
+            return v;
+        if (field == OVJ_TAG)
+            return QString::asprintf("%02d", day.toInt() % 28 + 1);
+        if (field == OVJ_GKONTO)
+            return gkonto == "4930" ? "4210" : "4930";
+        if (field == OVJ_BELEG)
+            return v + "x";
+        return QString::number(v.toLongLong() + 1);
+    }
+};
+
+std::vector<int> checkOrder(const CheckRow &r)
+{
+    std::vector<int> o = {OVJ_TAG, OVJ_MONAT, OVJ_SOLL};
+    if (r.haben)
+        o.push_back(OVJ_HABEN);
+    o.insert(o.end(), {OVJ_GKONTO_VZ, OVJ_GKONTO, OVJ_STKZ, OVJ_BELEG, OVJ_TEXT});
+    return o;
+}
+
+// The keys of a row from one field on along the check route, that field
+// emptied first when it holds something (the rest of the route shows empty
+// fields, the text the booking's); Return in the text commits.
+void checkKeys(std::vector<int> &out, const CheckRow &r, int from, bool first, const std::vector<QString> &holding)
+{
+    bool on = false;
+    for (int f : checkOrder(r)) {
+        on = on || f == from;
+        if (!on)
+            continue;
+        const int held = holding.empty() || f != from ? 0 : holding[static_cast<size_t>(f)].size();
+        out.insert(out.end(), static_cast<size_t>(held), Qt::Key_Backspace);
+        for (QChar c : r.value(f, first))
+            out.push_back(c.unicode());
+        if (f != OVJ_TAG && f != OVJ_MONAT && f != OVJ_GKONTO_VZ && f != OVJ_GKONTO)
+            out.push_back(ret);
+    }
+}
+
+// The rule in check mode: stored bookings typed again blind at 0 to 100 ms
+// a key, some field of a row typed wrong the first time. The mismatch box
+// takes none of the keys typed on for 0.3 to 3 s after it; once answered
+// after a pause, the line holds what was typed before it and the focus is
+// in the field typed wrong; typed again from there, every booking is
+// checked and nothing else of the file changes.
+TEST_F(JournalBoxRule, GeneratedCheckModeRowsAreCheckedAsStoredAroundEveryMismatch)
+{
+    const auto [count, seed] = kelq_test::scriptsAndSeed(4, 67);
+    std::mt19937 rng(seed);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const char *accounts[] = {"4650", "4210", "4930", "8400"};
+    const int wrongs[] = {OVJ_TAG, OVJ_SOLL, OVJ_GKONTO, OVJ_BELEG};
+    const int gaps[] = {0, 40, 8, 100};
+    build();
+    checkMode = true;
+    int mismatches = 0;
+    for (int n = 0; n < count; ++n) {
+        const int gap = gaps[size_t(n) % std::size(gaps)];
+        SCOPED_TRACE("script " + std::to_string(n) + " of seed " + std::to_string(seed) + ", " +
+                     std::to_string(gap) + " ms a key");
+        std::vector<CheckRow> rows;
+        std::vector<std::unique_ptr<ov_xml_buchung>> list;
+        const int rowCount = pick(2, 3);
+        int day = 0;
+        for (int i = 0; i < rowCount; ++i) {
+            CheckRow r;
+            day += pick(1, 9);
+            r.day = QString::asprintf("%02d", day);
+            r.haben = pick(0, 1) == 1;
+            r.cents = QString::number(pick(100, 99999));
+            r.gkonto = accounts[pick(0, 3)];
+            r.beleg = QString::asprintf("C%d-%d", n, i);
+            // The first row of a script is typed wrong somewhere.
+            r.wrong = i == 0 || pick(0, 1) ? wrongs[pick(0, 3)] : -1;
+            if (r.wrong == OVJ_SOLL && r.haben)
+                r.wrong = OVJ_HABEN;
+            const Answer hows[] = {Answer::ReturnKey, Answer::SpaceKey, Answer::Click};
+            r.how = hows[pick(0, 2)];
+            const QString amount = QString::number(r.cents.toLongLong() / 100) + "." + r.cents.right(2);
+            ov_test::pushPair(list, "01000", 2 * i + 1, (r.day + ".05.2015").toStdString(), r.haben ? "S" : "H",
+                              amount.toStdString(), ("0" + r.gkonto).toStdString(), r.beleg.toStdString(),
+                              "Geprüft " + std::to_string(i));
+            rows.push_back(r);
+        }
+        writeBookings(std::move(list));
+        const auto stored = readBookings();
+        ASSERT_TRUE(stored);
+        dialogs.reset();
+        boxes.clear();
+        ASSERT_TRUE(open(1));
+        choose("01000/Kasse");
+        kelq_test::ModalHook real(realBoxes());
+        QTreeWidgetItem *first = ov_test::rowByKey(*journal, "01000/00000001");
+        ASSERT_TRUE(first);
+        journal->list()->selectItem(first);
+        journal->entryField(OVJ_TAG)->setFocus();
+        std::vector<bool> wrongUsed(rows.size(), false);
+        std::vector<int> keys;
+        for (const CheckRow &r : rows)
+            checkKeys(keys, r, OVJ_TAG, true, {});
+        for (int round = 0; round < 8 && !keys.empty(); ++round) {
+            const size_t boxesBefore = boxes.size();
+            PostedTypist typist(gap);
+            typist.keys(keys);
+            const int onMs = pick(300, 3000);
+            const int pauseMs = pick(50, 600);
+            const BoxRound seen = typeThroughBox(typist, onMs, pauseMs, [&](QDialog &box) {
+                GuardedAnswer::answer(box, rows[std::min(boxes.back().own, rows.size() - 1)].how, 1);
+            });
+            if (boxes.size() == boxesBefore)
+                break;
+            ASSERT_EQ(boxes.size(), boxesBefore + 1) << "a second box from a key typed on";
+            const BoxSeen &b = boxes.back();
+            ASSERT_LT(b.own, rows.size());
+            const size_t current = b.own;
+            const CheckRow &row = rows[current];
+            ++mismatches;
+            static const std::map<int, std::string> labels = {
+                {OVJ_TAG, "Tag= "}, {OVJ_SOLL, "Soll= "}, {OVJ_HABEN, "Haben= "}, {OVJ_GKONTO, "GKonto= "},
+                {OVJ_BELEG, "Beleg= "}};
+            ASSERT_GE(row.wrong, 0) << "a box in a row typed right: " << b.text;
+            EXPECT_EQ(b.text.rfind(labels.at(row.wrong), 0), 0u) << b.text;
+            EXPECT_TRUE(seen.stillOpen) << b.text << ": answered by a key typed on";
+            EXPECT_GE(seen.guardOverAt - typist.lastPostedAt(), kelq_boxQuietMs) << b.text << ": the guard ended early";
+            EXPECT_EQ(show(seen.whenAnswered), show(b.fields)) << b.text << ": a field changed while the box was up";
+            EXPECT_EQ(show(entryLine()), show(b.fields)) << b.text << ": a dropped key reached a field";
+            EXPECT_EQ(ownStored(true), b.own) << "committed by a key typed on";
+            EXPECT_EQ(focusIndex(), row.wrong) << b.text;
+            wrongUsed[current] = true;
+            // Typed again from the field typed wrong.
+            keys.clear();
+            journal->entryField(row.wrong)->setFocus();
+            checkKeys(keys, row, row.wrong, false, entryLine());
+            for (size_t i = current + 1; i < rows.size(); ++i)
+                checkKeys(keys, rows[i], OVJ_TAG, !wrongUsed[i], {});
+        }
+        EXPECT_FALSE(QApplication::activeModalWidget());
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i].wrong >= 0, wrongUsed[i]) << "row " << i << ": its mismatch came or not";
+        auto doc = readBookings();
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(ownStored(true), rows.size()) << "every booking checked";
+        EXPECT_EQ(ov_test::bookingsDiff(*stored, *doc, true), "") << "only checked";
+        journal->hide();
+        delete journal.data();
+        window.reset();
+    }
+    EXPECT_GT(mismatches, 0);
 }
 
 // Check mode, a booking with 50.00 under Ausgang, the focus in Eingang:
-// "5000" there and the keys of the rest typed on with no delay. The box
-// "Soll= 0.00" took a Return typed ahead 5 ms after it showed, "6000" was
-// appended to the field and the next Return brought up a second box. Now
-// the keys typed on are dropped, the field holds what was typed before the
-// box, and the booking is checked once the row is typed again as stored.
+// "5000" there and the keys of the rest and of the next row typed on, with
+// no delay (the last round's) and at 40 and 100 ms a key for two seconds.
+// The box "Soll= 0.00" took a Return typed ahead, and at a typist's pace the
+// next row's date landed in Eingang once a fixed guard was over. Now the
+// keys typed on are dropped, the field holds what was typed before the box,
+// and the booking is checked once the row is typed again as stored.
 TEST_F(JournalBoxes, CheckModeMismatchTakesNoneOfTheKeysTypedOn)
 {
     build();
-    std::vector<std::unique_ptr<ov_xml_buchung>> list;
-    list.push_back(booking("01000", 1, "15.05.2015", "01000", "S", "50.00", "04930"));
-    list.push_back(booking("04930", 2, "15.05.2015", "04930", "H", "50.00", "01000"));
-    list[0]->GID = list[1]->BID;
-    list[1]->GID = list[0]->BID;
-    for (auto &b : list) {
-        b->BELEG = "K001";
-        b->TEXT = "Bürobedarf";
+    for (const int gap : {0, 40, 100}) {
+        SCOPED_TRACE(std::to_string(gap) + " ms a key");
+        std::vector<std::unique_ptr<ov_xml_buchung>> list;
+        ov_test::pushPair(list, "01000", 1, "15.05.2015", "S", "50.00", "04930", "K001", "Bürobedarf");
+        list[0]->STKZ2 = "1";
+        writeBookings(std::move(list));
+        const auto stored = readBookings();
+        ASSERT_TRUE(stored);
+        dialogs.reset();
+        boxes.clear();
+        ASSERT_TRUE(open(1));
+        choose("01000/Kasse");
+        kelq_test::ModalHook real(realBoxes());
+        QTreeWidgetItem *row = ov_test::rowByKey(*journal, "01000/00000001");
+        ASSERT_TRUE(row);
+        journal->list()->selectItem(row);
+        journal->entryField(OVJ_TAG)->setFocus();
+        keys("1505");
+        ASSERT_EQ(focusIndex(), OVJ_SOLL);
+        const int beeps = kelq_beepCount();
+        GuardedAnswer answer;
+        answer.pauseMs = 200;
+        std::vector<QString> whenAnswered;
+        answer.then = [&] { whenAnswered = entryLine(); };
+        answer.arm(Answer::ReturnKey);
+        PostedTypist typist(gap);
+        typist.keys(script({"5000", ret, ret, "6000", ret, "049301K001", ret, ret, "1605", "2000", ret, "04210",
+                            "0", "K002", ret, ret, "1705", "3000", ret, "04650", "0", "K003", ret, ret}));
+        kelq_test::BoxWatch watch;
+        watch.onBox = [&typist](QDialog &d) { QTimer::singleShot(2000, &d, [&typist] { typist.stop(); }); };
+        typist.start();
+        settle(typist);
+        watch.onBox = nullptr;
+        ASSERT_EQ(boxes.size(), 1u) << "no second box from a key typed ahead";
+        EXPECT_EQ(boxes[0].text, "Soll= 0.00");
+        EXPECT_TRUE(answer.stillOpenAfterGuard) << "a Return typed ahead answered the box";
+        EXPECT_GE(answer.guardOverAt - typist.lastPostedAt(), kelq_boxQuietMs);
+        EXPECT_EQ(kelq_beepCount() - beeps, 1);
+        EXPECT_EQ(journal->lineField(OVJ_SOLL)->fieldVal(), "5000");
+        EXPECT_EQ(show(whenAnswered), show(boxes[0].fields));
+        EXPECT_EQ(show(entryLine()), show(boxes[0].fields)) << "a dropped key reached a field";
+        EXPECT_EQ(focusIndex(), OVJ_SOLL);
+        auto doc = readBookings();
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(ov_test::bookingsDiff(*stored, *doc), "") << "nothing written";
+        // Typed again, as stored: Eingang emptied, the amount under Ausgang.
+        PostedTypist again(0);
+        again.keys(script({Qt::Key_End, Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace,
+                           ret, "5000", ret, "049301K001", ret, ret}));
+        again.start();
+        settle(again);
+        EXPECT_EQ(boxes.size(), 1u);
+        doc = readBookings();
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->BUCHUNGEN_LIST[0]->PRF, "2");
+        EXPECT_EQ(ov_test::bookingsDiff(*stored, *doc, true), "") << "only checked";
+        journal->hide();
+        delete journal.data();
+        window.reset();
     }
-    list[0]->STKZ2 = "1";
-    list[1]->PRF = "1";
-    writeBookings(std::move(list));
-    const auto stored = readBookings();
-    ASSERT_TRUE(stored);
-    ASSERT_TRUE(open(1));
-    choose("01000/Kasse");
-    kelq_test::ModalHook real(realBoxes());
-    QTreeWidgetItem *row = ov_test::rowByKey(*journal, "01000/00000001");
-    ASSERT_TRUE(row);
-    journal->list()->selectItem(row);
-    journal->entryField(OVJ_TAG)->setFocus();
-    keys("1505");
-    ASSERT_EQ(focusIndex(), OVJ_SOLL);
-    const int beeps = kelq_beepCount();
-    GuardedAnswer answer;
-    std::vector<QString> whenAnswered;
-    answer.then = [&] { whenAnswered = entryLine(); };
-    answer.arm(Answer::ReturnKey);
-    PostedTypist typist(0);
-    typist.keys(script({"5000", ret, ret, "6000", ret, "049301K001", ret, ret}));
-    typist.start();
-    settle(typist);
-    ASSERT_EQ(boxes.size(), 1u) << "no second box from a key typed ahead";
-    EXPECT_EQ(boxes[0].text, "Soll= 0.00");
-    EXPECT_TRUE(answer.stillOpenAfterGuard) << "a Return typed ahead answered the box";
-    EXPECT_EQ(kelq_beepCount() - beeps, 1);
-    EXPECT_EQ(journal->lineField(OVJ_SOLL)->fieldVal(), "5000");
-    EXPECT_EQ(show(whenAnswered), show(boxes[0].fields));
-    EXPECT_EQ(show(entryLine()), show(boxes[0].fields)) << "a dropped key reached a field";
-    EXPECT_EQ(focusIndex(), OVJ_SOLL);
-    auto doc = readBookings();
-    ASSERT_TRUE(doc);
-    EXPECT_EQ(ov_test::bookingsDiff(*stored, *doc), "") << "nothing written";
-    // Typed again, as stored: Eingang emptied, the amount under Ausgang.
-    PostedTypist again(0);
-    again.keys(script({Qt::Key_End, Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace,
-                       ret, "5000", ret, "049301K001", ret, ret}));
-    again.start();
-    settle(again);
-    EXPECT_EQ(boxes.size(), 1u);
-    doc = readBookings();
-    ASSERT_TRUE(doc);
-    EXPECT_EQ(doc->BUCHUNGEN_LIST[0]->PRF, "2");
-    EXPECT_EQ(ov_test::bookingsDiff(*stored, *doc, true), "") << "only checked";
 }
 
 // The whole line's check on Return in the text asks for an account typed
-// short; "Nein" lets the line pass. The Return that brought the question
-// up was typed before it: the row waits for a Return typed afterwards.
-TEST_F(JournalBoxes, OnlyAReturnTypedAfterTheLastBoxCommits)
+// short. The Return was typed before the question, so it is the user's:
+// once the answer lets the line pass ("Nein", or "Ja" and the account
+// saved) that Return commits the row as it stood, and nothing typed on
+// while the question was up reaches the next row. An account form given up
+// leaves the account missing: the check fails there, and nothing is
+// committed.
+TEST_F(JournalBoxes, TheReturnThatAskedCommitsOnceTheAnswerLetsTheLinePass)
+{
+    struct Case {
+        const char *what;
+        int button; // 1 Ja, 2 Nein
+        int form;   // what the account form gives
+        bool committed;
+        int focus;
+    } cases[] = {
+        {"Nein", 2, 0, true, OVJ_TAG},
+        {"Ja and the account saved", 1, 1, true, OVJ_TAG},
+        {"Ja and the form given up", 1, 0, false, OVJ_GKONTO},
+    };
+    buildForForms();
+    int number = 770;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBookings({});
+        writeChart();
+        dialogs.reset();
+        boxes.clear();
+        ASSERT_TRUE(open());
+        choose("01000/Kasse");
+        kelq_test::ModalHook real(realBoxes());
+        FormAnswer form([&c](kelqOVKontenForm &f) {
+            if (!c.form)
+                return 0;
+            f.descField()->setText("Neu");
+            f.checkValues();
+            return f.result();
+        });
+        const QString account = QString::number(++number);
+        journal->entryField(OVJ_TAG)->setFocus();
+        const std::vector<QString> fresh = entryLine();
+        keys("12052015");
+        journal->entryField(OVJ_SOLL)->setFocus();
+        keys("700");
+        journal->entryField(OVJ_GKONTO_VZ)->setFocus();
+        keys("0");
+        keys(account);
+        journal->textBox()->setFocus();
+        keys("Kurz getippt");
+        GuardedAnswer answer;
+        answer.pauseMs = 300;
+        answer.arm(Answer::Click, c.button);
+        PostedTypist typist(20);
+        typist.keys(script({ret, ret, "13052015", ret, ret, "800", ret, "04930", ret, "Danach", ret}));
+        typist.start();
+        settle(typist);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Konto nicht vorhanden!\nNeues Konto anlegen?");
+        EXPECT_TRUE(answer.stillOpenAfterGuard);
+        EXPECT_EQ(form.runs, c.button == 1 ? 1 : 0);
+        EXPECT_EQ(focusIndex(), c.focus);
+        auto doc = readBookings();
+        const ov_xml_buchung *b = doc ? bookingWithText(*doc, "Kurz getippt") : nullptr;
+        EXPECT_EQ(b != nullptr, c.committed);
+        if (b) {
+            EXPECT_EQ(b->KONTO, ("00" + account).toStdString());
+            EXPECT_EQ(b->BETRAG, "7.00");
+            EXPECT_EQ(b->DATUM, "12.05.2015");
+        }
+        EXPECT_EQ(doc ? doc->BUCHUNGEN_LIST.size() : 0u, c.committed ? 2u : 0u) << "one row and its counter-booking";
+        EXPECT_EQ(show(entryLine()), show(c.committed ? fresh : boxes[0].fields)) << "a dropped key reached a field";
+        journal->hide();
+        delete journal.data();
+        window.reset();
+    }
+}
+
+// A booking stored on 9997 (missing) after "Nein", the row chosen again, F5:
+// the check asks again, "Nein" clicked after a second, and F5 goes on as the
+// answer lets it: the counter-booking dialog opens, and "Speichern" stores
+// the counter-booking. The last round's F5 ended silently after any box.
+TEST_F(JournalBoxes, F5AfterNeinOpensTheCounterBookingDialog)
 {
     build();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    list.push_back(booking("Umbuchungen", 1, "15.05.2015", "04930", "H", "20.00", "09997"));
+    list.back()->BELEG = "U1";
+    list.back()->TEXT = "Auf 9997";
+    writeBookings(std::move(list));
     ASSERT_TRUE(open());
-    choose("01000/Kasse");
+    choose("Umbuchungen");
     kelq_test::ModalHook real(realBoxes());
-    journal->entryField(OVJ_TAG)->setFocus();
-    keys("12052015");
-    journal->entryField(OVJ_SOLL)->setFocus();
-    keys("700");
-    journal->entryField(OVJ_GKONTO_VZ)->setFocus();
-    keys("0");
-    keys("777");
-    journal->textBox()->setFocus();
-    keys("Kurz getippt");
+    QTreeWidgetItem *row = ov_test::rowByKey(*journal, "Umbuchungen/00000001");
+    ASSERT_TRUE(row);
+    journal->list()->selectItem(row);
+    journal->entryField(OVJ_BELEG)->setFocus();
+    int dialogRuns = 0;
+    ov_test::FormAnswers<kelqOVGegenbuchung> gegen([&dialogRuns](kelqOVGegenbuchung &d) {
+        ++dialogRuns;
+        d.saveButton()->click();
+        return d.result();
+    });
     GuardedAnswer answer;
+    answer.pauseMs = 1000;
     answer.arm(Answer::Click, 2);
     PostedTypist typist(0);
-    typist.keys(script({ret, ret, "Danach"}));
+    typist.key(Qt::Key_F5);
     typist.start();
     settle(typist);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Konto nicht vorhanden!\nNeues Konto anlegen?");
     EXPECT_TRUE(answer.stillOpenAfterGuard);
-    EXPECT_EQ(storedCount(), 0u) << "committed by the Return that brought the question up";
-    EXPECT_EQ(focusIndex(), OVJ_TEXT);
-    EXPECT_EQ(journal->textEdit()->fieldVal(), "Kurz getippt");
-    press(Qt::Key_Return);
-    EXPECT_EQ(boxes.size(), 1u) << "asked once";
+    EXPECT_EQ(dialogRuns, 1) << "F5 after Nein opens the counter-booking dialog";
     auto doc = readBookings();
     ASSERT_TRUE(doc);
-    const ov_xml_buchung *b = bookingWithText(*doc, "Kurz getippt");
-    ASSERT_TRUE(b);
-    EXPECT_EQ(b->KONTO, "00777");
-    EXPECT_EQ(b->BETRAG, "7.00");
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 2u);
+    const ov_xml_buchung &b = *doc->BUCHUNGEN_LIST[0];
+    const ov_xml_buchung &n = *doc->BUCHUNGEN_LIST[1];
+    EXPECT_EQ(n.GID, b.BID);
+    EXPECT_EQ(b.GID, n.BID);
+    EXPECT_EQ(n.KONTO, "04930");
+    EXPECT_EQ(n.GKONTO, "09997");
 }
 
 } // namespace

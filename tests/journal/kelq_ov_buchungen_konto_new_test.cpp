@@ -414,7 +414,7 @@ TEST_F(JournalKontoNew, KeysTypedOnBeforeTheQuestionShowedDoNotAnswerIt)
                 // The typist reads the question well after the run.
                 if (!openAfterTheRun) {
                     openAfterTheRun = true;
-                    answer->start(2 * kelq_boxGuardMs);
+                    answer->start(2 * kelq_boxQuietMs);
                     return;
                 }
                 answer->stop();

@@ -220,15 +220,7 @@ TEST_F(JournalTyping, AnAmountRetypedOnTheOtherSideIsTheOneStored)
 std::vector<std::unique_ptr<ov_xml_buchung>> checkedRentPair()
 {
     std::vector<std::unique_ptr<ov_xml_buchung>> list;
-    list.push_back(booking("01200", 1, "15.05.2015", "01200", "S", "800.00", "04210"));
-    list.push_back(booking("04210", 2, "15.05.2015", "04210", "H", "800.00", "01200"));
-    list[0]->GID = list[1]->BID;
-    list[1]->GID = list[0]->BID;
-    for (auto &b : list) {
-        b->BELEG = "M1";
-        b->TEXT = "Miete";
-    }
-    list[1]->PRF = "1";
+    ov_test::pushPair(list, "01200", 1, "15.05.2015", "S", "800.00", "04210", "M1", "Miete");
     return list;
 }
 

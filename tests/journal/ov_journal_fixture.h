@@ -373,6 +373,25 @@ inline std::unique_ptr<ov_xml_buchung> booking(const std::string &jid, int seq, 
     return b;
 }
 
+// A booking of journal jid on its counter account konto and the
+// counter-booking in that account's journal (running numbers seq and
+// seq + 1), linked through GID, both with Beleg and text; the
+// counter-booking checked as the journal makes it (PRF "1").
+inline void pushPair(std::vector<std::unique_ptr<ov_xml_buchung>> &list, const std::string &jid, int seq,
+                     const std::string &datum, const std::string &sh, const std::string &betrag,
+                     const std::string &konto, const std::string &beleg, const std::string &text)
+{
+    auto b = booking(jid, seq, datum, jid, sh, betrag, konto);
+    auto m = booking(konto, seq + 1, datum, konto, sh == "S" ? "H" : "S", betrag, jid);
+    b->GID = m->BID;
+    m->GID = b->BID;
+    b->BELEG = m->BELEG = beleg;
+    b->TEXT = m->TEXT = text;
+    m->PRF = "1";
+    list.push_back(std::move(b));
+    list.push_back(std::move(m));
+}
+
 // A bank booking with cash discount (2), its counter-booking in 40001 (3),
 // the two discount bookings (4, 5) and an unrelated booking without any
 // link (1).

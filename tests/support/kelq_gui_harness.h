@@ -17,12 +17,14 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -208,28 +210,55 @@ private:
     std::deque<Key> keys_;
 };
 
+// Milliseconds on one steady clock shared by the tests and their typists.
+inline qint64 nowMs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock.elapsed();
+}
+
+// The number of generated scripts and the seed of a rule test: the given
+// ones, or OV_BOX_SCRIPTS and OV_BOX_SEED from the environment for a longer
+// run on a developer's machine.
+inline std::pair<int, unsigned> scriptsAndSeed(int count, unsigned seed)
+{
+    if (const char *n = std::getenv("OV_BOX_SCRIPTS"); n && std::atoi(n) > 0)
+        count = std::atoi(n);
+    if (const char *s = std::getenv("OV_BOX_SEED"); s && *s)
+        seed = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
+    return {count, seed};
+}
+
 // Keys as the display puts them into the event queue for a typist who does
 // not look at the window: posted key events (press and release) to the
 // window that has the focus when each key is typed. Gap 0 puts every key
 // into the queue at once, as a burst typed with no delay arrives; a gap
-// posts one key every gapMs. stop() is the typist looking up: what has not
-// been typed yet is not typed; the typist has looked up at the latest when
-// a box's guard is over.
+// posts one key every gapMs, whatever the program shows meanwhile. stop()
+// is the typist looking up: what has not been typed yet is not typed.
 class PostedTypist : public QObject {
 public:
     explicit PostedTypist(int gapMs = 0) : gapMs_(gapMs) {}
     void text(const QString &t)
     {
         for (QChar c : t)
-            keys_.push_back({c, 0});
+            keys_.push_back({c, 0, nullptr, QPoint()});
     }
-    void key(int k) { keys_.push_back({QChar(), k}); }
+    void key(int k) { keys_.push_back({QChar(), k, nullptr, QPoint()}); }
     // Each a character (below 128) or a Qt::Key.
     void keys(const std::vector<int> &ks)
     {
         for (int k : ks)
-            keys_.push_back(k < 128 ? Key{QChar(char(k)), 0} : Key{QChar(), k});
+            keys_.push_back(k < 128 ? Key{QChar(char(k)), 0, nullptr, QPoint()} : Key{QChar(), k, nullptr, QPoint()});
     }
+    // A click with the left button on the widget (at its middle unless a
+    // point of it is given), in its turn among the keys.
+    void click(QWidget *w, QPoint at = QPoint(-1, -1)) { keys_.push_back({QChar(), 0, w, at}); }
+    // When the last key went into the queue (nowMs; -1: none yet).
+    qint64 lastPostedAt() const { return lastPostedAt_; }
     void start()
     {
         if (gapMs_ <= 0) {
@@ -260,21 +289,33 @@ private:
     struct Key {
         QChar c;
         int k;
+        QPointer<QWidget> clicked;
+        QPoint at;
     };
     void postNext()
     {
-        if (kelqBoxGuard::anyDropping()) {
-            sawGuard_ = true;
-        } else if (sawGuard_) {
-            stop();
-            return;
-        }
         const Key key = keys_.front();
         keys_.pop_front();
+        if (key.clicked) {
+            QWidget *w = key.clicked;
+            QWindow *win = w->window()->windowHandle();
+            const QPoint in = key.at.x() < 0 ? w->rect().center() : key.at;
+            const QPointF at = w->mapTo(w->window(), in);
+            const QPointF global = w->mapToGlobal(in);
+            for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                QCoreApplication::postEvent(
+                    win, new QMouseEvent(t, at, at, global, Qt::LeftButton,
+                                         t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                         Qt::NoModifier));
+            ++posted_;
+            lastPostedAt_ = nowMs();
+            return;
+        }
         QWindow *to = QGuiApplication::focusWindow();
         if (!to)
             return;
         ++posted_;
+        lastPostedAt_ = nowMs();
         int code = key.k;
         QString text;
         if (!key.c.isNull())
@@ -288,7 +329,7 @@ private:
     const int gapMs_;
     std::deque<Key> keys_;
     int posted_ = 0;
-    bool sawGuard_ = false;
+    qint64 lastPostedAt_ = -1;
 };
 
 // How a box is answered once its guard is over.
@@ -301,11 +342,14 @@ inline void clickThroughWindow(QWidget &w)
                       w.mapTo(w.window(), w.rect().center()));
 }
 
-// Answers the next box once its guard is over (never before), records how
-// long it had been up and that it was still open then.
+// Answers the next box once its guard is over (never before) and, when
+// told, after a further pause; records how long it had been up, when its
+// guard ended and that it was still open when answered.
 struct GuardedAnswer {
     qint64 upMs = -1;
+    qint64 guardOverAt = -1; // nowMs
     bool stillOpenAfterGuard = false;
+    int pauseMs = 0;
     // Runs right before the answer, while this box is the modal one: arms
     // the answer of the box that comes next.
     std::function<void()> then;
@@ -313,10 +357,16 @@ struct GuardedAnswer {
     {
         onNextModalGuarded([this, how, button](QDialog &box, qint64 up) {
             upMs = up;
-            stillOpenAfterGuard = box.isVisible();
-            if (then)
-                then();
-            answer(box, how, button);
+            guardOverAt = nowMs();
+            QPointer<QDialog> guard = &box;
+            QTimer::singleShot(pauseMs, &box, [this, guard, how, button] {
+                stillOpenAfterGuard = guard && guard->isVisible();
+                if (!guard)
+                    return;
+                if (then)
+                    then();
+                answer(*guard, how, button);
+            });
         });
     }
     static void answer(QDialog &box, Answer how, int button)

@@ -1,8 +1,8 @@
-// A box that comes up while the user types: the keys waiting and those typed
-// until it has been up for the guard's time are dropped with one beep, only
-// later keys and clicks answer it, and nothing dropped reaches a field
-// afterwards. Keys go through the real event queue, as the display posts
-// them.
+// A box that comes up while the user types: every key and click is dropped
+// until the keyboard has been quiet for the guard's time and the box has
+// been up as long, with one beep; only later keys and clicks answer it, and
+// nothing dropped reaches a field afterwards. Keys go through the real
+// event queue, as the display posts them, with real timing.
 #include "support/kelq_gui_harness.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_ask_dialog.h"
@@ -75,60 +75,77 @@ std::vector<BoxCase> boxCases()
     };
 }
 
-// The rule over every kind of box, typists from a burst to 40 ms a key who
-// notice the box at some moment within its guard, and each way to answer.
-TEST(BoxGuard, KeysTypedAheadOfABoxAreDroppedAndOnlyKeysAfterItsGuardAnswerIt)
+// Keys a typist going on blind puts down: digits, the questions' letters,
+// blanks, Returns, Tab, arrows and Escape.
+std::vector<int> typedOn(std::mt19937 &rng, int n)
 {
-    std::mt19937 rng(66);
-    for (const BoxCase &c : boxCases()) {
-        for (const int gap : {0, 8, 40}) {
-            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(gap) + " ms a key");
-            TwoFields f;
-            ASSERT_TRUE(kelq_test::showActive(f.w));
-            f.first->setFocus();
-            int result = -1;
-            QObject::connect(f.first, &QLineEdit::returnPressed, f.first, [&] {
-                f.second->setFocus();
-                result = c.show();
-            });
-            // The typist looks up some time after the box came, never later
-            // than its guard lasts.
-            const int noticeMs = std::uniform_int_distribution<int>(gap, kelq_boxGuardMs - 150)(rng);
-            PostedTypist typist(gap);
-            typist.text("12");
-            typist.key(Qt::Key_Return);
-            typist.text("34 x");
-            typist.key(Qt::Key_Return);
-            typist.key(Qt::Key_Tab);
-            typist.text("Nein ");
-            typist.key(Qt::Key_Return);
-            typist.key(Qt::Key_Escape);
-            GuardedAnswer answer;
-            answer.arm(c.answer, c.button);
-            kelq_test::onNextModal([&typist, noticeMs](QDialog &d) {
-                QTimer::singleShot(noticeMs, &d, [&typist] { typist.stop(); });
-            });
-            const int beeps = kelq_beepCount();
-            typist.start();
-            QElapsedTimer clock;
-            clock.start();
-            while (clock.elapsed() < 10000 && (result < 0 || QApplication::activeModalWidget()))
-                QTest::qWait(5);
-            // Whatever would still come has come.
-            QTest::qWait(60);
-            EXPECT_EQ(result, c.result) << "answered by the key or click given after the guard";
-            EXPECT_TRUE(answer.stillOpenAfterGuard) << "a key typed ahead answered it";
-            EXPECT_EQ(f.first->text(), "12");
-            EXPECT_EQ(f.second->text(), "") << "a dropped key reached a field";
-            EXPECT_EQ(QApplication::focusWidget(), f.second) << "where the code that asked left it";
-            EXPECT_EQ(kelq_beepCount() - beeps, 1) << "one beep for what was dropped";
-            // Keys typed after the box closed land as typed.
-            PostedTypist after;
-            after.text("56");
-            after.start();
-            QTest::qWait(30);
-            EXPECT_EQ(f.second->text(), "56");
-        }
+    static const int pool[] = {'1', '2', '7', 'j', 'n', 'J', 'N', 's', ' ', Qt::Key_Return, Qt::Key_Return,
+                               Qt::Key_Enter, Qt::Key_Tab, Qt::Key_Right, Qt::Key_Left, Qt::Key_Escape, Qt::Key_F12};
+    std::vector<int> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back(pool[std::uniform_int_distribution<size_t>(0, std::size(pool) - 1)(rng)]);
+    return out;
+}
+
+// The rule over every kind of box: a typist at 0 to 100 ms a key types on
+// blind for 0.3 to 3 s after the key that brought the box up, then stops;
+// the box is answered after a pause by a key or a click. No key typed on
+// answers it, whatever it is; the guard lasts until the quiet time after
+// the last key; nothing reaches a field; one beep.
+TEST(BoxGuard, KeysTypedOnNeverAnswerABoxOnlyAKeyOrClickAfterTheQuietTimeDoes)
+{
+    const auto [count, seed] = kelq_test::scriptsAndSeed(8, 66);
+    std::mt19937 rng(seed);
+    const std::vector<BoxCase> cases = boxCases();
+    const int gaps[] = {0, 8, 40, 100};
+    for (int n = 0; n < count; ++n) {
+        const BoxCase &c = cases[size_t(n) % cases.size()];
+        const int gap = gaps[size_t(n) % std::size(gaps)];
+        const int onMs = std::uniform_int_distribution<int>(300, 3000)(rng);
+        SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(gap) + " ms a key for " + std::to_string(onMs) +
+                     " ms, seed " + std::to_string(seed));
+        TwoFields f;
+        ASSERT_TRUE(kelq_test::showActive(f.w));
+        f.first->setFocus();
+        int result = -1;
+        qint64 shownAt = -1;
+        QObject::connect(f.first, &QLineEdit::returnPressed, f.first, [&] {
+            f.second->setFocus();
+            result = c.show();
+        });
+        PostedTypist typist(gap);
+        typist.text("12");
+        typist.key(Qt::Key_Return);
+        typist.keys(typedOn(rng, gap ? onMs / gap + 20 : 40));
+        kelq_test::onNextModal([&typist, &shownAt, onMs](QDialog &d) {
+            shownAt = kelq_test::nowMs();
+            QTimer::singleShot(onMs, &d, [&typist] { typist.stop(); });
+        });
+        GuardedAnswer answer;
+        answer.pauseMs = 150;
+        answer.arm(c.answer, c.button);
+        const int beeps = kelq_beepCount();
+        typist.start();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 15000 && (result < 0 || QApplication::activeModalWidget()))
+            QTest::qWait(5);
+        // Whatever would still come has come.
+        QTest::qWait(60);
+        EXPECT_EQ(result, c.result) << "answered by the key or click given after the pause";
+        EXPECT_TRUE(answer.stillOpenAfterGuard) << "a key typed on answered it";
+        EXPECT_GE(answer.guardOverAt - typist.lastPostedAt(), kelq_boxQuietMs) << "the guard ended while keys came";
+        EXPECT_GE(answer.guardOverAt - shownAt, kelq_boxQuietMs - 10) << "the box was up shorter than the guard";
+        EXPECT_EQ(f.first->text(), "12");
+        EXPECT_EQ(f.second->text(), "") << "a dropped key reached a field";
+        EXPECT_EQ(QApplication::focusWidget(), f.second) << "where the code that asked left it";
+        EXPECT_EQ(kelq_beepCount() - beeps, 1) << "one beep for what was dropped";
+        // Keys typed after the box closed land as typed.
+        PostedTypist after;
+        after.text("56");
+        after.start();
+        QTest::qWait(30);
+        EXPECT_EQ(f.second->text(), "56");
     }
 }
 
@@ -177,63 +194,95 @@ TEST(BoxGuard, EveryBoxOfAChainDropsWhatWasTypedBeforeIt)
     EXPECT_EQ(f.second->text(), "");
 }
 
-// The guard lasts its fixed time from the moment the box showed: a typist
-// who goes on typing does not prolong it, and a click within it is dropped.
-TEST(BoxGuard, TheGuardIsFixedAndDropsClicksToo)
+// What keeps the guard on and what ends it: keys at any pace below the
+// quiet time, a key held down (its auto-repeat), a click; a box nobody
+// types at is up the quiet time before a key answers it, and the release of
+// the key that brought it up is no key typed blind (no beep).
+TEST(BoxGuard, KeysAndClicksKeepTheGuardUntilTheKeyboardIsQuiet)
 {
-    TwoFields f;
-    ASSERT_TRUE(kelq_test::showActive(f.w));
-    f.first->setFocus();
-    qint64 closedAfter = -1;
-    int result = -1;
-    bool clickedInGuard = false;
-    kelq_test::onNextModal([&](QDialog &d) {
-        QPointer<QDialog> box = &d;
-        auto *ask = qobject_cast<kelqAskDialog *>(&d);
-        ASSERT_TRUE(ask);
-        // Keys every 20 ms right through the guard and beyond; none of them
-        // answers (no Return among them).
-        auto *typist = new PostedTypist(20);
-        typist->setParent(&d);
-        for (int i = 0; i < 2 * kelq_boxGuardMs / 20; ++i)
-            typist->text("5");
-        typist->start();
-        // A click on "Ja" while the guard is on.
-        auto *click = new QTimer(&d);
-        QObject::connect(click, &QTimer::timeout, click, [ask, click, &clickedInGuard] {
-            if (!kelqBoxGuard::anyDropping())
-                return;
-            click->stop();
-            kelq_test::clickThroughWindow(*ask->button(1));
-            clickedInGuard = kelqBoxGuard::anyDropping();
+    struct Case {
+        const char *what;
+        int gapMs;      // between the keys typed on
+        int forMs;      // how long they go on after the box showed
+        bool autoRepeat; // Return held down instead of keys
+        bool click;     // a click on the first button among them
+        int beeps;
+    } cases[] = {
+        {"Returns every 20 ms", 20, 1200, false, false, 1},
+        {"Returns just quicker than the quiet time", kelq_boxQuietMs - 80, 1600, false, false, 1},
+        {"Return held down", 30, 1200, true, false, 1},
+        {"a click on Ja among the keys", 60, 900, false, true, 1},
+        {"nothing typed on", 0, 0, false, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoFields f;
+        ASSERT_TRUE(kelq_test::showActive(f.w));
+        f.first->setFocus();
+        int result = -1;
+        qint64 shownAt = -1, lastKeyAt = -1, closedAt = -1;
+        kelq_test::onNextModal([&](QDialog &d) {
+            shownAt = kelq_test::nowMs();
+            auto *ask = qobject_cast<kelqAskDialog *>(&d);
+            ASSERT_TRUE(ask);
+            QPointer<QDialog> box = &d;
+            if (c.gapMs > 0) {
+                auto *keys = new QTimer(&d);
+                keys->setTimerType(Qt::PreciseTimer);
+                int n = 0;
+                QObject::connect(keys, &QTimer::timeout, keys, [&, keys, ask, n]() mutable {
+                    if (kelq_test::nowMs() - shownAt > c.forMs) {
+                        keys->stop();
+                        return;
+                    }
+                    QWindow *to = ask->windowHandle();
+                    if (c.click && ++n == 3) {
+                        kelq_test::clickThroughWindow(*ask->button(1));
+                    } else {
+                        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return,
+                                                                      Qt::NoModifier, "\r", c.autoRepeat && n++ > 0));
+                        if (!c.autoRepeat)
+                            QCoreApplication::postEvent(
+                                to, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r"));
+                    }
+                    lastKeyAt = kelq_test::nowMs();
+                });
+                keys->start(c.gapMs);
+            }
+            // The answer: a Return once the guard is over, then a pause.
+            auto *answer = new QTimer(&d);
+            QObject::connect(answer, &QTimer::timeout, answer, [&, answer, box] {
+                if (!box || kelqBoxGuard::anyDropping() || kelq_test::nowMs() - shownAt < c.forMs)
+                    return;
+                answer->stop();
+                if (c.autoRepeat)
+                    QCoreApplication::postEvent(box->windowHandle(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return,
+                                                                                   Qt::NoModifier, "\r"));
+                QTimer::singleShot(100, box, [box] { GuardedAnswer::answer(*box, Answer::ReturnKey, 0); });
+            });
+            answer->start(5);
         });
-        click->start(5);
-        QTimer::singleShot(kelq_boxGuardMs + 100, &d, [box] {
-            if (box)
-                GuardedAnswer::answer(*box, Answer::ReturnKey, 0);
+        QObject::connect(f.first, &QLineEdit::returnPressed, f.first, [&] {
+            result = kelq_askBox("Ja", "Nein", nullptr, 2, "Konto nicht vorhanden!");
+            closedAt = kelq_test::nowMs();
         });
-    });
-    QElapsedTimer clock;
-    QObject::connect(f.first, &QLineEdit::returnPressed, f.first, [&] {
-        clock.start();
-        result = kelq_askBox("Ja", "Nein", nullptr, 2, "Konto nicht vorhanden!");
-        closedAfter = clock.elapsed();
-    });
-    PostedTypist typist(0);
-    typist.key(Qt::Key_Return);
-    typist.start();
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 10000 && result < 0)
-        QTest::qWait(5);
-    EXPECT_TRUE(clickedInGuard);
-    EXPECT_EQ(result, KELQ_ASK_B2) << "the click within the guard was dropped; the Return after it answered";
-    EXPECT_GE(closedAfter, kelq_boxGuardMs + 100);
-    // Keys typed on that prolonged the guard would have dropped that Return
-    // too, and the box would be open still.
-    EXPECT_LT(closedAfter, 2 * kelq_boxGuardMs + 3000);
-    EXPECT_EQ(f.first->text(), "");
-    EXPECT_EQ(f.second->text(), "");
+        const int beeps = kelq_beepCount();
+        PostedTypist typist(0);
+        typist.key(Qt::Key_Return);
+        typist.start();
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 10000 && result < 0)
+            QTest::qWait(5);
+        EXPECT_EQ(result, KELQ_ASK_B2) << "answered only by the Return after the pause";
+        EXPECT_GE(closedAt - shownAt, kelq_boxQuietMs) << "answered before the box was up the quiet time";
+        if (lastKeyAt >= 0) {
+            EXPECT_GE(closedAt - lastKeyAt, kelq_boxQuietMs) << "answered while keys came";
+        }
+        EXPECT_EQ(kelq_beepCount() - beeps, c.beeps);
+        EXPECT_EQ(f.first->text(), "");
+        EXPECT_EQ(f.second->text(), "");
+    }
 }
 
 // A box answered by the tests' modal hook never shows: it drops nothing,
@@ -243,12 +292,15 @@ TEST(BoxGuard, ABoxThatNeverShowsDropsNothing)
     TwoFields f;
     ASSERT_TRUE(kelq_test::showActive(f.w));
     f.first->setFocus();
-    kelq_test::ModalHook hook([](kelQDialog &) { return std::optional<int>(KELQ_ASK_B2); });
+    int asked = 0;
+    kelq_test::ModalHook hook([&asked](kelQDialog &) {
+        ++asked;
+        return std::optional<int>(KELQ_ASK_B2);
+    });
     QObject::connect(f.first, &QLineEdit::returnPressed, f.first, [&] {
         f.second->setFocus();
         EXPECT_EQ(kelq_askBox("Ja", "Nein", nullptr, 2, "Frage"), KELQ_ASK_B2);
     });
-    const int asked = kelq_boxesAsked();
     PostedTypist typist(0);
     typist.text("1");
     typist.key(Qt::Key_Return);
@@ -257,7 +309,8 @@ TEST(BoxGuard, ABoxThatNeverShowsDropsNothing)
     QTest::qWait(50);
     EXPECT_EQ(f.first->text(), "1");
     EXPECT_EQ(f.second->text(), "23");
-    EXPECT_EQ(kelq_boxesAsked() - asked, 1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(kelqBoxGuard::anyDropping());
 }
 
 } // namespace
