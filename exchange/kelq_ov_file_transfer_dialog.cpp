@@ -225,7 +225,13 @@ void kelqOVFileTransferDialog::on_ft_complete(bool error)
             kelq_errPush("%s: %s", ANSWER_LOC, transfer_->errorText()->c_str());
     } else {
         bar_->setValue(100);
-        const Answer a = judgeAnswer(responseFile_, &answerLine_);
+        Answer a = judgeAnswer(responseFile_, &answerLine_);
+        // A status of failure is the server's word whatever the page says:
+        // a script that broke after it wrote "ok" did not take the file.
+        if (a == Answer::ok && httpStatus_ != 0 && (httpStatus_ < 200 || httpStatus_ > 299)) {
+            kelq_errPush("%s: HTTP status %d", ANSWER_LOC, httpStatus_);
+            a = Answer::refused;
+        }
         ok = a == Answer::ok;
         refused_ = a == Answer::refused;
     }

@@ -129,6 +129,10 @@ TEST_F(Exchange, AnUploadThatDoesNotGoThroughSaysWhatBecameOfThePack)
         {"500", ov_test::FakeFault{"Internal Server Error\n", 500}, "Das Rechenzentrum hat " + pack +
                                                                           " nicht angenommen.",
          "Antwort des Rechenzentrums: \"Internal Server Error\" (HTTP-Status 500)"},
+        // A page of the server's failure is no answer, whatever its first line.
+        {"500 that says ok", ov_test::FakeFault{"ok: 1\n", 500},
+         "Das Rechenzentrum hat " + pack + " nicht angenommen.",
+         "Antwort des Rechenzentrums: \"ok: 1\" (HTTP-Status 500)"},
         {"leading blank", ov_test::FakeFault{" ok: 1\n"}, "Das Rechenzentrum hat " + pack + " nicht angenommen.",
          "Antwort des Rechenzentrums: \" ok: 1\""},
         {"error", ov_test::FakeFault{"error: no pack\n"}, "Das Rechenzentrum hat " + pack + " nicht angenommen.",

@@ -94,7 +94,7 @@ int run(kelqOVFileTransferDialog &d)
     return d.exec();
 }
 
-TEST_F(TransferDialog, UploadSucceedsOnlyOnALeadingOk)
+TEST_F(TransferDialog, UploadSucceedsOnlyOnALeadingOkWithASuccessStatus)
 {
     FakeDataCentre dc;
     ASSERT_TRUE(dc.ok()) << dc.error();
@@ -111,7 +111,7 @@ TEST_F(TransferDialog, UploadSucceedsOnlyOnALeadingOk)
         {"ok with more", "ok: 1\nmore", 200, true, ""},
         {"ok, no line feed", "ok", 200, true, ""},
         {"ok, CR LF", "ok\r\n", 200, true, ""},
-        {"ok from a server error", "ok\n", 500, true, ""},
+        {"ok from a server error", "ok\n", 500, false, "HTTP status 500"},
         {"capitals", "OK\n", 200, false, "invalid response 'OK'"},
         {"leading blank", " ok\n", 200, false, "invalid response ' ok'"},
         {"refusal", "nein\r\n", 200, false, "invalid response 'nein'"},
