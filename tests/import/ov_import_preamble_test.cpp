@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -279,17 +278,7 @@ struct TableFile {
 std::vector<TableFile> tableProofs(const std::string &text)
 {
     std::vector<TableFile> files;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> parts;
-        for (size_t from = 0;;) {
-            const size_t tab = line.find('\t', from);
-            parts.push_back(line.substr(from, tab - from));
-            if (tab == std::string::npos)
-                break;
-            from = tab + 1;
-        }
+    for (const std::vector<std::string> &parts : ov_test::tab_rows(text)) {
         if (parts.at(0) == "FILE") {
             files.push_back({parts.at(1), std::stoi(parts.at(2)), std::stoul(parts.at(3)), {}});
             continue;
