@@ -3,7 +3,9 @@
 // lines before the header, a quote never closed, quotes that do not close
 // as fields, quotes inside quoted names beside a purpose holding ';', a
 // stray quote opening a field, amounts that are no numbers, dates with a
-// quote or text in them), each behind the mode byte.
+// quote or text in them, a mark column titled blank in quotes below lines
+// of keys and values padded to the table's width), each behind the mode
+// byte.
 // Usage: csv_import_fuzz_seeds <directory>
 #include "fuzz/import_fuzz_seeds.h"
 
@@ -61,7 +63,16 @@ bool write(const std::string &dir)
                                  "06.02.2015;06.02.2015;Kunde;RE 2;1.000.000;EUR;x\r\n"
                                  "07.02.2015;07.02.2015;Kunde;RE 3;1\xA0" "000,00\xA0;EUR;s\r\n"
                                  "08.02.2015;08.02.2015;Kunde;RE 4;12.5;EUR;S;\r\n";
+    const std::string blankTitle = "\"Umsatzanzeige\";;;;;;;\r\n\"BLZ:\";\"12345678\";;\"Datum:\";\"01.04.2015\";;;\r\n"
+                                   "\"Konto:\";\"1234567\";;\"Uhrzeit:\";\"10:20:30\";;;\r\n;;;;;;;\r\n"
+                                   "\"Buchungstag\";\"Valuta\";\"Name\";\"Vorgang/Verwendungszweck\";"
+                                   "\"Kundenreferenz\";\"W\xE4hrung\";\"Umsatz\";\" \"\r\n"
+                                   "\"27.03.2015\";\"27.03.2015\";\"Kunde\";\"Gutschrift\r\nRE 51\";;\"EUR\";"
+                                   "\"1.500,50\";\"H\"\r\n"
+                                   "\"25.03.2015\";\"25.03.2015\";\"Kanzlei\";\"Honorar\";;\"EUR\";\"1.190,00\"\r\n"
+                                   ";;;;;;;\r\n\"31.03.2015\";;;\"Endsaldo\";;\"EUR\";\"310,50\";\"H\"\r\n";
     return ov_fuzz::copyImportFixtures(dir, {".csv"}, std::string(1, '\x12')) &&
+           writeSeed(dir, "blank_mark_title", std::string(1, '\x01') + blankTitle) &&
            writeSeed(dir, "preamble_points", std::string(1, '\x01') + preamble) &&
            writeSeed(dir, "preamble_points-2", std::string(1, '\x33') + preamble) &&
            writeSeed(dir, "row_widths", std::string(1, '\x01') + widths) &&

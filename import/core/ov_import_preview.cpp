@@ -13,6 +13,7 @@
 #include "import/core/ov_import_mt940.h"
 #include "import/core/ov_import_old.h"
 #include "import/core/ov_import_ov2.h"
+#include "import/core/ov_import_rules.h"
 #include "import/core/ov_import_split.h"
 
 #include <algorithm>
@@ -217,34 +218,94 @@ bool csvFits(const CsvLayout &l, const std::vector<std::string> &fields, const s
 }
 
 // Whether a record may be the header line: read whole on one line, and with
-// four ';' before its last field that holds text. A line padded with empty
-// fields (`Umsätze Girokonto;;;;`, as spreadsheets and bank exports write
-// the lines before their table) names fewer columns than its ';' say.
+// four ';' before its last field that holds text or stood in quotes. A line
+// padded with empty fields (`Umsätze Girokonto;;;;`, as spreadsheets and
+// bank exports write the lines before their table) names fewer columns than
+// its ';' say; a title in quotes names one even when blank (`" "` over a
+// column of Soll/Haben marks).
 bool csvHeaderLike(const ovImportCsvRecord &rec)
 {
-    return csvClean(rec) && rec.lineCount == 1 && ov_import_filled_width(rec.fields) >= 5;
+    return csvClean(rec) && rec.lineCount == 1 && ov_import_filled_width(rec.fields, &rec.quoted) >= 5;
 }
 
-// The header of a semicolon table: the first line among the first lines
-// that names the columns of a row after it, one with its number of fields
-// and no text beyond its last named column. A line before the table, even
-// one with five fields of text, is followed by lines of another layout: the
-// header or the rows. -1 when no line names a row.
+// A line that holds a date is a row of the table, or a key beside its value
+// before it: a header names its columns with titles.
+bool csvDated(const ovImportCsvRecord &rec)
+{
+    return std::any_of(rec.fields.begin(), rec.fields.end(),
+                       [](const std::string &f) { return !f.empty() && ov_import_check_date(f).empty(); });
+}
+
+// The fields of a line that hold text.
+size_t csvTexts(const ovImportCsvRecord &rec)
+{
+    return static_cast<size_t>(
+        std::count_if(rec.fields.begin(), rec.fields.end(), [](const std::string &f) { return !f.empty(); }));
+}
+
+// The columns a line names: by a title, or in quotes even when blank.
+size_t csvNamed(const ovImportCsvRecord &rec)
+{
+    size_t n = 0;
+    for (size_t k = 0; k < rec.fields.size(); ++k)
+        n += !rec.fields[k].empty() || (k < rec.quoted.size() && rec.quoted[k]);
+    return n;
+}
+
+// The header of a semicolon table. A line among the first names the columns
+// of a row after it that has its number of fields, no text beyond its last
+// named column and no more texts than it names columns; each row belongs to
+// the first line that names it. The header is, of the lines that have rows
+// and hold no date, the one that writes the most titles, the first of
+// equals. Lines before the table may name a few lines after them
+// (`"Abfrage von:";"Erika Muster";;"Kontoinhaber:";"Muster GmbH"` over
+// `"Betrag in EUR:";;"von:";;"bis:"`) but write fewer titles than the
+// header; a row with a field too many names the rows of its width after it,
+// and may write one title more. Where no line of titles has rows, the table
+// is the rows' own: it begins with the first row that has rows. -1 when no
+// line has a row.
 int csvHeader(const std::vector<ovImportCsvRecord> &records, const std::vector<int> &firsts)
 {
+    struct Candidate {
+        size_t at;
+        CsvLayout layout;
+        size_t width;   // up to its last named column
+        size_t columns; // named: by a title, or in quotes
+        size_t titles;
+        bool dated;
+        bool hasRows;
+    };
+    std::vector<Candidate> candidates;
     for (size_t h = 0; h < records.size() && firsts[h] <= kPreambleLines; ++h) {
-        if (!csvHeaderLike(records[h]))
+        const ovImportCsvRecord &rec = records[h];
+        if (!csvHeaderLike(rec))
             continue;
-        const CsvLayout l = csvHeaderLayout(records, h);
-        const size_t named = ov_import_filled_width(records[h].fields);
-        for (size_t n = h + 1; n < records.size(); ++n) {
-            const ovImportCsvRecord &rec = records[n];
-            const size_t filled = ov_import_filled_width(rec.fields);
-            if (csvClean(rec) && filled > 0 && filled <= named && csvFits(l, rec.fields, rec.quoted))
-                return static_cast<int>(h);
+        candidates.push_back({h, csvHeaderLayout(records, h), ov_import_filled_width(rec.fields, &rec.quoted),
+                              csvNamed(rec), csvTexts(rec), csvDated(rec), false});
+    }
+    for (size_t n = 0; n < records.size() && !candidates.empty(); ++n) {
+        const ovImportCsvRecord &rec = records[n];
+        const size_t filled = ov_import_filled_width(rec.fields);
+        if (!csvClean(rec) || filled == 0)
+            continue;
+        const size_t texts = csvTexts(rec);
+        for (Candidate &c : candidates) {
+            if (c.at >= n)
+                break;
+            if (filled <= c.width && texts <= c.columns && csvFits(c.layout, rec.fields, rec.quoted)) {
+                c.hasRows = true;
+                break;
+            }
         }
     }
-    return -1;
+    const Candidate *header = nullptr;
+    for (const Candidate &c : candidates)
+        if (c.hasRows && !c.dated && (!header || c.titles > header->titles))
+            header = &c;
+    for (const Candidate &c : candidates)
+        if (c.hasRows && !header)
+            header = &c;
+    return header ? static_cast<int>(header->at) : -1;
 }
 
 // The ';' of a record as its line had them outside quotes and inside.

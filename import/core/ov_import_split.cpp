@@ -44,10 +44,10 @@ std::string ov_import_split_unclosed(int fileType)
     return fileType == 4 || fileType == 6 ? "Anführungszeichen nicht geschlossen" : "Apostroph nicht geschlossen";
 }
 
-size_t ov_import_filled_width(const std::vector<std::string> &fields)
+size_t ov_import_filled_width(const std::vector<std::string> &fields, const std::vector<bool> *quoted)
 {
     size_t n = fields.size();
-    while (n > 0 && fields[n - 1].empty())
+    while (n > 0 && fields[n - 1].empty() && !(quoted && n - 1 < quoted->size() && (*quoted)[n - 1]))
         --n;
     return n;
 }

@@ -43,9 +43,12 @@ int ov_import_split(int fileType, std::string_view line, std::vector<std::string
 std::string ov_import_split_too_many(int fileType);
 std::string ov_import_split_unclosed(int fileType);
 
-// The fields of a record up to its last one that holds text: a trailing
-// ';' adds no column.
-size_t ov_import_filled_width(const std::vector<std::string> &fields);
+// The fields of a record up to its last one that holds text, or (quoted
+// given) that stood in quotes: a trailing ';' and the empty fields a
+// spreadsheet pads a line with add no column, but a field someone wrote in
+// quotes is one even when blank or empty (`" "`, the title of a column of
+// marks).
+size_t ov_import_filled_width(const std::vector<std::string> &fields, const std::vector<bool> *quoted = nullptr);
 
 
 // One record of a semicolon file or a DATEV batch, as its lines came (the

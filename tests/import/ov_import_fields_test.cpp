@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -236,17 +235,7 @@ struct FieldsFile {
 std::vector<FieldsFile> fieldsProofs(const std::string &text)
 {
     std::vector<FieldsFile> files;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> parts;
-        for (size_t from = 0;;) {
-            const size_t tab = line.find('\t', from);
-            parts.push_back(line.substr(from, tab - from));
-            if (tab == std::string::npos)
-                break;
-            from = tab + 1;
-        }
+    for (const std::vector<std::string> &parts : ov_test::tab_rows(text)) {
         if (parts[0] == "FILE") {
             files.push_back({parts.at(1), parts.at(2), {}, {}});
             continue;

@@ -6,10 +6,12 @@
 #include "import/core/ov_import_preview.h"
 #include "import/core/ov_import_rules.h"
 #include "support/estack.h"
+#include "support/shell.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -195,6 +197,175 @@ TEST(ImportPreamble, WithoutAHeaderTheRowsDecide)
     EXPECT_FALSE(r.failure) << r.failure->message;
     ASSERT_EQ(r.pairs.size(), 3u);
     EXPECT_EQ(r.pairs[2].main->BETRAG, "12.80");
+}
+
+// An export of a cooperative bank: the column of its Soll/Haben marks has a
+// blank title in quotes, every line is padded to the table's width, lines of
+// the preamble pair a key and a value twice, a purpose runs over a line
+// break, and balances stand in rows of their own. The quoted title names a
+// column, and the key-value lines name none of the table's.
+TEST(ImportPreamble, AnExportWhoseMarkColumnHasABlankTitleBooksItsRows)
+{
+    for (const char *title : {"\" \"", "\"\""}) {
+        SCOPED_TRACE(title);
+        const std::string text =
+            "\"Volksbank Musterstadt eG\";;;;;;;\r\n"
+            "\"BLZ:\";\"12345678\";;\"Datum:\";\"01.04.2015\";;;\r\n"
+            "\"Konto:\";\"1234567\";;\"Uhrzeit:\";\"10:20:30\";;;\r\n"
+            ";;;;;;;\r\n"
+            "\"Buchungstag\";\"Valuta\";\"Auftraggeber/Zahlungsempf\xE4nger\";\"Vorgang/Verwendungszweck\";"
+            "\"Kundenreferenz\";\"W\xE4hrung\";\"Umsatz\";" +
+            std::string(title) +
+            "\r\n"
+            "\"27.03.2015\";\"27.03.2015\";\"Kunde S\xFC" "d GmbH\";\"\xDC" "berweisungsgutschr.\r\nRE 2015-051\";;"
+            "\"EUR\";\"1.500,50\";\"H\"\r\n"
+            "\"25.03.2015\";\"25.03.2015\";\"Muster GmbH\";\"Honorar M\xE4rz\";;\"EUR\";\"1.190,00\";\"S\"\r\n"
+            ";;;;;;;\r\n"
+            "\"31.03.2015\";;;\"Endsaldo\";;\"EUR\";\"310,50\";\"H\"\r\n";
+        ov_test::TempDir dir;
+        dir.write("umsaetze.csv", text);
+        ov_test::Stack s;
+        ovImportPreview p;
+        ASSERT_EQ(ov_import_preview(dir.file("umsaetze.csv"), OV_IMPORT_CSV, p, s.st), 0) << s.text();
+        ovImportTable &t = p.table;
+        EXPECT_TRUE(p.summary.passedOver.empty());
+        ASSERT_EQ(t.rows.size(), 9u);
+        ASSERT_EQ(t.columns.size(), 8u);
+        for (size_t i = 0; i < t.rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_FALSE(t.rows[i].broken) << t.rows[i].why;
+            EXPECT_EQ(t.rows[i].ticked, i >= 4);
+        }
+        EXPECT_EQ(t.rows[5].line, 6);
+        EXPECT_EQ(t.rows[5].lineCount, 2);
+        EXPECT_EQ(t.rows[5].cells[3], "Überweisungsgutschr. RE 2015-051");
+        EXPECT_EQ(t.rows[8].line, 10);
+
+        // The user unticks the header and the empty line; the balance is a
+        // row like any other, booked unless the user unticks it too.
+        t.columns = {"Datum", "", "", "Text", "", "", "Betrag", "S/H"};
+        t.rows[4].ticked = t.rows[7].ticked = false;
+        const ovImportDefaults d{"1800", "1200"};
+        const auto failure = ov_import_check_table(t, d);
+        EXPECT_FALSE(failure) << failure->message << " row " << failure->row;
+        const auto pairs = ov_import_csv_bookings(t, d, 4, 6);
+        ASSERT_EQ(pairs.size(), 3u);
+        const char *expected[][3] = {{"27.03.2015", "1500.50", "S"}, {"25.03.2015", "1190.00", "H"},
+                                     {"31.03.2015", "310.50", "S"}};
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            EXPECT_EQ(pairs[i].main->DATUM, expected[i][0]);
+            EXPECT_EQ(pairs[i].main->BETRAG, expected[i][1]);
+            EXPECT_EQ(pairs[i].main->SH, expected[i][2]);
+        }
+    }
+}
+
+// What a reading that is not ours (table_check.py, Python's csv module)
+// proves of one generated export: where its header and each record are, the
+// cells of each whole row, and the booking each makes.
+struct TableProof {
+    int first = 0, last = 0;
+    std::string kind, betrag, sh;
+    std::vector<std::string> cells;
+};
+struct TableFile {
+    std::string name;
+    int headerLine = 0;
+    size_t width = 0;
+    std::vector<TableProof> records;
+};
+
+std::vector<TableFile> tableProofs(const std::string &text)
+{
+    std::vector<TableFile> files;
+    for (const std::vector<std::string> &parts : ov_test::tab_rows(text)) {
+        if (parts.at(0) == "FILE") {
+            files.push_back({parts.at(1), std::stoi(parts.at(2)), std::stoul(parts.at(3)), {}});
+            continue;
+        }
+        files.back().records.push_back({std::stoi(parts.at(1)), std::stoi(parts.at(2)), parts.at(3), parts.at(4),
+                                        parts.at(5), {parts.begin() + 6, parts.end()}});
+    }
+    return files;
+}
+
+// The rule over generated exports: lines before the table of every shape
+// (keys beside their values two pairs to a line and the lines alike, a
+// value over a line break), a mark column titled in quotes blank, empty or
+// not at all blank, rows whole, without their last field or with one more,
+// purposes over line breaks, every line ending in a ';' or padded to the
+// widest. The header is found, the lines before it are shown unticked, a
+// whole row is read with the cells Python's csv module reads, a row of
+// another field count is named for it, and each whole row with a mark books.
+TEST(ImportPreamble, TheHeaderGivesTheWidthOverGeneratedExports)
+{
+    ov_test::TempDir dir;
+    int status = -1;
+    const std::string proofs = ov_test::shell_out(
+        "python3 " + ov_test::shell_quote(std::string(OV_TEST_SOURCE_DIR) + "/table_check.py") + " " +
+            ov_test::shell_quote(dir.path()) + " 200",
+        &status);
+    ASSERT_EQ(status, 0) << proofs;
+    const std::vector<TableFile> files = tableProofs(proofs);
+    ASSERT_EQ(files.size(), 200u);
+    std::map<std::string, int> seen; // records per kind
+    for (const TableFile &f : files) {
+        SCOPED_TRACE(f.name);
+        ov_test::Stack s;
+        ovImportPreview p;
+        ASSERT_EQ(ov_import_preview(dir.file(f.name), OV_IMPORT_CSV, p, s.st), 0) << s.text();
+        ovImportTable &t = p.table;
+        ASSERT_EQ(t.rows.size(), f.records.size());
+        ASSERT_GE(t.columns.size(), f.width);
+        size_t header = t.rows.size();
+        std::vector<int> named;
+        for (size_t i = 0; i < t.rows.size(); ++i) {
+            const TableProof &proof = f.records[i];
+            const ovImportRow &row = t.rows[i];
+            SCOPED_TRACE(proof.first);
+            ++seen[proof.kind];
+            ASSERT_EQ(row.line, proof.first);
+            EXPECT_EQ(row.lineCount, proof.last - proof.first + 1);
+            EXPECT_EQ(row.ticked, proof.kind != "PRE");
+            if (proof.kind == "HEAD")
+                header = i;
+            if (proof.kind == "SHORT" || proof.kind == "LONG") {
+                EXPECT_TRUE(row.broken);
+                EXPECT_EQ(row.why, "Falsche Anzahl Felder");
+                for (int l = proof.first; l <= proof.last; ++l)
+                    named.push_back(l);
+                continue;
+            }
+            EXPECT_FALSE(row.broken) << row.why;
+            if (proof.kind == "WHOLE") {
+                EXPECT_EQ(std::vector<std::string>(row.cells.begin(), row.cells.begin() + f.width), proof.cells);
+                for (size_t k = f.width; k < row.cells.size(); ++k)
+                    EXPECT_EQ(row.cells[k], "");
+            }
+        }
+        ASSERT_LT(header, t.rows.size());
+        EXPECT_EQ(p.summary.passedOver, named);
+
+        t.columns.assign(t.columns.size(), std::string());
+        t.columns[0] = "Datum";
+        t.columns[3] = "Text";
+        t.columns[f.width - 2] = "Betrag";
+        t.columns[f.width - 1] = "S/H";
+        t.rows[header].ticked = false;
+        const auto pairs = ov_import_csv_bookings(t, ovImportDefaults{"1800", "1200"}, 4, 6);
+        std::vector<std::vector<std::string>> booked, proven;
+        for (const ovImportPair &pair : pairs)
+            booked.push_back({*pair.main->DATUM, *pair.main->BETRAG, *pair.main->SH});
+        for (const TableProof &proof : f.records)
+            if (proof.betrag != "-")
+                proven.push_back({proof.cells.at(0), proof.betrag, proof.sh});
+        EXPECT_EQ(booked, proven);
+        if (HasFailure())
+            return;
+    }
+    // Each kind came up often.
+    for (const char *kind : {"PRE", "WHOLE", "SHORT", "LONG"})
+        EXPECT_GT(seen[kind], 50) << kind;
 }
 
 // A row with a field more or less than its header (a purpose with a ';' not

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace ov_test {
 
@@ -41,6 +43,26 @@ inline std::string shell_out(const std::string &cmd, int *status = nullptr)
     if (status)
         *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     return out;
+}
+
+// The lines a checking script printed, each split at its tabs.
+inline std::vector<std::vector<std::string>> tab_rows(const std::string &text)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> parts;
+        for (size_t from = 0;;) {
+            const size_t tab = line.find('\t', from);
+            parts.push_back(line.substr(from, tab - from));
+            if (tab == std::string::npos)
+                break;
+            from = tab + 1;
+        }
+        rows.push_back(std::move(parts));
+    }
+    return rows;
 }
 
 } // namespace ov_test
