@@ -14,6 +14,7 @@
 #include "ui/kelq_application.h"
 #include "ui/kelq_dialog.h"
 #include "ui/kelq_msg.h"
+#include "ui/kelq_widget_util.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -33,6 +34,8 @@
 #include <QVBoxLayout>
 
 #include <sys/stat.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -308,7 +311,16 @@ QToolButton *kelqOV::toolButton(kelqOVTool id) const
 
 QPoint kelqOV::centerPos(int w, int h) const
 {
-    return QPoint(x() + width() / 2 - w / 2, y() + height() / 2 - h / 2);
+    QPoint p(x() + width() / 2 - w / 2, y() + height() / 2 - h / 2);
+    // Over the main window's middle, but on the screen: a form wider or
+    // taller than the main window (a large font) would otherwise begin off
+    // its left or top edge, its first columns and buttons out of reach.
+    const QRect room = kelq_availableScreen(this);
+    if (!room.isEmpty()) {
+        p.setX(std::max(room.left(), std::min(p.x(), room.left() + room.width() - w)));
+        p.setY(std::max(room.top(), std::min(p.y(), room.top() + room.height() - h)));
+    }
+    return p;
 }
 
 // ---- closing ----

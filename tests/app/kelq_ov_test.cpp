@@ -10,6 +10,7 @@
 #include "base/kel_err.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_msg.h"
+#include "ui/kelq_widget_util.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,6 +59,30 @@ TEST(MainWindow, IsBuiltWithCaptionStatusAndSize)
     // Centred: the window's middle on the window's middle.
     const QPoint c = w->centerPos(200, 100);
     EXPECT_EQ(c, QPoint(w->x() + 500 - 100, w->y() + 375 - 50));
+}
+
+// A form larger than the main window (the lists browser at 12 pt is some
+// 1400 pixels wide) is centred as far as the screen lets it: never begun
+// off its left or top edge, nor let run off the other two where it fits.
+TEST(MainWindow, CentresAFormOnTheScreen)
+{
+    struct RoomBack {
+        ~RoomBack() { kelq_setAvailableScreenForTests(QRect()); }
+    } back;
+    kelq_setAvailableScreenForTests(QRect(0, 0, 1280, 800));
+    Window w;
+    w->move(280, 25);
+    struct Case {
+        QSize form;
+        QPoint at;
+    } const cases[] = {
+        {{400, 300}, {280 + 500 - 200, 25 + 375 - 150}}, // fits: over the middle
+        {{1430, 580}, {0, 25 + 375 - 290}},              // wider than the screen
+        {{1200, 300}, {1280 - 1200, 25 + 375 - 150}},    // would run off the right
+        {{300, 900}, {280 + 500 - 150, 0}},              // taller than the screen
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(w->centerPos(c.form.width(), c.form.height()), c.at) << c.form.width() << "x" << c.form.height();
 }
 
 TEST(MainWindow, MenusHoldTheirItemsInOrder)
