@@ -331,8 +331,9 @@ TEST_F(UpdateStart, AnInstallOfTheDialogThatBrokeOffIsToldOnceAtTheNextStart)
                 ov_test::writeAll(install.fileOf(*entries[i])->downloads.back(), "new");
                 ASSERT_EQ(install.install(*entries[i], st.st), 0) << st.text();
             }
-            if (c.commit)
+            if (c.commit) {
                 ASSERT_EQ(install.commit(st.st), 0) << st.text();
+            }
         }
         for (int start = 0; start < 2; ++start) {
             SCOPED_TRACE(start);
