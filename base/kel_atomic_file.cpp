@@ -496,8 +496,8 @@ int kel_keep_backup(const std::string &path, const std::string &backup, kel_el_e
         }
         return 0;
     }
-    if (errno == EPERM || errno == EXDEV || errno == ENOTSUP || errno == EMLINK || errno == ENOSYS)
-        return kel_cp(path.c_str(), backup.c_str(), st, KEL_CP_SOURCE_MODE); // a file system without hard links
+    if (atomic_no_links(errno))
+        return kel_cp(path.c_str(), backup.c_str(), st, KEL_CP_SOURCE_MODE);
     if (st)
         kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, path.c_str(), kel_errno_text("link()").c_str());
     return 1;
