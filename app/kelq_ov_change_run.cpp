@@ -58,14 +58,14 @@ int kelqOVChangeRun::putInPlace(kel_el_estack *st)
 {
     if (record_.seal(st) || record_.write(st))
         return 1;
-    if (kelq_ov_renameNoReplace(staging_, target_, nullptr)) {
+    // What failed is said by its own call: the rename, or the sync of a
+    // folder after it, which took the rename back.
+    const int mark = st->n;
+    if (kelq_ov_renameNoReplace(staging_, target_, st)) {
         if (errno == EEXIST || errno == ENOTEMPTY) {
+            kel_err_pop_to(st, mark);
             kel_err_push(st, -1, "%s: Das Verzeichnis %s existiert bereits!", KEL_LOC_FN("kelqOV:zrCreate"),
                          target_.c_str());
-        } else {
-            const std::string why = kel_errno_text("rename()");
-            kel_err_push(st, -1, "%s: %s; %s; %s", KEL_LOC_FN("kelqOV:zrCreate"), staging_.c_str(), target_.c_str(),
-                         why.c_str());
         }
         return 1;
     }

@@ -47,8 +47,9 @@ public:
     int buildAside(const std::string &staging, const std::string &target, kel_el_estack *st);
     // The tree built aside is complete: what it holds goes into the record,
     // then it takes target's name, never over anything, and the folder is
-    // synced. 0, or 1 after pushing as above or "%s: %s; %s; %s" (errno
-    // text of "rename()").
+    // synced. 0, or 1 after pushing as above, "%s: %s; %s; %s" (errno text
+    // of "rename()") or, for a folder whose sync failed (the rename taken
+    // back), "%s: %s; %s" (errno text of "fsync()").
     int putInPlace(kel_el_estack *st);
     // The tree built aside, until it is in place.
     const std::string &staging() const { return staging_; }

@@ -100,7 +100,8 @@ private:
 
 // Writes a file of a change through write(path, writer): a plain write, or
 // one recorded in the change's run record.
-using kelqOVWriteFn = std::function<int(const std::string &path, const std::function<int()> &writer)>;
+using kelqOVWriteFn =
+    std::function<int(const std::string &path, const std::function<int(const kel_atomic_before_rename &)> &writer)>;
 
 // Rewrites notes.xml and config.xml with company oldFkn's notes and module
 // entries moved to newFkn (NULL: dropped), each through write. Files
@@ -117,7 +118,9 @@ int retargetCompany(const std::string &datHome, int oldFkn, const std::string *n
             return 1;
         }
         if (kelq_ovRenumberNotes(*notes, oldFkn, newFkn) &&
-            write(notesPath, [&] { return ov_xml_notes_write(notes.get(), notesPath, st); })) {
+            write(notesPath, [&](const kel_atomic_before_rename &ready) {
+                return ov_xml_notes_write(notes.get(), notesPath, st, ready);
+            })) {
             kelq_errPush("%s: ov_xml_notes_write() fails", loc);
             return 1;
         }
@@ -130,7 +133,9 @@ int retargetCompany(const std::string &datHome, int oldFkn, const std::string *n
             return 1;
         }
         if (kelq_ovRenumberModules(*config, oldFkn, newFkn) &&
-            write(configPath, [&] { return ov_xml_config_write(config.get(), configPath, st); })) {
+            write(configPath, [&](const kel_atomic_before_rename &ready) {
+                return ov_xml_config_write(config.get(), configPath, st, ready);
+            })) {
             kelq_errPush("%s: ov_xml_config_write() fails", loc);
             return 1;
         }
@@ -198,7 +203,12 @@ int renamePeriod(kelqOV &ov, int von, int bis, int jahr, const char *loc, bool *
     info->ZR_JAHR = kel_format("%d", jahr);
     info->ZR_VON = kel_format("%d", von);
     info->ZR_BIS = kel_format("%d", bis);
-    if (record.rewrite(infoPath, [&] { return ov_xml_info_write(info.get(), infoPath, s.dataKey(), st); }, st)) {
+    if (record.rewrite(
+            infoPath,
+            [&](const kel_atomic_before_rename &ready) {
+                return ov_xml_info_write(info.get(), infoPath, s.dataKey(), st, ready);
+            },
+            st)) {
         kelq_errPush("%s: new ov_xml_info_write() fails", loc);
         return fail();
     }
@@ -206,7 +216,8 @@ int renamePeriod(kelqOV &ov, int von, int bis, int jahr, const char *loc, bool *
     // so that no start looks for the old name.
     if (s.user() && !s.ewModus()) {
         s.user()->LAST_ZR = newKey;
-        if (record.rewrite(s.userPath(), [&] { return s.writeUser(); }, st)) {
+        if (record.rewrite(
+                s.userPath(), [&](const kel_atomic_before_rename &ready) { return s.writeUser(ready); }, st)) {
             kelq_errPush("%s: ov_xml_user_write() fails", loc);
             return fail();
         }
@@ -304,7 +315,12 @@ int moveCompany(kelqOV &ov, int newFkn, const char *loc, bool *whole)
             return fail();
         }
         info->FKN = newText;
-        if (record.rewrite(infoPath, [&] { return ov_xml_info_write(info.get(), infoPath, dataKey, st); }, st)) {
+        if (record.rewrite(
+                infoPath,
+                [&](const kel_atomic_before_rename &ready) {
+                    return ov_xml_info_write(info.get(), infoPath, dataKey, st, ready);
+                },
+                st)) {
             kelq_errPush("%s: new ov_xml_info_write() fails", loc);
             return fail();
         }
@@ -315,14 +331,19 @@ int moveCompany(kelqOV &ov, int newFkn, const char *loc, bool *whole)
             return fail();
         }
         firma->FIRMA->FKN = newText;
-        if (record.rewrite(firmaPath, [&] { return ov_xml_firma_write(firma.get(), firmaPath, dataKey, st); }, st)) {
+        if (record.rewrite(
+                firmaPath,
+                [&](const kel_atomic_before_rename &ready) {
+                    return ov_xml_firma_write(firma.get(), firmaPath, dataKey, st, ready);
+                },
+                st)) {
             kelq_errPush("%s: new ov_xml_firma_write() fails", loc);
             return fail();
         }
     }
     // The company's notes and module switches go with it: a company made
     // later under the old number inherits neither.
-    auto recorded = [&](const std::string &path, const std::function<int()> &writer) {
+    auto recorded = [&](const std::string &path, const std::function<int(const kel_atomic_before_rename &)> &writer) {
         return record.rewrite(path, writer, st);
     };
     if (retargetCompany(ov.datHome(), old.fkn, &newText, recorded, loc))
@@ -330,7 +351,8 @@ int moveCompany(kelqOV &ov, int newFkn, const char *loc, bool *whole)
     // So that a start after the change opens the company under its new
     // number rather than another one.
     s.user()->LAST_FKN = newText;
-    if (record.rewrite(s.userPath(), [&] { return s.writeUser(); }, st)) {
+    if (record.rewrite(
+            s.userPath(), [&](const kel_atomic_before_rename &ready) { return s.writeUser(ready); }, st)) {
         kelq_errPush("%s: ov_xml_user_write() fails", loc);
         return fail();
     }
@@ -342,9 +364,12 @@ int moveCompany(kelqOV &ov, int newFkn, const char *loc, bool *whole)
         }
     }
     // The keyring decides: once it names the new number, the change stands.
-    if (record.rewrite(ringPath,
-                       [&] { return ov_xml_keyring_write(s.keyring(), ringPath, s.user()->KEYRING_KEY->c_str(), st); },
-                       st)) {
+    if (record.rewrite(
+            ringPath,
+            [&](const kel_atomic_before_rename &ready) {
+                return ov_xml_keyring_write(s.keyring(), ringPath, s.user()->KEYRING_KEY->c_str(), st, ready);
+            },
+            st)) {
         kelq_errPush("%s: ov_xml_keyring_write() fails", loc);
         return fail();
     }
@@ -458,7 +483,11 @@ int deleteCompany(kelqOVState &s, const std::string &datHome, int f, const char 
     }
     // Its notes and module switches go with it.
     if (retargetCompany(
-            datHome, f, nullptr, [](const std::string &, const std::function<int()> &write) { return write(); }, loc))
+            datHome, f, nullptr,
+            [](const std::string &, const std::function<int(const kel_atomic_before_rename &)> &write) {
+                return write(nullptr);
+            },
+            loc))
         rc = 2;
     return rc;
 }

@@ -277,14 +277,23 @@ bool createFirma(kelqOVState &s, const kelqOVFirma &form, FirmaUndo &undo, bool 
     if (!ew) {
         const char *ringKey = s.user() && s.user()->KEYRING_KEY ? s.user()->KEYRING_KEY->c_str() : nullptr;
         const std::string retiredPath = kelq_ov_keyringRetiredPath(s.datHome());
-        if (!retired.empty() &&
-            record.rewrite(retiredPath, [&] { return kelq_ov_keyringRetire(s.datHome(), ringKey, retired, st); }, st)) {
+        if (!retired.empty() && record.rewrite(
+                                    retiredPath,
+                                    [&](const kel_atomic_before_rename &ready) {
+                                        return kelq_ov_keyringRetire(s.datHome(), ringKey, retired, st, ready);
+                                    },
+                                    st)) {
             kel_err_push(st, -1, "%s: kelq_ov_keyringRetire() fails", NEWFIRMA_LOC);
             return fail();
         }
         // The keyring naming the company makes it: written last, when all
         // its files stand.
-        if (record.rewrite(ringPath, [&] { return ov_xml_keyring_write(ring.get(), ringPath, ringKey, st); }, st)) {
+        if (record.rewrite(
+                ringPath,
+                [&](const kel_atomic_before_rename &ready) {
+                    return ov_xml_keyring_write(ring.get(), ringPath, ringKey, st, ready);
+                },
+                st)) {
             kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", NEWFIRMA_LOC);
             return fail();
         }
@@ -297,7 +306,8 @@ bool createFirma(kelqOVState &s, const kelqOVFirma &form, FirmaUndo &undo, bool 
     if (!ew && s.user()) {
         s.user()->LAST_FKN = fknText;
         s.user()->LAST_ZR = zrKey;
-        if (record.rewrite(s.userPath(), [&] { return s.writeUser(); }, st)) {
+        if (record.rewrite(
+                s.userPath(), [&](const kel_atomic_before_rename &ready) { return s.writeUser(ready); }, st)) {
             kel_err_push(st, -1, "%s: ov_xml_user_write() fails", NEWFIRMA_LOC);
             return fail();
         }
@@ -356,7 +366,12 @@ bool editFirma(kelqOVState &s, const kelqOVFirma &form, bool *whole)
         *whole = run.undo(st);
         return false;
     }
-    if (record.rewrite(firmaPath, [&] { return ov_xml_firma_write(rec.get(), firmaPath, s.dataKey(), st); }, st)) {
+    if (record.rewrite(
+            firmaPath,
+            [&](const kel_atomic_before_rename &ready) {
+                return ov_xml_firma_write(rec.get(), firmaPath, s.dataKey(), st, ready);
+            },
+            st)) {
         kel_err_push(st, -1, "%s: ov_xml_firma_write() fails", EDITFIRMA_LOC);
         *whole = run.undo(st);
         return false;
@@ -370,7 +385,12 @@ bool editFirma(kelqOVState &s, const kelqOVFirma &form, bool *whole)
         return false;
     };
     entry->NAME = name;
-    if (record.rewrite(ringPath, [&] { return ov_xml_keyring_write(s.keyring(), ringPath, ringKey, st); }, st)) {
+    if (record.rewrite(
+            ringPath,
+            [&](const kel_atomic_before_rename &ready) {
+                return ov_xml_keyring_write(s.keyring(), ringPath, ringKey, st, ready);
+            },
+            st)) {
         kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", EDITFIRMA_LOC);
         return fail();
     }

@@ -50,7 +50,8 @@ kelq_ov_keyringDedupe(ov_xml_keyring &ring, const std::function<bool(const ov_xm
 }
 
 int kelq_ov_keyringRetire(const std::string &datHome, const char *keyringKey,
-                          const std::vector<const ov_xml_key_firma *> &entries, kel_el_estack *st)
+                          const std::vector<const ov_xml_key_firma *> &entries, kel_el_estack *st,
+                          const kel_atomic_before_rename &before)
 {
     const std::string path = kelq_ov_keyringRetiredPath(datHome);
     std::unique_ptr<ov_xml_keyring> side;
@@ -65,7 +66,7 @@ int kelq_ov_keyringRetire(const std::string &datHome, const char *keyringKey,
     }
     for (const ov_xml_key_firma *e : entries)
         side->FIRMA_LIST.push_back(std::make_unique<ov_xml_key_firma>(*e));
-    if (ov_xml_keyring_write(side.get(), path, keyringKey, st)) {
+    if (ov_xml_keyring_write(side.get(), path, keyringKey, st, before)) {
         kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", KEL_LOC_FN("kelq_ov_keyringRetire"));
         return 1;
     }

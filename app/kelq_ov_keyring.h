@@ -32,4 +32,5 @@ kelq_ov_keyringDedupe(ov_xml_keyring &ring, const std::function<bool(const ov_xm
 // existing side file that cannot be read stays untouched) or
 // "%s: ov_xml_keyring_write() fails".
 int kelq_ov_keyringRetire(const std::string &datHome, const char *keyringKey,
-                          const std::vector<const ov_xml_key_firma *> &entries, kel_el_estack *st);
+                          const std::vector<const ov_xml_key_firma *> &entries, kel_el_estack *st,
+                          const kel_atomic_before_rename &before = nullptr);

@@ -147,7 +147,8 @@ bool createZR(kelqOVState &s, int von, int bis, int jahr, bool *whole)
     // Only a complete period may the user file name.
     if (s.user()) {
         s.user()->LAST_ZR = zrKey;
-        if (!ew && run.record().rewrite(s.userPath(), [&] { return s.writeUser(); }, st)) {
+        if (!ew && run.record().rewrite(
+                       s.userPath(), [&](const kel_atomic_before_rename &ready) { return s.writeUser(ready); }, st)) {
             kel_err_push(st, -1, "%s: ov_xml_user_write() fails", NEWZR_LOC);
             return fail();
         }

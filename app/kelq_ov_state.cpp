@@ -80,9 +80,9 @@ int kelqOVState::readUser(const std::string &password)
     return st_->n > mark ? 1 : 2;
 }
 
-int kelqOVState::writeUser()
+int kelqOVState::writeUser(const kel_atomic_before_rename &before)
 {
-    return ov_xml_user_write(user_.get(), userPath(), password_.c_str(), st_);
+    return ov_xml_user_write(user_.get(), userPath(), password_.c_str(), st_, before);
 }
 
 const char *kelqOVState::dataKey() const

@@ -105,7 +105,7 @@ public:
     void dropUser() { user_.reset(); }
     // Writes the user record with the program password. 0, or 1 after
     // pushing the writer's messages.
-    int writeUser();
+    int writeUser(const kel_atomic_before_rename &before = nullptr);
 
     // ---- Key chain
     ov_xml_keyring *keyring() const { return keyring_.get(); }

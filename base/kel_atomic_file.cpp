@@ -5,13 +5,17 @@
 #include "base/kel_cp.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
-#include <fcntl.h>
+#include <deque>
+#include <mutex>
 #include <random>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,10 +23,16 @@ namespace {
 
 kel_io_fault_fn g_fault = nullptr;
 int g_fault_errno = EIO;
-kel_atomic_file_before_rename *g_before_rename = nullptr;
+unsigned g_fs_without = 0;
 
 // Between the target's name and mkostemp's six characters.
 constexpr std::string_view TEMP_MARK = ".tmp";
+
+// A replaced file at least this large is let go of by the release thread:
+// freeing the blocks and cached pages of a period's bookings (150 MB at
+// 300,000 bookings) took 25-60 ms that no commit needs to wait for. A
+// smaller one is freed where it goes, in no time worth a thread.
+constexpr off_t RELEASE_ASIDE = 4 << 20;
 
 bool fault(const char *step)
 {
@@ -43,20 +53,69 @@ std::string dir_of(const std::string &path)
     return path.substr(0, pos);
 }
 
-// Closes fd on a thread of its own (here when none can be made).
-void close_aside(int fd)
-{
-    try {
-        std::thread([fd] { ::close(fd); }).detach();
-    } catch (const std::system_error &) {
-        ::close(fd);
-    }
-}
-
 std::string name_of(const std::string &path)
 {
     const auto pos = path.rfind('/');
     return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+// The one thread that closes the replaced files held open, in turn: made
+// with the first of them, it lives as long as the process.
+class release_thread {
+public:
+    void close_aside(int fd)
+    {
+        std::unique_lock<std::mutex> l(m_);
+        if (!started_) {
+            try {
+                std::thread([this] { run(); }).detach();
+            } catch (const std::system_error &) {
+                l.unlock();
+                ::close(fd);
+                return;
+            }
+            started_ = true;
+        }
+        fds_.push_back(fd);
+        cv_.notify_all();
+    }
+
+    void wait_idle()
+    {
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait(l, [this] { return fds_.empty() && !busy_; });
+    }
+
+private:
+    [[noreturn]] void run()
+    {
+        ::pthread_setname_np(::pthread_self(), "kel-release");
+        std::unique_lock<std::mutex> l(m_);
+        for (;;) {
+            cv_.wait(l, [this] { return !fds_.empty(); });
+            const int fd = fds_.front();
+            fds_.pop_front();
+            busy_ = true;
+            l.unlock();
+            ::close(fd);
+            l.lock();
+            busy_ = false;
+            cv_.notify_all();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<int> fds_;
+    bool busy_ = false;
+    bool started_ = false;
+};
+
+// Never destroyed: the thread may still wait on it while the process ends.
+release_thread &releases()
+{
+    static auto *r = new release_thread;
+    return *r;
 }
 
 // Syncs dir (step "fsync-dir"). 0, or -1 with errno set.
@@ -74,98 +133,161 @@ int sync_dir(const std::string &dir)
     return 0;
 }
 
-// The old file at a target, kept under a second name until its
-// replacement is synced into the folder.
-struct atomic_kept {
-    bool absent = false; // there was nothing at the target
-    std::string name;    // the second name; empty when nothing is kept
-};
-
 // A file system without hard links says so with one of these.
 bool atomic_no_links(int err)
 {
     return err == EPERM || err == EXDEV || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS;
 }
 
-// Gives the file at target a second name in its folder, shaped as a
-// temporary of base (a file the program writes there), so that a run killed
-// before the name went leaves only what the start-up clean-up removes. The
-// same file by a hard link; a copy where the file system has none. false
-// with errno when the name cannot be made.
-bool atomic_keep_old(const std::string &target, const std::string &base, atomic_kept *kept)
+int link_file(const std::string &from, const std::string &to)
 {
-    struct stat sb;
-    if (::lstat(target.c_str(), &sb) != 0) {
-        kept->absent = errno == ENOENT;
-        // Whatever else keeps it from being looked at keeps it from being
-        // replaced too: the rename reports it.
-        return true;
+    if (g_fs_without & KEL_IO_NO_LINKS) {
+        errno = EPERM;
+        return -1;
     }
-    if (S_ISDIR(sb.st_mode))
-        return true; // no file can replace it; the rename says so
+    return ::link(from.c_str(), to.c_str());
+}
+
+// Swaps the names of two files in one step. -1 with errno (EINVAL,
+// ENOSYS, ENOTSUP: the file system cannot).
+int exchange(const std::string &a, const std::string &b)
+{
+    if (g_fs_without & KEL_IO_NO_EXCHANGE) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+}
+
+bool cannot_exchange(int err)
+{
+    return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP;
+}
+
+// A hard link to target, named as a temporary of base. Empty with errno
+// when none can be made.
+std::string link_aside(const std::string &target, const std::string &base)
+{
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device rd;
     for (int tries = 0; tries < 100; ++tries) {
         std::string name = dir_of(target) + "/." + name_of(base) + std::string(TEMP_MARK);
         for (int i = 0; i < 6; ++i)
             name += alphabet[rd() % (sizeof alphabet - 1)];
-        if (::link(target.c_str(), name.c_str()) == 0) {
-            kept->name = std::move(name);
-            return true;
-        }
-        if (errno == EEXIST)
-            continue;
-        if (!atomic_no_links(errno) || !S_ISREG(sb.st_mode))
-            return false;
-        struct stat taken;
-        if (::lstat(name.c_str(), &taken) == 0)
-            continue;
-        if (kel_cp(target.c_str(), name.c_str(), nullptr, KEL_CP_SOURCE_MODE) != 0)
-            return false;
-        kept->name = std::move(name);
-        return true;
+        if (link_file(target, name) == 0)
+            return name;
+        if (errno != EEXIST)
+            return std::string();
     }
     errno = EEXIST;
-    return false;
+    return std::string();
 }
 
 // How putting a file in its target's place ended.
 enum class atomic_put { done, keep_failed, rename_failed, sync_failed, sync_failed_kept_new };
 
-// Renames from over target and syncs the folder: the last steps of every
+// Renames from to target only where nothing has that name: -1 with
+// EEXIST otherwise. A file system that cannot say so in the rename gets a
+// hard link, which fails the same way.
+int rename_new(const std::string &from, const std::string &target)
+{
+    if (!(g_fs_without & KEL_IO_NO_EXCHANGE)) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (!cannot_exchange(errno))
+            return -1;
+    }
+    if (link_file(from, target) != 0)
+        return -1;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+// How the old file at a target keeps a name until the folder is synced.
+enum class atomic_keep {
+    // from is a temporary of target: the two swap names in one step, so
+    // that at every moment target holds the old or the new file and the
+    // other has the temporary's name, which goes where the temporary goes.
+    // No other name is ever made: where the file system cannot swap,
+    // nothing keeps the old file.
+    swap,
+    // A hard link named as a temporary of from, which the caller's
+    // clean-up removes; where the file system has no links, nothing.
+    link,
+    // Nothing is replaced: where target has a name the put fails (EEXIST).
+    no_replace,
+};
+
+// Puts from in target's place and syncs the folder: the last steps of every
 // write. When the sync fails, the target gets back what it held before (the
 // kept old file, or no file), and from gets the new file back when
-// keep_from (else it is gone). errno is the failing step's. A failure to
-// put the old file back leaves the new one at target:
-// sync_failed_kept_new, with the kept file under its second name.
-atomic_put atomic_put_in_place(const std::string &from, const std::string &target, const std::string &keep_base,
-                               bool keep_from)
+// keep_from (else it goes). errno is the failing step's. When the old file
+// cannot be put back the new one stays: sync_failed_kept_new. A large
+// replaced file is let go of on the release thread once its last name is
+// gone.
+atomic_put atomic_put_in_place(const std::string &from, const std::string &target, atomic_keep how, bool keep_from)
 {
-    atomic_kept kept;
-    if (!atomic_keep_old(target, keep_base, &kept))
-        return atomic_put::keep_failed;
-    if (fault("rename") || ::rename(from.c_str(), target.c_str()) != 0) {
+    const bool fresh = how == atomic_keep::no_replace;
+    struct stat sb;
+    const bool had = !fresh && ::lstat(target.c_str(), &sb) == 0;
+    // Nothing at all, not a name whose looking-at failed otherwise: the
+    // rename reports that.
+    const bool absent = fresh || (!had && errno == ENOENT);
+    // No file can replace a folder: the rename says so.
+    const bool keepable = had && !S_ISDIR(sb.st_mode);
+    int replaced = -1;
+    if (keepable && S_ISREG(sb.st_mode) && sb.st_size >= RELEASE_ASIDE)
+        replaced = ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    auto fail = [&](atomic_put r) {
         const int e = errno;
-        if (!kept.name.empty())
-            ::unlink(kept.name.c_str());
+        if (replaced >= 0)
+            ::close(replaced);
         errno = e;
-        return atomic_put::rename_failed;
+        return r;
+    };
+    if (fault("rename"))
+        return fail(atomic_put::rename_failed);
+    std::string kept; // the old file's second name while the folder is synced
+    bool swapped = false;
+    if (keepable && how == atomic_keep::swap) {
+        swapped = exchange(from, target) == 0;
+        if (swapped)
+            kept = from;
+        else if (!cannot_exchange(errno))
+            return fail(atomic_put::rename_failed);
+    } else if (keepable) {
+        kept = link_aside(target, from);
+        if (kept.empty() && !atomic_no_links(errno))
+            return fail(atomic_put::keep_failed);
+    }
+    if (!swapped && (fresh ? rename_new(from, target) : ::rename(from.c_str(), target.c_str())) != 0) {
+        const int e = errno;
+        if (!kept.empty())
+            ::unlink(kept.c_str());
+        errno = e;
+        return fail(atomic_put::rename_failed);
     }
     const std::string dir = dir_of(target);
     if (sync_dir(dir) == 0) {
         // A second name that does not go now goes at the next start, as a
         // temporary: the write is done either way.
-        if (!kept.name.empty())
-            ::unlink(kept.name.c_str());
+        if (!kept.empty())
+            ::unlink(kept.c_str());
+        if (replaced >= 0)
+            releases().close_aside(replaced);
         return atomic_put::done;
     }
     const int e = errno;
     bool back = true;
-    if (!kept.name.empty()) {
+    if (swapped) {
+        back = exchange(from, target) == 0;
+        if (back && !keep_from)
+            ::unlink(from.c_str());
+    } else if (!kept.empty()) {
         if (keep_from)
-            ::link(target.c_str(), from.c_str());
-        back = ::rename(kept.name.c_str(), target.c_str()) == 0;
-    } else if (kept.absent) {
+            link_file(target, from);
+        back = ::rename(kept.c_str(), target.c_str()) == 0;
+    } else if (absent) {
         back = (keep_from ? ::rename(target.c_str(), from.c_str()) : ::unlink(target.c_str())) == 0;
     } else {
         back = false;
@@ -173,7 +295,7 @@ atomic_put atomic_put_in_place(const std::string &from, const std::string &targe
     // What is in place now should reach the disk as far as it still can.
     sync_dir(dir);
     errno = e;
-    return back ? atomic_put::sync_failed : atomic_put::sync_failed_kept_new;
+    return fail(back ? atomic_put::sync_failed : atomic_put::sync_failed_kept_new);
 }
 
 // The messages of a failed put, after the location and the source file.
@@ -213,15 +335,14 @@ void kel_io_set_fault_errno(int err)
     g_fault_errno = err > 0 ? err : EIO;
 }
 
-kel_atomic_file_before_rename::kel_atomic_file_before_rename(std::string target, ready_fn ready, void *ctx)
-    : target_(std::move(target)), ready_(ready), ctx_(ctx), outer_(g_before_rename)
+void kel_io_set_fs_without(unsigned what)
 {
-    g_before_rename = this;
+    g_fs_without = what;
 }
 
-kel_atomic_file_before_rename::~kel_atomic_file_before_rename()
+void kel_atomic_file_wait_released()
 {
-    g_before_rename = outer_;
+    releases().wait_idle();
 }
 
 bool kel_io_fault(const char *step)
@@ -337,6 +458,16 @@ int kel_atomic_file::write(const void *data, size_t size, kel_el_estack *st)
 
 int kel_atomic_file::commit(kel_el_estack *st)
 {
+    return finish(atomic_keep_how::replace, st);
+}
+
+int kel_atomic_file::commit_new(kel_el_estack *st)
+{
+    return finish(atomic_keep_how::no_replace, st);
+}
+
+int kel_atomic_file::finish(atomic_keep_how how, kel_el_estack *st)
+{
     if (!fp_) {
         if (st)
             kel_err_push(st, -1, "%s: %s; file not open", KEL_LOC, target_.c_str());
@@ -370,48 +501,32 @@ int kel_atomic_file::commit(kel_el_estack *st)
             kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, target_.c_str(), kel_errno_text("fclose()").c_str());
         return 1;
     }
-    // The watcher is taken off while it runs: what it writes itself (a
-    // record) is no write it waits for.
-    kel_atomic_file_before_rename *watch = g_before_rename;
-    if (watch && watch->target_ == target_) {
-        g_before_rename = watch->outer_;
-        const bool refused = watch->ready_(watch->ctx_, tmp_) != 0;
-        g_before_rename = watch;
-        if (refused) {
-            const int e = errno ? errno : EIO;
-            std::string tmp = tmp_;
-            ::unlink(tmp.c_str());
-            tmp_.clear();
-            errno = e;
-            if (st)
-                kel_err_push(st, -1, "%s: %s -> %s; %s", KEL_LOC, tmp.c_str(), target_.c_str(),
-                             kel_errno_text("rename()").c_str());
-            return 1;
-        }
-    }
-    // The file replaced stays open until its replacement is in place and
-    // synced and its kept second name is gone: only then is it let go of,
-    // on a thread of its own. The last reference to a file frees its
-    // blocks and cached pages, which for a period's bookings (150 MB at
-    // 300,000 bookings) took 25-60 ms that nobody needs to wait for. O_PATH
-    // opens nothing (no FIFO or device is touched, no read right needed); a
-    // file that is not there needs nothing.
-    const int replaced = ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     const std::string tmp = tmp_;
-    const atomic_put put = atomic_put_in_place(tmp, target_, target_, false);
+    if (before_ && before_(tmp) != 0) {
+        // The refusal's reason is on the stack already, with the call that
+        // failed; nothing was renamed.
+        const int e = errno ? errno : EIO;
+        ::unlink(tmp.c_str());
+        tmp_.clear();
+        errno = e;
+        if (st)
+            kel_err_push(st, -1, "%s: %s; not put in place", KEL_LOC, target_.c_str());
+        return 1;
+    }
+    const atomic_put put = atomic_put_in_place(
+        tmp, target_, how == atomic_keep_how::replace ? atomic_keep::swap : atomic_keep::no_replace, false);
     if (put != atomic_put::done) {
         const int e = errno;
-        if (replaced >= 0)
-            ::close(replaced);
-        ::unlink(tmp.c_str());
+        // Where the old file could not take its name back it keeps the
+        // temporary's, which the start-up clean-up removes.
+        if (put != atomic_put::sync_failed_kept_new)
+            ::unlink(tmp.c_str());
         tmp_.clear();
         errno = e;
         atomic_put_failed(put, KEL_LOC, tmp, target_, st);
         return 1;
     }
     tmp_.clear();
-    if (replaced >= 0)
-        close_aside(replaced);
     return 0;
 }
 
@@ -427,9 +542,11 @@ void kel_atomic_file::discard()
     }
 }
 
-int kel_write_file_atomic(const std::string &path, std::string_view data, kel_el_estack *st, mode_t mode)
+int kel_write_file_atomic(const std::string &path, std::string_view data, kel_el_estack *st, mode_t mode,
+                          kel_atomic_before_rename before)
 {
     kel_atomic_file f(path, mode);
+    f.before_rename(std::move(before));
     if (f.open(st) != 0)
         return 1;
     if (f.write(data, st) != 0)
@@ -468,7 +585,7 @@ int kel_atomic_install(const std::string &file, const std::string &target, kel_e
     ::close(fd);
     // The old file's second name is a temporary of file, which the
     // caller's clean-up knows; the caller may keep its own copy of target.
-    const atomic_put put = atomic_put_in_place(file, target, file, true);
+    const atomic_put put = atomic_put_in_place(file, target, atomic_keep::link, true);
     if (put == atomic_put::rename_failed)
         return failed("rename()");
     atomic_put_failed(put, KEL_LOC, file, target, st);
@@ -484,7 +601,7 @@ int kel_keep_backup(const std::string &path, const std::string &backup, kel_el_e
             kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, backup.c_str(), kel_errno_text("unlink()").c_str());
         return 1;
     }
-    if (::link(path.c_str(), backup.c_str()) == 0) {
+    if (link_file(path, backup) == 0) {
         // A backup that a power cut may take back is none.
         if (sync_dir(dir_of(backup)) != 0) {
             const int e = errno;

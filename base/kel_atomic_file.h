@@ -9,9 +9,17 @@
 #include "base/kel_err.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+
+// For a writer that must name the new bytes before they take the file's
+// name (a run record): called with the temporary's path once it is
+// complete, synced and closed, right before the rename. A non-zero result,
+// after pushing why, fails the commit (the target stays, the temporary
+// goes).
+using kel_atomic_before_rename = std::function<int(const std::string &temp)>;
 
 class kel_atomic_file {
 public:
@@ -35,31 +43,45 @@ public:
     // directory; the write is done only once that sync succeeded. 0 on
     // success; 1 after pushing a message, with the target unchanged (a sync
     // that failed after the rename gives the target its old file back, the
-    // same file, or takes the new one away when there was none) and the
-    // temporary removed.
+    // same file, or takes the new one away when there was none; only a
+    // file system that can neither swap two names nor link keeps the new
+    // file then, and says so in a second message) and the temporary
+    // removed. A failed step's message names its call ("fsync()" for the
+    // folder's sync).
     int commit(kel_el_estack *st);
+    // As commit(), but the file takes the target's name only where nothing
+    // has it: 1 with errno EEXIST otherwise ("rename()"), as for a file that
+    // must be new (a name reserved, a placeholder a record identifies).
+    int commit_new(kel_el_estack *st);
     // Drops the temporary; the target stays as it was.
     void discard();
+    // Gives commit() a call right before the rename (none by default).
+    void before_rename(kel_atomic_before_rename ready) { before_ = std::move(ready); }
 
     const std::string &target() const { return target_; }
     const std::string &temp_path() const { return tmp_; }
 
 private:
+    enum class atomic_keep_how { replace, no_replace };
+    int finish(atomic_keep_how how, kel_el_estack *st);
+
     std::string target_;
     std::string tmp_;
     // Bytes handed to write() between two starts of the disk's work.
     static constexpr size_t WRITE_AHEAD = 4 << 20;
 
     mode_t mode_;
+    kel_atomic_before_rename before_;
     FILE *fp_ = nullptr;
     bool failed_ = false;
     size_t written_ = 0; // by write()
     size_t started_ = 0; // of which the disk was told to start writing
 };
 
-// Writes data to path through kel_atomic_file. 0 on success, 1 on failure.
+// Writes data to path through kel_atomic_file (before: see before_rename).
+// 0 on success, 1 on failure.
 int kel_write_file_atomic(const std::string &path, std::string_view data, kel_el_estack *st,
-                          mode_t mode = 0600);
+                          mode_t mode = 0600, kel_atomic_before_rename before = nullptr);
 
 // True for a name kel_atomic_file gives its temporaries: "." + the target's
 // name + ".tmp" + six letters or digits. Such a file outlives its writer
@@ -84,28 +106,9 @@ int kel_atomic_install(const std::string &file, const std::string &target, kel_e
 // 0 on success; 1 after pushing when st is given.
 int kel_keep_backup(const std::string &path, const std::string &backup, kel_el_estack *st);
 
-// For a run that names a file in its record by the identity of the new
-// bytes before they take the file's name: while the object lives, the
-// commit of a kel_atomic_file whose target is exactly target (as given to
-// it) calls ready with the temporary's path once the temporary is complete,
-// synced and closed, right before the rename. A non-zero result fails the
-// commit as a failed rename does (the target stays, the temporary goes).
-// One at a time; writes of other targets (the record's own) pass as ever.
-class kel_atomic_file_before_rename {
-public:
-    using ready_fn = int (*)(void *ctx, const std::string &temp);
-    kel_atomic_file_before_rename(std::string target, ready_fn ready, void *ctx);
-    ~kel_atomic_file_before_rename();
-    kel_atomic_file_before_rename(const kel_atomic_file_before_rename &) = delete;
-    kel_atomic_file_before_rename &operator=(const kel_atomic_file_before_rename &) = delete;
-
-private:
-    friend class kel_atomic_file;
-    std::string target_;
-    ready_fn ready_;
-    void *ctx_;
-    kel_atomic_file_before_rename *outer_;
-};
+// Waits until the replaced files handed to the release thread are let go
+// of (a test, or whoever needs their space back at once).
+void kel_atomic_file_wait_released();
 
 // Test seam: when set, called before each step ("write", "flush", "fsync",
 // "close", "rename"); a non-zero result makes that step fail with EIO.
@@ -118,6 +121,13 @@ void kel_io_set_fault_hook(kel_io_fault_fn hook);
 // The errno a step failed by the seam reports (EIO until set; 0 sets EIO
 // again), so that a test can make a step fail as a full disk would.
 void kel_io_set_fault_errno(int err);
+
+// Test seam: makes the file system act as one without the renames that
+// swap two files or refuse to replace one (KEL_IO_NO_EXCHANGE) or without
+// hard links (KEL_IO_NO_LINKS); 0 ends it.
+inline constexpr unsigned KEL_IO_NO_EXCHANGE = 1;
+inline constexpr unsigned KEL_IO_NO_LINKS = 2;
+void kel_io_set_fs_without(unsigned what);
 
 // Runs the seam for one step of a multi-step operation ("mkdir",
 // "fsync-dir", "rename-dir", "remove"); true, with errno EIO, when the

@@ -925,22 +925,8 @@ int kel_run_record::replace(const std::string &file, kel_el_estack *st)
     return 0;
 }
 
-namespace {
-
-// What the new bytes of one rewrite() wait on before they take the name.
-struct rr_pending {
-    std::function<int(const std::string &temp)> take;
-};
-
-} // namespace
-
-int kel_run_record::newBytesReady(void *ctx, const std::string &temp)
-{
-    auto *p = static_cast<rr_pending *>(ctx);
-    return p->take(temp);
-}
-
-int kel_run_record::rewrite(const std::string &file, const std::function<int()> &write, kel_el_estack *st)
+int kel_run_record::rewrite(const std::string &file, const std::function<int(const kel_atomic_before_rename &)> &write,
+                            kel_el_estack *st)
 {
     std::string rel;
     if (!relativeTo(root_, file, &rel, st))
@@ -955,18 +941,16 @@ int kel_run_record::rewrite(const std::string &file, const std::function<int()> 
     // The old bytes are on disk before anything changes.
     if (text() != writtenText_ && this->write(st))
         return 1;
-    rr_pending pending{[this, at, st](const std::string &temp) {
-                           std::string tempRel;
-                           if (!relativeTo(root_, temp, &tempRel, st))
-                               return 1;
-                           const std::optional<kel_owned_id> id = kel_owned_identify(root_, tempRel, true);
-                           if (!id || id->kind != 'f')
-                               return kel_sys_error(st, KEL_LOC, temp.c_str(), "lstat()");
-                           rewrites_[at].id = id->text();
-                           return this->write(st);
-                       }};
-    const kel_atomic_file_before_rename watch(file, &kel_run_record::newBytesReady, &pending);
-    return write();
+    return write([this, at, st](const std::string &temp) {
+        std::string tempRel;
+        if (!relativeTo(root_, temp, &tempRel, st))
+            return 1;
+        const std::optional<kel_owned_id> id = kel_owned_identify(root_, tempRel, true);
+        if (!id || id->kind != 'f')
+            return kel_sys_error(st, KEL_LOC, temp.c_str(), "lstat()");
+        rewrites_[at].id = id->text();
+        return this->write(st);
+    });
 }
 
 std::string kel_run_record::text() const

@@ -20,6 +20,7 @@
 // (kel_leftovers.h).
 #pragma once
 
+#include "base/kel_atomic_file.h"
 #include "base/kel_err.h"
 
 #include <functional>
@@ -156,12 +157,14 @@ public:
     // "open()" or "read()").
     int replace(const std::string &file, kel_el_estack *st);
     // Replaces file by calling write (a writer of that path through
-    // kel_atomic_file, pushing onto st): the file is declared with
+    // kel_atomic_file, pushing onto st, that hands its commit the call it
+    // is given: kel_atomic_file::before_rename): the file is declared with
     // replace() unless it was, the record written, and right before the new
     // bytes take the name their identity goes into the record, written
     // again. 0, or 1 after pushing write's messages or the record's: the
     // file then holds its old bytes.
-    int rewrite(const std::string &file, const std::function<int()> &write, kel_el_estack *st);
+    int rewrite(const std::string &file, const std::function<int(const kel_atomic_before_rename &)> &write,
+                kel_el_estack *st);
 
     const std::string &path() const { return path_; }
 
@@ -193,7 +196,6 @@ private:
         std::string id;    // the new file's identity fields, "" until taken
     };
     std::vector<rewritten> rewrites_;
-    static int newBytesReady(void *ctx, const std::string &temp);
     std::string writtenText_; // as last written
     bool written_ = false;
     bool decided_ = false;

@@ -52,9 +52,11 @@ std::unique_ptr<ov_xml_config> ov_xml_config_read(const std::string &path, kel_e
     return rec;
 }
 
-int ov_xml_config_write(const ov_xml_config *rec, const std::string &path, kel_el_estack *st)
+int ov_xml_config_write(const ov_xml_config *rec, const std::string &path, kel_el_estack *st,
+                        const kel_atomic_before_rename &before)
 {
     kel_atomic_file af(path, 0600);
+    af.before_rename(before);
     if (af.open(st) || kel_xml2_wr_f(af.stream(), rec, ov_xml_config_desc, 0, 0, st) || af.commit(st)) {
         kel_err_push(st, -1, "%s: kel_xml2_wr() fails", KEL_LOC);
         return 1;

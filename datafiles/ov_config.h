@@ -4,6 +4,7 @@
 // 0600. Not the settings form: that lives with the main window.
 #pragma once
 
+#include "base/kel_atomic_file.h"
 #include "base/kel_err.h"
 #include "xml/kel_xml2_cel.h"
 #include "xml/kel_xml2_el.h"
@@ -42,7 +43,8 @@ std::unique_ptr<ov_xml_config> ov_xml_config_read(const std::string &path, kel_e
 
 // Writes the settings plain (mode 0600: the proxy password is in clear).
 // 0, or 1 after pushing "%s: kel_xml2_wr() fails"; the old file stays.
-int ov_xml_config_write(const ov_xml_config *rec, const std::string &path, kel_el_estack *st);
+int ov_xml_config_write(const ov_xml_config *rec, const std::string &path, kel_el_estack *st,
+                        const kel_atomic_before_rename &before = nullptr);
 
 // 1 when module number modul is on for company fkn: a MODUL item whose ID
 // reads as that number has no FKNS, an empty one, or one that contains

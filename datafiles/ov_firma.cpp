@@ -37,9 +37,10 @@ std::unique_ptr<ov_xml_firma> ov_xml_firma_read(const std::string &path, const c
     return rec;
 }
 
-int ov_xml_firma_write(const ov_xml_firma *rec, const std::string &path, const char *key, kel_el_estack *st)
+int ov_xml_firma_write(const ov_xml_firma *rec, const std::string &path, const char *key, kel_el_estack *st,
+                       const kel_atomic_before_rename &before)
 {
-    if (kel_xml2_write_file(*rec, path.c_str(), key, ov_xml_firma_desc, KEL_XML2_WR_FL_KEPT, st)) {
+    if (kel_xml2_write_file(*rec, path.c_str(), key, ov_xml_firma_desc, KEL_XML2_WR_FL_KEPT, st, before)) {
         kel_err_push(st, -1, "%s: kel_xml2_wr_crypt() fails", KEL_LOC);
         return 1;
     }

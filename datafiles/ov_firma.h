@@ -4,6 +4,7 @@
 // whole FIRMA element is one encrypted section. Not the company form.
 #pragma once
 
+#include "base/kel_atomic_file.h"
 #include "base/kel_err.h"
 #include "xml/kel_xml2_cel.h"
 #include "xml/kel_xml2_el.h"
@@ -45,4 +46,5 @@ std::unique_ptr<ov_xml_firma> ov_xml_firma_read(const std::string &path, const c
 // Writes the company file: with a key its content as one encrypted section
 // (mode 0600), without one plain. 0, or 1 after pushing
 // "%s: kel_xml2_wr_crypt() fails"; the old file stays as it was.
-int ov_xml_firma_write(const ov_xml_firma *rec, const std::string &path, const char *key, kel_el_estack *st);
+int ov_xml_firma_write(const ov_xml_firma *rec, const std::string &path, const char *key, kel_el_estack *st,
+                       const kel_atomic_before_rename &before = nullptr);

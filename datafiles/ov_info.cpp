@@ -40,10 +40,11 @@ std::unique_ptr<ov_xml_info> ov_xml_info_read(const std::string &path, const cha
     return rec;
 }
 
-int ov_xml_info_write(const ov_xml_info *rec, const std::string &path, const char *key, kel_el_estack *st)
+int ov_xml_info_write(const ov_xml_info *rec, const std::string &path, const char *key, kel_el_estack *st,
+                      const kel_atomic_before_rename &before)
 {
     // No encrypted section: the key only adds the key check.
-    if (kel_xml2_write_file(*rec, path.c_str(), key, ov_xml_info_desc, 0, st)) {
+    if (kel_xml2_write_file(*rec, path.c_str(), key, ov_xml_info_desc, 0, st, before)) {
         kel_err_push(st, -1, "%s: kel_xml2_wr_crypt() fails", KEL_LOC);
         return 1;
     }

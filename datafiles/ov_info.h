@@ -5,6 +5,7 @@
 // opens only with that key. Not the run or the reopening that change it.
 #pragma once
 
+#include "base/kel_atomic_file.h"
 #include "base/kel_err.h"
 #include "xml/kel_xml2_cel.h"
 #include "xml/kel_xml2_el.h"
@@ -44,4 +45,5 @@ std::unique_ptr<ov_xml_info> ov_xml_info_read(const std::string &path, const cha
 // Writes the period state: with a key plain content plus CRYPTINFO (mode
 // 0600), without one plain. 0, or 1 after pushing
 // "%s: kel_xml2_wr_crypt() fails"; the old file stays as it was.
-int ov_xml_info_write(const ov_xml_info *rec, const std::string &path, const char *key, kel_el_estack *st);
+int ov_xml_info_write(const ov_xml_info *rec, const std::string &path, const char *key, kel_el_estack *st,
+                      const kel_atomic_before_rename &before = nullptr);

@@ -50,11 +50,12 @@ std::unique_ptr<ov_xml_keyring> ov_xml_keyring_read(const std::string &path, con
     return rec;
 }
 
-int ov_xml_keyring_write(const ov_xml_keyring *rec, const std::string &path, const char *key, kel_el_estack *st)
+int ov_xml_keyring_write(const ov_xml_keyring *rec, const std::string &path, const char *key, kel_el_estack *st,
+                         const kel_atomic_before_rename &before)
 {
     if (need_key(key, st))
         return 1;
-    if (kel_xml2_write_file(*rec, path.c_str(), key, ov_xml_keyring_desc, KEL_XML2_WR_FL_KEPT, st)) {
+    if (kel_xml2_write_file(*rec, path.c_str(), key, ov_xml_keyring_desc, KEL_XML2_WR_FL_KEPT, st, before)) {
         kel_err_push(st, -1, "%s: kel_xml2_wr_crypt() fails", KEL_LOC);
         return 1;
     }

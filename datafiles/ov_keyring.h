@@ -4,6 +4,7 @@
 // with KEYRING_KEY from the user file. Not the key generation.
 #pragma once
 
+#include "base/kel_atomic_file.h"
 #include "base/kel_err.h"
 #include "xml/kel_xml2_cel.h"
 #include "xml/kel_xml2_el.h"
@@ -38,7 +39,8 @@ std::unique_ptr<ov_xml_keyring> ov_xml_keyring_read(const std::string &path, con
 // Writes the keyring encrypted as a whole with its key (required; mode
 // 0600). 0, or 1 after pushing "%s: kel_xml2_wr_crypt() fails" (or the key's
 // failure); the old file stays as it was.
-int ov_xml_keyring_write(const ov_xml_keyring *rec, const std::string &path, const char *key, kel_el_estack *st);
+int ov_xml_keyring_write(const ov_xml_keyring *rec, const std::string &path, const char *key, kel_el_estack *st,
+                         const kel_atomic_before_rename &before = nullptr);
 
 // The first entry whose FKN, read as an integer, equals fkn ("123" and
 // "000123" both match 123), or NULL. Borrowed from rec. Every entry must

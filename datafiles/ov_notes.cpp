@@ -30,9 +30,10 @@ std::unique_ptr<ov_xml_notes> ov_xml_notes_read(const std::string &path, kel_el_
     return rec;
 }
 
-int ov_xml_notes_write(const ov_xml_notes *rec, const std::string &path, kel_el_estack *st)
+int ov_xml_notes_write(const ov_xml_notes *rec, const std::string &path, kel_el_estack *st,
+                       const kel_atomic_before_rename &before)
 {
-    if (kel_xml2_wr(path.c_str(), rec, ov_xml_notes_desc, 0, st)) {
+    if (kel_xml2_wr(path.c_str(), rec, ov_xml_notes_desc, 0, st, before)) {
         kel_err_push(st, -1, "%s: kel_xm2_wr() fails", KEL_LOC);
         return 1;
     }

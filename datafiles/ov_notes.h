@@ -3,6 +3,7 @@
 // Not the notes window.
 #pragma once
 
+#include "base/kel_atomic_file.h"
 #include "base/kel_err.h"
 #include "xml/kel_xml2_cel.h"
 #include "xml/kel_xml2_el.h"
@@ -42,4 +43,5 @@ std::unique_ptr<ov_xml_notes> ov_xml_notes_read(const std::string &path, kel_el_
 
 // Writes rec as a plain file (old file kept on failure). 0, or 1 after
 // pushing "%s: kel_xm2_wr() fails".
-int ov_xml_notes_write(const ov_xml_notes *rec, const std::string &path, kel_el_estack *st);
+int ov_xml_notes_write(const ov_xml_notes *rec, const std::string &path, kel_el_estack *st,
+                       const kel_atomic_before_rename &before = nullptr);

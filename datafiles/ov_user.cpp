@@ -61,12 +61,13 @@ std::unique_ptr<ov_xml_user> ov_xml_user_read(const std::string &path, const cha
     return rec;
 }
 
-int ov_xml_user_write(const ov_xml_user *rec, const std::string &path, const char *password, kel_el_estack *st)
+int ov_xml_user_write(const ov_xml_user *rec, const std::string &path, const char *password, kel_el_estack *st,
+                      const kel_atomic_before_rename &before)
 {
     kel_crypt_stream_ptr cs = password_stream(password, st);
     if (!cs)
         return 1;
-    if (kel_xml2_wr_crypt(path.c_str(), rec, ov_xml_user_desc, KEL_XML2_WR_FL_KEPT, cs.get(), st)) {
+    if (kel_xml2_wr_crypt(path.c_str(), rec, ov_xml_user_desc, KEL_XML2_WR_FL_KEPT, cs.get(), st, before)) {
         kel_err_push(st, -1, "%s: kel_xml2_wr_crypt() fails", KEL_LOC);
         return 1;
     }

@@ -4,6 +4,7 @@
 // key chain. Not the password prompt or the key chain's set-up.
 #pragma once
 
+#include "base/kel_atomic_file.h"
 #include "base/kel_err.h"
 #include "xml/kel_xml2_cel.h"
 #include "xml/kel_xml2_el.h"
@@ -36,4 +37,5 @@ std::unique_ptr<ov_xml_user> ov_xml_user_read(const std::string &path, const cha
 // Writes the user file encrypted as a whole under the password (mode 0600).
 // 0, or 1 after pushing "%s: kel_xml2_wr_crypt() fails" (or the stream's
 // failure); the old file stays as it was.
-int ov_xml_user_write(const ov_xml_user *rec, const std::string &path, const char *password, kel_el_estack *st);
+int ov_xml_user_write(const ov_xml_user *rec, const std::string &path, const char *password, kel_el_estack *st,
+                      const kel_atomic_before_rename &before = nullptr);

@@ -10,6 +10,7 @@
 #include "app/kelq_ov_form_rows.h"
 #include "app/kelq_ov_listpack.h"
 #include "app/kelq_ov_neighbours.h"
+#include "base/kel_atomic_file.h"
 #include "base/kel_cp.h"
 #include "base/kel_format.h"
 #include "base/kel_rmdir.h"
@@ -51,7 +52,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <optional>
 #include <strings.h>
 #include <sys/stat.h>
@@ -531,13 +531,13 @@ std::string reserveOpenCopy(const std::string &tmpDir, kel_time_t now, const cha
     for (int n = 0; n < 1000; ++n) {
         const std::string path = n == 0 ? kel_format("%s/%lld.pdf", tmpDir.c_str(), static_cast<long long>(now))
                                         : kel_format("%s/%lld_%d.pdf", tmpDir.c_str(), static_cast<long long>(now), n);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            ::close(fd);
+        kel_atomic_file reserved(path, 0600);
+        if (reserved.open(kelqApp->errorStack()))
+            return std::string();
+        if (reserved.commit_new(nullptr) == 0)
             return path;
-        }
         if (errno != EEXIST) {
-            kelq_errPush("%s: %s; %s", location, path.c_str(), kel_errno_text("open()").c_str());
+            kelq_errPush("%s: %s; %s", location, path.c_str(), kel_errno_text("rename()").c_str());
             return std::string();
         }
     }

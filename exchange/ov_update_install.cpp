@@ -117,11 +117,11 @@ int ovUpdateInstall::makeRecorded(kel_el_estack *st)
         }
         for (const ovUpdateRecord::File &f : h->record.files) {
             for (const std::string &d : f.downloads) {
-                const int fd = kel_io_fault("write") ? -1
-                                                     : ::open(d.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-                if (fd < 0)
-                    return kel_sys_error(st, KEL_LOC, d.c_str(), "open()");
-                ::close(fd);
+                // New and empty, never a file that was there: its identity
+                // goes into the record as this run's.
+                kel_atomic_file placeholder(d, 0600);
+                if (placeholder.open(st) || placeholder.commit_new(st))
+                    return 1;
                 made = true;
                 if (identify(*h, {{d, d, false}}, st))
                     return 1;

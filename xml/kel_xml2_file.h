@@ -62,7 +62,7 @@ std::unique_ptr<R> kel_xml2_read_file(const char *path, const char *key_hex, con
 // as it was.
 template <class R>
 int kel_xml2_write_file(const R &rec, const char *path, const char *key_hex, const kel_xml2_el_desc *table,
-                        unsigned keyed_flags, kel_el_estack *st)
+                        unsigned keyed_flags, kel_el_estack *st, const kel_atomic_before_rename &before = nullptr)
 {
     if (!kel_xml2_table_is_for<R>(table)) {
         kel_err_push(st, -1, "%s: table does not describe the record", KEL_LOC);
@@ -71,5 +71,5 @@ int kel_xml2_write_file(const R &rec, const char *path, const char *key_hex, con
     kel_crypt_stream_ptr cs;
     if (kel_xml2_key_stream(key_hex, &cs, st))
         return 1;
-    return kel_xml2_wr_crypt(path, &rec, table, cs ? keyed_flags : 0, cs.get(), st);
+    return kel_xml2_wr_crypt(path, &rec, table, cs ? keyed_flags : 0, cs.get(), st, before);
 }

@@ -804,7 +804,7 @@ int kel_xml2_wr_f(FILE *fp, const void *rec, const kel_xml2_el_desc *table, int 
 }
 
 int kel_xml2_wr_crypt2(const char *path, const char *rsa_pub_file, const void *rec, const kel_xml2_el_desc *table,
-                       unsigned flags, kel_crypt_stream *cs, kel_el_estack *st)
+                       unsigned flags, kel_crypt_stream *cs, kel_el_estack *st, const kel_atomic_before_rename &before)
 {
     kel_xml2_wr_doc doc(st);
     if (is_stdout(path)) {
@@ -822,6 +822,7 @@ int kel_xml2_wr_crypt2(const char *path, const char *rsa_pub_file, const void *r
     // Plain files hold the company's notes, accounts and cost centres: the
     // user's alone, like the encrypted ones.
     kel_atomic_file af(path, 0600);
+    af.before_rename(before);
     if (af.open(st))
         return 1;
     doc.to_atomic(&af);
@@ -833,15 +834,15 @@ int kel_xml2_wr_crypt2(const char *path, const char *rsa_pub_file, const void *r
 }
 
 int kel_xml2_wr_crypt(const char *path, const void *rec, const kel_xml2_el_desc *table, unsigned flags,
-                      kel_crypt_stream *cs, kel_el_estack *st)
+                      kel_crypt_stream *cs, kel_el_estack *st, const kel_atomic_before_rename &before)
 {
-    return kel_xml2_wr_crypt2(path, nullptr, rec, table, flags, cs, st);
+    return kel_xml2_wr_crypt2(path, nullptr, rec, table, flags, cs, st, before);
 }
 
 int kel_xml2_wr(const char *path, const void *rec, const kel_xml2_el_desc *table, unsigned flags,
-                kel_el_estack *st)
+                kel_el_estack *st, const kel_atomic_before_rename &before)
 {
-    if (kel_xml2_wr_crypt(path, rec, table, flags & ~KEL_XML2_WR_FL_ENCRYPT_ALL, nullptr, st)) {
+    if (kel_xml2_wr_crypt(path, rec, table, flags & ~KEL_XML2_WR_FL_ENCRYPT_ALL, nullptr, st, before)) {
         kel_err_push(st, -1, "%s: kel_xml2_wr_crypt() fails", KEL_LOC);
         return 1;
     }

@@ -6,6 +6,7 @@
 // (kel_xml2_sect.h).
 #pragma once
 
+#include "base/kel_atomic_file.h"
 #include "base/kel_err.h"
 #include "xml/kel_xml2_el.h"
 
@@ -37,19 +38,19 @@ enum : unsigned {
 // "%s: kel_xml2_wr_crypt() fails". A failed write leaves an existing file
 // at path byte-identical.
 int kel_xml2_wr(const char *path, const void *rec, const kel_xml2_el_desc *table, unsigned flags,
-                kel_el_estack *st);
+                kel_el_estack *st, const kel_atomic_before_rename &before = nullptr);
 
 // As kel_xml2_wr, with a cipher stream (NULL: plain). With a stream the
 // document carries CRYPTINFO, and ENCRYPT_ALL or KEL_XML2_EL_FL_ENCRYPT
 // entries are written as encrypted sections. Files written with a stream
 // are created with mode 0600.
 int kel_xml2_wr_crypt(const char *path, const void *rec, const kel_xml2_el_desc *table, unsigned flags,
-                      kel_crypt_stream *cs, kel_el_estack *st);
+                      kel_crypt_stream *cs, kel_el_estack *st, const kel_atomic_before_rename &before = nullptr);
 
 // As kel_xml2_wr_crypt; rsa_pub_file (PEM public key, or NULL) adds the DATA
 // attribute: the section key sealed for that key's owner.
 int kel_xml2_wr_crypt2(const char *path, const char *rsa_pub_file, const void *rec, const kel_xml2_el_desc *table,
-                       unsigned flags, kel_crypt_stream *cs, kel_el_estack *st);
+                       unsigned flags, kel_crypt_stream *cs, kel_el_estack *st, const kel_atomic_before_rename &before = nullptr);
 
 // Writes to an open stream (not closed). depth 0 writes a whole document;
 // depth 1 or more writes rec's fields as a fragment at that indentation.

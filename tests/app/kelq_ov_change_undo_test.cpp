@@ -24,6 +24,7 @@
 #include "datafiles/ov_notes.h"
 #include "support/io_fault.h"
 #include "support/kill_at.h"
+#include "support/temp_dir.h"
 #include "support/estack.h"
 #include "support/tree_snapshot.h"
 #include "ui/kelq_application.h"
@@ -506,6 +507,38 @@ TEST(ChangeUndo, AKillAtAnyStepLeavesTheChangeWholeOrUndoneAfterTheNextStart)
         EXPECT_GE(undone, 5);
         EXPECT_GE(done, 1);
     }
+}
+
+// A tree built aside whose folder cannot be synced once it took its name
+// is taken back, and what is pushed names that sync, not the rename.
+TEST(ChangeRunPlace, AFolderSyncThatFailsAfterThePlacingIsNamedAsSuch)
+{
+    ov_test::TempDir dir;
+    dir.write("spool/004711/.keep", "");
+    const std::string target = dir.file("spool/004711/20150112");
+    bool placed = false;
+    for (int n = 1; !placed && n < 10; ++n) {
+        SCOPED_TRACE(n);
+        ov_test::Stack st;
+        kelqOVChangeRun run(dir.path(), {KELQ_OV_CHANGE_NEW_ZR, "004711", "20150112"});
+        ASSERT_EQ(run.begin(st.st), 0) << st.text();
+        const std::string staging = dir.file("spool/004711/" + kel_run_record_staging_name("20150112"));
+        ASSERT_EQ(run.buildAside(staging, target, st.st), 0) << st.text();
+        int rc;
+        {
+            ov_test::IoFault fault("fsync-dir", n);
+            rc = run.putInPlace(st.st);
+        }
+        placed = rc == 0;
+        if (!placed) {
+            EXPECT_FALSE(st.has("rename()")) << st.text();
+            EXPECT_TRUE(st.has("; fsync() (5; ")) << st.text();
+        }
+        EXPECT_TRUE(run.undo(st.st)) << st.text();
+        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_FALSE(std::filesystem::exists(staging));
+    }
+    EXPECT_TRUE(placed);
 }
 
 } // namespace

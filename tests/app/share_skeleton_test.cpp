@@ -102,7 +102,10 @@ TEST(Skeleton, EveryFileReadsAndWritesBackAsItIs)
             return ov_xml_kostenstellen_write(r, p, nullptr, st);
         });
     roundTrip<ov_xml_steuer>(OV_STEUER_FILE, ov_xml_steuer_desc, ov_xml_steuer_read, ov_xml_steuer_write);
-    roundTrip<ov_xml_config>("config.xml", ov_xml_config_desc, ov_xml_config_read, ov_xml_config_write);
+    roundTrip<ov_xml_config>("config.xml", ov_xml_config_desc, ov_xml_config_read,
+                             [](const ov_xml_config *r, const std::string &p, kel_el_estack *st) {
+                                 return ov_xml_config_write(r, p, st);
+                             });
     // The tax-office list has no writer of its own; its table writes it.
     roundTrip<ov_xml_famt>(OV_FAMT_FILE, ov_xml_famt_desc, ov_xml_famt_read,
                            [](const ov_xml_famt *r, const std::string &p, kel_el_estack *st) {

@@ -1,10 +1,14 @@
 // The write rule: temporary file, sync, rename; failures keep the old file.
 #include "base/kel_atomic_file.h"
+#include "support/kill_at.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,6 +205,153 @@ TEST(AtomicFile, InstallReplacesTheTargetAfterABackupByAnotherName)
     EXPECT_EQ(k.st->n, 1);
     EXPECT_EQ(dir.read("prog"), "new program");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"prog", "prog.dl"}));
+}
+
+ino_t inodeOf(const std::string &path)
+{
+    struct stat sb;
+    return ::lstat(path.c_str(), &sb) == 0 ? sb.st_ino : 0;
+}
+
+// Until the folder's sync succeeded the old file keeps a name: the very
+// file (never a copy of its bytes, which for a period's bookings is 150 MB
+// each commit) under the temporary's name, swapped with the new file in one
+// step; on a file system that cannot swap, no second name at all, and a
+// failed sync then leaves the new file and says so.
+TEST(AtomicFile, TheOldFileKeepsANameBySwappingNeverByACopy)
+{
+    struct Case {
+        unsigned without;
+        bool kept;
+    } cases[] = {
+        {0, true},
+        {KEL_IO_NO_LINKS, true},
+        {KEL_IO_NO_EXCHANGE, false},
+        {KEL_IO_NO_EXCHANGE | KEL_IO_NO_LINKS, false},
+    };
+    static std::string watched;
+    static std::vector<std::pair<std::string, ino_t>> seen;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.without);
+        ov_test::TempDir dir;
+        dir.write("buchungen.xml", "old bookings");
+        const ino_t old = inodeOf(dir.file("buchungen.xml"));
+        watched = dir.path();
+        seen.clear();
+        kel_io_set_fs_without(c.without);
+        // What the folder holds while its sync runs, which then fails.
+        kel_io_set_fault_hook([](const char *step) {
+            if (std::strcmp(step, "fsync-dir") != 0)
+                return 0;
+            for (auto &e : std::filesystem::directory_iterator(watched))
+                seen.emplace_back(e.path().filename().string(), inodeOf(e.path().string()));
+            return 1;
+        });
+        StackOwner s;
+        EXPECT_EQ(kel_write_file_atomic(dir.file("buchungen.xml"), "new bookings", s.st), 1);
+        kel_io_set_fault_hook(nullptr);
+        kel_io_set_fs_without(0);
+        const std::string said = kel_err_format(s.st, "").value();
+        std::vector<std::string> others;
+        for (auto &[name, ino] : seen)
+            if (name != "buchungen.xml") {
+                others.push_back(name);
+                EXPECT_TRUE(kel_atomic_file_is_temp_name(name)) << name;
+                EXPECT_EQ(ino, old) << name << ": not the old file itself";
+            }
+        EXPECT_EQ(others.size(), c.kept ? 1u : 0u);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"buchungen.xml"});
+        if (c.kept) {
+            EXPECT_EQ(dir.read("buchungen.xml"), "old bookings");
+            EXPECT_EQ(inodeOf(dir.file("buchungen.xml")), old);
+            EXPECT_EQ(s.st->n, 1) << said;
+        } else {
+            EXPECT_EQ(dir.read("buchungen.xml"), "new bookings");
+            EXPECT_NE(said.find("the new file stays in place"), std::string::npos) << said;
+        }
+        EXPECT_NE(said.find(dir.path() + "; fsync() (5; "), std::string::npos) << said;
+    }
+}
+
+std::vector<std::string> threadNames()
+{
+    std::vector<std::string> out;
+    for (auto &t : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(t.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        out.push_back(name);
+    }
+    return out;
+}
+
+// Files of dir whose last name had "name" in it that the process still
+// holds, although they have no name any more.
+int heldWithoutName(const std::string &dir, const std::string &name)
+{
+    int n = 0;
+    for (auto &fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string to = std::filesystem::read_symlink(fd.path(), ec).string();
+        n += !ec && to.rfind(dir + "/", 0) == 0 && to.find(name) != std::string::npos &&
+             to.find(" (deleted)") != std::string::npos;
+    }
+    return n;
+}
+
+// A replaced file of a large size is let go of after the commit returned,
+// by one thread for all of them, not by a thread per write; a small one is
+// not held at all.
+TEST(AtomicFile, OneThreadLetsGoOfTheLargeFilesReplaced)
+{
+    ov_test::TempDir dir;
+    const std::string big(5u << 20, 'b');
+    StackOwner s;
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(kel_write_file_atomic(dir.file("buchungen.xml"), big + std::to_string(i), s.st), 0);
+        ASSERT_EQ(kel_write_file_atomic(dir.file("config.xml"), "small " + std::to_string(i), s.st), 0);
+        EXPECT_EQ(heldWithoutName(dir.path(), "config.xml"), 0);
+    }
+    kel_atomic_file_wait_released();
+    EXPECT_EQ(heldWithoutName(dir.path(), ""), 0);
+    const std::vector<std::string> names = threadNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "kel-release"), 1);
+    EXPECT_EQ(dir.read("buchungen.xml"), big + "5");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"buchungen.xml", "config.xml"}));
+}
+
+// A file the user chose to write over (an export, a backup on a stick) lies
+// where no start cleans: a kill at any step leaves its old or its new
+// bytes under its name and at most the one temporary a kill while writing
+// leaves, never a further name of the old file.
+TEST(AtomicFile, AKillLeavesNoSecondNameOfTheOldFileBesideAnExport)
+{
+    for (const unsigned without : {0u, KEL_IO_NO_EXCHANGE}) {
+        SCOPED_TRACE(without);
+        bool finished = false;
+        for (int n = 1; !finished && n < 50; ++n) {
+            SCOPED_TRACE(n);
+            ov_test::TempDir dir;
+            dir.write("export.csv", "last year's export");
+            kel_io_set_fs_without(without);
+            const ov_test::KillRun r = ov_test::runKilledAt(
+                n, [&] { return kel_write_file_atomic(dir.file("export.csv"), "this year's export", nullptr); });
+            kel_io_set_fs_without(0);
+            ASSERT_NE(r, ov_test::KillRun::failed);
+            finished = r == ov_test::KillRun::finished;
+            const std::string now = dir.read("export.csv");
+            EXPECT_TRUE(now == "last year's export" || now == "this year's export") << now;
+            const std::vector<std::string> names = dir.entries();
+            ASSERT_LE(names.size(), 2u);
+            if (names.size() == 2) {
+                EXPECT_TRUE(kel_atomic_file_is_temp_name(names[0])) << names[0];
+            }
+            if (finished) {
+                EXPECT_EQ(names, std::vector<std::string>{"export.csv"});
+            }
+        }
+        EXPECT_TRUE(finished);
+    }
 }
 
 } // namespace

@@ -650,7 +650,12 @@ struct ChangeRun {
     {
         kel_run_record r(t.root, NAME);
         auto write = [&](const std::string &rel, const std::string &bytes) {
-            return r.rewrite(t.dir.file(rel), [&] { return kel_write_file_atomic(t.dir.file(rel), bytes, st); }, st);
+            return r.rewrite(
+                t.dir.file(rel),
+                [&](const kel_atomic_before_rename &ready) {
+                    return kel_write_file_atomic(t.dir.file(rel), bytes, st, 0600, ready);
+                },
+                st);
         };
         if (r.note({"umbenannt", "1", "2"}, st) || (ringFile && r.commitFile(t.dir.file("etc/ring"), st)) ||
             r.move(t.dir.file("area/1"), t.dir.file("area/2"), st) || r.write(st) || r.moveNow(st))
@@ -747,8 +752,12 @@ TEST_F(RunRecord, ARewrittenFileThatIsNoLongerTheRunsStays)
         {
             kel_run_record r(root, NAME);
             ASSERT_EQ(r.commitFile(dir.file("etc/ring"), s.st), 0) << s.text();
-            ASSERT_EQ(r.rewrite(dir.file(c.file), [&] { return kel_write_file_atomic(dir.file(c.file), "run", s.st); },
-                                s.st),
+            ASSERT_EQ(r.rewrite(
+                          dir.file(c.file),
+                          [&](const kel_atomic_before_rename &ready) {
+                              return kel_write_file_atomic(dir.file(c.file), "run", s.st, 0600, ready);
+                          },
+                          s.st),
                       0)
                 << s.text();
             fs::copy_file(r.path(), dir.file("kept"));
@@ -766,6 +775,42 @@ TEST_F(RunRecord, ARewrittenFileThatIsNoLongerTheRunsStays)
         EXPECT_FALSE(fs::exists(dir.file(NAME)));
         fs::remove(report.entries[1].path);
     }
+}
+
+// Every folder sync of a rewrite can fail (the record's, the file's): what
+// is pushed names the sync that failed, never a rename that did not, and
+// the file keeps its old bytes.
+TEST_F(RunRecord, AFailedFolderSyncOfARewriteIsNamedAsSuch)
+{
+    bool passed = false;
+    for (int n = 1; !passed && n < 10; ++n) {
+        SCOPED_TRACE(n);
+        fs::remove(dir.file(NAME));
+        dir.write("etc/firma.xml", "old company");
+        ov_test::Stack f;
+        int rc;
+        {
+            ov_test::IoFault fault("fsync-dir", n);
+            kel_run_record r(root, NAME);
+            rc = r.rewrite(
+                dir.file("etc/firma.xml"),
+                [&](const kel_atomic_before_rename &ready) {
+                    return kel_write_file_atomic(dir.file("etc/firma.xml"), "new company", f.st, 0600, ready);
+                },
+                f.st);
+            if (rc != 0) {
+                EXPECT_EQ(r.undo(nullptr, f.st), 0) << f.text();
+            }
+        }
+        passed = rc == 0;
+        if (passed)
+            break;
+        EXPECT_TRUE(f.has("; fsync() (5; ")) << f.text();
+        EXPECT_FALSE(f.has("rename()")) << f.text();
+        EXPECT_EQ(kel_err_first_errno(f.st), EIO);
+        EXPECT_EQ(dir.read("etc/firma.xml"), "old company");
+    }
+    EXPECT_TRUE(passed);
 }
 
 } // namespace

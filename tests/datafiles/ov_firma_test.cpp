@@ -58,7 +58,12 @@ TEST(OvFirma, KeyedRoundTripHidesTheContent)
     TempDir dir;
     auto rec = company();
     std::string path = ov_test::check_keyed_file<ov_xml_firma>(
-        {ov_xml_firma_read, ov_xml_firma_write, ov_xml_firma_desc, "kel_xml2_parse_crypt() fails"}, *rec,
+        {ov_xml_firma_read,
+         [](const ov_xml_firma *r, const std::string &p, const char *key, kel_el_estack *st) {
+             return ov_xml_firma_write(r, p, key, st);
+         },
+         ov_xml_firma_desc, "kel_xml2_parse_crypt() fails"},
+        *rec,
         "27/123/45678", dir);
     EXPECT_EQ(ov_test::file_mode(path), 0600);
     int rc = -1;
