@@ -66,18 +66,9 @@ bool isDirectory(const std::string &path)
     return ::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
 }
 
-// What killed runs left: runs settled by their records (a change of a
-// company or period first, said once), temporaries and
-// trees aside in the program's own folders, "tmp" emptied, then update
-// installs finished or undone through their records, before anything reads
-// the program's or the data directory's files. Runs under the data
-// directory's lock, before anything else of this process writes there.
-// Nothing is lost when one cannot be removed or is left recorded for the
-// next start, so that goes to standard error only; what a record named and
-// could not be proved the run's, and a record set aside, the user is told,
-// and so is an update install that broke off with files of it not in place:
-// through what this returns, once the configured font is in use.
-std::function<void()> cleanUpKilledRuns(const std::string &ovHome, const std::string &datHome)
+} // namespace
+
+std::function<void()> ov_cleanUpKilledRuns(const std::string &ovHome, const std::string &datHome)
 {
     kel_el_estack *quiet = kel_err_new();
     kel_owned_report left;
@@ -116,8 +107,6 @@ std::function<void()> cleanUpKilledRuns(const std::string &ovHome, const std::st
         }
     };
 }
-
-} // namespace
 
 // Read errors are not reported here: the window's start-up reads the file
 // again and reports them.
@@ -198,7 +187,7 @@ ovStarted ov_startWindow(int argc, char **argv, ovInstanceLock &lock, ovInstance
         // Without the lock (nobody can write the directory) another start
         // may be in the middle of a run: nothing of it is removed.
         if (dataLock.held())
-            tellCleanUp = cleanUpKilledRuns(*args.ovHome, *args.datHome);
+            tellCleanUp = ov_cleanUpKilledRuns(*args.ovHome, *args.datHome);
     }
 
     setLocaleCategory(LC_CTYPE);

@@ -13,7 +13,6 @@
 #include "exchange/kelq_ov_run_slots.h"
 #include "exchange/kelq_ov_update_start.h"
 #include "exchange/ov_archive_file.h"
-#include "exchange/ov_update_cleanup.h"
 #include "exchange/ov_update_outcome.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_msg.h"
@@ -55,22 +54,14 @@ void tellUpdateOutcomeWhenSettled(kelqOV &ov, int triesLeft)
         tellUpdateOutcome(*told);
 }
 
-// What an earlier update left below both homes goes before anything reads
-// them; then the start says how the last update ended, once.
+// The start says how the last update ended, once. What an install left
+// below both homes the program's start settled already, under the data
+// directory's lock and before anything read them (ov_cleanUpKilledRuns);
+// what it had to leave waits for the next start.
 int updateCleanup(kelqOV &ov)
 {
-    int rc = 0;
-    ovUpdateSettled broken;
-    if (ov_updateCleanupHomes(true, ov.ovHome(), ov.datHome(), kelqApp->errorStack(), &broken)) {
-        kelq_errPush("%s: kelqOVUpdate::cleanup() fails", KEL_LOC_FN("kelqOV::ovUpdateCleanup"));
-        rc = 1;
-    }
-    // Usually the program's start settled such an install already and told
-    // it; here only one that start had to leave.
-    if (std::string told = ov_updateSettledText(broken); !told.empty())
-        tellUpdateOutcome({false, std::move(told), {}});
     tellUpdateOutcomeWhenSettled(ov, kOutcomeRetries);
-    return rc;
+    return 0;
 }
 
 // Whoever hands the program a pack to file (the desktop's opener, the lists

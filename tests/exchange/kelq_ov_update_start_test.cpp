@@ -1,5 +1,6 @@
 // The main window's update: the updater's start, the silent check at start
 // and its two outcomes, the menu, and one check at a time.
+#include "app/ov.h"
 #include "exchange/kelq_ov_exchange_testutil.h"
 #include "exchange/kelq_ov_launch.h"
 #include "exchange/kelq_ov_update.h"
@@ -291,6 +292,8 @@ TEST_F(UpdateStart, TheOutcomeOfTheLastUpdateIsToldOnceAtTheNextStart)
 // program was killed): the next start keeps what it installed and says
 // once, in plain words, whether the update broke off with nothing changed
 // or with not every file installed; a complete one it finishes silently.
+// The program's start does that, before the window reads anything; the
+// window's start settles no install again.
 TEST_F(UpdateStart, AnInstallOfTheDialogThatBrokeOffIsToldOnceAtTheNextStart)
 {
     const std::string again =
@@ -335,10 +338,17 @@ TEST_F(UpdateStart, AnInstallOfTheDialogThatBrokeOffIsToldOnceAtTheNextStart)
                 ASSERT_EQ(install.commit(st.st), 0) << st.text();
             }
         }
+        const bool recorded = std::filesystem::exists(dat + "/" + OV_UPDATE_RECORD_NAME);
+        {
+            ov_test::RecordDialogs boxes;
+            EXPECT_EQ(kelq_ovNeighbours().ovUpdateCleanup(ov()), 0);
+            EXPECT_TRUE(boxes.seen.empty()) << boxes.seen[0].text;
+            EXPECT_EQ(std::filesystem::exists(dat + "/" + OV_UPDATE_RECORD_NAME), recorded);
+        }
         for (int start = 0; start < 2; ++start) {
             SCOPED_TRACE(start);
             ov_test::RecordDialogs boxes;
-            EXPECT_EQ(kelq_ovNeighbours().ovUpdateCleanup(ov()), 0);
+            ov_cleanUpKilledRuns(ov().ovHome(), dat)();
             if (start > 0 || c.text.empty()) {
                 EXPECT_TRUE(boxes.seen.empty()) << boxes.seen[0].text;
                 continue;
