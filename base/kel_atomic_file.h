@@ -44,10 +44,9 @@ public:
     // success; 1 after pushing a message, with the target unchanged (a sync
     // that failed after the rename gives the target its old file back, the
     // same file, or takes the new one away when there was none; only a
-    // file system that can neither swap two names nor link keeps the new
-    // file then, and says so in a second message) and the temporary
-    // removed. A failed step's message names its call ("fsync()" for the
-    // folder's sync).
+    // file system that cannot swap two names keeps the new file then, and
+    // says so in a second message) and the temporary removed. A failed
+    // step's message names its call ("fsync()" for the folder's sync).
     int commit(kel_el_estack *st);
     // As commit(), but the file takes the target's name only where nothing
     // has it: 1 with errno EEXIST otherwise ("rename()"), as for a file that
