@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -197,6 +198,36 @@ std::vector<std::string> kel_dd_folders(const std::string &home, std::string_vie
     if (found.size() == 1 && found[0].empty())
         found[0] = KEL_DD_HOME;
     return found;
+}
+
+std::vector<std::string> kel_dd_backup_areas()
+{
+    std::vector<std::string> areas;
+    for (const kel_dd_row &row : kel_dd_table) {
+        const std::vector<std::string_view> folder = partsOf(row.folder);
+        if (row.carry == kel_dd_carry::company_tree && !*row.name && folder.size() == 2 && folder[1] == "<6>")
+            areas.emplace_back(folder[0]);
+    }
+    return areas;
+}
+
+const kel_dd_row &kel_dd_backup_items()
+{
+    const kel_dd_row *found = nullptr;
+    for (const kel_dd_row &row : kel_dd_table)
+        if (row.carry == kel_dd_carry::company_items)
+            found = &row;
+    assert(found && found->in_backup);
+    return *found;
+}
+
+std::vector<const kel_dd_row *> kel_dd_backup_whole()
+{
+    std::vector<const kel_dd_row *> rows;
+    for (const kel_dd_row &row : kel_dd_table)
+        if (row.carry == kel_dd_carry::whole)
+            rows.push_back(&row);
+    return rows;
 }
 
 std::string kel_dd_path(const std::string &home, std::string_view folder, std::string_view name)

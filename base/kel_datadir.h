@@ -26,6 +26,8 @@ inline constexpr char KEL_DD_SPOOL[] = "spool";
 inline constexpr char KEL_DD_COMPANY[] = "spool/<6>";
 inline constexpr char KEL_DD_PERIOD[] = "spool/<6>/<8>";
 inline constexpr char KEL_DD_JOURNAL_COPIES[] = "spool/<6>/<8>/backup";
+// Its name in the period's folder.
+inline constexpr char KEL_DD_JOURNAL_COPIES_NAME[] = "backup";
 inline constexpr char KEL_DD_ARCHIV[] = "archiv";
 inline constexpr char KEL_DD_LIST_COMPANY[] = "archiv/<6>";
 inline constexpr char KEL_DD_LIST_PERIOD[] = "archiv/<6>/<8>";
@@ -280,6 +282,15 @@ bool kel_dd_temporary_target(std::string_view rel, std::string_view target);
 // business), "<N>" parts are the directories of that name, each listed
 // through a descriptor that does not follow a link.
 std::vector<std::string> kel_dd_folders(const std::string &home, std::string_view pattern);
+
+// What a backup carries: the folders from which it takes each chosen
+// company's tree ("spool", "archiv": the folder rows "<folder>/<6>" it
+// carries), in the table's order; the row of the file whose items of the
+// chosen companies it carries (the keyring, under its in_backup name); and
+// the files it carries whole, under their own names.
+std::vector<std::string> kel_dd_backup_areas();
+const kel_dd_row &kel_dd_backup_items();
+std::vector<const kel_dd_row *> kel_dd_backup_whole();
 
 // home + "/" + folder (a folder without "<N>" parts) [+ "/" + name].
 std::string kel_dd_path(const std::string &home, std::string_view folder, std::string_view name = {});
