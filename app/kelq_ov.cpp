@@ -10,6 +10,7 @@
 #include "app/kelq_ov_info.h"
 #include "app/kelq_ov_neighbours.h"
 #include "app/kelq_ov_state.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_dialog.h"
@@ -380,7 +381,7 @@ void kelqOV::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
-    if (ewMode() && args_.evalFile && isRegularFile(zrPath() + QStringLiteral("/buchungen.xml"))) {
+    if (ewMode() && args_.evalFile && isRegularFile(zrPath() + u'/' + QString::fromLatin1(KEL_DD_BUCHUNGEN))) {
         kelqApp->setWaitCursor(true);
         if (n.onRunOut(*this, *args_.evalFile, kelq_ovEWSender, nullptr, "E-Mail")) {
             kelq_errPush("%s: onRunOut() fails", KEL_LOC_FN("kelqOV::closeEvent"));

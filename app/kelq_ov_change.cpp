@@ -7,6 +7,7 @@
 #include "app/kelq_ov_firma_change.h"
 #include "app/kelq_ov_state.h"
 #include "app/kelq_ov_zr_change.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "base/kel_string.h"
@@ -38,7 +39,7 @@ int keyPart(const std::string &key, size_t pos, size_t n)
 bool switchTo(kelqOV &ov, int fkn, int von, int bis, int jahr, const std::string &zr, const std::string &location)
 {
     const std::string fknText = kel_format("%06d", fkn);
-    const std::string file = kel_format("%s/spool/%s/%s/firma.xml", ov.datHome(), fknText.c_str(), zr.c_str());
+    const std::string file = kel_dd_path(ov.datHome(), KEL_DD_SPOOL, fknText + "/" + zr + "/" + KEL_DD_FIRMA);
     if (ov.loadFirma(file.c_str(), fknText.c_str(), zr.c_str())) {
         kelq_errPush("%s: loadFirma() fails", location.c_str());
         return false;

@@ -7,6 +7,7 @@
 #include "app/kelq_ov_neighbours.h"
 #include "app/kelq_ov_transfer.h"
 #include "base/kel_atomic_file.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "base/kel_system.h"
@@ -381,10 +382,10 @@ void kelqOVConfig::onServerTest()
 
     // Both files are named after the clock's seconds (low 32 bits).
     const int t = static_cast<int>(static_cast<uint32_t>(kel_time()));
-    const std::string answer = kel_format("%s/tmp/%d.ftr", ov_->datHome(), t);
-    const std::string request = kel_format("%s/tmp/%d.fts", ov_->datHome(), t);
+    const std::string answer = kel_dd_path(ov_->datHome(), KEL_DD_TMP, kel_format("%d.ftr", t));
+    const std::string request = kel_dd_path(ov_->datHome(), KEL_DD_TMP, kel_format("%d.fts", t));
     // Before a company was first opened the data directory has no "tmp".
-    const std::string tmpDir = kel_format("%s/tmp", ov_->datHome());
+    const std::string tmpDir = kel_dd_path(ov_->datHome(), KEL_DD_TMP);
     std::error_code ec;
     if (!std::filesystem::is_directory(tmpDir, ec) && kel_mkdir(tmpDir.c_str(), 0700, kelqApp->errorStack())) {
         kelq_errPush("%s: kel_mkdir() fails", TEST_LOC);

@@ -3,6 +3,7 @@
 
 #include "app/kelq_ov_dir_rename.h"
 #include "base/kel_atomic_file.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "base/kel_owned.h"
@@ -70,7 +71,7 @@ std::string kelq_ov_createdCaption(int fkn, const std::string &name, int von, in
 
 std::string kelq_ov_firmaDir(const std::string &datHome, int fkn)
 {
-    return datHome + kel_format("/spool/%06d", fkn);
+    return kel_dd_company(datHome, fkn);
 }
 
 std::string kelq_ov_zrDir(const std::string &datHome, int fkn, int jahr, int von, int bis)
@@ -120,11 +121,12 @@ void kelq_ov_setWritableProbeHook(kelqOVWritableProbeFn hook)
 
 std::optional<kelqOVUnwritable> kelq_ov_unwritableFolder(const std::string &datHome)
 {
-    for (const char *name : {"", "/etc", "/etc/user", "/spool", "/mail", "/tmp", "/backup", "/archiv"}) {
-        const std::string folder = datHome + name;
+    for (const char *name : {KEL_DD_HOME, KEL_DD_ETC, KEL_DD_USER, KEL_DD_SPOOL, KEL_DD_MAIL, KEL_DD_TMP,
+                             KEL_DD_BACKUPS, KEL_DD_ARCHIV}) {
+        const std::string folder = kel_dd_path(datHome, name);
         // The four the start requires are checked by it; the others only
         // when they are there (the start makes "mail" and "tmp").
-        if (*name && !kelq_ov_isDir(folder))
+        if (name != KEL_DD_HOME && !kelq_ov_isDir(folder))
             continue;
         if (const int err = dirsWriteBlocked(folder))
             return kelqOVUnwritable{folder, err};
@@ -232,7 +234,7 @@ std::vector<std::string> kelq_ov_digitDirs(const std::string &dir, size_t digits
 
 std::vector<std::string> kelq_ov_firmaDirs(const std::string &datHome)
 {
-    return kelq_ov_digitDirs(datHome + "/spool", 6);
+    return kelq_ov_digitDirs(kel_dd_path(datHome, KEL_DD_SPOOL), 6);
 }
 
 std::vector<std::string> kelq_ov_zrDirs(const std::string &datHome, int fkn)

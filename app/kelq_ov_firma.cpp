@@ -7,6 +7,7 @@
 #include "app/kelq_ov_famt.h"
 #include "app/kelq_ov_form_rows.h"
 #include "app/kelq_ov_zr_check.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "datafiles/ov_famt.h"
 #include "datafiles/ov_firma.h"
@@ -349,7 +350,7 @@ void kelqOVFirma::init()
     }
 
     kel_el_estack *st = kelqApp ? kelqApp->errorStack() : nullptr;
-    std::unique_ptr<ov_xml_famt> famt = ov_xml_famt_read(std::string(ov_->datHome()) + "/etc/" + OV_FAMT_FILE, st);
+    std::unique_ptr<ov_xml_famt> famt = ov_xml_famt_read(kel_dd_path(ov_->datHome(), KEL_DD_ETC, OV_FAMT_FILE), st);
     if (!famt) {
         kelq_errPush("%s: ov_xml_famt_read() fails", KEL_LOC_FN("kelqOVFirma::init"));
         if (kelqApp)

@@ -16,6 +16,7 @@
 #include "app/kelq_ov_zr_change.h"
 #include "app/kelq_ov_zr_check.h"
 #include "app/kelq_ov_zr_edit.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "base/kel_leftovers.h"
@@ -64,7 +65,7 @@ struct OpenPeriod {
     {
         const std::string dir = kelq_ov_zrDir(ov.datHome(), fkn, jahr, von, bis);
         ov.setZR(fkn, von, bis, jahr);
-        if (ov.loadFirma((dir + "/firma.xml").c_str(), kel_format("%06d", fkn).c_str(),
+        if (ov.loadFirma((dir + "/" + KEL_DD_FIRMA).c_str(), kel_format("%06d", fkn).c_str(),
                          kelq_ov_periodName(jahr, von, bis).c_str())) {
             kelq_errPush("%s: loadFirma() fails", loc);
             return;
@@ -110,7 +111,7 @@ int retargetCompany(const std::string &datHome, int oldFkn, const std::string *n
                     const char *loc)
 {
     kel_el_estack *st = kelqApp->errorStack();
-    const std::string notesPath = datHome + "/etc/" + OV_NOTES_FILE;
+    const std::string notesPath = kel_dd_path(datHome, KEL_DD_ETC, OV_NOTES_FILE);
     if (exists(notesPath)) {
         auto notes = ov_xml_notes_read(notesPath, st);
         if (!notes) {
@@ -125,7 +126,7 @@ int retargetCompany(const std::string &datHome, int oldFkn, const std::string *n
             return 1;
         }
     }
-    const std::string configPath = datHome + "/etc/config.xml";
+    const std::string configPath = kel_dd_path(datHome, KEL_DD_ETC, KEL_DD_CONFIG);
     if (exists(configPath)) {
         auto config = ov_xml_config_read(configPath, st);
         if (!config) {
@@ -194,7 +195,7 @@ int renamePeriod(kelqOV &ov, int von, int bis, int jahr, const char *loc, bool *
 
     // The months as entered: a one-month period keeps its month as the
     // last one, although its directory name says 00.
-    const std::string infoPath = newDir + "/info.xml";
+    const std::string infoPath = newDir + "/" + KEL_DD_INFO;
     auto info = ov_xml_info_read(infoPath, s.dataKey(), st);
     if (!info) {
         kelq_errPush("%s: ov_xml_info_read() fails", loc);
@@ -229,7 +230,7 @@ int renamePeriod(kelqOV &ov, int von, int bis, int jahr, const char *loc, bool *
 
     windowChanged = true;
     ov.setZR(old.fkn, von, bis, jahr);
-    if (ov.loadFirma((newDir + "/firma.xml").c_str(), kel_format("%06d", old.fkn).c_str(), newKey.c_str())) {
+    if (ov.loadFirma((newDir + "/" + KEL_DD_FIRMA).c_str(), kel_format("%06d", old.fkn).c_str(), newKey.c_str())) {
         kelq_errPush("%s: loadFirma() fails", loc);
         return fail();
     }
@@ -298,7 +299,7 @@ int moveCompany(kelqOV &ov, int newFkn, const char *loc, bool *whole)
     // of them changes.
     const std::vector<std::string> periods = kelq_ov_zrDirs(ov.datHome(), newFkn);
     for (const std::string &zr : periods)
-        for (const char *file : {"info.xml", "firma.xml"})
+        for (const char *file : {KEL_DD_INFO, KEL_DD_FIRMA})
             if (record.replace(newDir + "/" + zr + "/" + file, st)) {
                 kelq_errPush("%s: kel_run_record::replace() fails", loc);
                 return fail();
@@ -308,7 +309,7 @@ int moveCompany(kelqOV &ov, int newFkn, const char *loc, bool *whole)
         return fail();
     }
     for (const std::string &zr : periods) {
-        const std::string infoPath = kel_format("%s/%s/%s", newDir.c_str(), zr.c_str(), "info.xml");
+        const std::string infoPath = kel_format("%s/%s/%s", newDir.c_str(), zr.c_str(), KEL_DD_INFO);
         auto info = ov_xml_info_read(infoPath, dataKey, st);
         if (!info) {
             kelq_errPush("%s: ov_xml_info_read() fails", loc);
@@ -324,7 +325,7 @@ int moveCompany(kelqOV &ov, int newFkn, const char *loc, bool *whole)
             kelq_errPush("%s: new ov_xml_info_write() fails", loc);
             return fail();
         }
-        const std::string firmaPath = kel_format("%s/%s/%s", newDir.c_str(), zr.c_str(), "firma.xml");
+        const std::string firmaPath = kel_format("%s/%s/%s", newDir.c_str(), zr.c_str(), KEL_DD_FIRMA);
         auto firma = ov_xml_firma_read(firmaPath, dataKey, st);
         if (!firma || !firma->FIRMA) {
             kelq_errPush("%s: ov_xml_firma_read() fails", loc);
@@ -377,7 +378,7 @@ int moveCompany(kelqOV &ov, int newFkn, const char *loc, bool *whole)
     windowChanged = true;
     ov.setZR(newFkn, old.von, old.bis, old.jahr);
     const std::string zr = kelq_ov_periodName(old.jahr, old.von, old.bis);
-    if (ov.loadFirma((newDir + "/" + zr + "/firma.xml").c_str(), newText.c_str(), zr.c_str())) {
+    if (ov.loadFirma((newDir + "/" + zr + "/" + KEL_DD_FIRMA).c_str(), newText.c_str(), zr.c_str())) {
         kelq_errPush("%s: loadFirma() fails", loc);
         return fail();
     }
@@ -428,7 +429,7 @@ int deleteCompany(kelqOVState &s, const std::string &datHome, int f, const char 
 
     const std::string number = kel_format("%06d", f);
     const std::string spool = kelq_ov_firmaDir(datHome, f);
-    const std::string archiv = datHome + "/archiv/" + number;
+    const std::string archiv = kel_dd_path(datHome, KEL_DD_ARCHIV, number);
     // A deletion that could not finish before is settled first: a new record
     // must not take the place of one that still names trees.
     if (kel_run_record_recover(datHome, KEL_DELETE_RECORD, st)) {
@@ -443,8 +444,8 @@ int deleteCompany(kelqOVState &s, const std::string &datHome, int f, const char 
     };
     kel_run_record record(datHome, KEL_DELETE_RECORD);
     if (record.commitFile(ringPath, st) ||
-        (!absent(spool) && record.aside(spool, datHome + "/spool/" + kel_run_record_staging_name(number), st)) ||
-        (!absent(archiv) && record.aside(archiv, datHome + "/archiv/" + kel_run_record_staging_name(number), st)) ||
+        (!absent(spool) && record.aside(spool, kel_dd_path(datHome, KEL_DD_SPOOL, kel_run_record_staging_name(number)), st)) ||
+        (!absent(archiv) && record.aside(archiv, kel_dd_path(datHome, KEL_DD_ARCHIV, kel_run_record_staging_name(number)), st)) ||
         record.write(st)) {
         kelq_errPush("%s: %s; kel_rmdir() fails", loc, spool.c_str());
         return 1;

@@ -17,6 +17,7 @@
 #include "base/kel_atomic_file.h"
 #include "base/kel_cp.h"
 #include "base/kel_crypt_stream.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "base/kel_string.h"
@@ -51,15 +52,7 @@ std::string text(const kelQComboBox *b)
 // The chart template of a Kontenplan choice, a file of "<data>/etc".
 const char *chartTemplate(const std::string &kplan)
 {
-    if (kplan == "Einzelfirmen")
-        return "Konten_KEL.xml";
-    if (kplan == "Kapitalgesellschaften")
-        return "Konten_GMBH.xml";
-    if (kplan == "SKR03")
-        return "Konten_SK03.xml";
-    if (kplan == "SKR04")
-        return "Konten_SK04.xml";
-    return "Konten_Eigene.xml";
+    return ov_konten_templateOf(kplan);
 }
 
 // The company record as the accepted form holds it; every field is set, an
@@ -190,9 +183,8 @@ bool createFirma(kelqOVState &s, const kelqOVFirma &form, FirmaUndo &undo, bool 
     };
 
     // Both templates first: a missing one must not leave anything behind.
-    const std::string etc = s.datHome() + "/etc/";
-    const std::string chart = etc + chartTemplate(text(form.kplanBox()));
-    const std::string kst = etc + "Kostenstellen.xml";
+    const std::string chart = kel_dd_path(s.datHome(), KEL_DD_ETC, chartTemplate(text(form.kplanBox())));
+    const std::string kst = kel_dd_path(s.datHome(), KEL_DD_ETC, KEL_DD_KST_TEMPLATE);
     for (const std::string &t : {chart, kst}) {
         struct stat sb;
         if (::stat(t.c_str(), &sb) != 0) {
@@ -212,7 +204,7 @@ bool createFirma(kelqOVState &s, const kelqOVFirma &form, FirmaUndo &undo, bool 
     const std::string firmaDir = kelq_ov_firmaDir(s.datHome(), fkn);
     struct stat sb;
     const bool newFolder = ::lstat(firmaDir.c_str(), &sb) != 0 && errno == ENOENT;
-    const std::string staging = newFolder ? s.datHome() + "/spool/" + kel_run_record_staging_name(fknText)
+    const std::string staging = newFolder ? kel_dd_path(s.datHome(), KEL_DD_SPOOL, kel_run_record_staging_name(fknText))
                                           : firmaDir + "/" + kel_run_record_staging_name(zrKey);
     const std::string ringPath = s.keyringPath();
     kel_run_record &record = run.record();
@@ -256,16 +248,16 @@ bool createFirma(kelqOVState &s, const kelqOVFirma &form, FirmaUndo &undo, bool 
     const ov_xml_firma *newFirma = rec.get();
     undo.firma = s.swapFirma(std::move(rec));
     undo.firmaReplaced = true;
-    if (ov_xml_firma_write(newFirma, dir + "/firma.xml", fileKey, st)) {
+    if (ov_xml_firma_write(newFirma, dir + "/" + KEL_DD_FIRMA, fileKey, st)) {
         kel_err_push(st, -1, "%s: ov_xml_firma_write() fails", NEWFIRMA_LOC);
         return fail();
     }
-    if (ov_xml_info_write(newInfo, dir + "/info.xml", fileKey, st)) {
+    if (ov_xml_info_write(newInfo, dir + "/" + KEL_DD_INFO, fileKey, st)) {
         kel_err_push(st, -1, "%s: new ov_xml_info_write() fails", NEWFIRMA_LOC);
         return fail();
     }
-    if (kel_cp(chart.c_str(), (dir + "/konten.xml").c_str(), st) ||
-        kel_cp(kst.c_str(), (dir + "/kostenstellen.xml").c_str(), st)) {
+    if (kel_cp(chart.c_str(), (dir + "/" + KEL_DD_KONTEN).c_str(), st) ||
+        kel_cp(kst.c_str(), (dir + "/" + KEL_DD_KOSTENSTELLEN).c_str(), st)) {
         kel_err_push(st, -1, "%s: kel_cp() fails", NEWFIRMA_LOC);
         return fail();
     }
@@ -342,7 +334,7 @@ bool editFirma(kelqOVState &s, const kelqOVFirma &form, bool *whole)
 {
     kel_el_estack *st = s.errorStack();
     const std::string fknText = kel_format("%06d", kelq_ovReadInt(text(form.fknField())));
-    const std::string firmaPath = s.zrDir() + "/firma.xml";
+    const std::string firmaPath = s.zrDir() + "/" + KEL_DD_FIRMA;
     auto rec = firmaFromForm(form, fknText);
     ov_xml_key_firma *entry = s.keyEntry();
     const std::string name = text(form.nameField());

@@ -8,6 +8,7 @@
 #include "app/kelq_ov_firma_check.h"
 #include "app/kelq_ov_zr.h"
 #include "app/kelq_ov_zr_check.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "ui/kelq_application.h"
@@ -73,7 +74,7 @@ bool kelqOVFirma::settleNewFirma()
             return false;
         // The form never deletes a company: the user removes its directory
         // and says so.
-        const QString dir = QString::fromStdString(kel_format("%s/spool/%06d", ov_->datHome(), fkn));
+        const QString dir = QString::fromStdString(kel_dd_company(ov_->datHome(), fkn));
         while (QFileInfo(dir).isDir()) {
             if (kelq_askBox("Abbrechen", "Fertig", nullptr, 1,
                             "FKN %s ist bereits vorhanden und wird ersetzt. Um die Firma zu ersetzen und neue "

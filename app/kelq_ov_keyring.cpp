@@ -2,6 +2,7 @@
 #include "app/kelq_ov_keyring.h"
 
 #include "app/kelq_ov_dirs.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_string.h"
 
@@ -9,7 +10,7 @@
 
 std::string kelq_ov_keyringRetiredPath(const std::string &datHome)
 {
-    return datHome + "/etc/user/keyring_retired.xml";
+    return kel_dd_path(datHome, KEL_DD_USER, KEL_DD_KEYRING_RETIRED);
 }
 
 std::vector<std::unique_ptr<ov_xml_key_firma>>

@@ -2,6 +2,7 @@
 #include "app/kelq_ov_module.h"
 
 #include "app/kelq_ov_form_util.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_string.h"
 #include "datafiles/ov_config.h"
@@ -60,7 +61,7 @@ std::vector<std::string> kelq_ovSpoolCompanies(const std::string &datHome)
 {
     std::vector<std::string> out;
     std::error_code ec;
-    std::filesystem::directory_iterator it(datHome + "/spool", ec), end;
+    std::filesystem::directory_iterator it(kel_dd_path(datHome, KEL_DD_SPOOL), ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (sixDigits(name) && it->is_directory(ec))

@@ -13,6 +13,7 @@
 #include "app/kelq_ov_zr_check.h"
 #include "app/kelq_ov_zr_suggest.h"
 #include "base/kel_cp.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "base/kel_string.h"
@@ -33,7 +34,7 @@ namespace {
 std::unique_ptr<ov_xml_buchungen> readOldBuchungen(const std::string &dir, const char *key)
 {
     kel_el_estack *scratch = kel_err_new();
-    auto b = ov_xml_buchungen_read(dir + "/buchungen.xml", key, scratch);
+    auto b = ov_xml_buchungen_read(dir + "/" + KEL_DD_BUCHUNGEN, key, scratch);
     kel_err_free(scratch);
     return b;
 }
@@ -98,11 +99,11 @@ bool createZR(kelqOVState &s, int von, int bis, int jahr, bool *whole)
         return fail();
     }
     const std::string dir = run.staging();
-    if (ov_xml_info_write(newInfo, dir + "/info.xml", key, st)) {
+    if (ov_xml_info_write(newInfo, dir + "/" + KEL_DD_INFO, key, st)) {
         kel_err_push(st, -1, "%s: ov_xml_info_write() fails", NEWZR_LOC);
         return fail();
     }
-    for (const char *file : {"firma.xml", "konten.xml"}) {
+    for (const char *file : {KEL_DD_FIRMA, KEL_DD_KONTEN}) {
         if (kel_cp((oldDir + "/" + file).c_str(), (dir + "/" + file).c_str(), st)) {
             kel_err_push(st, -1, "%s: kel_cp() fails", NEWZR_LOC);
             return fail();
@@ -110,19 +111,19 @@ bool createZR(kelqOVState &s, int von, int bis, int jahr, bool *whole)
     }
     const bool dropAB = s.firma() && beginsBusinessYear(*s.firma(), von);
     if (dropAB) {
-        auto konten = ov_xml_konten_read(dir + "/konten.xml", key, st);
+        auto konten = ov_xml_konten_read(dir + "/" + KEL_DD_KONTEN, key, st);
         if (!konten) {
             kel_err_push(st, -1, "%s: ov_xml_konten_read() fails", NEWZR_LOC);
             return fail();
         }
         for (auto &k : konten->KONTEN_LIST)
             k->AB.reset();
-        if (ov_xml_konten_write(konten.get(), dir + "/konten.xml", key, st)) {
+        if (ov_xml_konten_write(konten.get(), dir + "/" + KEL_DD_KONTEN, key, st)) {
             kel_err_push(st, -1, "%s: ov_xml_konten_write() fails", NEWZR_LOC);
             return fail();
         }
     }
-    for (const char *file : {"kostenstellen.xml", "text.xml"}) {
+    for (const char *file : {KEL_DD_KOSTENSTELLEN, KEL_DD_TEXT}) {
         const std::string from = oldDir + "/" + file;
         if (kelq_ov_isFile(from) && kel_cp(from.c_str(), (dir + "/" + file).c_str(), st)) {
             kel_err_push(st, -1, "%s: kel_cp() fails", NEWZR_LOC);
@@ -134,7 +135,7 @@ bool createZR(kelqOVState &s, int von, int bis, int jahr, bool *whole)
     buchungen->HABEN_TOTAL = "0.00";
     if (oldBuchungen)
         buchungen->EINSTELLUNGEN_LIST = std::move(oldBuchungen->EINSTELLUNGEN_LIST);
-    if (ov_xml_buchungen_write(buchungen.get(), dir + "/buchungen.xml", key, st)) {
+    if (ov_xml_buchungen_write(buchungen.get(), dir + "/" + KEL_DD_BUCHUNGEN, key, st)) {
         kel_err_push(st, -1, "%s: ov_xml_buchungen_write() fails", NEWZR_LOC);
         return fail();
     }

@@ -2,6 +2,7 @@
 #include "app/kelq_ov_notes.h"
 
 #include "app/kelq_ov_form_util.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_string.h"
 #include "base/kel_time.h"
@@ -107,7 +108,7 @@ bool kelq_ovNoteVisible(const QString &fkn, const QString &period, bool done, bo
 
 kelqOVNotes::kelqOVNotes(QWidget *parent, kelqOVNotesContext context)
     : kelQDialog(parent, "kelqOVNotes", true), ctx_(std::move(context)),
-      path_(ctx_.datHome + "/etc/" + OV_NOTES_FILE)
+      path_(kel_dd_path(ctx_.datHome, KEL_DD_ETC, OV_NOTES_FILE))
 {
     setCaptionFmt("%s - %s", "k.e.l. Ovanta", "Notizen");
     auto *box = new QVBoxLayout(this);

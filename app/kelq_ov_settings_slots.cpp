@@ -8,6 +8,7 @@
 #include "app/kelq_ov_module.h"
 #include "app/kelq_ov_notes.h"
 #include "app/kelq_ov_state.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "datafiles/ov_config.h"
 #include "ui/kelq_application.h"
@@ -108,7 +109,7 @@ void kelqOV::onEditConfig()
         c.AUTO_UPDATE = onOrAbsent(form->autoUpdateBox());
         // The writer creates the file with mode 0600: it holds the proxy
         // password in clear.
-        if (ov_xml_config_write(&c, std::string(datHome()) + "/etc/config.xml", kelqApp->errorStack())) {
+        if (ov_xml_config_write(&c, kel_dd_path(datHome(), KEL_DD_ETC, KEL_DD_CONFIG), kelqApp->errorStack())) {
             kelq_errPush("%s: ov_xml_config_write() fails", CONFIG_LOC);
             notSaved("Die Einstellungen", CONFIG_LOC);
             continue;
@@ -134,7 +135,7 @@ void kelqOV::onModule()
         form->exec();
         std::unique_ptr<ov_xml_config> written = state_->configCopy();
         kelq_ovStoreModules(*written, form->rows());
-        if (!ov_xml_config_write(written.get(), std::string(datHome()) + "/etc/config.xml", kelqApp->errorStack())) {
+        if (!ov_xml_config_write(written.get(), kel_dd_path(datHome(), KEL_DD_ETC, KEL_DD_CONFIG), kelqApp->errorStack())) {
             state_->setConfig(std::move(written));
             break;
         }

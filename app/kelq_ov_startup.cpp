@@ -12,6 +12,7 @@
 #include "app/kelq_ov_neighbours.h"
 #include "app/kelq_ov_password.h"
 #include "app/kelq_ov_state.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_string.h"
 #include "ui/kelq_application.h"
@@ -448,7 +449,7 @@ void kelqOV::init()
     }
     // Without settings only when there is no settings file: one that was not
     // read (damaged, or a step before it failed) may have switched it off.
-    const bool noSettings = !s.config() && !kelq_ov_isFile(s.datHome() + "/etc/config.xml");
+    const bool noSettings = !s.config() && !kelq_ov_isFile(kel_dd_path(s.datHome(), KEL_DD_ETC, KEL_DD_CONFIG));
     if ((noSettings || (s.config() && set(s.config()->AUTO_UPDATE))) && !ew && !s.readOnly())
         ovUpdate(true);
     if (ew && args_.check)

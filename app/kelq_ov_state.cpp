@@ -7,6 +7,7 @@
 #include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_keyring.h"
 #include "base/kel_crypt_stream.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "base/kel_leftovers.h"
@@ -167,7 +168,7 @@ int kelqOVState::checkIntegrity()
 {
     const std::string &d = args_.datHome;
     plainProblem_.clear();
-    for (const std::string &dir : {d, d + "/spool", d + "/etc", d + "/etc/user"}) {
+    for (const std::string &dir : {d, kel_dd_path(d, KEL_DD_SPOOL), kel_dd_path(d, KEL_DD_ETC), kel_dd_path(d, KEL_DD_USER)}) {
         struct stat sb;
         if (::stat(dir.c_str(), &sb) != 0) {
             // A folder this user may not enter is there all the same.
@@ -207,7 +208,7 @@ int kelqOVState::checkIntegrity()
         kel_err_push(st_, -1, "%s: createDefaultUser() fails", KEL_LOC_FN("kelqOV:checkIntegrity"));
         return 1;
     }
-    const std::string mail = d + "/mail";
+    const std::string mail = kel_dd_path(d, KEL_DD_MAIL);
     if (::stat(mail.c_str(), &sb) != 0 && ::mkdir(mail.c_str(), 0700) != 0) {
         if (std::optional<std::string> plain = kelq_ov_cannotMake(d, "mail", "die Pakete zum Versand", errno)) {
             plainProblem_ = *plain;
@@ -270,7 +271,7 @@ int kelqOVState::genCryptKey(kel_crypt_stream *cs, unsigned char key[16])
 
 int kelqOVState::cleanTmp()
 {
-    const std::string tmp = args_.datHome + "/tmp";
+    const std::string tmp = kel_dd_path(args_.datHome, KEL_DD_TMP);
     plainProblem_.clear();
     if (readOnly())
         return 0;
@@ -325,7 +326,7 @@ std::optional<kelqOVUnwritable> kelqOVState::unwritableCompanyFolder() const
     if (!firma_)
         return std::nullopt;
     return kelq_ov_unwritableOf({kelq_ov_firmaDir(args_.datHome, fkn_), zrDir(),
-                                 args_.datHome + kel_format("/archiv/%06d", fkn_)});
+                                 kel_dd_list_company(args_.datHome, fkn_)});
 }
 
 std::optional<kelqOVUnwritable> kelqOVState::unwritableEwFolder() const
@@ -334,7 +335,7 @@ std::optional<kelqOVUnwritable> kelqOVState::unwritableEwFolder() const
     std::vector<std::string> folders{dir};
     for (const std::string &name : kelq_ov_zrDirs(args_.datHome, args_.ewFkn))
         folders.push_back(dir + "/" + name);
-    folders.push_back(args_.datHome + kel_format("/archiv/%06d", args_.ewFkn));
+    folders.push_back(kel_dd_list_company(args_.datHome, args_.ewFkn));
     return kelq_ov_unwritableOf(folders);
 }
 
@@ -375,7 +376,7 @@ std::string kelqOVState::newestFirmaFile(int fkn, std::string *zr) const
 {
     auto dirs = kelq_ov_zrDirs(args_.datHome, fkn);
     for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) {
-        std::string file = kelq_ov_firmaDir(args_.datHome, fkn) + "/" + *it + "/firma.xml";
+        std::string file = kelq_ov_firmaDir(args_.datHome, fkn) + "/" + *it + "/" + KEL_DD_FIRMA;
         if (kelq_ov_isFile(file)) {
             if (zr)
                 *zr = *it;
@@ -403,7 +404,7 @@ kelqOVState::Chosen kelqOVState::chooseFirma() const
         c.fkn = *user_->LAST_FKN;
         if (user_->LAST_ZR) {
             std::string file = kelq_ov_firmaDir(args_.datHome, static_cast<int>(kel_atoll(c.fkn.c_str()))) +
-                               kel_format("/%08lld/firma.xml", kel_atoll(user_->LAST_ZR->c_str()));
+                               kel_format("/%08lld/%s", kel_atoll(user_->LAST_ZR->c_str()), KEL_DD_FIRMA);
             if (kelq_ov_isFile(file)) {
                 c.file = file;
                 c.zr = kel_format("%08lld", kel_atoll(user_->LAST_ZR->c_str()));
@@ -444,7 +445,7 @@ int kelqOVState::loadFirma(const char *file, const char *fknText, const char *zr
     }
     if (ewModus()) {
         std::string ew = kelq_ov_zrDir(args_.datHome, args_.ewFkn, args_.ewJahr, args_.ewVon, args_.ewBis) +
-                         "/firma.xml";
+                         "/" + KEL_DD_FIRMA;
         if (kelq_ov_isFile(ew))
             c.file = ew;
     }
@@ -528,7 +529,7 @@ std::string kelqOVState::captionText() const
 int kelqOVState::loadInfo()
 {
     info_.reset();
-    info_ = ov_xml_info_read(zrDir() + "/info.xml", dataKey(), st_);
+    info_ = ov_xml_info_read(zrDir() + "/" + KEL_DD_INFO, dataKey(), st_);
     if (!info_) {
         kel_err_push(st_, -1, "%s: ov_xml_info_read() fails", KEL_LOC_FN("kelqOV::loadInfo"));
         return 1;
@@ -563,7 +564,7 @@ std::unique_ptr<ov_xml_config> kelqOVState::configCopy() const
 
 int kelqOVState::loadConfig()
 {
-    const std::string path = args_.datHome + "/etc/config.xml";
+    const std::string path = kel_dd_path(args_.datHome, KEL_DD_ETC, KEL_DD_CONFIG);
     if (loadOptional(config_, path, [&](const std::string &p) { return ov_xml_config_read(p, st_); },
                      "kelqOV::loadConfig", "ov_xml_config_read"))
         return 1;
@@ -579,7 +580,7 @@ int kelqOVState::loadConfig()
 
 int kelqOVState::loadSteuer()
 {
-    return loadOptional(steuer_, args_.datHome + "/etc/" + OV_STEUER_FILE,
+    return loadOptional(steuer_, kel_dd_path(args_.datHome, KEL_DD_ETC, OV_STEUER_FILE),
                         [&](const std::string &p) { return ov_xml_steuer_read(p, st_); }, "kelqOV::loadSteuer",
                         "ov_xml_steuer_read");
 }
@@ -667,7 +668,7 @@ bool kelqOVState::isReadyForNewZR(int fkn) const
     if (!kelq_ov_isDir(dir))
         return true;
     bool failed = false;
-    auto info = readInfoShown(dir + "/info.xml", "kelqOV::isReadyForNewZR", &failed);
+    auto info = readInfoShown(dir + "/" + KEL_DD_INFO, "kelqOV::isReadyForNewZR", &failed);
     if (failed)
         return false;
     return present(info->IS_FINAL) || present(info->OV_IMPORT);
@@ -684,7 +685,7 @@ bool kelqOVState::isImported(int fkn) const
         if (name.compare(6, 2, bis) != 0 && name.compare(6, 2, "00") != 0)
             continue;
         bool failed = false;
-        auto info = readInfoShown(kelq_ov_firmaDir(args_.datHome, fkn) + "/" + name + "/info.xml",
+        auto info = readInfoShown(kelq_ov_firmaDir(args_.datHome, fkn) + "/" + name + "/" + KEL_DD_INFO,
                                   "kelqOV::isImported", &failed);
         if (failed)
             return false;
@@ -712,7 +713,7 @@ std::unique_ptr<ov_xml_buchungen> kelqOVState::readBuchungen(const std::string &
 
 std::unique_ptr<ov_xml_buchungen> kelqOVState::readPeriodBuchungen(bool keep, bool *unreadable) const
 {
-    return readBuchungen(zrDir() + "/buchungen.xml", keep, unreadable);
+    return readBuchungen(zrDir() + "/" + KEL_DD_BUCHUNGEN, keep, unreadable);
 }
 
 bool kelqOVState::isFirmaUnused() const
@@ -723,7 +724,7 @@ bool kelqOVState::isFirmaUnused() const
     int periods = 0;
     for (const std::string &name : kelq_ov_zrDirs(args_.datHome, fkn_)) {
         ++periods;
-        const std::string path = dir + "/" + name + "/buchungen.xml";
+        const std::string path = dir + "/" + name + "/" + KEL_DD_BUCHUNGEN;
         if (!kelq_ov_isFile(path))
             continue;
         const int mark = st_->n;
@@ -739,7 +740,7 @@ bool kelqOVState::isFirmaUnused() const
 
 std::optional<ov_buchungen_facts> kelqOVState::periodFacts() const
 {
-    const std::string path = zrDir() + "/buchungen.xml";
+    const std::string path = zrDir() + "/" + KEL_DD_BUCHUNGEN;
     if (!kelq_ov_isFile(path))
         return std::nullopt;
     const int mark = st_->n;

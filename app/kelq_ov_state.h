@@ -9,6 +9,7 @@
 #pragma once
 
 #include "app/kelq_ov_dirs.h"
+#include "base/kel_datadir.h"
 #include "datafiles/ov_buchungen.h"
 #include "datafiles/ov_buchungen_facts.h"
 #include "datafiles/ov_config.h"
@@ -81,8 +82,8 @@ public:
     int ewVon() const { return args_.ewVon; }
     int ewBis() const { return args_.ewBis; }
     int ewJahr() const { return args_.ewJahr; }
-    std::string userPath() const { return args_.datHome + "/etc/user/ov.xml"; }
-    std::string keyringPath() const { return args_.datHome + "/etc/user/keyring.xml"; }
+    std::string userPath() const { return kel_dd_path(args_.datHome, KEL_DD_USER, KEL_DD_USER_FILE); }
+    std::string keyringPath() const { return kel_dd_path(args_.datHome, KEL_DD_USER, KEL_DD_KEYRING); }
 
     // The clock the state reads (key generation). Replaceable for tests;
     // NULL restores the system clock.

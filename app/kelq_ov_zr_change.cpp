@@ -4,6 +4,7 @@
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_state.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "base/kel_string.h"
@@ -54,7 +55,7 @@ bool kelqOVZRChange::fill()
 {
     const std::string datHome = ov_->datHome();
     for (const std::string &key : kelq_ov_zrDirs(datHome, fkn_)) {
-        const std::string path = kelq_ov_firmaDir(datHome, fkn_) + "/" + key + "/info.xml";
+        const std::string path = kelq_ov_firmaDir(datHome, fkn_) + "/" + key + "/" + KEL_DD_INFO;
         std::unique_ptr<ov_xml_info> info = ov_xml_info_read(path, ov_->state().dataKey(), kelqApp->errorStack());
         if (!info) {
             kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVZRChange::init"));

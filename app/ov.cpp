@@ -12,6 +12,7 @@
 #include "app/ov_args.h"
 #include "app/ov_instance_lock.h"
 #include "app/win32_registry.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_leftovers.h"
 #include "base/kel_owned.h"
@@ -112,7 +113,7 @@ std::function<void()> ov_cleanUpKilledRuns(const std::string &ovHome, const std:
 // again and reports them.
 void ov_applyConfigFont(const std::string &datHome)
 {
-    const std::string path = datHome + "/etc/config.xml";
+    const std::string path = kel_dd_path(datHome, KEL_DD_ETC, KEL_DD_CONFIG);
     struct stat sb;
     if (::stat(path.c_str(), &sb) != 0)
         return;

@@ -2,6 +2,7 @@
 // and on one inside the data directory.
 // Plain C++: the updater builds this file in to wait for the program.
 #include "app/ov_instance_lock.h"
+#include "base/kel_datadir.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -116,7 +117,7 @@ std::string ovInstanceLock::dataPath(const std::string &datHome)
     std::string dir = datHome;
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
-    return dir + "/.kelOvantaMutex.lock";
+    return kel_dd_path(dir, KEL_DD_HOME, KEL_DD_LOCK);
 }
 
 // Locks the open fd without waiting: 0 held (fd kept), OV_INSTANCE_RUNNING,

@@ -2,6 +2,7 @@
 // program produces.
 #include "base/kel_atomic_file.h"
 
+#include "base/kel_datadir.h"
 #include "base/kel_cp.h"
 
 #include <cerrno>
@@ -362,6 +363,8 @@ int kel_fsync_dir(const std::string &dir, kel_el_estack *st)
 
 int kel_mkdir_synced(const std::string &path, mode_t mode, kel_el_estack *st)
 {
+    if (kel_dd_check_write(path, st))
+        return 1;
     if (fault("mkdir") || ::mkdir(path.c_str(), mode) != 0) {
         const int e = errno;
         if (st)
@@ -397,6 +400,8 @@ int kel_atomic_file::open(kel_el_estack *st)
     discard();
     failed_ = false;
     written_ = started_ = 0;
+    if (kel_dd_check_write(target_, st))
+        return 1;
     std::string base = target_;
     auto slash = base.rfind('/');
     std::string name = slash == std::string::npos ? base : base.substr(slash + 1);

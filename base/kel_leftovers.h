@@ -13,32 +13,19 @@
 // Not the update's files (exchange/ov_update_cleanup.h).
 #pragma once
 
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 
 #include <string>
 #include <string_view>
 
-// The records of the data directory's multi-step runs, in the data
-// directory itself.
-inline constexpr char KEL_RESTORE_RECORD[] = ".ov-restore-record";
-inline constexpr char KEL_IMPORT_RECORD[] = ".ov-import-record";
-inline constexpr char KEL_DELETE_RECORD[] = ".ov-delete-record";
-// A change of a company or period (its record, its number, a new company or
-// period, a renamed period): the files it rewrites, the folders it renames
-// and the trees it places.
-inline constexpr char KEL_CHANGE_RECORD[] = ".ov-change-record";
-
 // The start-up clean-up of the data directory datHome, in this order:
 // 1. each run record there is settled (kel_run_record_recover);
 // 2. regular files named exactly as kel_atomic_file names the temporaries
-//    of a file the program writes in that folder are removed: in "etc" of
-//    the settings, tax rates, notes, tax offices and chart templates, in
-//    "etc/user" of the user file and keyrings, in "spool/<6 digits>/<8
-//    digits>" of the period files and in its "backup" of the journal's
-//    copies ("<8 digits>_<6 digits>.xml"), in "archiv/<6 digits>/<8
-//    digits>/<4 digits>" of "info.md5" and the received "*.pdf.ov2" lists,
-//    in "backup" and "mail" of ".ov2" files, in datHome of the run records;
-// 3. "tmp", when there is one, is emptied (kel_owned_renew_work_folder).
+//    of a file the program writes in that folder are removed: the file
+//    rows of the data directory's table (kel_datadir.h) that the start
+//    clears of their temporaries;
+// 3. the work folder ("tmp"), when there is one, is emptied (kel_owned_renew_work_folder).
 // Folders are entered only as directories, never through a link; anything
 // else stays. Goes on after a failure; 0 when all went well, else 1 after
 // pushing the reasons; st is required. *removed (when given) counts what

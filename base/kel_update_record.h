@@ -9,6 +9,7 @@
 // Plain C++ on the base. Not the download or the check of an update.
 #pragma once
 
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_owned.h"
 
@@ -16,8 +17,6 @@
 #include <string>
 #include <vector>
 
-// The record's name in its home.
-inline constexpr const char *OV_UPDATE_RECORD_NAME = ".ov_update.record";
 
 struct ovUpdateRecord {
     enum class Op {

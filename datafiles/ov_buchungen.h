@@ -5,6 +5,7 @@
 // Not the journal's logic (checks, totals, cash discounts).
 #pragma once
 
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "xml/kel_xml2_cel.h"
 #include "xml/kel_xml2_el.h"
@@ -13,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-inline constexpr const char OV_BUCHUNGEN_FILE[] = "buchungen.xml";
+inline constexpr const char *OV_BUCHUNGEN_FILE = KEL_DD_BUCHUNGEN;
 
 // One booking (element BUCHUNG). Every field is an optional text; the file
 // puts SK_BETRAG and SK_STKZ after TEXT.

@@ -3,6 +3,7 @@
 // Not the tax-office chooser or details forms.
 #pragma once
 
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "xml/kel_xml2_cel.h"
 #include "xml/kel_xml2_el.h"
@@ -10,7 +11,7 @@
 #include <memory>
 #include <string>
 
-inline constexpr const char OV_FAMT_FILE[] = "famt.xml";
+inline constexpr const char *OV_FAMT_FILE = KEL_DD_FAMT;
 
 // One tax office (element F).
 struct ov_xml_finanzamt {

@@ -5,6 +5,7 @@
 // queries) and not the chart form.
 #pragma once
 
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "xml/kel_xml2_cel.h"
 #include "xml/kel_xml2_el.h"
@@ -13,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-inline constexpr const char OV_KONTEN_FILE[] = "konten.xml";
+inline constexpr const char *OV_KONTEN_FILE = KEL_DD_KONTEN;
 
 // The chart templates: file in the "etc" folder and the chart's name.
 struct ov_konten_template {
@@ -21,10 +22,20 @@ struct ov_konten_template {
     const char *chart;
 };
 inline constexpr ov_konten_template ov_konten_templates[] = {
-    {"Konten_KEL.xml", "Einzelfirmen"}, {"Konten_GMBH.xml", "Kapitalgesellschaften"},
-    {"Konten_SK03.xml", "SKR03"},       {"Konten_SK04.xml", "SKR04"},
-    {"Konten_Eigene.xml", "Eigenen"},
+    {KEL_DD_CHART_KEL, "Einzelfirmen"}, {KEL_DD_CHART_GMBH, "Kapitalgesellschaften"},
+    {KEL_DD_CHART_SK03, "SKR03"},       {KEL_DD_CHART_SK04, "SKR04"},
+    {KEL_DD_CHART_OWN, "Eigenen"},
 };
+
+// The template of the chart named chart: the user's own (KEL_DD_CHART_OWN)
+// for any name but the four given ones.
+inline const char *ov_konten_templateOf(std::string_view chart)
+{
+    for (const ov_konten_template &t : ov_konten_templates)
+        if (chart == t.chart)
+            return t.file;
+    return KEL_DD_CHART_OWN;
+}
 
 // Property bits of ATTR (a decimal number) with their labels.
 enum : int {

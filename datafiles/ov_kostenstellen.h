@@ -4,6 +4,7 @@
 // Not the cost-centre form.
 #pragma once
 
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "xml/kel_xml2_cel.h"
 #include "xml/kel_xml2_el.h"
@@ -12,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-inline constexpr const char OV_KOSTENSTELLEN_FILE[] = "kostenstellen.xml";
-inline constexpr const char OV_KOSTENSTELLEN_TEMPLATE[] = "Kostenstellen.xml";
+inline constexpr const char *OV_KOSTENSTELLEN_FILE = KEL_DD_KOSTENSTELLEN;
+inline constexpr const char *OV_KOSTENSTELLEN_TEMPLATE = KEL_DD_KST_TEMPLATE;
 
 // One cost centre (element KOSTENSTELLE).
 struct ov_xml_kostenstelle {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/kel_atomic_file.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "xml/kel_xml2_cel.h"
 #include "xml/kel_xml2_el.h"
@@ -11,7 +12,7 @@
 #include <memory>
 #include <string>
 
-inline constexpr const char OV_NOTES_FILE[] = "notes.xml";
+inline constexpr const char *OV_NOTES_FILE = KEL_DD_NOTES;
 
 // One note (element NOTE).
 struct ov_xml_note {

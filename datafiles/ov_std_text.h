@@ -5,6 +5,7 @@
 // the standard-text form.
 #pragma once
 
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "xml/kel_xml2_cel.h"
 #include "xml/kel_xml2_el.h"
@@ -12,7 +13,7 @@
 #include <memory>
 #include <string>
 
-inline constexpr const char OV_STD_TEXT_FILE[] = "text.xml";
+inline constexpr const char *OV_STD_TEXT_FILE = KEL_DD_TEXT;
 
 // One standard text (element TEXT).
 struct ov_xml_text {

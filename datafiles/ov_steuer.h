@@ -5,6 +5,7 @@
 // the chart of accounts).
 #pragma once
 
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "xml/kel_xml2_cel.h"
 #include "xml/kel_xml2_el.h"
@@ -13,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-inline constexpr const char OV_STEUER_FILE[] = "steuer.xml";
+inline constexpr const char *OV_STEUER_FILE = KEL_DD_STEUER;
 
 // One rate (element STEUERSATZ).
 struct ov_xml_steuersatz {

@@ -8,6 +8,7 @@
 #include "app/kelq_ov_listpack.h"
 #include "app/kelq_ov_neighbours.h"
 #include "app/kelq_ov_transfer.h"
+#include "base/kel_datadir.h"
 #include "base/kel_format.h"
 #include "base/kel_latin1.h"
 #include "base/kel_time.h"
@@ -197,7 +198,7 @@ void step(DocExchange &d)
         return;
     }
     const int fkn = companyNumber(*ring->FIRMA_LIST[static_cast<size_t>(s.firmaIndex)]);
-    d.answerFile = std::string(ov.datHome()) + kel_format("/tmp/%d_%lld.ftr", fkn, static_cast<long long>(kel_time()));
+    d.answerFile = kel_dd_path(ov.datHome(), KEL_DD_TMP) + kel_format("/%d_%lld.ftr", fkn, static_cast<long long>(kel_time()));
     const QUrl url = kelq_ovRequestUrl(ov.config(), kel_format("type=download_test&fkn=%06d", fkn));
     if (!kelq_ovUrlUsable(url)) {
         failCycle(d, [&url] { kelq_errorBox("Ungültige URL '%s'.", url.toString().toUtf8().constData()); });
@@ -398,7 +399,7 @@ bool filePack(DocExchange &d, const std::string &part, const kelqOVListpack &lp,
         return false;
     }
     const int number = summary.next();
-    summary.addFiled(lp, filedTitles(std::string(ov.datHome()) + "/archiv/" + lp.fkn + "/" + lp.zrDir +
+    summary.addFiled(lp, filedTitles(kel_dd_path(ov.datHome(), KEL_DD_ARCHIV) + "/" + lp.fkn + "/" + lp.zrDir +
                                      kel_format("/%04d", seq)));
     // The selection follows what was filed, so that a browser shows it
     // whatever comes after.
@@ -409,7 +410,7 @@ bool filePack(DocExchange &d, const std::string &part, const kelqOVListpack &lp,
     if (d.filed.md5.empty())
         return true;
     const int company = companyNumber(*entry);
-    const std::string cleanup = std::string(ov.datHome()) + kel_format("/tmp/cleanup_%d_%lld.ftr", company, now);
+    const std::string cleanup = kel_dd_path(ov.datHome(), KEL_DD_TMP) + kel_format("/cleanup_%d_%lld.ftr", company, now);
     const kelqOVRequestEnd end = fetch(ov, kelq_ovRequestUrl(ov.config(), kel_format("type=cleanup&fkn=%06d&md5=%s",
                                                                                       company, d.filed.md5.c_str())),
                                        cleanup);
@@ -455,7 +456,7 @@ bool downloadCompany(DocExchange &d, const Company &c, bool laterCompanies, long
 {
     kelqOV &ov = d.ov;
     const std::string datHome = ov.datHome();
-    d.answerFile = datHome + kel_format("/tmp/download_%d_%lld.ftr", c.number, now);
+    d.answerFile = kel_dd_path(datHome, KEL_DD_TMP) + kel_format("/download_%d_%lld.ftr", c.number, now);
     const kelqOVRequestEnd end =
         fetch(ov, kelq_ovRequestUrl(ov.config(), kel_format("type=download&fkn=%06d", c.number)), d.answerFile);
     if (end.outcome != KELQ_OV_TRANSFER_OK) {

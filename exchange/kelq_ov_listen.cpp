@@ -12,6 +12,7 @@
 #include "app/kelq_ov_neighbours.h"
 #include "base/kel_atomic_file.h"
 #include "base/kel_cp.h"
+#include "base/kel_datadir.h"
 #include "base/kel_format.h"
 #include "base/kel_rmdir.h"
 #include "base/kel_string.h"
@@ -283,7 +284,7 @@ void kelqOVListen::init()
     const QSignalBlocker quiet(firma_);
     firma_->clear();
     firma_->setSorting(0, true);
-    for (const std::string &name : ov_listenCompanies(std::string(ov_->datHome()) + "/archiv"))
+    for (const std::string &name : ov_listenCompanies(kel_dd_path(ov_->datHome(), KEL_DD_ARCHIV)))
         new kelQListViewItem(firma_, QString::fromStdString(name));
     firma_->sort();
     firma_->setSorting(-1);
@@ -302,7 +303,7 @@ void kelqOVListen::onFKNChanged(QTreeWidgetItem *row)
     if (!row)
         return;
     zr_->setSorting(1, false);
-    for (const std::string &name : ov_listenDigitDirs(std::string(ov_->datHome()) + "/archiv/" + textOf(row, 0)))
+    for (const std::string &name : ov_listenDigitDirs(kel_dd_path(ov_->datHome(), KEL_DD_ARCHIV) + "/" + textOf(row, 0)))
         new kelQListViewItem(zr_, QString::fromStdString(ov_listenPeriodText(name)), QString::fromStdString(name));
     zr_->sort();
     zr_->setSorting(-1);
@@ -319,7 +320,7 @@ void kelqOVListen::onZRChanged(QTreeWidgetItem *row)
     QTreeWidgetItem *firma = firma_->currentItem();
     if (!row || !firma)
         return;
-    const std::string dir = std::string(ov_->datHome()) + "/archiv/" + textOf(firma, 0) + "/" + textOf(row, 1);
+    const std::string dir = kel_dd_path(ov_->datHome(), KEL_DD_ARCHIV) + "/" + textOf(firma, 0) + "/" + textOf(row, 1);
     seq_->setSorting(1, false);
     for (const std::string &name : ov_listenDigitDirs(dir)) {
         const std::string path = dir + "/" + name;
@@ -328,7 +329,7 @@ void kelqOVListen::onZRChanged(QTreeWidgetItem *row)
         if (!when.isValid())
             when = fi.lastModified();
         QString shown = when.toLocalTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-        const std::string info = path + "/info.md5";
+        const std::string info = path + "/" + KEL_DD_LIST_SUMS;
         if (exists(info)) {
             std::string text;
             if (const int err = ov_listenTwoLines(info, &text)) {
@@ -426,7 +427,7 @@ std::string kelqOVListen::importDir() const
     QTreeWidgetItem *s = seq_->currentItem();
     if (!f || !z || !s)
         return std::string();
-    return std::string(ov_->datHome()) + "/archiv/" + textOf(f, 0) + "/" + textOf(z, 1) + "/" + textOf(s, 1);
+    return kel_dd_path(ov_->datHome(), KEL_DD_ARCHIV) + "/" + textOf(f, 0) + "/" + textOf(z, 1) + "/" + textOf(s, 1);
 }
 
 // ---- filters and check marks ----
@@ -582,7 +583,7 @@ void kelqOVListen::openDoc(QTreeWidgetItem *row)
             kelq_errorBox("OV2 Schlüssel für die Firma nicht vorhanden");
             return;
         }
-        shown = reserveOpenCopy(std::string(ov_->datHome()) + "/tmp", now, loc);
+        shown = reserveOpenCopy(kel_dd_path(ov_->datHome(), KEL_DD_TMP), now, loc);
         if (shown.empty()) {
             internalError(loc);
             return;
@@ -651,7 +652,7 @@ void kelqOVListen::exportDocs()
     // The joiner writes the target only in its last step, through a
     // temporary file: an export that fails on the way leaves no target.
     kelqPdfDoc joined(target, kelqApp->errorStack());
-    const std::string tmpDir = std::string(ov_->datHome()) + "/tmp";
+    const std::string tmpDir = kel_dd_path(ov_->datHome(), KEL_DD_TMP);
     for (QTreeWidgetItem *row : checked) {
         const std::string path = pathOf(row);
         if (isPlainPdf(path)) {
@@ -779,7 +780,7 @@ void kelqOVListen::deleteDocs()
     QTreeWidgetItem *period = zr_->currentItem();
     if (!firma || !period)
         return;
-    const std::string periodDir = home + "/archiv/" + textOf(firma, 0) + "/" + textOf(period, 1);
+    const std::string periodDir = kel_dd_path(home, KEL_DD_ARCHIV) + "/" + textOf(firma, 0) + "/" + textOf(period, 1);
     if (kel_rmdir(periodDir.c_str(), kelqApp->errorStack())) {
         kelq_errPush("%s: kel_rmdir() fails", loc);
         internalError(loc);
@@ -792,7 +793,7 @@ void kelqOVListen::deleteDocs()
     }
     setCurrent(zr_, nullptr);
 
-    const std::string firmaDir = home + "/archiv/" + textOf(firma, 0);
+    const std::string firmaDir = kel_dd_path(home, KEL_DD_ARCHIV) + "/" + textOf(firma, 0);
     if (kel_rmdir(firmaDir.c_str(), kelqApp->errorStack())) {
         kelq_errPush("%s: kel_rmdir() fails", loc);
         internalError(loc);

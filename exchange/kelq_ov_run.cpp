@@ -4,6 +4,7 @@
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_deploy.h"
 #include "app/kelq_ov_form_rows.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "datafiles/ov_config.h"
 #include "datafiles/ov_firma.h"
@@ -88,8 +89,8 @@ int widthToShow(const QLineEdit *e, const QString &text)
 QString kelq_ovRunFileName(const QString &datHome, int fkn, int jahr, int von, int bis)
 {
     if (bis != 0)
-        return datHome + QString::asprintf("/mail/%06d_%04d_%02d-%02d.ov2", fkn, jahr, von, bis);
-    return datHome + QString::asprintf("/mail/%06d_%04d_%02d.ov2", fkn, jahr, von);
+        return datHome + u'/' + QString::fromLatin1(KEL_DD_MAIL) + QString::asprintf("/%06d_%04d_%02d-%02d.ov2", fkn, jahr, von, bis);
+    return datHome + u'/' + QString::fromLatin1(KEL_DD_MAIL) + QString::asprintf("/%06d_%04d_%02d.ov2", fkn, jahr, von);
 }
 
 kelqOVRun::kelqOVRun(kelqOV *parent) : kelQDialog(parent, "kelqOVRun", true), ov_(parent)
@@ -232,7 +233,7 @@ void kelqOVRun::onVersArtChanged(int index)
 
 void kelqOVRun::onFname()
 {
-    const QString tmp = QString::fromUtf8(ov_->datHome()) + QStringLiteral("/tmp");
+    const QString tmp = QString::fromStdString(kel_dd_path(ov_->datHome(), KEL_DD_TMP));
     if (!QFileInfo(tmp).isDir() && ::mkdir(tmp.toUtf8().constData(), 0700) != 0) {
         kelq_errPush("%s: %s; %s", KEL_LOC_FN("kelqOVRun::onFname"), tmp.toUtf8().constData(),
                      kel_errno_text("mkdir()").c_str());

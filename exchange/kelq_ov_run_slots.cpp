@@ -10,6 +10,7 @@
 #include "app/kelq_ov_transfer.h"
 #include "base/kel_amount.h"
 #include "base/kel_atomic_file.h"
+#include "base/kel_datadir.h"
 #include "base/kel_format.h"
 #include "base/kel_latin1.h"
 #include "base/kel_time.h"
@@ -97,7 +98,7 @@ int writeLatin1(const std::string &path, const std::string &text, const char *lo
 
 std::string requestPath(kelqOV &ov)
 {
-    return std::string(ov.datHome()) + kel_format("/tmp/%lld.html", static_cast<long long>(kel_time()));
+    return kel_dd_path(ov.datHome(), KEL_DD_TMP) + kel_format("/%lld.html", static_cast<long long>(kel_time()));
 }
 
 // Appends the LOG item and writes info.xml of the current period. 0, or 1
@@ -109,7 +110,7 @@ int logAndWrite(kelqOV &ov, const char *action, const char *location)
     log->ACTION = action;
     log->TIMESTAMP = kel_time_now_str("%d.%m.%Y %H:%M:%S");
     info->LOG_LIST.push_back(std::move(log));
-    const std::string path = ov.state().zrDir() + "/info.xml";
+    const std::string path = ov.state().zrDir() + "/" + KEL_DD_INFO;
     if (ov_xml_info_write(info, path, ov.state().dataKey(), kelqApp->errorStack())) {
         kelq_errPush("%s: new ov_xml_info_write() fails", location);
         return 1;

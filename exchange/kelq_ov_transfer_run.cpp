@@ -4,6 +4,7 @@
 
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_deploy.h"
+#include "base/kel_datadir.h"
 #include "datafiles/ov_config.h"
 #include "exchange/kelq_ov_exchange_timing.h"
 #include "exchange/kelq_ov_file_transfer_dialog.h"
@@ -140,7 +141,7 @@ kelqOVRequestEnd kelq_ovUpload(kelqOV &ov, const std::string &url, const std::st
                                const std::string &email, int fkn, long datalen)
 {
     const kelqOVProxy p = kelq_ovProxyOf(ov.config());
-    const std::string tmpDir = std::string(ov.datHome()) + "/tmp";
+    const std::string tmpDir = kel_dd_path(ov.datHome(), KEL_DD_TMP);
     const int mark = kelqApp->errorStack()->n;
     return runDialog(new kelqOVFileTransferDialog(&ov, url.c_str(), requestFile.c_str(), "abr_raw", email.c_str(),
                                                   fkn, tmpDir.c_str(), datalen, textOrNull(p.host), p.port,

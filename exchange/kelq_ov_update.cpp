@@ -5,6 +5,7 @@
 #include "exchange/kelq_ov_update.h"
 
 #include "base/kel_atomic_file.h"
+#include "base/kel_datadir.h"
 #include "base/kel_system.h"
 #include "base/kel_zlib.h"
 #include "datafiles/ov_update.h"
@@ -213,7 +214,7 @@ kelqDizoFileTransfer *kelqOVUpdate::newTransfer(const std::string &url, const st
 
 void kelqOVUpdate::startDownloadIndex()
 {
-    fnameTmpIndex_ = dataHome_ + "/tmp/.index.xml";
+    fnameTmpIndex_ = kel_dd_path(dataHome_, KEL_DD_TMP) + "/.index.xml";
     const std::string url = url_ + "/.index.xml";
     if (!kelq_ovTransferUrlOk(QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::StrictMode))) {
         fnameTmpIndex_.clear();

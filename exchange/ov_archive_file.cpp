@@ -7,6 +7,7 @@
 
 #include "app/kelq_ov_listpack.h"
 #include "base/kel_atomic_file.h"
+#include "base/kel_datadir.h"
 #include "base/kel_format.h"
 #include "base/kel_md5.h"
 #include "base/kel_owned.h"
@@ -198,7 +199,7 @@ public:
     // A fresh work file below "tmp" (0600). 0, or 1 after pushing.
     int makeWork()
     {
-        std::string tmpl = home_ + "/tmp/listpack.XXXXXX";
+        std::string tmpl = kel_dd_path(home_, KEL_DD_TMP) + "/listpack.XXXXXX";
         const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
         if (fd < 0) {
             kel_err_push(st_, -1, "%s: %s; %s", SAVE_LOC, tmpl.c_str(), kel_errno_text("mkstemp()").c_str());
@@ -284,7 +285,7 @@ int fileInto(const std::string &periodDir, const std::string &unpackDir, const s
         const std::string path = periodDir + "/" + name;
         if (n < 1 || kindOf(path) != Kind::Dir)
             continue;
-        const std::string info = path + "/info.md5";
+        const std::string info = path + "/" + KEL_DD_LIST_SUMS;
         if (kindOf(info) != Kind::None) {
             std::optional<std::string> line = firstLine(info);
             if (!line) {
@@ -335,7 +336,7 @@ int fileInto(const std::string &periodDir, const std::string &unpackDir, const s
         }
     }
 
-    const std::string info = seqDir + "/info.md5";
+    const std::string info = seqDir + "/" + KEL_DD_LIST_SUMS;
     if (kel_write_file_atomic(info, md5 + "\n" + final + "\n", st, 0600)) {
         kel_err_push(st, -1, "%s: %s; %s", SAVE_LOC, info.c_str(), kel_errno_text("fopen()").c_str());
         return -1;
@@ -446,7 +447,7 @@ int ov_archiveFilesSave(const std::string &pack, const std::string &home, const 
     if (!holdsList(f.unpackDir() + "/tmp"))
         return refuse(kArchiveNoList);
 
-    const std::string archiv = home + "/archiv";
+    const std::string archiv = kel_dd_path(home, KEL_DD_ARCHIV);
     const std::string firmaDir = archiv + "/" + lp->fkn;
     const std::string periodDir = firmaDir + "/" + lp->zrDir;
     for (const std::string *level : {&archiv, &firmaDir, &periodDir})

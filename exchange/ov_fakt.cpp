@@ -1,6 +1,7 @@
 // The EW-Modus count of typed characters.
 #include "exchange/ov_fakt.h"
 
+#include "base/kel_datadir.h"
 #include "base/kel_format.h"
 
 #include <initializer_list>
@@ -47,5 +48,5 @@ long ov_faktCount(const ov_xml_buchungen &b, bool checkMode)
 
 std::string ov_faktPath(const std::string &datHome, int fkn, int jahr, int von, int bis)
 {
-    return datHome + kel_format("/tmp/%06d%04d%02d%02d.cnt", fkn, jahr, von, bis == von ? 0 : bis);
+    return kel_dd_path(datHome, KEL_DD_TMP) + kel_format("/%06d%04d%02d%02d.cnt", fkn, jahr, von, bis == von ? 0 : bis);
 }

@@ -4,6 +4,7 @@
 
 #include "app/kelq_ov_deploy.h"
 #include "app/kelq_ov_dirs.h"
+#include "base/kel_datadir.h"
 #include "base/kel_format.h"
 #include "datafiles/ov_firma.h"
 #include "datafiles/ov_konten.h"
@@ -53,10 +54,8 @@ const char *chartTemplate(const kel_xml2_str &kplan)
 {
     if (!kplan)
         return nullptr;
-    for (const auto &t : ov_konten_templates)
-        if (*kplan == t.chart && std::strcmp(t.file, "Konten_Eigene.xml") != 0)
-            return t.file;
-    return nullptr;
+    const char *file = ov_konten_templateOf(*kplan);
+    return file == KEL_DD_CHART_OWN ? nullptr : file;
 }
 
 template <class R> std::unique_ptr<R> copyOf(const R &source, const kel_xml2_el_desc *table)
@@ -237,13 +236,13 @@ std::unique_ptr<ov_xml_pack> ov_runPackBuild(const ov_runPackInput &in, int *rc,
         pack->INFO->KEL_MSG = in.message;
 
     // Company.
-    auto firma = ov_xml_firma_read(dir + "/firma.xml", key, st);
+    auto firma = ov_xml_firma_read(dir + "/" + KEL_DD_FIRMA, key, st);
     if (!firma) {
         kel_err_push(st, -1, "%s: read %s fails", PACK_LOC, "firma.xml");
         return nullptr;
     }
     if (prevName) {
-        auto old = ov_xml_firma_read(prev + "/firma.xml", key, st);
+        auto old = ov_xml_firma_read(prev + "/" + KEL_DD_FIRMA, key, st);
         if (!old) {
             kel_err_push(st, -1, "%s: read %s fails", PACK_LOC, "firma.xml");
             return nullptr;
@@ -262,20 +261,20 @@ std::unique_ptr<ov_xml_pack> ov_runPackBuild(const ov_runPackInput &in, int *rc,
     const kel_xml2_str kplan = firma->FIRMA ? firma->FIRMA->KPLAN : std::nullopt;
 
     // Accounts: against the previous period, or the chart template.
-    auto konten = ov_xml_konten_read(dir + "/konten.xml", key, st);
+    auto konten = ov_xml_konten_read(dir + "/" + KEL_DD_KONTEN, key, st);
     if (!konten) {
         kel_err_push(st, -1, "%s: read %s fails", PACK_LOC, "konten.xml");
         return nullptr;
     }
     std::unique_ptr<ov_xml_konten> kontenBase;
     if (prevName) {
-        kontenBase = ov_xml_konten_read(prev + "/konten.xml", key, st);
+        kontenBase = ov_xml_konten_read(prev + "/" + KEL_DD_KONTEN, key, st);
         if (!kontenBase) {
             kel_err_push(st, -1, "%s: read %s fails", PACK_LOC, "konten.xml");
             return nullptr;
         }
     } else if (const char *tpl = chartTemplate(kplan)) {
-        const std::string path = in.datHome + "/etc/" + tpl;
+        const std::string path = kel_dd_path(in.datHome, KEL_DD_ETC, tpl);
         kontenBase = ov_xml_konten_read(path, key, st);
         if (!kontenBase) {
             kel_err_push(st, -1, "%s: read %s fails", PACK_LOC, path.c_str());
@@ -296,14 +295,14 @@ std::unique_ptr<ov_xml_pack> ov_runPackBuild(const ov_runPackInput &in, int *rc,
     }
 
     // Cost centres: against the previous period or an empty list.
-    auto kst = ov_xml_kostenstellen_read(dir + "/kostenstellen.xml", key, st);
+    auto kst = ov_xml_kostenstellen_read(dir + "/" + KEL_DD_KOSTENSTELLEN, key, st);
     if (!kst) {
         kel_err_push(st, -1, "%s: read %s fails", PACK_LOC, "kostenstellen.xml");
         return nullptr;
     }
     auto kstBase = ov_xml_kostenstellen_new();
     if (prevName) {
-        kstBase = ov_xml_kostenstellen_read(prev + "/kostenstellen.xml", key, st);
+        kstBase = ov_xml_kostenstellen_read(prev + "/" + KEL_DD_KOSTENSTELLEN, key, st);
         if (!kstBase) {
             kel_err_push(st, -1, "%s: read %s fails", PACK_LOC, "kostenstellen.xml");
             return nullptr;

@@ -2,6 +2,7 @@
 // ov_updateTarget, which refuses the names that would leave their home.
 #include "exchange/ov_update_check.h"
 
+#include "base/kel_datadir.h"
 #include "base/kel_latin1.h"
 #include "base/kel_string.h"
 #include "datafiles/ov_update.h"
@@ -161,8 +162,8 @@ std::optional<std::string> ov_updateDisplayName(std::string_view path)
         const char *file;
         const char *shown;
     } names[] = {
-        {"Konten_KEL.xml", "k.e.l. Kontenplan"},  {"Konten_GMBH.xml", "GmbH Kontenplan"},
-        {"Konten_SK03.xml", "SK03 Kontenplan"},   {"Konten_SK04.xml", "SK04 Kontenplan"},
+        {KEL_DD_CHART_KEL, "k.e.l. Kontenplan"},  {KEL_DD_CHART_GMBH, "GmbH Kontenplan"},
+        {KEL_DD_CHART_SK03, "SK03 Kontenplan"},   {KEL_DD_CHART_SK04, "SK04 Kontenplan"},
         {"ovanta2.exe", "Ovanta Programm"},       {"ovanta2", "Ovanta Programm"},
         {"ov_update.exe", "Ovanta Update Programm"}, {"ov_update", "Ovanta Update Programm"},
     };

@@ -5,6 +5,7 @@
 #include "exchange/ov_update_outcome.h"
 
 #include "base/kel_atomic_file.h"
+#include "base/kel_datadir.h"
 #include "base/kel_latin1.h"
 #include "base/kel_system.h"
 #include "base/kel_update_record.h"
@@ -110,7 +111,7 @@ size_t ov_updateNoteFresh(const std::string &programHome, const ovUpdateNote &no
 
 std::string ov_updateNotePath(const std::string &dataHome)
 {
-    return dataHome + "/etc/ov_update_note.txt";
+    return kel_dd_path(dataHome, KEL_DD_ETC, KEL_DD_UPDATE_NOTE);
 }
 
 int ov_updateNoteWrite(const std::string &dataHome, const ovUpdateNote &note, kel_el_estack *st)
@@ -180,7 +181,7 @@ int ov_updateNoteRemove(const std::string &dataHome, kel_el_estack *st)
     const std::string path = ov_updateNotePath(dataHome);
     if (kel_io_fault("remove") || (::unlink(path.c_str()) != 0 && errno != ENOENT))
         return kel_sys_error(st, KEL_LOC, path.c_str(), "unlink()");
-    return kel_fsync_dir(dataHome + "/etc", st);
+    return kel_fsync_dir(kel_dd_path(dataHome, KEL_DD_ETC), st);
 }
 
 std::optional<ovUpdateTold> ov_updateTakeOutcome(const std::string &programHome, const std::string &dataHome)

@@ -4,6 +4,7 @@
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_form_rows.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_time.h"
 #include "datafiles/ov_keyring.h"
@@ -96,7 +97,7 @@ void kelqOVBackup::init()
 {
     const std::string datHome = ov_->datHome();
     kel_el_estack *st = kelqApp->errorStack();
-    std::unique_ptr<ov_xml_keyring> ring = ov_xml_keyring_read(datHome + "/etc/user/keyring.xml", kelq_ovImpKeyringKey(ov_), st);
+    std::unique_ptr<ov_xml_keyring> ring = ov_xml_keyring_read(kel_dd_path(datHome, KEL_DD_USER, KEL_DD_KEYRING), kelq_ovImpKeyringKey(ov_), st);
     if (!ring) {
         kelq_errPush("%s: ov_xml_keyring_read() fails", INIT_LOC);
         kelq_ovImpShowErrors(INIT_LOC);
@@ -111,7 +112,7 @@ void kelqOVBackup::init()
     list_->setEnabled(false);
     kelq_ovImpFitRows(list_);
 
-    const std::string backupDir = datHome + "/backup";
+    const std::string backupDir = kel_dd_path(datHome, KEL_DD_BACKUPS);
     struct stat sb;
     if (stat(backupDir.c_str(), &sb) != 0 && mkdir(backupDir.c_str(), 0700) != 0) {
         kelq_errPush("%s: %s; %s", INIT_LOC, backupDir.c_str(), kel_errno_text("mkdir()").c_str());

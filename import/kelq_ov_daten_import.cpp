@@ -6,6 +6,7 @@
 #include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_state.h"
 #include "base/kel_atomic_file.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "base/kel_leftovers.h"
@@ -165,13 +166,13 @@ bool takeIn(kelqOV &ov, const Request &req, bool ew)
     auto prevInfo = std::make_shared<std::unique_ptr<ov_xml_info>>(s.swapInfo(nullptr));
     undo.push_back([&s, prevInfo] { s.swapInfo(std::move(*prevInfo)); });
 
-    if (s.loadFirma((build.target() + "/firma.xml").c_str(), kel_format("%06d", r.fkn).c_str(), zrName.c_str())) {
+    if (s.loadFirma((build.target() + "/" + KEL_DD_FIRMA).c_str(), kel_format("%06d", r.fkn).c_str(), zrName.c_str())) {
         kel_err_push(st, -1, "%s: loadFirma() fails", IMPORT_LOC);
         return fail(); // loadFirma has put the previous company back itself
     }
     undo.push_back([&] {
         if (hadFirma) {
-            if (s.loadFirma((prevDir + "/firma.xml").c_str(), kel_format("%06d", prevFkn).c_str(),
+            if (s.loadFirma((prevDir + "/" + KEL_DD_FIRMA).c_str(), kel_format("%06d", prevFkn).c_str(),
                             kelq_ov_periodName(prevJahr, prevVon, prevBis).c_str())) {
                 kel_err_push(st, -1, "%s: loadFirma() fails", IMPORT_LOC);
                 s.clearCompany(); // never left on the item taken back below
@@ -280,7 +281,7 @@ int kelq_ovLoadExports(kelqOV &ov)
             continue;
         if (kelq_ovDatenImportI(ov, (dir + "/" + name).c_str()))
             return failed();
-        if (stat((zrDir + "/buchungen.xml").c_str(), &sb) != 0 || sb.st_size == 0)
+        if (stat((zrDir + "/" + KEL_DD_BUCHUNGEN).c_str(), &sb) != 0 || sb.st_size == 0)
             return failed();
     }
     kelqApp->setWaitCursor(false);
@@ -319,7 +320,7 @@ int kelq_ovImportPeriodFiles(const ov_xml_pack &pack, kelqOVImportTarget &t, kel
         return 1;
     }
     const std::string zrName = kelq_ov_periodName(t.jahr, t.von, t.bis);
-    ov_pack_target target{build.dir(), earlierPeriod(t.datHome, t.fkn, zrName), t.datHome + "/etc",
+    ov_pack_target target{build.dir(), earlierPeriod(t.datHome, t.fkn, zrName), kel_dd_path(t.datHome, KEL_DD_ETC),
                           t.companyKey.c_str()};
     if (ov_pack_writePeriod(pack, target, st))
         return 1;

@@ -3,6 +3,7 @@
 
 #include "app/kelq_ov.h"
 #include "base/kel_atomic_file.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_time.h"
 #include "datafiles/ov_buchungen.h"
@@ -29,7 +30,7 @@ void kelq_ovExportDatev(kelqOV &ov)
     const std::string where = KEL_LOC_FN("kelqOV::onExportDatev");
     const char *location = where.c_str();
     kel_el_estack *st = kelqApp->errorStack();
-    const QString bookingsPath = ov.zrPath() + QStringLiteral("/buchungen.xml");
+    const QString bookingsPath = ov.zrPath() + u'/' + QString::fromLatin1(KEL_DD_BUCHUNGEN);
     if (!QFile::exists(bookingsPath)) {
         kelq_errorBox("Keine Buchungen gefunden!");
         return;

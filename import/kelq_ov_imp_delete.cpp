@@ -2,6 +2,7 @@
 #include "import/kelq_ov_imp_delete.h"
 
 #include "app/kelq_ov.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "datafiles/ov_buchungen.h"
 #include "datafiles/ov_keyring.h"
@@ -20,7 +21,7 @@ void kelq_ovImpDelete(kelqOV &ov)
     const std::string where = KEL_LOC_FN("kelqOV::onImpDelete");
     const char *location = where.c_str();
     kel_el_estack *st = kelqApp->errorStack();
-    const std::string path = QFile::encodeName(ov.zrPath()).toStdString() + "/buchungen.xml";
+    const std::string path = QFile::encodeName(ov.zrPath()).toStdString() + "/" + KEL_DD_BUCHUNGEN;
     const ov_xml_key_firma *entry = ov.keyEntry();
     const char *key = entry && entry->DATA_KEY ? entry->DATA_KEY->c_str() : nullptr;
     auto doc = ov_xml_buchungen_read(path, key, st);

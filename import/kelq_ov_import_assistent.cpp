@@ -3,6 +3,7 @@
 #include "import/kelq_ov_import_assistent.h"
 
 #include "app/kelq_ov.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "datafiles/ov_firma.h"
 #include "datafiles/ov_keyring.h"
@@ -601,7 +602,7 @@ int kelqOVImportAssistent::ImportCSV()
 
 bool kelqOVImportAssistent::openWriter(ovImportWriter &writer, const char *location)
 {
-    const std::string path = QFile::encodeName(ov_->zrPath()).toStdString() + "/buchungen.xml";
+    const std::string path = QFile::encodeName(ov_->zrPath()).toStdString() + "/" + KEL_DD_BUCHUNGEN;
     if (writer.open(path, dataKey(*ov_), location, kelqApp->errorStack())) {
         kelqApp->setWaitCursor(false);
         showAssistentErrors(location);

@@ -4,6 +4,7 @@
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_form_rows.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_string.h"
 #include "datafiles/ov_keyring.h"
@@ -47,7 +48,7 @@ kelQLineEdit *shownField(QWidget *parent, const char *name, int w)
 
 std::string kelqOVImportDialog::importKeyringPath(const std::string &datHome)
 {
-    return datHome + "/etc/user/keyring_imp.xml";
+    return kel_dd_path(datHome, KEL_DD_USER, KEL_DD_KEYRING_IMP);
 }
 
 kelqOVImportDialog::kelqOVImportDialog(kelqOV *main, const char *path)

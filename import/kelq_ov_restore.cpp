@@ -4,6 +4,7 @@
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_form_rows.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "base/kel_owned.h"
@@ -97,7 +98,7 @@ void kelqOVRestore::lbx_clicked(QTreeWidgetItem *)
 
 void kelqOVRestore::openFile()
 {
-    const QString chosen = kelq_getOpenFileName(this, QString::fromStdString(std::string(ov_->datHome()) + "/backup"),
+    const QString chosen = kelq_getOpenFileName(this, QString::fromStdString(kel_dd_path(ov_->datHome(), KEL_DD_BACKUPS)),
                                                 QStringLiteral("*ov2;;*.*"));
     if (!chosen.isEmpty())
         file_->setText(chosen);
@@ -182,7 +183,7 @@ bool kelqOVRestore::fillRows(const ov_xml_keyring &backup, const char *location)
 {
     kel_el_estack *st = kelqApp->errorStack();
     std::unique_ptr<ov_xml_keyring> user =
-        ov_xml_keyring_read(std::string(ov_->datHome()) + "/etc/user/keyring.xml", kelq_ovImpKeyringKey(ov_), st);
+        ov_xml_keyring_read(kel_dd_path(ov_->datHome(), KEL_DD_USER, KEL_DD_KEYRING), kelq_ovImpKeyringKey(ov_), st);
     if (!user) {
         kelq_errPush("%s: ov_xml_keyring_read() fails", location);
         kelq_ovImpShowErrors(location);
@@ -224,7 +225,7 @@ bool kelqOVRestore::fillRows(const ov_xml_keyring &backup, const char *location)
 
 void kelqOVRestore::onPasswordTextChanged(const QString &text)
 {
-    if (!tmp_.empty() && kelq_ov_isFile(tmp_ + "/keyring.xml")) {
+    if (!tmp_.empty() && kelq_ov_isFile(kel_dd_path(tmp_, KEL_DD_HOME, kel_dd_backup_items().in_backup))) {
         const std::string typed = text.toStdString();
         if (std::unique_ptr<ov_xml_keyring> backup = ov_backup_readKeyring(tmp_, ov_backup_key(typed))) {
             if (fillRows(*backup, PASSWORD_LOC))
@@ -264,8 +265,8 @@ bool kelqOVRestore::explainTreesOnDisk(const std::vector<int> &fkns)
     for (int fkn : fkns) {
         std::vector<std::string> dirs;
         bool refused = false;
-        for (const char *area : {"spool", "archiv"}) {
-            const std::string dir = std::string(ov_->datHome()) + kel_format("/%s/%06d", area, fkn);
+        for (const std::string &area : kel_dd_backup_areas()) {
+            const std::string dir = kel_dd_path(ov_->datHome(), area, kel_format("%06d", fkn));
             refused = refused || report.find(dir + "; already exist") != std::string::npos;
             if (kelq_ov_isDir(dir))
                 dirs.push_back(dir);

@@ -4,6 +4,7 @@
 
 #include "base/kel_atomic_file.h"
 #include "base/kel_cp.h"
+#include "base/kel_datadir.h"
 #include "base/kel_format.h"
 #include "base/kel_latin1.h"
 #include "base/kel_md5.h"
@@ -144,18 +145,21 @@ int cpEntries(const std::string &from, const std::string &target, kel_el_estack 
     return 0;
 }
 
-// What a backup of this program holds: "keyring.xml", "spool" and
-// "archiv", below them six-digit company directories and their trees;
-// never a name starting with "." (the copy leaves those out).
+// What a restore takes of a backup of this program: the keyring items,
+// the folders of the company trees, below them six-digit company
+// directories and their trees; never a name starting with "." (the copy
+// leaves those out).
 bool backupEntry(const std::vector<std::string> &parts, bool dir)
 {
     if (parts.empty())
         return dir; // the root itself
+    const std::vector<std::string> areas = kel_dd_backup_areas();
+    const bool inArea = std::find(areas.begin(), areas.end(), parts[0]) != areas.end();
     if (parts.size() == 1)
-        return dir ? parts[0] == "spool" || parts[0] == "archiv" : parts[0] == "keyring.xml";
-    if (parts[0] != "spool" && parts[0] != "archiv")
+        return dir ? inArea : parts[0] == kel_dd_backup_items().in_backup;
+    if (!inArea)
         return false;
-    if (parts[1].size() != 6 || !kel_str_isdigit(parts[1]) || (parts.size() == 2 && !dir))
+    if (!kel_dd_name_matches("<6>", parts[1]) || (parts.size() == 2 && !dir))
         return false;
     for (const std::string &part : parts)
         if (part[0] == '.')
@@ -175,9 +179,16 @@ std::string sizeText(uint64_t bytes)
     return text;
 }
 
-std::string fknDir(const std::string &root, const char *area, int fkn)
+std::string fknDir(const std::string &root, const std::string &area, int fkn)
 {
-    return root + kel_format("/%s/%06d", area, fkn);
+    return root + kel_format("/%s/%06d", area.c_str(), fkn);
+}
+
+// The file in the backup's tree that holds the chosen companies' keyring
+// items.
+std::string itemsIn(const std::string &tree)
+{
+    return tree + "/" + kel_dd_backup_items().in_backup;
 }
 
 std::unique_ptr<ov_xml_key_firma> copyOf(const ov_xml_key_firma &item)
@@ -198,11 +209,11 @@ int saveCompany(const ov_xml_key_firma &item, int fkn, const std::string &datHom
                 ov_xml_keyring &ring, kel_el_estack *st)
 {
     ring.FIRMA_LIST.push_back(copyOf(item));
-    for (const char *area : {"spool", "archiv"}) {
+    for (const std::string &area : kel_dd_backup_areas()) {
         const std::string source = fknDir(datHome, area, fkn);
         // Every company has its spool tree (a vanished one fails the copy);
         // the archive tree only once lists have come.
-        if (std::string(area) == "archiv" && !isDir(source))
+        if (area != KEL_DD_SPOOL && !isDir(source))
             continue;
         const std::string into = tree + "/" + area;
         if (!isDir(into) && ov_backup_mkdir(into, BACKUP_LOC, st))
@@ -211,6 +222,30 @@ int saveCompany(const ov_xml_key_firma &item, int fkn, const std::string &datHom
             kel_err_push(st, -1, "%s: cpDir() fails", BACKUP_LOC);
             return 1;
         }
+    }
+    return 0;
+}
+
+// Copies a file the backup carries whole from the data directory into the
+// backup's tree under its own name, its folders made there when missing; a
+// file that is not there is no fault. 0, or 1 after pushing.
+int saveWhole(const kel_dd_row &row, const std::string &datHome, const std::string &tree, kel_el_estack *st)
+{
+    const std::string source = kel_dd_path(datHome, row.folder, row.name);
+    if (!isFile(source))
+        return 0;
+    const std::string folder = row.folder;
+    std::string into = tree;
+    for (size_t at = 0; folder != KEL_DD_HOME && at <= folder.size();) {
+        const size_t slash = std::min(folder.find('/', at), folder.size());
+        into += "/" + folder.substr(at, slash - at);
+        if (!isDir(into) && ov_backup_mkdir(into, BACKUP_LOC, st))
+            return 1;
+        at = slash + 1;
+    }
+    if (kel_cp(source.c_str(), (into + "/" + row.name).c_str(), st)) {
+        kel_err_push(st, -1, "%s: kel_cp() fails", BACKUP_LOC);
+        return 1;
     }
     return 0;
 }
@@ -237,7 +272,7 @@ int ov_backup_mkdir(const std::string &path, const char *loc, kel_el_estack *st)
 int ov_backup_mkTmpDir(const std::string &datHome, long long now, std::string *dir, const char *loc,
                        kel_el_estack *st)
 {
-    const std::string parent = datHome + "/tmp";
+    const std::string parent = kel_dd_path(datHome, KEL_DD_TMP);
     if (!isDir(parent) && ov_backup_mkdir(parent, loc, st))
         return 1;
     const std::string prefix = kel_format("%lld-", now);
@@ -258,7 +293,7 @@ int ov_backup_cpDir(const std::string &from, const std::string &to, kel_el_estac
 int ov_backup_write(const std::string &datHome, const char *keyringKey, const std::vector<int> &fkns,
                     const std::string &archive, const std::string &backupKey, long long now, kel_el_estack *st)
 {
-    std::unique_ptr<ov_xml_keyring> user = ov_xml_keyring_read(datHome + "/etc/user/keyring.xml", keyringKey, st);
+    std::unique_ptr<ov_xml_keyring> user = ov_xml_keyring_read(kel_dd_path(datHome, KEL_DD_USER, KEL_DD_KEYRING), keyringKey, st);
     if (!user) {
         kel_err_push(st, -1, "%s: ov_xml_keyring_read() fails", BACKUP_LOC);
         return 1;
@@ -273,10 +308,13 @@ int ov_backup_write(const std::string &datHome, const char *keyringKey, const st
         if (item && saveCompany(*item, fkn, datHome, tmp, *ring, st))
             return 1;
     }
-    if (ov_xml_keyring_write(ring.get(), tmp + "/keyring.xml", backupKey.c_str(), st)) {
+    if (ov_xml_keyring_write(ring.get(), itemsIn(tmp), backupKey.c_str(), st)) {
         kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", BACKUP_LOC);
         return 1;
     }
+    for (const kel_dd_row *row : kel_dd_backup_whole())
+        if (saveWhole(*row, datHome, tmp, st))
+            return 1;
     if (kel_zip_create_in(archive, tmp, ".", st, 0600)) {
         kel_err_push(st, -1, "%s: kel_zip_create() fails", BACKUP_LOC);
         return 1;
@@ -307,9 +345,9 @@ ov_backup_unpacked ov_backup_unpack(const std::string &archive, const std::strin
     }
     if (extent)
         *extent = x;
-    if (!isDir(tmp + "/spool"))
+    if (!isDir(kel_dd_path(tmp, KEL_DD_SPOOL)))
         return ov_backup_unpacked::noSpool;
-    if (!isFile(tmp + "/keyring.xml"))
+    if (!isFile(itemsIn(tmp)))
         return ov_backup_unpacked::noKeyring;
     return ov_backup_unpacked::ok;
 }
@@ -339,7 +377,7 @@ std::string ov_backup_refusal(ov_backup_unpacked result, const kel_zip_extent &e
 std::unique_ptr<ov_xml_keyring> ov_backup_readKeyring(const std::string &tmp, const std::string &key)
 {
     backup_stack_ptr st(kel_err_new());
-    return ov_xml_keyring_read(tmp + "/keyring.xml", key.c_str(), st.get());
+    return ov_xml_keyring_read(itemsIn(tmp), key.c_str(), st.get());
 }
 
 bool ov_backup_keyringSound(const ov_xml_keyring &ring)
@@ -374,12 +412,12 @@ int ov_restore_write(const std::string &tmp, const std::string &datHome, const s
         kel_err_push(st, -1, "%s: kel_run_record_recover() fails", RESTORE_LOC);
         return 1;
     }
-    std::unique_ptr<ov_xml_keyring> backup = ov_xml_keyring_read(tmp + "/keyring.xml", backupKey.c_str(), st);
+    std::unique_ptr<ov_xml_keyring> backup = ov_xml_keyring_read(itemsIn(tmp), backupKey.c_str(), st);
     if (!backup) {
         kel_err_push(st, -1, "%s: ov_xml_keyring_read() fails", RESTORE_LOC);
         return 1;
     }
-    const std::string ringPath = datHome + "/etc/user/keyring.xml";
+    const std::string ringPath = kel_dd_path(datHome, KEL_DD_USER, KEL_DD_KEYRING);
     std::unique_ptr<ov_xml_keyring> user = ov_xml_keyring_read(ringPath, keyringKey, st);
     if (!user) {
         kel_err_push(st, -1, "%s: ov_xml_keyring_read() fails", RESTORE_LOC);
@@ -402,12 +440,12 @@ int ov_restore_write(const std::string &tmp, const std::string &datHome, const s
         if (!item || ov_xml_keyring_find(user.get(), fkn) || !seen.insert(fkn).second)
             continue;
         user->FIRMA_LIST.push_back(copyOf(*item));
-        for (const char *area : {"spool", "archiv"}) {
-            Tree t{fknDir(tmp, area, fkn), datHome + "/" + area, std::string(), fknDir(datHome, area, fkn)};
+        for (const std::string &area : kel_dd_backup_areas()) {
+            Tree t{fknDir(tmp, area, fkn), kel_dd_path(datHome, area), std::string(), fknDir(datHome, area, fkn)};
             t.staging = t.area + "/" + kel_run_record_staging_name(kel_format("%06d", fkn));
             // Every company has its spool tree (a missing one fails the
             // copy); the archive tree only once lists have come.
-            if (std::string(area) == "archiv" && !isDir(t.source))
+            if (area != KEL_DD_SPOOL && !isDir(t.source))
                 continue;
             if (!isDir(t.source)) {
                 kel_err_push(st, -1, "%s: %s; does not exist", CPDIR_LOC, t.source.c_str());

@@ -4,6 +4,7 @@
 
 #include "base/kel_collate.h"
 #include "base/kel_cp.h"
+#include "base/kel_datadir.h"
 #include "base/kel_format.h"
 #include "base/kel_string.h"
 #include "datafiles/ov_firma.h"
@@ -183,16 +184,7 @@ ov_pack_try ov_pack_try_read(const std::string &path, const char *key, ov_pack_p
 
 const char *ov_pack_chartTemplate(const kel_xml2_str &kplan)
 {
-    static const struct {
-        const char *kplan, *file;
-    } templates[] = {{"Einzelfirmen", "Konten_KEL.xml"},
-                     {"Kapitalgesellschaften", "Konten_GMBH.xml"},
-                     {"SKR03", "Konten_SK03.xml"},
-                     {"SKR04", "Konten_SK04.xml"}};
-    for (const auto &t : templates)
-        if (kplan && *kplan == t.kplan)
-            return t.file;
-    return "Konten_Eigene.xml";
+    return kplan ? ov_konten_templateOf(*kplan) : KEL_DD_CHART_OWN;
 }
 
 void ov_pack_mergeKonten(ov_xml_konten &chart, const ov_xml_pack &pack, bool fromTemplate)
@@ -262,14 +254,14 @@ std::unique_ptr<ov_xml_buchungen> ov_pack_buchungen(const ov_xml_pack &pack)
 
 int ov_pack_writePeriod(const ov_xml_pack &pack, const ov_pack_target &t, kel_el_estack *st)
 {
-    if (ov_xml_info_write(pack.INFO.get(), t.dir + "/info.xml", t.key, st)) {
+    if (ov_xml_info_write(pack.INFO.get(), t.dir + "/" + KEL_DD_INFO, t.key, st)) {
         kel_err_push(st, -1, "%s: ov_xml_info_write() fails", IMPORT_LOC);
         return 1;
     }
     auto firma = ov_xml_firma_new();
     firma->FIRMA = f_xml_firma_new();
     kel_xml2_el_desc_el_copy(firma->FIRMA.get(), pack.FIRMA.get(), f_xml_firma_desc, 0);
-    if (ov_xml_firma_write(firma.get(), t.dir + "/firma.xml", t.key, st)) {
+    if (ov_xml_firma_write(firma.get(), t.dir + "/" + KEL_DD_FIRMA, t.key, st)) {
         kel_err_push(st, -1, "%s: ov_xml_firma_write() fails", IMPORT_LOC);
         return 1;
     }
@@ -278,17 +270,17 @@ int ov_pack_writePeriod(const ov_xml_pack &pack, const ov_pack_target &t, kel_el
     // (a new period copies them when present); a first period starts from
     // the template.
     const bool first = t.earlier.empty();
-    const std::string kst = first ? t.etc + "/Kostenstellen.xml" : t.earlier + "/kostenstellen.xml";
+    const std::string kst = first ? t.etc + "/" + KEL_DD_KST_TEMPLATE : t.earlier + "/" + KEL_DD_KOSTENSTELLEN;
     struct stat sb;
     const bool none = !first && stat(kst.c_str(), &sb) != 0 && errno == ENOENT;
-    if (!none && kel_cp(kst.c_str(), (t.dir + "/kostenstellen.xml").c_str(), st, 0600)) {
+    if (!none && kel_cp(kst.c_str(), (t.dir + "/" + KEL_DD_KOSTENSTELLEN).c_str(), st, 0600)) {
         kel_err_push(st, -1, "%s: kel_cp() fails", IMPORT_LOC);
         return 1;
     }
 
-    const std::string chartFile = t.dir + "/konten.xml";
+    const std::string chartFile = t.dir + "/" + KEL_DD_KONTEN;
     const std::string chartSource =
-        first ? t.etc + "/" + ov_pack_chartTemplate(pack.FIRMA->KPLAN) : t.earlier + "/konten.xml";
+        first ? t.etc + "/" + ov_pack_chartTemplate(pack.FIRMA->KPLAN) : t.earlier + "/" + KEL_DD_KONTEN;
     if (kel_cp(chartSource.c_str(), chartFile.c_str(), st, 0600)) {
         kel_err_push(st, -1, "%s: kel_cp() fails", IMPORT_LOC);
         return 1;
@@ -305,7 +297,7 @@ int ov_pack_writePeriod(const ov_xml_pack &pack, const ov_pack_target &t, kel_el
     }
 
     std::unique_ptr<ov_xml_buchungen> bookings = ov_pack_buchungen(pack);
-    if (ov_xml_buchungen_write(bookings.get(), t.dir + "/buchungen.xml", t.key, st)) {
+    if (ov_xml_buchungen_write(bookings.get(), t.dir + "/" + KEL_DD_BUCHUNGEN, t.key, st)) {
         kel_err_push(st, -1, "%s: ov_xml_buchungen_write() fails", IMPORT_LOC);
         return 1;
     }

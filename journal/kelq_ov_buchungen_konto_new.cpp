@@ -5,6 +5,7 @@
 #include "journal/kelq_ov_buchungen.h"
 
 #include "app/kelq_ov.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "datafiles/ov_firma.h"
@@ -88,8 +89,10 @@ int kelqOVBuchungen::buchungKontoNew(kelQOVLineEdit *typeField, kelQOVLineEdit *
             kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::buchungKontoNew"));
             return 1;
         }
-        const std::string path = kel_format("%s/spool/%06d/%04d%02d%02d/%s", mainWindow_->datHome(), fkn_, year_,
-                                            monthFrom_, monthTo_ == monthFrom_ ? 0 : monthTo_, "konten.xml");
+        const std::string path = kel_dd_period(mainWindow_->datHome(), fkn_,
+                                                       kel_format("%04d%02d%02d", year_, monthFrom_,
+                                                                  monthTo_ == monthFrom_ ? 0 : monthTo_)) +
+                                         "/" + KEL_DD_KONTEN;
         if (ov_xml_konten_write(chart.get(), path, entry->DATA_KEY->c_str(), kelqApp->errorStack())) {
             kelq_errPush("%s: ov_xml_konten_write() fails", KEL_LOC_FN("kelqOVBuchungen::buchungKontoNew"));
             kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::buchungKontoNew"));

@@ -5,6 +5,7 @@
 
 #include "app/kelq_ov.h"
 #include "base/kel_collate.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_slab.h"
 #include "base/kel_sort.h"
@@ -835,8 +836,7 @@ int kelqOVBuchungen::loadAlleBuchungenJahr()
     WaitCursor wait;
     list_->setSorting(-1);
     const QSignalBlocker blockText(textBox_);
-    const QString company = QString::fromUtf8(mainWindow_ ? mainWindow_->datHome() : "") +
-                            QString::asprintf("/spool/%06d", fkn_);
+    const QString company = QString::fromStdString(kel_dd_company(mainWindow_ ? mainWindow_->datHome() : "", fkn_));
     const QDir companyDir(company);
     QStringList headTexts, headKeys;
     QList<QTreeWidgetItem *> rows;

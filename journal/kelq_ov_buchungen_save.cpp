@@ -5,6 +5,7 @@
 
 #include "app/kelq_ov.h"
 #include "base/kel_cp.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_time.h"
 #include "journal/ov_journal_document.h"
@@ -367,7 +368,7 @@ bool kelqOVBuchungen::checkComplete()
 
 void kelqOVBuchungen::backupBuchungen()
 {
-    const QString backup = periodDir() + QStringLiteral("/backup");
+    const QString backup = periodDir() + u'/' + QString::fromLatin1(KEL_DD_JOURNAL_COPIES_NAME);
     // Copies of the bookings: for the owner only, like the period itself.
     if (!QFileInfo(backup).isDir() && ::mkdir(QFile::encodeName(backup).constData(), 0700) != 0)
         return;

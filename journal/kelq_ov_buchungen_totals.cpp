@@ -5,6 +5,7 @@
 #include "journal/kelq_ov_buchungen.h"
 
 #include "app/kelq_ov.h"
+#include "base/kel_datadir.h"
 #include "datafiles/ov_firma.h"
 #include "datafiles/ov_konten.h"
 #include "journal/ov_journal_lookups.h"
@@ -179,13 +180,13 @@ int64_t kelqOVBuchungen::computeAB()
     const int startKey = ov_journalFiscalStartKey(gj, year_, monthFrom_);
     const int currentKey = ov_journalPeriodKey(year_, monthFrom_, monthTo_ == 0 ? monthFrom_ : monthTo_);
     const QString company =
-        QString::fromUtf8(mainWindow_ ? mainWindow_->datHome() : "") + QString::asprintf("/spool/%06d", fkn_);
+        QString::fromStdString(kel_dd_company(mainWindow_ ? mainWindow_->datHome() : "", fkn_));
     const QStringList earlier =
         ov_journalEarlierPeriods(QDir(company).entryList(QDir::Dirs, QDir::Name), startKey, currentKey);
 
     std::vector<std::pair<std::string, std::string>> summen;
     for (const QString &entry : earlier) {
-        const QString file = company + u'/' + entry + QStringLiteral("/buchungen.xml");
+        const QString file = company + u'/' + entry + u'/' + QString::fromLatin1(KEL_DD_BUCHUNGEN);
         if (!QFileInfo::exists(file))
             continue;
         auto doc = ov_xml_buchungen_read(file.toStdString(), dataKey(), kelqApp->errorStack());

@@ -9,6 +9,7 @@
 #include "app/kelq_ov_state.h"
 #include "app/kelq_ov_zr_check.h" // kelq_ovReadInt
 #include "base/kel_amount.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "base/kel_string.h"
@@ -88,8 +89,8 @@ kelqOVKontenDialog::kelqOVKontenDialog(kelqOV *main, int fkn, int von, int bis, 
     : kelQDialog(main, "kelqOVKontenDialog", true), main_(main), fkn_(fkn), preset_(konto)
 {
     setCaptionFmt("%s - %s", "k.e.l. Ovanta", "Konten");
-    path_ = kel_format("%s/spool/%06d/%04d%02d%02d/%s", main->datHome(), fkn, jahr, von, bis == von ? 0 : bis,
-                       OV_KONTEN_FILE);
+    path_ = kel_dd_period(main->datHome(), fkn, kel_format("%04d%02d%02d", jahr, von, bis == von ? 0 : bis)) + "/" +
+            OV_KONTEN_FILE;
 
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(10, 10, 10, 10);

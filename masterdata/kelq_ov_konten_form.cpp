@@ -9,6 +9,7 @@
 #include "app/kelq_ov_form_util.h"
 #include "app/kelq_ov_state.h"
 #include "app/kelq_ov_zr_check.h" // kelq_ovReadInt
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "datafiles/ov_config.h"
@@ -274,7 +275,7 @@ kelqOVKontenForm::kelqOVKontenForm(kelqOV *main, kelqOVKontenDialog *owner, int 
     }
 
     kel_el_estack *st = kelqApp->errorStack();
-    std::unique_ptr<ov_xml_steuer> rates = ov_xml_steuer_read(kel_format("%s/etc/%s", main->datHome(), OV_STEUER_FILE), st);
+    std::unique_ptr<ov_xml_steuer> rates = ov_xml_steuer_read(kel_dd_path(main->datHome(), KEL_DD_ETC, OV_STEUER_FILE), st);
     if (!rates) {
         kelq_errPush("%s: ov_xml_steuer_read() fails", KEL_LOC_FN("kelqOVKontenForm::kelqOVKontenForm"));
         return;
@@ -389,7 +390,7 @@ QString kelqOVKontenForm::templatePath() const
     const std::string chart = toStd(kplan());
     for (const ov_konten_template &t : ov_konten_templates)
         if (chart == t.chart && chart != "Eigenen")
-            return QString::fromStdString(kel_format("%s/etc/%s", main_->datHome(), t.file));
+            return QString::fromStdString(kel_dd_path(main_->datHome(), KEL_DD_ETC, t.file));
     return QString();
 }
 

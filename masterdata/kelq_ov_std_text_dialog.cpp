@@ -7,6 +7,7 @@
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_form_rows.h"
 #include "app/kelq_ov_form_util.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "base/kel_string.h"
@@ -68,8 +69,8 @@ QString kelq_ovStdTextKey(const QString &entry)
 
 kelqOVStdTextDialog::kelqOVStdTextDialog(kelqOV *ov, int fkn, int monthFrom, int monthTo, int year)
     : kelQDialog(ov, "kelqOVStdTextDialog", true), fkn_(fkn), ov_(ov),
-      path_(kel_format("%s/spool/%06d/%04d%02d%02d/%s", ov->datHome(), fkn, year, monthFrom,
-                       monthTo == monthFrom ? 0 : monthTo, OV_STD_TEXT_FILE)),
+      path_(kel_dd_period(ov->datHome(), fkn, kel_format("%04d%02d%02d", year, monthFrom, monthTo == monthFrom ? 0 : monthTo)) +
+            "/" + OV_STD_TEXT_FILE),
       key_(kelq_ovDataKey(*ov))
 {
     setCaptionFmt("%s - %s", "k.e.l. Ovanta", "Standard-Texte");

@@ -6,6 +6,7 @@
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_form_rows.h"
 #include "app/kelq_ov_form_util.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "base/kel_time.h"
@@ -75,7 +76,7 @@ QString percent(const QString &text)
 // ---- the list ----
 
 kelqOVSteuer::kelqOVSteuer(kelqOV *ov)
-    : kelQDialog(ov, "kelqOVSteuer", true), ov_(ov), path_(std::string(ov->datHome()) + "/etc/" + OV_STEUER_FILE)
+    : kelQDialog(ov, "kelqOVSteuer", true), ov_(ov), path_(kel_dd_path(ov->datHome(), KEL_DD_ETC, OV_STEUER_FILE))
 {
     setCaptionFmt("%s - %s", "k.e.l. Ovanta", "Steuersätze");
     auto *box = new QVBoxLayout(this);

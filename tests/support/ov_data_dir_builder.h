@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/kel_crypt_stream.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "datafiles/ov_buchungen.h"
@@ -82,12 +83,18 @@ inline TestPeriod testPeriod(int jahr, int von, int bis)
 
 class DataDirBuilder {
 public:
-    // Creates root with "spool", "etc" and "etc/user".
+    // Creates root with "spool", "etc" and "etc/user". While the builder
+    // lives, a write below root that the data directory's table has no row
+    // for fails (kel_dd_watch), whoever makes it.
     explicit DataDirBuilder(std::string root) : root_(std::move(root))
     {
-        for (const char *d : {"spool", "etc", "etc/user"})
+        for (const char *d : {KEL_DD_SPOOL, KEL_DD_ETC, KEL_DD_USER})
             std::filesystem::create_directories(root_ + "/" + d);
+        kel_dd_watch(root_);
     }
+    ~DataDirBuilder() { kel_dd_unwatch(root_); }
+    DataDirBuilder(const DataDirBuilder &) = delete;
+    DataDirBuilder &operator=(const DataDirBuilder &) = delete;
 
     const std::string &root() const { return root_; }
     std::string path(const std::string &rel) const { return root_ + "/" + rel; }
