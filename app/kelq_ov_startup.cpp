@@ -187,7 +187,7 @@ int kelqOV::getPassword()
             delete form;
             return 0;
         }
-        kelq_errorBox("Falsches kennwort");
+        kelq_errorBox("Falsches Kennwort");
     }
 }
 
