@@ -108,6 +108,8 @@ void kelqOVRestore::openFile()
 
 void kelqOVRestore::onFnameTextChanged(const QString &)
 {
+    // A name typed again after a change is read again.
+    lastFile_.clear();
     onFnameChanged();
     setPBOkState();
 }

@@ -313,7 +313,8 @@ TEST_F(NewFirma, AOneMonthPeriodHasOneNameBeforeAndAfterARestart)
         QMetaObject::invokeMethod(&w, "onNewFirma");
         ASSERT_EQ(dialogs.seen.size(), 1u) << shown(dialogs);
         auto names = [&](kelqOV &ov) {
-            return ov.windowTitle().toStdString() + "|" +
+            // The start's caption ends in the check-mode marker's place.
+            return ov.windowTitle().trimmed().toStdString() + "|" +
                    kelq_ovRunFileName(QString::fromUtf8(ov.datHome()), ov.fkn(), ov.zrJahr(), ov.zrVon(), ov.zrBis())
                        .toStdString()
                        .substr(world.tmp.path().size()) +

@@ -197,7 +197,7 @@ TEST_F(BackupForm, RelativeNameIsWrittenInTheWorkingDirectory)
     fs::current_path(cwd);
     EXPECT_EQ(f->result(), QDialog::Accepted);
     ASSERT_EQ(rec.seen.size(), 1u);
-    EXPECT_NE(rec.seen[0].text.find("in der b.ov2 gespeichert."), std::string::npos) << rec.seen[0].text;
+    EXPECT_NE(rec.seen[0].text.find("in der Datei b.ov2 gespeichert."), std::string::npos) << rec.seen[0].text;
     int rc = 1;
     const std::string test = ov_test::shell_out("unzip -t " + ov_test::shell_quote(tmp.file("work/b.ov2")), &rc);
     EXPECT_EQ(rc, 0) << test;
@@ -256,20 +256,10 @@ TEST_F(BackupForm, FailedArchiveKeepsTheOldOneAndTheFormOpen)
 // form open.
 TEST_F(BackupForm, AFullDiskOrAFailedSyncIsToldWithItsCause)
 {
-    const struct {
-        const char *step;
-        int err;
-        const char *cause;
-    } cases[] = {
-        {"write", ENOSPC, "der Datenträger voll ist"},
-        {"write", EDQUOT, "der Speicherplatz Ihres Benutzers auf dem Datenträger erschöpft ist"},
-        {"fsync", EIO, "der Datenträger einen Lese- oder Schreibfehler gemeldet hat"},
-        {"fsync-dir", EIO, "der Datenträger einen Lese- oder Schreibfehler gemeldet hat"},
-        {"mkdir", ENOSPC, "der Datenträger voll ist"},
-    };
     const std::string archive = tmp.file("new.ov2");
-    const auto data0 = ov_test::tree_snapshot(data.root(), {"tmp"});
-    for (const auto &c : cases) {
+    // The form makes the "backup" folder when it opens.
+    const auto data0 = ov_test::tree_snapshot(data.root(), {"tmp", "backup"});
+    for (const ov_test::DiskFault &c : ov_test::diskFaults()) {
         SCOPED_TRACE(std::string(c.step) + " " + std::to_string(c.err));
         auto f = form();
         f->fileField()->setText(QString::fromStdString(archive));
@@ -287,7 +277,7 @@ TEST_F(BackupForm, AFullDiskOrAFailedSyncIsToldWithItsCause)
         EXPECT_EQ(kelq_errPending(), 0);
         EXPECT_NE(f->result(), QDialog::Accepted);
         EXPECT_FALSE(fs::exists(archive));
-        EXPECT_EQ(ov_test::tree_snapshot(data.root(), {"tmp"}), data0);
+        EXPECT_EQ(ov_test::tree_snapshot(data.root(), {"tmp", "backup"}), data0);
     }
 }
 

@@ -480,20 +480,9 @@ TEST_F(RestoreForm, FailureAtTheLastTreeTakesBackTheOthersAndKeepsTheFormOpen)
 // open for another try.
 TEST_F(RestoreForm, AFullDiskOrAFailedSyncIsToldWithItsCauseAndChangesNothing)
 {
-    const struct {
-        const char *step;
-        int err;
-        const char *cause;
-    } cases[] = {
-        {"write", ENOSPC, "der Datenträger voll ist"},
-        {"write", EDQUOT, "der Speicherplatz Ihres Benutzers auf dem Datenträger erschöpft ist"},
-        {"fsync", EIO, "der Datenträger einen Lese- oder Schreibfehler gemeldet hat"},
-        {"fsync-dir", EIO, "der Datenträger einen Lese- oder Schreibfehler gemeldet hat"},
-        {"mkdir", ENOSPC, "der Datenträger voll ist"},
-    };
     const std::string archive = backup({4711, 4712});
     openB();
-    for (const auto &c : cases) {
+    for (const ov_test::DiskFault &c : ov_test::diskFaults()) {
         SCOPED_TRACE(std::string(c.step) + " " + std::to_string(c.err));
         const std::string ring = tmp.read("B/etc/user/keyring.xml");
         const auto before = ov_test::tree_snapshot(b, {"tmp"});
