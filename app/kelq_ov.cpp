@@ -150,7 +150,7 @@ void kelqOV::buildToolBar()
         {kelqOVTool::Buchungen, "Buchungen", "Buchungen", QColor(0x2e, 0x6d, 0xb4), 'B'},
         {kelqOVTool::Firma, "Firma", "Firma", QColor(0x5a, 0x7d, 0x2a), 'F'},
         {kelqOVTool::Konten, "Konten", "Konten", QColor(0x8a, 0x5a, 0x1e), 'K'},
-        {kelqOVTool::Kostenstellen, "Kostenestellen", "Kostenstellen", QColor(0x6b, 0x4c, 0x9a), 'S'},
+        {kelqOVTool::Kostenstellen, "Kostenstellen", "Kostenstellen", QColor(0x6b, 0x4c, 0x9a), 'S'},
         {kelqOVTool::Steuer, "Steuersätze", "Steuersätze", QColor(0xa3, 0x3b, 0x3b), '%'},
         {kelqOVTool::StdTexte, "Standard-Texte", "Standard-Texte", QColor(0x3b, 0x87, 0x87), 'T'},
         {kelqOVTool::Auswerten, "Auswerten", "Auswerten", QColor(0xc0, 0x7a, 0x10), 'A'},
@@ -252,7 +252,7 @@ void kelqOV::buildMenus()
     addItem(m, I::FirmaLoeschen, "Firma löschen", &kelqOV::onDeleteFirma);
     m->addSeparator();
     addItem(m, I::ZROeffnen, "Buchungszeitraum wieder &öffnen", &kelqOV::onRerun);
-    addItem(m, I::DatenImport, "&Daten von k.e.l. Importieren", &kelqOV::onDatenImport);
+    addItem(m, I::DatenImport, "&Daten von k.e.l. importieren", &kelqOV::onDatenImport);
     addItem(m, I::Auswerten, "&Auswerten", &kelqOV::onRun);
     m->addSeparator();
     if (ewMode() && !reconcileMode())

@@ -6,6 +6,7 @@
 #include "app/kelq_ov_zr_change.h"
 #include "base/kel_atomic_file.h"
 #include "base/kel_err.h"
+#include "base/kel_errno_cause.h"
 #include "base/kel_format.h"
 #include "base/kel_leftovers.h"
 #include "base/kel_owned.h"
@@ -98,28 +99,7 @@ int kelqOVChangeRun::finish(kel_el_estack *st)
 std::string kelq_ovFailureCause(const kel_el_estack *st)
 {
     const std::optional<int> err = kel_err_first_errno(st);
-    if (!err)
-        return std::string();
-    switch (*err) {
-    case ENOSPC:
-        return "der Datenträger voll ist";
-    case EDQUOT:
-        return "der Speicherplatz Ihres Benutzers auf dem Datenträger erschöpft ist";
-    case EROFS:
-        return "der Datenträger schreibgeschützt ist";
-    case EACCES:
-    case EPERM:
-        return "Ihr Benutzer keine Schreibberechtigung hat";
-    case ENOENT:
-        return "eine Datei oder ein Ordner fehlt";
-    case EEXIST:
-    case ENOTEMPTY:
-        return "es schon einen Ordner dieses Namens gibt";
-    case EIO:
-        return "der Datenträger einen Lese- oder Schreibfehler gemeldet hat";
-    default:
-        return kel_format("ein Systemfehler aufgetreten ist (%d: %s)", *err, std::strerror(*err));
-    }
+    return err ? kel_errno_cause(*err) : std::string();
 }
 
 void kelq_ovTellNotChanged(const std::string &what, const std::string &kept, bool whole)
@@ -133,6 +113,15 @@ void kelq_ovTellNotChanged(const std::string &what, const std::string &kept, boo
     const std::string detail = kelq_failureStackText(st, "\n").value_or("");
     kel_err_clear(st);
     kelq_errorBox("%s", kelq_textWithDetails(text, detail).c_str());
+}
+
+void kelq_ovTellFailed(const char *where, const std::string &what, const std::string &kept, bool whole)
+{
+    if (!kel_err_first_errno(kelqApp->errorStack())) {
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", where);
+        return;
+    }
+    kelq_ovTellNotChanged(what, kept, whole);
 }
 
 namespace {

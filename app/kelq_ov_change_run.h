@@ -81,6 +81,13 @@ std::string kelq_ovFailureCause(const kel_el_estack *st);
 // error stack goes below "Einzelheiten:" and is empty afterwards.
 void kelq_ovTellNotChanged(const std::string &what, const std::string &kept, bool whole);
 
+// Tells a command that failed (a journal's save, a backup, a restore):
+// when the failure began with a system error, in one sentence as
+// kelq_ovTellNotChanged does; otherwise it is the program's own fault and
+// goes to the error report ("Ooops! interner fehler bei:\n<where>"). The
+// application's error stack is empty afterwards.
+void kelq_ovTellFailed(const char *where, const std::string &what, const std::string &kept, bool whole = true);
+
 // What the start says once of a change that a kill broke off and that its
 // record settled: what was being changed and whether it is now done or
 // taken back. Empty for a record without a change's note.

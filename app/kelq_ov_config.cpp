@@ -148,7 +148,7 @@ kelqOVConfig::kelqOVConfig(kelqOV *main, int fkn) : kelQDialog(main, "kelqOVConf
 
     // Data exchange.
     kelQGroupBox *g = groupBox(this, " Datenaustausch ", 560, 180);
-    place(label("Übertragunsart:", g), 10, 20, 150, 22);
+    place(label("Übertragungsart:", g), 10, 20, 150, 22);
     transArtBox_ = new kelQComboBox(false, g, "transart");
     for (const char *t : kTransArten)
         transArtBox_->insertItem(t, 0, 0);
@@ -181,7 +181,7 @@ kelqOVConfig::kelqOVConfig(kelqOV *main, int fkn) : kelQDialog(main, "kelqOVConf
     g = groupBox(this, " Notizen ", 560, 80);
     noteShowDone_ = place(new kelQCheckBox("als 'erledigt' markierte Notizen anzeigen", g, "noteShowDone"), 13, 16,
                           400, 20);
-    noteOnlyCurrent_ = place(new kelQCheckBox("nur Notizen füe die laufende Zeitraum anzeigen", g, "noteOnlyCurrent"),
+    noteOnlyCurrent_ = place(new kelQCheckBox("nur Notizen für den laufenden Zeitraum anzeigen", g, "noteOnlyCurrent"),
                              13, 36, 400, 20);
     noteAutoStart_ = place(new kelQCheckBox("beim Programmstart Notizen automatisch anzeigen", g, "noteAutoStart"),
                            13, 56, 400, 20);

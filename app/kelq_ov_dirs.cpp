@@ -5,6 +5,7 @@
 #include "base/kel_atomic_file.h"
 #include "base/kel_datadir.h"
 #include "base/kel_err.h"
+#include "base/kel_errno_cause.h"
 #include "base/kel_format.h"
 #include "base/kel_owned.h"
 #include "base/kel_run_record.h"
@@ -148,17 +149,7 @@ namespace {
 // Why u cannot be written, as a clause that names the folder.
 std::string dirsCause(const kelqOVUnwritable &u)
 {
-    switch (u.err) {
-    case EROFS:
-        return "der Ordner " + u.folder + " liegt auf einem schreibgeschützten Datenträger";
-    case EACCES:
-    case EPERM:
-        return "Ihr Benutzer hat keine Schreibberechtigung für den Ordner " + u.folder;
-    case ENOSPC:
-        return "der Datenträger des Ordners " + u.folder + " ist voll";
-    default:
-        return "der Ordner " + u.folder + " kann nicht beschrieben werden";
-    }
+    return kel_errno_cause_at(u.err, kel_errno_folder(u.folder));
 }
 
 // A full disk is the disk's, not the company's or the program's: it takes
@@ -175,17 +166,7 @@ std::string kelq_ov_unwritableSentence(const std::string &datHome, const kelqOVU
 {
     if (u.folder != datHome)
         return "Das Datenverzeichnis " + datHome + " kann nicht beschrieben werden: " + dirsCause(u) + ".";
-    switch (u.err) {
-    case EROFS:
-        return "Das Datenverzeichnis " + datHome + " liegt auf einem schreibgeschützten Datenträger.";
-    case EACCES:
-    case EPERM:
-        return "Ihr Benutzer hat keine Schreibberechtigung für das Datenverzeichnis " + datHome + ".";
-    case ENOSPC:
-        return "Der Datenträger des Datenverzeichnisses " + datHome + " ist voll.";
-    default:
-        return "Das Datenverzeichnis " + datHome + " kann nicht beschrieben werden.";
-    }
+    return kel_errno_sentence_at(u.err, kel_errno_data_dir(datHome));
 }
 
 std::string kelq_ov_readOnlyText(const std::string &datHome, const kelqOVUnwritable &u)

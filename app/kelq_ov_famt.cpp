@@ -39,7 +39,7 @@ void placeBeside(QWidget *dialog, QWidget *form)
 
 kelqOVFamt::kelqOVFamt(QWidget *form, const ov_xml_famt *famt) : kelQDialog(form, "kelqOVFamt", true), famt_(famt)
 {
-    setCaptionFmt("%s - %s", "k.e.l. Ovanta", "Finazämter");
+    setCaptionFmt("%s - %s", "k.e.l. Ovanta", "Finanzämter");
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(15, 15, 15, 15);
 
@@ -128,7 +128,7 @@ void kelqOVFamt::updateTakeButton()
 kelqOVFamtInfo::kelqOVFamtInfo(QWidget *form, const ov_xml_finanzamt &office)
     : kelQDialog(form, "kelqOVFamtInfo", true)
 {
-    setCaptionFmt("%s - %s", "k.e.l. Ovanta", "Finazamt Info");
+    setCaptionFmt("%s - %s", "k.e.l. Ovanta", "Finanzamt Info");
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(15, 15, 15, 15);
 

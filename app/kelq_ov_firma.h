@@ -39,6 +39,9 @@ public:
     // The fields, for the opener to read (kelQLineEdit::fieldVal, the
     // combo boxes' currentText()) once the form is accepted.
     kelQLineEdit *fknField() const { return fkn_; }
+    // The first period's last month as typed in its form (the window holds
+    // 0 for one typed equal to the first month); 0 before one was typed.
+    int enteredZRBis() const { return enteredBis_; }
     kelQLineEdit *nameField() const { return name_; }
     kelQLineEdit *name2Field() const { return name2_; }
     kelQLineEdit *strField() const { return str_; }
@@ -121,6 +124,7 @@ private:
     };
     bool zrSet_ = false;
     SavedZR savedZR_{};
+    int enteredBis_ = 0;
     bool ok_ = false;
 };
 

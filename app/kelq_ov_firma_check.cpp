@@ -64,7 +64,7 @@ std::optional<kelqOVFirmaFault> kelq_ovCheckSteuer(std::string_view stnr, std::s
     if (kelq_ovStnrMasked(stnr, land) == expected)
         return std::nullopt;
     return kelqOVFirmaFault{kelqOVFirmaField::steuernummer,
-                            kel_format("Steuenummer Format falsch!<br>Format '%s' erwartet", expected.c_str())};
+                            kel_format("Steuernummer Format falsch!<br>Format '%s' erwartet", expected.c_str())};
 }
 
 bool kelq_ovEmailValid(const QString &address)

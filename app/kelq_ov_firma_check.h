@@ -38,7 +38,7 @@ struct kelqOVFirmaFault {
 // number; else office number and name are needed ("Das Feld darf nicht leer
 // sein"), the office must be in famt (NULL: none is; "Finanzamtnummer ist
 // ungültig") and, when its LAND has a template, the masked number must equal
-// the expected text ("Steuenummer Format falsch!<br>Format '%s' erwartet").
+// the expected text ("Steuernummer Format falsch!<br>Format '%s' erwartet").
 // nullopt when the block passes.
 std::optional<kelqOVFirmaFault> kelq_ovCheckSteuer(std::string_view stnr, std::string_view famtNr,
                                                    std::string_view famtName, const ov_xml_famt *famt);

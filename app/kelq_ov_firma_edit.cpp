@@ -560,7 +560,7 @@ void kelqOV::onFKNEdit()
 void kelqOV::onDeleteFirma()
 {
     const int f = fkn();
-    if (kelq_askBox(nullptr, "&Nein", "&Ja, Löschen", 1, "Firma %d löschen - alle daten gehen verloren?", f) !=
+    if (kelq_askBox(nullptr, "&Nein", "&Ja, Löschen", 1, "Firma %d löschen - alle Daten gehen verloren?", f) !=
         KELQ_ASK_B3)
         return;
     kelqOVState &s = *state_;

@@ -194,7 +194,8 @@ bool createFirma(kelqOVState &s, const kelqOVFirma &form, FirmaUndo &undo, bool 
         }
     }
 
-    auto info = kelq_ov_newPeriodInfo(fkn, von, bis, jahr, now);
+    // The state file keeps the last month as typed, as a new period's does.
+    auto info = kelq_ov_newPeriodInfo(fkn, von, bis == 0 && form.enteredZRBis() == von ? von : bis, jahr, now);
     const ov_xml_info *newInfo = info.get();
     undo.info = s.swapInfo(std::move(info));
     undo.infoReplaced = true;
@@ -424,9 +425,9 @@ void kelqOV::onNewFirma()
                 kelq_ov_createdCaption(s.fkn(), name, s.zrVon(), s.zrBis(), s.zrJahr())));
             updateMenus();
             if (!s.ewModus()) {
-                kelq_infoBox("Für die Verschlüsselung Ihrer Daten wurde ein Zugriffscode erstellt.Senden Sie uns "
+                kelq_infoBox("Für die Verschlüsselung Ihrer Daten wurde ein Zugriffscode erstellt. Senden Sie uns "
                              "bitte den Zugriffsschlüssel über unser Portal für Dokumentenversand unter %s. Der "
-                             "Druck kann über das Knopf 'Drucken' in Firmenstamm widerholt werden.",
+                             "Druck kann über den Knopf 'Drucken' im Firmenstamm wiederholt werden.",
                              kelq_ovPortalUrl);
                 form->print();
             }

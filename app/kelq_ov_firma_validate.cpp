@@ -36,11 +36,11 @@ void kelqOVFirma::checkValues()
     }
     if (!ov_->ewMode()) {
         if (email_->fieldVal().isEmpty()) {
-            kelq_validateErr(email_, "Für Rücksendung der Auswertung benötigen wir eine gültige E-Mail adresse!");
+            kelq_validateErr(email_, "Für Rücksendung der Auswertung benötigen wir eine gültige E-Mail-Adresse!");
             return;
         }
         if (!kelq_ovEmailValid(email_->fieldVal())) {
-            kelq_validateErr(email_, "E-Mail adresse ist ungültig");
+            kelq_validateErr(email_, "E-Mail-Adresse ist ungültig");
             return;
         }
     }
@@ -69,7 +69,7 @@ bool kelqOVFirma::settleNewFirma()
     if (ov_->firmaExists(fkn)) {
         if (kelq_askBox("Zurück", "Ersetzen", nullptr, 1,
                         "FKN %s ist bereits vorhanden. Möchten Sie die bereits existierende Firma ersetzen? "
-                        "Achtung! Die existierende Dateien werden nicht mehr verfügbar sein!",
+                        "Achtung! Die existierenden Dateien werden nicht mehr verfügbar sein!",
                         fknText.c_str()) != KELQ_ASK_B2)
             return false;
         // The form never deletes a company: the user removes its directory
@@ -121,7 +121,8 @@ bool kelqOVFirma::askFirstPeriod(int fkn)
     const bool accepted = zr->exec() == 1;
     if (accepted) {
         auto val = [](const kelQLineEdit *f) { return kelq_ovReadInt(f->fieldVal().toStdString()); };
-        setZRKeepingPrevious(fkn, val(zr->vonField()), val(zr->bisField()), val(zr->jahrField()));
+        enteredBis_ = val(zr->bisField());
+        setZRKeepingPrevious(fkn, val(zr->vonField()), enteredBis_, val(zr->jahrField()));
     }
     zr->close();
     delete zr;

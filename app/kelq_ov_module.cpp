@@ -28,10 +28,10 @@
 #include <memory>
 
 const std::vector<kelqOVModuleDef> ov_module_table = {
-    {1, "Anfangsbestand anzeigen", "Ermöglicht eingabe von Anfangsbeständen in Konten bei ..."},
+    {1, "Anfangsbestand anzeigen", "Ermöglicht Eingabe von Anfangsbeständen in Konten bei ..."},
     {2, "6-stellige Konto bei Kunden und Lieferanten", "6-stellige Konteneingabe bei Kunden und Lieferantenkonten "},
-    {3, "Steuerkennzeichen ändern", "Ermöglicht änderung von Steuerkennzeichen"},
-    {4, "Kostenstellen", "Ermöglicht verwaltung von Kostenstellen"},
+    {3, "Steuerkennzeichen ändern", "Ermöglicht Änderung von Steuerkennzeichen"},
+    {4, "Kostenstellen", "Ermöglicht Verwaltung von Kostenstellen"},
 };
 
 namespace {

@@ -549,7 +549,7 @@ void kelqOVNotesForm::onReturnPressed()
 void kelqOVNotesForm::checkValues()
 {
     if (!kelq_ovNotePeriodValid(periodText().toStdString())) {
-        kelq_validateErr(period_, "Ungültiges Zeitraum");
+        kelq_validateErr(period_, "Ungültiger Zeitraum");
         return;
     }
     if (text().isEmpty()) {

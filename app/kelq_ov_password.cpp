@@ -55,7 +55,7 @@ void placeForm(kelQDialog *d, const kelqOV *ov)
 kelqOVPassword::kelqOVPassword(kelqOV *ov) : kelQDialog(ov, "kelqOVPassword", true), ov_(ov)
 {
     QVBoxLayout *box = startForm(this, "Kennwort");
-    box->addLayout(kelq_ovRow({kelq_ovFixedLabel("Bitte geben Sie Ihre Ovanta Kennwort ein.", this, 300, 30)}));
+    box->addLayout(kelq_ovRow({kelq_ovFixedLabel("Bitte geben Sie Ihr Ovanta Kennwort ein.", this, 300, 30)}));
     field_ = passwordField(this, "kennwort", 150);
     box->addLayout(kelq_ovRow({kelq_ovFixedLabel("Kennwort: ", this, 100, 20)}, {field_}));
     connect(field_, &QLineEdit::returnPressed, this, &kelqOVPassword::kennwortAccepted);
@@ -79,7 +79,7 @@ void kelqOVPassword::kennwortAccepted()
     if (ov_->passwordOk(password_.c_str()))
         accept();
     else
-        kelq_errorBox("Falsches kennwort");
+        kelq_errorBox("Falsches Kennwort");
 }
 
 // ---------------------------------------------------------------------------
@@ -93,7 +93,7 @@ kelqOVChangePswd::kelqOVChangePswd(kelqOV *ov)
     confirm_ = passwordField(this, "bestaetigung", 200);
     box->addLayout(kelq_ovRow({kelq_ovFixedLabel("Altes Kennwort:", this, 150, 20)}, {old_}));
     box->addLayout(kelq_ovRow({kelq_ovFixedLabel("Neues Kennwort:", this, 150, 20)}, {new_}));
-    box->addLayout(kelq_ovRow({kelq_ovFixedLabel("Kennwortbesteätigung:", this, 150, 20)}, {confirm_}));
+    box->addLayout(kelq_ovRow({kelq_ovFixedLabel("Kennwortbestätigung:", this, 150, 20)}, {confirm_}));
     for (kelQLineEdit *f : {old_, new_, confirm_})
         connect(f, &QLineEdit::returnPressed, this, &kelqOVChangePswd::onReturnPressed);
     okButton_ = kelq_ovAddCancelOk(this, box);

@@ -13,7 +13,7 @@ class kelQPushButton;
 class kelqOV;
 
 // The prompt. Accepted only with a password that opens the user file
-// (kelqOV::passwordOk); a wrong one shows "Falsches kennwort" and the form
+// (kelqOV::passwordOk); a wrong one shows "Falsches Kennwort" and the form
 // stays open. An empty entry tries "xj".
 class kelqOVPassword : public kelQDialog {
     Q_OBJECT

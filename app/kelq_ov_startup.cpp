@@ -188,7 +188,7 @@ int kelqOV::getPassword()
             delete form;
             return 0;
         }
-        kelq_errorBox("Falsches kennwort");
+        kelq_errorBox("Falsches Kennwort");
     }
 }
 

@@ -312,7 +312,10 @@ void kelqOVState::setZR(int fkn, int von, int bis, int jahr)
 {
     fkn_ = fkn;
     zrVon_ = von;
-    zrBis_ = bis;
+    // One month is one period however it was typed (last month empty or
+    // the first again): held as its folder name and a restart hold it, so
+    // that the caption, the pack's name and its USERDATA name it alike.
+    zrBis_ = bis == von ? 0 : bis;
     zrJahr_ = jahr;
 }
 

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr const char *kEmpty = "Das Feld darf nicht leer sein";
-constexpr const char *kBadYear = "Ungültiger Buchungsjahr";
+constexpr const char *kBadYear = "Ungültiges Buchungsjahr";
 constexpr const char *kBadRange = "Ungültiger Buchungszeitraum";
 
 bool isAllowedRange(int von, int bis)

@@ -46,7 +46,7 @@ void setLocaleCategory(int category)
 
 [[noreturn]] void refuseSecondStart()
 {
-    kelq_errorBox("Ovanta ist bereits einmal auf diesem Computer gestart.<br>"
+    kelq_errorBox("Ovanta ist bereits einmal auf diesem Computer gestartet.<br>"
                   "Das Programm kann nicht zweimal gestartet werden.");
     std::fflush(nullptr);
     std::_Exit(0);

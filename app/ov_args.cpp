@@ -110,7 +110,7 @@ std::string ov_usage(const char *programName)
     std::string u = "Usage: ";
     u += programName ? programName : "";
     u += " [options]\n"
-         "Options:\n\t-o programmm-directory ($OV_HOME)\n"
+         "Options:\n\t-o program-directory ($OV_HOME)\n"
          "\t-O data-directory ($OV_DAT_HOME)\n"
          "\t-p prüfung\n"
          "\t-a abstimmen\n"

@@ -4,6 +4,8 @@
 #include "app/ov_instance_lock.h"
 #include "base/kel_datadir.h"
 
+#include "base/kel_errno_cause.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -52,13 +54,8 @@ std::string dataLockReason(const std::string &datHome, int err)
     case ELOOP:
         why = "Die Sperrdatei .kelOvantaMutex.lock im Datenverzeichnis ist ein symbolischer Verweis.";
         break;
-    case ENOSPC:
-    case EDQUOT:
-        why = "Im Datenverzeichnis ist kein Platz für die Sperrdatei.";
-        break;
     default:
-        why = "Die Sperrdatei .kelOvantaMutex.lock kann nicht angelegt werden (Systemfehler " +
-              std::to_string(err) + ": " + std::strerror(err) + ").";
+        why = "Die Sperrdatei .kelOvantaMutex.lock kann nicht angelegt werden, weil " + kel_errno_cause(err) + ".";
         break;
     }
     return "Das Datenverzeichnis " + datHome + " kann nicht gesperrt werden.\n" + why +

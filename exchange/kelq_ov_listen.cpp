@@ -691,7 +691,7 @@ void kelqOVListen::exportDocs()
 
 void kelqOVListen::deleteDocs()
 {
-    if (kelq_askBox(nullptr, "&Nein", "&Ja", 1, "Alle ausgewählte Auswertungen löschen?") != KELQ_ASK_B3)
+    if (kelq_askBox(nullptr, "&Nein", "&Ja", 1, "Alle ausgewählten Auswertungen löschen?") != KELQ_ASK_B3)
         return;
     const int count = docs_->topLevelItemCount();
     if (count == 0)

@@ -247,7 +247,7 @@ void kelqOVRun::onFname()
     file_->setFieldVal(name.toUtf8().constData());
     file_->setCursorPosition(0);
     if (!dirOfExists(name)) {
-        kelq_errPush("%s: Ungültige Dateiname (%s)", KEL_LOC_FN("kelqOVRun::onFname"), name.toUtf8().constData());
+        kelq_errPush("%s: Ungültiger Dateiname (%s)", KEL_LOC_FN("kelqOVRun::onFname"), name.toUtf8().constData());
         kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVRun::onFname"));
         file_->setFieldVal("");
     }
@@ -267,7 +267,7 @@ void kelqOVRun::runAccepted()
     if (!dirOfExists(name)) {
         // The box shows rich text: a line feed would run the name on after
         // the colon, and a name's '<' or '&' would be read as markup.
-        kelq_errorBox("Ungültige Dateiname:<br>%s", name.toHtmlEscaped().toUtf8().constData());
+        kelq_errorBox("Ungültiger Dateiname:<br>%s", name.toHtmlEscaped().toUtf8().constData());
         return;
     }
     accept();

@@ -143,7 +143,7 @@ void sendAccepted(kelqOV &ov, kelqOVRun &dlg)
         return;
     }
 
-    const char *processed = "Die datei für die %s im Rechenzentrum wurde erstellt und übertragen.<br>Sobald die Datei "
+    const char *processed = "Die Datei für die %s im Rechenzentrum wurde erstellt und übertragen.<br>Sobald die Datei "
                             "verarbeitet ist, erhalten Sie eine E-Mail mit den Auswertungen";
     if (way == "E-Mail") {
         kelq_infoBox("Die erstellte Datei (%s) senden Sie bitte mit Ihrem E-Mail Programm als Dateianhang an %s",
@@ -165,8 +165,8 @@ void sendAccepted(kelqOV &ov, kelqOVRun &dlg)
             if (ov.fkn() == 299998)
                 kelq_infoBox(processed, kindText.c_str());
             else
-                kelq_infoBox("Die datei für die %s im Rechenzentrum wurde erstellt und übertragen.<br>Sobald die "
-                             "Datei verarbeitet ist, werden Sie Informiert",
+                kelq_infoBox("Die Datei für die %s im Rechenzentrum wurde erstellt und übertragen.<br>Sobald die "
+                             "Datei verarbeitet ist, werden Sie informiert",
                              kindText.c_str());
             break;
         case KELQ_OV_SEND_TOLD:

@@ -2,6 +2,7 @@
 #include "import/kelq_ov_backup.h"
 
 #include "app/kelq_ov.h"
+#include "app/kelq_ov_change_run.h"
 #include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_form_rows.h"
 #include "base/kel_datadir.h"
@@ -196,14 +197,19 @@ void kelqOVBackup::backup()
     const std::string archive = QFileInfo(name).absoluteFilePath().toStdString();
     const std::string password =
         crypt_->isChecked() ? password_->fieldVal().toStdString() : std::string(OV_BACKUP_DEFAULT_PASSWORD);
+    const bool existed = kelq_ov_isFile(archive);
     if (ov_backup_write(ov_->datHome(), kelq_ovImpKeyringKey(ov_), kelq_ovImpTickedFkns(list_), archive,
                         ov_backup_key(password), now, kelqApp->errorStack())) {
         kelqApp->setWaitCursor(false);
-        kelq_ovImpShowErrors(KEL_LOC_FN("kelqOVBackup::backup"));
+        // The archive is replaced only once complete: an older one stays.
+        kelq_ovTellFailed(KEL_LOC_FN("kelqOVBackup::backup"), "Die Datensicherung wurde nicht erstellt",
+                          existed ? "Ihre Daten und die vorhandene Datei " + archive + " sind unverändert"
+                                  : std::string("Ihre Daten sind unverändert"));
         return;
     }
     kelqApp->setWaitCursor(false);
-    kelq_infoBox("Die Datensicherung wurde erfolgreich durchgeführt.<br><br>Die Daten wurden in der %s gespeichert.",
+    kelq_infoBox("Die Datensicherung wurde erfolgreich durchgeführt.<br><br>Die Daten wurden in der Datei %s "
+                 "gespeichert.",
                  name.toUtf8().constData());
     accept();
 }

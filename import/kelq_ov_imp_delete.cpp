@@ -15,7 +15,7 @@
 
 void kelq_ovImpDelete(kelqOV &ov)
 {
-    if (kelq_askBox(nullptr, "&Nein", "&Ja", 1, "Wollen Sie wirklich alle importierte Buchungen löschen?") !=
+    if (kelq_askBox(nullptr, "&Nein", "&Ja", 1, "Wollen Sie wirklich alle importierten Buchungen löschen?") !=
         KELQ_ASK_B3)
         return;
     const std::string where = KEL_LOC_FN("kelqOV::onImpDelete");

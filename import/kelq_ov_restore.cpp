@@ -2,11 +2,13 @@
 #include "import/kelq_ov_restore.h"
 
 #include "app/kelq_ov.h"
+#include "app/kelq_ov_change_run.h"
 #include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_form_rows.h"
 #include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
+#include "base/kel_leftovers.h"
 #include "base/kel_owned.h"
 #include "base/kel_time.h"
 #include "datafiles/ov_keyring.h"
@@ -107,6 +109,8 @@ void kelqOVRestore::openFile()
 
 void kelqOVRestore::onFnameTextChanged(const QString &)
 {
+    // A name typed again after a change is read again.
+    lastFile_.clear();
     onFnameChanged();
     setPBOkState();
 }
@@ -135,9 +139,12 @@ void kelqOVRestore::clearRows()
 void kelqOVRestore::onFnameChanged()
 {
     const std::string name = file_->fieldVal().toStdString();
-    // Typing a path unpacks nothing until it names a file, and a file once.
+    // Typing a path unpacks nothing until it names a file, and a file once:
+    // a refused one too, or leaving the field (for "Abbrechen") would
+    // refuse it again and again.
     if (name == lastFile_ || !kelq_ov_isFile(name))
         return;
+    lastFile_ = name;
 
     kelqApp->setWaitCursor(true);
     // The archive unpacked before goes: only the new one is read in.
@@ -169,14 +176,12 @@ void kelqOVRestore::onFnameChanged()
         all_->setChecked(false);
         all_->setEnabled(false);
         kelqApp->setWaitCursor(false);
-        lastFile_ = name;
         kelq_validateErr(password_,
-                         "Die Datei ist mit einem Kennwort verschlüsselt.Bitte geben Sie das Kennwort ein.");
+                         "Die Datei ist mit einem Kennwort verschlüsselt. Bitte geben Sie das Kennwort ein.");
         return;
     }
     kelqApp->setWaitCursor(false);
-    if (fillRows(*backup, FNAME_LOC))
-        lastFile_ = name;
+    fillRows(*backup, FNAME_LOC);
 }
 
 bool kelqOVRestore::fillRows(const ov_xml_keyring &backup, const char *location)
@@ -309,8 +314,12 @@ void kelqOVRestore::restore()
     }
     if (rc) {
         kelqApp->setWaitCursor(false);
+        // An undo that could not finish leaves the run's record for the
+        // next start, which takes back the rest.
+        const bool whole = !kelq_ov_isFile(std::string(ov_->datHome()) + "/" + KEL_RESTORE_RECORD);
         if (!explainTreesOnDisk(fkns))
-            kelq_ovImpShowErrors(RESTORE_LOC);
+            kelq_ovTellFailed(RESTORE_LOC, "Die Datensicherung wurde nicht eingelesen", "es wurde nichts verändert",
+                              whole);
         return;
     }
     kelqApp->setWaitCursor(false);

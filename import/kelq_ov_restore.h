@@ -31,6 +31,7 @@ public:
     kelQCheckBox *allBox() const { return all_; }
     kelQOVListView *list() const { return list_; }
     kelQPushButton *restoreButton() const { return restore_; }
+    kelQPushButton *cancelButton() const { return cancel_; }
     // Where the last archive was unpacked (empty: none yet).
     const std::string &tmpDir() const { return tmp_; }
 

@@ -389,7 +389,7 @@ void kelqOVBuchungen::buildRows()
     textEdit_->setMaxLen(128, false);
     textEdit_->setFrame(false);
     textEdit_->setStdTextOnSpace(true);
-    textEdit_->addPopupEntry("Zu Standard Texte hinzufügen", this, SLOT(onInsertStandardText()), QKeySequence(),
+    textEdit_->addPopupEntry("Zu Standardtexten hinzufügen", this, SLOT(onInsertStandardText()), QKeySequence(),
                              false);
     textBox_->setInsertPolicy(QComboBox::NoInsert);
     textBox_->setCompleter(nullptr);
@@ -841,11 +841,11 @@ void kelqOVBuchungen::buildContextMenu()
     };
     const Entry entries[6] = {
         {"Gegenbuchung", QKeySequence(Qt::Key_F5), &kelqOVBuchungen::onGegenPressed},
-        {"Buchung Löschen", QKeySequence(Qt::Key_F8), &kelqOVBuchungen::onDeleteBuchung},
+        {"Buchung löschen", QKeySequence(Qt::Key_F8), &kelqOVBuchungen::onDeleteBuchung},
         {"Duplizieren Obig. Feld", QKeySequence(Qt::Key_F3), &kelqOVBuchungen::onDupBuchung},
         {"Nach oben verschieben", QKeySequence(), &kelqOVBuchungen::onMoveUp},
         {"Nach unten verschieben", QKeySequence(), &kelqOVBuchungen::onMoveDown},
-        {"Zu Standard Texte hinzufügen", QKeySequence(), &kelqOVBuchungen::onInsertStandardText},
+        {"Zu Standardtexten hinzufügen", QKeySequence(), &kelqOVBuchungen::onInsertStandardText},
     };
     for (size_t i = 0; i < std::size(entries); ++i) {
         QAction *a = contextMenu_->addAction(QString::fromUtf8(entries[i].text));

@@ -154,6 +154,9 @@ public:
     // booked, the document saved and the file copied into the backups;
     // false, with the failure shown as where's, when the window is to stay.
     bool saveForClose(const char *where);
+    // The one sentence of a save on closing that failed (where: the
+    // failing step's location, for a fault of the program's own).
+    void tellCloseSaveFailed(const char *where);
     // The view after a write of the document: the chooser's journals, the
     // row's place, balances, counts and the period's totals.
     void refreshAfterWrite(QTreeWidgetItem *row);
@@ -527,7 +530,7 @@ private:
     QAction *textvorschlaegeAction_ = nullptr;
     std::array<QAction *, 13> sortActions_{};
     // Gegenbuchung, Buchung Löschen, Duplizieren Obig. Feld, Nach oben,
-    // Nach unten, Zu Standard Texte hinzufügen.
+    // Nach unten, Zu Standardtexten hinzufügen.
     std::array<QAction *, 6> contextActions_{};
     QMenu *stdTextMenu_ = nullptr;
     QPixmap pixSkip_, pixDup_, pixSortUp_, pixSortDown_, pixPrev_, pixNext_, pixFind_;

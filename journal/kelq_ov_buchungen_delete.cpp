@@ -3,6 +3,7 @@
 // F3, which copies the field of the row above into the focused field.
 #include "journal/kelq_ov_buchungen.h"
 
+#include "app/kelq_ov_change_run.h"
 #include "base/kel_err.h"
 #include "journal/ov_journal_gegen.h"
 #include "ui/kelq_application.h"
@@ -65,15 +66,14 @@ void kelqOVBuchungen::onDeleteBuchung()
     delete row;
     modified_ = true;
     // 8.
-    if (skontoBuchungen()) {
-        kelq_errPush("%s: skontoBuchungen() fails", KEL_LOC_FN("kelqOVBuchungen::onDeleteBuchung"));
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::onDeleteBuchung"));
-        return;
-    }
+    if (skontoBuchungen())
+        return; // told by the discount run
     // 9.
     if (syncXMLData(nullptr, true)) {
         kelq_errPush("%s: syncXMLData() fails", KEL_LOC_FN("kelqOVBuchungen::onDeleteBuchung"));
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::onDeleteBuchung"));
+        kelq_ovTellFailed(KEL_LOC_FN("kelqOVBuchungen::onDeleteBuchung"),
+                          "Das Löschen der Buchung wurde nicht gespeichert",
+                          "die Buchungsdatei enthält sie weiter");
         return;
     }
     // 10.

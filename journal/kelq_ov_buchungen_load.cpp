@@ -4,6 +4,7 @@
 #include "journal/kelq_ov_buchungen.h"
 
 #include "app/kelq_ov.h"
+#include "app/kelq_ov_change_run.h"
 #include "base/kel_collate.h"
 #include "base/kel_datadir.h"
 #include "base/kel_err.h"
@@ -255,7 +256,7 @@ void kelqOVBuchungen::init()
     // 5.
     if (checkMode_ == 1 && (!buchungen_ || ov_journalUncheckedCount(*buchungen_) == 0)) {
         checkMode_ = -1;
-        kelq_infoBox("Alle buchungen sind schon geprüft!");
+        kelq_infoBox("Alle Buchungen sind schon geprüft!");
         // The box gives the front back to the window that was active when
         // it came, which may be the main window still: the journal goes on
         // in front.
@@ -364,14 +365,12 @@ void kelqOVBuchungen::setJournal(int index)
     }
     WaitCursor wait;
     if (modified_) {
-        if (skontoBuchungen()) {
-            kelq_errPush("%s: skontoBuchungen() fails", KEL_LOC_FN("kelqOVBuchungen::setJournal"));
-            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::setJournal"));
-            return;
-        }
+        if (skontoBuchungen())
+            return; // told by the discount run
         if (syncXMLData(nullptr, true)) {
             kelq_errPush("%s: syncXMLData() fails", KEL_LOC_FN("kelqOVBuchungen::setJournal"));
-            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::setJournal"));
+            kelq_ovTellFailed(KEL_LOC_FN("kelqOVBuchungen::setJournal"), "Die Buchungen wurden nicht gespeichert",
+                              "die Buchungsdatei enthält weiter den zuletzt gespeicherten Stand");
             return;
         }
         modified_ = false;

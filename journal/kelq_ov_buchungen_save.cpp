@@ -4,6 +4,7 @@
 #include "journal/kelq_ov_buchungen.h"
 
 #include "app/kelq_ov.h"
+#include "app/kelq_ov_change_run.h"
 #include "base/kel_cp.h"
 #include "base/kel_datadir.h"
 #include "base/kel_err.h"
@@ -263,7 +264,10 @@ void kelqOVBuchungen::commit(bool force)
         counter = !existing || !(rec->JID && ov_journalIsNamedJid(*rec->JID));
     if (syncXMLData(row, counter)) {
         kelq_errPush("%s: syncXMLData() fails", KEL_LOC_FN("kelqOVBuchungen::commit"));
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::commit"));
+        kelq_ovTellFailed(KEL_LOC_FN("kelqOVBuchungen::commit"),
+                          existing ? "Die Änderung der Buchung wurde nicht gespeichert"
+                                   : "Die Buchung wurde nicht gespeichert",
+                          "sie steht weiter in der Eingabezeile");
         return;
     }
     // 4. The counter-booking the writer has just made, as a row of its own.
@@ -297,11 +301,9 @@ void kelqOVBuchungen::commit(bool force)
             for (int i = 0; i < OVJ_FIELDS; ++i)
                 duplicate(entryFields_[static_cast<size_t>(i)], above, i);
     // 8.
-    if (skontoBuchungen()) {
-        kelq_errPush("%s: skontoBuchungen() fails", KEL_LOC_FN("kelqOVBuchungen::commit"));
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::commit"));
-        return;
-    }
+    if (skontoBuchungen())
+        return; // told by the discount run
+
     // 9.
     focusFirstEditable();
 }
@@ -389,22 +391,28 @@ bool kelqOVBuchungen::saveForClose(const char *where)
     if (checkComplete())
         return false;
     closingSave_ = true;
-    const char *failed = nullptr;
-    if (skontoBuchungen())
-        failed = "skontoBuchungen";
-    else if (syncXMLData(nullptr, true))
-        failed = "syncXMLData";
+    // The discount run tells its own failure.
+    const bool discountFailed = skontoBuchungen() != 0;
+    const bool saveFailed = !discountFailed && syncXMLData(nullptr, true);
     closingSave_ = false;
-    if (failed) {
-        kelq_errPush("%s: %s() fails", KEL_LOC_FN(where), failed);
+    if (discountFailed || saveFailed) {
+        if (saveFailed)
+            kelq_errPush("%s: syncXMLData() fails", KEL_LOC_FN(where));
         // The window stays; the discount run's save may have gone through,
         // and the view shows what the file now holds.
         refreshStaleView();
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN(where));
+        if (saveFailed)
+            tellCloseSaveFailed(KEL_LOC_FN(where));
         return false;
     }
     backupBuchungen();
     return true;
+}
+
+void kelqOVBuchungen::tellCloseSaveFailed(const char *where)
+{
+    kelq_ovTellFailed(where, "Das Journal wurde nicht gespeichert und nicht geschlossen",
+                      "es bleibt mit allen Buchungen offen");
 }
 
 void kelqOVBuchungen::complete()

@@ -4,6 +4,7 @@
 #include "journal/kelq_ov_buchungen.h"
 
 #include "app/kelq_ov.h"
+#include "app/kelq_ov_change_run.h"
 #include "base/kel_err.h"
 #include "datafiles/ov_firma.h"
 #include "journal/ov_journal_document.h"
@@ -46,7 +47,12 @@ int kelqOVBuchungen::skontoBuchungen()
         return 0;
     if (syncXMLData(nullptr, true)) {
         kelq_errPush("%s: syncXMLData() fails", KEL_LOC_FN("kelqOVBuchungen::skontoBuchungen"));
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::skontoBuchungen"));
+        if (closingSave_)
+            tellCloseSaveFailed(KEL_LOC_FN("kelqOVBuchungen::skontoBuchungen"));
+        else
+            kelq_ovTellFailed(KEL_LOC_FN("kelqOVBuchungen::skontoBuchungen"),
+                              "Die Skontobuchungen wurden nicht gespeichert",
+                              "die Buchungsdatei enthält weiter den zuletzt gespeicherten Stand");
         return 1;
     }
     return 0;

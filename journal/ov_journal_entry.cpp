@@ -202,7 +202,7 @@ std::optional<std::string> ov_journalTaxKeyFault(const QString &key, const ovJou
     char date[32];
     std::snprintf(date, sizeof date, "%02d.%02d.%04d", value(f[OVJ_TAG]), value(f[OVJ_MONAT]), value(f[OVJ_JAHR]));
     if (!lookups.steuersatzExists(value(key), date))
-        return std::string("Ungültiger Steuerkennzeichen");
+        return std::string("Ungültiges Steuerkennzeichen");
     return std::nullopt;
 }
 

@@ -26,7 +26,7 @@ kelqOVKontenAufteilungForm::kelqOVKontenAufteilungForm(kelqOV *main, kelqOVKonte
 {
     path_ = main->zrPath().toStdString() + "/" + OV_KOSTENSTELLEN_FILE;
     setCaptionFmt("%s - %s", "k.e.l. Ovanta",
-                  mode == 1 ? "Neue Kostenstelleaufteilung" : "Kostenstelleaufteilung Ändern");
+                  mode == 1 ? "Neue Kostenstellenaufteilung" : "Kostenstellenaufteilung Ändern");
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(15, 15, 15, 15);
     box->setSpacing(5);

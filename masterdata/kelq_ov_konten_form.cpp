@@ -126,7 +126,7 @@ kelqOVKontenForm::kelqOVKontenForm(kelqOV *main, kelqOVKontenDialog *owner, int 
     desc_ = kelq_ovField(this, "desc", KELQ_FT_TEXT, 128, 300);
     spalte_ = box(this, "spalte", {"SOLL | HABEN", "EINGANG | AUSGANG"}, 170);
     bilanz_ = box(this, "bilanz", {"Aktiv", "Passiv"}, 170);
-    auflisten_ = box(this, "auflisten", {"Standard", "Nicht standard"}, 170);
+    auflisten_ = box(this, "auflisten", {"Standard", "Nicht Standard"}, 170);
     // Every amount the journal books: eleven digits before the point.
     ab_ = kelq_ovField(this, "ab", KELQ_FT_UAMOUNT, 14, 170);
     ab_->setAlignment(Qt::AlignRight);
@@ -670,7 +670,7 @@ void kelqOVKontenForm::onChangeLbx(QTreeWidgetItem *r)
         const int other = otherSkontoKonto(kunde ? OV_KONTO_ATTR_KUNDENSKONTI : OV_KONTO_ATTR_LIEFSKONTI);
         if (other >= 0) {
             kelq_errorBox(kunde ? "Das Konto %05d ist schon als Kundenskonti definiert"
-                                : "Das Konto %05d ist schon als Liefernatenskonti definiert",
+                                : "Das Konto %05d ist schon als Lieferantenskonti definiert",
                           other);
             setActive(r, false);
             return;

@@ -266,7 +266,8 @@ void kelqOVKostenstellen::onDelete()
         konten ? konten->konten() : nullptr, row->text(ColKst).toStdString(),
         [konten](const char *type) { return konten->typNummer(type); });
     if (user) {
-        kelq_infoBox("Löschen nicht möglich.<br>Kostenstelle ist in verwendung bei Aufteilung von Konto: %05d", *user);
+        kelq_infoBox("Löschen nicht möglich.<br>Kostenstelle ist in Verwendung bei Aufteilung von Konto: %05d",
+                     *user);
         return;
     }
     if (kelq_askBox(nullptr, "&Nein", "&Ja", 2, "Kostenstelle löschen?") != KELQ_ASK_B3)
@@ -348,7 +349,7 @@ kelqOVKostenstellenForm::kelqOVKostenstellenForm(kelqOV *ov, kelqOVKostenstellen
     const struct {
         const char *label;
         kelQLineEdit *field;
-    } rows[] = {{"Kostenstellenummer:", kst_}, {"Bezeichnung:", desc_}};
+    } rows[] = {{"Kostenstellennummer:", kst_}, {"Bezeichnung:", desc_}};
     for (const auto &r : rows) {
         box->addLayout(kelq_ovLabelledRow(this, r.label, r.field));
         connect(r.field, &QLineEdit::returnPressed, this, &kelqOVKostenstellenForm::onReturnPressed);
@@ -392,6 +393,6 @@ void kelqOVKostenstellenForm::checkValues()
         return kelq_validateErr(kst_, "Bitte einen Wert von 000 bis 999 eingeben");
     // Splits find centres by their value: "7" and "007" would be one.
     if (mode_ == 1 && owner_->exists(nr))
-        return kelq_validateErr(kst_, "Das selbe Kostenstelle existiert bereits");
+        return kelq_validateErr(kst_, "Dieselbe Kostenstelle existiert bereits");
     accept();
 }

@@ -345,7 +345,7 @@ void kelqOVSteuerForm::checkValues()
 {
     const int kz = static_cast<int>(kelq_atol(kz_->fieldVal().toStdString()));
     if (kz == 0)
-        return kelq_validateErr(kz_, "Bitte das Wert von 1 bis 9 eingeben");
+        return kelq_validateErr(kz_, "Bitte einen Wert von 1 bis 9 eingeben");
     // Stored dates are read back with "%d.%m.%Y": only a complete date with
     // its dots is taken, else the rate could never be found again.
     const QString date = validFrom_->fieldVal();
@@ -354,6 +354,6 @@ void kelqOVSteuerForm::checkValues()
     if (kelq_atof(proz_->fieldVal().toStdString()) == 0)
         return kelq_validateErr(proz_, "Das Feld darf nicht leer bzw. muss größer als 0.0 sein");
     if (mode_ == 1 && owner_->exists(kz, date))
-        return kelq_validateErr(kz_, "Das selbe Steuersatz existiert bereits");
+        return kelq_validateErr(kz_, "Derselbe Steuersatz existiert bereits");
     accept();
 }

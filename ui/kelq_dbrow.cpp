@@ -213,13 +213,13 @@ int kelqDBrowTab::cacheLock(dbrow_rowcache *rcp, bool *refused, bool forDelete)
             out = true;
             return 0;
         case 2:
-            kelq_errorBox("Der Datensatz wurde von einem anderem Benutzer oder Programm verändert - %s ist "
+            kelq_errorBox("Der Datensatz wurde von einem anderen Benutzer oder Programm verändert - %s ist "
                           "nicht möglich! Starten Sie die Maske neu um den geänderten Inhalt zu sehen.",
                           action);
             out = true;
             return 0;
         case 3:
-            kelq_errorBox("Der Datensatz wurde von einem anderem Benutzer oder Programm gelöscht - %s ist "
+            kelq_errorBox("Der Datensatz wurde von einem anderen Benutzer oder Programm gelöscht - %s ist "
                           "nicht möglich! Starten Sie die Maske neu.",
                           action);
             out = true;

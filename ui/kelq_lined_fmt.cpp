@@ -267,7 +267,7 @@ kelqCheck kelq_checkNumType(const kelqFieldAttrs &a, std::string_view text)
             point = true;
             if (charCount(text.substr(i + 1)) > static_cast<size_t>(std::max(decimals, 0)))
                 return fail(decimals <= 0 ? std::string("Feld erlaubt keine Dezimalstellen!")
-                                          : kel_format("Feld erlaubt maximal %dDezimalstellen!", decimals));
+                                          : kel_format("Feld erlaubt maximal %d Dezimalstellen!", decimals));
         } else {
             const bool printable = (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF);
             const std::string shown = printable ? std::string(text.substr(i, len)) : std::string(".");

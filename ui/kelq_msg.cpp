@@ -142,7 +142,7 @@ int kelq_askBox(const char *b1, const char *b2, const char *b3, int defaultButto
 bool kelq_askAbortChanges(const char *what)
 {
     return kelq_askBox(nullptr, "Abbruch", "Ändern abbrechen", 2,
-                       "Die Änderungen %ssind nocht nicht abgeschlossen.", what ? what : "")
+                       "Die Änderungen %ssind noch nicht abgeschlossen.", what ? what : "")
            == KELQ_ASK_B3;
 }
 

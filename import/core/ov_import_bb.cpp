@@ -40,7 +40,7 @@ bool sides(ov_xml_buchung &b, const std::string &sollField, const std::string &h
     const std::optional<ovImportBbSide> side = ov_import_bb_side(sollText, habenText);
     if (!side) {
         const std::string &bad = ov_import_bb_amount(sollText) ? habenField : sollField;
-        why = kel_format("Zeile %d: Ungültiges Betrag '%s'", lineNo, lines.text(bad).c_str());
+        why = kel_format("Zeile %d: Ungültiger Betrag '%s'", lineNo, lines.text(bad).c_str());
         return false;
     }
     b.SH = side->fromSoll ? "H" : "S";

@@ -40,7 +40,7 @@ std::optional<ovImportBbSide> ov_import_bb_side(std::string_view sollText, std::
 // after pushing "%s: kel_split() fails" with location (pairs then empty;
 // the refusal in notes says "Zeile %d: mehr als 7 Felder", or for a line
 // longer than the reader holds "Zeile %d: länger als 65536 Bytes"), or
-// after pushing "%s: Zeile %d: Ungültiges Betrag '%s'" for a line whose
+// after pushing "%s: Zeile %d: Ungültiger Betrag '%s'" for a line whose
 // Soll or Haben is no amount (ov_import_bb_amount), its text without
 // location the refusal in notes.
 int ov_import_bb_bookings(ovImportLines &lines, int year, int monthFrom, int monthTo, std::vector<ovImportPair> &pairs,
@@ -54,7 +54,7 @@ int ov_import_bb_bookings(ovImportLines &lines, int year, int monthFrom, int mon
 // "Apostroph nicht geschlossen"), a Datum that is not wholly a real date
 // "DD.MM.YYYY" (ov_import_date_read) pushes "%s: Zeile %d: Ungültiges Datum
 // '%s'" (lines counted from 1 with the header), and a Soll or Haben that is
-// no amount "%s: Zeile %d: Ungültiges Betrag '%s'", its text without
+// no amount "%s: Zeile %d: Ungültiger Betrag '%s'", its text without
 // location the refusal in notes.
 int ov_import_ebb_bookings(ovImportLines &lines, bool counter, std::vector<ovImportPair> &pairs, const char *location,
                            kel_el_estack *st, ovImportReadNotes *notes = nullptr);

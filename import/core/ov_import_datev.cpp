@@ -137,7 +137,7 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         // An amount that is none would be booked as another number.
         const std::optional<int64_t> amount = ov_import_datev_amount(lines.latin1(ov_import_field(f, 1)));
         if (!amount) {
-            why = kel_format("Zeile %d: Ungültiges Betrag '%s'", first, lines.text(ov_import_field(f, 1)).c_str());
+            why = kel_format("Zeile %d: Ungültiger Betrag '%s'", first, lines.text(ov_import_field(f, 1)).c_str());
             return -1;
         }
         auto main = ov_xml_buchung_new();

@@ -62,7 +62,7 @@ std::optional<int64_t> ov_import_datev_amount(std::string_view field);
 // A line of more than 199 fields, or a last line cut inside its quotes,
 // pushes "%s: kel_split() fails", a Belegdatum that is not a real day of
 // year "%s: Zeile %d: Ungültiges Datum '%s'" and an amount that is none
-// (ov_import_datev_amount) "%s: Zeile %d: Ungültiges Betrag '%s'" (lines
+// (ov_import_datev_amount) "%s: Zeile %d: Ungültiger Betrag '%s'" (lines
 // counted from 1 with the header lines, a booking line by its first), all
 // with location; then pairs is empty. notes (when given) learns the lines
 // passed over and the refusal without location ("Zeile %d: mehr als 199

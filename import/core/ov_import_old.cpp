@@ -34,7 +34,7 @@ bool cents(const kel_xml2_str &s, int record, std::string &betrag, std::string &
 {
     const std::optional<int64_t> c = ov_import_old_cents(text(s));
     if (!c) {
-        why = kel_format("Datensatz %d: Ungültiges Betrag '%s'", record, text(s).c_str());
+        why = kel_format("Datensatz %d: Ungültiger Betrag '%s'", record, text(s).c_str());
         return false;
     }
     betrag = kel_cents_text(*c);

@@ -53,12 +53,12 @@ std::string ov_import_check_amount(std::string_view cell)
     if (const auto two = ov_import_amount_readings(latin1(cell)))
         return kel_format("Betrag nicht eindeutig: %s oder %s", two->thousands.c_str(), two->decimal.c_str());
     const std::optional<int64_t> cents = ov_import_cell_amount(cell);
-    return cents && *cents != 0 ? std::string() : "Ungültiges Betrag";
+    return cents && *cents != 0 ? std::string() : "Ungültiger Betrag";
 }
 
 std::string ov_import_check_sh(std::string_view cell)
 {
-    return ov_import_sh_mark(cell) ? std::string() : "Ungültiges Wert für S/H";
+    return ov_import_sh_mark(cell) ? std::string() : "Ungültiger Wert für S/H";
 }
 
 std::optional<char> ov_import_sh_mark(std::string_view mark)

@@ -20,11 +20,11 @@
 // 1900-1999, days before 14 September 1752 do not exist).
 std::string ov_import_check_date(std::string_view cell);
 // "Betrag nicht eindeutig: 1.000,00 oder 1,00" for a cell that reads two
-// ways (ov_import_amount_readings), "Ungültiges Betrag" for any other cell
+// ways (ov_import_amount_readings), "Ungültiger Betrag" for any other cell
 // that is no amount to book: one that ov_import_cell_amount does not read,
 // or that reads as zero.
 std::string ov_import_check_amount(std::string_view cell);
-// "Ungültiges Wert für S/H" unless the cell is a mark (ov_import_sh_mark).
+// "Ungültiger Wert für S/H" unless the cell is a mark (ov_import_sh_mark).
 std::string ov_import_check_sh(std::string_view cell);
 // The side a Soll/Haben mark names, 'S' or 'H': "S" or "s" is Soll, "H" or
 // "h" Haben, bare or quoted, its quotes and blanks aside. nullopt for every

@@ -55,7 +55,7 @@ TEST_F(FamtTest, ListsTheOfficesByNameWithTheFirstCurrent)
 {
     kelqOVFamt c(&form, famt.get());
     ASSERT_TRUE(c.isOk());
-    EXPECT_EQ(c.windowTitle(), "k.e.l. Ovanta - Finazämter");
+    EXPECT_EQ(c.windowTitle(), "k.e.l. Ovanta - Finanzämter");
     EXPECT_EQ(c.parent(), &form);
     EXPECT_EQ(c.pos(), QPoint(230, 180));
     EXPECT_EQ(shownNames(c),
@@ -135,7 +135,7 @@ TEST_F(FamtTest, DetailsShowTheRecordAndEmptyBankFieldsWithoutBank)
     };
     kelqOVFamtInfo withBank(&form, *famt->F_LIST[0]);
     ASSERT_TRUE(withBank.isOk());
-    EXPECT_EQ(withBank.windowTitle(), "k.e.l. Ovanta - Finazamt Info");
+    EXPECT_EQ(withBank.windowTitle(), "k.e.l. Ovanta - Finanzamt Info");
     EXPECT_EQ(withBank.pos(), QPoint(230, 180));
     EXPECT_EQ(field(withBank, "NR"), "9143");
     EXPECT_EQ(field(withBank, "NAME"), "Finanzamt München I");

@@ -39,7 +39,7 @@ std::string verdict(std::string_view stnr, std::string_view nr, const ov_xml_fam
 TEST(FirmaCheck, TaxNumberMustFollowTheOfficesFormat)
 {
     const auto famt = offices();
-    const std::string want15 = "stnr: Steuenummer Format falsch!<br>Format '15 NNN NNNNN' erwartet";
+    const std::string want15 = "stnr: Steuernummer Format falsch!<br>Format '15 NNN NNNNN' erwartet";
     struct Case {
         const char *stnr, *nr, *name;
         std::string expected;
@@ -49,7 +49,7 @@ TEST(FirmaCheck, TaxNumberMustFollowTheOfficesFormat)
         {"16 123 45678", "2115", "FA", want15},
         {"15-123-45678", "2115", "FA", want15},
         {"12345/67890", "3012", "FA", "ok"},
-        {"12345/67890", "3013", "FA", "stnr: Steuenummer Format falsch!<br>Format '13NNN/NNNNN' erwartet"},
+        {"12345/67890", "3013", "FA", "stnr: Steuernummer Format falsch!<br>Format '13NNN/NNNNN' erwartet"},
         {"143/123/45678", "9143", "FA", "ok"},
         {"beliebig", "4000", "FA", "ok"},
         {"beliebig", "4001", "FA", "ok"},

@@ -700,7 +700,7 @@ TEST_F(CompanyDeletion, AnythingButYesChangesNothing)
         auto hook = questionAnswer(q, result);
         QMetaObject::invokeMethod(w->ov.data(), "onDeleteFirma");
         EXPECT_EQ(hook.runs, 1);
-        EXPECT_EQ(q.text, "Firma 4711 löschen - alle daten gehen verloren?");
+        EXPECT_EQ(q.text, "Firma 4711 löschen - alle Daten gehen verloren?");
         EXPECT_FALSE(q.b1);
         EXPECT_EQ(q.b2, "&Nein");
         EXPECT_EQ(q.b3, "&Ja, Löschen");

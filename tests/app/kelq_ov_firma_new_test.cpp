@@ -8,11 +8,15 @@
 #include "app/kelq_ov_keyring.h"
 #include "app/kelq_ov_state.h"
 #include "app/kelq_ov_zr.h"
+#include "exchange/kelq_ov_run.h"
+#include "exchange/ov_run_pack.h"
 
 #include "kelq_ov_firma_testutil.h"
 #include "kelq_ov_forms_testutil.h"
 #include "kelq_ov_journal_testutil.h"
+#include "base/kel_format.h"
 #include "base/kel_leftovers.h"
+#include "datafiles/ov_keyring.h"
 #include "support/estack.h"
 #include "support/io_fault.h"
 #include "support/tree_snapshot.h"
@@ -46,10 +50,10 @@ using ov_test::FirmaWorld;
 using ov_test::FormAnswers;
 using ov_test::RecordDialogs;
 
-const std::string kBox = std::string("Für die Verschlüsselung Ihrer Daten wurde ein Zugriffscode erstellt.Senden Sie "
+const std::string kBox = std::string("Für die Verschlüsselung Ihrer Daten wurde ein Zugriffscode erstellt. Senden Sie "
                                      "uns bitte den Zugriffsschlüssel über unser Portal für Dokumentenversand unter ") +
                          kelq_ovPortalUrl +
-                         ". Der Druck kann über das Knopf 'Drucken' in Firmenstamm widerholt werden.";
+                         ". Der Druck kann über den Knopf 'Drucken' im Firmenstamm wiederholt werden.";
 
 std::string shown(const RecordDialogs &d)
 {
@@ -285,6 +289,59 @@ TEST_F(NewFirma, EwModusWritesPlainFilesAndLeavesKeyringAndUserFileAlone)
     EXPECT_EQ(read("etc/user/keyring.xml"), ring);
     EXPECT_EQ(read("etc/user/ov.xml"), ov);
     EXPECT_EQ(w.windowTitle(), "k.e.l. Ovanta - 004711 / Neue Firma 01-03.2015");
+}
+
+// One month is one period: typed with its last month empty or as the first
+// month again, the caption, the pack's default name and its USERDATA name it
+// as the start after a restart does; the state file keeps the last month as
+// typed, and both are read alike.
+TEST_F(NewFirma, AOneMonthPeriodHasOneNameBeforeAndAfterARestart)
+{
+    const struct {
+        const char *fkn, *bis, *zrBis;
+    } cases[] = {{"4711", "03", "3"}, {"4712", "", "0"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("last month '") + c.bis + "'");
+        kelqOV &w = world.openEmpty();
+        w.setNoCompanyMenus();
+        RecordDialogs dialogs;
+        auto period = firstPeriod("03", c.bis, "2015");
+        Typed typed;
+        typed.fkn = c.fkn;
+        auto form = typeInto(typed);
+        PrintSeam print(w);
+        QMetaObject::invokeMethod(&w, "onNewFirma");
+        ASSERT_EQ(dialogs.seen.size(), 1u) << shown(dialogs);
+        auto names = [&](kelqOV &ov) {
+            // The start's caption ends in the check-mode marker's place.
+            return ov.windowTitle().trimmed().toStdString() + "|" +
+                   kelq_ovRunFileName(QString::fromUtf8(ov.datHome()), ov.fkn(), ov.zrJahr(), ov.zrVon(), ov.zrBis())
+                       .toStdString()
+                       .substr(world.tmp.path().size()) +
+                   "|" + ov_runPackUserdata(ov.fkn(), ov.zrJahr(), ov.zrVon(), ov.zrBis(), "E-Mail");
+        };
+        const int fkn = std::atoi(c.fkn);
+        const std::string expected = kel_format("k.e.l. Ovanta - %06d / Neue Firma 03.2015|/mail/%06d_2015_03.ov2|"
+                                                "%06d;2015;03;00;E-Mail",
+                                                fkn, fkn, fkn);
+        EXPECT_EQ(names(w), expected);
+        auto u = user();
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(u->LAST_ZR, "20150300");
+        auto ring = keyring();
+        const ov_xml_key_firma *item = ov_xml_keyring_find(ring.get(), fkn);
+        ASSERT_NE(item, nullptr);
+        auto info = ov_xml_info_read(world.data.periodDir(fkn, 2015, 3, 0) + "/info.xml", item->DATA_KEY->c_str(),
+                                     scratch.st);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->ZR_BIS, c.zrBis);
+
+        world.w.reset();
+        Window again(world.tmp.path());
+        RecordDialogs quiet;
+        again.runInit();
+        EXPECT_EQ(names(*again), expected) << shown(quiet);
+    }
 }
 
 TEST_F(NewFirma, ANumberUsedBeforeGivesItsOldKeysToTheSideFile)

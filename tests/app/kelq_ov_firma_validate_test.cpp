@@ -30,7 +30,7 @@ const std::string empty = "Das Feld darf nicht leer sein";
 
 TEST(FirmaValidate, ChecksTheFieldsInOrderAndReportsAtTheField)
 {
-    const std::string want15 = "FA_STNR: Steuenummer Format falsch!<br>Format '15 NNN NNNNN' erwartet";
+    const std::string want15 = "FA_STNR: Steuernummer Format falsch!<br>Format '15 NNN NNNNN' erwartet";
     struct Case {
         const char *what;
         std::map<std::string, std::string> typed; // field object name -> text
@@ -42,7 +42,7 @@ TEST(FirmaValidate, ChecksTheFieldsInOrderAndReportsAtTheField)
         {"no name", {{"NAME", ""}, {"EMAIL", ""}}, -1, {"NAME: " + empty}},
         {"no e-mail", {{"EMAIL", ""}}, 0, {"EMAIL: Für Rücksendung der Auswertung benötigen wir eine gültige E-Mail "
                                            "adresse!"}},
-        {"bad e-mail", {{"EMAIL", "x@y.d"}}, 0, {"EMAIL: E-Mail adresse ist ungültig"}},
+        {"bad e-mail", {{"EMAIL", "x@y.d"}}, 0, {"EMAIL: E-Mail-Adresse ist ungültig"}},
         {"code 1", {{"FA_STNR", "15 123 45678"}}, -1, {}},
         {"code 1, slashes", {{"FA_STNR", "15/123/45678"}}, 0, {want15}},
         {"code 1, other office digits", {{"FA_STNR", "16 123 45678"}}, -1, {want15}},
@@ -51,7 +51,7 @@ TEST(FirmaValidate, ChecksTheFieldsInOrderAndReportsAtTheField)
         {"code 8, office ending 13",
          {{"FA_NR", "5213"}, {"FA_NAME", "K"}, {"FA_STNR", "12345/67890"}},
          -1,
-         {"FA_STNR: Steuenummer Format falsch!<br>Format '13NNN/NNNNN' erwartet"}},
+         {"FA_STNR: Steuernummer Format falsch!<br>Format '13NNN/NNNNN' erwartet"}},
         {"no code", {{"FA_NR", "3000"}, {"FA_NAME", "M"}, {"FA_STNR", "1/2"}}, -1, {}},
         {"code 17", {{"FA_NR", "3001"}, {"FA_NAME", "A"}, {"FA_STNR", "1 2"}}, -1, {}},
         {"no tax number, unknown office", {{"FA_NR", "9999"}, {"FA_NAME", ""}, {"FA_STNR", ""}}, -1, {}},
@@ -192,7 +192,7 @@ TEST(FirmaValidate, ExistingNumberIsReplacedOnlyAfterItsDirectoryIsGone)
 {
     auto replace = [](const std::string &typed) {
         return "? FKN " + typed + " ist bereits vorhanden. Möchten Sie die bereits existierende Firma ersetzen? "
-                                  "Achtung! Die existierende Dateien werden nicht mehr verfügbar sein!";
+                                  "Achtung! Die existierenden Dateien werden nicht mehr verfügbar sein!";
     };
     auto removeDir = [](const std::string &typed) {
         return "? FKN " + typed + " ist bereits vorhanden und wird ersetzt. Um die Firma zu ersetzen und neue "

@@ -148,20 +148,20 @@ TEST_F(Walk, SettingsModulesAndNotes)
 TEST_F(Walk, MessageQuestionAndErrorBoxes)
 {
     const char *created =
-        "Für die Verschlüsselung Ihrer Daten wurde ein Zugriffscode erstellt.Senden Sie uns bitte den "
+        "Für die Verschlüsselung Ihrer Daten wurde ein Zugriffscode erstellt. Senden Sie uns bitte den "
         "Zugriffsschlüssel über unser Portal für Dokumentenversand unter https://www.kel-rz.de/portal. Der Druck "
-        "kann über das Knopf 'Drucken' in Firmenstamm widerholt werden.";
+        "kann über den Knopf 'Drucken' im Firmenstamm wiederholt werden.";
     for (int type : {1, 2, 3})
         expectFitsAtEverySize("message box " + std::to_string(type),
                               [&] { return new kelqStdDialog(type, created); });
-    expectFitsAtEverySize("short message box", [] { return new kelqStdDialog(2, "Falsches kennwort"); });
+    expectFitsAtEverySize("short message box", [] { return new kelqStdDialog(2, "Falsches Kennwort"); });
     expectFitsAtEverySize("question box", [] {
         return new kelqAskDialog("Zurück", "Ersetzen", nullptr, 1,
                                  "FKN 004711 ist bereits vorhanden. Möchten Sie die bereits existierende Firma "
-                                 "ersetzen? Achtung! Die existierende Dateien werden nicht mehr verfügbar sein!");
+                                 "ersetzen? Achtung! Die existierenden Dateien werden nicht mehr verfügbar sein!");
     });
     expectFitsAtEverySize("three-button question", [] {
-        return new kelqAskDialog("Abbrechen", "&Nein", "&Ja, Löschen", 1, "Firma 4711 löschen - alle daten gehen verloren?");
+        return new kelqAskDialog("Abbrechen", "&Nein", "&Ja, Löschen", 1, "Firma 4711 löschen - alle Daten gehen verloren?");
     });
     ov_test::Stack st;
     kel_err_push(st.st, 17, "%s: %s; %s", "ov_xml_notes_write()[ov_notes.cpp#120]", "/home/user/data/etc/notes.xml",

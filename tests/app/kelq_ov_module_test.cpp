@@ -112,10 +112,10 @@ TEST(ModuleRules, ACompanysEntriesMoveToItsNewNumberOrGo)
 
 TEST(ModuleRules, InfoTextNamesTheCompanies)
 {
-    EXPECT_EQ(kelq_ovModuleInfo(4, false, {}), QString::fromUtf8("<qt>Ermöglicht verwaltung von Kostenstellen</qt>"));
+    EXPECT_EQ(kelq_ovModuleInfo(4, false, {}), QString::fromUtf8("<qt>Ermöglicht Verwaltung von Kostenstellen</qt>"));
     EXPECT_EQ(kelq_ovModuleInfo(4, true, {}),
               QString::fromUtf8("<qt><font color=\"red\">Aktiviert für: <i>Alle Firmen</i></font><br><hr>"
-                                "Ermöglicht verwaltung von Kostenstellen</qt>"));
+                                "Ermöglicht Verwaltung von Kostenstellen</qt>"));
     EXPECT_TRUE(kelq_ovModuleInfo(2, true, "000100,000200").contains("<i>000100,000200</i>"));
     EXPECT_EQ(kelq_ovModuleInfo(9, true, {}), "<qt></qt>");
 }

@@ -226,7 +226,9 @@ TEST_F(NewZR, NewPeriodCarriesTheCompanyOverAndBecomesCurrent)
     EXPECT_TRUE(w->item(kelqOVItem::ZRWechsel)->isEnabled());
 }
 
-TEST_F(NewZR, OneMonthPeriodTypedWithBothMonthsKeepsThemInStateAndCaption)
+// Typed with both months, a one-month period keeps them in its state file
+// and is named as a restart names it.
+TEST_F(NewZR, OneMonthPeriodTypedWithBothMonthsKeepsThemInStateAndIsNamedAsOneMonth)
 {
     company(ov_test::testPeriod(2015, 4, 0));
     Window w(tmp.path());
@@ -243,7 +245,8 @@ TEST_F(NewZR, OneMonthPeriodTypedWithBothMonthsKeepsThemInStateAndCaption)
     EXPECT_EQ(info->ZR_VON, "5");
     EXPECT_EQ(info->ZR_BIS, "5");
     EXPECT_EQ(lastZr(), "20150500");
-    EXPECT_EQ(w->windowTitle(), "k.e.l. Ovanta - 004711 / Muster GmbH 05-05.2015");
+    EXPECT_EQ(w->windowTitle(), "k.e.l. Ovanta - 004711 / Muster GmbH 05.2015");
+    EXPECT_EQ(w->zrBis(), 0);
     // No text or cost-centre file to carry over, and no readable bookings:
     // a bookings file without settings.
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"buchungen.xml", "firma.xml", "info.xml", "konten.xml"}));

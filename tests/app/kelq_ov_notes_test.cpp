@@ -395,10 +395,10 @@ TEST(NotesForm, RefusesBadPeriodsAndEmptyTexts)
     const struct {
         const char *period, *text, *error;
     } cases[] = {
-        {"13.2015", "x", "Ungültiges Zeitraum"},
-        {"1.2015", "x", "Ungültiges Zeitraum"},
-        {"01/2015", "x", "Ungültiges Zeitraum"},
-        {"00.2015", "x", "Ungültiges Zeitraum"},
+        {"13.2015", "x", "Ungültiger Zeitraum"},
+        {"1.2015", "x", "Ungültiger Zeitraum"},
+        {"01/2015", "x", "Ungültiger Zeitraum"},
+        {"00.2015", "x", "Ungültiger Zeitraum"},
         {"12.2015", "", "Das Feld darf nicht leer sein"},
     };
     for (const auto &c : cases) {

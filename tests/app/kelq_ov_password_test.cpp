@@ -90,7 +90,7 @@ TEST(PasswordPrompt, AcceptsOnlyAPasswordThatOpensTheUserFile)
         p.kennwortAccepted();
         EXPECT_EQ(p.result() == QDialog::Accepted, c.accepted);
         EXPECT_EQ(p.password(), c.password);
-        EXPECT_EQ(boxes.texts, c.accepted ? std::vector<std::string>{} : std::vector<std::string>{"Falsches kennwort"});
+        EXPECT_EQ(boxes.texts, c.accepted ? std::vector<std::string>{} : std::vector<std::string>{"Falsches Kennwort"});
         EXPECT_EQ(p.field()->fieldVal(), QString::fromUtf8(c.typed)); // the entry stays
     }
 }

@@ -11,6 +11,7 @@
 
 #include "kelq_ov_fakes.h"
 #include "kelq_ov_forms_testutil.h"
+#include "support/estack.h"
 #include "support/kelq_gui_harness.h"
 #include "support/ov_data_dir_builder.h"
 #include "support/temp_dir.h"

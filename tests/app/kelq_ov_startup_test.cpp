@@ -209,8 +209,8 @@ TEST_F(Startup, PasswordPromptUntilTheRightOne)
     w.runInit();
     EXPECT_EQ(script.prompts, 1);
     ASSERT_EQ(script.seen().size(), 2u) << script.texts();
-    EXPECT_EQ(script.seen()[0].text, "Falsches kennwort");
-    EXPECT_EQ(script.seen()[1].text, "Falsches kennwort"); // the empty entry tried "xj"
+    EXPECT_EQ(script.seen()[0].text, "Falsches Kennwort");
+    EXPECT_EQ(script.seen()[1].text, "Falsches Kennwort"); // the empty entry tried "xj"
     EXPECT_EQ(std::string(w->password()), "geheim");
     ASSERT_NE(w->firma(), nullptr);
     EXPECT_FALSE(w.gone());

@@ -106,7 +106,7 @@ TEST(MainWindow, MenusHoldTheirItemsInOrder)
         std::vector<std::string> datei = {"Neu &Firma", "Neu &Buchungszeitraum", "/", "Firma &Wechsel",
                                           "Buchungszeitraum &Wechsel", "/", "FKN &ändern",
                                           "Buchungszeitraum &ändern", "Firma löschen", "/",
-                                          "Buchungszeitraum wieder &öffnen", "&Daten von k.e.l. Importieren",
+                                          "Buchungszeitraum wieder &öffnen", "&Daten von k.e.l. importieren",
                                           "&Auswerten", "/"};
         if (c.pause)
             datei.push_back("&Pause");
@@ -146,7 +146,7 @@ TEST(MainWindow, ToolBarShowsSevenButtonsWithLabelsAndNames)
     } tools[] = {{kelqOVTool::Buchungen, "Buchungen", "Buchungen"},
                  {kelqOVTool::Firma, "Firma", "Firma"},
                  {kelqOVTool::Konten, "Konten", "Konten"},
-                 {kelqOVTool::Kostenstellen, "Kostenestellen", "Kostenstellen"},
+                 {kelqOVTool::Kostenstellen, "Kostenstellen", "Kostenstellen"},
                  {kelqOVTool::Steuer, "Steuersätze", "Steuersätze"},
                  {kelqOVTool::StdTexte, "Standard-Texte", "Standard-Texte"},
                  {kelqOVTool::Auswerten, "Auswerten", "Auswerten"}};
@@ -163,7 +163,7 @@ TEST(MainWindow, ToolBarShowsSevenButtonsWithLabelsAndNames)
     std::vector<std::string> order;
     for (QAction *a : w->toolBar()->actions())
         order.push_back(a->isSeparator() ? "/" : a->text().toStdString());
-    EXPECT_EQ(order, (std::vector<std::string>{"Buchungen", "/", "Firma", "Konten", "Kostenestellen", "Steuersätze",
+    EXPECT_EQ(order, (std::vector<std::string>{"Buchungen", "/", "Firma", "Konten", "Kostenstellen", "Steuersätze",
                                                "Standard-Texte", "/", "Auswerten"}));
     // Only "Auswerten" brings its own image for the disabled state.
     const QIcon run = w->toolAction(kelqOVTool::Auswerten)->icon();

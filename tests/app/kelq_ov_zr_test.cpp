@@ -101,9 +101,9 @@ TEST_F(ZRFormTest, AcceptsRefusesOrAsksByTheRules)
     const Case cases[] = {
         {"", "", "", KELQ_ASK_B2, false, {"von: " + empty}},
         {"01", "", "", KELQ_ASK_B2, false, {"jahr: " + empty}},
-        {"01", "", "1969", KELQ_ASK_B2, false, {"jahr: Ungültiger Buchungsjahr"}},
-        {"01", "", "2017", KELQ_ASK_B2, false, {"jahr: Ungültiger Buchungsjahr"}},
-        {"01", "", "ab", KELQ_ASK_B2, false, {"jahr: Ungültiger Buchungsjahr"}},
+        {"01", "", "1969", KELQ_ASK_B2, false, {"jahr: Ungültiges Buchungsjahr"}},
+        {"01", "", "2017", KELQ_ASK_B2, false, {"jahr: Ungültiges Buchungsjahr"}},
+        {"01", "", "ab", KELQ_ASK_B2, false, {"jahr: Ungültiges Buchungsjahr"}},
         {"00", "", "2015", KELQ_ASK_B2, false, {"von: Ungültiger Buchungszeitraum"}},
         {"01", "06", "2015", KELQ_ASK_B2, false, {"jahr: Ungültiger Buchungszeitraum"}},
         {"02", "04", "2015", KELQ_ASK_B2, false, {"jahr: Ungültiger Buchungszeitraum"}},

@@ -193,7 +193,7 @@ TEST(Usage, ListsEveryOptionLineByLine)
     EXPECT_EQ(ov_usage("ovanta2"),
               "Usage: ovanta2 [options]\n"
               "Options:\n"
-              "\t-o programmm-directory ($OV_HOME)\n"
+              "\t-o program-directory ($OV_HOME)\n"
               "\t-O data-directory ($OV_DAT_HOME)\n"
               "\t-p prüfung\n"
               "\t-a abstimmen\n"

@@ -386,7 +386,7 @@ TEST_F(ExchangeRun, TheEvaluationExchangeFromCompanyToReopenedPeriod)
         const std::vector<std::string> said = boxes.textsSince(mark);
         ASSERT_EQ(said.size(), 2u) << boxes.all();
         EXPECT_EQ(said[0], "Datenübertragung erfolgreich abgeschlossen!");
-        EXPECT_NE(said[1].find("werden Sie Informiert"), std::string::npos) << said[1];
+        EXPECT_NE(said[1].find("werden Sie informiert"), std::string::npos) << said[1];
         auto i = info();
         ASSERT_TRUE(i);
         EXPECT_EQ(i->IS_FINAL, "1");

@@ -190,7 +190,7 @@ TEST_F(JournalRun, TheJournalFromOpeningToClosingInBothModes)
         {
             const size_t before = boxes.count();
             keys("7");
-            EXPECT_EQ(boxes.textsSince(before), std::vector<std::string>{"Ungültiger Steuerkennzeichen"});
+            EXPECT_EQ(boxes.textsSince(before), std::vector<std::string>{"Ungültiges Steuerkennzeichen"});
             EXPECT_EQ(focusIndex(), OVJ_SKONTO_U);
             journal->lineField(OVJ_SKONTO_U)->selectAll();
         }
@@ -513,7 +513,7 @@ TEST_F(JournalRun, TheJournalFromOpeningToClosingInBothModes)
         const size_t before = boxes.count();
         ProgramRun run(args(true));
         ASSERT_TRUE(startJournal(run));
-        EXPECT_EQ(boxes.textsSince(before), std::vector<std::string>{"Alle buchungen sind schon geprüft!"});
+        EXPECT_EQ(boxes.textsSince(before), std::vector<std::string>{"Alle Buchungen sind schon geprüft!"});
         EXPECT_EQ(journal->windowTitle().toStdString(), "k.e.l. Ovanta - Buchungen 123456 / 05/2015");
         EXPECT_EQ(chooserEntries(), (std::vector<std::string>{"01200/Bank", "40001/Kunde A", "40002/Kunde B",
                                                                "Kunden", "Lieferanten", "Umbuchungen"}));

@@ -118,7 +118,7 @@ std::string itemList(kelqOV &w, std::initializer_list<kelqOVItem> ids, bool enab
 using I = kelqOVItem;
 
 // Answers the password prompt: wrong tries first (each must be refused with
-// "Falsches kennwort"), then the password; an empty password cancels.
+// "Falsches Kennwort"), then the password; an empty password cancels.
 void answerPrompt(Script &script, Boxes &boxes, std::vector<std::string> tries)
 {
     script.next([&boxes, tries](QDialog &d) {
@@ -132,7 +132,7 @@ void answerPrompt(Script &script, Boxes &boxes, std::vector<std::string> tries)
             typeInto(d, "kennwort", QString::fromStdString(pw));
             clickButton(d, "OK");
             if (d.isVisible()) {
-                EXPECT_EQ(boxes.textsSince(before), std::vector<std::string>{"Falsches kennwort"}) << pw;
+                EXPECT_EQ(boxes.textsSince(before), std::vector<std::string>{"Falsches Kennwort"}) << pw;
             }
         }
     });
@@ -239,12 +239,12 @@ TEST_F(E2eRun, CompaniesAndPeriodsFromFirstStartToDeletion)
 
             size_t mark = boxes.count();
             clickButton(d, "OK");
-            EXPECT_EQ(boxes.textsSince(mark), std::vector<std::string>{"E-Mail adresse ist ungültig"});
+            EXPECT_EQ(boxes.textsSince(mark), std::vector<std::string>{"E-Mail-Adresse ist ungültig"});
             typeInto(d, "EMAIL", "info@muster-gmbh.de");
             mark = boxes.count();
             clickButton(d, "OK");
             EXPECT_EQ(boxes.textsSince(mark),
-                      std::vector<std::string>{"Steuenummer Format falsch!<br>Format '15 NNN NNNNN' erwartet"});
+                      std::vector<std::string>{"Steuernummer Format falsch!<br>Format '15 NNN NNNNN' erwartet"});
             typeInto(d, "FA_STNR", "15 123 45678");
 
             // The chart: choosing it warns that it cannot be changed later.
@@ -553,7 +553,7 @@ TEST_F(E2eRun, CompaniesAndPeriodsFromFirstStartToDeletion)
         boxes.answers = {KELQ_ASK_B2}; // "&Nein"
         ov_test::choose(*run, I::FirmaLoeschen);
         EXPECT_EQ(boxes.textsSince(m),
-                  std::vector<std::string>{"Firma 816 löschen - alle daten gehen verloren?"});
+                  std::vector<std::string>{"Firma 816 löschen - alle Daten gehen verloren?"});
         EXPECT_EQ(E2eSandbox::tree(sc.D), before);
 
         boxes.answers = {KELQ_ASK_B3}; // "&Ja, Löschen"
@@ -781,7 +781,7 @@ TEST(E2eProcess, FirstStartOnTheSkeletonHoldsTheLockAndRefusesASecondStart)
     ov_test::OvProcess second(box, {"-o", box.home(), "-O", box.data()});
     ASSERT_TRUE(second.waitForExit());
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_NE(second.dialog(0).find("Ovanta ist bereits einmal auf diesem Computer gestart."), std::string::npos)
+    EXPECT_NE(second.dialog(0).find("Ovanta ist bereits einmal auf diesem Computer gestartet."), std::string::npos)
         << second.stderrText();
     EXPECT_TRUE(first.running());
     first.kill(SIGTERM);

@@ -106,8 +106,10 @@ TEST(DataDirectoryLock, ALockThatCannotBeTakenIsSaidPlainly)
         {"file system without locks", {0, 0, ENOLCK}, "Das Dateisystem des Datenverzeichnisses unterstützt keine Dateisperren."},
         {"read-only and without locks", {EROFS, 0, ENOLCK}, "unterstützt keine Dateisperren"},
         {"lock file is a link", {ELOOP, 0, 0}, "ist ein symbolischer Verweis"},
-        {"disk full", {ENOSPC, 0, 0}, "kein Platz"},
-        {"anything else", {EIO, 0, 0}, "Systemfehler 5: "},
+        {"disk full", {ENOSPC, 0, 0}, "kann nicht angelegt werden, weil der Datenträger voll ist."},
+        {"quota full", {EDQUOT, 0, 0}, "weil der Speicherplatz Ihres Benutzers auf dem Datenträger erschöpft ist."},
+        {"read or write error", {EIO, 0, 0}, "weil der Datenträger einen Lese- oder Schreibfehler gemeldet hat."},
+        {"anything else", {ENAMETOOLONG, 0, 0}, "weil ein Systemfehler aufgetreten ist (36: "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

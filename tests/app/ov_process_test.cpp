@@ -38,7 +38,7 @@ bool contains(const std::string &text, const std::string &what)
 }
 
 const char *const SECOND_START = "dialog: k.e.l. Ovanta - Fehler\n"
-                                 "Ovanta ist bereits einmal auf diesem Computer gestart.<br>Das Programm kann nicht "
+                                 "Ovanta ist bereits einmal auf diesem Computer gestartet.<br>Das Programm kann nicht "
                                  "zweimal gestartet werden.\nstack:\n\nend dialog\n";
 
 } // namespace
@@ -51,7 +51,7 @@ TEST(ProgramProcess, BadPeriodEndsWithUsageAndTheErrorReport)
     EXPECT_EQ(p.exitCode(), 1);
     const std::string err = p.stderrText();
     EXPECT_EQ(err.rfind("Usage: ", 0), 0u) << err;
-    for (const char *line : {"Options:\n\t-o programmm-directory ($OV_HOME)\n", "\t-O data-directory ($OV_DAT_HOME)\n",
+    for (const char *line : {"Options:\n\t-o program-directory ($OV_HOME)\n", "\t-O data-directory ($OV_DAT_HOME)\n",
                              "\t-p prüfung\n", "\t-a abstimmen\n", "\t-f width (force font-width)\n",
                              "\t-m EW-Modus\n", "\t-g fname (EW-Modus Auswertungsdatei in fname speichern)\n",
                              "\t-F fkn (EW-Modus)\n",

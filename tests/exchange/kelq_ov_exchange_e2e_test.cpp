@@ -91,8 +91,8 @@ TEST_F(Exchange, DirectUploadSendsThePackAndArmsTheCheckOnce)
     kelq_ovNeighbours().onRun(ov());
     ASSERT_EQ(boxes.seen.size(), 2u) << boxes.seen.back().text << boxes.seen.back().stack;
     EXPECT_EQ(boxes.seen[0].text, "Datenübertragung erfolgreich abgeschlossen!");
-    EXPECT_EQ(boxes.seen[1].text, "Die datei für die Vorläufige Auswertung im Rechenzentrum wurde erstellt und "
-                                  "übertragen.<br>Sobald die Datei verarbeitet ist, werden Sie Informiert");
+    EXPECT_EQ(boxes.seen[1].text, "Die Datei für die Vorläufige Auswertung im Rechenzentrum wurde erstellt und "
+                                  "übertragen.<br>Sobald die Datei verarbeitet ist, werden Sie informiert");
     const auto uploads = fake.uploads();
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].type, "abr_raw");

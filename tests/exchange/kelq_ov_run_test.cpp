@@ -239,7 +239,7 @@ TEST_F(Run, DialogRefusesEmptyFieldsAndMissingDirectories)
             EXPECT_NE(dlg.result(), QDialog::Accepted);
             ASSERT_EQ(boxes.seen.size(), 1u);
             kelqStdDialog shown(3, boxes.seen[0].text.c_str());
-            EXPECT_EQ(shown.browser()->toPlainText().toStdString(), "Ungültige Dateiname:\n" + name);
+            EXPECT_EQ(shown.browser()->toPlainText().toStdString(), "Ungültiger Dateiname:\n" + name);
         }
         fs::create_directories(tmp.path() + "/mail");
     }
@@ -253,7 +253,7 @@ TEST_F(Run, DialogRefusesEmptyFieldsAndMissingDirectories)
         EXPECT_EQ(chosen.lastFilter, "*.ov2");
         EXPECT_EQ(chosen.lastProposed.toStdString(), mail("001234_2015_01-03.ov2"));
         ASSERT_EQ(boxes.seen.size(), 1u);
-        EXPECT_NE(boxes.seen[0].stack.find("Ungültige Dateiname (" + tmp.path() + "/nirgends/x.ov2)"),
+        EXPECT_NE(boxes.seen[0].stack.find("Ungültiger Dateiname (" + tmp.path() + "/nirgends/x.ov2)"),
                   std::string::npos)
             << boxes.seen[0].stack;
         EXPECT_TRUE(dlg.fileField()->fieldVal().isEmpty());
@@ -359,7 +359,7 @@ TEST_F(Run, BrowserWayWritesThePageAndHandsItToTheShell)
     const std::string page = ov_test::slurp(opened[0]);
     EXPECT_NE(page.find("<INPUT TYPE=HIDDEN NAME=back_url VALUE=\"file://" + opened[0] + "\">"), std::string::npos);
     ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_EQ(boxes.seen[0].text, "Die datei für die Vorläufige Auswertung im Rechenzentrum wurde erstellt und "
+    EXPECT_EQ(boxes.seen[0].text, "Die Datei für die Vorläufige Auswertung im Rechenzentrum wurde erstellt und "
                                   "übertragen.<br>Sobald die Datei verarbeitet ist, erhalten Sie eine E-Mail mit den "
                                   "Auswertungen");
 
@@ -389,7 +389,7 @@ TEST_F(Run, ABrowserThatDoesNotOpenIsToldAndNoSuccess)
     fs::create_directories(bin);
     const std::string notSent = "Der WebBrowser konnte nicht geöffnet werden; die Datei für die Vorläufige "
                                 "Auswertung wurde erstellt, aber nicht übertragen.";
-    const std::string sent = "Die datei für die Vorläufige Auswertung im Rechenzentrum wurde erstellt und "
+    const std::string sent = "Die Datei für die Vorläufige Auswertung im Rechenzentrum wurde erstellt und "
                              "übertragen.<br>Sobald die Datei verarbeitet ist, erhalten Sie eine E-Mail mit den "
                              "Auswertungen";
     struct Case {

@@ -8,11 +8,14 @@
 #include "base/kel_time.h"
 #include "import/ov_backup.h"
 #include "ov_import_testutil.h"
+#include "support/io_fault.h"
 #include "support/shell.h"
+#include "support/tree_snapshot.h"
 #include "support/temp_dir.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_lined.h"
+#include "ui/kelq_msg.h"
 #include "ui/kelq_ov_listview.h"
 #include "ui/kelq_push_button.h"
 
@@ -164,8 +167,9 @@ TEST_F(BackupForm, ChosenCompaniesGoIntoTheArchiveUnderThePassword)
     RecordDialogs rec;
     f->backup();
     ASSERT_EQ(rec.seen.size(), 1u);
-    EXPECT_EQ(rec.seen[0].text, "Die Datensicherung wurde erfolgreich durchgeführt.<br><br>Die Daten wurden in der " +
-                                    archive + " gespeichert.");
+    EXPECT_EQ(rec.seen[0].text,
+              "Die Datensicherung wurde erfolgreich durchgeführt.<br><br>Die Daten wurden in der Datei " + archive +
+                  " gespeichert.");
     EXPECT_EQ(f->result(), QDialog::Accepted);
     EXPECT_EQ(fs::status(archive).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(fs::is_empty(data.path("tmp")));
@@ -193,7 +197,7 @@ TEST_F(BackupForm, RelativeNameIsWrittenInTheWorkingDirectory)
     fs::current_path(cwd);
     EXPECT_EQ(f->result(), QDialog::Accepted);
     ASSERT_EQ(rec.seen.size(), 1u);
-    EXPECT_NE(rec.seen[0].text.find("in der b.ov2 gespeichert."), std::string::npos) << rec.seen[0].text;
+    EXPECT_NE(rec.seen[0].text.find("in der Datei b.ov2 gespeichert."), std::string::npos) << rec.seen[0].text;
     int rc = 1;
     const std::string test = ov_test::shell_out("unzip -t " + ov_test::shell_quote(tmp.file("work/b.ov2")), &rc);
     EXPECT_EQ(rc, 0) << test;
@@ -229,8 +233,11 @@ TEST_F(BackupForm, FailedArchiveKeepsTheOldOneAndTheFormOpen)
     f->backup();
     kel_io_set_fault_hook(nullptr);
     ASSERT_EQ(rec.seen.size(), 1u);
-    EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\n", 0), 0u);
-    EXPECT_NE(rec.seen[0].stack.find("kel_zip_create() fails"), std::string::npos) << rec.seen[0].stack;
+    const ov_test::ToldBox told = ov_test::toldBox(rec.seen[0].text);
+    EXPECT_EQ(told.sentence, "Die Datensicherung wurde nicht erstellt, weil der Datenträger einen Lese- oder "
+                             "Schreibfehler gemeldet hat; Ihre Daten und die vorhandene Datei " + archive +
+                                 " sind unverändert.");
+    EXPECT_NE(told.details.find("kel_zip_create() fails"), std::string::npos) << told.details;
     EXPECT_NE(f->result(), QDialog::Accepted);
     EXPECT_EQ(tmp.read("b.ov2"), before);
 
@@ -242,6 +249,36 @@ TEST_F(BackupForm, FailedArchiveKeepsTheOldOneAndTheFormOpen)
         << shown(again);
     EXPECT_EQ(f->result(), QDialog::Accepted);
     EXPECT_NE(tmp.read("b.ov2"), before);
+}
+
+// A full disk or a failed sync anywhere in the backup is the disk's: one
+// sentence with the cause, the data and any older archive untouched, the
+// form open.
+TEST_F(BackupForm, AFullDiskOrAFailedSyncIsToldWithItsCause)
+{
+    const std::string archive = tmp.file("new.ov2");
+    // The form makes the "backup" folder when it opens.
+    const auto data0 = ov_test::tree_snapshot(data.root(), {"tmp", "backup"});
+    for (const ov_test::DiskFault &c : ov_test::diskFaults()) {
+        SCOPED_TRACE(std::string(c.step) + " " + std::to_string(c.err));
+        auto f = form();
+        f->fileField()->setText(QString::fromStdString(archive));
+        RecordDialogs rec;
+        {
+            ov_test::IoFault fault(c.step, 1, c.err);
+            f->backup();
+        }
+        ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+        const ov_test::ToldBox told = ov_test::toldBox(rec.seen[0].text);
+        EXPECT_EQ(told.sentence,
+                  std::string("Die Datensicherung wurde nicht erstellt, weil ") + c.cause +
+                      "; Ihre Daten sind unverändert.");
+        EXPECT_NE(told.details.find("kelqOVBackup::backup()"), std::string::npos) << told.details;
+        EXPECT_EQ(kelq_errPending(), 0);
+        EXPECT_NE(f->result(), QDialog::Accepted);
+        EXPECT_FALSE(fs::exists(archive));
+        EXPECT_EQ(ov_test::tree_snapshot(data.root(), {"tmp", "backup"}), data0);
+    }
 }
 
 } // namespace

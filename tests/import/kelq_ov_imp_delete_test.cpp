@@ -55,7 +55,7 @@ TEST_F(ImpDelete, DecliningChangesNothing)
         RecordDialogs rec(answer);
         entry()->trigger();
         ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
-        EXPECT_EQ(rec.seen[0].text, "Wollen Sie wirklich alle importierte Buchungen löschen?");
+        EXPECT_EQ(rec.seen[0].text, "Wollen Sie wirklich alle importierten Buchungen löschen?");
         EXPECT_EQ(fileBytes(), before);
         EXPECT_TRUE(entry()->isEnabled());
     }

@@ -135,7 +135,7 @@ TEST_F(ImportStatement, FilesCutInTheirLastLineBookNothingOfIt)
         // The row is named for its quote at its first checked cell, the date.
         {files.file("cut.csv"), [&](kelqOVImportAssistent &a) { mapCamt(a); }, 4, 3,
          "Anführungszeichen nicht geschlossen", "4 Buchungen importiert."},
-        {kFixtures + "mt940_cut.sta", [&](kelqOVImportAssistent &a) { defaults(a); }, 2, 2, "Ungültiges Betrag",
+        {kFixtures + "mt940_cut.sta", [&](kelqOVImportAssistent &a) { defaults(a); }, 2, 2, "Ungültiger Betrag",
          "2 Buchungen importiert."},
     };
     for (const auto &c : cases) {

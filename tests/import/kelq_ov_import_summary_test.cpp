@@ -155,7 +155,7 @@ TEST_F(ImportSummary, RefusedLinesArePlainlySaid)
          OV_IMPORT_DATEV, "Zeile 2: Ungültiges Datum '31.02.2015'"},
         {"a.csv", kSummaryDatev + "1,00;S;;;;;1200;8400;;0703\r\n",
          kSummaryDatev + "1,00;S;;;;;1200;8400;;0703\r\n99999999999999999999,99;H;;;;;1200;8400;;0703\r\n",
-         OV_IMPORT_DATEV, "Zeile 3: Ungültiges Betrag '99999999999999999999,99'"},
+         OV_IMPORT_DATEV, "Zeile 3: Ungültiger Betrag '99999999999999999999,99'"},
         {"f.xml", fakturaRecord("07032015"), fakturaRecord("31022015"), OV_IMPORT_FAKTURA,
          "Datensatz 1: Ungültiges Datum '31.02.2015'"},
         {"o.xml", earlierRecord("07"), earlierRecord("32"), OV_IMPORT_OV_OLD, "Datensatz 1: Ungültiges Datum '32.03.2015'"},

@@ -19,6 +19,7 @@
 #include "support/tree_snapshot.h"
 #include "support/zip_builder.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_msg.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_ov_listview.h"
@@ -228,7 +229,7 @@ TEST_F(RestoreForm, PasswordArchiveOpensAtTheLastKeystrokeAndTheNextTriesThatPas
     f->fileField()->setText(QString::fromStdString(first));
     ASSERT_EQ(rec.seen.size(), 1u);
     EXPECT_EQ(rec.seen[0].text,
-              "Die Datei ist mit einem Kennwort verschlüsselt.Bitte geben Sie das Kennwort ein.");
+              "Die Datei ist mit einem Kennwort verschlüsselt. Bitte geben Sie das Kennwort ein.");
     EXPECT_EQ(f->list()->topLevelItemCount(), 0);
     EXPECT_FALSE(f->allBox()->isEnabled());
     EXPECT_FALSE(f->restoreButton()->isEnabled());
@@ -291,6 +292,44 @@ TEST_F(RestoreForm, UntickingAllKeepsTheMarksAndTickingAgainSkipsThePresent)
     EXPECT_EQ(mine->checkState(0), Qt::Checked);
     EXPECT_EQ(present->checkState(0), Qt::Unchecked);
     EXPECT_TRUE(f->restoreButton()->isEnabled());
+}
+
+// A refused archive's name typed into the field, the box closed: leaving
+// the field for "Abbrechen" read the file again and the same box came back
+// at every click, so the form could not be left. A refused name is read
+// again only once it has changed.
+TEST_F(RestoreForm, ARefusedNameIsNotReadAgainSoAbbrechenClosesTheForm)
+{
+    const std::string bad = tmp.file("bad.ov2");
+    std::ofstream(bad, std::ios::binary) << "Keine Sicherung\n";
+    openB();
+    RecordDialogs rec;
+    auto f = form();
+    f->show();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+    f->fileField()->setFocus();
+    QTest::keyClicks(f->fileField(), QString::fromStdString(bad));
+    ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+    EXPECT_EQ(rec.seen[0].text.rfind("Die Datei konnte nicht geöffnet werden.", 0), 0u) << shown(rec);
+    // Return and leaving the field read nothing again.
+    QTest::keyClick(f->fileField(), Qt::Key_Return);
+    f->onFnameChanged();
+    EXPECT_EQ(rec.seen.size(), 1u) << shown(rec);
+    f->fileField()->setFocus();
+    QTest::mouseClick(f->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(rec.seen.size(), 1u) << shown(rec);
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(f->result(), QDialog::Rejected);
+
+    // The same name typed again after a change is read again.
+    RecordDialogs again;
+    auto g = form();
+    g->fileField()->setText(QString::fromStdString(bad));
+    EXPECT_EQ(again.seen.size(), 1u) << shown(again);
+    g->fileField()->setText(QString::fromStdString(bad + "x"));
+    g->fileField()->setText(QString::fromStdString(bad));
+    EXPECT_EQ(again.seen.size(), 2u) << shown(again);
 }
 
 TEST_F(RestoreForm, ArchivesThatAreNoBackupAreRefusedAndLeaveNothing)
@@ -415,8 +454,10 @@ TEST_F(RestoreForm, FailureAtTheLastTreeTakesBackTheOthersAndKeepsTheFormOpen)
         f->restore();
     }
     ASSERT_EQ(rec.seen.size(), 1u);
-    EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\n", 0), 0u);
-    EXPECT_NE(rec.seen[0].stack.find(b + "/spool/004712; rename() (5; "), std::string::npos) << rec.seen[0].stack;
+    const ov_test::ToldBox told = ov_test::toldBox(rec.seen[0].text);
+    EXPECT_EQ(told.sentence, "Die Datensicherung wurde nicht eingelesen, weil der Datenträger einen Lese- oder "
+                             "Schreibfehler gemeldet hat; es wurde nichts verändert.");
+    EXPECT_NE(told.details.find(b + "/spool/004712; rename() (5; "), std::string::npos) << told.details;
     EXPECT_NE(f->result(), QDialog::Accepted);
     EXPECT_EQ(tmp.read("B/etc/user/keyring.xml"), ring);
     auto after = ov_test::tree_snapshot(b, {"tmp"});
@@ -432,6 +473,39 @@ TEST_F(RestoreForm, FailureAtTheLastTreeTakesBackTheOthersAndKeepsTheFormOpen)
     EXPECT_EQ(again.seen[0].text, "Die Datensicherung wurde erfolgreich eingelesen.") << shown(again);
     EXPECT_EQ(f->result(), QDialog::Accepted);
     EXPECT_TRUE(fs::is_directory(b + "/spool/004712"));
+}
+
+// A full disk or a failed sync while the trees are copied or put in place
+// is the disk's: one sentence with the cause, nothing changed, the form
+// open for another try.
+TEST_F(RestoreForm, AFullDiskOrAFailedSyncIsToldWithItsCauseAndChangesNothing)
+{
+    const std::string archive = backup({4711, 4712});
+    openB();
+    for (const ov_test::DiskFault &c : ov_test::diskFaults()) {
+        SCOPED_TRACE(std::string(c.step) + " " + std::to_string(c.err));
+        const std::string ring = tmp.read("B/etc/user/keyring.xml");
+        const auto before = ov_test::tree_snapshot(b, {"tmp"});
+        auto f = form();
+        f->fileField()->setText(QString::fromStdString(archive));
+        RecordDialogs rec;
+        {
+            ov_test::IoFault fault(c.step, 1, c.err);
+            f->restore();
+        }
+        ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+        const ov_test::ToldBox told = ov_test::toldBox(rec.seen[0].text);
+        EXPECT_EQ(told.sentence,
+                  std::string("Die Datensicherung wurde nicht eingelesen, weil ") + c.cause +
+                      "; es wurde nichts verändert.");
+        EXPECT_NE(told.details.find("kelqOVRestore::restore()"), std::string::npos) << told.details;
+        EXPECT_EQ(kelq_errPending(), 0);
+        EXPECT_NE(f->result(), QDialog::Accepted);
+        EXPECT_EQ(tmp.read("B/etc/user/keyring.xml"), ring);
+        auto after = ov_test::tree_snapshot(b, {"tmp"});
+        after.erase("archiv/");
+        EXPECT_EQ(after, before);
+    }
 }
 
 // A company whose trees are in B while B's keyring lost its item (a new,

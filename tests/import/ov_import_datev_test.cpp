@@ -134,8 +134,8 @@ TEST(DatevImport, AmountsThatAreNoneRefuseTheBatch)
                       OV_IMPORT_READ_FAILED);
             EXPECT_TRUE(pairs.empty());
             const std::string shown = std::string(amount).starts_with('"') ? "1e3" : amount;
-            EXPECT_EQ(notes.refusal, "Zeile 4: Ungültiges Betrag '" + shown + "'");
-            EXPECT_NE(s.text().find("importDatev(): Zeile 4: Ungültiges Betrag"), std::string::npos) << s.text();
+            EXPECT_EQ(notes.refusal, "Zeile 4: Ungültiger Betrag '" + shown + "'");
+            EXPECT_NE(s.text().find("importDatev(): Zeile 4: Ungültiger Betrag"), std::string::npos) << s.text();
         }
     }
     // What does read as an amount books as it reads, up to the journal's

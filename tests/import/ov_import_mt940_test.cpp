@@ -97,7 +97,7 @@ TEST(ImportMt940, TransactionLinesByTheirPublishedLayout)
         EXPECT_EQ(cells[1], c.amount);
         EXPECT_EQ(ov_import_check_date(cells[0]), c.dateCheck);
         // A line that does not follow the layout fails the amount check.
-        EXPECT_EQ(ov_import_check_amount(cells[1]), *c.amount ? "" : "Ungültiges Betrag");
+        EXPECT_EQ(ov_import_check_amount(cells[1]), *c.amount ? "" : "Ungültiger Betrag");
     }
 }
 

@@ -97,7 +97,7 @@ TEST(ImportRules, AmountsReadWithTheirSeparators)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.cell);
         EXPECT_DOUBLE_EQ(ov_import_amount(c.cell), c.value);
-        EXPECT_EQ(ov_import_check_amount(c.cell), c.valid ? "" : "Ungültiges Betrag");
+        EXPECT_EQ(ov_import_check_amount(c.cell), c.valid ? "" : "Ungültiger Betrag");
     }
     // One '.' before three digits reads a thousand times over or not.
     EXPECT_DOUBLE_EQ(ov_import_amount("1.230"), 0);
@@ -122,7 +122,7 @@ TEST(ImportRules, AccountsAndSides)
     for (const char *ok : {"S", "H", "s", "h", " S"})
         EXPECT_EQ(ov_import_check_sh(ok), "");
     for (const char *bad : {"", "SH", "X", "Soll"})
-        EXPECT_EQ(ov_import_check_sh(bad), "Ungültiges Wert für S/H") << bad;
+        EXPECT_EQ(ov_import_check_sh(bad), "Ungültiger Wert für S/H") << bad;
 }
 
 TEST(ImportRules, BookingDatesAndAccountsAsTheImportWritesThem)

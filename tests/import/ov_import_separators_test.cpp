@@ -71,7 +71,7 @@ TEST(ImportThousands, BatchesAndBuchungsbelegFilesReadAPointAsThousands)
 {
     const struct {
         const char *amount;
-        const char *betrag; // "" for "Ungültiges Betrag"
+        const char *betrag; // "" for "Ungültiger Betrag"
     } cases[] = {
         {"1.000", "1000.00"},
         {"12.500", "12500.00"},
@@ -98,7 +98,7 @@ TEST(ImportThousands, BatchesAndBuchungsbelegFilesReadAPointAsThousands)
             if (!*c.betrag) {
                 EXPECT_EQ(r.rc, OV_IMPORT_READ_FAILED);
                 EXPECT_TRUE(r.pairs.empty());
-                EXPECT_EQ(r.notes.refusal, kel_format("Zeile 3: Ungültiges Betrag '%s'", c.amount));
+                EXPECT_EQ(r.notes.refusal, kel_format("Zeile 3: Ungültiger Betrag '%s'", c.amount));
                 continue;
             }
             ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.notes.refusal;
@@ -159,9 +159,9 @@ TEST(ImportTwoWays, ACellWithOnePointBeforeThreeDigitsIsNamedNotBooked)
         {"\xC2\xA0" "12,50\xC2\xA0" "EUR", "", 1250},
         {"1 000.000", "", 100000},
         // Still no amounts.
-        {"1.00.000", "Ungültiges Betrag", 0},
-        {"1.000.00", "Ungültiges Betrag", 0},
-        {"1.2345", "Ungültiges Betrag", 0},
+        {"1.00.000", "Ungültiger Betrag", 0},
+        {"1.000.00", "Ungültiger Betrag", 0},
+        {"1.2345", "Ungültiger Betrag", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.cell);
@@ -266,7 +266,7 @@ TEST(ImportThousands, OlderFilesTakeOnlyWholeCents)
         std::string refusal;
         EXPECT_EQ(ov_import_faktura_bookings(*doc, 4, out, "Importfaktura()", s.st, &refusal), 1);
         EXPECT_TRUE(out.empty());
-        EXPECT_EQ(refusal, kel_format("Datensatz 2: Ungültiges Betrag '%s'", bad));
+        EXPECT_EQ(refusal, kel_format("Datensatz 2: Ungültiger Betrag '%s'", bad));
     }
 }
 
@@ -327,7 +327,7 @@ TEST(ImportSides, EveryOtherMarkReadTheSameWay)
     for (const char *ok : {"S", "s", "H", "h"})
         EXPECT_EQ(ov_import_check_sh(ok), "") << ok;
     for (const char *bad : {"", "X", "SH", "Soll", "1"})
-        EXPECT_EQ(ov_import_check_sh(bad), "Ungültiges Wert für S/H") << bad;
+        EXPECT_EQ(ov_import_check_sh(bad), "Ungültiger Wert für S/H") << bad;
     ovImportTable t;
     t.meanings = ov_import_csv_meanings();
     t.columns = {"Datum", "Betrag", "S/H"};

@@ -272,10 +272,10 @@ TEST(StrictAmounts, WhatReadAsAnotherNumberIsRefusedEverywhere)
                              "1,000.00", "1.2345,00", "12.34.56", "--5", "+-5", "1,2,3", "0x10", ".", ","};
     for (const char *amount : refused) {
         SCOPED_TRACE(amount);
-        EXPECT_EQ(ov_import_check_amount(amount), "Ungültiges Betrag");
+        EXPECT_EQ(ov_import_check_amount(amount), "Ungültiger Betrag");
         EXPECT_FALSE(ov_import_amount_value(amount, ovImportAmountIn::Field));
         EXPECT_FALSE(ov_import_datev_amount(amount));
-        const std::string named = kel_format("Zeile 3: Ungültiges Betrag '%s'", amount);
+        const std::string named = kel_format("Zeile 3: Ungültiger Betrag '%s'", amount);
         const StrictRead datev = strictDatev(kStrictTitles + strictBatchLine("1,00") + strictBatchLine(amount));
         EXPECT_EQ(datev.rc, OV_IMPORT_READ_FAILED);
         EXPECT_TRUE(datev.pairs.empty());
@@ -324,7 +324,7 @@ TEST(StrictAmounts, ASemicolonRowWithAMalformedAmountBooksNothing)
         for (size_t k = 0; k < one.rows.size(); ++k)
             one.rows[k].ticked = k == r;
         const auto failure = ov_import_check_table(one, ovImportDefaults{"1200", "8400"});
-        EXPECT_EQ(failure ? failure->message : "", r < 4 ? "Ungültiges Betrag" : "") << r;
+        EXPECT_EQ(failure ? failure->message : "", r < 4 ? "Ungültiger Betrag" : "") << r;
     }
 }
 

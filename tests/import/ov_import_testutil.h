@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -214,6 +215,26 @@ inline void openLikeStartup(kelqOV &ov, const std::string &password = "xj")
         ASSERT_EQ(s.loadInfo(), 0);
     }
     ov.updateMenus();
+}
+
+// Failures of the disk that the backup and the restore tell with their
+// cause: the step of the safe-write helper that fails, the errno it fails
+// with and the cause the sentence names.
+struct DiskFault {
+    const char *step;
+    int err;
+    const char *cause;
+};
+inline const std::vector<DiskFault> &diskFaults()
+{
+    static const std::vector<DiskFault> faults = {
+        {"write", ENOSPC, "der Datenträger voll ist"},
+        {"write", EDQUOT, "der Speicherplatz Ihres Benutzers auf dem Datenträger erschöpft ist"},
+        {"fsync", EIO, "der Datenträger einen Lese- oder Schreibfehler gemeldet hat"},
+        {"fsync-dir", EIO, "der Datenträger einen Lese- oder Schreibfehler gemeldet hat"},
+        {"mkdir", ENOSPC, "der Datenträger voll ist"},
+    };
+    return faults;
 }
 
 } // namespace ov_test

@@ -351,8 +351,8 @@ TEST_F(JournalGegen, TheDialogRefusesATaxKeyTheRatesDoNotHold)
     });
     press(Qt::Key_F5);
     EXPECT_EQ(answer.runs, 1);
-    EXPECT_EQ(refused, (std::vector<std::string>{"7: Ungültiger Steuerkennzeichen\n", "1: Ungültiger Steuerkennzeichen\n",
-                                                 "8: Ungültiger Steuerkennzeichen\n"}));
+    EXPECT_EQ(refused, (std::vector<std::string>{"7: Ungültiges Steuerkennzeichen\n", "1: Ungültiges Steuerkennzeichen\n",
+                                                 "8: Ungültiges Steuerkennzeichen\n"}));
     auto doc = readBookings();
     ASSERT_TRUE(doc);
     ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 2u);
@@ -666,7 +666,7 @@ TEST_F(JournalGegen, AfterADeletionTheEntryRowKeepsItsAccountAndCopiesTheRowNowA
             press(Qt::Key_Escape);
             break;
         case Menu:
-            journal->contextAction(1)->trigger(); // "Buchung Löschen"
+            journal->contextAction(1)->trigger(); // "Buchung löschen"
             break;
         }
         ASSERT_FALSE(rowByKey(*journal, QString::fromLatin1(c.deleted)));

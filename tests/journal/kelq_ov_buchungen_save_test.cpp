@@ -342,37 +342,99 @@ TEST_F(JournalSave, RunningNumbersGoOnAcrossJournalsAndTheRowBelowFollows)
     EXPECT_EQ(doc->BUCHUNGEN_LIST[4]->SEQ, "40001/00000009");
 }
 
-TEST_F(JournalSave, AFailedWriteKeepsFileRowAndDocumentAndTheNextCommitWritesOnce)
+// A write that the disk refuses (full, full quota, a failed file or folder
+// sync) is the disk's, not the program's: one sentence with the cause and
+// what became of the booking, the technical lines below it.
+TEST_F(JournalSave, AFailedWriteIsToldWithItsCauseAndKeepsFileRowAndDocument)
 {
+    const struct {
+        const char *step;
+        int err;
+        const char *cause;
+        const char *detail;
+    } cases[] = {
+        {"write", ENOSPC, "der Datenträger voll ist", "(28; No space left on device)"},
+        {"write", EDQUOT, "der Speicherplatz Ihres Benutzers auf dem Datenträger erschöpft ist", "(122; "},
+        {"fsync", EIO, "der Datenträger einen Lese- oder Schreibfehler gemeldet hat", "fsync() (5; "},
+        {"fsync-dir", EIO, "der Datenträger einen Lese- oder Schreibfehler gemeldet hat", "(5; Input/output error)"},
+        {"rename", EIO, "der Datenträger einen Lese- oder Schreibfehler gemeldet hat", "rename() (5; "},
+    };
     build();
-    writeBookings(pair());
-    ASSERT_TRUE(open());
-    const std::string before = fileBytes(bookingsFile());
-    typeBooking("16", "700", "0001", "Miete", false);
-    {
-        ov_test::IoFault fault("rename");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " " + std::to_string(c.err));
+        writeBookings(pair());
+        dialogs.reset();
+        ASSERT_TRUE(open());
+        const std::string before = fileBytes(bookingsFile());
+        typeBooking("16", "700", "0001", "Miete", false);
+        {
+            ov_test::IoFault fault(c.step, 1, c.err);
+            press(Qt::Key_Return);
+        }
+        ASSERT_EQ(dialogs->seen.size(), 1u) << seenTexts();
+        const ov_test::ToldBox told = ov_test::toldBox(dialogs->seen[0].text);
+        EXPECT_EQ(told.sentence, std::string("Die Buchung wurde nicht gespeichert, weil ") + c.cause +
+                                     "; sie steht weiter in der Eingabezeile.");
+        EXPECT_NE(told.details.find(c.detail), std::string::npos) << told.details;
+        EXPECT_NE(told.details.find("syncXMLData() fails"), std::string::npos) << told.details;
+        EXPECT_EQ(dialogs->seen[0].text.find("interner fehler"), std::string::npos);
+        EXPECT_EQ(kelq_errPending(), 0);
+        EXPECT_EQ(fileBytes(bookingsFile()), before);
+        QTreeWidgetItem *row = journal->list()->currentItem();
+        EXPECT_EQ(row->text(OVJ_COL_KEY), "Z/99999999");
+        EXPECT_EQ(journal->textBox()->currentText(), "Miete");
+        EXPECT_EQ(journal->rowRecord(row), nullptr);
+        EXPECT_EQ(journal->document()->BUCHUNGEN_LIST.size(), 2u);
+        EXPECT_EQ(journal->list()->topLevelItemCount(), 2);
+        // Again, with the write working: the booking is written once.
+        journal->textBox()->setFocus();
         press(Qt::Key_Return);
+        auto doc = readBookings();
+        ASSERT_TRUE(doc);
+        ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 4u);
+        EXPECT_EQ(doc->BUCHUNGEN_LIST[2]->SEQ, "01200/00000003");
+        EXPECT_EQ(doc->BUCHUNGEN_LIST[2]->TEXT, "Miete");
+        EXPECT_EQ(doc->BUCHUNGEN_LIST[3]->SEQ, "40001/00000004");
+        EXPECT_EQ(dialogs->seen.size(), 1u);
+        journal->hide();
+        delete journal.data();
+        window.reset();
     }
-    ASSERT_EQ(dialogs->seen.size(), 1u) << seenTexts();
-    EXPECT_NE(dialogs->seen[0].text.find("Ooops! interner fehler bei:"), std::string::npos);
-    EXPECT_NE(dialogs->seen[0].stack.find("ov_xml_buchungen_write() All fails"), std::string::npos);
-    EXPECT_NE(dialogs->seen[0].stack.find("syncXMLData() fails"), std::string::npos);
-    EXPECT_EQ(fileBytes(bookingsFile()), before);
-    QTreeWidgetItem *row = journal->list()->currentItem();
-    EXPECT_EQ(row->text(OVJ_COL_KEY), "Z/99999999");
-    EXPECT_EQ(journal->rowRecord(row), nullptr);
-    EXPECT_EQ(journal->document()->BUCHUNGEN_LIST.size(), 2u);
-    EXPECT_EQ(journal->list()->topLevelItemCount(), 2);
-    // Again, with the write working: the booking is written once.
-    journal->textBox()->setFocus();
-    press(Qt::Key_Return);
-    auto doc = readBookings();
-    ASSERT_TRUE(doc);
-    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 4u);
-    EXPECT_EQ(doc->BUCHUNGEN_LIST[2]->SEQ, "01200/00000003");
-    EXPECT_EQ(doc->BUCHUNGEN_LIST[2]->TEXT, "Miete");
-    EXPECT_EQ(doc->BUCHUNGEN_LIST[3]->SEQ, "40001/00000004");
-    EXPECT_EQ(dialogs->seen.size(), 1u);
+}
+
+// The save on closing, refused by the disk: the window stays with every
+// booking, the file as it was, and the user reads why; once the disk takes
+// the write again, closing works.
+TEST_F(JournalSave, AFailedSaveOnClosingIsToldWithItsCauseAndTheWindowStays)
+{
+    for (const char *step : {"write", "fsync-dir"}) {
+        SCOPED_TRACE(step);
+        build();
+        writeBookings(pair());
+        std::filesystem::remove_all(dir + "/backup");
+        dialogs.reset();
+        ASSERT_TRUE(open());
+        const std::string before = fileBytes(bookingsFile());
+        QSignalSpy closed(journal.data(), &kelQDialog::closed);
+        {
+            ov_test::IoFault fault(step, 1, ENOSPC);
+            journal->close();
+        }
+        EXPECT_TRUE(journal->isVisible());
+        EXPECT_EQ(closed.count(), 0);
+        ASSERT_EQ(dialogs->seen.size(), 1u) << seenTexts();
+        const ov_test::ToldBox told = ov_test::toldBox(dialogs->seen[0].text);
+        EXPECT_EQ(told.sentence, "Das Journal wurde nicht gespeichert und nicht geschlossen, weil der Datenträger "
+                                 "voll ist; es bleibt mit allen Buchungen offen.");
+        EXPECT_NE(told.details.find("(28; No space left on device)"), std::string::npos) << told.details;
+        EXPECT_EQ(fileBytes(bookingsFile()), before);
+        EXPECT_EQ(journal->document()->BUCHUNGEN_LIST.size(), 2u);
+        EXPECT_FALSE(std::filesystem::exists(dir + "/backup"));
+        journal->close();
+        EXPECT_EQ(closed.count(), 1);
+        EXPECT_EQ(dialogs->seen.size(), 1u) << seenTexts();
+        window.reset();
+    }
 }
 
 kel_time_t fixedClock()

@@ -158,12 +158,12 @@ TEST_F(JournalDiscount, TheDiscountsTaxKeyIsChecked)
     journal->entryField(OVJ_TAG)->setFocus();
     ASSERT_NO_FATAL_FAILURE(typeDateAndDiscount());
     keys("7");
-    EXPECT_EQ(seenTexts(), "Ungültiger Steuerkennzeichen\n");
+    EXPECT_EQ(seenTexts(), "Ungültiges Steuerkennzeichen\n");
     EXPECT_EQ(focusIndex(), OVJ_SKONTO_U);
     journal->lineField(OVJ_SKONTO_U)->selectAll();
     keys("1");
     EXPECT_EQ(focusIndex(), OVJ_SOLL);
-    EXPECT_EQ(seenTexts(), "Ungültiger Steuerkennzeichen\n");
+    EXPECT_EQ(seenTexts(), "Ungültiges Steuerkennzeichen\n");
 
     // The stored booking: 7 typed and the field left is held back, and the
     // whole line refuses it on Return.
@@ -174,7 +174,7 @@ TEST_F(JournalDiscount, TheDiscountsTaxKeyIsChecked)
     EXPECT_EQ(journal->document()->BUCHUNGEN_LIST[0]->SK_STKZ, "1");
     journal->textBox()->setFocus();
     press(Qt::Key_Return);
-    EXPECT_EQ(seenTexts(), "Ungültiger Steuerkennzeichen\nUngültiger Steuerkennzeichen\n");
+    EXPECT_EQ(seenTexts(), "Ungültiges Steuerkennzeichen\nUngültiges Steuerkennzeichen\n");
     EXPECT_EQ(ov_test::fileBytes(bookingsFile()), before);
     journal->close();
     auto doc = readBookings();
@@ -248,7 +248,12 @@ TEST_F(JournalDiscount, AWindowThatStaysAfterAFailedCloseShowsTheFile)
         journal->close();
     }
     ASSERT_TRUE(journal && journal->isVisible());
-    EXPECT_NE(seenTexts().find("Ooops! interner fehler bei:"), std::string::npos) << seenTexts();
+    EXPECT_EQ(seenTexts().rfind("<qt><p>Das Journal wurde nicht gespeichert und nicht geschlossen, weil der "
+                                "Datenträger einen Lese- oder Schreibfehler gemeldet hat; es bleibt mit allen "
+                                "Buchungen offen.</p>",
+                                0),
+              0u)
+        << seenTexts();
     EXPECT_FALSE(std::filesystem::exists(dir + "/backup") && !std::filesystem::is_empty(dir + "/backup"));
     auto doc = readBookings();
     ASSERT_TRUE(doc);

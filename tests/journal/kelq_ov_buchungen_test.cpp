@@ -140,9 +140,9 @@ TEST_F(Journal, MenusStartWithSuggestionsOnAndTheSortMarkOnSortAus)
     QStringList context;
     for (int i = 0; i < 6; ++i)
         context << j.contextAction(i)->text();
-    EXPECT_EQ(context, (QStringList{"Gegenbuchung", "Buchung Löschen", "Duplizieren Obig. Feld",
+    EXPECT_EQ(context, (QStringList{"Gegenbuchung", "Buchung löschen", "Duplizieren Obig. Feld",
                                     "Nach oben verschieben", "Nach unten verschieben",
-                                    "Zu Standard Texte hinzufügen"}));
+                                    "Zu Standardtexten hinzufügen"}));
     EXPECT_FALSE(j.contextAction(5)->isVisible());
     EXPECT_TRUE(j.contextAction(0)->isVisible());
 }
@@ -287,7 +287,7 @@ TEST_F(Journal, CheckModeWithEverythingCheckedSaysSoOnceAndGoesOn)
     writeBookings(std::move(list));
     ASSERT_TRUE(open(1));
     EXPECT_EQ(journal->checkMode(), -1);
-    EXPECT_EQ(seenTexts(), "Alle buchungen sind schon geprüft!\n");
+    EXPECT_EQ(seenTexts(), "Alle Buchungen sind schon geprüft!\n");
     EXPECT_EQ(journal->windowTitle().toStdString(), "k.e.l. Ovanta - Buchungen 123456 / 05/2015");
     EXPECT_EQ(chooserEntries(), (std::vector<std::string>{"01200/Bank", "40001/Kunde A", "Kunden", "Lieferanten",
                                                           "Umbuchungen"}));
@@ -295,7 +295,7 @@ TEST_F(Journal, CheckModeWithEverythingCheckedSaysSoOnceAndGoesOn)
     EXPECT_EQ(journal->list()->currentItem()->text(OVJ_COL_KEY), "Z/99999999") << "no row preselected";
     // A booking typed now is written as checked, without comparison.
     typeBooking("17", "500", "0001");
-    EXPECT_EQ(seenTexts(), "Alle buchungen sind schon geprüft!\n");
+    EXPECT_EQ(seenTexts(), "Alle Buchungen sind schon geprüft!\n");
     auto doc = readBookings();
     ASSERT_TRUE(doc);
     ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 4u);
@@ -325,7 +325,7 @@ TEST_F(Journal, AfterTheAllCheckedBoxTheJournalStaysInFront)
         QTest::qWait(20);
         front = QApplication::activeWindow();
     }
-    EXPECT_EQ(seenTexts(), "Alle buchungen sind schon geprüft!\n");
+    EXPECT_EQ(seenTexts(), "Alle Buchungen sind schon geprüft!\n");
     EXPECT_EQ(journal->checkMode(), -1);
     EXPECT_EQ(front, journal.data());
     EXPECT_TRUE(journal->isVisible());

@@ -64,7 +64,7 @@ TEST_F(SubForms, SplitFormTakesACentreAndAPercentFromOneToHundred)
     auto f = splitAccount(" 012/100");
     auto s = std::make_unique<kelqOVKontenAufteilungForm>(&window(), f.get(), 1);
     ASSERT_TRUE(s->isOk());
-    EXPECT_EQ(s->windowTitle(), "k.e.l. Ovanta - Neue Kostenstelleaufteilung");
+    EXPECT_EQ(s->windowTitle(), "k.e.l. Ovanta - Neue Kostenstellenaufteilung");
     ASSERT_EQ(s->centreBox()->count(), 2);
     EXPECT_EQ(s->centreBox()->itemText(1), "012 Vertrieb");
     // A new line takes nothing from the current one (012, 100 percent).
@@ -97,7 +97,7 @@ TEST_F(SubForms, ChangingALinePreselectsItsCentre)
         SCOPED_TRACE(c.line);
         f->splitList()->setCurrentItem(f->splitList()->topLevelItem(c.line));
         kelqOVKontenAufteilungForm s(&window(), f.get(), 2);
-        EXPECT_EQ(s.windowTitle(), "k.e.l. Ovanta - Kostenstelleaufteilung Ändern");
+        EXPECT_EQ(s.windowTitle(), "k.e.l. Ovanta - Kostenstellenaufteilung Ändern");
         EXPECT_EQ(s.centreBox()->currentText(), c.centre);
         EXPECT_EQ(s.percentField()->text(), c.percent);
     }

@@ -143,9 +143,9 @@ TEST_F(KostenstellenTest, FormRefusesZeroAndNumbersEqualInValue)
     } cases[] = {
         {"", "Bitte einen Wert von 000 bis 999 eingeben"},
         {"000", "Bitte einen Wert von 000 bis 999 eingeben"},
-        {"7", "Das selbe Kostenstelle existiert bereits"},
-        {"007", "Das selbe Kostenstelle existiert bereits"},
-        {"01", "Das selbe Kostenstelle existiert bereits"},
+        {"7", "Dieselbe Kostenstelle existiert bereits"},
+        {"007", "Dieselbe Kostenstelle existiert bereits"},
+        {"01", "Dieselbe Kostenstelle existiert bereits"},
         {"999", nullptr},
         {"10", nullptr},
     };
@@ -252,7 +252,7 @@ TEST_F(KostenstellenTest, ACentreInAnAccountsSplitStays)
         d.onDelete();
         ASSERT_EQ(rec.seen.size(), 1u);
         EXPECT_EQ(rec.seen[0].text,
-                  std::string("Löschen nicht möglich.<br>Kostenstelle ist in verwendung bei Aufteilung von Konto: ") +
+                  std::string("Löschen nicht möglich.<br>Kostenstelle ist in Verwendung bei Aufteilung von Konto: ") +
                       account);
     }
     EXPECT_EQ(read(file()), before);

@@ -213,8 +213,8 @@ TEST_F(SteuerTest, FormRefusesWhatTheLookupCouldNotUse)
         const char *message; // NULL: accepted
         const char *field;
     } cases[] = {
-        {"", "01.07.2020", "5", "Bitte das Wert von 1 bis 9 eingeben", "KZ"},
-        {"0", "01.07.2020", "5", "Bitte das Wert von 1 bis 9 eingeben", "KZ"},
+        {"", "01.07.2020", "5", "Bitte einen Wert von 1 bis 9 eingeben", "KZ"},
+        {"0", "01.07.2020", "5", "Bitte einen Wert von 1 bis 9 eingeben", "KZ"},
         {"2", "00.01.2020", "5", "Ungültiges Datum", "VALID_FROM"},
         {"2", "31.02.2021", "5", "Ungültiges Datum", "VALID_FROM"},
         {"2", "1.1.2020", "5", "Ungültiges Datum", "VALID_FROM"},
@@ -225,7 +225,7 @@ TEST_F(SteuerTest, FormRefusesWhatTheLookupCouldNotUse)
         {"2", "01.09.1752", "5", "Ungültiges Datum", "VALID_FROM"},
         {"2", "29.02.2024", "", "Das Feld darf nicht leer bzw. muss größer als 0.0 sein", "PROZ"},
         {"2", "29.02.2024", "0", "Das Feld darf nicht leer bzw. muss größer als 0.0 sein", "PROZ"},
-        {"3", "01.01.2007", "19", "Das selbe Steuersatz existiert bereits", "KZ"},
+        {"3", "01.01.2007", "19", "Derselbe Steuersatz existiert bereits", "KZ"},
         {"2", "29.02.2024", "7", nullptr, nullptr},
         {"3", "01.01.2008", "19", nullptr, nullptr},
     };

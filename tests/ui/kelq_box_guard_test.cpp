@@ -160,7 +160,7 @@ TEST(BoxGuard, EveryBoxOfAChainDropsWhatWasTypedBeforeIt)
     std::vector<int> results;
     QObject::connect(f.first, &QLineEdit::returnPressed, f.first, [&] {
         results.push_back(kelq_askBox("Ja", "Nein", nullptr, 2, "Konto nicht vorhanden!"));
-        kelq_errorBox("Ungültiger Steuerkennzeichen");
+        kelq_errorBox("Ungültiges Steuerkennzeichen");
         kelq_infoBox("Noch eine Meldung");
         f.second->setFocus();
         results.push_back(0);

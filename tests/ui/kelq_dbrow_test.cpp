@@ -213,7 +213,7 @@ TEST_F(DBrowTest, LockOutcomesFollowTheLayersAnswer)
          false,
          0,
          true,
-         {"Der Datensatz wurde von einem anderem Benutzer oder Programm verändert - Änderung ist nicht möglich! "
+         {"Der Datensatz wurde von einem anderen Benutzer oder Programm verändert - Änderung ist nicht möglich! "
           "Starten Sie die Maske neu um den geänderten Inhalt zu sehen."},
          nullptr},
         {{3},
@@ -221,7 +221,7 @@ TEST_F(DBrowTest, LockOutcomesFollowTheLayersAnswer)
          true,
          0,
          true,
-         {"Der Datensatz wurde von einem anderem Benutzer oder Programm gelöscht - Löschung ist nicht möglich! "
+         {"Der Datensatz wurde von einem anderen Benutzer oder Programm gelöscht - Löschung ist nicht möglich! "
           "Starten Sie die Maske neu."},
          nullptr},
         {{9}, {}, false, 1, false, {}, "dbrow_rowcache_lock() fails"},

@@ -68,7 +68,7 @@ TEST(LineEditValidation, FanOutReportsTheFirstFailingCheck)
         {"decimals in an integer", 0, none, "1.5", "Feld erlaubt keine Dezimalstellen!"},
         {"bare trailing point", 0, none, "12.", nullptr},
         {"too many decimals", 2, [](kelQLineEdit &f) { f.setDecimalPlaces(2); }, "1.234",
-         "Feld erlaubt maximal 2Dezimalstellen!"},
+         "Feld erlaubt maximal 2 Dezimalstellen!"},
         {"amounts are rounded before the check", 5, none, "12.345", nullptr},
         {"letter in a number", 0, none, "1a", "Numerisches Feld enthält ungültiges Zeichen 'a'"},
         {"two points in a date", 7, [](kelQLineEdit &f) { f.setDateFormats("%d.%m.%Y"); }, "1..2015",

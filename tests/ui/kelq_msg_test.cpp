@@ -113,14 +113,14 @@ TEST(Messages, ClosedQuestionCountsAsThirteen)
     EXPECT_EQ(kelq_askBox(nullptr, "&Nein", "&Ja", 3, "Wirklich?"), KELQ_ASK_CLOSED);
     EXPECT_FALSE(kelq_askAbortChanges("der Konten "));
     ASSERT_EQ(rec.seen.size(), 2u);
-    EXPECT_EQ(rec.seen[1].text, "Die Änderungen der Konten sind nocht nicht abgeschlossen.");
+    EXPECT_EQ(rec.seen[1].text, "Die Änderungen der Konten sind noch nicht abgeschlossen.");
 }
 
 TEST(Messages, AbortChangesIsTrueForTheThirdButton)
 {
     Recorder rec(KELQ_ASK_B3);
     EXPECT_TRUE(kelq_askAbortChanges(nullptr));
-    EXPECT_EQ(rec.seen.at(0).text, "Die Änderungen sind nocht nicht abgeschlossen.");
+    EXPECT_EQ(rec.seen.at(0).text, "Die Änderungen sind noch nicht abgeschlossen.");
 }
 
 TEST(Messages, PlainTextIsWrappedAsRichTextAndMarkupIsShownAsGiven)

@@ -130,12 +130,12 @@ TEST(OVLineEditMenu, ExtraEntriesCallTheirSlotWhenEnabled)
 {
     kelQOVLineEdit f(nullptr, nullptr, 4);
     StdTextOwner owner;
-    f.addPopupEntry("Zu Standard Texte hinzufügen", &owner, SLOT(onInsertStandardText()), QKeySequence(), false);
+    f.addPopupEntry("Zu Standardtexten hinzufügen", &owner, SLOT(onInsertStandardText()), QKeySequence(), false);
     f.addPopupEntry("Immer", &owner, SLOT(onInsertStandardText()), QKeySequence("Ctrl+T"), true);
     setClipboard("");
 
     std::unique_ptr<QMenu> menu(f.createPopupMenu());
-    QAction *add = actionByText(*menu, "Zu Standard Texte hinzufügen");
+    QAction *add = actionByText(*menu, "Zu Standardtexten hinzufügen");
     QAction *always = actionByText(*menu, "Immer");
     ASSERT_TRUE(add && always);
     EXPECT_EQ(menu->actions().indexOf(add), 2) << "after the two flag entries";
@@ -145,7 +145,7 @@ TEST(OVLineEditMenu, ExtraEntriesCallTheirSlotWhenEnabled)
 
     f.setText("Miete");
     menu.reset(f.createPopupMenu());
-    add = actionByText(*menu, "Zu Standard Texte hinzufügen");
+    add = actionByText(*menu, "Zu Standardtexten hinzufügen");
     ASSERT_TRUE(add);
     EXPECT_TRUE(add->isEnabled());
     add->trigger();
@@ -335,7 +335,7 @@ TEST(OVComboBox, OwnMenuFollowsFlagsLookAndEditor)
 {
     BoxForm f;
     StdTextOwner owner;
-    f.box->addPopupEntry("Zu Standard Texte hinzufügen", &owner, SLOT(onInsertStandardText()), QKeySequence(),
+    f.box->addPopupEntry("Zu Standardtexten hinzufügen", &owner, SLOT(onInsertStandardText()), QKeySequence(),
                          false);
     QSignalSpy dup(f.box, &kelQOVComboBox::setDup);
     f.box->setDupState(true);
@@ -343,14 +343,14 @@ TEST(OVComboBox, OwnMenuFollowsFlagsLookAndEditor)
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->actions().size(), 3) << "no paste entry in the box's menu";
     EXPECT_FALSE(actionByText(*menu, "Über&springen")->isEnabled());
-    EXPECT_FALSE(actionByText(*menu, "Zu Standard Texte hinzufügen")->isEnabled());
+    EXPECT_FALSE(actionByText(*menu, "Zu Standardtexten hinzufügen")->isEnabled());
     f.box->onJump();
     ASSERT_EQ(dup.size(), 1);
     EXPECT_TRUE(dup[0][0].toBool());
 
     f.box->setEditText("Miete");
     menu.reset(f.box->createPopupMenu());
-    QAction *add = actionByText(*menu, "Zu Standard Texte hinzufügen");
+    QAction *add = actionByText(*menu, "Zu Standardtexten hinzufügen");
     ASSERT_TRUE(add);
     EXPECT_TRUE(add->isEnabled());
     add->trigger();
