@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #define TEST_LOC KEL_LOC_FN("kelqOVConfig::onServerTest")
 #define ANSWER_LOC KEL_LOC_FN("kelqOVConfig::on_ft_complete")
@@ -101,20 +102,33 @@ void removeFiles(const std::string &a, const std::string &b)
 // The connection test's answer: the first line of at most 511 characters
 // begins with "test ok: ". 1 yes, 0 no (missing, empty, anything else), -1
 // the file exists but cannot be opened (pushed onto the application's stack).
-int answerOk(const std::string &path, const char *location)
+// The answer's first line (at most 511 bytes, without its LF); none for
+// an answer that is not there or empty. False when it cannot be read.
+bool answerLine(const std::string &path, const char *location, std::optional<std::string> *line)
 {
+    line->reset();
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
-        return 0;
+        return true;
     std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!f) {
         kelq_errPush("%s: %s; %s", location, path.c_str(), kel_errno_text("fopen()").c_str());
-        return -1;
+        return false;
     }
-    std::string line;
-    for (int c; line.size() < 511 && (c = std::fgetc(f.get())) != EOF && c != '\n';)
-        line.push_back(static_cast<char>(c));
-    return line.starts_with("test ok: ") ? 1 : 0;
+    std::string text;
+    int c = EOF;
+    while (text.size() < 511 && (c = std::fgetc(f.get())) != EOF && c != '\n')
+        text.push_back(static_cast<char>(c));
+    if (!text.empty() || c == '\n')
+        *line = text;
+    return true;
+}
+
+// Why the connection test failed, said once: what failed, the cause, and
+// the technical account below it.
+void tellFailure(int outcome, const std::string &detail)
+{
+    kelq_ovTell(true, "Beim Verbindungstest ist ein Fehler aufgetreten: " + kelq_ovCause(outcome) + ".", detail);
 }
 
 } // namespace
@@ -457,20 +471,22 @@ void kelqOVConfig::on_ft_complete(bool error)
     // a cut answer may begin like a good one.
     if (error) {
         removeFiles(done->request, done->answer);
-        if (done->transfer->brokeOff()) {
-            kelq_errPush("%s: %s", ANSWER_LOC, done->transfer->failureText().c_str());
-            kelq_ovTellBrokeOff();
-        } else {
-            kelq_errorBox("Beim Verbindungstest ist ein Fehler aufgetreten.");
-        }
+        tellFailure(kelq_ovFailureOutcome(done->transfer->brokeOff(), done->transfer->notReached()),
+                    done->transfer->failureText());
         return;
     }
-    const int ok = answerOk(done->answer, ANSWER_LOC);
+    std::optional<std::string> line;
+    const bool read = answerLine(done->answer, ANSWER_LOC, &line);
     removeFiles(done->request, done->answer);
-    if (ok < 0)
+    if (!read) {
         kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", ANSWER_LOC);
-    else if (ok)
+        return;
+    }
+    // A status of failure is the server's word whatever its page says.
+    const int status = done->transfer->httpStatus();
+    const bool statusOk = status == 0 || (status >= 200 && status <= 299);
+    if (statusOk && line && line->starts_with("test ok: "))
         kelq_infoBox("Der Verbindungstest wurde erfolgreich durchgeführt.");
     else
-        kelq_errorBox("Beim Verbindungstest ist ein Fehler aufgetreten.");
+        tellFailure(KELQ_OV_TRANSFER_REFUSED, kelq_ovAnswerDetail(status, line));
 }

@@ -1,6 +1,8 @@
 // Telling the user how a request to the data centre ended.
 #include "app/kelq_ov_transfer.h"
 
+#include "base/kel_format.h"
+#include "base/kel_latin1.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_msg.h"
 
@@ -12,9 +14,38 @@ int &kelq_ovServerTestTimeoutMs()
     return ms;
 }
 
-void kelq_ovTellBrokeOff()
+int kelq_ovFailureOutcome(bool brokeOff, bool notReached)
 {
-    kelqApp->errorDialog("%s", kelq_ovBrokeOffText);
+    if (brokeOff)
+        return KELQ_OV_TRANSFER_BROKE_OFF;
+    return notReached ? KELQ_OV_TRANSFER_NOT_REACHED : KELQ_OV_TRANSFER_LOST;
+}
+
+std::string kelq_ovCause(int outcome)
+{
+    switch (outcome) {
+    case KELQ_OV_TRANSFER_NOT_REACHED:
+        return "Das Rechenzentrum war nicht erreichbar";
+    case KELQ_OV_TRANSFER_BROKE_OFF:
+        return "Die Verbindung wurde unterbrochen";
+    case KELQ_OV_TRANSFER_LOST:
+        return "Die Anfrage an das Rechenzentrum ist fehlgeschlagen";
+    case KELQ_OV_TRANSFER_REFUSED:
+        return "Das Rechenzentrum hat keine gültige Antwort gegeben";
+    default:
+        return std::string();
+    }
+}
+
+std::string kelq_ovAnswerDetail(int httpStatus, const std::optional<std::string> &firstLine)
+{
+    // The answer is the server's bytes: shown as ISO-8859-1, as it writes.
+    std::string text = "Antwort des Rechenzentrums: " + (firstLine && !firstLine->empty()
+                                                             ? "\"" + kel_latin1_to_utf8(firstLine->substr(0, 511)) + "\""
+                                                             : std::string("(leer)"));
+    if (httpStatus != 0 && httpStatus != 200)
+        text += kel_format(" (HTTP-Status %d)", httpStatus);
+    return text;
 }
 
 void kelq_ovTellHtml(bool error, const std::string &html, const std::string &detail)

@@ -11,15 +11,36 @@
 #include <optional>
 #include <string>
 
-// What the user is told when a request that changes nothing (the
-// connection test) broke off (kelqOVTransfer::brokeOff). Requests that may
-// have changed something say what in their own words.
-inline constexpr const char kelq_ovBrokeOffText[] = "Die Verbindung wurde unterbrochen; es wurde nichts geändert.";
+// Outcomes of a request of the exchange.
+enum : int {
+    KELQ_OV_TRANSFER_OK = 0,
+    KELQ_OV_TRANSFER_FAILED = 1,    // could not start, or this computer failed;
+                                    // the reason is on the application's stack
+    KELQ_OV_TRANSFER_CANCELLED = 2, // the user pressed "Abbrechen"
+    KELQ_OV_TRANSFER_BROKE_OFF = 3, // it broke off before its whole answer was
+                                    // in (cut, reset, out of time)
+    KELQ_OV_TRANSFER_NOT_REACHED = 4, // it never reached the server
+    KELQ_OV_TRANSFER_LOST = 5,      // it failed otherwise, possibly after the
+                                    // server had it
+    KELQ_OV_TRANSFER_REFUSED = 6,   // the server answered, but not as asked
+};
 
-// Tells kelq_ovBrokeOffText in the error report, whose details are what the
-// caller pushed onto the application's error stack (where and the
-// transport's account); the stack is empty afterwards.
-void kelq_ovTellBrokeOff();
+// The outcome of a transfer object's request that failed (ft_complete(true)):
+// BROKE_OFF, NOT_REACHED or LOST.
+int kelq_ovFailureOutcome(bool brokeOff, bool notReached);
+
+// The cause of a request that failed or was not answered as asked, as the
+// clause a sentence that tells it begins with: "Das Rechenzentrum war nicht
+// erreichbar", "Die Verbindung wurde unterbrochen", "Die Anfrage an das
+// Rechenzentrum ist fehlgeschlagen", "Das Rechenzentrum hat keine gültige
+// Antwort gegeben" (REFUSED). Empty for the other outcomes.
+std::string kelq_ovCause(int outcome);
+
+// What the data centre answered, for the details: "Antwort des
+// Rechenzentrums: "<first line>"" (in double quotes, at most 511
+// characters; "(leer)" for none), with " (HTTP-Status <status>)" unless the
+// status is 200 or unknown.
+std::string kelq_ovAnswerDetail(int httpStatus, const std::optional<std::string> &firstLine);
 
 // A message box (error, or information when error is false) whose text is
 // html, followed, when detail is not empty, below a line and in small print

@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 namespace {
 
@@ -101,6 +104,17 @@ int process_arguments(int argc, char **argv, ovArgs &args, kel_el_estack *st)
             args.datHome = *args.ovHome + "/data";
         if (!args.datHome)
             kel_err_push(st, -1, "OV_DAT_HOME not set");
+    }
+    // Both directories reach other programs (the browser's page and its
+    // back link, the viewer, the updater) and outlive a change of the
+    // working directory: they are absolute from here on.
+    for (std::optional<std::string> *home : {&args.ovHome, &args.datHome}) {
+        std::error_code ec;
+        if (*home && !(*home)->empty() && (*home)->front() != '/') {
+            const std::filesystem::path whole = std::filesystem::absolute(**home, ec);
+            if (!ec)
+                **home = whole.string();
+        }
     }
     return st->n;
 }

@@ -20,14 +20,18 @@
 #include "ui/kelq_application.h"
 #include "ui/kelq_msg.h"
 
+#include <QLabel>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QTimer>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <vector>
 
@@ -53,6 +57,42 @@ int companyNumber(const ov_xml_key_firma &f)
 {
     return f.FKN ? std::atoi(f.FKN->c_str()) : 0;
 }
+
+// The exchange's note in the main window's status bar: a line of its own
+// that wraps within the bar, so that it is read whole at every font size
+// and window width.
+class DocNote : public QLabel {
+public:
+    explicit DocNote(QWidget *parent) : QLabel(parent)
+    {
+        setObjectName(QStringLiteral("kelqOVDocNote"));
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QLabel::resizeEvent(e);
+        fitHeight();
+    }
+    void changeEvent(QEvent *e) override
+    {
+        QLabel::changeEvent(e);
+        if (e->type() == QEvent::FontChange)
+            fitHeight();
+    }
+
+public:
+    // The bar takes the height the text needs at the width it has.
+    void fitHeight()
+    {
+        const int h = heightForWidth(std::max(width(), 1));
+        if (h > 0 && h != minimumHeight())
+            setMinimumHeight(h);
+    }
+};
 
 class DocExchange : public QObject {
 public:
@@ -92,6 +132,22 @@ DocExchange &docOf(kelqOV &ov)
 }
 
 void step(DocExchange &d);
+
+// Shows the status bar's note, or takes it away (empty text).
+void setNote(kelqOV &ov, const std::string &text)
+{
+    QStatusBar *bar = ov.statusBar();
+    auto *note = bar->findChild<DocNote *>(QStringLiteral("kelqOVDocNote"));
+    if (!note) {
+        if (text.empty())
+            return;
+        note = new DocNote(bar);
+        bar->addWidget(note, 1);
+    }
+    note->setText(QString::fromStdString(text));
+    note->setVisible(!text.empty());
+    note->fitHeight();
+}
 
 // The first company of a cycle that got no valid answer gives the reason.
 void noteUnknown(DocExchange &d, int outcome, const std::string &detail)
@@ -137,8 +193,7 @@ void endUnknown(DocExchange &d)
     const bool quiet = s.quiet;
     d.failed = true;
     if (!quiet)
-        d.ov.statusBar()->showMessage(
-            QString::fromStdString(why + (s.waiting ? " Es wird in einer Minute erneut gefragt." : "")));
+        setNote(d.ov, why + (s.waiting ? " Es wird in einer Minute erneut gefragt." : ""));
     if (s.waiting) {
         s.firmaIndex = 0;
         d.recheck->start(kelq_ovDocRecheckMs());
@@ -156,6 +211,8 @@ void endCycle(DocExchange &d)
         endUnknown(d);
         return;
     }
+    // What an earlier cycle could not find out is known now.
+    setNote(d.ov, std::string());
     if (s.found <= 0) {
         if (s.waiting) {
             s.firmaIndex = 0;
@@ -240,7 +297,7 @@ struct Company {
 // cancel, a failure of this program. A request that failed on its way (not
 // reached, broken off, lost) is the summary's to tell, with what it means
 // for the packs.
-kelqOVRequestEnd fetch(kelqOV &ov, const QUrl &url, const std::string &answerFile)
+kelqOVRequestEnd fetch(kelqOV &ov, const QUrl &url, const std::string &answerFile, bool tellCancel = true)
 {
     if (!kelq_ovUrlUsable(url)) {
         kelq_errorBox("Ungültige URL '%s'.", url.toString().toUtf8().constData());
@@ -249,7 +306,8 @@ kelqOVRequestEnd fetch(kelqOV &ov, const QUrl &url, const std::string &answerFil
     kelqOVRequestEnd end = kelq_ovDownload(ov, url, answerFile);
     switch (end.outcome) {
     case KELQ_OV_TRANSFER_CANCELLED:
-        kelq_infoBox("Sie haben die Übertragung abgebrochen.");
+        if (tellCancel)
+            kelq_infoBox("Sie haben die Übertragung abgebrochen.");
         break;
     case KELQ_OV_TRANSFER_FAILED:
         kelq_errPush("%s: kelqDizoTransfer fails", DOWNLOAD_LOC);
@@ -284,6 +342,10 @@ struct Summary {
     std::string lines;
     std::string stop;   // plain sentences
     std::string detail; // the stop's technical account
+    // Packs filed whose confirmation the data centre answered but did not
+    // take, by their numbers; the first one's answer for the details.
+    std::vector<int> unconfirmed;
+    std::string unconfirmedDetail;
 
     bool any() const { return filed + refused > 0 || !stop.empty(); }
 
@@ -317,13 +379,37 @@ struct Summary {
                                : "Folgende Auswertungen wurden heruntergeladen; nicht alle konnten abgelegt werden:";
             out += "<br>\n" + lines;
         }
+        if (!unconfirmed.empty())
+            out += (out.empty() ? "" : "<br>\n") + html(unconfirmedText());
         if (!stop.empty())
             out += (out.empty() ? "" : "<br>\n") + html(stop);
         return out;
     }
-    void show() const { kelq_ovTellHtml(refused > 0 || !stop.empty(), text(), detail); }
+    void show() const
+    {
+        std::string details = unconfirmedDetail;
+        if (!detail.empty())
+            details += (details.empty() ? "" : "\n") + detail;
+        kelq_ovTellHtml(refused > 0 || !stop.empty() || !unconfirmed.empty(), text(), details);
+    }
 
 private:
+    // The data centre keeps what it was not confirmed and offers it again.
+    std::string unconfirmedText() const
+    {
+        if (unconfirmed.size() == 1)
+            return kel_format("Das Rechenzentrum hat die Bestätigung für die Auswertung %d nicht angenommen. Sie "
+                              "ist abgelegt, wird aber erneut angeboten und ersetzt dann beim nächsten Herunterladen "
+                              "die abgelegte.",
+                              unconfirmed[0]);
+        std::string numbers;
+        for (size_t i = 0; i < unconfirmed.size(); ++i)
+            numbers += (i == 0 ? "" : i + 1 == unconfirmed.size() ? " und " : ", ") + std::to_string(unconfirmed[i]);
+        return "Das Rechenzentrum hat die Bestätigungen für die Auswertungen " + numbers +
+               " nicht angenommen. Sie sind abgelegt, werden aber erneut angeboten und ersetzen dann beim nächsten "
+               "Herunterladen die abgelegten.";
+    }
+
     // A pack as its line names it; its fields as the pack wrote them
     // (ISO-8859-1).
     std::string name(const kelqOVListpack &lp) const
@@ -413,14 +499,30 @@ bool filePack(DocExchange &d, const std::string &part, const kelqOVListpack &lp,
     const std::string cleanup = kel_dd_path(ov.datHome(), KEL_DD_TMP) + kel_format("/cleanup_%d_%lld.ftr", company, now);
     const kelqOVRequestEnd end = fetch(ov, kelq_ovRequestUrl(ov.config(), kel_format("type=cleanup&fkn=%06d&md5=%s",
                                                                                       company, d.filed.md5.c_str())),
-                                       cleanup);
-    if (end.outcome == KELQ_OV_TRANSFER_OK)
+                                       cleanup, false);
+    if (end.outcome == KELQ_OV_TRANSFER_OK) {
+        // Only "ok" under a good status confirms; a page of the server's
+        // failure, "error: ..." or nothing leaves the pack waiting there, to
+        // be offered again. The connection works: the next packs go on.
+        const std::optional<std::string> line = ov_docFirstLine(cleanup);
+        const bool statusOk = end.httpStatus == 0 || (end.httpStatus >= 200 && end.httpStatus <= 299);
+        if (!statusOk || !line || line->compare(0, 2, "ok") != 0) {
+            if (summary.unconfirmed.empty())
+                summary.unconfirmedDetail = kelq_ovAnswerDetail(end.httpStatus, line);
+            summary.unconfirmed.push_back(number);
+        }
+        std::remove(cleanup.c_str());
         return true;
-    if (toldInSummary(end.outcome)) {
+    }
+    if (toldInSummary(end.outcome) || end.outcome == KELQ_OV_TRANSFER_CANCELLED) {
         // The pack is filed whatever became of its confirmation. One that
         // did not arrive makes the data centre offer the pack again, and
-        // filing it again replaces this copy (same MD5): never twice.
-        const std::string cause = kelq_ovCause(end.outcome);
+        // filing it again replaces this copy (same MD5): never twice. A
+        // cancel ends only the wait for the answer: the confirmation went
+        // out at once.
+        const std::string cause = end.outcome == KELQ_OV_TRANSFER_CANCELLED
+                                      ? std::string("Sie haben die Übertragung abgebrochen")
+                                      : kelq_ovCause(end.outcome);
         if (end.outcome == KELQ_OV_TRANSFER_NOT_REACHED)
             summary.stop = cause + kel_format("; der Empfang der Auswertung %d wurde nicht bestätigt. Sie ist "
                                               "abgelegt, wird aber erneut angeboten und ersetzt dann beim nächsten "
@@ -440,9 +542,10 @@ bool filePack(DocExchange &d, const std::string &part, const kelqOVListpack &lp,
 
 // The download request of a company failed on its way, or was not answered
 // as asked: nothing of it was filed.
-void stopAtCompany(Summary &summary, const Company &c, bool laterCompanies, const kelqOVRequestEnd &end)
+void stopAtCompany(Summary &summary, const Company &c, bool laterCompanies, const kelqOVRequestEnd &end,
+                   const std::string &cause = std::string())
 {
-    summary.stop = kelq_ovCause(end.outcome) + "; was für die Firma " + c.fkn +
+    summary.stop = (cause.empty() ? kelq_ovCause(end.outcome) : cause) + "; was für die Firma " + c.fkn +
                    " bereitliegt, wurde nicht abgelegt und bleibt auf dem Server.";
     if (laterCompanies)
         summary.stop += " Für die weiteren Firmen wurde nichts heruntergeladen.";
@@ -464,8 +567,12 @@ bool downloadCompany(DocExchange &d, const Company &c, bool laterCompanies, long
             stopAtCompany(summary, c, laterCompanies, end);
         return false;
     }
-    if (fileSize(d.answerFile) <= 0)
-        return true;
+    // An answer without even "no data" says nothing of what waits.
+    if (fileSize(d.answerFile) <= 0) {
+        stopAtCompany(summary, c, laterCompanies,
+                      {KELQ_OV_TRANSFER_REFUSED, end.httpStatus, kelq_ovAnswerDetail(end.httpStatus, std::nullopt)});
+        return false;
+    }
     const int firstPart = *partNo;
     switch (ov_docSplitDownload(d.answerFile, partNo, DOWNLOAD_LOC, kelqApp->errorStack())) {
     case OV_DOC_NO_DATA:
@@ -473,16 +580,23 @@ bool downloadCompany(DocExchange &d, const Company &c, bool laterCompanies, long
     case OV_DOC_SPLIT_FAILED:
         showErrors(DOWNLOAD_LOC);
         return false;
-    case OV_DOC_MD5_MISMATCH:
-        // A server that failed answers with its own page, not with packs.
-        if (end.httpStatus != 0 && (end.httpStatus < 200 || end.httpStatus > 299)) {
+    case OV_DOC_MD5_MISMATCH: {
+        // A server that failed answers with its own page, not with packs; a
+        // first line that is no "ok" is no answer either. Under "ok" the
+        // data is not what the data centre's checksum says it sent.
+        const std::optional<std::string> line = ov_docFirstLine(d.answerFile);
+        const bool statusOk = end.httpStatus == 0 || (end.httpStatus >= 200 && end.httpStatus <= 299);
+        if (statusOk && line && line->compare(0, 2, "ok") == 0) {
+            stopAtCompany(summary, c, laterCompanies, {}, "Download fehlerhaft: Die Prüfsumme der heruntergeladenen "
+                                                          "Daten stimmt nicht");
+            summary.detail = kelq_ovAnswerDetail(end.httpStatus, line) +
+                             "\nDie empfangenen Daten haben eine andere Prüfsumme.";
+        } else {
             stopAtCompany(summary, c, laterCompanies,
-                          {KELQ_OV_TRANSFER_REFUSED, end.httpStatus,
-                           kelq_ovAnswerDetail(end.httpStatus, ov_docFirstLine(d.answerFile))});
-            return false;
+                          {KELQ_OV_TRANSFER_REFUSED, end.httpStatus, kelq_ovAnswerDetail(end.httpStatus, line)});
         }
-        kelq_errorBox("Download fehlerhaft.");
         return false;
+    }
     default:
         break;
     }
@@ -601,6 +715,8 @@ void kelq_ovDocDownload(kelqOV &ov, bool showBrowser)
     if (d.downloading)
         return;
     d.downloading = true;
+    // The download asks every company itself.
+    setNote(ov, std::string());
     const bool browse = download(d, showBrowser);
     d.downloading = false;
     // The download is over when its browser opens: the browser's own

@@ -270,6 +270,8 @@ void kelqOVFileTransferDialog::on_ft_send_transfer_progress(int done, int total)
     // one byte and then waits): full only once the answer has arrived.
     if (total != 0)
         bar_->setValue(std::min(99, static_cast<int>(static_cast<double>(done) / total * 100)));
+    if (total > 0 && done >= total)
+        sent_ = true;
 }
 
 void kelqOVFileTransferDialog::resizeEvent(QResizeEvent *e)

@@ -55,6 +55,9 @@ public:
     const std::optional<std::string> &answerLine() const { return answerLine_; }
     // The HTTP status of the answer; 0 when none came.
     int httpStatus() const { return httpStatus_; }
+    // The whole request went out (its last byte was sent), whatever became
+    // of its answer: a cancel after it may come too late for the server.
+    bool sent() const { return sent_; }
 
     // What the window shows.
     QProgressBar *progressBar() const { return bar_; }
@@ -100,6 +103,7 @@ private:
     bool brokeOff_ = false;
     bool notReached_ = false;
     bool refused_ = false;
+    bool sent_ = false;
     int httpStatus_ = 0;
     std::string failureText_;
     std::optional<std::string> answerLine_;

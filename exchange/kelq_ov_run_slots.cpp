@@ -313,7 +313,17 @@ int kelq_ovOnRunDirekt(kelqOV &ov, const std::string &packFile, const std::strin
         kelq_ovDocArmAfterUpload(ov);
         return KELQ_OV_SENT;
     case KELQ_OV_TRANSFER_CANCELLED:
-        kelq_infoBox("Sie haben die Übertragung abgebrochen.");
+        if (!end.sent) {
+            kelq_infoBox("Sie haben die Übertragung abgebrochen.");
+            return KELQ_OV_SEND_TOLD;
+        }
+        // The pack had gone out whole; the cancel only stopped the wait for
+        // the answer, and the data centre may well have it.
+        kelq_ovTell(false,
+                    "Sie haben die Übertragung abgebrochen, nachdem " + pack +
+                        " gesendet war; ob das Rechenzentrum sie erhalten hat, ist nicht bekannt.",
+                    std::string());
+        kelq_ovDocArmAfterUpload(ov);
         return KELQ_OV_SEND_TOLD;
     case KELQ_OV_TRANSFER_REFUSED:
         kelq_ovTell(true, "Das Rechenzentrum hat " + pack + " nicht angenommen.", end.detail);
@@ -329,6 +339,10 @@ int kelq_ovOnRunDirekt(kelqOV &ov, const std::string &packFile, const std::strin
         kelq_ovTell(true,
                     kelq_ovCause(end.outcome) + "; ob das Rechenzentrum " + pack + " erhalten hat, ist nicht bekannt.",
                     end.detail);
+        // Once it had gone out whole, its evaluation may come: the check
+        // looks for it as after an upload.
+        if (end.sent)
+            kelq_ovDocArmAfterUpload(ov);
         return KELQ_OV_SEND_TOLD;
     default:
         kelq_errPush("%s: kelqDizoTransfer fails", loc);

@@ -67,40 +67,6 @@ bool kelq_ovUrlUsable(const QUrl &url)
     return kelq_ovTransferUrlOk(url);
 }
 
-int kelq_ovFailureOutcome(bool brokeOff, bool notReached)
-{
-    if (brokeOff)
-        return KELQ_OV_TRANSFER_BROKE_OFF;
-    return notReached ? KELQ_OV_TRANSFER_NOT_REACHED : KELQ_OV_TRANSFER_LOST;
-}
-
-std::string kelq_ovCause(int outcome)
-{
-    switch (outcome) {
-    case KELQ_OV_TRANSFER_NOT_REACHED:
-        return "Das Rechenzentrum war nicht erreichbar";
-    case KELQ_OV_TRANSFER_BROKE_OFF:
-        return "Die Verbindung wurde unterbrochen";
-    case KELQ_OV_TRANSFER_LOST:
-        return "Die Anfrage an das Rechenzentrum ist fehlgeschlagen";
-    case KELQ_OV_TRANSFER_REFUSED:
-        return "Das Rechenzentrum hat keine gültige Antwort gegeben";
-    default:
-        return std::string();
-    }
-}
-
-std::string kelq_ovAnswerDetail(int httpStatus, const std::optional<std::string> &firstLine)
-{
-    // The answer is the server's bytes: shown as ISO-8859-1, as it writes.
-    std::string text = "Antwort des Rechenzentrums: " + (firstLine && !firstLine->empty()
-                                                             ? "\"" + kel_latin1_to_utf8(firstLine->substr(0, 511)) + "\""
-                                                             : std::string("(leer)"));
-    if (httpStatus != 0 && httpStatus != 200)
-        text += kel_format(" (HTTP-Status %d)", httpStatus);
-    return text;
-}
-
 namespace {
 
 const char *textOrNull(const std::optional<std::string> &s)
@@ -115,6 +81,7 @@ kelqOVRequestEnd runDialog(kelqOVFileTransferDialog *dlg, int stackMark)
     kelqOVRequestEnd end;
     const int result = dlg->exec();
     end.httpStatus = dlg->httpStatus();
+    end.sent = dlg->sent();
     if (result != QDialog::Accepted)
         end.outcome = KELQ_OV_TRANSFER_CANCELLED;
     else if (dlg->transferOk())

@@ -4,6 +4,7 @@
 // close by the frame cannot end the dialog under a running step.
 #include "exchange/kelq_ov_update.h"
 
+#include "app/kelq_ov_transfer.h"
 #include "base/kel_atomic_file.h"
 #include "base/kel_datadir.h"
 #include "base/kel_system.h"
@@ -259,11 +260,24 @@ void kelqOVUpdate::on_ft_complete(bool error)
         if (error) {
             kel_err_push(st_, -1, "%s: %s", KEL_LOC_FN("kelqOVUpdate::on_ft_complete"),
                          ftIndex2_->errorText().value_or("request failed").c_str());
+            const int outcome = kelq_ovFailureOutcome(ftIndex2_->brokeOff(), ftIndex2_->notReached());
             ftIndex2_->deleteLater();
             ftIndex2_ = nullptr;
             std::remove(fnameTmpIndex_.c_str());
             fnameTmpIndex_.clear();
-            showResult(true, "%s", "Fehler beim Download der Aktualisierungsdatei.");
+            showResult(true, "Fehler beim Download der Aktualisierungsdatei: %s.", kelq_ovCause(outcome).c_str());
+            return;
+        }
+        // A page of the server's failure is no index, whatever it holds.
+        const int status = ftIndex2_->httpStatus();
+        if (status != 0 && (status < 200 || status > 299)) {
+            kel_err_push(st_, -1, "%s: HTTP status %d", KEL_LOC_FN("kelqOVUpdate::on_ft_complete"), status);
+            ftIndex2_->deleteLater();
+            ftIndex2_ = nullptr;
+            std::remove(fnameTmpIndex_.c_str());
+            fnameTmpIndex_.clear();
+            showResult(true, "Fehler beim Download der Aktualisierungsdatei: %s.",
+                       kelq_ovCause(KELQ_OV_TRANSFER_REFUSED).c_str());
             return;
         }
         emit I_downloadIndexComplete();
@@ -293,17 +307,19 @@ void kelqOVUpdate::on_download_index_complete()
     ftIndex2_->deleteLater();
     ftIndex2_ = nullptr;
 
-    bool failed = false;
+    // What went wrong: the index the data centre sent, or a file here.
+    std::string cause;
     index_ = ov_xml_update_read(fnameTmpIndex_, st_);
     if (!index_) {
         kel_err_push(st_, -1, "%s: kel_xml2_parse() fails", loc);
-        failed = true;
-    } else if (ov_updateMark(*index_, programHome_, dataHome_, st_)) {
-        failed = true;
+        cause = kelq_ovCause(KELQ_OV_TRANSFER_REFUSED);
+    } else if (const int marked = ov_updateMark(*index_, programHome_, dataHome_, st_)) {
+        cause = marked == 2 ? std::string("Eine Datei von Ovanta kann nicht gelesen werden")
+                            : kelq_ovCause(KELQ_OV_TRANSFER_REFUSED);
     }
-    if (failed) {
+    if (!cause.empty()) {
         index_.reset();
-        showResult(true, "Fehler bei Prüfen der Aktualisierung.");
+        showResult(true, "Fehler beim Prüfen der Aktualisierung: %s.", cause.c_str());
     } else if (!ov_updateHasUpdates(*index_)) {
         showResult(false, "Es liegen keine Aktualisierungen vor. Sie verwenden die aktuelle Version von Ovanta.");
     } else {

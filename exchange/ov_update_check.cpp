@@ -75,7 +75,7 @@ int ov_updateMark(ov_xml_update &index, const std::string &programHome, const st
         const std::optional<std::string> md5 = ov_updateFileMd5(t->path, st);
         if (!md5) {
             kel_err_push(st, -1, "%s: %s; getMd5() fails", loc, t->path.c_str());
-            return 1;
+            return 2;
         }
         if (!e->MD5 || *md5 != *e->MD5)
             e->mark = "1";

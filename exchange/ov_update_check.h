@@ -18,9 +18,10 @@ struct ov_xml_update_file;
 // considered entry's local path (ov_updateTarget). Program entries are
 // considered only when the index's VERSION is newer than this client's.
 // An entry with FL_DEL is marked when its file exists; any other when the
-// file is missing or its MD5 differs from MD5 (case counts). 1 after
-// pushing: "%s: %s; invalid file name" (an FNAME refused, checked for every
-// entry) or "%s: %s; getMd5() fails"; else 0.
+// file is missing or its MD5 differs from MD5 (case counts). After
+// pushing: 1 "%s: %s; invalid file name" (an FNAME refused, checked for
+// every entry: the index's fault), 2 "%s: %s; getMd5() fails" (a file here
+// cannot be read); else 0.
 int ov_updateMark(ov_xml_update &index, const std::string &programHome, const std::string &dataHome,
                   kel_el_estack *st);
 

@@ -307,7 +307,8 @@ int writePDFData_tail(FILE *f, const std::vector<PDFXref_entry> &entries, const 
     out += "trailer\n";
     out += row;
     out += "/Root " + root + "\n";
-    out += "/Info " + info + "\n";
+    if (!info.empty())
+        out += "/Info " + info + "\n";
     out += "/ID[<" + id + "><" + id + ">]\n";
     out += ">>\n";
     std::snprintf(row, sizeof row, "startxref\n%lu\n", (unsigned long)at);

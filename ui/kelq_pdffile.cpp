@@ -169,10 +169,7 @@ int pdfFile::loadPDF(const std::string &path, bool)
         kel_err_push(st_, -1, "%s: error root_obj is NULL", LOC);
         rc = -1;
     }
-    if (rc == 0 && !info_) {
-        kel_err_push(st_, -1, "%s: error info_obj is NULL", LOC);
-        rc = -1;
-    }
+    // The document information is optional: a file without it is whole.
     data_.clear();
     data_.shrink_to_fit();
     return rc;

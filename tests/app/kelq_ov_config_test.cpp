@@ -343,7 +343,10 @@ TEST_F(ConfigForm, ARunningTestIsCancelledByStoppOrByTheFormsEnd)
 TEST_F(ConfigForm, OnlyAFirstLineStartingWithTestOkSucceeds)
 {
     const std::string ok = "Der Verbindungstest wurde erfolgreich durchgeführt.";
-    const std::string failed = "Beim Verbindungstest ist ein Fehler aufgetreten.";
+    const std::string invalid = "Beim Verbindungstest ist ein Fehler aufgetreten: Das Rechenzentrum hat keine gültige "
+                                "Antwort gegeben.";
+    const std::string failed = "Beim Verbindungstest ist ein Fehler aufgetreten: Die Anfrage an das Rechenzentrum ist "
+                               "fehlgeschlagen.";
     struct Case {
         const char *what;
         std::optional<std::string> answer;
@@ -352,10 +355,10 @@ TEST_F(ConfigForm, OnlyAFirstLineStartingWithTestOkSucceeds)
     } cases[] = {
         {"ok", "test ok: x", false, ok},
         {"ok, but the request failed", "test ok: ", true, failed},
-        {"capital T", "Test ok: ", false, failed},
-        {"no blank", "test ok:", false, failed},
-        {"on the second line", "\ntest ok: x", false, failed},
-        {"empty", "", false, failed},
+        {"capital T", "Test ok: ", false, invalid},
+        {"no blank", "test ok:", false, invalid},
+        {"on the second line", "\ntest ok: x", false, invalid},
+        {"empty", "", false, invalid},
         {"missing", std::nullopt, true, failed},
     };
     for (const Case &c : cases) {
@@ -367,7 +370,7 @@ TEST_F(ConfigForm, OnlyAFirstLineStartingWithTestOkSucceeds)
         ASSERT_EQ(transfers.made.size(), 1u);
         transfers.made[0].object->finish(c.answer, c.error);
         ASSERT_EQ(boxes.seen.size(), 1u);
-        EXPECT_EQ(boxes.seen[0].text, c.box);
+        EXPECT_EQ(ov_test::toldBox(boxes.seen[0].text).sentence, c.box);
         EXPECT_TRUE(tmpFiles().empty());
         EXPECT_TRUE(f->testButton()->isEnabled());
     }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -160,6 +162,33 @@ TEST(ProcessArguments, DirectoriesComeFromEnvironmentThenIniFile)
         }
         EXPECT_EQ(got, c.messages);
         EXPECT_EQ(p.result, static_cast<int>(c.messages.size()));
+    }
+}
+
+// Directories given relative (as "-O data" typed in a shell) are taken
+// against the working directory at the start: every page and file the
+// program hands to another program names them whole.
+TEST(ProcessArguments, RelativeDirectoriesBecomeAbsolute)
+{
+    XdgHome xdg;
+    const std::string cwd = std::filesystem::current_path().string();
+    struct Case {
+        std::vector<std::string> words;
+        const char *envDat;
+        std::string home, dat;
+    } const cases[] = {
+        {{"-o", "prog", "-O", "data"}, nullptr, cwd + "/prog", cwd + "/data"},
+        {{"-o", "./prog", "-O", "../data"}, nullptr, cwd + "/./prog", cwd + "/../data"},
+        {{"-o", "prog"}, nullptr, cwd + "/prog", cwd + "/prog/data"},
+        {{"-o", "/p"}, "daten", "/p", cwd + "/daten"},
+        {{"-o", "/p", "-O", "/d"}, nullptr, "/p", "/d"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dat);
+        ScopedEnv dat("OV_DAT_HOME", c.envDat);
+        Parsed p = parse(c.words);
+        EXPECT_EQ(opt(p.args.ovHome), c.home);
+        EXPECT_EQ(opt(p.args.datHome), c.dat);
     }
 }
 

@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using ov_test::ToldBox;
+using ov_test::toldBox;
+
 kel_time_t fixedClock()
 {
     return 1431000000;
@@ -53,22 +56,34 @@ TEST(ServerTest, RealRequestReachesTheFakeAndItsAnswerDecides)
     ov_test::FakeDataCentre dc;
     ASSERT_TRUE(dc.ok()) << dc.error();
     const std::string ok = "Der Verbindungstest wurde erfolgreich durchgeführt.";
-    const std::string failed = "Beim Verbindungstest ist ein Fehler aufgetreten.";
+    const std::string failed = "Beim Verbindungstest ist ein Fehler aufgetreten: ";
+    const std::string invalid = failed + "Das Rechenzentrum hat keine gültige Antwort gegeben.";
+    // Only a good status with a first line "test ok: " is success; every
+    // other answer says why it is none, the answer below "Einzelheiten:".
     struct Case {
         const char *what;
-        std::optional<std::string> answer; // none: the route's own
+        std::optional<ov_test::FakeFault> fault; // none: the route's own answer
         bool stopped;
-        std::string box;
+        ToldBox box;
     } cases[] = {
-        {"the fake's answer", std::nullopt, false, ok},
-        {"capital T", std::string("Test ok: x\n"), false, failed},
-        {"fake stopped", std::nullopt, true, failed},
+        {"the fake's answer", std::nullopt, false, {ok, ""}},
+        {"capital T", ov_test::FakeFault{std::string("Test ok: x\n")}, false,
+         {invalid, "Antwort des Rechenzentrums: \"Test ok: x\""}},
+        {"500 that says test ok", ov_test::FakeFault{std::string("test ok: yes\n"), 500}, false,
+         {invalid, "Antwort des Rechenzentrums: \"test ok: yes\" (HTTP-Status 500)"}},
+        {"500 on the route's own page", ov_test::FakeFault{std::nullopt, 500}, false,
+         {invalid, "Antwort des Rechenzentrums: \"test ok: fake\" (HTTP-Status 500)"}},
+        {"malformed", ov_test::FakeFault{std::string("<html>Fehler</html>\n")}, false,
+         {invalid, "Antwort des Rechenzentrums: \"<html>Fehler</html>\""}},
+        {"empty", ov_test::FakeFault{std::string()}, false, {invalid, "Antwort des Rechenzentrums: (leer)"}},
+        {"fake stopped", std::nullopt, true, {failed + "Das Rechenzentrum war nicht erreichbar.", "curl error 7: "}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         dc.clearRequests();
-        if (c.answer)
-            dc.setFault("test", ov_test::FakeFault{c.answer});
+        dc.clearFaults();
+        if (c.fault)
+            dc.setFault("test", *c.fault);
         if (c.stopped)
             dc.stop();
         ov_test::RecordDialogs boxes;
@@ -77,7 +92,10 @@ TEST(ServerTest, RealRequestReachesTheFakeAndItsAnswerDecides)
         form.onServerTest();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.seen.empty(); }, 30000));
         ASSERT_EQ(boxes.seen.size(), 1u);
-        EXPECT_EQ(boxes.seen[0].text, c.box);
+        const ToldBox told = toldBox(boxes.seen[0].text);
+        EXPECT_EQ(told.sentence, c.box.sentence);
+        EXPECT_EQ(told.details.substr(0, c.box.details.size()), c.box.details) << told.details;
+        EXPECT_TRUE(boxes.seen[0].stack.empty()) << boxes.seen[0].stack;
         if (!c.stopped) {
             ASSERT_EQ(dc.requestCount(), 1u);
             const auto r = dc.requests()[0];
@@ -94,7 +112,8 @@ TEST(ServerTest, RealRequestReachesTheFakeAndItsAnswerDecides)
 
 // An answer that does not arrive whole proves nothing, even when what came
 // begins like a good one: cut short, reset or out of time, the test says
-// that the connection broke off, with the transport's account as details.
+// that the connection broke off in a plain box, never in the error report,
+// with the transport's account as details.
 TEST(ServerTest, AnAnswerThatBreaksOffFailsTheTest)
 {
     ov_test::TempDir tmp;
@@ -126,8 +145,11 @@ TEST(ServerTest, AnAnswerThatBreaksOffFailsTheTest)
         form.onServerTest();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.seen.empty(); }, 10000));
         ASSERT_EQ(boxes.seen.size(), 1u);
-        EXPECT_EQ(boxes.seen[0].text, "Die Verbindung wurde unterbrochen; es wurde nichts geändert.");
-        EXPECT_NE(boxes.seen[0].stack.find("curl error "), std::string::npos) << boxes.seen[0].stack;
+        const ToldBox told = toldBox(boxes.seen[0].text);
+        EXPECT_EQ(told.sentence, "Beim Verbindungstest ist ein Fehler aufgetreten: Die Verbindung wurde unterbrochen.");
+        EXPECT_EQ(told.details.rfind("curl error ", 0), 0u) << told.details;
+        EXPECT_TRUE(boxes.seen[0].stack.empty()) << boxes.seen[0].stack;
+        EXPECT_EQ(kelqApp->errorStack()->n, 0);
         EXPECT_FALSE(form.testRunning());
         EXPECT_TRUE(fs::is_empty(tmp.file("tmp")));
         ASSERT_TRUE(dc.waitIdle(10000));

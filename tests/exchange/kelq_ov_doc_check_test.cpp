@@ -6,9 +6,13 @@
 #include "app/kelq_ov_transfer_fake.h"
 #include "datafiles/ov_config.h"
 #include "exchange/kelq_ov_doc_exchange.h"
+#include "support/kelq_geometry_walk.h"
+#include "support/kelq_gui_harness.h"
 #include "ui/kelq_msg.h"
 
+#include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -70,7 +74,9 @@ protected:
         ft.made.back().object->finish(b);
         return ov().docState().found;
     }
-    std::string statusLine() { return ov().statusBar()->currentMessage().toStdString(); }
+    // The exchange's note in the status bar, "" while none shows.
+    QLabel *note() { return ov().statusBar()->findChild<QLabel *>(QStringLiteral("kelqOVDocNote")); }
+    std::string statusLine() { return note() && !note()->isHidden() ? note()->text().toStdString() : std::string(); }
 };
 
 TEST_F(DocCheck, EachCompanyIsAskedInTurnWithAPostOfItsNumber)
@@ -178,7 +184,6 @@ TEST_F(DocCheck, ACheckThatFailsEndsTheCycleAndIsNeverNone)
             SCOPED_TRACE(std::string(c.what) + (quiet ? ", quiet" : ", polling"));
             RecordDialogs boxes;
             QSignalSpy checked(&ov(), &kelqOV::docsChecked);
-            ov().statusBar()->clearMessage();
             ov().setDocCheckQuiet(quiet);
             ov().resetDocCheck(0);
             ov().docState().waiting = !quiet;
@@ -376,6 +381,60 @@ TEST_F(DocCheck, StartUpChecksWhenDirectTransferIsTheWay)
     openWith([](ov_xml_config &c) { c.TRANSART = "Direktübertragung"; });
     ASSERT_EQ(ft.made.size(), 1u);
     EXPECT_NE(ft.made[0].args.url.find("type=download_test&fkn=001234"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The polling's note is read whole at every font size the settings offer,
+// in the main window's designed width: the bar takes the lines it needs.
+// It goes once it is no longer true: the next poll that finds the
+// evaluations takes it away before its question, and it does not come
+// back after it.
+TEST_F(DocCheck, ThePollingNoteFitsAndGoesWhenNoLongerTrue)
+{
+    openWith();
+    ov().resize(1000, 750);
+    ov().show();
+    const std::string noted = "Die Verbindung wurde unterbrochen; ob Auswertungen zum Download bereitliegen, ist nicht "
+                              "bekannt. Es wird in einer Minute erneut gefragt.";
+    for (int points : kelq_test::kFitFontSizes) {
+        SCOPED_TRACE(points);
+        kelq_test::FontSize size(points);
+        RecordDialogs boxes;
+        boxes.answers.push_back(KELQ_ASK_B2); // "&Nein"
+        ov().setDocCheckQuiet(false);
+        ov().resetDocCheck(0);
+        ov().docState().waiting = true;
+        ov().docCheck();
+        ft.made.back().object->breakOff("ok: 1");
+        ASSERT_EQ(statusLine(), noted);
+        QTest::qWait(20);
+        QLabel *n = note();
+        ASSERT_TRUE(n->isVisible());
+        const QRect bar = ov().statusBar()->rect();
+        EXPECT_TRUE(bar.contains(n->geometry())) << n->geometry().height() << " in " << bar.height();
+        EXPECT_GE(n->height(), n->heightForWidth(n->width()));
+        // Laid out as the label lays it out: every word on a line within it.
+        const QRect need = n->fontMetrics().boundingRect(QRect(0, 0, n->contentsRect().width(), 10000),
+                                                         Qt::TextWordWrap, n->text());
+        EXPECT_LE(need.height(), n->contentsRect().height());
+
+        // The next poll finds the evaluations: asked without the note.
+        std::string underQuestion = "not asked";
+        kelq_test::ModalHook hook([&](kelQDialog &) -> std::optional<int> {
+            underQuestion = statusLine();
+            return KELQ_ASK_B2;
+        });
+        fire();
+        ft.made.back().object->finish("ok: 2\n");
+        ft.made.back().object->finish("ok: 0\n");
+        EXPECT_EQ(underQuestion, "");
+        EXPECT_EQ(statusLine(), "");
+        EXPECT_FALSE(ov().docState().waiting);
+    }
+    ov().hide();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "datafiles/ov_config.h"
 #include "exchange/ft/kel_ft_request.h"
 #include "exchange/kelq_ov_exchange_timing.h"
+#include "exchange/kelq_ov_file_transfer_dialog.h"
 #include "exchange/kelq_ov_run.h"
 #include "exchange/ov_listen_archive.h"
 #include "support/fake_datacentre.h"
@@ -15,10 +16,15 @@
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
 
+#include <QApplication>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -61,6 +67,17 @@ protected:
         auto p = FakeDataCentre::makeListPack(fkn, period, true, k, period, &error);
         ASSERT_TRUE(p) << error;
         fake.queuePack(*p);
+    }
+    // Confirms every pack waiting for company 1234, as a download would.
+    void confirmAll()
+    {
+        for (const auto &p : fake.queue(1234)) {
+            kel_ft_result res;
+            ASSERT_EQ(kel_ft_post((fake.scriptUrl() + "?type=cleanup&fkn=001234&md5=" + p.zipMd5).c_str(), nullptr,
+                                  (tmp.path() + "/tmp/x.ftr").c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, 5000, &res),
+                      0);
+        }
     }
     // The lists browser's openings, recorded instead of shown.
     std::vector<std::string> listen;
@@ -116,7 +133,8 @@ TEST_F(Exchange, DirectUploadSendsThePackAndArmsTheCheckOnce)
 // data centre's or the connection's words, never as an error of this
 // program and never with the success boxes: refused (its answer in the
 // details), not reached (not sent), or lost on its way (not known whether
-// it arrived). No polling is armed.
+// it arrived). Polling is armed only for a pack that went out whole and may
+// have arrived.
 TEST_F(Exchange, AnUploadThatDoesNotGoThroughSaysWhatBecameOfThePack)
 {
     const std::string pack = "die Datei für die Vorläufige Auswertung";
@@ -162,7 +180,10 @@ TEST_F(Exchange, AnUploadThatDoesNotGoThroughSaysWhatBecameOfThePack)
         EXPECT_NE(boxes.seen[0].caption.find("Fehler"), std::string::npos) << boxes.seen[0].caption;
         EXPECT_EQ(boxes.seen[0].text.rfind(ov_test::toldText(c.sentence, c.detail), 0), 0u)
             << boxes.seen[0].text;
-        EXPECT_FALSE(ov().docState().waiting);
+        EXPECT_EQ(ov().docState().waiting, std::string(c.what) == "cut");
+        ov().resetDocCheck(0);
+        if (QTimer *t = ov().findChild<QTimer *>(QStringLiteral("kelqOVDocRecheck")))
+            t->stop();
         EXPECT_EQ(kelqApp->errorStack()->n, 0);
     }
 }
@@ -326,7 +347,8 @@ TEST_F(Exchange, AFilingThatFailsStopsTheDownloadButTellsWhatWasFiled)
 // transport's account in the details: an upload may have arrived, a check
 // knows nothing of what waits, a cut download filed nothing of it, a cut
 // confirmation leaves its pack filed and its confirmation not known. No
-// upload is reported sent and no polling armed, no cut check counts, no
+// upload is reported sent, but one that went out whole is looked for by the
+// polling as after an upload; no cut check counts, no
 // pack of a cut download is filed or confirmed, and nothing is left on the
 // error stack.
 TEST_F(Exchange, ARequestThatBreaksOffSaysWhatItMeans)
@@ -401,7 +423,10 @@ TEST_F(Exchange, ARequestThatBreaksOffSaysWhatItMeans)
                 << boxes.seen[0].text;
             EXPECT_EQ(boxes.seen[0].text.find("nichts geändert"), std::string::npos);
             EXPECT_TRUE(listen.empty());
-            EXPECT_FALSE(ov().docState().waiting);
+            EXPECT_EQ(ov().docState().waiting, k == "abr_raw");
+            ov().resetDocCheck(0);
+            if (QTimer *t = ov().findChild<QTimer *>(QStringLiteral("kelqOVDocRecheck")))
+            t->stop();
             if (k == "cleanup") {
                 EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20150103/0001/info.md5"));
             } else {
@@ -564,7 +589,10 @@ TEST_F(Exchange, DigestMismatchFilesNothing)
     RecordDialogs boxes;
     ov().docDownload(true);
     ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_EQ(boxes.seen[0].text, "Download fehlerhaft.");
+    EXPECT_EQ(ov_test::toldBox(boxes.seen[0].text).sentence,
+              "Download fehlerhaft: Die Prüfsumme der heruntergeladenen Daten stimmt nicht; was für die Firma 001234 "
+              "bereitliegt, wurde nicht abgelegt und bleibt auf dem Server. Für die weiteren Firmen wurde nichts "
+              "heruntergeladen.");
     EXPECT_FALSE(fs::exists(tmp.path() + "/archiv"));
     EXPECT_EQ(fake.queue(1234).size(), 1u);
 }
@@ -640,6 +668,203 @@ TEST_F(StartWithPack, APackThatCannotBeFiledSaysWhyAndTheStartGoesOn)
             EXPECT_FALSE(fs::exists(up / "h5_escape.pdf")) << up;
         kel_err_clear(kelqApp->errorStack());
     }
+}
+
+// Presses "Abbrechen" of the transfer window once ready() holds for it (its
+// request stands at the server, its bar shows how far it went).
+class CancelWhen {
+public:
+    explicit CancelWhen(std::function<bool(kelqOVFileTransferDialog &)> ready) : ready_(std::move(ready))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *d = qobject_cast<kelqOVFileTransferDialog *>(w);
+                if (d && d->isVisible() && ready_(*d)) {
+                    ++pressed;
+                    d->cancelButton()->click();
+                    return;
+                }
+            }
+        });
+        timer_.start(10);
+    }
+    int pressed = 0;
+
+private:
+    std::function<bool(kelqOVFileTransferDialog &)> ready_;
+    QTimer timer_;
+};
+
+size_t requestsOf(const FakeDataCentre &fake, const std::string &type)
+{
+    size_t n = 0;
+    for (const auto &r : fake.requests())
+        n += r.type() == type;
+    return n;
+}
+
+// "Abbrechen" while the data centre is slow to answer an upload that has
+// gone out whole (the bar at 99 %): the user is told that it was sent and
+// that it is not known whether the data centre took it, never that it was
+// cancelled, and the document check runs as after an upload, so that the
+// evaluation is found if it comes.
+TEST_F(Exchange, ACancelAfterTheUploadWentOutSaysItWasSentAndChecks)
+{
+    fake.setFault("abr_raw", ov_test::FakeFault{std::nullopt, 200, -1});
+    CancelWhen cancel([this](kelqOVFileTransferDialog &d) {
+        return requestsOf(fake, "abr_raw") == 1 && d.progressBar()->value() == 99 && d.sent();
+    });
+    RecordDialogs boxes;
+    auto run = directRun();
+    kelq_ovNeighbours().onRun(ov());
+    EXPECT_EQ(cancel.pressed, 1);
+    ASSERT_EQ(boxes.seen.size(), 1u) << boxes.seen.back().text << boxes.seen.back().stack;
+    EXPECT_EQ(ov_test::toldBox(boxes.seen[0].text).sentence,
+              "Sie haben die Übertragung abgebrochen, nachdem die Datei für die Vorläufige Auswertung gesendet war; "
+              "ob das Rechenzentrum sie erhalten hat, ist nicht bekannt.");
+    EXPECT_TRUE(ov().docState().waiting);
+    QTimer *recheck = ov().findChild<QTimer *>(QStringLiteral("kelqOVDocRecheck"));
+    ASSERT_NE(recheck, nullptr);
+    EXPECT_TRUE(recheck->isActive());
+    recheck->stop();
+    EXPECT_EQ(kelqApp->errorStack()->n, 0);
+    fake.clearFaults();
+    ASSERT_TRUE(fake.waitIdle(10000));
+}
+
+// The download answers with a good status but not with what it asks for:
+// nothing at all while a pack waits (the check said so), a page of its own,
+// or packs whose checksum is not the one it names. Each is told with its
+// cause and what became of the packs; nothing is filed or confirmed, and
+// the pack waits on the server.
+TEST_F(Exchange, ADownloadAnswerThatIsNoneIsTold)
+{
+    const std::string rest = "; was für die Firma 001234 bereitliegt, wurde nicht abgelegt und bleibt auf dem Server. "
+                             "Für die weiteren Firmen wurde nichts heruntergeladen.";
+    const std::string invalid = "Das Rechenzentrum hat keine gültige Antwort gegeben";
+    struct Case {
+        const char *what;
+        std::optional<ov_test::FakeFault> fault;
+        bool wrongMd5;
+        std::string sentence;
+        std::string detail;
+    } const cases[] = {
+        {"empty", ov_test::FakeFault{std::string()}, false, invalid + rest, "Antwort des Rechenzentrums: (leer)"},
+        {"a page", ov_test::FakeFault{std::string("<html>Wartung</html>\n")}, false, invalid + rest,
+         "Antwort des Rechenzentrums: \"<html>Wartung</html>\""},
+        {"wrong MD5", std::nullopt, true, "Download fehlerhaft: Die Prüfsumme der heruntergeladenen Daten stimmt nicht" + rest,
+         "Antwort des Rechenzentrums: \"ok: "},
+    };
+    queuePack(1234, key, "01-03/15");
+    recordListen();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.clearFaults();
+        fake.setWrongMd5(c.wrongMd5);
+        if (c.fault)
+            fake.setFault("download", *c.fault);
+        RecordDialogs boxes(KELQ_ASK_B3);
+        ov().resetDocCheck(0);
+        ov().docCheck();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() >= 2; }, 20000));
+        ASSERT_EQ(boxes.seen.size(), 2u) << boxes.seen.back().text << boxes.seen.back().stack;
+        EXPECT_EQ(boxes.seen[0].text, "Ihre Auswertungen stehen auf unserem Server zum Download bereit. Möchten Sie "
+                                      "diese herunterladen?");
+        EXPECT_NE(boxes.seen[1].caption.find("Fehler"), std::string::npos) << boxes.seen[1].caption;
+        const ov_test::ToldBox told = ov_test::toldBox(boxes.seen[1].text);
+        EXPECT_EQ(told.sentence, c.sentence);
+        EXPECT_EQ(told.details.substr(0, c.detail.size()), c.detail) << told.details;
+        EXPECT_FALSE(fs::exists(tmp.path() + "/archiv"));
+        EXPECT_EQ(fake.queue(1234).size(), 1u);
+        EXPECT_EQ(requestsOf(fake, "cleanup"), 0u);
+        EXPECT_TRUE(listen.empty());
+        EXPECT_EQ(kelqApp->errorStack()->n, 0);
+    }
+    fake.setWrongMd5(false);
+}
+
+// A confirmation the data centre answers but does not take (a failure
+// status, nothing, "error: ...") leaves the pack filed and waiting there:
+// the summary says so, and the next download files it again in place of
+// its copy. The other packs go on.
+TEST_F(Exchange, AConfirmationNotTakenIsToldAndThePackIsOfferedAgain)
+{
+    const std::string lists = ov_test::kFakePackLists;
+    struct Case {
+        const char *what;
+        ov_test::FakeFault fault;
+        std::string detail;
+    } const cases[] = {
+        {"500", {std::string("error: intern\n"), 500}, "Antwort des Rechenzentrums: \"error: intern\" (HTTP-Status 500)"},
+        {"empty", {std::string()}, "Antwort des Rechenzentrums: (leer)"},
+        {"error", {std::string("error: unbekannte Datei\n")}, "Antwort des Rechenzentrums: \"error: unbekannte Datei\""},
+    };
+    recordListen();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.clearFaults();
+        fs::remove_all(tmp.path() + "/archiv");
+        confirmAll();
+        queuePack(1234, key, "01-03/15");
+        queuePack(1234, key, "04/15");
+        fake.setFault("cleanup", c.fault);
+        RecordDialogs boxes;
+        listen.clear();
+        ov().clearDocSel();
+        ov().docDownload(true);
+        ASSERT_EQ(boxes.seen.size(), 1u) << boxes.seen.back().text;
+        EXPECT_NE(boxes.seen[0].caption.find("Fehler"), std::string::npos) << boxes.seen[0].caption;
+        const ov_test::ToldBox told = ov_test::toldBox(boxes.seen[0].text);
+        EXPECT_EQ(told.sentence,
+                  ov_test::kAllFiled + "\n\n1. FKN: 001234; Zeitraum: 01-03/2015 - abgelegt: " + lists +
+                      "\n\n2. FKN: 001234; Zeitraum: 04/2015 - abgelegt: " + lists +
+                      "\n\n\n\nDas Rechenzentrum hat die Bestätigungen für die Auswertungen 1 und 2 nicht angenommen. "
+                      "Sie sind abgelegt, werden aber erneut angeboten und ersetzen dann beim nächsten "
+                      "Herunterladen die abgelegten.");
+        EXPECT_EQ(told.details, c.detail);
+        EXPECT_EQ(fake.queue(1234).size(), 2u);
+        EXPECT_EQ(listen, std::vector<std::string>{"1234|04/2015|1"});
+
+        // Offered again, filed again in place of the copy.
+        fake.clearFaults();
+        RecordDialogs again;
+        ov().clearDocSel();
+        ov().docDownload(false);
+        ASSERT_EQ(again.seen.size(), 1u) << again.seen.back().text;
+        EXPECT_NE(again.seen[0].caption.find("Info"), std::string::npos) << again.seen[0].text;
+        EXPECT_TRUE(fake.queue(1234).empty());
+        EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path() + "/archiv/001234/20150103"),
+                                fs::directory_iterator{}),
+                  1);
+        EXPECT_EQ(kelqApp->errorStack()->n, 0);
+    }
+}
+
+// "Abbrechen" while the confirmation waits for its answer: it went out at
+// once, so the data centre may have it. The summary says that it is not
+// known, as for a cut confirmation, and no box says only "abgebrochen".
+TEST_F(Exchange, ACancelWhileTheConfirmationWaitsSaysItIsNotKnown)
+{
+    queuePack(1234, key, "01-03/15");
+    fake.setFault("cleanup", ov_test::FakeFault{std::nullopt, 200, -1});
+    CancelWhen cancel([this](kelqOVFileTransferDialog &) { return requestsOf(fake, "cleanup") == 1; });
+    recordListen();
+    RecordDialogs boxes;
+    ov().clearDocSel();
+    ov().docDownload(true);
+    EXPECT_EQ(cancel.pressed, 1);
+    ASSERT_EQ(boxes.seen.size(), 1u) << boxes.seen.back().text;
+    EXPECT_EQ(ov_test::toldBox(boxes.seen[0].text).sentence,
+              ov_test::kAllFiled + "\n\n1. FKN: 001234; Zeitraum: 01-03/2015 - abgelegt: " + ov_test::kFakePackLists +
+                  "\n\n\n\nSie haben die Übertragung abgebrochen; ob das Rechenzentrum die Bestätigung für die Auswertung "
+                  "1 erhalten hat, ist nicht bekannt. Sie ist abgelegt; wird sie erneut angeboten, ersetzt sie beim "
+                  "nächsten Herunterladen die abgelegte. Was sonst noch bereitliegt, wurde nicht abgelegt und bleibt "
+                  "auf dem Server.");
+    EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20150103/0001/info.md5"));
+    EXPECT_TRUE(listen.empty());
+    EXPECT_EQ(kelqApp->errorStack()->n, 0);
+    fake.clearFaults();
+    ASSERT_TRUE(fake.waitIdle(10000));
 }
 
 } // namespace

@@ -42,7 +42,8 @@ TEST(UpdateBrokeOff, ADownloadThatBreaksOffFailsAndInstallsNothing)
             if (index) {
                 s.dc.setFault("", m.fault);
                 UpdateSite::check(d);
-                EXPECT_EQ(d.resultLabel()->text().toStdString(), "Fehler beim Download der Aktualisierungsdatei.");
+                EXPECT_EQ(d.resultLabel()->text().toStdString(),
+                          "Fehler beim Download der Aktualisierungsdatei: Die Verbindung wurde unterbrochen.");
             } else {
                 UpdateSite::check(d);
                 s.dc.setFault("", m.fault);

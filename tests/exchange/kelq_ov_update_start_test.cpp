@@ -176,7 +176,7 @@ TEST_F(UpdateStart, ASilentCheckOpensTheDialogOnItsSummaryOrItsError)
         ASSERT_TRUE(QTest::qWaitFor([&] { return !states.empty(); }, 30000));
         EXPECT_EQ(states, std::vector<int>{down ? kelqOVUpdate::StatusResult : kelqOVUpdate::StatusUpdatesFound});
         if (down) {
-            EXPECT_EQ(result, "Fehler beim Download der Aktualisierungsdatei.");
+            EXPECT_EQ(result, "Fehler beim Download der Aktualisierungsdatei: Das Rechenzentrum war nicht erreichbar.");
         }
         EXPECT_TRUE(launched.empty());
     }

@@ -274,10 +274,51 @@ TEST(UpdateRefusal, NamesLeavingTheirDirectoryFailTheCheckAndWriteNothing)
         kelqOVUpdate d(true);
         s.params(d);
         UpdateSite::check(d);
-        EXPECT_EQ(resultText(d), "Fehler bei Prüfen der Aktualisierung.");
+        EXPECT_EQ(resultText(d),
+                  "Fehler beim Prüfen der Aktualisierung: Das Rechenzentrum hat keine gültige Antwort gegeben.");
         EXPECT_EQ(ov_test::tree_snapshot(s.tmp.path()), before);
         const std::optional<std::string> why = kel_err_format(d.errorStack(), "\n");
         EXPECT_NE(why.value_or("").find("; invalid file name"), std::string::npos) << why.value_or("");
+    }
+}
+
+// An index the data centre answers with a page of its failure, cut off,
+// unreadable or empty, and a file here the check cannot read: each says
+// what failed and why in one sentence; the stack stays for "Details".
+TEST(UpdateRefusal, AFailedCheckSaysWhy)
+{
+    const std::string download = "Fehler beim Download der Aktualisierungsdatei: ";
+    const std::string check = "Fehler beim Prüfen der Aktualisierung: ";
+    const std::string invalid = "Das Rechenzentrum hat keine gültige Antwort gegeben.";
+    struct Case {
+        const char *what;
+        std::optional<ov_test::FakeFault> fault;
+        bool unreadableHere;
+        std::string result;
+    } const cases[] = {
+        {"500 page", ov_test::FakeFault{std::string("<html>Fehler</html>\n"), 500}, false, download + invalid},
+        {"404 of a good index", ov_test::FakeFault{std::nullopt, 404}, false, download + invalid},
+        {"cut", ov_test::FakeFault{std::nullopt, 200, 0, true}, false,
+         download + "Die Verbindung wurde unterbrochen."},
+        {"malformed", ov_test::FakeFault{std::string("<?xml version=\"1.0\"?>\n<KEL_XML2_MAIN><VERSION>")}, false,
+         check + invalid},
+        {"empty", ov_test::FakeFault{std::string()}, false, check + invalid},
+        {"a file here unreadable", std::nullopt, true, check + "Eine Datei von Ovanta kann nicht gelesen werden."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdateSite s;
+        s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml", "chart")});
+        if (c.unreadableHere)
+            fs::create_directories(s.dat + "/etc/Konten_SK03.xml");
+        if (c.fault)
+            s.dc.setFault("", *c.fault);
+        kelqOVUpdate d(true);
+        s.params(d);
+        UpdateSite::check(d);
+        EXPECT_EQ(resultText(d), c.result);
+        EXPECT_NE(d.errorStack()->n, 0);
+        EXPECT_FALSE(d.detailsButton()->isHidden());
     }
 }
 
@@ -290,7 +331,7 @@ TEST(UpdateRefusal, AnUnreachableServerFailsTheCheckAndTellsASilentCaller)
         QSignalSpy errors(&d, &kelqOVUpdate::error);
         s.params(d, silent, 10000, down);
         UpdateSite::check(d);
-        EXPECT_EQ(resultText(d), "Fehler beim Download der Aktualisierungsdatei.");
+        EXPECT_EQ(resultText(d), "Fehler beim Download der Aktualisierungsdatei: Das Rechenzentrum war nicht erreichbar.");
         EXPECT_EQ(errors.count(), silent ? 1 : 0);
     }
     kelqOVUpdate d(true);
@@ -518,7 +559,7 @@ TEST(UpdateRefusal, TheServerCertificateIsVerified)
         kelqOVUpdate d(true);
         s.params(d);
         UpdateSite::check(d);
-        EXPECT_EQ(resultText(d), "Fehler beim Download der Aktualisierungsdatei.");
+        EXPECT_EQ(resultText(d), "Fehler beim Download der Aktualisierungsdatei: Das Rechenzentrum war nicht erreichbar.");
     }
     kelqOVUpdate d(true);
     s.params(d);

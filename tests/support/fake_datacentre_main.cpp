@@ -3,7 +3,7 @@
 //   fake_datacentre [--port N] [--key FKN=HEXKEY]... [--pack FKN:PERIOD]...
 //                   [--bad-pack FKN:PERIOD:KIND]... [--updates DIR [--platform P]]
 //                   [--stall TYPE]... [--cut TYPE]... [--reset TYPE]...
-//                   [--status TYPE=CODE]... [--answer TYPE=TEXT]...
+//                   [--status TYPE=CODE]... [--answer TYPE=TEXT]... [--empty TYPE]...
 //                   [--tls CERT KEY] [--proxy [USER:PASSWORD]]
 // --pack queues a list pack for the company (its key from --key) with the
 // period written into USERDATA as given, a usable one ("01-03/15") or not
@@ -12,8 +12,10 @@
 // wrong-key, only-folder, no-pdf, name-twice). --stall holds every request of the
 // script's type (or of any kind: "all") until the client gives up; --cut
 // sends half of each answer and closes, --reset half of it and resets.
-// --status answers the type with that HTTP status, --answer with TEXT and a
-// line feed instead of its own answer (the request then does nothing).
+// --status answers the type with that HTTP status (with the route's own
+// answer unless --answer or --empty is given too: "test ok: fake" under
+// 500), --answer with TEXT and a line feed instead of its own answer (the
+// request then does nothing), --empty with no body at all.
 #include "support/fake_datacentre.h"
 
 #include <csignal>
@@ -31,7 +33,7 @@ int usage()
     std::fprintf(stderr, "usage: fake_datacentre [--port N] [--key FKN=HEXKEY]... [--pack FKN:PERIOD]...\n"
                          "                       [--bad-pack FKN:PERIOD:KIND]... [--updates DIR [--platform P]]\n"
                          "                       [--stall TYPE]... [--cut TYPE]... [--reset TYPE]...\n"
-                         "                       [--status TYPE=CODE]... [--answer TYPE=TEXT]...\n"
+                         "                       [--status TYPE=CODE]... [--answer TYPE=TEXT]... [--empty TYPE]...\n"
                          "                       [--tls CERT KEY] [--proxy [USER:PASSWORD]]\n");
     return 2;
 }
@@ -82,6 +84,9 @@ int main(int argc, char **argv)
                 f.status = std::atoi(v.substr(eq + 1).c_str());
             else
                 f.body = v.substr(eq + 1) + "\n";
+        } else if (a == "--empty" && more) {
+            const std::string type = argv[++i];
+            answers[type == "all" ? std::string() : type].body = std::string();
         } else if (a == "--updates" && more) {
             updates = argv[++i];
         } else if (a == "--platform" && more) {

@@ -5,6 +5,7 @@
 #include "kelq_pdf_testutil.h"
 #include "support/temp_dir.h"
 #include "ui/kelq_pdfdoc.h"
+#include "ui/kelq_pdffile.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,40 @@ TEST_F(PdfJoin, QtInputsGiveAValidDocumentInInputOrder)
         ASSERT_EQ(run("pdftotext -f " + n + " -l " + n + " " + out + " -", &text), 0);
         EXPECT_EQ(text.substr(0, text.find('\n')), texts[page - 1]);
     }
+}
+
+// The document information dictionary is optional in a PDF: inputs
+// without one join as those with one do, and a file without one is written
+// back without one.
+TEST_F(PdfJoin, InputsWithoutDocumentInformationJoin)
+{
+    const std::string minimal = readFile(fixture("minimal.pdf"));
+    ASSERT_NE(minimal.find("/Info 6 0 R"), std::string::npos);
+    pdf_test::writeFile(a, replaced(minimal, "/Info 6 0 R", ""));
+    pdf_test::writeFile(b, replaced(minimal, "/Info 6 0 R", ""));
+    const std::string withInfo = dir.file("with_info.pdf");
+    pdf_test::writeFile(withInfo, minimal);
+    for (const auto &inputs : {std::vector<std::string>{a, b}, std::vector<std::string>{a, withInfo, b}}) {
+        SCOPED_TRACE(inputs.size());
+        Stack s;
+        ASSERT_EQ(join(inputs, out, s), 0) << s.text();
+        std::string report;
+        EXPECT_EQ(run("qpdf --check " + out + " 2>&1", &report), 0) << report;
+        ASSERT_EQ(run("pdfinfo " + out, &report), 0);
+        EXPECT_NE(report.find("Pages:           " + std::to_string(inputs.size()) + "\n"), std::string::npos)
+            << report;
+    }
+
+    Stack s;
+    pdfFile f(s.st);
+    ASSERT_EQ(f.loadPDF(a), 0) << s.text();
+    EXPECT_FALSE(f.infoRef());
+    const std::string rewritten = dir.file("rewritten.pdf");
+    ASSERT_EQ(f.writePDF(rewritten), 0) << s.text();
+    const std::string text = readFile(rewritten);
+    EXPECT_EQ(text.find("/Info"), std::string::npos);
+    std::string report;
+    EXPECT_EQ(run("qpdf --check " + rewritten + " 2>&1", &report), 0) << report;
 }
 
 TEST_F(PdfJoin, LayoutTableAndTrailer)

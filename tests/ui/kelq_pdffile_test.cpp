@@ -171,8 +171,7 @@ TEST(PdfFile, RefusedFiles)
         bool loads;
         const char *message;
     } cases[] = {
-        {dir.file("no_info.pdf"), false, "pdfFile::loadPDF()[kelq_pdffile.cpp#"},
-        {dir.file("no_info.pdf"), false, ": error info_obj is NULL"},
+        {dir.file("no_root.pdf"), false, "pdfFile::loadPDF()[kelq_pdffile.cpp#"},
         {dir.file("no_root.pdf"), false, ": error root_obj is NULL"},
         {dir.file("eof_in_objs.pdf"), false, ": error got EOF-flag while loading objs"},
         {fixture("inherited_mediabox.pdf"), true, ": no MediaBox element in page_obj (nr= 3-0)"},
