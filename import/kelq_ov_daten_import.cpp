@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -87,6 +88,15 @@ bool takeIn(kelqOV &ov, const Request &req, bool ew)
     std::optional<ov_pack_period> checked = ov_pack_check(*pack);
     if (!checked) {
         kel_err_push(st, -1, "%s: %s", IMPORT_LOC, OV_PACK_NOT_IMPORT);
+        return false;
+    }
+    // The form showed a company and period read from this file; a file
+    // that holds another by now is not filed under them.
+    if (!ew && std::tuple(checked->fkn, checked->von, checked->bis, checked->jahr) !=
+                   std::tuple(req.fkn, req.von, req.bis, req.jahr)) {
+        kel_err_push(st, -1, "%s: %s enthält FKN %06d / Zeitraum %02d-%02d/%04d, nicht FKN %06d / Zeitraum %02d-%02d/%04d",
+                     IMPORT_LOC, req.file.c_str(), checked->fkn, checked->von, checked->bis, checked->jahr, req.fkn,
+                     req.von, req.bis, req.jahr);
         return false;
     }
     Request r = req;

@@ -7,6 +7,7 @@
 #include "base/kel_err.h"
 #include "datafiles/ov_firma.h"
 #include "datafiles/ov_keyring.h"
+#include "datafiles/ov_steuer.h"
 #include "import/core/ov_import_bb.h"
 #include "import/core/ov_import_datev.h"
 #include "import/core/ov_import_ov2.h"
@@ -250,6 +251,13 @@ bool kelqOVImportAssistent::counterBookings() const
     return ggb_->isChecked();
 }
 
+const ov_xml_steuer *kelqOVImportAssistent::taxRates() const
+{
+    static const std::unique_ptr<ov_xml_steuer> none = ov_xml_steuer_new();
+    const ov_xml_steuer *rates = ov_->steuer();
+    return rates ? rates : none.get();
+}
+
 ovImportTable kelqOVImportAssistent::table() const
 {
     ovImportTable t;
@@ -333,6 +341,7 @@ void kelqOVImportAssistent::recognise(const QString &file)
     std::string failure;
     const int mark = st->n;
     ovImportPeriod period{ov_->zrJahr(), ov_->zrVon(), ov_->zrBis()};
+    period.rates = taxRates();
     if (const kelqOVKonten *konten = ov_->konten()) {
         period.kunde = konten->typNummer("Kunde");
         period.lieferant = konten->typNummer("Lieferant");
@@ -693,7 +702,8 @@ int kelqOVImportAssistent::importDatev()
                       [this, counter](ovImportLines &lines, std::vector<ovImportPair> &pairs, kel_el_estack *st,
                                        ovImportReadNotes *notes) {
                           return ov_import_datev_bookings(lines, ov_->zrJahr(), counter, pairs,
-                                                          KEL_LOC_FN("kelqOVImportAssistent::importDatev"), st, notes);
+                                                          KEL_LOC_FN("kelqOVImportAssistent::importDatev"), st, notes,
+                                                          taxRates());
                       });
 }
 

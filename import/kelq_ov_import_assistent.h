@@ -74,6 +74,9 @@ private slots:
     void onGGBToggled(bool on);
 
 private:
+    // The main window's tax-rate list, which a DATEV batch's keys are
+    // booked by; an empty list when it holds none (no key is guessed).
+    const ov_xml_steuer *taxRates() const;
     // Recognises the file and shows its preview; the file type stays 0 when
     // that fails (after the failure was shown).
     void recognise(const QString &file);

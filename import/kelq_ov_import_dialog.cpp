@@ -24,6 +24,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -102,8 +103,18 @@ kelqOVImportDialog::kelqOVImportDialog(kelqOV *main, const char *path)
         seq->add(import_, 2);
     }
 
-    connect(file_, &QLineEdit::returnPressed, this, &kelqOVImportDialog::onReturnPressed);
+    // A path typed by hand names another file than the one shown: the
+    // fields say nothing until that file has been read.
+    connect(file_, &QLineEdit::textEdited, this, [this] { clearPack(); });
+    connect(file_, &QLineEdit::returnPressed, this, [this] {
+        readTypedPath();
+        onReturnPressed();
+    });
     connect(file_, &kelQLineEdit::fieldFull, this, &kelqOVImportDialog::onReturnPressed);
+    connect(file_, &kelQLineEdit::focusOut, this, [this] {
+        if (!shown_ && text(key_).size() == 32)
+            testFile();
+    });
     connect(key_, &QLineEdit::returnPressed, this, qOverload<>(&kelqOVImportDialog::testFile));
     connect(key_, &kelQLineEdit::fieldFull, this, qOverload<>(&kelqOVImportDialog::testFile));
     connect(key_, &kelQLineEdit::focusOut, this, qOverload<>(&kelqOVImportDialog::testFile));
@@ -153,6 +164,7 @@ void kelqOVImportDialog::openPath(const std::string &file)
     case ov_pack_form::plain:
         if (ov_pack_try_read(file, nullptr, &p) == ov_pack_try::taken) {
             showPack(p, true);
+            shown_ = Shown{file, std::string(), p.fkn, p.von, p.bis, p.jahr, true};
             import_->setEnabled(true);
         } else {
             kelq_validateErr(file_, "%s", OV_PACK_NOT_IMPORT);
@@ -195,6 +207,7 @@ bool kelqOVImportDialog::tryKeys(const std::string &file, const ov_xml_keyring *
             const QSignalBlocker quiet(key_);
             key_->setText(QString::fromStdString(*item->DATA_KEY));
             showPack(p, true);
+            shown_ = Shown{file, *item->DATA_KEY, p.fkn, p.von, p.bis, p.jahr, true};
             import_->setEnabled(true);
             return true;
         }
@@ -227,8 +240,24 @@ void kelqOVImportDialog::testFile()
         break;
     }
     showPack(p, false);
+    shown_ = Shown{file, key, p.fkn, p.von, p.bis, p.jahr, false};
     import_->setEnabled(true);
     storeKey(key);
+}
+
+void kelqOVImportDialog::readTypedPath()
+{
+    const std::string file = text(file_);
+    if (shown_ || file.empty())
+        return;
+    // The typed key stays for a file no keyring knows.
+    const std::string typed = text(key_);
+    openPath(file);
+    if (!shown_ && typed.size() == 32 && ov_pack_form_of(file) == ov_pack_form::keyed) {
+        const QSignalBlocker quiet(key_);
+        key_->setText(QString::fromStdString(typed));
+        testFile();
+    }
 }
 
 void kelqOVImportDialog::storeKey(const std::string &key)
@@ -276,6 +305,7 @@ void kelqOVImportDialog::clearPack()
     zr_->clear();
     name_->clear();
     import_->setEnabled(false);
+    shown_.reset();
 }
 
 void kelqOVImportDialog::onReturnPressed()
@@ -291,6 +321,28 @@ void kelqOVImportDialog::checkValues()
     }
     if (text(key_).empty()) {
         kelq_validateErr(key_, "Das Feld darf nicht leer sein");
+        return;
+    }
+    // The file is read again: what is imported is what the form shows,
+    // even when the path or the file changed since it was shown.
+    ov_pack_period now;
+    const bool same = shown_ && shown_->file == text(file_) &&
+                      ov_pack_try_read(shown_->file, shown_->key.empty() ? nullptr : shown_->key.c_str(), &now) ==
+                          ov_pack_try::taken &&
+                      std::tuple(now.fkn, now.von, now.bis, now.jahr) ==
+                          std::tuple(shown_->fkn, shown_->von, shown_->bis, shown_->jahr);
+    if (!same) {
+        const std::string file = text(file_);
+        clearPack();
+        if (ov_pack_try_read(file, text(key_).c_str(), &now) == ov_pack_try::taken) {
+            showPack(now, false);
+            shown_ = Shown{file, text(key_), now.fkn, now.von, now.bis, now.jahr, false};
+            import_->setEnabled(true);
+            kelq_validateErr(file_, "Die Datei enthält FKN %s / Zeitraum %s. Bitte prüfen und erneut importieren.",
+                             text(fkn_).c_str(), text(zr_).c_str());
+        } else {
+            kelq_validateErr(file_, "%s", OV_PACK_NOT_IMPORT);
+        }
         return;
     }
     const int fkn = static_cast<int>(kel_atoll(text(fkn_)));

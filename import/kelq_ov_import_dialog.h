@@ -8,6 +8,7 @@
 
 #include "ui/kelq_dialog.h"
 
+#include <optional>
 #include <string>
 
 class kelQLineEdit;
@@ -56,6 +57,19 @@ private:
     bool tryKeys(const std::string &file, const ov_xml_keyring *ring);
     // Stores the typed key for the shown company in keyring_imp.xml.
     void storeKey(const std::string &key);
+    // A path typed into "Dateiname" and confirmed: read as "..." reads a
+    // file, then with the typed key.
+    void readTypedPath();
+
+    // What the fields show, as read from which file with which key: the
+    // pack that "Importieren" takes, once read again and found the same.
+    struct Shown {
+        std::string file;
+        std::string key;
+        int fkn = 0, von = 0, bis = 0, jahr = 0;
+        bool zeroBis = false;
+    };
+    std::optional<Shown> shown_;
 
     kelqOV *ov_;
     std::string path_;

@@ -4,6 +4,7 @@
 #include "base/kel_cents.h"
 #include "base/kel_format.h"
 #include "base/kel_time.h"
+#include "datafiles/ov_steuer.h"
 #include "import/core/ov_import_number.h"
 #include "import/core/ov_import_rules.h"
 #include "import/core/ov_import_split.h"
@@ -87,7 +88,89 @@ bool blankDatevRecord(const ovImportCsvRecord &record)
     return true;
 }
 
+// "DD.MM.YYYY" as YYYYMMDD, 0 when it is none.
+int dayNumber(std::string_view datum)
+{
+    if (datum.size() != 10 || datum[2] != '.' || datum[5] != '.')
+        return 0;
+    const std::string d(datum);
+    if (!allDigits(d.substr(0, 2)) || !allDigits(d.substr(3, 2)) || !allDigits(d.substr(6, 4)))
+        return 0;
+    return ov_import_atoi(d.substr(6, 4)) * 10000 + ov_import_atoi(d.substr(3, 2)) * 100 + ov_import_atoi(d.substr(0, 2));
+}
+
+// Whether a tax-rate entry's description names input or output tax; the
+// words as the list shipped writes them, and their short forms.
+std::optional<bool> inputTaxOf(const kel_xml2_str &desc)
+{
+    if (!desc)
+        return std::nullopt;
+    std::string words;
+    for (unsigned char c : *desc)
+        words += std::isalpha(c) ? static_cast<char>(std::tolower(c)) : ' ';
+    words = " " + words + " ";
+    if (words.find("vorsteuer") != std::string::npos || words.find(" vst ") != std::string::npos)
+        return true;
+    if (words.find("umsatzsteuer") != std::string::npos || words.find(" ust ") != std::string::npos ||
+        words.find(" mwst ") != std::string::npos || words.find("mehrwertsteuer") != std::string::npos)
+        return false;
+    return std::nullopt;
+}
+
+// A PROZ text ("19.00") in hundredths of a percent.
+std::optional<int> percentOf(const kel_xml2_str &proz)
+{
+    if (!proz)
+        return std::nullopt;
+    const std::optional<int64_t> v = kel_cents_stored(*proz);
+    if (!v || *v < 0 || *v > 10000)
+        return std::nullopt;
+    return static_cast<int>(*v);
+}
+
 } // namespace
+
+std::optional<ovDatevTaxKey> ov_import_datev_tax_meaning(int bu, std::string_view datum)
+{
+    if (bu != 2 && bu != 3 && bu != 8 && bu != 9)
+        return std::nullopt;
+    // The rates in force from each day on.
+    struct Law {
+        int from, full, reduced;
+    };
+    static constexpr Law laws[] = {{19830701, 1400, 700}, {19930101, 1500, 700}, {19980401, 1600, 700},
+                                   {20070101, 1900, 700}, {20200701, 1600, 500}, {20210101, 1900, 700}};
+    const int day = dayNumber(datum);
+    const Law *law = nullptr;
+    for (const Law &l : laws)
+        if (day >= l.from)
+            law = &l;
+    if (!law)
+        return std::nullopt;
+    const bool full = bu == 3 || bu == 9;
+    return ovDatevTaxKey{bu >= 8, full ? law->full : law->reduced};
+}
+
+std::optional<int> ov_import_datev_tax_code(const ov_xml_steuer &rates, int bu, std::string_view datum)
+{
+    const std::optional<ovDatevTaxKey> meant = ov_import_datev_tax_meaning(bu, datum);
+    if (!meant)
+        return std::nullopt;
+    std::optional<int> found;
+    for (int kz = 1; kz <= 9; ++kz) {
+        // A damaged entry of the list matches nothing; the list's own form
+        // reports it.
+        kel_el_estack scratch;
+        const ov_xml_steuersatz *in = ov_xml_steuersatz_lookup(&rates, kz, datum, &scratch);
+        if (!in || inputTaxOf(in->DESC) != meant->input || percentOf(in->PROZ) != meant->percent)
+            continue;
+        if (kz == bu)
+            return kz;
+        if (!found)
+            found = kz;
+    }
+    return found;
+}
 
 std::optional<int64_t> ov_import_datev_amount(std::string_view field)
 {
@@ -95,7 +178,8 @@ std::optional<int64_t> ov_import_datev_amount(std::string_view field)
 }
 
 int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::vector<ovImportPair> &pairs,
-                             const char *location, kel_el_estack *st, ovImportReadNotes *notes)
+                             const char *location, kel_el_estack *st, ovImportReadNotes *notes,
+                             const ov_xml_steuer *rates)
 {
     pairs.clear();
     ovImportReadNotes ignored;
@@ -150,10 +234,22 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         main->STAT2 = lines.text(ov_import_field(f, 37));
         main->BELEG = lines.text(ov_import_field(f, 11));
         main->TEXT = bookingText(ov_import_field(f, 14), lines);
-        bool ok = false;
-        const double bu = ov_import_number(without(ov_import_field(f, 9), "\""), &ok);
-        if (ok && bu == 3)
-            main->STKZ2 = "9";
+        // The key as the tax-rate list books its kind and rate; a key the
+        // list has nothing for would be guessed, so the batch waits for it.
+        std::optional<int> code;
+        const std::string buText = without(ov_import_field(f, 9), "\" \t");
+        if (!buText.empty() && buText.find_first_not_of('0') != std::string::npos) {
+            const int bu = allDigits(buText) && buText.size() <= 2 ? ov_import_atoi(buText) : -1;
+            code = rates ? ov_import_datev_tax_code(*rates, bu, datum)
+                         : (ov_import_datev_tax_meaning(bu, datum) ? std::optional<int>(bu) : std::nullopt);
+            if (!code) {
+                why = kel_format("Zeile %d: BU-Schlüssel '%s' ohne Steuersatz in der Steuerliste", first,
+                                 lines.text(buText).c_str());
+                return -1;
+            }
+        }
+        if (code && !counter)
+            main->STKZ2 = std::to_string(*code);
         main->IMP = "1";
         main->PRF = "1";
         if (counter) {
@@ -162,8 +258,8 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
             pair.counter->STAT2 = main->STAT2;
             pair.counter->BELEG = main->BELEG;
             pair.counter->TEXT = main->TEXT;
-            if (ok && (bu == 9 || bu == 5))
-                pair.counter->STKZ2 = bu == 9 ? "9" : "5";
+            if (code)
+                pair.counter->STKZ2 = std::to_string(*code);
             pair.counter->IMP = "1";
             pair.counter->PRF = "1";
         }

@@ -45,6 +45,27 @@ struct ovImportReadNotes {
 // large for the journal, and an empty field).
 std::optional<int64_t> ov_import_datev_amount(std::string_view field);
 
+struct ov_xml_steuer;
+
+// What a BU key of a batch means by DATEV's own keys: 2 and 3 output tax
+// at the reduced and the full rate, 8 and 9 input tax at those rates; the
+// rates are those in force on the booking's day (7 % and 19 %, 5 % and
+// 16 % from 01.07.2020 to 31.12.2020). Other keys mean nothing here.
+struct ovDatevTaxKey {
+    bool input = false; // input tax (Vorsteuer), else output tax (Umsatzsteuer)
+    int percent = 0;    // the rate in hundredths of a percent, 1900 for 19 %
+};
+// The meaning of BU key bu on datum ("DD.MM.YYYY"); nullopt for a key or a
+// day it has none for.
+std::optional<ovDatevTaxKey> ov_import_datev_tax_meaning(int bu, std::string_view datum);
+
+// The code (KZ) of the tax-rate list whose entry in force on datum is of
+// the same kind (its description names "Vorsteuer" or "Umsatzsteuer") and
+// rate as BU key bu; the list is the user's and may number its codes
+// otherwise. Of several such codes bu's own number, else the lowest.
+// nullopt when the key means nothing or the list holds no such entry.
+std::optional<int> ov_import_datev_tax_code(const ov_xml_steuer &rates, int bu, std::string_view datum);
+
 // Reads lines (bytes, ISO-8859-1) into pairs, one per booking line, in file
 // order: main and, with counter, its counter-booking; without SEQ, BID and
 // GID. DATUM takes the year of the period. Lines whose amount field is
@@ -68,5 +89,14 @@ std::optional<int64_t> ov_import_datev_amount(std::string_view field);
 // passed over and the refusal without location ("Zeile %d: mehr als 199
 // Felder", "Zeile %d: Anführungszeichen nicht geschlossen", "Zeile %d:
 // länger als 65536 Bytes" or the date's or amount's).
+// A BU key is booked as the code of rates of the same kind and rate
+// (ov_import_datev_tax_code): on the counter-booking when one is made, else
+// on the booking, so that it stays with the batch's Gegenkonto once the
+// evaluation run has handed the keys of "Umbuchungen" to their partners.
+// A BU key that has no such code refuses the batch like a date:
+// "%s: Zeile %d: BU-Schlüssel '%s' ohne Steuersatz in der Steuerliste".
+// Without rates (a caller that holds no list) the keys 2, 3, 8 and 9 keep
+// their numbers, as the list shipped with the program has them.
 int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::vector<ovImportPair> &pairs,
-                             const char *location, kel_el_estack *st, ovImportReadNotes *notes = nullptr);
+                             const char *location, kel_el_estack *st, ovImportReadNotes *notes = nullptr,
+                             const ov_xml_steuer *rates = nullptr);

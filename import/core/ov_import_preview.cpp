@@ -133,7 +133,7 @@ int readerSummary(ovImportLines &lines, int type, const ovImportPeriod &period, 
     ovImportReadNotes notes;
     int rc;
     if (type == OV_IMPORT_DATEV)
-        rc = ov_import_datev_bookings(lines, period.year, false, pairs, where, st, &notes);
+        rc = ov_import_datev_bookings(lines, period.year, false, pairs, where, st, &notes, period.rates);
     else if (type == OV_IMPORT_BB)
         rc = ov_import_bb_bookings(lines, period.year, period.monthFrom, period.monthTo, pairs, where, st, &notes);
     else

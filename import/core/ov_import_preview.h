@@ -130,6 +130,9 @@ struct ovImportPeriod {
     int monthTo = 12;
     int kunde = 4;
     int lieferant = 6;
+    // The tax-rate list a DATEV batch's BU keys are booked by (see
+    // ov_import_datev_bookings; null: none held).
+    const struct ov_xml_steuer *rates = nullptr;
 };
 
 // What the assistant shows for a recognised file.

@@ -9,7 +9,10 @@
 # the batch posts it, one "<account> <cents>" a line sorted by
 # account: field 1 read as a German amount, the account of field 7 on the
 # side of field 2 and the counter account of field 8 on the other, Soll
-# positive.
+# positive. With --postings it prints, before the problems, each booking
+# line's posting as "<Konto> <S|H> <cents> <Gegenkonto> <BU>" (BU "-" for
+# none): DATEV puts the BU key with the Gegenkonto, and 2, 3, 8 and 9 are
+# its keys of output tax (2 reduced, 3 full rate) and input tax (8, 9).
 import csv
 import datetime
 import re
@@ -30,6 +33,7 @@ def main():
     path = sys.argv[-1]
     show_texts = "--texts" in sys.argv
     show_balances = "--balances" in sys.argv
+    show_postings = "--postings" in sys.argv
     balances = {}
     raw = open(path, "rb").read()
     problems = []
@@ -91,6 +95,10 @@ def main():
                 problems.append("line %d: Belegdatum %r is no date" % (n, row[9]))
         if show_texts:
             print(row[13])
+        if show_postings and re.fullmatch(r"-?\d+,\d{2}", row[0]) and row[1] in ("S", "H"):
+            if row[8] and row[8] not in ("2", "3", "8", "9"):
+                problems.append("line %d: BU key %r" % (n, row[8]))
+            print("%s %s %d %s %s" % (row[6], row[1], int(row[0].replace(",", "")), row[7], row[8] or "-"))
         if show_balances and re.fullmatch(r"-?\d+,\d{2}", row[0]) and row[1] in ("S", "H"):
             cents = int(row[0].replace(",", ""))
             sign = 1 if row[1] == "S" else -1

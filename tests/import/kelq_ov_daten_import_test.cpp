@@ -24,8 +24,10 @@
 #include "ui/kelq_application.h"
 #include "ui/kelq_file_dialog.h"
 #include "ui/kelq_lined.h"
+#include "ui/kelq_push_button.h"
 
 #include <QAction>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -44,8 +46,11 @@ using ov_test::Window;
 // given, types the key; then "Importieren" (or "Abbrechen").
 class DialogAnswer {
 public:
-    DialogAnswer(std::string file, std::string key, bool cancel = false)
-        : old_(kelq_setModalHook([this, file, key, cancel](kelQDialog &dlg) -> std::optional<int> {
+    // then runs after the key, before "Importieren"; with afterCheck, after
+    // the form's own check passed (the dialog then counts as accepted).
+    DialogAnswer(std::string file, std::string key, bool cancel = false,
+                 std::function<void(kelqOVImportDialog &)> then = {}, bool afterCheck = false)
+        : old_(kelq_setModalHook([this, file, key, cancel, then, afterCheck](kelQDialog &dlg) -> std::optional<int> {
               auto *d = qobject_cast<kelqOVImportDialog *>(&dlg);
               if (!d)
                   return oldHook_ ? oldHook_(dlg) : std::nullopt;
@@ -60,7 +65,13 @@ public:
                   d->keyField()->setText(QString::fromStdString(key));
               if (cancel)
                   return 0;
+              if (then && !afterCheck)
+                  then(*d);
+              if (d->result() == QDialog::Accepted)
+                  return d->result();
               d->checkValues();
+              if (then && afterCheck)
+                  then(*d);
               return d->result();
           }))
     {
@@ -447,6 +458,74 @@ TEST_F(DatenImport, PeriodOnDiskIsRefusedAsPresentWithOrWithoutKeyringItem)
         EXPECT_EQ(rec.seen[0].text, c.message);
         EXPECT_EQ(ov_test::tree_snapshot(data.root(), {"etc/user"}), before);
     }
+}
+
+// Two packs that open with the same key: B opened through "..." and its
+// key typed, then C's path typed into "Dateiname" without "...". What
+// "Importieren" takes in is the file whose company and period the form
+// shows, never one file's data under another's period.
+TEST_F(DatenImport, TypedPathShowsNothingUntilReadAndImportsThePackShown)
+{
+    open();
+    const std::string fileB = pack(*ov_test::importPack(4711, 4, 6, 2015, "Pack B"), packKey, "packB.ov2");
+    auto c = ov_test::importPack(9999, 7, 9, 2015, "Pack C");
+    c->BUCHUNGEN_LIST.push_back(ov_test::packBooking("Umbuchungen", "S", "12.00", 3));
+    const std::string fileC = pack(*c, packKey, "packC.ov2");
+    struct Seen {
+        std::string fkn, zr;
+        bool importEnabled;
+    };
+    Seen afterKey{}, afterTyping{}, afterReturn{};
+    auto text = [](const kelQLineEdit *f) { return f->fieldVal().toStdString(); };
+    RecordDialogs rec;
+    DialogAnswer answer(fileB, packKey, false, [&](kelqOVImportDialog &d) {
+        afterKey = {text(d.fknField()), text(d.zrField()), d.importButton()->isEnabled()};
+        d.fileField()->setFocus();
+        d.fileField()->selectAll();
+        QTest::keyClicks(d.fileField(), QString::fromStdString(fileC));
+        afterTyping = {text(d.fknField()), text(d.zrField()), d.importButton()->isEnabled()};
+        // "Importieren" as it stands: only a form that shows the file's
+        // company and period imports.
+        d.importButton()->click();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        QTest::keyClick(d.fileField(), Qt::Key_Return);
+        afterReturn = {text(d.fknField()), text(d.zrField()), d.importButton()->isEnabled()};
+    });
+    command();
+    ASSERT_EQ(answer.runs, 1);
+    EXPECT_EQ(std::tuple(afterKey.fkn, afterKey.zr, afterKey.importEnabled), std::tuple("004711", "04-06/2015", true));
+    EXPECT_EQ(std::tuple(afterTyping.fkn, afterTyping.zr, afterTyping.importEnabled), std::tuple("", "", false));
+    EXPECT_EQ(std::tuple(afterReturn.fkn, afterReturn.zr, afterReturn.importEnabled),
+              std::tuple("009999", "07-09/2015", true));
+    EXPECT_TRUE(rec.seen.empty()) << shown(rec);
+
+    EXPECT_FALSE(fs::exists(data.periodDir(4711, 2015, 4, 6)));
+    const std::string dir = data.periodDir(9999, 2015, 7, 9);
+    auto info = ov_xml_info_read(dir + "/info.xml", packKey.c_str(), scratch.st);
+    auto bookings = ov_xml_buchungen_read(dir + "/buchungen.xml", packKey.c_str(), scratch.st);
+    ASSERT_TRUE(info && bookings) << scratch.text();
+    EXPECT_EQ(std::tuple(*info->FKN, *info->ZR_VON, *info->ZR_BIS), std::tuple("009999", "07", "09"));
+    EXPECT_EQ(bookings->BUCHUNGEN_LIST.size(), c->BUCHUNGEN_LIST.size());
+}
+
+// The file changed on disk after the form showed it: the form is accepted
+// for B, but the bytes read at the import are C's. Nothing is made.
+TEST_F(DatenImport, FileChangedAfterTheFormShowedItIsNotImported)
+{
+    open();
+    const std::string file = pack(*ov_test::importPack(4711, 4, 6, 2015, "Pack B"), packKey, "pack.ov2");
+    const std::string fileC = pack(*ov_test::importPack(9999, 7, 9, 2015, "Pack C"), packKey, "packC.ov2");
+    const auto before = ov_test::tree_snapshot(data.root(), {"etc/user"});
+    RecordDialogs rec;
+    DialogAnswer answer(file, packKey, false, [&](kelqOVImportDialog &) { fs::copy_file(fileC, file, fs::copy_options::overwrite_existing); },
+                        true);
+    command();
+    ASSERT_EQ(answer.runs, 1);
+    EXPECT_FALSE(fs::exists(data.periodDir(4711, 2015, 4, 6)));
+    EXPECT_FALSE(fs::exists(data.periodDir(9999, 2015, 7, 9)));
+    EXPECT_EQ(ov_test::tree_snapshot(data.root(), {"etc/user"}), before);
+    ASSERT_FALSE(rec.seen.empty());
+    EXPECT_NE((rec.seen.back().text + rec.seen.back().stack).find("009999"), std::string::npos) << shown(rec);
 }
 
 // The probe of folders the program cannot write, told that one folder is

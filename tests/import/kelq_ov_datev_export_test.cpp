@@ -97,7 +97,11 @@ struct ExportDatevMenu : ImportFixture {
 
 TEST_F(ExportDatevMenu, MenuEntryWritesTheBatchThatReadsBack)
 {
+    // The tax-rate list a new data directory has, by which the key comes
+    // back.
+    std::filesystem::copy_file(std::string(OV_SOURCE_DIR) + "/share/data/etc/steuer.xml", data.path("etc/steuer.xml"));
     open();
+    ASSERT_EQ((**w).loadSteuer(), 0);
     std::vector<std::unique_ptr<ov_xml_buchung>> list;
     list.push_back(rent());
     writeBookings(std::move(list));
@@ -146,7 +150,7 @@ TEST_F(ExportDatevMenu, MenuEntryWritesTheBatchThatReadsBack)
     const ov_xml_buchung &b = *doc->BUCHUNGEN_LIST[1];
     EXPECT_EQ(v(b.JID), "Umbuchungen");
     EXPECT_EQ(v(b.GKONTO) + " " + v(b.KONTO) + " " + v(b.SH) + " " + v(b.BETRAG), "08400 01200 H 1234.50");
-    EXPECT_EQ(v(b.DATUM) + " " + v(b.BELEG) + " " + v(b.STAT2) + " " + v(b.STKZ2), "07.03.2015 RE1 100 9");
+    EXPECT_EQ(v(b.DATUM) + " " + v(b.BELEG) + " " + v(b.STAT2) + " " + v(b.STKZ2), "07.03.2015 RE1 100 3");
     // The bookings file keeps a line break as LF; it comes back as a blank.
     EXPECT_EQ(v(b.TEXT), "Miete \"M\xC3\xA4rz\"; mehr");
 }

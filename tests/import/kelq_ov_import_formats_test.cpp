@@ -256,7 +256,11 @@ TEST_F(ImportFormats, ExtendedBuchungsbelegWithCounterBookings)
 
 TEST_F(ImportFormats, DatevBatchIntoTransfers)
 {
+    // The tax-rate list a new data directory has: BU 3 is its "Umsatzsteuer
+    // voll".
+    std::filesystem::copy_file(std::string(OV_SOURCE_DIR) + "/share/data/etc/steuer.xml", data.path("etc/steuer.xml"));
     open();
+    ASSERT_EQ((**w).loadSteuer(), 0);
     auto a = assistant();
     RecordDialogs rec;
     choose(*a, "x.csv", kDatevTitles + "1.234,50;\"S\";;;;;01200;08400;\"3\";0703;RE1;;;\"a;b\";\r\n");
@@ -269,7 +273,7 @@ TEST_F(ImportFormats, DatevBatchIntoTransfers)
     ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 1u);
     const ov_xml_buchung &b = *doc->BUCHUNGEN_LIST[0];
     EXPECT_EQ(formatsVal(b.JID) + " " + formatsVal(b.DATUM) + " " + formatsVal(b.SH) + " " + formatsVal(b.BETRAG), "Umbuchungen 07.03.2015 S 1234.50");
-    EXPECT_EQ(formatsVal(b.GKONTO) + " " + formatsVal(b.KONTO) + " " + formatsVal(b.STKZ2) + " " + formatsVal(b.TEXT), "08400 01200 9 a;b");
+    EXPECT_EQ(formatsVal(b.GKONTO) + " " + formatsVal(b.KONTO) + " " + formatsVal(b.STKZ2) + " " + formatsVal(b.TEXT), "08400 01200 3 a;b");
 }
 
 // The first import keeps the file's identifiers; the second finds them in

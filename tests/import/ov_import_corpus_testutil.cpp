@@ -6,6 +6,7 @@
 #include "base/kel_string.h"
 #include "datafiles/ov_buchungen.h"
 #include "datafiles/ov_buchungen_old.h"
+#include "datafiles/ov_steuer.h"
 #include "import/core/ov_import_bb.h"
 #include "import/core/ov_import_csv.h"
 #include "import/core/ov_import_datev.h"
@@ -266,6 +267,10 @@ std::string corpusReading(const std::string &path, const CorpusSettings &s)
     period.year = s.year;
     period.monthFrom = s.monthFrom;
     period.monthTo = s.monthTo;
+    // A batch's tax keys are booked by the list a new data directory has.
+    static const std::unique_ptr<ov_xml_steuer> rates =
+        ov_xml_steuer_read(std::string(OV_SOURCE_DIR) + "/share/data/etc/steuer.xml", st);
+    period.rates = rates.get();
     ovImportPreview preview;
     if (ov_import_preview(path, type, preview, st, nullptr, period)) {
         out << "preview fails" << (preview.refusal.empty() ? "" : ": " + preview.refusal) << "\n";
@@ -291,7 +296,8 @@ std::string corpusReading(const std::string &path, const CorpusSettings &s)
         const int rc = type == OV_IMPORT_BB
                            ? ov_import_bb_bookings(lines, s.year, s.monthFrom, s.monthTo, pairs, "corpus", st, &notes)
                        : type == OV_IMPORT_DATEV
-                           ? ov_import_datev_bookings(lines, s.year, s.counterBookings, pairs, "corpus", st, &notes)
+                           ? ov_import_datev_bookings(lines, s.year, s.counterBookings, pairs, "corpus", st, &notes,
+                                                      period.rates)
                            : ov_import_ebb_bookings(lines, s.counterBookings, pairs, "corpus", st, &notes);
         corpusNotes(out, notes);
         if (rc != OV_IMPORT_READ_OK) {

@@ -71,7 +71,7 @@ TEST(DatevImport, ReadsTheFieldsOfABookingLine)
     EXPECT_EQ(b.BELEG, "RE1");
     EXPECT_EQ(b.TEXT, "Gr\xC3\xBC\xC3\x9F" "e \"x\"; y");
     EXPECT_EQ(b.STAT2, "100");
-    EXPECT_EQ(b.STKZ2, "9");
+    EXPECT_EQ(b.STKZ2, "3");
     EXPECT_EQ(b.IMP, "1");
     EXPECT_EQ(b.PRF, "1");
     EXPECT_FALSE(b.SEQ || b.BID || b.GID);
@@ -308,17 +308,20 @@ TEST(DatevImport, TextsInTheBatchsEncoding)
     }
 }
 
+// With counter-bookings the BU key goes with the counter-booking, whose
+// KONTO is the batch's Gegenkonto; the booking itself has none.
 TEST(DatevImport, CounterBookingsTakeTheirTaxKeyFromTheBuKey)
 {
     const std::string text = kTitles + line({{1, "1,00"}, {2, "S"}, {7, "1"}, {8, "2"}, {9, "3"}, {10, "0101"}}) +
                              line({{1, "1,00"}, {2, "H"}, {9, "9"}, {10, "0101"}, {14, "t"}}) +
-                             line({{1, "1,00"}, {2, "H"}, {9, "\"5\""}, {10, "0101"}});
+                             line({{1, "1,00"}, {2, "H"}, {9, "\"2\""}, {10, "0101"}}) +
+                             line({{1, "1,00"}, {2, "H"}, {10, "0101"}});
     const Read r = read(text, true);
     ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.errors;
-    ASSERT_EQ(r.pairs.size(), 3u);
-    const char *mainKey[] = {"9", nullptr, nullptr};
-    const char *counterKey[] = {nullptr, "9", "5"};
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(r.pairs.size(), 4u);
+    const char *mainKey[] = {nullptr, nullptr, nullptr, nullptr};
+    const char *counterKey[] = {"3", "9", "2", nullptr};
+    for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         const auto &p = r.pairs[i];
         ASSERT_NE(p.counter, nullptr);
@@ -381,7 +384,7 @@ TEST(DatevImport, OwnExportReadsBackAsTheSamePostings)
         EXPECT_EQ(in.BELEG, apostrophesAsBlanks(*out.BELEG));
         EXPECT_EQ(in.TEXT, apostrophesAsBlanks(*out.TEXT));
         EXPECT_EQ(in.STAT2, apostrophesAsBlanks(*out.STAT2));
-        EXPECT_EQ(in.STKZ2, i == 0 ? kel_xml2_str("9") : std::nullopt);
+        EXPECT_EQ(in.STKZ2, i == 0 ? kel_xml2_str("3") : std::nullopt);
     }
 }
 
