@@ -464,10 +464,12 @@ struct GuardedAnswer {
             QPointer<QDialog> guard = &box;
             QAbstractButton *meant = boxButton(box, 0);
             if (keys.front() == Qt::Key_Right) {
-                // The button right of the focused one is meant.
+                // The button right of the focused one is meant; Right wraps
+                // from the last to the first.
                 for (int i = 1; i <= 3; ++i)
                     if (boxButton(box, i) == meant) {
-                        meant = boxButton(box, i + 1);
+                        QAbstractButton *next = boxButton(box, i + 1);
+                        meant = next == meant ? boxButton(box, 1) : next;
                         break;
                     }
             }
