@@ -62,7 +62,7 @@ int kelqOVBuchungen::buchungKontoNew(kelQOVLineEdit *typeField, kelQOVLineEdit *
     if (accountExists(kontenObj_, type, number))
         return 0;
     // 5.
-    const int answer = kelq_askBox("Ja", "Nein", nullptr, 2, "Konto nicht vorhanden!\nNeues Konto anlegen?");
+    const int answer = kelq_askBox("&Ja", "&Nein", nullptr, 2, "Konto nicht vorhanden!\nNeues Konto anlegen?");
     if (answer != KELQ_ASK_B1)
         return 1;
     // 6. A form that cannot be built leaves the account missing, and says so.

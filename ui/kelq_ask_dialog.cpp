@@ -18,6 +18,7 @@
 #include <QShortcut>
 
 #include <algorithm>
+#include <set>
 
 kelqAskDialog::kelqAskDialog(const char *b1, const char *b2, const char *b3, int defaultButton,
                              const char *text)
@@ -51,16 +52,17 @@ kelqAskDialog::kelqAskDialog(const char *b1, const char *b2, const char *b3, int
     const int maxHeight = 20 * textLabel_->fontMetrics().lineSpacing() + 2 * textLabel_->frameWidth();
     kelq_fitGrowDown(textLabel_, std::min(textLabel_->heightForWidth(textLabel_->width()), maxHeight));
 
-    const char *texts[3] = {b1, b2, b3};
+    const std::array<QString, 3> texts = kelq_askButtonTexts(b1, b2, b3);
     const int xs[3] = {10, 140, 270};
     void (kelqAskDialog::*handlers[3])() = {&kelqAskDialog::pb1Clicked, &kelqAskDialog::pb2Clicked,
                                          &kelqAskDialog::pb3Clicked};
     for (int i = 0; i < 3; ++i) {
-        const char *t = texts[i];
-        if (!t)
+        const QString &t = texts[i];
+        if (t.isNull())
             continue;
-        const bool disabled = *t == '@';
-        auto *pb = new kelQPushButton(disabled ? t + 1 : t, this);
+        const bool disabled = t.startsWith(u'@');
+        auto *pb = new kelQPushButton(this);
+        pb->setText(disabled ? t.mid(1) : t);
         buttons_[i] = pb;
         kelq_place(pb, xs[i], 160, 120, 30);
         pb->move(pb->x(), line->geometry().bottom() + 1 + kelq_fitY(this, 6));
@@ -69,8 +71,6 @@ kelqAskDialog::kelqAskDialog(const char *b1, const char *b2, const char *b3, int
         pb->installEventFilter(this);
         connect(pb, &QPushButton::clicked, this, handlers[i]);
         seq_->add(pb, i + 1);
-        if (int key = kelq_accelKey(kelq_mnemonicChar(pb->text())))
-            pb->setAccelKey(key);
         if (i + 1 == defaultButton)
             pb->setFocus();
     }
@@ -78,6 +78,33 @@ kelqAskDialog::kelqAskDialog(const char *b1, const char *b2, const char *b3, int
     line->resize(width() - 2 * line->x(), line->height());
     auto *f12 = new QShortcut(QKeySequence(Qt::Key_F12), this);
     connect(f12, &QShortcut::activated, this, &QDialog::reject);
+}
+
+std::array<QString, 3> kelq_askButtonTexts(const char *b1, const char *b2, const char *b3)
+{
+    std::array<QString, 3> out;
+    const char *given[3] = {b1, b2, b3};
+    std::set<int> taken;
+    for (size_t i = 0; i < 3; ++i) {
+        if (!given[i])
+            continue;
+        out[i] = QString::fromUtf8(given[i]);
+        if (int key = kelq_accelKey(kelq_mnemonicChar(out[i])))
+            taken.insert(key);
+    }
+    for (QString &t : out) {
+        if (t.isNull() || kelq_mnemonicChar(t) != 0)
+            continue;
+        for (qsizetype at = t.startsWith(u'@') ? 1 : 0; at < t.size(); ++at) {
+            const char16_t c = t[at].unicode();
+            const int key = c < 128 ? kelq_accelKey(c) : 0;
+            if (key && taken.insert(key).second) {
+                t.insert(at, u'&');
+                break;
+            }
+        }
+    }
+    return out;
 }
 
 // The sequence goes before the buttons it refers to.

@@ -15,12 +15,19 @@ class kelQLabel;
 class kelQPushButton;
 class kelqKbdNavigateSeq;
 
+// The buttons' texts as the box shows them ('@' kept, NULL a null text):
+// a box is answered by a button's letter with Alt, never by a bare key
+// (texts typed blind begin with any letter), so a text without '&' gets
+// the first of its letters that no other button of the box has.
+std::array<QString, 3> kelq_askButtonTexts(const char *b1, const char *b2, const char *b3);
+
 class kelqAskDialog : public kelQDialog {
     Q_OBJECT
 public:
     // b1..b3: UTF-8 button texts from left to right; NULL leaves a button
     // out, a leading '@' shows the rest on a disabled button, the '&' letter
-    // works with Alt and also alone. defaultButton (1-3) gets the focus.
+    // works with Alt (kelq_askButtonTexts gives a text without one its
+    // letter). defaultButton (1-3) gets the focus.
     kelqAskDialog(const char *b1, const char *b2, const char *b3, int defaultButton, const char *text);
     ~kelqAskDialog() override;
 

@@ -1,34 +1,35 @@
 // The guard every message box and question of the framework runs under.
-// A box comes up in the middle of typing: the keys already waiting and
-// those the typist's fingers are still putting down were meant for the
-// fields, not for the box, and where they were meant to go cannot be known
-// once the box has changed the line. So from the moment the box shows,
-// every key, shortcut and click is dropped until the keyboard has been
-// quiet for a while and the box has been up as long; each key dropped
-// starts the quiet time again, and each run of dropped keys beeps once.
-// Only what comes after that answers the box, and nothing dropped is ever
-// given to a field afterwards. A typist who keeps typing blind therefore
-// never answers a box: the beep and the box tell them to stop.
+// A box comes up in the middle of typing, and nothing on the keyboard
+// tells a typist who goes on reading from paper from a reader who looked
+// up: the typist's Return after a pause of two seconds comes exactly like
+// the reader's answer. So no plain key answers a box: from the moment it
+// shows, every key is dropped, and the first one puts a line into the box
+// that says how to answer (and beeps once). Only a deliberate act answers
+// or opens the box: a button's letter with Alt, a click into the box, or
+// Alt with the letter of one of its fields. From then on the box takes
+// every key as any window does. Nothing dropped is given to a field
+// afterwards; the keys typed blind are lost only while the box is up.
 // Not the boxes themselves (kelqStdDialog, kelqAskDialog, FailureDialog).
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <set>
 
+class QAbstractButton;
 class QDialog;
+class QKeyEvent;
+class QLabel;
 
-// How long the keyboard must have been quiet, and the box up, before a key
-// answers it. A typist going on blind leaves gaps between keys well below
-// this (a tenth of a second between keys, two or three tenths where a hand
-// moves to Return or the number pad), and the eye needs about a quarter of
-// a second to see that something new is on the screen and stop the hand;
-// anyone who reads a box takes longer than this before answering it, so
-// the guard is never in the way of a reader.
-inline constexpr int kelq_boxQuietMs = 500;
+// How long a box must have been up before a click or an Alt letter can be
+// an answer to it. Nobody sees a change and moves a hand in less (it takes
+// about a quarter of a second), and a click or a double click already on
+// its way when the box came lands within it; a reader who answers at once
+// is past it.
+inline constexpr int kelq_boxSeenMs = 150;
 
 class kelqBoxGuard : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
@@ -41,8 +42,14 @@ public:
     kelqBoxGuard(const kelqBoxGuard &) = delete;
     kelqBoxGuard &operator=(const kelqBoxGuard &) = delete;
 
-    // True while some box drops input.
+    // True while some box drops input (shown, not yet answered or opened
+    // by a deliberate act).
     static bool anyDropping();
+    // The line a box shows once a key has fallen on it: how to answer it,
+    // by the letters of its buttons from left to right.
+    static QString noteText(const QDialog &box);
+    // The box's note line, once shown (tests).
+    static QLabel *note(const QDialog &box);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
@@ -52,17 +59,25 @@ protected:
 
 private:
     void startDropping();
-    void quietOver();
-    void typed();
-    bool dropInput(QEvent *e);
+    void stopDropping();
+    void fell();
+    void showNote();
+    bool dropInput(QObject *watched, QEvent *e);
+    bool upLongEnough() const;
+    bool insideBox(QObject *watched) const;
+    // The enabled, visible button of the box whose '&' letter the key is.
+    QAbstractButton *buttonOf(const QKeyEvent &k) const;
+    // A field of the box whose label's '&' letter the key is.
+    bool fieldLetter(const QKeyEvent &k) const;
 
     QPointer<QDialog> box_;
-    // Runs from the box showing and from each key dropped; the guard ends
-    // when it runs out.
-    QTimer quiet_;
+    QElapsedTimer shown_;
     bool dropping_ = false;
     bool beeped_ = false;
+    QPointer<QLabel> note_;
     // Keys whose press was dropped: their release, when it comes after the
     // guard, goes too, so that no half key reaches the box.
     std::set<int> pressedKeys_;
+    // A mouse press dropped: its release goes as well.
+    bool pressDropped_ = false;
 };

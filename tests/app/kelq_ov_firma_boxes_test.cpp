@@ -172,7 +172,7 @@ TEST(FirmaFormBoxes, KeysTypedOnAfterTheChartWarningAndTheUnknownOfficeReachNoFi
         watch.onBox = nullptr;
         EXPECT_EQ(boxesShown, 1) << "one box, no second from a key typed on";
         EXPECT_TRUE(answer.stillOpenAfterGuard) << "a key typed on answered the box";
-        EXPECT_GE(answer.guardOverAt - typist.lastPostedAt(), kelq_boxQuietMs) << "the guard ended early";
+        EXPECT_TRUE(answer.noted) << "the box did not say why the keys typed on were not taken";
         EXPECT_EQ(kelq_beepCount() - beeps, 1);
         EXPECT_EQ(atBox, expected) << "a key typed on reached a field while the box was up";
         EXPECT_EQ(formState(form), expected) << "a key typed on reached a field after the box";

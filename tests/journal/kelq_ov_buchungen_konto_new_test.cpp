@@ -414,14 +414,11 @@ TEST_F(JournalKontoNew, KeysTypedOnBeforeTheQuestionShowedDoNotAnswerIt)
                 // The typist reads the question well after the run.
                 if (!openAfterTheRun) {
                     openAfterTheRun = true;
-                    answer->start(2 * kelq_boxQuietMs);
+                    answer->start(1000);
                     return;
                 }
                 answer->stop();
-                if (c.ja)
-                    QTest::keyClick(box->button(1), Qt::Key_Space);
-                else
-                    QTest::keyClick(box->focusWidget() ? box->focusWidget() : box.data(), Qt::Key_Return);
+                kelq_test::GuardedAnswer::answer(*box, c.ja ? kelq_test::Answer::Click : kelq_test::Answer::ReturnKey, 1);
             });
             answer->start(10);
             return std::nullopt;

@@ -366,10 +366,11 @@ kelqModalHook neinOnceTyped(const PostedTypist &typist, std::vector<std::string>
         questions.push_back(ask->text().toStdString());
         QPointer<kelqAskDialog> q = ask;
         auto *answer = new QTimer(ask);
-        QObject::connect(answer, &QTimer::timeout, answer, [&typist, &answeredByTypedKeys, q] {
-            if (q && q->isVisible() && typist.done() && !kelqBoxGuard::anyDropping()) {
+        const qint64 shownAt = kelq_test::nowMs();
+        QObject::connect(answer, &QTimer::timeout, answer, [&typist, &answeredByTypedKeys, q, shownAt] {
+            if (q && q->isVisible() && typist.done() && kelq_test::readerMayAnswer(shownAt)) {
                 answeredByTypedKeys = false;
-                q->button(2)->click();
+                kelq_test::clickThroughWindow(*q->button(2));
             }
         });
         answer->start(20);

@@ -10,6 +10,8 @@
 #include "ui/kelq_std_dialog.h"
 #include "ui/kelq_dialog.h"
 #include "ui/kelq_file_dialog.h"
+#include "ui/kelq_accel.h"
+#include "ui/kelq_application.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -221,6 +223,26 @@ inline qint64 nowMs()
     return clock.elapsed();
 }
 
+// When any posted typist last put a key or click into the queue (nowMs; -1:
+// none yet).
+inline qint64 &lastKeyPostedAt()
+{
+    static qint64 at = -1;
+    return at;
+}
+
+// How long the keyboard has been quiet when a test's reader looks up and
+// answers a box: the typist has stopped.
+inline constexpr int kReaderLooksUpMs = 300;
+
+// True once the box has been up long enough to be seen and no posted typist
+// has typed for kReaderLooksUpMs.
+inline bool readerMayAnswer(qint64 boxShownAt)
+{
+    const qint64 now = nowMs();
+    return now - boxShownAt >= kelq_boxSeenMs && now - lastKeyPostedAt() >= kReaderLooksUpMs;
+}
+
 // The number of generated scripts and the seed of a rule test: the given
 // ones, or OV_BOX_SCRIPTS and OV_BOX_SEED from the environment for a longer
 // run on a developer's machine.
@@ -254,6 +276,9 @@ public:
         for (int k : ks)
             keys_.push_back(k < 128 ? Key{QChar(char(k)), 0, nullptr, QPoint()} : Key{QChar(), k, nullptr, QPoint()});
     }
+    // A pause of the typist before the next key, on top of the gap (a
+    // typist reading the next figure from paper).
+    void pause(int ms) { keys_.push_back({QChar(), 0, nullptr, QPoint(), ms}); }
     // A click with the left button on the widget (at its middle unless a
     // point of it is given), in its turn among the keys.
     void click(QWidget *w, QPoint at = QPoint(-1, -1)) { keys_.push_back({QChar(), 0, w, at}); }
@@ -261,12 +286,19 @@ public:
     qint64 lastPostedAt() const { return lastPostedAt_; }
     void start()
     {
-        if (gapMs_ <= 0) {
-            while (!keys_.empty())
+        int wait = gapMs_;
+        while (!keys_.empty() && keys_.front().pauseMs > 0) {
+            wait += keys_.front().pauseMs;
+            keys_.pop_front();
+        }
+        if (wait <= 0) {
+            while (!keys_.empty() && keys_.front().pauseMs <= 0)
                 postNext();
+            if (!keys_.empty())
+                start();
             return;
         }
-        QTimer::singleShot(gapMs_, this, [this] {
+        QTimer::singleShot(wait, Qt::PreciseTimer, this, [this] {
             if (keys_.empty())
                 return;
             postNext();
@@ -291,6 +323,7 @@ private:
         int k;
         QPointer<QWidget> clicked;
         QPoint at;
+        int pauseMs = 0;
     };
     void postNext()
     {
@@ -309,6 +342,7 @@ private:
                                          Qt::NoModifier));
             ++posted_;
             lastPostedAt_ = nowMs();
+            lastKeyPostedAt() = lastPostedAt_;
             return;
         }
         QWindow *to = QGuiApplication::focusWindow();
@@ -316,6 +350,7 @@ private:
             return;
         ++posted_;
         lastPostedAt_ = nowMs();
+        lastKeyPostedAt() = lastPostedAt_;
         int code = key.k;
         QString text;
         if (!key.c.isNull())
@@ -332,8 +367,48 @@ private:
     qint64 lastPostedAt_ = -1;
 };
 
-// How a box is answered once its guard is over.
-enum class Answer { ReturnKey, SpaceKey, RightThenReturn, Click };
+// How a box is answered once it has been up long enough to be seen. The
+// keys (Return, Space, Right and Return) are a reader's first try: the box
+// takes no plain key, says so, and the reader then gives the focused
+// button's letter with Alt. AltLetter gives the button's letter at once,
+// Click clicks it.
+enum class Answer { ReturnKey, SpaceKey, RightThenReturn, Click, AltLetter };
+
+// The button of a box the answer means: 1-3 from left to right (a one-button
+// box's only button), 0 the one with the focus.
+inline QAbstractButton *boxButton(QDialog &box, int button)
+{
+    const QList<QAbstractButton *> all = box.findChildren<QAbstractButton *>();
+    std::vector<QAbstractButton *> shown;
+    for (QAbstractButton *x : all)
+        if (x->isVisible())
+            shown.push_back(x);
+    std::sort(shown.begin(), shown.end(), [](QAbstractButton *l, QAbstractButton *r) { return l->x() < r->x(); });
+    if (button <= 0)
+        for (QAbstractButton *x : shown)
+            if (x->hasFocus() || (shown.size() == 1))
+                return x;
+    if (shown.empty())
+        return nullptr;
+    return shown[std::min<size_t>(shown.size() - 1, size_t(std::max(0, button - 1)))];
+}
+
+// The button's '&' letter with Alt, posted as the display gives it.
+inline void postAltLetter(QDialog &box, QAbstractButton &b)
+{
+    const int ch = kelq_mnemonicChar(b.text());
+    const int key = kelq_accelKey(ch);
+    if (!key) {
+        ADD_FAILURE() << "no letter on " << b.text().toStdString();
+        return;
+    }
+    QWindow *to = box.windowHandle();
+    const QString text = QString(QChar(ch)).toLower();
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier));
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::AltModifier, text));
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, Qt::AltModifier, text));
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier));
+}
 
 // A click as the display gives it: to the window, at the button.
 inline void clickThroughWindow(QWidget &w)
@@ -342,14 +417,18 @@ inline void clickThroughWindow(QWidget &w)
                       w.mapTo(w.window(), w.rect().center()));
 }
 
-// Answers the next box once its guard is over (never before) and, when
-// told, after a further pause; records how long it had been up, when its
-// guard ended and that it was still open when answered.
+// Answers the next box once it has been up long enough to be seen and the
+// typist has stopped (never before) and, when told, after a further pause; records how long it had
+// been up, when it could be answered, that it was still open when answered
+// and how many presses the answer took.
 struct GuardedAnswer {
     qint64 upMs = -1;
     qint64 guardOverAt = -1; // nowMs
     bool stillOpenAfterGuard = false;
     int pauseMs = 0;
+    int presses = 0;
+    // The box said why a key was not taken when it was answered.
+    bool noted = false;
     // Runs right before the answer, while this box is the modal one: arms
     // the answer of the box that comes next.
     std::function<void()> then;
@@ -363,50 +442,68 @@ struct GuardedAnswer {
                 stillOpenAfterGuard = guard && guard->isVisible();
                 if (!guard)
                     return;
+                noted = kelqBoxGuard::note(*guard) != nullptr;
                 if (then)
                     then();
-                answer(*guard, how, button);
+                presses = answer(*guard, how, button);
             });
         });
     }
-    static void answer(QDialog &box, Answer how, int button)
+    // Gives the answer; returns the presses it took (a refused key and the
+    // letter after it: 2).
+    static int answer(QDialog &box, Answer how, int button)
     {
         auto post = [&box](int key) {
             QWindow *to = box.windowHandle();
             QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
             QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
         };
+        // The reader's key: then, the box still up and saying why, the
+        // letter of the button that key would have pressed.
+        auto keyThenLetter = [&box, &post](std::vector<int> keys) {
+            QPointer<QDialog> guard = &box;
+            QAbstractButton *meant = boxButton(box, 0);
+            if (keys.front() == Qt::Key_Right) {
+                // The button right of the focused one is meant; Right wraps
+                // from the last to the first.
+                for (int i = 1; i <= 3; ++i)
+                    if (boxButton(box, i) == meant) {
+                        QAbstractButton *next = boxButton(box, i + 1);
+                        meant = next == meant ? boxButton(box, 1) : next;
+                        break;
+                    }
+            }
+            for (int k : keys)
+                post(k);
+            QTest::qWait(20);
+            if (!guard || !guard->isVisible())
+                return int(keys.size());
+            if (meant)
+                postAltLetter(*guard, *meant);
+            return int(keys.size()) + 1;
+        };
         switch (how) {
         case Answer::ReturnKey:
-            post(Qt::Key_Return);
-            break;
+            return keyThenLetter({Qt::Key_Return});
         case Answer::SpaceKey:
-            post(Qt::Key_Space);
-            break;
+            return keyThenLetter({Qt::Key_Space});
         case Answer::RightThenReturn:
-            post(Qt::Key_Right);
-            post(Qt::Key_Return);
-            break;
-        case Answer::Click: {
-            QAbstractButton *b = nullptr;
+            return keyThenLetter({Qt::Key_Right, Qt::Key_Return});
+        case Answer::AltLetter:
+            if (QAbstractButton *b = boxButton(box, button))
+                postAltLetter(box, *b);
+            return 1;
+        case Answer::Click:
             // The question's buttons from left to right; a one-button box's
             // only button.
-            const QList<QAbstractButton *> all = box.findChildren<QAbstractButton *>();
-            std::vector<QAbstractButton *> shown;
-            for (QAbstractButton *x : all)
-                if (x->isVisible())
-                    shown.push_back(x);
-            std::sort(shown.begin(), shown.end(),
-                      [](QAbstractButton *l, QAbstractButton *r) { return l->x() < r->x(); });
-            if (!shown.empty())
-                b = shown[std::min<size_t>(shown.size() - 1, size_t(std::max(0, button - 1)))];
-            if (b)
+            if (QAbstractButton *b = boxButton(box, std::max(1, button)))
                 clickThroughWindow(*b);
-            break;
+            return 1;
         }
-        }
+        return 0;
     }
-    // The action runs once the box is up and no guard drops input.
+    // The action runs once the box has been up long enough to be seen and
+    // the typist has stopped.
     static void onNextModalGuarded(std::function<void(QDialog &, qint64)> action)
     {
         kelq_test::onNextModal([action](QDialog &d) {
@@ -415,7 +512,7 @@ struct GuardedAnswer {
             clock->start();
             auto *poll = new QTimer(&d);
             QObject::connect(poll, &QTimer::timeout, poll, [box, poll, clock, action] {
-                if (!box || kelqBoxGuard::anyDropping())
+                if (!box || !readerMayAnswer(nowMs() - clock->elapsed()))
                     return;
                 poll->stop();
                 const qint64 up = clock->elapsed();
@@ -435,13 +532,15 @@ public:
     ~BoxWatch() override { qApp->removeEventFilter(this); }
     std::function<void(QDialog &)> onBox;
 
-    // Runs the action on the box once its guard is over.
+    // Runs the action on the box once it has been up long enough to be
+    // seen and the typist has stopped.
     static void afterGuard(QDialog &box, std::function<void(QDialog &)> action)
     {
         QPointer<QDialog> guard = &box;
         auto *poll = new QTimer(&box);
-        QObject::connect(poll, &QTimer::timeout, poll, [guard, poll, action] {
-            if (!guard || kelqBoxGuard::anyDropping() || !guard->isVisible())
+        const qint64 from = nowMs();
+        QObject::connect(poll, &QTimer::timeout, poll, [guard, poll, action, from] {
+            if (!guard || !readerMayAnswer(from) || !guard->isVisible())
                 return;
             poll->stop();
             action(*guard);

@@ -1,6 +1,7 @@
 // The question box in a real modal loop: layout and focus, the results of
-// clicks, keys and closing, disabled buttons, bare letters and arrow keys,
-// each given once the box's guard is over.
+// clicks, keys and closing, disabled buttons, letters with Alt and arrow
+// keys, each given once the user has shown the box's guard they see it (a
+// click into the box).
 #include "support/kelq_gui_harness.h"
 #include "ui/kelq_fit.h"
 #include "ui/kelq_application.h"
@@ -18,11 +19,16 @@ namespace {
 
 using kelq_test::pressKey;
 
-// The user's keys and clicks reach a box once it has been up for its guard:
-// the action runs on the next box then.
+// The user's keys reach a box once they have clicked into it: the action
+// runs on the next box then.
 void onNextModal(std::function<void(QDialog &)> action)
 {
-    kelq_test::onNextModal([action](QDialog &d) { kelq_test::BoxWatch::afterGuard(d, action); });
+    kelq_test::onNextModal([action](QDialog &d) {
+        kelq_test::BoxWatch::afterGuard(d, [action](QDialog &box) {
+            QTest::mouseClick(box.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+            action(box);
+        });
+    });
 }
 
 // Asks (none, "Neuer Versuch", "Abbruch") with default 2 and lets `act` work
@@ -47,7 +53,7 @@ TEST(AskBox, TwoButtonsRightAlignedWithTheFocusOnTheDefault)
         EXPECT_EQ(d.button(2)->size(), kelq_fitRect(&d, QRect(0, 0, 120, 30)).size());
         EXPECT_EQ(d.button(2)->y(), d.button(3)->y());
         EXPECT_GT(d.button(2)->y(), d.textLabel()->geometry().bottom());
-        EXPECT_EQ(d.button(2)->text(), "Neuer Versuch");
+        EXPECT_EQ(d.button(2)->text(), "&Neuer Versuch");
         EXPECT_EQ(QApplication::focusWidget(), d.button(2));
         EXPECT_EQ(d.textLabel()->text(), "Datei konten.xml ist gesperrt");
         EXPECT_EQ(d.windowTitle(), "k.e.l. Ovanta - Frage");
@@ -65,8 +71,8 @@ TEST(AskBox, ClicksKeysAndClosingGiveTheirResults)
         std::function<void(kelqAskDialog &)> act;
         int result;
     } cases[] = {
-        {"click second", [](kelqAskDialog &d) { kelq_test::clickButton(d, "Neuer Versuch"); }, 11},
-        {"click third", [](kelqAskDialog &d) { kelq_test::clickButton(d, "Abbruch"); }, 12},
+        {"click second", [](kelqAskDialog &d) { kelq_test::clickButton(d, "&Neuer Versuch"); }, 11},
+        {"click third", [](kelqAskDialog &d) { kelq_test::clickButton(d, "&Abbruch"); }, 12},
         {"return on focus", [](kelqAskDialog &) { pressKey(Qt::Key_Return); }, 11},
         {"F12", [](kelqAskDialog &) { pressKey(Qt::Key_F12); }, 13},
         {"close", [](kelqAskDialog &d) { d.close(); }, 13},
@@ -84,24 +90,30 @@ TEST(AskBox, ClicksKeysAndClosingGiveTheirResults)
     }
 }
 
-TEST(AskBox, DisabledButtonsAndBareLetters)
+// A text typed blind begins with any letter: a bare letter never answers,
+// its letter with Alt does (a disabled button's does nothing).
+TEST(AskBox, DisabledButtonsAndLettersOnlyWithAlt)
 {
     onNextModal([](QDialog &dlg) {
         auto &d = *qobject_cast<kelqAskDialog *>(&dlg);
         EXPECT_EQ(d.button(1)->text(), "&Ja");
         EXPECT_FALSE(d.button(1)->isEnabled());
-        pressKey(Qt::Key_J); // the disabled button's letter starts no click
+        pressKey(Qt::Key_J, Qt::AltModifier); // the disabled button's letter starts no click
+        pressKey(Qt::Key_N);
+        pressKey(Qt::Key_J);
+        QTest::qWait(150);
         for (int i = 1; i <= 2; ++i)
             EXPECT_FALSE(d.button(i)->isDown());
         EXPECT_TRUE(d.isVisible());
-        pressKey(Qt::Key_N);
+        pressKey(Qt::Key_N, Qt::AltModifier);
     });
     EXPECT_EQ(kelq_askBox("@&Ja", "&Nein", nullptr, 2, "Löschen?"), KELQ_ASK_B2);
 
-    onNextModal([](QDialog &) { pressKey(Qt::Key_J); });
-    EXPECT_EQ(kelq_askBox(nullptr, "&Nein", "&Ja", 2, "Löschen?"), KELQ_ASK_B3);
     onNextModal([](QDialog &) { pressKey(Qt::Key_J, Qt::AltModifier); });
     EXPECT_EQ(kelq_askBox(nullptr, "&Nein", "&Ja", 2, "Löschen?"), KELQ_ASK_B3);
+    // Given without letters, the buttons get theirs.
+    onNextModal([](QDialog &) { pressKey(Qt::Key_N, Qt::AltModifier); });
+    EXPECT_EQ(kelq_askBox("Ja", "Nein", nullptr, 1, "Konto nicht vorhanden!"), KELQ_ASK_B2);
 }
 
 TEST(AskBox, ArrowsWrapAroundAndSkipDisabledButtons)

@@ -1,19 +1,22 @@
-// A box that comes up while the user types: every key and click is dropped
-// until the keyboard has been quiet for the guard's time and the box has
-// been up as long, with one beep; only later keys and clicks answer it, and
-// nothing dropped reaches a field afterwards. Keys go through the real
-// event queue, as the display posts them, with real timing.
+// A box that comes up while the user types: no plain key answers it, the
+// first one puts a line into the box that says how to answer (one beep);
+// only a button's letter with Alt or a click answers it, and nothing typed
+// meanwhile reaches a field. Keys go through the real event queue, as the
+// display posts them, with real timing.
+#include "support/kelq_geometry_walk.h"
 #include "support/kelq_gui_harness.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_ask_dialog.h"
 #include "ui/kelq_box_guard.h"
 #include "ui/kelq_failure_dialog.h"
 #include "ui/kelq_msg.h"
+#include "ui/kelq_multi_line_edit.h"
 #include "ui/kelq_push_button.h"
 #include "ui/kelq_std_dialog.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -48,22 +51,28 @@ struct BoxCase {
     const char *what;
     std::function<int()> show; // the boxes Return in the first field brings up
     Answer answer;
-    int button; // the button clicked (questions)
+    int button; // the button meant (questions; 0 the focused one)
     int result; // what the show gives back
 };
 
 std::vector<BoxCase> boxCases()
 {
     return {
-        {"error box, Return", [] { kelq_errorBox("Ungültiger Wert"); return 0; }, Answer::ReturnKey, 0, 0},
-        {"info box, Space", [] { kelq_infoBox("Achtung!"); return 0; }, Answer::SpaceKey, 0, 0},
+        {"error box, Return then its letter", [] { kelq_errorBox("Ungültiger Wert"); return 0; }, Answer::ReturnKey, 0,
+         0},
+        {"info box, Alt+S", [] { kelq_infoBox("Achtung!"); return 0; }, Answer::AltLetter, 0, 0},
         {"warning box, click", [] { kelq_warningBox("Warnung"); return 0; }, Answer::Click, 0, 0},
-        {"question, Return on its default",
-         [] { return kelq_askBox("Ja", "Nein", nullptr, 2, "Konto nicht vorhanden!"); }, Answer::ReturnKey, 0,
+        {"question, Return then the default's letter",
+         [] { return kelq_askBox("&Ja", "&Nein", nullptr, 2, "Konto nicht vorhanden!"); }, Answer::ReturnKey, 0,
          KELQ_ASK_B2},
-        {"question, click on Ja", [] { return kelq_askBox("Ja", "Nein", nullptr, 2, "Neues Konto anlegen?"); },
+        {"question, click on Ja", [] { return kelq_askBox("&Ja", "&Nein", nullptr, 2, "Neues Konto anlegen?"); },
          Answer::Click, 1, KELQ_ASK_B1},
-        {"question, Right and Return", [] { return kelq_askBox("Ja", "Nein", nullptr, 1, "Frage"); },
+        {"question, Alt+J", [] { return kelq_askBox("&Ja", "&Nein", nullptr, 2, "Neues Konto anlegen?"); },
+         Answer::AltLetter, 1, KELQ_ASK_B1},
+        {"question without letters given, Alt on the second",
+         [] { return kelq_askBox("Zurück", "Ersetzen", nullptr, 1, "Kontenrahmen ersetzen?"); }, Answer::AltLetter, 2,
+         KELQ_ASK_B2},
+        {"question, Right and Return, then the letter", [] { return kelq_askBox("&Ja", "&Nein", nullptr, 1, "Frage"); },
          Answer::RightThenReturn, 0, KELQ_ASK_B2},
         {"error report, click on Schließen",
          [] {
@@ -76,39 +85,47 @@ std::vector<BoxCase> boxCases()
 }
 
 // Keys a typist going on blind puts down: digits, the questions' letters,
-// blanks, Returns, Tab, arrows and Escape.
+// blanks, Returns, Tab, arrows, Escape and the function keys the forms use.
 std::vector<int> typedOn(std::mt19937 &rng, int n)
 {
-    static const int pool[] = {'1', '2', '7', 'j', 'n', 'J', 'N', 's', ' ', Qt::Key_Return, Qt::Key_Return,
-                               Qt::Key_Enter, Qt::Key_Tab, Qt::Key_Right, Qt::Key_Left, Qt::Key_Escape, Qt::Key_F12};
+    static const int pool[] = {'1', '2', '7', 'j', 'n', 'J', 'N', 's', 'S', 'a', 'z', 'e', ' ', Qt::Key_Return,
+                               Qt::Key_Return, Qt::Key_Enter, Qt::Key_Tab, Qt::Key_Right, Qt::Key_Left,
+                               Qt::Key_Escape, Qt::Key_F12, Qt::Key_F4, Qt::Key_F7};
     std::vector<int> out;
     for (int i = 0; i < n; ++i)
         out.push_back(pool[std::uniform_int_distribution<size_t>(0, std::size(pool) - 1)(rng)]);
     return out;
 }
 
-// The rule over every kind of box: a typist at 0 to 100 ms a key types on
-// blind for 0.3 to 3 s after the key that brought the box up, then stops;
-// the box is answered after a pause by a key or a click. No key typed on
-// answers it, whatever it is; the guard lasts until the quiet time after
-// the last key; nothing reaches a field; one beep.
-TEST(BoxGuard, KeysTypedOnNeverAnswerABoxOnlyAKeyOrClickAfterTheQuietTimeDoes)
+// The rule over every kind of box: a typist at 0 to 250 ms a key types on
+// blind after the key that brought the box up, for 0.3 to 3 s, sometimes
+// through the answer itself; the reader answers 0.2 to 1 s after the box
+// showed, or once the typist has stopped. No key typed on answers it,
+// whatever it is or however long after the box it comes; the answer given
+// takes at most one press more than meant; nothing reaches a field; the
+// box says why a key was not taken, with one beep.
+TEST(BoxGuard, NoPlainKeyAnswersABoxOnlyAnAltLetterOrAClickDoes)
 {
-    const auto [count, seed] = kelq_test::scriptsAndSeed(8, 66);
+    const auto [count, seed] = kelq_test::scriptsAndSeed(9, 76);
     std::mt19937 rng(seed);
     const std::vector<BoxCase> cases = boxCases();
-    const int gaps[] = {0, 8, 40, 100};
+    const int gaps[] = {0, 8, 40, 120, 250};
+    const int readerMs[] = {200, 400, 600, 1000};
     for (int n = 0; n < count; ++n) {
         const BoxCase &c = cases[size_t(n) % cases.size()];
         const int gap = gaps[size_t(n) % std::size(gaps)];
         const int onMs = std::uniform_int_distribution<int>(300, 3000)(rng);
+        // Every third: the typist is still typing when the answer comes.
+        const bool throughAnswer = n % 3 == 2;
+        const int pause = readerMs[size_t(n) % std::size(readerMs)];
         SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(gap) + " ms a key for " + std::to_string(onMs) +
-                     " ms, seed " + std::to_string(seed));
+                     " ms" + (throughAnswer ? " through the answer" : "") + ", answered after " +
+                     std::to_string(pause) + " ms, seed " + std::to_string(seed));
         TwoFields f;
         ASSERT_TRUE(kelq_test::showActive(f.w));
         f.first->setFocus();
         int result = -1;
-        qint64 shownAt = -1;
+        QPointer<QDialog> shownBox;
         QObject::connect(f.first, &QLineEdit::returnPressed, f.first, [&] {
             f.second->setFocus();
             result = c.show();
@@ -116,36 +133,154 @@ TEST(BoxGuard, KeysTypedOnNeverAnswerABoxOnlyAKeyOrClickAfterTheQuietTimeDoes)
         PostedTypist typist(gap);
         typist.text("12");
         typist.key(Qt::Key_Return);
-        typist.keys(typedOn(rng, gap ? onMs / gap + 20 : 40));
-        kelq_test::onNextModal([&typist, &shownAt, onMs](QDialog &d) {
-            shownAt = kelq_test::nowMs();
-            QTimer::singleShot(onMs, &d, [&typist] { typist.stop(); });
+        typist.keys(typedOn(rng, gap ? (onMs + 3000) / gap + 20 : 40));
+        bool stillOpen = false;
+        int presses = 0;
+        bool noteBefore = false;
+        kelq_test::onNextModal([&](QDialog &d) {
+            shownBox = &d;
+            if (!throughAnswer)
+                QTimer::singleShot(onMs, &d, [&typist] { typist.stop(); });
+            const int at = throughAnswer ? pause : onMs + pause;
+            QPointer<QDialog> box = &d;
+            QTimer::singleShot(at, &d, [&, box] {
+                if (!box)
+                    return;
+                typist.stop();
+                stillOpen = box->isVisible();
+                noteBefore = kelqBoxGuard::note(*box) != nullptr;
+                presses = GuardedAnswer::answer(*box, c.answer, c.button);
+            });
         });
-        GuardedAnswer answer;
-        answer.pauseMs = 150;
-        answer.arm(c.answer, c.button);
         const int beeps = kelq_beepCount();
         typist.start();
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 15000 && (result < 0 || QApplication::activeModalWidget()))
             QTest::qWait(5);
-        // Whatever would still come has come.
+        typist.stop();
         QTest::qWait(60);
-        EXPECT_EQ(result, c.result) << "answered by the key or click given after the pause";
-        EXPECT_TRUE(answer.stillOpenAfterGuard) << "a key typed on answered it";
-        EXPECT_GE(answer.guardOverAt - typist.lastPostedAt(), kelq_boxQuietMs) << "the guard ended while keys came";
-        EXPECT_GE(answer.guardOverAt - shownAt, kelq_boxQuietMs - 10) << "the box was up shorter than the guard";
+        EXPECT_EQ(result, c.result) << "answered by the letter or click given";
+        EXPECT_TRUE(stillOpen) << "a key typed on answered it";
+        const bool keysFell = typist.posted() > 3;
+        EXPECT_EQ(noteBefore, keysFell) << "the box says why a key was not taken";
+        const bool firstTry = c.answer == Answer::AltLetter || c.answer == Answer::Click;
+        EXPECT_LE(presses, firstTry ? 1 : 3) << "the reader's answer took more than one press more";
         EXPECT_EQ(f.first->text(), "12");
         EXPECT_EQ(f.second->text(), "") << "a dropped key reached a field";
         EXPECT_EQ(QApplication::focusWidget(), f.second) << "where the code that asked left it";
-        EXPECT_EQ(kelq_beepCount() - beeps, 1) << "one beep for what was dropped";
+        EXPECT_EQ(kelq_beepCount() - beeps, keysFell || !firstTry ? 1 : 0) << "one beep for what was dropped";
+        EXPECT_FALSE(kelqBoxGuard::anyDropping());
         // Keys typed after the box closed land as typed.
         PostedTypist after;
         after.text("56");
         after.start();
         QTest::qWait(30);
         EXPECT_EQ(f.second->text(), "56");
+    }
+}
+
+// What never answers a box and what does: keys at any pace and any time
+// after the box, a key held down through it, a bare letter of a button,
+// a click or an Alt letter that came before anyone could have seen it
+// (a double click's second click) are dropped; Alt with a letter no
+// button has too. Only the button's letter with Alt or a click once the
+// box can be seen answers.
+TEST(BoxGuard, OnlyADeliberateAnswerOnceTheBoxCanBeSeenAnswersIt)
+{
+    struct Case {
+        const char *what;
+        std::function<void(QDialog &)> before; // typed at the box, in order
+        int answerAtMs;                          // then Alt+N at this time after the box showed (-1: none)
+        int result;
+        bool note;
+    } cases[] = {
+        {"Return 2 s after the box, as after a reader's pause",
+         [](QDialog &d) {
+             QTest::qWait(2000);
+             QCoreApplication::postEvent(d.windowHandle(),
+                                         new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r"));
+             QCoreApplication::postEvent(d.windowHandle(),
+                                         new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r"));
+         },
+         2300, KELQ_ASK_B2, true},
+        {"Return held down, its repeat through the box",
+         [](QDialog &d) {
+             for (int i = 0; i < 30; ++i) {
+                 QCoreApplication::postEvent(d.windowHandle(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Return,
+                                                                            Qt::NoModifier, "\r", i > 0));
+                 QTest::qWait(33);
+             }
+             QCoreApplication::postEvent(d.windowHandle(),
+                                         new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r"));
+         },
+         1200, KELQ_ASK_B2, true},
+        {"bare n and j",
+         [](QDialog &d) {
+             for (int k : {Qt::Key_N, Qt::Key_J}) {
+                 QCoreApplication::postEvent(d.windowHandle(), new QKeyEvent(QEvent::KeyPress, k, Qt::NoModifier,
+                                                                            QString(QChar(k).toLower())));
+                 QTest::qWait(80);
+             }
+         },
+         600, KELQ_ASK_B2, true},
+        {"a click on Ja 40 ms after the box",
+         [](QDialog &d) { kelq_test::clickThroughWindow(*qobject_cast<kelqAskDialog *>(&d)->button(1)); }, 400,
+         KELQ_ASK_B2, false},
+        {"Alt+J 40 ms after the box", [](QDialog &d) { GuardedAnswer::answer(d, Answer::AltLetter, 1); }, 400,
+         KELQ_ASK_B2, true},
+        {"Alt+X, no button's letter",
+         [](QDialog &d) {
+             QCoreApplication::postEvent(d.windowHandle(),
+                                         new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::AltModifier, "x"));
+         },
+         600, KELQ_ASK_B2, true},
+        {"nothing: Alt+N at 200 ms", [](QDialog &) {}, 200, KELQ_ASK_B2, false},
+        {"nothing: a click on Ja at 200 ms",
+         [](QDialog &d) {
+             QTest::qWait(200);
+             GuardedAnswer::answer(d, Answer::Click, 1);
+         },
+         -1, KELQ_ASK_B1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoFields f;
+        ASSERT_TRUE(kelq_test::showActive(f.w));
+        f.first->setFocus();
+        int result = -1;
+        bool noteWhenAnswered = false;
+        kelq_test::onNextModal([&](QDialog &d) {
+            QPointer<QDialog> box = &d;
+            const qint64 from = kelq_test::nowMs();
+            QTest::qWait(20);
+            c.before(d);
+            if (c.answerAtMs < 0 || !box)
+                return;
+            QTimer::singleShot(std::max<qint64>(0, c.answerAtMs - (kelq_test::nowMs() - from)), &d, [&, box] {
+                if (!box)
+                    return;
+                noteWhenAnswered = kelqBoxGuard::note(*box) != nullptr;
+                GuardedAnswer::answer(*box, Answer::AltLetter, 2);
+            });
+        });
+        QObject::connect(f.first, &QLineEdit::returnPressed, f.first,
+                         [&] { result = kelq_askBox("&Ja", "&Nein", nullptr, 1, "Konto nicht vorhanden!"); });
+        PostedTypist typist(0);
+        typist.key(Qt::Key_Return);
+        typist.start();
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 10000 && result < 0)
+            QTest::qWait(5);
+        QTest::qWait(40);
+        EXPECT_EQ(result, c.result);
+        if (c.answerAtMs >= 0) {
+            EXPECT_EQ(noteWhenAnswered, c.note);
+        }
+        EXPECT_EQ(f.first->text(), "");
+        EXPECT_EQ(f.second->text(), "");
+        EXPECT_FALSE(kelqBoxGuard::anyDropping());
     }
 }
 
@@ -159,7 +294,7 @@ TEST(BoxGuard, EveryBoxOfAChainDropsWhatWasTypedBeforeIt)
     f.first->setFocus();
     std::vector<int> results;
     QObject::connect(f.first, &QLineEdit::returnPressed, f.first, [&] {
-        results.push_back(kelq_askBox("Ja", "Nein", nullptr, 2, "Konto nicht vorhanden!"));
+        results.push_back(kelq_askBox("&Ja", "&Nein", nullptr, 2, "Konto nicht vorhanden!"));
         kelq_errorBox("Ungültiges Steuerkennzeichen");
         kelq_infoBox("Noch eine Meldung");
         f.second->setFocus();
@@ -190,98 +325,126 @@ TEST(BoxGuard, EveryBoxOfAChainDropsWhatWasTypedBeforeIt)
         EXPECT_GE(a->upMs, 0) << "shown and answered";
         EXPECT_TRUE(a->stillOpenAfterGuard);
     }
+    EXPECT_EQ(two.presses, 2) << "Return refused, then the letter";
     EXPECT_EQ(f.first->text(), "7");
     EXPECT_EQ(f.second->text(), "");
 }
 
-// What keeps the guard on and what ends it: keys at any pace below the
-// quiet time, a key held down (its auto-repeat), a click; a box nobody
-// types at is up the quiet time before a key answers it, and the release of
-// the key that brought it up is no key typed blind (no beep).
-TEST(BoxGuard, KeysAndClicksKeepTheGuardUntilTheKeyboardIsQuiet)
+// The error report has fields: a click into the description (or its label's
+// letter with Alt) shows the user has seen it, and from then on the keys
+// are typed there.
+TEST(BoxGuard, AClickIntoAReportsFieldOpensItForTyping)
+{
+    TwoFields f;
+    ASSERT_TRUE(kelq_test::showActive(f.w));
+    f.first->setFocus();
+    bool done = false;
+    QString typed;
+    kelq_test::onNextModal([&](QDialog &d) {
+        QPointer<QDialog> box = &d;
+        PostedTypist blind(0);
+        blind.text("vorher");
+        blind.start();
+        QTest::qWait(300);
+        auto fields = d.findChildren<kelQMultiLineEdit *>();
+        ASSERT_EQ(fields.size(), 2);
+        kelQMultiLineEdit *desc = fields[0]->y() > fields[1]->y() ? fields[0] : fields[1];
+        QTest::mouseClick(desc->viewport(), Qt::LeftButton);
+        QTest::qWait(20);
+        PostedTypist seen(0);
+        seen.text("Absturz");
+        seen.start();
+        QTest::qWait(40);
+        typed = desc->toPlainText();
+        if (box)
+            GuardedAnswer::answer(*box, Answer::AltLetter, 2);
+    });
+    QObject::connect(f.first, &QLineEdit::returnPressed, f.first, [&] {
+        kelq_errPush("Testfehler");
+        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", "Test");
+        done = true;
+    });
+    PostedTypist typist(0);
+    typist.key(Qt::Key_Return);
+    typist.start();
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 10000 && !done)
+        QTest::qWait(5);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(typed, "Absturz");
+    EXPECT_EQ(f.second->text(), "");
+}
+
+// Every question's buttons have a letter for Alt: the given one, else the
+// first of its letters no other button has.
+TEST(BoxGuard, EveryQuestionButtonHasALetter)
 {
     struct Case {
-        const char *what;
-        int gapMs;      // between the keys typed on
-        int forMs;      // how long they go on after the box showed
-        bool autoRepeat; // Return held down instead of keys
-        bool click;     // a click on the first button among them
-        int beeps;
+        const char *b1, *b2, *b3;
+        QString e1, e2, e3;
     } cases[] = {
-        {"Returns every 20 ms", 20, 1200, false, false, 1},
-        {"Returns just quicker than the quiet time", kelq_boxQuietMs - 80, 1600, false, false, 1},
-        {"Return held down", 30, 1200, true, false, 1},
-        {"a click on Ja among the keys", 60, 900, false, true, 1},
-        {"nothing typed on", 0, 0, false, false, 0},
+        {"Ja", "Nein", nullptr, "&Ja", "&Nein", QString()},
+        {nullptr, "&Nein", "&Ja", QString(), "&Nein", "&Ja"},
+        {nullptr, "Abbruch", "Ändern abbrechen", QString(), "&Abbruch", "Ä&ndern abbrechen"},
+        {"Abbrechen", "Fertig", nullptr, "&Abbrechen", "&Fertig", QString()},
+        {"Nein", "@Nochmal", "&Ja", "&Nein", "@N&ochmal", "&Ja"},
+        {"Verwerfen", "Zurück", "Speichern", "&Verwerfen", "&Zurück", "&Speichern"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        TwoFields f;
-        ASSERT_TRUE(kelq_test::showActive(f.w));
-        f.first->setFocus();
-        int result = -1;
-        qint64 shownAt = -1, lastKeyAt = -1, closedAt = -1;
-        kelq_test::onNextModal([&](QDialog &d) {
-            shownAt = kelq_test::nowMs();
-            auto *ask = qobject_cast<kelqAskDialog *>(&d);
-            ASSERT_TRUE(ask);
-            QPointer<QDialog> box = &d;
-            if (c.gapMs > 0) {
-                auto *keys = new QTimer(&d);
-                keys->setTimerType(Qt::PreciseTimer);
-                int n = 0;
-                QObject::connect(keys, &QTimer::timeout, keys, [&, keys, ask, n]() mutable {
-                    if (kelq_test::nowMs() - shownAt > c.forMs) {
-                        keys->stop();
-                        return;
-                    }
-                    QWindow *to = ask->windowHandle();
-                    if (c.click && ++n == 3) {
-                        kelq_test::clickThroughWindow(*ask->button(1));
-                    } else {
-                        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return,
-                                                                      Qt::NoModifier, "\r", c.autoRepeat && n++ > 0));
-                        if (!c.autoRepeat)
-                            QCoreApplication::postEvent(
-                                to, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r"));
-                    }
-                    lastKeyAt = kelq_test::nowMs();
-                });
-                keys->start(c.gapMs);
-            }
-            // The answer: a Return once the guard is over, then a pause.
-            auto *answer = new QTimer(&d);
-            QObject::connect(answer, &QTimer::timeout, answer, [&, answer, box] {
-                if (!box || kelqBoxGuard::anyDropping() || kelq_test::nowMs() - shownAt < c.forMs)
-                    return;
-                answer->stop();
-                if (c.autoRepeat)
-                    QCoreApplication::postEvent(box->windowHandle(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return,
-                                                                                   Qt::NoModifier, "\r"));
-                QTimer::singleShot(100, box, [box] { GuardedAnswer::answer(*box, Answer::ReturnKey, 0); });
+        const std::array<QString, 3> got = kelq_askButtonTexts(c.b1, c.b2, c.b3);
+        EXPECT_EQ(got[0], c.e1);
+        EXPECT_EQ(got[1], c.e2);
+        EXPECT_EQ(got[2], c.e3);
+    }
+}
+
+// The line a box shows once keys fell on it names the letters of its
+// buttons and fits the box at every font size.
+TEST(BoxGuard, TheNoteNamesTheLettersAndFits)
+{
+    for (int points : kelq_test::kFitFontSizes) {
+        SCOPED_TRACE(std::to_string(points) + " pt");
+        kelq_test::FontSize size(points);
+        struct Shown {
+            std::string what;
+            std::function<void()> show;
+            QString note;
+        } shown[] = {
+            {"question", [] { kelq_askBox("&Ja", "&Nein", nullptr, 2, "Konto nicht vorhanden!\nNeues Konto anlegen?"); },
+             "Die getippten Tasten wurden nicht angenommen. Bitte Alt+J (Ja) oder Alt+N (Nein) drücken oder eine "
+             "Schaltfläche anklicken."},
+            {"error box", [] { kelq_errorBox("Ungültiger Wert"); },
+             "Die getippten Tasten wurden nicht angenommen. Bitte Alt+S (Schließen) drücken oder die Schaltfläche "
+             "anklicken."},
+            {"error report",
+             [] {
+                 kelq_errPush("Testfehler");
+                 kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", "Test");
+             },
+             "Die getippten Tasten wurden nicht angenommen. Bitte Alt+A (an k.e.l. senden) oder Alt+S (Schließen) "
+             "drücken oder eine Schaltfläche anklicken."},
+        };
+        for (const Shown &s : shown) {
+            SCOPED_TRACE(s.what);
+            std::vector<std::string> faults;
+            QString note;
+            kelq_test::onNextModal([&](QDialog &d) {
+                PostedTypist typist(0);
+                typist.text("7");
+                typist.start();
+                QTest::qWait(50);
+                if (QLabel *l = kelqBoxGuard::note(d))
+                    note = l->text();
+                faults = kelq_test::geometryFaults(d);
+                QTest::qWait(kelq_boxSeenMs);
+                GuardedAnswer::answer(d, Answer::Click, 2);
             });
-            answer->start(5);
-        });
-        QObject::connect(f.first, &QLineEdit::returnPressed, f.first, [&] {
-            result = kelq_askBox("Ja", "Nein", nullptr, 2, "Konto nicht vorhanden!");
-            closedAt = kelq_test::nowMs();
-        });
-        const int beeps = kelq_beepCount();
-        PostedTypist typist(0);
-        typist.key(Qt::Key_Return);
-        typist.start();
-        QElapsedTimer wait;
-        wait.start();
-        while (wait.elapsed() < 10000 && result < 0)
-            QTest::qWait(5);
-        EXPECT_EQ(result, KELQ_ASK_B2) << "answered only by the Return after the pause";
-        EXPECT_GE(closedAt - shownAt, kelq_boxQuietMs) << "answered before the box was up the quiet time";
-        if (lastKeyAt >= 0) {
-            EXPECT_GE(closedAt - lastKeyAt, kelq_boxQuietMs) << "answered while keys came";
+            s.show();
+            EXPECT_EQ(note, s.note);
+            for (const std::string &fault : faults)
+                ADD_FAILURE() << fault;
         }
-        EXPECT_EQ(kelq_beepCount() - beeps, c.beeps);
-        EXPECT_EQ(f.first->text(), "");
-        EXPECT_EQ(f.second->text(), "");
     }
 }
 
@@ -299,7 +462,7 @@ TEST(BoxGuard, ABoxThatNeverShowsDropsNothing)
     });
     QObject::connect(f.first, &QLineEdit::returnPressed, f.first, [&] {
         f.second->setFocus();
-        EXPECT_EQ(kelq_askBox("Ja", "Nein", nullptr, 2, "Frage"), KELQ_ASK_B2);
+        EXPECT_EQ(kelq_askBox("&Ja", "&Nein", nullptr, 2, "Frage"), KELQ_ASK_B2);
     });
     PostedTypist typist(0);
     typist.text("1");
