@@ -2,6 +2,7 @@
 #include "import/core/ov_import_csv.h"
 
 #include "base/kel_cents.h"
+#include "base/kel_format.h"
 #include "import/core/ov_import_number.h"
 #include "import/core/ov_import_rules.h"
 
@@ -21,14 +22,13 @@ std::string cell(const ovImportRow &row, int col)
     return col >= 0 && col < static_cast<int>(row.cells.size()) ? row.cells[col] : std::string();
 }
 
-// The rule of a checked meaning; NULL for meanings that pass unchecked.
+// The rule of a checked meaning but "Betrag" (which takes the table's
+// decimal mark); NULL for meanings that pass unchecked.
 using Rule = std::string (*)(std::string_view);
 Rule ruleOf(const std::string &meaning)
 {
     if (meaning == "Datum")
         return ov_import_check_date;
-    if (meaning == "Betrag")
-        return ov_import_check_amount;
     if (meaning == "S/H")
         return ov_import_check_sh;
     if (meaning == "GKonto")
@@ -51,6 +51,43 @@ std::string partnerJournal(const std::string &konto, const std::string &gkonto, 
 
 } // namespace
 
+ovImportTableMark ov_import_table_mark(const ovImportTable &t)
+{
+    ovImportTableMark m;
+    const int betrag = columnOf(t, "Betrag");
+    m.amounts = betrag >= 0;
+    if (t.mark != ovImportMark::None || betrag < 0) {
+        m.mark = t.mark;
+        return m;
+    }
+    // Only the amounts to be booked vote: a balance line left unticked
+    // decides nothing.
+    bool comma = false, point = false;
+    for (const ovImportRow &row : t.rows) {
+        if (!row.ticked || row.broken)
+            continue;
+        const ovImportMark shown = ov_import_cell_mark(cell(row, betrag));
+        comma |= shown == ovImportMark::Comma;
+        point |= shown == ovImportMark::Point;
+    }
+    m.disagree = comma && point;
+    m.mark = m.disagree ? ovImportMark::None : comma ? ovImportMark::Comma : point ? ovImportMark::Point
+                                                                                  : ovImportMark::None;
+    return m;
+}
+
+std::string ov_import_table_mark_html(const ovImportTable &t)
+{
+    const ovImportTableMark m = ov_import_table_mark(t);
+    if (!m.amounts || t.mark != ovImportMark::None)
+        return std::string();
+    const char *shown = m.mark == ovImportMark::Comma   ? "Komma"
+                        : m.mark == ovImportMark::Point ? "Punkt"
+                        : m.disagree                    ? "uneinheitlich"
+                                                        : "nicht erkennbar";
+    return kel_format("<table><tr><td>Dezimalzeichen:&nbsp;&nbsp;</td><td>%s</td></tr></table>", shown);
+}
+
 std::optional<ovImportCheckFailure> ov_import_check_table(const ovImportTable &t, const ovImportDefaults &d)
 {
     using F = ovImportCheckFailure;
@@ -62,9 +99,10 @@ std::optional<ovImportCheckFailure> ov_import_check_table(const ovImportTable &t
         return F{F::GkontoField, "Ungültiges Gegenkonto"};
     if (!d.konto.empty() && ov_import_atoi(d.konto) <= 0)
         return F{F::KontoField, "Ungültiges Konto"};
+    const ovImportMark mark = ov_import_table_mark(t).mark;
     for (size_t c = 0; c < t.columns.size(); ++c) {
         const Rule rule = ruleOf(t.columns[c]);
-        if (!rule)
+        if (!rule && t.columns[c] != "Betrag")
             continue;
         for (size_t r = 0; r < t.rows.size(); ++r) {
             if (!t.rows[r].ticked)
@@ -72,7 +110,8 @@ std::optional<ovImportCheckFailure> ov_import_check_table(const ovImportTable &t
             // A broken row's cells cannot be trusted: it is named for why,
             // at the first cell checked, not for what a cell happens to hold.
             const ovImportRow &row = t.rows[r];
-            std::string message = !row.broken ? rule(cell(row, static_cast<int>(c)))
+            std::string message = !row.broken ? (rule ? rule(cell(row, static_cast<int>(c)))
+                                                      : ov_import_check_amount(cell(row, static_cast<int>(c)), mark))
                                   : row.why.empty() ? std::string("Felder nicht sicher lesbar")
                                                     : row.why;
             if (!message.empty())
@@ -103,6 +142,7 @@ std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const o
     const int gkontoCol = columnOf(t, "GKonto"), kontoCol = columnOf(t, "Konto"), datumCol = columnOf(t, "Datum");
     const int betragCol = columnOf(t, "Betrag"), shCol = columnOf(t, "S/H"), kstCol = columnOf(t, "KST");
     const int belegCol = columnOf(t, "Beleg"), stkzCol = columnOf(t, "Steuer-KZ");
+    const ovImportMark mark = ov_import_table_mark(t).mark;
     std::vector<ovImportPair> out;
     for (const ovImportRow &row : t.rows) {
         if (!row.ticked || row.broken)
@@ -110,7 +150,7 @@ std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const o
         // A row whose date is no day or whose amount reads as no number is
         // never booked, whoever skipped the checks.
         std::string datum = ov_import_datum(cell(row, datumCol));
-        const std::optional<int64_t> read = ov_import_cell_amount(cell(row, betragCol));
+        const std::optional<int64_t> read = ov_import_cell_amount(cell(row, betragCol), mark);
         const std::optional<char> side = shCol >= 0 ? ov_import_sh_mark(cell(row, shCol)) : std::optional<char>('S');
         if (datum.empty() || !read || !side)
             continue;

@@ -9,6 +9,7 @@
 
 #include "base/kel_err.h"
 #include "import/core/ov_import_lines.h"
+#include "import/core/ov_import_number.h"
 
 #include <cstdint>
 #include <string>
@@ -96,6 +97,9 @@ struct ovImportTable {
     std::vector<std::string> meanings; // entries of every meaning box, the empty entry first
     std::vector<std::string> columns;  // the meaning chosen for each column ("" for none)
     std::vector<ovImportRow> rows;
+    // The decimal mark of a format that has its own (an MT940 amount's ',');
+    // None where the file's "Betrag" cells decide it (ov_import_table_mark).
+    ovImportMark mark = ovImportMark::None;
 };
 
 // The meanings of a semicolon file and of an MT940 statement.
