@@ -252,8 +252,7 @@ bool kelqOVImportAssistent::counterBookings() const
 ovImportTable kelqOVImportAssistent::table() const
 {
     ovImportTable t;
-    if (fileType_ == OV_IMPORT_MT940)
-        t.mark = ovImportMark::Comma;
+    t.mark = ov_import_format(fileType_).decimal;
     for (int c = 1; c < table_->columnCount(); ++c) {
         if (QComboBox *m = meaningBox(table_, c)) {
             if (t.meanings.empty())
@@ -497,7 +496,7 @@ void kelqOVImportAssistent::onItemChanged(int row, int col)
     if (!chosen)
         return;
     const QString meaning = chosen->currentText();
-    if (!meaning.isEmpty() && meaning != QLatin1String("Text")) {
+    if (!meaning.isEmpty() && ov_import_meaning_of(meaning.toStdString()) != ovImportMeaning::Text) {
         for (int c = 1; c < table_->columnCount(); ++c) {
             QComboBox *other = meaningBox(table_, c);
             if (c != col && other && other->currentText() == meaning) {
@@ -511,7 +510,8 @@ void kelqOVImportAssistent::onItemChanged(int row, int col)
     for (int c = 1; c < table_->columnCount(); ++c) {
         const QComboBox *m = meaningBox(table_, c);
         const QString text = m ? m->currentText() : QString();
-        kelQLineEdit *field = text == QLatin1String("GKonto") ? gkonto_ : text == QLatin1String("Konto") ? konto_ : nullptr;
+        const ovImportMeaning named = ov_import_meaning_of(text.toStdString());
+        kelQLineEdit *field = named == ovImportMeaning::GKonto ? gkonto_ : named == ovImportMeaning::Konto ? konto_ : nullptr;
         if (field) {
             field->setFieldVal("");
             field->setEnabled(false);

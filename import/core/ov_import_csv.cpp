@@ -8,11 +8,13 @@
 
 namespace {
 
+using M = ovImportMeaning;
+
 // Column index (from 0) of the last column with the meaning, -1 without.
-int columnOf(const ovImportTable &t, const char *meaning)
+int columnOf(const ovImportTable &t, M meaning)
 {
     for (int c = static_cast<int>(t.columns.size()) - 1; c >= 0; --c)
-        if (t.columns[c] == meaning)
+        if (ov_import_meaning_of(t.columns[c]) == meaning)
             return c;
     return -1;
 }
@@ -25,17 +27,15 @@ std::string cell(const ovImportRow &row, int col)
 // The rule of a checked meaning but "Betrag" (which takes the table's
 // decimal mark); NULL for meanings that pass unchecked.
 using Rule = std::string (*)(std::string_view);
-Rule ruleOf(const std::string &meaning)
+Rule ruleOf(M meaning)
 {
-    if (meaning == "Datum")
-        return ov_import_check_date;
-    if (meaning == "S/H")
-        return ov_import_check_sh;
-    if (meaning == "GKonto")
-        return ov_import_check_gkonto;
-    if (meaning == "Konto")
-        return ov_import_check_konto;
-    return nullptr;
+    switch (meaning) {
+    case M::Datum: return ov_import_check_date;
+    case M::SH: return ov_import_check_sh;
+    case M::GKonto: return ov_import_check_gkonto;
+    case M::Konto: return ov_import_check_konto;
+    default: return nullptr;
+    }
 }
 
 // "Kunden", "Lieferanten", or empty for the accounts' own journals.
@@ -54,7 +54,7 @@ std::string partnerJournal(const std::string &konto, const std::string &gkonto, 
 ovImportTableMark ov_import_table_mark(const ovImportTable &t)
 {
     ovImportTableMark m;
-    const int betrag = columnOf(t, "Betrag");
+    const int betrag = columnOf(t, M::Betrag);
     m.amounts = betrag >= 0;
     if (t.mark != ovImportMark::None || betrag < 0) {
         m.mark = t.mark;
@@ -91,9 +91,9 @@ std::string ov_import_table_mark_html(const ovImportTable &t)
 std::optional<ovImportCheckFailure> ov_import_check_table(const ovImportTable &t, const ovImportDefaults &d)
 {
     using F = ovImportCheckFailure;
-    if (columnOf(t, "Datum") < 0)
+    if (columnOf(t, M::Datum) < 0)
         return F{F::Box, "Datum ist nicht definiert"};
-    if (columnOf(t, "Betrag") < 0)
+    if (columnOf(t, M::Betrag) < 0)
         return F{F::Box, "Betrag ist nicht definiert"};
     if (!d.gkonto.empty() && ov_import_atoi(d.gkonto) <= 0)
         return F{F::GkontoField, "Ungültiges Gegenkonto"};
@@ -101,8 +101,9 @@ std::optional<ovImportCheckFailure> ov_import_check_table(const ovImportTable &t
         return F{F::KontoField, "Ungültiges Konto"};
     const ovImportMark mark = ov_import_table_mark(t).mark;
     for (size_t c = 0; c < t.columns.size(); ++c) {
-        const Rule rule = ruleOf(t.columns[c]);
-        if (!rule && t.columns[c] != "Betrag")
+        const M meaning = ov_import_meaning_of(t.columns[c]);
+        const Rule rule = ruleOf(meaning);
+        if (!rule && meaning != M::Betrag)
             continue;
         for (size_t r = 0; r < t.rows.size(); ++r) {
             if (!t.rows[r].ticked)
@@ -118,9 +119,9 @@ std::optional<ovImportCheckFailure> ov_import_check_table(const ovImportTable &t
                 return F{F::Cell, std::move(message), static_cast<int>(r) + 1, static_cast<int>(c) + 1};
         }
     }
-    if (columnOf(t, "GKonto") < 0 && d.gkonto.empty())
+    if (columnOf(t, M::GKonto) < 0 && d.gkonto.empty())
         return F{F::GkontoField, "Das Feld darf nicht leer sein"};
-    if (columnOf(t, "Konto") < 0 && d.konto.empty())
+    if (columnOf(t, M::Konto) < 0 && d.konto.empty())
         return F{F::KontoField, "Das Feld darf nicht leer sein"};
     return std::nullopt;
 }
@@ -139,9 +140,9 @@ std::unique_ptr<ov_xml_buchung> ov_import_counter_booking(const ov_xml_buchung &
 std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const ovImportDefaults &d, int kunde,
                                                  int lieferant)
 {
-    const int gkontoCol = columnOf(t, "GKonto"), kontoCol = columnOf(t, "Konto"), datumCol = columnOf(t, "Datum");
-    const int betragCol = columnOf(t, "Betrag"), shCol = columnOf(t, "S/H"), kstCol = columnOf(t, "KST");
-    const int belegCol = columnOf(t, "Beleg"), stkzCol = columnOf(t, "Steuer-KZ");
+    const int gkontoCol = columnOf(t, M::GKonto), kontoCol = columnOf(t, M::Konto), datumCol = columnOf(t, M::Datum);
+    const int betragCol = columnOf(t, M::Betrag), shCol = columnOf(t, M::SH), kstCol = columnOf(t, M::Kst);
+    const int belegCol = columnOf(t, M::Beleg), stkzCol = columnOf(t, M::SteuerKz);
     const ovImportMark mark = ov_import_table_mark(t).mark;
     std::vector<ovImportPair> out;
     for (const ovImportRow &row : t.rows) {
@@ -182,7 +183,7 @@ std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const o
             m->BELEG = cell(row, belegCol);
         std::string text;
         for (size_t c = 0; c < t.columns.size(); ++c)
-            if (t.columns[c] == "Text")
+            if (ov_import_meaning_of(t.columns[c]) == M::Text)
                 text += cell(row, static_cast<int>(c)) + " ";
         ov_import_cut_chars(text, OV_IMPORT_TEXT_MAX, kelTextEncoding::Utf8);
         m->TEXT = std::move(text);

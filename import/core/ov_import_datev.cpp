@@ -4,6 +4,7 @@
 #include "base/kel_cents.h"
 #include "base/kel_format.h"
 #include "base/kel_time.h"
+#include "import/core/ov_import_formats.h"
 #include "import/core/ov_import_number.h"
 #include "import/core/ov_import_rules.h"
 #include "import/core/ov_import_split.h"
@@ -91,7 +92,7 @@ bool blankDatevRecord(const ovImportCsvRecord &record)
 
 std::optional<int64_t> ov_import_datev_amount(std::string_view field)
 {
-    return ov_import_amount_value(field, ovImportAmountIn::Field);
+    return ov_import_format_amount(OV_IMPORT_DATEV, field);
 }
 
 int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::vector<ovImportPair> &pairs,

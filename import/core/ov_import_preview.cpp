@@ -83,7 +83,7 @@ bool oldReaderSummary(const ov_xml_buchungen_old &doc, int type, const ovImportP
                       std::string &refusal, kel_el_estack *st)
 {
     static constexpr char where[] = "ov_import_preview()";
-    s.typeName = type == OV_IMPORT_FAKTURA ? "k.e.l. Faktura" : "Ovanta Alte Version";
+    s.typeName = ov_import_format(type).label;
     s.byRecord = true;
     ovImportOldResult result;
     if (type == OV_IMPORT_FAKTURA) {
@@ -110,7 +110,7 @@ bool oldReaderSummary(const ov_xml_buchungen_old &doc, int type, const ovImportP
 // reason in refusal.
 bool ov2Summary(const ov_xml_buchungen &doc, ovImportSummary &s, std::string &refusal, kel_el_estack *st)
 {
-    s.typeName = "Ovanta 2";
+    s.typeName = ov_import_format(OV_IMPORT_OV2).label;
     s.byRecord = true;
     std::vector<std::unique_ptr<ov_xml_buchung>> bookings;
     if (ov_import_ov2_read_bookings(doc, bookings, "ov_import_preview()", st, &refusal, &s.passedOver))
@@ -490,17 +490,27 @@ ovImportSummary ov_import_summary_shown(const ovImportSummary &s, bool counterBo
     return shown;
 }
 
+namespace {
+
+std::vector<std::string> meaningTexts(int type)
+{
+    std::vector<std::string> out;
+    for (const ovImportMeaning m : ov_import_format(type).meanings)
+        out.emplace_back(ov_import_meaning_text(m));
+    return out;
+}
+
+} // namespace
+
 const std::vector<std::string> &ov_import_csv_meanings()
 {
-    static const std::vector<std::string> m = {"",       "Datum", "Konto", "Betrag", "S/H",
-                                               "GKonto", "Steuer-KZ", "KST", "Beleg", "Text"};
+    static const std::vector<std::string> m = meaningTexts(OV_IMPORT_CSV);
     return m;
 }
 
 const std::vector<std::string> &ov_import_mt940_meanings()
 {
-    static const std::vector<std::string> m = {"",          "Datum", "Konto", "Betrag", "GKonto",
-                                               "Steuer-KZ", "KST",   "Beleg", "Text"};
+    static const std::vector<std::string> m = meaningTexts(OV_IMPORT_MT940);
     return m;
 }
 
@@ -556,8 +566,10 @@ int ov_import_table(ovImportLines &lines, int type, ovImportTable &out, kel_el_e
         refusal->clear();
     if (type == OV_IMPORT_MT940) {
         out.meanings = ov_import_mt940_meanings();
-        out.columns = {"Datum", "Betrag", "Beleg", "", ""};
-        out.mark = ovImportMark::Comma;
+        using M = ovImportMeaning;
+        for (const M m : {M::Datum, M::Betrag, M::Beleg, M::None, M::None})
+            out.columns.emplace_back(ov_import_meaning_text(m));
+        out.mark = ov_import_format(type).decimal;
         return ov_import_mt940_rows(lines, out.rows, st, refusal);
     }
     out.meanings = ov_import_csv_meanings();
@@ -613,20 +625,7 @@ int ov_import_preview(const std::string &path, int type, ovImportPreview &out, k
         return fail("unknown file type");
     if (readerSummary(lines, type, period, out.summary, &out.refusal, st) < 0)
         return fail(out.refusal.empty() ? "kel_split() fails" : "ov_import_preview() fails");
-    switch (type) {
-    case OV_IMPORT_BB:
-        out.summary.typeName = "k.e.l. Buchungsbeleg";
-        out.hasSummary = true;
-        break;
-    case OV_IMPORT_DATEV:
-        out.summary.typeName = "DATEV Schnittstelle";
-        out.hasSummary = out.summary.count > 0;
-        break;
-    case OV_IMPORT_EBB:
-        out.summary.typeName = "k.e.l. Erweiterter Buchungsbeleg";
-        out.hasSummary = out.summary.count > 0;
-        break;
-    default: return fail("unknown file type");
-    }
+    out.summary.typeName = ov_import_format(type).label;
+    out.hasSummary = type == OV_IMPORT_BB || out.summary.count > 0;
     return 0;
 }
