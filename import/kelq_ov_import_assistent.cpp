@@ -261,6 +261,7 @@ const ov_xml_steuer *kelqOVImportAssistent::taxRates() const
 ovImportTable kelqOVImportAssistent::table() const
 {
     ovImportTable t;
+    t.mark = ov_import_format(fileType_).decimal;
     for (int c = 1; c < table_->columnCount(); ++c) {
         if (QComboBox *m = meaningBox(table_, c)) {
             if (t.meanings.empty())
@@ -318,6 +319,7 @@ void kelqOVImportAssistent::recognise(const QString &file)
     fileType_ = OV_IMPORT_NONE;
     recognised_.clear();
     figures_ = ovImportSummary();
+    passedOver_.clear();
     adjustSize();
 
     const std::string path = QFile::encodeName(file).toStdString();
@@ -372,10 +374,8 @@ void kelqOVImportAssistent::showPreview(const ovImportPreview &p)
         mappingBox_->show();
         defaultsBox_->show();
         // The rows that cannot be read for sure are named, not only tinted.
-        if (const std::string named = ov_import_passed_over_html(p.summary); !named.empty()) {
-            summary_->setText(QString::fromStdString(named));
-            contentBox_->show();
-        }
+        passedOver_ = ov_import_passed_over_html(p.summary);
+        showTableSummary();
         break;
     case OV_IMPORT_DATEV:
     case OV_IMPORT_EBB:
@@ -471,6 +471,22 @@ void kelqOVImportAssistent::fillTable(const ovImportTable &t)
         table_->setColumnWidth(c, widths[c]);
 }
 
+void kelqOVImportAssistent::showTableSummary()
+{
+    if (fileType_ != OV_IMPORT_CSV && fileType_ != OV_IMPORT_MT940)
+        return;
+    const std::string text = ov_import_table_mark_html(table()) + passedOver_;
+    summary_->setText(QString::fromStdString(text));
+    if (text.empty() || contentBox_->isVisible())
+        return;
+    contentBox_->show();
+    if (QLayout *l = layout()) {
+        l->invalidate();
+        l->activate();
+    }
+    adjustSize();
+}
+
 void kelqOVImportAssistent::onItemChanged(int row, int col)
 {
     if (row != 0)
@@ -483,13 +499,14 @@ void kelqOVImportAssistent::onItemChanged(int row, int col)
         for (int r = 1; r < table_->rowCount(); ++r)
             if (QTableWidgetItem *tick = table_->item(r, 0))
                 tick->setCheckState(all->checkState());
+        showTableSummary();
         return;
     }
     QComboBox *chosen = meaningBox(table_, col);
     if (!chosen)
         return;
     const QString meaning = chosen->currentText();
-    if (!meaning.isEmpty() && meaning != QLatin1String("Text")) {
+    if (!meaning.isEmpty() && ov_import_meaning_of(meaning.toStdString()) != ovImportMeaning::Text) {
         for (int c = 1; c < table_->columnCount(); ++c) {
             QComboBox *other = meaningBox(table_, c);
             if (c != col && other && other->currentText() == meaning) {
@@ -503,12 +520,15 @@ void kelqOVImportAssistent::onItemChanged(int row, int col)
     for (int c = 1; c < table_->columnCount(); ++c) {
         const QComboBox *m = meaningBox(table_, c);
         const QString text = m ? m->currentText() : QString();
-        kelQLineEdit *field = text == QLatin1String("GKonto") ? gkonto_ : text == QLatin1String("Konto") ? konto_ : nullptr;
+        const ovImportMeaning named = ov_import_meaning_of(text.toStdString());
+        kelQLineEdit *field = named == ovImportMeaning::GKonto ? gkonto_ : named == ovImportMeaning::Konto ? konto_ : nullptr;
         if (field) {
             field->setFieldVal("");
             field->setEnabled(false);
         }
     }
+    // The mapping decides which cells tell the amounts' decimal mark.
+    showTableSummary();
 }
 
 void kelqOVImportAssistent::onItemPressed(int row, int col)
@@ -517,6 +537,7 @@ void kelqOVImportAssistent::onItemPressed(int row, int col)
         return;
     if (QTableWidgetItem *tick = table_->item(row, 0))
         tick->setCheckState(tick->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    showTableSummary();
 }
 
 void kelqOVImportAssistent::onGGBToggled(bool on)

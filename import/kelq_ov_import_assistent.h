@@ -83,6 +83,9 @@ private:
     void hideBoxes();
     void showPreview(const ovImportPreview &p);
     void fillTable(const ovImportTable &t);
+    // A semicolon table's summary: the decimal mark its amounts are read
+    // with as the mapping and the ticks stand, and the rows it cannot read.
+    void showTableSummary();
     // The checks of a mapping table; false after showing the first failure.
     bool checkTable();
     // The period's bookings file opened for an importer; false after the
@@ -113,5 +116,7 @@ private:
     QString recognised_;
     // The figures of a DATEV or Erweiterter Buchungsbeleg summary.
     ovImportSummary figures_;
+    // The rows of a semicolon table's summary that name its broken rows.
+    std::string passedOver_;
     bool ok_ = false;
 };

@@ -1,6 +1,7 @@
 // The import writer.
 #include "import/ov_import_writer.h"
 
+#include "base/kel_cents.h"
 #include "base/kel_format.h"
 #include "base/kel_latin1.h"
 #include "import/core/ov_import_number.h"
@@ -15,9 +16,10 @@
 
 namespace {
 
-double number(const kel_xml2_str &s)
+// An amount or a sum the file holds, in cents; 0 for none.
+int64_t cents(const kel_xml2_str &s)
 {
-    return s ? ov_import_atof(*s) : 0;
+    return s ? kel_cents_read(*s).value_or(0) : 0;
 }
 
 // The running number in the last eight characters of a SEQ.
@@ -74,8 +76,8 @@ int ovImportWriter::open(const std::string &path, const char *key, const char *l
     seq_ = 0;
     for (const auto &b : doc_->BUCHUNGEN_LIST)
         seq_ = std::max(seq_, runningNumber(b->SEQ));
-    soll_ = number(doc_->SOLL_TOTAL);
-    haben_ = number(doc_->HABEN_TOTAL);
+    soll_ = cents(doc_->SOLL_TOTAL);
+    haben_ = cents(doc_->HABEN_TOTAL);
     count_ = 0;
     return 0;
 }
@@ -98,13 +100,13 @@ ov_xml_buchung *ovImportWriter::add(std::unique_ptr<ov_xml_buchung> rec, bool ke
     }
     const std::string sh = rec->SH.value_or("");
     if (rec->BETRAG && sh.starts_with('S')) {
-        const double betrag = number(rec->BETRAG);
-        summe->SOLL = kel_format("%.2f", number(summe->SOLL) + betrag);
-        soll_ += betrag;
+        const int64_t betrag = cents(rec->BETRAG);
+        summe->SOLL = kel_cents_text(kel_cents_add(cents(summe->SOLL), betrag));
+        soll_ = kel_cents_add(soll_, betrag);
     } else if (rec->BETRAG && sh.starts_with('H')) {
-        const double betrag = number(rec->BETRAG);
-        summe->HABEN = kel_format("%.2f", number(summe->HABEN) + betrag);
-        haben_ += betrag;
+        const int64_t betrag = cents(rec->BETRAG);
+        summe->HABEN = kel_cents_text(kel_cents_add(cents(summe->HABEN), betrag));
+        haben_ = kel_cents_add(haben_, betrag);
     }
     ++count_;
     doc_->BUCHUNGEN_LIST.push_back(std::move(rec));
@@ -153,8 +155,8 @@ ov_xml_buchung *ovImportWriter::addCounter(ov_xml_buchung &main, std::unique_ptr
 
 int ovImportWriter::write(const char *location, kel_el_estack *st)
 {
-    doc_->SOLL_TOTAL = kel_format("%.2f", soll_);
-    doc_->HABEN_TOTAL = kel_format("%.2f", haben_);
+    doc_->SOLL_TOTAL = kel_cents_text(soll_);
+    doc_->HABEN_TOTAL = kel_cents_text(haben_);
     if (ov_xml_buchungen_write(doc_.get(), path_, key_.c_str(), st)) {
         kel_err_push(st, -1, "%s: ov_xml_buchungen_write() fails", location);
         return 1;

@@ -9,6 +9,7 @@
 #include "base/kel_err.h"
 #include "datafiles/ov_buchungen.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,8 +65,8 @@ private:
     std::string path_;
     std::string key_;
     int seq_ = 0;
-    double soll_ = 0;
-    double haben_ = 0;
+    int64_t soll_ = 0; // cents
+    int64_t haben_ = 0;
     int count_ = 0;
 };
 

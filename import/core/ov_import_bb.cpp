@@ -5,6 +5,7 @@
 #include "base/kel_format.h"
 #include "import/core/ov_datev_export.h"
 #include "import/core/ov_import_date.h"
+#include "import/core/ov_import_formats.h"
 #include "import/core/ov_import_number.h"
 #include "import/core/ov_import_split.h"
 
@@ -104,7 +105,7 @@ std::optional<int64_t> ov_import_bb_amount(std::string_view field)
 {
     if (field.find_first_not_of(" \t\r\n\xA0") == std::string_view::npos)
         return 0;
-    return ov_import_amount_value(field, ovImportAmountIn::Field);
+    return ov_import_format_amount(OV_IMPORT_BB, field);
 }
 
 std::optional<ovImportBbSide> ov_import_bb_side(std::string_view sollText, std::string_view habenText)

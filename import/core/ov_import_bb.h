@@ -15,9 +15,10 @@
 #include <vector>
 
 // A Soll or Haben amount of either file in cents, as a booking file's field
-// (ov_import_amount_value: "1.234,56", "-50", "2,5", "1.000" is 1000.00);
-// an empty field (blanks aside) is 0; nullopt for a field that is no amount
-// ("1e3", "12-", "0,004", "12.50", "abc", one too large for the journal).
+// (ov_import_amount_value: "1.234,56", "-50", "2,5", "1 234,56", "1.000" is
+// 1000.00, "12.50" 12.50); an empty field (blanks aside) is 0; nullopt for a
+// field that is no amount ("1e3", "12-", "0,004", "012.500", "abc", one too
+// large for the journal).
 // field is ISO-8859-1 (ovImportLines::latin1).
 std::optional<int64_t> ov_import_bb_amount(std::string_view field);
 

@@ -2,16 +2,19 @@
 #include "import/core/ov_import_csv.h"
 
 #include "base/kel_cents.h"
+#include "base/kel_format.h"
 #include "import/core/ov_import_number.h"
 #include "import/core/ov_import_rules.h"
 
 namespace {
 
+using M = ovImportMeaning;
+
 // Column index (from 0) of the last column with the meaning, -1 without.
-int columnOf(const ovImportTable &t, const char *meaning)
+int columnOf(const ovImportTable &t, M meaning)
 {
     for (int c = static_cast<int>(t.columns.size()) - 1; c >= 0; --c)
-        if (t.columns[c] == meaning)
+        if (ov_import_meaning_of(t.columns[c]) == meaning)
             return c;
     return -1;
 }
@@ -21,21 +24,18 @@ std::string cell(const ovImportRow &row, int col)
     return col >= 0 && col < static_cast<int>(row.cells.size()) ? row.cells[col] : std::string();
 }
 
-// The rule of a checked meaning; NULL for meanings that pass unchecked.
+// The rule of a checked meaning but "Betrag" (which takes the table's
+// decimal mark); NULL for meanings that pass unchecked.
 using Rule = std::string (*)(std::string_view);
-Rule ruleOf(const std::string &meaning)
+Rule ruleOf(M meaning)
 {
-    if (meaning == "Datum")
-        return ov_import_check_date;
-    if (meaning == "Betrag")
-        return ov_import_check_amount;
-    if (meaning == "S/H")
-        return ov_import_check_sh;
-    if (meaning == "GKonto")
-        return ov_import_check_gkonto;
-    if (meaning == "Konto")
-        return ov_import_check_konto;
-    return nullptr;
+    switch (meaning) {
+    case M::Datum: return ov_import_check_date;
+    case M::SH: return ov_import_check_sh;
+    case M::GKonto: return ov_import_check_gkonto;
+    case M::Konto: return ov_import_check_konto;
+    default: return nullptr;
+    }
 }
 
 // "Kunden", "Lieferanten", or empty for the accounts' own journals.
@@ -51,20 +51,59 @@ std::string partnerJournal(const std::string &konto, const std::string &gkonto, 
 
 } // namespace
 
+ovImportTableMark ov_import_table_mark(const ovImportTable &t)
+{
+    ovImportTableMark m;
+    const int betrag = columnOf(t, M::Betrag);
+    m.amounts = betrag >= 0;
+    if (t.mark != ovImportMark::None || betrag < 0) {
+        m.mark = t.mark;
+        return m;
+    }
+    // Only the amounts to be booked vote: a balance line left unticked
+    // decides nothing.
+    bool comma = false, point = false;
+    for (const ovImportRow &row : t.rows) {
+        if (!row.ticked || row.broken)
+            continue;
+        const ovImportMark shown = ov_import_cell_mark(cell(row, betrag));
+        comma |= shown == ovImportMark::Comma;
+        point |= shown == ovImportMark::Point;
+    }
+    m.disagree = comma && point;
+    m.mark = m.disagree ? ovImportMark::None : comma ? ovImportMark::Comma : point ? ovImportMark::Point
+                                                                                  : ovImportMark::None;
+    return m;
+}
+
+std::string ov_import_table_mark_html(const ovImportTable &t)
+{
+    const ovImportTableMark m = ov_import_table_mark(t);
+    if (!m.amounts || t.mark != ovImportMark::None)
+        return std::string();
+    const char *shown = m.mark == ovImportMark::Comma   ? "Komma"
+                        : m.mark == ovImportMark::Point ? "Punkt"
+                        : m.disagree                    ? "uneinheitlich"
+                                                        : "nicht erkennbar";
+    return kel_format("<table><tr><td>Dezimalzeichen:&nbsp;&nbsp;</td><td>%s</td></tr></table>", shown);
+}
+
 std::optional<ovImportCheckFailure> ov_import_check_table(const ovImportTable &t, const ovImportDefaults &d)
 {
     using F = ovImportCheckFailure;
-    if (columnOf(t, "Datum") < 0)
+    if (columnOf(t, M::Datum) < 0)
         return F{F::Box, "Datum ist nicht definiert"};
-    if (columnOf(t, "Betrag") < 0)
+    if (columnOf(t, M::Betrag) < 0)
         return F{F::Box, "Betrag ist nicht definiert"};
     if (!d.gkonto.empty() && ov_import_atoi(d.gkonto) <= 0)
         return F{F::GkontoField, "Ungültiges Gegenkonto"};
     if (!d.konto.empty() && ov_import_atoi(d.konto) <= 0)
         return F{F::KontoField, "Ungültiges Konto"};
+    const ovImportMark mark = ov_import_table_mark(t).mark;
     for (size_t c = 0; c < t.columns.size(); ++c) {
-        const Rule rule = ruleOf(t.columns[c]);
-        if (!rule)
+        const M meaning = ov_import_meaning_of(t.columns[c]);
+        const Rule rule = ruleOf(meaning);
+        if (!rule && meaning != M::Betrag)
             continue;
         for (size_t r = 0; r < t.rows.size(); ++r) {
             if (!t.rows[r].ticked)
@@ -72,16 +111,17 @@ std::optional<ovImportCheckFailure> ov_import_check_table(const ovImportTable &t
             // A broken row's cells cannot be trusted: it is named for why,
             // at the first cell checked, not for what a cell happens to hold.
             const ovImportRow &row = t.rows[r];
-            std::string message = !row.broken ? rule(cell(row, static_cast<int>(c)))
+            std::string message = !row.broken ? (rule ? rule(cell(row, static_cast<int>(c)))
+                                                      : ov_import_check_amount(cell(row, static_cast<int>(c)), mark))
                                   : row.why.empty() ? std::string("Felder nicht sicher lesbar")
                                                     : row.why;
             if (!message.empty())
                 return F{F::Cell, std::move(message), static_cast<int>(r) + 1, static_cast<int>(c) + 1};
         }
     }
-    if (columnOf(t, "GKonto") < 0 && d.gkonto.empty())
+    if (columnOf(t, M::GKonto) < 0 && d.gkonto.empty())
         return F{F::GkontoField, "Das Feld darf nicht leer sein"};
-    if (columnOf(t, "Konto") < 0 && d.konto.empty())
+    if (columnOf(t, M::Konto) < 0 && d.konto.empty())
         return F{F::KontoField, "Das Feld darf nicht leer sein"};
     return std::nullopt;
 }
@@ -100,9 +140,10 @@ std::unique_ptr<ov_xml_buchung> ov_import_counter_booking(const ov_xml_buchung &
 std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const ovImportDefaults &d, int kunde,
                                                  int lieferant)
 {
-    const int gkontoCol = columnOf(t, "GKonto"), kontoCol = columnOf(t, "Konto"), datumCol = columnOf(t, "Datum");
-    const int betragCol = columnOf(t, "Betrag"), shCol = columnOf(t, "S/H"), kstCol = columnOf(t, "KST");
-    const int belegCol = columnOf(t, "Beleg"), stkzCol = columnOf(t, "Steuer-KZ");
+    const int gkontoCol = columnOf(t, M::GKonto), kontoCol = columnOf(t, M::Konto), datumCol = columnOf(t, M::Datum);
+    const int betragCol = columnOf(t, M::Betrag), shCol = columnOf(t, M::SH), kstCol = columnOf(t, M::Kst);
+    const int belegCol = columnOf(t, M::Beleg), stkzCol = columnOf(t, M::SteuerKz);
+    const ovImportMark mark = ov_import_table_mark(t).mark;
     std::vector<ovImportPair> out;
     for (const ovImportRow &row : t.rows) {
         if (!row.ticked || row.broken)
@@ -110,7 +151,7 @@ std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const o
         // A row whose date is no day or whose amount reads as no number is
         // never booked, whoever skipped the checks.
         std::string datum = ov_import_datum(cell(row, datumCol));
-        const std::optional<int64_t> read = ov_import_cell_amount(cell(row, betragCol));
+        const std::optional<int64_t> read = ov_import_cell_amount(cell(row, betragCol), mark);
         const std::optional<char> side = shCol >= 0 ? ov_import_sh_mark(cell(row, shCol)) : std::optional<char>('S');
         if (datum.empty() || !read || !side)
             continue;
@@ -142,7 +183,7 @@ std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const o
             m->BELEG = cell(row, belegCol);
         std::string text;
         for (size_t c = 0; c < t.columns.size(); ++c)
-            if (t.columns[c] == "Text")
+            if (ov_import_meaning_of(t.columns[c]) == M::Text)
                 text += cell(row, static_cast<int>(c)) + " ";
         ov_import_cut_chars(text, OV_IMPORT_TEXT_MAX, kelTextEncoding::Utf8);
         m->TEXT = std::move(text);

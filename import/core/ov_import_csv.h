@@ -33,6 +33,22 @@ struct ovImportCheckFailure {
     int col = 0;
 };
 
+// The decimal mark the amounts of a table are read with: the table's own
+// (MT940), else the one that every "Betrag" cell of a ticked row proves by
+// itself (ov_import_cell_mark); None when none proves one, or when they
+// disagree (disagree set). A cell that reads two ways takes it.
+struct ovImportTableMark {
+    ovImportMark mark = ovImportMark::None;
+    bool disagree = false;
+    bool amounts = false; // the table has a "Betrag" column
+};
+ovImportTableMark ov_import_table_mark(const ovImportTable &t);
+// The row of the preview's summary that says which mark the amounts are
+// read with ("Dezimalzeichen:" "Komma", "Punkt", "uneinheitlich" or "nicht
+// erkennbar") as a table of its own; empty for a table without a "Betrag"
+// column or with a mark of its format.
+std::string ov_import_table_mark_html(const ovImportTable &t);
+
 // The checks of a mapping table, in order: a "Datum" column, a "Betrag"
 // column, the default fields' values, every ticked row's cells column by
 // column (a ticked broken row fails at its first checked cell with its
@@ -53,7 +69,8 @@ std::unique_ptr<ov_xml_buchung> ov_import_counter_booking(const ov_xml_buchung &
 
 // The bookings of every ticked row that is not broken and whose date,
 // amount and (with an "S/H" column) mark read (ov_import_datum,
-// ov_import_cell_amount, ov_import_sh_mark), in row order; the
+// ov_import_cell_amount with the table's mark, ov_import_sh_mark), in row
+// order; the
 // joined text holds at most OV_IMPORT_TEXT_MAX characters. kunde and
 // lieferant are the class digits of customer and supplier accounts; a pair
 // whose account starts with one of them goes to "Kunden" or "Lieferanten",

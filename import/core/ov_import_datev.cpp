@@ -5,6 +5,7 @@
 #include "base/kel_format.h"
 #include "base/kel_time.h"
 #include "datafiles/ov_steuer.h"
+#include "import/core/ov_import_formats.h"
 #include "import/core/ov_import_number.h"
 #include "import/core/ov_import_rules.h"
 #include "import/core/ov_import_split.h"
@@ -174,7 +175,7 @@ std::optional<int> ov_import_datev_tax_code(const ov_xml_steuer &rates, int bu, 
 
 std::optional<int64_t> ov_import_datev_amount(std::string_view field)
 {
-    return ov_import_amount_value(field, ovImportAmountIn::Field);
+    return ov_import_format_amount(OV_IMPORT_DATEV, field);
 }
 
 int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::vector<ovImportPair> &pairs,

@@ -39,10 +39,11 @@ struct ovImportReadNotes {
     std::string refusal;
 };
 
-// The amount of a booking line's field 1 in cents, as every import format
-// reads amounts (ov_import_amount_value: "1.234,56", "-3,00", "5,", ".5" is
-// 0.50); nullopt when it is none ("1e3", "12-", "0,004", "1.00,00", one too
-// large for the journal, and an empty field).
+// The amount of a booking line's field 1 in cents, as a booking file's field
+// (ov_import_amount_value: "1.234,56", "-3,00", "5,", "1.000" is 1000.00,
+// "12.50" and "0.500" are 12.50 and 0.50); nullopt when it is none ("1e3",
+// "12-", "0,004", "1.00,00", "012.500", one too large for the journal, and
+// an empty field).
 std::optional<int64_t> ov_import_datev_amount(std::string_view field);
 
 struct ov_xml_steuer;

@@ -112,10 +112,16 @@ bool amountBlank(char c)
     return c == ' ';
 }
 
+bool allDigits(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(), isAsciiDigit);
+}
 
 // The integer part of an amount as its digits: plain digits, or groups
 // joined by one separator from `separators`, the first of one to three
-// digits and every further one of exactly three. False for anything else.
+// digits that does not begin with 0 (a leading zero starts no group: "0.500"
+// is no thousand, "012.500" no number) and every further one of exactly
+// three. False for anything else.
 bool amountIntegerDigits(std::string_view s, std::string_view separators, std::string &digits)
 {
     digits.clear();
@@ -131,7 +137,7 @@ bool amountIntegerDigits(std::string_view s, std::string_view separators, std::s
         if (separators.find(c) == std::string_view::npos || (sep && c != sep))
             return false;
         sep = c;
-        if (group == 0 || group > 3 || (!first && group != 3))
+        if (group == 0 || group > 3 || (!first && group != 3) || (first && digits.front() == '0'))
             return false;
         first = false;
         group = 0;
@@ -139,30 +145,129 @@ bool amountIntegerDigits(std::string_view s, std::string_view separators, std::s
     return !sep || group == 3;
 }
 
-// A cell's number whose only separator is one '.' that stands before
-// exactly three digits, after one to three that a thousands group may
-// begin with ("0.500" is no thousands group, so half a euro).
+// One '.' or ',' that stands before exactly three digits, after one to
+// three that a thousands group may begin with, and no other separator:
+// "1.000" and "1,000" are a thousand as much as they are one.
 bool amountTwoWays(std::string_view whole, std::string_view fraction)
 {
-    return !whole.empty() && whole.size() <= 3 && whole.front() != '0' &&
-           std::all_of(whole.begin(), whole.end(), isAsciiDigit) && fraction.size() == 3 &&
-           std::all_of(fraction.begin(), fraction.end(), isAsciiDigit);
+    return !whole.empty() && whole.size() <= 3 && whole.front() != '0' && allDigits(whole) && fraction.size() == 3 &&
+           allDigits(fraction);
 }
 
-} // namespace
+// An amount taken apart: its sign, the digits of its euros and its
+// decimals; or, for a cell that reads two ways, the digits on either side of
+// its one separator.
+struct AmountParts {
+    bool ok = false;
+    bool negative = false;
+    std::string digits;
+    std::string fraction;
+    bool twoWays = false;
+    char separator = 0; // of a two-way cell: '.' or ','
+    ovImportMark shows = ovImportMark::None;
+};
 
-std::optional<int64_t> ov_import_amount_value(std::string_view text, ovImportAmountIn where, bool *twoWays)
+ovImportMark markOf(char c)
 {
-    if (twoWays)
-        *twoWays = false;
+    return c == ',' ? ovImportMark::Comma : ovImportMark::Point;
+}
+
+// The number of a cell, sign and euro sign taken off. A decimal mark is
+// the last of '.' and ',' when both stand (the other groups thousands) or
+// one that stands once without the other; several of one group thousands.
+// Blanks and apostrophes group thousands before any decimal mark.
+void cellNumber(std::string_view s, AmountParts &p)
+{
+    const size_t commas = static_cast<size_t>(std::count(s.begin(), s.end(), ','));
+    const size_t points = static_cast<size_t>(std::count(s.begin(), s.end(), '.'));
+    if (commas == 0 && points == 0) {
+        p.ok = amountIntegerDigits(s, " '", p.digits);
+        return;
+    }
+    if (commas > 0 && points > 0) {
+        const size_t at = s.find_last_of(",.");
+        const char mark = s[at];
+        if ((mark == ',' ? commas : points) != 1)
+            return;
+        const std::string_view fraction = s.substr(at + 1);
+        if (!amountIntegerDigits(s.substr(0, at), mark == ',' ? "." : ",", p.digits) || !allDigits(fraction))
+            return;
+        p.fraction = std::string(fraction);
+        p.shows = markOf(mark);
+        p.ok = true;
+        return;
+    }
+    const char sep = commas ? ',' : '.';
+    if ((commas ? commas : points) > 1) {
+        // "1.000.000" groups thousands, and so proves ',' the decimal mark.
+        p.ok = amountIntegerDigits(s, std::string_view(&sep, 1), p.digits);
+        p.shows = markOf(sep == ',' ? '.' : ',');
+        return;
+    }
+    const size_t at = s.find(sep);
+    const std::string_view whole = s.substr(0, at), fraction = s.substr(at + 1);
+    if (amountTwoWays(whole, fraction)) {
+        p.twoWays = true;
+        p.separator = sep;
+        p.digits = std::string(whole);
+        p.fraction = std::string(fraction);
+        return;
+    }
+    if (!amountIntegerDigits(whole, " '", p.digits) || !allDigits(fraction))
+        return;
+    p.fraction = std::string(fraction);
+    if (!fraction.empty())
+        p.shows = markOf(sep);
+    p.ok = true;
+}
+
+// The number of a booking file's field, sign taken off: a ',' is the
+// decimal mark; without one a single '.' before one or two digits at the
+// end, or after a lone 0, is; any other '.' groups thousands. Blanks group
+// thousands too.
+void fieldNumber(std::string_view s, AmountParts &p)
+{
+    const size_t comma = s.find(',');
+    if (comma != std::string_view::npos) {
+        const std::string_view fraction = s.substr(comma + 1);
+        if (!amountIntegerDigits(s.substr(0, comma), ". ", p.digits) || !allDigits(fraction))
+            return;
+        p.fraction = std::string(fraction);
+        p.ok = true;
+        return;
+    }
+    const size_t point = s.find('.');
+    if (point != std::string_view::npos && s.find('.', point + 1) == std::string_view::npos) {
+        const std::string_view whole = s.substr(0, point), fraction = s.substr(point + 1);
+        if ((fraction.size() == 1 || fraction.size() == 2 || (whole == "0" && !fraction.empty())) &&
+            allDigits(fraction)) {
+            p.ok = amountIntegerDigits(whole, " ", p.digits);
+            p.fraction = std::string(fraction);
+            return;
+        }
+    }
+    p.ok = amountIntegerDigits(s, point == std::string_view::npos ? " " : ".", p.digits);
+}
+
+AmountParts amountParts(std::string_view text, ovImportAmountIn where)
+{
+    AmountParts p;
     const bool cell = where == ovImportAmountIn::Cell;
     // A no-break blank is a blank wherever a number may hold one.
     std::string blanked(text);
     std::replace(blanked.begin(), blanked.end(), '\xA0', ' ');
     std::string_view s = blanked;
     amountTrim(s, numberSpace);
+    // A cell may write a negative amount in brackets, "(12,50)".
+    bool bracketed = false;
+    if (cell && s.size() >= 2 && s.front() == '(' && s.back() == ')') {
+        bracketed = true;
+        s = s.substr(1, s.size() - 2);
+        amountTrim(s, amountBlank);
+    }
     // The euro sign stands once, before or after the number; the sign
-    // before the number, on either side of a leading euro sign.
+    // before the number, on either side of a leading euro sign, or a cell's
+    // minus after it ("12,50-").
     bool euro = false;
     auto leadingEuro = [&] {
         if (cell && !euro && amountStarts(s, "EUR")) {
@@ -172,9 +277,10 @@ std::optional<int64_t> ov_import_amount_value(std::string_view text, ovImportAmo
         }
     };
     leadingEuro();
-    bool negative = false;
+    bool signed_ = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
+        signed_ = true;
+        p.negative = s.front() == '-';
         s.remove_prefix(1);
         if (cell)
             amountTrim(s, amountBlank);
@@ -184,46 +290,50 @@ std::optional<int64_t> ov_import_amount_value(std::string_view text, ovImportAmo
         s.remove_suffix(3);
         amountTrim(s, amountBlank);
     }
-
-    const size_t comma = s.find(',');
-    const size_t points = static_cast<size_t>(std::count(s.begin(), s.end(), '.'));
-    std::string_view whole, fraction;
-    std::string digits;
-    if (comma != std::string_view::npos) {
-        whole = s.substr(0, comma);
-        fraction = s.substr(comma + 1);
-        if (!amountIntegerDigits(whole, cell ? ". " : ".", digits))
-            return std::nullopt;
-    } else if (!cell || points > 1) {
-        // Without a decimal comma a '.' groups thousands: in a booking
-        // file's field always, in a cell when it stands more than once.
-        whole = s;
-        if (!amountIntegerDigits(whole, ".", digits))
-            return std::nullopt;
-    } else {
-        const size_t point = s.find('.');
-        whole = s.substr(0, point);
-        fraction = point == std::string_view::npos ? std::string_view() : s.substr(point + 1);
-        // One '.' before exactly three digits, and no other separator:
-        // "1.000" is a thousand as much as it is one.
-        if (amountTwoWays(whole, fraction)) {
-            if (twoWays)
-                *twoWays = true;
-            return std::nullopt;
+    // A minus after the number's last digit ("12,50-", "12,50- EUR").
+    if (cell && !signed_ && !s.empty() && s.back() == '-') {
+        std::string_view before = s.substr(0, s.size() - 1);
+        amountTrim(before, amountBlank);
+        if (!before.empty() && isAsciiDigit(before.back())) {
+            signed_ = true;
+            p.negative = true;
+            s = before;
         }
-        if (!amountIntegerDigits(whole, " ", digits))
-            return std::nullopt;
     }
-    if (!std::all_of(fraction.begin(), fraction.end(), isAsciiDigit))
-        return std::nullopt;
+    // "12,-", "12,--" and "1.000,-": whole euros.
+    bool dashCents = false;
+    if (cell) {
+        for (std::string_view dashes : {",--", ",-"})
+            if (!dashCents && amountEnds(s, dashes)) {
+                dashCents = true;
+                s.remove_suffix(dashes.size() - 1);
+            }
+    }
+    if (bracketed) {
+        if (signed_)
+            return p;
+        p.negative = true;
+    }
+    if (cell)
+        cellNumber(s, p);
+    else
+        fieldNumber(s, p);
+    if (dashCents && p.ok)
+        p.shows = ovImportMark::Comma;
+    return p;
+}
+
+// Cents of digits and decimals; nullopt for no digit at all, a decimal
+// beyond the cents that is not 0 (it would be rounded away) or more than
+// the journal holds.
+std::optional<int64_t> amountCents(std::string_view digits, std::string_view fraction, bool negative)
+{
     if (digits.empty() && fraction.empty())
         return std::nullopt;
-    // A decimal beyond the cents that is not 0 would be rounded away.
     if (fraction.size() > 2 && fraction.find_first_not_of('0', 2) != std::string_view::npos)
         return std::nullopt;
     const size_t lead = digits.find_first_not_of('0');
-    const std::string_view euros =
-        lead == std::string::npos ? std::string_view() : std::string_view(digits).substr(lead);
+    const std::string_view euros = lead == std::string_view::npos ? std::string_view() : digits.substr(lead);
     // Eleven digits of euros and two of cents fill the journal's field.
     if (euros.size() > 11)
         return std::nullopt;
@@ -237,27 +347,51 @@ std::optional<int64_t> ov_import_amount_value(std::string_view text, ovImportAmo
     return negative ? -cents : cents;
 }
 
+} // namespace
+
+ovImportAmountRead ov_import_amount_read(std::string_view text, ovImportAmountIn where, ovImportMark mark)
+{
+    ovImportAmountRead r;
+    const AmountParts p = amountParts(text, where);
+    if (p.twoWays) {
+        if (mark == ovImportMark::None) {
+            r.twoWays = true;
+            return r;
+        }
+        // The file's decimal mark decides: the separator is it, or groups.
+        if (markOf(p.separator) == mark)
+            r.cents = amountCents(p.digits, p.fraction, p.negative);
+        else
+            r.cents = amountCents(p.digits + p.fraction, std::string_view(), p.negative);
+        return r;
+    }
+    if (!p.ok)
+        return r;
+    r.cents = amountCents(p.digits, p.fraction, p.negative);
+    if (r.cents)
+        r.shows = p.shows;
+    return r;
+}
+
+std::optional<int64_t> ov_import_amount_value(std::string_view text, ovImportAmountIn where, bool *twoWays,
+                                              ovImportMark mark)
+{
+    const ovImportAmountRead r = ov_import_amount_read(text, where, mark);
+    if (twoWays)
+        *twoWays = r.twoWays;
+    return r.cents;
+}
+
 std::optional<ovImportAmountReadings> ov_import_amount_readings(std::string_view text)
 {
-    bool twoWays = false;
-    ov_import_amount_value(text, ovImportAmountIn::Cell, &twoWays);
-    if (!twoWays)
+    const AmountParts p = amountParts(text, ovImportAmountIn::Cell);
+    if (!p.twoWays)
         return std::nullopt;
-    // The number as the cell holds it, without blanks around, sign or euro
-    // sign: its only separator is the one '.'.
-    const size_t point = text.find('.');
-    size_t from = point, to = point + 1;
-    while (from > 0 && isAsciiDigit(text[from - 1]))
-        --from;
-    while (to < text.size() && isAsciiDigit(text[to]))
-        ++to;
-    const std::string_view whole = text.substr(from, point - from), fraction = text.substr(point + 1, to - point - 1);
-    const std::string sign = text.substr(0, from).find('-') != std::string_view::npos ? "-" : "";
-    std::string decimals(fraction);
+    const std::string sign = p.negative ? "-" : "";
+    std::string decimals = p.fraction;
     while (decimals.size() > 2 && decimals.back() == '0')
         decimals.pop_back();
-    return ovImportAmountReadings{sign + std::string(whole) + "." + std::string(fraction) + ",00",
-                                  sign + std::string(whole) + "," + decimals};
+    return ovImportAmountReadings{sign + p.digits + "." + p.fraction + ",00", sign + p.digits + "," + decimals};
 }
 
 int ov_import_atoi(std::string_view text)

@@ -28,6 +28,8 @@ namespace {
 constexpr size_t kFieldBytes = 4 * (OV_IMPORT_TEXT_MAX + 1);
 // Lines a bank export may put before its header.
 constexpr int kPreambleLines = 30;
+// The fewest columns a header names: a date, a text and an amount.
+constexpr size_t kHeaderTitles = 3;
 
 // False when the file cannot be an XML document: its first byte after
 // white space is neither '<' nor one of a byte-order mark or of UTF-16.
@@ -81,7 +83,7 @@ bool oldReaderSummary(const ov_xml_buchungen_old &doc, int type, const ovImportP
                       std::string &refusal, kel_el_estack *st)
 {
     static constexpr char where[] = "ov_import_preview()";
-    s.typeName = type == OV_IMPORT_FAKTURA ? "k.e.l. Faktura" : "Ovanta Alte Version";
+    s.typeName = ov_import_format(type).label;
     s.byRecord = true;
     ovImportOldResult result;
     if (type == OV_IMPORT_FAKTURA) {
@@ -108,7 +110,7 @@ bool oldReaderSummary(const ov_xml_buchungen_old &doc, int type, const ovImportP
 // reason in refusal.
 bool ov2Summary(const ov_xml_buchungen &doc, ovImportSummary &s, std::string &refusal, kel_el_estack *st)
 {
-    s.typeName = "Ovanta 2";
+    s.typeName = ov_import_format(OV_IMPORT_OV2).label;
     s.byRecord = true;
     std::vector<std::unique_ptr<ov_xml_buchung>> bookings;
     if (ov_import_ov2_read_bookings(doc, bookings, "ov_import_preview()", st, &refusal, &s.passedOver))
@@ -156,11 +158,13 @@ int readerSummary(ovImportLines &lines, int type, const ovImportPeriod &period, 
 }
 
 // The layout of a semicolon table, as its header line (or most of its
-// rows) gives it: width is its number of fields, and rowsEnd tells that its
-// rows end in a ';' that is no field.
+// rows) gives it: width is its number of fields, and padded tells that its
+// rows end in a bare empty field beyond it (a ';' ending every line, a
+// spreadsheet's empty column).
 struct CsvLayout {
     size_t width = 0;
-    bool rowsEnd = false;
+    bool padded = false;
+    bool headerEnds = false; // the header line ends in a ';' too
 };
 
 bool csvBlank(const ovImportCsvRecord &rec)
@@ -175,57 +179,65 @@ bool csvClean(const ovImportCsvRecord &rec)
     return !rec.odd && !rec.broken && !rec.torn && !csvBlank(rec);
 }
 
-bool csvEndsEmpty(const std::vector<std::string> &fields, const std::vector<bool> &quoted)
+bool csvBareEmpty(const std::vector<std::string> &fields, const std::vector<bool> &quoted, size_t k)
 {
-    return !fields.empty() && fields.back().empty() && (quoted.size() < fields.size() || !quoted.back());
+    return fields[k].empty() && !(k < quoted.size() && quoted[k]);
 }
 
-// A header line whose ';' at the end, when it has one, is no field. A row
-// one field wider with an empty last field shows that the rows end in a ';';
-// one as wide with text in its last shows that they do not (one as wide
-// ending empty shows neither). Where the header line does not end in one,
-// it takes rows that clearly do: a ';' in a text of a row whose last field
-// is empty looks the same.
+bool csvEndsEmpty(const std::vector<std::string> &fields, const std::vector<bool> &quoted)
+{
+    return !fields.empty() && csvBareEmpty(fields, quoted, fields.size() - 1);
+}
+
+// A header line whose ';' at the end, when it has one, is no field. Rows
+// one field wider than the header with a bare empty last one show that the
+// rows end in a ';'; rows as wide with text in their last field show that
+// they do not (a row ending empty shows neither). Where the header line does not
+// end in a ';', it takes rows that clearly are: a ';' in a text of a row
+// whose last field is empty looks the same as the padding of one row.
 CsvLayout csvHeaderLayout(const std::vector<ovImportCsvRecord> &records, size_t header)
 {
     const ovImportCsvRecord &h = records[header];
     const bool headerEnds = csvEndsEmpty(h.fields, h.quoted);
     CsvLayout l;
     l.width = h.fields.size() - (headerEnds ? 1 : 0);
+    l.headerEnds = headerEnds;
     int ending = 0, notEnding = 0;
     for (size_t n = header + 1; n < records.size(); ++n) {
         const ovImportCsvRecord &rec = records[n];
         if (!csvClean(rec))
             continue;
-        const bool empty = csvEndsEmpty(rec.fields, rec.quoted);
-        ending += rec.fields.size() == l.width + 1 && empty;
-        notEnding += rec.fields.size() == l.width && !empty;
+        ending += rec.fields.size() == l.width + 1 && csvEndsEmpty(rec.fields, rec.quoted);
+        notEnding += rec.fields.size() == l.width && !csvEndsEmpty(rec.fields, rec.quoted);
     }
-    l.rowsEnd = headerEnds ? ending > notEnding : ending >= 2 && ending > 2 * notEnding;
+    l.padded = headerEnds ? ending > notEnding : ending >= 2 && ending > 2 * notEnding;
     return l;
 }
 
-// In a file whose rows end in a ';', a row without it has all its fields
-// only when the last holds text: `a;b;c;d;` there is a row one field short.
+// A row fits its table when it has the header's number of fields: its last
+// fields may be empty, the first row's too, and in a padded table a bare
+// empty field beyond the header's width is padding. Where the header line
+// ends in a ';' as every row does, a row whose last field is empty and bare
+// has no ';' of its own at the end: it is a field short. A row of any other
+// number has a field that holds what belongs to its neighbour.
 bool csvFits(const CsvLayout &l, const std::vector<std::string> &fields, const std::vector<bool> &quoted)
 {
     if (l.width == 0)
         return false;
-    const bool empty = csvEndsEmpty(fields, quoted);
-    if (l.rowsEnd)
-        return (fields.size() == l.width + 1 && empty) || (fields.size() == l.width && !empty);
-    return fields.size() == l.width;
+    if (fields.size() == l.width)
+        return !(l.headerEnds && l.padded && csvEndsEmpty(fields, quoted));
+    return l.padded && fields.size() == l.width + 1 && csvEndsEmpty(fields, quoted);
 }
 
 // Whether a record may be the header line: read whole on one line, and with
-// four ';' before its last field that holds text or stood in quotes. A line
+// three fields up to its last that holds text or stood in quotes. A line
 // padded with empty fields (`Umsätze Girokonto;;;;`, as spreadsheets and
 // bank exports write the lines before their table) names fewer columns than
 // its ';' say; a title in quotes names one even when blank (`" "` over a
 // column of Soll/Haben marks).
 bool csvHeaderLike(const ovImportCsvRecord &rec)
 {
-    return csvClean(rec) && rec.lineCount == 1 && ov_import_filled_width(rec.fields, &rec.quoted) >= 5;
+    return csvClean(rec) && rec.lineCount == 1 && ov_import_filled_width(rec.fields, &rec.quoted) >= kHeaderTitles;
 }
 
 // A line that holds a date is a row of the table, or a key beside its value
@@ -345,10 +357,9 @@ int csvTable(ovImportLines &lines, ovImportTable &t, std::string *refusal, kel_e
     // after it, the table begins at the first line of four ';' among the
     // first lines (the first line when none has them) and, when that line
     // has a quote out of place, its number is that of most rows read
-    // without one. A ';' ending the header line, or most rows, is no field,
-    // and a row may leave its last fields empty; but a row one field wider
-    // than its table with an empty last one is not whole elsewhere (a ';'
-    // inside its text moved every field after it on).
+    // without one. A ';' ending the header line is no field, a row may leave
+    // its last fields empty, and bare empty fields beyond the header's width
+    // are padding.
     // A row made narrower by a field with an odd quote that took a ';' fits
     // when taking that field's opening quote for a stray one too makes it
     // fit (`"07.03.2015;Gast "Zur Post";...`).
@@ -479,17 +490,27 @@ ovImportSummary ov_import_summary_shown(const ovImportSummary &s, bool counterBo
     return shown;
 }
 
+namespace {
+
+std::vector<std::string> meaningTexts(int type)
+{
+    std::vector<std::string> out;
+    for (const ovImportMeaning m : ov_import_format(type).meanings)
+        out.emplace_back(ov_import_meaning_text(m));
+    return out;
+}
+
+} // namespace
+
 const std::vector<std::string> &ov_import_csv_meanings()
 {
-    static const std::vector<std::string> m = {"",       "Datum", "Konto", "Betrag", "S/H",
-                                               "GKonto", "Steuer-KZ", "KST", "Beleg", "Text"};
+    static const std::vector<std::string> m = meaningTexts(OV_IMPORT_CSV);
     return m;
 }
 
 const std::vector<std::string> &ov_import_mt940_meanings()
 {
-    static const std::vector<std::string> m = {"",          "Datum", "Konto", "Betrag", "GKonto",
-                                               "Steuer-KZ", "KST",   "Beleg", "Text"};
+    static const std::vector<std::string> m = meaningTexts(OV_IMPORT_MT940);
     return m;
 }
 
@@ -545,7 +566,10 @@ int ov_import_table(ovImportLines &lines, int type, ovImportTable &out, kel_el_e
         refusal->clear();
     if (type == OV_IMPORT_MT940) {
         out.meanings = ov_import_mt940_meanings();
-        out.columns = {"Datum", "Betrag", "Beleg", "", ""};
+        using M = ovImportMeaning;
+        for (const M m : {M::Datum, M::Betrag, M::Beleg, M::None, M::None})
+            out.columns.emplace_back(ov_import_meaning_text(m));
+        out.mark = ov_import_format(type).decimal;
         return ov_import_mt940_rows(lines, out.rows, st, refusal);
     }
     out.meanings = ov_import_csv_meanings();
@@ -601,20 +625,7 @@ int ov_import_preview(const std::string &path, int type, ovImportPreview &out, k
         return fail("unknown file type");
     if (readerSummary(lines, type, period, out.summary, &out.refusal, st) < 0)
         return fail(out.refusal.empty() ? "kel_split() fails" : "ov_import_preview() fails");
-    switch (type) {
-    case OV_IMPORT_BB:
-        out.summary.typeName = "k.e.l. Buchungsbeleg";
-        out.hasSummary = true;
-        break;
-    case OV_IMPORT_DATEV:
-        out.summary.typeName = "DATEV Schnittstelle";
-        out.hasSummary = out.summary.count > 0;
-        break;
-    case OV_IMPORT_EBB:
-        out.summary.typeName = "k.e.l. Erweiterter Buchungsbeleg";
-        out.hasSummary = out.summary.count > 0;
-        break;
-    default: return fail("unknown file type");
-    }
+    out.summary.typeName = ov_import_format(type).label;
+    out.hasSummary = type == OV_IMPORT_BB || out.summary.count > 0;
     return 0;
 }

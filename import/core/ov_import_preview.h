@@ -8,24 +8,13 @@
 #pragma once
 
 #include "base/kel_err.h"
+#include "import/core/ov_import_formats.h"
 #include "import/core/ov_import_lines.h"
+#include "import/core/ov_import_number.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// The file types (ImportFileType).
-enum : int {
-    OV_IMPORT_NONE = 0,
-    OV_IMPORT_FAKTURA = 1, // old bookings XML of the invoicing program
-    OV_IMPORT_OV_OLD = 2,  // old bookings XML of the program's earlier version
-    OV_IMPORT_BB = 3,      // Buchungsbeleg
-    OV_IMPORT_CSV = 4,     // any other semicolon file
-    OV_IMPORT_MT940 = 5,   // MT940 bank statement
-    OV_IMPORT_DATEV = 6,   // DATEV booking batch
-    OV_IMPORT_EBB = 7,     // Erweiterter Buchungsbeleg
-    OV_IMPORT_OV2 = 8,     // plain bookings XML of this program
-};
 
 // The first lines that identify the fixed-header formats (ISO-8859-1).
 inline constexpr char OV_IMPORT_BB_HEADER[] = "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text";
@@ -96,9 +85,13 @@ struct ovImportTable {
     std::vector<std::string> meanings; // entries of every meaning box, the empty entry first
     std::vector<std::string> columns;  // the meaning chosen for each column ("" for none)
     std::vector<ovImportRow> rows;
+    // The decimal mark of a format that has its own (an MT940 amount's ',');
+    // None where the file's "Betrag" cells decide it (ov_import_table_mark).
+    ovImportMark mark = ovImportMark::None;
 };
 
-// The meanings of a semicolon file and of an MT940 statement.
+// The meanings of a semicolon file and of an MT940 statement, as their
+// boxes show them (ov_import_format's meanings).
 const std::vector<std::string> &ov_import_csv_meanings();
 const std::vector<std::string> &ov_import_mt940_meanings();
 

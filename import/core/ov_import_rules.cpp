@@ -38,9 +38,14 @@ std::string ov_import_check_date(std::string_view cell)
     return ov_import_date_read(latin1(cell), OV_IMPORT_DATE_ALL);
 }
 
-std::optional<int64_t> ov_import_cell_amount(std::string_view cell)
+std::optional<int64_t> ov_import_cell_amount(std::string_view cell, ovImportMark mark)
 {
-    return ov_import_amount_value(latin1(cell), ovImportAmountIn::Cell);
+    return ov_import_amount_value(latin1(cell), ovImportAmountIn::Cell, nullptr, mark);
+}
+
+ovImportMark ov_import_cell_mark(std::string_view cell)
+{
+    return ov_import_amount_read(latin1(cell), ovImportAmountIn::Cell).shows;
 }
 
 double ov_import_amount(std::string_view cell)
@@ -48,11 +53,12 @@ double ov_import_amount(std::string_view cell)
     return static_cast<double>(ov_import_cell_amount(cell).value_or(0)) / 100;
 }
 
-std::string ov_import_check_amount(std::string_view cell)
+std::string ov_import_check_amount(std::string_view cell, ovImportMark mark)
 {
-    if (const auto two = ov_import_amount_readings(latin1(cell)))
-        return kel_format("Betrag nicht eindeutig: %s oder %s", two->thousands.c_str(), two->decimal.c_str());
-    const std::optional<int64_t> cents = ov_import_cell_amount(cell);
+    if (mark == ovImportMark::None)
+        if (const auto two = ov_import_amount_readings(latin1(cell)))
+            return kel_format("Betrag nicht eindeutig: %s oder %s", two->thousands.c_str(), two->decimal.c_str());
+    const std::optional<int64_t> cents = ov_import_cell_amount(cell, mark);
     return cents && *cents != 0 ? std::string() : "Ungültiger Betrag";
 }
 

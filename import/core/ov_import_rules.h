@@ -6,6 +6,8 @@
 // Not the order of the checks over a table (ov_import_csv.h).
 #pragma once
 
+#include "import/core/ov_import_number.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,10 +22,10 @@
 // 1900-1999, days before 14 September 1752 do not exist).
 std::string ov_import_check_date(std::string_view cell);
 // "Betrag nicht eindeutig: 1.000,00 oder 1,00" for a cell that reads two
-// ways (ov_import_amount_readings), "Ungültiger Betrag" for any other cell
-// that is no amount to book: one that ov_import_cell_amount does not read,
-// or that reads as zero.
-std::string ov_import_check_amount(std::string_view cell);
+// ways (ov_import_amount_readings) where the file's decimal mark is not
+// known, "Ungültiger Betrag" for any other cell that is no amount to book:
+// one that ov_import_cell_amount does not read, or that reads as zero.
+std::string ov_import_check_amount(std::string_view cell, ovImportMark mark = ovImportMark::None);
 // "Ungültiger Wert für S/H" unless the cell is a mark (ov_import_sh_mark).
 std::string ov_import_check_sh(std::string_view cell);
 // The side a Soll/Haben mark names, 'S' or 'H': "S" or "s" is Soll, "H" or
@@ -41,9 +43,13 @@ std::string ov_import_check_konto(std::string_view cell);
 // The amount of a "Betrag" cell in cents, as every import format reads
 // amounts (ov_import_amount_value), with the euro sign (a cell holds it as
 // "EUR", base/kel_latin1.h) and blanks that a cell may carry around and
-// inside its number: "1.234,56", "1 234,56", "-1.143,41 EUR", "12.50". nullopt
-// for a cell that is none ("1e3", "12-", "5 00", "0,005").
-std::optional<int64_t> ov_import_cell_amount(std::string_view cell);
+// inside its number: "1.234,56", "1 234,56", "-1.143,41 EUR", "12.50". A
+// cell that reads two ways ("1.000", "1,000") takes the file's decimal
+// mark. nullopt for a cell that is none ("1e3", "5 00", "0,005"), and for
+// one that reads two ways without a mark.
+std::optional<int64_t> ov_import_cell_amount(std::string_view cell, ovImportMark mark = ovImportMark::None);
+// The decimal mark a "Betrag" cell proves by itself (ovImportAmountRead).
+ovImportMark ov_import_cell_mark(std::string_view cell);
 // The same in euros; 0 for a cell that is no amount.
 double ov_import_amount(std::string_view cell);
 

@@ -1,6 +1,8 @@
 // The per-type split rules and the DATEV field splitter.
 #include "import/core/ov_import_split.h"
 
+#include "import/core/ov_import_formats.h"
+
 #include "base/kel_split.h"
 #include "base/kel_string.h"
 
@@ -26,12 +28,8 @@ bool splitIsSpace(char c)
 
 int ov_import_split_limit(int fileType)
 {
-    switch (fileType) {
-    case 3: return 7;
-    case 6: return 199;
-    case 7: return 10;
-    default: return 99;
-    }
+    const int fields = ov_import_format(fileType).fields;
+    return fields > 0 ? fields : 99;
 }
 
 std::string ov_import_split_too_many(int fileType)

@@ -25,14 +25,18 @@ import random
 import re
 import sys
 
+import strict_check
+
 CENTS_MAX = 9_999_999_999_999
 
 DATES_VALID = ["05.08.2025", "31.12.2024", "05.08.25", "2025-08-05", "2024-02-29", "01.03.2025"]
 DATES_INVALID = ["31.02.2025", "14.03.2025\"", "09.04.2\"025", "24.06.\"2025", "06.12.20\"25\"", "1.2.2025",
                  "20250101", "16.11.2025;Versicherung AG", "2025-13-01", "", "05.08.2025 x"]
-AMOUNTS_VALID = ["-5,00", "1.234,56", "-1.143,41", "12,50", "1234.56", "12.5", "0,50", "100,000", "-60,00",
-                 "99.999.999.999,99", "7", "-0,01", ".5", "+3,00"]
-AMOUNTS_INVALID = ["1.00,00", "1..000,00", "5 00", "0,005", "12,345", "0,004", "1e3", "12-", "abc",
+AMOUNTS_VALID = ["-5,00", "1.234,56", "-1.143,41", "12,50", "1234.56", "12.5", "0,50", "-60,00", "12-",
+                 "99.999.999.999,99", "7", "-0,01", ".5", "+3,00", "-1,234.56", "(12,50)"]
+# Not to book without the file's decimal mark: none, or read two ways
+# ("100,000", "1.234").
+AMOUNTS_INVALID = ["1.00,00", "1..000,00", "5 00", "0,005", "12,345", "0,004", "1e3", "100,000", "abc",
                    "12345678901234567890", "9223372036854775807", "100000000000,00", "0,00", "", "1.234",
                    "1,2,3", "-", "12,5\""]
 TEXTS = ["Shop", "B\u00e4ckerei Gro\u00df", "Gehalt 02/2025 Z4;6,23", "Amazon EU S.a.r.l.;Abschlag Gas Z7112",
@@ -44,9 +48,9 @@ TEXTS = ["Shop", "B\u00e4ckerei Gro\u00df", "Gehalt 02/2025 Z4;6,23", "Amazon EU
 # text that holds a quote stands in quotes, as batches write it (the import
 # drops a quote inside a bare DATEV field, as it always has).
 DATEV_AMOUNTS_VALID = ["100,00", "1234,56", "1.234,56", "0,50", "12,5", "0,00", "7", "1.000", "12.500",
-                       "1.000.000"]
-DATEV_AMOUNTS_INVALID = ["1.00,00", "1..000,00", "5 00", "0,005", "12,345", "1e3", "12-", "abc", "1234.56", ".5",
-                         "12.50"]
+                       "1.000.000", "1234.56", ".5", "12.50", "0.500", "1 234,56"]
+DATEV_AMOUNTS_INVALID = ["1.00,00", "1..000,00", "5 00", "0,005", "12,345", "1e3", "12-", "abc", "012.500",
+                         "0.505", "1234.567"]
 DATEV_DATES_VALID = ["0101", "3101", "2802", "1512", "101"]
 DATEV_DATES_INVALID = ["3102", "0013", "2902", "x101"]
 DATEV_TEXTS = [t for t in TEXTS if all(ord(c) < 128 for c in t)]
@@ -54,31 +58,18 @@ DATEV_WIDTH = 14
 
 
 def amount_cents(text, zero_ok, field=False):
-    """Cents of an amount, None when it is none: an optional sign, then with
-    a ',' digits whose '.' stand only between groups of three. Without one,
-    a DATEV field's '.' stand between groups of three too; a cell's single
-    '.' is the decimal point, unless it stands before three digits after one
-    to three that do not begin with 0 (a thousand or one: no amount), and
-    several group thousands. Two decimals, more only zeros."""
-    m = re.fullmatch(r"([+-]?)(\d{1,3}(?:\.\d{3})+|\d+),(\d+)", text)
-    grouped = re.fullmatch(r"([+-]?)(\d{1,3}(?:\.\d{3})+|\d+)", text)
-    if m:
-        sign, whole, frac = m.group(1), m.group(2).replace(".", ""), m.group(3)
-    elif grouped and (field or text.count(".") > 1):
-        sign, whole, frac = grouped.group(1), grouped.group(2).replace(".", ""), ""
-    elif field or re.fullmatch(r"[+-]?[1-9]\d{0,2}\.\d{3}", text):
-        return None
+    """Cents of an amount as strict_check.py reads it, None when it is none:
+    a cell in a file whose decimal mark is not known (one that reads two
+    ways is none), or a DATEV field."""
+    if field:
+        cents = strict_check.field_reading(text)
     else:
-        m = re.fullmatch(r"([+-]?)(\d*)(?:\.(\d*))?", text)
-        if not m or not (m.group(2) or m.group(3)):
+        cents = strict_check.cell_reading(text, None)[0]
+        if cents == strict_check.TWO_WAYS:
             return None
-        sign, whole, frac = m.group(1), m.group(2) or "0", m.group(3) or ""
-    if frac[2:].strip("0"):
+    if cents is None or abs(cents) > CENTS_MAX or (cents == 0 and not zero_ok):
         return None
-    cents = int(whole) * 100 + int((frac + "00")[:2])
-    if cents > CENTS_MAX or (cents == 0 and not zero_ok):
-        return None
-    return -cents if sign == "-" else cents
+    return cents
 
 
 def date_ok(text):
@@ -177,11 +168,15 @@ def semicolon_file(rng):
         at += 1 + sum(f.count("\n") for f in row)
     for first, last, fields in read[1:]:
         if fields is not None:
-            # A ';' ending every line is no field: a row of such a file
-            # ending in an empty field without it is one field short.
+            # A row as wide as the header is whole, its last field empty or
+            # not; but where every line, the header's too, ends in a ';', a
+            # row whose last field is bare and empty lacks its own ';' and is
+            # a field short, and that ';' (one bare empty field beyond the
+            # header's width) is no field.
             size = len(fields)
+            raw = "\r\n".join(text.split("\r\n")[first - 1:last])
             if ending == "all":
-                whole = (size == width + 1 and fields[-1] == "") or (size == width and fields[-1] != "")
+                whole = not raw.endswith(";") if size == width else size == width + 1 and raw.endswith(";")
             else:
                 whole = size == width
             cells = [shown(f, True) for f in fields[:4]]

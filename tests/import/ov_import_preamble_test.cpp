@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -395,6 +396,109 @@ TEST(ImportPreamble, ARowOfAnotherFieldCountIsNamedForIt)
         EXPECT_EQ(r.failure->col, 1);
         EXPECT_EQ(r.pairs.size(), 3u);
     }
+}
+
+// The table of a file read as a user maps it by the header's titles: the
+// header and every row ticked but the header, what the checks say and what
+// is booked.
+struct WidthRead {
+    ovImportTable table;
+    std::optional<ovImportCheckFailure> failure;
+    std::vector<ovImportPair> pairs;
+};
+
+WidthRead widthRead(const std::string &text, const std::vector<std::pair<std::string, std::string>> &meanings)
+{
+    ovImportTextLines lines(text);
+    ov_test::Stack s;
+    WidthRead r;
+    EXPECT_EQ(ov_import_table(lines, OV_IMPORT_CSV, r.table, s.st), 0) << s.text();
+    ovImportTable t = r.table;
+    for (size_t c = 0; c < t.columns.size(); ++c)
+        for (const auto &[title, meaning] : meanings)
+            if (!t.rows.empty() && t.rows[0].cells[c] == title)
+                t.columns[c] = meaning;
+    if (!t.rows.empty())
+        t.rows[0].ticked = false;
+    const ovImportDefaults d{"1800", "1200"};
+    r.failure = ov_import_check_table(t, d);
+    r.pairs = ov_import_csv_bookings(t, d, 4, 6);
+    return r;
+}
+
+// The header's width decides: a row whose last column is empty is whole
+// wherever it stands, a bare empty field beyond the header's width is a ';'
+// ending the row, and the header is no line before the table because the
+// row after it has its last column empty. The Seen files: four columns with
+// the first row's balance empty; a camt-layout export whose first row's
+// last column, Info, is empty and bare where every other row ends in ';'.
+TEST(ImportPreamble, TheHeadersWidthDecidesWhereTheLastColumnIsEmpty)
+{
+    const std::string shortFirst = "Buchungstag;Verwendungszweck;Betrag;Saldo\r\n"
+                                   "02.03.2015;Miete;-500,00;\r\n"
+                                   "03.03.2015;Abschlag;-80,00;1.420,00;\r\n"
+                                   "04.03.2015;Gutschrift;250,00;1.670,00;\r\n";
+    const std::string fullFirst = "Buchungstag;Verwendungszweck;Betrag;Saldo\r\n"
+                                  "03.03.2015;Abschlag;-80,00;1.420,00;\r\n"
+                                  "02.03.2015;Miete;-500,00;\r\n"
+                                  "04.03.2015;Gutschrift;250,00;1.670,00;\r\n";
+    const std::vector<std::pair<std::string, std::string>> meanings = {
+        {"Buchungstag", "Datum"}, {"Verwendungszweck", "Text"}, {"Betrag", "Betrag"}};
+    for (const std::string &text : {shortFirst, fullFirst}) {
+        const WidthRead r = widthRead(text, meanings);
+        ASSERT_EQ(r.table.rows.size(), 4u);
+        EXPECT_EQ(r.table.columns.size(), 4u);
+        for (const ovImportRow &row : r.table.rows) {
+            EXPECT_TRUE(row.ticked);
+            EXPECT_FALSE(row.broken) << row.why;
+        }
+        EXPECT_FALSE(r.failure) << r.failure->message;
+        EXPECT_EQ(r.pairs.size(), 3u);
+    }
+
+    std::string camt = "\"Auftragskonto\";\"Buchungstag\";\"Valutadatum\";\"Buchungstext\";\"Verwendungszweck\";"
+                       "\"Glaeubiger ID\";\"Mandatsreferenz\";\"Kundenreferenz (End-to-End)\";"
+                       "\"Beguenstigter/Zahlungspflichtiger\";\"Kontonummer/IBAN\";\"Betrag\";\"Waehrung\";\"Info\"\r\n"
+                       "\"DE12\";\"02.03.15\";\"02.03.15\";\"KARTENZAHLUNG\";\"Kiosk\";\"\";\"\";\"\";\"Kiosk\";"
+                       "\"DE44\";\"-1,72\";\"EUR\";\r\n";
+    for (int n = 0; n < 8; ++n)
+        camt += "\"DE12\";\"0" + std::to_string(3 + n % 7) + ".03.15\";\"03.03.15\";\"GUTSCHRIFT\";\"RE\";\"\";\"\";"
+                "\"\";\"Kunde\";\"DE55\";\"1" + std::to_string(n) + ",00\";\"EUR\";\"Umsatz gebucht\";\r\n";
+    const WidthRead r = widthRead(camt, {{"Buchungstag", "Datum"}, {"Verwendungszweck", "Text"}, {"Betrag", "Betrag"}});
+    ASSERT_EQ(r.table.rows.size(), 10u);
+    for (const ovImportRow &row : r.table.rows)
+        EXPECT_FALSE(row.broken) << row.why;
+    EXPECT_FALSE(r.failure) << r.failure->message << " row " << r.failure->row;
+    EXPECT_EQ(r.pairs.size(), 9u);
+}
+
+// A row of another width is named wherever it stands, the first row too;
+// a quoted empty field beyond the header's width is a field, not padding.
+TEST(ImportPreamble, ARowOfAnotherWidthIsNamedWhereverItStands)
+{
+    const char *odd[] = {
+        "02.03.2015;Miete;-500,00",
+        "02.03.2015;Miete;Nachzahlung;-500,00;0,00",
+        "02.03.2015;Miete;-500,00;0,00;\"\"",
+    };
+    for (const char *line : odd)
+        for (int at : {1, 2}) {
+            SCOPED_TRACE(std::string(line) + " at row " + std::to_string(at + 1));
+            std::vector<std::string> lines = {"Buchungstag;Verwendungszweck;Betrag;Saldo",
+                                              "03.03.2015;Abschlag;-80,00;1.420,00;",
+                                              "04.03.2015;Gutschrift;250,00;1.670,00;"};
+            lines.insert(lines.begin() + at, line);
+            std::string text;
+            for (const std::string &l : lines)
+                text += l + "\r\n";
+            const WidthRead r =
+                widthRead(text, {{"Buchungstag", "Datum"}, {"Verwendungszweck", "Text"}, {"Betrag", "Betrag"}});
+            ASSERT_EQ(r.table.rows.size(), 4u);
+            EXPECT_TRUE(r.table.rows[0].ticked);
+            EXPECT_FALSE(r.table.rows[0].broken);
+            EXPECT_EQ(r.table.rows[at].why, "Falsche Anzahl Felder");
+            EXPECT_EQ(r.pairs.size(), 2u);
+        }
 }
 
 } // namespace

@@ -74,7 +74,6 @@ TEST(ImportRules, AmountsReadWithTheirSeparators)
         {"0,004", 0, false},
         {"-0,004", 0, false},
         {"0,005", 0, false},
-        {"12,500", 12.5, true},
         {"99999999999999999999,99", 0, false},
         {"99.999.999.999,99", 99999999999.99, true},
         {"-99.999.999.999,99", -99999999999.99, true},
@@ -86,11 +85,13 @@ TEST(ImportRules, AmountsReadWithTheirSeparators)
         {"0x10", 0, false},
         {"nan", 0, false},
         {"inf", 0, false},
-        {"12-", 0, false},
         {"1-2", 0, false},
         {"--5", 0, false},
         {"+-5", 0, false},
-        {"12,50 -", 0, false},
+        {"-12-", 0, false},
+        // A minus after the last digit is the amount's sign.
+        {"12-", -12, true},
+        {"12,50 -", -12.5, true},
         {"+5", 5, true},
         {"- 5,00", -5, true},
     };
@@ -99,9 +100,10 @@ TEST(ImportRules, AmountsReadWithTheirSeparators)
         EXPECT_DOUBLE_EQ(ov_import_amount(c.cell), c.value);
         EXPECT_EQ(ov_import_check_amount(c.cell), c.valid ? "" : "Ungültiger Betrag");
     }
-    // One '.' before three digits reads a thousand times over or not.
+    // One '.' or ',' before three digits reads a thousand times over or not.
     EXPECT_DOUBLE_EQ(ov_import_amount("1.230"), 0);
     EXPECT_EQ(ov_import_check_amount("1.230"), "Betrag nicht eindeutig: 1.230,00 oder 1,23");
+    EXPECT_EQ(ov_import_check_amount("12,500"), "Betrag nicht eindeutig: 12.500,00 oder 12,50");
 }
 
 TEST(ImportRules, AccountsAndSides)

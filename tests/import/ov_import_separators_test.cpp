@@ -67,7 +67,10 @@ std::string sepFile(int type, const std::string &amount)
     return kSepEBB + "02.03.2015;;1,00;;1200;8400;;;a\r\n02.03.2015;;" + amount + ";;1200;8400;;;b\r\n";
 }
 
-TEST(ImportThousands, BatchesAndBuchungsbelegFilesReadAPointAsThousands)
+// A '.' in a batch or a Buchungsbeleg file: between groups of three digits
+// it groups thousands, before one or two digits at the end (or after a lone
+// 0) it is the decimal point; blanks group thousands as in a bank's cell.
+TEST(ImportThousands, BatchesAndBuchungsbelegFilesReadAPointByItsDigits)
 {
     const struct {
         const char *amount;
@@ -81,15 +84,40 @@ TEST(ImportThousands, BatchesAndBuchungsbelegFilesReadAPointAsThousands)
         {"250", "250.00"},
         {"1.000,5", "1000.50"},
         {" 1.000\xA0", "1000.00"}, // blanks at its ends, the no-break one too
-        {"12.50", ""},
-        {".5", ""},
-        {"1.5", ""},
-        {"1.00", ""},
+        // A lone 0 before the '.' starts no group: it is the decimal point,
+        // exact to the cent. A group never begins with 0.
+        {"0.500", "0.50"},
+        {"-0.500", "-0.50"},
+        {"0.505", ""},
+        {"012.500", ""},
+        {"000.001", ""},
+        {"0.500,00", ""},
+        // One '.' before one or two digits at the end is the decimal point.
+        {"1234.56", "1234.56"},
+        {"12.50", "12.50"},
+        {"100.00", "100.00"},
+        {"12.5", "12.50"},
+        {".5", "0.50"},
+        {"1.5", "1.50"},
+        {"-1.00", "-1.00"},
+        // Blanks group thousands as in a bank's cell.
+        {"1 234,56", "1234.56"},
+        {"2\xA0" "500,00", "2500.00"},
+        {"1 000,00", "1000.00"},
+        {"1 000", "1000.00"},
+        {"1 234.56", "1234.56"},
+        // Anything else is still no amount.
         {"1.0000", ""},
         {"1.000.00", ""},
+        {"1.234.56", ""},
         {"12.5000,00", ""},
         {"1.000.", ""},
-        {"1 000", ""},
+        {"1234.567", ""},
+        {".500", ""},
+        {"1 000.000", ""},
+        {"1 00,00", ""},
+        {"12.50-", ""},
+        {"(12,50)", ""},
     };
     for (int type : {OV_IMPORT_DATEV, OV_IMPORT_BB, OV_IMPORT_EBB})
         for (const auto &c : cases) {
@@ -142,6 +170,10 @@ TEST(ImportTwoWays, ACellWithOnePointBeforeThreeDigitsIsNamedNotBooked)
         {"1.234", "Betrag nicht eindeutig: 1.234,00 oder 1,234", 0},
         {"100.000 EUR", "Betrag nicht eindeutig: 100.000,00 oder 100,00", 0},
         {"+1.000", "Betrag nicht eindeutig: 1.000,00 oder 1,00", 0},
+        // A ',' before exactly three digits is as two-way as the '.'.
+        {"1,000", "Betrag nicht eindeutig: 1.000,00 oder 1,00", 0},
+        {"-2,500", "Betrag nicht eindeutig: -2.500,00 oder -2,50", 0},
+        {"12,500 EUR", "Betrag nicht eindeutig: 12.500,00 oder 12,50", 0},
         // One reading only: a decimal point, or thousands.
         {"1234.56", "", 123456},
         {"12.5", "", 1250},
@@ -153,6 +185,23 @@ TEST(ImportTwoWays, ACellWithOnePointBeforeThreeDigitsIsNamedNotBooked)
         {"-1.234.567", "", -123456700},
         {"-1.234,56", "", -123456},
         {"1.000,00", "", 100000},
+        {"0,500", "", 50},
+        // Written the English way: the last of ',' and '.' is the decimal
+        // mark, several of one group thousands.
+        {"-1,234.56", "", -123456},
+        {"1,000,000", "", 100000000},
+        {"1,000.00", "", 100000},
+        // Forms a German bookkeeper reads at once.
+        {"+1.000,00", "", 100000},
+        {"1.000,-", "", 100000},
+        {"12,-", "", 1200},
+        {"12,50-", "", -1250},
+        {"12,50- EUR", "", -1250},
+        {"12,--", "", 1200},
+        {"(12,50)", "", -1250},
+        {"( 1.234,56 EUR )", "", -123456},
+        {"1'234.56", "", 123456},
+        {"1'234'567,00", "", 123456700},
         // Blanks, the no-break one too, wherever a cell may hold them.
         {"1\xC2\xA0" "000,00", "", 100000},
         {"-\xC2\xA0" "12,50", "", -1250},
@@ -162,6 +211,16 @@ TEST(ImportTwoWays, ACellWithOnePointBeforeThreeDigitsIsNamedNotBooked)
         {"1.00.000", "Ungültiger Betrag", 0},
         {"1.000.00", "Ungültiger Betrag", 0},
         {"1.2345", "Ungültiger Betrag", 0},
+        {"0.500,00", "Ungültiger Betrag", 0},
+        {"1,234,56", "Ungültiger Betrag", 0},
+        {"1.234.567,8.9", "Ungültiger Betrag", 0},
+        {"-12,50-", "Ungültiger Betrag", 0},
+        {"(-12,50)", "Ungültiger Betrag", 0},
+        {"(12,50", "Ungültiger Betrag", 0},
+        {"12,50 EUR-", "Ungültiger Betrag", 0},
+        {"12,- -", "Ungültiger Betrag", 0},
+        {"1''234,00", "Ungültiger Betrag", 0},
+        {"12-50", "Ungültiger Betrag", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.cell);
@@ -174,14 +233,14 @@ TEST(ImportTwoWays, ACellWithOnePointBeforeThreeDigitsIsNamedNotBooked)
     }
 }
 
-// The bank file the user imported: the amounts written with a ',' book,
-// the ones that can be read two ways are named one after another and are
-// never booked; unticked, the rest books.
+// A bank file none of whose amounts shows its decimal mark: the amounts
+// that can be read two ways are named one after another and are never
+// booked; unticked, the rest books.
 TEST(ImportTwoWays, ABankFileBooksNoAmountThatReadsTwoWays)
 {
     ovImportTextLines lines("Buchungstag;Valuta;Empfaenger;Verwendungszweck;Betrag;Waehrung\r\n"
                             "01.02.2015;01.02.2015;Kunde;RE 1;1.000;EUR\r\n"
-                            "02.02.2015;02.02.2015;Stadtwerke;Abschlag;-1.234,56;EUR\r\n"
+                            "02.02.2015;02.02.2015;Stadtwerke;Abschlag;-1 234;EUR\r\n"
                             "03.02.2015;03.02.2015;Vermieter;Miete;-250.000;EUR\r\n");
     ov_test::Stack s;
     ovImportTable t;
@@ -191,7 +250,7 @@ TEST(ImportTwoWays, ABankFileBooksNoAmountThatReadsTwoWays)
     const ovImportDefaults d{"8400", "1200"};
     const auto booked = ov_import_csv_bookings(t, d, 4, 6);
     ASSERT_EQ(booked.size(), 1u);
-    EXPECT_EQ(booked[0].main->BETRAG, "1234.56");
+    EXPECT_EQ(booked[0].main->BETRAG, "1234.00");
     for (int row : {2, 4}) {
         const auto failure = ov_import_check_table(t, d);
         ASSERT_TRUE(failure);

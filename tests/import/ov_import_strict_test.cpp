@@ -267,9 +267,10 @@ TEST(StrictDates, ABookingFileWithADateThatIsNoDayIsRefused)
 // format; the same text reads the same in every format.
 TEST(StrictAmounts, WhatReadAsAnotherNumberIsRefusedEverywhere)
 {
-    const char *refused[] = {"1.00,00", "1..000,00", "5 00", "0,005", "12,345", "1e3", "12-", "0,004", "abc",
+    const char *refused[] = {"1.00,00", "1..000,00", "5 00", "0,005", "1e3", "0,004", "abc",
                              "12345678901234567890", "9223372036854775807", "100000000000,00", "1.234,5.6",
-                             "1,000.00", "1.2345,00", "12.34.56", "--5", "+-5", "1,2,3", "0x10", ".", ","};
+                             "1.2345,00", "12.34.56", "--5", "+-5", "1,2,3", "0x10", ".", ",", "000.001",
+                             "0.505"};
     for (const char *amount : refused) {
         SCOPED_TRACE(amount);
         EXPECT_EQ(ov_import_check_amount(amount), "Ungültiger Betrag");
@@ -293,12 +294,13 @@ TEST(StrictAmounts, WhatReadAsAnotherNumberIsRefusedEverywhere)
             EXPECT_NE(r.errors.find(named), std::string::npos) << r.errors;
         }
     }
-    // Read alike by every format: "12,500" is 12.50 (what a '.' without a
-    // ',' means differs by format: ImportThousands, ImportTwoWays).
+    // Read alike by every format (what a lone '.' or ',' before three
+    // digits means differs by format: ImportThousands, ImportTwoWays).
     const struct {
         const char *amount;
         const char *betrag;
-    } read[] = {{"12,500", "12.50"}, {"1.234,56", "1234.56"}, {"-0,5", "-0.50"}, {"99.999.999.999,99", "99999999999.99"}};
+    } read[] = {{"12,50", "12.50"}, {"1.234,56", "1234.56"}, {"-0,5", "-0.50"}, {"99.999.999.999,99", "99999999999.99"},
+                {"1 234,56", "1234.56"}, {"1234.56", "1234.56"}, {"0.500", "0.50"}};
     for (const auto &c : read) {
         SCOPED_TRACE(c.amount);
         EXPECT_EQ(ov_import_check_amount(c.amount), "");
@@ -309,6 +311,18 @@ TEST(StrictAmounts, WhatReadAsAnotherNumberIsRefusedEverywhere)
         ASSERT_EQ(bb.pairs.size(), 1u) << bb.errors;
         const std::string unsigned_ = c.betrag[0] == '-' ? c.betrag + 1 : c.betrag;
         EXPECT_EQ(bb.pairs[0].main->BETRAG, unsigned_);
+    }
+    // Read by a bank's cell but not by a booking file's field, on purpose:
+    // a cell may put its minus after the number and be written the English
+    // way; a field is written the way its format is.
+    const struct {
+        const char *amount;
+        int64_t cell;
+    } cellOnly[] = {{"12-", -1200}, {"1,000.00", 100000}, {"(12,50)", -1250}, {"12,-", 1200}, {"012.500", 1250}};
+    for (const auto &c : cellOnly) {
+        SCOPED_TRACE(c.amount);
+        EXPECT_EQ(ov_import_cell_amount(c.amount), c.cell);
+        EXPECT_FALSE(ov_import_datev_amount(c.amount));
     }
 }
 
@@ -324,7 +338,11 @@ TEST(StrictAmounts, ASemicolonRowWithAMalformedAmountBooksNothing)
         for (size_t k = 0; k < one.rows.size(); ++k)
             one.rows[k].ticked = k == r;
         const auto failure = ov_import_check_table(one, ovImportDefaults{"1200", "8400"});
-        EXPECT_EQ(failure ? failure->message : "", r < 4 ? "Ungültiger Betrag" : "") << r;
+        // Alone, "12,345" shows no decimal mark and reads two ways.
+        EXPECT_EQ(failure ? failure->message : "", r == 3   ? "Betrag nicht eindeutig: 12.345,00 oder 12,345"
+                                                   : r < 4 ? "Ungültiger Betrag"
+                                                           : "")
+            << r;
     }
 }
 
@@ -345,7 +363,8 @@ TEST(StrictAmounts, ADatevAmountOfTwoQuotesIsPassedOver)
 std::vector<std::string> strictAmountTexts()
 {
     static const char *tokens[] = {"0", "1", "5", "9", "12", "123", "1234", "000", "00", ".", ",", " ", "-",
-                                   "+", "EUR", "e", "\"", "\t", "9999", "99999999999", "\xA0", "500"};
+                                   "+", "EUR", "e", "\"", "\t", "9999", "99999999999", "\xA0", "500",
+                                   "(", ")", "'", ",-"};
     std::vector<std::string> out;
     std::mt19937 rng(65);
     for (int i = 0; i < 12000; ++i) {
@@ -359,11 +378,14 @@ std::vector<std::string> strictAmountTexts()
     // sign at their places.
     const char *wholes[] = {"", "0", "7", "12", "123", "1234", "1.234", "12.345", "1.234.567", "1 234", "12 345.678",
                             "1.23", "1.2345", "123.456.789.012", "99.999.999.999", "100.000.000.000", ".123",
-                            "1.000", "0.500", "012.500", "1\xA0" "234", "1.000.000", "1.00.000"};
-    const char *fractions[] = {"", ",", ",5", ",50", ",05", ",500", ",501", ",5000", ".", ".5", ".50", ".505", ".500"};
+                            "1.000", "0.500", "012.500", "1\xA0" "234", "1.000.000", "1.00.000", "1,234",
+                            "1,000", "1,234,567", "1'234", "0,500", "000.001", "1 000"};
+    const char *fractions[] = {"", ",", ",5", ",50", ",05", ",500", ",501", ",5000", ".", ".5", ".50", ".505", ".500",
+                               ",-", ",--", ".00"};
     const char *around[][2] = {{"", ""}, {"-", ""}, {"+", ""}, {"- ", ""}, {"EUR ", ""}, {"", " EUR"}, {"-", "EUR"},
                                {"EUR -", ""}, {"-EUR", ""}, {"", "-"}, {" ", "\t"}, {"EUR", "EUR"},
-                               {"\xA0", "\xA0"}, {"-\xA0", "\xA0" "EUR"}};
+                               {"\xA0", "\xA0"}, {"-\xA0", "\xA0" "EUR"}, {"(", ")"}, {"( ", " EUR)"}, {"", " -"},
+                               {"", "- EUR"}, {"(-", ")"}};
     for (const char *w : wholes)
         for (const char *f : fractions)
             for (const auto &a : around)
@@ -408,7 +430,8 @@ TEST(StrictReaders, AgreeWithASecondReadingOverGeneratedTexts)
     const unsigned forms[] = {OV_IMPORT_DATE_ALL, OV_IMPORT_DATE_DMY};
     std::string input;
     for (const std::string &a : amounts)
-        input += "A C " + strictHex(a) + "\nA F " + strictHex(a) + "\n";
+        input += "A C " + strictHex(a) + "\nA F " + strictHex(a) + "\nA C, " + strictHex(a) + "\nA C. " +
+                 strictHex(a) + "\nM C " + strictHex(a) + "\n";
     for (const std::string &d : dates)
         for (unsigned f : forms)
             input += kel_format("D %u ", f) + strictHex(d) + "\n";
@@ -427,7 +450,7 @@ TEST(StrictReaders, AgreeWithASecondReadingOverGeneratedTexts)
         if (++mismatches <= 20)
             ADD_FAILURE() << "'" << text << "': ours " << got << ", second reading " << want;
     };
-    for (const std::string &a : amounts)
+    for (const std::string &a : amounts) {
         for (const ovImportAmountIn where : {ovImportAmountIn::Cell, ovImportAmountIn::Field}) {
             ASSERT_TRUE(std::getline(lines, want));
             bool twoWays = false;
@@ -440,6 +463,22 @@ TEST(StrictReaders, AgreeWithASecondReadingOverGeneratedTexts)
             if (where == ovImportAmountIn::Cell && ov_import_cell_amount(kel_latin1_to_utf8(a)) != got)
                 differ(a, "a different cell reading");
         }
+        // In a file whose decimal mark is known, and the mark a cell shows.
+        for (const ovImportMark mark : {ovImportMark::Comma, ovImportMark::Point}) {
+            ASSERT_TRUE(std::getline(lines, want));
+            const std::optional<int64_t> got = ov_import_amount_value(a, ovImportAmountIn::Cell, nullptr, mark);
+            const std::string shown = got ? std::to_string(*got) : "-";
+            if (shown != want)
+                differ(a, shown + (mark == ovImportMark::Comma ? " with ','" : " with '.'"));
+        }
+        ASSERT_TRUE(std::getline(lines, want));
+        const ovImportMark shows = ov_import_amount_read(a, ovImportAmountIn::Cell).shows;
+        const std::string mark = shows == ovImportMark::Comma ? "," : shows == ovImportMark::Point ? "." : "0";
+        if (mark != want)
+            differ(a, "the mark " + mark);
+        if (ov_import_cell_mark(kel_latin1_to_utf8(a)) != shows)
+            differ(a, "a different cell mark");
+    }
     for (const std::string &d : dates)
         for (unsigned f : forms) {
             ASSERT_TRUE(std::getline(lines, want));

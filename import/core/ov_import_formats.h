@@ -1,0 +1,95 @@
+// The import formats in one table: for each file type its label, how its
+// lines split, where its amounts stand (and so how they read), how its dates
+// read, which decimal mark its amounts have and how a line says its side;
+// and the meanings a column of the mapping table may have. The readers, the
+// preview, the assistant and the writer take their rules from here, so that
+// two formats read one text alike unless the table says they do not.
+#pragma once
+
+#include "import/core/ov_import_number.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+// The file types (ImportFileType).
+enum ovImportType : int {
+    OV_IMPORT_NONE = 0,
+    OV_IMPORT_FAKTURA = 1, // old bookings XML of the invoicing program
+    OV_IMPORT_OV_OLD = 2,  // old bookings XML of the program's earlier version
+    OV_IMPORT_BB = 3,      // Buchungsbeleg
+    OV_IMPORT_CSV = 4,     // any other semicolon file
+    OV_IMPORT_MT940 = 5,   // MT940 bank statement
+    OV_IMPORT_DATEV = 6,   // DATEV booking batch
+    OV_IMPORT_EBB = 7,     // Erweiterter Buchungsbeleg
+    OV_IMPORT_OV2 = 8,     // plain bookings XML of this program
+};
+
+// What a column of the mapping table means.
+enum class ovImportMeaning { None, Datum, Konto, Betrag, SH, GKonto, SteuerKz, Kst, Beleg, Text };
+// The text of a meaning as its box shows it: "", "Datum", "Konto",
+// "Betrag", "S/H", "GKonto", "Steuer-KZ", "KST", "Beleg", "Text".
+const char *ov_import_meaning_text(ovImportMeaning meaning);
+// The meaning a box's text names; None for any other text.
+ovImportMeaning ov_import_meaning_of(std::string_view text);
+
+// How a text format's lines are split (ov_import_split).
+enum class ovImportSplitRule {
+    Xml,        // no lines: an XML document
+    Apostrophe, // kel_split: trimmed, "'" quotes, "\" escapes
+    Quotes,     // ';' with double quotes, records over line ends
+    Statement,  // MT940 ":61:" lines, ":86:" blocks split at '?'
+};
+
+// How an amount is read.
+enum class ovImportAmountRule {
+    WholeCents, // a sign and digits: cents ("1999")
+    Stored,     // the program's own form ("19.99")
+    Field,      // ov_import_amount_value in a booking file's field
+    Cell,       // ov_import_amount_value in a cell, with the table's mark
+};
+
+// How a date is read.
+enum class ovImportDateRule {
+    Record,    // DDMMYYYY or DDMMYY of an older record
+    PeriodEnd, // none in the file: the period's last day
+    Cell,      // DD.MM.YY, DD.MM.YYYY or YYYY-MM-DD
+    Statement, // YYMMDD
+    DayMonth,  // DDMM or DMM of the period's year
+    Full,      // DD.MM.YYYY
+    Stored,    // as the program stores it
+};
+
+// How a line says on which side it books.
+enum class ovImportSideRule {
+    Mark,    // a Soll/Haben mark, "S" or "H" (ov_import_sh_mark)
+    Column,  // the column the amount stands in (Soll, Haben), its sign
+    Sign,    // the amount's sign, or an "S/H" column's mark
+};
+
+struct ovImportFormat {
+    int type = OV_IMPORT_NONE;
+    const char *label = "";   // shown after "Datentyp:"
+    ovImportSplitRule split = ovImportSplitRule::Xml;
+    int fields = 0;           // the most fields of a line
+    bool apostrophesBlank = false; // every "'" of a line becomes a blank first
+    ovImportAmountRule amount = ovImportAmountRule::Stored;
+    // The decimal mark of the amounts: the format's own, or None where each
+    // amount's form (a field) or the file (a cell) decides it.
+    ovImportMark decimal = ovImportMark::None;
+    ovImportDateRule date = ovImportDateRule::Stored;
+    ovImportSideRule side = ovImportSideRule::Mark;
+    // The meanings a column may be given, the empty one first (types 4, 5).
+    std::vector<ovImportMeaning> meanings{};
+};
+
+// The format of a file type; that of OV_IMPORT_NONE for any other number.
+const ovImportFormat &ov_import_format(int type);
+
+// An amount of a booking file's field or a cell read by the rule of the
+// format of type (ovImportAmountRule::Field or Cell; fileMark is the
+// decimal mark a semicolon file's cells decided); nullopt for a text that
+// is none, and for a format whose amounts are read otherwise.
+std::optional<int64_t> ov_import_format_amount(int type, std::string_view text,
+                                               ovImportMark fileMark = ovImportMark::None);

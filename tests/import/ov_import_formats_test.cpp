@@ -1,0 +1,187 @@
+// The table of the import formats: every amount, date and Soll/Haben text
+// of a generated list, read by every format's own reader, is what a second
+// reading of the formats' rules (formats_check.py) makes of it; formats of
+// one rule read every text alike, and where two formats read a text
+// differently, the table says why.
+#include "base/kel_format.h"
+#include "base/kel_latin1.h"
+#include "import/core/ov_import_bb.h"
+#include "import/core/ov_import_date.h"
+#include "import/core/ov_import_datev.h"
+#include "import/core/ov_import_formats.h"
+#include "import/core/ov_import_mt940.h"
+#include "import/core/ov_import_old.h"
+#include "import/core/ov_import_rules.h"
+#include "support/shell.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> formatTexts()
+{
+    static const char *tokens[] = {"0", "1", "5", "12", "123", "1234", "000", ".", ",", " ", "-", "+",
+                                   "EUR", "(", ")", "'", "\xA0", "\"", "S", "s", "H", "h", "x", "2015",
+                                   "03", "31", "29.02.", "-03-"};
+    std::vector<std::string> out;
+    std::mt19937 rng(77);
+    for (int i = 0; i < 6000; ++i) {
+        std::string s;
+        const int n = 1 + static_cast<int>(rng() % 6);
+        for (int k = 0; k < n; ++k)
+            s += tokens[rng() % std::size(tokens)];
+        out.push_back(s);
+    }
+    for (const char *t : {"0.500", "0.505", "012.500", "000.001", "1234.56", "12.50", "1 234,56", "1.000", "1,000",
+                          "-2,500", "+1.000,00", "1.000,-", "12,-", "12,50-", "(12,50)", "1'234.56", "1,234.56",
+                          "", "100,00", "12,5", "1999", "19,99", "07.03.2015", "2015-03-07", "07.03.15", "31.02.2015",
+                          "\"S\"", " h ", "Soll"})
+        out.emplace_back(t);
+    return out;
+}
+
+std::string formatHex(const std::string &s)
+{
+    std::string out;
+    for (unsigned char c : s)
+        out += kel_format("%02x", c);
+    return out;
+}
+
+bool statementAmount(const std::string &s)
+{
+    return !s.empty() && s.find_first_not_of("0123456789,.") == std::string::npos;
+}
+
+std::string shown(const std::optional<int64_t> &cents)
+{
+    return cents ? std::to_string(*cents) : "-";
+}
+
+// Each reading, as the format's own reader makes it.
+struct FormatReading {
+    std::string what, format;
+    std::string (*read)(const std::string &latin1);
+    bool (*takes)(const std::string &latin1);
+};
+
+bool any(const std::string &)
+{
+    return true;
+}
+
+const std::vector<FormatReading> &formatReadings()
+{
+    static const std::vector<FormatReading> r = {
+        {"A", "6", [](const std::string &t) { return shown(ov_import_datev_amount(t)); }, any},
+        {"A", "3", [](const std::string &t) { return shown(ov_import_bb_amount(t)); }, any},
+        {"A", "7", [](const std::string &t) { return shown(ov_import_bb_amount(t)); }, any},
+        {"A", "4",
+         [](const std::string &t) {
+             if (ov_import_amount_read(t, ovImportAmountIn::Cell).twoWays)
+                 return std::string("~");
+             return shown(ov_import_cell_amount(kel_latin1_to_utf8(t)));
+         },
+         any},
+        {"A", "4,", [](const std::string &t) { return shown(ov_import_cell_amount(kel_latin1_to_utf8(t), ovImportMark::Comma)); }, any},
+        {"A", "4.", [](const std::string &t) { return shown(ov_import_cell_amount(kel_latin1_to_utf8(t), ovImportMark::Point)); }, any},
+        {"A", "5",
+         [](const std::string &t) {
+             const std::vector<std::string> cells = ov_import_mt940_transaction(":61:1503070307C" + t + "NTRFNONREF");
+             const std::string cell = cells.size() > 1 ? cells[1] : std::string();
+             return cell.empty() ? std::string("-")
+                                 : shown(ov_import_cell_amount(cell, ov_import_format(OV_IMPORT_MT940).decimal));
+         },
+         statementAmount},
+        {"A", "1", [](const std::string &t) { return shown(ov_import_old_cents(t)); }, any},
+        {"D", "4",
+         [](const std::string &t) {
+             const std::string d = ov_import_datum(kel_latin1_to_utf8(t));
+             return d.empty() ? std::string("-") : d;
+         },
+         any},
+        {"D", "7",
+         [](const std::string &t) {
+             std::string d;
+             return ov_import_date_read(t, OV_IMPORT_DATE_DMY, &d).empty() ? d : std::string("-");
+         },
+         any},
+        {"M", "6",
+         [](const std::string &t) {
+             const auto m = ov_import_sh_mark(t);
+             return m ? std::string(1, *m) : std::string("-");
+         },
+         any},
+    };
+    return r;
+}
+
+TEST(ImportFormatTable, EveryTextReadsByItsFormatsRule)
+{
+    const std::vector<std::string> texts = formatTexts();
+    std::string input;
+    std::vector<std::pair<const FormatReading *, const std::string *>> asked;
+    for (const std::string &t : texts)
+        for (const FormatReading &r : formatReadings())
+            if (r.takes(t)) {
+                input += r.what + " " + r.format + " " + formatHex(t) + "\n";
+                asked.emplace_back(&r, &t);
+            }
+    ov_test::TempDir dir;
+    dir.write("in.txt", input);
+    int status = 0;
+    const std::string out = ov_test::shell_out(
+        "python3 " + ov_test::shell_quote(std::string(OV_TEST_SOURCE_DIR) + "/formats_check.py") + " < " +
+            ov_test::shell_quote(dir.file("in.txt")),
+        &status);
+    ASSERT_EQ(status, 0) << out;
+    std::istringstream lines(out);
+    std::string want;
+    int mismatches = 0, read = 0;
+    for (const auto &[r, t] : asked) {
+        ASSERT_TRUE(std::getline(lines, want));
+        const std::string got = r->read(*t);
+        read += got != "-";
+        if (got != want && ++mismatches <= 20)
+            ADD_FAILURE() << r->what << " " << r->format << " '" << *t << "': ours " << got << ", second reading "
+                          << want;
+    }
+    EXPECT_GT(read, 3000);
+}
+
+// Formats of one amount rule read every text alike; those of different
+// rules part ways only where the table says so.
+TEST(ImportFormatTable, FormatsOfOneRuleReadAlike)
+{
+    for (int a : {OV_IMPORT_BB, OV_IMPORT_DATEV, OV_IMPORT_EBB})
+        EXPECT_EQ(ov_import_format(a).amount, ovImportAmountRule::Field);
+    EXPECT_EQ(ov_import_format(OV_IMPORT_CSV).amount, ovImportAmountRule::Cell);
+    EXPECT_EQ(ov_import_format(OV_IMPORT_CSV).decimal, ovImportMark::None);
+    EXPECT_EQ(ov_import_format(OV_IMPORT_MT940).decimal, ovImportMark::Comma);
+    for (const std::string &t : formatTexts()) {
+        SCOPED_TRACE(t);
+        // An empty Buchungsbeleg column is 0, an empty DATEV amount none.
+        const bool blank = t.find_first_not_of(" \t\xA0") == std::string::npos;
+        if (!blank) {
+            EXPECT_EQ(ov_import_datev_amount(t), ov_import_bb_amount(t));
+        }
+    }
+    // Where a field and a cell part ways on purpose: a lone '.' before three
+    // digits (a field reads it by its digits, a cell by its file), a group
+    // that begins with 0, and the cell's own forms.
+    EXPECT_EQ(ov_import_format_amount(OV_IMPORT_DATEV, "1.000"), 100000);
+    EXPECT_EQ(ov_import_format_amount(OV_IMPORT_CSV, "1.000"), std::nullopt);
+    EXPECT_EQ(ov_import_format_amount(OV_IMPORT_CSV, "1.000", ovImportMark::Point), 100);
+    EXPECT_EQ(ov_import_format_amount(OV_IMPORT_DATEV, "012.500"), std::nullopt);
+    EXPECT_EQ(ov_import_format_amount(OV_IMPORT_CSV, "012.500"), 1250);
+    EXPECT_EQ(ov_import_format_amount(OV_IMPORT_DATEV, "12,50-"), std::nullopt);
+    EXPECT_EQ(ov_import_format_amount(OV_IMPORT_CSV, "12,50-"), -1250);
+}
+
+} // namespace
