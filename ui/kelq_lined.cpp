@@ -20,6 +20,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QMimeData>
 
 #include <algorithm>
@@ -787,8 +788,8 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
     // any other refuses it with the sentence. A field that moves on when
     // full hands the typist on before the next key.
     const qsizetype lengthAfter = QLineEdit::text().size() - selectedText().size() + chars.size();
-    if (types && !pasted && !wordBlank && !isOneWord() && (stayWhenFull_ || !autoNext_)
-        && lengthAfter > maxLength()) {
+    const bool movesOn = !stayWhenFull_ && (autoNext_ || isSignalConnected(QMetaMethod::fromSignal(&kelQLineEdit::fieldFull)));
+    if (types && !pasted && !wordBlank && !isOneWord() && !movesOn && lengthAfter > maxLength()) {
         if (stayWhenFull_) {
             setMaxLength(static_cast<int>(lengthAfter));
         } else {
