@@ -38,20 +38,20 @@
 
 namespace {
 
-// Masks, maximum lengths and field types of the line edits (0-17).
+// Masks and field types of the line edits (0-17); their maximum lengths
+// are the line's rule (ov_journalFieldMaxLen).
 struct FieldSpec {
     const char *name;
     int type;
     const char *mask;
-    int maxLen;
 };
 constexpr FieldSpec fieldSpecs[OVJ_FIELDS - 1] = {
-    {"fieldTag", 0, "00", 2},           {"fieldMonat", 0, "00", 2},      {"fieldJahr", 0, "0000", 4},
-    {"fieldSkonto", 0, "0000000000000", 13}, {"fieldSkontoU", 0, "0", 1},   {"fieldKontoVZ", 4, "0", 1},
-    {"fieldKonto", 4, "0000", 4},       {"fieldKontoNZ", 4, "00", 2},    {"fieldKontoU", 0, "0", 1},
-    {"fieldKontoKST", 0, "000", 3},     {"fieldSoll", 0, "0000000000000", 13}, {"fieldHaben", 0, "0000000000000", 13},
-    {"fieldGKontoVZ", 0, "0", 1},       {"fieldGKonto", 0, "0000", 4},   {"fieldGKontoNZ", 0, "00", 2},
-    {"fieldStKz", 0, "0", 1},           {"fieldKST", 0, "000", 3},       {"fieldBeleg", 4, "0000000", 20},
+    {"fieldTag", 0, "00"},           {"fieldMonat", 0, "00"},      {"fieldJahr", 0, "0000"},
+    {"fieldSkonto", 0, "0000000000000"}, {"fieldSkontoU", 0, "0"},   {"fieldKontoVZ", 4, "0"},
+    {"fieldKonto", 4, "0000"},       {"fieldKontoNZ", 4, "00"},    {"fieldKontoU", 0, "0"},
+    {"fieldKontoKST", 0, "000"},     {"fieldSoll", 0, "0000000000000"}, {"fieldHaben", 0, "0000000000000"},
+    {"fieldGKontoVZ", 0, "0"},       {"fieldGKonto", 0, "0000"},   {"fieldGKontoNZ", 0, "00"},
+    {"fieldStKz", 0, "0"},           {"fieldKST", 0, "000"},       {"fieldBeleg", 4, "0000000"},
 };
 
 const QColor panelGrey(220, 220, 220);
@@ -366,7 +366,7 @@ void kelqOVBuchungen::buildRows()
     for (int i = 0; i < OVJ_FIELDS - 1; ++i) {
         const FieldSpec &s = fieldSpecs[i];
         auto *f = new kelQOVLineEdit(this, s.name, s.type);
-        f->setMaxLen(s.maxLen, true);
+        f->setMaxLen(ov_journalFieldMaxLen(i), true);
         f->setReturnSignal(true);
         f->setAutoNext(true);
         if (ov_journalIsAmountField(i)) {
@@ -386,7 +386,10 @@ void kelqOVBuchungen::buildRows()
     textBox_ = new kelQOVComboBox(true, this, "textBox", true, false, 1000);
     textEdit_ = textBox_->editor();
     textEdit_->setObjectName(QStringLiteral("textEdit"));
-    textEdit_->setMaxLen(128, false);
+    textEdit_->setMaxLen(ov_journalFieldMaxLen(OVJ_TEXT), false);
+    // A text typed on beyond it stays whole in the field for the line's
+    // check to refuse; the user shortens it as they choose.
+    textEdit_->setStayWhenFull(true);
     textEdit_->setFrame(false);
     textEdit_->setStdTextOnSpace(true);
     textEdit_->addPopupEntry("Zu Standardtexten hinzufügen", this, SLOT(onInsertStandardText()), QKeySequence(),

@@ -135,7 +135,8 @@ public:
     static QString stripBlanks(const QString &text);
 
     // ---- Rows, totals and saving
-    void commit(bool force);
+    // Stores the current row; true when it was written.
+    bool commit(bool force);
     int nextSeq(const char *journal) const;
     int skontoBuchungen();
     bool checkComplete();
@@ -154,6 +155,15 @@ public:
     // booked, the document saved and the file copied into the backups;
     // false, with the failure shown as where's, when the window is to stay.
     bool saveForClose(const char *where);
+    // Whether the entry line holds anything typed beyond what the program
+    // put into it when its row became current (fields duplicated from the
+    // row above, check mode's kept fields, the journal's own account): the
+    // new row, or in check mode the booking being typed again.
+    bool lineTyped() const;
+    // The first step of closing: a typed line is stored or dropped as the
+    // user answers; false when the window is to stay ("Abbrechen", the box
+    // closed, or a store the line's checks or the write refused).
+    bool settleTypedRow();
     // The one sentence of a save on closing that failed (where: the
     // failing step's location, for a fault of the program's own).
     void tellCloseSaveFailed(const char *where);
@@ -283,6 +293,8 @@ private:
     // One window shortcut per key; the key calls onKeyPressed(id).
     void addShortcut(const QKeySequence &key, int id);
 
+    // What Return in field idx does; true when it stored the row.
+    bool returnIn(int idx);
     // ---- helpers (kelq_ov_buchungen_load.cpp and the others)
     // Ends the window after a failure at start or while opening a view:
     // hidden, closed() emitted once, nothing saved.
@@ -484,6 +496,9 @@ private:
     // Length of the text typed before the suggestion's selected rest.
     int suggestTyped_ = 0;
     std::array<Mark, OVJ_FIELDS> marks_{};
+    // The line as the program filled it when its row became current.
+    ovJournalFields filledLine_{};
+    void noteFilledLine();
 
     // ---- widgets
     std::array<QWidget *, OVJ_FIELDS + 1> entryFields_{};

@@ -117,20 +117,24 @@ void kelqOVBuchungen::setMark(int index, Mark mark)
 
 void kelqOVBuchungen::onReturnPressed()
 {
-    const int idx = fieldIndex(sender());
+    returnIn(fieldIndex(sender()));
+}
+
+bool kelqOVBuchungen::returnIn(int idx)
+{
     if (idx >= OVJ_FIELDS)
-        return;
+        return false;
     if (idx == OVJ_TEXT && checkMode_ == 1)
         showRowInEmptyFields();
     ovJournalFields f = fieldTexts();
     // 2.
     if ((idx == OVJ_TEXT || idx == OVJ_HABEN) && f[OVJ_SOLL].isEmpty() && f[OVJ_HABEN].isEmpty()) {
         focusField(OVJ_SOLL);
-        return;
+        return false;
     }
     // 3.
     if (!keyGoesOn(idx == OVJ_TEXT ? nullptr : entryFields_[static_cast<size_t>(idx)]))
-        return;
+        return false;
     // 4. Check mode: the typed value against the stored booking.
     QTreeWidgetItem *row = list_->currentItem();
     ov_xml_buchung *rec = rowRecord(row);
@@ -144,11 +148,11 @@ void kelqOVBuchungen::onReturnPressed()
         const ovJournalComparison c = ov_journalCompare(idx, f, *rec);
         if (c.toHaben) {
             focusField(OVJ_HABEN);
-            return;
+            return false;
         }
         if (c.mismatch) {
             kelq_errorBox("%s", c.mismatch->c_str());
-            return;
+            return false;
         }
         matched = c.compared;
         if (auto *ov = dynamic_cast<kelQOVListViewItem *>(row); ov && c.compared) {
@@ -204,13 +208,12 @@ void kelqOVBuchungen::onReturnPressed()
             focusField(to);
     }
     // 9.
-    if (idx == OVJ_TEXT || (journal_ == QLatin1String(OVJ_KORREKTUREN) && idx == OVJ_KONTO)) {
-        commit(false);
-        return;
-    }
+    if (idx == OVJ_TEXT || (journal_ == QLatin1String(OVJ_KORREKTUREN) && idx == OVJ_KONTO))
+        return commit(false);
     // 10.
     if ((idx == OVJ_KONTO || idx == OVJ_GKONTO) && checkMode_ != 1)
         showKontoInfo();
+    return false;
 }
 
 void kelqOVBuchungen::showRowInEmptyFields()
@@ -242,7 +245,13 @@ int kelqOVBuchungen::checkInput(QWidget *field)
                          : buchungKontoNew(lineFields_[OVJ_GKONTO_VZ], lineFields_[OVJ_GKONTO]);
     };
     kontoNewRefocus_ = false;
-    const std::optional<ovJournalFault> fault = ov_journalCheck(fieldTexts(), idx, isKontoJournal(), lookups(), q);
+    std::optional<ovJournalFields> stored;
+    if (const ov_xml_buchung *rec = rowRecord(list_->currentItem()))
+        if (const ov_xml_buchung *b = storedBooking(*rec))
+            stored = ov_journalFieldsFromRow(
+                ov_journalRowTexts(*b, nullptr, journal_ == QLatin1String(OVJ_KORREKTUREN), module(2)));
+    const std::optional<ovJournalFault> fault =
+        ov_journalCheck(fieldTexts(), idx, isKontoJournal(), lookups(), q, stored ? &*stored : nullptr);
     kontoNewAsked_ = q.kontoAsked;
     gkontoNewAsked_ = q.gkontoAsked;
     if (!fault && kontoNewRefocus_) {
@@ -368,6 +377,7 @@ void kelqOVBuchungen::onCurrentChanged(QTreeWidgetItem *row)
         for (int i : empty)
             setFieldText(i, QString());
     }
+    noteFilledLine();
 }
 
 void kelqOVBuchungen::duplicate(QWidget *field, QTreeWidgetItem *source, int)
@@ -410,6 +420,8 @@ void kelqOVBuchungen::duplicate(QWidget *field, QTreeWidgetItem *source, int)
         row->setText(column, src[static_cast<size_t>(column)]);
         break;
     }
+    // Filled in by the program, not typed: closing asks nothing for it.
+    filledLine_[static_cast<size_t>(i)] = fieldText(i);
 }
 
 // ---------------------------------------------------------------------------

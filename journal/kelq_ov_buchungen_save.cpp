@@ -241,21 +241,21 @@ void kelqOVBuchungen::refreshStaleView()
         refreshAfterWrite(nullptr);
 }
 
-void kelqOVBuchungen::commit(bool force)
+bool kelqOVBuchungen::commit(bool force)
 {
     // 1.
     if (readOnly_ && chooserText() != QLatin1String(OVJ_KORREKTUREN))
-        return;
+        return false;
     // 2.
     auto *row = dynamic_cast<kelQOVListViewItem *>(list_->currentItem());
     if (!row)
-        return;
+        return false;
     const ov_xml_buchung *rec = rowRecord(row);
     const bool existing = rec != nullptr;
     // A view that writes nothing takes no new booking either; nor does a
     // closed period, whose entry line could never complete one.
     if (!existing && (readOnly_ || showsNichtEditierbar()))
-        return;
+        return false;
     if (existing)
         carryToPartner(row);
     // 3.
@@ -268,7 +268,7 @@ void kelqOVBuchungen::commit(bool force)
                           existing ? "Die Änderung der Buchung wurde nicht gespeichert"
                                    : "Die Buchung wurde nicht gespeichert",
                           "sie steht weiter in der Eingabezeile");
-        return;
+        return false;
     }
     // 4. The counter-booking the writer has just made, as a row of its own.
     if (force && lastBID_) {
@@ -300,12 +300,13 @@ void kelqOVBuchungen::commit(bool force)
         if (QTreeWidgetItem *above = rowAbove(current))
             for (int i = 0; i < OVJ_FIELDS; ++i)
                 duplicate(entryFields_[static_cast<size_t>(i)], above, i);
-    // 8.
+    noteFilledLine();
+    // 8. The row is stored; a failed discount run is told by the run itself.
     if (skontoBuchungen())
-        return; // told by the discount run
-
+        return true;
     // 9.
     focusFirstEditable();
+    return true;
 }
 
 std::vector<int> kelqOVBuchungen::uncarriedFields(QTreeWidgetItem *row) const
@@ -386,8 +387,64 @@ void kelqOVBuchungen::backupBuchungen()
     kel_err_pop_to(st, mark);
 }
 
+// ---------------------------------------------------------------------------
+// A line typed and not stored, on the way to closing
+
+void kelqOVBuchungen::noteFilledLine()
+{
+    filledLine_ = fieldTexts();
+}
+
+bool kelqOVBuchungen::lineTyped() const
+{
+    if (readOnly_ || showsNichtEditierbar())
+        return false;
+    QTreeWidgetItem *row = list_->currentItem();
+    const ov_xml_buchung *rec = rowRecord(row);
+    // A stored booking's fields are carried as they are left; check mode
+    // has the checker type its booking again into emptied fields.
+    if (rec && !(checkMode_ == 1 && ov_journalUnchecked(*rec)))
+        return false;
+    // Fields the user cannot type into (the journal's own account) are the
+    // program's whatever they hold.
+    const ovJournalFields now = fieldTexts();
+    for (size_t i = 0; i < now.size(); ++i) {
+        const kelQLineEdit *f = i == OVJ_TEXT ? textEdit_ : lineFields_[i];
+        if (f->isReadOnly() || (i != OVJ_TEXT && f->isHidden()))
+            continue;
+        if (!now[i].isEmpty() && now[i] != filledLine_[i])
+            return true;
+    }
+    return false;
+}
+
+bool kelqOVBuchungen::settleTypedRow()
+{
+    if (!lineTyped())
+        return true;
+    // The line may be the remains of keys typed on past a box, or half
+    // checked: stored only when the user says so.
+    const int answer = kelq_askBox("&Speichern", "&Verwerfen", "&Abbrechen", 3, "%s",
+                                   "Die Buchung in der Eingabezeile ist noch nicht gespeichert.\n"
+                                   "Soll sie gespeichert werden?");
+    if (answer == KELQ_ASK_B2)
+        return true;
+    if (answer != KELQ_ASK_B1)
+        return false;
+    // Stored as Return in the text stores it, checks and all; the field
+    // being typed in is taken as if it had been left.
+    const int at = focusedField();
+    if (checkMode_ != 1 && at >= 0 && at < OVJ_TEXT) {
+        formatField(lineFields_[static_cast<size_t>(at)]);
+        updateItem(lineFields_[static_cast<size_t>(at)]);
+    }
+    return returnIn(OVJ_TEXT);
+}
+
 bool kelqOVBuchungen::saveForClose(const char *where)
 {
+    if (!settleTypedRow())
+        return false;
     if (checkComplete())
         return false;
     closingSave_ = true;

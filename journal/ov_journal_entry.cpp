@@ -1,6 +1,8 @@
 // The entry line's rules: normalising, column texts, checks, check mode.
 #include "journal/ov_journal_entry.h"
 
+#include "ui/kelq_lined_fmt.h"
+
 #include "base/kel_cents.h"
 #include "journal/ov_journal_amount.h"
 #include "journal/ov_journal_lookups.h"
@@ -206,12 +208,32 @@ std::optional<std::string> ov_journalTaxKeyFault(const QString &key, const ovJou
     return std::nullopt;
 }
 
+int ov_journalFieldMaxLen(int field)
+{
+    static constexpr int maxLen[OVJ_FIELDS] = {2, 2, 4, 13, 1, 1, 4, 2, 1, 3, 13, 13, 1, 4, 2, 1, 3, 20, 128};
+    return field >= 0 && field < OVJ_FIELDS ? maxLen[field] : -1;
+}
+
 std::optional<ovJournalFault> ov_journalCheck(const ovJournalFields &f, int field, bool kontoJournal,
-                                              const ovJournalLookups &lookups, ovJournalAccountQuestion &question)
+                                              const ovJournalLookups &lookups, ovJournalAccountQuestion &question,
+                                              const ovJournalFields *stored)
 {
     const bool line = field < 0;
     auto runs = [&](int named) { return line || field == named; };
     const char *invalid = "Ungültiger Wert";
+
+    // Typed longer than the field holds: the digits or words left after a
+    // cut would be stored as if they had been typed. The other fields move
+    // on when full, so typing never overfills them.
+    for (int i : {int(OVJ_SKONTO), int(OVJ_SOLL), int(OVJ_HABEN), int(OVJ_TEXT)}) {
+        const QString &t = f[static_cast<size_t>(i)];
+        if (!runs(i) || t.size() <= ov_journalFieldMaxLen(i) || (stored && (*stored)[static_cast<size_t>(i)] == t))
+            continue;
+        kelqFieldAttrs a;
+        a.type = KELQ_FT_UINT;
+        a.maxLen = ov_journalFieldMaxLen(i);
+        return ovJournalFault{i, kelq_tooLongMessage(a)};
+    }
 
     if (runs(OVJ_TAG) && (f[OVJ_TAG].isEmpty() || value(f[OVJ_TAG]) > 31))
         return ovJournalFault{OVJ_TAG, invalid};

@@ -98,12 +98,21 @@ struct ovJournalAccountQuestion {
 std::optional<std::string> ov_journalTaxKeyFault(const QString &key, const ovJournalFields &f,
                                                  const ovJournalLookups &lookups);
 
+// The most characters entry field i (0-18) holds: the fields that move on
+// when full are cut there by typing itself; an amount or the text typed
+// longer is refused whole by the checks.
+int ov_journalFieldMaxLen(int field);
+
 // The checks of one field (field 0-18) or of the whole line (-1), in their
-// order; the first fault, or nullopt when all pass. kontoJournal: a
-// general-ledger account journal is shown. The discount's tax key
-// (Skonto-U) is checked against the rates as the booking's own is.
+// order; the first fault, or nullopt when all pass. An amount or text longer
+// than its field holds fails first, with the field's sentence, unless it is
+// the one stored (stored: the fields as the row's booking has them; a
+// booking read from elsewhere may hold a longer text, which nobody typed).
+// kontoJournal: a general-ledger account journal is shown. The discount's
+// tax key (Skonto-U) is checked against the rates as the booking's own is.
 std::optional<ovJournalFault> ov_journalCheck(const ovJournalFields &f, int field, bool kontoJournal,
-                                              const ovJournalLookups &lookups, ovJournalAccountQuestion &question);
+                                              const ovJournalLookups &lookups, ovJournalAccountQuestion &question,
+                                              const ovJournalFields *stored = nullptr);
 
 // Check mode: the outcome of comparing the field just confirmed with the
 // stored booking.

@@ -747,6 +747,12 @@ void kelqOVKontenForm::checkValues()
         kelq_validateErr(desc_, "Das Feld darf nicht leer sein");
         return;
     }
+    // The opening balance keeps what was typed past its length: it is
+    // refused whole, never saved cut.
+    if (!ab_->isHidden() && !ab_->holdsWhole()) {
+        kelq_validateErr(ab_, "%s", ab_->tooLongMessage().c_str());
+        return;
+    }
     const QString typ = typ_->currentText();
     bool taken = false;
     if (owner_) {

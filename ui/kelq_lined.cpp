@@ -20,6 +20,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QMimeData>
 
 #include <algorithm>
@@ -231,10 +232,24 @@ bool kelQLineEdit::blankFitsAtCursor() const
 
 void kelQLineEdit::refuseTooLong()
 {
+    if (!isOneWord()) {
+        kelq_validateErr(this, "%s", tooLongMessage().c_str());
+        return;
+    }
     kelq_validateErr(this,
                      "Die Eingabe ist zu lang und wurde nicht übernommen: das Feld nimmt höchstens %d Zeichen auf "
                      "(Leerzeichen zählen nicht).",
                      attrs_.maxLen);
+}
+
+bool kelQLineEdit::holdsWhole() const
+{
+    return kelq_holdsWhole(attrs_, fieldVal().toStdString());
+}
+
+std::string kelQLineEdit::tooLongMessage() const
+{
+    return kelq_tooLongMessage(attrs_);
 }
 
 // ---- Attributes
@@ -316,6 +331,11 @@ void kelQLineEdit::validateValue(bool *veto)
     if (!veto || *veto)
         return;
     QString t = fieldVal();
+    if (!holdsWhole()) {
+        *veto = true;
+        kelq_validateErr(this, "%s", tooLongMessage().c_str());
+        return;
+    }
     if (!t.isEmpty()) {
         bool empty = false;
         const std::optional<std::string> canonical = fmtFieldVal(t.toUtf8().constData(), &empty);
@@ -475,7 +495,10 @@ void kelQLineEdit::focusOutEvent(QFocusEvent *e)
     QString t = fieldVal();
     if (!entryText_ || t != *entryText_) {
         bool empty = false;
-        const std::optional<std::string> canonical = fmtFieldVal(t.toUtf8().constData(), &empty);
+        // A value too long stays as typed for its check to refuse: the
+        // canonical text of an amount would round what was typed.
+        const std::optional<std::string> canonical =
+            holdsWhole() ? fmtFieldVal(t.toUtf8().constData(), &empty) : std::nullopt;
         if (empty) {
             clear();
             t.clear();
@@ -587,9 +610,9 @@ std::optional<QString> kelQLineEdit::insertionOf(const QString &text)
             return std::nullopt;
     }
     if (storable.isEmpty() || !insertionAllowed(storable)) {
-        // A word that is only too long is told so: a beep alone would
+        // A text that is only too long is told so: a beep alone would
         // leave the typist guessing which part of it went missing.
-        if (!storable.isEmpty() && isOneWord() && insertionCharsAllowed(storable))
+        if (!storable.isEmpty() && insertionCharsAllowed(storable))
             refuseTooLong();
         else
             kelq_beep();
@@ -597,6 +620,13 @@ std::optional<QString> kelQLineEdit::insertionOf(const QString &text)
     }
     if (dropped)
         kelq_beep();
+    // The toolkit cuts an insertion at the maximum length: room for all of
+    // it in a field that takes it whole.
+    if (stayWhenFull_ && !isOneWord()) {
+        const qsizetype after = QLineEdit::text().size() - selectedText().size() + storable.size();
+        if (after > maxLength())
+            setMaxLength(static_cast<int>(after));
+    }
     return storable;
 }
 
@@ -617,6 +647,8 @@ bool kelQLineEdit::insertionCharsAllowed(const QString &text) const
 
 bool kelQLineEdit::insertionFits(const QString &text) const
 {
+    if (stayWhenFull_)
+        return true;
     if (isOneWord())
         return attrs_.maxLen <= 0
                || wordLength(QLineEdit::text()) - wordLength(selectedText()) + wordLength(text) <= attrs_.maxLen;
@@ -729,7 +761,7 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
             return;
         }
         if ((attrs_.type == KELQ_FT_UAMOUNT || attrs_.type == KELQ_FT_AMOUNT) && single && attrs_.maxLen > 3
-            && !amountKeyFits(ch == ',' ? QStringLiteral(".") : QString::fromUcs4(&ch, 1))) {
+            && !stayWhenFull_ && !amountKeyFits(ch == ',' ? QStringLiteral(".") : QString::fromUcs4(&ch, 1))) {
             refuse(e);
             return;
         }
@@ -749,13 +781,22 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
                                    : static_cast<int>(fieldVal().size() - selectedText().size());
     const bool willBeFull = dialog() && attrs_.maxLen > 0 && curLen == attrs_.maxLen - 1
                             && !(mods & Qt::ControlModifier) && types && !stayWhenFull_ && !wordBlank;
-    // In a field that keeps the focus when full, a character that no longer
-    // fits is refused aloud: the toolkit would drop it without a sound, and
-    // the user would take the value for the one typed.
-    if (stayWhenFull_ && types && !pasted
-        && QLineEdit::text().size() - selectedText().size() + chars.size() > maxLength()) {
-        refuse(e);
-        return;
+    // A character that no longer fits a field that does not move on is never
+    // dropped without a word: the toolkit would drop it without a sound, and
+    // the user would take the value for the one typed. A field that keeps
+    // the focus when full takes it, and its check refuses the value whole;
+    // any other refuses it with the sentence. A field that moves on when
+    // full hands the typist on before the next key.
+    const qsizetype lengthAfter = QLineEdit::text().size() - selectedText().size() + chars.size();
+    const bool movesOn = !stayWhenFull_ && (autoNext_ || isSignalConnected(QMetaMethod::fromSignal(&kelQLineEdit::fieldFull)));
+    if (types && !pasted && !wordBlank && !isOneWord() && !movesOn && lengthAfter > maxLength()) {
+        if (stayWhenFull_) {
+            setMaxLength(static_cast<int>(lengthAfter));
+        } else {
+            refuseTooLong();
+            e->accept();
+            return;
+        }
     }
 
     auto send = [this](int k, Qt::KeyboardModifiers m, const QString &t) {

@@ -72,10 +72,18 @@ public:
     // After fieldFull() the dialog moves the focus on.
     void setAutoNext(bool on) { autoNext_ = on; }
     // Full, the field keeps the focus: no fieldFull(), no auto-next, so that
-    // the digits of an amount typed on never run into the next field. On
-    // from the start in the amount types (5, 6).
+    // the digits of an amount typed on never run into the next field. What
+    // is typed, pasted or dropped on is taken all the same, beyond the
+    // maximum length: the field then holds what was typed, and its check
+    // refuses the value whole (holdsWhole) until the user mends it; cut at
+    // the maximum it would read as a value nobody typed. On from the start
+    // in the amount types (5, 6).
     void setStayWhenFull(bool on) { stayWhenFull_ = on; }
     bool staysWhenFull() const { return stayWhenFull_; }
+    // Whether the field holds its value whole (kelq_holdsWhole), and the
+    // sentence of a value refused for its length.
+    bool holdsWhole() const;
+    std::string tooLongMessage() const;
     // The value is one word, as an IBAN or a BIC is, though printed in
     // groups: blanks typed, pasted or dropped are not counted against the
     // maximum length and never part of the value, and a character or text
@@ -188,7 +196,8 @@ protected:
     // (kelq_storableText, with the beep when a character was left out;
     // without blanks in a one-word field), or nothing when the guard above
     // refuses that part: with the beep, or with the message of
-    // refuseTooLong() when a one-word field cannot hold it.
+    // refuseTooLong() when only its length is refused. A field that stays
+    // when full takes it whole, however long.
     std::optional<QString> insertionOf(const QString &text);
     // A character that typing accepts in this field (character sets, field
     // type, nothing above U+00FF but the euro sign), ignoring the
@@ -216,7 +225,8 @@ private:
     // A typed blank in a one-word field is taken only between two
     // characters of the word, so blanks never pile up.
     bool blankFitsAtCursor() const;
-    // The message that a one-word field is full: nothing was taken.
+    // The message that the field is full: nothing was taken (a one-word
+    // field counts no blanks).
     void refuseTooLong();
     // Shows a failed check's message (true) or reports a check that does not
     // apply as an internal error of function (false).

@@ -318,6 +318,29 @@ bool kelq_isPlainNumber(std::string_view text)
     return std::all_of(text.begin(), text.end(), [](char c) { return isDigit(c) || c == '.'; });
 }
 
+bool kelq_holdsWhole(const kelqFieldAttrs &a, std::string_view text)
+{
+    if (a.maxLen < 0)
+        return true;
+    // Characters, not bytes: a text field takes Latin-1 letters.
+    const auto chars = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    if (chars > a.maxLen)
+        return false;
+    if (a.type != KELQ_FT_UAMOUNT && a.type != KELQ_FT_AMOUNT)
+        return true;
+    const size_t point = std::min(text.find('.'), text.size());
+    auto digits = [](std::string_view p) { return std::count_if(p.begin(), p.end(), isDigit); };
+    return digits(text.substr(0, point)) <= a.maxLen - 3 && digits(text.substr(point)) <= 2;
+}
+
+std::string kelq_tooLongMessage(const kelqFieldAttrs &a)
+{
+    const bool amount = a.type == KELQ_FT_UAMOUNT || a.type == KELQ_FT_AMOUNT;
+    return kel_format("Die Eingabe ist zu lang und wurde nicht übernommen: das Feld nimmt höchstens %d Zeichen "
+                      "auf%s.",
+                      a.maxLen, amount ? ", davon höchstens 2 nach dem Komma" : "");
+}
+
 bool kelq_latin1IsLetter(char32_t c)
 {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))

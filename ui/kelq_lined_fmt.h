@@ -99,6 +99,14 @@ kelqCheck kelq_checkDate(const kelqFieldAttrs &a, std::string_view text, std::st
 // date check).
 bool kelq_isPlainNumber(std::string_view text);
 
+// Whether the field holds text (UTF-8) whole: at most maxLen characters (any
+// text without a maximum) and, in an amount (types 5, 6), at most
+// maxLen - 3 digits before the point and 2 after it. A value that does not
+// is refused, never cut: the part left would be a value nobody typed.
+bool kelq_holdsWhole(const kelqFieldAttrs &a, std::string_view text);
+// The sentence for a value refused for its length, for a field error.
+std::string kelq_tooLongMessage(const kelqFieldAttrs &a);
+
 // Latin-1 letters as the German ISO-8859-1 character classes have them:
 // A-Z, a-z, ª, µ, º and À-ÿ except × and ÷. Nothing above U+00FF.
 bool kelq_latin1IsLetter(char32_t c);

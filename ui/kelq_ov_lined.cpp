@@ -72,13 +72,19 @@ void kelQOVLineEdit::onPaste()
     if (typedCharAllowed(0x20AC))
         clip.replace(QChar(0x20AC), QStringLiteral("EUR"));
     const QString result = fieldVal() + clip;
-    bool ok = result.size() <= maxLength();
+    bool ok = true;
     for (char32_t c : clip.toUcs4())
         ok = ok && c <= 0xFF && typedCharAllowed(c);
     if (decimal && result.count(QLatin1Char('.')) > 1)
         ok = false;
     if (!ok) {
         kelq_beep();
+        return;
+    }
+    // Too long, it is refused with the sentence, or taken whole where the
+    // field's check refuses it: never cut.
+    if (result.size() > maxLength() && !staysWhenFull()) {
+        kelq_validateErr(this, "%s", tooLongMessage().c_str());
         return;
     }
     setFieldVal(result.toUtf8().constData());

@@ -335,7 +335,7 @@ TEST_F(JournalWalk, ColumnsGiveBackTheRoomOfARowThatWidenedThem)
 // The largest amount the entry line takes (12345678901.23, its thirteen
 // digits in cents) typed key by key into each amount field of every journal
 // kind: every digit in sight while it is typed and after the field is
-// left, a fourteenth key refused with a beep in the field; the booking,
+// left, a fourteenth key taken and refused by the check; the booking,
 // stored and shown again, shows every digit, and the file holds the amount
 // typed.
 TEST_F(JournalWalk, AmountFieldsShowAndStoreEveryDigit)
@@ -366,11 +366,14 @@ TEST_F(JournalWalk, AmountFieldsShowAndStoreEveryDigit)
                 f->clear();
                 for (const std::string &fault : kelq_test::typeShowingWhole(*f, typed))
                     ADD_FAILURE() << at << ": " << fault;
-                const int beeps = kelq_beepCount();
+                // A digit more is taken, never dropped: the line's check
+                // refuses the value whole until it is mended.
                 QTest::keyClick(f, '4');
-                EXPECT_EQ(f->text(), typed) << at;
-                EXPECT_EQ(kelq_beepCount(), beeps + 1) << at;
+                EXPECT_EQ(f->text(), typed + "4") << at;
+                EXPECT_FALSE(f->holdsWhole()) << at;
                 EXPECT_EQ(QApplication::focusWidget(), f) << at << ": the key went on";
+                QTest::keyClick(f, Qt::Key_Backspace);
+                EXPECT_EQ(f->text(), typed) << at;
                 journal->textBox()->setFocus();
                 kelq_test::settle();
                 if (const std::optional<std::string> cut = kelq_test::textCutInEdit(*f))

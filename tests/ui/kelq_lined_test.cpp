@@ -231,36 +231,46 @@ TEST(LineEditValue, AValueLongerThanTheMaximumLengthShowsWhole)
     }
 }
 
-TEST(LineEditValue, TypingStaysWithinTheMaximumLength)
+// An amount keeps the focus when full: a digit typed past its maximum
+// length is taken, never dropped, and the value is refused whole by the
+// form's check until it is mended; left, it stays as typed, since its
+// canonical text would be another value.
+TEST(LineEditValue, TypingPastTheMaximumLengthIsKeptAndRefusedWhole)
 {
+    const std::string tooLong14 = "Die Eingabe ist zu lang und wurde nicht übernommen: das Feld nimmt höchstens 14 "
+                                  "Zeichen auf, davon höchstens 2 nach dem Komma.";
     FieldForm f(5);
     f.show();
     f.field->setMaxLen(14, false);
     f.focusField();
-    // An amount's maximum length holds its point and two decimals: eleven
-    // digits before the point.
-    QTest::keyClicks(f.field, "12345678901234");
-    EXPECT_EQ(f.field->text(), "12345678901");
-    // Its canonical text is longer than the eleven typed characters.
+    // Eleven digits before the point, two after it.
+    QTest::keyClicks(f.field, "12345678901");
+    EXPECT_TRUE(f.field->holdsWhole());
+    QTest::keyClicks(f.field, "234");
+    EXPECT_EQ(f.field->text(), "12345678901234");
+    EXPECT_FALSE(f.field->holdsWhole());
     f.other->setFocus(Qt::OtherFocusReason);
-    EXPECT_EQ(f.field->text(), "12345678901.00");
+    EXPECT_EQ(f.field->text(), "12345678901234");
+    {
+        Messages msgs;
+        EXPECT_TRUE(f.dlg.doValidate());
+        EXPECT_EQ(msgs.texts, std::vector<std::string>{tooLong14});
+    }
 
-    // Into a longer shown value nothing more goes; what is deleted may be
-    // typed again, up to that value's length at most.
+    // A third decimal is as much too long.
     f.field->setFieldVal("12345678901.23");
+    EXPECT_TRUE(f.field->holdsWhole());
     f.focusField();
     f.field->end(false);
     QTest::keyClicks(f.field, "4");
-    EXPECT_EQ(f.field->text(), "12345678901.23");
+    EXPECT_EQ(f.field->text(), "12345678901.234");
+    EXPECT_FALSE(f.field->holdsWhole());
+    // Mended, it passes and is formatted as before.
     QTest::keyClick(f.field, Qt::Key_Backspace);
-    QTest::keyClicks(f.field, "45");
-    EXPECT_EQ(f.field->text(), "12345678901.24");
-
-    // A short value brings the field's own limit back.
-    f.field->setFieldVal("1.00");
-    f.field->clear();
-    QTest::keyClicks(f.field, "99999999999999");
-    EXPECT_EQ(f.field->text(), "99999999999");
+    EXPECT_TRUE(f.field->holdsWhole());
+    Messages msgs;
+    EXPECT_FALSE(f.dlg.doValidate());
+    EXPECT_TRUE(msgs.texts.empty());
 }
 
 TEST(LineEditValue, EveryFormattingHasItsOwnText)
@@ -363,28 +373,6 @@ TEST(LineEditKeys, ValidAndInvalidCharacterSets)
     EXPECT_EQ(f.text(), "A-12/y");
 }
 
-TEST(LineEditKeys, PasteThatDoesNotFitIsRefusedWhole)
-{
-    kelQLineEdit f(nullptr, nullptr, 4);
-    f.setMaxLen(6, false);
-    setClipboard("abcdefgh");
-    Beeps beeps;
-    QTest::keyClick(&f, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(f.text(), "");
-    EXPECT_EQ(beeps.count(), 1);
-    f.setText("abcd");
-    f.selectAll();
-    QTest::keyClick(&f, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(f.text(), "abcd") << "still too long for the selection it would replace";
-    setClipboard("xyz");
-    QTest::keyClick(&f, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(f.text(), "xyz") << "a paste replaces the selection";
-    setClipboard("");
-    QTest::keyClick(&f, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(f.text(), "xyz");
-    EXPECT_EQ(beeps.count(), 2) << "an empty clipboard is dropped silently";
-}
-
 TEST(LineEditKeys, F5Clears)
 {
     kelQLineEdit f(nullptr, nullptr, 4);
@@ -470,12 +458,13 @@ TEST(LineEditKeys, AmountFieldKeepsTheFocusAndRefusesWhatItCannotHold)
         int beeps;
     };
     const Case cases[] = {
+        // What does not fit is kept for the check to refuse whole.
         {"the largest amount", 5, 14, false, "99999999999,99", "99999999999.99", 0},
-        {"a twelfth digit before the point", 5, 14, false, "1234567890123", "12345678901", 2},
-        {"a third decimal", 5, 14, false, "1,234", "1.23", 1},
-        {"past the maximum length", 5, 14, false, "99999999999.999", "99999999999.99", 1},
-        {"a signed amount", 6, 14, false, "-1234567890,123", "-1234567890.12", 1},
-        {"cents in a digit field", 0, 13, true, "12345678901234", "1234567890123", 1},
+        {"a twelfth digit before the point", 5, 14, false, "1234567890123", "1234567890123", 0},
+        {"a third decimal", 5, 14, false, "1,234", "1.234", 0},
+        {"past the maximum length", 5, 14, false, "99999999999.999", "99999999999.999", 0},
+        {"a signed amount", 6, 14, false, "-1234567890,123", "-1234567890.123", 0},
+        {"cents in a digit field", 0, 13, true, "12345678901234", "12345678901234", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -512,8 +501,9 @@ TEST(LineEditKeys, AmountFieldKeepsTheFocusAndRefusesWhatItCannotHold)
     EXPECT_EQ(f.field->text(), "1234567890123.57");
     f.field->home(false);
     QTest::keyClicks(f.field, "8");
-    EXPECT_EQ(f.field->text(), "1234567890123.57");
-    EXPECT_EQ(beeps.count(), 1);
+    EXPECT_EQ(f.field->text().size(), 17) << "kept, for the check to refuse: " << f.field->text().toStdString();
+    EXPECT_FALSE(f.field->holdsWhole());
+    EXPECT_EQ(beeps.count(), 0);
 }
 
 TEST(LineEditKeys, EuroSignAndUmlautsInTheRoomLeft)
@@ -719,6 +709,44 @@ TEST(LineEditKeys, AFullFieldNeverMovesTheFocusOntoAButton)
     box->setFocus();
     QTest::keyClick(box, Qt::Key_X);
     EXPECT_TRUE(box->hasFocus());
+}
+
+// A text field that does not move on when full refuses what it cannot hold
+// whole with the sentence, by every path, never cut and never by a beep
+// alone.
+TEST(LineEditKeys, WhatDoesNotFitIsRefusedWholeWithTheSentence)
+{
+    const std::string tooLong6 = "Die Eingabe ist zu lang und wurde nicht übernommen: das Feld nimmt höchstens 6 "
+                                 "Zeichen auf.";
+    for (const InsertionPath &path : insertionPaths) {
+        SCOPED_TRACE(path.name);
+        Messages msgs;
+        FieldForm f(4);
+        f.show();
+        f.field->setMaxLen(6, false);
+        f.focusField();
+        Beeps beeps;
+        path.insert(f.field, QStringLiteral("abcdefgh"));
+        EXPECT_EQ(f.field->text(), "");
+        f.field->setText("abcd");
+        f.field->end(false);
+        path.insert(f.field, QStringLiteral("xyz"));
+        EXPECT_EQ(f.field->text(), "abcd") << "still too long for the room left";
+        path.insert(f.field, QStringLiteral("xy"));
+        // (A drop inserts where it lands.)
+        EXPECT_TRUE(f.field->text() == "abcdxy" || f.field->text() == "xyabcd") << f.field->text().toStdString();
+        EXPECT_EQ(msgs.texts, (std::vector<std::string>{tooLong6, tooLong6}));
+        EXPECT_EQ(beeps.count(), 0);
+    }
+    // A key typed into the full field.
+    Messages msgs;
+    FieldForm f(4);
+    f.show();
+    f.field->setMaxLen(6, false);
+    f.focusField();
+    QTest::keyClicks(f.field, "abcdefg");
+    EXPECT_EQ(f.field->text(), "abcdef");
+    EXPECT_EQ(msgs.texts, std::vector<std::string>{tooLong6});
 }
 
 // ---- One-word fields

@@ -205,9 +205,10 @@ TEST(OVLineEditPaste, AppendsWhatTypingCouldHaveGiven)
         {"an en dash", 4, "ab", "\u2013", "ab", true},
         {"an emoji", 4, "ab", "\U0001F600", "ab", true},
         {"the euro sign as typing takes it", 4, "5 ", "\u20ac", "5 EUR", false},
-        {"the euro sign longer than the room as EUR", 4, "abcd", "\u20ac", "abcd", true},
+        {"the euro sign longer than the room as EUR", 4, "abcd", "\u20ac", "abcd", false},
         {"the euro sign in an amount", 5, "34", "\u20ac", "34", true},
-        {"too long", 4, "abcd", "efg", "abcd", true},
+        // Too long: refused with the sentence (below), never cut.
+        {"too long", 4, "abcd", "efg", "abcd", false},
         {"empty clipboard", 4, "ab", "", "ab", false},
     };
     for (const auto &c : cases) {
@@ -218,9 +219,15 @@ TEST(OVLineEditPaste, AppendsWhatTypingCouldHaveGiven)
         f.setCursorPosition(0);
         setClipboard(QString::fromUtf8(c.clip));
         Beeps beeps;
+        Messages msgs;
         f.onPaste();
         EXPECT_EQ(f.text(), QString::fromUtf8(c.result));
         EXPECT_EQ(beeps.count(), c.beep ? 1 : 0);
+        if (std::string(c.what) == "too long" || std::string(c.what) == "the euro sign longer than the room as EUR")
+            EXPECT_EQ(msgs.texts, std::vector<std::string>{"Die Eingabe ist zu lang und wurde nicht übernommen: das Feld "
+                                                           "nimmt höchstens 6 Zeichen auf."});
+        else
+            EXPECT_TRUE(msgs.texts.empty());
     }
 }
 
