@@ -278,7 +278,9 @@ int ov_backup_mkTmpDir(const std::string &datHome, long long now, std::string *d
     const std::string prefix = kel_format("%lld-", now);
     std::optional<std::string> made;
     if (kel_io_fault("mkdir") || !(made = kel_mkdtemp(parent, prefix))) {
-        kel_err_push(st, -1, "%s: %s; mkdir() fails", loc, (parent + "/" + prefix + "XXXXXX").c_str());
+        // The cause goes along, so that a full disk is told as one.
+        kel_err_push(st, -1, "%s: %s; %s", loc, (parent + "/" + prefix + "XXXXXX").c_str(),
+                     kel_errno_text("mkdir()").c_str());
         return 1;
     }
     *dir = *made;

@@ -260,10 +260,6 @@ TEST_F(BackupForm, AFullDiskOrAFailedSyncIsToldWithItsCause)
     // The form makes the "backup" folder when it opens.
     const auto data0 = ov_test::tree_snapshot(data.root(), {"tmp", "backup"});
     for (const ov_test::DiskFault &c : ov_test::diskFaults()) {
-        // The work folder's mkdir failure is pushed without its errno yet
-        // (ov_backup_mkTmpDir), so it cannot name its cause.
-        if (std::string(c.step) == "mkdir")
-            continue;
         SCOPED_TRACE(std::string(c.step) + " " + std::to_string(c.err));
         auto f = form();
         f->fileField()->setText(QString::fromStdString(archive));
