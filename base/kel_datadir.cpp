@@ -280,7 +280,8 @@ int kel_dd_check_write(const std::string &target, kel_el_estack *st)
         if (target.size() <= root.size() || target.compare(0, root.size(), root) != 0 || target[root.size()] != '/')
             continue;
         if (!kel_dd_find(std::string_view(target).substr(root.size() + 1))) {
-            kel_err_push(st, -1, "%s: %s; no row in the data directory's table", KEL_LOC, target.c_str());
+            if (st)
+                kel_err_push(st, -1, "%s: %s; no row in the data directory's table", KEL_LOC, target.c_str());
             return 1;
         }
     }

@@ -473,8 +473,9 @@ TEST_F(ListenTest, ExportDecryptsAndJoinsInListOrder)
     standardArchive();
     open("012345", "20150300");
     auto b = browser(1, "03/2015", 10);
-    std::string target = tmp.path() + "/out/one.pdf";
-    fs::create_directories(tmp.path() + "/out");
+    // The user's own folder, outside the data directory.
+    ov_test::TempDir out;
+    std::string target = out.path() + "/one.pdf";
     kelqSaveFileNameFn oldSave = kelq_setSaveFileNameHook(
         [&](QWidget *, const QString &, const QString &) { return QString::fromStdString(target); });
 
@@ -483,7 +484,7 @@ TEST_F(ListenTest, ExportDecryptsAndJoinsInListOrder)
     EXPECT_EQ(slurp(target), slurp(fixturePdf("rotation.pdf")));
 
     check(*b, {0, 1});
-    target = tmp.path() + "/out/all.pdf";
+    target = out.path() + "/all.pdf";
     b->exportButton()->click();
     EXPECT_TRUE(boxes->seen.empty()) << boxes->seen[0].stack;
     int status = -1;
@@ -496,7 +497,7 @@ TEST_F(ListenTest, ExportDecryptsAndJoinsInListOrder)
     // The second list does not decrypt: no target at all.
     encryptedList(importDir("000001", "20150300", "0010"), "XGUV0112.pdf.ov2", fixturePdf("two_level.pdf"), key2,
                   "Gewinn- und Verlustrechnung");
-    target = tmp.path() + "/out/broken.pdf";
+    target = out.path() + "/broken.pdf";
     b->exportButton()->click();
     ASSERT_EQ(boxes->seen.size(), 1u);
     EXPECT_NE(boxes->seen[0].stack.find("kel_xml2_decrypt2() fails"), std::string::npos);

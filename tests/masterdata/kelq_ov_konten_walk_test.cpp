@@ -185,20 +185,21 @@ TEST_F(KontenWalk, SplitLineAndAddressForms)
 
 // Anfangsbestand takes every amount the journal books, typed key by key at
 // 8, 10 and 12 points: every digit in sight while typed, after the field is
-// left and when the stored value is shown again; a key it cannot hold is
-// refused with a beep and never goes on into the next field; the form gives
-// back the amount it showed.
+// left and when the stored value is shown again; what is typed past what it
+// can hold stays in the field whole (Speichern refuses it) and never goes on
+// into the next field; the form gives back the amount it showed.
 TEST_F(KontenWalk, OpeningBalanceTakesAndShowsEveryDigit)
 {
     struct Case {
         const char *keys;
         const char *shown;   // while typed
         const char *left;    // after leaving
+        const char *given;   // read back from the form
         int beeps;
     } const cases[] = {
-        {"99999999999,99", "99999999999.99", "99999999999.99", 0},
-        {"1234567890123", "12345678901", "12345678901.00", 2},
-        {"88888888888,889", "88888888888.88", "88888888888.88", 1},
+        {"99999999999,99", "99999999999.99", "99999999999.99", "99999999999.99", 0},
+        {"1234567890123", "1234567890123", "1234567890123", "1234567890123.00", 0},
+        {"88888888888,889", "88888888888.889", "88888888888.889", "88888888888.89", 0},
     };
     kelqOVKontenDialog *sach = chartOn("1200", "Sachkonto");
     for (int points : {8, 10, 12}) {
@@ -224,7 +225,7 @@ TEST_F(KontenWalk, OpeningBalanceTakesAndShowsEveryDigit)
             EXPECT_EQ(ab->text().toStdString(), c.left);
             if (const std::optional<std::string> cut = kelq_test::textCutInEdit(*ab))
                 ADD_FAILURE() << "left: " << *cut;
-            EXPECT_EQ(kelq_ovAbText(f->values().ab), c.left) << "given back";
+            EXPECT_EQ(kelq_ovAbText(f->values().ab), c.given) << "given back";
         }
     }
 

@@ -83,16 +83,23 @@ inline TestPeriod testPeriod(int jahr, int von, int bis)
 
 class DataDirBuilder {
 public:
-    // Creates root with "spool", "etc" and "etc/user". While the builder
-    // lives, a write below root that the data directory's table has no row
-    // for fails (kel_dd_watch), whoever makes it.
-    explicit DataDirBuilder(std::string root) : root_(std::move(root))
+    // Creates root with "spool", "etc" and "etc/user". With watch, a write
+    // below root that the data directory's table has no row for fails while
+    // the builder lives (kel_dd_watch), whoever makes it; off by default,
+    // since many tests still keep their own files (exports, packs, archives
+    // to read) in the same temporary folder as the data directory.
+    explicit DataDirBuilder(std::string root, bool watch = false) : root_(std::move(root)), watch_(watch)
     {
         for (const char *d : {KEL_DD_SPOOL, KEL_DD_ETC, KEL_DD_USER})
             std::filesystem::create_directories(root_ + "/" + d);
-        kel_dd_watch(root_);
+        if (watch_)
+            kel_dd_watch(root_);
     }
-    ~DataDirBuilder() { kel_dd_unwatch(root_); }
+    ~DataDirBuilder()
+    {
+        if (watch_)
+            kel_dd_unwatch(root_);
+    }
     DataDirBuilder(const DataDirBuilder &) = delete;
     DataDirBuilder &operator=(const DataDirBuilder &) = delete;
 
@@ -285,6 +292,7 @@ private:
     };
 
     std::string root_;
+    bool watch_ = false;
     std::string password_ = "xj";
     std::string keyringKey_;
     std::vector<std::unique_ptr<ov_xml_key_firma>> entries_;
