@@ -40,8 +40,8 @@ TEST(FirmaValidate, ChecksTheFieldsInOrderAndReportsAtTheField)
         {"as stored", {}, -1, {}},
         {"no FKN", {{"FKN", ""}, {"NAME", ""}}, -1, {"FKN: " + empty}},
         {"no name", {{"NAME", ""}, {"EMAIL", ""}}, -1, {"NAME: " + empty}},
-        {"no e-mail", {{"EMAIL", ""}}, 0, {"EMAIL: Für Rücksendung der Auswertung benötigen wir eine gültige E-Mail "
-                                           "adresse!"}},
+        {"no e-mail", {{"EMAIL", ""}}, 0, {"EMAIL: Für Rücksendung der Auswertung benötigen wir eine gültige E-Mail-"
+                                           "Adresse!"}},
         {"bad e-mail", {{"EMAIL", "x@y.d"}}, 0, {"EMAIL: E-Mail-Adresse ist ungültig"}},
         {"code 1", {{"FA_STNR", "15 123 45678"}}, -1, {}},
         {"code 1, slashes", {{"FA_STNR", "15/123/45678"}}, 0, {want15}},

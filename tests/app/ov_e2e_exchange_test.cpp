@@ -507,6 +507,9 @@ TEST_F(ExchangeRun, TheEvaluationExchangeFromCompanyToReopenedPeriod)
     EXPECT_EQ(run.code, 0);
     {
         SCOPED_TRACE("next start");
+        // As the program's start does before its window: the install's
+        // record is settled there, once.
+        ov_cleanUpKilledRuns(box.program(), D)();
         ProgramRun next(startArgs());
         QSignalSpy again(next.w.data(), &kelqOV::docsChecked);
         ASSERT_TRUE(next.started());
