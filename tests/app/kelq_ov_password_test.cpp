@@ -59,6 +59,8 @@ TEST(PasswordPrompt, IsBuiltAsTheFormAsks)
 TEST(PasswordPrompt, TypingStopsAtFifteenAndTakesOnlyLatin1)
 {
     Window w;
+    // What does not fit is refused with a sentence, not dropped unseen.
+    PasswordBoxes boxes;
     kelqOVPassword p(&*w);
     ASSERT_TRUE(kelq_test::showActive(p));
     p.field()->setFocus();
