@@ -112,7 +112,7 @@ bool amountBlank(char c)
     return c == ' ';
 }
 
-bool allDigits(std::string_view s)
+bool isDigitRun(std::string_view s)
 {
     return std::all_of(s.begin(), s.end(), isAsciiDigit);
 }
@@ -150,8 +150,8 @@ bool amountIntegerDigits(std::string_view s, std::string_view separators, std::s
 // "1.000" and "1,000" are a thousand as much as they are one.
 bool amountTwoWays(std::string_view whole, std::string_view fraction)
 {
-    return !whole.empty() && whole.size() <= 3 && whole.front() != '0' && allDigits(whole) && fraction.size() == 3 &&
-           allDigits(fraction);
+    return !whole.empty() && whole.size() <= 3 && whole.front() != '0' && isDigitRun(whole) && fraction.size() == 3 &&
+           isDigitRun(fraction);
 }
 
 // An amount taken apart: its sign, the digits of its euros and its
@@ -190,7 +190,7 @@ void cellNumber(std::string_view s, AmountParts &p)
         if ((mark == ',' ? commas : points) != 1)
             return;
         const std::string_view fraction = s.substr(at + 1);
-        if (!amountIntegerDigits(s.substr(0, at), mark == ',' ? "." : ",", p.digits) || !allDigits(fraction))
+        if (!amountIntegerDigits(s.substr(0, at), mark == ',' ? "." : ",", p.digits) || !isDigitRun(fraction))
             return;
         p.fraction = std::string(fraction);
         p.shows = markOf(mark);
@@ -213,7 +213,7 @@ void cellNumber(std::string_view s, AmountParts &p)
         p.fraction = std::string(fraction);
         return;
     }
-    if (!amountIntegerDigits(whole, " '", p.digits) || !allDigits(fraction))
+    if (!amountIntegerDigits(whole, " '", p.digits) || !isDigitRun(fraction))
         return;
     p.fraction = std::string(fraction);
     if (!fraction.empty())
@@ -230,7 +230,7 @@ void fieldNumber(std::string_view s, AmountParts &p)
     const size_t comma = s.find(',');
     if (comma != std::string_view::npos) {
         const std::string_view fraction = s.substr(comma + 1);
-        if (!amountIntegerDigits(s.substr(0, comma), ". ", p.digits) || !allDigits(fraction))
+        if (!amountIntegerDigits(s.substr(0, comma), ". ", p.digits) || !isDigitRun(fraction))
             return;
         p.fraction = std::string(fraction);
         p.ok = true;
@@ -240,7 +240,7 @@ void fieldNumber(std::string_view s, AmountParts &p)
     if (point != std::string_view::npos && s.find('.', point + 1) == std::string_view::npos) {
         const std::string_view whole = s.substr(0, point), fraction = s.substr(point + 1);
         if ((fraction.size() == 1 || fraction.size() == 2 || (whole == "0" && !fraction.empty())) &&
-            allDigits(fraction)) {
+            isDigitRun(fraction)) {
             p.ok = amountIntegerDigits(whole, " ", p.digits);
             p.fraction = std::string(fraction);
             return;
