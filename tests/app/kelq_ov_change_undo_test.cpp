@@ -35,7 +35,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <iterator>
+#include <string>
 #include <functional>
 #include <map>
 #include <memory>
@@ -436,9 +439,17 @@ TEST(ChangeUndo, ARenameWhoseKeyringCannotBeWrittenKeepsTheOldNameEverywhere)
 // and trees built aside stayed for good; nothing was told. Killed at any
 // step of each change, the next start now finds the change whole or takes
 // it back byte for byte, and says which, once.
-TEST(ChangeUndo, AKillAtAnyStepLeavesTheChangeWholeOrUndoneAfterTheNextStart)
+//
+// One case per change: each forks a few hundred killed runs, so they run as
+// processes of their own, side by side.
+class ChangeUndoKill : public ::testing::TestWithParam<size_t>
 {
-    for (const UndoChange &c : kUndoChanges) {
+};
+
+TEST_P(ChangeUndoKill, AKillAtAnyStepLeavesTheChangeWholeOrUndoneAfterTheNextStart)
+{
+    {
+        const UndoChange &c = kUndoChanges[GetParam()];
         SCOPED_TRACE(c.what);
         bool finished = false;
         int undone = 0, done = 0;
@@ -508,6 +519,14 @@ TEST(ChangeUndo, AKillAtAnyStepLeavesTheChangeWholeOrUndoneAfterTheNextStart)
         EXPECT_GE(done, 1);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachChange, ChangeUndoKill, ::testing::Range<size_t>(0, std::size(kUndoChanges)),
+                         [](const ::testing::TestParamInfo<size_t> &info) {
+                             std::string name;
+                             for (const char ch : std::string(kUndoChanges[info.param].what))
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
 
 // A tree built aside whose folder cannot be synced once it took its name
 // is taken back, and what is pushed names that sync, not the rename.
