@@ -132,6 +132,10 @@ TEST(DataDirTable, AWatchedDataDirectoryRefusesAWriteWithoutARow)
     EXPECT_NE(kel_write_file_atomic(dir.file("etc/user/settings.xml"), "x", s.st), 0);
     EXPECT_TRUE(s.has("no row in the data directory's table")) << s.text();
     EXPECT_NE(kel_mkdir_synced(dir.file("etc/other"), 0700, s.st), 0);
+    // Beside the program's folders: a user's export, not checked.
+    EXPECT_EQ(kel_write_file_atomic(dir.file("export.pdf"), "x", s.st), 0);
+    std::filesystem::create_directories(dir.file("out"));
+    EXPECT_EQ(kel_write_file_atomic(dir.file("out/list.pdf"), "x", s.st), 0);
     EXPECT_FALSE(std::filesystem::exists(dir.file("etc/user/settings.xml")));
     kel_dd_unwatch(dir.path());
     EXPECT_EQ(kel_write_file_atomic(dir.file("etc/user/settings.xml"), "x", s.st), 0);

@@ -104,6 +104,18 @@ public:
     DataDirBuilder &operator=(const DataDirBuilder &) = delete;
 
     const std::string &root() const { return root_; }
+    // Runs put, which writes what a user (not the program) put into the
+    // data directory, look-alikes of its names included: unchecked.
+    template <class F> void asUser(F &&put)
+    {
+        if (!watch_) {
+            put();
+            return;
+        }
+        kel_dd_unwatch(root_);
+        put();
+        kel_dd_watch(root_);
+    }
     std::string path(const std::string &rel) const { return root_ + "/" + rel; }
     std::string userPath() const { return path("etc/user/ov.xml"); }
     std::string keyringPath() const { return path("etc/user/keyring.xml"); }
