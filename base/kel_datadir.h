@@ -302,8 +302,11 @@ std::string kel_dd_list_company(const std::string &home, long fkn);
 
 // Checks of writes into a data directory, for the tests: while root is
 // watched, kel_dd_check_write refuses (1 after pushing "%s: %s; no row in
-// the data directory's table") a target below root that kel_dd_find does
-// not know. The one writer calls it before it makes its temporary.
+// the data directory's table") a target in one of the program's folders
+// below root ("etc", "spool", ...) that kel_dd_find does not know; what
+// lies directly in root or in another folder (a user's export, a test's
+// input) is not checked. The one writer calls it before it makes its
+// temporary.
 void kel_dd_watch(const std::string &root);
 void kel_dd_unwatch(const std::string &root);
 int kel_dd_check_write(const std::string &target, kel_el_estack *st);
