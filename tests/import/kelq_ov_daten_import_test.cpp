@@ -717,8 +717,7 @@ struct LoadExports : ::testing::Test {
 
     void exp(const std::string &name, int von, int bis, int jahr, int fkn = 4711)
     {
-        // The neighbour's exports are another program's files, written as it would.
-        data.asUser([&] { ov_test::writePack(*ov_test::importPack(fkn, von, bis, jahr), data.companyDir(4711) + "/" + name, ""); });
+        ov_test::writePack(*ov_test::importPack(fkn, von, bis, jahr), data.companyDir(4711) + "/" + name, "");
     }
     int run()
     {
@@ -767,7 +766,7 @@ TEST_F(LoadExports, FailingPackIsShownAndLaterPacksWait)
     exp("004711_20150103.exp", 1, 3, 2015);
     auto bad = ov_test::importPack(4711, 4, 6, 2015);
     bad->INFO->OV_IMPORT.reset();
-    data.asUser([&] { ov_test::writePack(*bad, data.companyDir(4711) + "/004711_20150406.exp", ""); });
+    ov_test::writePack(*bad, data.companyDir(4711) + "/004711_20150406.exp", "");
     exp("004711_20150709.exp", 7, 9, 2015);
 
     RecordDialogs rec;
