@@ -1,12 +1,16 @@
 // The company form's access-key sheet: the print dialog (replaceable in
-// tests) and the painting of the texts that kelq_ov_key_sheet lays out.
+// tests), the printout into a file of every printout, and the painting of
+// the texts that kelq_ov_key_sheet lays out.
 // Not the layout itself, nor when the sheet is printed (the company slots).
 #include "app/kelq_ov_firma.h"
 
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_deploy.h"
 #include "app/kelq_ov_key_sheet.h"
+#include "app/kelq_ov_print_file.h"
+#include "base/kel_err.h"
 #include "datafiles/ov_keyring.h"
+#include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_lined.h"
 
@@ -19,9 +23,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -39,6 +40,38 @@ bool kelq_ovRunPrintDialog(QPrinter &printer, QWidget *parent)
         return printHook()(printer, parent);
     QPrintDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
+}
+
+kelqOVPrintFile::kelqOVPrintFile(QPrinter &printer)
+{
+    if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty())
+        return;
+    file_.emplace(QFile::encodeName(printer.outputFileName()).toStdString(), 0600);
+    kel_el_estack *st = kel_err_new();
+    if (file_->open(st)) {
+        kel_err_push(st, -1, "%s: %s; the printout cannot be written", KEL_LOC, file_->target().c_str());
+        kelqApp->showErrorStack(nullptr, st);
+        file_.reset();
+        ready_ = false;
+    } else {
+        printer.setOutputFileName(QFile::decodeName(file_->temp_path().c_str()));
+    }
+    kel_err_free(st);
+}
+
+int kelqOVPrintFile::commit()
+{
+    if (!file_)
+        return ready_ ? 0 : 1;
+    kel_el_estack *st = kel_err_new();
+    const int rc = file_->commit(st);
+    if (rc) {
+        kel_err_push(st, -1, "%s: %s; the printout cannot be written", KEL_LOC, file_->target().c_str());
+        kelqApp->showErrorStack(nullptr, st);
+    }
+    kel_err_free(st);
+    file_.reset();
+    return rc;
 }
 
 kelqOVPrintHook kelq_ovSetPrintHook(kelqOVPrintHook hook)
@@ -61,16 +94,10 @@ void kelqOVFirma::print()
     if (!kelq_ovRunPrintDialog(printer, this))
         return;
     // The sheet holds the company key in clear: a file printed to is the
-    // user's alone from its first byte.
-    const QString file = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
-    if (!file.isEmpty()) {
-        const QByteArray path = QFile::encodeName(file);
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            ::fchmod(fd, 0600);
-            ::close(fd);
-        }
-    }
+    // user's alone from its first byte, and whole or not there.
+    kelqOVPrintFile file(printer);
+    if (!file.ready())
+        return;
     QPainter painter;
     if (!painter.begin(&printer))
         return;
@@ -84,5 +111,6 @@ void kelqOVFirma::print()
     const int labelWidth = scale > 0 ? static_cast<int>(std::ceil(widest / scale)) : 0;
     for (const kelqOVKeySheetText &t : kelq_ovKeySheetLayout(data, kelq_ovPortalUrl, labelWidth))
         painter.drawText(static_cast<int>(t.x * scale), static_cast<int>(t.y * scale), QString::fromStdString(t.text));
-    painter.end();
+    if (painter.end())
+        file.commit();
 }

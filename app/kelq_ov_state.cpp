@@ -210,7 +210,7 @@ int kelqOVState::checkIntegrity()
     }
     const std::string mail = kel_dd_path(d, KEL_DD_MAIL);
     if (::stat(mail.c_str(), &sb) != 0 && ::mkdir(mail.c_str(), 0700) != 0) {
-        if (std::optional<std::string> plain = kelq_ov_cannotMake(d, "mail", "die Pakete zum Versand", errno)) {
+        if (std::optional<std::string> plain = kelq_ov_cannotMake(d, KEL_DD_MAIL, "die Pakete zum Versand", errno)) {
             plainProblem_ = *plain;
             return 1;
         }
@@ -286,7 +286,7 @@ int kelqOVState::cleanTmp()
     kel_err_free(quiet);
     if (rc) {
         if (std::optional<std::string> plain =
-                kelq_ov_cannotMake(args_.datHome, "tmp", "Arbeitsdateien (Datensicherung, Übertragung, Listen)", err)) {
+                kelq_ov_cannotMake(args_.datHome, KEL_DD_TMP, "Arbeitsdateien (Datensicherung, Übertragung, Listen)", err)) {
             plainProblem_ = *plain;
             return 1;
         }

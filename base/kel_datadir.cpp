@@ -113,6 +113,22 @@ std::optional<std::string_view> updateTarget(std::string_view name)
     return std::nullopt;
 }
 
+// rel lies in one of the program's own folders of the data directory (its
+// first part names a folder row): what a user or a test keeps beside them
+// (an export, a fixture's input) is not the program's.
+bool inProgramsFolder(std::string_view rel)
+{
+    const std::vector<std::string_view> parts = partsOf(rel);
+    if (parts.size() < 2)
+        return false;
+    for (const kel_dd_row &row : kel_dd_table) {
+        const std::vector<std::string_view> folder = partsOf(row.folder);
+        if (!folder.empty() && kel_dd_name_matches(folder[0], parts[0]))
+            return true;
+    }
+    return false;
+}
+
 std::mutex watchLock;
 std::vector<std::string> watched;
 std::atomic<bool> anyWatched{false};
@@ -279,7 +295,10 @@ int kel_dd_check_write(const std::string &target, kel_el_estack *st)
     for (const std::string &root : watched) {
         if (target.size() <= root.size() || target.compare(0, root.size(), root) != 0 || target[root.size()] != '/')
             continue;
-        if (!kel_dd_find(std::string_view(target).substr(root.size() + 1))) {
+        const std::string_view rel = std::string_view(target).substr(root.size() + 1);
+        if (!inProgramsFolder(rel))
+            continue;
+        if (!kel_dd_find(rel)) {
             if (st)
                 kel_err_push(st, -1, "%s: %s; no row in the data directory's table", KEL_LOC, target.c_str());
             return 1;

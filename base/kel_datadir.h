@@ -195,6 +195,11 @@ inline constexpr kel_dd_row kel_dd_table[] = {
     {KEL_DD_COMPANY, "", kel_dd_kind::folder, "a company", "app/kelq_ov_firma_new", kel_dd_carry::company_tree,
      nullptr, KEL_DD_BY_RESTORE | KEL_DD_BY_IMPORT | KEL_DD_BY_DELETE | KEL_DD_BY_CHANGE, KEL_DD_RECORDED},
     KEL_DD_STAGING_ROW(KEL_DD_COMPANY, "a period built aside", KEL_DD_BY_IMPORT | KEL_DD_BY_CHANGE),
+    // Written by the neighbouring program, read by the EW-Modus start
+    // (import/kelq_ov_daten_import); carried and moved with its company.
+    {KEL_DD_COMPANY, "~*.exp", kel_dd_kind::file, "an export pack waiting for the EW-Modus start",
+     "the neighbouring program", kel_dd_carry::company_tree, nullptr, KEL_DD_BY_RESTORE | KEL_DD_BY_DELETE,
+     KEL_DD_RECORDED},
     {KEL_DD_PERIOD, "", kel_dd_kind::folder, "a period", "app/kelq_ov_newzr", kel_dd_carry::company_tree, nullptr,
      KEL_DD_BY_RESTORE | KEL_DD_BY_IMPORT | KEL_DD_BY_DELETE | KEL_DD_BY_CHANGE, KEL_DD_RECORDED},
     {KEL_DD_PERIOD, KEL_DD_BUCHUNGEN, kel_dd_kind::file, "the journal", "journal/kelq_ov_buchungen_save",
@@ -302,8 +307,11 @@ std::string kel_dd_list_company(const std::string &home, long fkn);
 
 // Checks of writes into a data directory, for the tests: while root is
 // watched, kel_dd_check_write refuses (1 after pushing "%s: %s; no row in
-// the data directory's table") a target below root that kel_dd_find does
-// not know. The one writer calls it before it makes its temporary.
+// the data directory's table") a target in one of the program's folders
+// below root ("etc", "spool", ...) that kel_dd_find does not know; what
+// lies directly in root or in another folder (a user's export, a test's
+// input) is not checked. The one writer calls it before it makes its
+// temporary.
 void kel_dd_watch(const std::string &root);
 void kel_dd_unwatch(const std::string &root);
 int kel_dd_check_write(const std::string &target, kel_el_estack *st);

@@ -238,13 +238,13 @@ std::unique_ptr<ov_xml_pack> ov_runPackBuild(const ov_runPackInput &in, int *rc,
     // Company.
     auto firma = ov_xml_firma_read(dir + "/" + KEL_DD_FIRMA, key, st);
     if (!firma) {
-        kel_err_push(st, -1, "%s: read %s fails", PACK_LOC, "firma.xml");
+        kel_err_push(st, -1, "%s: read %s fails", PACK_LOC, KEL_DD_FIRMA);
         return nullptr;
     }
     if (prevName) {
         auto old = ov_xml_firma_read(prev + "/" + KEL_DD_FIRMA, key, st);
         if (!old) {
-            kel_err_push(st, -1, "%s: read %s fails", PACK_LOC, "firma.xml");
+            kel_err_push(st, -1, "%s: read %s fails", PACK_LOC, KEL_DD_FIRMA);
             return nullptr;
         }
         auto delta = ov_xml_firma_new();
@@ -263,14 +263,14 @@ std::unique_ptr<ov_xml_pack> ov_runPackBuild(const ov_runPackInput &in, int *rc,
     // Accounts: against the previous period, or the chart template.
     auto konten = ov_xml_konten_read(dir + "/" + KEL_DD_KONTEN, key, st);
     if (!konten) {
-        kel_err_push(st, -1, "%s: read %s fails", PACK_LOC, "konten.xml");
+        kel_err_push(st, -1, "%s: read %s fails", PACK_LOC, KEL_DD_KONTEN);
         return nullptr;
     }
     std::unique_ptr<ov_xml_konten> kontenBase;
     if (prevName) {
         kontenBase = ov_xml_konten_read(prev + "/" + KEL_DD_KONTEN, key, st);
         if (!kontenBase) {
-            kel_err_push(st, -1, "%s: read %s fails", PACK_LOC, "konten.xml");
+            kel_err_push(st, -1, "%s: read %s fails", PACK_LOC, KEL_DD_KONTEN);
             return nullptr;
         }
     } else if (const char *tpl = chartTemplate(kplan)) {
@@ -297,14 +297,14 @@ std::unique_ptr<ov_xml_pack> ov_runPackBuild(const ov_runPackInput &in, int *rc,
     // Cost centres: against the previous period or an empty list.
     auto kst = ov_xml_kostenstellen_read(dir + "/" + KEL_DD_KOSTENSTELLEN, key, st);
     if (!kst) {
-        kel_err_push(st, -1, "%s: read %s fails", PACK_LOC, "kostenstellen.xml");
+        kel_err_push(st, -1, "%s: read %s fails", PACK_LOC, KEL_DD_KOSTENSTELLEN);
         return nullptr;
     }
     auto kstBase = ov_xml_kostenstellen_new();
     if (prevName) {
         kstBase = ov_xml_kostenstellen_read(prev + "/" + KEL_DD_KOSTENSTELLEN, key, st);
         if (!kstBase) {
-            kel_err_push(st, -1, "%s: read %s fails", PACK_LOC, "kostenstellen.xml");
+            kel_err_push(st, -1, "%s: read %s fails", PACK_LOC, KEL_DD_KOSTENSTELLEN);
             return nullptr;
         }
     }

@@ -5,6 +5,7 @@
 #include "journal/kelq_ov_buchungen.h"
 
 #include "app/kelq_ov_firma.h"
+#include "app/kelq_ov_print_file.h"
 #include "base/kel_amount.h"
 #include "base/kel_heap.h"
 #include "base/kel_time.h"
@@ -36,11 +37,15 @@ void kelqOVBuchungen::drucken()
         if (done != 2)
             return;
     }
+    kelqOVPrintFile file(printer);
+    if (!file.ready())
+        return;
     QPainter painter;
     if (!painter.begin(&printer))
         return;
     printJournal(&painter, &printer);
-    painter.end();
+    if (painter.end())
+        file.commit();
 }
 
 ovJournalPrintSheet kelqOVBuchungen::printSheet(std::vector<QTreeWidgetItem *> &printed)

@@ -6,6 +6,7 @@
 #include "app/kelq_ov_firma.h"
 #include "app/kelq_ov_form_rows.h"
 #include "app/kelq_ov_form_util.h"
+#include "app/kelq_ov_print_file.h"
 #include "app/kelq_ov_state.h"
 #include "app/kelq_ov_zr_check.h" // kelq_ovReadInt
 #include "base/kel_amount.h"
@@ -708,6 +709,9 @@ void kelqOVKontenDialog::onPrint()
                            s(row->text(ColDesc)), isGroupRow(row)});
     }
 
+    kelqOVPrintFile file(printer);
+    if (!file.ready())
+        return;
     QPainter p;
     if (!p.begin(&printer))
         return;
@@ -736,5 +740,6 @@ void kelqOVKontenDialog::onPrint()
             }
         }
     }
-    p.end();
+    if (p.end())
+        file.commit();
 }

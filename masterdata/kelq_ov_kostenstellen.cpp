@@ -8,6 +8,7 @@
 #include "app/kelq_ov_firma.h"
 #include "app/kelq_ov_form_rows.h"
 #include "app/kelq_ov_form_util.h"
+#include "app/kelq_ov_print_file.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
 #include "base/kel_string.h"
@@ -316,6 +317,9 @@ void kelqOVKostenstellen::onPrint()
     QPrinter printer(QPrinter::ScreenResolution);
     if (!kelq_ovRunPrintDialog(printer, this))
         return;
+    kelqOVPrintFile file(printer);
+    if (!file.ready())
+        return;
     QPainter painter;
     if (!painter.begin(&printer))
         return;
@@ -330,7 +334,8 @@ void kelqOVKostenstellen::onPrint()
         for (const kelqOVKstPrintText &t : page)
             painter.drawText(px(t.x), px(t.y), px(t.w), px(t.h), t.align, QString::fromStdString(t.text));
     }
-    painter.end();
+    if (painter.end())
+        file.commit();
 }
 
 // ---- the form ----

@@ -1,13 +1,16 @@
 // The access-key sheet: its texts and places for a known key (check value
 // compared with openssl), an empty key, the scale to a page, and the sheet
-// printed to PDF from the company form (read back with pdftotext), or
-// nothing after a cancelled print dialog.
+// printed to PDF from the company form (read back with pdftotext), whole or
+// not at all under the chosen name, or nothing after a cancelled print
+// dialog.
 #include "app/kelq_ov_key_sheet.h"
 
 #include "app/kelq_ov_deploy.h"
 #include "app/kelq_ov_firma.h"
 #include "kelq_ov_firma_testutil.h"
+#include "support/io_fault.h"
 #include "support/shell.h"
+#include "support/temp_dir.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_push_button.h"
@@ -17,15 +20,19 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
 using ov_test::FirmaWorld;
 using ov_test::PrintTo;
+using ov_test::RecordDialogs;
 using ov_test::shell_out;
 using ov_test::shell_quote;
 
@@ -138,6 +145,99 @@ TEST(KeySheet, PrintsTheFormsFieldsAndTheKeyToTheChosenPrinter)
     struct stat sb;
     ASSERT_EQ(::stat(pdf.c_str(), &sb), 0);
     EXPECT_EQ(sb.st_mode & 0777, 0600u) << "the sheet holds the key in clear";
+}
+
+std::optional<std::string> contentOf(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// What the chosen name and its folder held when the printout was about to
+// take the name.
+struct AtRename {
+    static inline std::string folder, target;
+    static inline std::optional<std::string> held;
+    static inline std::vector<std::string> printed; // the complete temporaries
+    static int peek(const char *step)
+    {
+        if (std::string_view(step) != "rename")
+            return 0;
+        held = contentOf(target);
+        for (const auto &e : std::filesystem::directory_iterator(folder))
+            if (kel_atomic_file_is_temp_name(e.path().filename().string()))
+                printed.push_back(contentOf(e.path().string()).value_or(""));
+        return 0;
+    }
+};
+
+// The sheet takes the chosen file's name only once it is whole: until then
+// the name holds what it held (nothing, or the user's old file, whatever
+// its mode), and a write that fails leaves it so, with the failure shown
+// and no temporary beside it. What is written is the user's alone.
+TEST(KeySheet, APrintIntoAFileTakesItsNameOnlyWhenWhole)
+{
+    struct Case {
+        const char *what;
+        const char *before;   // the file's content before; nullptr: none
+        const char *failStep; // a step of the write that fails; nullptr: none
+    } const cases[] = {
+        {"a new file", nullptr, nullptr},
+        {"the user's old file, readable by all", "old sheet", nullptr},
+        {"the rename fails", "old sheet", "rename"},
+        {"the sync fails, no file before", nullptr, "fsync"},
+    };
+    FirmaWorld world;
+    kelqOVFirma form(&world.openCompany(), 2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ov_test::TempDir out; // a folder of the user's, not the data directory
+        const std::string pdf = out.file("sheet.pdf");
+        if (c.before) {
+            out.write("sheet.pdf", c.before);
+            std::filesystem::permissions(pdf, std::filesystem::perms(0644));
+        }
+        RecordDialogs boxes;
+        AtRename::folder = out.path();
+        AtRename::target = pdf;
+        AtRename::held.reset();
+        AtRename::printed.clear();
+        {
+            PrintTo printer(pdf);
+            if (c.failStep) {
+                ov_test::IoFault fault(c.failStep);
+                form.print();
+            } else {
+                kel_io_set_fault_hook(&AtRename::peek);
+                form.print();
+                kel_io_set_fault_hook(nullptr);
+            }
+        }
+        std::vector<std::string> left;
+        for (const auto &e : std::filesystem::directory_iterator(out.path()))
+            left.push_back(e.path().filename().string());
+        if (c.failStep) {
+            ASSERT_EQ(boxes.seen.size(), 1u);
+            EXPECT_NE(boxes.seen[0].stack.find("the printout cannot be written"), std::string::npos)
+                << boxes.seen[0].stack;
+            EXPECT_EQ(contentOf(pdf), c.before ? std::optional<std::string>(c.before) : std::nullopt);
+            EXPECT_EQ(left, c.before ? std::vector<std::string>{"sheet.pdf"} : std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_TRUE(boxes.seen.empty()) << boxes.seen[0].stack;
+        EXPECT_EQ(AtRename::held, c.before ? std::optional<std::string>(c.before) : std::nullopt);
+        ASSERT_EQ(AtRename::printed.size(), 1u);
+        EXPECT_EQ(AtRename::printed[0].rfind("%PDF", 0), 0u);
+        EXPECT_EQ(contentOf(pdf), AtRename::printed[0]);
+        EXPECT_EQ(left, std::vector<std::string>{"sheet.pdf"});
+        struct stat sb;
+        ASSERT_EQ(::stat(pdf.c_str(), &sb), 0);
+        EXPECT_EQ(sb.st_mode & 0777, 0600u);
+    }
 }
 
 TEST(KeySheet, CancelledPrintDialogPrintsNothing)

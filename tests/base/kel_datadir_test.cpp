@@ -31,6 +31,8 @@ TEST(DataDirTable, KnowsTheProgramsFilesAndFoldersAndNothingLikeThem)
         {"archiv/000001/20150100/0003/info.md5", "the pack's sums"},
         {"spool/.new-000001-aB3dE9/20150100/konten.xml", "a company built or moved aside"},
         {"spool/000001/.new-20150100-aB3dE9", "a period built aside"},
+        {"spool/004711/004711_20150103.exp", "an export pack waiting for the EW-Modus start"},
+        {"spool/004711/004711_2015010.EXP", "an export pack waiting for the EW-Modus start"},
         {"tmp/1700000000-abcdef/spool/x", "the program's work folder"},
         {"mail/000001_2015_01.ov2", "a pack to send"},
         {".ov-change-record", "the record of a change of a company or period"},
@@ -39,11 +41,13 @@ TEST(DataDirTable, KnowsTheProgramsFilesAndFoldersAndNothingLikeThem)
         {"etc/Konten_KEL.xml.2.dlbk", "a chart template"},
         {"doc/neu/readme.txt", "the documents of the update"},
         {"etc/user/ov.xml.dl", nullptr}, // the update does not write the user file
-        {"etc/user/settings.xml", nullptr},
+        {"etc/user/other.xml", nullptr},
         {"etc/Config.xml", nullptr},
         {"spool/00001/20150100/buchungen.xml", nullptr},
         {"spool/000001/2015010/buchungen.xml", nullptr},
         {"spool/000001/20150100/eigene.xml", nullptr},
+        {"spool/000001/20150100/004711_20150103.exp", nullptr},
+        {"spool/000001/.exp", nullptr},
         {"spool/000001/20150100/backup/2015010_120000.xml", nullptr},
         {"spool/.new-x/konten.xml", nullptr},
         {"archiv/000001/20150100/0003/x.pdf", nullptr},
@@ -129,12 +133,16 @@ TEST(DataDirTable, AWatchedDataDirectoryRefusesAWriteWithoutARow)
     ov_test::Stack s;
     kel_dd_watch(dir.path());
     EXPECT_EQ(kel_write_file_atomic(dir.file("etc/user/ov.xml"), "user", s.st), 0) << s.text();
-    EXPECT_NE(kel_write_file_atomic(dir.file("etc/user/settings.xml"), "x", s.st), 0);
+    EXPECT_NE(kel_write_file_atomic(dir.file("etc/user/other.xml"), "x", s.st), 0);
     EXPECT_TRUE(s.has("no row in the data directory's table")) << s.text();
     EXPECT_NE(kel_mkdir_synced(dir.file("etc/other"), 0700, s.st), 0);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("etc/user/settings.xml")));
+    // Beside the program's folders: a user's export, not checked.
+    EXPECT_EQ(kel_write_file_atomic(dir.file("export.pdf"), "x", s.st), 0);
+    std::filesystem::create_directories(dir.file("out"));
+    EXPECT_EQ(kel_write_file_atomic(dir.file("out/list.pdf"), "x", s.st), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("etc/user/other.xml")));
     kel_dd_unwatch(dir.path());
-    EXPECT_EQ(kel_write_file_atomic(dir.file("etc/user/settings.xml"), "x", s.st), 0);
+    EXPECT_EQ(kel_write_file_atomic(dir.file("etc/user/other.xml"), "x", s.st), 0);
 }
 
 } // namespace

@@ -253,7 +253,8 @@ TEST_F(JournalViews, TheYearViewReadsThePeriodsOfTheYearWithOneHeadingPerJournal
         auto doc = ov_xml_buchungen_new();
         for (auto &b : list)
             doc->BUCHUNGEN_LIST.push_back(std::move(b));
-        ASSERT_EQ(ov_xml_buchungen_write(doc.get(), d + "/buchungen.xml", key.c_str(), stack.st), 0);
+        // Look-alikes of period folders are the user's, written as the user would.
+        data.asUser([&] { EXPECT_EQ(ov_xml_buchungen_write(doc.get(), d + "/buchungen.xml", key.c_str(), stack.st), 0); });
     };
     auto one = [](const char *jid, int seq, const char *datum) {
         std::vector<std::unique_ptr<ov_xml_buchung>> l;

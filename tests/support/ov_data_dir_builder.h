@@ -83,12 +83,13 @@ inline TestPeriod testPeriod(int jahr, int von, int bis)
 
 class DataDirBuilder {
 public:
-    // Creates root with "spool", "etc" and "etc/user". With watch, a write
-    // below root that the data directory's table has no row for fails while
-    // the builder lives (kel_dd_watch), whoever makes it; off by default,
-    // since many tests still keep their own files (exports, packs, archives
-    // to read) in the same temporary folder as the data directory.
-    explicit DataDirBuilder(std::string root, bool watch = false) : root_(std::move(root)), watch_(watch)
+    // Creates root with "spool", "etc" and "etc/user". While the builder
+    // lives, a write into one of the program's folders below root ("etc",
+    // "spool", ...) that the data directory's table has no row for fails
+    // (kel_dd_watch), whoever makes it; a test's own files beside them (an
+    // export, a pack to read) are not checked. watch = false only for a test
+    // that writes the program's folders as something else than the program.
+    explicit DataDirBuilder(std::string root, bool watch = true) : root_(std::move(root)), watch_(watch)
     {
         for (const char *d : {KEL_DD_SPOOL, KEL_DD_ETC, KEL_DD_USER})
             std::filesystem::create_directories(root_ + "/" + d);
@@ -104,6 +105,18 @@ public:
     DataDirBuilder &operator=(const DataDirBuilder &) = delete;
 
     const std::string &root() const { return root_; }
+    // Runs put, which writes what a user (not the program) put into the
+    // data directory, look-alikes of its names included: unchecked.
+    template <class F> void asUser(F &&put)
+    {
+        if (!watch_) {
+            put();
+            return;
+        }
+        kel_dd_unwatch(root_);
+        put();
+        kel_dd_watch(root_);
+    }
     std::string path(const std::string &rel) const { return root_ + "/" + rel; }
     std::string userPath() const { return path("etc/user/ov.xml"); }
     std::string keyringPath() const { return path("etc/user/keyring.xml"); }
