@@ -167,13 +167,21 @@ int ov_import_ebb_bookings(ovImportLines &lines, bool counter, std::vector<ovImp
             auto b = ov_xml_buchung_new();
             b->JID = "Umbuchungen";
             b->DATUM = datum;
+            // The key written with the Konto goes on the record whose KONTO
+            // that account is: the counter-booking when one is made, else the
+            // booking (the evaluation run hands it to the partner of a pair
+            // and swaps the accounts of a lone record), as a DATEV batch's BU
+            // key does.
             const std::string konto = withoutSlash(ov_import_field(f, 5));
+            std::string key;
             if (konto.size() == 6) {
                 b->GKONTO = account(konto.substr(0, 5));
-                b->STKZ2 = lines.text(konto.substr(5));
+                key = lines.text(konto.substr(5));
             } else {
                 b->GKONTO = account(konto);
             }
+            if (!key.empty() && !counter)
+                b->STKZ2 = key;
             b->KONTO = account(ov_import_field(f, 6));
             std::string why;
             if (!sides(*b, ov_import_field(f, 3), ov_import_field(f, 4), lineNo, lines, why))
@@ -185,6 +193,8 @@ int ov_import_ebb_bookings(ovImportLines &lines, bool counter, std::vector<ovImp
                 pair.counter = ov_import_counter_booking(*b);
                 pair.counter->JID = "Umbuchungen";
                 pair.counter->TEXT = b->TEXT;
+                if (!key.empty())
+                    pair.counter->STKZ2 = key;
                 pair.counter->IMP = "1";
                 pair.counter->PRF = "1";
             }
