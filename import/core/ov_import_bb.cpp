@@ -3,8 +3,6 @@
 
 #include "base/kel_cents.h"
 #include "base/kel_format.h"
-#include "import/core/ov_datev_export.h"
-#include "import/core/ov_import_date.h"
 #include "import/core/ov_import_formats.h"
 #include "import/core/ov_import_number.h"
 #include "import/core/ov_import_split.h"
@@ -34,17 +32,19 @@ int bbRefuse(const std::string &why, const char *location, kel_el_estack *st, ov
 
 // SH and BETRAG from the Soll and Haben columns; false when one of them is
 // no amount (why then names it).
-bool sides(ov_xml_buchung &b, const std::string &sollField, const std::string &habenField, int lineNo,
+// The booking's record is that of the Konto column's partner: it books the
+// other side than the line names.
+bool sides(ov_xml_buchung &b, int type, const std::string &sollField, const std::string &habenField, int lineNo,
            const ovImportLines &lines, std::string &why)
 {
     const std::string sollText = lines.latin1(sollField), habenText = lines.latin1(habenField);
-    const std::optional<ovImportBbSide> side = ov_import_bb_side(sollText, habenText);
+    const std::optional<ovImportSide> side = ov_import_format_side(type, ovImportSideText::ofColumns(sollText, habenText));
     if (!side) {
         const std::string &bad = ov_import_bb_amount(sollText) ? habenField : sollField;
         why = kel_format("Zeile %d: Ungültiger Betrag '%s'", lineNo, lines.text(bad).c_str());
         return false;
     }
-    b.SH = side->fromSoll ? "H" : "S";
+    b.SH = side->mark == 'S' ? "H" : "S";
     b.BETRAG = kel_cents_text(side->cents);
     return true;
 }
@@ -110,27 +110,19 @@ std::optional<int64_t> ov_import_bb_amount(std::string_view field)
 
 std::optional<ovImportBbSide> ov_import_bb_side(std::string_view sollText, std::string_view habenText)
 {
-    const std::optional<int64_t> sollRead = ov_import_bb_amount(sollText), habenRead = ov_import_bb_amount(habenText);
-    if (!sollRead || !habenRead)
+    const std::optional<ovImportSide> side =
+        ov_import_format_side(OV_IMPORT_BB, ovImportSideText::ofColumns(sollText, habenText));
+    if (!side)
         return std::nullopt;
-    int64_t soll = *sollRead, haben = *habenRead;
-    if (soll < 0) {
-        haben = -soll;
-        soll = 0;
-    }
-    if (haben < 0) {
-        soll = -haben;
-        haben = 0;
-    }
-    return soll > 0 ? ovImportBbSide{true, soll} : ovImportBbSide{false, haben};
+    return ovImportBbSide{side->fromSoll, side->cents};
 }
 
 int ov_import_bb_bookings(ovImportLines &lines, int year, int monthFrom, int monthTo, std::vector<ovImportPair> &pairs,
                           const char *location, kel_el_estack *st, ovImportReadNotes *notes)
 {
     const int month = monthTo > 0 ? monthTo : monthFrom;
-    const std::string datum = kel_format("%02d.%02d.%04d", ov_datev_last_day(year, month), month, year);
-    return readLines(lines, 3, "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text", pairs, location, st, notes,
+    const std::string datum = ov_import_format_date(OV_IMPORT_BB, {}, {year, month}).value_or(std::string());
+    return readLines(lines, OV_IMPORT_BB, "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text", pairs, location, st, notes,
                      [&](const std::vector<std::string> &f, int lineNo) {
                          const std::string &konto = ov_import_field(f, 5);
                          if (konto.empty() || konto.size() > 4 || ov_import_field(f, 6).empty())
@@ -141,7 +133,8 @@ int ov_import_bb_bookings(ovImportLines &lines, int year, int monthFrom, int mon
                          b->GKONTO = account(konto);
                          b->KONTO = account(ov_import_field(f, 6));
                          std::string why;
-                         if (!sides(*b, ov_import_field(f, 3), ov_import_field(f, 4), lineNo, lines, why))
+                         if (!sides(*b, OV_IMPORT_BB, ov_import_field(f, 3), ov_import_field(f, 4), lineNo, lines,
+                                    why))
                              return bbRefuse(why, location, st, notes);
                          b->TEXT = lines.text(ov_import_field(f, 7));
                          b->IMP = "1";
@@ -155,28 +148,36 @@ int ov_import_ebb_bookings(ovImportLines &lines, bool counter, std::vector<ovImp
                            kel_el_estack *st, ovImportReadNotes *notes)
 {
     return readLines(
-        lines, 7, "Datum;Zeitraum;Soll;Haben;Konto;Gegenkonto;Kostenstelle;Schl\xFCssel;Text", pairs, location, st,
+        lines, OV_IMPORT_EBB, "Datum;Zeitraum;Soll;Haben;Konto;Gegenkonto;Kostenstelle;Schl\xFCssel;Text", pairs, location, st,
         notes, [&](const std::vector<std::string> &f, int lineNo) {
             if (ov_import_field(f, 5).empty() || ov_import_field(f, 6).empty())
                 return 0;
-            std::string datum;
-            if (!ov_import_date_read(ov_import_field(f, 1), OV_IMPORT_DATE_DMY, &datum).empty())
+            const std::optional<std::string> datum = ov_import_format_date(OV_IMPORT_EBB, ov_import_field(f, 1));
+            if (!datum)
                 return bbRefuse(kel_format("Zeile %d: Ungültiges Datum '%s'", lineNo,
                                            lines.text(ov_import_field(f, 1)).c_str()),
                                 location, st, notes);
             auto b = ov_xml_buchung_new();
             b->JID = "Umbuchungen";
-            b->DATUM = datum;
+            b->DATUM = *datum;
+            // The key written with the Konto goes on the record whose KONTO
+            // that account is: the counter-booking when one is made, else the
+            // booking (the evaluation run hands it to the partner of a pair
+            // and swaps the accounts of a lone record), as a DATEV batch's BU
+            // key does.
             const std::string konto = withoutSlash(ov_import_field(f, 5));
+            std::string key;
             if (konto.size() == 6) {
                 b->GKONTO = account(konto.substr(0, 5));
-                b->STKZ2 = lines.text(konto.substr(5));
+                key = lines.text(konto.substr(5));
             } else {
                 b->GKONTO = account(konto);
             }
+            if (!key.empty() && !counter)
+                b->STKZ2 = key;
             b->KONTO = account(ov_import_field(f, 6));
             std::string why;
-            if (!sides(*b, ov_import_field(f, 3), ov_import_field(f, 4), lineNo, lines, why))
+            if (!sides(*b, OV_IMPORT_EBB, ov_import_field(f, 3), ov_import_field(f, 4), lineNo, lines, why))
                 return bbRefuse(why, location, st, notes);
             b->TEXT = lines.text(ov_import_field(f, 9));
             b->IMP = "1";
@@ -185,6 +186,8 @@ int ov_import_ebb_bookings(ovImportLines &lines, bool counter, std::vector<ovImp
                 pair.counter = ov_import_counter_booking(*b);
                 pair.counter->JID = "Umbuchungen";
                 pair.counter->TEXT = b->TEXT;
+                if (!key.empty())
+                    pair.counter->STKZ2 = key;
                 pair.counter->IMP = "1";
                 pair.counter->PRF = "1";
             }

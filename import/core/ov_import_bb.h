@@ -49,7 +49,10 @@ int ov_import_bb_bookings(ovImportLines &lines, int year, int monthFrom, int mon
 
 // Reads an Erweiterter Buchungsbeleg (first line "Datum;Zeitraum;Soll;
 // Haben;Konto;Gegenkonto;Kostenstelle;Schlüssel;Text", ISO-8859-1) into
-// pairs, with counter-bookings when counter. Lines without Konto or
+// pairs, with counter-bookings when counter. A six-character Konto is the
+// account and its tax key (STKZ2), which goes on the counter-booking when
+// there is one (its KONTO is that account), else on the booking. Lines
+// without Konto or
 // Gegenkonto are passed over (and named in notes, when given). Besides the
 // split's failure (as for a Buchungsbeleg: "mehr als 10 Felder", or
 // "Apostroph nicht geschlossen"), a Datum that is not wholly a real date

@@ -3,6 +3,7 @@
 
 #include "base/kel_cents.h"
 #include "base/kel_format.h"
+#include "import/core/ov_import_formats.h"
 #include "import/core/ov_import_number.h"
 #include "import/core/ov_import_rules.h"
 
@@ -152,10 +153,13 @@ std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const o
         // never booked, whoever skipped the checks.
         std::string datum = ov_import_datum(cell(row, datumCol));
         const std::optional<int64_t> read = ov_import_cell_amount(cell(row, betragCol), mark);
-        const std::optional<char> side = shCol >= 0 ? ov_import_sh_mark(cell(row, shCol)) : std::optional<char>('S');
+        const std::string shCell = shCol >= 0 ? cell(row, shCol) : std::string();
+        const std::string_view shMark = shCell;
+        const std::optional<ovImportSide> side =
+            read ? ov_import_format_side(OV_IMPORT_CSV, ovImportSideText::ofAmount(*read, shCol >= 0 ? &shMark : nullptr))
+                 : std::nullopt;
         if (datum.empty() || !read || !side)
             continue;
-        const int64_t amount = *read;
         auto m = ov_xml_buchung_new();
         const std::string konto = ov_import_konto5(gkontoCol >= 0 ? cell(row, gkontoCol) : d.gkonto);
         const std::string gkonto = ov_import_konto5(kontoCol >= 0 ? cell(row, kontoCol) : d.konto);
@@ -165,16 +169,13 @@ std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const o
         m->GKONTO = gkonto;
         m->JID = accountJournal ? gkonto : partner;
         m->DATUM = std::move(datum);
-        if (shCol >= 0) {
-            m->SH = *side == 'S' ? "H" : "S";
-            m->BETRAG = kel_cents_text(amount);
-        } else {
-            const bool negative = amount < 0;
-            m->SH = negative ? "H" : "S";
-            m->BETRAG = kel_cents_text(negative ? -amount : amount);
-            if (accountJournal)
-                m->SH = *m->SH == "S" ? "H" : "S";
-        }
+        // The booking's record is that of the partner: it books the other
+        // side than the row names; in an account's own journal a bank's
+        // sign says the account's side.
+        m->SH = side->mark == 'S' ? "H" : "S";
+        m->BETRAG = kel_cents_text(side->cents);
+        if (shCol < 0 && accountJournal)
+            m->SH = *m->SH == "S" ? "H" : "S";
         if (stkzCol >= 0 && accountJournal)
             m->STKZ2 = cell(row, stkzCol);
         if (kstCol >= 0)

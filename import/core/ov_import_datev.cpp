@@ -58,24 +58,25 @@ bool allDigits(std::string_view s)
     return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
-// "DD.MM.<year>" of a Belegdatum TTMM (TMM gets its leading zero); false
-// when it is no real day (datum then holds the field as stored).
+// "DD.MM.<year>" of a Belegdatum by the batch's date rule; false when it is
+// no real day (datum then holds the field as a refusal shows it: blanks
+// inside the field's quotes aside, TMM with its leading zero, or the day
+// the digits named).
 bool bookingDate(std::string belegdatum, int year, std::string &datum, const ovImportLines &lines)
 {
-    // Blanks inside the field's quotes are no part of the date.
+    if (std::optional<std::string> day = ov_import_format_date(OV_IMPORT_DATEV, belegdatum, {year, 0})) {
+        datum = std::move(*day);
+        return true;
+    }
     const size_t from = belegdatum.find_first_not_of(" \t\r\n");
     belegdatum = from == std::string::npos ? std::string()
                                            : belegdatum.substr(from, belegdatum.find_last_not_of(" \t\r\n") + 1 - from);
     if (belegdatum.size() == 3)
         belegdatum.insert(0, "0");
-    if (belegdatum.size() != 4 || !allDigits(belegdatum)) {
-        datum = lines.text(belegdatum);
-        return false;
-    }
-    const int day = ov_import_atoi(belegdatum.substr(0, 2));
-    const int month = ov_import_atoi(belegdatum.substr(2, 2));
-    datum = kel_format("%02d.%02d.%04d", day, month, year);
-    return kel_date_text_valid(datum);
+    datum = belegdatum.size() == 4 && allDigits(belegdatum)
+                ? kel_format("%.2s.%.2s.%04d", belegdatum.c_str(), belegdatum.c_str() + 2, year)
+                : lines.text(belegdatum);
+    return false;
 }
 
 // A line with nothing but blanks and its line end: no booking was meant.
@@ -211,7 +212,7 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         // no mark (an empty one too) says no side: the line books nothing.
         if (ov_import_field(f, 1).find_first_not_of(" \t\r\n") == std::string::npos)
             return 0;
-        const std::optional<char> side = ov_import_sh_mark(ov_import_field(f, 2));
+        const std::optional<ovImportSide> side = ov_import_format_side(OV_IMPORT_DATEV, ovImportSideText::ofMark(ov_import_field(f, 2)));
         if (!side)
             return 0;
         std::string datum;
@@ -230,7 +231,7 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         main->DATUM = datum;
         main->GKONTO = datev_account(ov_import_field(f, 8));
         main->KONTO = datev_account(ov_import_field(f, 7));
-        main->SH = *side == 'S' ? "S" : "H";
+        main->SH = side->mark == 'S' ? "S" : "H";
         main->BETRAG = kel_cents_text(*amount);
         main->STAT2 = lines.text(ov_import_field(f, 37));
         main->BELEG = lines.text(ov_import_field(f, 11));

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,21 +51,23 @@ enum class ovImportAmountRule {
     Cell,       // ov_import_amount_value in a cell, with the table's mark
 };
 
-// How a date is read.
+// How a date is read (ov_import_format_date).
 enum class ovImportDateRule {
-    Record,    // DDMMYYYY or DDMMYY of an older record
+    Digits,    // DDMMYYYY, eight characters, blanks at its ends aside
+    Parts,     // D.M.YY: day, month and year written apart, 20YY
     PeriodEnd, // none in the file: the period's last day
     Cell,      // DD.MM.YY, DD.MM.YYYY or YYYY-MM-DD
-    Statement, // YYMMDD
+    Statement, // YYMMDD, 20YY
     DayMonth,  // DDMM or DMM of the period's year
     Full,      // DD.MM.YYYY
-    Stored,    // as the program stores it
+    Stored,    // as the program stores it: DD.MM.YYYY
 };
 
-// How a line says on which side it books.
+// How a line says on which side it books (ov_import_format_side).
 enum class ovImportSideRule {
     Mark,    // a Soll/Haben mark, "S" or "H" (ov_import_sh_mark)
     Column,  // the column the amount stands in (Soll, Haben), its sign
+    Filled,  // the column that is not empty, Soll before Haben
     Sign,    // the amount's sign, or an "S/H" column's mark
 };
 
@@ -93,3 +96,66 @@ const ovImportFormat &ov_import_format(int type);
 // is none, and for a format whose amounts are read otherwise.
 std::optional<int64_t> ov_import_format_amount(int type, std::string_view text,
                                                ovImportMark fileMark = ovImportMark::None);
+
+// The year and month a date rule may need: the year of a DATEV batch's
+// days, the period whose last day a Buchungsbeleg books on.
+struct ovImportDateIn {
+    int year = 0;
+    int month = 0;
+};
+
+// A date text read by the rule of the format of type: the day as the
+// journal writes it, "DD.MM.YYYY"; nullopt for a text that is no day of
+// the rule's form (also for a format that brings no date). A day, month
+// and year written apart (ovImportDateRule::Parts) are given joined with
+// '.'; ovImportDateRule::PeriodEnd takes no text.
+std::optional<std::string> ov_import_format_date(int type, std::string_view text, ovImportDateIn in = {});
+
+// What a line of a format says of its side, for the rule of its format:
+// mark is the Soll/Haben mark (Mark, and Sign with markColumn: the "S/H"
+// cell); soll and haben the two amount fields, ISO-8859-1 (Column,
+// Filled); amount the amount read (Sign).
+struct ovImportSideText {
+    std::string_view mark;
+    std::string_view soll, haben;
+    int64_t amount = 0;
+    bool markColumn = false;
+
+    static ovImportSideText ofMark(std::string_view mark)
+    {
+        ovImportSideText t;
+        t.mark = mark;
+        return t;
+    }
+    static ovImportSideText ofColumns(std::string_view soll, std::string_view haben)
+    {
+        ovImportSideText t;
+        t.soll = soll;
+        t.haben = haben;
+        return t;
+    }
+    // A bank's amount, and the "S/H" cell beside it when the table has one.
+    static ovImportSideText ofAmount(int64_t amount, const std::string_view *mark)
+    {
+        ovImportSideText t;
+        t.amount = amount;
+        t.markColumn = mark != nullptr;
+        if (mark)
+            t.mark = *mark;
+        return t;
+    }
+};
+
+// The side a line states as its Soll/Haben mark would: 'S' or 'H'; the
+// amount booked on it (Column: the column's amount, a negative Soll counting
+// as Haben and the other way round; Sign: without an "S/H" column a negative
+// amount is 'S' and the amount its size, with one the amount as read; Mark
+// and Filled: 0, the amount is read apart); and for Column and Filled
+// whether it stood under Soll.
+struct ovImportSide {
+    char mark = 'S';
+    int64_t cents = 0;
+    bool fromSoll = false;
+};
+// nullopt for a mark that is none, or a column that is no amount.
+std::optional<ovImportSide> ov_import_format_side(int type, const ovImportSideText &text);

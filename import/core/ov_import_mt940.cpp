@@ -2,6 +2,7 @@
 #include "import/core/ov_import_mt940.h"
 
 #include "base/kel_string.h"
+#include "import/core/ov_import_formats.h"
 #include "import/core/ov_import_preview.h"
 #include "import/core/ov_import_split.h"
 
@@ -110,7 +111,11 @@ bool ov_import_mt940_recognised(ovImportLines &lines)
 std::vector<std::string> ov_import_mt940_transaction(std::string_view line)
 {
     std::vector<std::string> cells(5);
-    cells[0] = std::string(sub(line, 8, 2)) + "." + std::string(sub(line, 6, 2)) + ".20" + std::string(sub(line, 4, 2));
+    // The value date by the statement's rule; one that is no day stays as
+    // the line wrote it, for the row's check to name.
+    cells[0] = ov_import_format_date(OV_IMPORT_MT940, sub(line, 4, 6))
+                   .value_or(std::string(sub(line, 8, 2)) + "." + std::string(sub(line, 6, 2)) + ".20" +
+                             std::string(sub(line, 4, 2)));
     if (!line.starts_with(":61:") || !digitsAt(line, 4, 6))
         return cells;
     size_t p = 10;

@@ -4,7 +4,7 @@
 #include "base/kel_cents.h"
 #include "base/kel_format.h"
 #include "import/core/ov_import_csv.h"
-#include "import/core/ov_import_date.h"
+#include "import/core/ov_import_formats.h"
 #include "import/core/ov_import_number.h"
 #include "import/core/ov_import_rules.h"
 
@@ -77,9 +77,10 @@ std::unique_ptr<ov_xml_buchung> booking(const char *jid, const std::string &datu
 bool amountRule(ov_xml_buchung &b, const ov_xml_buchung_old &o, int record, std::string &why)
 {
     std::string betrag = "0.00";
-    b.SH = "S";
-    if (filled(o.F_BUCHUNG_SOLL)) {
-        b.SH = "H";
+    const std::string_view soll = filled(o.F_BUCHUNG_SOLL) ? std::string_view(*o.F_BUCHUNG_SOLL) : std::string_view();
+    const ovImportSide side = ov_import_format_side(OV_IMPORT_OV_OLD, ovImportSideText::ofColumns(soll, {})).value_or(ovImportSide{});
+    b.SH = side.mark == 'S' ? "H" : "S";
+    if (side.fromSoll) {
         if (!cents(o.F_BUCHUNG_SOLL, record, betrag, why))
             return false;
     } else if (filled(o.F_BUCHUNG_HABEN) && !cents(o.F_BUCHUNG_HABEN, record, betrag, why)) {
@@ -161,9 +162,8 @@ int ov_import_faktura_bookings(const ov_xml_buchungen_old &doc, int kunde, std::
             gebucht.remove_prefix(1);
         while (!gebucht.empty() && (gebucht.back() == ' ' || gebucht.back() == '\t'))
             gebucht.remove_suffix(1);
-        std::string datum;
-        if (gebucht.size() != 8 ||
-            !ov_import_date_parts(gebucht.substr(0, 2), gebucht.substr(2, 2), gebucht.substr(4), false, &datum)) {
+        const std::optional<std::string> datum = ov_import_format_date(OV_IMPORT_FAKTURA, gebucht);
+        if (!datum) {
             const std::string shown = gebucht.size() == 8 ? kel_format("%.2s.%.2s.%.4s", gebucht.data(),
                                                                        gebucht.data() + 2, gebucht.data() + 4)
                                                           : std::string(gebucht);
@@ -173,7 +173,8 @@ int ov_import_faktura_bookings(const ov_xml_buchungen_old &doc, int kunde, std::
         }
         // A mark that is neither S nor H says no side: the record books
         // nothing and is named.
-        const std::optional<char> side = ov_import_sh_mark(text(o->F_BUCHUNG_SH));
+        const std::optional<ovImportSide> side =
+            ov_import_format_side(OV_IMPORT_FAKTURA, ovImportSideText::ofMark(text(o->F_BUCHUNG_SH)));
         if (!side) {
             if (passedOver)
                 passedOver->push_back(record);
@@ -185,11 +186,11 @@ int ov_import_faktura_bookings(const ov_xml_buchungen_old &doc, int kunde, std::
             bookings.clear();
             return 1;
         }
-        auto b = booking(classDigit(o->F_BUCHUNG_KONTO) == kunde ? "Kunden" : "Umbuchungen", datum);
+        auto b = booking(classDigit(o->F_BUCHUNG_KONTO) == kunde ? "Kunden" : "Umbuchungen", *datum);
         b->PRF.reset();
         b->GKONTO = o->F_BUCHUNG_KONTO;
         b->KONTO = text(o->F_BUCHUNG_GKONTO) == "DIV." ? kel_xml2_str("09980") : o->F_BUCHUNG_GKONTO;
-        b->SH = *side == 'S' ? "H" : "S";
+        b->SH = side->mark == 'S' ? "H" : "S";
         b->BETRAG = betrag;
         b->BELEG = o->F_BUCHUNG_BELNR;
         b->TEXT = o->F_BUCHUNG_TEXT;
@@ -248,15 +249,16 @@ int ov_import_dizo_old_bookings(const ov_xml_buchungen_old &doc, const ovImportO
         // The earlier version wrote day and month without a leading zero at
         // times, and the year with two digits, which the program reads as
         // 20YY.
-        std::string datum;
         const std::string &dd = text(o->F_BUCHUNG_DD), &mm = text(o->F_BUCHUNG_MM), &yy = text(o->F_BUCHUNG_YY);
-        if (!ov_import_date_parts(dd, mm, yy, true, &datum)) {
+        const std::optional<std::string> read = ov_import_format_date(OV_IMPORT_OV_OLD, dd + "." + mm + "." + yy);
+        if (!read) {
             auto pad2 = [](const std::string &s) { return s.size() == 1 && allDigits(s) ? "0" + s : s; };
             const std::string shown = pad2(dd) + "." + pad2(mm) + "." + (yy.size() == 2 && allDigits(yy) ? "20" + yy : yy);
             badDate(record, shown, location, st, refusal);
             out = ovImportOldResult();
             return 1;
         }
+        const std::string &datum = *read;
 
         // A record whose amount is no whole number of cents refuses the
         // file, as one whose date is no day does.

@@ -2,7 +2,7 @@
 #include "import/core/ov_import_ov2.h"
 
 #include "base/kel_format.h"
-#include "import/core/ov_import_date.h"
+#include "import/core/ov_import_formats.h"
 #include "import/core/ov_import_rules.h"
 
 bool ov_import_deleted(const ov_xml_buchung &b)
@@ -41,9 +41,9 @@ int ov_import_ov2_read_bookings(const ov_xml_buchungen &doc, std::vector<std::un
         if (ov_import_deleted(*b))
             continue;
         std::unique_ptr<ov_xml_buchung> &c = copies[copy++];
-        std::string datum;
         const std::string written = b->DATUM ? *b->DATUM : std::string();
-        if (!ov_import_date_read(written, OV_IMPORT_DATE_DMY, &datum).empty()) {
+        std::optional<std::string> datum = ov_import_format_date(OV_IMPORT_OV2, written);
+        if (!datum) {
             std::string why = kel_format("Datensatz %d: Ungültiges Datum '%s'", record, written.c_str());
             kel_err_push(st, KEL_ERR_NOCODE, "%s: %s", location, why.c_str());
             if (refusal)
@@ -54,14 +54,15 @@ int ov_import_ov2_read_bookings(const ov_xml_buchungen &doc, std::vector<std::un
             return 1;
         }
         // A booking on no side would count in no total: it is not taken.
-        const std::optional<char> side = ov_import_sh_mark(b->SH ? *b->SH : std::string());
+        const std::optional<ovImportSide> side =
+            ov_import_format_side(OV_IMPORT_OV2, ovImportSideText::ofMark(b->SH ? std::string_view(*b->SH) : std::string_view()));
         if (!side) {
             if (passedOver)
                 passedOver->push_back(record);
             continue;
         }
-        c->DATUM = std::move(datum);
-        c->SH = *side == 'S' ? "S" : "H";
+        c->DATUM = std::move(*datum);
+        c->SH = side->mark == 'S' ? "S" : "H";
         out.push_back(std::move(c));
     }
     return 0;

@@ -6,6 +6,7 @@
 #include "base/kel_latin1.h"
 #include "base/kel_string.h"
 #include "import/core/ov_import_date.h"
+#include "import/core/ov_import_formats.h"
 #include "import/core/ov_import_number.h"
 
 #include <algorithm>
@@ -35,12 +36,13 @@ bool slashForm(const std::string &s)
 
 std::string ov_import_check_date(std::string_view cell)
 {
-    return ov_import_date_read(latin1(cell), OV_IMPORT_DATE_ALL);
+    const std::string s = latin1(cell);
+    return ov_import_format_date(OV_IMPORT_CSV, s) ? std::string() : ov_import_date_read(s, OV_IMPORT_DATE_ALL);
 }
 
 std::optional<int64_t> ov_import_cell_amount(std::string_view cell, ovImportMark mark)
 {
-    return ov_import_amount_value(latin1(cell), ovImportAmountIn::Cell, nullptr, mark);
+    return ov_import_format_amount(OV_IMPORT_CSV, latin1(cell), mark);
 }
 
 ovImportMark ov_import_cell_mark(std::string_view cell)
@@ -98,9 +100,7 @@ std::string ov_import_check_konto(std::string_view cell)
 
 std::string ov_import_datum(std::string_view cell)
 {
-    std::string datum;
-    ov_import_date_read(latin1(cell), OV_IMPORT_DATE_ALL, &datum);
-    return datum;
+    return ov_import_format_date(OV_IMPORT_CSV, latin1(cell)).value_or(std::string());
 }
 
 std::string ov_import_konto5(std::string_view cell)

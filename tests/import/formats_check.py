@@ -17,7 +17,10 @@ The rules:
   decimal point, else '.' groups thousands. An empty Buchungsbeleg field is
   0; an empty DATEV field no amount.
 - Dates: a cell DD.MM.YY, DD.MM.YYYY or YYYY-MM-DD, an Erweiterter
-  Buchungsbeleg DD.MM.YYYY (strict_check.date).
+  Buchungsbeleg DD.MM.YYYY (strict_check.date); a DATEV Belegdatum (6) TTMM
+  or TMM of the batch's year 2016, blanks and apostrophes (which a batch
+  reads as blanks) at its ends aside; a statement's value date (5) YYMMDD,
+  six digits, the year 20YY.
 - Marks: "S" or "s" Soll, "H" or "h" Haben, quotes and blanks aside.
 - A bank's cell (4): strict_check.cell_reading with the file's mark.
 - A statement (5): digits and one ',', at most 15 characters, the ',' the
@@ -69,6 +72,16 @@ def side(text):
     return {'S': 'S', 's': 'S', 'H': 'H', 'h': 'H'}.get(letter)
 
 
+def belegdatum(text, year):
+    s = text.replace("'", ' ').strip(' \t\r\n')
+    if len(s) == 3:
+        s = '0' + s
+    m = re.fullmatch(r'([0-9]{2})([0-9]{2})', s)
+    if not m or not strict_check.day_valid(year, int(m.group(2)), int(m.group(1))):
+        return '-'
+    return '%s.%s.%04d' % (m.group(1), m.group(2), year)
+
+
 def main():
     out = []
     for line in sys.stdin.buffer.read().decode('ascii').splitlines():
@@ -79,6 +92,12 @@ def main():
             out.append('-' if v is None else '~' if v == strict_check.TWO_WAYS else str(v))
         elif what == 'M':
             out.append(side(text) or '-')
+        elif fmt == '6':
+            out.append(belegdatum(text, 2016))
+        elif fmt == '5':
+            m = re.fullmatch(r'([0-9]{2})([0-9]{2})([0-9]{2})', text)
+            ok = m and strict_check.day_valid(2000 + int(m.group(1)), int(m.group(2)), int(m.group(3)))
+            out.append('%s.%s.20%s' % (m.group(3), m.group(2), m.group(1)) if ok else '-')
         else:
             forms = 7 if fmt.startswith('4') else 1 if fmt == '7' else 0
             day = strict_check.date(text, forms) if forms else 'x'

@@ -77,6 +77,23 @@ TEST_F(ImportWalk, AssistantFitsWithEveryContent)
             });
         }
     }
+    // A mapped amount column adds the row that names the decimal mark; its
+    // longest words, when the cells agree on none or disagree.
+    files.write("zweideutig.csv",
+                "Datum;Betrag;GKonto;Steuer-KZ;Text\r\n02.03.2015;1.000;1200;9;A\r\n03.03.2015;-2,500;1200;9;B\r\n");
+    files.write("uneinheitlich.csv",
+                "Datum;Betrag;GKonto;Steuer-KZ;Text\r\n02.03.2015;-12,50;1200;9;A\r\n03.03.2015;2500.00;1200;9;B\r\n");
+    for (const char *name : {"zweideutig.csv", "uneinheitlich.csv"}) {
+        kelq_test::expectFitsAtEverySize(std::string("import assistant, decimal mark of ") + name, [&]() -> QWidget * {
+            auto *a = new kelqOVImportAssistent(&**w);
+            chooseFile(*a, files.file(name));
+            mean(*a, 1, "Datum");
+            mean(*a, 2, "Betrag");
+            mean(*a, 3, "GKonto");
+            EXPECT_NE(a->findChild<QLabel *>("summary")->text().indexOf("Dezimalzeichen:"), -1) << name;
+            return a;
+        });
+    }
     EXPECT_TRUE(boxes.seen.empty()) << shown(boxes);
 }
 

@@ -249,7 +249,9 @@ TEST_F(ImportFormats, ExtendedBuchungsbelegWithCounterBookings)
     auto doc = readBookings();
     ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 2u);
     const ov_xml_buchung &m = *doc->BUCHUNGEN_LIST[0], &c = *doc->BUCHUNGEN_LIST[1];
-    EXPECT_EQ(formatsVal(m.GKONTO) + " " + formatsVal(m.STKZ2) + " " + formatsVal(m.BETRAG), "01200 9 1234.56");
+    // The key 9 goes with the Konto 01200: the counter-booking's KONTO.
+    EXPECT_EQ(formatsVal(m.GKONTO) + " " + formatsVal(m.STKZ2) + " " + formatsVal(m.BETRAG), "01200 <absent> 1234.56");
+    EXPECT_EQ(formatsVal(c.KONTO) + " " + formatsVal(c.STKZ2), "01200 9");
     EXPECT_EQ(formatsVal(m.GID), formatsVal(c.BID));
     EXPECT_EQ(formatsVal(c.GID), formatsVal(m.BID));
 }

@@ -3,12 +3,15 @@
 // it with the batch's Gegenkonto once the evaluation run has handed the keys
 // of "Umbuchungen" to their partners; a key the list has nothing for refuses
 // the batch. Our own export of generated journals comes back as the same
-// postings with the same keys on the same accounts.
+// postings with the same keys on the same accounts. The Erweiterter
+// Buchungsbeleg's key, written with its six-character Konto, goes the same
+// way.
 #include "base/kel_cents.h"
 #include "base/kel_format.h"
 #include "datafiles/ov_steuer.h"
 #include "exchange/ov_run_pack.h"
 #include "import/core/ov_datev_export.h"
+#include "import/core/ov_import_bb.h"
 #include "import/core/ov_import_datev.h"
 #include "ov_datev_journals_testutil.h"
 #include "support/estack.h"
@@ -310,6 +313,40 @@ TEST(DatevTaxKeys, GeneratedJournalsComeBackAsTheSamePostingsAndKeys)
         }
     }
     EXPECT_EQ(keysSeen, (std::set<std::string>{"2", "3", "8", "9"}));
+}
+
+// Seen: "012009" (key 9 with Konto 01200) against 08400, imported with
+// counter-bookings, reached the data centre as 08400/9.
+TEST(EbbTaxKeys, KeyStaysWithTheKontoItWasWrittenWith)
+{
+    const std::string head = "Datum;Zeitraum;Soll;Haben;Konto;Gegenkonto;Kostenstelle;Schl\xFCssel;Text\r\n";
+    struct Case {
+        const char *soll, *haben, *konto, *gegenkonto, *key;
+    } cases[] = {
+        {"119,00", "", "012009", "08400", "01200/9"},
+        {"", "119,00", "012009", "08400", "01200/9"},
+        {"-50,00", "", "084003", "01000", "08400/3"},
+        {"10,70", "", "01200/2", "4300", "01200/2"}, // a '/' before the key
+        {"10,00", "", "01200", "08400", ""},         // five characters: no key
+    };
+    for (const Case &c : cases)
+        for (bool counter : {false, true}) {
+            SCOPED_TRACE(std::string(c.konto) + (counter ? " with counter-bookings" : " without"));
+            const std::string text = head + kel_format("02.03.2015;03/2015;%s;%s;%s;%s;;;Text\r\n", c.soll,
+                                                       c.haben, c.konto, c.gegenkonto);
+            ovImportTextLines lines(text);
+            ov_test::Stack s;
+            std::vector<ovImportPair> pairs;
+            ASSERT_EQ(ov_import_ebb_bookings(lines, counter, pairs, "importEbb()", s.st), OV_IMPORT_READ_OK)
+                << s.text();
+            ASSERT_EQ(pairs.size(), 1u);
+            const int keyed = (pairs[0].main->STKZ2 ? 1 : 0) + (pairs[0].counter && pairs[0].counter->STKZ2 ? 1 : 0);
+            EXPECT_EQ(keyed, *c.key ? 1 : 0) << "the key is booked once";
+            auto list = filed(pairs);
+            const std::multiset<std::string> expected =
+                *c.key ? std::multiset<std::string>{c.key} : std::multiset<std::string>{};
+            EXPECT_EQ(keysAtDataCentre(list), expected);
+        }
 }
 
 } // namespace datev_tax_keys

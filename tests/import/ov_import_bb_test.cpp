@@ -86,7 +86,9 @@ TEST(ImportEBB, FieldsTaxKeyAndCounterBookings)
     const ov_xml_buchung &a = *r.pairs[0].main;
     EXPECT_EQ(a.DATUM, "07.03.2015");
     EXPECT_EQ(a.GKONTO, "01200");
-    EXPECT_EQ(a.STKZ2, "9");
+    // The key goes with the Konto 01200: the counter-booking's KONTO.
+    EXPECT_FALSE(a.STKZ2);
+    EXPECT_EQ(r.pairs[0].counter->STKZ2, "9");
     EXPECT_EQ(a.KONTO, "08400");
     EXPECT_EQ(a.SH, "H");
     EXPECT_EQ(a.BETRAG, "1234.56");

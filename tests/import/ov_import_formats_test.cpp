@@ -11,6 +11,7 @@
 #include "import/core/ov_import_formats.h"
 #include "import/core/ov_import_mt940.h"
 #include "import/core/ov_import_old.h"
+#include "import/core/ov_import_lines.h"
 #include "import/core/ov_import_rules.h"
 #include "support/shell.h"
 #include "support/temp_dir.h"
@@ -38,10 +39,24 @@ std::vector<std::string> formatTexts()
             s += tokens[rng() % std::size(tokens)];
         out.push_back(s);
     }
+    // Days written as digits alone: a DATEV Belegdatum TTMM or TMM, a
+    // statement's YYMMDD, around the ends of months and of leap years.
+    for (int i = 0; i < 1500; ++i) {
+        const int day = static_cast<int>(rng() % 33), month = static_cast<int>(rng() % 14);
+        const int year = static_cast<int>(rng() % 30);
+        static const char *around[] = {"", " ", "'", "\t", "0", "x"};
+        const char *pad = around[rng() % std::size(around)];
+        switch (rng() % 3) {
+        case 0: out.push_back(kel_format("%s%02d%02d", pad, day, month)); break;
+        case 1: out.push_back(kel_format("%d%02d%s", day, month, pad)); break;
+        default: out.push_back(kel_format("%02d%02d%02d", year, month, day)); break;
+        }
+    }
     for (const char *t : {"0.500", "0.505", "012.500", "000.001", "1234.56", "12.50", "1 234,56", "1.000", "1,000",
                           "-2,500", "+1.000,00", "1.000,-", "12,-", "12,50-", "(12,50)", "1'234.56", "1,234.56",
                           "", "100,00", "12,5", "1999", "19,99", "07.03.2015", "2015-03-07", "07.03.15", "31.02.2015",
-                          "\"S\"", " h ", "Soll"})
+                          "\"S\"", " h ", "Soll", "2902", "3002", "0703", "703", " 0703 ", "160229",
+                          "150229", "151301", "150307"})
         out.emplace_back(t);
     return out;
 }
@@ -53,6 +68,16 @@ std::string formatHex(const std::string &s)
         out += kel_format("%02x", c);
     return out;
 }
+
+// A text a batch's line holds as one field.
+bool fieldText(const std::string &s)
+{
+    return s.find_first_of(";\"\r\n") == std::string::npos;
+}
+
+constexpr const char *kFormatsDatevTitles =
+    "Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen;WKZ Umsatz;Kurs;Basis-Umsatz;WKZ Basis-Umsatz;Konto;"
+    "Gegenkonto (ohne BU-Schl\xFCssel);BU-Schl\xFCssel;Belegdatum;Belegfeld 1;Belegfeld 2;Skonto;Buchungstext\r\n";
 
 bool statementAmount(const std::string &s)
 {
@@ -112,6 +137,28 @@ const std::vector<FormatReading> &formatReadings()
              return ov_import_date_read(t, OV_IMPORT_DATE_DMY, &d).empty() ? d : std::string("-");
          },
          any},
+        // A batch of 2016 (a leap year) with the text as the Belegdatum of
+        // its one line, read by the batch's reader.
+        {"D", "6",
+         [](const std::string &t) {
+             const std::string batch = std::string(kFormatsDatevTitles) + "1,00;\"S\";;;;;1200;8400;;" + t + ";RE;;;\"T\"\r\n";
+             ovImportTextLines lines(batch);
+             std::vector<ovImportPair> pairs;
+             kel_el_estack *st = kel_err_new();
+             ov_import_datev_bookings(lines, 2016, false, pairs, "formats", st);
+             kel_err_free(st);
+             return pairs.size() == 1 && pairs[0].main->DATUM ? *pairs[0].main->DATUM : std::string("-");
+         },
+         fieldText},
+        // A statement's transaction line with the text as its value date;
+        // the day the row books is that of the cell the table shows.
+        {"D", "5",
+         [](const std::string &t) {
+             const std::vector<std::string> cells = ov_import_mt940_transaction(":61:" + t + "0307C1,00NTRFNONREF");
+             const std::string d = ov_import_datum(cells.at(0));
+             return d.empty() ? std::string("-") : d;
+         },
+         [](const std::string &t) { return t.size() == 6; }},
         {"M", "6",
          [](const std::string &t) {
              const auto m = ov_import_sh_mark(t);
