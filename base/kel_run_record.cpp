@@ -13,6 +13,7 @@
 
 #include "base/kel_atomic_file.h"
 #include "base/kel_base64.h"
+#include "base/kel_datadir.h"
 #include "base/kel_hex.h"
 #include "base/kel_owned.h"
 #include "base/kel_sha256.h"
@@ -260,7 +261,51 @@ bool parseEntries(const std::vector<std::string> &lines, size_t &i, const std::s
     return true;
 }
 
-std::optional<parsed> parseRecord(const std::string &text)
+// What a record of one of the data directory's runs (runs: its bits of
+// kel_dd_row::runs) may name: only what the table lets that run write, a
+// file as a file row and a folder as a folder, tree or staging row. A
+// record of no such run (runs 0) is not held to the table.
+bool runMayName(unsigned runs, const std::string &rel, bool file)
+{
+    if (!runs)
+        return true;
+    const kel_dd_row *row = kel_dd_find(rel);
+    return row && (row->runs & runs) && (row->kind == kel_dd_kind::file) == file;
+}
+
+// Whether every name of the record p is one its run may write, and its
+// files' modes and old bytes are what that run could have recorded: plain
+// permissions, and for the file that decides the run the bytes its check
+// sum was taken of.
+bool runNamesOnlyItsOwn(unsigned runs, const parsed &p)
+{
+    if (!runs)
+        return true;
+    if (p.commit && !runMayName(runs, p.commit->second, true))
+        return false;
+    for (const parsed::made &m : p.mades)
+        if (!runMayName(runs, m.dir, false))
+            return false;
+    for (const parsed::place &pl : p.places)
+        if (!runMayName(runs, pl.staging, false) || !runMayName(runs, pl.target, false))
+            return false;
+    for (const parsed::aside &a : p.asides)
+        if (!runMayName(runs, a.staging, false) || !runMayName(runs, a.original, false))
+            return false;
+    for (const parsed::move &m : p.moves)
+        if (!runMayName(runs, m.from, false) || !runMayName(runs, m.to, false))
+            return false;
+    for (const parsed::replace &r : p.replaces) {
+        if (!runMayName(runs, r.file, true) || (r.mode & ~static_cast<mode_t>(0777)) != 0)
+            return false;
+        if (p.commit && r.file == p.commit->second &&
+            (r.old ? textDigest(*r.old) : std::string("-")) != p.commit->first)
+            return false;
+    }
+    return true;
+}
+
+std::optional<parsed> parseRecord(const std::string &text, unsigned runs = 0)
 {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -344,6 +389,8 @@ std::optional<parsed> parseRecord(const std::string &text)
     }
     // Only a changed commit file may tell that a tree moved aside is to go.
     if (!p.asides.empty() && !p.commit)
+        return std::nullopt;
+    if (!runNamesOnlyItsOwn(runs, p))
         return std::nullopt;
     return p;
 }
@@ -486,12 +533,13 @@ int settle(const std::string &root, const parsed &record, bool done, kel_owned_r
     for (auto it = record.places.rbegin(); it != record.places.rend(); ++it) {
         const parsed::place &p = *it;
         if (present(root, p.staging)) {
-            // A name recorded before its tree was made proves nothing of
-            // what holds it now, not even of an empty folder: only the
-            // identity the run took right after making it does.
+            // A fresh staging name recorded before its tree was made
+            // proves nothing of what holds it now: only an empty folder
+            // there goes, which takes nothing from anyone; anything else
+            // needs the identity the run took right after making it.
             if (!p.id) {
-                if (report)
-                    report->add(root + "/" + p.staging, kel_owned_report::entry::why::pending);
+                if (counted(p.staging, kel_owned_remove_empty_staging(root, p.staging, report, st)))
+                    return 1;
             } else if (counted(p.staging, kel_owned_remove_tree(root, p.staging, *p.id,
                                                                 p.manifest ? &*p.manifest : nullptr, report, st))) {
                 return 1;
@@ -1048,8 +1096,12 @@ int kel_run_record_recover(const std::string &root, const std::string &name, kel
     struct stat sb;
     if (::lstat(path.c_str(), &sb) != 0)
         return errno == ENOENT ? 0 : kel_sys_error(st, KEL_LOC, path.c_str(), "lstat()");
+    // A record of one of the data directory's runs names only what the
+    // table lets that run write.
+    const kel_dd_row *own = kel_dd_find(name);
+    const unsigned runs = own && (own->start & KEL_DD_SETTLED) ? own->runs : 0;
     const std::optional<std::string> text = readRecord(path);
-    const std::optional<parsed> record = text ? parseRecord(*text) : std::nullopt;
+    const std::optional<parsed> record = text ? parseRecord(*text, runs) : std::nullopt;
     if (!record) {
         // Set aside, never acted on: nothing it names can be proved the
         // run's, and the user learns where it is. That is all there is to

@@ -5,6 +5,8 @@
 #include "base/kel_run_record.h"
 
 #include "base/kel_atomic_file.h"
+#include "base/kel_base64.h"
+#include "base/kel_datadir.h"
 #include "base/kel_hex.h"
 #include "base/kel_owned.h"
 #include "base/kel_sha256.h"
@@ -215,7 +217,7 @@ TEST_F(RunRecord, WhatTheRecordCannotProveTheRunsOwnStays)
 // right after making the tree does. The same for a folder the record
 // names before the run makes it (a new company's). What stays is told
 // once, and the record goes aside.
-TEST_F(RunRecord, APendingNameRemovesNothingThatHoldsIt)
+TEST_F(RunRecord, APendingNameRemovesNothingThatHoldsAnything)
 {
     struct Shape {
         const char *what;
@@ -259,6 +261,12 @@ TEST_F(RunRecord, APendingNameRemovesNothingThatHoldsIt)
             std::erase_if(after, [](const auto &e) { return e.first.rfind(NAME, 0) == 0; });
             auto expected = before;
             expected.erase(NAME);
+            // An empty folder under a fresh staging name goes: removing it
+            // takes nothing from anyone. A name like the user's keeps even
+            // that.
+            if (std::string(shape.what) == "an empty folder")
+                for (const auto &place : places)
+                    expected.erase(place.first + "/");
             EXPECT_EQ(after, expected);
             const std::string told = kel_owned_report_text(report);
             for (const std::string &named : {places[0].first, places[1].first, std::string("spool/555555")}) {
@@ -363,6 +371,80 @@ TEST_F(RunRecord, HostileOrBrokenRecordRemovesNothingButItself)
     fs::create_directories(dir.file(std::string(NAME) + "/x"));
     EXPECT_EQ(settle(), 1);
     EXPECT_TRUE(fs::exists(dir.file(std::string(NAME) + "/x")));
+}
+
+// Records written by hand with the present identity of what they name, in
+// a data directory: a change's record names only what the table lets a
+// change write, with plain permissions, and the old bytes of the file that
+// decides it are those its check sum was taken of. Anything else is set
+// aside with a word and touches nothing.
+TEST(ChangeRecordNames, AForgedRecordTouchesNothingButWhatAChangeWrites)
+{
+    ov_test::TempDir dir;
+    const std::string root = dir.path();
+    dir.write("notiz.txt", "meins");
+    dir.write("etc/user/keyring.xml", "ring");
+    dir.write("spool/004711/20150112/buchungen.xml", "journal");
+    dir.write("spool/004711/20150112/firma.xml", "firma");
+    dir.write("spool/004711/eigene/x.txt", "meins");
+    ::chmod(dir.file("spool/004711/20150112/firma.xml").c_str(), 0600);
+    auto id = [&](const char *rel, bool content) { return kel_owned_identify(root, rel, content)->text(); };
+    auto b64 = [](const std::string &bytes) { return "b64:" + kel_base64_encode(bytes.data(), bytes.size()); };
+    const std::string firma = "spool/004711/20150112/firma.xml";
+    struct Case {
+        const char *what;
+        std::string lines;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"a user file in the data directory",
+         "replace\tnotiz.txt\t600\t" + b64("alt") + "\t" + id("notiz.txt", true) + "\n", true},
+        {"a journal the change never writes",
+         "replace\tspool/004711/20150112/buchungen.xml\t600\t-\t" + id("spool/004711/20150112/buchungen.xml", true) +
+             "\n",
+         true},
+        {"a user folder renamed back",
+         "move\tspool/004711/20160112\tspool/004711/eigene\t" + id("spool/004711/eigene", false) + "\n", true},
+        {"a company record with set-user bits",
+         "replace\t" + firma + "\t6777\t" + b64("alt") + "\t" + id(firma.c_str(), true) + "\n", true},
+        {"a keyring whose old bytes are not those its check sum names",
+         "commit\t" + sha256Hex("ring") + "\tetc/user/keyring.xml\nreplace\tetc/user/keyring.xml\t600\t" + b64("alt") +
+             "\t" + id("etc/user/keyring.xml", true) + "\n",
+         true},
+        {"a sound company record",
+         "replace\t" + firma + "\t600\t" + b64("alt") + "\t" + id(firma.c_str(), true) + "\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = ov_test::tree_snapshot(root);
+        const std::string text = "kel-run-record 2\n" + c.lines;
+        dir.write(KEL_CHANGE_RECORD, text + "end\t" + sha256Hex(text) + "\n");
+        ov_test::Stack st;
+        kel_owned_report report;
+        ASSERT_EQ(kel_run_record_recover(root, KEL_CHANGE_RECORD, st.st, nullptr, &report), 0) << st.text();
+        EXPECT_FALSE(fs::exists(dir.file(KEL_CHANGE_RECORD)));
+        auto after = ov_test::tree_snapshot(root);
+        std::string aside;
+        for (auto it = after.begin(); it != after.end();) {
+            if (it->first.rfind(KEL_CHANGE_RECORD, 0) == 0) {
+                aside = it->first;
+                it = after.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (c.refused) {
+            EXPECT_EQ(after, before);
+            ASSERT_EQ(report.entries.size(), 1u) << kel_owned_report_text(report);
+            EXPECT_EQ(report.entries[0].reason, kel_owned_report::entry::why::record);
+            fs::remove(dir.file(aside));
+        } else {
+            EXPECT_TRUE(report.empty()) << kel_owned_report_text(report);
+            EXPECT_EQ(aside, "");
+            EXPECT_EQ(dir.read(firma), "alt");
+            EXPECT_EQ(fs::status(dir.file(firma)).permissions(), fs::perms(0600));
+        }
+    }
 }
 
 TEST_F(RunRecord, NoRecordNothingToDoAndPathsOutsideTheRootAreRefused)
