@@ -443,7 +443,7 @@ int deleteCompany(kelqOVState &s, const std::string &datHome, int f, const char 
         return ::lstat(path.c_str(), &sb) != 0 && errno == ENOENT;
     };
     kel_run_record record(datHome, KEL_DELETE_RECORD);
-    if (record.commitFile(ringPath, st) ||
+    if (record.note({KELQ_OV_CHANGE_DELETE, number}, st) || record.commitFile(ringPath, st) ||
         (!absent(spool) && record.aside(spool, kel_dd_path(datHome, KEL_DD_SPOOL, kel_run_record_staging_name(number)), st)) ||
         (!absent(archiv) && record.aside(archiv, kel_dd_path(datHome, KEL_DD_ARCHIV, kel_run_record_staging_name(number)), st)) ||
         record.write(st)) {

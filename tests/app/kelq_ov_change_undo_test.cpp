@@ -541,4 +541,38 @@ TEST(ChangeRunPlace, AFolderSyncThatFailsAfterThePlacingIsNamedAsSuch)
     EXPECT_TRUE(placed);
 }
 
+// Seen: a new company killed right after its folder aside was made, before
+// the record held that folder's identity; the next start said it was taken
+// back, then that the folder stays and the record "ist beschädigt", and the
+// empty folder and the record set aside stayed for good. The record is not
+// damaged, and an empty folder under the fresh name it gave goes.
+TEST(StartAfterAKill, ANewCompanyKilledBeforeItsFolderAsideWasRecordedIsToldOnceAndLeavesNothing)
+{
+    ov_test::TempDir dir;
+    dir.write("spool/004711/20150112/firma.xml", "firma");
+    const auto before = ov_test::tree_snapshot(dir.path());
+    const std::string staging = dir.file("spool/" + kel_run_record_staging_name("565656"));
+    {
+        ov_test::Stack st;
+        kelqOVChangeRun run(dir.path(), {KELQ_OV_CHANGE_NEW_FIRMA, "565656", "20160112"});
+        ASSERT_EQ(run.begin(st.st), 0) << st.text();
+        ASSERT_EQ(run.record().place(staging, dir.file("spool/565656"), st.st), 0) << st.text();
+        ASSERT_EQ(run.record().write(st.st), 0) << st.text();
+        // Killed here: made, not yet named by its identity.
+        ASSERT_TRUE(std::filesystem::create_directory(staging));
+    }
+    for (const char *start : {"first", "second"}) {
+        SCOPED_TRACE(start);
+        ov_test::Stack st;
+        kel_owned_report left;
+        const std::string told = kelq_ovSettleKilledChange(dir.path(), st.st, &left);
+        ASSERT_EQ(kel_remove_leftovers(dir.path(), st.st, nullptr, &left), 0) << st.text();
+        EXPECT_EQ(told, start == std::string("first") ? "Ovanta wurde zuletzt beendet, während die Firma 565656 angelegt "
+                                                        "wurde; das Anlegen ist zurückgenommen, alles ist wie vorher."
+                                                      : "");
+        EXPECT_TRUE(left.empty()) << kel_owned_report_text(left);
+        EXPECT_EQ(ov_test::tree_snapshot(dir.path()), before);
+    }
+}
+
 } // namespace
