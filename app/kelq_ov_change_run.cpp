@@ -170,6 +170,12 @@ std::string kelq_ovInterruptedChangeText(const kel_run_settled &settled)
         during = "eine Firma oder ein Buchungszeitraum geändert wurde";
         undone = "die Änderung ist zurückgenommen";
     }
+    // Only what happened is said: a change that could not be settled
+    // whole is not called finished or taken back.
+    if (!settled.whole)
+        return "Ovanta wurde zuletzt beendet, während " + during +
+               "; das ließ sich nicht ganz " + (settled.done ? "abschließen" : "zurücknehmen") +
+               ". Was geblieben ist und was zu tun ist, sagt der nächste Hinweis.";
     return "Ovanta wurde zuletzt beendet, während " + during + "; " +
            (settled.done ? std::string("das war schon gespeichert und ist jetzt abgeschlossen") : undone) + ".";
 }

@@ -289,8 +289,10 @@ int moveCompany(kelqOV &ov, int newFkn, const char *loc, bool *whole)
         return 1;
     // The directory first: from here on no other company can take the new
     // number.
-    if (run.begin(st) || record.commitFile(ringPath, st) || record.move(oldDir, newDir, st) || record.write(st) ||
-        record.moveNow(st)) {
+    // The keyring is declared with the first write: a changed keyring that
+    // is not the one this change wrote is then never taken for its end.
+    if (run.begin(st) || record.commitFile(ringPath, st) || record.replace(ringPath, st) ||
+        record.move(oldDir, newDir, st) || record.write(st) || record.moveNow(st)) {
         kelq_errPush("%s: kel_rename() fails", loc);
         return fail();
     }
@@ -304,7 +306,7 @@ int moveCompany(kelqOV &ov, int newFkn, const char *loc, bool *whole)
                 kelq_errPush("%s: kel_run_record::replace() fails", loc);
                 return fail();
             }
-    if (record.replace(s.userPath(), st) || record.replace(ringPath, st) || record.write(st)) {
+    if (record.replace(s.userPath(), st) || record.write(st)) {
         kelq_errPush("%s: kel_run_record::write() fails", loc);
         return fail();
     }

@@ -457,6 +457,16 @@ int runRecordRenameFree(const std::string &root, const std::string &from, const 
     return kel_fsync_dir(parentOf(t), st);
 }
 
+// now holds exactly the bytes the run wrote into the file recorded, though
+// it may be another file: a copy of the data directory (cp -a, rsync -a)
+// keeps the bytes and changes every identity. Putting the old bytes back
+// over them takes nothing that the record does not name.
+bool sameBytes(const kel_owned_id &recorded, const kel_owned_id &now)
+{
+    return recorded.kind == 'f' && now.kind == 'f' && recorded.size >= 0 && recorded.sha256 != "-" &&
+           recorded.size == now.size && recorded.sha256 == now.sha256;
+}
+
 // A file the run replaced gets its old bytes back (or goes, when the run
 // made it) only while it is the very file the run wrote; one that holds
 // its old bytes or is not there needs nothing, anything else stays and is
@@ -472,13 +482,13 @@ int settleReplace(const std::string &root, const parsed::replace &r, kel_owned_r
     if (r.old && now->kind == 'f' && now->size == static_cast<long long>(r.old->size()) &&
         now->sha256 == textDigest(*r.old))
         return 0;
-    if (!r.id || !kel_owned_same(*r.id, *now)) {
+    if (!r.id || !(kel_owned_same(*r.id, *now) || sameBytes(*r.id, *now))) {
         if (report)
             report->add(root + "/" + r.file, kel_owned_report::entry::why::unproved);
         return 0;
     }
     if (!r.old)
-        return kel_owned_remove_file(root, r.file, *r.id, report, st);
+        return kel_owned_remove_file(root, r.file, kel_owned_same(*r.id, *now) ? *r.id : *now, report, st);
     if (kel_write_file_atomic(root + "/" + r.file, *r.old, st, r.mode)) {
         kel_err_push(st, -1, "%s: kel_write_file_atomic() fails", KEL_LOC);
         return 1;
@@ -488,12 +498,17 @@ int settleReplace(const std::string &root, const parsed::replace &r, kel_owned_r
 
 // A directory the run renamed goes back to its old name while it is still
 // the directory renamed and nothing holds that name.
-int settleMove(const std::string &root, const parsed::move &m, kel_owned_report *report, kel_el_estack *st)
+int settleMove(const std::string &root, const parsed::move &m, bool copiedOk, kel_owned_report *report,
+               kel_el_estack *st)
 {
     if (!present(root, m.to))
         return 0;
+    // In a copy of the data directory the folder is another one by its
+    // identity; a run that is not done (its deciding file says so) still
+    // gets the folder it named back under the old name while that is free:
+    // a rename takes nothing from anyone.
     const std::optional<kel_owned_id> now = kel_owned_identify(root, m.to, false);
-    if (!now || !kel_owned_same(m.id, *now) || present(root, m.from)) {
+    if (!now || now->kind != 'd' || (!copiedOk && !kel_owned_same(m.id, *now)) || present(root, m.from)) {
         if (report)
             report->add(root + "/" + m.to, kel_owned_report::entry::why::unproved);
         return 0;
@@ -513,16 +528,32 @@ int settle(const std::string &root, const parsed &record, bool done, kel_owned_r
     // must not leave a run that counts as done with some of it taken back.
     if (!done) {
         const parsed::replace *decider = nullptr;
+        bool skipDecider = false;
         for (const parsed::replace &r : record.replaces)
             if (record.commit && r.file == record.commit->second)
                 decider = &r;
+        // A deciding file the run never put in place (it holds no identity
+        // of the run's file) and that changed since is another writer's:
+        // it stays as that one left it.
+        if (decider && !decider->id) {
+            const std::optional<kel_owned_id> now = kel_owned_identify(root, decider->file, true);
+            if (now && !(decider->old && now->kind == 'f' &&
+                         now->size == static_cast<long long>(decider->old->size()) &&
+                         now->sha256 == textDigest(*decider->old)))
+                decider = nullptr, skipDecider = true;
+        }
         if (decider && settleReplace(root, *decider, report, st))
             return 1;
         for (auto it = record.replaces.rbegin(); it != record.replaces.rend(); ++it)
-            if (&*it != decider && settleReplace(root, *it, report, st))
+            if (&*it != decider && !(skipDecider && it->file == record.commit->second) &&
+                settleReplace(root, *it, report, st))
                 return 1;
+        // Only a deciding file that still holds its bytes from before proves
+        // that the run is not done; a run decided by its record alone
+        // renames back only what is still the very folder.
+        const bool provedUndone = record.commit && !record.done;
         for (auto it = record.moves.rbegin(); it != record.moves.rend(); ++it)
-            if (settleMove(root, *it, report, st))
+            if (settleMove(root, *it, provedUndone, report, st))
                 return 1;
     }
     auto counted = [&](const std::string &rel, int rc) {
@@ -589,11 +620,13 @@ int settle(const std::string &root, const parsed &record, bool done, kel_owned_r
 // Settles a parsed record and removes it, or sets it aside when anything
 // it names stayed unproved.
 int settleAndClose(const std::string &root, const std::string &path, const parsed &record, bool done,
-                   kel_owned_report *report, int *removed, kel_el_estack *st)
+                   kel_owned_report *report, int *removed, kel_el_estack *st, bool *whole = nullptr)
 {
     kel_owned_report own;
     if (settle(root, record, done, &own, removed, st))
         return 1;
+    if (whole)
+        *whole = own.empty();
     if (!own.empty()) {
         if (report)
             report->append(own);
@@ -613,7 +646,16 @@ std::optional<bool> runDone(const std::string &root, const parsed &record, kel_e
         const std::optional<std::string> now = digestOf(root + "/" + record.commit->second, st);
         if (!now)
             return std::nullopt;
-        return *now != record.commit->first;
+        if (*now == record.commit->first)
+            return false;
+        // A run that rewrites its deciding file itself took the new file's
+        // identity before it took the name: without it, what changed the
+        // file was another writer (an older build, say), and the run is
+        // not done.
+        for (const parsed::replace &r : record.replaces)
+            if (r.file == record.commit->second && !r.id)
+                return false;
+        return true;
     }
     // A run that only renames and rewrites has no tree to tell: only its
     // "done" line does.
@@ -1123,9 +1165,11 @@ int kel_run_record_recover(const std::string &root, const std::string &name, kel
     const std::optional<bool> done = runDone(root, *record, st);
     if (!done)
         return 1;
-    if (settleAndClose(root, path, *record, *done, report, removed, st))
+    bool whole = true;
+    if (settleAndClose(root, path, *record, *done, report, removed, st, &whole))
         return 1;
     if (settled) {
+        settled->whole = whole;
         settled->settled = true;
         settled->done = *done;
         settled->note = record->note;

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -810,6 +811,112 @@ TEST_F(RunRecord, ARenamedFolderWithItsRewrittenFilesIsWholeOldOrWholeNewAfterAK
         }
         EXPECT_TRUE(finished);
         EXPECT_GE(old, 10);
+        EXPECT_GE(done, 1);
+    }
+}
+
+// Seen: a company's new number killed after its folder moved, then the
+// data directory copied (cp -a, rsync -a: every identity changes) or its
+// deciding file rewritten by an older build; the next start set the record
+// aside yet said the change was taken back, or took the other writer's
+// keyring for the change's end. The files' own bytes decide now: the run is
+// whole old or whole new in the copy too, and a deciding file the run never
+// wrote leaves it undone, kept as the other writer left it.
+TEST_F(RunRecord, AKilledRenameIsWholeInACopyAndAfterAnotherWriterChangedItsDecidingFile)
+{
+    auto change = [this](kel_el_estack *st) {
+        kel_run_record r(root, NAME);
+        auto write = [&](const std::string &rel, const std::string &bytes) {
+            return r.rewrite(
+                dir.file(rel),
+                [&](const kel_atomic_before_rename &ready) {
+                    return kel_write_file_atomic(dir.file(rel), bytes, st, 0600, ready);
+                },
+                st);
+        };
+        if (r.note({"umbenannt", "1", "2"}, st) || r.commitFile(dir.file("etc/ring"), st) ||
+            r.replace(dir.file("etc/ring"), st) || r.move(dir.file("area/1"), dir.file("area/2"), st) ||
+            r.write(st) || r.moveNow(st))
+            return 1;
+        if (r.replace(dir.file("area/2/a.xml"), st) || r.write(st) || write("area/2/a.xml", "a after") ||
+            write("etc/made", "made") || write("etc/ring", "after"))
+            return 1;
+        return r.complete(nullptr, st);
+    };
+    for (const bool copied : {true, false}) {
+        SCOPED_TRACE(copied ? "copied" : "the deciding file rewritten by another writer");
+        bool finished = false;
+        int old = 0, done = 0;
+        for (int n = 1; n < 300 && !finished; ++n) {
+            SCOPED_TRACE(n);
+            fs::remove_all(dir.file("area"));
+            fs::remove(dir.file("etc/made"));
+            dir.write("etc/ring", "before");
+            dir.write("area/1/a.xml", "a before");
+            dir.write("area/user.txt", "mine");
+            auto expected = ov_test::tree_snapshot(root);
+            const ov_test::KillRun run = ov_test::runKilledAt(n, [&] {
+                ov_test::Stack child;
+                return change(child.st);
+            });
+            ASSERT_NE(run, ov_test::KillRun::failed);
+            finished = run == ov_test::KillRun::finished;
+            const bool recorded = fs::exists(dir.file(NAME));
+            const bool ringWritten = dir.read("etc/ring") == "after";
+            bool undecided = false;
+            // The start's sweep takes the temporaries of a write cut short.
+            auto sweep = [](const std::string &in) {
+                for (const std::string &d : {in, in + "/etc", in + "/area/1", in + "/area/2"})
+                    if (fs::is_directory(d))
+                        for (const auto &e : fs::directory_iterator(d))
+                            if (kel_atomic_file_is_temp_name(e.path().filename().string()))
+                                fs::remove(e.path());
+            };
+            ov_test::TempDir copy;
+            std::string where = root;
+            if (copied) {
+                sweep(root);
+                fs::copy(root, copy.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+                where = copy.path();
+                fs::remove(dir.file(NAME));
+            } else if (!ringWritten) {
+                // Killed between the record taking the new ring's identity
+                // and the rename: the record alone cannot tell that from a
+                // ring the run wrote and another rewrote since, and counts
+                // it done, as it always did.
+                const std::string text = recorded ? dir.read(NAME) : std::string();
+                const size_t line = text.find("replace\tetc/ring\t");
+                undecided = line != std::string::npos &&
+                            std::count(text.begin() + line, text.begin() + text.find('\n', line), '\t') == 9;
+                fs::remove(dir.file("etc/ring"));
+                dir.write("etc/ring", "older build");
+                expected["etc/ring"] = "older build";
+            }
+            kel_owned_report report;
+            kel_run_settled settled;
+            ASSERT_EQ(kel_run_record_recover(where, NAME, s.st, nullptr, &report, &settled), 0) << s.text();
+            EXPECT_TRUE(report.empty()) << kel_owned_report_text(report);
+            EXPECT_TRUE(settled.whole);
+            EXPECT_EQ(settled.settled, recorded);
+            sweep(where);
+            if (ringWritten || undecided) {
+                ++done;
+                EXPECT_TRUE(settled.done || !recorded);
+                for (auto it = expected.begin(); it != expected.end();)
+                    it = it->first.rfind("area/1", 0) == 0 ? expected.erase(it) : std::next(it);
+                expected["area/2/"] = "";
+                expected["area/2/a.xml"] = "a after";
+                expected["etc/made"] = "made";
+                if (ringWritten)
+                    expected["etc/ring"] = "after";
+            } else {
+                ++old;
+                EXPECT_FALSE(settled.done);
+            }
+            EXPECT_EQ(ov_test::tree_snapshot(where), expected);
+        }
+        EXPECT_TRUE(finished);
+        EXPECT_GE(old, 5);
         EXPECT_GE(done, 1);
     }
 }
