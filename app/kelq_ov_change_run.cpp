@@ -5,6 +5,7 @@
 #include "app/kelq_ov_dir_rename.h"
 #include "app/kelq_ov_zr_change.h"
 #include "base/kel_atomic_file.h"
+#include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_errno_cause.h"
 #include "base/kel_format.h"
@@ -162,20 +163,37 @@ std::string kelq_ovInterruptedChangeText(const kel_run_settled &settled)
         during = "der Buchungszeitraum " + changePeriod(n, 2) + " der Firma " + changeNumber(n, 1) + " in " +
                  changePeriod(n, 3) + " geändert wurde";
         undone = "die Änderung ist zurückgenommen, der Zeitraum heißt weiter " + changePeriod(n, 2);
+    } else if (kind == KELQ_OV_CHANGE_DELETE) {
+        during = "die Firma " + changeNumber(n, 1) + " gelöscht wurde";
+        undone = "das Löschen ist zurückgenommen, die Firma ist unverändert erhalten";
     } else {
         during = "eine Firma oder ein Buchungszeitraum geändert wurde";
         undone = "die Änderung ist zurückgenommen";
     }
+    // Only what happened is said: a change that could not be settled
+    // whole is not called finished or taken back.
+    if (!settled.whole)
+        return "Ovanta wurde zuletzt beendet, während " + during +
+               "; das ließ sich nicht ganz " + (settled.done ? "abschließen" : "zurücknehmen") +
+               ". Was geblieben ist und was zu tun ist, sagt der nächste Hinweis.";
     return "Ovanta wurde zuletzt beendet, während " + during + "; " +
            (settled.done ? std::string("das war schon gespeichert und ist jetzt abgeschlossen") : undone) + ".";
 }
 
 std::string kelq_ovSettleKilledChange(const std::string &datHome, kel_el_estack *st, kel_owned_report *left)
 {
-    kel_run_settled settled;
-    if (kel_run_record_recover(datHome, KEL_CHANGE_RECORD, st, nullptr, left, &settled)) {
-        kel_err_push(st, -1, "%s: kel_run_record_recover() fails", KEL_LOC_FN("kelq_ovSettleKilledChange"));
-        return std::string();
+    // A deletion runs under its own record: the user who confirmed it
+    // learns which way it went as he does of a change.
+    std::string told;
+    for (const char *name : {KEL_CHANGE_RECORD, KEL_DELETE_RECORD}) {
+        kel_run_settled settled;
+        if (kel_run_record_recover(datHome, name, st, nullptr, left, &settled)) {
+            kel_err_push(st, -1, "%s: kel_run_record_recover() fails", KEL_LOC_FN("kelq_ovSettleKilledChange"));
+            continue;
+        }
+        const std::string text = kelq_ovInterruptedChangeText(settled);
+        if (!text.empty())
+            told += (told.empty() ? "" : " ") + text;
     }
-    return kelq_ovInterruptedChangeText(settled);
+    return told;
 }

@@ -24,6 +24,7 @@ inline constexpr char KELQ_OV_CHANGE_FKN[] = "fkn";         // customer number: 
 inline constexpr char KELQ_OV_CHANGE_NEW_FIRMA[] = "firma-neu"; // new company: fkn, first period
 inline constexpr char KELQ_OV_CHANGE_NEW_ZR[] = "zr-neu";   // new period: fkn, period
 inline constexpr char KELQ_OV_CHANGE_ZR[] = "zr";           // period edit: fkn, old period, new period
+inline constexpr char KELQ_OV_CHANGE_DELETE[] = "firma-loeschen"; // a company's deletion: fkn
 
 // The record of one change, in the data directory, with its note. A change
 // that a kill left is settled first (begin()), so that no record of an
@@ -93,9 +94,9 @@ void kelq_ovTellFailed(const char *where, const std::string &what, const std::st
 // taken back. Empty for a record without a change's note.
 std::string kelq_ovInterruptedChangeText(const kel_run_settled &settled);
 
-// The start's part: settles the record of a change that a kill broke off
-// (kel_run_record_recover; what it cannot prove the change's goes into
-// left) and gives what is to be said of it (kelq_ovInterruptedChangeText),
-// empty when there was none. A failure pushes "%s:
+// The start's part: settles the records of a change and of a company's
+// deletion that a kill broke off (kel_run_record_recover; what it cannot
+// prove the run's goes into left) and gives what is to be said of them
+// (kelq_ovInterruptedChangeText), empty when there was none. A failure pushes "%s:
 // kel_run_record_recover() fails": the record stays for the next start.
 std::string kelq_ovSettleKilledChange(const std::string &datHome, kel_el_estack *st, kel_owned_report *left);

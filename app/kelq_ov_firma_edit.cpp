@@ -289,8 +289,10 @@ int moveCompany(kelqOV &ov, int newFkn, const char *loc, bool *whole)
         return 1;
     // The directory first: from here on no other company can take the new
     // number.
-    if (run.begin(st) || record.commitFile(ringPath, st) || record.move(oldDir, newDir, st) || record.write(st) ||
-        record.moveNow(st)) {
+    // The keyring is declared with the first write: a changed keyring that
+    // is not the one this change wrote is then never taken for its end.
+    if (run.begin(st) || record.commitFile(ringPath, st) || record.replace(ringPath, st) ||
+        record.move(oldDir, newDir, st) || record.write(st) || record.moveNow(st)) {
         kelq_errPush("%s: kel_rename() fails", loc);
         return fail();
     }
@@ -304,7 +306,7 @@ int moveCompany(kelqOV &ov, int newFkn, const char *loc, bool *whole)
                 kelq_errPush("%s: kel_run_record::replace() fails", loc);
                 return fail();
             }
-    if (record.replace(s.userPath(), st) || record.replace(ringPath, st) || record.write(st)) {
+    if (record.replace(s.userPath(), st) || record.write(st)) {
         kelq_errPush("%s: kel_run_record::write() fails", loc);
         return fail();
     }
@@ -443,7 +445,7 @@ int deleteCompany(kelqOVState &s, const std::string &datHome, int f, const char 
         return ::lstat(path.c_str(), &sb) != 0 && errno == ENOENT;
     };
     kel_run_record record(datHome, KEL_DELETE_RECORD);
-    if (record.commitFile(ringPath, st) ||
+    if (record.note({KELQ_OV_CHANGE_DELETE, number}, st) || record.commitFile(ringPath, st) ||
         (!absent(spool) && record.aside(spool, kel_dd_path(datHome, KEL_DD_SPOOL, kel_run_record_staging_name(number)), st)) ||
         (!absent(archiv) && record.aside(archiv, kel_dd_path(datHome, KEL_DD_ARCHIV, kel_run_record_staging_name(number)), st)) ||
         record.write(st)) {

@@ -447,6 +447,38 @@ int kel_owned_remove_dir(const std::string &root, const std::string &rel, const 
     return kel_fsync_dir(path.substr(0, path.rfind('/')), st);
 }
 
+int kel_owned_remove_empty_staging(const std::string &root, const std::string &rel, kel_owned_report *report,
+                                   kel_el_estack *st)
+{
+    const std::string path = joined(root, rel);
+    std::string leaf;
+    owned_fd dir(openParent(root, rel, &leaf));
+    if (dir.fd < 0)
+        return 0;
+    const std::optional<kel_owned_id> now = identifyAt(dir.fd, leaf, false);
+    if (!now) {
+        if (errno != ENOENT && report)
+            report->add(path, kel_owned_report::entry::why::pending);
+        return 0;
+    }
+    if (now->kind != 'd') {
+        if (report)
+            report->add(path, kel_owned_report::entry::why::pending);
+        return 0;
+    }
+    if (kel_io_fault("remove") || ::unlinkat(dir.fd, leaf.c_str(), AT_REMOVEDIR) != 0) {
+        if (errno == ENOENT)
+            return 0;
+        if (errno == ENOTEMPTY || errno == EEXIST) {
+            if (report)
+                report->add(path, kel_owned_report::entry::why::pending);
+            return 0;
+        }
+        return kel_sys_error(st, KEL_LOC, path.c_str(), "rmdir()");
+    }
+    return kel_fsync_dir(path.substr(0, path.rfind('/')), st);
+}
+
 int kel_owned_remove_tree(const std::string &root, const std::string &rel, const kel_owned_id &rootId,
                           const kel_owned_manifest *m, kel_owned_report *report, kel_el_estack *st)
 {

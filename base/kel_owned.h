@@ -104,6 +104,15 @@ int kel_owned_remove_file(const std::string &root, const std::string &rel, const
 int kel_owned_remove_dir(const std::string &root, const std::string &rel, const kel_owned_id &id,
                          kel_owned_report *report, kel_el_estack *st);
 
+// The folder at rel below root that a record named by a fresh staging name
+// before the run made it, and whose identity the run could not record: it
+// goes only while it is an empty directory, which no removal of a folder
+// can take anything from (the system refuses one that holds anything).
+// Anything else there stays and is reported (pending). 0, or 1 after
+// pushing "%s: %s; %s" (errno text of "rmdir()").
+int kel_owned_remove_empty_staging(const std::string &root, const std::string &rel, kel_owned_report *report,
+                                   kel_el_estack *st);
+
 // Removes the tree at rel below root whose root directory must still be
 // rootId. With a manifest: each file and directory that is still the one
 // recorded goes, with the temporaries of recorded files (".<name>.tmp" +

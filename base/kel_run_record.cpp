@@ -13,6 +13,7 @@
 
 #include "base/kel_atomic_file.h"
 #include "base/kel_base64.h"
+#include "base/kel_datadir.h"
 #include "base/kel_hex.h"
 #include "base/kel_owned.h"
 #include "base/kel_sha256.h"
@@ -260,7 +261,51 @@ bool parseEntries(const std::vector<std::string> &lines, size_t &i, const std::s
     return true;
 }
 
-std::optional<parsed> parseRecord(const std::string &text)
+// What a record of one of the data directory's runs (runs: its bits of
+// kel_dd_row::runs) may name: only what the table lets that run write, a
+// file as a file row and a folder as a folder, tree or staging row. A
+// record of no such run (runs 0) is not held to the table.
+bool runMayName(unsigned runs, const std::string &rel, bool file)
+{
+    if (!runs)
+        return true;
+    const kel_dd_row *row = kel_dd_find(rel);
+    return row && (row->runs & runs) && (row->kind == kel_dd_kind::file) == file;
+}
+
+// Whether every name of the record p is one its run may write, and its
+// files' modes and old bytes are what that run could have recorded: plain
+// permissions, and for the file that decides the run the bytes its check
+// sum was taken of.
+bool runNamesOnlyItsOwn(unsigned runs, const parsed &p)
+{
+    if (!runs)
+        return true;
+    if (p.commit && !runMayName(runs, p.commit->second, true))
+        return false;
+    for (const parsed::made &m : p.mades)
+        if (!runMayName(runs, m.dir, false))
+            return false;
+    for (const parsed::place &pl : p.places)
+        if (!runMayName(runs, pl.staging, false) || !runMayName(runs, pl.target, false))
+            return false;
+    for (const parsed::aside &a : p.asides)
+        if (!runMayName(runs, a.staging, false) || !runMayName(runs, a.original, false))
+            return false;
+    for (const parsed::move &m : p.moves)
+        if (!runMayName(runs, m.from, false) || !runMayName(runs, m.to, false))
+            return false;
+    for (const parsed::replace &r : p.replaces) {
+        if (!runMayName(runs, r.file, true) || (r.mode & ~static_cast<mode_t>(0777)) != 0)
+            return false;
+        if (p.commit && r.file == p.commit->second &&
+            (r.old ? textDigest(*r.old) : std::string("-")) != p.commit->first)
+            return false;
+    }
+    return true;
+}
+
+std::optional<parsed> parseRecord(const std::string &text, unsigned runs = 0)
 {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -345,6 +390,8 @@ std::optional<parsed> parseRecord(const std::string &text)
     // Only a changed commit file may tell that a tree moved aside is to go.
     if (!p.asides.empty() && !p.commit)
         return std::nullopt;
+    if (!runNamesOnlyItsOwn(runs, p))
+        return std::nullopt;
     return p;
 }
 
@@ -410,6 +457,16 @@ int runRecordRenameFree(const std::string &root, const std::string &from, const 
     return kel_fsync_dir(parentOf(t), st);
 }
 
+// now holds exactly the bytes the run wrote into the file recorded, though
+// it may be another file: a copy of the data directory (cp -a, rsync -a)
+// keeps the bytes and changes every identity. Putting the old bytes back
+// over them takes nothing that the record does not name.
+bool sameBytes(const kel_owned_id &recorded, const kel_owned_id &now)
+{
+    return recorded.kind == 'f' && now.kind == 'f' && recorded.size >= 0 && recorded.sha256 != "-" &&
+           recorded.size == now.size && recorded.sha256 == now.sha256;
+}
+
 // A file the run replaced gets its old bytes back (or goes, when the run
 // made it) only while it is the very file the run wrote; one that holds
 // its old bytes or is not there needs nothing, anything else stays and is
@@ -425,13 +482,13 @@ int settleReplace(const std::string &root, const parsed::replace &r, kel_owned_r
     if (r.old && now->kind == 'f' && now->size == static_cast<long long>(r.old->size()) &&
         now->sha256 == textDigest(*r.old))
         return 0;
-    if (!r.id || !kel_owned_same(*r.id, *now)) {
+    if (!r.id || !(kel_owned_same(*r.id, *now) || sameBytes(*r.id, *now))) {
         if (report)
             report->add(root + "/" + r.file, kel_owned_report::entry::why::unproved);
         return 0;
     }
     if (!r.old)
-        return kel_owned_remove_file(root, r.file, *r.id, report, st);
+        return kel_owned_remove_file(root, r.file, kel_owned_same(*r.id, *now) ? *r.id : *now, report, st);
     if (kel_write_file_atomic(root + "/" + r.file, *r.old, st, r.mode)) {
         kel_err_push(st, -1, "%s: kel_write_file_atomic() fails", KEL_LOC);
         return 1;
@@ -441,12 +498,17 @@ int settleReplace(const std::string &root, const parsed::replace &r, kel_owned_r
 
 // A directory the run renamed goes back to its old name while it is still
 // the directory renamed and nothing holds that name.
-int settleMove(const std::string &root, const parsed::move &m, kel_owned_report *report, kel_el_estack *st)
+int settleMove(const std::string &root, const parsed::move &m, bool copiedOk, kel_owned_report *report,
+               kel_el_estack *st)
 {
     if (!present(root, m.to))
         return 0;
+    // In a copy of the data directory the folder is another one by its
+    // identity; a run that is not done (its deciding file says so) still
+    // gets the folder it named back under the old name while that is free:
+    // a rename takes nothing from anyone.
     const std::optional<kel_owned_id> now = kel_owned_identify(root, m.to, false);
-    if (!now || !kel_owned_same(m.id, *now) || present(root, m.from)) {
+    if (!now || now->kind != 'd' || (!copiedOk && !kel_owned_same(m.id, *now)) || present(root, m.from)) {
         if (report)
             report->add(root + "/" + m.to, kel_owned_report::entry::why::unproved);
         return 0;
@@ -466,16 +528,32 @@ int settle(const std::string &root, const parsed &record, bool done, kel_owned_r
     // must not leave a run that counts as done with some of it taken back.
     if (!done) {
         const parsed::replace *decider = nullptr;
+        bool skipDecider = false;
         for (const parsed::replace &r : record.replaces)
             if (record.commit && r.file == record.commit->second)
                 decider = &r;
+        // A deciding file the run never put in place (it holds no identity
+        // of the run's file) and that changed since is another writer's:
+        // it stays as that one left it.
+        if (decider && !decider->id) {
+            const std::optional<kel_owned_id> now = kel_owned_identify(root, decider->file, true);
+            if (now && !(decider->old && now->kind == 'f' &&
+                         now->size == static_cast<long long>(decider->old->size()) &&
+                         now->sha256 == textDigest(*decider->old)))
+                decider = nullptr, skipDecider = true;
+        }
         if (decider && settleReplace(root, *decider, report, st))
             return 1;
         for (auto it = record.replaces.rbegin(); it != record.replaces.rend(); ++it)
-            if (&*it != decider && settleReplace(root, *it, report, st))
+            if (&*it != decider && !(skipDecider && it->file == record.commit->second) &&
+                settleReplace(root, *it, report, st))
                 return 1;
+        // Only a deciding file that still holds its bytes from before proves
+        // that the run is not done; a run decided by its record alone
+        // renames back only what is still the very folder.
+        const bool provedUndone = record.commit && !record.done;
         for (auto it = record.moves.rbegin(); it != record.moves.rend(); ++it)
-            if (settleMove(root, *it, report, st))
+            if (settleMove(root, *it, provedUndone, report, st))
                 return 1;
     }
     auto counted = [&](const std::string &rel, int rc) {
@@ -486,12 +564,13 @@ int settle(const std::string &root, const parsed &record, bool done, kel_owned_r
     for (auto it = record.places.rbegin(); it != record.places.rend(); ++it) {
         const parsed::place &p = *it;
         if (present(root, p.staging)) {
-            // A name recorded before its tree was made proves nothing of
-            // what holds it now, not even of an empty folder: only the
-            // identity the run took right after making it does.
+            // A fresh staging name recorded before its tree was made
+            // proves nothing of what holds it now: only an empty folder
+            // there goes, which takes nothing from anyone; anything else
+            // needs the identity the run took right after making it.
             if (!p.id) {
-                if (report)
-                    report->add(root + "/" + p.staging, kel_owned_report::entry::why::pending);
+                if (counted(p.staging, kel_owned_remove_empty_staging(root, p.staging, report, st)))
+                    return 1;
             } else if (counted(p.staging, kel_owned_remove_tree(root, p.staging, *p.id,
                                                                 p.manifest ? &*p.manifest : nullptr, report, st))) {
                 return 1;
@@ -541,11 +620,13 @@ int settle(const std::string &root, const parsed &record, bool done, kel_owned_r
 // Settles a parsed record and removes it, or sets it aside when anything
 // it names stayed unproved.
 int settleAndClose(const std::string &root, const std::string &path, const parsed &record, bool done,
-                   kel_owned_report *report, int *removed, kel_el_estack *st)
+                   kel_owned_report *report, int *removed, kel_el_estack *st, bool *whole = nullptr)
 {
     kel_owned_report own;
     if (settle(root, record, done, &own, removed, st))
         return 1;
+    if (whole)
+        *whole = own.empty();
     if (!own.empty()) {
         if (report)
             report->append(own);
@@ -565,7 +646,16 @@ std::optional<bool> runDone(const std::string &root, const parsed &record, kel_e
         const std::optional<std::string> now = digestOf(root + "/" + record.commit->second, st);
         if (!now)
             return std::nullopt;
-        return *now != record.commit->first;
+        if (*now == record.commit->first)
+            return false;
+        // A run that rewrites its deciding file itself took the new file's
+        // identity before it took the name: without it, what changed the
+        // file was another writer (an older build, say), and the run is
+        // not done.
+        for (const parsed::replace &r : record.replaces)
+            if (r.file == record.commit->second && !r.id)
+                return false;
+        return true;
     }
     // A run that only renames and rewrites has no tree to tell: only its
     // "done" line does.
@@ -1048,8 +1138,12 @@ int kel_run_record_recover(const std::string &root, const std::string &name, kel
     struct stat sb;
     if (::lstat(path.c_str(), &sb) != 0)
         return errno == ENOENT ? 0 : kel_sys_error(st, KEL_LOC, path.c_str(), "lstat()");
+    // A record of one of the data directory's runs names only what the
+    // table lets that run write.
+    const kel_dd_row *own = kel_dd_find(name);
+    const unsigned runs = own && (own->start & KEL_DD_SETTLED) ? own->runs : 0;
     const std::optional<std::string> text = readRecord(path);
-    const std::optional<parsed> record = text ? parseRecord(*text) : std::nullopt;
+    const std::optional<parsed> record = text ? parseRecord(*text, runs) : std::nullopt;
     if (!record) {
         // Set aside, never acted on: nothing it names can be proved the
         // run's, and the user learns where it is. That is all there is to
@@ -1071,9 +1165,11 @@ int kel_run_record_recover(const std::string &root, const std::string &name, kel
     const std::optional<bool> done = runDone(root, *record, st);
     if (!done)
         return 1;
-    if (settleAndClose(root, path, *record, *done, report, removed, st))
+    bool whole = true;
+    if (settleAndClose(root, path, *record, *done, report, removed, st, &whole))
         return 1;
     if (settled) {
+        settled->whole = whole;
         settled->settled = true;
         settled->done = *done;
         settled->note = record->note;

@@ -207,6 +207,10 @@ private:
 struct kel_run_settled {
     bool settled = false; // a record was read and settled
     bool done = false;
+    // Everything the record names was finished or undone; false when some
+    // of it could not be proved the run's, stayed, and was reported (the
+    // record then set aside).
+    bool whole = true;
     std::vector<std::string> note;
 };
 

@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -558,6 +559,112 @@ TEST(ChangeRunPlace, AFolderSyncThatFailsAfterThePlacingIsNamedAsSuch)
         EXPECT_FALSE(std::filesystem::exists(staging));
     }
     EXPECT_TRUE(placed);
+}
+
+// Seen: a new company killed right after its folder aside was made, before
+// the record held that folder's identity; the next start said it was taken
+// back, then that the folder stays and the record "ist beschädigt", and the
+// empty folder and the record set aside stayed for good. The record is not
+// damaged, and an empty folder under the fresh name it gave goes.
+TEST(StartAfterAKill, ANewCompanyKilledBeforeItsFolderAsideWasRecordedIsToldOnceAndLeavesNothing)
+{
+    ov_test::TempDir dir;
+    dir.write("spool/004711/20150112/firma.xml", "firma");
+    const auto before = ov_test::tree_snapshot(dir.path());
+    const std::string staging = dir.file("spool/" + kel_run_record_staging_name("565656"));
+    {
+        ov_test::Stack st;
+        kelqOVChangeRun run(dir.path(), {KELQ_OV_CHANGE_NEW_FIRMA, "565656", "20160112"});
+        ASSERT_EQ(run.begin(st.st), 0) << st.text();
+        ASSERT_EQ(run.record().place(staging, dir.file("spool/565656"), st.st), 0) << st.text();
+        ASSERT_EQ(run.record().write(st.st), 0) << st.text();
+        // Killed here: made, not yet named by its identity.
+        ASSERT_TRUE(std::filesystem::create_directory(staging));
+    }
+    for (const char *start : {"first", "second"}) {
+        SCOPED_TRACE(start);
+        ov_test::Stack st;
+        kel_owned_report left;
+        const std::string told = kelq_ovSettleKilledChange(dir.path(), st.st, &left);
+        ASSERT_EQ(kel_remove_leftovers(dir.path(), st.st, nullptr, &left), 0) << st.text();
+        EXPECT_EQ(told, start == std::string("first") ? "Ovanta wurde zuletzt beendet, während die Firma 565656 angelegt "
+                                                        "wurde; das Anlegen ist zurückgenommen, alles ist wie vorher."
+                                                      : "");
+        EXPECT_TRUE(left.empty()) << kel_owned_report_text(left);
+        EXPECT_EQ(ov_test::tree_snapshot(dir.path()), before);
+    }
+}
+
+// Seen: a new number 777777 -> 565656 killed after the folder moved, then
+// the data directory copied, the old folder made again by hand, or the
+// keyring rewritten by an older build: the start said the change was taken
+// back while nothing was, or called it finished, and the company could not
+// be opened. What is said is what happened.
+TEST(StartAfterAKill, ANumberChangeKilledAfterItsFolderMovedIsSettledByItsFilesAndToldTruly)
+{
+    const std::string during = "Ovanta wurde zuletzt beendet, während die FKN 777777 in 565656 geändert wurde; ";
+    struct Case {
+        const char *what;
+        std::function<std::string(ov_test::TempDir &)> after; // the directory the next start runs on
+        std::string told;
+        bool back; // the folder has its old number again
+    };
+    const std::vector<Case> cases = {
+        {"copied as cp -a does",
+         [](ov_test::TempDir &d) {
+             const std::string copy = d.path() + "-copy";
+             EXPECT_EQ(std::system(("cp -a " + d.path() + " " + copy).c_str()), 0);
+             return copy;
+         },
+         during + "die Änderung ist zurückgenommen, die Firma hat weiter die FKN 777777.", true},
+        {"the keyring rewritten by an older build",
+         [](ov_test::TempDir &d) {
+             std::filesystem::remove(d.file("etc/user/keyring.xml"));
+             d.write("etc/user/keyring.xml", "older build");
+             return d.path();
+         },
+         during + "die Änderung ist zurückgenommen, die Firma hat weiter die FKN 777777.", true},
+        {"the old folder made again by hand",
+         [](ov_test::TempDir &d) {
+             std::filesystem::create_directories(d.file("spool/777777"));
+             return d.path();
+         },
+         during + "das ließ sich nicht ganz zurücknehmen. Was geblieben ist und was zu tun ist, sagt der nächste "
+                  "Hinweis.",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ov_test::TempDir dir;
+        dir.write("etc/user/keyring.xml", "ring");
+        dir.write("spool/777777/20150112/info.xml", "info");
+        {
+            ov_test::Stack st;
+            kelqOVChangeRun run(dir.path(), {KELQ_OV_CHANGE_FKN, "777777", "565656"});
+            kel_run_record &r = run.record();
+            ASSERT_EQ(run.begin(st.st), 0) << st.text();
+            ASSERT_EQ(r.commitFile(dir.file("etc/user/keyring.xml"), st.st), 0) << st.text();
+            ASSERT_EQ(r.replace(dir.file("etc/user/keyring.xml"), st.st), 0) << st.text();
+            ASSERT_EQ(r.move(dir.file("spool/777777"), dir.file("spool/565656"), st.st), 0) << st.text();
+            ASSERT_EQ(r.write(st.st), 0) << st.text();
+            ASSERT_EQ(r.moveNow(st.st), 0) << st.text();
+            // Killed here: the record stays as it is.
+            std::filesystem::copy_file(dir.file(KEL_CHANGE_RECORD), dir.file("kept"));
+        }
+        std::filesystem::rename(dir.file("kept"), dir.file(KEL_CHANGE_RECORD));
+        const std::string home = c.after(dir);
+        ov_test::Stack st;
+        kel_owned_report left;
+        EXPECT_EQ(kelq_ovSettleKilledChange(home, st.st, &left), c.told);
+        EXPECT_EQ(std::filesystem::exists(home + "/spool/777777/20150112/info.xml"), c.back);
+        EXPECT_EQ(std::filesystem::exists(home + "/spool/565656"), !c.back);
+        EXPECT_EQ(left.empty(), c.back) << kel_owned_report_text(left);
+        // Said once.
+        kel_owned_report again;
+        EXPECT_EQ(kelq_ovSettleKilledChange(home, st.st, &again), "");
+        if (home != dir.path())
+            std::filesystem::remove_all(home);
+    }
 }
 
 } // namespace

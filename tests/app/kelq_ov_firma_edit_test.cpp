@@ -3,6 +3,7 @@
 // window shows afterwards, and that a refused or failing change leaves the
 // files byte for byte as they were.
 #include "app/kelq_ov.h"
+#include "app/kelq_ov_change_run.h"
 #include "app/kelq_ov_firma.h"
 #include "app/kelq_ov_dir_rename.h"
 #include "app/kelq_ov_dirs.h"
@@ -855,13 +856,15 @@ struct DeletionWorld {
         ASSERT_EQ(ring->FIRMA_LIST.size(), 1u);
         EXPECT_EQ(ring->FIRMA_LIST[0]->FKN, "000123");
     }
-    // The start's clean-up, as after a kill; nothing to tell the user.
-    void startAgain(Stack &st) const
+    // The start's clean-up, as after a kill: what it says of the deletion.
+    std::string startAgain(Stack &st) const
     {
         kel_owned_report left;
+        const std::string told = kelq_ovSettleKilledChange(tmp.path(), st.st, &left);
         EXPECT_EQ(kel_remove_leftovers(tmp.path(), st.st, nullptr, &left), 0) << st.text();
         EXPECT_TRUE(left.empty()) << kel_owned_report_text(left);
         EXPECT_FALSE(fs::exists(tmp.file(KEL_DELETE_RECORD)));
+        return told;
     }
 };
 
@@ -933,9 +936,12 @@ TEST_F(CompanyDeletion, AFailedStepBeforeTheKeyringLeavesEveryFileAfterItTheComp
     EXPECT_GE(gone, 1);
 }
 
+// Seen: the next start finished the deletion or brought the company back
+// without a word. The user who confirmed it is told which, once.
 TEST_F(CompanyDeletion, AKillAtAnyStepLeavesTheCompanyWholeOrWhollyGoneAfterTheNextStart)
 {
     bool finished = false;
+    int undone = 0, done = 0;
     for (int n = 1; n < 400 && !finished; ++n) {
         SCOPED_TRACE(n);
         DeletionWorld d;
@@ -952,15 +958,32 @@ TEST_F(CompanyDeletion, AKillAtAnyStepLeavesTheCompanyWholeOrWhollyGoneAfterTheN
         });
         ASSERT_NE(run, ov_test::KillRun::failed);
         finished = run == ov_test::KillRun::finished;
-        d.startAgain(scratch);
+        const bool recorded = fs::exists(d.tmp.file(KEL_DELETE_RECORD));
+        const std::string told = d.startAgain(scratch);
+        const std::string during = "Ovanta wurde zuletzt beendet, während die Firma 4711 gelöscht wurde; ";
         if (d.tmp.read("etc/user/keyring.xml") == ring) {
             EXPECT_EQ(d.all(), before);
+            if (recorded) {
+                ++undone;
+                EXPECT_EQ(told, during + "das Löschen ist zurückgenommen, die Firma ist unverändert erhalten.");
+            }
         } else {
             d.expectGone(scratch);
             EXPECT_EQ(d.others(), others);
+            if (recorded) {
+                ++done;
+                EXPECT_EQ(told, during + "das war schon gespeichert und ist jetzt abgeschlossen.");
+            }
         }
+        if (!recorded) {
+            EXPECT_EQ(told, "");
+        }
+        // Said once: the next start has nothing to say.
+        EXPECT_EQ(d.startAgain(scratch), "");
     }
     EXPECT_TRUE(finished);
+    EXPECT_GE(undone, 1);
+    EXPECT_GE(done, 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 #include "base/kel_run_record.h"
 
 #include "base/kel_atomic_file.h"
+#include "base/kel_base64.h"
+#include "base/kel_datadir.h"
 #include "base/kel_hex.h"
 #include "base/kel_owned.h"
 #include "base/kel_sha256.h"
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -215,7 +218,7 @@ TEST_F(RunRecord, WhatTheRecordCannotProveTheRunsOwnStays)
 // right after making the tree does. The same for a folder the record
 // names before the run makes it (a new company's). What stays is told
 // once, and the record goes aside.
-TEST_F(RunRecord, APendingNameRemovesNothingThatHoldsIt)
+TEST_F(RunRecord, APendingNameRemovesNothingThatHoldsAnything)
 {
     struct Shape {
         const char *what;
@@ -259,6 +262,12 @@ TEST_F(RunRecord, APendingNameRemovesNothingThatHoldsIt)
             std::erase_if(after, [](const auto &e) { return e.first.rfind(NAME, 0) == 0; });
             auto expected = before;
             expected.erase(NAME);
+            // An empty folder under a fresh staging name goes: removing it
+            // takes nothing from anyone. A name like the user's keeps even
+            // that.
+            if (std::string(shape.what) == "an empty folder")
+                for (const auto &place : places)
+                    expected.erase(place.first + "/");
             EXPECT_EQ(after, expected);
             const std::string told = kel_owned_report_text(report);
             for (const std::string &named : {places[0].first, places[1].first, std::string("spool/555555")}) {
@@ -363,6 +372,80 @@ TEST_F(RunRecord, HostileOrBrokenRecordRemovesNothingButItself)
     fs::create_directories(dir.file(std::string(NAME) + "/x"));
     EXPECT_EQ(settle(), 1);
     EXPECT_TRUE(fs::exists(dir.file(std::string(NAME) + "/x")));
+}
+
+// Records written by hand with the present identity of what they name, in
+// a data directory: a change's record names only what the table lets a
+// change write, with plain permissions, and the old bytes of the file that
+// decides it are those its check sum was taken of. Anything else is set
+// aside with a word and touches nothing.
+TEST(ChangeRecordNames, AForgedRecordTouchesNothingButWhatAChangeWrites)
+{
+    ov_test::TempDir dir;
+    const std::string root = dir.path();
+    dir.write("notiz.txt", "meins");
+    dir.write("etc/user/keyring.xml", "ring");
+    dir.write("spool/004711/20150112/buchungen.xml", "journal");
+    dir.write("spool/004711/20150112/firma.xml", "firma");
+    dir.write("spool/004711/eigene/x.txt", "meins");
+    ::chmod(dir.file("spool/004711/20150112/firma.xml").c_str(), 0600);
+    auto id = [&](const char *rel, bool content) { return kel_owned_identify(root, rel, content)->text(); };
+    auto b64 = [](const std::string &bytes) { return "b64:" + kel_base64_encode(bytes.data(), bytes.size()); };
+    const std::string firma = "spool/004711/20150112/firma.xml";
+    struct Case {
+        const char *what;
+        std::string lines;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"a user file in the data directory",
+         "replace\tnotiz.txt\t600\t" + b64("alt") + "\t" + id("notiz.txt", true) + "\n", true},
+        {"a journal the change never writes",
+         "replace\tspool/004711/20150112/buchungen.xml\t600\t-\t" + id("spool/004711/20150112/buchungen.xml", true) +
+             "\n",
+         true},
+        {"a user folder renamed back",
+         "move\tspool/004711/20160112\tspool/004711/eigene\t" + id("spool/004711/eigene", false) + "\n", true},
+        {"a company record with set-user bits",
+         "replace\t" + firma + "\t6777\t" + b64("alt") + "\t" + id(firma.c_str(), true) + "\n", true},
+        {"a keyring whose old bytes are not those its check sum names",
+         "commit\t" + sha256Hex("ring") + "\tetc/user/keyring.xml\nreplace\tetc/user/keyring.xml\t600\t" + b64("alt") +
+             "\t" + id("etc/user/keyring.xml", true) + "\n",
+         true},
+        {"a sound company record",
+         "replace\t" + firma + "\t600\t" + b64("alt") + "\t" + id(firma.c_str(), true) + "\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = ov_test::tree_snapshot(root);
+        const std::string text = "kel-run-record 2\n" + c.lines;
+        dir.write(KEL_CHANGE_RECORD, text + "end\t" + sha256Hex(text) + "\n");
+        ov_test::Stack st;
+        kel_owned_report report;
+        ASSERT_EQ(kel_run_record_recover(root, KEL_CHANGE_RECORD, st.st, nullptr, &report), 0) << st.text();
+        EXPECT_FALSE(fs::exists(dir.file(KEL_CHANGE_RECORD)));
+        auto after = ov_test::tree_snapshot(root);
+        std::string aside;
+        for (auto it = after.begin(); it != after.end();) {
+            if (it->first.rfind(KEL_CHANGE_RECORD, 0) == 0) {
+                aside = it->first;
+                it = after.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (c.refused) {
+            EXPECT_EQ(after, before);
+            ASSERT_EQ(report.entries.size(), 1u) << kel_owned_report_text(report);
+            EXPECT_EQ(report.entries[0].reason, kel_owned_report::entry::why::record);
+            fs::remove(dir.file(aside));
+        } else {
+            EXPECT_TRUE(report.empty()) << kel_owned_report_text(report);
+            EXPECT_EQ(aside, "");
+            EXPECT_EQ(dir.read(firma), "alt");
+            EXPECT_EQ(fs::status(dir.file(firma)).permissions(), fs::perms(0600));
+        }
+    }
 }
 
 TEST_F(RunRecord, NoRecordNothingToDoAndPathsOutsideTheRootAreRefused)
@@ -728,6 +811,112 @@ TEST_F(RunRecord, ARenamedFolderWithItsRewrittenFilesIsWholeOldOrWholeNewAfterAK
         }
         EXPECT_TRUE(finished);
         EXPECT_GE(old, 10);
+        EXPECT_GE(done, 1);
+    }
+}
+
+// Seen: a company's new number killed after its folder moved, then the
+// data directory copied (cp -a, rsync -a: every identity changes) or its
+// deciding file rewritten by an older build; the next start set the record
+// aside yet said the change was taken back, or took the other writer's
+// keyring for the change's end. The files' own bytes decide now: the run is
+// whole old or whole new in the copy too, and a deciding file the run never
+// wrote leaves it undone, kept as the other writer left it.
+TEST_F(RunRecord, AKilledRenameIsWholeInACopyAndAfterAnotherWriterChangedItsDecidingFile)
+{
+    auto change = [this](kel_el_estack *st) {
+        kel_run_record r(root, NAME);
+        auto write = [&](const std::string &rel, const std::string &bytes) {
+            return r.rewrite(
+                dir.file(rel),
+                [&](const kel_atomic_before_rename &ready) {
+                    return kel_write_file_atomic(dir.file(rel), bytes, st, 0600, ready);
+                },
+                st);
+        };
+        if (r.note({"umbenannt", "1", "2"}, st) || r.commitFile(dir.file("etc/ring"), st) ||
+            r.replace(dir.file("etc/ring"), st) || r.move(dir.file("area/1"), dir.file("area/2"), st) ||
+            r.write(st) || r.moveNow(st))
+            return 1;
+        if (r.replace(dir.file("area/2/a.xml"), st) || r.write(st) || write("area/2/a.xml", "a after") ||
+            write("etc/made", "made") || write("etc/ring", "after"))
+            return 1;
+        return r.complete(nullptr, st);
+    };
+    for (const bool copied : {true, false}) {
+        SCOPED_TRACE(copied ? "copied" : "the deciding file rewritten by another writer");
+        bool finished = false;
+        int old = 0, done = 0;
+        for (int n = 1; n < 300 && !finished; ++n) {
+            SCOPED_TRACE(n);
+            fs::remove_all(dir.file("area"));
+            fs::remove(dir.file("etc/made"));
+            dir.write("etc/ring", "before");
+            dir.write("area/1/a.xml", "a before");
+            dir.write("area/user.txt", "mine");
+            auto expected = ov_test::tree_snapshot(root);
+            const ov_test::KillRun run = ov_test::runKilledAt(n, [&] {
+                ov_test::Stack child;
+                return change(child.st);
+            });
+            ASSERT_NE(run, ov_test::KillRun::failed);
+            finished = run == ov_test::KillRun::finished;
+            const bool recorded = fs::exists(dir.file(NAME));
+            const bool ringWritten = dir.read("etc/ring") == "after";
+            bool undecided = false;
+            // The start's sweep takes the temporaries of a write cut short.
+            auto sweep = [](const std::string &in) {
+                for (const std::string &d : {in, in + "/etc", in + "/area/1", in + "/area/2"})
+                    if (fs::is_directory(d))
+                        for (const auto &e : fs::directory_iterator(d))
+                            if (kel_atomic_file_is_temp_name(e.path().filename().string()))
+                                fs::remove(e.path());
+            };
+            ov_test::TempDir copy;
+            std::string where = root;
+            if (copied) {
+                sweep(root);
+                fs::copy(root, copy.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+                where = copy.path();
+                fs::remove(dir.file(NAME));
+            } else if (!ringWritten) {
+                // Killed between the record taking the new ring's identity
+                // and the rename: the record alone cannot tell that from a
+                // ring the run wrote and another rewrote since, and counts
+                // it done, as it always did.
+                const std::string text = recorded ? dir.read(NAME) : std::string();
+                const size_t line = text.find("replace\tetc/ring\t");
+                undecided = line != std::string::npos &&
+                            std::count(text.begin() + line, text.begin() + text.find('\n', line), '\t') == 9;
+                fs::remove(dir.file("etc/ring"));
+                dir.write("etc/ring", "older build");
+                expected["etc/ring"] = "older build";
+            }
+            kel_owned_report report;
+            kel_run_settled settled;
+            ASSERT_EQ(kel_run_record_recover(where, NAME, s.st, nullptr, &report, &settled), 0) << s.text();
+            EXPECT_TRUE(report.empty()) << kel_owned_report_text(report);
+            EXPECT_TRUE(settled.whole);
+            EXPECT_EQ(settled.settled, recorded);
+            sweep(where);
+            if (ringWritten || undecided) {
+                ++done;
+                EXPECT_TRUE(settled.done || !recorded);
+                for (auto it = expected.begin(); it != expected.end();)
+                    it = it->first.rfind("area/1", 0) == 0 ? expected.erase(it) : std::next(it);
+                expected["area/2/"] = "";
+                expected["area/2/a.xml"] = "a after";
+                expected["etc/made"] = "made";
+                if (ringWritten)
+                    expected["etc/ring"] = "after";
+            } else {
+                ++old;
+                EXPECT_FALSE(settled.done);
+            }
+            EXPECT_EQ(ov_test::tree_snapshot(where), expected);
+        }
+        EXPECT_TRUE(finished);
+        EXPECT_GE(old, 5);
         EXPECT_GE(done, 1);
     }
 }
