@@ -786,9 +786,19 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
     // the user would take the value for the one typed. A field that keeps
     // the focus when full takes it, and its check refuses the value whole;
     // any other refuses it with the sentence. A field that moves on when
-    // full hands the typist on before the next key.
+    // full hands the typist on before the next key; one that was full
+    // already when the user came back into it has nothing to hand on, and
+    // refuses the key as well. A masked field types over its characters,
+    // so only a key at its end no longer fits.
     const qsizetype lengthAfter = QLineEdit::text().size() - selectedText().size() + chars.size();
     const bool movesOn = !stayWhenFull_ && (autoNext_ || isSignalConnected(QMetaMethod::fromSignal(&kelQLineEdit::fieldFull)));
+    const bool noRoom = !inputMask().isEmpty() ? !hasSelectedText() && cursorPosition() >= maxLength()
+                                               : lengthAfter > maxLength();
+    if (types && !pasted && !wordBlank && !isOneWord() && movesOn && refusesPastFull_ && noRoom && !isReadOnly()) {
+        refuseTooLong();
+        e->accept();
+        return;
+    }
     if (types && !pasted && !wordBlank && !isOneWord() && !movesOn && lengthAfter > maxLength()) {
         if (stayWhenFull_) {
             setMaxLength(static_cast<int>(lengthAfter));

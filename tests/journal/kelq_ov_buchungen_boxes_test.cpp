@@ -1478,35 +1478,52 @@ TEST_F(JournalBoxes, TheFourUsersStoreOnlyWhatTheyTyped)
             EXPECT_EQ(show(whenAnswered), show(atBox)) << "a key typed on reached a field while the box was up";
             EXPECT_LE(presses, how == Answer::ReturnKey ? 2 : 1);
         }
-        // Every booking stored is one typed row, field for field.
+        // The rows typed before the box are stored, each once, field for
+        // field as typed and in the order typed (the amount, typed in the
+        // first amount field, on the credit side of KONTO), in an account's
+        // journal each with its mirrored counter-booking; nothing else is
+        // stored (the row of the box stays in the line, the rows after it
+        // were typed while the box was up).
+        ASSERT_EQ(boxes.size(), 1u) << "the missing account asks";
+        auto describe = [](const std::string &date, const std::string &betrag, const std::string &sh,
+                           const std::string &konto, const std::string &gkonto, const std::string &beleg,
+                           const std::string &text) {
+            return date + " " + betrag + " " + sh + " KONTO=" + konto + " GKONTO=" + gkonto + " " + beleg + " '" +
+                   text + "'";
+        };
+        const std::string journalAccount = std::string(k.chooser).substr(0, 5);
+        std::vector<std::string> typed;
+        for (int r = 0; r < bad; ++r) {
+            const Row &row = rows[size_t(r)];
+            const long long cents = std::stoll(row.cents);
+            typed.push_back(describe(row.day + ".05.2015", kel_format("%lld.%02lld", cents / 100, cents % 100),
+                                     "H", row.gkonto, k.own ? journalAccount : row.konto, row.beleg, row.text));
+        }
         auto doc = readBookings();
-        size_t own = 0;
+        std::vector<std::string> stored, mirrors, mirrored;
         if (doc)
             for (const auto &b : doc->BUCHUNGEN_LIST) {
-                if (b->PRF == "1")
-                    continue;
-                bool typed = false;
-                for (const Row &r : rows) {
-                    const long long cents = std::stoll(r.cents);
-                    const std::string betrag = kel_format("%lld.%02lld", cents / 100, cents % 100);
-                    typed = typed || (b->DATUM == r.day + ".05.2015" && b->BETRAG == betrag &&
-                                      b->BELEG.value_or("") == r.beleg && b->TEXT.value_or("") == r.text &&
-                                      (b->KONTO == r.gkonto || b->GKONTO == r.gkonto) &&
-                                      (r.konto.empty() || b->KONTO == r.konto || b->GKONTO == r.konto));
+                const std::string s = describe(b->DATUM.value_or(""), b->BETRAG.value_or(""), b->SH.value_or(""),
+                                               b->KONTO.value_or(""), b->GKONTO.value_or(""), b->BELEG.value_or(""),
+                                               b->TEXT.value_or(""));
+                if (b->PRF.value_or("") != "1") {
+                    stored.push_back(s);
+                    if (k.own)
+                        mirrored.push_back(describe(b->DATUM.value_or(""), b->BETRAG.value_or(""),
+                                                b->SH.value_or("") == "S" ? "H" : "S", b->GKONTO.value_or(""),
+                                                b->KONTO.value_or(""), b->BELEG.value_or(""), b->TEXT.value_or("")));
+                } else {
+                    mirrors.push_back(s);
                 }
-                EXPECT_TRUE(typed) << "stored, but not typed: " << b->DATUM.value_or("") << " "
-                                   << b->BETRAG.value_or("") << " " << b->KONTO.value_or("") << " "
-                                   << b->GKONTO.value_or("") << " " << b->BELEG.value_or("") << " "
-                                   << b->TEXT.value_or("");
-                own += typed;
             }
-        // How many of the rows typed before the box were stored (with their
-        // counter-bookings in an account's journal) is reported, not
-        // asserted: at this pace the account journals lose some of them
-        // without any box, which is not this rule's to decide.
-        if (own < size_t(bad) * (k.own ? 2u : 1u))
-            std::printf("rows before the box not stored: %s, %s, script %d: %zu of %d bookings\n", k.chooser,
-                        modelNames[m], n, own, bad * (k.own ? 2 : 1));
+        auto lines = [](const std::vector<std::string> &v) {
+            std::string out;
+            for (const std::string &s : v)
+                out += s + "\n";
+            return out;
+        };
+        EXPECT_EQ(lines(stored), lines(typed)) << "a row typed before the box lost or stored other than typed";
+        EXPECT_EQ(lines(mirrors), lines(mirrored)) << "a counter-booking other than its booking's mirror";
         journal->hide();
         delete journal.data();
         window.reset();

@@ -15,6 +15,7 @@
 #include "ui/kelq_msg.h"
 #include "ui/kelq_push_button.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
@@ -165,19 +166,56 @@ TEST_F(KostenstellenTest, FormRefusesZeroAndNumbersEqualInValue)
     }
 }
 
-TEST_F(KostenstellenTest, TheNumberFieldTakesThreeDigitsOnly)
+// Keys go where the user's keys go: to the field with the focus. The
+// number is full at three digits and moves on, so the fourth digit typed
+// belongs to the description; a digit typed into the full number after
+// coming back to it is refused with the sentence, never dropped silently.
+TEST_F(KostenstellenTest, TheNumberFieldTakesThreeDigitsAndMovesOn)
 {
+    struct Case {
+        const char *what;
+        const char *first;   // typed into the empty form
+        bool back;           // then a click at the end of the number
+        const char *then;    // and typed there
+        const char *kst, *desc;
+        bool refused;
+    } cases[] = {
+        {"a letter refused, the fourth digit moves on", "7a1234", false, "", "712", "34", false},
+        {"typed on into the description", "001Lager", false, "", "001", "Lager", false},
+        {"a digit into the full number", "712", true, "4", "712", "", true},
+    };
     writeFixture();
     auto w = window();
     kelqOVKostenstellen d(&**w, fkn);
-    kelqOVKostenstellenForm f(&**w, &d, 1);
-    ASSERT_TRUE(kelq_test::showActive(f));
-    f.kstField()->setFocus();
-    QTest::keyClicks(f.kstField(), "7a");
-    EXPECT_EQ(f.kstField()->fieldVal().toStdString(), "7");
-    QTest::keyClicks(f.kstField(), "123");
-    EXPECT_EQ(f.kstField()->fieldVal().toStdString(), "712");
-    f.reject();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordDialogs rec;
+        kelqOVKostenstellenForm f(&**w, &d, 1);
+        ASSERT_TRUE(kelq_test::showActive(f));
+        f.kstField()->setFocus();
+        auto type = [](const char *keys) {
+            for (const char *k = keys; *k; ++k)
+                QTest::keyClick(QApplication::focusWidget(), *k);
+        };
+        type(c.first);
+        if (c.back) {
+            QTest::mouseClick(f.kstField(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(f.kstField()->width() - 4, f.kstField()->height() / 2));
+            ASSERT_EQ(QApplication::focusWidget(), f.kstField());
+            f.kstField()->end(false);
+            type(c.then);
+        }
+        EXPECT_EQ(f.kstField()->fieldVal().toStdString(), c.kst);
+        EXPECT_EQ(f.descField()->fieldVal().toStdString(), c.desc);
+        if (c.refused) {
+            ASSERT_EQ(rec.seen.size(), 1u) << "the key was dropped without a word";
+            EXPECT_EQ(rec.seen[0].text, "Die Eingabe ist zu lang und wurde nicht übernommen: das Feld nimmt "
+                                        "höchstens 3 Zeichen auf.");
+        } else {
+            EXPECT_TRUE(rec.seen.empty()) << seenTexts(rec);
+        }
+        f.reject();
+    }
 }
 
 TEST_F(KostenstellenTest, ChangeKeepsAStoredShortNumber)

@@ -661,8 +661,11 @@ TEST(LineEditKeys, AFullFieldNeverMovesTheFocusOntoAButton)
         {"receiver onto a field", Field, false},
         {"auto-next onto a field", Field, true},
     };
+    const std::string tooLong4 = "Die Eingabe ist zu lang und wurde nicht übernommen: das Feld nimmt höchstens 4 "
+                                 "Zeichen auf.";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        Messages msgs;
         FieldForm f(4);
         f.field->setMaxLen(4, c.autoNext);
         QPushButton *button = nullptr;
@@ -685,8 +688,16 @@ TEST(LineEditKeys, AFullFieldNeverMovesTheFocusOntoAButton)
         for (char k : {'D', 'E', '8', '9'})
             QTest::keyClick(QApplication::focusWidget(), k);
         EXPECT_EQ(f.field->fieldVal(), "DE89");
+        EXPECT_TRUE(msgs.texts.empty());
         if (c.target == Field) {
             EXPECT_TRUE(f.other->hasFocus());
+            // Back in the full field, at its end: nothing to hand on, so
+            // the key is refused with the sentence.
+            f.focusField();
+            f.field->end(false);
+            QTest::keyClick(QApplication::focusWidget(), '0');
+            EXPECT_EQ(f.field->fieldVal(), "DE89");
+            EXPECT_EQ(msgs.texts, std::vector<std::string>{tooLong4});
             continue;
         }
         EXPECT_TRUE(f.field->hasFocus());
@@ -694,6 +705,7 @@ TEST(LineEditKeys, AFullFieldNeverMovesTheFocusOntoAButton)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         EXPECT_EQ(clicked.size(), 0);
         EXPECT_EQ(f.field->fieldVal(), "DE89") << "the toolkit's limit still holds";
+        EXPECT_EQ(msgs.texts, std::vector<std::string>{tooLong4}) << "the key was dropped without a word";
     }
 
     // A selection box filled by a key follows the same rule.
