@@ -43,7 +43,7 @@ namespace {
 
 void showErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
 }
 
 // Size of a file; -1 when it does not exist.
