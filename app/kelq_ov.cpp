@@ -377,7 +377,7 @@ void kelqOV::closeEvent(QCloseEvent *e)
     if (ewMode() && code == 0 && n.writeFakt(*this)) {
         kelq_errPush("%s: writeFakt() fails", KEL_LOC_FN("kelqOV::closeEvent"));
         kelqApp->setWaitCursor(false);
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOV::closeEvent"));
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOV::closeEvent"));
         e->ignore();
         return;
     }
@@ -386,7 +386,7 @@ void kelqOV::closeEvent(QCloseEvent *e)
         if (n.onRunOut(*this, *args_.evalFile, kelq_ovEWSender, nullptr, "E-Mail")) {
             kelq_errPush("%s: onRunOut() fails", KEL_LOC_FN("kelqOV::closeEvent"));
             kelqApp->setWaitCursor(false);
-            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOV::closeEvent"));
+            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOV::closeEvent"));
             e->ignore();
             return;
         }
@@ -512,7 +512,7 @@ void kelqOV::onFrageInfo()
     if (!info->isOk()) {
         delete info;
         kelq_errPush("%s: new kelqOVInfo() fails", KEL_LOC_FN("kelqOV::onFrageInfo"));
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOV::onFrageInfo"));
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOV::onFrageInfo"));
         return;
     }
     info->exec();

@@ -23,7 +23,7 @@ namespace {
 
 void showErrors(const std::string &location)
 {
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location.c_str());
+    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location.c_str());
 }
 
 int keyPart(const std::string &key, size_t pos, size_t n)

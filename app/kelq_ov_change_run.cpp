@@ -119,7 +119,7 @@ void kelq_ovTellNotChanged(const std::string &what, const std::string &kept, boo
 void kelq_ovTellFailed(const char *where, const std::string &what, const std::string &kept, bool whole)
 {
     if (!kel_err_first_errno(kelqApp->errorStack())) {
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", where);
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", where);
         return;
     }
     kelq_ovTellNotChanged(what, kept, whole);

@@ -85,7 +85,7 @@ void kelq_ovTellNotChanged(const std::string &what, const std::string &kept, boo
 // Tells a command that failed (a journal's save, a backup, a restore):
 // when the failure began with a system error, in one sentence as
 // kelq_ovTellNotChanged does; otherwise it is the program's own fault and
-// goes to the error report ("Ooops! interner fehler bei:\n<where>"). The
+// goes to the error report ("Ooops! Interner Fehler bei:\n<where>"). The
 // application's error stack is empty afterwards.
 void kelq_ovTellFailed(const char *where, const std::string &what, const std::string &kept, bool whole = true);
 

@@ -403,12 +403,12 @@ void kelqOVConfig::onServerTest()
     std::error_code ec;
     if (!std::filesystem::is_directory(tmpDir, ec) && kel_mkdir(tmpDir.c_str(), 0700, kelqApp->errorStack())) {
         kelq_errPush("%s: kel_mkdir() fails", TEST_LOC);
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", TEST_LOC);
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", TEST_LOC);
         return;
     }
     if (kel_write_file_atomic(request, kelq_ovServerTestRequest(), kelqApp->errorStack())) {
         kelq_errPush("%s: fopen() fails", TEST_LOC);
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", TEST_LOC);
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", TEST_LOC);
         return;
     }
 
@@ -479,7 +479,7 @@ void kelqOVConfig::on_ft_complete(bool error)
     const bool read = answerLine(done->answer, ANSWER_LOC, &line);
     removeFiles(done->request, done->answer);
     if (!read) {
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", ANSWER_LOC);
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", ANSWER_LOC);
         return;
     }
     // A status of failure is the server's word whatever its page says.

@@ -354,7 +354,7 @@ void kelqOVFirma::init()
     if (!famt) {
         kelq_errPush("%s: ov_xml_famt_read() fails", KEL_LOC_FN("kelqOVFirma::init"));
         if (kelqApp)
-            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVFirma::init"));
+            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVFirma::init"));
         return;
     }
     famt_.reset(famt.release());
@@ -377,7 +377,7 @@ void kelqOVFirma::onReturnPressed()
         return;
     if (nav[i] == kplan_ && mode_ == NewFirma)
         kelq_infoBox("Achtung! Wählen Sie hier bitte unbedingt den für Sie gültigen Kontenrahmen korrekt aus. Eine "
-                     "Nachträgliche Änderung ist nicht mehr möglich.");
+                     "nachträgliche Änderung ist nicht mehr möglich.");
     QWidget *next = nav[(i + 1) % n];
     next->setFocus();
     if (nav[i] == fkn_ && mode_ == NewFirma && ov_->firmaExists(kelq_ovReadInt(fkn_->fieldVal().toStdString()))) {
@@ -425,7 +425,7 @@ void kelqOVFirma::onSelectFa()
         delete chooser;
         kelq_errPush("%s: new kelqOVFamt() fails", KEL_LOC_FN("kelqOVFirma::onSelectFa"));
         if (kelqApp)
-            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVFirma::onSelectFa"));
+            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVFirma::onSelectFa"));
         return;
     }
     if (chooser->exec() == 1) {
@@ -450,7 +450,7 @@ void kelqOVFirma::onFaInfo()
         delete details;
         kelq_errPush("%s: new kelqOVFamtInfo() fails", KEL_LOC_FN("kelqOVFirma::onFaInfo"));
         if (kelqApp)
-            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVFirma::onFaInfo"));
+            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVFirma::onFaInfo"));
         return;
     }
     details->exec();

@@ -45,7 +45,7 @@ namespace {
 
 void showErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
 }
 
 bool exists(const std::string &path)

@@ -406,7 +406,7 @@ void kelqOV::onNewFirma()
     if (!form->isOk()) {
         delete form;
         kelq_errPush("%s: new kelqOVFirma() fails", NEWFIRMA_LOC);
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", NEWFIRMA_LOC);
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", NEWFIRMA_LOC);
         return;
     }
     // A company that cannot be written leaves the window and the files as
@@ -450,7 +450,7 @@ void kelqOV::onEditFirma()
     if (!form->isOk()) {
         delete form;
         kelq_errPush("%s: new kelqOVFirma() fails", EDITFIRMA_LOC);
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", EDITFIRMA_LOC);
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", EDITFIRMA_LOC);
         return;
     }
     // A change that cannot be written leaves the window and the files as

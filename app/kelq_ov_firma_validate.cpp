@@ -77,7 +77,7 @@ bool kelqOVFirma::settleNewFirma()
         const QString dir = QString::fromStdString(kel_dd_company(ov_->datHome(), fkn));
         while (QFileInfo(dir).isDir()) {
             if (kelq_askBox("Abbrechen", "Fertig", nullptr, 1,
-                            "FKN %s ist bereits vorhanden und wird ersetzt. Um die Firma zu ersetzen und neue "
+                            "FKN %s ist bereits vorhanden und wird ersetzt. Um die Firma zu ersetzen und einen neuen "
                             "Buchungszeitraum zu erstellen, löschen Sie bitte das ganze Verzeichnis:\n\nspool/%06d",
                             fknText.c_str(), fkn) == KELQ_ASK_B1)
                 return false;
@@ -114,7 +114,7 @@ bool kelqOVFirma::askFirstPeriod(int fkn)
         delete zr;
         kelq_errPush("%s: new kelqOVZR() fails", KEL_LOC_FN("kelqOVFirma::checkValues"));
         if (kelqApp)
-            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVFirma::checkValues"));
+            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVFirma::checkValues"));
         reject();
         return false;
     }

@@ -252,7 +252,7 @@ void kelqOVModule::onChange()
     auto edit = std::make_unique<kelqOVModulEdit>(this, datHome_, row);
     if (!edit->isOk()) {
         kel_err_push(kelqApp->errorStack(), -1, "%s: new kelqOVModulEdit() fails", KEL_LOC);
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC);
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC);
         return;
     }
     if (edit->exec() != QDialog::Accepted)

@@ -184,7 +184,7 @@ void kelqOV::onNewZR()
         if (!form->isOk()) {
             delete form;
             kelq_errPush("%s: new kelqOVZR() fails", NEWZR_LOC);
-            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", NEWZR_LOC);
+            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", NEWZR_LOC);
             return;
         }
     }

@@ -253,7 +253,7 @@ void kelqOVNotes::init()
     std::unique_ptr<ov_xml_notes> notes = ov_xml_notes_read(path_, st);
     if (!notes) {
         kel_err_push(st, -1, "%s: ov_xml_notes_read() fails", KEL_LOC);
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC);
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC);
         readFailed_ = true;
         return;
     }
@@ -324,7 +324,7 @@ void kelqOVNotes::onCurrentClicked()
 void kelqOVNotes::reportFormFailure()
 {
     kel_err_push(kelqApp->errorStack(), -1, "%s: new kelqOVNotesForm() fails", KEL_LOC);
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC);
+    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC);
 }
 
 void kelqOVNotes::reportSyncFailure()
@@ -470,7 +470,7 @@ bool kelq_ovRenumberNotes(ov_xml_notes &notes, int oldFkn, const std::string *ne
 
 kelqOVNotesForm::kelqOVNotesForm(QWidget *parent, int mode) : kelQDialog(parent, "kelqOVNotesForm", true)
 {
-    setCaptionFmt("%s - %s", "k.e.l. Ovanta", mode == 1 ? "Notiz Neu" : "Notiz Ändern");
+    setCaptionFmt("%s - %s", "k.e.l. Ovanta", mode == 1 ? "Notiz Neu" : "Notiz ändern");
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(15, 15, 15, 15);
     box->setSpacing(5);

@@ -129,7 +129,7 @@ private:
     bool ok_ = false;
 };
 
-// The form of one note: mode 1 new ("Notiz Neu"), 2 change ("Notiz Ändern",
+// The form of one note: mode 1 new ("Notiz Neu"), 2 change ("Notiz ändern",
 // with the done box). Accepted only with a valid period and a text.
 class kelqOVNotesForm : public kelQDialog {
     Q_OBJECT

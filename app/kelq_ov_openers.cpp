@@ -27,7 +27,7 @@ namespace {
 
 void openerShowErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
 }
 
 // The form a factory built, or NULL after its creation failure was pushed

@@ -24,7 +24,7 @@ namespace {
 
 void showSettingsErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
 }
 
 // What could not be written is named in the report; the form keeps it.

@@ -28,7 +28,7 @@ namespace {
 
 void showStartupErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
 }
 
 // A cause the user can act on, said as it is.

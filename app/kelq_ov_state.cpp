@@ -66,7 +66,7 @@ std::time_t kelqOVState::now() const
 void kelqOVState::showError(const char *location) const
 {
     if (ui_.errorDialog)
-        ui_.errorDialog(kel_format("Ooops! interner fehler bei:\n%s", location).c_str());
+        ui_.errorDialog(kel_format("Ooops! Interner Fehler bei:\n%s", location).c_str());
 }
 
 // ---------------------------------------------------------------------------

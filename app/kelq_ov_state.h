@@ -40,7 +40,7 @@ inline constexpr const char KELQ_OV_DEFAULT_PASSWORD[] = "xj";
 // What the state must show; the main window sets these, tests record them.
 // Unset callbacks show nothing.
 struct kelqOVStateUi {
-    // The error dialog: the text ("Ooops! interner fehler bei:\n" and a
+    // The error dialog: the text ("Ooops! Interner Fehler bei:\n" and a
     // location) over the application's stack, which is empty afterwards.
     std::function<void(const char *text)> errorDialog;
     // A one-button error box.

@@ -170,7 +170,7 @@ ovStarted ov_startWindow(int argc, char **argv, ovInstanceLock &lock, ovInstance
         // when the error report is answered there.
         std::fputs(ov_usage(progName.c_str()).c_str(), stderr);
         std::fflush(stderr);
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", MAIN_LOC);
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", MAIN_LOC);
         frame->exit(1);
     }
 
@@ -197,7 +197,7 @@ ovStarted ov_startWindow(int argc, char **argv, ovInstanceLock &lock, ovInstance
     const std::string program = *args.ovHome + "/bin/ovanta2";
     if (win32RegSetOvFiletype(st, program.c_str(), false) != 0) {
         kelq_errPush("%s: win32RegRegisterOvFiletype() fails", MAIN_LOC);
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", MAIN_LOC);
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", MAIN_LOC);
     }
 
     ov_applyConfigFont(*args.datHome);
@@ -208,7 +208,7 @@ ovStarted ov_startWindow(int argc, char **argv, ovInstanceLock &lock, ovInstance
     ov->setWithoutDataLock(isDirectory(*args.datHome) && !dataLock.held());
     if (!ov->isOk()) {
         kelq_errPush("%s: new kelqOV fails", MAIN_LOC);
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", MAIN_LOC);
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", MAIN_LOC);
         frame->exit(1);
     }
     QApplication *qapp = kelqApp->application();

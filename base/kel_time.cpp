@@ -58,13 +58,13 @@ struct Token {
 };
 
 const Token tokens[] = {
-    {'H', "Stunde darf nicht leer sein", "Stunde '%s' enthaelt ungueltige Zeichen", 0, 23, "Ungueltige Stunde '%s'"},
-    {'M', "Minute darf nicht leer sein", "Minute '%s' enthaelt ungueltige Zeichen", 0, 59, "Ungueltige Minute '%s'"},
-    {'S', nullptr, "Sek. '%s' enthaelt ungueltige Zeichen", 0, 59, "Ungueltige Sek. '%s'"},
-    {'d', "Tag darf nicht leer sein", "Tag '%s' enthaelt ungueltige Zeichen", 1, LLONG_MAX, "ungültiger Tag '%s'"},
-    {'m', "Monat darf nicht leer sein", "Monat '%s' enthaelt ungueltige Zeichen", 1, 12, "Ungueltiger Monat '%s'"},
-    {'Y', "Jahr darf nicht leer sein", "Jahr '%s' enthaelt ungueltige Zeichen", 0, LLONG_MAX, nullptr},
-    {'y', "Jahr darf nicht leer sein", "Jahr '%s' enthaelt ungueltige Zeichen", 0, 99, "Ungueltiges Jahr '%s'"},
+    {'H', "Stunde darf nicht leer sein", "Stunde '%s' enthält ungültige Zeichen", 0, 23, "Ungültige Stunde '%s'"},
+    {'M', "Minute darf nicht leer sein", "Minute '%s' enthält ungültige Zeichen", 0, 59, "Ungültige Minute '%s'"},
+    {'S', nullptr, "Sek. '%s' enthält ungültige Zeichen", 0, 59, "Ungültige Sek. '%s'"},
+    {'d', "Tag darf nicht leer sein", "Tag '%s' enthält ungültige Zeichen", 1, LLONG_MAX, "Ungültiger Tag '%s'"},
+    {'m', "Monat darf nicht leer sein", "Monat '%s' enthält ungültige Zeichen", 1, 12, "Ungültiger Monat '%s'"},
+    {'Y', "Jahr darf nicht leer sein", "Jahr '%s' enthält ungültige Zeichen", 0, LLONG_MAX, nullptr},
+    {'y', "Jahr darf nicht leer sein", "Jahr '%s' enthält ungültige Zeichen", 0, 99, "Ungültiges Jahr '%s'"},
 };
 
 const Token *find_token(char letter)
@@ -171,7 +171,7 @@ int parse(Parse &p, std::string_view input, std::string_view format, kel_time_t 
     }
     if (p.has_date && p.day != 0 && p.month >= 1 && p.month <= 12 &&
         p.day > days_in_month(static_cast<int>(p.month), p.year))
-        return p.fail(kel_format("Datumsfeld enthaelt ungueltigen Tag (%02lld) fuer diesen Monat (%02lld)!",
+        return p.fail(kel_format("Datumsfeld enthält ungültigen Tag (%02lld) für diesen Monat (%02lld)!",
                                  p.day, p.month));
     if (!time_out)
         return 0;

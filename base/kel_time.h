@@ -66,7 +66,7 @@ int kel_time_ms(kel_time_ms_val *out);
 // text (may be NULL) receives the normalised input: every field with two
 // digits ("%04d" for %Y) and the skipped literals; "1.2.15" with "%d.%m.%Y"
 // gives "01.02.2015". message (may be NULL) receives the German error text
-// on failure (e.g. "Ungueltige Stunde '24'"); it is cleared otherwise.
+// on failure (e.g. "Ungültige Stunde '24'"); it is cleared otherwise.
 // time_out (may be NULL) receives the local time value; an input without
 // date fields takes today's date. Without time_out no time value is computed.
 // Nothing is pushed onto any error stack.

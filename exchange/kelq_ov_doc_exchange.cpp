@@ -43,7 +43,7 @@ namespace {
 
 void showErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
 }
 
 // Size of a file; -1 when it does not exist.
@@ -71,6 +71,23 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     }
 
+    // The bar is as tall as the text needs at the width the note has, no
+    // taller. The note's own height is not offered to the layouts as a
+    // function of width: they would ask it at any width down to none and
+    // make the bar one word a line tall.
+    bool hasHeightForWidth() const override { return false; }
+    QSize sizeHint() const override { return {QLabel::sizeHint().width(), neededHeight()}; }
+    QSize minimumSizeHint() const override { return {0, neededHeight()}; }
+
+    // Called when the text changed: the bar follows the height it needs now.
+    void fitHeight()
+    {
+        if (neededHeight() != fitted_) {
+            fitted_ = neededHeight();
+            updateGeometry();
+        }
+    }
+
 protected:
     void resizeEvent(QResizeEvent *e) override
     {
@@ -84,14 +101,19 @@ protected:
             fitHeight();
     }
 
-public:
-    // The bar takes the height the text needs at the width it has.
-    void fitHeight()
+private:
+    // A note taken away leaves the bar as it was without one. Until the bar
+    // has laid the note out, its width is the bar's less the grip's room.
+    int neededHeight() const
     {
-        const int h = heightForWidth(std::max(width(), 1));
-        if (h > 0 && h != minimumHeight())
-            setMinimumHeight(h);
+        if (text().isEmpty())
+            return 0;
+        const QWidget *bar = parentWidget();
+        const int barWidth = bar ? bar->contentsRect().width() - 24 : 0;
+        const int w = width() >= barWidth / 2 ? width() : barWidth;
+        return std::max(QLabel::heightForWidth(std::max(w, 1)), 0);
     }
+    int fitted_ = -1;
 };
 
 class DocExchange : public QObject {
@@ -142,6 +164,9 @@ void setNote(kelqOV &ov, const std::string &text)
         if (text.empty())
             return;
         note = new DocNote(bar);
+        // Until the bar lays it out, its width is the bar's, not a new
+        // widget's few pixels that would wrap the text into a tall column.
+        note->resize(std::max(bar->contentsRect().width(), 1), note->height());
         bar->addWidget(note, 1);
     }
     note->setText(QString::fromStdString(text));

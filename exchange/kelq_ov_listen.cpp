@@ -63,7 +63,7 @@ namespace {
 
 void internalError(const char *location)
 {
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
 }
 
 // The row's file: the path bytes as listed, which need not be valid UTF-8.

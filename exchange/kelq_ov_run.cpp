@@ -237,7 +237,7 @@ void kelqOVRun::onFname()
     if (!QFileInfo(tmp).isDir() && ::mkdir(tmp.toUtf8().constData(), 0700) != 0) {
         kelq_errPush("%s: %s; %s", KEL_LOC_FN("kelqOVRun::onFname"), tmp.toUtf8().constData(),
                      kel_errno_text("mkdir()").c_str());
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVRun::onFname"));
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVRun::onFname"));
         return;
     }
     const QString name =
@@ -248,7 +248,7 @@ void kelqOVRun::onFname()
     file_->setCursorPosition(0);
     if (!dirOfExists(name)) {
         kelq_errPush("%s: Ungültiger Dateiname (%s)", KEL_LOC_FN("kelqOVRun::onFname"), name.toUtf8().constData());
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVRun::onFname"));
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVRun::onFname"));
         file_->setFieldVal("");
     }
 }

@@ -39,7 +39,7 @@ namespace {
 
 void runSlotsShowErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
 }
 
 // atof without the locale: the leading number of the text, 0 for none.
@@ -146,7 +146,7 @@ void sendAccepted(kelqOV &ov, kelqOVRun &dlg)
     const char *processed = "Die Datei für die %s im Rechenzentrum wurde erstellt und übertragen.<br>Sobald die Datei "
                             "verarbeitet ist, erhalten Sie eine E-Mail mit den Auswertungen";
     if (way == "E-Mail") {
-        kelq_infoBox("Die erstellte Datei (%s) senden Sie bitte mit Ihrem E-Mail Programm als Dateianhang an %s",
+        kelq_infoBox("Die erstellte Datei (%s) senden Sie bitte mit Ihrem E-Mail-Programm als Dateianhang an %s",
                      file.c_str(), kelq_ovRunMail);
     } else if (way == "WebBrowser") {
         switch (kelq_ovOnRunWWW(ov, file, email, kindText)) {

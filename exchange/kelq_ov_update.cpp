@@ -287,9 +287,18 @@ void kelqOVUpdate::on_ft_complete(bool error)
         if (ftStatus_ != UpdFtCanceled)
             ftStatus_ = error ? UpdFtError : UpdFtOk;
         // The user's own cancel is no fault to detail.
-        if (error && ftStatus_ != UpdFtCanceled)
+        if (error && ftStatus_ != UpdFtCanceled) {
             kel_err_push(st_, -1, "%s: %s", KEL_LOC_FN("kelqOVUpdate::on_ft_complete"),
                          ft_->errorText().value_or("request failed").c_str());
+            ftCause_ = kelq_ovCause(kelq_ovFailureOutcome(ft_->brokeOff(), ft_->notReached()));
+        }
+        // A page of the server's failure is not the file, whatever it holds.
+        const int status = ft_->httpStatus();
+        if (ftStatus_ == UpdFtOk && status != 0 && (status < 200 || status > 299)) {
+            kel_err_push(st_, -1, "%s: HTTP status %d", KEL_LOC_FN("kelqOVUpdate::on_ft_complete"), status);
+            ftStatus_ = UpdFtError;
+            ftCause_ = kelq_ovCause(KELQ_OV_TRANSFER_REFUSED);
+        }
         installDownloaded();
     }
 }
@@ -404,10 +413,13 @@ void kelqOVUpdate::installNext()
         const std::string target = install_->fileOf(e)->downloads.front();
         const std::string url = url_ + "/" + ov_updateUrlEncode(*e.FNAME);
         ftStatus_ = UpdFtRunning;
+        ftCause_.clear();
         ft_ = newTransfer(url, target);
         if (!ft_) {
+            // The place of the file comes from the data centre's index.
             kel_err_push(st_, -1, "%s: %s; invalid url", loc, url.c_str());
-            showResult(true, "Fehler beim Laden der Aktualisierungen.");
+            showResult(true, "Fehler beim Laden der Aktualisierungen: %s.",
+                       kelq_ovCause(KELQ_OV_TRANSFER_REFUSED).c_str());
             return;
         }
         if (!ft_->isOk()) {
@@ -439,7 +451,9 @@ void kelqOVUpdate::installDownloaded()
     if (ftStatus_ == UpdFtError || ftStatus_ == UpdFtCanceled) {
         // Nothing of an unfinished download stays behind.
         install_->dropDownloads(e, st_);
-        if (ftStatus_ == UpdFtError)
+        if (ftStatus_ == UpdFtError && !ftCause_.empty())
+            showResult(true, "Fehler beim Laden der Aktualisierungen: %s.", ftCause_.c_str());
+        else if (ftStatus_ == UpdFtError)
             showResult(true, "Fehler beim Laden der Aktualisierungen.");
         else
             showCancelled("Aktualisierung abgebrochen.");
@@ -461,7 +475,8 @@ void kelqOVUpdate::installDownloaded()
     // goes, the installed file stays.
     if (ov_updateVerify(fresh, e.SIZE, e.MD5, st_)) {
         install_->dropDownloads(e, st_);
-        showResult(true, "Fehler beim Laden der Aktualisierungen.");
+        showResult(true, "Fehler beim Laden der Aktualisierungen: Die Größe oder Prüfsumme der heruntergeladenen "
+                         "Datei stimmt nicht.");
         return;
     }
 

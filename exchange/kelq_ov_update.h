@@ -138,6 +138,7 @@ private:
     std::unique_ptr<ov_xml_update> index_;
     int status_ = 0; // no check yet
     int ftStatus_ = UpdFtOk;
+    std::string ftCause_; // why the running file download failed, for its sentence
     kelqDizoFileTransfer *ftIndex2_ = nullptr;
     kelqDizoFileTransfer *ft_ = nullptr; // the running file download
     size_t item_ = 0;                    // the entry being installed

@@ -91,7 +91,7 @@ void kelq_ovUpdate(kelqOV &ov, bool silent)
         if (!d->isOk()) {
             kelq_errPush("%s: kelqOVUpdate constructor fails", KEL_LOC_FN("kelqOV::ovUpdate"));
             delete d;
-            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOV::ovUpdate"));
+            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOV::ovUpdate"));
             return;
         }
         kelqOV *w = &ov;
@@ -112,7 +112,7 @@ void kelq_ovUpdate(kelqOV &ov, bool silent)
         if (silent)
             return;
         kelq_errPush("%s: start() fails", KEL_LOC_FN("kelqOV::ovUpdate"));
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOV::ovUpdate"));
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOV::ovUpdate"));
         return;
     }
     if (!silent)
@@ -132,8 +132,8 @@ void kelq_ovOnOvUpdateFoundUpdates(kelqOV &ov)
     kelq_beep();
     if (ov.journal()) {
         kelq_infoBox("%s", "<qt><p>Es steht eine neue Version von Ovanta zur Verfügung.</p><p>Bitte führen Sie bei "
-                           "Gelegenheit eine Aktualisierung durch. (Menüpunkt:  <i>'Extras>Programm "
-                           "aktualisieren</i>)'</p></qt>");
+                           "Gelegenheit eine Aktualisierung durch. (Menüpunkt: <i>'Extras>Programm "
+                           "aktualisieren'</i>)</p></qt>");
         return;
     }
     giveParams(ov, *d, false);
@@ -171,7 +171,7 @@ void kelq_ovUpdateComplete(kelqOV &ov)
         ov_updateNoteRemove(ov.datHome(), scratch);
         kel_err_free(scratch);
         kelq_errPush("%s: startOvUpdate() fails", KEL_LOC_FN("kelqOV::ov_update_complete"));
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOV::ov_update_complete"));
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOV::ov_update_complete"));
     }
     // The updater replaces the program's files: the program must end.
     QMetaObject::invokeMethod(&ov, "complete", Qt::DirectConnection);

@@ -27,7 +27,7 @@ enum : int {
 
 // The missing-account text the caller shows in its error box.
 inline constexpr const char OV_RUN_PACK_NO_ACCOUNT_TEXT[] =
-    "Buchung ohne Konto oder Gegenkonto gefunden! Bitte überprüfen Sie Ihre eingaben";
+    "Buchung ohne Konto oder Gegenkonto gefunden! Bitte überprüfen Sie Ihre Eingaben";
 
 // What the pack is built from. bis is the last month: 0, or equal to von, for
 // a one-month period.

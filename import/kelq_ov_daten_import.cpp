@@ -274,7 +274,7 @@ int kelq_ovLoadExports(kelqOV &ov)
     auto failed = [] {
         kelq_errPush("%s: onDatenImportI() fails", EXPORTS_LOC);
         kelqApp->setWaitCursor(false);
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", EXPORTS_LOC);
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", EXPORTS_LOC);
         return 1;
     };
     kelqApp->setWaitCursor(true);

@@ -20,7 +20,7 @@ namespace {
 
 void showErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
 }
 
 } // namespace

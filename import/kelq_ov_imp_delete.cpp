@@ -27,14 +27,14 @@ void kelq_ovImpDelete(kelqOV &ov)
     auto doc = ov_xml_buchungen_read(path, key, st);
     if (!doc) {
         kelq_errPush("%s: ov_xml_buchungen_read fails", location);
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
         return;
     }
     auto kept = ov_import_without_imported(*doc);
     if (ov_xml_buchungen_write(kept.get(), path, key, st)) {
         kelq_errPush("%s: ov_xml_buchungen_write() fails", location);
         kelqApp->setWaitCursor(false);
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
         return;
     }
     ov.item(kelqOVItem::ImpDelete)->setEnabled(false);

@@ -79,7 +79,7 @@ const char *dataKey(const kelqOV &ov)
 
 void showAssistentErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
 }
 
 // A file refused for one of its lines is the user's to mend: a plain box

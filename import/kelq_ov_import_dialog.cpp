@@ -75,7 +75,7 @@ kelqOVImportDialog::kelqOVImportDialog(kelqOV *main, const char *path)
         kelq_ovImpFitText(f, QString(32, QLatin1Char('0')));
 
     int row = 0;
-    for (auto [label, field] : {std::pair{"Dateiname :", file_}, std::pair{"Schlüssel:", key_},
+    for (auto [label, field] : {std::pair{"Dateiname:", file_}, std::pair{"Schlüssel:", key_},
                                 std::pair{"FKN / Zeitraum:", fkn_}, std::pair{"Firmenname:", name_}}) {
         grid->addWidget(new kelQLabel(label, this), row, 0);
         if (field == fkn_) {

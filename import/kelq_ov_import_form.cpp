@@ -24,7 +24,7 @@ const char *kelq_ovImpKeyringKey(const kelqOV *ov)
 
 void kelq_ovImpShowErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
 }
 
 kelQLineEdit *kelq_ovImpField(QWidget *parent, const char *name, int fieldType, int w, int h)

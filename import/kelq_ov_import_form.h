@@ -30,7 +30,7 @@ kelQPushButton *kelq_ovImpButton(const char *text, QWidget *parent, const char *
 // The user's KEYRING_KEY, the key of keyring.xml and keyring_imp.xml (""
 // while no user record is loaded).
 const char *kelq_ovImpKeyringKey(const kelqOV *ov);
-// Shows the collected stack in the error dialog "Ooops! interner fehler
+// Shows the collected stack in the error dialog "Ooops! Interner Fehler
 // bei:\n" and the location.
 void kelq_ovImpShowErrors(const char *location);
 

@@ -75,7 +75,7 @@ void kelqOVBuchungen::onGegenPressed()
         auto dialog = std::make_unique<kelqOVGegenbuchung>(mainWindow_, this);
         if (!dialog->isOk()) {
             kelq_errPush("%s: new kelqOVGegenbuchung() fails", KEL_LOC_FN("kelqOVBuchungen::onGegenPressed"));
-            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::onGegenPressed"));
+            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::onGegenPressed"));
             return;
         }
         // 6. Already as the counter-booking: accounts and sides exchanged.

@@ -241,7 +241,7 @@ void kelqOVBuchungen::init()
         if (!buchungen_) {
             warm_.release();
             kelq_errPush("%s: ov_xml_buchungen_read() fails", KEL_LOC_FN("kelqOVBuchungen::init"));
-            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::init"));
+            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::init"));
             rejectWindow();
             return;
         }
@@ -400,7 +400,7 @@ bool kelqOVBuchungen::openChosen()
         if (month ? loadAlleBuchungen() : loadAlleBuchungenJahr()) {
             kelq_errPush(month ? "%s: loadAlleBuchunge fails" : "%s: loadAlleBuchungeJahr fails",
                          KEL_LOC_FN("kelqOVBuchungen::setJournal"));
-            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::setJournal"));
+            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::setJournal"));
             rejectWindow();
             return false;
         }

@@ -216,7 +216,7 @@ void kelqOVBuchungen::onInsertStandardText()
     // 6. The record stays in memory when the write fails.
     if (ov_xml_std_text_write(doc, path, dataKey(), kelqApp->errorStack())) {
         kelq_errPush("%s: ov_xml_std_text_write() fails", KEL_LOC_FN("kelqOVBuchungen::onInsertStandardText()"));
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::onInsertStandardText()"));
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::onInsertStandardText()"));
         return;
     }
     // 5.

@@ -69,7 +69,7 @@ void kelqOVBuchungen::onTotal()
     int64_t soll = 0, haben = 0;
     if (computeTotal(&soll, &haben)) {
         kelq_errPush("%s: computeTotal() fails", KEL_LOC_FN("kelqOVBuchungen::onTotal"));
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::onTotal"));
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::onTotal"));
     } else {
         in.period = std::pair{soll, haben};
     }
@@ -192,7 +192,7 @@ int64_t kelqOVBuchungen::computeAB()
         auto doc = ov_xml_buchungen_read(file.toStdString(), dataKey(), kelqApp->errorStack());
         if (!doc) {
             kelq_errPush("%s: ov_xml_buchungen_read() fails", KEL_LOC_FN("kelqOVBuchungen::computeAB"));
-            kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::computeAB"));
+            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::computeAB"));
             return 0;
         }
         if (const ov_xml_summe *s = ov_xml_summe_find(doc->SUMMEN_LIST, account.toStdString()))

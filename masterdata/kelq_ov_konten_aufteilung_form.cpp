@@ -26,7 +26,7 @@ kelqOVKontenAufteilungForm::kelqOVKontenAufteilungForm(kelqOV *main, kelqOVKonte
 {
     path_ = main->zrPath().toStdString() + "/" + OV_KOSTENSTELLEN_FILE;
     setCaptionFmt("%s - %s", "k.e.l. Ovanta",
-                  mode == 1 ? "Neue Kostenstellenaufteilung" : "Kostenstellenaufteilung Ändern");
+                  mode == 1 ? "Neue Kostenstellenaufteilung" : "Kostenstellenaufteilung ändern");
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(15, 15, 15, 15);
     box->setSpacing(5);
@@ -80,7 +80,7 @@ void kelqOVKontenAufteilungForm::init()
     std::unique_ptr<ov_xml_kostenstellen> list = ov_xml_kostenstellen_read(path_, key, kelqApp->errorStack());
     if (!list) {
         kelq_errPush("%s: ov_xml_kostenstellen_read() fails", KEL_LOC_FN("kelqOVKontenAufteilungForm::init"));
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC_FN("kelqOVKontenAufteilungForm::init"));
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVKontenAufteilungForm::init"));
         reject();
         return;
     }

@@ -81,7 +81,7 @@ constexpr Group groups[] = {{"Sachkonten", "Sachkonto"}, {"Kunden", "Kunde"}, {"
 
 void showErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
 }
 
 } // namespace

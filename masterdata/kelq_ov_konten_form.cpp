@@ -74,7 +74,7 @@ int readInt(const QString &text)
 
 void showFormErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
 }
 
 // A row of label and widgets, ending in a stretch.
@@ -108,7 +108,7 @@ kelqOVKontenForm::kelqOVKontenForm(kelqOV *main, kelqOVKontenDialog *owner, int 
                  "kelqOVKontenForm", true),
       main_(main), owner_(owner), mode_(mode)
 {
-    setCaptionFmt("%s - %s", "k.e.l. Ovanta", mode == 1 ? "Konto Neu" : "Konto Ändern");
+    setCaptionFmt("%s - %s", "k.e.l. Ovanta", mode == 1 ? "Konto Neu" : "Konto ändern");
     const bool withAB = module(1);
     auto *form = new QVBoxLayout(this);
     form->setContentsMargins(15, 15, 15, 15);

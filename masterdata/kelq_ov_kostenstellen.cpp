@@ -343,7 +343,7 @@ void kelqOVKostenstellen::onPrint()
 kelqOVKostenstellenForm::kelqOVKostenstellenForm(kelqOV *ov, kelqOVKostenstellen *owner, int mode)
     : kelQDialog(owner, "kelqOVKostenstellenForm", true), mode_(mode), ov_(ov), owner_(owner)
 {
-    setCaptionFmt("%s - %s", "k.e.l. Ovanta", mode == 1 ? "Kostenstelle Neu" : "Kostenstelle Ändern");
+    setCaptionFmt("%s - %s", "k.e.l. Ovanta", mode == 1 ? "Kostenstelle Neu" : "Kostenstelle ändern");
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(15, 15, 15, 15);
     box->setSpacing(5);

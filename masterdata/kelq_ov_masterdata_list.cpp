@@ -40,7 +40,7 @@ std::string kelq_ovDataKey(const kelqOV &ov)
 void kelq_ovReportFailure(const char *location, const char *what)
 {
     kelq_errPush("%s: %s", location, what);
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", location);
+    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
 }
 
 QHBoxLayout *kelq_ovLabelledRow(QWidget *form, const char *label, QWidget *field)

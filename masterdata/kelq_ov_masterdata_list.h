@@ -32,7 +32,7 @@ void kelq_ovLockList(kelQOVListView *list, std::initializer_list<QWidget *> butt
 std::string kelq_ovDataKey(const kelqOV &ov);
 
 // Pushes "<location>: <what>" and shows the stack in the error dialog
-// "Ooops! interner fehler bei:\n<location>".
+// "Ooops! Interner Fehler bei:\n<location>".
 void kelq_ovReportFailure(const char *location, const char *what);
 
 // A form's row: the label (150 x 20) and the field, 6 pixels apart.

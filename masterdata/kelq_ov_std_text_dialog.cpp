@@ -353,7 +353,7 @@ void kelqOVStdTextDialog::closeEvent(QCloseEvent *e)
 kelqOVStdTextForm::kelqOVStdTextForm(kelqOV *ov, kelqOVStdTextDialog *owner, int mode)
     : kelQDialog(owner, "kelqOVStdTextForm", true), ov_(ov), owner_(owner), mode_(mode)
 {
-    setCaptionFmt("%s - %s", "k.e.l. Ovanta", mode == 1 ? "Standard-Text Neu" : "Standard-Text Ändern");
+    setCaptionFmt("%s - %s", "k.e.l. Ovanta", mode == 1 ? "Standard-Text Neu" : "Standard-Text ändern");
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(15, 15, 15, 15);
     box->setSpacing(5);

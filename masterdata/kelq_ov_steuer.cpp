@@ -289,7 +289,7 @@ int kelqOVSteuer::syncXMLData(kelQOVListViewItem *row)
 kelqOVSteuerForm::kelqOVSteuerForm(kelqOV *ov, kelqOVSteuer *owner, int mode)
     : kelQDialog(owner, "kelqOVSteuerForm", true), mode_(mode), ov_(ov), owner_(owner)
 {
-    setCaptionFmt("%s - %s", "k.e.l. Ovanta", mode == 1 ? "Steuersatz Neu" : "Steuersatz Ändern");
+    setCaptionFmt("%s - %s", "k.e.l. Ovanta", mode == 1 ? "Steuersatz Neu" : "Steuersatz ändern");
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(15, 15, 15, 15);
     box->setSpacing(5);

@@ -202,7 +202,7 @@ void kelQApplication::exit(int status)
 {
     closeGeometryHints();
     if (stack_->n > 0)
-        errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC);
+        errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC);
     if (db_)
         qWarning("%s: db is not NULL", KEL_LOC);
     std::fflush(nullptr);

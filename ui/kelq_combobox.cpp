@@ -179,7 +179,7 @@ void kelQComboBox::insertItem(const char *text, int value, int key)
     kelQItem *item = items_->add(text, value, key, count());
     if (!item) {
         kelq_errPush("%s: kelQItemList::add() fails", KEL_LOC);
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC);
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC);
         return;
     }
     addItem(QString::fromStdString(item->text));

@@ -99,7 +99,7 @@ public:
 
     // Adds a record at the end and, on success, its (possibly numbered) text
     // as the last entry. On failure pushes "%s: kelQItemList::add() fails"
-    // and shows "Ooops! interner fehler bei:\n%s"; the box stays unchanged.
+    // and shows "Ooops! Interner Fehler bei:\n%s"; the box stays unchanged.
     void insertItem(const char *text, int value, int key);
     // Removes the entry at index and the record holding its text; records
     // behind it move down one position. An index outside the box does

@@ -48,7 +48,7 @@ double atofC(const char *s)
 
 void internalError(const char *loc)
 {
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", loc);
+    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", loc);
 }
 
 // The first of the field's date formats.
@@ -214,7 +214,7 @@ int kelqDBrowTab::cacheLock(dbrow_rowcache *rcp, bool *refused, bool forDelete)
             return 0;
         case 2:
             kelq_errorBox("Der Datensatz wurde von einem anderen Benutzer oder Programm verändert - %s ist "
-                          "nicht möglich! Starten Sie die Maske neu um den geänderten Inhalt zu sehen.",
+                          "nicht möglich! Starten Sie die Maske neu, um den geänderten Inhalt zu sehen.",
                           action);
             out = true;
             return 0;

@@ -154,7 +154,7 @@ FailureDialog::FailureDialog(const char *text, kel_el_estack *stack)
     kelq_place(stackField_, 10, 130, 480, 200);
     stackField_->setReadOnly(true);
     stackField_->setAppFont();
-    stackField_->setLabel("&FehlerStack:");
+    stackField_->setLabel("&Fehlerstack:");
     const char *info = kelqApp->appInfo();
     std::string shown =
         kel_format("%s\n\nAppInfo: %s\nFKN: %d", kelq_failureStackText(stack_, "\n").value_or("").c_str(),

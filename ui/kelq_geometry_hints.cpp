@@ -115,7 +115,7 @@ kelqGeometryHints::kelqGeometryHints(const char *name, QSize desktop) : name_(na
 
 void kelqGeometryHints::fail()
 {
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KEL_LOC);
+    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC);
 }
 
 bool kelqGeometryHints::makeDirectories(const QSize &desktop)

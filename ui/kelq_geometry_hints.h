@@ -55,7 +55,7 @@ public:
     // directories of kelq_geometryHintsDir one level at a time, from the
     // configuration directory down; a missing file means no hints yet.
     // Any failure pushes one line on the application's error stack, shows it
-    // in the error report ("Ooops! interner fehler bei:\n%s") and leaves
+    // in the error report ("Ooops! Interner Fehler bei:\n%s") and leaves
     // isOk() false:
     //   "%s: %s; %s"            a level (mkdir()), or the file (fopen(),
     //                           getline(), fclose()) that failed;

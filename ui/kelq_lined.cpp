@@ -394,7 +394,7 @@ bool kelQLineEdit::reportCheck(const kelqCheck &c, const char *function)
 {
     if (c.result == kelqCheck::NotImplemented) {
         kelq_errPush("%s: not implemented for this type", KELQ_LOC(function));
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", KELQ_LOC(function));
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KELQ_LOC(function));
         return false;
     }
     if (c.failed())

@@ -296,7 +296,7 @@ kelqCheck kelq_checkDate(const kelqFieldAttrs &a, std::string_view text, std::st
         bool ok = kel_str2time2(text, formats[i], &out, &error, nullptr, a.yearPivot) == 0;
         if (twoPoints) {
             ok = false;
-            error = "unzulässige Zeichenkette \"..\"";
+            error = "Unzulässige Zeichenkette \"..\"";
         }
         if (ok) {
             if (canonical)

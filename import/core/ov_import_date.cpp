@@ -70,7 +70,7 @@ std::string ov_import_date_read(std::string_view text, unsigned forms, std::stri
                    ? std::string()
                    : invalid;
     }
-    return "Unbekanntes Datumformat";
+    return "Unbekanntes Datumsformat";
 }
 
 bool ov_import_date_parts(std::string_view day, std::string_view month, std::string_view year, bool shortYear,

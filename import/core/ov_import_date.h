@@ -20,7 +20,7 @@ enum : unsigned {
 // Reads text, white space at its ends aside, as a date of one of forms:
 // each part of its form all digits, and a day that kel_date_valid accepts.
 // Returns "" and sets *datum (when given) to the day "DD.MM.YYYY". Otherwise
-// the message: "Unbekanntes Datumformat" for a text of at least 8
+// the message: "Unbekanntes Datumsformat" for a text of at least 8
 // characters whose separators stand neither at 2 and 5 ('.') nor at 4 and
 // 7 ('-'), else "Ungültiges Datum"; *datum is then left alone.
 std::string ov_import_date_read(std::string_view text, unsigned forms, std::string *datum = nullptr);

@@ -16,7 +16,7 @@
 // Each rule returns the message of the failed check, or an empty text when
 // the cell passes.
 
-// "Ungültiges Datum" or "Unbekanntes Datumformat" (ov_import_date_read):
+// "Ungültiges Datum" or "Unbekanntes Datumsformat" (ov_import_date_read):
 // the cell must be wholly DD.MM.YY, DD.MM.YYYY or YYYY-MM-DD with digits in
 // every part and name a day of the old calendar rule (years 0-99 are
 // 1900-1999, days before 14 September 1752 do not exist).

@@ -285,7 +285,7 @@ TEST_F(Change, UnreadablePeriodStateEndsTheList)
     EXPECT_TRUE(selected(*f.list()).empty());
     EXPECT_EQ(f.currentRow(), nullptr);
     ASSERT_EQ(dialogs.seen.size(), 1u);
-    EXPECT_EQ(dialogs.seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOVZRChange::init()[kelq_ov_zr_change.cpp#", 0),
+    EXPECT_EQ(dialogs.seen[0].text.rfind("Ooops! Interner Fehler bei:\nkelqOVZRChange::init()[kelq_ov_zr_change.cpp#", 0),
               0u)
         << dialogs.seen[0].text;
 }

@@ -586,7 +586,7 @@ TEST_F(NewFirma, PastedAndTypedNamesAreSavedAsTheFileCanHoldThem)
     EXPECT_EQ(f->FIRMA->ADR->NAME2, "Kosten  50 EUR netto");
 }
 
-// What was seen: an edit on a full disk said "Ooops! interner fehler" with
+// What was seen: an edit on a full disk said "Ooops! Interner Fehler" with
 // the raw stack and a temporary path, although every file was put back.
 // Now one sentence says that nothing changed and why, the rest goes below
 // it, and the form opens again with what was typed.

@@ -154,7 +154,7 @@ TEST(FirmaForm, ReturnWalksTheFieldsToOkWarningAtTheChart)
                                                "KEL_VST", "ok"};
     EXPECT_EQ(walk(16), expected);
     EXPECT_EQ(boxes.texts, std::vector<std::string>{"Achtung! Wählen Sie hier bitte unbedingt den für Sie gültigen "
-                                                    "Kontenrahmen korrekt aus. Eine Nachträgliche Änderung ist "
+                                                    "Kontenrahmen korrekt aus. Eine nachträgliche Änderung ist "
                                                     "nicht mehr möglich."});
     form.hide();
 }
@@ -307,7 +307,7 @@ TEST(FirmaForm, UnreadableTaxOfficeListIsReportedAndTheFormStillOpens)
     kelqOVFirma form(&ov, 2);
     ASSERT_TRUE(form.isOk());
     ASSERT_EQ(dialogs.seen.size(), 1u);
-    EXPECT_EQ(dialogs.seen[0].text.rfind("Ooops! interner fehler bei:\n", 0), 0u);
+    EXPECT_EQ(dialogs.seen[0].text.rfind("Ooops! Interner Fehler bei:\n", 0), 0u);
     EXPECT_NE(dialogs.seen[0].stack.find("kelqOVFirma::init()"), std::string::npos) << dialogs.seen[0].stack;
     EXPECT_NE(dialogs.seen[0].stack.find("ov_xml_famt_read() fails"), std::string::npos);
     EXPECT_EQ(form.famt(), nullptr);

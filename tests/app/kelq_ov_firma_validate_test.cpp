@@ -195,7 +195,7 @@ TEST(FirmaValidate, ExistingNumberIsReplacedOnlyAfterItsDirectoryIsGone)
                                   "Achtung! Die existierenden Dateien werden nicht mehr verfügbar sein!";
     };
     auto removeDir = [](const std::string &typed) {
-        return "? FKN " + typed + " ist bereits vorhanden und wird ersetzt. Um die Firma zu ersetzen und neue "
+        return "? FKN " + typed + " ist bereits vorhanden und wird ersetzt. Um die Firma zu ersetzen und einen neuen "
                                   "Buchungszeitraum zu erstellen, löschen Sie bitte das ganze Verzeichnis:\n\n"
                                   "spool/004711";
     };

@@ -168,7 +168,7 @@ TEST_F(Walk, MessageQuestionAndErrorBoxes)
                  "No space left on device");
     kel_err_push(st.st, -1, "%s: ov_xml_notes_write() fails", "kelqOVNotes::syncXMLData()[kelq_ov_notes.cpp#300]");
     expectFitsAtEverySize("error dialog",
-                          [&] { return new FailureDialog("Ooops! interner fehler bei:\nkelqOVNotes::reportSyncFailure()", st.st); });
+                          [&] { return new FailureDialog("Ooops! Interner Fehler bei:\nkelqOVNotes::reportSyncFailure()", st.st); });
 }
 
 } // namespace

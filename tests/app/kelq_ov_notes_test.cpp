@@ -248,7 +248,7 @@ TEST(NotesList, NoteMarkedDoneDisappearsAndDeleteAsksFirst)
     n.list()->setCurrentItem(n.list()->topLevelItem(0));
     {
         FormAnswers<kelqOVNotesForm> form([](kelqOVNotesForm &f) {
-            EXPECT_EQ(f.windowTitle(), QString::fromUtf8("k.e.l. Ovanta - Notiz Ändern"));
+            EXPECT_EQ(f.windowTitle(), QString::fromUtf8("k.e.l. Ovanta - Notiz ändern"));
             EXPECT_EQ(f.periodText(), "05.2015");
             EXPECT_FALSE(f.doneBox()->isChecked());
             EXPECT_EQ(f.text(), "eins");
@@ -283,7 +283,7 @@ TEST(NotesList, UnreadableFileIsReportedAndLeftAlone)
     RecordDialogs boxes;
     kelqOVNotes n(nullptr, d.context());
     ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_EQ(boxes.seen[0].text.rfind("Ooops! interner fehler bei:\n", 0), 0u);
+    EXPECT_EQ(boxes.seen[0].text.rfind("Ooops! Interner Fehler bei:\n", 0), 0u);
     EXPECT_NE(boxes.seen[0].stack.find("ov_xml_notes_read() fails"), std::string::npos);
     FormAnswers<kelqOVNotes> listShown([](kelqOVNotes &) { return 1; });
     EXPECT_EQ(n.exec(), 0);

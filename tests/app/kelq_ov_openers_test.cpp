@@ -214,7 +214,7 @@ TEST_F(Openers, CreationFailureIsReportedWithTheClassName)
         ASSERT_TRUE(rec.seen.empty()) << dialogTexts(rec);
         ASSERT_TRUE(QMetaObject::invokeMethod(w.ov.data(), c.slot));
         ASSERT_EQ(rec.seen.size(), 1u) << dialogTexts(rec);
-        EXPECT_EQ(rec.seen[0].text.rfind(std::string("Ooops! interner fehler bei:\n") + c.text, 0), 0u)
+        EXPECT_EQ(rec.seen[0].text.rfind(std::string("Ooops! Interner Fehler bei:\n") + c.text, 0), 0u)
             << rec.seen[0].text;
         const std::string line =
             std::string(c.text) + "[kelq_ov_openers.cpp#";

@@ -298,7 +298,7 @@ TEST_F(Startup, FailuresEndTheProgramWithCodeOne)
         EXPECT_TRUE(w.gone());
         EXPECT_EQ(w.code, 1);
         ASSERT_EQ(script.seen().size(), 1u);
-        EXPECT_EQ(script.seen()[0].text.rfind("Ooops! interner fehler bei:\nkelqOV::init()", 0), 0u);
+        EXPECT_EQ(script.seen()[0].text.rfind("Ooops! Interner Fehler bei:\nkelqOV::init()", 0), 0u);
         EXPECT_NE(script.seen()[0].stack.find(c.message), std::string::npos) << script.seen()[0].stack;
         EXPECT_FALSE(fs::exists(dir.file("tmp")));
     }

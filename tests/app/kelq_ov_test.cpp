@@ -222,7 +222,7 @@ TEST(MainWindow, ClosingFollowsModeExitCodeAndOpenDialogs)
         EXPECT_EQ(fakes.calls, c.calls);
         ASSERT_EQ(static_cast<int>(dialogs.seen.size()), c.errorDialogs);
         if (c.errorDialogs) {
-            EXPECT_EQ(dialogs.seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOV::closeEvent()", 0), 0u);
+            EXPECT_EQ(dialogs.seen[0].text.rfind("Ooops! Interner Fehler bei:\nkelqOV::closeEvent()", 0), 0u);
             EXPECT_NE(dialogs.seen[0].stack.find("writeFakt() fails"), std::string::npos);
             EXPECT_NE(dialogs.seen[0].stack.find("count file: disk full"), std::string::npos);
         }

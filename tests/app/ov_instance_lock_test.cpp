@@ -125,7 +125,7 @@ TEST(DataDirectoryLock, ALockThatCannotBeTakenIsSaidPlainly)
         EXPECT_EQ(why.rfind("Das Datenverzeichnis " + dat.path() + " kann nicht gesperrt werden.\n", 0), 0u) << why;
         EXPECT_NE(why.find(c.reason), std::string::npos) << why;
         EXPECT_NE(why.find("Ovanta wird beendet."), std::string::npos) << why;
-        EXPECT_EQ(why.find("interner fehler"), std::string::npos) << why;
+        EXPECT_EQ(why.find("Interner Fehler"), std::string::npos) << why;
         EXPECT_FALSE(lockedByOther(ovInstanceLock::dataPath(dat.path())));
     }
 }

@@ -59,7 +59,7 @@ TEST(ProgramProcess, BadPeriodEndsWithUsageAndTheErrorReport)
                              "\t-x debug_level\n"})
         EXPECT_TRUE(contains(err, line)) << line;
     const std::string report = p.dialog(0);
-    EXPECT_TRUE(contains(report, "\nOoops! interner fehler bei:\nmain()[ov.cpp#")) << report;
+    EXPECT_TRUE(contains(report, "\nOoops! Interner Fehler bei:\nmain()[ov.cpp#")) << report;
     EXPECT_TRUE(contains(report, "Zeitraum ungültig")) << report;
     EXPECT_TRUE(contains(report, "process_arguments() fails")) << report;
     EXPECT_FALSE(contains(err, "event loop running"));
@@ -351,7 +351,7 @@ TEST(ProgramProcess, ALockThatCannotBeTakenEndsWithAPlainMessage)
                         "Datenverzeichnis ist ein symbolischer Verweis.<br>Ohne Sperre könnten zwei Programme "
                         "zugleich dieselben Daten ändern; Ovanta wird beendet.\nstack:\n\n")
         << p.stderrText();
-    EXPECT_FALSE(contains(p.stderrText(), "interner fehler")) << p.stderrText();
+    EXPECT_FALSE(contains(p.stderrText(), "Interner Fehler")) << p.stderrText();
     EXPECT_EQ(box.read(box.root() + "/elsewhere"), "");
 }
 

@@ -34,7 +34,7 @@ TEST(StartupProcess, MissingSpoolEndsWithCodeOneAndCreatesNothing)
     ASSERT_TRUE(p.waitForExit());
     EXPECT_EQ(p.exitCode(), 1);
     const std::string report = p.dialog(0);
-    EXPECT_TRUE(outputContains(report, "Ooops! interner fehler bei:\nkelqOV::init()")) << report;
+    EXPECT_TRUE(outputContains(report, "Ooops! Interner Fehler bei:\nkelqOV::init()")) << report;
     EXPECT_TRUE(outputContains(report, box.data() + "/spool existiert nicht")) << report;
     EXPECT_TRUE(p.dialog(1).empty());
     EXPECT_FALSE(fs::exists(box.data() + "/mail"));

@@ -51,24 +51,24 @@ TEST_F(Time, EveryMessageOfTheTokenTable)
         const char *format, *input, *message;
     } cases[] = {
         {"%H:%M", ":00", "Stunde darf nicht leer sein"},
-        {"%H:%M", "a1:00", "Stunde 'a1' enthaelt ungueltige Zeichen"},
-        {"%H:%M", "24:00", "Ungueltige Stunde '24'"},
+        {"%H:%M", "a1:00", "Stunde 'a1' enthält ungültige Zeichen"},
+        {"%H:%M", "24:00", "Ungültige Stunde '24'"},
         {"%H:%M", "12", "Minute darf nicht leer sein"},
-        {"%H:%M", "12:x", "Minute 'x' enthaelt ungueltige Zeichen"},
-        {"%H:%M", "12:60", "Ungueltige Minute '60'"},
-        {"%H:%M:%S", "12:00:6x", "Sek. '6x' enthaelt ungueltige Zeichen"},
-        {"%H:%M:%S", "12:00:60", "Ungueltige Sek. '60'"},
+        {"%H:%M", "12:x", "Minute 'x' enthält ungültige Zeichen"},
+        {"%H:%M", "12:60", "Ungültige Minute '60'"},
+        {"%H:%M:%S", "12:00:6x", "Sek. '6x' enthält ungültige Zeichen"},
+        {"%H:%M:%S", "12:00:60", "Ungültige Sek. '60'"},
         {"%d.%m.%Y", ".1.2015", "Tag darf nicht leer sein"},
-        {"%d.%m.%Y", "x.1.2015", "Tag 'x' enthaelt ungueltige Zeichen"},
-        {"%d.%m.%Y", "0.1.2015", "ungültiger Tag '0'"},
-        {"%d.%m.%Y", "32.1.2015", "Datumsfeld enthaelt ungueltigen Tag (32) fuer diesen Monat (01)!"},
-        {"%d.%m.%Y", "31.4.2015", "Datumsfeld enthaelt ungueltigen Tag (31) fuer diesen Monat (04)!"},
+        {"%d.%m.%Y", "x.1.2015", "Tag 'x' enthält ungültige Zeichen"},
+        {"%d.%m.%Y", "0.1.2015", "Ungültiger Tag '0'"},
+        {"%d.%m.%Y", "32.1.2015", "Datumsfeld enthält ungültigen Tag (32) für diesen Monat (01)!"},
+        {"%d.%m.%Y", "31.4.2015", "Datumsfeld enthält ungültigen Tag (31) für diesen Monat (04)!"},
         {"%d.%m.%Y", "1.", "Monat darf nicht leer sein"},
-        {"%d.%m.%Y", "1.x.2015", "Monat 'x' enthaelt ungueltige Zeichen"},
-        {"%d.%m.%Y", "1.13.2015", "Ungueltiger Monat '13'"},
-        {"%d.%m.%Y", "1.0.2015", "Ungueltiger Monat '0'"},
+        {"%d.%m.%Y", "1.x.2015", "Monat 'x' enthält ungültige Zeichen"},
+        {"%d.%m.%Y", "1.13.2015", "Ungültiger Monat '13'"},
+        {"%d.%m.%Y", "1.0.2015", "Ungültiger Monat '0'"},
         {"%d.%m.%Y", "1.1.", "Jahr darf nicht leer sein"},
-        {"%d.%m.%Y", "1.1.20x5", "Jahr '20x5' enthaelt ungueltige Zeichen"},
+        {"%d.%m.%Y", "1.1.20x5", "Jahr '20x5' enthält ungültige Zeichen"},
         // Whatever follows the last field is part of the input, not dropped.
         {"%d.%m.%Y", "15.03.2015x", "Zeichen nach dem Ende 'x' nicht erlaubt"},
         {"%d.%m.%Y", "1.2.20155", "Zeichen nach dem Ende '5' nicht erlaubt"},
@@ -77,8 +77,8 @@ TEST_F(Time, EveryMessageOfTheTokenTable)
         {"%H:%M", "12:30:00", "Zeichen nach dem Ende ':00' nicht erlaubt"},
         {"%d.%m.", "1.2.2015", "Zeichen nach dem Ende '2015' nicht erlaubt"},
         {"%d.%m.%y", "1.1.", "Jahr darf nicht leer sein"},
-        {"%d.%m.%y", "1.1.-5", "Jahr '-5' enthaelt ungueltige Zeichen"},
-        {"%y-%m", "123-1", "Ungueltiges Jahr '123'"},
+        {"%d.%m.%y", "1.1.-5", "Jahr '-5' enthält ungültige Zeichen"},
+        {"%y-%m", "123-1", "Ungültiges Jahr '123'"},
         {"%d.%", "1.", "format error; unexpected end-of-string"},
         {"%d.%x", "1.1", "format error; unsupported token type %x"},
     };
@@ -135,10 +135,10 @@ TEST_F(Time, ADateWithoutMonthLiesInJanuary)
         const char *message;
         int day, month, year; // of the time value, when parsed
     } cases[] = {
-        {"%d", "32", 1, "Datumsfeld enthaelt ungueltigen Tag (32) fuer diesen Monat (01)!", 0, 0, 0},
+        {"%d", "32", 1, "Datumsfeld enthält ungültigen Tag (32) für diesen Monat (01)!", 0, 0, 0},
         {"%d", "31", 0, "", 31, 1, 1900},
         {"%d.%Y", "5.2015", 0, "", 5, 1, 2015},
-        {"%d.%Y", "32.2015", 1, "Datumsfeld enthaelt ungueltigen Tag (32) fuer diesen Monat (01)!", 0, 0, 0},
+        {"%d.%Y", "32.2015", 1, "Datumsfeld enthält ungültigen Tag (32) für diesen Monat (01)!", 0, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.format) + " <- " + c.input);
@@ -175,7 +175,7 @@ TEST_F(Time, LeapYears)
     }
     std::string message;
     kel_str2time("29.02.2015", "%d.%m.%Y", nullptr, &message, nullptr);
-    EXPECT_EQ(message, "Datumsfeld enthaelt ungueltigen Tag (29) fuer diesen Monat (02)!");
+    EXPECT_EQ(message, "Datumsfeld enthält ungültigen Tag (29) für diesen Monat (02)!");
 }
 
 TEST(OldCalendar, DaysMonthsCenturyYearsAndTheCalendarStart)

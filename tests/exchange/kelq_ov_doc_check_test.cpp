@@ -402,6 +402,8 @@ TEST_F(DocCheck, ThePollingNoteFitsAndGoesWhenNoLongerTrue)
     for (int points : kelq_test::kFitFontSizes) {
         SCOPED_TRACE(points);
         kelq_test::FontSize size(points);
+        QTest::qWait(20);
+        const int quietBar = ov().statusBar()->height();
         RecordDialogs boxes;
         boxes.answers.push_back(KELQ_ASK_B2); // "&Nein"
         ov().setDocCheckQuiet(false);
@@ -420,6 +422,9 @@ TEST_F(DocCheck, ThePollingNoteFitsAndGoesWhenNoLongerTrue)
         const QRect need = n->fontMetrics().boundingRect(QRect(0, 0, n->contentsRect().width(), 10000),
                                                          Qt::TextWordWrap, n->text());
         EXPECT_LE(need.height(), n->contentsRect().height());
+        // Nor taller than its lines: the window keeps its room for the work.
+        EXPECT_LE(ov().statusBar()->height(), quietBar + need.height())
+            << need.height() << " of text in a bar of " << ov().statusBar()->height();
 
         // The next poll finds the evaluations: asked without the note.
         std::string underQuestion = "not asked";
@@ -433,6 +438,8 @@ TEST_F(DocCheck, ThePollingNoteFitsAndGoesWhenNoLongerTrue)
         EXPECT_EQ(underQuestion, "");
         EXPECT_EQ(statusLine(), "");
         EXPECT_FALSE(ov().docState().waiting);
+        QTest::qWait(20);
+        EXPECT_EQ(ov().statusBar()->height(), quietBar);
     }
     ov().hide();
 }

@@ -341,7 +341,7 @@ TEST_F(ListenTest, CtrlAChecksEveryDocumentAndAnUnreadableInfoStopsTheFilling)
     fs::create_directory(info);
     auto b = browser(1, "03/2015", 0);
     ASSERT_EQ(boxes->seen.size(), 1u);
-    EXPECT_NE(boxes->seen[0].text.find("interner fehler"), std::string::npos);
+    EXPECT_NE(boxes->seen[0].text.find("Interner Fehler"), std::string::npos);
     EXPECT_NE(boxes->seen[0].stack.find("0002/info.md5"), std::string::npos) << boxes->seen[0].stack;
     // 0001 was listed before the failure, 0010 not any more.
     EXPECT_EQ(shown(b->seqList(), 1), (std::vector<std::string>{"0001"}));
@@ -445,7 +445,7 @@ TEST_F(ListenTest, ADesktopOpenerThatFailsIsReported)
             continue;
         }
         ASSERT_EQ(boxes->seen.size(), 1u);
-        EXPECT_EQ(boxes->seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOVListen::openDoc()", 0), 0u)
+        EXPECT_EQ(boxes->seen[0].text.rfind("Ooops! Interner Fehler bei:\nkelqOVListen::openDoc()", 0), 0u)
             << boxes->seen[0].text;
         EXPECT_NE(boxes->seen[0].stack.find(std::string("kelqOVListen::openDoc()[kelq_ov_listen.cpp#")),
                   std::string::npos)

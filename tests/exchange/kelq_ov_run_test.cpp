@@ -279,7 +279,7 @@ TEST_F(Run, FinalRunByMailMarksThePeriodAndWritesThePack)
     ASSERT_EQ(boxes.seen.size(), 1u);
     const std::string file = mail("001234_2015_01-03.ov2");
     EXPECT_EQ(boxes.seen[0].text, "Die erstellte Datei (" + file +
-                                      ") senden Sie bitte mit Ihrem E-Mail Programm als Dateianhang an "
+                                      ") senden Sie bitte mit Ihrem E-Mail-Programm als Dateianhang an "
                                       "daten@rechenzentrum.example");
     auto info = readInfo(1234, 2015, 1, 3);
     ASSERT_TRUE(info);

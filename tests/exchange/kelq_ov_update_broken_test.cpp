@@ -1,7 +1,7 @@
 // The update's downloads when their answers do not arrive whole: cut short,
 // reset or out of time, the index and each file fail with the dialog's own
-// words for a failed download, the transport's account in the details, and
-// nothing is installed.
+// words for a failed download and its cause, the transport's account in the
+// details, and nothing is installed.
 #include "exchange/kelq_ov_update.h"
 #include "exchange/kelq_ov_update_testutil.h"
 #include "ui/kelq_label.h"
@@ -48,7 +48,8 @@ TEST(UpdateBrokeOff, ADownloadThatBreaksOffFailsAndInstallsNothing)
                 UpdateSite::check(d);
                 s.dc.setFault("", m.fault);
                 UpdateSite::install(d);
-                EXPECT_EQ(d.resultLabel()->text().toStdString(), "Fehler beim Laden der Aktualisierungen.");
+                EXPECT_EQ(d.resultLabel()->text().toStdString(),
+                          "Fehler beim Laden der Aktualisierungen: Die Verbindung wurde unterbrochen.");
             }
             EXPECT_EQ(d.status(), kelqOVUpdate::StatusResult);
             EXPECT_NE(errorLines(d.errorStack()).find("curl error "), std::string::npos)

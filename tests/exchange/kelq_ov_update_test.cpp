@@ -231,7 +231,7 @@ TEST(UpdateRefusal, DownloadsThatDifferFromTheIndexLeaveTheInstalledFile)
              e = s.publish(e.fname, "new chart");
              s.publish(e.fname, "new chaRt");
          },
-         "Fehler beim Laden der Aktualisierungen."},
+         "Fehler beim Laden der Aktualisierungen: Die Größe oder Prüfsumme der heruntergeladenen Datei stimmt nicht."},
         {"cut gzip",
          [](UpdateSite &s, ov_test::UpdEntry &) {
              const std::string f = s.site + "/data/etc/Konten_SK03.xml.gz";
@@ -240,10 +240,10 @@ TEST(UpdateRefusal, DownloadsThatDifferFromTheIndexLeaveTheInstalledFile)
          },
          "Fehler beim Auspacken der Aktualisierung."},
         {"wrong size", [](UpdateSite &, ov_test::UpdEntry &e) { e.size = "10"; },
-         "Fehler beim Laden der Aktualisierungen."},
+         "Fehler beim Laden der Aktualisierungen: Die Größe oder Prüfsumme der heruntergeladenen Datei stimmt nicht."},
         {"file missing on the server",
          [](UpdateSite &s, ov_test::UpdEntry &) { fs::remove(s.site + "/data/etc/Konten_SK03.xml.gz"); },
-         "Fehler beim Laden der Aktualisierungen."},
+         "Fehler beim Laden der Aktualisierungen: Das Rechenzentrum hat keine gültige Antwort gegeben."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,6 +319,49 @@ TEST(UpdateRefusal, AFailedCheckSaysWhy)
         EXPECT_EQ(resultText(d), c.result);
         EXPECT_NE(d.errorStack()->n, 0);
         EXPECT_FALSE(d.detailsButton()->isHidden());
+    }
+}
+
+// A file download the data centre answers with a page of its failure, with
+// nothing, or not at all once the check is done: the sentence says why, the
+// stack keeps the answer for "Details", and the installed file stays.
+TEST(UpdateRefusal, AFailedFileDownloadSaysWhy)
+{
+    const std::string loading = "Fehler beim Laden der Aktualisierungen: ";
+    struct Case {
+        const char *what;
+        std::optional<ov_test::FakeFault> fault; // none: the data centre has stopped
+        std::string result;
+        const char *detail;
+    } const cases[] = {
+        {"500 page", ov_test::FakeFault{std::string("<html>Fehler</html>\n"), 500},
+         loading + "Das Rechenzentrum hat keine gültige Antwort gegeben.", "HTTP status 500"},
+        {"503 over the file", ov_test::FakeFault{std::nullopt, 503},
+         loading + "Das Rechenzentrum hat keine gültige Antwort gegeben.", "HTTP status 503"},
+        {"empty answer", ov_test::FakeFault{std::string()},
+         loading + "Die Größe oder Prüfsumme der heruntergeladenen Datei stimmt nicht.", "size or MD5 differ"},
+        {"stopped after the check", std::nullopt, loading + "Das Rechenzentrum war nicht erreichbar.", "curl error "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdateSite s;
+        writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
+        s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml", "new chart")});
+        kelqOVUpdate d(true);
+        s.params(d);
+        UpdateSite::check(d);
+        ASSERT_EQ(d.status(), kelqOVUpdate::StatusUpdatesFound) << resultText(d);
+        if (c.fault)
+            s.dc.setFault("", *c.fault);
+        else
+            s.dc.stop();
+        UpdateSite::install(d);
+        EXPECT_EQ(resultText(d), c.result);
+        const std::string why = kel_err_format(d.errorStack(), "\n").value_or("");
+        EXPECT_NE(why.find(c.detail), std::string::npos) << why;
+        EXPECT_FALSE(d.detailsButton()->isHidden());
+        EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "old chart");
+        EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dl"));
     }
 }
 
@@ -523,7 +566,8 @@ TEST(UpdateRefusal, TheDialogsOwnEndIsNotToldAgainAtTheNextStart)
         s.params(d);
         UpdateSite::check(d);
         UpdateSite::install(d);
-        EXPECT_EQ(resultText(d), fails ? "Fehler beim Laden der Aktualisierungen."
+        EXPECT_EQ(resultText(d), fails ? "Fehler beim Laden der Aktualisierungen: Das Rechenzentrum hat keine "
+                                         "gültige Antwort gegeben."
                                        : "Die Aktualisierung wurde erfolgreich durchgeführt.");
         EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "new chart");
         EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK04.xml"), fails ? "old SK04" : "new SK04");

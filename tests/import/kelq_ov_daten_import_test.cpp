@@ -334,7 +334,7 @@ TEST_F(DatenImport, FailureAtAnyStepTakesEverythingBack)
         commandFailingAt(file, c.rename, c.createTarget ? target : std::string());
 
         ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
-        EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\n", 0), 0u) << rec.seen[0].text;
+        EXPECT_EQ(rec.seen[0].text.rfind("Ooops! Interner Fehler bei:\n", 0), 0u) << rec.seen[0].text;
         EXPECT_NE(rec.seen[0].stack.find(c.message), std::string::npos) << rec.seen[0].stack;
         EXPECT_NE(rec.seen[0].stack.find("onDatenImportI() fails"), std::string::npos) << rec.seen[0].stack;
 
@@ -772,7 +772,7 @@ TEST_F(LoadExports, FailingPackIsShownAndLaterPacksWait)
     RecordDialogs rec;
     EXPECT_EQ(run(), 1);
     ASSERT_EQ(rec.seen.size(), 1u);
-    EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\n", 0), 0u);
+    EXPECT_EQ(rec.seen[0].text.rfind("Ooops! Interner Fehler bei:\n", 0), 0u);
     EXPECT_NE(rec.seen[0].stack.find("Diese Datei ist keine OV2 Import Datei"), std::string::npos) << shown(rec);
     EXPECT_NE(rec.seen[0].stack.find("onDatenImportI() fails"), std::string::npos);
     EXPECT_TRUE(fs::is_directory(data.periodDir(4711, 2015, 1, 3)));

@@ -113,7 +113,7 @@ TEST_F(Assistant, UnopenableFileIsReported)
     RecordDialogs rec;
     chooseFile(*a, files.file("missing.csv"));
     ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
-    EXPECT_NE(rec.seen[0].text.find("Ooops! interner fehler bei:\nkelqOVImportAssistent::openFile()"),
+    EXPECT_NE(rec.seen[0].text.find("Ooops! Interner Fehler bei:\nkelqOVImportAssistent::openFile()"),
               std::string::npos)
         << shown(rec);
     EXPECT_NE(rec.seen[0].stack.find(files.file("missing.csv") + "; fopen() (2; "), std::string::npos) << shown(rec);

@@ -538,7 +538,7 @@ TEST_F(RestoreForm, CompanyOnDiskThatTheKeyringLostIsKeptAndTheFormSaysWhy)
         << rec.seen[0].text;
     EXPECT_NE(rec.seen[0].text.find("Verschieben Sie diese Ordner an eine andere Stelle"), std::string::npos)
         << rec.seen[0].text;
-    EXPECT_EQ(rec.seen[0].text.find("interner fehler"), std::string::npos) << rec.seen[0].text;
+    EXPECT_EQ(rec.seen[0].text.find("Interner Fehler"), std::string::npos) << rec.seen[0].text;
     EXPECT_NE(rec.seen[0].stack.find(b + "/spool/004711; already exist"), std::string::npos) << rec.seen[0].stack;
     EXPECT_NE(rec.seen[0].stack.find("cpDir() fails"), std::string::npos) << rec.seen[0].stack;
     EXPECT_NE(f->result(), QDialog::Accepted);

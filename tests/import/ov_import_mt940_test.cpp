@@ -86,7 +86,7 @@ TEST(ImportMt940, TransactionLinesByTheirPublishedLayout)
         {"type of another letter", ":61:240115D12,50XTRF", "15.01.2024", ""},
         {"value date with a letter", ":61:24O115D12,50NTRF", "15.O1.2024", "", "Ungültiges Datum"},
         {"value date that is no day", ":61:240230D12,50NTRF", "30.02.2024", "-12.50", "Ungültiges Datum"},
-        {"eight characters", ":61:2401", ".01.2024", "", "Unbekanntes Datumformat"},
+        {"eight characters", ":61:2401", ".01.2024", "", "Unbekanntes Datumsformat"},
         {"tag only", ":61:", "..20", "", "Ungültiges Datum"},
     };
     for (const auto &c : cases) {

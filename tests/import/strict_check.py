@@ -167,7 +167,7 @@ def date(text, forms):
             return bad
         y, mo, d = int(m.group(1)), int(m.group(2)), int(m.group(3))
     else:
-        return 'Unbekanntes Datumformat'
+        return 'Unbekanntes Datumsformat'
     return '%02d.%02d.%04d' % (d, mo, y) if day_valid(y, mo, d) else bad
 
 

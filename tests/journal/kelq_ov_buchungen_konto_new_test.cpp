@@ -229,7 +229,7 @@ TEST_F(JournalKontoNew, AFailedWriteReportsAndLeavesTheLoadedChart)
     }
     EXPECT_EQ(form.runs, 1);
     ASSERT_EQ(dialogs->seen.size(), 2u) << seenTexts();
-    EXPECT_NE(dialogs->seen[1].text.find("Ooops! interner fehler bei:"), std::string::npos);
+    EXPECT_NE(dialogs->seen[1].text.find("Ooops! Interner Fehler bei:"), std::string::npos);
     EXPECT_NE(dialogs->seen[1].stack.find("ov_xml_konten_write() fails"), std::string::npos);
     EXPECT_EQ(ov_test::fileBytes(kontenFile()), before);
     EXPECT_EQ(loadedAccounts(), 3u);

@@ -377,7 +377,7 @@ TEST_F(JournalSave, AFailedWriteIsToldWithItsCauseAndKeepsFileRowAndDocument)
                                      "; sie steht weiter in der Eingabezeile.");
         EXPECT_NE(told.details.find(c.detail), std::string::npos) << told.details;
         EXPECT_NE(told.details.find("syncXMLData() fails"), std::string::npos) << told.details;
-        EXPECT_EQ(dialogs->seen[0].text.find("interner fehler"), std::string::npos);
+        EXPECT_EQ(dialogs->seen[0].text.find("Interner Fehler"), std::string::npos);
         EXPECT_EQ(kelq_errPending(), 0);
         EXPECT_EQ(fileBytes(bookingsFile()), before);
         QTreeWidgetItem *row = journal->list()->currentItem();

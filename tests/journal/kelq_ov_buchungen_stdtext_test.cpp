@@ -271,7 +271,7 @@ TEST_F(JournalStdText, AFailedWriteReportsAndKeepsTheTextInMemory)
         ov_test::IoFault fault("rename");
         journal->contextAction(5)->trigger();
     }
-    EXPECT_NE(seenTexts().find("Ooops! interner fehler bei:"), std::string::npos) << seenTexts();
+    EXPECT_NE(seenTexts().find("Ooops! Interner Fehler bei:"), std::string::npos) << seenTexts();
     ASSERT_EQ(dialogs->seen.size(), 1u);
     EXPECT_NE(dialogs->seen[0].stack.find("ov_xml_std_text_write() fails"), std::string::npos);
     ASSERT_EQ((*window)->stdText()->TEXT_LIST.size(), 2u);

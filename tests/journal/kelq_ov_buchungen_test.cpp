@@ -365,7 +365,7 @@ TEST_F(Journal, AFileThatDoesNotReadClosesTheWindowAndKeepsTheFile)
         ASSERT_TRUE(closed);
         EXPECT_EQ(closed->count(), 1);
         ASSERT_EQ(dialogs->seen.size(), 1u) << seenTexts();
-        EXPECT_NE(dialogs->seen[0].text.find("Ooops! interner fehler bei:"), std::string::npos);
+        EXPECT_NE(dialogs->seen[0].text.find("Ooops! Interner Fehler bei:"), std::string::npos);
         EXPECT_NE(dialogs->seen[0].stack.find("ov_xml_buchungen_read() fails"), std::string::npos)
             << dialogs->seen[0].stack;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

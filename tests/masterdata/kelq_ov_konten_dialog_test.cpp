@@ -492,7 +492,7 @@ TEST_F(KontenDialog, ChangingAnAccountKeepsWhatTheFormDoesNotEdit)
     auto d = dialog();
     d->list()->setCurrentItem(rowOf(*d, "0001", "Lieferant"));
     FormAnswers<kelqOVKontenForm> form([](kelqOVKontenForm &f) {
-        EXPECT_EQ(f.windowTitle(), "k.e.l. Ovanta - Konto Ändern");
+        EXPECT_EQ(f.windowTitle(), "k.e.l. Ovanta - Konto ändern");
         EXPECT_EQ(f.descField()->text(), "Schulz Lieferungen");
         f.descField()->setText("Schulz & Söhne");
         f.checkValues();
@@ -594,7 +594,7 @@ TEST_F(KontenDialog, AnUnreadableChartClosesTheDialogBeforeItShows)
     writeFile(kontenPath(), "<kaputt");
     auto d = dialog();
     ASSERT_EQ(rec.seen.size(), 1u);
-    EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOVKontenDialog::init()", 0), 0u);
+    EXPECT_EQ(rec.seen[0].text.rfind("Ooops! Interner Fehler bei:\nkelqOVKontenDialog::init()", 0), 0u);
     EXPECT_NE(rec.seen[0].stack.find("ov_xml_konten_read() fails"), std::string::npos);
     FormAnswers<kelqOVKontenDialog> never([](kelqOVKontenDialog &) { return 1; });
     EXPECT_EQ(d->exec(), 0);

@@ -90,7 +90,7 @@ TEST_F(KontenForm, ChangeModeShowsTheCurrentRowAndLocksTheType)
     build();
     auto f = chartForm(2, "1200");
     ASSERT_TRUE(f->isOk());
-    EXPECT_EQ(f->windowTitle(), "k.e.l. Ovanta - Konto Ändern");
+    EXPECT_EQ(f->windowTitle(), "k.e.l. Ovanta - Konto ändern");
     EXPECT_FALSE(f->typeBox()->isEnabled());
     EXPECT_EQ(f->numberField()->text(), "1200");
     EXPECT_EQ(f->descField()->text(), "Bank");
@@ -462,7 +462,7 @@ TEST_F(KontenForm, WithoutTaxRatesOrReadableCostCentresThereIsNoForm)
         d = keptDialog();
         d->onNew();
         ASSERT_EQ(rec.seen.size(), 1u);
-        EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOVKontenDialog::onNew()", 0), 0u);
+        EXPECT_EQ(rec.seen[0].text.rfind("Ooops! Interner Fehler bei:\nkelqOVKontenDialog::onNew()", 0), 0u);
         EXPECT_NE(rec.seen[0].stack.find("new kelqOVKontenForm() fails"), std::string::npos);
         EXPECT_NE(rec.seen[0].stack.find(c.reason), std::string::npos) << rec.seen[0].stack;
         rec.seen.clear();

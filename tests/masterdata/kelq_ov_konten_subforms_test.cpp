@@ -97,7 +97,7 @@ TEST_F(SubForms, ChangingALinePreselectsItsCentre)
         SCOPED_TRACE(c.line);
         f->splitList()->setCurrentItem(f->splitList()->topLevelItem(c.line));
         kelqOVKontenAufteilungForm s(&window(), f.get(), 2);
-        EXPECT_EQ(s.windowTitle(), "k.e.l. Ovanta - Kostenstellenaufteilung Ändern");
+        EXPECT_EQ(s.windowTitle(), "k.e.l. Ovanta - Kostenstellenaufteilung ändern");
         EXPECT_EQ(s.centreBox()->currentText(), c.centre);
         EXPECT_EQ(s.percentField()->text(), c.percent);
     }
@@ -140,7 +140,7 @@ TEST_F(SubForms, SplitFormWithoutOrWithAnUnreadableCentreFile)
     f->changeKst();
     EXPECT_EQ(never.runs, 0) << "rejected before it was shown";
     ASSERT_EQ(rec.seen.size(), 1u);
-    EXPECT_EQ(rec.seen[0].text.rfind("Ooops! interner fehler bei:\nkelqOVKontenAufteilungForm::init()", 0), 0u);
+    EXPECT_EQ(rec.seen[0].text.rfind("Ooops! Interner Fehler bei:\nkelqOVKontenAufteilungForm::init()", 0), 0u);
     EXPECT_NE(rec.seen[0].stack.find("ov_xml_kostenstellen_read() fails"), std::string::npos);
     EXPECT_EQ(rows(*f), (std::vector<std::string>{"001|Verwaltung|100"}));
 }

@@ -227,7 +227,7 @@ TEST_F(KostenstellenTest, ChangeKeepsAStoredShortNumber)
     QSignalSpy changed(&d, &kelqOVKostenstellen::kostenstellenChanged);
     d.list()->setCurrentItem(d.list()->topLevelItem(3));
     FormAnswers<kelqOVKostenstellenForm> form([](kelqOVKostenstellenForm &f) {
-        EXPECT_EQ(f.windowTitle().toStdString(), "k.e.l. Ovanta - Kostenstelle Ändern");
+        EXPECT_EQ(f.windowTitle().toStdString(), "k.e.l. Ovanta - Kostenstelle ändern");
         EXPECT_EQ(f.kstField()->fieldVal().toStdString(), "7");
         EXPECT_FALSE(f.kstField()->isEnabled());
         EXPECT_EQ(f.focusWidget(), f.descField());

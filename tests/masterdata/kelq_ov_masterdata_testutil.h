@@ -168,12 +168,12 @@ inline std::string seenTexts(const RecordDialogs &rec)
     return out;
 }
 
-// An error dialog of the lists: "Ooops! interner fehler bei:" and the
+// An error dialog of the lists: "Ooops! Interner Fehler bei:" and the
 // location (member, then "[<file>#"), with what among the stack it shows.
 inline void expectFailure(const SeenDialog &seen, const std::string &member, const std::string &file,
                           const char *what)
 {
-    EXPECT_EQ(seen.text.rfind("Ooops! interner fehler bei:\n" + member + "[" + file + "#", 0), 0u) << seen.text;
+    EXPECT_EQ(seen.text.rfind("Ooops! Interner Fehler bei:\n" + member + "[" + file + "#", 0), 0u) << seen.text;
     EXPECT_NE(seen.stack.find(what), std::string::npos) << seen.stack;
 }
 

@@ -233,7 +233,7 @@ TEST_F(StdTextTest, FormChecksTextAndDeleteShowsItLiterally)
     {
         d.list()->setCurrentItem(d.list()->topLevelItem(2));
         FormAnswers<kelqOVStdTextForm> form([](kelqOVStdTextForm &f) {
-            EXPECT_EQ(f.windowTitle().toStdString(), "k.e.l. Ovanta - Standard-Text Ändern");
+            EXPECT_EQ(f.windowTitle().toStdString(), "k.e.l. Ovanta - Standard-Text ändern");
             EXPECT_EQ(f.textField()->text().toStdString(), "Miete");
             return save(f, "Pacht");
         });

@@ -124,7 +124,7 @@ TEST_F(SteuerTest, ListsNewestFirstAndWritesEveryAcceptedChangeInThatOrder)
     // form changes nothing.
     {
         FormAnswers<kelqOVSteuerForm> form([](kelqOVSteuerForm &f) {
-            EXPECT_EQ(f.windowTitle().toStdString(), "k.e.l. Ovanta - Steuersatz Ändern");
+            EXPECT_EQ(f.windowTitle().toStdString(), "k.e.l. Ovanta - Steuersatz ändern");
             EXPECT_EQ(f.kzField()->text().toStdString(), "2");
             EXPECT_FALSE(f.kzField()->isEnabled());
             EXPECT_EQ(f.prozField()->text().toStdString(), "5.00");

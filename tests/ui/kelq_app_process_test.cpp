@@ -98,7 +98,7 @@ TEST(AppProcess, ExitShowsWaitingErrorsOnceAndKeepsTheStatus)
     Result one = runScenario({"exit-entry"}, baseEnv());
     EXPECT_EQ(one.exitCode, 3);
     EXPECT_EQ(count(one.out, "dialog:"), 1) << one.out;
-    EXPECT_NE(one.out.find("dialog: k.e.l. Ovanta - Fehler (Detail) | Ooops! interner fehler bei:\\n"),
+    EXPECT_NE(one.out.find("dialog: k.e.l. Ovanta - Fehler (Detail) | Ooops! Interner Fehler bei:\\n"),
               std::string::npos)
         << one.out;
 }

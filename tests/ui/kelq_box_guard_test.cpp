@@ -77,7 +77,7 @@ std::vector<BoxCase> boxCases()
         {"error report, click on Schließen",
          [] {
              kelq_errPush("Testfehler");
-             kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", "Test");
+             kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", "Test");
              return 0;
          },
          Answer::Click, 2, 0},
@@ -361,7 +361,7 @@ TEST(BoxGuard, AClickIntoAReportsFieldOpensItForTyping)
     });
     QObject::connect(f.first, &QLineEdit::returnPressed, f.first, [&] {
         kelq_errPush("Testfehler");
-        kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", "Test");
+        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", "Test");
         done = true;
     });
     PostedTypist typist(0);
@@ -420,7 +420,7 @@ TEST(BoxGuard, TheNoteNamesTheLettersAndFits)
             {"error report",
              [] {
                  kelq_errPush("Testfehler");
-                 kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", "Test");
+                 kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", "Test");
              },
              "Die getippten Tasten wurden nicht angenommen. Bitte Alt+A (an k.e.l. senden) oder Alt+S (Schließen) "
              "drücken oder eine Schaltfläche anklicken."},

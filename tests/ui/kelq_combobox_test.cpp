@@ -53,7 +53,7 @@ TEST(ItemList, ClashingTextsAreNumberedOrRefused)
     EXPECT_EQ(strict.itemList()->count(), 1);
     ASSERT_EQ(reports.shown.size(), 1u);
     const std::string &r = reports.shown[0];
-    EXPECT_EQ(r.rfind("Ooops! interner fehler bei:\n", 0), 0u) << r;
+    EXPECT_EQ(r.rfind("Ooops! Interner Fehler bei:\n", 0), 0u) << r;
     EXPECT_NE(r.find(": kelQItemList::add() fails"), std::string::npos) << r;
     EXPECT_NE(r.find(": 'Kasse' not unique in item-list"), std::string::npos) << r;
 }

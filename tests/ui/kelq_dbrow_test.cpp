@@ -214,7 +214,7 @@ TEST_F(DBrowTest, LockOutcomesFollowTheLayersAnswer)
          0,
          true,
          {"Der Datensatz wurde von einem anderen Benutzer oder Programm verändert - Änderung ist nicht möglich! "
-          "Starten Sie die Maske neu um den geänderten Inhalt zu sehen."},
+          "Starten Sie die Maske neu, um den geänderten Inhalt zu sehen."},
          nullptr},
         {{3},
          {},

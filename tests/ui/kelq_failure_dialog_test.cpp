@@ -53,7 +53,7 @@ TEST(FailureDialog, ShowsCodesMostRecentFirstAndFocusesTheStack)
     kel_err_push(st, -1, "parse");
     kel_err_push(st, 77, "andere Verschlüsselung");
     AppInfo info("Ovanta 2.0.88 (Linux)");
-    FailureDialog d("Ooops! interner fehler bei:\nf()", st);
+    FailureDialog d("Ooops! Interner Fehler bei:\nf()", st);
     EXPECT_EQ(d.windowTitle(), "k.e.l. Ovanta - Fehler (Detail)");
     // Designed 500 x 450, scaled to the font and fixed.
     EXPECT_GE(d.width(), kelq_fitX(&d, 500));
@@ -65,7 +65,7 @@ TEST(FailureDialog, ShowsCodesMostRecentFirstAndFocusesTheStack)
               "andere Verschlüsselung [77]\nparse\nfalscher Schlüssel [78]\n\n\nAppInfo: Ovanta 2.0.88 (Linux)\nFKN: 0");
     EXPECT_TRUE(d.stackField()->isReadOnly());
     EXPECT_EQ(d.focusWidget(), d.stackField());
-    EXPECT_EQ(d.stackField()->label()->text(), "&FehlerStack:");
+    EXPECT_EQ(d.stackField()->label()->text(), "&Fehlerstack:");
     EXPECT_EQ(d.descriptionField()->label()->text(), "&Problem-Beschreibung:");
     EXPECT_TRUE(d.sendEnabled());
     EXPECT_EQ(st->n, 3) << "the dialog does not take the stack";
@@ -107,7 +107,7 @@ TEST(FailureDialog, ARepeatedFailureShowsOnceWithItsCount)
                                "section()[p.cpp#7]: wrong key [78] (2x)\n"
                                "feed_sub()[p.cpp#836]: kel_xml2_xml_parse() fails (40x)\n";
 
-    FailureDialog d("Ooops! interner fehler bei:\nf()", st);
+    FailureDialog d("Ooops! Interner Fehler bei:\nf()", st);
     EXPECT_EQ(d.stackField()->joinedText(), folded + "\n\nAppInfo: \nFKN: 0");
     ASSERT_NE(d.codeLabel(), nullptr);
     EXPECT_EQ(d.codeLabel()->text(), "Fehler-Code: 78");

@@ -182,7 +182,7 @@ TEST_F(GeometryHints, BadLineStopsLoadingWithOneReportAndNoHints)
         reports.seen.clear();
         EXPECT_EQ(load(c.content), nullptr);
         ASSERT_EQ(reports.seen.size(), 1u);
-        EXPECT_EQ(reports.seen[0].text.rfind("Ooops! interner fehler bei:\n", 0), 0u);
+        EXPECT_EQ(reports.seen[0].text.rfind("Ooops! Interner Fehler bei:\n", 0), 0u);
         EXPECT_NE(reports.seen[0].stack.find(path + "#" + std::to_string(c.line) + "; format error"),
                   std::string::npos)
             << reports.seen[0].stack;

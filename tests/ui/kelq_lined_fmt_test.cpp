@@ -187,7 +187,7 @@ TEST(FieldCheck, DatesAndTheirMessages)
     r = kelq_checkDate(german, "1..2015", &canonical, &bad, nullptr);
     EXPECT_EQ(r.result, kelqCheck::Fail);
     EXPECT_EQ(r.message, "Falsches Datumsformat. Bitte geben Sie das Datum im Format <i>Tag.Monat.Jahr "
-                         "(tt.mm.jjjj)</i> an.<br><br>(Fehler: unzulässige Zeichenkette \"..\")");
+                         "(tt.mm.jjjj)</i> an.<br><br>(Fehler: Unzulässige Zeichenkette \"..\")");
 
     const A two{.type = KELQ_FT_DATE, .dateFormats = "%d.%m.%Y|%H:%M"};
     r = kelq_checkDate(two, "12:30", &canonical, &bad, nullptr);

@@ -73,7 +73,7 @@ TEST(LineEditValidation, FanOutReportsTheFirstFailingCheck)
         {"letter in a number", 0, none, "1a", "Numerisches Feld enthält ungültiges Zeichen 'a'"},
         {"two points in a date", 7, [](kelQLineEdit &f) { f.setDateFormats("%d.%m.%Y"); }, "1..2015",
          "Falsches Datumsformat. Bitte geben Sie das Datum im Format <i>Tag.Monat.Jahr (tt.mm.jjjj)</i> "
-         "an.<br><br>(Fehler: unzulässige Zeichenkette \"..\")"},
+         "an.<br><br>(Fehler: Unzulässige Zeichenkette \"..\")"},
         {"characters after the year", 7, [](kelQLineEdit &f) { f.setDateFormats("%d.%m.%Y"); }, "15.03.2015x",
          "Falsches Datumsformat. Bitte geben Sie das Datum im Format <i>Tag.Monat.Jahr (tt.mm.jjjj)</i> "
          "an.<br><br>(Fehler: Zeichen nach dem Ende 'x' nicht erlaubt)"},
@@ -170,7 +170,7 @@ TEST(LineEditValidation, RangeCheckOnTextIsAnInternalErrorThatPasses)
     EXPECT_FALSE(f->validateValRange("abc"));
     EXPECT_FALSE(f->validateNumType("abc"));
     ASSERT_EQ(msgs.reports.size(), 2u);
-    EXPECT_EQ(msgs.reports[0].rfind("Ooops! interner fehler bei:\nkelQLineEdit::validateValRange()[", 0), 0u);
+    EXPECT_EQ(msgs.reports[0].rfind("Ooops! Interner Fehler bei:\nkelQLineEdit::validateValRange()[", 0), 0u);
     EXPECT_NE(msgs.reports[0].find("\nkelQLineEdit::validateValRange()["), std::string::npos);
     EXPECT_NE(msgs.reports[0].find("]: not implemented for this type"), std::string::npos) << msgs.reports[0];
     EXPECT_NE(msgs.reports[1].find("kelQLineEdit::validateNumType()["), std::string::npos);

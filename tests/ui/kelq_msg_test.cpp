@@ -63,11 +63,11 @@ TEST(Messages, PushedErrorsWaitUntilTheErrorDialogShowsThem)
     kelq_errPush("%s: kel_xml2_parse() fails", "f()[a.cpp#1]");
     EXPECT_EQ(kelq_errPending(), 1);
     EXPECT_TRUE(rec.seen.empty());
-    kelqApp->errorDialog("Ooops! interner fehler bei:\n%s", "g()[b.cpp#2]");
+    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", "g()[b.cpp#2]");
     EXPECT_EQ(kelq_errPending(), 0);
     ASSERT_EQ(rec.seen.size(), 1u);
     EXPECT_EQ(rec.seen[0].caption, "k.e.l. Ovanta - Fehler (Detail)");
-    EXPECT_EQ(rec.seen[0].text, "Ooops! interner fehler bei:\ng()[b.cpp#2]");
+    EXPECT_EQ(rec.seen[0].text, "Ooops! Interner Fehler bei:\ng()[b.cpp#2]");
     EXPECT_EQ(rec.seen[0].stack.rfind("f()[a.cpp#1]: kel_xml2_parse() fails\n", 0), 0u);
 }
 
