@@ -10,7 +10,9 @@
 #include "support/kelq_gui_harness.h"
 #include "ui/kelq_msg.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QSignalSpy>
 #include <QTest>
 #include <QStatusBar>
@@ -402,7 +404,11 @@ TEST_F(DocCheck, ThePollingNoteFitsAndGoesWhenNoLongerTrue)
     for (int points : kelq_test::kFitFontSizes) {
         SCOPED_TRACE(points);
         kelq_test::FontSize size(points);
+        // The new font's height reaches the bar by a posted layout request,
+        // which a busy machine may not have run after a short wait.
         QTest::qWait(20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ov().layout()->activate();
         const int quietBar = ov().statusBar()->height();
         RecordDialogs boxes;
         boxes.answers.push_back(KELQ_ASK_B2); // "&Nein"
@@ -438,7 +444,8 @@ TEST_F(DocCheck, ThePollingNoteFitsAndGoesWhenNoLongerTrue)
         EXPECT_EQ(underQuestion, "");
         EXPECT_EQ(statusLine(), "");
         EXPECT_FALSE(ov().docState().waiting);
-        QTest::qWait(20);
+        for (int i = 0; i < 50 && ov().statusBar()->height() != quietBar; ++i)
+            QTest::qWait(20);
         EXPECT_EQ(ov().statusBar()->height(), quietBar);
     }
     ov().hide();
