@@ -15,6 +15,14 @@
 
 namespace {
 
+// The request's own account of its status (the signal's text, for logs and
+// callers that read it); the user reads kelq_ovTransferStatusSaid of it.
+constexpr const char *kFtStarted = "started a ";
+constexpr const char *kFtFinished = "finished a ";
+constexpr const char *kFtCanceled = "canceled a ";
+constexpr const char *kFtRequestOn = " request on ";
+constexpr const char *kFtTimeout = "timeout for request on ";
+
 std::optional<std::string> copy(const char *s)
 {
     return s ? std::optional<std::string>(s) : std::nullopt;
@@ -182,16 +190,16 @@ bool kelqDizoFileTransfer::event(QEvent *e)
         std::string status;
         switch (ev->statusCode()) {
         case Ev::FtStatusStarted:
-            status = kel_format("started a %s request on ", method);
+            status = kel_format("%s%s%s", kFtStarted, method, kFtRequestOn);
             break;
         case Ev::FtStatusFinished:
-            status = kel_format("finished a %s request on ", method);
+            status = kel_format("%s%s%s", kFtFinished, method, kFtRequestOn);
             break;
         case Ev::FtStatusCanceled:
-            status = kel_format("canceled a %s request on ", method);
+            status = kel_format("%s%s%s", kFtCanceled, method, kFtRequestOn);
             break;
         case Ev::FtStatusTimeout:
-            status = "timeout for request on ";
+            status = kFtTimeout;
             emit ft_timeout();
             break;
         default:
@@ -202,6 +210,42 @@ bool kelqDizoFileTransfer::event(QEvent *e)
     }
     }
     return true;
+}
+
+QString kelq_ovTransferStatusSaid(const QString &status)
+{
+    // Each form of the request's account and the words the user reads for
+    // it around the URL; a running request's line ends in "...".
+    struct Said {
+        const char *prefix; // the account's words before the URL (no method: any)
+        bool method;        // the prefix is followed by "POST"/"GET" and kFtRequestOn
+        const char *before;
+        const char *after;
+    };
+    static const Said forms[] = {
+        {kFtStarted, true, "Übertragung mit ", " läuft..."},
+        {kFtFinished, true, "Übertragung mit ", " beendet"},
+        {kFtCanceled, true, "Übertragung mit ", " abgebrochen"},
+        {kFtTimeout, false, "Zeitüberschreitung bei der Übertragung mit ", ""},
+    };
+    for (const Said &f : forms) {
+        QString head = QString::fromLatin1(f.prefix);
+        if (!status.startsWith(head))
+            continue;
+        if (f.method) {
+            const QString on = QString::fromLatin1(kFtRequestOn);
+            const QString post = head + QStringLiteral("POST") + on;
+            const QString get = head + QStringLiteral("GET") + on;
+            if (status.startsWith(post))
+                head = post;
+            else if (status.startsWith(get))
+                head = get;
+            else
+                continue;
+        }
+        return QString::fromUtf8(f.before) + status.mid(head.size()) + QString::fromUtf8(f.after);
+    }
+    return status;
 }
 
 kelqOVTransfer *kelq_ovNewFileTransfer(kel_el_estack *st, const kelqOVTransferArgs &a)

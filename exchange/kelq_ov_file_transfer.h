@@ -157,3 +157,9 @@ private:
 
 // The neighbour table's factory: args mapped onto the constructor.
 kelqOVTransfer *kelq_ovNewFileTransfer(kel_el_estack *st, const kelqOVTransferArgs &args);
+
+// The status line the user reads for a text of ft_status_changed, which
+// stays the request's own English account: "Übertragung mit <url> läuft...",
+// "… beendet", "… abgebrochen", "Zeitüberschreitung bei der Übertragung mit
+// <url>". A text of another form comes back as it is.
+QString kelq_ovTransferStatusSaid(const QString &status);

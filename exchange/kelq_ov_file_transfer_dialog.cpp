@@ -212,7 +212,7 @@ void kelqOVFileTransferDialog::on_cancel()
 
 void kelqOVFileTransferDialog::on_ft_status_changed(const QString &text)
 {
-    statusText_ = text + QStringLiteral("...");
+    statusText_ = kelq_ovTransferStatusSaid(text);
     showStatus();
 }
 

@@ -247,10 +247,10 @@ void kelqOVUpdate::on_ft_status_changed(const QString &text)
     if (st_->n != 0)
         return;
     if (status_ == StatusDownloadIndex) {
-        setLine(indexLabel_, text + QStringLiteral("..."));
+        setLine(indexLabel_, kelq_ovTransferStatusSaid(text));
         bar_->setValue(std::min(bar_->maximum(), bar_->value() + 1));
     } else if (status_ == StatusUpdating) {
-        setLine(fileStatus_, text + QStringLiteral("..."));
+        setLine(fileStatus_, kelq_ovTransferStatusSaid(text));
     }
 }
 

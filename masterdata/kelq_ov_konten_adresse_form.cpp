@@ -28,7 +28,7 @@ struct FieldDef {
 // In the order of kelqOVKontenAdresseForm::Field. BIC and IBAN are typed as
 // they are printed, in groups; their blanks are no part of them.
 constexpr FieldDef fieldDefs[] = {
-    {"Name:", 300, 50},   {" ", 300, 50},       {"Strasse:", 300, 50}, {"PLZ/ort:", 60, 5},
+    {"Name:", 300, 50},   {" ", 300, 50},       {"Strasse:", 300, 50}, {"PLZ/Ort:", 60, 5},
     {nullptr, 235, 50},   {"Telefon:", 300, 50}, {"Fax:", 300, 50},     {"E-Mail:", 300, 50},
     {"BIC:", 300, 11, 0}, {"IBAN:", 300, 22, 4},
 };

@@ -151,7 +151,7 @@ TEST_F(TransferDialog, UploadSendsTheFileUnderItsQueryAndShowsWhatHappened)
     EXPECT_TRUE(d->transferOk());
     EXPECT_EQ(d->progressBar()->value(), 100);
     const std::string url = dc.scriptUrl() + "?type=abr_raw&email=fibu@example.org&fkn=001234&datalen=4711";
-    EXPECT_EQ(d->statusText().toStdString(), "finished a POST request on " + url + "...");
+    EXPECT_EQ(d->statusText().toStdString(), "Übertragung mit " + url + " beendet");
     EXPECT_EQ(d->statusLabel()->toolTip(), d->statusText());
     const auto r = dc.requests().at(0);
     EXPECT_EQ(r.query, "type=abr_raw&email=fibu@example.org&fkn=001234&datalen=4711");
@@ -249,6 +249,66 @@ TEST_F(TransferDialog, CancelEndsAStalledRequestAtOnceAndLeavesNoAnswer)
     }
 }
 
+// What the status line says, in the words of the rest of the program, while
+// the data centre holds its answer and after the request ended, for both
+// forms and for a request that timed out. The URL stays whole in the tool
+// tip; no word of the request's own English account reaches the window.
+TEST_F(TransferDialog, TheStatusLineSaysInGermanWhatTheRequestDoes)
+{
+    FakeDataCentre dc;
+    ASSERT_TRUE(dc.ok()) << dc.error();
+    QUrl url(QString::fromStdString(dc.scriptUrl()));
+    url.setQuery(QStringLiteral("type=download&fkn=004711"));
+    const std::string answer = tmp.file("download_4711_1.ftr");
+    tmp.write("request.fts", std::string(4096, 'b'));
+    const std::string uploadUrl = dc.scriptUrl() + "?type=abr_raw&email=fibu@example.org&fkn=001234";
+    const std::string downloadUrl = url.toString().toStdString();
+    const struct {
+        const char *what;
+        std::function<std::unique_ptr<kelqOVFileTransferDialog>()> make;
+        FakeFault answer;
+        int timeoutMs;
+        std::string url;
+        const char *end; // the line after the request
+    } cases[] = {
+        {"upload", [&] { return upload(dc.scriptUrl(), tmp.file("request.fts").c_str()); },
+         FakeFault{std::string("ok\n"), 200, 1500}, 30000, uploadUrl, " beendet"},
+        {"download", [&] { return download(url, answer); }, FakeFault{std::string("ok\n"), 200, 1500}, 30000,
+         downloadUrl, " beendet"},
+        {"upload timed out", [&] { return upload(dc.scriptUrl(), tmp.file("request.fts").c_str()); },
+         FakeFault{std::nullopt, 200, -1}, 1000, uploadUrl, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dc.setFault("", c.answer);
+        kelq_ovExchangeTiming().requestTimeoutMs = c.timeoutMs;
+        dc.clearRequests();
+        auto d = c.make();
+        QString running, shown;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, d.get(), [&] {
+            if (dc.requestCount() != 0 && running.isEmpty() && !d->statusText().isEmpty()) {
+                running = d->statusText();
+                shown = d->statusLabel()->text();
+                EXPECT_EQ(d->statusLabel()->toolTip(), running);
+            }
+        });
+        look.start(10);
+        run(*d);
+        look.stop();
+        EXPECT_EQ(running.toStdString(), "Übertragung mit " + c.url + " läuft...");
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Übertragung mit "))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral(" läuft..."))) << shown.toStdString();
+        const std::string end = c.end[0] ? "Übertragung mit " + c.url + c.end
+                                         : "Zeitüberschreitung bei der Übertragung mit " + c.url;
+        EXPECT_EQ(d->statusText().toStdString(), end);
+        EXPECT_EQ(d->statusLabel()->toolTip(), d->statusText());
+        for (const char *english : {"request", "started", "finished", "timeout", "POST"})
+            EXPECT_FALSE(d->statusLabel()->text().contains(QLatin1String(english))) << english;
+        EXPECT_TRUE(dc.waitIdle(5000));
+    }
+}
+
 // Cancelled or not, the download form leaves the answer file to its caller.
 TEST_F(TransferDialog, DownloadLeavesItsAnswerToTheCaller)
 {
@@ -309,8 +369,9 @@ TEST_F(TransferDialog, RequestThatCannotStartEndsTheWindowAsAFailure)
 
 TEST_F(TransferDialog, LongStatusIsShortenedInTheMiddleAndKeptWhole)
 {
-    const QString status = QStringLiteral("started a POST request on http://transfer.rechenzentrum.example/tz/"
-                                          "scripts/ov_transfer.cgi?type=abr_raw&email=fibu@example.org&fkn=001234");
+    const QString url = QStringLiteral("http://transfer.rechenzentrum.example/tz/"
+                                       "scripts/ov_transfer.cgi?type=abr_raw&email=fibu@example.org&fkn=001234");
+    const QString status = QStringLiteral("started a POST request on ") + url;
     for (int size : kelq_test::kFitFontSizes) {
         SCOPED_TRACE(size);
         kelq_test::FontSize font(size);
@@ -318,9 +379,9 @@ TEST_F(TransferDialog, LongStatusIsShortenedInTheMiddleAndKeptWhole)
         d->on_ft_status_changed(status);
         kelQLabel *l = d->statusLabel();
         EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width());
-        EXPECT_TRUE(l->text().startsWith(QStringLiteral("started a POST")));
-        EXPECT_TRUE(l->text().endsWith(QStringLiteral("fkn=001234...")));
-        EXPECT_EQ(d->statusText(), status + QStringLiteral("..."));
+        EXPECT_TRUE(l->text().startsWith(QStringLiteral("Übertragung mit http://"))) << l->text().toStdString();
+        EXPECT_TRUE(l->text().endsWith(QStringLiteral("fkn=001234 läuft..."))) << l->text().toStdString();
+        EXPECT_EQ(d->statusText(), QStringLiteral("Übertragung mit ") + url + QStringLiteral(" läuft..."));
         EXPECT_EQ(l->toolTip(), d->statusText());
     }
 }

@@ -340,6 +340,8 @@ TEST(UpdateRefusal, AFailedFileDownloadSaysWhy)
          loading + "Das Rechenzentrum hat keine gültige Antwort gegeben.", "HTTP status 503"},
         {"empty answer", ov_test::FakeFault{std::string()},
          loading + "Die Größe oder Prüfsumme der heruntergeladenen Datei stimmt nicht.", "size or MD5 differ"},
+        {"cut", ov_test::FakeFault{std::nullopt, 200, 0, true}, loading + "Die Verbindung wurde unterbrochen.",
+         "curl error "},
         {"stopped after the check", std::nullopt, loading + "Das Rechenzentrum war nicht erreichbar.", "curl error "},
     };
     for (const Case &c : cases) {
@@ -349,11 +351,13 @@ TEST(UpdateRefusal, AFailedFileDownloadSaysWhy)
         s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml", "new chart")});
         kelqOVUpdate d(true);
         s.params(d);
+        // The data centre fails the files from the start; its index still
+        // answers, so the check finds the update as it would.
+        if (c.fault)
+            s.dc.setFault(ov_test::kFakeUpdateFileType, *c.fault);
         UpdateSite::check(d);
         ASSERT_EQ(d.status(), kelqOVUpdate::StatusUpdatesFound) << resultText(d);
-        if (c.fault)
-            s.dc.setFault("", *c.fault);
-        else
+        if (!c.fault)
             s.dc.stop();
         UpdateSite::install(d);
         EXPECT_EQ(resultText(d), c.result);
@@ -428,6 +432,12 @@ TEST(UpdateRefusal, CancelEndsAStalledRequestAtOnce)
         }
         const int running = d.status();
         ASSERT_TRUE(s.dc.waitForRequests(c.index ? 1 : 2, 10000));
+        // The running request's line, in the program's words.
+        kelQLabel *line = c.index ? d.indexLabel() : d.fileStatusLabel();
+        const std::string url = s.url() + (c.index ? "/.index.xml" : "/data/etc/Konten_SK03.xml.gz");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !line->toolTip().isEmpty(); }, 5000));
+        EXPECT_EQ(line->toolTip().toStdString(), "Übertragung mit " + url + " läuft...");
+        EXPECT_TRUE(line->text().startsWith(QStringLiteral("Übertragung mit "))) << line->text().toStdString();
         // Closing by the frame does nothing while a request runs.
         d.close();
         EXPECT_TRUE(d.isVisible());

@@ -165,6 +165,26 @@ TEST(KontenPrint, ClassHeadingsBySectionAndChart)
     EXPECT_EQ(underlines[3].y, lines(pages[0])[4].y + 1);
 }
 
+// The headings that name several goods, for both kinds of chart.
+TEST(KontenPrint, GoodsHeadingsAreSetWithBlanksAfterTheirCommas)
+{
+    const struct {
+        const char *kplan;
+        const char *number;
+        const char *heading;
+    } cases[] = {{"SKR03", "3000", "WAREN-, ROH-, HILFS- UND BETRIEBSSTOFFE"},
+                 {"SKR04", "5000", "WARE, ROH-, HILFS- UND BETRIEBSSTOFFE"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kplan);
+        const auto pages = kelq_ovKontenPrintLayout(
+            input({group("Sachkonto", 0), account("Sachkonto", 0, c.number, "Wareneingang")}, c.kplan));
+        ASSERT_EQ(pages.size(), 1u);
+        const auto l = lines(pages[0]);
+        ASSERT_FALSE(l.empty());
+        EXPECT_EQ(l[0].right, c.heading);
+    }
+}
+
 TEST(KontenPrint, CustomersAndSuppliersGetSeparatorsButNoHeadings)
 {
     const auto pages = kelq_ovKontenPrintLayout(

@@ -12,6 +12,7 @@
 #include "kelq_ov_konten_testutil.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QTest>
 #include <QTextDocument>
 
@@ -203,6 +204,11 @@ TEST_F(SubForms, AddressIsEitherEmptyOrComplete)
     auto f = std::make_unique<kelqOVKontenForm>(&window(), nullptr, 1, 0, 0);
     f->adresseForm()->anrede()->setCurrentIndex(1);
     EXPECT_EQ(kelq_ovAdresseRecord(f->values().adresse), nullptr);
+    // Its postcode label reads as the company form's does.
+    QStringList labels;
+    for (const QLabel *l : f->adresseForm()->findChildren<QLabel *>())
+        labels << l->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("PLZ/Ort:"))) << labels.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(SubForms, TheCloseButtonKeepsAnIncompleteAddressOpen)

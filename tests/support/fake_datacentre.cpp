@@ -414,7 +414,11 @@ void FakeDataCentre::Impl::answer(FakeConn &conn, FakeHttpRequest &r)
 {
     const bool isScript = r.path == kScriptPath;
     const bool isUpdate = r.path.rfind(kUpdatePrefix, 0) == 0;
-    const std::optional<FakeFault> given = faultFor(isScript ? r.type() : std::string());
+    // An update's files (not its index) answer to a type of their own, so
+    // that a file can fail while the check before it goes through.
+    const bool isUpdateFile = isUpdate && !r.path.ends_with("/.index.xml");
+    const std::optional<FakeFault> given =
+        faultFor(isScript ? r.type() : isUpdateFile ? std::string(kFakeUpdateFileType) : std::string());
     const FakeFault *fault = given ? &*given : nullptr;
     if (fault && fault->stallMs != 0) {
         if (conn.waitForPeerToGo(fault->stallMs) || stop)

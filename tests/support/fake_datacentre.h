@@ -59,6 +59,10 @@ struct FakeListPack {
     std::string userdata; // "listpack;<fkn>;<period>;<final>"
 };
 
+// The type under which the update's file downloads take a fault of their
+// own, the index left to answer.
+inline constexpr const char *kFakeUpdateFileType = "update-file";
+
 // How to answer the requests of one type.
 struct FakeFault {
     std::optional<std::string> body; // this answer instead of the route's
@@ -126,7 +130,8 @@ public:
 
     // ---- faults ----
     // For requests of the script's type ("" : every request, update files
-    // included; a type's own fault wins).
+    // included; a type's own fault wins). kFakeUpdateFileType names the
+    // update's file downloads (every update request but its index).
     void setFault(const std::string &type, FakeFault fault);
     void clearFaults();
     // Every line end of the script's answers as CR LF.

@@ -15,7 +15,9 @@
 // --status answers the type with that HTTP status (with the route's own
 // answer unless --answer or --empty is given too: "test ok: fake" under
 // 500), --answer with TEXT and a line feed instead of its own answer (the
-// request then does nothing), --empty with no body at all.
+// request then does nothing), --empty with no body at all. TYPE
+// "update-file" is each file the update downloads (not its index), so a
+// file can fail while the check before it goes through.
 #include "support/fake_datacentre.h"
 
 #include <csignal>
