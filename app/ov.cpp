@@ -86,8 +86,8 @@ std::function<void()> ov_cleanUpKilledRuns(const std::string &ovHome, const std:
         kel_err_push(quiet, -1, "%s: kel_remove_leftovers() fails", MAIN_LOC);
         rc = 1;
     }
-    for (const std::string *home : {&datHome, &ovHome})
-        if (ov_updateRecover(*home, quiet, &left, &broken)) {
+    for (const auto &[home, side] : {std::pair{&datHome, ovUpdateHome::data}, std::pair{&ovHome, ovUpdateHome::program}})
+        if (ov_updateRecover(*home, side, quiet, &left, &broken)) {
             kel_err_push(quiet, -1, "%s: ov_updateRecover() fails", MAIN_LOC);
             rc = 1;
         }

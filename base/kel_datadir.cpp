@@ -12,7 +12,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,20 +96,28 @@ const kel_dd_row *findExact(const std::vector<std::string_view> &rel)
     return nullptr;
 }
 
-// The names the update keeps beside a target: "<target>.dl", ".dlgz",
-// ".dlbk" and "<target>.<n>.dlbk".
-std::optional<std::string_view> updateTarget(std::string_view name)
+// The number n of a further update name "<target>.<n><ending>": one or two
+// digits, no leading zero.
+bool isAlternative(std::string_view n)
 {
-    for (std::string_view tail : {".dl", ".dlgz", ".dlbk"}) {
-        if (name.size() <= tail.size() || name.substr(name.size() - tail.size()) != tail)
+    return !n.empty() && n.size() <= 2 && kel_str_isdigit(n) && n[0] != '0';
+}
+
+// The targets name may be an update name of: name without its ending, and
+// without a further name's number after that.
+std::vector<std::string_view> updateTargets(std::string_view name)
+{
+    for (std::string_view ending : {KEL_DD_UPDATE_DOWNLOAD, KEL_DD_UPDATE_DOWNLOAD_GZ, KEL_DD_UPDATE_KEPT}) {
+        if (name.size() <= ending.size() || name.substr(name.size() - ending.size()) != ending)
             continue;
-        std::string_view target = name.substr(0, name.size() - tail.size());
+        const std::string_view target = name.substr(0, name.size() - ending.size());
+        std::vector<std::string_view> out{target};
         const size_t dot = target.rfind('.');
-        if (tail == ".dlbk" && dot != target.npos && kel_str_isdigit(target.substr(dot + 1)))
-            target = target.substr(0, dot);
-        return target;
+        if (dot != target.npos && dot > 0 && isAlternative(target.substr(dot + 1)))
+            out.push_back(target.substr(0, dot));
+        return out;
     }
-    return std::nullopt;
+    return {};
 }
 
 // rel lies in one of the program's own folders of the data directory (its
@@ -155,13 +162,13 @@ const kel_dd_row *kel_dd_find(std::string_view relPath)
     if (rel.empty())
         return nullptr;
     const std::string_view last = rel.back();
-    if (const std::optional<std::string_view> target = updateTarget(last)) {
-        rel.back() = *target;
+    for (std::string_view target : updateTargets(last)) {
+        rel.back() = target;
         const kel_dd_row *row = findExact(rel);
         if (row && (row->runs & KEL_DD_BY_UPDATE))
             return row;
-        rel.back() = last;
     }
+    rel.back() = last;
     for (const kel_dd_row &row : kel_dd_table) {
         const size_t len = std::char_traits<char>::length(row.name);
         if ((row.start & (KEL_DD_SETTLED | KEL_DD_UPDATE_SETTLED)) && rel.size() == 1 && last.size() > len + 1 &&
@@ -169,6 +176,41 @@ const kel_dd_row *kel_dd_find(std::string_view relPath)
             return &row;
     }
     return nullptr;
+}
+
+std::string kel_dd_update_name(std::string_view target, int n, std::string_view ending)
+{
+    std::string name(target);
+    if (n != 1)
+        (name += '.') += std::to_string(n);
+    return name += ending;
+}
+
+bool kel_dd_is_update_name(std::string_view target, std::string_view name, std::string_view ending)
+{
+    if (name.size() < target.size() + ending.size() || name.substr(0, target.size()) != target ||
+        name.substr(name.size() - ending.size()) != ending)
+        return false;
+    const std::string_view between = name.substr(target.size(), name.size() - target.size() - ending.size());
+    return between.empty() || (between[0] == '.' && isAlternative(between.substr(1)));
+}
+
+bool kel_dd_update_may_write(std::string_view relPath)
+{
+    const std::vector<std::string_view> rel = partsOf(relPath);
+    if (rel.empty() || std::find(rel.begin(), rel.end(), "..") != rel.end())
+        return false;
+    if (const kel_dd_row *row = kel_dd_find(relPath))
+        return (row->runs & KEL_DD_BY_UPDATE) && !(row->start & KEL_DD_UPDATE_SETTLED);
+    // A later version's file: what the folder it lies in is decides, and a
+    // folder without a row of its own (one the update makes) is its
+    // parent's.
+    for (size_t n = rel.size(); n-- > 0;) {
+        const std::vector<std::string_view> above(rel.begin(), rel.begin() + static_cast<std::ptrdiff_t>(n));
+        if (const kel_dd_row *row = findExact(above))
+            return row->kind != kel_dd_kind::file && (row->runs & KEL_DD_BY_UPDATE);
+    }
+    return false;
 }
 
 bool kel_dd_temporary_target(std::string_view rel, std::string_view target)

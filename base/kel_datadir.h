@@ -73,8 +73,18 @@ inline constexpr char KEL_DD_INFO[] = "info.xml";
 inline constexpr char KEL_DD_FIRMA[] = "firma.xml";
 inline constexpr char KEL_DD_KOSTENSTELLEN[] = "kostenstellen.xml";
 inline constexpr char KEL_DD_TEXT[] = "text.xml";
+// A company's folder: an export pack of the neighbouring program.
+inline constexpr char KEL_DD_EXPORT_PACK[] = "~*.exp";
 // A list pack's folder.
 inline constexpr char KEL_DD_LIST_SUMS[] = "info.md5";
+// Beside a file the update installs: its download, its compressed
+// download and the previous file it keeps, "<target><ending>"; where
+// something else holds that name, "<target>.<n><ending>" with n from 2 to
+// KEL_DD_UPDATE_ALTERNATIVES.
+inline constexpr char KEL_DD_UPDATE_DOWNLOAD[] = ".dl";
+inline constexpr char KEL_DD_UPDATE_DOWNLOAD_GZ[] = ".dlgz";
+inline constexpr char KEL_DD_UPDATE_KEPT[] = ".dlbk";
+inline constexpr int KEL_DD_UPDATE_ALTERNATIVES = 99;
 
 // What an entry is.
 enum class kel_dd_kind : unsigned char {
@@ -97,7 +107,11 @@ enum : unsigned {
     KEL_DD_BY_IMPORT = 2,   // a pack import: a period placed, the keyring, the import keys
     KEL_DD_BY_DELETE = 4,   // a company's deletion: its trees moved aside and removed, the keyring
     KEL_DD_BY_CHANGE = 8,   // a change of a company or period: files rewritten, folders renamed, trees placed
-    KEL_DD_BY_UPDATE = 16,  // the update: files of its index, with its downloads and kept files beside them
+    // The update: files of its index, with its downloads and kept files
+    // beside them; on a folder, also the files of its index this version
+    // has no row for (a later version's, which brings their rows) and the
+    // folders on the way to them.
+    KEL_DD_BY_UPDATE = 16,
     KEL_DD_BY_LISTS = 32,   // the filing of received lists
 };
 
@@ -138,7 +152,7 @@ struct kel_dd_row {
 inline constexpr kel_dd_row kel_dd_table[] = {
     // The data directory itself.
     {KEL_DD_HOME, "", kel_dd_kind::folder, "the data directory", "the user (tools/make-datadir)", kel_dd_carry::no,
-     nullptr, 0, KEL_DD_KEEP},
+     nullptr, KEL_DD_BY_UPDATE, KEL_DD_KEEP},
     {KEL_DD_HOME, KEL_DD_LOCK, kel_dd_kind::file, "the data directory's lock", "app/ov_instance_lock",
      kel_dd_carry::no, nullptr, 0, KEL_DD_KEEP},
     KEL_DD_RECORD_ROW(KEL_RESTORE_RECORD, "the record of a restore", KEL_DD_BY_RESTORE),
@@ -150,7 +164,7 @@ inline constexpr kel_dd_row kel_dd_table[] = {
 
     // Settings and templates shared by all companies.
     {KEL_DD_ETC, "", kel_dd_kind::folder, "settings and templates", "tools/make-datadir", kel_dd_carry::no, nullptr,
-     0, KEL_DD_KEEP},
+     KEL_DD_BY_UPDATE, KEL_DD_KEEP},
     {KEL_DD_ETC, KEL_DD_CONFIG, kel_dd_kind::file, "the settings", "app/kelq_ov_settings_slots", kel_dd_carry::no,
      nullptr, KEL_DD_BY_CHANGE, KEL_DD_TEMPORARIES},
     {KEL_DD_ETC, KEL_DD_STEUER, kel_dd_kind::file, "the tax rates", "masterdata/kelq_ov_steuer", kel_dd_carry::no,
@@ -197,7 +211,7 @@ inline constexpr kel_dd_row kel_dd_table[] = {
     KEL_DD_STAGING_ROW(KEL_DD_COMPANY, "a period built aside", KEL_DD_BY_IMPORT | KEL_DD_BY_CHANGE),
     // Written by the neighbouring program, read by the EW-Modus start
     // (import/kelq_ov_daten_import); carried and moved with its company.
-    {KEL_DD_COMPANY, "~*.exp", kel_dd_kind::file, "an export pack waiting for the EW-Modus start",
+    {KEL_DD_COMPANY, KEL_DD_EXPORT_PACK, kel_dd_kind::file, "an export pack waiting for the EW-Modus start",
      "the neighbouring program", kel_dd_carry::company_tree, nullptr, KEL_DD_BY_RESTORE | KEL_DD_BY_DELETE,
      KEL_DD_RECORDED},
     {KEL_DD_PERIOD, "", kel_dd_kind::folder, "a period", "app/kelq_ov_newzr", kel_dd_carry::company_tree, nullptr,
@@ -272,10 +286,27 @@ bool kel_dd_name_matches(std::string_view pattern, std::string_view name);
 // The row for rel, a path relative to the data directory (no "." or ".."
 // parts, "." for the directory itself): the file or folder row it matches,
 // or the tree row it lies in; nullptr when the table has none. A file of
-// the update (kept beside its target as ".dl", ".dlgz", ".dlbk") counts as
-// its target's when the target's row lets the update write it, and a
-// record set aside ("<record>-<UTC time>") as its record's.
+// the update kept beside its target (kel_dd_update_name) counts as its
+// target's when the target's row lets the update write it, and a record
+// set aside ("<record>-<UTC time>") as its record's.
 const kel_dd_row *kel_dd_find(std::string_view rel);
+
+// The name the update keeps beside target with ending (one of
+// KEL_DD_UPDATE_*): "<target><ending>" for n 1, "<target>.<n><ending>"
+// for a further one.
+std::string kel_dd_update_name(std::string_view target, int n, std::string_view ending);
+// name is one that kel_dd_update_name gives target with ending, for n up to
+// KEL_DD_UPDATE_ALTERNATIVES.
+bool kel_dd_is_update_name(std::string_view target, std::string_view name, std::string_view ending);
+
+// Whether the update may install, keep or remove the file rel (relative to
+// the data directory), or make the folder rel on the way to one: its row
+// lets the update write it (the update's record is none of the files it
+// installs); a name without a row, a file a later version brings, only
+// where the nearest folder above it that has a row lets the update write.
+// So never a company's or period's file, the keyring, a run's record, the
+// work folder or anything below a folder that belongs to another run.
+bool kel_dd_update_may_write(std::string_view rel);
 
 // True when a temporary of kel_atomic_file named for target lies rightly
 // in the folder rel: target has a file row there that the start clears of

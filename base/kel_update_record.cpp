@@ -20,7 +20,6 @@
 namespace {
 
 constexpr const char *kHeader = "ov_update record 1";
-constexpr int kMaxAlternatives = 99;
 
 bool exists(const std::string &path)
 {
@@ -31,25 +30,6 @@ bool exists(const std::string &path)
 std::string recordPath(const std::string &home)
 {
     return home + "/" + OV_UPDATE_RECORD_NAME;
-}
-
-// "<target><suffix>" for the first choice, "<target>.<n><suffix>" after it.
-std::string stagingName(const std::string &target, int n, const char *suffix)
-{
-    return n == 1 ? target + suffix : target + "." + std::to_string(n) + suffix;
-}
-
-// name is one of the staging names stagingName gives target with suffix.
-bool isStagingOf(const std::string &target, const std::string &name, const char *suffix)
-{
-    const std::string tail = suffix;
-    if (name == target + tail)
-        return true;
-    if (name.size() <= target.size() + 1 + tail.size() || name.compare(0, target.size() + 1, target + ".") != 0 ||
-        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
-        return false;
-    const std::string n = name.substr(target.size() + 1, name.size() - target.size() - 1 - tail.size());
-    return n.size() <= 2 && n.find_first_not_of("0123456789") == n.npos && n[0] != '0';
 }
 
 bool inRecord(const ovUpdateRecord &r, const std::string &path)
@@ -81,6 +61,14 @@ bool relativeOk(const std::string &rel)
             return true;
         at = slash + 1;
     }
+}
+
+// What an install may name below its home (rel, relativeOk): in the data
+// directory what its table lets the update write (the names kept beside a
+// target are in the target's folder); in the program's, anything.
+bool mayName(ovUpdateHome side, const std::string &rel)
+{
+    return side == ovUpdateHome::program || kel_dd_update_may_write(rel);
 }
 
 // path relative to home, or empty when it does not lie below home.
@@ -312,12 +300,17 @@ void removeTemporaries(const std::string &home, const ovUpdateRecord &r, kel_el_
 
 } // namespace
 
-const ovUpdateRecord::File *ov_updateRecordPlan(ovUpdateRecord &r, const std::string &home, const std::string &target,
-                                                bool compressed, bool remove, kel_el_estack *st)
+const ovUpdateRecord::File *ov_updateRecordPlan(ovUpdateRecord &r, const std::string &home, ovUpdateHome side,
+                                                const std::string &target, bool compressed, bool remove,
+                                                kel_el_estack *st)
 {
     const std::string rel = homeRelative(home, target);
     if (rel.empty()) {
         kel_err_push(st, -1, "%s: %s; not below %s", KEL_LOC, target.c_str(), home.c_str());
+        return nullptr;
+    }
+    if (!mayName(side, rel)) {
+        kel_err_push(st, -1, "%s: %s; not a file the update may write", KEL_LOC, target.c_str());
         return nullptr;
     }
     struct stat sb;
@@ -330,8 +323,8 @@ const ovUpdateRecord::File *ov_updateRecordPlan(ovUpdateRecord &r, const std::st
         return nullptr;
 
     auto freeName = [&](const char *suffix, std::string *out) {
-        for (int n = 1; n <= kMaxAlternatives; ++n) {
-            const std::string name = stagingName(target, n, suffix);
+        for (int n = 1; n <= KEL_DD_UPDATE_ALTERNATIVES; ++n) {
+            const std::string name = kel_dd_update_name(target, n, suffix);
             if (!exists(name) && !inRecord(r, name)) {
                 *out = name;
                 return true;
@@ -343,16 +336,16 @@ const ovUpdateRecord::File *ov_updateRecordPlan(ovUpdateRecord &r, const std::st
     ovUpdateRecord::File f;
     f.target = target;
     f.op = remove ? ovUpdateRecord::Op::Remove : present ? ovUpdateRecord::Op::Replace : ovUpdateRecord::Op::Add;
-    if (present && !freeName(".dlbk", &f.backup))
+    if (present && !freeName(KEL_DD_UPDATE_KEPT, &f.backup))
         return nullptr;
     if (!remove) {
         std::string dl;
-        if (!freeName(".dl", &dl))
+        if (!freeName(KEL_DD_UPDATE_DOWNLOAD, &dl))
             return nullptr;
         f.downloads.push_back(dl);
         if (compressed) {
             std::string dlgz;
-            if (!freeName(".dlgz", &dlgz))
+            if (!freeName(KEL_DD_UPDATE_DOWNLOAD_GZ, &dlgz))
                 return nullptr;
             f.downloads.insert(f.downloads.begin(), dlgz);
         }
@@ -412,7 +405,7 @@ int ov_updateRecordWrite(const std::string &home, const ovUpdateRecord &r, kel_e
     return kel_write_file_atomic(recordPath(home), text, st, 0600);
 }
 
-int ov_updateRecordRead(const std::string &home, ovUpdateRecord *r, kel_el_estack *st)
+int ov_updateRecordRead(const std::string &home, ovUpdateHome side, ovUpdateRecord *r, kel_el_estack *st)
 {
     const std::string path = recordPath(home);
     std::ifstream in(path, std::ios::binary);
@@ -438,6 +431,8 @@ int ov_updateRecordRead(const std::string &home, ovUpdateRecord *r, kel_el_estac
     while (std::getline(in, line)) {
         const std::vector<std::string> f = splitTabs(line);
         if (f[0] == "dir" && (f.size() == 3 || f.size() == 8) && relativeOk(f[1]) && out.files.empty()) {
+            if (!mayName(side, f[1]))
+                return bad("not the update's: " + line);
             out.dirs.push_back(home + "/" + f[1]);
             if (f.size() == 8) {
                 const std::optional<kel_owned_id> id = kel_owned_id::parse(f, 2);
@@ -459,6 +454,8 @@ int ov_updateRecordRead(const std::string &home, ovUpdateRecord *r, kel_el_estac
         }
         if (f.size() < 4 || f[0] != "file" || !relativeOk(f[2]))
             return bad("damaged: " + line);
+        if (!mayName(side, f[2]))
+            return bad("not the update's: " + line);
         ovUpdateRecord::File file;
         file.target = home + "/" + f[2];
         if (f[1] == "add")
@@ -472,12 +469,13 @@ int ov_updateRecordRead(const std::string &home, ovUpdateRecord *r, kel_el_estac
         // Only names the install gives beside its own target: a damaged
         // record can name nothing else to remove.
         const bool kept = file.op != ovUpdateRecord::Op::Add;
-        if (kept != !f[3].empty() || (kept && !isStagingOf(f[2], f[3], ".dlbk")))
+        if (kept != !f[3].empty() || (kept && !kel_dd_is_update_name(f[2], f[3], KEL_DD_UPDATE_KEPT)))
             return bad("damaged: " + line);
         if (kept)
             file.backup = home + "/" + f[3];
         for (size_t i = 4; i < f.size(); ++i) {
-            if (!isStagingOf(f[2], f[i], ".dl") && !isStagingOf(f[2], f[i], ".dlgz"))
+            if (!kel_dd_is_update_name(f[2], f[i], KEL_DD_UPDATE_DOWNLOAD) &&
+                !kel_dd_is_update_name(f[2], f[i], KEL_DD_UPDATE_DOWNLOAD_GZ))
                 return bad("damaged: " + line);
             file.downloads.push_back(home + "/" + f[i]);
         }
@@ -501,7 +499,7 @@ std::string ov_updateSettledText(const ovUpdateSettled &settled)
            (settled.fresh > 0 ? " Ein Teil der Dateien von Ovanta ist neu, ein Teil alt." : "") + again;
 }
 
-int ov_updateRecover(const std::string &home, kel_el_estack *st, kel_owned_report *report,
+int ov_updateRecover(const std::string &home, ovUpdateHome side, kel_el_estack *st, kel_owned_report *report,
                      ovUpdateSettled *settled)
 {
     // An updater still watches the program this install started: a start
@@ -518,7 +516,7 @@ int ov_updateRecover(const std::string &home, kel_el_estack *st, kel_owned_repor
     }
     removeTemporariesOf(home, recordPath(home), st);
     ovUpdateRecord r;
-    const int found = ov_updateRecordRead(home, &r, st);
+    const int found = ov_updateRecordRead(home, side, &r, st);
     if (found == 2)
         return 0;
     const std::string path = recordPath(home);

@@ -1,8 +1,8 @@
 // The record of one update install. Before an install makes or changes
 // anything below a home (the program directory or the data directory) it
 // writes, synced, "<home>/.ov_update.record": every directory it will make,
-// every target with the name its previous file is kept under (".dlbk") and
-// the names of its downloads (".dl", ".dlgz"), and whether the install
+// every target with the name its previous file is kept under and the
+// names of its downloads (kel_dd_update_name), and whether the install
 // stands or falls as a whole. The next install or program start finishes
 // or undoes exactly what a record names, and nothing else, then removes it:
 // what an update leaves is found through its record, never by its name.
@@ -17,6 +17,11 @@
 #include <string>
 #include <vector>
 
+// The home a record lies in. Below the program's directory an install may
+// name any file; in the data directory only what the data directory's
+// table lets the update write (kel_dd_update_may_write), so that a record
+// there never names a company's files, the keyring or another run's record.
+enum class ovUpdateHome : unsigned char { program, data };
 
 struct ovUpdateRecord {
     enum class Op {
@@ -49,14 +54,17 @@ struct ovUpdateRecord {
 // Adds one file to the record: Replace or Add by what is at target now (a
 // Remove of a missing target adds nothing and returns NULL), the missing
 // directories between home and target, and names beside target that
-// nothing holds now: "<target>.dlbk" for the backup, "<target>.dl" (and,
-// for a compressed download, "<target>.dlgz") for the download. A name that
-// something the install did not make holds is left alone, and the next free
-// one of "<target>.2.dlbk", "<target>.3.dlbk", ... is taken instead. target
-// must lie below home. The added file, or NULL after pushing when no free
-// name is found or a path cannot be examined.
-const ovUpdateRecord::File *ov_updateRecordPlan(ovUpdateRecord &r, const std::string &home, const std::string &target,
-                                                bool compressed, bool remove, kel_el_estack *st);
+// nothing holds now (kel_dd_update_name): KEL_DD_UPDATE_KEPT for the
+// backup, KEL_DD_UPDATE_DOWNLOAD (and, for a compressed download,
+// KEL_DD_UPDATE_DOWNLOAD_GZ) for the download. A name that something the
+// install did not make holds is left alone, and the next free numbered one
+// is taken instead. target must lie below home, and in the data directory
+// be one the update may write. The added file, or NULL after pushing when
+// target may not be installed there, no free name is found or a path
+// cannot be examined.
+const ovUpdateRecord::File *ov_updateRecordPlan(ovUpdateRecord &r, const std::string &home, ovUpdateHome side,
+                                                const std::string &target, bool compressed, bool remove,
+                                                kel_el_estack *st);
 
 // Writes the record to "<home>/.ov_update.record" (0600, synced, through
 // the safe-write path). 0, or 1 after pushing "%s: %s; %s" (location, a path
@@ -66,8 +74,9 @@ int ov_updateRecordWrite(const std::string &home, const ovUpdateRecord &r, kel_e
 // The record found in home: 0 with *r filled, 2 when there is none, 1 after
 // pushing when it cannot be read or names anything outside home, a
 // staging name that is not beside its target, a directory without its
-// state or a proof of a name it does not hold.
-int ov_updateRecordRead(const std::string &home, ovUpdateRecord *r, kel_el_estack *st);
+// state, a proof of a name it does not hold, or (in the data directory) a
+// file or folder the update may not write there.
+int ov_updateRecordRead(const std::string &home, ovUpdateHome side, ovUpdateRecord *r, kel_el_estack *st);
 
 // What recovers settled of installs whose files stand on their own (the
 // update dialog's) and that had not recorded themselves complete: the files
@@ -111,8 +120,8 @@ std::string ov_updateSettledText(const ovUpdateSettled &settled);
 // its name), or 1 after pushing. A record of files standing on their own
 // that was not installed and is settled here (removed, or set aside with
 // what it left) is added to settled; one that stays is not.
-int ov_updateRecover(const std::string &home, kel_el_estack *st, kel_owned_report *report = nullptr,
-                     ovUpdateSettled *settled = nullptr);
+int ov_updateRecover(const std::string &home, ovUpdateHome side, kel_el_estack *st,
+                     kel_owned_report *report = nullptr, ovUpdateSettled *settled = nullptr);
 
 // The updater holds its committed record while it watches the program it
 // started, so that the program's own start does not finish the install

@@ -762,7 +762,7 @@ void kelqOVUpdate::updateLayout()
 
 int kelqOVUpdate::cleanup(bool documents, const char *dir, kel_el_estack *st)
 {
-    return ov_updateCleanup(documents, dir ? dir : "", st);
+    return ov_updateCleanup(documents, dir ? dir : "", ovUpdateHome::program, st);
 }
 
 int kelqOVUpdate::cleanupHomes(bool documents, const char *programHome, const char *dataHome, kel_el_estack *st)

@@ -59,8 +59,9 @@ public:
     // 0 the check has started; 1 without a URL ("%s: upd_url not set").
     int start();
 
-    // Removes the leftovers of earlier updates below dir, resp. both homes
-    // (documents mode: the data directory first). 0, or 1 after pushing.
+    // Removes the leftovers of earlier updates below dir (held to the
+    // program directory's rules), resp. both homes (documents mode: the data
+    // directory first). 0, or 1 after pushing.
     static int cleanup(bool documents, const char *dir, kel_el_estack *st);
     static int cleanupHomes(bool documents, const char *programHome, const char *dataHome, kel_el_estack *st);
 

@@ -120,7 +120,7 @@ ovUpdateSummary ov_updateSummary(const ov_xml_update &index)
             removals = true;
             continue;
         }
-        if (startsNoCase(e->FNAME, "data/doc/")) {
+        if (startsNoCase(e->FNAME, (std::string("data/") + KEL_DD_DOC + "/").c_str())) {
             s.documents = true;
         } else if (const auto name = ov_updateDisplayName(e->local_path.value_or(""))) {
             items += "<li>" + *name + "</li>";

@@ -10,10 +10,11 @@
 
 #include <string>
 
-// Finishes or undoes what the record in dir names (ov_updateRecover, which
-// adds to settled); the documents flag is kept for its callers and changes
-// nothing here. 0, or 1 after pushing "%s: cleanup() fails".
-int ov_updateCleanup(bool documents, const std::string &dir, kel_el_estack *st,
+// Finishes or undoes what the record in dir (the home side) names
+// (ov_updateRecover, which adds to settled); the documents flag is kept for
+// its callers and changes nothing here. 0, or 1 after pushing "%s:
+// cleanup() fails".
+int ov_updateCleanup(bool documents, const std::string &dir, ovUpdateHome side, kel_el_estack *st,
                      ovUpdateSettled *settled = nullptr);
 
 // Both homes: in documents mode the data directory first, then the program

@@ -18,6 +18,7 @@ ovUpdateInstall::ovUpdateInstall(std::string programHome, std::string dataHome, 
 {
     program_.path = std::move(programHome);
     data_.path = std::move(dataHome);
+    data_.side = ovUpdateHome::data;
     program_.record.whole = data_.record.whole = whole;
 }
 
@@ -37,7 +38,7 @@ int ovUpdateInstall::plan(const ov_xml_update_file &entry, kel_el_estack *st)
     Home &h = t->data ? data_ : program_;
     const int pushed = st->n;
     const ovUpdateRecord::File *f =
-        ov_updateRecordPlan(h.record, h.path, t->path, t->gz, entry.FL_DEL.has_value(), st);
+        ov_updateRecordPlan(h.record, h.path, h.side, t->path, t->gz, entry.FL_DEL.has_value(), st);
     if (!f)
         return st->n != pushed ? 1 : 0;
     planned_[&entry] = {&h, h.record.files.size() - 1};
@@ -79,7 +80,7 @@ int ovUpdateInstall::begin(kel_el_estack *st)
                 else
                     kel_owned_remove_file(h->path, rel, it->second, nullptr, scratch);
             }
-            if (ov_updateRecover(h->path, scratch) == 0)
+            if (ov_updateRecover(h->path, h->side, scratch) == 0)
                 h->written = false;
         }
         kel_err_free(scratch);
@@ -328,7 +329,7 @@ int ovUpdateInstall::rollBack(kel_el_estack *st)
             continue;
         }
         h->record.installed = false;
-        if (ov_updateRecordWrite(h->path, h->record, st) || ov_updateRecover(h->path, st))
+        if (ov_updateRecordWrite(h->path, h->record, st) || ov_updateRecover(h->path, h->side, st))
             rc = 1;
         else
             h->written = false;

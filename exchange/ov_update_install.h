@@ -64,6 +64,7 @@ public:
 private:
     struct Home {
         std::string path;
+        ovUpdateHome side = ovUpdateHome::program;
         ovUpdateRecord record;
         bool written = false;
     };

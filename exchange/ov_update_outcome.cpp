@@ -80,7 +80,7 @@ bool noteUndoPending(const std::string &programHome)
 {
     kel_el_estack *scratch = kel_err_new();
     ovUpdateRecord r;
-    const int rc = ov_updateRecordRead(programHome, &r, scratch);
+    const int rc = ov_updateRecordRead(programHome, ovUpdateHome::program, &r, scratch);
     kel_err_free(scratch);
     return rc == 0 && r.whole && !r.installed;
 }

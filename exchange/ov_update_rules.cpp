@@ -2,6 +2,7 @@
 // they are checked here, once, before any of them names a local file.
 #include "exchange/ov_update_rules.h"
 
+#include "base/kel_datadir.h"
 #include "base/kel_md5.h"
 #include "base/kel_string.h"
 #include "datafiles/ov_config.h"
@@ -110,6 +111,10 @@ std::optional<ovUpdateTarget> ov_updateTarget(std::string_view fname, const std:
         if (rel.empty() || rel.back() == '/')
             return std::nullopt;
     }
+    // In the data directory only what the update writes there: never a
+    // company's files, the keyring or another run's record.
+    if (t.data && !kel_dd_update_may_write(rel))
+        return std::nullopt;
     t.path = (t.data ? dataHome : programHome) + "/" + rel;
     return t;
 }

@@ -31,7 +31,9 @@ struct ovUpdateTarget {
 // The local path of FNAME below programHome, or below dataHome for names
 // beginning with "data/" (case ignored). The name is normalised ("." and
 // empty parts dropped, ".." resolved) and refused (none) when it is
-// absolute, holds "\\", ":" or NUL, is empty, or leaves its directory.
+// absolute, holds "\\", ":" or NUL, is empty, leaves its directory, or
+// names in the data directory what the update may not write there
+// (kel_dd_update_may_write).
 std::optional<ovUpdateTarget> ov_updateTarget(std::string_view fname, const std::string &programHome,
                                               const std::string &dataHome);
 

@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     kel_el_estack *st = kel_err_new();
     kel_owned_report report;
     ovUpdateSettled settled;
-    ov_updateRecover(home, st, &report, &settled);
+    // Both homes' rules: the data directory's holds the record to its table.
+    ov_updateRecover(home, size % 2 ? ovUpdateHome::data : ovUpdateHome::program, st, &report, &settled);
     kel_err_free(st);
     // What the start tells adds up: no file is both, or more than named.
     if (settled.fresh < 0 || settled.untouched < 0 || settled.fresh + settled.untouched > settled.files ||

@@ -263,9 +263,7 @@ int kelq_ovLoadExports(kelqOV &ov)
     if (std::unique_ptr<DIR, int (*)(DIR *)> d{opendir(dir.c_str()), closedir}) {
         while (struct dirent *e = readdir(d.get())) {
             std::string name = e->d_name;
-            std::string ext = name.size() >= 4 ? name.substr(name.size() - 4) : std::string();
-            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-            if (ext == ".exp" && kelq_ov_isFile(dir + "/" + name))
+            if (kel_dd_name_matches(KEL_DD_EXPORT_PACK, name) && kelq_ov_isFile(dir + "/" + name))
                 names.push_back(std::move(name));
         }
     }

@@ -39,6 +39,7 @@ TEST(DataDirTable, KnowsTheProgramsFilesAndFoldersAndNothingLikeThem)
         {".ov-change-record-20261217-000000", "the record of a change of a company or period"},
         {"etc/Konten_KEL.xml.dlbk", "a chart template"}, // kept by the update beside its target
         {"etc/Konten_KEL.xml.2.dlbk", "a chart template"},
+        {"etc/Konten_KEL.xml.2.dl", "a chart template"},
         {"doc/neu/readme.txt", "the documents of the update"},
         {"etc/user/ov.xml.dl", nullptr}, // the update does not write the user file
         {"etc/user/other.xml", nullptr},
@@ -65,6 +66,65 @@ TEST(DataDirTable, KnowsTheProgramsFilesAndFoldersAndNothingLikeThem)
         else
             EXPECT_STREQ(row->what, c.what);
     }
+}
+
+// What the update may install, keep or remove in a data directory: its own
+// files, and a later version's files where the folder they lie in is the
+// update's; never another run's file, nor anything below a folder of theirs.
+TEST(DataDirTable, TheUpdateWritesItsOwnFilesAndALaterVersionsBesideThem)
+{
+    const struct {
+        const char *rel;
+        bool may;
+    } cases[] = {
+        {"etc/Konten_SK03.xml", true},
+        {"etc/ov_update_note.txt", true},
+        {"doc/neu/Hilfe.pdf", true},
+        {"doc", true},
+        {"etc", true},
+        {"etc/Konten_SK05.xml", true}, // no row: a later version's template
+        {"etc/neu/Konten_SK04.xml", true},
+        {"etc/neu", true},
+        {"liesmich.txt", true},
+        {"neu/liesmich.txt", true},
+        {".ov_update.record", false}, // the update's record is not a file it installs
+        {".ov_update.record-20261217-000000", false},
+        {".ov-import-record", false},
+        {".kelOvantaMutex.lock", false},
+        {"etc/config.xml", false},
+        {"etc/Konten_Eigene.xml", false},
+        {"etc/user", false},
+        {"etc/user/keyring.xml", false},
+        {"etc/user/neu.xml", false},
+        {"etc/steuer.xml/neu.xml", false},
+        {"spool", false},
+        {"spool/neu.xml", false},
+        {"spool/000001/20150100/buchungen.xml", false},
+        {"spool/000001/neu/neu.xml", false},
+        {"archiv/000001/20150100/0001/a.pdf.ov2", false},
+        {"backup/neu.txt", false},
+        {"mail/a.ov2", false},
+        {"tmp", false},
+        {"tmp/neu.xml", false},
+        {"../neu.xml", false},
+        {".", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(kel_dd_update_may_write(c.rel), c.may) << c.rel;
+
+    // The names it keeps beside a target.
+    EXPECT_EQ(kel_dd_update_name("etc/a.xml", 1, KEL_DD_UPDATE_KEPT), "etc/a.xml.dlbk");
+    EXPECT_EQ(kel_dd_update_name("etc/a.xml", 7, KEL_DD_UPDATE_DOWNLOAD_GZ), "etc/a.xml.7.dlgz");
+    const struct {
+        const char *name;
+        bool is;
+    } names[] = {
+        {"a.xml.dl", true},  {"a.xml.2.dl", true},  {"a.xml.99.dl", true}, {"a.xml.100.dl", false},
+        {"a.xml.02.dl", false}, {"a.xml.0.dl", false}, {"a.xml.x.dl", false}, {"a.xml..dl", false},
+        {"a.xml.dlgz", false}, {"b.xml.dl", false},  {"a.xml", false},
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(kel_dd_is_update_name("a.xml", n.name, KEL_DD_UPDATE_DOWNLOAD), n.is) << n.name;
 }
 
 // The folders whose temporaries a start clears, and the targets there, as

@@ -264,9 +264,12 @@ TEST(UpdateRefusal, DownloadsThatDifferFromTheIndexLeaveTheInstalledFile)
     }
 }
 
-TEST(UpdateRefusal, NamesLeavingTheirDirectoryFailTheCheckAndWriteNothing)
+// Names that leave their directory, or that name in the data directory
+// what the update never writes there (the keyring, a period's journal).
+TEST(UpdateRefusal, NamesOutsideWhatTheUpdateWritesFailTheCheckAndWriteNothing)
 {
-    for (const char *fname : {"data/../../x", "/etc/x", "bin\\x", "data/a/../../b", "data/etc/c:x"}) {
+    for (const char *fname : {"data/../../x", "/etc/x", "bin\\x", "data/a/../../b", "data/etc/c:x",
+                              "data/etc/user/keyring.xml", "data/spool/004711/20150100/buchungen.xml.gz"}) {
         SCOPED_TRACE(fname);
         UpdateSite s;
         s.index("2.1.0", {s.publish("data/etc/Konten_SK03.xml", "chart"), {fname, "5", "0123456789abcdef0123456789abcdef"}});
@@ -583,12 +586,12 @@ TEST(UpdateRefusal, TheDialogsOwnEndIsNotToldAgainAtTheNextStart)
         EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK04.xml"), fails ? "old SK04" : "new SK04");
         ovUpdateRecord r;
         ov_test::Stack st;
-        EXPECT_EQ(ov_updateRecordRead(s.dat, &r, st.st), fails ? 2 : 0) << st.text();
+        EXPECT_EQ(ov_updateRecordRead(s.dat, ovUpdateHome::data, &r, st.st), fails ? 2 : 0) << st.text();
         EXPECT_EQ(r.installed, !fails);
 
         ovUpdateSettled settled;
-        for (const std::string &home : {s.dat, s.prog})
-            EXPECT_EQ(ov_updateRecover(home, st.st, nullptr, &settled), 0) << st.text();
+        for (const auto &[home, side] : {std::pair{s.dat, ovUpdateHome::data}, std::pair{s.prog, ovUpdateHome::program}})
+            EXPECT_EQ(ov_updateRecover(home, side, st.st, nullptr, &settled), 0) << st.text();
         EXPECT_EQ(ov_updateSettledText(settled), "");
         EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "new chart");
         EXPECT_FALSE(fs::exists(s.dat + "/etc/Konten_SK03.xml.dlbk"));

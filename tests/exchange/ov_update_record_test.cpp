@@ -118,10 +118,10 @@ TEST(UpdateRecord, AnInterruptedInstallIsFinishedOrUndoneByItsRecord)
             return;
         ASSERT_TRUE(fs::exists(r.prog() + "/" + OV_UPDATE_RECORD_NAME));
         ov_test::Stack st;
-        EXPECT_EQ(ov_updateRecover(r.prog(), st.st), 0) << st.text();
+        EXPECT_EQ(ov_updateRecover(r.prog(), ovUpdateHome::program, st.st), 0) << st.text();
         EXPECT_EQ(ov_test::tree_snapshot(r.prog()), c.after);
         // Done once: a second start finds nothing to do.
-        EXPECT_EQ(ov_updateRecover(r.prog(), st.st), 0) << st.text();
+        EXPECT_EQ(ov_updateRecover(r.prog(), ovUpdateHome::program, st.st), 0) << st.text();
         EXPECT_EQ(ov_test::tree_snapshot(r.prog()), c.after);
         EXPECT_TRUE(fs::is_empty(r.dat()));
     }
@@ -140,7 +140,7 @@ TEST(UpdateRecord, EachFilePutBackIsSyncedBeforeTheNextStep)
     {
         ov_test::IoSteps steps;
         ov_test::Stack st;
-        EXPECT_EQ(ov_updateRecover(r.prog(), st.st), 0) << st.text();
+        EXPECT_EQ(ov_updateRecover(r.prog(), ovUpdateHome::program, st.st), 0) << st.text();
         order = steps.only({"rename", "fsync-dir", "remove"});
     }
     EXPECT_EQ(ov_test::tree_snapshot(r.prog()), before);
@@ -175,7 +175,7 @@ TEST(UpdateRecord, RollBackAfterTheCommitPutsBackTheOldFiles)
     again.run(true, 4, true);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ov_test::Stack st;
-    ASSERT_EQ(ov_updateRecover(again.prog(), st.st), 0) << st.text();
+    ASSERT_EQ(ov_updateRecover(again.prog(), ovUpdateHome::program, st.st), 0) << st.text();
     EXPECT_EQ(again.install->rollBack(st.st), 1);
     EXPECT_TRUE(st.has("the update's record is gone")) << st.text();
 }
@@ -196,7 +196,7 @@ TEST(UpdateRecord, AHeldRecordIsLeftToTheUpdater)
         ASSERT_TRUE(hold.hold(r.prog()));
         EXPECT_TRUE(ov_updateRecordHeld(r.prog()));
         ov_test::Stack st;
-        EXPECT_EQ(ov_updateRecover(r.prog(), st.st), 0) << st.text();
+        EXPECT_EQ(ov_updateRecover(r.prog(), ovUpdateHome::program, st.st), 0) << st.text();
         EXPECT_EQ(ov_test::tree_snapshot(r.prog()), installed);
         if (rollBack) {
             EXPECT_EQ(r.install->rollBack(st.st), 0) << st.text();
@@ -205,7 +205,7 @@ TEST(UpdateRecord, AHeldRecordIsLeftToTheUpdater)
         }
         hold.release();
         EXPECT_FALSE(ov_updateRecordHeld(r.prog()));
-        EXPECT_EQ(ov_updateRecover(r.prog(), st.st), 0) << st.text();
+        EXPECT_EQ(ov_updateRecover(r.prog(), ovUpdateHome::program, st.st), 0) << st.text();
         EXPECT_FALSE(fs::exists(r.prog() + "/bin/prog.dlbk"));
         EXPECT_FALSE(fs::exists(r.prog() + "/" + OV_UPDATE_RECORD_NAME));
     }
@@ -227,7 +227,7 @@ TEST(UpdateRecord, NamesOthersHoldAreLeftAlone)
     EXPECT_EQ(f->backup, r.prog() + "/bin/prog.2.dlbk");
     EXPECT_EQ(r.dir.read("prog/bin/prog.2.dlbk"), "old prog");
     ov_test::Stack st;
-    EXPECT_EQ(ov_updateRecover(r.prog(), st.st), 0) << st.text();
+    EXPECT_EQ(ov_updateRecover(r.prog(), ovUpdateHome::program, st.st), 0) << st.text();
     for (const char *decoy : {"prog/bin/prog.dlbk", "prog/bin/prog.dl", "prog/doc/neu/readme.txt.dlgz"})
         EXPECT_EQ(r.dir.read(decoy), std::string("mine: ") + decoy);
     EXPECT_FALSE(fs::exists(r.prog() + "/bin/prog.2.dlbk"));
@@ -264,7 +264,7 @@ TEST(UpdateRecord, ADamagedRecordRemovesNothing)
         dir.write(std::string("prog/") + OV_UPDATE_RECORD_NAME, c.text);
         const auto before = ov_test::tree_snapshot(dir.path());
         ov_test::Stack st;
-        EXPECT_EQ(ov_updateRecover(dir.file("prog"), st.st), 1);
+        EXPECT_EQ(ov_updateRecover(dir.file("prog"), ovUpdateHome::program, st.st), 1);
         EXPECT_FALSE(st.text().empty());
         EXPECT_EQ(ov_test::tree_snapshot(dir.path()), before);
     }
@@ -293,13 +293,13 @@ TEST(UpdateRecord, ARecordThatCannotProveAThingTheInstallsRemovesNothing)
         const auto before = withoutRecords(dir.file("dat"));
         ov_test::Stack st;
         kel_owned_report report;
-        ov_updateRecover(dir.file("dat"), st.st, &report);
+        ov_updateRecover(dir.file("dat"), ovUpdateHome::data, st.st, &report);
         EXPECT_EQ(withoutRecords(dir.file("dat")), before);
         EXPECT_FALSE(report.empty());
         EXPECT_NE(kel_owned_report_text(report).find(dir.file("dat")), std::string::npos);
         // Told once: the next start finds nothing more to say.
         kel_owned_report again;
-        ov_updateRecover(dir.file("dat"), st.st, &again);
+        ov_updateRecover(dir.file("dat"), ovUpdateHome::data, st.st, &again);
         EXPECT_TRUE(again.empty()) << kel_owned_report_text(again);
         EXPECT_EQ(withoutRecords(dir.file("dat")), before);
     }
@@ -318,9 +318,108 @@ TEST(UpdateRecord, ARecordThatCannotProveAThingTheInstallsRemovesNothing)
         const auto before = withoutRecords(r.prog());
         ov_test::Stack st;
         kel_owned_report report;
-        ov_updateRecover(r.prog(), st.st, &report);
+        ov_updateRecover(r.prog(), ovUpdateHome::program, st.st, &report);
         EXPECT_EQ(withoutRecords(r.prog()), before);
         EXPECT_FALSE(report.empty());
+    }
+}
+
+// In the data directory a record names only what the update writes there:
+// one that names another run's file or folder is set aside as a whole, and
+// nothing it names is touched, though every name in it carries the proof of
+// what is there now (so that the program directory's rule would put the
+// kept file back over its target, or remove the empty folder). An install
+// is refused such a name before it records anything.
+TEST(UpdateRecord, ADataDirectoryRecordNamingWhatTheUpdateNeverWritesIsSetAside)
+{
+    const struct {
+        const char *what;
+        const char *rel;
+        bool folder; // an empty folder the record says the install made
+    } cases[] = {
+        {"the keyring", "etc/user/keyring.xml", false},
+        {"the user file", "etc/user/ov.xml", false},
+        {"a file of the user's folder without a row", "etc/user/notiz.xml", false},
+        {"the settings", "etc/config.xml", false},
+        {"the user's chart template", "etc/Konten_Eigene.xml", false},
+        {"a run's record", ".ov-change-record", false},
+        {"a run's record set aside", ".ov-restore-record-20261217-000000", false},
+        {"the update's record set aside", ".ov_update.record-20261217-000000", false},
+        {"the lock", ".kelOvantaMutex.lock", false},
+        {"a period's journal", "spool/000001/20240100/buchungen.xml", false},
+        {"a copy of the journal", "spool/000001/20240100/backup/20240100_000001.xml", false},
+        {"a file without a row in a company's folder", "spool/000001/notiz.txt", false},
+        {"an export pack", "spool/000001/000001_20240100.exp", false},
+        {"a received list", "archiv/000001/20240100/0001/a.pdf.ov2", false},
+        {"a backup", "backup/sicherung.ov2", false},
+        {"a pack to send", "mail/000001_2024_01.ov2", false},
+        {"a file in the work folder", "tmp/x", false},
+        {"a company's folder", "spool/000001", true},
+        {"a period's folder", "spool/000001/20240100", true},
+        {"a company built aside", "spool/.new-000001-aB3dE9", true},
+        {"a list pack", "archiv/000001/20240100/0001", true},
+        {"the work folder", "tmp", true},
+        {"the user's folder", "etc/user", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const ovUpdateHome side : {ovUpdateHome::data, ovUpdateHome::program}) {
+            const bool data = side == ovUpdateHome::data;
+            ov_test::TempDir dir;
+            const std::string home = dir.file("home");
+            const std::string target = home + "/" + c.rel;
+            ovUpdateRecord r;
+            r.whole = true;
+            auto prove = [&](const std::string &path, bool content) {
+                std::optional<kel_owned_id> id = kel_owned_identify(home, path.substr(home.size() + 1), content);
+                ASSERT_TRUE(id) << path;
+                if (!content)
+                    id->size = -1, id->sha256 = "-";
+                r.proofs[path] = *id;
+            };
+            if (c.folder) {
+                fs::create_directories(target);
+                r.dirs.push_back(target);
+                prove(target, false);
+            } else {
+                // The target as the install's new file, its kept file the one before.
+                dir.write("home/" + std::string(c.rel), "now");
+                dir.write("home/" + std::string(c.rel) + KEL_DD_UPDATE_KEPT, "before");
+                r.files.push_back({ovUpdateRecord::Op::Replace, target, target + KEL_DD_UPDATE_KEPT,
+                                   {target + KEL_DD_UPDATE_DOWNLOAD}});
+                prove(target, true);
+                prove(target + KEL_DD_UPDATE_KEPT, true);
+            }
+            // The tree but the record and what set it aside (the case of a
+            // set-aside record keeps its own name).
+            auto tree = [&] {
+                auto t = ov_test::tree_snapshot(home);
+                std::erase_if(t, [&](const auto &e) {
+                    return e.first.rfind(OV_UPDATE_RECORD_NAME, 0) == 0 && e.first.rfind(c.rel, 0) != 0;
+                });
+                return t;
+            };
+            ov_test::Stack st;
+            ASSERT_EQ(ov_updateRecordWrite(home, r, st.st), 0) << st.text();
+            const auto before = tree();
+            kel_owned_report report;
+            EXPECT_EQ(ov_updateRecover(home, side, st.st, &report), 0) << st.text();
+            EXPECT_FALSE(fs::exists(home + "/" + OV_UPDATE_RECORD_NAME));
+            if (data) {
+                EXPECT_EQ(tree(), before);
+                EXPECT_NE(kel_owned_report_text(report).find(home + "/" + OV_UPDATE_RECORD_NAME + "-"),
+                          std::string::npos)
+                    << kel_owned_report_text(report);
+            } else {
+                // The program directory's own rule: its record is settled.
+                EXPECT_NE(tree(), before);
+                EXPECT_TRUE(report.empty()) << kel_owned_report_text(report);
+            }
+            ovUpdateRecord plan;
+            const std::string planned = c.folder ? target + "/neu.xml" : target;
+            EXPECT_EQ(ov_updateRecordPlan(plan, home, side, planned, false, false, st.st) == nullptr, data)
+                << st.text();
+        }
     }
 }
 
@@ -362,7 +461,7 @@ TEST(UpdateRecord, APendingNameRemovesNothingTheUserKeepsThere)
                 const auto before = withoutRecords(dir.file("dat"));
                 ov_test::Stack st;
                 kel_owned_report report;
-                EXPECT_EQ(ov_updateRecover(dir.file("dat"), st.st, &report), 0) << st.text();
+                EXPECT_EQ(ov_updateRecover(dir.file("dat"), ovUpdateHome::data, st.st, &report), 0) << st.text();
                 EXPECT_EQ(withoutRecords(dir.file("dat")), before);
                 // Said as it is: the install cannot prove it made what is
                 // there, not that what it made has changed.
@@ -373,7 +472,7 @@ TEST(UpdateRecord, APendingNameRemovesNothingTheUserKeepsThere)
                     << told;
                 EXPECT_EQ(told.find("nicht mehr so"), std::string::npos) << told;
                 kel_owned_report again;
-                EXPECT_EQ(ov_updateRecover(dir.file("dat"), st.st, &again), 0) << st.text();
+                EXPECT_EQ(ov_updateRecover(dir.file("dat"), ovUpdateHome::data, st.st, &again), 0) << st.text();
                 EXPECT_TRUE(again.empty()) << kel_owned_report_text(again);
             }
         }
@@ -389,9 +488,9 @@ TEST(UpdateRecord, AFolderAtTheRecordsNameStaysInPlace)
     r.dir.write(std::string("prog/") + OV_UPDATE_RECORD_NAME + "/notiz.txt", "mine");
     const auto before = ov_test::tree_snapshot(r.prog());
     ov_test::Stack st;
-    EXPECT_EQ(ov_updateRecover(r.prog(), st.st), 0) << st.text();
+    EXPECT_EQ(ov_updateRecover(r.prog(), ovUpdateHome::program, st.st), 0) << st.text();
     kel_owned_report report;
-    EXPECT_EQ(ov_updateRecover(r.prog(), st.st, &report), 0) << st.text();
+    EXPECT_EQ(ov_updateRecover(r.prog(), ovUpdateHome::program, st.st, &report), 0) << st.text();
     EXPECT_EQ(ov_test::tree_snapshot(r.prog()), before);
     ASSERT_EQ(report.entries.size(), 1u);
     EXPECT_EQ(report.entries[0].reason, kel_owned_report::entry::why::blocking);
@@ -426,6 +525,10 @@ public:
 
     std::string prog() const { return dir.file("prog"); }
     std::string dat() const { return dir.file("dat"); }
+    std::vector<std::pair<std::string, ovUpdateHome>> homes() const
+    {
+        return {{dat(), ovUpdateHome::data}, {prog(), ovUpdateHome::program}};
+    }
 
     int run()
     {
@@ -474,8 +577,8 @@ public:
     {
         ov_test::Stack st;
         ovUpdateSettled settled;
-        for (const std::string &home : {dat(), prog()})
-            EXPECT_EQ(ov_updateRecover(home, st.st, report, &settled), 0) << st.text();
+        for (const auto &[home, side] : homes())
+            EXPECT_EQ(ov_updateRecover(home, side, st.st, report, &settled), 0) << st.text();
         return ov_updateSettledText(settled);
     }
 
@@ -567,8 +670,8 @@ TEST(UpdateRecord, ABrokenOffInstallIsToldByTheStartThatSettlesIt)
     kel_io_set_fault_hook([](const char *step) { return std::string_view(step) == "remove" ? 1 : 0; });
     ov_test::Stack st;
     ovUpdateSettled settled;
-    for (const std::string &home : {d.dat(), d.prog()})
-        ov_updateRecover(home, st.st, nullptr, &settled);
+    for (const auto &[home, side] : d.homes())
+        ov_updateRecover(home, side, st.st, nullptr, &settled);
     kel_io_set_fault_hook(nullptr);
     EXPECT_EQ(ov_updateSettledText(settled), "");
     EXPECT_TRUE(fs::exists(d.dat() + "/" + OV_UPDATE_RECORD_NAME) ||

@@ -53,6 +53,17 @@ TEST(UpdateRules, EntriesLiveBelowTheirHomeOrAreRefused)
         {"data/", nullptr, false, false},
         {"./.", nullptr, false, false},
         {"data/.gz", nullptr, false, false},
+        // In the data directory what the update writes there, a later
+        // version's files too, and nothing of another run's.
+        {"data/etc/Konten_SK05.xml", "/d/etc/Konten_SK05.xml", true, false},
+        {"data/neu/liesmich.txt", "/d/neu/liesmich.txt", true, false},
+        {"data/etc/user/keyring.xml", nullptr, false, false},
+        {"data/etc/user/../config.xml", nullptr, false, false},
+        {"data/spool/000001/20150100/buchungen.xml.gz", nullptr, false, false},
+        {"data/.ov-change-record", nullptr, false, false},
+        {"data/.ov_update.record", nullptr, false, false},
+        {"data/tmp/x", nullptr, false, false},
+        {"etc/user/keyring.xml", "/p/etc/user/keyring.xml", false, false},
     };
     for (const auto &c : cases) {
         const std::optional<ovUpdateTarget> t = ov_updateTarget(c.fname, "/p", "/d");

@@ -162,8 +162,9 @@ public:
     std::optional<ovUpdateTold> nextStart(kel_owned_report *told = nullptr) const
     {
         ov_test::Stack st;
-        for (const std::string &h : {tmp.file("data"), home()})
-            EXPECT_EQ(ov_updateRecover(h, st.st, told), 0) << st.text();
+        for (const auto &[h, side] : {std::pair{tmp.file("data"), ovUpdateHome::data},
+                                      std::pair{home(), ovUpdateHome::program}})
+            EXPECT_EQ(ov_updateRecover(h, side, st.st, told), 0) << st.text();
         EXPECT_EQ(ov_updateCleanupHomes(true, home(), tmp.file("data"), st.st), 0) << st.text();
         std::optional<ovUpdateTold> outcome = ov_updateTakeOutcome(home(), tmp.file("data"));
         EXPECT_FALSE(ov_updateTakeOutcome(home(), tmp.file("data"))) << "told twice";
@@ -668,8 +669,9 @@ TEST_F(Updater, AKillAtAnyStepLeavesTheOldOrTheNewTreeWhole)
     // leaves those names, empty, for the user to see; nothing else stays.
     auto programStarts = [&](kel_owned_report *told) {
         ov_test::Stack st;
-        for (const std::string &h : {tmp.file("data"), home()})
-            EXPECT_EQ(ov_updateRecover(h, st.st, told), 0) << st.text();
+        for (const auto &[h, side] : {std::pair{tmp.file("data"), ovUpdateHome::data},
+                                      std::pair{home(), ovUpdateHome::program}})
+            EXPECT_EQ(ov_updateRecover(h, side, st.st, told), 0) << st.text();
     };
     // tree is want but for what told names, each an empty file or folder
     // the install made, and the record set aside.
