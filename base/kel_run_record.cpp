@@ -475,11 +475,15 @@ bool sameBytes(const kel_owned_id &recorded, const kel_owned_id &now)
 }
 
 // The file the run wrote for r (its recorded identity) still lies beside
-// r's file under a temporary name of it: that name was never taken, what
-// holds it now is another writer's.
+// r's file under a temporary name of it, and not under that name too (a
+// write that links before it unlinks gives it both for a moment): that
+// name was never taken, what holds it now is another writer's.
 bool ownTemporaryBeside(const std::string &root, const parsed::replace &r)
 {
     if (!r.id)
+        return false;
+    const std::optional<kel_owned_id> there = kel_owned_identify(root, r.file, true);
+    if (there && kel_owned_same(*r.id, *there))
         return false;
     const std::string folder = parentOf(r.file) == "/" ? std::string() : parentOf(r.file);
     const std::string prefix = "." + lastPart(r.file) + ".tmp";
