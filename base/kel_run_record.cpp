@@ -441,27 +441,7 @@ bool present(const std::string &root, const std::string &rel)
 // %s; %s" (from, to, errno text of "rename()").
 int runRecordRenameFree(const std::string &root, const std::string &from, const std::string &to, kel_el_estack *st)
 {
-    const std::string f = root + "/" + from, t = root + "/" + to;
-    auto failed = [&] {
-        kel_err_push(st, -1, "%s: %s; %s; %s", KEL_LOC, f.c_str(), t.c_str(), kel_errno_text("rename()").c_str());
-        return 1;
-    };
-    if (kel_io_fault("rename-dir"))
-        return failed();
-    if (::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            return failed();
-        // Without the flag: the target is known to be free (the data
-        // directory's lock keeps other runs out).
-        struct stat sb;
-        if (::lstat(t.c_str(), &sb) == 0) {
-            errno = EEXIST;
-            return failed();
-        }
-        if (::rename(f.c_str(), t.c_str()) != 0)
-            return failed();
-    }
-    return kel_fsync_dir(parentOf(t), st);
+    return kel_owned_rename_free(root + "/" + from, root + "/" + to, st);
 }
 
 // now holds exactly the bytes the run wrote into the file recorded, though
