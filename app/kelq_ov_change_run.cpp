@@ -176,8 +176,14 @@ std::string kelq_ovInterruptedChangeText(const kel_run_settled &settled)
         return "Ovanta wurde zuletzt beendet, während " + during +
                "; das ließ sich nicht ganz " + (settled.done ? "abschließen" : "zurücknehmen") +
                ". Was geblieben ist und was zu tun ist, sagt der nächste Hinweis.";
+    // What stood in the way of the undo stays, under a name of its own:
+    // the user decides what becomes of it.
+    std::string found;
+    for (const auto &[was, is] : settled.found)
+        found += "; was Ovanta unter " + was + " vorfand, liegt jetzt unter " + is + ", bitte prüfen Sie es";
     return "Ovanta wurde zuletzt beendet, während " + during + "; " +
-           (settled.done ? std::string("das war schon gespeichert und ist jetzt abgeschlossen") : undone) + ".";
+           (settled.done ? std::string("das war schon gespeichert und ist jetzt abgeschlossen") : undone) + found +
+           ".";
 }
 
 std::string kelq_ovSettleKilledChange(const std::string &datHome, kel_el_estack *st, kel_owned_report *left)

@@ -91,7 +91,8 @@ void kelq_ovTellFailed(const char *where, const std::string &what, const std::st
 
 // What the start says once of a change that a kill broke off and that its
 // record settled: what was being changed and whether it is now done or
-// taken back. Empty for a record without a change's note.
+// taken back, and where what stood at a folder's old name was moved to.
+// Empty for a record without a change's note.
 std::string kelq_ovInterruptedChangeText(const kel_run_settled &settled);
 
 // The start's part: settles the records of a change and of a company's

@@ -36,6 +36,10 @@ inline constexpr char KEL_DD_BACKUPS[] = "backup";
 inline constexpr char KEL_DD_MAIL[] = "mail";
 inline constexpr char KEL_DD_TMP[] = "tmp";
 inline constexpr char KEL_DD_DOC[] = "doc";
+// What a start found under the name a killed change must give its folder
+// back, moved aside beside it as "vorgefunden-<its name>-<UTC time>": no
+// company's name, and never removed.
+inline constexpr char KEL_DD_FOUND[] = "vorgefunden-*";
 
 // Files, by their name in their folder.
 // The data directory: the records of the multi-step runs.
@@ -206,6 +210,8 @@ inline constexpr kel_dd_row kel_dd_table[] = {
      KEL_DD_BY_RESTORE, KEL_DD_RECORDED},
     KEL_DD_STAGING_ROW(KEL_DD_SPOOL, "a company built or moved aside",
                        KEL_DD_BY_RESTORE | KEL_DD_BY_DELETE | KEL_DD_BY_CHANGE),
+    {KEL_DD_SPOOL, KEL_DD_FOUND, kel_dd_kind::tree, "what held a company's name when a killed change gave it back",
+     "the start (base/kel_run_record)", kel_dd_carry::no, nullptr, 0, KEL_DD_KEEP},
     {KEL_DD_COMPANY, "", kel_dd_kind::folder, "a company", "app/kelq_ov_firma_new", kel_dd_carry::company_tree,
      nullptr, KEL_DD_BY_RESTORE | KEL_DD_BY_IMPORT | KEL_DD_BY_DELETE | KEL_DD_BY_CHANGE, KEL_DD_RECORDED},
     KEL_DD_STAGING_ROW(KEL_DD_COMPANY, "a period built aside", KEL_DD_BY_IMPORT | KEL_DD_BY_CHANGE),

@@ -586,6 +586,44 @@ int kel_owned_remove_work_tree(const std::string &path, kel_el_estack *st)
     return 0;
 }
 
+int kel_owned_rename_free(const std::string &from, const std::string &to, kel_el_estack *st)
+{
+    auto failed = [&] {
+        kel_err_push(st, -1, "%s: %s; %s; %s", KEL_LOC, from.c_str(), to.c_str(), kel_errno_text("rename()").c_str());
+        return 1;
+    };
+    if (kel_io_fault("rename-dir"))
+        return failed();
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return failed();
+        // Without the flag: the target is known to be free (the data
+        // directory's lock keeps other runs out).
+        struct stat sb;
+        if (::lstat(to.c_str(), &sb) == 0) {
+            errno = EEXIST;
+            return failed();
+        }
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            return failed();
+    }
+    const size_t slash = to.rfind('/');
+    return kel_fsync_dir(slash == std::string::npos || slash == 0 ? std::string("/") : to.substr(0, slash), st);
+}
+
+int kel_owned_move_found_aside(const std::string &root, const std::string &rel, std::string_view prefix,
+                               std::string *aside, kel_el_estack *st)
+{
+    const size_t slash = rel.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : rel.substr(0, slash + 1);
+    const std::string stamp = folder + std::string(prefix) + rel.substr(folder.size()) + "-" + utcStamp();
+    *aside = stamp;
+    struct stat sb;
+    for (int n = 2; ::lstat(joined(root, *aside).c_str(), &sb) == 0; ++n)
+        *aside = stamp + "-" + std::to_string(n);
+    return kel_owned_rename_free(joined(root, rel), joined(root, *aside), st);
+}
+
 int kel_owned_set_aside(const std::string &path, kel_owned_report *report, kel_el_estack *st)
 {
     const std::string stamp = path + "-" + utcStamp();

@@ -145,6 +145,20 @@ int kel_owned_renew_work_folder(const std::string &path, kel_el_estack *st);
 // the run put in it. 0, or 1 after pushing "%s: kel_rmdir() fails".
 int kel_owned_remove_work_tree(const std::string &path, kel_el_estack *st);
 
+// Renames from to to (paths as given), never over anything at to, and
+// syncs to's folder (step "rename-dir"). 0, or 1 after pushing "%s: %s;
+// %s; %s" (from, to, errno text of "rename()").
+int kel_owned_rename_free(const std::string &from, const std::string &to, kel_el_estack *st);
+
+// Moves whatever holds the name rel below root, where a run must put its
+// own folder back, aside in the same folder as prefix + its name + "-" +
+// UTC time (a number added when that is taken), never over anything, and
+// syncs the folder (step "rename-dir"): nothing of it is read, merged or
+// removed. 0 with *aside its new path relative to root, or 1 after pushing
+// "%s: %s; %s; %s" (errno text of "rename()").
+int kel_owned_move_found_aside(const std::string &root, const std::string &rel, std::string_view prefix,
+                               std::string *aside, kel_el_estack *st);
+
 // Sets the record at path aside under "<path>-<UTC time>" (a number added
 // when that is taken) without reading it, so that the user can look at it
 // and no later run acts on it; reported (record) with the new path. 0, or

@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <random>
@@ -298,6 +299,12 @@ bool runNamesOnlyItsOwn(unsigned runs, const parsed &p)
     for (const parsed::replace &r : p.replaces) {
         if (!runMayName(runs, r.file, true) || (r.mode & ~static_cast<mode_t>(0777)) != 0)
             return false;
+        // Every run that writes the keyring keeps its check sum first: the
+        // keyring decides it.
+        const kel_dd_row *row = kel_dd_find(r.file);
+        if (row && std::string_view(row->folder) == KEL_DD_USER && std::string_view(row->name) == KEL_DD_KEYRING &&
+            !(p.commit && p.commit->second == r.file))
+            return false;
         if (p.commit && r.file == p.commit->second &&
             (r.old ? textDigest(*r.old) : std::string("-")) != p.commit->first)
             return false;
@@ -434,27 +441,7 @@ bool present(const std::string &root, const std::string &rel)
 // %s; %s" (from, to, errno text of "rename()").
 int runRecordRenameFree(const std::string &root, const std::string &from, const std::string &to, kel_el_estack *st)
 {
-    const std::string f = root + "/" + from, t = root + "/" + to;
-    auto failed = [&] {
-        kel_err_push(st, -1, "%s: %s; %s; %s", KEL_LOC, f.c_str(), t.c_str(), kel_errno_text("rename()").c_str());
-        return 1;
-    };
-    if (kel_io_fault("rename-dir"))
-        return failed();
-    if (::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            return failed();
-        // Without the flag: the target is known to be free (the data
-        // directory's lock keeps other runs out).
-        struct stat sb;
-        if (::lstat(t.c_str(), &sb) == 0) {
-            errno = EEXIST;
-            return failed();
-        }
-        if (::rename(f.c_str(), t.c_str()) != 0)
-            return failed();
-    }
-    return kel_fsync_dir(parentOf(t), st);
+    return kel_owned_rename_free(root + "/" + from, root + "/" + to, st);
 }
 
 // now holds exactly the bytes the run wrote into the file recorded, though
@@ -465,6 +452,38 @@ bool sameBytes(const kel_owned_id &recorded, const kel_owned_id &now)
 {
     return recorded.kind == 'f' && now.kind == 'f' && recorded.size >= 0 && recorded.sha256 != "-" &&
            recorded.size == now.size && recorded.sha256 == now.sha256;
+}
+
+// The file the run wrote for r (its recorded identity) still lies beside
+// r's file under a temporary name of it, and not under that name too (a
+// write that links before it unlinks gives it both for a moment): that
+// name was never taken, what holds it now is another writer's.
+bool ownTemporaryBeside(const std::string &root, const parsed::replace &r)
+{
+    if (!r.id)
+        return false;
+    const std::optional<kel_owned_id> there = kel_owned_identify(root, r.file, true);
+    if (there && kel_owned_same(*r.id, *there))
+        return false;
+    const std::string folder = parentOf(r.file) == "/" ? std::string() : parentOf(r.file);
+    const std::string prefix = "." + lastPart(r.file) + ".tmp";
+    DIR *d = ::opendir((folder.empty() ? root : root + "/" + folder).c_str());
+    if (!d)
+        return false;
+    bool found = false;
+    while (const struct dirent *e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0 || !kel_atomic_file_is_temp_name(name))
+            continue;
+        const std::optional<kel_owned_id> now =
+            kel_owned_identify(root, folder.empty() ? name : folder + "/" + name, true);
+        if (now && kel_owned_same(*r.id, *now)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
 }
 
 // A file the run replaced gets its old bytes back (or goes, when the run
@@ -498,8 +517,14 @@ int settleReplace(const std::string &root, const parsed::replace &r, kel_owned_r
 
 // A directory the run renamed goes back to its old name while it is still
 // the directory renamed and nothing holds that name.
+// What held a folder's old name and was moved aside: where it was and is
+// (relative to root).
+using foundAside = std::vector<std::pair<std::string, std::string>>;
+
+// found (when given): what holds the old name may go aside for the folder
+// (the run's deciding file proves that name the folder's).
 int settleMove(const std::string &root, const parsed::move &m, bool copiedOk, kel_owned_report *report,
-               kel_el_estack *st)
+               foundAside *found, kel_el_estack *st)
 {
     if (!present(root, m.to))
         return 0;
@@ -508,19 +533,46 @@ int settleMove(const std::string &root, const parsed::move &m, bool copiedOk, ke
     // gets the folder it named back under the old name while that is free:
     // a rename takes nothing from anyone.
     const std::optional<kel_owned_id> now = kel_owned_identify(root, m.to, false);
-    if (!now || now->kind != 'd' || (!copiedOk && !kel_owned_same(m.id, *now)) || present(root, m.from)) {
+    auto stays = [&] {
         if (report)
             report->add(root + "/" + m.to, kel_owned_report::entry::why::unproved);
         return 0;
+    };
+    if (!now || now->kind != 'd' || (!copiedOk && !kel_owned_same(m.id, *now)))
+        return stays();
+    if (!present(root, m.from))
+        return runRecordRenameFree(root, m.to, m.from, st);
+    // Something made at the old name since (by hand, say) goes aside under
+    // a name of its own, where no start removes it or takes it for a
+    // company; merged or removed it would lose what it holds. Where that
+    // cannot be done all stays as it was.
+    if (!found)
+        return stays();
+    const std::string prefix(KEL_DD_FOUND, std::char_traits<char>::length(KEL_DD_FOUND) - 1);
+    const kel_dd_row *row = kel_dd_find(parentOf(m.from) + "/" + prefix + lastPart(m.from) + "-0");
+    if (!row || std::string_view(row->name) != KEL_DD_FOUND)
+        return stays();
+    const int mark = st->n;
+    std::string aside;
+    if (kel_owned_move_found_aside(root, m.from, prefix, &aside, st)) {
+        kel_err_pop_to(st, mark);
+        return stays();
     }
-    return runRecordRenameFree(root, m.to, m.from, st);
+    if (runRecordRenameFree(root, m.to, m.from, st)) {
+        if (runRecordRenameFree(root, aside, m.from, st))
+            return 1;
+        kel_err_pop_to(st, mark);
+        return stays();
+    }
+    found->emplace_back(m.from, aside);
+    return 0;
 }
 
 // Takes back what the record names, through kel_owned.h: the run is done,
 // or it is undone. 0, or 1 after pushing (a step that failed: the record
 // stays for the next try).
 int settle(const std::string &root, const parsed &record, bool done, kel_owned_report *report, int *removed,
-           kel_el_estack *st)
+           foundAside *found, kel_el_estack *st)
 {
     // Files were rewritten inside what was renamed and placed: they go back
     // first, newest first, then the directories. The file that decides the
@@ -535,7 +587,7 @@ int settle(const std::string &root, const parsed &record, bool done, kel_owned_r
         // A deciding file the run never put in place (it holds no identity
         // of the run's file) and that changed since is another writer's:
         // it stays as that one left it.
-        if (decider && !decider->id) {
+        if (decider && (!decider->id || ownTemporaryBeside(root, *decider))) {
             const std::optional<kel_owned_id> now = kel_owned_identify(root, decider->file, true);
             if (now && !(decider->old && now->kind == 'f' &&
                          now->size == static_cast<long long>(decider->old->size()) &&
@@ -552,8 +604,17 @@ int settle(const std::string &root, const parsed &record, bool done, kel_owned_r
         // that the run is not done; a run decided by its record alone
         // renames back only what is still the very folder.
         const bool provedUndone = record.commit && !record.done;
+        // A deciding file that holds its very bytes from before proves
+        // that the folders' old names are still theirs: the keyring names
+        // the company by its old number.
+        bool unchanged = false;
+        if (found && provedUndone) {
+            kel_el_estack *scratch = kel_err_new();
+            unchanged = digestOf(root + "/" + record.commit->second, scratch) == record.commit->first;
+            kel_err_free(scratch);
+        }
         for (auto it = record.moves.rbegin(); it != record.moves.rend(); ++it)
-            if (settleMove(root, *it, provedUndone, report, st))
+            if (settleMove(root, *it, provedUndone, report, unchanged ? found : nullptr, st))
                 return 1;
     }
     auto counted = [&](const std::string &rel, int rc) {
@@ -620,10 +681,11 @@ int settle(const std::string &root, const parsed &record, bool done, kel_owned_r
 // Settles a parsed record and removes it, or sets it aside when anything
 // it names stayed unproved.
 int settleAndClose(const std::string &root, const std::string &path, const parsed &record, bool done,
-                   kel_owned_report *report, int *removed, kel_el_estack *st, bool *whole = nullptr)
+                   kel_owned_report *report, int *removed, kel_el_estack *st, bool *whole = nullptr,
+                   foundAside *found = nullptr)
 {
     kel_owned_report own;
-    if (settle(root, record, done, &own, removed, st))
+    if (settle(root, record, done, &own, removed, found, st))
         return 1;
     if (whole)
         *whole = own.empty();
@@ -653,7 +715,7 @@ std::optional<bool> runDone(const std::string &root, const parsed &record, kel_e
         // file was another writer (an older build, say), and the run is
         // not done.
         for (const parsed::replace &r : record.replaces)
-            if (r.file == record.commit->second && !r.id)
+            if (r.file == record.commit->second && (!r.id || ownTemporaryBeside(root, r)))
                 return false;
         return true;
     }
@@ -1166,9 +1228,13 @@ int kel_run_record_recover(const std::string &root, const std::string &name, kel
     if (!done)
         return 1;
     bool whole = true;
-    if (settleAndClose(root, path, *record, *done, report, removed, st, &whole))
+    // Only a start that tells the user moves aside what it found.
+    foundAside found;
+    if (settleAndClose(root, path, *record, *done, report, removed, st, &whole, settled ? &found : nullptr))
         return 1;
     if (settled) {
+        for (const auto &[was, is] : found)
+            settled->found.emplace_back(root + "/" + was, root + "/" + is);
         settled->whole = whole;
         settled->settled = true;
         settled->done = *done;

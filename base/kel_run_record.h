@@ -212,6 +212,10 @@ struct kel_run_settled {
     // record then set aside).
     bool whole = true;
     std::vector<std::string> note;
+    // What held the old name of a folder that an undone run renamed, moved
+    // aside so that the folder got its name back: where it was and where it
+    // is now (absolute as root was given).
+    std::vector<std::pair<std::string, std::string>> found;
 };
 
 // Settles what the run that wrote the record `name` in root left, when such
@@ -232,7 +236,12 @@ struct kel_run_settled {
 // unreadable run record" (without a report the record stays as it is, for
 // the start that tells the user). *removed (when given) counts the trees
 // and directories that went.
-// settled (when given) says how a record that read was settled.
+// settled (when given) says how a record that read was settled; only then
+// does a folder that an undone run renamed get its old name back from
+// whatever holds that name now, when the run's deciding file still holds
+// its bytes from before (which proves the folder's old name its own): that
+// goes aside beside it (kel_owned_move_found_aside, named by the table's
+// KEL_DD_FOUND) and is named in settled->found.
 int kel_run_record_recover(const std::string &root, const std::string &name, kel_el_estack *st,
                            int *removed = nullptr, kel_owned_report *report = nullptr,
                            kel_run_settled *settled = nullptr);

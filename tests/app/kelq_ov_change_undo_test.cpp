@@ -38,6 +38,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <functional>
@@ -599,39 +600,96 @@ TEST(StartAfterAKill, ANewCompanyKilledBeforeItsFolderAsideWasRecordedIsToldOnce
 // the data directory copied, the old folder made again by hand, or the
 // keyring rewritten by an older build: the start said the change was taken
 // back while nothing was, or called it finished, and the company could not
-// be opened. What is said is what happened.
+// be opened. What is said is what happened, and while the keyring still
+// holds its bytes from before (it names 777777) the company gets its folder
+// back: what was made at its old name goes aside under a name of its own.
 TEST(StartAfterAKill, ANumberChangeKilledAfterItsFolderMovedIsSettledByItsFilesAndToldTruly)
 {
     const std::string during = "Ovanta wurde zuletzt beendet, während die FKN 777777 in 565656 geändert wurde; ";
+    const std::string undone = during + "die Änderung ist zurückgenommen, die Firma hat weiter die FKN 777777";
+    const std::string aside = "; was Ovanta unter <old> vorfand, liegt jetzt unter <found>, bitte prüfen Sie es.";
+    const std::string notWhole =
+        during + "das ließ sich nicht ganz zurücknehmen. Was geblieben ist und was zu tun ist, sagt der nächste "
+                 "Hinweis.";
+    auto copied = [](ov_test::TempDir &d) {
+        const std::string copy = d.path() + "-copy";
+        EXPECT_EQ(std::system(("cp -a " + d.path() + " " + copy).c_str()), 0);
+        return copy;
+    };
+    auto olderBuild = [](const std::string &home) {
+        std::filesystem::remove(home + "/etc/user/keyring.xml");
+        std::ofstream(home + "/etc/user/keyring.xml") << "older build";
+    };
+    auto bytes = [](const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto byHand = [](const std::string &home, bool holding) {
+        std::filesystem::create_directories(home + "/spool/777777");
+        if (holding)
+            std::ofstream(home + "/spool/777777/notiz.txt") << "meins";
+    };
     struct Case {
         const char *what;
+        // Killed after the record took the identity of the keyring the
+        // change wrote, before that took its name.
+        bool ringWritten;
         std::function<std::string(ov_test::TempDir &)> after; // the directory the next start runs on
-        std::string told;
-        bool back; // the folder has its old number again
+        const char *fault;                                     // a step that fails while the start settles
+        std::string told; // "<old>": spool/777777, "<found>": where what was there went
+        bool back;        // the folder has its old number again
+        int found;        // what was made at spool/777777 went aside: -1 no, 0 an empty folder, 1 one with a file
     };
     const std::vector<Case> cases = {
-        {"copied as cp -a does",
-         [](ov_test::TempDir &d) {
-             const std::string copy = d.path() + "-copy";
-             EXPECT_EQ(std::system(("cp -a " + d.path() + " " + copy).c_str()), 0);
+        {"copied as cp -a does", false, copied, nullptr, undone + ".", true, -1},
+        {"the keyring rewritten by an older build", false,
+         [&](ov_test::TempDir &d) {
+             olderBuild(d.path());
+             return d.path();
+         },
+         nullptr, undone + ".", true, -1},
+        {"the old folder made again by hand", false,
+         [&](ov_test::TempDir &d) {
+             byHand(d.path(), false);
+             return d.path();
+         },
+         nullptr, undone + aside, true, 0},
+        {"the old folder made again by hand with a file in it", false,
+         [&](ov_test::TempDir &d) {
+             byHand(d.path(), true);
+             return d.path();
+         },
+         nullptr, undone + aside, true, 1},
+        {"copied, and the old folder made again in the copy", false,
+         [&](ov_test::TempDir &d) {
+             const std::string copy = copied(d);
+             byHand(copy, true);
              return copy;
          },
-         during + "die Änderung ist zurückgenommen, die Firma hat weiter die FKN 777777.", true},
-        {"the keyring rewritten by an older build",
-         [](ov_test::TempDir &d) {
-             std::filesystem::remove(d.file("etc/user/keyring.xml"));
-             d.write("etc/user/keyring.xml", "older build");
+         nullptr, undone + aside, true, 1},
+        {"made again by hand, and it cannot be moved aside", false,
+         [&](ov_test::TempDir &d) {
+             byHand(d.path(), true);
              return d.path();
          },
-         during + "die Änderung ist zurückgenommen, die Firma hat weiter die FKN 777777.", true},
-        {"the old folder made again by hand",
-         [](ov_test::TempDir &d) {
-             std::filesystem::create_directories(d.file("spool/777777"));
+         "rename-dir", notWhole, false, -1},
+        // Another writer's keyring may name another company 777777 made
+        // since: the folder made by hand may be that one.
+        {"the keyring rewritten by an older build and the old folder made again", false,
+         [&](ov_test::TempDir &d) {
+             olderBuild(d.path());
+             byHand(d.path(), true);
              return d.path();
          },
-         during + "das ließ sich nicht ganz zurücknehmen. Was geblieben ist und was zu tun ist, sagt der nächste "
-                  "Hinweis.",
-         false},
+         nullptr, notWhole, false, -1},
+        // The change's keyring still lies beside under its temporary name:
+        // it never took the name, and the keyring there is another's.
+        {"killed before the change's keyring took its name, then rewritten by another writer", true,
+         [&](ov_test::TempDir &d) {
+             olderBuild(d.path());
+             return d.path();
+         },
+         nullptr, undone + ".", true, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -648,20 +706,56 @@ TEST(StartAfterAKill, ANumberChangeKilledAfterItsFolderMovedIsSettledByItsFilesA
             ASSERT_EQ(r.move(dir.file("spool/777777"), dir.file("spool/565656"), st.st), 0) << st.text();
             ASSERT_EQ(r.write(st.st), 0) << st.text();
             ASSERT_EQ(r.moveNow(st.st), 0) << st.text();
+            if (c.ringWritten) {
+                const std::string temp = dir.file("etc/user/.keyring.xml.tmpAb12Cd");
+                ASSERT_EQ(r.rewrite(
+                              dir.file("etc/user/keyring.xml"),
+                              [&](const kel_atomic_before_rename &ready) {
+                                  std::ofstream(temp) << "new ring";
+                                  return ready(temp);
+                              },
+                              st.st),
+                          0)
+                    << st.text();
+            }
             // Killed here: the record stays as it is.
             std::filesystem::copy_file(dir.file(KEL_CHANGE_RECORD), dir.file("kept"));
         }
         std::filesystem::rename(dir.file("kept"), dir.file(KEL_CHANGE_RECORD));
         const std::string home = c.after(dir);
+        const std::string ring = bytes(home + "/etc/user/keyring.xml");
         ov_test::Stack st;
         kel_owned_report left;
-        EXPECT_EQ(kelq_ovSettleKilledChange(home, st.st, &left), c.told);
+        std::string told;
+        {
+            std::unique_ptr<ov_test::IoFault> fault(c.fault ? new ov_test::IoFault(c.fault) : nullptr);
+            told = kelq_ovSettleKilledChange(home, st.st, &left);
+        }
+        std::vector<std::string> asideNames;
+        for (const auto &e : std::filesystem::directory_iterator(home + "/spool"))
+            if (e.path().filename().string().rfind("vorgefunden-777777-", 0) == 0)
+                asideNames.push_back(e.path().filename().string());
+        EXPECT_EQ(asideNames.size(), c.found < 0 ? 0u : 1u);
+        std::string expected = c.told;
+        if (c.found >= 0 && asideNames.size() == 1) {
+            const std::string found = home + "/spool/" + asideNames[0];
+            expected.replace(expected.find("<found>"), 7, found);
+            expected.replace(expected.find("<old>"), 5, home + "/spool/777777");
+            EXPECT_EQ(std::filesystem::exists(found + "/notiz.txt"), c.found == 1);
+            EXPECT_EQ(std::filesystem::exists(found + "/20150112"), false);
+        }
+        EXPECT_EQ(told, expected);
         EXPECT_EQ(std::filesystem::exists(home + "/spool/777777/20150112/info.xml"), c.back);
         EXPECT_EQ(std::filesystem::exists(home + "/spool/565656"), !c.back);
         EXPECT_EQ(left.empty(), c.back) << kel_owned_report_text(left);
-        // Said once.
+        // The keyring stays as the one who wrote it last left it.
+        EXPECT_EQ(bytes(home + "/etc/user/keyring.xml"), ring);
+        // Said once; what went aside stays through every later start.
         kel_owned_report again;
         EXPECT_EQ(kelq_ovSettleKilledChange(home, st.st, &again), "");
+        EXPECT_EQ(kel_remove_leftovers(home, st.st, nullptr, &again), 0) << st.text();
+        for (const std::string &name : asideNames)
+            EXPECT_TRUE(std::filesystem::is_directory(home + "/spool/" + name));
         if (home != dir.path())
             std::filesystem::remove_all(home);
     }

@@ -412,6 +412,10 @@ TEST(ChangeRecordNames, AForgedRecordTouchesNothingButWhatAChangeWrites)
          "commit\t" + sha256Hex("ring") + "\tetc/user/keyring.xml\nreplace\tetc/user/keyring.xml\t600\t" + b64("alt") +
              "\t" + id("etc/user/keyring.xml", true) + "\n",
          true},
+        // Every change that writes the keyring records its old check sum
+        // first: it decides the change.
+        {"a keyring replaced plainly, without its check sum",
+         "replace\tetc/user/keyring.xml\t600\t" + b64("alt") + "\t" + id("etc/user/keyring.xml", true) + "\n", true},
         {"a sound company record",
          "replace\t" + firma + "\t600\t" + b64("alt") + "\t" + id(firma.c_str(), true) + "\n", false},
     };
@@ -821,7 +825,8 @@ TEST_F(RunRecord, ARenamedFolderWithItsRewrittenFilesIsWholeOldOrWholeNewAfterAK
 // aside yet said the change was taken back, or took the other writer's
 // keyring for the change's end. The files' own bytes decide now: the run is
 // whole old or whole new in the copy too, and a deciding file the run never
-// wrote leaves it undone, kept as the other writer left it.
+// wrote leaves it undone, kept as the other writer left it; so does one
+// whose new file still lies beside it under its temporary name.
 TEST_F(RunRecord, AKilledRenameIsWholeInACopyAndAfterAnotherWriterChangedItsDecidingFile)
 {
     auto change = [this](kel_el_estack *st) {
@@ -843,8 +848,13 @@ TEST_F(RunRecord, AKilledRenameIsWholeInACopyAndAfterAnotherWriterChangedItsDeci
             return 1;
         return r.complete(nullptr, st);
     };
-    for (const bool copied : {true, false}) {
-        SCOPED_TRACE(copied ? "copied" : "the deciding file rewritten by another writer");
+    enum class after { copied, rewritten, sweptAndRewritten };
+    for (const after a : {after::copied, after::rewritten, after::sweptAndRewritten}) {
+        const bool copied = a == after::copied;
+        SCOPED_TRACE(copied                        ? "copied"
+                     : a == after::rewritten ? "the deciding file rewritten by another writer"
+                                                   : "the deciding file rewritten by another writer after its "
+                                                     "start took the temporaries");
         bool finished = false;
         int old = 0, done = 0;
         for (int n = 1; n < 300 && !finished; ++n) {
@@ -881,13 +891,16 @@ TEST_F(RunRecord, AKilledRenameIsWholeInACopyAndAfterAnotherWriterChangedItsDeci
                 fs::remove(dir.file(NAME));
             } else if (!ringWritten) {
                 // Killed between the record taking the new ring's identity
-                // and the rename: the record alone cannot tell that from a
-                // ring the run wrote and another rewrote since, and counts
-                // it done, as it always did.
+                // and the rename: while the run's new ring lies beside under
+                // its temporary name, it never took the name. Once that is
+                // gone the record alone cannot tell this from a ring the run
+                // wrote and another rewrote since, and counts it done.
                 const std::string text = recorded ? dir.read(NAME) : std::string();
                 const size_t line = text.find("replace\tetc/ring\t");
-                undecided = line != std::string::npos &&
+                undecided = a == after::sweptAndRewritten && line != std::string::npos &&
                             std::count(text.begin() + line, text.begin() + text.find('\n', line), '\t') == 9;
+                if (a == after::sweptAndRewritten)
+                    sweep(root);
                 fs::remove(dir.file("etc/ring"));
                 dir.write("etc/ring", "older build");
                 expected["etc/ring"] = "older build";
