@@ -377,6 +377,10 @@ void kelqOVBuchungen::onCurrentChanged(QTreeWidgetItem *row)
         for (int i : empty)
             setFieldText(i, QString());
     }
+    // The field with the focus shows another booking now: typing replaces
+    // it, as in a field the line moves into.
+    if (const int at = fieldIndex(focusWidget()); at < OVJ_FIELDS)
+        (at == OVJ_TEXT ? textEdit_ : lineFields_[static_cast<size_t>(at)])->selectAll();
     noteFilledLine();
 }
 

@@ -97,6 +97,7 @@ int kelqOVBuchungen::buchungKontoNew(kelQOVLineEdit *typeField, kelQOVLineEdit *
             kelq_errPush("%s: ov_xml_konten_write() fails", KEL_LOC_FN("kelqOVBuchungen::buchungKontoNew"));
             kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::buchungKontoNew"));
             numberField->setFocus();
+            numberField->selectAll();
             kontoNewRefocus_ = true;
             return 1;
         }
@@ -107,6 +108,7 @@ int kelqOVBuchungen::buchungKontoNew(kelQOVLineEdit *typeField, kelQOVLineEdit *
     // 9.
     if (!accountExists(kontenObj_, type, number)) {
         numberField->setFocus();
+        numberField->selectAll();
         kontoNewRefocus_ = true;
         return 1;
     }

@@ -322,12 +322,20 @@ void kelqOVBuchungen::focusField(int index)
 {
     if (index < 0 || index >= OVJ_FIELDS)
         return;
+    // A field the line moves into is typed over, as after Tab: someone
+    // typing a booking again from paper replaces what the field shows, and
+    // a full field would have no room for the keys. A field that keeps the
+    // focus keeps its cursor.
+    const bool entered = fieldIndex(focusWidget()) != index;
+    kelQOVLineEdit *edit = index == OVJ_TEXT ? textEdit_ : lineFields_[static_cast<size_t>(index)];
     if (index == OVJ_TEXT) {
         textBox_->setFocus(Qt::OtherFocusReason);
         textEdit_->setFocus(Qt::OtherFocusReason);
-        return;
+    } else {
+        entryFields_[static_cast<size_t>(index)]->setFocus(Qt::OtherFocusReason);
     }
-    entryFields_[static_cast<size_t>(index)]->setFocus(Qt::OtherFocusReason);
+    if (entered)
+        edit->selectAll();
 }
 
 void kelqOVBuchungen::focusFirstEditable()

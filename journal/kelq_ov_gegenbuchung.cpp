@@ -211,14 +211,19 @@ void kelqOVGegenbuchung::onReturnPressed()
     }
     // The dialog's focus child, also while another window is active.
     const QWidget *at = focusWidget();
+    // A field moved into is typed over, as in the entry line.
+    auto enter = [](kelQOVLineEdit *f) {
+        f->setFocus();
+        f->selectAll();
+    };
     if (at == u_) {
         if (kst_)
-            kst_->setFocus();
+            enter(kst_);
         else
             save_->setFocus();
     } else if (kst_ && at == kst_) {
         save_->setFocus();
     } else {
-        u_->setFocus();
+        enter(u_);
     }
 }

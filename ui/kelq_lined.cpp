@@ -794,7 +794,7 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
     const bool movesOn = !stayWhenFull_ && (autoNext_ || isSignalConnected(QMetaMethod::fromSignal(&kelQLineEdit::fieldFull)));
     const bool noRoom = !inputMask().isEmpty() ? !hasSelectedText() && cursorPosition() >= maxLength()
                                                : lengthAfter > maxLength();
-    if (types && !pasted && !wordBlank && !isOneWord() && movesOn && refusesPastFull_ && noRoom && !isReadOnly()) {
+    if (types && !pasted && !wordBlank && !isOneWord() && movesOn && noRoom && !isReadOnly()) {
         refuseTooLong();
         e->accept();
         return;

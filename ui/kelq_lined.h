@@ -80,11 +80,6 @@ public:
     // in the amount types (5, 6).
     void setStayWhenFull(bool on) { stayWhenFull_ = on; }
     bool staysWhenFull() const { return stayWhenFull_; }
-    // Whether a field that moves on when full refuses, with the length
-    // sentence, a key typed at its end once it is full (reached by a click,
-    // with nothing to hand on). On by default; the journal's line, whose
-    // own key decisions say where a key goes, turns it off.
-    void setRefusesPastFull(bool on) { refusesPastFull_ = on; }
     // Whether the field holds its value whole (kelq_holdsWhole), and the
     // sentence of a value refused for its length.
     bool holdsWhole() const;
@@ -255,7 +250,6 @@ private:
     bool active_ = true;
     bool autoNext_ = false;
     bool stayWhenFull_ = false;
-    bool refusesPastFull_ = true;
     bool upper_ = false, lower_ = false, umlauts_ = false;
     bool shSwitch_ = false;
     bool mayBeEmpty_ = true;

@@ -32,7 +32,6 @@ bool kelq_ovPasteOffered(int fieldType, const QString &clip)
 kelQOVLineEdit::kelQOVLineEdit(QWidget *parent, const char *name, int fieldType)
     : kelQLineEdit(parent, name, fieldType)
 {
-    setRefusesPastFull(false);
 }
 
 QMenu *kelQOVLineEdit::createPopupMenu()

@@ -226,6 +226,16 @@ TEST_F(JournalGegen, ReturnInTheDialogMovesFromUToKst)
         d.uField()->setFocus();
         QTest::keyClick(d.uField(), '1');
         EXPECT_EQ(d.focusWidget(), d.kstField()) << "a full U moves on";
+        // The full KST moved into is typed over; a key past it is refused
+        // in words, never dropped.
+        EXPECT_EQ(d.kstField()->selectedText(), "002");
+        dialogs->seen.clear();
+        for (char c : {'0', '0', '3', '4'})
+            QTest::keyClick(QApplication::focusWidget(), c);
+        EXPECT_EQ(d.kstField()->fieldVal(), "003");
+        EXPECT_EQ(seenTexts(), "Die Eingabe ist zu lang und wurde nicht übernommen: das Feld nimmt höchstens 3 "
+                               "Zeichen auf.\n");
+        EXPECT_EQ(d.focusWidget(), d.kstField());
         QTest::keyClick(d.kstField(), Qt::Key_Return);
         EXPECT_EQ(d.focusWidget(), d.saveButton());
         EXPECT_TRUE(d.isVisible()) << "Return moved the focus only";
@@ -240,7 +250,7 @@ TEST_F(JournalGegen, ReturnInTheDialogMovesFromUToKst)
     ASSERT_TRUE(doc);
     ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 2u);
     EXPECT_EQ(doc->BUCHUNGEN_LIST[1]->STKZ2, "1");
-    EXPECT_EQ(doc->BUCHUNGEN_LIST[1]->STAT2, "2");
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[1]->STAT2, "3");
 }
 
 TEST_F(JournalGegen, AStoredBookingWithoutPartnerGetsOneInItsOwnJournal)

@@ -60,11 +60,12 @@ struct JournalKontoNew : JournalFixture {
         const kelqOVKonten *k = (*window)->konten();
         return k && k->konten() ? k->konten()->KONTEN_LIST.size() : 0;
     }
-    // Types an account into the Konto (side 0) or GKonto pair; the full
-    // number field runs the check.
+    // Types an account into the Konto (side 0) or GKonto pair over what the
+    // pair holds; the full number field runs the check.
     void typeAccount(int side, const QString &digit, const QString &number)
     {
         journal->entryField(side == 0 ? OVJ_KONTO_VZ : OVJ_GKONTO_VZ)->setFocus();
+        journal->lineField(side == 0 ? OVJ_KONTO_VZ : OVJ_GKONTO_VZ)->selectAll();
         keys(digit);
         keys(number);
     }
@@ -154,14 +155,18 @@ TEST_F(JournalKontoNew, TheTypeFollowsTheDigitAndKorrekturenIsNotAsked)
     dialogs->answers = {KELQ_ASK_B1};
     typeAccount(1, "4", "1000");
     EXPECT_EQ(types, std::vector<std::string>{"Kunde 41000"});
-    // Cancelled: nothing written, the focus back on the number.
+    // Cancelled: nothing written, the focus back on the number, which the
+    // next keys type over.
     EXPECT_EQ(focusIndex(), OVJ_GKONTO);
+    EXPECT_EQ(journal->lineField(OVJ_GKONTO)->selectedText(), "1000");
     EXPECT_EQ(readChart()->KONTEN_LIST.size(), 4u);
     // Existing accounts pass without a question.
     dialogs->seen.clear();
-    journal->lineField(OVJ_GKONTO)->selectAll();
     keys("0001");
+    EXPECT_EQ(journal->lineField(OVJ_GKONTO)->fieldVal(), "0001");
     typeAccount(1, "0", "1000");
+    EXPECT_EQ(journal->lineField(OVJ_GKONTO_VZ)->fieldVal(), "0");
+    EXPECT_EQ(journal->lineField(OVJ_GKONTO)->fieldVal(), "1000");
     EXPECT_EQ(seenTexts(), "");
     // 8400 in "Umbuchungen" is a general-ledger account.
     choose("Umbuchungen");

@@ -777,6 +777,10 @@ TEST_F(JournalSave, TheChooserAfterEachCommitEqualsAFullCount)
             if (journal->rowRecord(journal->list()->topLevelItem(i)))
                 stored.push_back(journal->list()->topLevelItem(i));
         if (rnd() % 2 == 0 || stored.empty()) {
+            // A commit of a stored booking goes on to the row below it: the
+            // new booking is typed into the entry row.
+            journal->list()->selectItem(journal->list()->topLevelItem(journal->list()->topLevelItemCount() - 1));
+            QCoreApplication::processEvents();
             typeBooking(QString::number(10 + step), QString::number(100 + step), customer);
         } else {
             // The counter account of a stored booking changed in the line.

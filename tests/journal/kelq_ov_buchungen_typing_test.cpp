@@ -11,7 +11,14 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
 
 namespace {
 
@@ -213,6 +220,330 @@ TEST_F(JournalTyping, AnAmountRetypedOnTheOtherSideIsTheOneStored)
     EXPECT_EQ(doc->BUCHUNGEN_LIST[1]->SH, "S");
     EXPECT_EQ(doc->BUCHUNGEN_LIST[1]->BETRAG, "0.99");
     EXPECT_EQ(seenTexts(), "");
+}
+
+// Presses Return until the field has the focus (the entry line's own move
+// on); false when it never comes.
+bool returnTo(JournalFixture &t, int field)
+{
+    for (int i = 0; i < OVJ_FIELDS && t.focusIndex() != field; ++i)
+        t.press(Qt::Key_Return);
+    return t.focusIndex() == field;
+}
+
+// The same with back-tab.
+bool backTo(JournalFixture &t, int field)
+{
+    for (int i = 0; i < OVJ_FIELDS && t.focusIndex() != field; ++i)
+        t.press(Qt::Key_Tab, Qt::ShiftModifier);
+    return t.focusIndex() == field;
+}
+
+// The booking of the file with this text (not a counter-booking's copy).
+const ov_xml_buchung *bookingWithText(const ov_xml_buchungen *doc, const QString &text)
+{
+    const ov_xml_buchung *b = nullptr;
+    if (doc)
+        for (const auto &x : doc->BUCHUNGEN_LIST)
+            if (x->TEXT == text.toStdString() && x->PRF != "1")
+                b = x.get();
+    return b;
+}
+
+// A typist going back to a full account field with the line's own keys and
+// typing it again, as written on paper: the keys replace what the field
+// held, in every journal kind, whether the field was reached by Return on a
+// stored booking (chosen with Up) or by back-tab in the new row. Before,
+// Return entered the field with its text unselected, the keys were dropped
+// at its end and the old account was stored.
+TEST_F(JournalTyping, AFullAccountReachedByTheLinesOwnKeysIsTypedOver)
+{
+    build();
+    struct Retyped {
+        const char *chooser;
+        const char *kontoVz, *konto; // retyped Konto, where the journal has none of its own
+    };
+    const Retyped kinds[] = {{"01000/Kasse", nullptr, nullptr},
+                             {"01200/Bank", nullptr, nullptr},
+                             {"Kunden", "4", "1000"},
+                             {"Lieferanten", "6", "7000"},
+                             {"Umbuchungen", "0", "4210"}};
+    for (const Retyped &k : kinds) {
+        const TypedJournal &j =
+            *std::find_if(std::begin(typedJournals), std::end(typedJournals),
+                          [&k](const TypedJournal &t) { return std::string(t.chooser) == k.chooser; });
+        for (const bool storedRow : {true, false}) {
+            SCOPED_TRACE(std::string(k.chooser) + (storedRow ? ", stored booking, Return" : ", new row, back-tab"));
+            writeBookings({});
+            dialogs.reset();
+            ASSERT_TRUE(open());
+            choose(QString::fromLatin1(k.chooser));
+            dialogs->seen.clear();
+            journal->entryField(OVJ_TAG)->setFocus();
+            if (storedRow) {
+                typeAtSpeed(*this, j, TypedAccount{"4", "1000"}, false, "B1", "Erst");
+                ASSERT_EQ(focusIndex(), OVJ_TAG);
+                press(Qt::Key_Up);
+                if (k.kontoVz) {
+                    ASSERT_TRUE(returnTo(*this, OVJ_KONTO_VZ));
+                    keys(QString::fromLatin1(k.kontoVz) + k.konto);
+                }
+                ASSERT_TRUE(returnTo(*this, OVJ_GKONTO_VZ));
+                keys("00650");
+                ASSERT_TRUE(returnTo(*this, OVJ_TEXT));
+                press(Qt::Key_Return);
+            } else {
+                keys("03052015");
+                for (int i = 0; i < j.returnsAfterDate; ++i)
+                    press(Qt::Key_Return);
+                if (j.kontoVz) {
+                    keys(QString::fromLatin1(j.kontoVz) + j.konto);
+                    ASSERT_TRUE(backTo(*this, OVJ_KONTO_VZ));
+                    keys(QString::fromLatin1(k.kontoVz) + k.konto);
+                }
+                keys("2550");
+                press(Qt::Key_Return);
+                keys("41000");
+                ASSERT_EQ(focusIndex(), OVJ_STKZ);
+                ASSERT_TRUE(backTo(*this, OVJ_GKONTO_VZ));
+                keys("00650");
+                press(Qt::Key_Return);
+                keys("B1");
+                press(Qt::Key_Return);
+                keys("Erst");
+                press(Qt::Key_Return);
+            }
+            EXPECT_EQ(seenTexts(), "");
+            auto doc = readBookings();
+            const ov_xml_buchung *b = bookingWithText(doc.get(), QStringLiteral("Erst"));
+            ASSERT_TRUE(b) << "no booking in the file";
+            EXPECT_EQ(b->KONTO, "00650");
+            if (k.kontoVz) {
+                EXPECT_EQ(b->GKONTO, std::string(k.kontoVz) + k.konto);
+            }
+            EXPECT_EQ(b->DATUM, "03.05.2015");
+            EXPECT_EQ(b->BETRAG, "25.50");
+            EXPECT_EQ(b->BELEG, "B1");
+            journal->hide();
+            delete journal.data();
+            window.reset();
+        }
+    }
+}
+
+// The ways of the line's own keys into a field of a stored booking.
+enum class Into { Return, FullFieldBefore, BackTab, Up, F3 };
+
+const char *intoName(Into r)
+{
+    switch (r) {
+    case Into::Return:
+        return "Return";
+    case Into::FullFieldBefore:
+        return "the full field before";
+    case Into::BackTab:
+        return "back-tab";
+    case Into::Up:
+        return "Up";
+    case Into::F3:
+        return "F3";
+    }
+    return "";
+}
+
+// Fills the line from the field with the focus on, as the line leads: each
+// field it reaches gets its value of the table (full where it moves on),
+// Return where the field keeps the focus; Return in the text commits.
+void fillRow(JournalFixture &t, const std::array<QString, OVJ_FIELDS> &values)
+{
+    for (int n = 0; n < 3 * OVJ_FIELDS; ++n) {
+        const int at = t.focusIndex();
+        if (at >= OVJ_FIELDS)
+            return;
+        t.keys(values[static_cast<size_t>(at)]);
+        if (t.focusIndex() == at)
+            t.press(Qt::Key_Return);
+        if (at == OVJ_TEXT)
+            return;
+    }
+}
+
+// Every field of the line, reached by each of the line's own ways into it,
+// typed again with a value of its full length and with one key more: the
+// keys replace what the field held; the key after a field that moves on
+// when full lands in the field it moved on to, or is refused with the
+// sentence when the field could not move on; a field that keeps the focus
+// when full holds all of it, for its check to refuse. No key is left out
+// without a word. Values drawn with a fixed seed (OV_RETYPE_SEED for
+// another).
+TEST_F(JournalTyping, EveryFieldReachedByTheLinesOwnKeysTakesWhatIsTypedOverIt)
+{
+    modules = {2, 4};
+    build();
+    const char *env = std::getenv("OV_RETYPE_SEED");
+    std::mt19937 rnd(env ? static_cast<unsigned>(std::strtoul(env, nullptr, 10)) : 7602u);
+    const auto digits = [&rnd](int n, bool nonZeroFirst) {
+        QString out;
+        for (int i = 0; i < n; ++i) {
+            int d = static_cast<int>(rnd() % 10);
+            if (i == 0 && nonZeroFirst && d == 0)
+                d = 7;
+            out += QChar('0' + d);
+        }
+        return out;
+    };
+    // A value of n characters the field takes, mostly one its check passes.
+    const auto valueFor = [&](int field, int n) -> QString {
+        switch (field) {
+        case OVJ_TAG:
+            return QString::asprintf("%02d", 1 + static_cast<int>(rnd() % 28)) + digits(n - 2, false);
+        case OVJ_MONAT:
+            return QString::asprintf("%02d", 1 + static_cast<int>(rnd() % 12)) + digits(n - 2, false);
+        case OVJ_SKONTO_U:
+        case OVJ_KONTO_U:
+        case OVJ_STKZ:
+            return QString::number(rnd() % 2) + digits(n - 1, false);
+        case OVJ_KONTO_VZ:
+        case OVJ_GKONTO_VZ:
+            return QString::number(std::array{0, 4, 6}[rnd() % 3]) + digits(n - 1, false);
+        case OVJ_SKONTO:
+        case OVJ_SOLL:
+        case OVJ_HABEN:
+            return digits(n, true);
+        case OVJ_BELEG:
+        case OVJ_TEXT: {
+            QString out;
+            for (int i = 0; i < n; ++i)
+                out += QChar(i % 5 == 4 ? '0' + static_cast<int>(rnd() % 10) : 'A' + static_cast<int>(rnd() % 26));
+            return out;
+        }
+        default:
+            return digits(n, false);
+        }
+    };
+    // Two stored bookings with every field the line offers filled, but the
+    // discount, whose bookings would join the list.
+    std::array<QString, OVJ_FIELDS> first = {"15", "05", "2015", "", "1", "0", "8400", "00", "1", "001",
+                                             "11900", "", "4", "0001", "00", "1", "002", "R4711", "Ware"};
+    std::array<QString, OVJ_FIELDS> second = {"16", "05", "2015", "", "0", "0", "8800", "00", "0", "003",
+                                              "23500", "", "4", "0001", "00", "0", "004", "R4712", "Mehr Ware"};
+    const auto keepsFocusWhenFull = [](int field) {
+        return field == OVJ_SKONTO || field == OVJ_SOLL || field == OVJ_HABEN || field == OVJ_TEXT;
+    };
+    std::map<Into, int> reached;
+    for (const char *kind : {"Umbuchungen", "01200/Bank"}) {
+        std::string filled;
+        for (int field = 0; field < OVJ_FIELDS; ++field) {
+            for (const Into into : {Into::Return, Into::FullFieldBefore, Into::BackTab, Into::Up, Into::F3}) {
+                SCOPED_TRACE(std::string(kind) + ", field " + std::to_string(field) + ", by " + intoName(into));
+                // Typed once per journal, then the file as the typing left it.
+                if (filled.empty())
+                    writeBookings({});
+                else
+                    std::ofstream(bookingsFile(), std::ios::binary | std::ios::trunc) << filled;
+                dialogs.reset();
+                ASSERT_TRUE(open());
+                choose(QString::fromLatin1(kind));
+                if (filled.empty()) {
+                    journal->entryField(OVJ_TAG)->setFocus();
+                    fillRow(*this, first);
+                    fillRow(*this, second);
+                    filled = ov_test::fileBytes(bookingsFile());
+                }
+                const int rows = journal->list()->topLevelItemCount();
+                ASSERT_EQ(rows, 3) << seenTexts();
+                QTreeWidgetItem *entry = journal->list()->topLevelItem(rows - 1);
+                QTreeWidgetItem *last = journal->list()->topLevelItem(rows - 2);
+                // The fields Return leads through on the last stored booking.
+                journal->list()->selectItem(last);
+                journal->entryField(OVJ_TAG)->setFocus();
+                std::vector<int> walk = {OVJ_TAG};
+                while (walk.back() != OVJ_TEXT && walk.size() < OVJ_FIELDS + 1) {
+                    press(Qt::Key_Return);
+                    walk.push_back(focusIndex());
+                }
+                const auto it = std::find(walk.begin(), walk.end(), field);
+                if (it == walk.end())
+                    continue; // not a field of this line, or one Return passes over
+                const int before = it == walk.begin() ? -1 : *(it - 1);
+                const int after = it + 1 == walk.end() ? -1 : *(it + 1);
+                const int max = ov_journalFieldMaxLen(field);
+                for (const int n : {max, max + 1}) {
+                    SCOPED_TRACE(std::to_string(n) + " characters");
+                    // Into the field.
+                    journal->list()->selectItem(last);
+                    QCoreApplication::processEvents();
+                    journal->entryField(OVJ_TAG)->setFocus();
+                    bool ok = true;
+                    switch (into) {
+                    case Into::Return:
+                        ok = before >= 0 && returnTo(*this, field);
+                        break;
+                    case Into::FullFieldBefore:
+                        ok = before >= 0 && !keepsFocusWhenFull(before) && returnTo(*this, before);
+                        if (ok)
+                            keys(journal->lineField(before)->fieldVal().rightJustified(ov_journalFieldMaxLen(before), '0'));
+                        break;
+                    case Into::BackTab:
+                        ok = after >= 0 && returnTo(*this, after) && backTo(*this, field);
+                        break;
+                    case Into::Up:
+                        journal->list()->selectItem(entry);
+                        QCoreApplication::processEvents();
+                        journal->entryField(field == OVJ_TEXT ? OVJ_TEXT : field)->setFocus();
+                        if (field == OVJ_TEXT)
+                            journal->textEdit()->setFocus();
+                        press(Qt::Key_Up);
+                        break;
+                    case Into::F3:
+                        ok = before >= 0 && returnTo(*this, before);
+                        if (ok)
+                            press(Qt::Key_F3);
+                        break;
+                    }
+                    if (!ok || focusIndex() != field)
+                        break; // this way does not lead into the field
+                    ++reached[into];
+                    dialogs->seen.clear();
+                    kelQLineEdit *f = field == OVJ_TEXT ? static_cast<kelQLineEdit *>(journal->textEdit())
+                                                        : journal->lineField(field);
+                    const QString v = valueFor(field, n);
+                    if (keepsFocusWhenFull(field)) {
+                        keys(v);
+                        EXPECT_EQ(f->fieldVal(), v) << "a field that keeps the focus holds what was typed";
+                        EXPECT_EQ(seenTexts(), "");
+                        continue;
+                    }
+                    keys(v.left(max));
+                    EXPECT_EQ(f->fieldVal(), v.left(max)) << "typed over, nothing of the old value left";
+                    if (n == max)
+                        continue;
+                    const int next = focusIndex();
+                    const size_t seen = dialogs->seen.size();
+                    keys(v.mid(max));
+                    const std::string sentence = kelq_tooLongMessage(f->attrs());
+                    bool refused = false;
+                    for (size_t i = seen; i < dialogs->seen.size(); ++i)
+                        refused = refused || dialogs->seen[i].text == sentence;
+                    if (next == field) {
+                        EXPECT_TRUE(refused) << "a key past the full field, dropped without a word";
+                        EXPECT_EQ(f->fieldVal(), v.left(max));
+                    } else {
+                        ASSERT_LT(next, OVJ_FIELDS);
+                        EXPECT_EQ(next == OVJ_TEXT ? journal->textEdit()->fieldVal() : journal->lineField(next)->fieldVal(),
+                                  v.mid(max))
+                            << "the key after a full field goes to the next one";
+                    }
+                }
+                journal->hide();
+                delete journal.data();
+                window.reset();
+            }
+        }
+    }
+    // Each way led into fields of the line.
+    for (const Into into : {Into::Return, Into::FullFieldBefore, Into::BackTab, Into::Up, Into::F3})
+        EXPECT_GT(reached[into], 4) << intoName(into);
 }
 
 // A rent of 800.00 from Bank to 04210 and its counter-booking, the latter
