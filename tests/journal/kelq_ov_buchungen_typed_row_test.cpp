@@ -301,6 +301,38 @@ TEST_F(JournalTypedRow, CheckModeFieldsLeftEmptyNeverEmptyTheStoredValues)
     }
 }
 
+// A checker who types the whole row again from paper, the text it keeps
+// included: the kept text is typed over, never appended to ("MieteMiete").
+TEST_F(JournalTypedRow, CheckModeTextTypedAgainReplacesTheKeptText)
+{
+    build();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    ov_test::pushPair(list, "01200", 1, "15.05.2015", "S", "50.00", "04210", "KA-3", "Miete");
+    list[0]->STKZ2 = "1";
+    writeBookings(std::move(list));
+    ASSERT_TRUE(open(1));
+    choose("01200/Bank");
+    journal->list()->selectItem(rowByKey(*journal, "01200/00000001"));
+    journal->entryField(OVJ_TAG)->setFocus();
+    type("1505\n5000\n");
+    ASSERT_EQ(focusIndex(), OVJ_GKONTO_VZ);
+    type("04210");
+    int guard = 0;
+    while (focusIndex() != OVJ_STKZ && guard++ < 3)
+        press(Qt::Key_Return);
+    ASSERT_EQ(focusIndex(), OVJ_STKZ) << seenTexts();
+    type("1\nKA-3\n");
+    ASSERT_EQ(focusIndex(), OVJ_TEXT) << seenTexts();
+    EXPECT_EQ(journal->textEdit()->selectedText(), "Miete") << "the kept text is typed over";
+    type("Miete\n");
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 2u) << seenTexts();
+    for (const auto &b : doc->BUCHUNGEN_LIST)
+        EXPECT_EQ(b->TEXT, "Miete") << seenTexts();
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[0]->PRF, "2") << "the row was accepted" << seenTexts();
+}
+
 // ---------------------------------------------------------------------------
 // Closing with a line typed and not stored
 
