@@ -16,6 +16,7 @@
 #include "exchange/ov_update_cleanup.h"
 #include "exchange/ov_update_install.h"
 #include "exchange/ov_update_rules.h"
+#include "ui/kelq_box_guard.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_fit.h"
 #include "ui/kelq_icons.h"
@@ -129,7 +130,7 @@ kelqOVUpdate::kelqOVUpdate(bool documents, QWidget *parent)
     result_ = new kelQLabel(this, "result");
     result_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     result_->setWordWrap(true);
-    details_ = new kelQPushButton("Details", this, "details");
+    details_ = new kelQPushButton("&Details", this, "details");
     bar_ = new QProgressBar(this);
     bar_->setObjectName(QStringLiteral("overall"));
     icon_ = new kelQLabel(this, "icon");
@@ -141,13 +142,16 @@ kelqOVUpdate::kelqOVUpdate(bool documents, QWidget *parent)
     fileBar_->setRange(0, 100);
     fileLabel_ = new kelQLabel(this, "fileStep");
     fileStatus_ = new kelQLabel(this, "fileStatus");
-    docsBox_ = new kelQCheckBox("Ovanta Dokumente anzeigen", this, "docs");
+    docsBox_ = new kelQCheckBox("&Ovanta Dokumente anzeigen", this, "docs");
     line_ = new QFrame(this);
     line_->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    cancel_ = new kelQPushButton("Abbrechen", this, "cancel");
-    complete_ = new kelQPushButton("Schließen", this, "complete");
-    cancel_->setShortcut(QKeySequence(Qt::Key_F12));
-    complete_->setShortcut(QKeySequence(Qt::Key_F4));
+    // Every button has its letter: the dialog also comes up unasked, under
+    // the box guard, and there only a letter with Alt or a click answers.
+    // The function keys stay beside the letters, whatever the text says.
+    cancel_ = new kelQPushButton("&Abbrechen", this, "cancel");
+    complete_ = new kelQPushButton("&Schließen", this, "complete");
+    cancel_->setAccelKey(Qt::Key_F12);
+    complete_->setAccelKey(Qt::Key_F4);
 
     connect(complete_, &QPushButton::clicked, this, &kelqOVUpdate::on_complete);
     connect(cancel_, &QPushButton::clicked, this, &kelqOVUpdate::on_cancel);
@@ -659,8 +663,10 @@ void kelqOVUpdate::updateLayout()
         w->hide();
     cancel_->setEnabled(false);
     complete_->setEnabled(false);
-    complete_->setText(QStringLiteral("Schließen"));
-    complete_->setShortcut(QKeySequence(Qt::Key_F4));
+    complete_->setText(QStringLiteral("&Schließen"));
+    // The box guard's line tells how to answer what the dialog showed when
+    // it came up; once the state changes, that answer has been given.
+    delete kelqBoxGuard::note(*this);
     switch (status_) {
     case 0:
     case StatusStart:
@@ -688,8 +694,7 @@ void kelqOVUpdate::updateLayout()
     case StatusUpdaterNeeded:
         text_->show();
         cancel_->setEnabled(true);
-        complete_->setText(QStringLiteral("Aktualisierung starten"));
-        complete_->setShortcut(QKeySequence(Qt::Key_F4));
+        complete_->setText(QStringLiteral("Aktualisierung &starten"));
         complete_->setEnabled(true);
         complete_->setFocus();
         break;

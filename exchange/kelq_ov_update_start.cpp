@@ -12,6 +12,7 @@
 #include "exchange/ov_update_outcome.h"
 #include "exchange/ov_update_rules.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_box_guard.h"
 #include "ui/kelq_msg.h"
 
 #include <cerrno>
@@ -52,9 +53,12 @@ void giveParams(kelqOV &ov, kelqOVUpdate &d, bool silent)
     d.setCaFile(caOverride());
 }
 
-void runDialog(kelqOV &ov, kelqOVUpdate &d)
+// The silent check brings the dialog up unasked, while the user may be
+// typing into a form: it runs under the box guard as every box does. From
+// the menu it is the answer to the user's own choice and takes keys at once.
+void runDialog(kelqOV &ov, kelqOVUpdate &d, bool unasked)
 {
-    if (d.exec() == QDialog::Accepted)
+    if ((unasked ? kelq_execGuarded(d) : d.exec()) == QDialog::Accepted)
         kelq_ovUpdateComplete(ov);
 }
 
@@ -103,7 +107,7 @@ void kelq_ovUpdate(kelqOV &ov, bool silent)
     if (d->busy()) {
         if (!silent) {
             d->setSilent(false);
-            runDialog(ov, *d);
+            runDialog(ov, *d, false);
         }
         return;
     }
@@ -116,7 +120,7 @@ void kelq_ovUpdate(kelqOV &ov, bool silent)
         return;
     }
     if (!silent)
-        runDialog(ov, *d);
+        runDialog(ov, *d, false);
 }
 
 void kelq_ovOnOvUpdate(kelqOV &ov)
@@ -137,13 +141,13 @@ void kelq_ovOnOvUpdateFoundUpdates(kelqOV &ov)
         return;
     }
     giveParams(ov, *d, false);
-    runDialog(ov, *d);
+    runDialog(ov, *d, true);
 }
 
 void kelq_ovOnOvUpdateError(kelqOV &ov)
 {
     if (kelqOVUpdate *d = kelq_ovUpdateDialog(ov))
-        d->exec();
+        kelq_execGuarded(*d);
 }
 
 void kelq_ovUpdateComplete(kelqOV &ov)

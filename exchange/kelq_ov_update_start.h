@@ -30,9 +30,10 @@ kelqOVUpdate *kelq_ovUpdateDialog(kelqOV &ov);
 void kelq_ovUpdate(kelqOV &ov, bool silent);
 void kelq_ovOnOvUpdate(kelqOV &ov);
 // The silent check found updates: a beep, then the info box while the
-// journal is open, else the dialog on its summary.
+// journal is open, else the dialog on its summary. Both come unasked and run
+// under the box guard (ui/kelq_box_guard.h); the menu's dialog does not.
 void kelq_ovOnOvUpdateFoundUpdates(kelqOV &ov);
-// The silent check failed: the dialog on its error.
+// The silent check failed: the dialog on its error, under the box guard.
 void kelq_ovOnOvUpdateError(kelqOV &ov);
 // After an accepted dialog: when it asks for the updater, notes the update
 // for the next start (ov_updateNoteWrite, exchange/ov_update_outcome.h),

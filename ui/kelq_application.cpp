@@ -166,8 +166,7 @@ void kelQApplication::showErrorStack(const char *text, kel_el_estack *stack)
         return;
     }
     FailureDialog dlg(text, copy.get());
-    const kelqBoxGuard guard(dlg);
-    dlg.exec();
+    kelq_execGuarded(dlg);
 }
 
 void kelQApplication::showStdDialog(int type, const char *text)
@@ -179,8 +178,7 @@ void kelQApplication::showStdDialog(int type, const char *text)
         return;
     }
     kelqStdDialog dlg(type, text);
-    const kelqBoxGuard guard(dlg);
-    dlg.exec();
+    kelq_execGuarded(dlg);
 }
 
 int kelQApplication::showAskDialog(const char *b1, const char *b2, const char *b3, int defaultButton,
@@ -194,8 +192,7 @@ int kelQApplication::showAskDialog(const char *b1, const char *b2, const char *b
         return result;
     }
     kelqAskDialog dlg(b1, b2, b3, defaultButton, text);
-    const kelqBoxGuard guard(dlg);
-    return dlg.exec();
+    return kelq_execGuarded(dlg);
 }
 
 void kelQApplication::exit(int status)

@@ -318,3 +318,9 @@ bool kelqBoxGuard::nativeEventFilter(const QByteArray &eventType, void *message,
         fell();
     return false;
 }
+
+int kelq_execGuarded(QDialog &box)
+{
+    const kelqBoxGuard guard(box);
+    return box.exec();
+}

@@ -81,3 +81,8 @@ private:
     // A mouse press dropped: its release goes as well.
     bool pressDropped_ = false;
 };
+
+// Runs the box modally under the guard and returns what exec() gives: the
+// one way the framework's boxes come up, and with them every window that
+// shows without the user having asked for it at that moment.
+int kelq_execGuarded(QDialog &box);

@@ -11,6 +11,7 @@
 #include "support/fake_datacentre.h"
 #include "support/kelq_geometry_walk.h"
 #include "support/temp_dir.h"
+#include "ui/kelq_box_guard.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_ov_listview.h"
 #include "ui/kelq_push_button.h"
@@ -93,6 +94,28 @@ TEST(UpdateWalk, EveryStateThatShowsTextFits)
                   {"update updater needed", kelqOVUpdate::StatusUpdaterNeeded},
                   {"update result with details", kelqOVUpdate::StatusResult, true},
                   {"update cancelled", kelqOVUpdate::StatusResult}};
+    // Brought up by the silent check, on its summary or its error, it runs
+    // under the box guard: the guard's line under the buttons once a key
+    // fell on it.
+    for (bool down : {false, true}) {
+        kelq_test::expectFitsAtEverySize(down ? "update error with the note" : "update summary with the note",
+                                         [&]() -> QWidget * {
+            auto *d = new kelqOVUpdate(true);
+            s.params(*d, true, 1000,
+                     down ? "http://127.0.0.1:" + std::to_string(ov_test::fakeClosedPort()) + "/tz/update/ov2/linux"
+                          : std::string());
+            s.dc.clearFaults();
+            ov_test::UpdateSite::check(*d);
+            EXPECT_EQ(d->status(), down ? kelqOVUpdate::StatusResult : kelqOVUpdate::StatusUpdatesFound);
+            const kelqBoxGuard guard(*d);
+            d->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+            QCoreApplication::postEvent(d->windowHandle(),
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r"));
+            EXPECT_TRUE(QTest::qWaitFor([d] { return kelqBoxGuard::note(*d) != nullptr; }, 5000));
+            return d;
+        });
+    }
     for (const auto &st : states) {
         kelq_test::expectFitsAtEverySize(st.name, [&]() -> QWidget * {
             auto *d = new kelqOVUpdate(true);

@@ -13,13 +13,17 @@
 #include "support/estack.h"
 #include "support/io_fault.h"
 #include "support/kelq_gui_harness.h"
+#include "ui/kelq_box_guard.h"
 #include "ui/kelq_dialog.h"
 #include "ui/kelq_failure_dialog.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_std_dialog.h"
 
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,7 +32,21 @@
 
 namespace {
 
+using kelq_test::Answer;
+using kelq_test::GuardedAnswer;
+using kelq_test::PostedTypist;
 using ov_test::UpdateSite;
+
+// A form the user goes on typing into while the silent check runs.
+struct TypedForm {
+    QWidget w;
+    QLineEdit *field = new QLineEdit(&w);
+    TypedForm()
+    {
+        auto *layout = new QVBoxLayout(&w);
+        layout->addWidget(field);
+    }
+};
 
 class UpdateStart : public ov_test::ExchangeTest {
 protected:
@@ -179,6 +197,157 @@ TEST_F(UpdateStart, ASilentCheckOpensTheDialogOnItsSummaryOrItsError)
             EXPECT_EQ(result, "Fehler beim Download der Aktualisierungsdatei: Das Rechenzentrum war nicht erreichbar.");
         }
         EXPECT_TRUE(launched.empty());
+    }
+}
+
+// What the silent check brings up, the dialog on its summary or its error
+// or the notice while the journal is open, comes in the middle of typing: no
+// key typed on answers it, whatever it is; it says how to answer, and a
+// button's letter with Alt or a click once it can be seen does what that
+// button says. Nothing typed at it reaches the form.
+TEST_F(UpdateStart, KeysTypedOnDoNotAnswerWhatTheSilentCheckBringsUp)
+{
+    const QString installed = QStringLiteral("Die Aktualisierung wurde erfolgreich durchgeführt.");
+    const QString cancelled = QStringLiteral("Die Aktualisierung wurde abgebrochen.");
+    struct Case {
+        const char *what;
+        bool down;                  // the check fails
+        bool journal;               // a journal is open: the notice instead
+        std::vector<int> typed;     // typed on as the dialog shows
+        Answer answer;
+        int button;                 // from left to right; 3 the rightmost
+        QString result;             // the dialog's result line after the answer
+        bool closes;                // the answer ends it
+    } cases[] = {
+        {"summary, Return, then Alt+S starts", false, false, {Qt::Key_Return}, Answer::AltLetter, 2, installed, false},
+        {"summary, Space, then a click on Abbrechen", false, false, {' '}, Answer::Click, 1, cancelled, false},
+        {"summary, its letters bare, then Alt+A", false, false, {'s', 'a', 'S', 'A'}, Answer::AltLetter, 1, cancelled,
+         false},
+        {"summary, Escape and the function keys, then a click on start", false, false,
+         {Qt::Key_Escape, Qt::Key_F4, Qt::Key_F12, Qt::Key_Enter}, Answer::Click, 2, installed, false},
+        {"error, Return and Space, then Alt+S closes", true, false, {Qt::Key_Return, ' '}, Answer::AltLetter, 3, {},
+         true},
+        {"error, Escape, then a click on Schließen", true, false, {Qt::Key_Escape}, Answer::Click, 3, {}, true},
+        {"notice, Return, then Alt+S", false, true, {Qt::Key_Return, ' '}, Answer::AltLetter, 1, {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        publish(false);
+        kelq_ovSetUpdateBase(c.down ? "http://127.0.0.1:" + std::to_string(ov_test::fakeClosedPort()) + "/tz/update/ov2"
+                                    : site.dc.updateUrl());
+        if (c.journal) {
+            kelq_ovNeighbours().newBuchungen = [](kelqOV &, int, int, int, int, int) -> kelQDialog * {
+                return new kelQDialog(nullptr, "kelqOVBuchungen");
+            };
+            QMetaObject::invokeMethod(&ov(), "onEditBuchungen");
+            ASSERT_TRUE(ov().journal());
+        }
+        TypedForm form;
+        ASSERT_TRUE(kelq_test::showActive(form.w));
+        form.field->setFocus();
+        PostedTypist typist(30);
+        typist.keys(std::vector<int>(400, '7'));
+        bool shown = false, noteAtShow = true, stillOpen = false, noted = false, answered = false;
+        int statusAtShow = 0, statusBeforeAnswer = 0;
+        QString result;
+        QPointer<QDialog> dialog;
+        kelq_test::onNextModal([&](QDialog &d) {
+            shown = true;
+            dialog = &d;
+            auto *u = qobject_cast<kelqOVUpdate *>(&d);
+            EXPECT_EQ(u != nullptr, !c.journal);
+            noteAtShow = kelqBoxGuard::note(d) != nullptr;
+            statusAtShow = u ? u->status() : 0;
+            PostedTypist on(0);
+            on.keys(c.typed);
+            on.start();
+            QTest::qWait(kelq_boxSeenMs + 150);
+            typist.stop();
+            if (!dialog)
+                return;
+            stillOpen = dialog->isVisible();
+            noted = kelqBoxGuard::note(d) != nullptr;
+            statusBeforeAnswer = u ? u->status() : 0;
+            if (!stillOpen)
+                return;
+            GuardedAnswer::answer(d, c.answer, c.button);
+            answered = true;
+            if (c.closes || !u)
+                return;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return u->status() == kelqOVUpdate::StatusResult; }, 30000));
+            result = u->resultLabel()->text();
+            // Its line named the buttons of the summary; the user has answered.
+            EXPECT_EQ(kelqBoxGuard::note(d), nullptr) << "the guard's line outlived the state it was about";
+            // Closed as anyone would close it now.
+            u->completeButton()->click();
+        });
+        typist.start();
+        QMetaObject::invokeMethod(&ov(), "ovUpdate", Q_ARG(bool, true));
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 30000 && !answered && !(shown && !dialog))
+            QTest::qWait(5);
+        typist.stop();
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }, 5000)) << "the answer ended it";
+        QTest::qWait(30);
+        EXPECT_FALSE(noteAtShow) << "a note left over from an earlier showing";
+        if (!c.journal) {
+            EXPECT_EQ(statusAtShow, c.down ? kelqOVUpdate::StatusResult : kelqOVUpdate::StatusUpdatesFound);
+            EXPECT_EQ(statusBeforeAnswer, statusAtShow) << "a key typed on answered it";
+        }
+        EXPECT_TRUE(stillOpen) << "a key typed on ended it";
+        EXPECT_TRUE(noted) << "it did not say why the keys were not taken";
+        EXPECT_EQ(result.toStdString(), c.result.toStdString());
+        if (!c.down && !c.journal) {
+            EXPECT_EQ(ov_test::slurp(tmp.path() + "/etc/Konten_SK03.xml"), c.result == installed ? "new chart" : "old chart");
+        }
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^7*$")).match(form.field->text()).hasMatch())
+            << "a key typed at it reached the form: " << form.field->text().toStdString();
+        EXPECT_FALSE(kelqBoxGuard::anyDropping());
+        if (c.journal)
+            delete ov().journal();
+    }
+}
+
+// Asked for from the menu, the dialog takes keys at once, as the user just
+// chose it: Return, F4 and Alt+S on its summary start the update, and its
+// result is closed the same way.
+TEST_F(UpdateStart, TheDialogAskedForFromTheMenuTakesKeysAtOnce)
+{
+    const struct {
+        const char *what;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    } cases[] = {
+        {"Return", Qt::Key_Return, Qt::NoModifier},
+        {"F4", Qt::Key_F4, Qt::NoModifier},
+        {"Alt+S", Qt::Key_S, Qt::AltModifier},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        publish(false);
+        std::vector<int> states;
+        bool noted = false;
+        kelq_test::onNextModal([&](QDialog &d) {
+            auto *u = qobject_cast<kelqOVUpdate *>(&d);
+            ASSERT_TRUE(u);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !u->busy(); }, 30000));
+            QPointer<QDialog> box = &d;
+            for (int round = 0; round < 2 && box && box->isVisible(); ++round) {
+                states.push_back(u->status());
+                QTest::keyClick(d.windowHandle(), c.key, c.mods);
+                QTest::qWaitFor(
+                    [&] { return !box || !box->isVisible() || (!u->busy() && u->status() != states.back()); }, 10000);
+                noted = noted || (box && kelqBoxGuard::note(d) != nullptr);
+            }
+        });
+        QMetaObject::invokeMethod(&ov(), "on_ov_update");
+        EXPECT_EQ(states, (std::vector<int>{kelqOVUpdate::StatusUpdatesFound, kelqOVUpdate::StatusResult}));
+        EXPECT_FALSE(noted);
+        EXPECT_EQ(ov_test::slurp(tmp.path() + "/etc/Konten_SK03.xml"), "new chart");
+        ASSERT_TRUE(kelq_ovUpdateDialog(ov()));
+        EXPECT_FALSE(kelq_ovUpdateDialog(ov())->isVisible());
     }
 }
 

@@ -195,7 +195,7 @@ TEST(UpdateCheck, WhatTheCheckFindsDecidesTheNextState)
             EXPECT_TRUE(fs::exists(s.prog + "/bin/old.so"));
         }
         if (d.status() == kelqOVUpdate::StatusUpdaterNeeded) {
-            EXPECT_EQ(d.completeButton()->text().toStdString(), "Aktualisierung starten");
+            EXPECT_EQ(d.completeButton()->text().toStdString(), "Aktualisierung &starten");
             d.on_complete();
             EXPECT_TRUE(d.needsUpdater());
             EXPECT_EQ(d.result(), QDialog::Accepted);
@@ -667,13 +667,13 @@ TEST(UpdateLayout, EachStateShowsItsWidgets)
     s.dc.clearFaults();
     // The time-out ended the index request.
     expectState(-240, {"details", "icon", "result"}, false, true);
-    EXPECT_EQ(d.completeButton()->text().toStdString(), "Schließen");
+    EXPECT_EQ(d.completeButton()->text().toStdString(), "&Schließen");
     const int h3 = d.height();
 
     UpdateSite::check(d);
     ASSERT_EQ(d.status(), kelqOVUpdate::StatusUpdatesFound);
     expectState(-100, {"text"}, true, true);
-    EXPECT_EQ(d.completeButton()->text().toStdString(), "Aktualisierung starten");
+    EXPECT_EQ(d.completeButton()->text().toStdString(), "Aktualisierung &starten");
     const int h4 = d.height();
     s.dc.setFault("", ov_test::FakeFault{std::nullopt, 200, -1});
     d.on_complete();
