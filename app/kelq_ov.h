@@ -241,6 +241,11 @@ private:
     void freeState();
     // The state of a window whose start-up stopped without a company.
     void stopWithoutCompany();
+    // The start-up's decision of a change that a kill broke off and the
+    // clean-up before the login kept undecided (kelq_ovDecideKilledChange),
+    // said once. False when the sequence stops without a company: nothing
+    // proved which number the company has, or the decision failed.
+    bool decideKilledChange();
     // Step 16 of the start-up: the file named on the command line. False
     // when the sequence must stop (the list browser could not be made).
     bool openCommandLineFile();

@@ -3,6 +3,7 @@
 #include "app/kelq_ov_change_run.h"
 
 #include "app/kelq_ov_dir_rename.h"
+#include "app/kelq_ov_dirs.h"
 #include "app/kelq_ov_zr_change.h"
 #include "base/kel_atomic_file.h"
 #include "base/kel_datadir.h"
@@ -12,6 +13,7 @@
 #include "base/kel_leftovers.h"
 #include "base/kel_owned.h"
 #include "base/kel_string.h"
+#include "datafiles/ov_firma.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_failure_dialog.h"
 #include "ui/kelq_msg.h"
@@ -32,6 +34,14 @@ int kelqOVChangeRun::begin(kel_el_estack *st)
     // this change: the start that can tell the user sets it aside.
     if (kel_run_record_recover(datHome_, KEL_CHANGE_RECORD, st)) {
         kel_err_push(st, -1, "%s: kel_run_record_recover() fails", KEL_LOC_FN("kelqOVChangeRun::begin"));
+        return 1;
+    }
+    // A record that a settling leaves in place is one kept undecided; it is
+    // all that still names what that change did, and is not written over.
+    struct stat sb;
+    if (::lstat((datHome_ + "/" + KEL_CHANGE_RECORD).c_str(), &sb) == 0) {
+        kel_err_push(st, -1, "%s: %s/%s; a change a kill broke off is not decided yet",
+                     KEL_LOC_FN("kelqOVChangeRun::begin"), datHome_.c_str(), KEL_CHANGE_RECORD);
         return 1;
     }
     return record_.note(note_, st);
@@ -139,13 +149,12 @@ std::string changePeriod(const std::vector<std::string> &note, size_t at)
 
 } // namespace
 
-std::string kelq_ovInterruptedChangeText(const kel_run_settled &settled)
+namespace {
+
+// While what ran, and what holds once it is taken back, of a change's note.
+void changeWords(const std::vector<std::string> &n, std::string *duringOut, std::string *undoneOut)
 {
-    if (!settled.settled || settled.note.empty())
-        return std::string();
-    const std::vector<std::string> &n = settled.note;
-    const std::string &kind = n[0];
-    // While what ran, and what holds now that it is taken back.
+    const std::string kind = n.empty() ? std::string() : n[0];
     std::string during, undone;
     if (kind == KELQ_OV_CHANGE_FIRMA) {
         during = "die Daten der Firma " + changeNumber(n, 1) + " geändert wurden";
@@ -170,6 +179,18 @@ std::string kelq_ovInterruptedChangeText(const kel_run_settled &settled)
         during = "eine Firma oder ein Buchungszeitraum geändert wurde";
         undone = "die Änderung ist zurückgenommen";
     }
+    *duringOut = during;
+    *undoneOut = undone;
+}
+
+} // namespace
+
+std::string kelq_ovInterruptedChangeText(const kel_run_settled &settled)
+{
+    if (!settled.settled || settled.undecided || settled.note.empty())
+        return std::string();
+    std::string during, undone;
+    changeWords(settled.note, &during, &undone);
     // Only what happened is said: a change that could not be settled
     // whole is not called finished or taken back.
     if (!settled.whole)
@@ -202,4 +223,99 @@ std::string kelq_ovSettleKilledChange(const std::string &datHome, kel_el_estack 
             told += (told.empty() ? "" : " ") + text;
     }
     return told;
+}
+
+namespace {
+
+// Whether key reads the newest company file below the folder of fkn.
+bool keyReadsCompany(const std::string &datHome, long long fkn, const kel_xml2_str &key)
+{
+    if (!key || fkn <= 0 || fkn > 999999)
+        return false;
+    const std::vector<std::string> periods = kelq_ov_zrDirs(datHome, static_cast<int>(fkn));
+    for (auto it = periods.rbegin(); it != periods.rend(); ++it) {
+        const std::string file = kel_dd_period(datHome, static_cast<long>(fkn), *it) + "/" + KEL_DD_FIRMA;
+        struct stat sb;
+        if (::stat(file.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode))
+            continue;
+        kel_el_estack *scratch = kel_err_new();
+        const bool reads = ov_xml_firma_read(file, key->c_str(), scratch) != nullptr;
+        kel_err_free(scratch);
+        return reads;
+    }
+    return false;
+}
+
+} // namespace
+
+int kelq_ovDecideKilledChange(const std::string &datHome, const ov_xml_keyring &ring, kelqOVDecidedChange *out,
+                              kel_owned_report *left, kel_el_estack *st)
+{
+    *out = kelqOVDecidedChange();
+    kel_run_settled kept;
+    // A record its files decide by now is settled as the start settles it;
+    // only one still undecided is the keyring's to decide.
+    if (kel_run_record_recover(datHome, KEL_CHANGE_RECORD, st, nullptr, left, &kept)) {
+        kel_err_push(st, -1, "%s: kel_run_record_recover() fails", KEL_LOC_FN("kelq_ovDecideKilledChange"));
+        return 1;
+    }
+    if (!kept.undecided) {
+        out->told = kelq_ovInterruptedChangeText(kept);
+        return 0;
+    }
+    const std::vector<std::string> &n = kept.note;
+    std::optional<bool> done;
+    if (n.size() >= 3 && n[0] == KELQ_OV_CHANGE_FKN) {
+        const long long oldFkn = kel_atoll(n[1].c_str()), newFkn = kel_atoll(n[2].c_str());
+        bool newNamed = false, newReads = false, oldReads = false;
+        for (const auto &e : ring.FIRMA_LIST) {
+            const long long v = e->FKN ? kel_atoll(e->FKN->c_str()) : 0;
+            if (v == newFkn) {
+                newNamed = true;
+                newReads = newReads || keyReadsCompany(datHome, newFkn, e->DATA_KEY);
+            } else if (v == oldFkn) {
+                oldReads = oldReads || keyReadsCompany(datHome, newFkn, e->DATA_KEY);
+            }
+        }
+        if (newReads)
+            done = true;
+        else if (!newNamed && oldReads)
+            done = false;
+    }
+    if (done) {
+        kel_run_settled settled;
+        if (kel_run_record_decide(datHome, KEL_CHANGE_RECORD, *done, st, left, &settled)) {
+            kel_err_push(st, -1, "%s: kel_run_record_decide() fails", KEL_LOC_FN("kelq_ovDecideKilledChange"));
+            return 1;
+        }
+        out->told = kelq_ovInterruptedChangeText(settled);
+        return 0;
+    }
+
+    // Neither way is proved: everything stays as found, the record where
+    // the user can look at it and no start acts on it.
+    const std::string record = datHome + "/" + KEL_CHANGE_RECORD;
+    kel_owned_report aside;
+    if (kel_owned_set_aside(record, &aside, st)) {
+        kel_err_push(st, -1, "%s: kel_owned_set_aside() fails", KEL_LOC_FN("kelq_ovDecideKilledChange"));
+        return 1;
+    }
+    const std::string where = aside.empty() ? record : aside.entries.back().path;
+    std::string during, undone;
+    changeWords(n, &during, &undone);
+    std::string text = "Ovanta wurde zuletzt beendet, während " + during +
+                       "; ob das schon gespeichert war, lässt sich nicht feststellen, weil die Schlüsseldatei "
+                       "seither von einem anderen Programm oder einer älteren Version von Ovanta geschrieben "
+                       "wurde. Ovanta hat deshalb nichts geändert: ";
+    if (n.size() >= 3 && n[0] == KELQ_OV_CHANGE_FKN)
+        text += "die Daten der Firma liegen im Ordner " +
+                kelq_ov_firmaDir(datHome, static_cast<int>(kel_atoll(n[2].c_str()))) + "; der Vermerk der Änderung liegt unter " + where +
+                ". Bitte prüfen Sie, unter welcher FKN die Firma in der Firmenliste steht und ob sie sich öffnen "
+                "lässt, bevor Sie weiterarbeiten.";
+    else
+        text += "der Vermerk der Änderung liegt unter " + where +
+                ". Bitte prüfen Sie in der Firmenliste, ob sich die Firma öffnen lässt, bevor Sie weiterarbeiten.";
+    out->told = text;
+    out->setAside = true;
+    return 0;
 }

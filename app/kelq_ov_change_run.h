@@ -10,6 +10,7 @@
 #pragma once
 
 #include "base/kel_run_record.h"
+#include "datafiles/ov_keyring.h"
 
 #include <string>
 #include <vector>
@@ -36,7 +37,9 @@ public:
     kelqOVChangeRun &operator=(const kelqOVChangeRun &) = delete;
 
     // Settles a record an earlier change left, then gives this one its
-    // note. 0, or 1 after pushing "%s: kel_run_record_recover() fails".
+    // note. 0, or 1 after pushing "%s: kel_run_record_recover() fails", or
+    // "%s: %s; a change a kill broke off is not decided yet" while the
+    // start kept an earlier change's record undecided (it stays as it is).
     int begin(kel_el_estack *st);
     kel_run_record &record() { return record_; }
     // A tree to be built beside target under staging (a staging name in
@@ -92,7 +95,8 @@ void kelq_ovTellFailed(const char *where, const std::string &what, const std::st
 // What the start says once of a change that a kill broke off and that its
 // record settled: what was being changed and whether it is now done or
 // taken back, and where what stood at a folder's old name was moved to.
-// Empty for a record without a change's note.
+// Empty for a record without a change's note, and for one kept undecided
+// (kelq_ovDecideKilledChange says what becomes of it).
 std::string kelq_ovInterruptedChangeText(const kel_run_settled &settled);
 
 // The start's part: settles the records of a change and of a company's
@@ -101,3 +105,25 @@ std::string kelq_ovInterruptedChangeText(const kel_run_settled &settled);
 // (kelq_ovInterruptedChangeText), empty when there was none. A failure pushes "%s:
 // kel_run_record_recover() fails": the record stays for the next start.
 std::string kelq_ovSettleKilledChange(const std::string &datHome, kel_el_estack *st, kel_owned_report *left);
+
+// What became of a change's record that the start kept undecided.
+struct kelqOVDecidedChange {
+    // The one sentence to say, once; empty when there was no such record.
+    std::string told;
+    // Nothing proved which way the change went: the record was set aside
+    // and every file is as it was found.
+    bool setAside = false;
+};
+
+// After the login, with the keyring open (ring): decides the change's
+// record that the start kept undecided (kel_run_settled::undecided) by what
+// the keyring holds. A number change is done when an entry of the new
+// number has a key that reads the newest company file below the new
+// number's folder; undone when no entry has the new number and one of the
+// old number reads that folder (the folder gets its old name back). Any
+// other record is set aside untouched (kel_owned_set_aside). What could
+// not be proved the change's goes into left. 0 (also without such a
+// record), or 1 after pushing "%s: kel_run_record_decide() fails" or
+// kel_owned_set_aside's message: the record stays for the next start.
+int kelq_ovDecideKilledChange(const std::string &datHome, const ov_xml_keyring &ring, kelqOVDecidedChange *out,
+                              kel_owned_report *left, kel_el_estack *st);

@@ -14,6 +14,7 @@
 #include "app/kelq_ov_state.h"
 #include "base/kel_datadir.h"
 #include "base/kel_err.h"
+#include "base/kel_owned.h"
 #include "base/kel_string.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_msg.h"
@@ -293,6 +294,34 @@ bool kelqOV::openCommandLineFile()
     return goOn;
 }
 
+bool kelqOV::decideKilledChange()
+{
+    kelqOVState &s = *state_;
+    kelqOVDecidedChange decided;
+    kel_owned_report left;
+    if (kelq_ovDecideKilledChange(s.datHome(), *s.keyring(), &decided, &left, kelqApp->errorStack())) {
+        kelq_errPush("%s: kelq_ovDecideKilledChange() fails", INIT_LOC);
+        showStartupErrors(INIT_LOC);
+        stopWithoutCompany();
+        return false;
+    }
+    if (!decided.told.empty())
+        kelq_infoBox("%s", kelq_textWithDetails(decided.told, std::string()).c_str());
+    if (!left.empty()) {
+        const QString text = QString::fromStdString(kel_owned_report_text(left))
+                                 .toHtmlEscaped()
+                                 .replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        kelq_warningBox("%s", text.toUtf8().constData());
+    }
+    // Which number the company has now is the user's to see: none is
+    // opened that may read through the wrong key.
+    if (decided.setAside) {
+        stopWithoutCompany();
+        return false;
+    }
+    return true;
+}
+
 void kelqOV::init()
 {
     kelqOVState &s = *state_;
@@ -348,6 +377,10 @@ void kelqOV::init()
         completeWithFailure();
         return;
     }
+    // A change the start could not settle by its record alone is decided
+    // by the keyring, before anything reads a company through it.
+    if (!ew && !s.readOnly() && s.keyring() && !decideKilledChange())
+        return;
     if (!ew) {
         const int repaired = s.repairKeyring();
         if (repaired) {

@@ -571,8 +571,10 @@ int settleMove(const std::string &root, const parsed::move &m, bool copiedOk, ke
 // Takes back what the record names, through kel_owned.h: the run is done,
 // or it is undone. 0, or 1 after pushing (a step that failed: the record
 // stays for the next try).
+// decidedBy: the run was decided by its caller (kel_run_record_decide),
+// whose proof also stands for the folders' old names.
 int settle(const std::string &root, const parsed &record, bool done, kel_owned_report *report, int *removed,
-           foundAside *found, kel_el_estack *st)
+           foundAside *found, kel_el_estack *st, bool decidedBy = false)
 {
     // Files were rewritten inside what was renamed and placed: they go back
     // first, newest first, then the directories. The file that decides the
@@ -586,8 +588,10 @@ int settle(const std::string &root, const parsed &record, bool done, kel_owned_r
                 decider = &r;
         // A deciding file the run never put in place (it holds no identity
         // of the run's file) and that changed since is another writer's:
-        // it stays as that one left it.
-        if (decider && (!decider->id || ownTemporaryBeside(root, *decider))) {
+        // it stays as that one left it. So does one that a caller's
+        // decision undoes: only another writer's file leaves a run
+        // undecided.
+        if (decider && (!decider->id || decidedBy || ownTemporaryBeside(root, *decider))) {
             const std::optional<kel_owned_id> now = kel_owned_identify(root, decider->file, true);
             if (now && !(decider->old && now->kind == 'f' &&
                          now->size == static_cast<long long>(decider->old->size()) &&
@@ -607,8 +611,8 @@ int settle(const std::string &root, const parsed &record, bool done, kel_owned_r
         // A deciding file that holds its very bytes from before proves
         // that the folders' old names are still theirs: the keyring names
         // the company by its old number.
-        bool unchanged = false;
-        if (found && provedUndone) {
+        bool unchanged = decidedBy;
+        if (found && provedUndone && !unchanged) {
             kel_el_estack *scratch = kel_err_new();
             unchanged = digestOf(root + "/" + record.commit->second, scratch) == record.commit->first;
             kel_err_free(scratch);
@@ -682,10 +686,10 @@ int settle(const std::string &root, const parsed &record, bool done, kel_owned_r
 // it names stayed unproved.
 int settleAndClose(const std::string &root, const std::string &path, const parsed &record, bool done,
                    kel_owned_report *report, int *removed, kel_el_estack *st, bool *whole = nullptr,
-                   foundAside *found = nullptr)
+                   foundAside *found = nullptr, bool decidedBy = false)
 {
     kel_owned_report own;
-    if (settle(root, record, done, &own, removed, found, st))
+    if (settle(root, record, done, &own, removed, found, st, decidedBy))
         return 1;
     if (whole)
         *whole = own.empty();
@@ -697,38 +701,52 @@ int settleAndClose(const std::string &root, const std::string &path, const parse
     return unlinkRecord(path, st);
 }
 
+// What the files say of a run: not done, done, or nothing either way.
+enum class runState { undone, done, undecided };
+
 // Whether the run is done: its commit file differs from the bytes it
 // had, or, without one, every target holds the tree the run placed there.
 // nullopt after pushing when the commit file cannot be read.
-std::optional<bool> runDone(const std::string &root, const parsed &record, kel_el_estack *st)
+std::optional<runState> runDone(const std::string &root, const parsed &record, kel_el_estack *st)
 {
     if (record.done)
-        return true;
+        return runState::done;
     if (record.commit) {
         const std::optional<std::string> now = digestOf(root + "/" + record.commit->second, st);
         if (!now)
             return std::nullopt;
         if (*now == record.commit->first)
-            return false;
+            return runState::undone;
         // A run that rewrites its deciding file itself took the new file's
         // identity before it took the name: without it, what changed the
         // file was another writer (an older build, say), and the run is
         // not done.
-        for (const parsed::replace &r : record.replaces)
-            if (r.file == record.commit->second && (!r.id || ownTemporaryBeside(root, r)))
-                return false;
-        return true;
+        for (const parsed::replace &r : record.replaces) {
+            if (r.file != record.commit->second)
+                continue;
+            if (!r.id || ownTemporaryBeside(root, r))
+                return runState::undone;
+            // Another file than the run's holds the name, and the run's is
+            // gone: whether the run's ever took the name before another
+            // writer replaced it (from the run's file, or from the one
+            // before) the record cannot tell. Whoever can read the file
+            // decides (kel_run_record_decide).
+            const std::optional<kel_owned_id> there = kel_owned_identify(root, r.file, true);
+            if (!there || !(kel_owned_same(*r.id, *there) || sameBytes(*r.id, *there)))
+                return runState::undecided;
+        }
+        return runState::done;
     }
     // A run that only renames and rewrites has no tree to tell: only its
     // "done" line does.
     if (record.places.empty() && (!record.moves.empty() || !record.replaces.empty()))
-        return false;
+        return runState::undone;
     bool done = true;
     for (const parsed::place &p : record.places) {
         const std::optional<kel_owned_id> now = kel_owned_identify(root, p.target, false);
         done = done && p.manifest && now && kel_owned_same(*p.id, *now);
     }
-    return done;
+    return done ? runState::done : runState::undone;
 }
 
 // Nothing is there that settling the record would act on: it names no
@@ -763,6 +781,26 @@ std::optional<parsed> ownRecord(const std::string &text, const std::string &path
     if (!record)
         kel_err_push(st, -1, "%s: %s; unreadable run record", loc, path.c_str());
     return record;
+}
+
+// Settles a record read back as done or undone and tells how in settled
+// (when given): only then is what holds a folder's old name moved aside.
+int settleParsed(const std::string &root, const std::string &path, const parsed &record, bool done, bool decidedBy,
+                 kel_el_estack *st, int *removed, kel_owned_report *report, kel_run_settled *settled)
+{
+    bool whole = true;
+    foundAside found;
+    if (settleAndClose(root, path, record, done, report, removed, st, &whole, settled ? &found : nullptr, decidedBy))
+        return 1;
+    if (settled) {
+        for (const auto &[was, is] : found)
+            settled->found.emplace_back(root + "/" + was, root + "/" + is);
+        settled->whole = whole;
+        settled->settled = true;
+        settled->done = done;
+        settled->note = record.note;
+    }
+    return 0;
 }
 
 } // namespace
@@ -805,8 +843,8 @@ kel_run_record::~kel_run_record()
     kel_el_estack *scratch = kel_err_new();
     const std::optional<std::string> text = readRecord(path_);
     const std::optional<parsed> record = text ? parseRecord(*text) : std::nullopt;
-    const std::optional<bool> done = record ? runDone(root_, *record, scratch) : std::nullopt;
-    if (done && nothingToSettle(root_, *record, *done))
+    const std::optional<runState> state = record ? runDone(root_, *record, scratch) : std::nullopt;
+    if (state && *state != runState::undecided && nothingToSettle(root_, *record, *state == runState::done))
         remove(scratch);
     kel_err_free(scratch);
 }
@@ -934,10 +972,10 @@ int kel_run_record::complete(kel_owned_report *report, kel_el_estack *st)
         return 1;
     if (!written_)
         return 0;
-    const std::optional<bool> done = runDone(root_, *record, st);
-    if (!done)
+    const std::optional<runState> state = runDone(root_, *record, st);
+    if (!state)
         return 1;
-    if (!*done) {
+    if (*state != runState::done) {
         kel_err_push(st, -1, "%s: %s; the run is not done", KEL_LOC, path_.c_str());
         return 1;
     }
@@ -1224,21 +1262,44 @@ int kel_run_record_recover(const std::string &root, const std::string &name, kel
         return 1;
     }
 
-    const std::optional<bool> done = runDone(root, *record, st);
-    if (!done)
+    const std::optional<runState> state = runDone(root, *record, st);
+    if (!state)
         return 1;
-    bool whole = true;
-    // Only a start that tells the user moves aside what it found.
-    foundAside found;
-    if (settleAndClose(root, path, *record, *done, report, removed, st, &whole, settled ? &found : nullptr))
-        return 1;
-    if (settled) {
-        for (const auto &[was, is] : found)
-            settled->found.emplace_back(root + "/" + was, root + "/" + is);
-        settled->whole = whole;
-        settled->settled = true;
-        settled->done = *done;
-        settled->note = record->note;
+    if (*state == runState::undecided) {
+        // Settled either way it could lose the company: the record stays,
+        // all it names stays as it is, for whoever can decide.
+        if (settled) {
+            settled->settled = true;
+            settled->undecided = true;
+            settled->note = record->note;
+        }
+        return 0;
     }
-    return 0;
+    return settleParsed(root, path, *record, *state == runState::done, false, st, removed, report, settled);
+}
+
+int kel_run_record_decide(const std::string &root, const std::string &name, bool done, kel_el_estack *st,
+                          kel_owned_report *report, kel_run_settled *settled)
+{
+    if (settled)
+        *settled = kel_run_settled();
+    const std::string path = root + "/" + name;
+    struct stat sb;
+    if (::lstat(path.c_str(), &sb) != 0)
+        return errno == ENOENT ? 0 : kel_sys_error(st, KEL_LOC, path.c_str(), "lstat()");
+    const kel_dd_row *own = kel_dd_find(name);
+    const unsigned runs = own && (own->start & KEL_DD_SETTLED) ? own->runs : 0;
+    const std::optional<std::string> text = readRecord(path);
+    const std::optional<parsed> record = text ? parseRecord(*text, runs) : std::nullopt;
+    if (!record) {
+        kel_err_push(st, -1, "%s: %s; unreadable run record", KEL_LOC, path.c_str());
+        return 1;
+    }
+    const std::optional<runState> state = runDone(root, *record, st);
+    if (!state)
+        return 1;
+    // What the files prove since goes before the caller's word.
+    if (*state != runState::undecided)
+        return settleParsed(root, path, *record, *state == runState::done, false, st, nullptr, report, settled);
+    return settleParsed(root, path, *record, done, true, st, nullptr, report, settled);
 }

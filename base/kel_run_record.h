@@ -211,6 +211,12 @@ struct kel_run_settled {
     // of it could not be proved the run's, stayed, and was reported (the
     // record then set aside).
     bool whole = true;
+    // The record could not say: its deciding file is another writer's now,
+    // and the run's own new file, which would have shown whether it ever
+    // took the name, is gone. The record stays and nothing it names was
+    // touched, until kel_run_record_decide (done and whole mean nothing
+    // then).
+    bool undecided = false;
     std::vector<std::string> note;
     // What held the old name of a folder that an undone run renamed, moved
     // aside so that the folder got its name back: where it was and where it
@@ -242,6 +248,23 @@ struct kel_run_settled {
 // its bytes from before (which proves the folder's old name its own): that
 // goes aside beside it (kel_owned_move_found_aside, named by the table's
 // KEL_DD_FOUND) and is named in settled->found.
+// A run whose deciding file it rewrites itself, when that file is neither
+// its bytes from before nor the run's new file and the run's file is not
+// beside it either, is neither: the record stays, nothing is touched, 0,
+// and settled->undecided says so.
 int kel_run_record_recover(const std::string &root, const std::string &name, kel_el_estack *st,
                            int *removed = nullptr, kel_owned_report *report = nullptr,
                            kel_run_settled *settled = nullptr);
+
+// Settles a record that kel_run_record_recover kept undecided as done
+// (done) or undone, as kel_run_record_recover settles a run its files
+// decide: the caller has proved which from what the files hold (a keyring
+// whose entries read the folders). An undone run leaves the deciding file
+// as the other writer left it, and its proof stands for a renamed folder's
+// old name, so that what holds that name now goes aside (settled->found).
+// A record whose files decide it by now is settled as they say; no record:
+// 0 and nothing settled. 0, or 1 after pushing as kel_run_record_recover
+// does, or "%s: %s; unreadable run record" (it stays).
+// To set the record aside undecided instead, kel_owned_set_aside.
+int kel_run_record_decide(const std::string &root, const std::string &name, bool done, kel_el_estack *st,
+                          kel_owned_report *report = nullptr, kel_run_settled *settled = nullptr);

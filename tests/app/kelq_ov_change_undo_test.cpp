@@ -10,6 +10,7 @@
 #include "app/kelq_ov_state.h"
 #include "app/kelq_ov_zr.h"
 #include "app/kelq_ov_zr_edit.h"
+#include "app/ov.h"
 
 #include "kelq_ov_fakes.h"
 #include "kelq_ov_firma_testutil.h"
@@ -22,6 +23,7 @@
 #include "datafiles/ov_konten.h"
 #include "datafiles/ov_kostenstellen.h"
 #include "datafiles/ov_notes.h"
+#include "datafiles/ov_user.h"
 #include "support/io_fault.h"
 #include "support/kill_at.h"
 #include "support/temp_dir.h"
@@ -759,6 +761,253 @@ TEST(StartAfterAKill, ANumberChangeKilledAfterItsFolderMovedIsSettledByItsFilesA
         if (home != dir.path())
             std::filesystem::remove_all(home);
     }
+}
+
+// Seen: a number change 777777 -> 565656 killed after its folder moved and
+// after the record took the identity of the keyring it wrote; that file was
+// gone by the next start of ours (swept, or it had taken its name), and an
+// older build had rewritten the keyring from what it read. The start called
+// the change finished, and the company could not be opened ("Kein OV
+// Schlüssel für FKN 565656 gefunden", or the error report). Now the keyring's
+// entries decide after the login: one of the new number whose key reads the
+// folder finishes the change; the old number's key reading it and no new
+// number take it back; anything else leaves every file as it is, the record
+// set aside, and says so once.
+TEST(StartAfterAKill, ANumberChangeWhoseKeyringAnOlderBuildRewroteIsDecidedByTheKeyringAfterTheLogin)
+{
+    const std::string during = "Ovanta wurde zuletzt beendet, während die FKN 777777 in 565656 geändert wurde; ";
+    enum class end { done, undone, aside };
+    struct Case {
+        const char *what;
+        // The change's keyring took its name before the kill; else it lay
+        // beside under its temporary name and was removed.
+        bool ringTookName;
+        // The older build's keyring: what it read, written back (empty), or
+        // these entries (number, whether with the company's key).
+        std::vector<std::pair<const char *, bool>> names;
+        end expected;
+    };
+    const std::vector<Case> cases = {
+        {"the older build read the change's keyring", true, {}, end::done},
+        {"the older build read the keyring from before", false, {}, end::undone},
+        {"the new number under another key", true, {{"565656", false}}, end::aside},
+        {"neither number", false, {{"004711", false}}, end::aside},
+        {"the old number under another key", false, {{"777777", false}}, end::aside},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ov_test::TempDir tmp;
+        ov_test::TempDir program;
+        ov_test::TempDir kept;
+        const std::string home = tmp.path();
+        std::string key, ringKey;
+        {
+            ov_test::DataDirBuilder data(home);
+            key = data.company(777777, "Muster GmbH");
+            data.period(777777, ov_test::testPeriod(2015, 1, 12));
+            data.user("xj", "777777", "20150112");
+            data.config([](ov_xml_config &) {});
+            ringKey = data.keyringKey();
+        }
+        const std::string ringPath = home + "/etc/user/keyring.xml";
+        const std::string userPath = home + "/etc/user/ov.xml";
+        {
+            // The change as far as the kill let it run.
+            ov_test::Stack st;
+            kelqOVChangeRun run(home, {KELQ_OV_CHANGE_FKN, "777777", "565656"});
+            kel_run_record &r = run.record();
+            ASSERT_EQ(run.begin(st.st), 0) << st.text();
+            ASSERT_EQ(r.commitFile(ringPath, st.st), 0) << st.text();
+            ASSERT_EQ(r.replace(ringPath, st.st), 0) << st.text();
+            ASSERT_EQ(r.move(home + "/spool/777777", home + "/spool/565656", st.st), 0) << st.text();
+            ASSERT_EQ(r.write(st.st), 0) << st.text();
+            ASSERT_EQ(r.moveNow(st.st), 0) << st.text();
+            const std::string firmaPath = home + "/spool/565656/20150112/firma.xml";
+            auto firma = ov_xml_firma_read(firmaPath, key.c_str(), st.st);
+            ASSERT_TRUE(firma && firma->FIRMA) << st.text();
+            firma->FIRMA->FKN = "565656";
+            ASSERT_EQ(r.rewrite(
+                          firmaPath,
+                          [&](const kel_atomic_before_rename &ready) {
+                              return ov_xml_firma_write(firma.get(), firmaPath, key.c_str(), st.st, ready);
+                          },
+                          st.st),
+                      0)
+                << st.text();
+            auto user = ov_xml_user_read(userPath, "xj", nullptr, st.st);
+            ASSERT_NE(user, nullptr) << st.text();
+            user->LAST_FKN = "565656";
+            ASSERT_EQ(r.rewrite(
+                          userPath,
+                          [&](const kel_atomic_before_rename &ready) {
+                              return ov_xml_user_write(user.get(), userPath, "xj", st.st, ready);
+                          },
+                          st.st),
+                      0)
+                << st.text();
+            auto ring = ov_xml_keyring_read(ringPath, ringKey.c_str(), st.st);
+            ASSERT_NE(ring, nullptr) << st.text();
+            ring->FIRMA_LIST.front()->FKN = "565656";
+            const std::string temp = home + "/etc/user/.keyring.xml.tmpAb12Cd";
+            ASSERT_EQ(r.rewrite(
+                          ringPath,
+                          [&](const kel_atomic_before_rename &ready) {
+                              if (c.ringTookName)
+                                  return ov_xml_keyring_write(ring.get(), ringPath, ringKey.c_str(), st.st, ready);
+                              if (ov_xml_keyring_write(ring.get(), temp, ringKey.c_str(), st.st))
+                                  return 1;
+                              return ready(temp);
+                          },
+                          st.st),
+                      0)
+                << st.text();
+            // Killed here: the record stays as it is; the temporary goes.
+            std::filesystem::copy_file(home + "/" + KEL_CHANGE_RECORD, kept.file("record"));
+            std::filesystem::remove(temp);
+        }
+        std::filesystem::rename(kept.file("record"), home + "/" + KEL_CHANGE_RECORD);
+        {
+            // The older build: a keyring of its own under the name.
+            ov_test::Stack st;
+            auto ring = ov_xml_keyring_read(ringPath, ringKey.c_str(), st.st);
+            ASSERT_NE(ring, nullptr) << st.text();
+            if (!c.names.empty()) {
+                ring = ov_xml_keyring_new();
+                for (const auto &[fkn, own] : c.names) {
+                    auto e = ov_xml_key_firma_new();
+                    e->FKN = fkn;
+                    e->DATA_KEY = own ? key : ov_test::newHexKey();
+                    e->NAME = "Muster GmbH";
+                    ring->FIRMA_LIST.push_back(std::move(e));
+                }
+            }
+            const std::string before = tmp.read("etc/user/keyring.xml");
+            std::filesystem::remove(ringPath);
+            ASSERT_EQ(ov_xml_keyring_write(ring.get(), ringPath, ringKey.c_str(), st.st), 0) << st.text();
+            ASSERT_NE(tmp.read("etc/user/keyring.xml"), before);
+        }
+        // What the window's start makes whatever it finds.
+        const std::vector<std::string> made = {"tmp", "mail"};
+        const auto atKill = ov_test::tree_snapshot(home, made);
+
+        // The start: the clean-up before the window, then the window's own
+        // start-up with its login.
+        RecordDialogs dialogs;
+        ov_cleanUpKilledRuns(program.path(), home)();
+        ov_test::Window w(home);
+        w.runInit();
+        std::vector<std::string> said;
+        for (const ov_test::SeenDialog &d : dialogs.seen)
+            said.push_back(ov_test::toldBox(d.text).sentence + d.stack);
+        EXPECT_FALSE(std::filesystem::exists(home + "/" + KEL_CHANGE_RECORD));
+        std::vector<std::string> records;
+        for (const auto &e : std::filesystem::directory_iterator(home))
+            if (e.path().filename().string().rfind(std::string(KEL_CHANGE_RECORD) + "-", 0) == 0)
+                records.push_back(e.path().filename().string());
+        ov_test::Stack st;
+        if (c.expected == end::done) {
+            EXPECT_EQ(said,
+                      std::vector<std::string>{during + "das war schon gespeichert und ist jetzt abgeschlossen."});
+            EXPECT_FALSE(std::filesystem::exists(home + "/spool/777777"));
+            ASSERT_NE(w->firma(), nullptr);
+            EXPECT_EQ(w->fkn(), 565656);
+            EXPECT_EQ(w->firma()->FKN, "565656");
+            EXPECT_TRUE(records.empty());
+        } else if (c.expected == end::undone) {
+            EXPECT_EQ(said, std::vector<std::string>{during + "die Änderung ist zurückgenommen, die Firma hat weiter "
+                                                              "die FKN 777777."});
+            EXPECT_FALSE(std::filesystem::exists(home + "/spool/565656"));
+            ASSERT_NE(w->firma(), nullptr);
+            EXPECT_EQ(w->fkn(), 777777);
+            EXPECT_EQ(w->firma()->FKN, "777777");
+            EXPECT_EQ(w->firma()->ADR->NAME, "Muster GmbH");
+            auto user = ov_xml_user_read(userPath, "xj", nullptr, st.st);
+            ASSERT_NE(user, nullptr) << st.text();
+            EXPECT_EQ(user->LAST_FKN, "777777");
+            EXPECT_TRUE(records.empty());
+        } else {
+            ASSERT_EQ(records.size(), 1u);
+            EXPECT_EQ(said, std::vector<std::string>{
+                                during + "ob das schon gespeichert war, lässt sich nicht feststellen, weil die "
+                                         "Schlüsseldatei seither von einem anderen Programm oder einer älteren "
+                                         "Version von Ovanta geschrieben wurde. Ovanta hat deshalb nichts geändert: "
+                                         "die Daten der Firma liegen im Ordner " +
+                                home + "/spool/565656; der Vermerk der Änderung liegt unter " + home + "/" +
+                                records[0] +
+                                ". Bitte prüfen Sie, unter welcher FKN die Firma in der Firmenliste steht und ob "
+                                "sie sich öffnen lässt, bevor Sie weiterarbeiten."});
+            // Every file as the kill and the older build left it.
+            auto now = ov_test::tree_snapshot(home, made);
+            auto expected = atKill;
+            expected.erase(KEL_CHANGE_RECORD);
+            ASSERT_EQ(now.count(records[0]), 1u);
+            EXPECT_EQ(now[records[0]], atKill.at(KEL_CHANGE_RECORD));
+            now.erase(records[0]);
+            EXPECT_EQ(now, expected);
+            EXPECT_EQ(w->firma(), nullptr);
+        }
+        kel_err_clear(kelqApp->errorStack());
+
+        // Said once: the next start opens as this one left it, without a word.
+        RecordDialogs quiet;
+        ov_cleanUpKilledRuns(program.path(), home)();
+        ov_test::Window again(home);
+        again.runInit();
+        if (c.expected != end::aside) {
+            EXPECT_TRUE(quiet.seen.empty()) << quiet.seen.front().text << quiet.seen.front().stack;
+            EXPECT_EQ(again->fkn(), c.expected == end::done ? 565656 : 777777);
+        }
+        kel_err_clear(kelqApp->errorStack());
+    }
+}
+
+// While the start keeps a change's record undecided (the keyring is only
+// read after the login; a start in the EW-Modus or for reading only never
+// decides), it says nothing of it, and no new change writes its record
+// over that one: the change is refused and everything stays as it was.
+TEST(StartAfterAKill, NoChangeBeginsWhileAKilledOneIsUndecided)
+{
+    ov_test::TempDir dir;
+    ov_test::TempDir kept;
+    dir.write("etc/user/keyring.xml", "ring");
+    dir.write("spool/777777/20150112/info.xml", "info");
+    {
+        ov_test::Stack st;
+        kelqOVChangeRun run(dir.path(), {KELQ_OV_CHANGE_FKN, "777777", "565656"});
+        kel_run_record &r = run.record();
+        ASSERT_EQ(run.begin(st.st), 0) << st.text();
+        ASSERT_EQ(r.commitFile(dir.file("etc/user/keyring.xml"), st.st), 0) << st.text();
+        ASSERT_EQ(r.move(dir.file("spool/777777"), dir.file("spool/565656"), st.st), 0) << st.text();
+        ASSERT_EQ(r.write(st.st), 0) << st.text();
+        ASSERT_EQ(r.moveNow(st.st), 0) << st.text();
+        ASSERT_EQ(r.rewrite(
+                      dir.file("etc/user/keyring.xml"),
+                      [&](const kel_atomic_before_rename &ready) {
+                          return kel_write_file_atomic(dir.file("etc/user/keyring.xml"), "new ring", st.st, 0600,
+                                                       ready);
+                      },
+                      st.st),
+                  0)
+            << st.text();
+        // Killed here.
+        std::filesystem::copy_file(dir.file(KEL_CHANGE_RECORD), kept.file("record"));
+    }
+    std::filesystem::rename(kept.file("record"), dir.file(KEL_CHANGE_RECORD));
+    std::filesystem::remove(dir.file("etc/user/keyring.xml"));
+    dir.write("etc/user/keyring.xml", "older build");
+    const auto before = ov_test::tree_snapshot(dir.path());
+
+    ov_test::Stack st;
+    kel_owned_report left;
+    EXPECT_EQ(kelq_ovSettleKilledChange(dir.path(), st.st, &left), "");
+    ASSERT_EQ(kel_remove_leftovers(dir.path(), st.st, nullptr, &left), 0) << st.text();
+    EXPECT_TRUE(left.empty()) << kel_owned_report_text(left);
+    EXPECT_EQ(ov_test::tree_snapshot(dir.path()), before);
+
+    kelqOVChangeRun next(dir.path(), {KELQ_OV_CHANGE_FIRMA, "565656"});
+    EXPECT_EQ(next.begin(st.st), 1);
+    EXPECT_TRUE(st.has("a change a kill broke off is not decided yet")) << st.text();
+    EXPECT_EQ(ov_test::tree_snapshot(dir.path()), before);
 }
 
 } // namespace

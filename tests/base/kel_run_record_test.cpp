@@ -8,6 +8,7 @@
 #include "base/kel_base64.h"
 #include "base/kel_datadir.h"
 #include "base/kel_hex.h"
+#include "base/kel_leftovers.h"
 #include "base/kel_owned.h"
 #include "base/kel_sha256.h"
 #include "support/estack.h"
@@ -826,7 +827,10 @@ TEST_F(RunRecord, ARenamedFolderWithItsRewrittenFilesIsWholeOldOrWholeNewAfterAK
 // keyring for the change's end. The files' own bytes decide now: the run is
 // whole old or whole new in the copy too, and a deciding file the run never
 // wrote leaves it undone, kept as the other writer left it; so does one
-// whose new file still lies beside it under its temporary name.
+// whose new file still lies beside it under its temporary name. Once that
+// is gone too, nothing tells whether the run's file ever took the name: the
+// record stays and nothing is touched, until a decision settles it either
+// way, whole.
 TEST_F(RunRecord, AKilledRenameIsWholeInACopyAndAfterAnotherWriterChangedItsDecidingFile)
 {
     auto change = [this](kel_el_estack *st) {
@@ -856,7 +860,7 @@ TEST_F(RunRecord, AKilledRenameIsWholeInACopyAndAfterAnotherWriterChangedItsDeci
                                                    : "the deciding file rewritten by another writer after its "
                                                      "start took the temporaries");
         bool finished = false;
-        int old = 0, done = 0;
+        int old = 0, done = 0, kept = 0;
         for (int n = 1; n < 300 && !finished; ++n) {
             SCOPED_TRACE(n);
             fs::remove_all(dir.file("area"));
@@ -894,7 +898,7 @@ TEST_F(RunRecord, AKilledRenameIsWholeInACopyAndAfterAnotherWriterChangedItsDeci
                 // and the rename: while the run's new ring lies beside under
                 // its temporary name, it never took the name. Once that is
                 // gone the record alone cannot tell this from a ring the run
-                // wrote and another rewrote since, and counts it done.
+                // wrote and another rewrote since: it stays undecided.
                 const std::string text = recorded ? dir.read(NAME) : std::string();
                 const size_t line = text.find("replace\tetc/ring\t");
                 undecided = a == after::sweptAndRewritten && line != std::string::npos &&
@@ -905,23 +909,49 @@ TEST_F(RunRecord, AKilledRenameIsWholeInACopyAndAfterAnotherWriterChangedItsDeci
                 dir.write("etc/ring", "older build");
                 expected["etc/ring"] = "older build";
             }
+            auto doneTree = [&] {
+                auto out = expected;
+                for (auto it = out.begin(); it != out.end();)
+                    it = it->first.rfind("area/1", 0) == 0 ? out.erase(it) : std::next(it);
+                out["area/2/"] = "";
+                out["area/2/a.xml"] = "a after";
+                out["etc/made"] = "made";
+                if (ringWritten)
+                    out["etc/ring"] = "after";
+                return out;
+            };
+            const auto atKill = ov_test::tree_snapshot(where);
             kel_owned_report report;
             kel_run_settled settled;
             ASSERT_EQ(kel_run_record_recover(where, NAME, s.st, nullptr, &report, &settled), 0) << s.text();
             EXPECT_TRUE(report.empty()) << kel_owned_report_text(report);
             EXPECT_TRUE(settled.whole);
             EXPECT_EQ(settled.settled, recorded);
+            EXPECT_EQ(settled.undecided, undecided);
+            if (undecided) {
+                ++kept;
+                EXPECT_EQ(ov_test::tree_snapshot(where), atKill);
+                EXPECT_EQ(settled.note, (std::vector<std::string>{"umbenannt", "1", "2"}));
+                // Decided done in a copy, undone here: whole either way,
+                // the other writer's ring kept.
+                ov_test::TempDir other;
+                fs::copy(root, other.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+                ASSERT_EQ(kel_run_record_decide(other.path(), NAME, true, s.st, &report, &settled), 0) << s.text();
+                EXPECT_TRUE(settled.settled && settled.done && settled.whole && !settled.undecided);
+                sweep(other.path());
+                EXPECT_EQ(ov_test::tree_snapshot(other.path()), doneTree());
+                ASSERT_EQ(kel_run_record_decide(where, NAME, false, s.st, &report, &settled), 0) << s.text();
+                EXPECT_TRUE(settled.settled && !settled.done && settled.whole && !settled.undecided);
+                EXPECT_TRUE(report.empty()) << kel_owned_report_text(report);
+                sweep(where);
+                EXPECT_EQ(ov_test::tree_snapshot(where), expected);
+                continue;
+            }
             sweep(where);
-            if (ringWritten || undecided) {
+            if (ringWritten) {
                 ++done;
                 EXPECT_TRUE(settled.done || !recorded);
-                for (auto it = expected.begin(); it != expected.end();)
-                    it = it->first.rfind("area/1", 0) == 0 ? expected.erase(it) : std::next(it);
-                expected["area/2/"] = "";
-                expected["area/2/a.xml"] = "a after";
-                expected["etc/made"] = "made";
-                if (ringWritten)
-                    expected["etc/ring"] = "after";
+                expected = doneTree();
             } else {
                 ++old;
                 EXPECT_FALSE(settled.done);
@@ -930,7 +960,138 @@ TEST_F(RunRecord, AKilledRenameIsWholeInACopyAndAfterAnotherWriterChangedItsDeci
         }
         EXPECT_TRUE(finished);
         EXPECT_GE(old, 5);
-        EXPECT_GE(done, 1);
+        EXPECT_GE(done + kept, 1);
+        EXPECT_EQ(kept >= 1, a == after::sweptAndRewritten);
+    }
+}
+
+// A number change killed once its keyring's new file was in the record,
+// whose keyring another writer replaced since, with the change's own file
+// gone: every start's clean-up keeps the record and touches nothing (the
+// temporaries' sweep included), until whoever can read the keyring decides.
+// Decided done, the renamed folder stays; undone, it gets its name back and
+// what was made at that name meanwhile goes aside; a keyring that holds its
+// bytes from before again decides by itself, whatever the caller says; set
+// aside, nothing changes but the record's name.
+TEST(UndecidedRun, IsKeptUntouchedUntilItIsDecidedOrSetAside)
+{
+    enum class then { decideDone, decideUndone, madeAgainThenUndone, ringBackThenDone, setAside };
+    struct Case {
+        const char *what;
+        then step;
+    } const cases[] = {{"decided done", then::decideDone},
+                       {"decided undone", then::decideUndone},
+                       {"the old folder made again, decided undone", then::madeAgainThenUndone},
+                       {"the keyring from before back, told done", then::ringBackThenDone},
+                       {"set aside", then::setAside}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ov_test::TempDir dir;
+        ov_test::TempDir kept;
+        ov_test::Stack s;
+        const std::string root = dir.path();
+        const std::string ring = dir.file("etc/user/keyring.xml");
+        dir.write("etc/user/keyring.xml", "ring before");
+        dir.write("spool/777777/20150112/info.xml", "info before");
+        const auto before = ov_test::tree_snapshot(root);
+        {
+            kel_run_record r(root, KEL_CHANGE_RECORD);
+            auto rewrite = [&](const std::string &file, const std::string &bytes) {
+                return r.rewrite(
+                    file,
+                    [&](const kel_atomic_before_rename &ready) {
+                        return kel_write_file_atomic(file, bytes, s.st, 0600, ready);
+                    },
+                    s.st);
+            };
+            ASSERT_EQ(r.note({"fkn", "777777", "565656"}, s.st), 0) << s.text();
+            ASSERT_EQ(r.commitFile(ring, s.st), 0) << s.text();
+            ASSERT_EQ(r.replace(ring, s.st), 0) << s.text();
+            ASSERT_EQ(r.move(dir.file("spool/777777"), dir.file("spool/565656"), s.st), 0) << s.text();
+            ASSERT_EQ(r.write(s.st), 0) << s.text();
+            ASSERT_EQ(r.moveNow(s.st), 0) << s.text();
+            ASSERT_EQ(rewrite(dir.file("spool/565656/20150112/info.xml"), "info after"), 0) << s.text();
+            ASSERT_EQ(rewrite(ring, "ring after"), 0) << s.text();
+            // Killed here.
+            fs::copy_file(r.path(), kept.file("record"));
+        }
+        fs::rename(kept.file("record"), dir.file(KEL_CHANGE_RECORD));
+        fs::remove(ring);
+        dir.write("etc/user/keyring.xml", "older build");
+        const auto atKill = ov_test::tree_snapshot(root);
+
+        for (const char *start : {"first", "second"}) {
+            SCOPED_TRACE(start);
+            kel_owned_report report;
+            kel_run_settled settled;
+            ASSERT_EQ(kel_run_record_recover(root, KEL_CHANGE_RECORD, s.st, nullptr, &report, &settled), 0)
+                << s.text();
+            EXPECT_TRUE(settled.settled && settled.undecided);
+            EXPECT_EQ(settled.note, (std::vector<std::string>{"fkn", "777777", "565656"}));
+            int removed = -1;
+            ASSERT_EQ(kel_remove_leftovers(root, s.st, &removed, &report), 0) << s.text();
+            EXPECT_EQ(removed, 0);
+            EXPECT_TRUE(report.empty()) << kel_owned_report_text(report);
+            EXPECT_EQ(ov_test::tree_snapshot(root), atKill);
+        }
+
+        auto expected = atKill;
+        expected.erase(KEL_CHANGE_RECORD);
+        auto undone = before;
+        undone["etc/user/keyring.xml"] = "older build";
+        kel_owned_report report;
+        kel_run_settled settled;
+        switch (c.step) {
+        case then::decideDone:
+            ASSERT_EQ(kel_run_record_decide(root, KEL_CHANGE_RECORD, true, s.st, &report, &settled), 0) << s.text();
+            EXPECT_TRUE(settled.done);
+            break;
+        case then::decideUndone:
+            ASSERT_EQ(kel_run_record_decide(root, KEL_CHANGE_RECORD, false, s.st, &report, &settled), 0)
+                << s.text();
+            EXPECT_FALSE(settled.done);
+            expected = undone;
+            break;
+        case then::madeAgainThenUndone: {
+            dir.write("spool/777777/notiz.txt", "meins");
+            ASSERT_EQ(kel_run_record_decide(root, KEL_CHANGE_RECORD, false, s.st, &report, &settled), 0)
+                << s.text();
+            EXPECT_FALSE(settled.done);
+            ASSERT_EQ(settled.found.size(), 1u);
+            EXPECT_EQ(settled.found[0].first, dir.file("spool/777777"));
+            const std::string aside = fs::relative(settled.found[0].second, root).string();
+            EXPECT_EQ(aside.rfind("spool/vorgefunden-777777-", 0), 0u) << aside;
+            expected = undone;
+            expected[aside + "/"] = "";
+            expected[aside + "/notiz.txt"] = "meins";
+            break;
+        }
+        case then::ringBackThenDone:
+            fs::remove(ring);
+            dir.write("etc/user/keyring.xml", "ring before");
+            ASSERT_EQ(kel_run_record_decide(root, KEL_CHANGE_RECORD, true, s.st, &report, &settled), 0) << s.text();
+            EXPECT_FALSE(settled.done);
+            expected = before;
+            break;
+        case then::setAside:
+            ASSERT_EQ(kel_owned_set_aside(dir.file(KEL_CHANGE_RECORD), &report, s.st), 0) << s.text();
+            ASSERT_EQ(report.entries.size(), 1u);
+            EXPECT_EQ(report.entries[0].reason, kel_owned_report::entry::why::record);
+            expected[fs::relative(report.entries[0].path, root).string()] = atKill.at(KEL_CHANGE_RECORD);
+            report = {};
+            break;
+        }
+        EXPECT_TRUE(report.empty()) << kel_owned_report_text(report);
+        if (c.step != then::setAside) {
+            EXPECT_TRUE(settled.settled && settled.whole && !settled.undecided);
+            EXPECT_EQ(settled.note, (std::vector<std::string>{"fkn", "777777", "565656"}));
+        }
+        EXPECT_EQ(ov_test::tree_snapshot(root), expected);
+        // Nothing is left to settle.
+        ASSERT_EQ(kel_run_record_decide(root, KEL_CHANGE_RECORD, true, s.st, &report, &settled), 0) << s.text();
+        EXPECT_FALSE(settled.settled);
+        ASSERT_EQ(kel_remove_leftovers(root, s.st, nullptr, &report), 0) << s.text();
+        EXPECT_EQ(ov_test::tree_snapshot(root), expected);
     }
 }
 
