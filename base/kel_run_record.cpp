@@ -1227,8 +1227,12 @@ int kel_run_record::undo(kel_owned_report *report, kel_el_estack *st)
     return 0;
 }
 
-int kel_run_record_recover(const std::string &root, const std::string &name, kel_el_estack *st, int *removed,
-                           kel_owned_report *report, kel_run_settled *settled)
+namespace {
+
+// decision: the caller's word for a run its files leave undecided; what
+// the files prove goes before it.
+int recoverRecord(const std::string &root, const std::string &name, kel_el_estack *st, int *removed,
+                  kel_owned_report *report, kel_run_settled *settled, std::optional<bool> decision)
 {
     if (settled)
         *settled = kel_run_settled();
@@ -1265,6 +1269,8 @@ int kel_run_record_recover(const std::string &root, const std::string &name, kel
     const std::optional<runState> state = runDone(root, *record, st);
     if (!state)
         return 1;
+    if (*state == runState::undecided && decision)
+        return settleParsed(root, path, *record, *decision, true, st, removed, report, settled);
     if (*state == runState::undecided) {
         // Settled either way it could lose the company: the record stays,
         // all it names stays as it is, for whoever can decide.
@@ -1278,28 +1284,16 @@ int kel_run_record_recover(const std::string &root, const std::string &name, kel
     return settleParsed(root, path, *record, *state == runState::done, false, st, removed, report, settled);
 }
 
+} // namespace
+
+int kel_run_record_recover(const std::string &root, const std::string &name, kel_el_estack *st, int *removed,
+                           kel_owned_report *report, kel_run_settled *settled)
+{
+    return recoverRecord(root, name, st, removed, report, settled, std::nullopt);
+}
+
 int kel_run_record_decide(const std::string &root, const std::string &name, bool done, kel_el_estack *st,
                           kel_owned_report *report, kel_run_settled *settled)
 {
-    if (settled)
-        *settled = kel_run_settled();
-    const std::string path = root + "/" + name;
-    struct stat sb;
-    if (::lstat(path.c_str(), &sb) != 0)
-        return errno == ENOENT ? 0 : kel_sys_error(st, KEL_LOC, path.c_str(), "lstat()");
-    const kel_dd_row *own = kel_dd_find(name);
-    const unsigned runs = own && (own->start & KEL_DD_SETTLED) ? own->runs : 0;
-    const std::optional<std::string> text = readRecord(path);
-    const std::optional<parsed> record = text ? parseRecord(*text, runs) : std::nullopt;
-    if (!record) {
-        kel_err_push(st, -1, "%s: %s; unreadable run record", KEL_LOC, path.c_str());
-        return 1;
-    }
-    const std::optional<runState> state = runDone(root, *record, st);
-    if (!state)
-        return 1;
-    // What the files prove since goes before the caller's word.
-    if (*state != runState::undecided)
-        return settleParsed(root, path, *record, *state == runState::done, false, st, nullptr, report, settled);
-    return settleParsed(root, path, *record, done, true, st, nullptr, report, settled);
+    return recoverRecord(root, name, st, nullptr, report, settled, done);
 }

@@ -264,7 +264,7 @@ int kel_run_record_recover(const std::string &root, const std::string &name, kel
 // old name, so that what holds that name now goes aside (settled->found).
 // A record whose files decide it by now is settled as they say; no record:
 // 0 and nothing settled. 0, or 1 after pushing as kel_run_record_recover
-// does, or "%s: %s; unreadable run record" (it stays).
+// does (a record that does not read is set aside as it sets it aside).
 // To set the record aside undecided instead, kel_owned_set_aside.
 int kel_run_record_decide(const std::string &root, const std::string &name, bool done, kel_el_estack *st,
                           kel_owned_report *report = nullptr, kel_run_settled *settled = nullptr);

@@ -103,6 +103,22 @@ std::string undoKeyOf(const ov_xml_keyring *ring, int fkn)
     return e ? e->DATA_KEY.value_or("") : std::string();
 }
 
+// A number change 777777 -> 565656 of a company with one period, run up
+// to its folder's move: the record names the keyring as the file that
+// decides it and that it rewrites.
+void numberChangeMoved(ov_test::TempDir &dir, kelqOVChangeRun &run, ov_test::Stack &st)
+{
+    dir.write("etc/user/keyring.xml", "ring");
+    dir.write("spool/777777/20150112/info.xml", "info");
+    kel_run_record &r = run.record();
+    ASSERT_EQ(run.begin(st.st), 0) << st.text();
+    ASSERT_EQ(r.commitFile(dir.file("etc/user/keyring.xml"), st.st), 0) << st.text();
+    ASSERT_EQ(r.replace(dir.file("etc/user/keyring.xml"), st.st), 0) << st.text();
+    ASSERT_EQ(r.move(dir.file("spool/777777"), dir.file("spool/565656"), st.st), 0) << st.text();
+    ASSERT_EQ(r.write(st.st), 0) << st.text();
+    ASSERT_EQ(r.moveNow(st.st), 0) << st.text();
+}
+
 // A period folder complete with the files every period holds, readable with
 // the company's key.
 void undoExpectPeriod(const std::string &dir, const std::string &key, const char *fkn, ov_test::Stack &st)
@@ -696,18 +712,11 @@ TEST(StartAfterAKill, ANumberChangeKilledAfterItsFolderMovedIsSettledByItsFilesA
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ov_test::TempDir dir;
-        dir.write("etc/user/keyring.xml", "ring");
-        dir.write("spool/777777/20150112/info.xml", "info");
         {
             ov_test::Stack st;
             kelqOVChangeRun run(dir.path(), {KELQ_OV_CHANGE_FKN, "777777", "565656"});
             kel_run_record &r = run.record();
-            ASSERT_EQ(run.begin(st.st), 0) << st.text();
-            ASSERT_EQ(r.commitFile(dir.file("etc/user/keyring.xml"), st.st), 0) << st.text();
-            ASSERT_EQ(r.replace(dir.file("etc/user/keyring.xml"), st.st), 0) << st.text();
-            ASSERT_EQ(r.move(dir.file("spool/777777"), dir.file("spool/565656"), st.st), 0) << st.text();
-            ASSERT_EQ(r.write(st.st), 0) << st.text();
-            ASSERT_EQ(r.moveNow(st.st), 0) << st.text();
+            ASSERT_NO_FATAL_FAILURE(numberChangeMoved(dir, run, st));
             if (c.ringWritten) {
                 const std::string temp = dir.file("etc/user/.keyring.xml.tmpAb12Cd");
                 ASSERT_EQ(r.rewrite(
@@ -969,17 +978,11 @@ TEST(StartAfterAKill, NoChangeBeginsWhileAKilledOneIsUndecided)
 {
     ov_test::TempDir dir;
     ov_test::TempDir kept;
-    dir.write("etc/user/keyring.xml", "ring");
-    dir.write("spool/777777/20150112/info.xml", "info");
     {
         ov_test::Stack st;
         kelqOVChangeRun run(dir.path(), {KELQ_OV_CHANGE_FKN, "777777", "565656"});
         kel_run_record &r = run.record();
-        ASSERT_EQ(run.begin(st.st), 0) << st.text();
-        ASSERT_EQ(r.commitFile(dir.file("etc/user/keyring.xml"), st.st), 0) << st.text();
-        ASSERT_EQ(r.move(dir.file("spool/777777"), dir.file("spool/565656"), st.st), 0) << st.text();
-        ASSERT_EQ(r.write(st.st), 0) << st.text();
-        ASSERT_EQ(r.moveNow(st.st), 0) << st.text();
+        ASSERT_NO_FATAL_FAILURE(numberChangeMoved(dir, run, st));
         ASSERT_EQ(r.rewrite(
                       dir.file("etc/user/keyring.xml"),
                       [&](const kel_atomic_before_rename &ready) {
