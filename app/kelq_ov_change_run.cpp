@@ -191,17 +191,18 @@ std::string kelq_ovInterruptedChangeText(const kel_run_settled &settled)
         return std::string();
     std::string during, undone;
     changeWords(settled.note, &during, &undone);
-    // Only what happened is said: a change that could not be settled
-    // whole is not called finished or taken back.
-    if (!settled.whole)
-        return "Ovanta wurde zuletzt beendet, während " + during +
-               "; das ließ sich nicht ganz " + (settled.done ? "abschließen" : "zurücknehmen") +
-               ". Was geblieben ist und was zu tun ist, sagt der nächste Hinweis.";
     // What stood in the way of the undo stays, under a name of its own:
-    // the user decides what becomes of it.
+    // the user decides what becomes of it. Its record is gone after this,
+    // so it is said whichever way the rest went.
     std::string found;
     for (const auto &[was, is] : settled.found)
         found += "; was Ovanta unter " + was + " vorfand, liegt jetzt unter " + is + ", bitte prüfen Sie es";
+    // Only what happened is said: a change that could not be settled
+    // whole is not called finished or taken back.
+    if (!settled.whole)
+        return "Ovanta wurde zuletzt beendet, während " + during + "; das ließ sich nicht ganz " +
+               (settled.done ? "abschließen" : "zurücknehmen") + found +
+               ". Was geblieben ist und was zu tun ist, sagt der nächste Hinweis.";
     return "Ovanta wurde zuletzt beendet, während " + during + "; " +
            (settled.done ? std::string("das war schon gespeichert und ist jetzt abgeschlossen") : undone) + found +
            ".";

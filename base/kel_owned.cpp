@@ -611,17 +611,41 @@ int kel_owned_rename_free(const std::string &from, const std::string &to, kel_el
     return kel_fsync_dir(slash == std::string::npos || slash == 0 ? std::string("/") : to.substr(0, slash), st);
 }
 
-int kel_owned_move_found_aside(const std::string &root, const std::string &rel, std::string_view prefix,
-                               std::string *aside, kel_el_estack *st)
+std::string kel_owned_found_aside_name(const std::string &root, const std::string &rel, std::string_view prefix,
+                                       const std::function<bool(const std::string &)> &taken)
 {
     const size_t slash = rel.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : rel.substr(0, slash + 1);
     const std::string stamp = folder + std::string(prefix) + rel.substr(folder.size()) + "-" + utcStamp();
-    *aside = stamp;
+    std::string aside = stamp;
     struct stat sb;
-    for (int n = 2; ::lstat(joined(root, *aside).c_str(), &sb) == 0; ++n)
-        *aside = stamp + "-" + std::to_string(n);
-    return kel_owned_rename_free(joined(root, rel), joined(root, *aside), st);
+    for (int n = 2; ::lstat(joined(root, aside).c_str(), &sb) == 0 || (taken && taken(aside)); ++n)
+        aside = stamp + "-" + std::to_string(n);
+    return aside;
+}
+
+bool kel_owned_is_found_aside_name(std::string_view name, std::string_view of, std::string_view prefix)
+{
+    if (of.empty() || name.size() <= prefix.size() + of.size() + 1 || name.substr(0, prefix.size()) != prefix ||
+        name.substr(prefix.size(), of.size()) != of || name[prefix.size() + of.size()] != '-')
+        return false;
+    const std::string_view rest = name.substr(prefix.size() + of.size() + 1);
+    // "YYYYMMDD-HHMMSS", then "-<n>" from 2 on.
+    constexpr std::string_view shape = "99999999-999999";
+    if (rest.size() < shape.size())
+        return false;
+    for (size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == '9' ? !(rest[i] >= '0' && rest[i] <= '9') : rest[i] != shape[i])
+            return false;
+    const std::string_view n = rest.substr(shape.size());
+    if (n.empty())
+        return true;
+    if (n.size() < 2 || n.size() > 10 || n[0] != '-' || n[1] == '0' || (n.size() == 2 && n[1] == '1'))
+        return false;
+    for (char c : n.substr(1))
+        if (c < '0' || c > '9')
+            return false;
+    return true;
 }
 
 int kel_owned_set_aside(const std::string &path, kel_owned_report *report, kel_el_estack *st)

@@ -150,14 +150,18 @@ int kel_owned_remove_work_tree(const std::string &path, kel_el_estack *st);
 // %s; %s" (from, to, errno text of "rename()").
 int kel_owned_rename_free(const std::string &from, const std::string &to, kel_el_estack *st);
 
-// Moves whatever holds the name rel below root, where a run must put its
-// own folder back, aside in the same folder as prefix + its name + "-" +
-// UTC time (a number added when that is taken), never over anything, and
-// syncs the folder (step "rename-dir"): nothing of it is read, merged or
-// removed. 0 with *aside its new path relative to root, or 1 after pushing
-// "%s: %s; %s; %s" (errno text of "rename()").
-int kel_owned_move_found_aside(const std::string &root, const std::string &rel, std::string_view prefix,
-                               std::string *aside, kel_el_estack *st);
+// The name beside rel below root under which whatever holds rel goes
+// aside, where a run must put its own folder back: prefix + its name + "-"
+// + UTC time ("YYYYMMDD-HHMMSS"), "-2", "-3", ... added while that is there
+// or taken(name) says it is promised already (names relative to root).
+// Chosen before anything moves, so that the caller can record it first;
+// the move itself is kel_owned_rename_free, never over anything.
+std::string kel_owned_found_aside_name(const std::string &root, const std::string &rel, std::string_view prefix,
+                                       const std::function<bool(const std::string &)> &taken = {});
+
+// Whether name (a last path part) is one kel_owned_found_aside_name gives
+// for what held the name `of` with prefix.
+bool kel_owned_is_found_aside_name(std::string_view name, std::string_view of, std::string_view prefix);
 
 // Sets the record at path aside under "<path>-<UTC time>" (a number added
 // when that is taken) without reading it, so that the user can look at it

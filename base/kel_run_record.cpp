@@ -7,7 +7,9 @@
 // <identity>", "note <field>..." (the run's own words), "move <from> <to>
 // <identity>" (a directory it renames), "replace <file> <mode> <- | b64:
 // bytes before> [<identity of the new file>]", "done" once a run without a
-// file to replace has decided, and "end <SHA-256 of all lines before>"; an
+// file to replace has decided, "found <aside> <from> <identity>" (written by
+// the start that settles the record, before it moves what holds a renamed
+// folder's old name aside) and "end <SHA-256 of all lines before>"; an
 // identity is kel_owned_id::text().
 #include "base/kel_run_record.h"
 
@@ -209,7 +211,29 @@ struct parsed {
         std::optional<kel_owned_id> id;
     };
     std::vector<replace> replaces;
+    // What held the old name `from` of a folder the run renamed, as a start
+    // found it there and was about to move it to `aside`.
+    struct found {
+        std::string aside, from;
+        kel_owned_id id;
+    };
+    std::vector<found> founds;
 };
+
+// The table's name for what held a company's old name: "vorgefunden-".
+std::string_view foundPrefix()
+{
+    return std::string_view(KEL_DD_FOUND, std::char_traits<char>::length(KEL_DD_FOUND) - 1);
+}
+
+// aside is the name a start gives what held from, beside it, where the
+// table keeps such a thing.
+bool foundNameFor(const std::string &aside, const std::string &from)
+{
+    const kel_dd_row *row = kel_dd_find(aside);
+    return parentOf(aside) == parentOf(from) && row && std::string_view(row->name) == KEL_DD_FOUND &&
+           kel_owned_is_found_aside_name(lastPart(aside), lastPart(from), foundPrefix());
+}
 
 constexpr std::string_view OLD_BYTES_MARK = "b64:";
 
@@ -378,6 +402,12 @@ std::optional<parsed> parseRecord(const std::string &text, unsigned runs = 0)
                     return std::nullopt;
             }
             p.replaces.push_back(std::move(r));
+        } else if (f[0] == "found" && f.size() == 9 && soundRelative(f[1]) && soundRelative(f[2]) &&
+                   foundNameFor(f[1], f[2])) {
+            const std::optional<kel_owned_id> id = kel_owned_id::parse(f, 3);
+            if (!id || (id->kind != 'd' && id->kind != 'f'))
+                return std::nullopt;
+            p.founds.push_back({f[1], f[2], *id});
         } else if (f[0] == "done" && f.size() == 1 && !p.done) {
             p.done = true;
         } else if (f[0] == "aside" && f.size() == 10 && soundRelative(f[1]) && soundRelative(f[2]) &&
@@ -397,6 +427,10 @@ std::optional<parsed> parseRecord(const std::string &text, unsigned runs = 0)
     // Only a changed commit file may tell that a tree moved aside is to go.
     if (!p.asides.empty() && !p.commit)
         return std::nullopt;
+    // Only the old name of a folder the run renamed is ever moved aside.
+    for (const parsed::found &f : p.founds)
+        if (std::none_of(p.moves.begin(), p.moves.end(), [&](const parsed::move &m) { return m.from == f.from; }))
+            return std::nullopt;
     if (!runNamesOnlyItsOwn(runs, p))
         return std::nullopt;
     return p;
@@ -515,16 +549,42 @@ int settleReplace(const std::string &root, const parsed::replace &r, kel_owned_r
     return 0;
 }
 
+// What a start that settles a record moved aside of what held a folder's
+// old name, or was about to: the record's found lines and those it adds,
+// each written into the record before its move.
+struct foundLog {
+    std::string path; // the record
+    std::string text; // as it is on disk
+    std::vector<parsed::found> lines;
+
+    // Adds line to the record, written and synced as the run writes it.
+    // 0, or 1 after pushing (the record stays as it was).
+    int add(parsed::found line, kel_el_estack *st)
+    {
+        // The last line is the seal of all before it.
+        const size_t endAt = text.size() < 2 ? 0 : text.rfind('\n', text.size() - 2) + 1;
+        std::string body = text.substr(0, endAt) + "found\t" + line.aside + "\t" + line.from + "\t" + line.id.text() + "\n";
+        std::string next = body + RECORD_END + "\t" + textDigest(body) + "\n";
+        if (kel_write_file_atomic(path, next, st, 0600)) {
+            kel_err_push(st, -1, "%s: kel_write_file_atomic() fails", KEL_LOC);
+            return 1;
+        }
+        text = std::move(next);
+        lines.push_back(std::move(line));
+        return 0;
+    }
+    bool promised(const std::string &aside) const
+    {
+        return std::any_of(lines.begin(), lines.end(), [&](const parsed::found &f) { return f.aside == aside; });
+    }
+};
+
 // A directory the run renamed goes back to its old name while it is still
 // the directory renamed and nothing holds that name.
-// What held a folder's old name and was moved aside: where it was and is
-// (relative to root).
-using foundAside = std::vector<std::pair<std::string, std::string>>;
-
-// found (when given): what holds the old name may go aside for the folder
+// log (when given): what holds the old name may go aside for the folder
 // (the run's deciding file proves that name the folder's).
 int settleMove(const std::string &root, const parsed::move &m, bool copiedOk, kel_owned_report *report,
-               foundAside *found, kel_el_estack *st)
+               foundLog *log, kel_el_estack *st)
 {
     if (!present(root, m.to))
         return 0;
@@ -544,17 +604,19 @@ int settleMove(const std::string &root, const parsed::move &m, bool copiedOk, ke
         return runRecordRenameFree(root, m.to, m.from, st);
     // Something made at the old name since (by hand, say) goes aside under
     // a name of its own, where no start removes it or takes it for a
-    // company; merged or removed it would lose what it holds. Where that
-    // cannot be done all stays as it was.
-    if (!found)
+    // company; merged or removed it would lose what it holds. The record
+    // names where it goes, and what it is, before it moves: a start killed
+    // in between leaves the next one the proof to tell the user where it
+    // is. Where that cannot be done all stays as it was.
+    if (!log)
         return stays();
-    const std::string prefix(KEL_DD_FOUND, std::char_traits<char>::length(KEL_DD_FOUND) - 1);
-    const kel_dd_row *row = kel_dd_find(parentOf(m.from) + "/" + prefix + lastPart(m.from) + "-0");
-    if (!row || std::string_view(row->name) != KEL_DD_FOUND)
+    const std::optional<kel_owned_id> what = kel_owned_identify(root, m.from, false);
+    const std::string aside = kel_owned_found_aside_name(root, m.from, foundPrefix(),
+                                                         [&](const std::string &name) { return log->promised(name); });
+    if (!what || !foundNameFor(aside, m.from))
         return stays();
     const int mark = st->n;
-    std::string aside;
-    if (kel_owned_move_found_aside(root, m.from, prefix, &aside, st)) {
+    if (log->add({aside, m.from, *what}, st) || runRecordRenameFree(root, m.from, aside, st)) {
         kel_err_pop_to(st, mark);
         return stays();
     }
@@ -564,7 +626,6 @@ int settleMove(const std::string &root, const parsed::move &m, bool copiedOk, ke
         kel_err_pop_to(st, mark);
         return stays();
     }
-    found->emplace_back(m.from, aside);
     return 0;
 }
 
@@ -574,7 +635,7 @@ int settleMove(const std::string &root, const parsed::move &m, bool copiedOk, ke
 // decidedBy: the run was decided by its caller (kel_run_record_decide),
 // whose proof also stands for the folders' old names.
 int settle(const std::string &root, const parsed &record, bool done, kel_owned_report *report, int *removed,
-           foundAside *found, kel_el_estack *st, bool decidedBy = false)
+           foundLog *found, kel_el_estack *st, bool decidedBy = false)
 {
     // Files were rewritten inside what was renamed and placed: they go back
     // first, newest first, then the directories. The file that decides the
@@ -686,7 +747,7 @@ int settle(const std::string &root, const parsed &record, bool done, kel_owned_r
 // it names stayed unproved.
 int settleAndClose(const std::string &root, const std::string &path, const parsed &record, bool done,
                    kel_owned_report *report, int *removed, kel_el_estack *st, bool *whole = nullptr,
-                   foundAside *found = nullptr, bool decidedBy = false)
+                   foundLog *found = nullptr, bool decidedBy = false)
 {
     kel_owned_report own;
     if (settle(root, record, done, &own, removed, found, st, decidedBy))
@@ -784,17 +845,29 @@ std::optional<parsed> ownRecord(const std::string &text, const std::string &path
 }
 
 // Settles a record read back as done or undone and tells how in settled
-// (when given): only then is what holds a folder's old name moved aside.
-int settleParsed(const std::string &root, const std::string &path, const parsed &record, bool done, bool decidedBy,
-                 kel_el_estack *st, int *removed, kel_owned_report *report, kel_run_settled *settled)
+// (when given): only then is what holds a folder's old name moved aside,
+// and everything that this start or one before it moved aside and that
+// is still there is named (text: the record as read, to add to).
+int settleParsed(const std::string &root, const std::string &path, const std::string &text, const parsed &record,
+                 bool done, bool decidedBy, kel_el_estack *st, int *removed, kel_owned_report *report,
+                 kel_run_settled *settled)
 {
     bool whole = true;
-    foundAside found;
-    if (settleAndClose(root, path, record, done, report, removed, st, &whole, settled ? &found : nullptr, decidedBy))
+    foundLog log{path, text, record.founds};
+    if (settleAndClose(root, path, record, done, report, removed, st, &whole, settled ? &log : nullptr, decidedBy))
         return 1;
     if (settled) {
-        for (const auto &[was, is] : found)
-            settled->found.emplace_back(root + "/" + was, root + "/" + is);
+        // Only what is the very thing moved is told of, whatever became of
+        // the rest: a name alone proves nothing.
+        std::vector<std::string> told;
+        for (const parsed::found &f : log.lines) {
+            const std::optional<kel_owned_id> now = kel_owned_identify(root, f.aside, false);
+            if (!now || !kel_owned_same(f.id, *now) ||
+                std::find(told.begin(), told.end(), f.aside) != told.end())
+                continue;
+            told.push_back(f.aside);
+            settled->found.emplace_back(root + "/" + f.from, root + "/" + f.aside);
+        }
         settled->whole = whole;
         settled->settled = true;
         settled->done = done;
@@ -1270,7 +1343,7 @@ int recoverRecord(const std::string &root, const std::string &name, kel_el_estac
     if (!state)
         return 1;
     if (*state == runState::undecided && decision)
-        return settleParsed(root, path, *record, *decision, true, st, removed, report, settled);
+        return settleParsed(root, path, *text, *record, *decision, true, st, removed, report, settled);
     if (*state == runState::undecided) {
         // Settled either way it could lose the company: the record stays,
         // all it names stays as it is, for whoever can decide.
@@ -1281,7 +1354,7 @@ int recoverRecord(const std::string &root, const std::string &name, kel_el_estac
         }
         return 0;
     }
-    return settleParsed(root, path, *record, *state == runState::done, false, st, removed, report, settled);
+    return settleParsed(root, path, *text, *record, *state == runState::done, false, st, removed, report, settled);
 }
 
 } // namespace

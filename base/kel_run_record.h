@@ -219,8 +219,9 @@ struct kel_run_settled {
     bool undecided = false;
     std::vector<std::string> note;
     // What held the old name of a folder that an undone run renamed, moved
-    // aside so that the folder got its name back: where it was and where it
-    // is now (absolute as root was given).
+    // aside so that the folder got its name back (by this start, or by one
+    // killed before it said so): where it was and where it is now (absolute
+    // as root was given).
     std::vector<std::pair<std::string, std::string>> found;
 };
 
@@ -246,8 +247,12 @@ struct kel_run_settled {
 // does a folder that an undone run renamed get its old name back from
 // whatever holds that name now, when the run's deciding file still holds
 // its bytes from before (which proves the folder's old name its own): that
-// goes aside beside it (kel_owned_move_found_aside, named by the table's
-// KEL_DD_FOUND) and is named in settled->found.
+// goes aside beside it (named by the table's KEL_DD_FOUND, chosen by
+// kel_owned_found_aside_name), the name and its identity written into the
+// record before it moves. Whatever such a line of this start or an earlier
+// one names that still holds the very thing moved is named in
+// settled->found; a name that holds nothing or something else is neither
+// named nor touched.
 // A run whose deciding file it rewrites itself, when that file is neither
 // its bytes from before nor the run's new file and the run's file is not
 // beside it either, is neither: the record stays, nothing is touched, 0,

@@ -772,6 +772,111 @@ TEST(StartAfterAKill, ANumberChangeKilledAfterItsFolderMovedIsSettledByItsFilesA
     }
 }
 
+// Seen: a number change 777777 -> 565656 killed after its folder moved, the
+// old folder made again by hand with a file in it, and the start that gave
+// the company its folder back killed between moving the user's folder aside
+// and renaming the company's back: the next start said only that the change
+// was taken back, and the user's folder lay under "vorgefunden-..." untold.
+// Killed at any step of its settling, that start and the next say once
+// where the folder went, as long as the record is there to prove it; the
+// company is whole under one number and the user's file is there once.
+TEST(StartAfterAKill, AStartKilledWhileItGivesTheFolderItsNameBackStillTellsWhereTheUsersFolderWent)
+{
+    const std::string undone = "Ovanta wurde zuletzt beendet, während die FKN 777777 in 565656 geändert wurde; "
+                               "die Änderung ist zurückgenommen, die Firma hat weiter die FKN 777777";
+    auto countOf = [](const std::string &home, const std::string &name) {
+        int n = 0;
+        for (const auto &e : std::filesystem::recursive_directory_iterator(home))
+            n += e.path().filename() == name;
+        return n;
+    };
+    bool finished = false;
+    int lost = 0, toldLater = 0;
+    for (int n = 1; n < 60 && !finished; ++n) {
+        SCOPED_TRACE(n);
+        ov_test::TempDir dir, out;
+        {
+            ov_test::Stack st;
+            kelqOVChangeRun run(dir.path(), {KELQ_OV_CHANGE_FKN, "777777", "565656"});
+            ASSERT_NO_FATAL_FAILURE(numberChangeMoved(dir, run, st));
+            // Killed here: the record stays as it is.
+            std::filesystem::copy_file(dir.file(KEL_CHANGE_RECORD), dir.file("kept"));
+        }
+        std::filesystem::rename(dir.file("kept"), dir.file(KEL_CHANGE_RECORD));
+        dir.write("spool/777777/notiz.txt", "meins");
+        const std::string home = dir.path();
+
+        const ov_test::KillRun killed = ov_test::runKilledAt(n, [&] {
+            ov_test::Stack child;
+            kel_owned_report left;
+            const std::string told = kelq_ovSettleKilledChange(home, child.st, &left);
+            std::ofstream(out.file("told")) << told;
+            return left.empty() ? 0 : 1;
+        });
+        ASSERT_NE(killed, ov_test::KillRun::failed);
+        finished = killed == ov_test::KillRun::finished;
+        const bool recordKept = std::filesystem::exists(dir.file(KEL_CHANGE_RECORD));
+        const bool back = std::filesystem::exists(dir.file("spool/777777/20150112/info.xml"));
+        // Whole under one number, the record kept while it is not back.
+        EXPECT_EQ(countOf(home, "info.xml"), 1);
+        EXPECT_TRUE(back || (recordKept && std::filesystem::exists(dir.file("spool/565656/20150112/info.xml"))));
+        EXPECT_EQ(countOf(home, "notiz.txt"), 1);
+
+        std::string told = finished ? out.read("told") : std::string();
+        for (const char *start : {"next", "the one after"}) {
+            SCOPED_TRACE(start);
+            ov_test::Stack st;
+            kel_owned_report left;
+            const std::string now = kelq_ovSettleKilledChange(home, st.st, &left);
+            ASSERT_EQ(kel_remove_leftovers(home, st.st, nullptr, &left), 0) << st.text();
+            EXPECT_TRUE(left.empty()) << kel_owned_report_text(left);
+            if (!now.empty() && !finished)
+                ++toldLater;
+            told += now;
+        }
+
+        std::vector<std::string> asideNames;
+        for (const auto &e : std::filesystem::directory_iterator(home + "/spool"))
+            if (e.path().filename().string().rfind("vorgefunden-777777-", 0) == 0)
+                asideNames.push_back(e.path().filename().string());
+        ASSERT_EQ(asideNames.size(), 1u);
+        const std::string found = home + "/spool/" + asideNames[0];
+        EXPECT_EQ(dir.read("spool/" + asideNames[0] + "/notiz.txt"), "meins");
+        EXPECT_TRUE(std::filesystem::exists(home + "/spool/777777/20150112/info.xml"));
+        EXPECT_FALSE(std::filesystem::exists(home + "/spool/565656"));
+        EXPECT_EQ(dir.read("etc/user/keyring.xml"), "ring");
+        if (!recordKept && !finished) {
+            // The killed start had removed the record: nothing is left to
+            // prove what was moved, and no name alone stands for it.
+            ++lost;
+            EXPECT_EQ(told, "");
+            continue;
+        }
+        EXPECT_EQ(told, undone + "; was Ovanta unter " + home + "/spool/777777 vorfand, liegt jetzt unter " + found +
+                            ", bitte prüfen Sie es.");
+    }
+    EXPECT_TRUE(finished);
+    // Only a kill after the record went, while its removal is synced.
+    EXPECT_LE(lost, 1);
+    EXPECT_GE(toldLater, 3);
+}
+
+// What the start moved aside of the user's is named whichever way the rest
+// of the change went: the record that proved it is gone afterwards.
+TEST(StartAfterAKill, WhatWasMovedAsideIsNamedAlsoWhenTheRestCouldNotBeTakenBackWhole)
+{
+    kel_run_settled settled;
+    settled.settled = true;
+    settled.whole = false;
+    settled.note = {KELQ_OV_CHANGE_FKN, "777777", "565656"};
+    settled.found = {{"/d/spool/777777", "/d/spool/vorgefunden-777777-20261217-051500"}};
+    EXPECT_EQ(kelq_ovInterruptedChangeText(settled),
+              "Ovanta wurde zuletzt beendet, während die FKN 777777 in 565656 geändert wurde; das ließ sich nicht "
+              "ganz zurücknehmen; was Ovanta unter /d/spool/777777 vorfand, liegt jetzt unter "
+              "/d/spool/vorgefunden-777777-20261217-051500, bitte prüfen Sie es. Was geblieben ist und was zu tun "
+              "ist, sagt der nächste Hinweis.");
+}
+
 // Seen: a number change 777777 -> 565656 killed after its folder moved and
 // after the record took the identity of the keyring it wrote; that file was
 // gone by the next start of ours (swept, or it had taken its name), and an

@@ -393,6 +393,8 @@ TEST(ChangeRecordNames, AForgedRecordTouchesNothingButWhatAChangeWrites)
     auto id = [&](const char *rel, bool content) { return kel_owned_identify(root, rel, content)->text(); };
     auto b64 = [](const std::string &bytes) { return "b64:" + kel_base64_encode(bytes.data(), bytes.size()); };
     const std::string firma = "spool/004711/20150112/firma.xml";
+    const std::string renamed = "move\tspool/777777\tspool/004711\t" + id("spool/004711", false) + "\n";
+    const std::string eigene = id("spool/004711/eigene", false);
     struct Case {
         const char *what;
         std::string lines;
@@ -417,6 +419,26 @@ TEST(ChangeRecordNames, AForgedRecordTouchesNothingButWhatAChangeWrites)
         // first: it decides the change.
         {"a keyring replaced plainly, without its check sum",
          "replace\tetc/user/keyring.xml\t600\t" + b64("alt") + "\t" + id("etc/user/keyring.xml", true) + "\n", true},
+        // What held a renamed folder's old name goes aside only beside that
+        // name, under the name the start gives it: a line naming anything
+        // else would have a later start tell of, or keep, what is no
+        // change's. The move alone is sound: it would rename 004711 back.
+        {"a found line beside a folder the change did not rename",
+         renamed + "found\tspool/vorgefunden-123456-20261217-051500\tspool/123456\t" + eigene + "\n", true},
+        {"a found line naming the user's folder",
+         renamed + "found\tspool/004711/eigene\tspool/777777\t" + eigene + "\n", true},
+        {"a found name in another folder",
+         renamed + "found\tspool/004711/vorgefunden-777777-20261217-051500\tspool/777777\t" + eigene + "\n", true},
+        {"a found name of another number",
+         renamed + "found\tspool/vorgefunden-004711-20261217-051500\tspool/777777\t" + eigene + "\n", true},
+        {"a found name without its time",
+         renamed + "found\tspool/vorgefunden-777777-gestern\tspool/777777\t" + eigene + "\n", true},
+        {"a found name with a number the start never adds",
+         renamed + "found\tspool/vorgefunden-777777-20261217-051500-1\tspool/777777\t" + eigene + "\n", true},
+        {"a found line without the identity of what moved",
+         renamed + "found\tspool/vorgefunden-777777-20261217-051500\tspool/777777\n", true},
+        {"a found line in a record that renames nothing",
+         "found\tspool/vorgefunden-777777-20261217-051500\tspool/777777\t" + eigene + "\n", true},
         {"a sound company record",
          "replace\t" + firma + "\t600\t" + b64("alt") + "\t" + id(firma.c_str(), true) + "\n", false},
     };
@@ -450,6 +472,64 @@ TEST(ChangeRecordNames, AForgedRecordTouchesNothingButWhatAChangeWrites)
             EXPECT_EQ(dir.read(firma), "alt");
             EXPECT_EQ(fs::status(dir.file(firma)).permissions(), fs::perms(0600));
         }
+    }
+}
+
+// A start killed after it moved aside what held a renamed folder's old name
+// leaves its record naming where that went and what it was. The next start
+// tells of it only while the very thing moved is there under that name, and
+// never touches it; the folder gets its name back as ever.
+TEST(ChangeRecordNames, AFoundLineTellsOnlyOfTheVeryThingMovedAndTouchesNothingOfIt)
+{
+    const std::string was = "spool/vorgefunden-777777-20261217-051500";
+    const std::string other = "spool/vorgefunden-777777-20261217-051500-2";
+    const std::string never = "spool/vorgefunden-777777-20261217-051501";
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> lines; // aside, whose identity
+        bool told;
+    };
+    const std::vector<Case> cases = {
+        {"the very folder moved", {{was, was}}, true},
+        {"named twice, by a start killed and the next", {{was, was}, {was, was}}, true},
+        {"a name promised and never taken, then the folder moved", {{never, was}, {was, was}}, true},
+        {"another folder under the name", {{was, other}}, false},
+        {"nothing under the name", {{never, was}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ov_test::TempDir dir;
+        const std::string root = dir.path();
+        dir.write("etc/user/keyring.xml", "ring");
+        dir.write("spool/565656/20150112/info.xml", "info");
+        dir.write(was + "/notiz.txt", "meins");
+        dir.write(other + "/notiz.txt", "auch meins");
+        auto id = [&](const std::string &rel) { return kel_owned_identify(root, rel, false)->text(); };
+        std::string text = "kel-run-record 2\ncommit\t" + sha256Hex("ring") +
+                           "\tetc/user/keyring.xml\nnote\tfkn\t777777\t565656\nmove\tspool/777777\tspool/565656\t" +
+                           id("spool/565656") + "\n";
+        for (const auto &[aside, whose] : c.lines)
+            text += "found\t" + aside + "\tspool/777777\t" + id(whose) + "\n";
+        dir.write(KEL_CHANGE_RECORD, text + "end\t" + sha256Hex(text) + "\n");
+        auto expected = ov_test::tree_snapshot(root);
+        for (auto it = expected.begin(); it != expected.end();)
+            it = it->first.rfind("spool/565656", 0) == 0 || it->first.rfind(KEL_CHANGE_RECORD, 0) == 0
+                     ? expected.erase(it)
+                     : std::next(it);
+        expected["spool/777777/"] = "";
+        expected["spool/777777/20150112/"] = "";
+        expected["spool/777777/20150112/info.xml"] = "info";
+
+        ov_test::Stack st;
+        kel_owned_report report;
+        kel_run_settled settled;
+        ASSERT_EQ(kel_run_record_recover(root, KEL_CHANGE_RECORD, st.st, nullptr, &report, &settled), 0) << st.text();
+        EXPECT_TRUE(report.empty()) << kel_owned_report_text(report);
+        EXPECT_TRUE(settled.settled && !settled.done && settled.whole);
+        using found = std::vector<std::pair<std::string, std::string>>;
+        const found expectedFound = c.told ? found{{root + "/spool/777777", root + "/" + was}} : found{};
+        EXPECT_EQ(settled.found, expectedFound);
+        EXPECT_EQ(ov_test::tree_snapshot(root), expected);
     }
 }
 
