@@ -21,8 +21,6 @@ const std::string &text(const kel_xml2_str &s)
 
 bool filled(const kel_xml2_str &s) { return s && !s->empty(); }
 
-bool numberBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 // The first character of an account read as a number: its class digit.
 int classDigit(const kel_xml2_str &konto)
 {
