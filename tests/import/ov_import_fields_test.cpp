@@ -240,7 +240,7 @@ std::vector<FieldsFile> fieldsProofs(const std::string &text)
     std::vector<FieldsFile> files;
     for (const std::vector<std::string> &parts : ov_test::tab_rows(text)) {
         if (parts[0] == "FILE") {
-            files.push_back({parts.at(1), parts.at(2), {}, {}});
+            files.push_back({parts.at(1), parts.at(2), {}, {}, {}});
             continue;
         }
         FieldsProof p{std::stoi(parts.at(1)), std::stoi(parts.at(2)), {parts.begin() + 3, parts.end()}};

@@ -4,7 +4,7 @@
 #include "import/core/ov_import_csv.h"
 #include "import/core/ov_import_preview.h"
 #include "import/core/ov_import_rules.h"
-#include "support/estack.h"
+#include "ov_import_table_testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +17,7 @@ namespace {
 // Betrag mapped, the header unticked.
 ovImportTable markTable(const std::string &text)
 {
-    ovImportTextLines lines(text);
-    ov_test::Stack s;
-    ovImportTable t;
-    EXPECT_EQ(ov_import_table(lines, OV_IMPORT_CSV, t, s.st), 0) << s.text();
-    t.columns = {"Datum", "Text", "Text", "Betrag", ""};
-    t.rows[0].ticked = false;
-    return t;
+    return ov_test::mappedTable(text, {"Datum", "Text", "Text", "Betrag", ""});
 }
 
 std::vector<std::string> markBooked(const ovImportTable &t)

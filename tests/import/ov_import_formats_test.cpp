@@ -275,8 +275,9 @@ TEST(ImportFormatTable, EachFileTypeHasOneRowFoundByItsType)
                                                         f.recognise == ovImportRecognise::OwnXml);
         EXPECT_EQ(f.shown == ovImportShown::Table, !f.meanings.empty());
         // Only the two older XML formats share their test.
-        if (!ranks.insert(f.rank).second)
+        if (!ranks.insert(f.rank).second) {
             EXPECT_EQ(f.recognise, ovImportRecognise::OldXml);
+        }
     }
     EXPECT_EQ(ov_import_formats().size(), 9u);
     // Each split follows its row: a Buchungsbeleg's apostrophe is a blank,

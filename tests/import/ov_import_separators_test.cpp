@@ -15,6 +15,7 @@
 #include "import/core/ov_import_ov2.h"
 #include "import/core/ov_import_preview.h"
 #include "import/core/ov_import_rules.h"
+#include "ov_import_table_testutil.h"
 #include "support/estack.h"
 #include "support/temp_dir.h"
 
@@ -454,12 +455,8 @@ TEST(ImportBlanks, ThinAndNarrowSpacesGroupThousandsAsTheNoBreakSpaceDoes)
         const std::string bank = "Buchungstag;Empfaenger;Zweck;Betrag;Waehrung\r\n"
                                  "02.03.2015;Kunde;RE" + blank + "1;-1" + blank + "234,56;EUR\r\n"
                                  "03.03.2015;Kunde;RE 2;1" + blank + "000" + blank + "000,00;EUR\r\n";
-        ovImportTextLines lines(bank);
-        ov_test::Stack s;
-        ovImportTable t;
-        ASSERT_EQ(ov_import_table(lines, OV_IMPORT_CSV, t, s.st), 0) << s.text();
-        t.columns = {"Datum", "", "Text", "Betrag", ""};
-        t.rows[0].ticked = false;
+        const ovImportTable t = ov_test::mappedTable(bank, {"Datum", "", "Text", "Betrag", ""});
+        ASSERT_EQ(t.rows.size(), 3u);
         const ovImportDefaults d{"1360", "1200"};
         const auto failure = ov_import_check_table(t, d);
         EXPECT_FALSE(failure) << failure->message;
