@@ -559,6 +559,30 @@ int kel_write_file_atomic(const std::string &path, std::string_view data, kel_el
     return f.commit(st);
 }
 
+bool kel_atomic_file_name_fits(const std::string &dir, std::string_view name)
+{
+    // "." + name + ".tmp" + six characters: the longest name the writer makes.
+    const size_t temp = 1 + name.size() + TEMP_MARK.size() + 6;
+    std::string probe = dir.empty() ? std::string(".") : dir;
+    long nameMax = -1, pathMax = -1;
+    for (;;) {
+        errno = 0;
+        nameMax = ::pathconf(probe.c_str(), _PC_NAME_MAX);
+        if (nameMax >= 0 || errno != ENOENT)
+            break;
+        const size_t slash = probe.find_last_of('/');
+        if (slash == std::string::npos || probe == "/")
+            break;
+        probe = slash == 0 ? std::string("/") : probe.substr(0, slash);
+    }
+    pathMax = ::pathconf(probe.c_str(), _PC_PATH_MAX);
+    if (nameMax <= 0)
+        nameMax = 255;
+    if (pathMax <= 0)
+        pathMax = 4096;
+    return temp <= static_cast<size_t>(nameMax) && dir.size() + 1 + temp < static_cast<size_t>(pathMax);
+}
+
 bool kel_atomic_file_is_temp_name(std::string_view name)
 {
     constexpr size_t suffix = 6;

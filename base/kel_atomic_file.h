@@ -82,6 +82,12 @@ private:
 int kel_write_file_atomic(const std::string &path, std::string_view data, kel_el_estack *st,
                           mode_t mode = 0600, kel_atomic_before_rename before = nullptr);
 
+// The file system under dir takes a file named name written through
+// kel_atomic_file: name and its temporary's name (a few characters longer)
+// within the longest name it allows, the whole path within the longest
+// path. dir need not exist yet (its nearest existing folder is asked).
+bool kel_atomic_file_name_fits(const std::string &dir, std::string_view name);
+
 // True for a name kel_atomic_file gives its temporaries: "." + the target's
 // name + ".tmp" + six letters or digits. Such a file outlives its writer
 // only when the process died between creating and renaming it.

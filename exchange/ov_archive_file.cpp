@@ -51,6 +51,7 @@ constexpr const char *kArchiveBadEntry = "Die Datei enthält einen unzulässigen
 constexpr const char *kArchiveDamaged = "Die Datei ist beschädigt";
 constexpr const char *kArchiveNoSpace = "Zum Entpacken der Datei ist nicht genug Speicherplatz frei";
 constexpr const char *kArchiveNoList = "Die Datei enthält keine Listen";
+constexpr const char *kArchiveLongName = "Die Datei enthält einen Eintrag, dessen Name zu lang ist";
 
 struct Title {
     const char *prefix;
@@ -353,6 +354,8 @@ std::optional<std::string> archiveRefusal(const kel_zip_extent &x)
         return std::string(kArchiveBadEntry);
     case kel_zip_extent::content::damaged:
         return std::string(kArchiveDamaged);
+    case kel_zip_extent::content::name:
+        return std::string(kArchiveLongName);
     case kel_zip_extent::content::none:
         break;
     }
@@ -375,6 +378,17 @@ bool holdsList(const std::string &lists)
         if (endsWithNoCase(name, ".pdf") && kindOf(lists + "/" + name) == Kind::File)
             return true;
     return false;
+}
+
+// Every list the filing takes can be kept in the archive under its name
+// with ".ov2" added.
+bool listNamesFit(const std::string &lists, const std::string &archiv)
+{
+    for (const std::string &name : listing(lists))
+        if (endsWithNoCase(name, ".pdf") && kindOf(lists + "/" + name) == Kind::File &&
+            !kel_atomic_file_name_fits(archiv + "/000000/00000000/0000", name + ".ov2"))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -446,8 +460,10 @@ int ov_archiveFilesSave(const std::string &pack, const std::string &home, const 
     // A pack without a list would be an empty import, confirmed as filed.
     if (!holdsList(f.unpackDir() + "/tmp"))
         return refuse(kArchiveNoList);
-
     const std::string archiv = kel_dd_path(home, KEL_DD_ARCHIV);
+    if (!listNamesFit(f.unpackDir() + "/tmp", archiv))
+        return refuse(kArchiveLongName);
+
     const std::string firmaDir = archiv + "/" + lp->fkn;
     const std::string periodDir = firmaDir + "/" + lp->zrDir;
     for (const std::string *level : {&archiv, &firmaDir, &periodDir})

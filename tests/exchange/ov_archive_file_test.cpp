@@ -373,6 +373,11 @@ TEST_F(ArchiveFile, EveryPackThatCannotBeFiledIsRefusedWithItsReason)
         {ov_test::FakeBadPack::onlyFolder, {OV_ARCHIVE_REFUSED, noList}},
         {ov_test::FakeBadPack::noPdf, {OV_ARCHIVE_REFUSED, noList}},
         {ov_test::FakeBadPack::nameTwice, {OV_ARCHIVE_REFUSED, entry}},
+        {ov_test::FakeBadPack::noContainer, {-2, ""}},
+        // A name the file system cannot take is the pack's: refused before
+        // anything is unpacked, never a failure of this computer.
+        {ov_test::FakeBadPack::longName,
+         {OV_ARCHIVE_REFUSED, "Die Datei enthält einen Eintrag, dessen Name zu lang ist"}},
     };
     for (ov_test::FakeBadPack kind : ov_test::kFakeBadPacks) {
         SCOPED_TRACE(ov_test::fakeBadPackName(kind));
