@@ -112,6 +112,24 @@ bool namesCipher(const std::string &info, const char *cipher)
 
 using Kind = ovEntryKind;
 
+// A folder of the filing, made where the write seam reaches it. 0, or 1
+// after pushing with errno.
+int filingMkdir(const std::string &path, kel_el_estack *st)
+{
+    if (kel_io_fault("mkdir"))
+        return kel_sys_error(st, KEL_LOC, path.c_str(), "mkdir()");
+    return kel_mkdir(path.c_str(), 0700, st);
+}
+
+// An import set aside under another name, where the write seam reaches it.
+// 0, or non-zero with errno set.
+int filingRename(const std::string &from, const std::string &to)
+{
+    if (kel_io_fault("rename-dir"))
+        return 1;
+    return kel_rename(from.c_str(), to.c_str(), nullptr);
+}
+
 Kind kindOf(const std::string &path)
 {
     return ov_entryKind(path);
@@ -215,7 +233,7 @@ public:
     int makeUnpackDir()
     {
         const std::string dir = work_ + ".dir";
-        if (kel_mkdir(dir.c_str(), 0700, st_)) {
+        if (filingMkdir(dir, st_)) {
             kel_err_push(st_, -1, "%s: kel_mkdir() fails", SAVE_LOC);
             return 1;
         }
@@ -264,7 +282,7 @@ int archiveLevel(const std::string &path, kel_el_estack *st)
     case Kind::Dir:
         return 0;
     case Kind::None:
-        if (kel_mkdir(path.c_str(), 0700, st)) {
+        if (filingMkdir(path, st)) {
             kel_err_push(st, -1, "%s: kel_mkdir() fails", SAVE_LOC);
             return 1;
         }
@@ -304,7 +322,7 @@ int fileInto(const std::string &periodDir, const std::string &unpackDir, const s
                 }
                 a.id = *id;
                 const std::string to = periodDir + "/_" + name;
-                if (kel_rename(path.c_str(), to.c_str(), nullptr)) {
+                if (filingRename(path, to)) {
                     kel_err_push(st, -1, "%s: %s/%s; %s", SAVE_LOC, path.c_str(), to.c_str(),
                                  kel_errno_text("kel_rename()").c_str());
                     return -1;
@@ -317,7 +335,7 @@ int fileInto(const std::string &periodDir, const std::string &unpackDir, const s
 
     const int seq = highest + 1;
     const std::string seqDir = periodDir + "/" + kel_format("%04d", seq);
-    if (kel_mkdir(seqDir.c_str(), 0700, st)) {
+    if (filingMkdir(seqDir, st)) {
         kel_err_push(st, -1, "%s: kel_mkdir() fails", SAVE_LOC);
         return -1;
     }

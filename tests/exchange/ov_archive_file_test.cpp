@@ -16,6 +16,7 @@
 #include "xml/kel_xml2_decrypt.h"
 #include "xml/kel_xml2_parse.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -393,6 +394,31 @@ TEST_F(ArchiveFile, EveryPackThatCannotBeFiledIsRefusedWithItsReason)
         EXPECT_FALSE(fs::exists(home.file("archiv")));
     }
     EXPECT_FALSE(fs::exists(fs::path(home.path()).parent_path() / "h5_escape.pdf"));
+}
+
+// Each folder the filing makes, and the setting aside of an earlier copy,
+// goes through the write seam: one that fails (a full disk) fails the
+// filing with its system error on the stack, so that the download can say
+// why, and the archive keeps the earlier copy under its name.
+TEST_F(ArchiveFile, AFolderTheDiskRefusesFailsTheFilingWithItsCause)
+{
+    const std::string p = pack("listpack;000123;03/15;1");
+    ASSERT_EQ(file(p), 1) << st.text();
+    const struct {
+        const char *step;
+        int nth;
+    } cases[] = {{"mkdir", 1}, {"mkdir", 2}, {"rename-dir", 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " " + std::to_string(c.nth));
+        kel_err_clear(st.st);
+        {
+            ov_test::IoFault fault(c.step, c.nth, ENOSPC);
+            EXPECT_EQ(file(p), -1);
+        }
+        EXPECT_EQ(kel_err_first_errno(st.st).value_or(0), ENOSPC) << st.text();
+        EXPECT_EQ(names(period()), std::vector<std::string>{"0001"});
+        EXPECT_TRUE(fs::exists(period() + "/0001/info.md5"));
+    }
 }
 
 TEST_F(ArchiveFile, ArchiveLevelThatIsNoDirectoryStopsTheFiling)
