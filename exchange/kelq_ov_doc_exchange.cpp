@@ -19,6 +19,7 @@
 #include "exchange/ov_doc_answer.h"
 #include "exchange/ov_listen_archive.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_msg.h"
 
 #include <QLabel>
@@ -42,9 +43,11 @@ namespace {
 #define COMPLETE_LOC KEL_LOC_FN("kelqOV::docCheckComplete")
 #define DOWNLOAD_LOC KEL_LOC_FN("kelqOV::docDownload")
 
+// A disk or file that failed is told in one sentence with its cause; only
+// the program's own faults bring the error report.
 void showErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
+    kelq_failed(location);
 }
 
 // Size of a file; -1 when it does not exist.
@@ -808,7 +811,11 @@ void kelq_ovDocCheckComplete(kelqOV &ov, bool error)
         line = ov_docFirstLine(d.answerFile);
         if (!line) {
             kelq_errPush("%s: %s; %s", COMPLETE_LOC, d.answerFile.c_str(), kel_errno_text("fopen()").c_str());
-            failCycle(d, [] { showErrors(COMPLETE_LOC); });
+            failCycle(d, [] {
+                const kelqCommand checking({"Die Abfrage, ob Auswertungen bereitliegen, wurde nicht abgeschlossen",
+                                            std::string()});
+                showErrors(COMPLETE_LOC);
+            });
             return;
         }
         // Read: the answer has served its request.
