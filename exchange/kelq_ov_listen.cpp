@@ -893,6 +893,7 @@ void kelqOVListen::importFiles()
         return; // the filing has said why
     if (seq < 0) {
         kelq_errPush("%s: filesSave() fails\n", loc);
+        const kelqCommand filing({"Die Datei wurde nicht abgelegt", std::string()});
         internalError(loc);
         return;
     }

@@ -730,6 +730,19 @@ TEST_F(ListenTest, ImportFilesAListPackOrSaysWhyNot)
     EXPECT_FALSE(fs::exists(fs::path(tmp.path()).parent_path() / "h5_escape.pdf"));
     EXPECT_EQ(kelqApp->errorStack()->n, 0);
 
+    // A folder of the filing that the disk refuses: the pack is not filed,
+    // for the disk's reason, and the archive stays as it was.
+    boxes->seen.clear();
+    chosen = packs + "/good.ov2";
+    {
+        ov_test::IoFault fault("mkdir", 1, ENOSPC);
+        b->importButton()->click();
+    }
+    ASSERT_EQ(boxes->seen.size(), 1u);
+    EXPECT_EQ(ov_test::toldBox(boxes->seen[0].text).sentence,
+              "Die Datei wurde nicht abgelegt, weil der Datenträger voll ist.");
+    EXPECT_EQ(ov_listenDigitDirs(archiv + "/012345/20150300"), (std::vector<std::string>{"0001"}));
+
     kelq_setOpenFileNameHook(std::move(oldOpen));
 }
 
