@@ -126,9 +126,10 @@ bool answerLine(const std::string &path, const char *location, std::optional<std
 
 // Why the connection test failed, said once: what failed, the cause, and
 // the technical account below it.
-void tellFailure(int outcome, const std::string &detail)
+void tellFailure(int outcome, const std::string &detail, int err = 0)
 {
-    kelq_ovTell(true, "Beim Verbindungstest ist ein Fehler aufgetreten: " + kelq_ovCause(outcome) + ".", detail);
+    kelq_ovTell(true, "Beim Verbindungstest ist ein Fehler aufgetreten: " + kelq_ovCause(outcome, err) + ".",
+                detail);
 }
 
 } // namespace
@@ -471,8 +472,9 @@ void kelqOVConfig::on_ft_complete(bool error)
     // a cut answer may begin like a good one.
     if (error) {
         removeFiles(done->request, done->answer);
-        tellFailure(kelq_ovFailureOutcome(done->transfer->brokeOff(), done->transfer->notReached()),
-                    done->transfer->failureText());
+        const kelqOVTransfer &t = *done->transfer;
+        tellFailure(kelq_ovFailureOutcome(t.brokeOff(), t.notReached(), t.timedOut(), t.answerErrno()),
+                    t.failureText(), t.answerErrno());
         return;
     }
     std::optional<std::string> line;

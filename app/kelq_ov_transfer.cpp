@@ -1,6 +1,7 @@
 // Telling the user how a request to the data centre ended.
 #include "app/kelq_ov_transfer.h"
 
+#include "base/kel_errno_cause.h"
 #include "base/kel_format.h"
 #include "base/kel_latin1.h"
 #include "ui/kelq_application.h"
@@ -8,26 +9,37 @@
 
 #include <QString>
 
+#include <cerrno>
+
 int &kelq_ovServerTestTimeoutMs()
 {
     static int ms = 30000;
     return ms;
 }
 
-int kelq_ovFailureOutcome(bool brokeOff, bool notReached)
+int kelq_ovFailureOutcome(bool brokeOff, bool notReached, bool timedOut, int answerErrno)
 {
-    if (brokeOff)
-        return KELQ_OV_TRANSFER_BROKE_OFF;
-    return notReached ? KELQ_OV_TRANSFER_NOT_REACHED : KELQ_OV_TRANSFER_LOST;
+    if (answerErrno != 0)
+        return KELQ_OV_TRANSFER_NOT_SAVED;
+    if (notReached)
+        return KELQ_OV_TRANSFER_NOT_REACHED;
+    if (timedOut)
+        return KELQ_OV_TRANSFER_TIMED_OUT;
+    return brokeOff ? KELQ_OV_TRANSFER_BROKE_OFF : KELQ_OV_TRANSFER_LOST;
 }
 
-std::string kelq_ovCause(int outcome)
+std::string kelq_ovCause(int outcome, int err)
 {
     switch (outcome) {
     case KELQ_OV_TRANSFER_NOT_REACHED:
         return "Das Rechenzentrum war nicht erreichbar";
     case KELQ_OV_TRANSFER_BROKE_OFF:
         return "Die Verbindung wurde unterbrochen";
+    case KELQ_OV_TRANSFER_TIMED_OUT:
+        return "Zeitüberschreitung: Die Verbindung zum Rechenzentrum stand zu lange still";
+    case KELQ_OV_TRANSFER_NOT_SAVED:
+        return "Die Antwort des Rechenzentrums konnte nicht gespeichert werden, weil " +
+               kel_errno_cause(err != 0 ? err : EIO);
     case KELQ_OV_TRANSFER_LOST:
         return "Die Anfrage an das Rechenzentrum ist fehlgeschlagen";
     case KELQ_OV_TRANSFER_REFUSED:

@@ -23,18 +23,27 @@ enum : int {
     KELQ_OV_TRANSFER_LOST = 5,      // it failed otherwise, possibly after the
                                     // server had it
     KELQ_OV_TRANSFER_REFUSED = 6,   // the server answered, but not as asked
+    KELQ_OV_TRANSFER_TIMED_OUT = 7, // it got under way and then stood still
+                                    // too long (less than about 1 KiB in 30 s)
+    KELQ_OV_TRANSFER_NOT_SAVED = 8, // its answer could not be written here
+                                    // (a full disk, ...): this computer's, not
+                                    // the network's; the errno goes with it
 };
 
 // The outcome of a transfer object's request that failed (ft_complete(true)):
-// BROKE_OFF, NOT_REACHED or LOST.
-int kelq_ovFailureOutcome(bool brokeOff, bool notReached);
+// NOT_SAVED when its answer could not be written here (answerErrno), else
+// NOT_REACHED, TIMED_OUT, BROKE_OFF or LOST.
+int kelq_ovFailureOutcome(bool brokeOff, bool notReached, bool timedOut = false, int answerErrno = 0);
 
 // The cause of a request that failed or was not answered as asked, as the
 // clause a sentence that tells it begins with: "Das Rechenzentrum war nicht
-// erreichbar", "Die Verbindung wurde unterbrochen", "Die Anfrage an das
+// erreichbar", "Die Verbindung wurde unterbrochen", "Zeitüberschreitung: Die
+// Verbindung zum Rechenzentrum stand zu lange still", "Die Anfrage an das
 // Rechenzentrum ist fehlgeschlagen", "Das Rechenzentrum hat keine gültige
-// Antwort gegeben" (REFUSED). Empty for the other outcomes.
-std::string kelq_ovCause(int outcome);
+// Antwort gegeben" (REFUSED), "Die Antwort des Rechenzentrums konnte nicht
+// gespeichert werden, weil <the cause of err>" (NOT_SAVED). Empty for the
+// other outcomes.
+std::string kelq_ovCause(int outcome, int err = 0);
 
 // What the data centre answered, for the details: "Antwort des
 // Rechenzentrums: "<first line>"" (in double quotes, at most 511
@@ -59,7 +68,7 @@ struct kelqOVTransferArgs {
     std::string url;        // the whole URL, query included
     std::string localFile;  // POST: sent as the one form part "file_content"
     int mode = 1;           // 1 POST, 2 GET
-    int timeoutMs = 30000;  // for the whole request
+    int timeoutMs = 30000;  // the request ends once it stands still this long
     std::string answerFile; // the reply body is written here
     std::optional<std::string> proxyHost; // none: no proxy
     int proxyPort = 0;
@@ -89,6 +98,12 @@ public:
     // After ft_complete(true): the request never reached the server (no
     // such host, no connection, TLS refused), so nothing of it arrived.
     virtual bool notReached() const { return false; }
+    // After ft_complete(true): the request got under way and then stood
+    // still too long.
+    virtual bool timedOut() const { return false; }
+    // After ft_complete(true): the answer could not be written here; the
+    // system's error number of that, 0 otherwise.
+    virtual int answerErrno() const { return 0; }
     // The HTTP status of the answer; 0 when none came.
     virtual int httpStatus() const { return 0; }
     // After ft_complete(true): the transport's own account of the failure

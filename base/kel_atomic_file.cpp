@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <pthread.h>
@@ -25,6 +26,7 @@
 namespace {
 
 kel_io_fault_fn g_fault = nullptr;
+kel_io_write_fn g_write = nullptr;
 int g_fault_errno = EIO;
 unsigned g_fs_without = 0;
 
@@ -44,6 +46,14 @@ bool fault(const char *step)
         return true;
     }
     return false;
+}
+
+// A step that starts a write of path.
+bool fault_at(const char *step, const std::string &path)
+{
+    if (g_write)
+        g_write(step, path);
+    return fault(step);
 }
 
 std::string dir_of(const std::string &path)
@@ -203,6 +213,73 @@ std::string link_aside(const std::string &target, const std::string &base)
     return link_as_temp(target, dir_of(target), base);
 }
 
+// The old files whose second name did not go when their write was done
+// (the name a temporary of the target's, the file the one replaced), by
+// identity: each write tries them again first, and a start removes them
+// as temporaries.
+struct atomic_left_entry {
+    std::string path, target;
+    struct stat id;
+    int err;
+};
+
+// A freed inode number is soon given to the next new file, so the number
+// alone does not say it is still the same file: its size and times do.
+bool same_left_file(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+std::mutex &left_mutex()
+{
+    static auto *m = new std::mutex;
+    return *m;
+}
+
+std::vector<atomic_left_entry> &left_entries()
+{
+    static auto *v = new std::vector<atomic_left_entry>;
+    return *v;
+}
+
+// Removes the old file's second name (step "unlink-kept"); one that stays
+// is remembered for the next write.
+void drop_kept(const std::string &kept, const std::string &target)
+{
+    struct stat sb;
+    const bool known = ::lstat(kept.c_str(), &sb) == 0;
+    if (!fault("unlink-kept") && ::unlink(kept.c_str()) == 0)
+        return;
+    const int e = errno;
+    if (e == ENOENT || !known)
+        return;
+    std::lock_guard<std::mutex> l(left_mutex());
+    left_entries().push_back({kept, target, sb, e});
+}
+
+// Tries the remembered second names again; a name that holds another file
+// now is not this program's to remove, and is forgotten.
+void retry_left()
+{
+    std::lock_guard<std::mutex> l(left_mutex());
+    std::vector<atomic_left_entry> &v = left_entries();
+    for (auto it = v.begin(); it != v.end();) {
+        struct stat sb;
+        if (::lstat(it->path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode) || !same_left_file(sb, it->id)) {
+            it = v.erase(it);
+            continue;
+        }
+        if (!fault("unlink-kept") && ::unlink(it->path.c_str()) == 0) {
+            it = v.erase(it);
+            continue;
+        }
+        it->err = errno;
+        ++it;
+    }
+}
+
 // How putting a file in its target's place ended.
 enum class atomic_put { done, keep_failed, rename_failed, sync_failed, sync_failed_kept_new };
 
@@ -289,10 +366,10 @@ atomic_put atomic_put_in_place(const std::string &from, const std::string &targe
     }
     const std::string dir = dir_of(target);
     if (sync_dir(dir) == 0) {
-        // A second name that does not go now goes at the next start, as a
-        // temporary: the write is done either way.
+        // A second name that does not go now goes at the next write and at
+        // the next start, as a temporary: the write is done either way.
         if (!kept.empty())
-            ::unlink(kept.c_str());
+            drop_kept(kept, target);
         if (replaced >= 0)
             releases().close_aside(replaced);
         return atomic_put::done;
@@ -365,9 +442,23 @@ void kel_atomic_file_wait_released()
     releases().wait_idle();
 }
 
-bool kel_io_fault(const char *step)
+std::optional<kel_atomic_left> kel_atomic_file_left_behind(const std::string &target)
 {
-    return fault(step);
+    std::lock_guard<std::mutex> l(left_mutex());
+    for (const atomic_left_entry &e : left_entries())
+        if (e.target == target)
+            return kel_atomic_left{e.path, e.err};
+    return std::nullopt;
+}
+
+bool kel_io_fault(const char *step, const std::string &path)
+{
+    return fault_at(step, path);
+}
+
+void kel_io_set_write_hook(kel_io_write_fn hook)
+{
+    g_write = hook;
 }
 
 int kel_fsync_dir(const std::string &dir, kel_el_estack *st)
@@ -384,7 +475,7 @@ int kel_mkdir_synced(const std::string &path, mode_t mode, kel_el_estack *st)
 {
     if (kel_dd_check_write(path, st))
         return 1;
-    if (fault("mkdir") || ::mkdir(path.c_str(), mode) != 0) {
+    if (fault_at("mkdir", path) || ::mkdir(path.c_str(), mode) != 0) {
         const int e = errno;
         if (st)
             kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, path.c_str(), kel_errno_text("mkdir()").c_str());
@@ -416,6 +507,7 @@ kel_atomic_file::~kel_atomic_file()
 
 int kel_atomic_file::open(kel_el_estack *st)
 {
+    retry_left();
     discard();
     failed_ = false;
     written_ = started_ = 0;
@@ -426,7 +518,7 @@ int kel_atomic_file::open(kel_el_estack *st)
     std::string name = slash == std::string::npos ? base : base.substr(slash + 1);
     tmp_ = dir_of(target_) + "/." + name + std::string(TEMP_MARK) + "XXXXXX";
     std::string buf = tmp_;
-    int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+    int fd = fault_at("open", target_) ? -1 : ::mkostemp(buf.data(), O_CLOEXEC);
     if (fd < 0) {
         if (st)
             kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, target_.c_str(), kel_errno_text("open()").c_str());
@@ -578,6 +670,30 @@ int kel_write_file_atomic(const std::string &path, std::string_view data, kel_el
     return f.commit(st);
 }
 
+bool kel_atomic_file_name_fits(const std::string &dir, std::string_view name)
+{
+    // "." + name + ".tmp" + six characters: the longest name the writer makes.
+    const size_t temp = 1 + name.size() + TEMP_MARK.size() + 6;
+    std::string probe = dir.empty() ? std::string(".") : dir;
+    long nameMax = -1, pathMax = -1;
+    for (;;) {
+        errno = 0;
+        nameMax = ::pathconf(probe.c_str(), _PC_NAME_MAX);
+        if (nameMax >= 0 || errno != ENOENT)
+            break;
+        const size_t slash = probe.find_last_of('/');
+        if (slash == std::string::npos || probe == "/")
+            break;
+        probe = slash == 0 ? std::string("/") : probe.substr(0, slash);
+    }
+    pathMax = ::pathconf(probe.c_str(), _PC_PATH_MAX);
+    if (nameMax <= 0)
+        nameMax = 255;
+    if (pathMax <= 0)
+        pathMax = 4096;
+    return temp <= static_cast<size_t>(nameMax) && dir.size() + 1 + temp < static_cast<size_t>(pathMax);
+}
+
 bool kel_atomic_file_is_temp_name(std::string_view name)
 {
     constexpr size_t suffix = 6;
@@ -597,7 +713,7 @@ int kel_atomic_install(const std::string &file, const std::string &target, kel_e
             kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, file.c_str(), kel_errno_text(step).c_str());
         return 1;
     };
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = fault_at("install", target) ? -1 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return failed("open()");
     if (fault("fsync") || ::fsync(fd) != 0) {
@@ -620,7 +736,7 @@ int kel_keep_backup(const std::string &path, const std::string &backup, kel_el_e
 {
     // An older backup gives way first; path keeps its content throughout,
     // so an interruption here loses nothing that is in use.
-    if (::unlink(backup.c_str()) != 0 && errno != ENOENT) {
+    if (fault_at("link", backup) || (::unlink(backup.c_str()) != 0 && errno != ENOENT)) {
         if (st)
             kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, backup.c_str(), kel_errno_text("unlink()").c_str());
         return 1;

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -82,6 +83,12 @@ private:
 int kel_write_file_atomic(const std::string &path, std::string_view data, kel_el_estack *st,
                           mode_t mode = 0600, kel_atomic_before_rename before = nullptr);
 
+// The file system under dir takes a file named name written through
+// kel_atomic_file: name and its temporary's name (a few characters longer)
+// within the longest name it allows, the whole path within the longest
+// path. dir need not exist yet (its nearest existing folder is asked).
+bool kel_atomic_file_name_fits(const std::string &dir, std::string_view name);
+
 // True for a name kel_atomic_file gives its temporaries: "." + the target's
 // name + ".tmp" + six letters or digits. Such a file outlives its writer
 // only when the process died between creating and renaming it.
@@ -118,12 +125,25 @@ int kel_keep_backup(const std::string &path, const std::string &backup, kel_el_e
 // given, with copy as it was and no temporary left.
 int kel_keep_copy(const std::string &path, const std::string &copy, kel_el_estack *st);
 
+// The old file that a done write of target could not remove under its
+// second name (a temporary of target, ".<name>.tmpXXXXXX"): its path and the
+// errno of the removal. Every later write tries it again first (the start
+// removes it as a temporary); nullopt once it is gone, or when none was
+// left for target.
+struct kel_atomic_left {
+    std::string path;
+    int err;
+};
+std::optional<kel_atomic_left> kel_atomic_file_left_behind(const std::string &target);
+
 // Waits until the replaced files handed to the release thread are let go
 // of (a test, or whoever needs their space back at once).
 void kel_atomic_file_wait_released();
 
-// Test seam: when set, called before each step ("write", "flush", "fsync",
-// "close", "rename"); a non-zero result makes that step fail with EIO.
+// Test seam: when set, called before each step ("open", "write", "flush",
+// "fsync", "close", "rename"; "install" and "link" open kel_atomic_install
+// and kel_keep_backup; "unlink-kept" removes the replaced file's second name
+// after a done write); a non-zero result makes that step fail with EIO.
 // Multi-step operations on trees call it too through kel_io_fault, so that
 // a test can fail or end the process at any of their steps. Production code
 // never sets it.
@@ -146,8 +166,15 @@ void kel_io_set_fs_without(unsigned what);
 
 // Runs the seam for one step of a multi-step operation ("mkdir",
 // "fsync-dir", "rename-dir", "remove"); true, with errno EIO, when the
-// step is to fail.
-bool kel_io_fault(const char *step);
+// step is to fail. path (when known) goes to the write hook below.
+bool kel_io_fault(const char *step, const std::string &path = std::string());
+
+// Test seam: when set, told the step and the file or folder of each write
+// as it starts (a file's "open", "install", "link", a folder's "mkdir",
+// "rename-dir", "remove"), before the fault hook is asked; path is empty
+// where the caller does not say.
+using kel_io_write_fn = void (*)(const char *step, const std::string &path);
+void kel_io_set_write_hook(kel_io_write_fn hook);
 
 // Syncs the directory itself, so that entries made, renamed or removed in
 // it survive a power cut (step "fsync-dir"). 0, or 1 after pushing

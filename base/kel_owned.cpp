@@ -150,7 +150,7 @@ bool isTemporaryOf(std::string_view name, const std::string &target)
 // Removes name from the open directory dirfd (a directory only when empty).
 int unlinkIn(int dirfd, const std::string &name, bool dir, const std::string &path, kel_el_estack *st)
 {
-    if (kel_io_fault("remove") || ::unlinkat(dirfd, name.c_str(), dir ? AT_REMOVEDIR : 0) != 0) {
+    if (kel_io_fault("remove", path) || ::unlinkat(dirfd, name.c_str(), dir ? AT_REMOVEDIR : 0) != 0) {
         if (errno == ENOENT)
             return 0;
         return kel_sys_error(st, KEL_LOC, path.c_str(), dir ? "rmdir()" : "unlink()");
@@ -439,7 +439,7 @@ int kel_owned_remove_dir(const std::string &root, const std::string &rel, const 
             report->add(path, kel_owned_report::entry::why::unproved);
         return 0;
     }
-    if (kel_io_fault("remove") || ::unlinkat(dir.fd, leaf.c_str(), AT_REMOVEDIR) != 0) {
+    if (kel_io_fault("remove", path) || ::unlinkat(dir.fd, leaf.c_str(), AT_REMOVEDIR) != 0) {
         if (errno == ENOTEMPTY || errno == EEXIST || errno == ENOENT)
             return 0;
         return kel_sys_error(st, KEL_LOC, path.c_str(), "rmdir()");
@@ -466,7 +466,7 @@ int kel_owned_remove_empty_staging(const std::string &root, const std::string &r
             report->add(path, kel_owned_report::entry::why::pending);
         return 0;
     }
-    if (kel_io_fault("remove") || ::unlinkat(dir.fd, leaf.c_str(), AT_REMOVEDIR) != 0) {
+    if (kel_io_fault("remove", path) || ::unlinkat(dir.fd, leaf.c_str(), AT_REMOVEDIR) != 0) {
         if (errno == ENOENT)
             return 0;
         if (errno == ENOTEMPTY || errno == EEXIST) {
@@ -499,7 +499,7 @@ int kel_owned_remove_tree(const std::string &root, const std::string &rel, const
         return 0;
     }
     if (!m) {
-        if (kel_io_fault("remove") || kel_rmdir(path.c_str(), st)) {
+        if (kel_io_fault("remove", path) || kel_rmdir(path.c_str(), st)) {
             kel_err_push(st, -1, "%s: kel_rmdir() fails", KEL_LOC);
             return 1;
         }
@@ -592,7 +592,7 @@ int kel_owned_rename_free(const std::string &from, const std::string &to, kel_el
         kel_err_push(st, -1, "%s: %s; %s; %s", KEL_LOC, from.c_str(), to.c_str(), kel_errno_text("rename()").c_str());
         return 1;
     };
-    if (kel_io_fault("rename-dir"))
+    if (kel_io_fault("rename-dir", to))
         return failed();
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)

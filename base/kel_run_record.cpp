@@ -459,7 +459,7 @@ std::optional<std::string> readRecord(const std::string &path)
 // Removes the record file and syncs its directory. 0, or 1 after pushing.
 int unlinkRecord(const std::string &path, kel_el_estack *st)
 {
-    if (kel_io_fault("remove") || (::unlink(path.c_str()) != 0 && errno != ENOENT))
+    if (kel_io_fault("remove", path) || (::unlink(path.c_str()) != 0 && errno != ENOENT))
         return kel_sys_error(st, KEL_LOC, path.c_str(), "unlink()");
     return kel_fsync_dir(parentOf(path), st);
 }

@@ -112,6 +112,7 @@ int refuse(zip_reader &z, kel_zip_extent::content why)
 }
 constexpr kel_zip_extent::content ZIP_DAMAGED = kel_zip_extent::content::damaged;
 constexpr kel_zip_extent::content ZIP_ENTRY = kel_zip_extent::content::entry;
+constexpr kel_zip_extent::content ZIP_NAME = kel_zip_extent::content::name;
 
 // Reads exactly len bytes at pos. 0, or 1 after pushing.
 int read_at(zip_reader &z, uint64_t pos, void *buf, size_t len)
@@ -561,6 +562,20 @@ int kel_zip_extract(const std::string &archive, const std::string &target, kel_e
     kel_zip_extent scratch;
     if (check_extent(z, chosen, target, extent ? *extent : scratch))
         return 1;
+    // A name this file system cannot take would fail half-way, as if the
+    // disk were at fault: the archive's own, refused before anything is made.
+    for (const zip_entry *e : chosen) {
+        std::string dir = target;
+        for (const std::string &part : e->parts) {
+            // A folder's name is held to a file's: a few characters stricter.
+            if (!kel_atomic_file_name_fits(dir, part)) {
+                kel_err_push(st, -1, "%s: %s; name too long for this file system", KEL_LOC,
+                             kel_str_shown(e->name).c_str());
+                return refuse(z, ZIP_NAME);
+            }
+            dir += "/" + part;
+        }
+    }
 
     made_list made;
     if (stat(target.c_str(), &sb) != 0) {

@@ -44,8 +44,10 @@ struct kel_zip_extent {
     // file, an unknown method, a file and a folder of one name), or damage
     // (an end record, directory, header, size, stream or CRC that does not
     // hold together). none after success and after a failure that is not
-    // the archive's (reading or writing files, its size).
-    enum class content { none, entry, damaged };
+    // the archive's (reading or writing files, its size). name: an entry
+    // whose name the target's file system cannot take (too long), found
+    // before anything is written.
+    enum class content { none, entry, damaged, name };
     uint64_t packed = 0;    // bytes of the archive file
     uint64_t unpacked = 0;  // declared sizes of the files to extract, summed
     uint64_t available = 0; // free bytes on the target's file system

@@ -5,6 +5,7 @@
 #include "exchange/kelq_ov_doc_exchange.h"
 
 #include "app/kelq_ov.h"
+#include "app/kelq_ov_change_run.h"
 #include "app/kelq_ov_listpack.h"
 #include "app/kelq_ov_neighbours.h"
 #include "app/kelq_ov_transfer.h"
@@ -18,6 +19,7 @@
 #include "exchange/ov_doc_answer.h"
 #include "exchange/ov_listen_archive.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_msg.h"
 
 #include <QLabel>
@@ -41,9 +43,11 @@ namespace {
 #define COMPLETE_LOC KEL_LOC_FN("kelqOV::docCheckComplete")
 #define DOWNLOAD_LOC KEL_LOC_FN("kelqOV::docDownload")
 
+// A disk or file that failed is told in one sentence with its cause; only
+// the program's own faults bring the error report.
 void showErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
+    kelq_failed(location);
 }
 
 // Size of a file; -1 when it does not exist.
@@ -127,7 +131,9 @@ public:
         connect(recheck, &QTimer::timeout, &ov, &kelqOV::docCheck);
     }
 
-    bool busy() const { return transfer || downloading || asking; }
+    // A request under the transfer dialog (an upload, a download) counts:
+    // no question of a check comes up over its window.
+    bool busy() const { return transfer || downloading || asking || kelq_ovRequestRunning(); }
 
     kelqOV &ov;
     QPointer<kelqOVTransfer> transfer; // the pending check request
@@ -138,9 +144,10 @@ public:
     bool failed = false; // the last cycle ended on a failure it told
     bool wanted = false; // a cycle was asked for while busy
     // A company of this cycle got no valid answer: how it failed (a
-    // KELQ_OV_TRANSFER_* outcome) and its account; 0 while every answer was
-    // valid. Only a valid answer of zero says that nothing waits.
+    // KELQ_OV_TRANSFER_* outcome), its cause and its account; 0 while every
+    // answer was valid. Only a valid answer of zero says that nothing waits.
     int unknown = 0;
+    std::string unknownCause;
     std::string unknownDetail;
     QTimer *recheck;     // one timer: a re-arm never doubles the polling
 };
@@ -175,11 +182,12 @@ void setNote(kelqOV &ov, const std::string &text)
 }
 
 // The first company of a cycle that got no valid answer gives the reason.
-void noteUnknown(DocExchange &d, int outcome, const std::string &detail)
+void noteUnknown(DocExchange &d, int outcome, const std::string &detail, int err = 0)
 {
     if (d.unknown)
         return;
     d.unknown = outcome;
+    d.unknownCause = kelq_ovCause(outcome, err);
     d.unknownDetail = detail;
 }
 
@@ -214,7 +222,7 @@ void failCycle(DocExchange &d, const std::function<void()> &tell)
 void endUnknown(DocExchange &d)
 {
     kelqOVDocState &s = d.ov.docState();
-    const std::string why = kelq_ovCause(d.unknown) + "; ob Auswertungen zum Download bereitliegen, ist nicht bekannt.";
+    const std::string why = d.unknownCause + "; ob Auswertungen zum Download bereitliegen, ist nicht bekannt.";
     const bool quiet = s.quiet;
     d.failed = true;
     if (!quiet)
@@ -272,6 +280,7 @@ void step(DocExchange &d)
         s.found = 0;
         d.failed = false;
         d.unknown = 0;
+        d.unknownCause.clear();
         d.unknownDetail.clear();
     }
     const ov_xml_keyring *ring = ov.keyring();
@@ -347,7 +356,37 @@ kelqOVRequestEnd fetch(kelqOV &ov, const QUrl &url, const std::string &answerFil
 bool toldInSummary(int outcome)
 {
     return outcome == KELQ_OV_TRANSFER_BROKE_OFF || outcome == KELQ_OV_TRANSFER_NOT_REACHED ||
-           outcome == KELQ_OV_TRANSFER_LOST || outcome == KELQ_OV_TRANSFER_REFUSED;
+           outcome == KELQ_OV_TRANSFER_LOST || outcome == KELQ_OV_TRANSFER_REFUSED ||
+           outcome == KELQ_OV_TRANSFER_TIMED_OUT || outcome == KELQ_OV_TRANSFER_NOT_SAVED;
+}
+
+// ", weil <cause>" of a failure of this computer on the stack; "" when the
+// stack names no system error.
+std::string becauseOf(const kel_el_estack *st)
+{
+    const std::string cause = kelq_ovFailureCause(st);
+    return cause.empty() ? std::string() : ", weil " + cause;
+}
+
+// The stack's entries above mark, most recent first, as the technical
+// account of a failure the summary tells; they are taken off the stack.
+std::string takeAccount(int mark)
+{
+    kel_el_estack *st = kelqApp->errorStack();
+    std::string text;
+    int left = st->n - mark;
+    for (const kel_el_estack *e = st->next; e && left > 0; e = e->next, --left)
+        text += (text.empty() ? "" : "\n") + e->text.value_or("");
+    kel_err_pop_to(st, mark);
+    return text;
+}
+
+// What a request of the download made in "tmp" is its own: it goes when the
+// request has been read, whatever came of it.
+void dropRequestFiles(const std::vector<std::string> &files)
+{
+    for (const std::string &f : files)
+        std::remove(f.c_str());
 }
 
 // Text for the box's rich text.
@@ -393,6 +432,15 @@ struct Summary {
         const std::string line = name(lp) + " - nicht abgelegt: " + why;
         ++refused;
         lines += html(line) + "<br>\n";
+    }
+    // A pack of the company that names nothing (no container, no list
+    // pack's mark): what it is said as far as its bytes tell.
+    void addUnnamed(const std::string &fkn, const std::string &why)
+    {
+        kelqOVListpack lp;
+        lp.fkn = fkn;
+        lp.zrLabel = "unbekannt";
+        addRefused(lp, why);
     }
 
     std::string text() const
@@ -480,10 +528,9 @@ bool filePack(DocExchange &d, const std::string &part, const kelqOVListpack &lp,
 {
     kelqOV &ov = d.ov;
     const ov_xml_key_firma *entry = ov_xml_keyring_find(ov.keyring(), std::atoi(lp.fkn.c_str()));
+    // A pack that cannot be filed is told once, on its line of the summary.
     if (!entry) {
-        const std::string why = "Kein OV2 Schlüssel für die FKN " + kel_latin1_to_utf8(lp.fkn) + " gefunden";
-        kelq_errorBox("%s", html(why).c_str());
-        summary.addRefused(lp, why);
+        summary.addRefused(lp, "Kein OV2 Schlüssel für die FKN " + kel_latin1_to_utf8(lp.fkn) + " gefunden");
         return true;
     }
     d.filed = ovArchiveFiling{};
@@ -492,9 +539,8 @@ bool filePack(DocExchange &d, const std::string &part, const kelqOVListpack &lp,
     // summary tells it, once, among the other packs.
     const int seq = kelq_ovFilesSave(ov, part, ov.datHome(), entry->DATA_KEY.value_or(""));
     if (seq == -2) {
-        const char *why = "Die Datei kann nicht entschlüsselt werden, da die Datei möglicherweise keine OV2 Datei ist";
-        kelq_errorBox("%s", why);
-        summary.addRefused(lp, why);
+        summary.addRefused(lp, "Die Datei kann nicht entschlüsselt werden, da die Datei möglicherweise keine OV2 "
+                               "Datei ist");
         return true;
     }
     if (seq == OV_ARCHIVE_REFUSED) {
@@ -504,9 +550,15 @@ bool filePack(DocExchange &d, const std::string &part, const kelqOVListpack &lp,
         return true;
     }
     if (seq < 0) {
-        kelq_errPush("%s: filesSave() fails", DOWNLOAD_LOC);
-        showErrors(DOWNLOAD_LOC);
-        summary.addRefused(lp, "interner Fehler");
+        // This computer could not keep it (a disk, a folder of the
+        // archive): not the pack's fault, so the download stops here, and
+        // the pack waits on the server with what follows it.
+        summary.addRefused(lp, "Die Auswertung konnte nicht im Archiv gespeichert werden" +
+                                   becauseOf(kelqApp->errorStack()));
+        summary.stop = "Das Herunterladen wurde deshalb beendet";
+        summary.stop += more ? "; was sonst noch bereitliegt, wurde nicht abgelegt und bleibt auf dem Server."
+                             : ".";
+        summary.detail = takeAccount(mark);
         return false;
     }
     const int number = summary.next();
@@ -539,6 +591,7 @@ bool filePack(DocExchange &d, const std::string &part, const kelqOVListpack &lp,
         std::remove(cleanup.c_str());
         return true;
     }
+    std::remove(cleanup.c_str());
     if (toldInSummary(end.outcome) || end.outcome == KELQ_OV_TRANSFER_CANCELLED) {
         // The pack is filed whatever became of its confirmation. One that
         // did not arrive makes the data centre offer the pack again, and
@@ -547,7 +600,7 @@ bool filePack(DocExchange &d, const std::string &part, const kelqOVListpack &lp,
         // out at once.
         const std::string cause = end.outcome == KELQ_OV_TRANSFER_CANCELLED
                                       ? std::string("Sie haben die Übertragung abgebrochen")
-                                      : kelq_ovCause(end.outcome);
+                                      : kelq_ovCauseOf(end);
         if (end.outcome == KELQ_OV_TRANSFER_NOT_REACHED)
             summary.stop = cause + kel_format("; der Empfang der Auswertung %d wurde nicht bestätigt. Sie ist "
                                               "abgelegt, wird aber erneut angeboten und ersetzt dann beim nächsten "
@@ -570,21 +623,28 @@ bool filePack(DocExchange &d, const std::string &part, const kelqOVListpack &lp,
 void stopAtCompany(Summary &summary, const Company &c, bool laterCompanies, const kelqOVRequestEnd &end,
                    const std::string &cause = std::string())
 {
-    summary.stop = (cause.empty() ? kelq_ovCause(end.outcome) : cause) + "; was für die Firma " + c.fkn +
+    summary.stop = (cause.empty() ? kelq_ovCauseOf(end) : cause) + "; was für die Firma " + c.fkn +
                    " bereitliegt, wurde nicht abgelegt und bleibt auf dem Server.";
     if (laterCompanies)
         summary.stop += " Für die weiteren Firmen wurde nichts heruntergeladen.";
     summary.detail = end.detail;
 }
 
-// One company's part of the download: its answer split, its packs filed and
-// confirmed. False when the whole download stops.
+// One company's part of the download: its answer split, each piece judged
+// on its own bytes, its packs filed and confirmed. False when the whole
+// download stops.
 bool downloadCompany(DocExchange &d, const Company &c, bool laterCompanies, long long now, int *partNo,
                      Summary &summary)
 {
     kelqOV &ov = d.ov;
     const std::string datHome = ov.datHome();
     d.answerFile = kel_dd_path(datHome, KEL_DD_TMP) + kel_format("/download_%d_%lld.ftr", c.number, now);
+    const int firstPart = *partNo;
+    // The answer and its parts are this request's own: they go with it.
+    struct Leftovers {
+        std::vector<std::string> files;
+        ~Leftovers() { dropRequestFiles(files); }
+    } leftovers{{d.answerFile}};
     const kelqOVRequestEnd end =
         fetch(ov, kelq_ovRequestUrl(ov.config(), kel_format("type=download&fkn=%06d", c.number)), d.answerFile);
     if (end.outcome != KELQ_OV_TRANSFER_OK) {
@@ -598,20 +658,40 @@ bool downloadCompany(DocExchange &d, const Company &c, bool laterCompanies, long
                       {KELQ_OV_TRANSFER_REFUSED, end.httpStatus, kelq_ovAnswerDetail(end.httpStatus, std::nullopt)});
         return false;
     }
-    const int firstPart = *partNo;
-    switch (ov_docSplitDownload(d.answerFile, partNo, DOWNLOAD_LOC, kelqApp->errorStack())) {
+    // What this computer could not keep of the answer (a disk, the "tmp"
+    // folder) is told like a request that failed: nothing of the company
+    // was filed, and it all waits on the server.
+    const int mark = kelqApp->errorStack()->n;
+    auto notKept = [&]() {
+        const std::string cause =
+            "Die heruntergeladenen Auswertungen konnten nicht gespeichert werden" + becauseOf(kelqApp->errorStack());
+        stopAtCompany(summary, c, laterCompanies, {}, cause);
+        summary.detail = takeAccount(mark);
+        return false;
+    };
+    std::vector<ovDocPiece> pieces;
+    const int split = ov_docSplitDownload(d.answerFile, partNo, DOWNLOAD_LOC, kelqApp->errorStack(), &pieces);
+    for (int n = firstPart; n < std::min(*partNo, 100); ++n)
+        leftovers.files.push_back(d.answerFile + kel_format(".%02d", n));
+    const bool statusOk = end.httpStatus == 0 || (end.httpStatus >= 200 && end.httpStatus <= 299);
+    switch (split) {
     case OV_DOC_NO_DATA:
         return true;
     case OV_DOC_SPLIT_FAILED:
-        showErrors(DOWNLOAD_LOC);
-        return false;
-    case OV_DOC_MD5_MISMATCH: {
+        return notKept();
+    case OV_DOC_MALFORMED: {
         // A server that failed answers with its own page, not with packs; a
-        // first line that is no "ok" is no answer either. Under "ok" the
-        // data is not what the data centre's checksum says it sent.
+        // first line that is no "ok" with a digest is no answer either.
         const std::optional<std::string> line = ov_docFirstLine(d.answerFile);
-        const bool statusOk = end.httpStatus == 0 || (end.httpStatus >= 200 && end.httpStatus <= 299);
-        if (statusOk && line && line->compare(0, 2, "ok") == 0) {
+        stopAtCompany(summary, c, laterCompanies,
+                      {KELQ_OV_TRANSFER_REFUSED, end.httpStatus, kelq_ovAnswerDetail(end.httpStatus, line)});
+        return false;
+    }
+    case OV_DOC_MD5_MISMATCH: {
+        // Under a good status the data is not what the data centre's
+        // checksum says it sent.
+        const std::optional<std::string> line = ov_docFirstLine(d.answerFile);
+        if (statusOk) {
             stopAtCompany(summary, c, laterCompanies, {}, "Download fehlerhaft: Die Prüfsumme der heruntergeladenen "
                                                           "Daten stimmt nicht");
             summary.detail = kelq_ovAnswerDetail(end.httpStatus, line) +
@@ -626,23 +706,34 @@ bool downloadCompany(DocExchange &d, const Company &c, bool laterCompanies, long
         break;
     }
 
-    const int lastPart = std::min(*partNo, 100);
-    for (int n = firstPart; n < lastPart; ++n) {
-        const std::string part = d.answerFile + kel_format(".%02d", n);
-        if (fileSize(part) <= 0)
+    // Each piece on its own: a pack that is no container, or whose head names
+    // no list pack, is told as such and stays on the server; it never takes
+    // the blame from, or gives it to, the packs around it.
+    const char *noPack = "Die Datei ist keine OV2 Datei";
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const ovDocPiece &piece = pieces[i];
+        if (!piece.part) {
+            summary.addUnnamed(c.fkn, noPack);
             continue;
+        }
+        if (piece.number >= 100)
+            continue;
+        const std::string part = d.answerFile + kel_format(".%02d", piece.number);
         kelqOVListpack lp;
         const int rc = kelq_ov_readListpack(part, &lp);
         if (rc < 0) {
             kelq_errPush("%s: %s; %s", DOWNLOAD_LOC, part.c_str(), kel_errno_text("fopen()").c_str());
-            showErrors(DOWNLOAD_LOC);
-            return false;
+            return notKept();
+        }
+        if (rc == 1) {
+            summary.addUnnamed(c.fkn, noPack);
+            continue;
         }
         // A list pack whose USERDATA is unusable (rc 2) goes the same way:
         // the filing refuses it and its line says why, instead of it being
         // offered again at every start with nothing happening.
-        const bool more = n + 1 < lastPart || laterCompanies;
-        if ((rc == 0 || rc == 2) && !filePack(d, part, lp, now, more, summary))
+        const bool more = i + 1 < pieces.size() || laterCompanies;
+        if (!filePack(d, part, lp, now, more, summary))
             return false;
     }
     return true;
@@ -707,7 +798,9 @@ void kelq_ovDocCheckComplete(kelqOV &ov, bool error)
     // connection will not serve the next company better: the cycle ends
     // there. What came of it before is no answer.
     if (error) {
-        noteUnknown(d, kelq_ovFailureOutcome(t->brokeOff(), t->notReached()), t->failureText());
+        std::remove(d.answerFile.c_str());
+        noteUnknown(d, kelq_ovFailureOutcome(t->brokeOff(), t->notReached(), t->timedOut(), t->answerErrno()),
+                    t->failureText(), t->answerErrno());
         endCycle(d);
         return;
     }
@@ -718,9 +811,15 @@ void kelq_ovDocCheckComplete(kelqOV &ov, bool error)
         line = ov_docFirstLine(d.answerFile);
         if (!line) {
             kelq_errPush("%s: %s; %s", COMPLETE_LOC, d.answerFile.c_str(), kel_errno_text("fopen()").c_str());
-            failCycle(d, [] { showErrors(COMPLETE_LOC); });
+            failCycle(d, [] {
+                const kelqCommand checking({"Die Abfrage, ob Auswertungen bereitliegen, wurde nicht abgeschlossen",
+                                            std::string()});
+                showErrors(COMPLETE_LOC);
+            });
             return;
         }
+        // Read: the answer has served its request.
+        std::remove(d.answerFile.c_str());
     }
     // Anything but a count under a good status is no answer: this company
     // is not known, and the next one is asked all the same.
@@ -769,6 +868,15 @@ std::string kelq_ovFilingRefusal(kelqOV &ov)
 bool kelq_ovDocCycleFailed(kelqOV &ov)
 {
     return docOf(ov).failed;
+}
+
+void kelq_ovDocAfterRequest(kelqOV &ov)
+{
+    DocExchange &d = docOf(ov);
+    if (!d.wanted || d.busy())
+        return;
+    // Not inside the request's own frame: once the caller has told its end.
+    QTimer::singleShot(0, &d, [&d] { afterBusy(d); });
 }
 
 void kelq_ovDocArmAfterUpload(kelqOV &ov)

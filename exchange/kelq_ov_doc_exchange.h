@@ -50,6 +50,9 @@ std::string kelq_ovFilingRefusal(kelqOV &ov);
 // URL, a request that could not start, failed or got no valid answer, an
 // unreadable answer); a quiet caller then has nothing more to say.
 bool kelq_ovDocCycleFailed(kelqOV &ov);
+// A request under the transfer dialog has ended: a check asked for while it
+// ran starts now, from the first company.
+void kelq_ovDocAfterRequest(kelqOV &ov);
 // After a successful direct upload: unless the window waits for documents
 // already, it waits from now on and checks from the first company after the
 // re-check interval.

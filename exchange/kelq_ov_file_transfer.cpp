@@ -9,7 +9,10 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <climits>
 #include <utility>
+#include <vector>
 
 #define CTOR_LOC KEL_LOC_FN("kelqDizoFileTransfer::kelqDizoFileTransfer")
 
@@ -33,6 +36,19 @@ const char *text(const std::optional<std::string> &s)
     return s ? s->c_str() : nullptr;
 }
 
+// Every transfer object alive (GUI thread only), so that a quit can end
+// their requests instead of waiting on the network.
+std::vector<kelqDizoFileTransfer *> &liveTransfers()
+{
+    static std::vector<kelqDizoFileTransfer *> live;
+    return live;
+}
+
+int clampInt(int64_t v)
+{
+    return static_cast<int>(std::clamp<int64_t>(v, 0, INT_MAX));
+}
+
 } // namespace
 
 // ---- event ----
@@ -45,11 +61,12 @@ kelqDizoFileTransferEvent *kelqDizoFileTransferEvent::finished(std::optional<std
     return e;
 }
 
-kelqDizoFileTransferEvent *kelqDizoFileTransferEvent::progress(int done, int total)
+kelqDizoFileTransferEvent *kelqDizoFileTransferEvent::progress(int done, int total, bool reading)
 {
     auto *e = new kelqDizoFileTransferEvent(FtEventProgress);
     e->a_ = done;
     e->b_ = total;
+    e->reading_ = reading;
     return e;
 }
 
@@ -74,15 +91,16 @@ kelqDizoFileTransferWorker::kelqDizoFileTransferWorker(QObject *receiver, std::s
         proxy_ = kel_format("%s:%d", proxyHost, proxyPort);
 }
 
-void kelqDizoFileTransferWorker::postProgress(int64_t done, int64_t total)
+void kelqDizoFileTransferWorker::postProgress(int64_t done, int64_t total, bool reading)
 {
     // libcurl calls back often with unchanged counts; one event per change.
-    if (done == lastDone_ && total == lastTotal_)
+    if (done == lastDone_ && total == lastTotal_ && reading == lastReading_)
         return;
     lastDone_ = done;
     lastTotal_ = total;
+    lastReading_ = reading;
     QCoreApplication::postEvent(receiver_,
-                                kelqDizoFileTransferEvent::progress(static_cast<int>(done), static_cast<int>(total)));
+                                kelqDizoFileTransferEvent::progress(clampInt(done), clampInt(total), reading));
 }
 
 void kelqDizoFileTransferWorker::run()
@@ -93,10 +111,10 @@ void kelqDizoFileTransferWorker::run()
     if (post_)
         rc = kel_ft_post(url_.c_str(), text(localFile_), text(responseFile_), text(proxy_), text(proxyUser_),
                          text(proxyPassword_), text(caFile_), &kel_ft_progress_cb, this, timeoutMs_, &result_,
-                         &abort_);
+                         &abort_, how_);
     else
         rc = kel_ft_get(url_.c_str(), text(localFile_), text(proxy_), text(proxyUser_), text(proxyPassword_),
-                        text(caFile_), &kel_ft_progress_cb, this, timeoutMs_, &result_, &abort_);
+                        text(caFile_), &kel_ft_progress_cb, this, timeoutMs_, &result_, &abort_, how_);
     if (rc == 0) {
         QCoreApplication::postEvent(receiver_, Ev::status(Ev::FtStatusFinished));
         QCoreApplication::postEvent(receiver_, Ev::finished(std::nullopt, {false, false, result_.httpStatus}));
@@ -110,17 +128,20 @@ void kelqDizoFileTransferWorker::run()
                                 Ev::finished(kel_format("curl error %d: %s", kel_ft_last_code(result_),
                                                         kel_ft_error_buffer(result_)),
                                              {kel_ft_broke_off(result_), kel_ft_not_reached(result_),
-                                              result_.httpStatus}));
+                                              result_.httpStatus, kel_ft_timed_out(result_), result_.answerErrno}));
 }
 
 int kel_ft_progress_cb(void *worker, int64_t dltotal, int64_t dlnow, int64_t ultotal, int64_t ulnow)
 {
     auto *w = static_cast<kelqDizoFileTransferWorker *>(worker);
-    if (w->isPost()) {
-        if (ultotal != 0)
-            w->postProgress(ulnow, ultotal);
-    } else if (dltotal != 0) {
-        w->postProgress(dlnow, dltotal);
+    // A POST's answer comes once its request is out: from then on its bytes
+    // are the progress.
+    const bool answering = !w->isPost() || (dlnow > 0 || dltotal > 0);
+    if (answering) {
+        if (dltotal != 0 || (w->isPost() && dlnow > 0))
+            w->postProgress(dlnow, dltotal, true);
+    } else if (ultotal != 0) {
+        w->postProgress(ulnow, ultotal, false);
     }
     return 0;
 }
@@ -142,13 +163,32 @@ kelqDizoFileTransfer::kelqDizoFileTransfer(kel_el_estack *st, const QUrl &url, c
         return;
     }
     ok_ = true;
+    liveTransfers().push_back(this);
+    static bool quitHooked = false;
+    if (!quitHooked && QCoreApplication::instance()) {
+        quitHooked = true;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &kelqDizoFileTransfer::endAll);
+    }
 }
 
 kelqDizoFileTransfer::~kelqDizoFileTransfer()
 {
-    // The request ends by itself within its time-out, or at once after a
+    auto &live = liveTransfers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    // The request ends by itself once it stands still, or at once after a
     // cancel; the worker may not outlive the object its events go to.
     worker_->wait();
+}
+
+void kelqDizoFileTransfer::endAll()
+{
+    // A quit never waits on the network: every request ends now, and its
+    // thread with it, before the objects around it go.
+    const std::vector<kelqDizoFileTransfer *> live = liveTransfers();
+    for (kelqDizoFileTransfer *t : live)
+        t->worker_->abort();
+    for (kelqDizoFileTransfer *t : live)
+        t->worker_->wait();
 }
 
 void kelqDizoFileTransfer::cancel()
@@ -181,10 +221,10 @@ bool kelqDizoFileTransfer::event(QEvent *e)
         emit ft_complete(errorText_.has_value());
         break;
     case Ev::FtEventProgress:
-        if (worker_->isPost())
-            emit ft_send_transfer_progress(ev->done(), ev->total());
-        else
+        if (ev->reading())
             emit ft_read_transfer_progress(ev->done(), ev->total());
+        else
+            emit ft_send_transfer_progress(ev->done(), ev->total());
         break;
     case Ev::FtEventStatus: {
         std::string status;

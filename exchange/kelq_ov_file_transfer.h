@@ -20,12 +20,15 @@ struct kel_el_estack;
 class kelqDizoFileTransfer;
 
 // How a request ended besides its error text: a failure that broke off
-// (kel_ft_broke_off) or never reached the server (kel_ft_not_reached), and
-// the answer's HTTP status (0: none).
+// (kel_ft_broke_off), never reached the server (kel_ft_not_reached), stood
+// still too long (kel_ft_timed_out) or could not write its answer here (the
+// errno of that), and the answer's HTTP status (0: none).
 struct kelqDizoFileTransferEnding {
     bool brokeOff = false;
     bool notReached = false;
     int httpStatus = 0;
+    bool timedOut = false;
+    int answerErrno = 0;
 };
 
 // What the worker tells the object: the end of the request (with the error
@@ -37,7 +40,8 @@ public:
 
     using Ending = kelqDizoFileTransferEnding;
     static kelqDizoFileTransferEvent *finished(std::optional<std::string> errorText, Ending how = {});
-    static kelqDizoFileTransferEvent *progress(int done, int total);
+    // reading: the bytes of the answer, else those of the request sent.
+    static kelqDizoFileTransferEvent *progress(int done, int total, bool reading);
     static kelqDizoFileTransferEvent *status(int status);
 
     const std::optional<std::string> &errorText() const { return text_; }
@@ -45,6 +49,7 @@ public:
     const Ending &ending() const { return how_; }
     int done() const { return a_; }
     int total() const { return b_; }
+    bool reading() const { return reading_; }
     int statusCode() const { return a_; }
 
 private:
@@ -53,6 +58,7 @@ private:
     Ending how_;
     int a_ = 0;
     int b_ = 0;
+    bool reading_ = false;
 };
 
 // The thread of one request. It holds its own copies of every text and the
@@ -62,6 +68,8 @@ public:
     kelqDizoFileTransferWorker(QObject *receiver, std::string url, const char *localFile, const char *responseFile,
                                bool post, int timeoutMs, const char *proxyHost, int proxyPort, const char *proxyUser,
                                const char *proxyPassword, const char *caFile);
+    // How the answer goes into its file (before the thread starts).
+    void setAnswerHow(kel_ft_answer_how how) { how_ = how; }
 
     bool isPost() const { return post_; }
     const std::string &url() const { return url_; }
@@ -69,7 +77,7 @@ public:
     const kel_ft_result &result() const { return result_; }
 
     // Posts progress (called by the request on this thread).
-    void postProgress(int64_t done, int64_t total);
+    void postProgress(int64_t done, int64_t total, bool reading);
     // Ends the running request at once (any thread).
     void abort() { abort_.request(); }
 
@@ -84,19 +92,25 @@ private:
     int timeoutMs_;
     kel_ft_result result_;
     kel_ft_abort abort_;
+    kel_ft_answer_how how_ = kel_ft_answer_how::fresh;
     int64_t lastDone_ = -1, lastTotal_ = -1;
+    bool lastReading_ = false;
 };
 
-// The request's progress callback (worker thread): a POST posts its upload,
-// a GET its download; a total of 0 posts nothing. The user's cancel is
-// answered by the request itself (kel_ft_abort), not here.
+// The request's progress callback (worker thread): a GET posts its
+// download; a POST its upload, then, once its answer comes, the answer's
+// bytes (a download's packs are a POST's answer); a total of 0 posts
+// nothing. The user's cancel is answered by the request itself
+// (kel_ft_abort), not here.
 int kel_ft_progress_cb(void *worker, int64_t dltotal, int64_t dlnow, int64_t ultotal, int64_t ulnow);
 
 // One request. Created without parent and not started; the caller checks
 // isOk(), connects, starts and deletes it. Deleting it waits until the
-// request has ended (bounded by the time-out; at once after cancel()). A
-// slot connected to one of its signals releases it with deleteLater(),
-// never with delete.
+// request has ended (at once after cancel()). A request ends by itself once
+// it stands still (kel_ft_request's rule), never while its bytes flow; when
+// the program quits, every request still running is ended at once, so that
+// no quit waits on the network. A slot connected to one of its signals
+// releases it with deleteLater(), never with delete.
 //
 // Signals after start(): ft_status_changed("started a POST request on
 // <url>"), progress, then either "finished a …" and ft_complete(false), or
@@ -122,6 +136,8 @@ public:
     // Starts the worker once; later calls and calls on an object that is
     // not ok do nothing.
     void start() override;
+    // How the answer goes into its file (kel_ft_answer_how); before start().
+    void setAnswerHow(kel_ft_answer_how how) { worker_->setAnswerHow(how); }
     // The user's "Abbrechen": the running request ends at once (status
     // "canceled a …", ft_complete(true)) and its answer file is removed.
     void cancel() override;
@@ -132,10 +148,15 @@ public:
     // The last request failed after it got under way: cut, reset, timed out.
     bool brokeOff() const override { return how_.brokeOff; }
     bool notReached() const override { return how_.notReached; }
+    bool timedOut() const override { return how_.timedOut; }
+    int answerErrno() const override { return how_.answerErrno; }
     int httpStatus() const override { return how_.httpStatus; }
     std::string failureText() const override { return errorText_.value_or(std::string()); }
     // The URL text as sent.
     const std::string &urlText() const { return worker_->url(); }
+
+    // Ends every request still running at once (the program quits).
+    static void endAll();
 
 signals:
     void ft_timeout();

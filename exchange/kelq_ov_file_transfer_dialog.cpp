@@ -18,6 +18,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -175,6 +176,9 @@ void kelqOVFileTransferDialog::startTransfer(const QUrl &url, const char *localF
             upload ? &kelqOVFileTransferDialog::on_ft_complete : &kelqOVFileTransferDialog::on_ft_complete2);
     connect(t, &kelqDizoFileTransfer::ft_send_transfer_progress, this,
             &kelqOVFileTransferDialog::on_ft_send_transfer_progress);
+    if (!upload)
+        connect(t, &kelqDizoFileTransfer::ft_read_transfer_progress, this,
+                &kelqOVFileTransferDialog::on_ft_read_transfer_progress);
     t->start();
 }
 
@@ -261,6 +265,8 @@ void kelqOVFileTransferDialog::noteEnding(bool error)
         return;
     brokeOff_ = transfer_->brokeOff();
     notReached_ = transfer_->notReached();
+    timedOut_ = transfer_->timedOut();
+    answerErrno_ = transfer_->answerErrno();
     failureText_ = transfer_->failureText();
 }
 
@@ -272,6 +278,20 @@ void kelqOVFileTransferDialog::on_ft_send_transfer_progress(int done, int total)
         bar_->setValue(std::min(99, static_cast<int>(static_cast<double>(done) / total * 100)));
     if (total > 0 && done >= total)
         sent_ = true;
+}
+
+void kelqOVFileTransferDialog::on_ft_read_transfer_progress(int done, int total)
+{
+    // What has come of the answer, in bytes: a slow line shows that it
+    // still moves. Full only once the whole answer is in.
+    sent_ = true;
+    const QLocale de(QLocale::German, QLocale::Germany);
+    if (total > 0) {
+        bar_->setValue(std::min(99, static_cast<int>(static_cast<double>(done) / total * 100)));
+        bar_->setFormat(QStringLiteral("%1 von %2 Bytes").arg(de.toString(done), de.toString(total)));
+    } else {
+        bar_->setFormat(QStringLiteral("%1 Bytes").arg(de.toString(done)));
+    }
 }
 
 void kelqOVFileTransferDialog::resizeEvent(QResizeEvent *e)

@@ -46,6 +46,11 @@ public:
     // After a failure: the request never reached the server
     // (kelqOVTransfer::notReached).
     bool notReached() const { return notReached_; }
+    // After a failure: the request stood still too long
+    // (kelqOVTransfer::timedOut).
+    bool timedOut() const { return timedOut_; }
+    // After a failure: the answer could not be written here; its errno.
+    int answerErrno() const { return answerErrno_; }
     // After a failed request: the transport's account ("curl error %d: %s").
     const std::string &failureText() const { return failureText_; }
     // After an upload that came back whole: the data centre did not accept
@@ -78,6 +83,8 @@ public slots:
     // End of a download.
     void on_ft_complete2(bool error);
     void on_ft_send_transfer_progress(int done, int total);
+    // A download's answer coming in: the bar shows its bytes.
+    void on_ft_read_transfer_progress(int done, int total);
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -102,6 +109,8 @@ private:
     bool error_ = false;
     bool brokeOff_ = false;
     bool notReached_ = false;
+    bool timedOut_ = false;
+    int answerErrno_ = 0;
     bool refused_ = false;
     bool sent_ = false;
     int httpStatus_ = 0;

@@ -27,6 +27,7 @@
 #include "exchange/ov_listen_archive.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_check_box.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_file_dialog.h"
 #include "ui/kelq_fit.h"
 #include "ui/kelq_frame.h"
@@ -61,9 +62,25 @@
 
 namespace {
 
+// A disk or file that failed is told in one sentence with its cause; only
+// the program's own faults bring the error report.
 void internalError(const char *location)
 {
+    kelq_failed(location);
+}
+
+// The desktop's opener that ended with a status, or could not be started,
+// is neither a disk nor a file of this program: its line goes to the error
+// report as it is (its status would read as a system error).
+void openerError(const char *location)
+{
     kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
+}
+
+// What the browser's listings say when a level cannot be read whole.
+kelqFailedWords listingWords()
+{
+    return {"Nicht alle Auswertungen dieses Zeitraums können angezeigt werden", std::string()};
 }
 
 // The row's file: the path bytes as listed, which need not be valid UTF-8.
@@ -313,6 +330,7 @@ void kelqOVListen::onFKNChanged(QTreeWidgetItem *row)
 
 void kelqOVListen::onZRChanged(QTreeWidgetItem *row)
 {
+    const kelqCommand listing(listingWords());
     const QSignalBlocker quiet(seq_);
     seq_->clear();
     docs_->clear();
@@ -354,6 +372,7 @@ void kelqOVListen::onZRChanged(QTreeWidgetItem *row)
 
 void kelqOVListen::onSeqChanged(QTreeWidgetItem *row)
 {
+    const kelqCommand listing(listingWords());
     docs_->clear();
     enableCheckedButtons(false);
     if (!row)
@@ -572,6 +591,7 @@ void kelqOVListen::openDoc(QTreeWidgetItem *row)
 {
     if (!row)
         return;
+    const kelqCommand opening({"Die Auswertung wurde nicht geöffnet", std::string()});
     const std::string locText = KEL_LOC_FN("kelqOVListen::openDoc");
     const char *loc = locText.c_str();
     const kel_time_t now = kel_time();
@@ -603,12 +623,12 @@ void kelqOVListen::openDoc(QTreeWidgetItem *row)
     // reported the same way, by the location taken now.
     auto openerFailed = [locText](const kelqOVOpenFailure &failure) {
         kelq_errPush("%s", kelq_ovOpenFailureText(locText.c_str(), failure).c_str());
-        internalError(KEL_LOC_FN("kelqOVListen::openDoc"));
+        openerError(KEL_LOC_FN("kelqOVListen::openDoc"));
     };
     if (const int err = kelq_ovShowDocument(viewer, shown, openerFailed)) {
         errno = err;
         kelq_errPush("%s: %s", loc, kel_errno_text("ShellExecute()").c_str());
-        internalError(loc);
+        openerError(loc);
     }
 }
 
@@ -626,6 +646,7 @@ void kelqOVListen::exportDocs()
     if (chosen.isEmpty())
         return;
     const std::string target = QFile::encodeName(chosen).toStdString();
+    const kelqCommand exporting({"Die Auswertungen wurden nicht exportiert", std::string()});
     const std::string locText = KEL_LOC_FN("kelqOVListen::exportDocs");
     const char *loc = locText.c_str();
     const std::string firma = currentFirma();
@@ -872,6 +893,7 @@ void kelqOVListen::importFiles()
         return; // the filing has said why
     if (seq < 0) {
         kelq_errPush("%s: filesSave() fails\n", loc);
+        const kelqCommand filing({"Die Datei wurde nicht abgelegt", std::string()});
         internalError(loc);
         return;
     }

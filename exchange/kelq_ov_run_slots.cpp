@@ -30,6 +30,7 @@
 #include "ui/kelq_text_edit.h"
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -306,6 +307,8 @@ int kelq_ovOnRunDirekt(kelqOV &ov, const std::string &packFile, const std::strin
         writeLatin1(o.path, ov_runRequest(o.u, kelq_ovUploadPlaceholderMail, o.lines), loc))
         return KELQ_OV_SEND_FAILED;
     const kelqOVRequestEnd end = kelq_ovUpload(ov, o.u.url, o.path, email, ov.fkn(), o.datalen);
+    // The request file has served its request; the pack itself stays.
+    std::remove(o.path.c_str());
     const std::string pack = "die Datei für die " + kind;
     switch (end.outcome) {
     case KELQ_OV_TRANSFER_OK:
@@ -329,15 +332,17 @@ int kelq_ovOnRunDirekt(kelqOV &ov, const std::string &packFile, const std::strin
         kelq_ovTell(true, "Das Rechenzentrum hat " + pack + " nicht angenommen.", end.detail);
         return KELQ_OV_SEND_TOLD;
     case KELQ_OV_TRANSFER_NOT_REACHED:
-        kelq_ovTell(true, kelq_ovCause(end.outcome) + "; " + pack + " wurde erstellt, aber nicht übertragen.",
+        kelq_ovTell(true, kelq_ovCauseOf(end) + "; " + pack + " wurde erstellt, aber nicht übertragen.",
                     end.detail);
         return KELQ_OV_SEND_TOLD;
     case KELQ_OV_TRANSFER_BROKE_OFF:
+    case KELQ_OV_TRANSFER_TIMED_OUT:
     case KELQ_OV_TRANSFER_LOST:
+    case KELQ_OV_TRANSFER_NOT_SAVED:
         // The request may have reached the data centre whole before its
         // answer was lost.
         kelq_ovTell(true,
-                    kelq_ovCause(end.outcome) + "; ob das Rechenzentrum " + pack + " erhalten hat, ist nicht bekannt.",
+                    kelq_ovCauseOf(end) + "; ob das Rechenzentrum " + pack + " erhalten hat, ist nicht bekannt.",
                     end.detail);
         // Once it had gone out whole, its evaluation may come: the check
         // looks for it as after an upload.

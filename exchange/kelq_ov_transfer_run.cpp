@@ -6,6 +6,7 @@
 #include "app/kelq_ov_deploy.h"
 #include "base/kel_datadir.h"
 #include "datafiles/ov_config.h"
+#include "exchange/kelq_ov_doc_exchange.h"
 #include "exchange/kelq_ov_exchange_timing.h"
 #include "exchange/kelq_ov_file_transfer_dialog.h"
 #include "exchange/kelq_ov_transfer_url.h"
@@ -67,7 +68,15 @@ bool kelq_ovUrlUsable(const QUrl &url)
     return kelq_ovTransferUrlOk(url);
 }
 
+std::string kelq_ovCauseOf(const kelqOVRequestEnd &end)
+{
+    return kelq_ovCause(end.outcome, end.err);
+}
+
 namespace {
+
+// Transfer dialogs running now (nested ones count each).
+int g_requestsRunning = 0;
 
 const char *textOrNull(const std::optional<std::string> &s)
 {
@@ -75,11 +84,14 @@ const char *textOrNull(const std::optional<std::string> &s)
 }
 
 // Runs the dialog to its end: cancelled (rejected), failed or done. What is
-// told in plain words takes its reasons off the application's stack.
-kelqOVRequestEnd runDialog(kelqOVFileTransferDialog *dlg, int stackMark)
+// told in plain words takes its reasons off the application's stack. A
+// check of the exchange asked for meanwhile goes on once it has ended.
+kelqOVRequestEnd runDialog(kelqOV &ov, kelqOVFileTransferDialog *dlg, int stackMark)
 {
     kelqOVRequestEnd end;
+    ++g_requestsRunning;
     const int result = dlg->exec();
+    --g_requestsRunning;
     end.httpStatus = dlg->httpStatus();
     end.sent = dlg->sent();
     if (result != QDialog::Accepted)
@@ -89,9 +101,10 @@ kelqOVRequestEnd runDialog(kelqOVFileTransferDialog *dlg, int stackMark)
     else if (dlg->refused())
         end.outcome = KELQ_OV_TRANSFER_REFUSED;
     else if (!dlg->failureText().empty())
-        end.outcome = kelq_ovFailureOutcome(dlg->brokeOff(), dlg->notReached());
+        end.outcome = kelq_ovFailureOutcome(dlg->brokeOff(), dlg->notReached(), dlg->timedOut(), dlg->answerErrno());
     else
         end.outcome = KELQ_OV_TRANSFER_FAILED;
+    end.err = dlg->answerErrno();
     if (end.outcome == KELQ_OV_TRANSFER_REFUSED)
         end.detail = kelq_ovAnswerDetail(end.httpStatus, dlg->answerLine());
     else if (end.outcome != KELQ_OV_TRANSFER_FAILED)
@@ -99,10 +112,16 @@ kelqOVRequestEnd runDialog(kelqOVFileTransferDialog *dlg, int stackMark)
     delete dlg;
     if (end.outcome != KELQ_OV_TRANSFER_FAILED)
         kel_err_pop_to(kelqApp->errorStack(), stackMark);
+    kelq_ovDocAfterRequest(ov);
     return end;
 }
 
 } // namespace
+
+bool kelq_ovRequestRunning()
+{
+    return g_requestsRunning > 0;
+}
 
 kelqOVRequestEnd kelq_ovUpload(kelqOV &ov, const std::string &url, const std::string &requestFile,
                                const std::string &email, int fkn, long datalen)
@@ -110,7 +129,8 @@ kelqOVRequestEnd kelq_ovUpload(kelqOV &ov, const std::string &url, const std::st
     const kelqOVProxy p = kelq_ovProxyOf(ov.config());
     const std::string tmpDir = kel_dd_path(ov.datHome(), KEL_DD_TMP);
     const int mark = kelqApp->errorStack()->n;
-    return runDialog(new kelqOVFileTransferDialog(&ov, url.c_str(), requestFile.c_str(), "abr_raw", email.c_str(),
+    return runDialog(ov,
+                     new kelqOVFileTransferDialog(&ov, url.c_str(), requestFile.c_str(), "abr_raw", email.c_str(),
                                                   fkn, tmpDir.c_str(), datalen, textOrNull(p.host), p.port,
                                                   textOrNull(p.user), textOrNull(p.password)),
                      mark);
@@ -120,7 +140,8 @@ kelqOVRequestEnd kelq_ovDownload(kelqOV &ov, const QUrl &url, const std::string 
 {
     const kelqOVProxy p = kelq_ovProxyOf(ov.config());
     const int mark = kelqApp->errorStack()->n;
-    return runDialog(new kelqOVFileTransferDialog(&ov, url, answerFile.c_str(), textOrNull(p.host), p.port,
+    return runDialog(ov,
+                     new kelqOVFileTransferDialog(&ov, url, answerFile.c_str(), textOrNull(p.host), p.port,
                                                   textOrNull(p.user), textOrNull(p.password)),
                      mark);
 }

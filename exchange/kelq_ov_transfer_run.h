@@ -44,7 +44,15 @@ struct kelqOVRequestEnd {
     int httpStatus = 0; // of the answer; 0 when none came
     std::string detail;
     bool sent = false; // the whole request went out (a cancel may have come too late)
+    int err = 0;       // NOT_SAVED: why the answer could not be written here
 };
+
+// The clause that tells why the request ended as it did (kelq_ovCause).
+std::string kelq_ovCauseOf(const kelqOVRequestEnd &end);
+
+// A request under the transfer dialog is under way: the exchange's own
+// checks wait until it has ended (a question must not come up over it).
+bool kelq_ovRequestRunning();
 
 // Uploads the request file as type "abr_raw" with the e-mail (sent as
 // given, also when empty), the company and datalen, under the transfer

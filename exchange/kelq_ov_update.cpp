@@ -15,6 +15,7 @@
 #include "exchange/ov_update_check.h"
 #include "exchange/ov_update_cleanup.h"
 #include "exchange/ov_update_install.h"
+#include "exchange/ov_update_outcome.h"
 #include "exchange/ov_update_rules.h"
 #include "ui/kelq_box_guard.h"
 #include "ui/kelq_check_box.h"
@@ -264,12 +265,14 @@ void kelqOVUpdate::on_ft_complete(bool error)
         if (error) {
             kel_err_push(st_, -1, "%s: %s", KEL_LOC_FN("kelqOVUpdate::on_ft_complete"),
                          ftIndex2_->errorText().value_or("request failed").c_str());
-            const int outcome = kelq_ovFailureOutcome(ftIndex2_->brokeOff(), ftIndex2_->notReached());
+            const kelqDizoFileTransfer &t = *ftIndex2_;
+            const int outcome = kelq_ovFailureOutcome(t.brokeOff(), t.notReached(), t.timedOut(), t.answerErrno());
+            const std::string cause = kelq_ovCause(outcome, t.answerErrno());
             ftIndex2_->deleteLater();
             ftIndex2_ = nullptr;
             std::remove(fnameTmpIndex_.c_str());
             fnameTmpIndex_.clear();
-            showResult(true, "Fehler beim Download der Aktualisierungsdatei: %s.", kelq_ovCause(outcome).c_str());
+            showResult(true, "Fehler beim Download der Aktualisierungsdatei: %s.", cause.c_str());
             return;
         }
         // A page of the server's failure is no index, whatever it holds.
@@ -294,7 +297,9 @@ void kelqOVUpdate::on_ft_complete(bool error)
         if (error && ftStatus_ != UpdFtCanceled) {
             kel_err_push(st_, -1, "%s: %s", KEL_LOC_FN("kelqOVUpdate::on_ft_complete"),
                          ft_->errorText().value_or("request failed").c_str());
-            ftCause_ = kelq_ovCause(kelq_ovFailureOutcome(ft_->brokeOff(), ft_->notReached()));
+            ftCause_ = kelq_ovCause(
+                kelq_ovFailureOutcome(ft_->brokeOff(), ft_->notReached(), ft_->timedOut(), ft_->answerErrno()),
+                ft_->answerErrno());
         }
         // A page of the server's failure is not the file, whatever it holds.
         const int status = ft_->httpStatus();
@@ -361,6 +366,7 @@ void kelqOVUpdate::startUpdate()
     bar_->setRange(0, std::max<long long>(1, std::min<long long>(ov_updateDataBytes(*index_) / 1024, 1 << 30)));
     bar_->setValue(0);
     indexLabel_->setText(QStringLiteral("Gesamt"));
+    installed_.clear();
     fileLabel_->clear();
     fileStatus_->clear();
     fileBar_->setValue(0);
@@ -432,6 +438,8 @@ void kelqOVUpdate::installNext()
             showResult(true, "Fehler beim Laden der Aktualisierungen.");
             return;
         }
+        // Into the download's own file, which the install's record names.
+        ft_->setAnswerHow(kel_ft_answer_how::in_place);
         connect(ft_, &kelqDizoFileTransfer::ft_status_changed, this, &kelqOVUpdate::on_ft_status_changed);
         connect(ft_, &kelqDizoFileTransfer::ft_complete, this, &kelqOVUpdate::on_ft_complete);
         connect(ft_, &kelqDizoFileTransfer::ft_read_transfer_progress, this,
@@ -496,6 +504,8 @@ void kelqOVUpdate::installDownloaded()
         return;
     }
     bar_->setValue(std::min(bar_->maximum(), bar_->value() + sizeKb(e)));
+    const std::string file = shownName(e);
+    installed_.push_back(name ? *name : file.substr(file.find_last_of('/') + 1));
     ++item_;
     installNext();
 }
@@ -605,6 +615,9 @@ void kelqOVUpdate::settleFailedInstall()
 
 void kelqOVUpdate::showResult(bool error, const char *fmt, ...)
 {
+    // An installation that stops half-way keeps what it put in place: the
+    // result says what that is.
+    const bool installing = status_ == StatusUpdating;
     settleFailedInstall();
     va_list ap;
     va_start(ap, fmt);
@@ -612,7 +625,10 @@ void kelqOVUpdate::showResult(bool error, const char *fmt, ...)
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     status_ = StatusResult;
-    result_->setText(QString::fromUtf8(buf));
+    std::string text = buf;
+    if (installing && error && !installed_.empty())
+        text += " " + ov_updateInstalledText(installed_);
+    result_->setText(QString::fromStdString(text));
     icon_->setPixmap(resultIcon(error));
     updateLayout();
     if (silent_ && error)

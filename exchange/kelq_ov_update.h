@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QCloseEvent;
 class QKeyEvent;
@@ -44,6 +45,9 @@ public:
 
     bool isOk() const { return ok_; }
     bool needsUpdater() const { return needsUpdater_; }
+    // What the last installation put in place, each as the user reads it
+    // (its display name, else its file name), in order.
+    const std::vector<std::string> &installedNames() const { return installed_; }
     int status() const { return status_; }
     bool silent() const { return silent_; }
     // A check or an installation is under way.
@@ -143,6 +147,7 @@ private:
     kelqDizoFileTransfer *ftIndex2_ = nullptr;
     kelqDizoFileTransfer *ft_ = nullptr; // the running file download
     size_t item_ = 0;                    // the entry being installed
+    std::vector<std::string> installed_; // what this installation put in place, as the user reads it
     std::unique_ptr<ovUpdateInstall> install_; // the recorded names of this installation
 
     kelQTextEdit *text_ = nullptr;

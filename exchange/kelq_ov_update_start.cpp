@@ -159,12 +159,19 @@ void kelq_ovUpdateComplete(kelqOV &ov)
     // the updater can still write: without it no updater starts, and the
     // program goes on as it is.
     kel_el_estack *noteErrors = kel_err_new();
-    const int noted = ov_updateNoteWrite(ov.datHome(), ovUpdateNote(), noteErrors);
+    // What the dialog installed itself stays, whatever the updater does.
+    ovUpdateNote started;
+    started.installedBefore = d->installedNames();
+    const int noted = ov_updateNoteWrite(ov.datHome(), started, noteErrors);
     if (noted) {
         kel_err_print(noteErrors, stderr);
-        kelq_errorBox("%s", "Das Aktualisierungsprogramm wurde nicht gestartet, denn Ovanta kann in seinem "
-                            "Datenverzeichnis nicht schreiben (zum Beispiel, weil der Datenträger voll ist). Die "
-                            "Dateien von Ovanta wurden nicht verändert.");
+        const std::string before = ov_updateInstalledText(started.installedBefore);
+        const std::string text =
+            "Das Aktualisierungsprogramm wurde nicht gestartet, denn Ovanta kann in seinem Datenverzeichnis nicht "
+            "schreiben (zum Beispiel, weil der Datenträger voll ist). " +
+            (before.empty() ? std::string("Die Dateien von Ovanta wurden nicht verändert.")
+                            : before + " Die Programmdateien von Ovanta wurden nicht verändert.");
+        kelq_errorBox("%s", QString::fromStdString(text).toHtmlEscaped().toUtf8().constData());
     }
     kel_err_free(noteErrors);
     if (noted)

@@ -51,6 +51,7 @@ constexpr const char *kArchiveBadEntry = "Die Datei enthält einen unzulässigen
 constexpr const char *kArchiveDamaged = "Die Datei ist beschädigt";
 constexpr const char *kArchiveNoSpace = "Zum Entpacken der Datei ist nicht genug Speicherplatz frei";
 constexpr const char *kArchiveNoList = "Die Datei enthält keine Listen";
+constexpr const char *kArchiveLongName = "Die Datei enthält einen Eintrag, dessen Name zu lang ist";
 
 struct Title {
     const char *prefix;
@@ -110,6 +111,24 @@ bool namesCipher(const std::string &info, const char *cipher)
 }
 
 using Kind = ovEntryKind;
+
+// A folder of the filing, made where the write seam reaches it. 0, or 1
+// after pushing with errno.
+int filingMkdir(const std::string &path, kel_el_estack *st)
+{
+    if (kel_io_fault("mkdir"))
+        return kel_sys_error(st, KEL_LOC, path.c_str(), "mkdir()");
+    return kel_mkdir(path.c_str(), 0700, st);
+}
+
+// An import set aside under another name, where the write seam reaches it.
+// 0, or non-zero with errno set.
+int filingRename(const std::string &from, const std::string &to)
+{
+    if (kel_io_fault("rename-dir"))
+        return 1;
+    return kel_rename(from.c_str(), to.c_str(), nullptr);
+}
 
 Kind kindOf(const std::string &path)
 {
@@ -214,7 +233,7 @@ public:
     int makeUnpackDir()
     {
         const std::string dir = work_ + ".dir";
-        if (kel_mkdir(dir.c_str(), 0700, st_)) {
+        if (filingMkdir(dir, st_)) {
             kel_err_push(st_, -1, "%s: kel_mkdir() fails", SAVE_LOC);
             return 1;
         }
@@ -263,7 +282,7 @@ int archiveLevel(const std::string &path, kel_el_estack *st)
     case Kind::Dir:
         return 0;
     case Kind::None:
-        if (kel_mkdir(path.c_str(), 0700, st)) {
+        if (filingMkdir(path, st)) {
             kel_err_push(st, -1, "%s: kel_mkdir() fails", SAVE_LOC);
             return 1;
         }
@@ -303,7 +322,7 @@ int fileInto(const std::string &periodDir, const std::string &unpackDir, const s
                 }
                 a.id = *id;
                 const std::string to = periodDir + "/_" + name;
-                if (kel_rename(path.c_str(), to.c_str(), nullptr)) {
+                if (filingRename(path, to)) {
                     kel_err_push(st, -1, "%s: %s/%s; %s", SAVE_LOC, path.c_str(), to.c_str(),
                                  kel_errno_text("kel_rename()").c_str());
                     return -1;
@@ -316,7 +335,7 @@ int fileInto(const std::string &periodDir, const std::string &unpackDir, const s
 
     const int seq = highest + 1;
     const std::string seqDir = periodDir + "/" + kel_format("%04d", seq);
-    if (kel_mkdir(seqDir.c_str(), 0700, st)) {
+    if (filingMkdir(seqDir, st)) {
         kel_err_push(st, -1, "%s: kel_mkdir() fails", SAVE_LOC);
         return -1;
     }
@@ -353,6 +372,8 @@ std::optional<std::string> archiveRefusal(const kel_zip_extent &x)
         return std::string(kArchiveBadEntry);
     case kel_zip_extent::content::damaged:
         return std::string(kArchiveDamaged);
+    case kel_zip_extent::content::name:
+        return std::string(kArchiveLongName);
     case kel_zip_extent::content::none:
         break;
     }
@@ -375,6 +396,17 @@ bool holdsList(const std::string &lists)
         if (endsWithNoCase(name, ".pdf") && kindOf(lists + "/" + name) == Kind::File)
             return true;
     return false;
+}
+
+// Every list the filing takes can be kept in the archive under its name
+// with ".ov2" added.
+bool listNamesFit(const std::string &lists, const std::string &archiv)
+{
+    for (const std::string &name : listing(lists))
+        if (endsWithNoCase(name, ".pdf") && kindOf(lists + "/" + name) == Kind::File &&
+            !kel_atomic_file_name_fits(archiv + "/000000/00000000/0000", name + ".ov2"))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -446,8 +478,10 @@ int ov_archiveFilesSave(const std::string &pack, const std::string &home, const 
     // A pack without a list would be an empty import, confirmed as filed.
     if (!holdsList(f.unpackDir() + "/tmp"))
         return refuse(kArchiveNoList);
-
     const std::string archiv = kel_dd_path(home, KEL_DD_ARCHIV);
+    if (!listNamesFit(f.unpackDir() + "/tmp", archiv))
+        return refuse(kArchiveLongName);
+
     const std::string firmaDir = archiv + "/" + lp->fkn;
     const std::string periodDir = firmaDir + "/" + lp->zrDir;
     for (const std::string *level : {&archiv, &firmaDir, &periodDir})

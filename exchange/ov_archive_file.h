@@ -47,7 +47,9 @@ struct ovArchiveFiling {
 //       (an unusable period, kelq_ov_listpackPeriodFault), "Die Datei ist
 //       keine OV2 Datei" (any other USERDATA that is no list pack's), "Die
 //       Datei enthält einen unzulässigen oder unbekannten Eintrag" (a name
-//       that climbs, a link, an unknown method, ...), "Die Datei ist
+//       that climbs, a link, an unknown method, ...), "Die Datei enthält
+//       einen Eintrag, dessen Name zu lang ist" (a name this file system
+//       cannot take, in the unpacking or in the archive), "Die Datei ist
 //       beschädigt" (a ZIP that does not hold together, or unpacks to more
 //       than its size can hold), "Zum Entpacken der Datei ist nicht genug
 //       Speicherplatz frei", "Die Datei enthält keine Listen" (no PDF file

@@ -6,6 +6,7 @@
 #include "base/kel_hex.h"
 #include "base/kel_md5.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -77,7 +78,51 @@ std::optional<int> ov_docCheckValue(std::string_view firstLine)
     return v;
 }
 
-int ov_docSplitDownload(const std::string &path, int *partNo, const char *location, kel_el_estack *st)
+std::optional<std::string> ov_docAnswerDigest(std::string_view firstLine)
+{
+    if (firstLine.substr(0, 2) != "ok" || firstLine.size() < 4 + 32)
+        return std::nullopt;
+    const std::string_view digest = firstLine.substr(4, 32);
+    if (digest.find_first_not_of("0123456789abcdef") != std::string_view::npos ||
+        firstLine.substr(36).find_first_not_of(" \t") != std::string_view::npos)
+        return std::nullopt;
+    return std::string(digest);
+}
+
+namespace {
+
+// Where a part's document element is closed in line: the position after
+// the '>' of "</KEL_XML2_MAIN>" (a prefix before the name allowed);
+// npos when the line closes none.
+size_t docEndIn(const std::string &line)
+{
+    static constexpr std::string_view name = "KEL_XML2_MAIN";
+    for (size_t at = line.find("</"); at != std::string::npos; at = line.find("</", at + 2)) {
+        size_t p = at + 2;
+        while (p < line.size() && (std::isalnum(static_cast<unsigned char>(line[p])) || line[p] == '_' ||
+                                   line[p] == ':' || line[p] == '-' || line[p] == '.'))
+            ++p;
+        const std::string_view tag(line.data() + at + 2, p - at - 2);
+        if (tag.size() < name.size() || tag.substr(tag.size() - name.size()) != name ||
+            (tag.size() > name.size() && tag[tag.size() - name.size() - 1] != ':'))
+            continue;
+        while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == '\r'))
+            ++p;
+        if (p < line.size() && line[p] == '>')
+            return p + 1;
+    }
+    return std::string::npos;
+}
+
+bool docBlank(std::string_view s)
+{
+    return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+} // namespace
+
+int ov_docSplitDownload(const std::string &path, int *partNo, const char *location, kel_el_estack *st,
+                        std::vector<ovDocPiece> *pieces)
 {
     File fp(std::fopen(path.c_str(), "rb"));
     if (!fp) {
@@ -89,12 +134,20 @@ int ov_docSplitDownload(const std::string &path, int *partNo, const char *locati
     readLine(fp.get(), &line, &ended);
     if (line == "no data")
         return OV_DOC_NO_DATA;
-    const std::string expected = line.size() > 4 ? line.substr(4) : std::string();
+    const std::optional<std::string> expected = ov_docAnswerDigest(line);
+    if (!expected)
+        return OV_DOC_MALFORMED;
 
     kel_md5_ptr md5(kel_md5_new());
-    std::string part;
-    std::string partFile;
+    std::vector<ovDocPiece> found;
+    std::string part;     // the open part's bytes
+    std::string partFile; // its file; empty for a part numbered 100 and up
+    bool inPart = false;
+    std::string stray; // bytes of no part since the last one
     auto closePart = [&]() -> bool {
+        if (!inPart)
+            return true;
+        inPart = false;
         if (partFile.empty())
             return true;
         if (kel_write_file_atomic(partFile, part, st, 0600)) {
@@ -105,29 +158,50 @@ int ov_docSplitDownload(const std::string &path, int *partNo, const char *locati
         part.clear();
         return true;
     };
-    bool inPart = false;
+    auto closeStray = [&]() {
+        if (!docBlank(stray))
+            found.push_back({false, -1, stray.size()});
+        stray.clear();
+    };
     while (readLine(fp.get(), &line, &ended)) {
-        if (line.compare(0, 14, "<?xml version=") == 0) {
-            if (!closePart())
-                return OV_DOC_SPLIT_FAILED;
-            const int n = (*partNo)++;
-            inPart = true;
-            if (n < 100)
-                partFile = path + kel_format(".%02d", n);
-        }
         if (ended)
             line += '\n';
         kel_md5_update(md5.get(), line.data(), line.size());
-        if (inPart && !partFile.empty())
-            part += line;
+        if (line.compare(0, 14, "<?xml version=") == 0) {
+            if (!closePart())
+                return OV_DOC_SPLIT_FAILED;
+            closeStray();
+            const int n = (*partNo)++;
+            inPart = true;
+            found.push_back({true, n, 0});
+            if (n < 100)
+                partFile = path + kel_format(".%02d", n);
+        }
+        if (!inPart) {
+            stray += line;
+            continue;
+        }
+        // A part ends with its document: what follows is no part of it.
+        const size_t end = docEndIn(line);
+        const std::string own = end == std::string::npos ? line : line.substr(0, end) + (ended ? "\n" : "");
+        found.back().bytes += own.size();
+        if (!partFile.empty())
+            part += own;
+        if (end != std::string::npos) {
+            if (!closePart())
+                return OV_DOC_SPLIT_FAILED;
+            stray = line.substr(end);
+        }
     }
     if (!closePart())
         return OV_DOC_SPLIT_FAILED;
+    closeStray();
+    if (pieces)
+        *pieces = std::move(found);
 
     unsigned char digest[KEL_MD5_DIGESTSIZE];
     kel_md5_final(digest, md5.get());
-    const std::string sum = kel_hex_lower(digest, sizeof digest);
-    if (expected.size() > 127 || expected != sum)
+    if (*expected != kel_hex_lower(digest, sizeof digest))
         return OV_DOC_MD5_MISMATCH;
     return OV_DOC_SPLIT_OK;
 }

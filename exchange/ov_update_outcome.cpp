@@ -1,7 +1,8 @@
 // The update's note and what a start makes of it. The note is a short
 // text, one entry a line, fields separated by tabs: "ov_update note 1",
 // then "version <v>", "target <path below the program directory> <md5|->",
-// "files <unchanged|restored|mixed>", "reason <text>", "detail <text>".
+// "files <unchanged|restored|mixed>", "reason <text>", "detail <text>",
+// "installed <name>" (one a line).
 #include "exchange/ov_update_outcome.h"
 
 #include "base/kel_atomic_file.h"
@@ -134,6 +135,8 @@ int ov_updateNoteWrite(const std::string &dataHome, const ovUpdateNote &note, ke
         text += "reason\t" + noteField(note.reason) + "\n";
     if (!note.detail.empty())
         text += "detail\t" + noteField(note.detail) + "\n";
+    for (const std::string &name : note.installedBefore)
+        text += "installed\t" + noteField(name) + "\n";
     return kel_write_file_atomic(ov_updateNotePath(dataHome), text, st, 0600);
 }
 
@@ -171,6 +174,8 @@ std::optional<ovUpdateNote> ov_updateNoteRead(const std::string &dataHome)
             note.reason = value;
         } else if (key == "detail") {
             note.detail = value;
+        } else if (key == "installed" && !value.empty()) {
+            note.installedBefore.push_back(value);
         }
     }
     return note;
@@ -182,6 +187,16 @@ int ov_updateNoteRemove(const std::string &dataHome, kel_el_estack *st)
     if (kel_io_fault("remove") || (::unlink(path.c_str()) != 0 && errno != ENOENT))
         return kel_sys_error(st, KEL_LOC, path.c_str(), "unlink()");
     return kel_fsync_dir(kel_dd_path(dataHome, KEL_DD_ETC), st);
+}
+
+std::string ov_updateInstalledText(const std::vector<std::string> &names)
+{
+    if (names.empty())
+        return std::string();
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " und " : ", ") + names[i];
+    return (names.size() == 1 ? "Installiert wurde bereits: " : "Installiert wurden bereits: ") + list + ".";
 }
 
 std::optional<ovUpdateTold> ov_updateTakeOutcome(const std::string &programHome, const std::string &dataHome)
@@ -212,12 +227,19 @@ std::optional<ovUpdateTold> ov_updateTakeOutcome(const std::string &programHome,
     ovUpdateTold told;
     told.detail = note->detail;
     const std::string why = note->reason.empty() ? std::string() : ": " + note->reason;
+    // What the update dialog installed before the updater started stays
+    // installed: an update whose updater did nothing is only half undone.
+    const std::string before = ov_updateInstalledText(note->installedBefore);
+    const char *notAll = "Die Aktualisierung wurde nicht vollständig installiert";
     if (note->targets.empty()) {
-        // The updater had not checked the index yet: nothing of the update
-        // was changed.
-        told.text = "Die Aktualisierung wurde nicht installiert" +
-                    (why.empty() ? std::string(": das Aktualisierungsprogramm konnte sie nicht ausführen") : why) +
-                    ". Die Dateien von Ovanta wurden nicht verändert.";
+        // The updater had not checked the index yet: nothing of its part of
+        // the update was changed.
+        const std::string cause =
+            why.empty() ? std::string(": das Aktualisierungsprogramm konnte sie nicht ausführen") : why;
+        told.text = before.empty() ? "Die Aktualisierung wurde nicht installiert" + cause +
+                                         ". Die Dateien von Ovanta wurden nicht verändert."
+                                   : notAll + cause + ". " + before +
+                                         " Die Programmdateien von Ovanta wurden nicht verändert.";
         return told;
     }
     const size_t fresh = ov_updateNoteFresh(programHome, *note);
@@ -239,10 +261,12 @@ std::optional<ovUpdateTold> ov_updateTakeOutcome(const std::string &programHome,
     if (fresh == 0) {
         std::string files = " Ovanta arbeitet mit der bisherigen Version weiter.";
         if (note->files == ovUpdateFilesAfter::Unchanged)
-            files = " Die Dateien von Ovanta wurden nicht verändert.";
+            files = before.empty() ? " Die Dateien von Ovanta wurden nicht verändert."
+                                   : " Die Programmdateien von Ovanta wurden nicht verändert.";
         else if (note->files)
             files = " Die bisherige Version von Ovanta wurde wiederhergestellt.";
-        told.text = "Die Aktualisierung wurde nicht installiert" + unfinished + "." + files;
+        told.text = before.empty() ? "Die Aktualisierung wurde nicht installiert" + unfinished + "." + files
+                                   : notAll + unfinished + ". " + before + files;
         return told;
     }
     told.text = "Die Aktualisierung wurde nicht vollständig installiert" + unfinished +

@@ -43,6 +43,10 @@ struct ovUpdateNote {
     // The technical detail (paths, system errors) for the log and the box's
     // details, apart from the sentence.
     std::string detail;
+    // What the update dialog had installed of this update before the
+    // updater was started (the data files it installs itself), as the user
+    // reads each: it stays whatever becomes of the updater's part.
+    std::vector<std::string> installedBefore;
 };
 
 // Writes the note (0600, synced, through the safe-write path). Line feeds
@@ -70,6 +74,11 @@ size_t ov_updateNoteFresh(const std::string &programHome, const ovUpdateNote &no
 // the previous one again; "mixed": not every one could be put back), when
 // it could not write that into the note. It needs no room on the disk.
 inline constexpr const char *OV_UPDATE_ROLLED_BACK_VARIABLE = "OV_UPDATE_ROLLED_BACK";
+
+// The sentence that names what an update installed before it failed:
+// "Installiert wurde bereits: A." / "Installiert wurden bereits: A, B und
+// C."; "" for none.
+std::string ov_updateInstalledText(const std::vector<std::string> &names);
 
 // What a start tells of the update its note names.
 struct ovUpdateTold {

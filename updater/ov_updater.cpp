@@ -32,6 +32,7 @@ const char *const ov_updaterUsage =
 
 namespace {
 
+// A request ends once fewer than KEL_FT_IDLE_BYTES moved in this long.
 constexpr int kRequestTimeoutMs = 30000;
 
 bool hostPortOk(const std::string &s)
@@ -116,8 +117,9 @@ int ovUpdater::Impl::get(const std::string &url, const std::string &file)
     const char *proxy = a.proxy ? a.proxy->c_str() : nullptr;
     const char *user = a.proxy && a.proxyUser ? a.proxyUser->c_str() : nullptr;
     const char *password = user && a.proxyPassword ? a.proxyPassword->c_str() : nullptr;
+    // Into the file as made: its record names that very file.
     if (kel_ft_get(url.c_str(), file.c_str(), proxy, user, password, nullptr, nullptr, nullptr, kRequestTimeoutMs,
-                   &res) != 0) {
+                   &res, nullptr, kel_ft_answer_how::in_place) != 0) {
         kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, url.c_str(), *res.errorBuffer ? res.errorBuffer : "request fails");
         return 1;
     }
@@ -211,6 +213,10 @@ int ovUpdater::run(int *installed, kel_el_estack *st)
     r.reason.clear();
     r.after = ovUpdateFilesAfter::Unchanged;
     r.note = ovUpdateNote();
+    // What the program's update dialog installed before it started this run
+    // stays told, whatever this run's note says.
+    if (const std::optional<ovUpdateNote> started = ov_updateNoteRead(r.a.dataHome))
+        r.note.installedBefore = started->installedBefore;
     *installed = 0;
     // What an interrupted install left is finished or undone first, so
     // that this one starts from a whole tree.
@@ -239,6 +245,7 @@ int ovUpdater::run(int *installed, kel_el_estack *st)
     // it brings: whatever ends the run from here on, the program's files
     // then say whether it took.
     ovUpdateNote brings;
+    brings.installedBefore = r.note.installedBefore;
     brings.version = r.index->VERSION.value_or("");
     for (const ov_xml_update_file *e : r.entries)
         brings.targets.emplace_back(e->local_path->substr(r.a.programHome.size() + 1),

@@ -1,9 +1,13 @@
 // The blocking request of the transfer: one libcurl easy handle with a MIME
-// body from memory, the answer written by libcurl's own writer, performed
-// through a multi handle of its own so that a cancel from another thread
-// can wake the wait and end it at once.
+// body from memory, the answer written through the program's one writer,
+// performed through a multi handle of its own so that a cancel from another
+// thread can wake the wait and end it at once, and so that a request that
+// stands still can be told from one that is merely slow.
 // Not thread handling: callers run it where blocking is fine.
 #include "exchange/ft/kel_ft_request.h"
+
+#include "base/kel_atomic_file.h"
+#include "base/kel_err.h"
 
 #include <curl/curl.h>
 
@@ -11,13 +15,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -97,11 +105,98 @@ private:
     kel_ft_result *res_;
 };
 
-// The answer stream; standard output is never closed.
-struct answer_file {
-    FILE *fp = nullptr;
-    bool own = false;
+// Where the answer goes: a fresh file through the one writer, a file
+// written in place, or standard output (never closed). A write that fails
+// keeps its errno, so that the caller can tell a full disk here from a
+// failure of the network.
+struct answer_sink {
+    std::unique_ptr<kel_atomic_file> fresh;
+    FILE *fp = nullptr; // in place, or standard output
+    bool own = false;   // fp is a file of ours to close
+    int err = 0;
+    kel_el_estack *st = nullptr; // the writer's messages; the request keeps only errno
+
+    ~answer_sink()
+    {
+        if (st)
+            kel_err_free(st);
+    }
 };
+
+size_t writeAnswer(char *data, size_t size, size_t n, void *p)
+{
+    auto *sink = static_cast<answer_sink *>(p);
+    const size_t len = size * n;
+    if (sink->fresh) {
+        if (sink->fresh->write(data, len, sink->st) != 0) {
+            sink->err = errno ? errno : EIO;
+            return 0;
+        }
+        return len;
+    }
+    if ((sink->own && kel_io_fault("write")) || std::fwrite(data, 1, len, sink->fp) != len) {
+        sink->err = errno ? errno : EIO;
+        return 0;
+    }
+    return len;
+}
+
+// Opens the answer's destination; false with errno set when the file cannot
+// be made.
+bool openAnswer(answer_sink &sink, const char *path, kel_ft_answer_how how)
+{
+    sink.st = kel_err_new();
+    if (!path || std::strcmp(path, "-") == 0) {
+        sink.fp = stdout;
+        return true;
+    }
+    if (how == kel_ft_answer_how::fresh) {
+        // An answer holds business data (lists, documents): the owner's alone.
+        sink.fresh = std::make_unique<kel_atomic_file>(path, 0600);
+        if (sink.fresh->open(sink.st) != 0) {
+            sink.fresh.reset();
+            return false;
+        }
+        return true;
+    }
+    if (kel_io_fault("open"))
+        return false;
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    sink.fp = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!sink.fp) {
+        const int err = errno;
+        if (fd >= 0)
+            ::close(fd);
+        errno = err;
+        return false;
+    }
+    sink.own = true;
+    return true;
+}
+
+// Ends the answer: a fresh file takes its name only after a whole answer;
+// a file in place is closed. False with errno set when that fails.
+bool closeAnswer(answer_sink &sink, bool whole)
+{
+    if (sink.fresh) {
+        if (!whole) {
+            sink.fresh->discard();
+            return true;
+        }
+        return sink.fresh->commit(sink.st) == 0;
+    }
+    if (!sink.own)
+        return true;
+    FILE *fp = sink.fp;
+    sink.fp = nullptr;
+    if (kel_io_fault("close")) {
+        const int err = errno;
+        std::fclose(fp);
+        errno = err;
+        return false;
+    }
+    return std::fclose(fp) == 0;
+}
 
 } // namespace
 
@@ -145,16 +240,60 @@ bool kel_ft_abort::requested() const
 
 namespace {
 
+// Bytes the request has moved so far, both ways (bodies; the headers are
+// a few hundred bytes at most).
+long long bytesMoved(CURL *easy)
+{
+    curl_off_t down = 0, up = 0;
+    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
+    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up);
+    return static_cast<long long>(down) + static_cast<long long>(up);
+}
+
+// Whether a request stands still: fewer than KEL_FT_IDLE_BYTES moved during
+// the last window. Keeps a few samples of the running count, one per
+// sixteenth of the window, so that a fast transfer costs no memory.
+class idle_watch {
+public:
+    using clock = std::chrono::steady_clock;
+    explicit idle_watch(int windowMs) : window_(windowMs)
+    {
+        samples_.emplace_back(clock::now(), 0);
+    }
+    bool still(long long moved)
+    {
+        const clock::time_point now = clock::now();
+        if (now - samples_.back().first >= window_ / 16)
+            samples_.emplace_back(now, moved);
+        // The newest sample at least a window old is where the window starts.
+        const clock::time_point edge = now - window_;
+        while (samples_.size() > 1 && samples_[1].first <= edge)
+            samples_.pop_front();
+        return samples_.front().first <= edge && moved - samples_.front().second < KEL_FT_IDLE_BYTES;
+    }
+
+private:
+    std::chrono::milliseconds window_;
+    std::deque<std::pair<clock::time_point, long long>> samples_;
+};
+
 // Runs the easy handle to its end: libcurl's own loop of waits of at most a
 // second, except that a cancel wakes the wait. The progress callback
 // answers the cancel; in the few states where libcurl asks no callback (a
-// connection still being made) the request is ended here alike.
-CURLcode perform(CURL *easy, kel_ft_abort *abort, kel_ft_result *res)
+// connection still being made) the request is ended here alike. With an
+// idle window the request ends, timed out, once it stands still; never
+// while its bytes flow.
+CURLcode perform(CURL *easy, kel_ft_abort *abort, kel_ft_result *res, int idleMs)
 {
     std::unique_ptr<CURLM, multi_deleter> multi(curl_multi_init());
     if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
         return CURLE_OUT_OF_MEMORY;
     CURLcode result = CURLE_OK;
+    std::unique_ptr<idle_watch> idle;
+    if (idleMs > 0)
+        idle = std::make_unique<idle_watch>(idleMs);
+    // Often enough to see a short window pass.
+    const int waitMs = idleMs > 0 ? std::clamp(idleMs / 8, 10, 1000) : 1000;
     {
         const kel_ft_abort_link link(abort, multi.get());
         for (;;) {
@@ -172,8 +311,14 @@ CURLcode perform(CURL *easy, kel_ft_abort *abort, kel_ft_result *res)
                         result = m->data.result;
                 break;
             }
+            if (mc == CURLM_OK && idle && idle->still(bytesMoved(easy))) {
+                result = CURLE_OPERATION_TIMEDOUT;
+                setText(res, "Operation timed out: fewer than " + std::to_string(KEL_FT_IDLE_BYTES) +
+                                 " bytes moved in the last " + std::to_string(idleMs) + " ms");
+                break;
+            }
             if (mc == CURLM_OK)
-                mc = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+                mc = curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr);
             if (mc != CURLM_OK) {
                 result = CURLE_OUT_OF_MEMORY;
                 setText(res, curl_multi_strerror(mc));
@@ -189,11 +334,13 @@ CURLcode perform(CURL *easy, kel_ft_abort *abort, kel_ft_result *res)
 
 int kel_ft_request(bool post, const char *url, const char *localFile, const char *responseFile, const char *proxy,
                    const char *proxyUser, const char *proxyPassword, const char *caFile, kel_ft_progress_fn progress,
-                   void *progressData, int timeoutMs, kel_ft_result *res, kel_ft_abort *abort)
+                   void *progressData, int timeoutMs, kel_ft_result *res, kel_ft_abort *abort, kel_ft_answer_how how)
 {
     res->lastCode = CURLE_OK;
     res->errorBuffer[0] = '\0';
     res->httpStatus = 0;
+    res->connected = false;
+    res->answerErrno = 0;
 
     // Declared before the handle so that they outlive it.
     std::string body;
@@ -238,26 +385,17 @@ int kel_ft_request(bool post, const char *url, const char *localFile, const char
     if (!o.ok())
         return 1;
 
-    answer_file answer;
-    if (answerPath && std::strcmp(answerPath, "-") != 0) {
-        // An answer holds business data (lists, documents): the owner's alone.
-        const int fd = ::open(answerPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        answer.fp = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-        if (!answer.fp) {
-            if (fd >= 0)
-                ::close(fd);
-            const int err = errno;
-            std::fprintf(stderr, "cannot open file '%s' for writing: %s\n", answerPath, std::strerror(err));
-            return 1;
-        }
-        answer.own = true;
-    } else {
-        answer.fp = stdout;
+    answer_sink answer;
+    if (!openAnswer(answer, answerPath, how)) {
+        const int err = errno ? errno : EIO;
+        res->answerErrno = err;
+        std::fprintf(stderr, "cannot open file '%s' for writing: %s\n", answerPath, std::strerror(err));
+        return 1;
     }
 
     progress_hop hop{progress, progressData, abort};
-    o.set(CURLOPT_WRITEFUNCTION, static_cast<curl_write_callback>(nullptr))
-        .set(CURLOPT_WRITEDATA, answer.fp)
+    o.set(CURLOPT_WRITEFUNCTION, &writeAnswer)
+        .set(CURLOPT_WRITEDATA, &answer)
         .set(CURLOPT_URL, url)
         // Only the two web protocols, whatever a settings file names.
         .set(CURLOPT_PROTOCOLS_STR, "http,https")
@@ -265,8 +403,6 @@ int kel_ft_request(bool post, const char *url, const char *localFile, const char
         .set(CURLOPT_NOSIGNAL, 1L);
     if (progress || abort)
         o.set(CURLOPT_NOPROGRESS, 0L).set(CURLOPT_XFERINFODATA, &hop).set(CURLOPT_XFERINFOFUNCTION, &xferinfo);
-    if (timeoutMs != 0)
-        o.set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
     if (proxy) {
         o.set(CURLOPT_PROXY, proxy);
         if (proxyUser)
@@ -280,10 +416,13 @@ int kel_ft_request(bool post, const char *url, const char *localFile, const char
     if (!o.ok()) {
         rc = 1;
     } else {
-        res->lastCode = perform(curl.get(), abort, res);
+        res->lastCode = perform(curl.get(), abort, res, timeoutMs);
         long status = 0;
         if (curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
             res->httpStatus = static_cast<int>(status);
+        curl_off_t connectUs = 0;
+        res->connected = curl_easy_getinfo(curl.get(), CURLINFO_CONNECT_TIME_T, &connectUs) == CURLE_OK &&
+                         connectUs > 0;
         if (res->lastCode == CURLE_OK) {
             res->canceled = false;
             res->timedOut = false;
@@ -295,13 +434,25 @@ int kel_ft_request(bool post, const char *url, const char *localFile, const char
             rc = 1;
         }
     }
+    // A write here that failed is this computer's, whatever libcurl made of it.
+    if (answer.err != 0) {
+        res->answerErrno = answer.err;
+        res->lastCode = CURLE_WRITE_ERROR;
+        setText(res, std::string("cannot write file '") + answerPath + "': " + std::strerror(answer.err));
+        rc = 1;
+    }
     if (rc != 0 && res->lastCode != CURLE_OK && res->errorBuffer[0] == '\0')
         setText(res, curl_easy_strerror(static_cast<CURLcode>(res->lastCode)));
 
     curl.reset();
-    if (answer.own && std::fclose(answer.fp) != 0) {
-        const int err = errno;
+    if (!closeAnswer(answer, rc == 0)) {
+        const int err = errno ? errno : EIO;
         std::fprintf(stderr, "cannot close file from writing: %s\n", std::strerror(err));
+        res->answerErrno = err;
+        if (res->lastCode == CURLE_OK) {
+            res->lastCode = CURLE_WRITE_ERROR;
+            setText(res, std::string("cannot complete file '") + answerPath + "': " + std::strerror(err));
+        }
         rc = 1;
     }
     // A cancelled answer is a part of one: it goes.
@@ -312,27 +463,28 @@ int kel_ft_request(bool post, const char *url, const char *localFile, const char
 
 int kel_ft_get(const char *url, const char *localFile, const char *proxy, const char *proxyUser,
                const char *proxyPassword, const char *caFile, kel_ft_progress_fn progress, void *progressData,
-               int timeoutMs, kel_ft_result *res, kel_ft_abort *abort)
+               int timeoutMs, kel_ft_result *res, kel_ft_abort *abort, kel_ft_answer_how how)
 {
     return kel_ft_request(false, url, localFile, nullptr, proxy, proxyUser, proxyPassword, caFile, progress,
-                          progressData, timeoutMs, res, abort);
+                          progressData, timeoutMs, res, abort, how);
 }
 
 int kel_ft_post(const char *url, const char *localFile, const char *responseFile, const char *proxy,
                 const char *proxyUser, const char *proxyPassword, const char *caFile, kel_ft_progress_fn progress,
-                void *progressData, int timeoutMs, kel_ft_result *res, kel_ft_abort *abort)
+                void *progressData, int timeoutMs, kel_ft_result *res, kel_ft_abort *abort, kel_ft_answer_how how)
 {
     return kel_ft_request(true, url, localFile, responseFile, proxy, proxyUser, proxyPassword, caFile, progress,
-                          progressData, timeoutMs, res, abort);
+                          progressData, timeoutMs, res, abort, how);
 }
 
 bool kel_ft_broke_off(const kel_ft_result &r)
 {
-    if (r.canceled)
+    if (r.canceled || r.answerErrno != 0)
         return false;
     switch (r.lastCode) {
-    case CURLE_PARTIAL_FILE:
     case CURLE_OPERATION_TIMEDOUT:
+        return r.connected;
+    case CURLE_PARTIAL_FILE:
     case CURLE_GOT_NOTHING:
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
@@ -346,9 +498,11 @@ bool kel_ft_broke_off(const kel_ft_result &r)
 
 bool kel_ft_not_reached(const kel_ft_result &r)
 {
-    if (r.canceled)
+    if (r.canceled || r.answerErrno != 0)
         return false;
     switch (r.lastCode) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return !r.connected;
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:

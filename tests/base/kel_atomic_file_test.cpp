@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,47 @@ TEST(AtomicFile, TemporaryNamesAreKnownByTheirShape)
     };
     for (const Case &c : cases)
         EXPECT_EQ(kel_atomic_file_is_temp_name(c.name), c.temp) << c.name;
+}
+
+// A write is done once its folder is synced; the replaced file's second
+// name going is tidying up. One that stays is named for whoever wrote (it
+// may hold what the new file replaced on purpose, a password's key), goes
+// at the next write of any file, and is never taken for something else
+// put at its name since.
+TEST(AtomicFile, AReplacedFileThatStaysIsNamedAndGoesAtTheNextWrite)
+{
+    static int leftFaults;
+    ov_test::TempDir dir;
+    StackOwner s;
+    const std::string path = dir.file("ov.xml");
+    ASSERT_EQ(kel_write_file_atomic(path, "old password", s.st), 0);
+    leftFaults = 1;
+    kel_io_set_fault_hook([](const char *step) -> int { return std::strcmp(step, "unlink-kept") == 0 && leftFaults-- > 0; });
+    ASSERT_EQ(kel_write_file_atomic(path, "new password", s.st), 0) << "the write itself is done";
+    const std::optional<kel_atomic_left> left = kel_atomic_file_left_behind(path);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->err, EIO);
+    EXPECT_TRUE(kel_atomic_file_is_temp_name(left->path.substr(left->path.rfind('/') + 1))) << left->path;
+    EXPECT_EQ(dir.read(left->path.substr(dir.path().size() + 1)), "old password");
+    EXPECT_EQ(dir.read("ov.xml"), "new password");
+    EXPECT_FALSE(kel_atomic_file_left_behind(dir.file("other.xml")));
+
+    // The next write, of another file, takes it away.
+    ASSERT_EQ(kel_write_file_atomic(dir.file("other.xml"), "x", s.st), 0);
+    EXPECT_FALSE(std::filesystem::exists(left->path));
+    EXPECT_FALSE(kel_atomic_file_left_behind(path));
+
+    // A name that holds another file by then is not the program's to take.
+    leftFaults = 1;
+    ASSERT_EQ(kel_write_file_atomic(path, "newer", s.st), 0);
+    const std::optional<kel_atomic_left> again = kel_atomic_file_left_behind(path);
+    ASSERT_TRUE(again);
+    std::filesystem::remove(again->path);
+    dir.write(again->path.substr(dir.path().size() + 1), "the user's own");
+    ASSERT_EQ(kel_write_file_atomic(dir.file("other.xml"), "y", s.st), 0);
+    EXPECT_EQ(dir.read(again->path.substr(dir.path().size() + 1)), "the user's own");
+    EXPECT_FALSE(kel_atomic_file_left_behind(path));
+    kel_io_set_fault_hook(nullptr);
 }
 
 // The folder's sync after the rename is a step like any other: a write

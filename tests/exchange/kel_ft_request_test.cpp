@@ -4,12 +4,14 @@
 #include "exchange/ft/kel_ft_request.h"
 
 #include "support/fake_datacentre.h"
+#include "support/io_fault.h"
 #include "support/shell.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -157,7 +161,7 @@ TEST_F(Request, AnswerFileHoldsTheBodyWhateverTheStatus)
     }
 }
 
-TEST_F(Request, FailuresKeepTheirOwnCodesAndLeaveAnEmptyAnswer)
+TEST_F(Request, FailuresKeepTheirOwnCodesAndLeaveNoAnswer)
 {
     FakeDataCentre dc;
     ASSERT_TRUE(dc.ok()) << dc.error();
@@ -202,10 +206,8 @@ TEST_F(Request, FailuresKeepTheirOwnCodesAndLeaveAnEmptyAnswer)
         EXPECT_FALSE(kel_ft_canceled(res));
         // The failure is the caller's to report: nothing of it on standard error.
         EXPECT_EQ(err.find("curl ret"), std::string::npos) << err;
-        EXPECT_TRUE(fs::exists(tmp.file("answer")));
-        if (!c.brokeOff) {
-            EXPECT_EQ(tmp.read("answer"), "");
-        }
+        // Nothing of an answer that did not come whole stays behind.
+        EXPECT_EQ(fs::directory_iterator(tmp.path()) == fs::directory_iterator(), true);
     }
 
     // A time-out of 0 sets no limit: the late answer arrives.
@@ -375,6 +377,121 @@ TEST_F(Request, ProgressReportsTheBytesOfBothDirections)
     EXPECT_EQ(last[1], 14);
     EXPECT_GT(last[2], 200000);        // the file plus the form's framing
     EXPECT_EQ(last[3], last[2]);
+}
+
+// A request ends for standing still, not for taking long: a slow line that
+// keeps its bytes coming gets its whole answer however long that takes
+// (here many times the window), one that stands still or nearly so ends
+// about a window after its last bytes, timed out, and one that reached the
+// server broke off while one that never connected was not reached. The
+// window here is short; the program's is 30 s.
+TEST_F(Request, ASlowLineIsNeverCutAndAStandstillIs)
+{
+    FakeDataCentre dc;
+    ASSERT_TRUE(dc.ok()) << dc.error();
+    const std::string body(24000, 'p');
+    struct Case {
+        const char *what;
+        FakeFault fault;
+        bool whole;
+    } const cases[] = {
+        {"steady 16 kB/s for 1.5 s", FakeFault{body, 200, 0, false, false, std::nullopt, 0, 16000}, true},
+        {"a trickle of 400 B/s", FakeFault{body, 200, 0, false, false, std::nullopt, 0, 400}, false},
+        {"stands still", FakeFault{std::nullopt, 200, -1}, false},
+    };
+    const int windowMs = 500;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dc.setFault("test", c.fault);
+        fs::remove(tmp.file("answer"));
+        kel_ft_result res;
+        const auto began = std::chrono::steady_clock::now();
+        const int rc = post(dc.scriptUrl() + "?type=test", nullptr, tmp.file("answer").c_str(), &res, nullptr,
+                            nullptr, nullptr, nullptr, windowMs);
+        const auto took = std::chrono::steady_clock::now() - began;
+        if (c.whole) {
+            EXPECT_EQ(rc, 0) << kel_ft_error_buffer(res);
+            EXPECT_EQ(tmp.read("answer"), body);
+            EXPECT_GT(took, std::chrono::milliseconds(2 * windowMs));
+        } else {
+            EXPECT_EQ(rc, 1);
+            EXPECT_EQ(kel_ft_last_code(res), 28) << kel_ft_error_buffer(res);
+            EXPECT_TRUE(kel_ft_timed_out(res));
+            EXPECT_TRUE(kel_ft_broke_off(res));
+            EXPECT_FALSE(kel_ft_not_reached(res));
+            EXPECT_LT(took, std::chrono::seconds(10));
+            EXPECT_FALSE(fs::exists(tmp.file("answer")));
+        }
+        ASSERT_TRUE(dc.waitIdle(10000));
+    }
+}
+
+// The answer goes through the program's one writer: a write, sync or
+// rename of it that fails (a full disk, an I/O error) is this computer's
+// failure, told by its errno and never as the network's, and leaves no
+// answer behind. In place (a download into a recorded file), a failing
+// write is told alike and the file keeps its identity.
+TEST_F(Request, AnAnswerThatCannotBeWrittenHereIsNotTheNetworks)
+{
+    FakeDataCentre dc;
+    ASSERT_TRUE(dc.ok()) << dc.error();
+    dc.setFault("test", FakeFault{std::string(300000, 'a')});
+    struct Case {
+        const char *step;
+        int err;
+        kel_ft_answer_how how;
+    } const cases[] = {
+        {"write", ENOSPC, kel_ft_answer_how::fresh}, {"fsync", EIO, kel_ft_answer_how::fresh},
+        {"rename", EDQUOT, kel_ft_answer_how::fresh}, {"write", ENOSPC, kel_ft_answer_how::in_place},
+        {"close", EIO, kel_ft_answer_how::in_place},
+    };
+    for (const Case &c : cases) {
+        const bool inPlace = c.how == kel_ft_answer_how::in_place;
+        SCOPED_TRACE(std::string(c.step) + (inPlace ? " in place" : ""));
+        fs::remove_all(tmp.path());
+        fs::create_directories(tmp.path());
+        if (inPlace)
+            tmp.write("answer", "");
+        struct stat before{};
+        ::stat(tmp.file("answer").c_str(), &before);
+        kel_ft_result res;
+        testing::internal::CaptureStderr();
+        int rc;
+        {
+            ov_test::IoFault fault(c.step, 1, c.err);
+            rc = kel_ft_post((dc.scriptUrl() + "?type=test").c_str(), nullptr, tmp.file("answer").c_str(), nullptr,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, 20000, &res, nullptr, c.how);
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rc, 1);
+        EXPECT_EQ(res.answerErrno, c.err) << kel_ft_error_buffer(res);
+        EXPECT_FALSE(kel_ft_broke_off(res));
+        EXPECT_FALSE(kel_ft_not_reached(res));
+        EXPECT_FALSE(kel_ft_timed_out(res));
+        EXPECT_NE(std::string(kel_ft_error_buffer(res)), "");
+        if (inPlace) {
+            struct stat after{};
+            ASSERT_EQ(::stat(tmp.file("answer").c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        } else {
+            // Nothing of it: neither the answer nor the writer's temporary.
+            EXPECT_EQ(fs::directory_iterator(tmp.path()) == fs::directory_iterator(), true);
+        }
+        ASSERT_TRUE(dc.waitIdle(10000));
+    }
+    // Without a fault the same request succeeds, in place into the same file.
+    tmp.write("answer", "");
+    struct stat before{};
+    ::stat(tmp.file("answer").c_str(), &before);
+    kel_ft_result res;
+    EXPECT_EQ(kel_ft_post((dc.scriptUrl() + "?type=test").c_str(), nullptr, tmp.file("answer").c_str(), nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr, 20000, &res, nullptr,
+                          kel_ft_answer_how::in_place),
+              0);
+    struct stat after{};
+    ::stat(tmp.file("answer").c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(tmp.read("answer").size(), 300000u);
 }
 
 } // namespace

@@ -126,13 +126,16 @@ TEST(ServerTest, AnAnswerThatBreaksOffFailsTheTest)
     ASSERT_TRUE(dc.ok()) << dc.error();
     // Half of it is still a whole first line.
     const std::string answer = "test ok: fake\n" + std::string(200, 'x') + "\n";
+    const std::string broke = "Die Verbindung wurde unterbrochen";
     struct {
         const char *what;
         ov_test::FakeFault fault;
+        std::string cause;
     } const cases[] = {
-        {"cut", {answer, 200, 0, true}},
-        {"reset", {answer, 200, 0, false, true}},
-        {"timeout", {std::nullopt, 200, -1}},
+        {"cut", {answer, 200, 0, true}, broke},
+        {"reset", {answer, 200, 0, false, true}, broke},
+        // Standing still is a time-out, not a broken line.
+        {"timeout", {std::nullopt, 200, -1}, "Zeitüberschreitung: Die Verbindung zum Rechenzentrum stand zu lange still"},
     };
     const int saved = kelq_ovServerTestTimeoutMs();
     kelq_ovServerTestTimeoutMs() = 700;
@@ -146,7 +149,7 @@ TEST(ServerTest, AnAnswerThatBreaksOffFailsTheTest)
         ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.seen.empty(); }, 10000));
         ASSERT_EQ(boxes.seen.size(), 1u);
         const ToldBox told = toldBox(boxes.seen[0].text);
-        EXPECT_EQ(told.sentence, "Beim Verbindungstest ist ein Fehler aufgetreten: Die Verbindung wurde unterbrochen.");
+        EXPECT_EQ(told.sentence, "Beim Verbindungstest ist ein Fehler aufgetreten: " + c.cause + ".");
         EXPECT_EQ(told.details.rfind("curl error ", 0), 0u) << told.details;
         EXPECT_TRUE(boxes.seen[0].stack.empty()) << boxes.seen[0].stack;
         EXPECT_EQ(kelqApp->errorStack()->n, 0);

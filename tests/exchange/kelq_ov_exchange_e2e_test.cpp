@@ -5,30 +5,37 @@
 
 #include "app/kelq_ov_forms_testutil.h"
 #include "app/kelq_ov_transfer.h"
+#include "base/kel_atomic_file.h"
+#include "base/kel_md5.h"
 #include "datafiles/ov_config.h"
 #include "exchange/ft/kel_ft_request.h"
+#include "exchange/kelq_ov_doc_exchange.h"
 #include "exchange/kelq_ov_exchange_timing.h"
 #include "exchange/kelq_ov_file_transfer_dialog.h"
 #include "exchange/kelq_ov_run.h"
 #include "exchange/ov_listen_archive.h"
 #include "support/fake_datacentre.h"
+#include "support/kelq_gui_harness.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -68,16 +75,17 @@ protected:
         ASSERT_TRUE(p) << error;
         fake.queuePack(*p);
     }
-    // Confirms every pack waiting for company 1234, as a download would.
-    void confirmAll()
+    // Confirms every pack waiting for the company, as a download would.
+    void confirmAll(int fkn = 1234)
     {
-        for (const auto &p : fake.queue(1234)) {
+        for (const auto &p : fake.queue(fkn)) {
             kel_ft_result res;
-            ASSERT_EQ(kel_ft_post((fake.scriptUrl() + "?type=cleanup&fkn=001234&md5=" + p.zipMd5).c_str(), nullptr,
-                                  (tmp.path() + "/tmp/x.ftr").c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                  nullptr, 5000, &res),
+            ASSERT_EQ(kel_ft_post((fake.scriptUrl() + kel_format("?type=cleanup&fkn=%06d&md5=", fkn) + p.zipMd5).c_str(),
+                                  nullptr, (tmp.path() + "/tmp/x.ftr").c_str(), nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, 5000, &res),
                       0);
         }
+        fs::remove(tmp.path() + "/tmp/x.ftr");
     }
     // The lists browser's openings, recorded instead of shown.
     std::vector<std::string> listen;
@@ -236,6 +244,8 @@ TEST_F(Exchange, AListPackThatCannotBeFiledIsReportedNotHidden)
     const std::string noList = "Die Datei enthält keine Listen";
     const std::string undecryptable = "Die Datei kann nicht entschlüsselt werden, da die Datei möglicherweise keine "
                                       "OV2 Datei ist";
+    const std::string longName = "Die Datei enthält einen Eintrag, dessen Name zu lang ist";
+    const std::string noPack = "Die Datei ist keine OV2 Datei";
     struct Bad {
         ov_test::FakeBadPack kind;
         const char *period; // as sent; its month names it in the summary
@@ -245,7 +255,8 @@ TEST_F(Exchange, AListPackThatCannotBeFiledIsReportedNotHidden)
         {ov_test::FakeBadPack::unknownMethod, "07/15", entry}, {ov_test::FakeBadPack::badCrc, "08/15", damaged},
         {ov_test::FakeBadPack::cutZip, "09/15", damaged},    {ov_test::FakeBadPack::wrongKey, "10/15", undecryptable},
         {ov_test::FakeBadPack::onlyFolder, "11/15", noList}, {ov_test::FakeBadPack::noPdf, "12/15", noList},
-        {ov_test::FakeBadPack::nameTwice, "02/15", entry},
+        {ov_test::FakeBadPack::nameTwice, "02/15", entry},   {ov_test::FakeBadPack::noContainer, "", noPack},
+        {ov_test::FakeBadPack::longName, "01/15", longName},
     };
     static_assert(std::size(bad) == std::size(ov_test::kFakeBadPacks));
     queuePack(1234, key, "01-03/15");
@@ -258,8 +269,9 @@ TEST_F(Exchange, AListPackThatCannotBeFiledIsReportedNotHidden)
         auto p = FakeDataCentre::makeBadListPack(1234, b.period, b.kind, key, &error);
         ASSERT_TRUE(p) << error;
         fake.queuePack(*p);
-        refusedLines.push_back("FKN: 001234; Zeitraum: " + std::string(b.period, 3) + "2015 - nicht abgelegt: " +
-                               b.reason + "<br>\n");
+        // Bytes that are no container name no period: the company's line.
+        const std::string zr = *b.period ? std::string(b.period, 3) + "2015" : std::string("unbekannt");
+        refusedLines.push_back("FKN: 001234; Zeitraum: " + zr + " - nicht abgelegt: " + b.reason + "<br>\n");
     }
     auto refused = [&](int first) {
         std::string out;
@@ -276,20 +288,23 @@ TEST_F(Exchange, AListPackThatCannotBeFiledIsReportedNotHidden)
         RecordDialogs boxes(KELQ_ASK_B3);
         ov().resetDocCheck(0);
         ov().docCheck();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() >= 3; }, 20000));
-        ASSERT_EQ(boxes.seen.size(), 3u) << boxes.seen.back().text << boxes.seen.back().stack;
+        // The question, then one summary that names every pack: no box of
+        // its own for a pack that was not filed.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() >= 2; }, 20000));
+        QTest::qWait(50);
+        ASSERT_EQ(boxes.seen.size(), 2u) << boxes.seen.back().text << boxes.seen.back().stack;
         EXPECT_EQ(boxes.seen[0].text, "Ihre Auswertungen stehen auf unserem Server zum Download bereit. Möchten Sie "
                                       "diese herunterladen?");
-        EXPECT_EQ(boxes.seen[1].text, undecryptable);
         const int last = static_cast<int>(refusedLines.size()) + 2;
-        EXPECT_EQ(boxes.seen[2].text,
+        EXPECT_EQ(boxes.seen[1].text,
                   start == 0 ? ov_test::downloadSummary(
                                    ov_test::kSomeFiled, "1. FKN: 001234; Zeitraum: 01-03/2015 - abgelegt: " + lists +
                                                             "<br>\n" + refused(2) + std::to_string(last) +
                                                             ". FKN: 001234; Zeitraum: 04/2015 - abgelegt: " + lists +
                                                             "<br>\n")
                              : ov_test::downloadSummary(ov_test::kNoneFiled, refused(1)));
-        EXPECT_NE(boxes.seen[2].caption.find("Fehler"), std::string::npos) << boxes.seen[2].caption;
+        EXPECT_NE(boxes.seen[1].caption.find("Fehler"), std::string::npos) << boxes.seen[1].caption;
+        EXPECT_EQ(boxes.seen[1].stack, "");
         EXPECT_EQ(listen, std::vector<std::string>{"1234|04/2015|1"});
         std::vector<std::string> periods;
         for (auto &e : fs::directory_iterator(tmp.path() + "/archiv/001234"))
@@ -310,36 +325,92 @@ TEST_F(Exchange, AListPackThatCannotBeFiledIsReportedNotHidden)
     EXPECT_EQ(cleanups, 2);
 }
 
-// A filing that fails for another reason than the pack stops the download
-// with the error dialog; what was filed before it is told all the same, and
-// the packs after it wait on the server.
+// A filing that fails for another reason than the pack (a file of the
+// archive where its folder belongs, a full disk) stops the download with a
+// sentence, never the internal-error form: the pack's line says that it
+// could not be kept and why, what was filed before it is told all the
+// same, and the packs after it wait on the server. The account is in the
+// details.
 TEST_F(Exchange, AFilingThatFailsStopsTheDownloadButTellsWhatWasFiled)
 {
-    queuePack(1234, key, "01-03/15");
-    queuePack(1234, key, "04/15");
-    queuePack(5678, key2, "01-03/15");
-    fs::create_directories(tmp.path() + "/archiv/001234");
-    std::ofstream(tmp.path() + "/archiv/001234/20150400") << "kein Verzeichnis";
-    recordListen();
-    RecordDialogs boxes;
-    ov().clearDocSel();
-    ov().docDownload(true);
-    ASSERT_EQ(boxes.seen.size(), 2u) << boxes.seen.back().text;
-    EXPECT_NE(boxes.seen[0].stack.find("filesSave() fails"), std::string::npos) << boxes.seen[0].stack;
-    EXPECT_NE(boxes.seen[0].stack.find("20150400 is not directory"), std::string::npos) << boxes.seen[0].stack;
-    EXPECT_EQ(boxes.seen[1].text,
-              ov_test::downloadSummary(ov_test::kSomeFiled, "1. FKN: 001234; Zeitraum: 01-03/2015 - abgelegt: " +
-                                                                std::string(ov_test::kFakePackLists) +
-                                                                "<br>\n"
-                                                                "2. FKN: 001234; Zeitraum: 04/2015 - nicht abgelegt: "
-                                                                "interner Fehler<br>\n"));
-    EXPECT_TRUE(listen.empty());
-    EXPECT_EQ(ov().docSelZR(), "01-03/2015");
-    EXPECT_EQ(ov().docSelSeq(), 1);
-    EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20150103/0001/info.md5"));
-    EXPECT_EQ(fake.queue(1234).size(), 1u);
-    EXPECT_EQ(fake.queue(5678).size(), 1u);
-    kel_err_clear(kelqApp->errorStack());
+    const std::string lists = ov_test::kFakePackLists;
+    struct Case {
+        const char *what;
+        std::function<void()> spoil;
+        bool fullDisk; // every write fails once the second pack's period folder exists
+        std::string why; // after "nicht im Archiv gespeichert werden"
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"a file where the period's folder belongs",
+         [this] {
+             fs::create_directories(tmp.path() + "/archiv/001234");
+             std::ofstream(tmp.path() + "/archiv/001234/20150400") << "kein Verzeichnis";
+         },
+         false, "", "20150400 is not directory"},
+        {"a full disk as the second pack's lists are written", [] {}, true, ", weil der Datenträger voll ist",
+         "No space left on device"},
+    };
+    // The disk fills up once the second pack's folder has been made.
+    static std::string fullFrom;
+    fullFrom = tmp.path() + "/archiv/001234/20150400";
+    struct FullDisk {
+        explicit FullDisk(bool on) : on_(on)
+        {
+            if (!on_)
+                return;
+            kel_io_set_fault_errno(ENOSPC);
+            kel_io_set_fault_hook(+[](const char *step) {
+                return std::string_view(step) == "write" && fs::exists(fullFrom) ? 1 : 0;
+            });
+        }
+        ~FullDisk()
+        {
+            if (on_) {
+                kel_io_set_fault_hook(nullptr);
+                kel_io_set_fault_errno(0);
+            }
+        }
+        bool on_;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        confirmAll();
+        confirmAll(5678);
+        fake.clearRequests();
+        fs::remove_all(tmp.path() + "/archiv");
+        queuePack(1234, key, "01-03/15");
+        queuePack(1234, key, "04/15");
+        queuePack(5678, key2, "01-03/15");
+        c.spoil();
+        recordListen();
+        listen.clear();
+        RecordDialogs boxes;
+        ov().clearDocSel();
+        {
+            const FullDisk full(c.fullDisk);
+            ov().docDownload(true);
+        }
+        ASSERT_EQ(boxes.seen.size(), 1u) << boxes.seen.back().text;
+        const ov_test::ToldBox told = ov_test::toldBox(boxes.seen[0].text);
+        EXPECT_EQ(told.sentence, ov_test::kSomeFiled + "\n\n1. FKN: 001234; Zeitraum: 01-03/2015 - abgelegt: " + lists +
+                                     "\n\n2. FKN: 001234; Zeitraum: 04/2015 - nicht abgelegt: Die Auswertung konnte "
+                                     "nicht im Archiv gespeichert werden" +
+                                     c.why + "\n\n\n\nDas Herunterladen wurde deshalb beendet; was sonst noch "
+                                             "bereitliegt, wurde nicht abgelegt und bleibt auf dem Server.");
+        EXPECT_NE(told.details.find(c.detail), std::string::npos) << told.details;
+        EXPECT_NE(boxes.seen[0].caption.find("Fehler"), std::string::npos) << boxes.seen[0].caption;
+        EXPECT_TRUE(listen.empty());
+        EXPECT_EQ(ov().docSelZR(), "01-03/2015");
+        EXPECT_EQ(ov().docSelSeq(), 1);
+        EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20150103/0001/info.md5"));
+        EXPECT_EQ(fake.queue(1234).size(), 1u);
+        EXPECT_EQ(fake.queue(5678).size(), 1u);
+        EXPECT_EQ(kelqApp->errorStack()->n, 0);
+        // Nothing of the failed filing stays in the archive's period folder
+        // but what the filing leaves by design (its folder).
+        EXPECT_FALSE(fs::exists(tmp.path() + "/archiv/001234/20150400/0001/info.md5"));
+    }
 }
 
 // Every request of the exchange whose answer does not arrive whole (cut
@@ -353,34 +424,42 @@ TEST_F(Exchange, AFilingThatFailsStopsTheDownloadButTellsWhatWasFiled)
 // error stack.
 TEST_F(Exchange, ARequestThatBreaksOffSaysWhatItMeans)
 {
+    // A request that stands still is told as a time-out, not as a broken
+    // connection.
+    const std::string broke = "Die Verbindung wurde unterbrochen; ";
+    const std::string stood = "Zeitüberschreitung: Die Verbindung zum Rechenzentrum stand zu lange still; ";
     struct Mode {
         const char *what;
         ov_test::FakeFault fault;
         int timeoutMs;
+        std::string cause;
     } const modes[] = {
-        {"cut", {std::nullopt, 200, 0, true}, 5000},
-        {"reset", {std::nullopt, 200, 0, false, true}, 5000},
-        {"timeout", {std::nullopt, 200, -1}, 700},
+        {"cut", {std::nullopt, 200, 0, true}, 5000, broke},
+        {"reset", {std::nullopt, 200, 0, false, true}, 5000, broke},
+        {"timeout", {std::nullopt, 200, -1}, 700, stood},
     };
-    const std::string broke = "Die Verbindung wurde unterbrochen; ";
-    const struct Kind {
+    struct Kind {
         const char *type;
-        std::string sentence; // what the one box says
-    } kinds[] = {
-        {"abr_raw", broke + "ob das Rechenzentrum die Datei für die Vorläufige Auswertung erhalten hat, ist nicht "
-                            "bekannt."},
-        {"download_test", broke + "ob Auswertungen zum Download bereitliegen, ist nicht bekannt."},
-        {"download", broke + "was für die Firma 001234 bereitliegt, wurde nicht abgelegt und bleibt auf dem Server. "
-                             "Für die weiteren Firmen wurde nichts heruntergeladen."},
-        {"cleanup", "1. FKN: 001234; Zeitraum: 01-03/2015 - abgelegt: " + std::string(ov_test::kFakePackLists) +
-                        "<br>\n<br>\n" + broke +
-                        "ob das Rechenzentrum die Bestätigung für die Auswertung 1 erhalten hat, ist nicht bekannt. "
-                        "Sie ist abgelegt; wird sie erneut angeboten, ersetzt sie beim nächsten Herunterladen die "
-                        "abgelegte. Was sonst noch bereitliegt, wurde nicht abgelegt und bleibt auf dem Server."},
+        std::string sentence; // what the one box says, after the cause
+    };
+    auto kindsFor = [](const std::string &cause) {
+        return std::vector<Kind>{
+            {"abr_raw", cause + "ob das Rechenzentrum die Datei für die Vorläufige Auswertung erhalten hat, ist nicht "
+                                "bekannt."},
+            {"download_test", cause + "ob Auswertungen zum Download bereitliegen, ist nicht bekannt."},
+            {"download", cause + "was für die Firma 001234 bereitliegt, wurde nicht abgelegt und bleibt auf dem "
+                                 "Server. Für die weiteren Firmen wurde nichts heruntergeladen."},
+            {"cleanup", "1. FKN: 001234; Zeitraum: 01-03/2015 - abgelegt: " + std::string(ov_test::kFakePackLists) +
+                            "<br>\n<br>\n" + cause +
+                            "ob das Rechenzentrum die Bestätigung für die Auswertung 1 erhalten hat, ist nicht "
+                            "bekannt. Sie ist abgelegt; wird sie erneut angeboten, ersetzt sie beim nächsten "
+                            "Herunterladen die abgelegte. Was sonst noch bereitliegt, wurde nicht abgelegt und bleibt "
+                            "auf dem Server."},
+        };
     };
     fake.setCompanyKey(1234, key);
     for (const Mode &m : modes) {
-        for (const Kind &kind : kinds) {
+        for (const Kind &kind : kindsFor(m.cause)) {
             SCOPED_TRACE(std::string(m.what) + " " + kind.type);
             fake.clearFaults();
             while (!fake.queue(1234).empty()) {
@@ -742,6 +821,14 @@ TEST_F(Exchange, ADownloadAnswerThatIsNoneIsTold)
     const std::string rest = "; was für die Firma 001234 bereitliegt, wurde nicht abgelegt und bleibt auf dem Server. "
                              "Für die weiteren Firmen wurde nichts heruntergeladen.";
     const std::string invalid = "Das Rechenzentrum hat keine gültige Antwort gegeben";
+    std::string error;
+    const std::optional<ov_test::FakeListPack> pack =
+        FakeDataCentre::makeListPack(1234, "01-03/15", true, key, "01-03/15", &error);
+    ASSERT_TRUE(pack) << error;
+    // The pack with its right checksum, but "ok:" without the blank: the
+    // answer is malformed, not the checksum wrong.
+    const std::string packs = pack->bytes + (pack->bytes.ends_with('\n') ? "" : "\n");
+    const std::string noBlank = "ok:" + kel_md5_hex_str(packs);
     struct Case {
         const char *what;
         std::optional<ov_test::FakeFault> fault;
@@ -754,8 +841,10 @@ TEST_F(Exchange, ADownloadAnswerThatIsNoneIsTold)
          "Antwort des Rechenzentrums: \"<html>Wartung</html>\""},
         {"wrong MD5", std::nullopt, true, "Download fehlerhaft: Die Prüfsumme der heruntergeladenen Daten stimmt nicht" + rest,
          "Antwort des Rechenzentrums: \"ok: "},
+        {"ok: without its blank", ov_test::FakeFault{noBlank + "\n" + packs}, false, invalid + rest,
+         "Antwort des Rechenzentrums: \"" + noBlank + "\""},
     };
-    queuePack(1234, key, "01-03/15");
+    fake.queuePack(*pack);
     recordListen();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -865,6 +954,200 @@ TEST_F(Exchange, ACancelWhileTheConfirmationWaitsSaysItIsNotKnown)
     EXPECT_EQ(kelqApp->errorStack()->n, 0);
     fake.clearFaults();
     ASSERT_TRUE(fake.waitIdle(10000));
+}
+
+// Each waiting pack is judged on its own bytes: one that is no container,
+// or names a period that is none, between two good ones gets its own line
+// with its own fault, and the good ones around it are filed and confirmed
+// (never blamed for it, never offered again). The bad one waits on the
+// server and is refused the same way at the next download, alone.
+TEST_F(Exchange, EachPackIsJudgedOnItsOwnBytes)
+{
+    struct Case {
+        const char *what;
+        std::function<std::optional<ov_test::FakeListPack>(std::string *)> make;
+        std::string line; // the middle pack's line, after its number
+    } const cases[] = {
+        {"bytes that are no container",
+         [this](std::string *e) {
+             return FakeDataCentre::makeBadListPack(1234, "", ov_test::FakeBadPack::noContainer, key, e);
+         },
+         "FKN: 001234; Zeitraum: unbekannt - nicht abgelegt: Die Datei ist keine OV2 Datei"},
+        {"the period 13/26",
+         [this](std::string *e) { return FakeDataCentre::makeListPack(1234, "13/26", true, key, "13", e); },
+         "FKN: 001234; Zeitraum: 13/26 - nicht abgelegt: Der in der Datei genannte Zeitraum '13/26' kann nicht "
+         "verwendet werden"},
+    };
+    const std::string lists = ov_test::kFakePackLists;
+    recordListen();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        confirmAll();
+        fs::remove_all(tmp.path() + "/archiv");
+        fake.clearRequests();
+        queuePack(1234, key, "01/26");
+        std::string error;
+        const std::optional<ov_test::FakeListPack> bad = c.make(&error);
+        ASSERT_TRUE(bad) << error;
+        fake.queuePack(*bad);
+        queuePack(1234, key, "02/26");
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "first download" : "next download");
+            listen.clear();
+            RecordDialogs boxes;
+            ov().clearDocSel();
+            ov().docDownload(true);
+            ASSERT_EQ(boxes.seen.size(), 1u) << boxes.seen.back().text;
+            EXPECT_EQ(boxes.seen[0].text,
+                      round == 0 ? ov_test::downloadSummary(ov_test::kSomeFiled,
+                                                            "1. FKN: 001234; Zeitraum: 01/2026 - abgelegt: " + lists +
+                                                                "<br>\n2. " + c.line +
+                                                                "<br>\n3. FKN: 001234; Zeitraum: 02/2026 - abgelegt: " +
+                                                                lists + "<br>\n")
+                                 : ov_test::downloadSummary(ov_test::kNoneFiled, "1. " + c.line + "<br>\n"));
+            EXPECT_EQ(boxes.seen[0].stack, "");
+            ASSERT_EQ(fake.queue(1234).size(), 1u);
+            EXPECT_EQ(fake.queue(1234)[0].bytes, bad->bytes);
+            EXPECT_EQ(listen, round == 0 ? std::vector<std::string>{"1234|02/2026|1"} : std::vector<std::string>{});
+            EXPECT_EQ(kelqApp->errorStack()->n, 0);
+        }
+        EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20260100/0001/info.md5"));
+        EXPECT_TRUE(fs::exists(tmp.path() + "/archiv/001234/20260200/0001/info.md5"));
+        EXPECT_EQ(requestsOf(fake, "cleanup"), 2u);
+    }
+}
+
+// A download over a slow line whose bytes keep coming is never cut, however
+// long it takes against the request's window: every pack is filed. The
+// window is short here (the program's is 30 s).
+TEST_F(Exchange, ASlowDownloadIsFiledHoweverLongItTakes)
+{
+    queuePack(1234, key, "01-03/15");
+    queuePack(1234, key, "04/15");
+    queuePack(1234, key, "05/15");
+    fake.setFault("download", ov_test::FakeFault{std::nullopt, 200, 0, false, false, std::nullopt, 0, 4000});
+    kelq_ovExchangeTiming().requestTimeoutMs = 500;
+    recordListen();
+    RecordDialogs boxes;
+    QElapsedTimer took;
+    took.start();
+    ov().clearDocSel();
+    ov().docDownload(true);
+    EXPECT_GT(took.elapsed(), 1000);
+    ASSERT_EQ(boxes.seen.size(), 1u) << boxes.seen.back().text;
+    const std::string lists = ov_test::kFakePackLists;
+    EXPECT_EQ(boxes.seen[0].text,
+              ov_test::downloadSummary(ov_test::kAllFiled,
+                                       "1. FKN: 001234; Zeitraum: 01-03/2015 - abgelegt: " + lists +
+                                           "<br>\n2. FKN: 001234; Zeitraum: 04/2015 - abgelegt: " + lists +
+                                           "<br>\n3. FKN: 001234; Zeitraum: 05/2015 - abgelegt: " + lists +
+                                           "<br>\n"));
+    EXPECT_TRUE(fake.queue(1234).empty());
+    fake.clearFaults();
+    ASSERT_TRUE(fake.waitIdle(10000));
+}
+
+// The polling check comes due while an upload is still under way: it waits
+// until the upload has ended, and its question comes only then, never over
+// the transfer window.
+TEST_F(Exchange, APollingCheckWaitsForTheUploadUnderWay)
+{
+    queuePack(1234, key, "01-03/15");
+    fake.setFault("abr_raw", ov_test::FakeFault{std::nullopt, 200, 1500});
+    kelq_ovExchangeTiming().docRecheckMs = 100;
+    kelq_ovDocArmAfterUpload(ov());
+    struct Seen {
+        std::string text;
+        bool overTransfer;
+    };
+    std::vector<Seen> seen;
+    kelq_test::ModalHook hook([&seen](kelQDialog &d) -> std::optional<int> {
+        bool over = false;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *t = qobject_cast<kelqOVFileTransferDialog *>(w); t && t->isVisible())
+                over = true;
+        if (auto *a = qobject_cast<kelqAskDialog *>(&d)) {
+            seen.push_back({a->text().toStdString(), over});
+            return KELQ_ASK_B2; // "Nein": no download
+        }
+        if (auto *b = qobject_cast<kelqStdDialog *>(&d)) {
+            seen.push_back({b->text().toStdString(), over});
+            return 0;
+        }
+        return std::nullopt;
+    });
+    auto run = directRun();
+    kelq_ovNeighbours().onRun(ov());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 3; }, 20000));
+    QTest::qWait(200);
+    std::string all;
+    for (const Seen &x : seen)
+        all += x.text + (x.overTransfer ? " [over]\n" : "\n");
+    // The run's own two boxes, then the question: none over the window.
+    ASSERT_EQ(seen.size(), 3u) << all;
+    EXPECT_EQ(seen[0].text, "Datenübertragung erfolgreich abgeschlossen!");
+    EXPECT_EQ(seen[2].text, "Ihre Auswertungen stehen auf unserem Server zum Download bereit. Möchten Sie diese "
+                            "herunterladen?");
+    for (const Seen &x : seen)
+        EXPECT_FALSE(x.overTransfer) << x.text;
+    // The check asked only once the upload had been answered.
+    std::vector<std::string> order;
+    for (const auto &r : fake.requests())
+        order.push_back(r.type());
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), "abr_raw");
+    if (QTimer *t = ov().findChild<QTimer *>(QStringLiteral("kelqOVDocRecheck")))
+        t->stop();
+    fake.clearFaults();
+    ASSERT_TRUE(fake.waitIdle(10000));
+}
+
+// What a request puts into "tmp" is its own and goes when it ends: the
+// check's answer, the download's answer and its parts, a confirmation's
+// answer, a direct upload's request file, and the part of an answer that
+// broke off or stood still. "tmp" holds nothing of them afterwards.
+TEST_F(Exchange, ARequestLeavesNothingOfItsOwnInTmp)
+{
+    fake.setCompanyKey(1234, key);
+    recordListen();
+    auto inTmp = [this] {
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator(tmp.path() + "/tmp"))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = inTmp();
+    {
+        // An upload whose evaluation comes back, then a cycle that finds
+        // and downloads it.
+        RecordDialogs boxes(KELQ_ASK_B3);
+        auto run = directRun();
+        kelq_ovNeighbours().onRun(ov());
+        ASSERT_EQ(fake.queue(1234).size(), 1u);
+        if (QTimer *t = ov().findChild<QTimer *>(QStringLiteral("kelqOVDocRecheck")))
+            t->stop();
+        ov().resetDocCheck(0);
+        ov().docCheck();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() >= 4; }, 20000)) << boxes.seen.back().text;
+        EXPECT_TRUE(fake.queue(1234).empty());
+    }
+    EXPECT_EQ(inTmp(), before);
+    // A download whose answer breaks off half-way, and one that stands still.
+    kelq_ovExchangeTiming().requestTimeoutMs = 500;
+    for (const ov_test::FakeFault &fault :
+         {ov_test::FakeFault{std::nullopt, 200, 0, true}, ov_test::FakeFault{std::nullopt, 200, -1}}) {
+        queuePack(1234, key, "04/15");
+        fake.setFault("download", fault);
+        RecordDialogs boxes;
+        ov().clearDocSel();
+        ov().docDownload(true);
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        fake.clearFaults();
+        ASSERT_TRUE(fake.waitIdle(10000));
+        EXPECT_EQ(inTmp(), before);
+        confirmAll();
+    }
 }
 
 } // namespace

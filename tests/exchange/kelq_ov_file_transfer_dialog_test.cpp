@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -334,7 +335,52 @@ TEST_F(TransferDialog, DownloadReportsAFailedRequest)
                                                          nullptr);
     EXPECT_EQ(run(*dl), QDialog::Accepted);
     EXPECT_FALSE(dl->transferOk());
-    EXPECT_TRUE(fs::exists(tmp.file("a")));
+    EXPECT_TRUE(dl->notReached());
+    // Nothing of a request that failed stays behind.
+    EXPECT_FALSE(fs::exists(tmp.file("a")));
+}
+
+// A download over a slow line that never stands still: the bar follows the
+// answer's bytes and says how many have come, and the request goes on far
+// past its window until the whole answer is in.
+TEST_F(TransferDialog, ADownloadShowsTheBytesOfItsAnswerAndASlowLineIsNotCut)
+{
+    FakeDataCentre dc;
+    ASSERT_TRUE(dc.ok()) << dc.error();
+    const std::string body(40000, 'x');
+    dc.setFault("download", FakeFault{body, 200, 0, false, false, std::nullopt, 0, 20000});
+    kelq_ovExchangeTiming().requestTimeoutMs = 500;
+    QUrl url(QString::fromStdString(dc.scriptUrl()));
+    url.setQuery(QStringLiteral("type=download&fkn=004711"));
+    auto d = download(url, tmp.file("download_4711_1.ftr"));
+    std::vector<int> values;
+    std::vector<std::string> texts;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, d.get(), [&] {
+        const std::string text = d->progressBar()->text().toStdString();
+        if (texts.empty() || texts.back() != text) {
+            texts.push_back(text);
+            values.push_back(d->progressBar()->value());
+        }
+    });
+    look.start(20);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(run(*d), QDialog::Accepted);
+    look.stop();
+    EXPECT_TRUE(d->transferOk()) << d->failureText();
+    EXPECT_GT(took.elapsed(), 1000);
+    EXPECT_EQ(tmp.read("download_4711_1.ftr"), body);
+    EXPECT_EQ(d->progressBar()->value(), 100);
+    EXPECT_EQ(d->progressBar()->text().toStdString(), "40.000 von 40.000 Bytes");
+    // Several steps on the way, each below full.
+    int between = 0;
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (texts[i].find(" von 40.000 Bytes") != std::string::npos && texts[i] != "40.000 von 40.000 Bytes") {
+            ++between;
+            EXPECT_LT(values[i], 100) << texts[i];
+        }
+    EXPECT_GE(between, 3);
 }
 
 TEST_F(TransferDialog, RequestThatCannotStartEndsTheWindowAsAFailure)

@@ -16,6 +16,9 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,7 +96,9 @@ struct Transfer : ::testing::Test {
     }
 };
 
-TEST_F(Transfer, SuccessfulPostReportsStartSendProgressFinishAndComplete)
+// A POST reports its request going out, then its answer coming in (a
+// download's packs are a POST's answer), then its end.
+TEST_F(Transfer, SuccessfulPostReportsStartSendThenReadProgressFinishAndComplete)
 {
     FakeDataCentre dc;
     ASSERT_TRUE(dc.ok()) << dc.error();
@@ -110,8 +115,12 @@ TEST_F(Transfer, SuccessfulPostReportsStartSendProgressFinishAndComplete)
     EXPECT_EQ(log.statusAndEnd(), (std::vector<std::string>{"status started a POST request on " + url,
                                                             "status finished a POST request on " + url, "complete"}));
     EXPECT_GT(log.count("send "), 0);
-    EXPECT_EQ(log.count("read "), 0);
-    EXPECT_EQ(log.lines[log.lines.size() - 3].substr(0, 5), "send ");
+    EXPECT_EQ(log.lines[log.lines.size() - 3], "read 14/14"); // "test ok: fake\n"
+    // Every "send" before the first "read".
+    const auto firstRead = std::find_if(log.lines.begin(), log.lines.end(),
+                                        [](const std::string &l) { return l.rfind("read ", 0) == 0; });
+    EXPECT_EQ(std::count_if(firstRead, log.lines.end(), [](const std::string &l) { return l.rfind("send ", 0) == 0; }),
+              0);
     EXPECT_FALSE(t->errorText());
     EXPECT_EQ(tmp.read("answer"), "test ok: fake\n");
 }
@@ -157,13 +166,18 @@ TEST_F(Transfer, FailuresEndWithTheirTextAndOnlyATimeOutReportsAStatus)
     EXPECT_EQ(la.lines, (std::vector<std::string>{"status started a POST request on " + refused, "complete error"}));
     ASSERT_TRUE(a->errorText());
     EXPECT_EQ(a->errorText()->rfind("curl error 7: ", 0), 0u) << *a->errorText();
-    EXPECT_EQ(tmp.read("a"), "");
+    EXPECT_TRUE(a->notReached());
+    EXPECT_FALSE(a->timedOut());
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("a")));
 
     EXPECT_EQ(lb.statusAndEnd(), (std::vector<std::string>{"status started a POST request on " + stalled, "timeout",
                                                            "status timeout for request on " + stalled,
                                                            "complete error"}));
     ASSERT_TRUE(b->errorText());
     EXPECT_EQ(b->errorText()->rfind("curl error 28: ", 0), 0u) << *b->errorText();
+    // It had reached the server: it stood still, it was not refused.
+    EXPECT_TRUE(b->timedOut());
+    EXPECT_FALSE(b->notReached());
 }
 
 TEST_F(Transfer, ProxyPasswordShowsInNoSignalOrText)
@@ -190,7 +204,8 @@ TEST_F(Transfer, ProxyPasswordShowsInNoSignalOrText)
         seen += t.errorText().value_or("") + "\n";
     }
     seen += testing::internal::GetCapturedStderr();
-    EXPECT_EQ(tmp.read("answer"), "");
+    // The failed second request replaced nothing of the first one's answer.
+    EXPECT_EQ(tmp.read("answer"), "test ok: fake\n");
     EXPECT_EQ(proxy.requests().at(0).header("Proxy-Authorization").value_or(""), "Basic dXNlcjpnZWhlaW06cHc=");
     EXPECT_NE(seen.find("curl error "), std::string::npos) << seen;
     EXPECT_EQ(seen.find("geheim"), std::string::npos) << seen;
@@ -212,6 +227,29 @@ TEST_F(Transfer, DeletingARunningTransferWaitsForItsRequest)
     EXPECT_TRUE(dc.waitIdle(20000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(log.ended);
+}
+
+// A quit waits on no request: every one still running ends at once, with
+// its thread, however long its window, and its object can go at once.
+TEST_F(Transfer, AQuitEndsEveryRunningRequestAtOnce)
+{
+    FakeDataCentre dc;
+    ASSERT_TRUE(dc.ok()) << dc.error();
+    dc.setFault("", FakeFault{std::nullopt, 200, -1});
+    auto a = make(dc.scriptUrl() + "?type=test", nullptr, kelqDizoFileTransfer::FtModePost, tmp.file("a").c_str(),
+                  600000);
+    auto b = make(dc.updateUrl() + "/linux/.index.xml", tmp.file("b").c_str(), kelqDizoFileTransfer::FtModeGet,
+                  nullptr, 600000);
+    a->start();
+    b->start();
+    ASSERT_TRUE(dc.waitForRequests(2, 20000));
+    const auto began = std::chrono::steady_clock::now();
+    kelqDizoFileTransfer::endAll();
+    a.reset();
+    b.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+    EXPECT_TRUE(dc.waitIdle(20000));
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("a")));
 }
 
 TEST_F(Transfer, CompletionSlotReleasesTheTransferLater)

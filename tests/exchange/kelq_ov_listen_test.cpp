@@ -14,6 +14,7 @@
 #include "exchange/kelq_ov_launch.h"
 #include "exchange/kelq_ov_shell.h"
 #include "support/fake_datacentre.h"
+#include "support/io_fault.h"
 #include "support/scoped_env.h"
 #include "support/shell.h"
 #include "ui/kelq_check_box.h"
@@ -340,9 +341,12 @@ TEST_F(ListenTest, CtrlAChecksEveryDocumentAndAnUnreadableInfoStopsTheFilling)
     fs::remove(info);
     fs::create_directory(info);
     auto b = browser(1, "03/2015", 0);
+    // A file that cannot be read is no fault of the program: one sentence.
     ASSERT_EQ(boxes->seen.size(), 1u);
-    EXPECT_NE(boxes->seen[0].text.find("Interner Fehler"), std::string::npos);
-    EXPECT_NE(boxes->seen[0].stack.find("0002/info.md5"), std::string::npos) << boxes->seen[0].stack;
+    const ov_test::ToldBox told = ov_test::toldBox(boxes->seen[0].text);
+    EXPECT_EQ(told.sentence.rfind("Nicht alle Auswertungen dieses Zeitraums können angezeigt werden, weil ", 0), 0u)
+        << told.sentence;
+    EXPECT_NE(told.details.find("0002/info.md5"), std::string::npos) << told.details;
     // 0001 was listed before the failure, 0010 not any more.
     EXPECT_EQ(shown(b->seqList(), 1), (std::vector<std::string>{"0001"}));
 }
@@ -503,13 +507,64 @@ TEST_F(ListenTest, ExportDecryptsAndJoinsInListOrder)
     EXPECT_NE(boxes->seen[0].stack.find("kel_xml2_decrypt2() fails"), std::string::npos);
     EXPECT_FALSE(fs::exists(target));
 
-    // A single plain copy to a place that cannot be written: the dialog.
+    // A single plain copy to a place that cannot be written: one sentence
+    // with the cause.
     b->docList()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
     b->docList()->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
     target = tmp.path() + "/missing/dir/x.pdf";
     b->exportButton()->click();
     ASSERT_EQ(boxes->seen.size(), 2u);
-    EXPECT_NE(boxes->seen[1].stack.find("kel_cp() fails"), std::string::npos) << boxes->seen[1].stack;
+    const ov_test::ToldBox told = ov_test::toldBox(boxes->seen[1].text);
+    EXPECT_EQ(told.sentence, "Die Auswertungen wurden nicht exportiert, weil eine Datei oder ein Ordner fehlt.");
+    EXPECT_NE(told.details.find("kel_cp() fails"), std::string::npos) << told.details;
+    kelq_setSaveFileNameHook(std::move(oldSave));
+}
+
+// A list that cannot be written here (its private copy for the viewer, or
+// the joined export) is told in the action's own sentence with the cause,
+// and leaves no part behind; nothing of it is the program's fault.
+TEST_F(ListenTest, AWriteThatFailsHereIsToldInOneSentence)
+{
+    standardArchive();
+    open("012345", "20150300");
+    auto b = browser(1, "03/2015", 10);
+    ov_test::TempDir out;
+    const std::string target = out.path() + "/all.pdf";
+    kelqSaveFileNameFn oldSave = kelq_setSaveFileNameHook(
+        [&](QWidget *, const QString &, const QString &) { return QString::fromStdString(target); });
+    const struct {
+        const char *step;
+        int err;
+        const char *cause;
+    } faults[] = {{"write", ENOSPC, "der Datenträger voll ist"},
+                  {"fsync", EIO, "der Datenträger einen Lese- oder Schreibfehler gemeldet hat"}};
+    for (const auto &f : faults) {
+        SCOPED_TRACE(f.step);
+        boxes->seen.clear();
+        {
+            ov_test::IoFault fault(f.step, 1, f.err);
+            b->docList()->setCurrentItem(b->docList()->topLevelItem(1));
+            b->openButton()->click();
+        }
+        ASSERT_EQ(boxes->seen.size(), 1u);
+        EXPECT_EQ(ov_test::toldBox(boxes->seen[0].text).sentence,
+                  std::string("Die Auswertung wurde nicht geöffnet, weil ") + f.cause + ".");
+        EXPECT_TRUE(shellOpened.empty());
+        EXPECT_TRUE(fs::is_empty(tmp.path() + "/tmp")) << "no part of the copy is left";
+
+        check(*b, {0, 1});
+        {
+            ov_test::IoFault fault(f.step, 1, f.err);
+            b->exportButton()->click();
+        }
+        ASSERT_EQ(boxes->seen.size(), 2u);
+        EXPECT_EQ(ov_test::toldBox(boxes->seen[1].text).sentence,
+                  std::string("Die Auswertungen wurden nicht exportiert, weil ") + f.cause + ".");
+        EXPECT_TRUE(fs::is_empty(out.path())) << "no target";
+        EXPECT_TRUE(fs::is_empty(tmp.path() + "/tmp")) << "no decrypted list left behind";
+        for (int r = 0; r < b->docList()->topLevelItemCount(); ++r)
+            b->docList()->topLevelItem(r)->setCheckState(0, Qt::Unchecked);
+    }
     kelq_setSaveFileNameHook(std::move(oldSave));
 }
 
@@ -674,6 +729,19 @@ TEST_F(ListenTest, ImportFilesAListPackOrSaysWhyNot)
     EXPECT_FALSE(fs::exists(tmp.path() + "/x"));
     EXPECT_FALSE(fs::exists(fs::path(tmp.path()).parent_path() / "h5_escape.pdf"));
     EXPECT_EQ(kelqApp->errorStack()->n, 0);
+
+    // A folder of the filing that the disk refuses: the pack is not filed,
+    // for the disk's reason, and the archive stays as it was.
+    boxes->seen.clear();
+    chosen = packs + "/good.ov2";
+    {
+        ov_test::IoFault fault("mkdir", 1, ENOSPC);
+        b->importButton()->click();
+    }
+    ASSERT_EQ(boxes->seen.size(), 1u);
+    EXPECT_EQ(ov_test::toldBox(boxes->seen[0].text).sentence,
+              "Die Datei wurde nicht abgelegt, weil der Datenträger voll ist.");
+    EXPECT_EQ(ov_listenDigitDirs(archiv + "/012345/20150300"), (std::vector<std::string>{"0001"}));
 
     kelq_setOpenFileNameHook(std::move(oldOpen));
 }

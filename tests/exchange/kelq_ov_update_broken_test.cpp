@@ -22,13 +22,16 @@ std::string errorLines(const kel_el_estack *st)
 
 TEST(UpdateBrokeOff, ADownloadThatBreaksOffFailsAndInstallsNothing)
 {
+    // One that stands still is told as a time-out, not as a broken line.
+    const std::string broke = "Die Verbindung wurde unterbrochen.";
     struct Mode {
         const char *what;
         ov_test::FakeFault fault;
+        std::string cause;
     } const modes[] = {
-        {"cut", {std::nullopt, 200, 0, true}},
-        {"reset", {std::nullopt, 200, 0, false, true}},
-        {"timeout", {std::nullopt, 200, -1}},
+        {"cut", {std::nullopt, 200, 0, true}, broke},
+        {"reset", {std::nullopt, 200, 0, false, true}, broke},
+        {"timeout", {std::nullopt, 200, -1}, "Zeitüberschreitung: Die Verbindung zum Rechenzentrum stand zu lange still."},
     };
     for (const Mode &m : modes) {
         for (bool index : {true, false}) {
@@ -42,14 +45,12 @@ TEST(UpdateBrokeOff, ADownloadThatBreaksOffFailsAndInstallsNothing)
             if (index) {
                 s.dc.setFault("", m.fault);
                 UpdateSite::check(d);
-                EXPECT_EQ(d.resultLabel()->text().toStdString(),
-                          "Fehler beim Download der Aktualisierungsdatei: Die Verbindung wurde unterbrochen.");
+                EXPECT_EQ(d.resultLabel()->text().toStdString(), "Fehler beim Download der Aktualisierungsdatei: " + m.cause);
             } else {
                 UpdateSite::check(d);
                 s.dc.setFault("", m.fault);
                 UpdateSite::install(d);
-                EXPECT_EQ(d.resultLabel()->text().toStdString(),
-                          "Fehler beim Laden der Aktualisierungen: Die Verbindung wurde unterbrochen.");
+                EXPECT_EQ(d.resultLabel()->text().toStdString(), "Fehler beim Laden der Aktualisierungen: " + m.cause);
             }
             EXPECT_EQ(d.status(), kelqOVUpdate::StatusResult);
             EXPECT_NE(errorLines(d.errorStack()).find("curl error "), std::string::npos)

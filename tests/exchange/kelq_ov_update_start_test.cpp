@@ -413,13 +413,13 @@ TEST_F(UpdateStart, TheOutcomeOfTheLastUpdateIsToldOnceAtTheNextStart)
     } cases[] = {
         {"rolled back",
          {"2.1.0", {{"bin/ovanta2", noMd5}}, "die neue Version von Ovanta ließ sich nicht starten",
-          ovUpdateFilesAfter::Restored, "/opt/Büro/bin/ovanta2; posix_spawn() (8; Exec format error)"},
+          ovUpdateFilesAfter::Restored, "/opt/Büro/bin/ovanta2; posix_spawn() (8; Exec format error)", {}},
          "Die Aktualisierung wurde nicht installiert: die neue Version von Ovanta ließ sich nicht starten. Die "
          "bisherige Version von Ovanta wurde wiederhergestellt.",
          "/opt/Büro/bin/ovanta2; posix_spawn() (8; Exec format error)"},
         {"not installed",
          {"", {}, "die Aktualisierungsdatei konnte nicht heruntergeladen werden", ovUpdateFilesAfter::Unchanged,
-          "http://127.0.0.1:9/.index.xml; Couldn't connect to server"},
+          "http://127.0.0.1:9/.index.xml; Couldn't connect to server", {}},
          "Die Aktualisierung wurde nicht installiert: die Aktualisierungsdatei konnte nicht heruntergeladen werden. "
          "Die Dateien von Ovanta wurden nicht verändert.",
          "http://127.0.0.1:9/.index.xml; Couldn't connect to server"},
@@ -427,8 +427,24 @@ TEST_F(UpdateStart, TheOutcomeOfTheLastUpdateIsToldOnceAtTheNextStart)
                                            "Aktualisierungsprogramm konnte sie nicht ausführen. Die Dateien von "
                                            "Ovanta wurden nicht verändert.",
          ""},
-        {"installed", {"2.1.0", {{"bin/gone_now", ""}}, "", std::nullopt, ""},
+        {"installed", {"2.1.0", {{"bin/gone_now", ""}}, "", std::nullopt, "", {}},
          "Die Aktualisierung wurde installiert: Ovanta hat jetzt die Version 2.1.0.", ""},
+        // The dialog had installed data files of the update before the
+        // updater's part failed: they stay, and are named.
+        {"the updater's download broke off after the dialog installed a document",
+         {"2.1.0", {{"bin/ovanta2", noMd5}}, "die Datei bin/ovanta2 konnte nicht heruntergeladen werden",
+          ovUpdateFilesAfter::Unchanged, "http://127.0.0.1:9/bin/ovanta2; transfer closed", {"Übersicht 2026.pdf"}},
+         "Die Aktualisierung wurde nicht vollständig installiert: die Datei bin/ovanta2 konnte nicht heruntergeladen "
+         "werden. Installiert wurde bereits: Übersicht 2026.pdf. Die Programmdateien von Ovanta wurden nicht "
+         "verändert.",
+         "http://127.0.0.1:9/bin/ovanta2; transfer closed"},
+        {"no index for the updater after the dialog installed two files",
+         {"", {}, "die Aktualisierungsdatei konnte nicht heruntergeladen werden", ovUpdateFilesAfter::Unchanged,
+          "http://127.0.0.1:9/.index.xml; Couldn't connect to server", {"SK03 Kontenplan", "Übersicht 2026.pdf"}},
+         "Die Aktualisierung wurde nicht vollständig installiert: die Aktualisierungsdatei konnte nicht "
+         "heruntergeladen werden. Installiert wurden bereits: SK03 Kontenplan und Übersicht 2026.pdf. Die "
+         "Programmdateien von Ovanta wurden nicht verändert.",
+         "http://127.0.0.1:9/.index.xml; Couldn't connect to server"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

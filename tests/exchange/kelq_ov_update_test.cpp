@@ -372,6 +372,28 @@ TEST(UpdateRefusal, AFailedFileDownloadSaysWhy)
     }
 }
 
+// An installation that stops at its second file keeps the first in place,
+// and its result names it: the user is never left to think that nothing
+// changed.
+TEST(UpdateRefusal, AnInstallationThatStopsHalfWayNamesWhatItInstalled)
+{
+    UpdateSite s;
+    writeAll(s.dat + "/etc/Konten_SK03.xml", "old chart");
+    s.index("2.0.88", {s.publish("data/etc/Konten_SK03.xml", "new chart"),
+                       s.publish("data/doc/Übersicht 2026.pdf", std::string(20000, 'p'))});
+    kelqOVUpdate d(true);
+    s.params(d);
+    s.dc.setFault(ov_test::kFakeUpdateFileType, ov_test::FakeFault{std::nullopt, 200, 0, true, false, std::nullopt, 1});
+    UpdateSite::check(d);
+    ASSERT_EQ(d.status(), kelqOVUpdate::StatusUpdatesFound) << resultText(d);
+    UpdateSite::install(d);
+    EXPECT_EQ(resultText(d), "Fehler beim Laden der Aktualisierungen: Die Verbindung wurde unterbrochen. Installiert "
+                             "wurde bereits: SK03 Kontenplan.");
+    EXPECT_EQ(d.installedNames(), std::vector<std::string>{"SK03 Kontenplan"});
+    EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "new chart");
+    EXPECT_FALSE(fs::exists(s.dat + "/doc/Übersicht 2026.pdf"));
+}
+
 TEST(UpdateRefusal, AnUnreachableServerFailsTheCheckAndTellsASilentCaller)
 {
     UpdateSite s;
@@ -580,7 +602,7 @@ TEST(UpdateRefusal, TheDialogsOwnEndIsNotToldAgainAtTheNextStart)
         UpdateSite::check(d);
         UpdateSite::install(d);
         EXPECT_EQ(resultText(d), fails ? "Fehler beim Laden der Aktualisierungen: Das Rechenzentrum hat keine "
-                                         "gültige Antwort gegeben."
+                                         "gültige Antwort gegeben. Installiert wurde bereits: SK03 Kontenplan."
                                        : "Die Aktualisierung wurde erfolgreich durchgeführt.");
         EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK03.xml"), "new chart");
         EXPECT_EQ(ov_test::slurp(s.dat + "/etc/Konten_SK04.xml"), fails ? "old SK04" : "new SK04");

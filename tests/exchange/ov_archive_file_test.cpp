@@ -16,6 +16,7 @@
 #include "xml/kel_xml2_decrypt.h"
 #include "xml/kel_xml2_parse.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -373,6 +374,11 @@ TEST_F(ArchiveFile, EveryPackThatCannotBeFiledIsRefusedWithItsReason)
         {ov_test::FakeBadPack::onlyFolder, {OV_ARCHIVE_REFUSED, noList}},
         {ov_test::FakeBadPack::noPdf, {OV_ARCHIVE_REFUSED, noList}},
         {ov_test::FakeBadPack::nameTwice, {OV_ARCHIVE_REFUSED, entry}},
+        {ov_test::FakeBadPack::noContainer, {-2, ""}},
+        // A name the file system cannot take is the pack's: refused before
+        // anything is unpacked, never a failure of this computer.
+        {ov_test::FakeBadPack::longName,
+         {OV_ARCHIVE_REFUSED, "Die Datei enthält einen Eintrag, dessen Name zu lang ist"}},
     };
     for (ov_test::FakeBadPack kind : ov_test::kFakeBadPacks) {
         SCOPED_TRACE(ov_test::fakeBadPackName(kind));
@@ -388,6 +394,31 @@ TEST_F(ArchiveFile, EveryPackThatCannotBeFiledIsRefusedWithItsReason)
         EXPECT_FALSE(fs::exists(home.file("archiv")));
     }
     EXPECT_FALSE(fs::exists(fs::path(home.path()).parent_path() / "h5_escape.pdf"));
+}
+
+// Each folder the filing makes, and the setting aside of an earlier copy,
+// goes through the write seam: one that fails (a full disk) fails the
+// filing with its system error on the stack, so that the download can say
+// why, and the archive keeps the earlier copy under its name.
+TEST_F(ArchiveFile, AFolderTheDiskRefusesFailsTheFilingWithItsCause)
+{
+    const std::string p = pack("listpack;000123;03/15;1");
+    ASSERT_EQ(file(p), 1) << st.text();
+    const struct {
+        const char *step;
+        int nth;
+    } cases[] = {{"mkdir", 1}, {"mkdir", 2}, {"rename-dir", 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " " + std::to_string(c.nth));
+        kel_err_clear(st.st);
+        {
+            ov_test::IoFault fault(c.step, c.nth, ENOSPC);
+            EXPECT_EQ(file(p), -1);
+        }
+        EXPECT_EQ(kel_err_first_errno(st.st).value_or(0), ENOSPC) << st.text();
+        EXPECT_EQ(names(period()), std::vector<std::string>{"0001"});
+        EXPECT_TRUE(fs::exists(period() + "/0001/info.md5"));
+    }
 }
 
 TEST_F(ArchiveFile, ArchiveLevelThatIsNoDirectoryStopsTheFiling)

@@ -111,22 +111,79 @@ TEST_F(DocSplit, CarriageReturnsAreNotPartOfTheLines)
     EXPECT_EQ(dir.read("download.ftr.00"), lf);
 }
 
-TEST_F(DocSplit, NoDataAndMismatchesFileNothing)
+// Only "no data" or "ok", two characters and a digest of 32 lower-case
+// hexadecimal digits is an answer; anything else is none (not a checksum
+// that differs), and a digest that differs is a mismatch. Neither files a
+// part.
+TEST_F(DocSplit, NoDataMalformedAnswersAndMismatchesFileNothing)
 {
-    int partNo = 0;
-    EXPECT_EQ(split("no data\n", &partNo), OV_DOC_NO_DATA);
-    EXPECT_EQ(split("no data\r\n", &partNo), OV_DOC_NO_DATA);
     const std::string part = "<?xml version=\"1.0\"?>\nX\n";
-    std::string good = answer(part);
-    std::string bad = good;
-    bad[5] = bad[5] == 'a' ? 'b' : 'a';
-    EXPECT_EQ(split(bad, &partNo), OV_DOC_MD5_MISMATCH);
-    // A server error page answers without "ok" and without the digest.
-    EXPECT_EQ(split("<html>500 Internal Server Error</html>\n" + part, &partNo), OV_DOC_MD5_MISMATCH);
-    // An over-long digest text never matches.
-    EXPECT_EQ(split("ok: " + good.substr(4, 32) + std::string(100, ' ') + "\n" + part, &partNo),
-              OV_DOC_MD5_MISMATCH);
+    const std::string good = answer(part);
+    const std::string md5 = good.substr(4, 32);
+    std::string otherDigest = good;
+    otherDigest[5] = otherDigest[5] == 'a' ? 'b' : 'a';
+    std::string upper = md5;
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const struct {
+        const char *what;
+        std::string text;
+        int outcome;
+    } cases[] = {
+        {"no data", "no data\n", OV_DOC_NO_DATA},
+        {"no data, CR LF", "no data\r\n", OV_DOC_NO_DATA},
+        {"another digest", otherDigest, OV_DOC_MD5_MISMATCH},
+        {"blanks after the digest", "ok: " + md5 + " \t\n" + part, OV_DOC_SPLIT_OK},
+        {"no blank after the colon", "ok:" + md5 + "\n" + part, OV_DOC_MALFORMED},
+        {"a server's page", "<html>500 Internal Server Error</html>\n" + part, OV_DOC_MALFORMED},
+        {"a digest too long", "ok: " + md5 + "0\n" + part, OV_DOC_MALFORMED},
+        {"words after the digest", "ok: " + md5 + " und mehr\n" + part, OV_DOC_MALFORMED},
+        {"upper-case digest", "ok: " + upper + "\n" + part, OV_DOC_MALFORMED},
+        {"ok alone", "ok\n" + part, OV_DOC_MALFORMED},
+        {"empty", "", OV_DOC_MALFORMED},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        int partNo = 0;
+        EXPECT_EQ(split(c.text, &partNo), c.outcome);
+        if (c.outcome != OV_DOC_SPLIT_OK && c.outcome != OV_DOC_MD5_MISMATCH) {
+            EXPECT_EQ(partNo, 0);
+            EXPECT_FALSE(fs::exists(dir.file("download.ftr.00")));
+        }
+        fs::remove(dir.file("download.ftr.00"));
+    }
     EXPECT_EQ(st.size(), 0);
+}
+
+// Each pack on its own bytes: a part ends where its document ends, so that
+// bytes of no container between two packs (a damaged pack) are a piece of
+// their own and never the end of the pack before them; blank lines are
+// nothing; a part without its end runs to the next one.
+TEST_F(DocSplit, APartEndsWithItsDocumentAndBytesBetweenPartsAreAPieceOfTheirOwn)
+{
+    const std::string a = "<?xml version=\"1.0\"?>\n<KEL_XML2_MAIN USERDATA=\"listpack;000123;03/15;1\">\nA\n"
+                          "</KEL_XML2_MAIN>\n";
+    const std::string b = "<?xml version=\"1.0\"?>\n<ns:KEL_XML2_MAIN USERDATA=\"x\">B</ns:KEL_XML2_MAIN >";
+    const std::string cut = "<?xml version=\"1.0\"?>\n<KEL_XML2_MAIN USERDATA=\"listpack;000123;05/15;1\">\nC\n";
+    const std::string junk = "\x01\xff Bruchstück\nnoch mehr\n";
+    int partNo = 0;
+    std::vector<ovDocPiece> pieces;
+    dir.write("download.ftr", answer(junk + a + "\n \n" + junk + b + "trailing bytes\n" + cut + a));
+    ASSERT_EQ(ov_docSplitDownload(dir.file("download.ftr"), &partNo, "test()", st.st, &pieces), OV_DOC_SPLIT_OK)
+        << st.text();
+    ASSERT_EQ(pieces.size(), 7u);
+    const bool isPart[] = {false, true, false, true, false, true, true};
+    for (size_t i = 0; i < pieces.size(); ++i)
+        EXPECT_EQ(pieces[i].part, isPart[i]) << i;
+    EXPECT_EQ(pieces[0].bytes, junk.size());
+    EXPECT_EQ(pieces[1].number, 0);
+    EXPECT_EQ(pieces[3].number, 1);
+    EXPECT_EQ(pieces[4].bytes, std::string("trailing bytes\n").size());
+    EXPECT_EQ(partNo, 4);
+    EXPECT_EQ(dir.read("download.ftr.00"), a);
+    EXPECT_EQ(dir.read("download.ftr.01"), b.substr(0, b.size()) + "\n");
+    EXPECT_EQ(dir.read("download.ftr.02"), cut);
+    EXPECT_EQ(dir.read("download.ftr.03"), a);
 }
 
 TEST_F(DocSplit, DeclarationInsideALongLineOpensNoPart)

@@ -352,6 +352,49 @@ TEST_F(Updater, AFaultChangesNoFileAndStillRestarts)
     }
 }
 
+// The update dialog installed a document before it started the updater,
+// and the updater's own download breaks off (or its index cannot be had):
+// the next start says that the update is not complete, names what was
+// installed, and says that the program's files are unchanged, never that
+// nothing of Ovanta changed.
+TEST_F(Updater, WhatTheDialogInstalledIsToldWhenTheUpdaterFails)
+{
+    const struct {
+        const char *what;
+        bool noIndex;
+        std::string reason;
+    } cases[] = {
+        {"file download cut", false, "die Datei bin/ovanta2 konnte nicht heruntergeladen werden"},
+        {"no index", true, "die Aktualisierungsdatei konnte nicht heruntergeladen werden"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        freshSite();
+        entry("bin/ovanta2", starter("new") + std::string(100000, '#'));
+        index();
+        if (c.noIndex)
+            fs::remove(tmp.file("upd/.index.xml"));
+        fake.setFault(ov_test::kFakeUpdateFileType, ov_test::FakeFault{std::nullopt, 200, 0, true});
+        // What the program writes as it starts the updater.
+        ovUpdateNote started;
+        started.installedBefore = {"Übersicht 2026.pdf"};
+        ov_test::Stack st;
+        ASSERT_EQ(ov_updateNoteWrite(tmp.file("data"), started, st.st), 0) << st.text();
+        const auto before = ov_test::tree_snapshot(home());
+        const Outcome o = run();
+        fake.clearFaults();
+        EXPECT_EQ(o.rc, 1) << o.err;
+        EXPECT_EQ(ov_test::tree_snapshot(home()), before);
+        const std::optional<ovUpdateTold> told = ov_updateTakeOutcome(home(), tmp.file("data"));
+        ASSERT_TRUE(told);
+        EXPECT_FALSE(told->installed);
+        EXPECT_EQ(told->text, "Die Aktualisierung wurde nicht vollständig installiert: " + c.reason +
+                                  ". Installiert wurde bereits: Übersicht 2026.pdf. Die Programmdateien von Ovanta "
+                                  "wurden nicht verändert.");
+        ASSERT_TRUE(fake.waitIdle(10000));
+    }
+}
+
 // A delivered program that has the promised SIZE and MD5 but cannot run:
 // every file the update replaced, added or removed is put back, the
 // previous program starts again, and a note tells it why.

@@ -407,6 +407,18 @@ void FakeDataCentre::Impl::send(FakeConn &conn, int status, const std::string &b
             conn.resetOnClose();
         return;
     }
+    if (fault && fault->bytesPerSecond > 0) {
+        // A slow line: a piece every 50 ms, until the body is out or the
+        // client has gone.
+        const size_t piece = std::max<size_t>(1, static_cast<size_t>(fault->bytesPerSecond) / 20);
+        if (!conn.writeAll(head))
+            return;
+        for (size_t at = 0; at < body.size(); at += piece) {
+            if (!conn.writeAll(std::string_view(body).substr(at, piece)) || conn.waitForPeerToGo(50) || stop)
+                return;
+        }
+        return;
+    }
     conn.writeAll(head + body);
 }
 
@@ -786,7 +798,8 @@ const BadPackName kBadPackNames[] = {
     {FakeBadPack::unknownMethod, "unknown-method"}, {FakeBadPack::badCrc, "bad-crc"},
     {FakeBadPack::cutZip, "cut-zip"}, {FakeBadPack::wrongKey, "wrong-key"},
     {FakeBadPack::onlyFolder, "only-folder"}, {FakeBadPack::noPdf, "no-pdf"},
-    {FakeBadPack::nameTwice, "name-twice"},
+    {FakeBadPack::nameTwice, "name-twice"}, {FakeBadPack::noContainer, "no-container"},
+    {FakeBadPack::longName, "long-name"},
 };
 
 // The ZIP of a bad pack: the good list first where there is one, so that
@@ -827,6 +840,11 @@ std::string badPackZip(FakeBadPack kind, const std::string &pdf)
         a.entries = {{"tmp/", ""}, good, RawEntry("tmp/DUPGUV0326.pdf", pdf, true),
                      RawEntry("tmp/DUPGUV0326.pdf", pdf + "% zweite Fassung\n", true)};
         break;
+    case FakeBadPack::longName:
+        a.entries = {{"tmp/", ""}, good, RawEntry("tmp/" + std::string(300, 'N') + ".pdf", pdf, true)};
+        break;
+    case FakeBadPack::noContainer:
+        break;
     }
     return build(a);
 }
@@ -857,6 +875,16 @@ std::optional<FakeListPack> FakeDataCentre::makeBadListPack(int fkn, const std::
     if (!ok) {
         *error = "fixture PDF missing";
         return std::nullopt;
+    }
+    if (kind == FakeBadPack::noContainer) {
+        // What a damaged store might send: lines of bytes, none of them a
+        // container's head.
+        FakeListPack p;
+        p.fkn = fkn;
+        for (int i = 0; i < 40; ++i)
+            p.bytes += kel_format("%c%c\x01\xff Bruchstück %d\n", 'A' + i % 26, '0' + i % 10, i);
+        p.zipMd5 = md5Hex(p.bytes);
+        return p;
     }
     std::string work = (fs::temp_directory_path() / "fakebad.XXXXXX").string();
     if (!mkdtemp(work.data())) {

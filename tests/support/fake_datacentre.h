@@ -40,11 +40,13 @@ enum class FakeBadPack {
     onlyFolder,    // its ZIP holds only the "tmp/" folder: no list
     noPdf,         // its ZIP holds "tmp/liesmich.txt" only: no list
     nameTwice,     // ... two different lists both named "tmp/DUPGUV0326.pdf"
+    noContainer,   // bytes that are no container at all (a damaged pack), no USERDATA
+    longName,      // its ZIP holds "tmp/" + 300 x "N" + ".pdf" beside a good list
 };
 inline constexpr FakeBadPack kFakeBadPacks[] = {
     FakeBadPack::climbsOut, FakeBadPack::link,     FakeBadPack::unknownMethod, FakeBadPack::badCrc,
     FakeBadPack::cutZip,    FakeBadPack::wrongKey, FakeBadPack::onlyFolder,    FakeBadPack::noPdf,
-    FakeBadPack::nameTwice,
+    FakeBadPack::nameTwice, FakeBadPack::noContainer, FakeBadPack::longName,
 };
 // Its name for the command line and for test traces ("climbs-out", ...),
 // and back (nullopt for a name that is none).
@@ -76,6 +78,9 @@ struct FakeFault {
     // Requests of the type answered as usual before the fault applies (the
     // route still runs for a faulty one unless body is given).
     int after = 0;
+    // The body at a steady rate of this many bytes a second (a slow line
+    // that never stands still), in twentieths of a second; 0: at once.
+    int bytesPerSecond = 0;
 };
 
 struct FakeDataCentreOptions {

@@ -4,12 +4,12 @@
 //                   [--bad-pack FKN:PERIOD:KIND]... [--updates DIR [--platform P]]
 //                   [--stall TYPE]... [--cut TYPE]... [--reset TYPE]...
 //                   [--status TYPE=CODE]... [--answer TYPE=TEXT]... [--empty TYPE]...
-//                   [--tls CERT KEY] [--proxy [USER:PASSWORD]]
+//                   [--slow TYPE=BYTES_PER_SECOND]... [--tls CERT KEY] [--proxy [USER:PASSWORD]]
 // --pack queues a list pack for the company (its key from --key) with the
 // period written into USERDATA as given, a usable one ("01-03/15") or not
 // ("../../.."). --bad-pack queues, in the same order as --pack, one that
 // cannot be filed (KIND: climbs-out, link, unknown-method, bad-crc, cut-zip,
-// wrong-key, only-folder, no-pdf, name-twice). --stall holds every request of the
+// wrong-key, only-folder, no-pdf, name-twice, no-container, long-name). --stall holds every request of the
 // script's type (or of any kind: "all") until the client gives up; --cut
 // sends half of each answer and closes, --reset half of it and resets.
 // --status answers the type with that HTTP status (with the route's own
@@ -17,7 +17,8 @@
 // 500), --answer with TEXT and a line feed instead of its own answer (the
 // request then does nothing), --empty with no body at all. TYPE
 // "update-file" is each file the update downloads (not its index), so a
-// file can fail while the check before it goes through.
+// file can fail while the check before it goes through. --slow sends the
+// type's answers at that steady rate (a slow line that never stands still).
 #include "support/fake_datacentre.h"
 
 #include <csignal>
@@ -36,7 +37,8 @@ int usage()
                          "                       [--bad-pack FKN:PERIOD:KIND]... [--updates DIR [--platform P]]\n"
                          "                       [--stall TYPE]... [--cut TYPE]... [--reset TYPE]...\n"
                          "                       [--status TYPE=CODE]... [--answer TYPE=TEXT]... [--empty TYPE]...\n"
-                         "                       [--tls CERT KEY] [--proxy [USER:PASSWORD]]\n");
+                         "                       [--slow TYPE=BYTES_PER_SECOND]... [--tls CERT KEY]\n"
+                         "                       [--proxy [USER:PASSWORD]]\n");
     return 2;
 }
 
@@ -76,6 +78,13 @@ int main(int argc, char **argv)
         } else if ((a == "--stall" || a == "--cut" || a == "--reset") && more) {
             const std::string type = argv[++i];
             (a == "--stall" ? stalls : a == "--cut" ? cuts : resets).push_back(type == "all" ? std::string() : type);
+        } else if (a == "--slow" && more) {
+            const std::string v = argv[++i];
+            const size_t eq = v.find('=');
+            if (eq == std::string::npos || std::atoi(v.substr(eq + 1).c_str()) <= 0)
+                return usage();
+            answers[v.substr(0, eq) == "all" ? std::string() : v.substr(0, eq)].bytesPerSecond =
+                std::atoi(v.substr(eq + 1).c_str());
         } else if ((a == "--status" || a == "--answer") && more) {
             const std::string v = argv[++i];
             const size_t eq = v.find('=');
