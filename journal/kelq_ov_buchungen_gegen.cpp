@@ -79,7 +79,7 @@ void kelqOVBuchungen::onGegenPressed()
             return;
         }
         // 6. Already as the counter-booking: accounts and sides exchanged.
-        const ovJournalFields f = fieldTexts();
+        const ovJournalFields &f = line_.fields();
         const bool mod2 = module(2);
         auto set = [](kelQOVLineEdit *e, const QString &t) { e->setFieldVal(t.toUtf8().constData()); };
         set(dialog->dayField(), f[OVJ_TAG]);
@@ -130,18 +130,20 @@ void kelqOVBuchungen::onGegenPressed()
             // The counter-booking of the booking as the line and the dialog
             // show it: the line's changes are stored with it, or the two
             // would differ in the file.
-            for (int f : uncarriedFields(row))
+            followCurrentRow();
+            for (int f : line_.uncarried(*rec))
                 carryField(row, f);
-            stored->TEXT = rec->TEXT;
+            if (const ovJournalCell *text = line_.took(rec, OVJ_COL_TEXT))
+                stored->TEXT = text->value;
             // 9.4, 9.5
             stored->GID = ov_journalNewBid();
             std::unique_ptr<ov_xml_buchung> n =
                 ov_journalCounterOf(*stored, nextSeq(nullptr), gegenStKz_, gegenKST_);
             rec->GID = stored->GID;
             // 9.6
-            ovJournalRow t = ov_journalRowTexts(*n, nullptr, journal_ == QLatin1String(OVJ_KORREKTUREN), module(2));
-            kelQOVListViewItem *added = makeRow(t, new ov_xml_buchung(*n));
+            kelQOVListViewItem *added = makeBookingRow(n.get(), kel_xml2_str());
             buchungen_->BUCHUNGEN_LIST.push_back(std::move(n));
+            refreshRows({stored});
             QTreeWidgetItem *entry = entryRow();
             list_->insertTopLevelItem(entry ? list_->indexOfTopLevelItem(entry) : list_->topLevelItemCount(), added);
             list_->selectItem(added);

@@ -18,15 +18,15 @@ std::optional<std::string> ov_journalTypedAmount(std::string_view digits)
     return kel_cents_text(v);
 }
 
-QString ov_journalFieldDigits(const QString &amount)
+QString ov_journalAmountDigits(std::string_view stored)
 {
-    if (amount.isEmpty())
+    if (stored.empty())
         return QString();
     QString digits;
-    if (const std::optional<int64_t> cents = kel_cents_read(amount.toStdString()))
+    if (const std::optional<int64_t> cents = kel_cents_read(stored))
         digits = QString::fromStdString(kel_cents_text(*cents));
     else
-        digits = amount;
+        digits = QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size()));
     digits.remove(u'.');
     return digits;
 }

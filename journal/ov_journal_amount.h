@@ -16,9 +16,9 @@
 // not 1 to 18 digits.
 std::optional<std::string> ov_journalTypedAmount(std::string_view digits);
 
-// The digits an amount field shows for an amount text of the list or of a
-// booking: the amount in cents as the list writes it, without its point
+// The digits an amount field shows for a stored amount (a booking's
+// field): the amount in cents as the program writes it, without its point
 // ("119.00" -> "11900", "20" -> "2000", "12,5" -> "1250", "0.05" -> "005").
 // An empty text gives an empty field; a text that is no amount keeps its
 // characters without points.
-QString ov_journalFieldDigits(const QString &amount);
+QString ov_journalAmountDigits(std::string_view stored);

@@ -67,10 +67,10 @@ TEST_F(JournalSave, AnEditedBookingCarriesDateAmountSideAndAccountsToItsPartner)
     ASSERT_TRUE(open());
     QTreeWidgetItem *row = journal->list()->topLevelItem(0);
     journal->list()->selectItem(row);
-    row->setText(OVJ_COL_DATUM, "20.05.2015");
-    row->setText(OVJ_COL_SOLL, "");
-    row->setText(OVJ_COL_HABEN, "50.00");
-    row->setText(OVJ_COL_BELEG, "NEU");
+    putIntoRow(OVJ_TAG, "20");
+    putIntoRow(OVJ_SOLL, "");
+    putIntoRow(OVJ_HABEN, "5000");
+    putIntoRow(OVJ_BELEG, "NEU");
     journal->commit(false);
     auto doc = readBookings();
     ASSERT_TRUE(doc);
@@ -697,22 +697,23 @@ TEST_F(JournalSave, CommitsAndDeletionsLeaveTheListAsOpeningItAgainShowsIt)
         auto edit = [&](QTreeWidgetItem *row, const std::string &date, bool soll) {
             ASSERT_TRUE(row);
             journal->list()->selectItem(row);
-            row->setText(OVJ_COL_DATUM, QString::fromStdString(date));
-            row->setText(soll ? OVJ_COL_SOLL : OVJ_COL_HABEN, QString::fromStdString(cents()));
-            row->setText(soll ? OVJ_COL_HABEN : OVJ_COL_SOLL, "");
+            putIntoRow(OVJ_TAG, QString::fromStdString(date.substr(0, 2)));
+            putIntoRow(soll ? OVJ_SOLL : OVJ_HABEN, amountDigits(cents()));
+            putIntoRow(soll ? OVJ_HABEN : OVJ_SOLL, "");
             journal->commit(false);
         };
         // A new booking on the entry row, like a row already there.
         auto add = [&](const std::string &date) {
             QTreeWidgetItem *entry = rowAt(journal->list()->topLevelItemCount() - 1);
             ASSERT_EQ(entry->text(OVJ_COL_KEY), OVJ_ENTRY_KEY);
-            const QTreeWidgetItem *like = rowAt(1);
-            for (int c = 0; c < OVJ_COL_SALDO; ++c)
-                entry->setText(c, like->text(c));
-            entry->setText(OVJ_COL_DATUM, QString::fromStdString(date));
-            entry->setText(OVJ_COL_HABEN, QString::fromStdString(cents()));
-            entry->setText(OVJ_COL_SOLL, "");
+            const ovJournalFields like = journal->line().fieldsOf(journal->rowRecord(rowAt(1)));
             journal->list()->selectItem(entry);
+            for (int i = 0; i < OVJ_FIELDS; ++i)
+                if (i != OVJ_KONTO_U)
+                    putIntoRow(i, like[static_cast<size_t>(i)]);
+            putIntoRow(OVJ_TAG, QString::fromStdString(date.substr(0, 2)));
+            putIntoRow(OVJ_HABEN, amountDigits(cents()));
+            putIntoRow(OVJ_SOLL, "");
             journal->commit(false);
         };
         auto remove = [&](QTreeWidgetItem *row) {
@@ -846,7 +847,7 @@ TEST_F(JournalSave, TheKeptRunningNumberEqualsASearchAfterEveryStep)
 
     std::mt19937 rng(72);
     const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    const char *customers[] = {"4   0001", "4   0002", "4   0003"};
+    const char *customers[] = {"0001", "0002", "0003"};
     const auto rows = [this] {
         std::vector<QTreeWidgetItem *> out;
         for (int i = 0; i < journal->list()->topLevelItemCount(); ++i)
@@ -863,12 +864,16 @@ TEST_F(JournalSave, TheKeptRunningNumberEqualsASearchAfterEveryStep)
         journal->list()->selectItem(journal->list()->topLevelItem(journal->list()->topLevelItemCount() - 1));
         QTreeWidgetItem *entry = journal->list()->currentItem();
         ASSERT_EQ(entry->text(OVJ_COL_KEY), OVJ_ENTRY_KEY);
-        entry->setText(OVJ_COL_DATUM, kel_format("%02d.05.2015", pick(28) + 1).c_str());
-        entry->setText(OVJ_COL_KONTO, "0   1200");
-        entry->setText(OVJ_COL_HABEN, kel_format("%d.%02d", pick(900) + 100, pick(100)).c_str());
-        entry->setText(OVJ_COL_SKONTO, discount ? "2.00" : "");
-        entry->setText(OVJ_COL_GKONTO, customers[pick(3)]);
-        entry->setText(OVJ_COL_TEXT, "Neu");
+        putIntoRow(OVJ_TAG, QString::fromStdString(kel_format("%02d", pick(28) + 1)));
+        putIntoRow(OVJ_MONAT, "05");
+        putIntoRow(OVJ_JAHR, "2015");
+        putIntoRow(OVJ_KONTO_VZ, "0");
+        putIntoRow(OVJ_KONTO, "1200");
+        putIntoRow(OVJ_HABEN, QString::fromStdString(kel_format("%d%02d", pick(900) + 100, pick(100))));
+        putIntoRow(OVJ_SKONTO, discount ? "200" : "");
+        putIntoRow(OVJ_GKONTO_VZ, "4");
+        putIntoRow(OVJ_GKONTO, customers[pick(3)]);
+        putIntoRow(OVJ_TEXT, "Neu");
         journal->commit(false);
     };
     int deletedNewest = 0, failed = 0, counter = 0;
@@ -884,7 +889,8 @@ TEST_F(JournalSave, TheKeptRunningNumberEqualsASearchAfterEveryStep)
             // moves into that customer's journal with its number.
             QTreeWidgetItem *row = stored[static_cast<size_t>(pick(static_cast<int>(stored.size())))];
             journal->list()->selectItem(row);
-            row->setText(OVJ_COL_GKONTO, customers[pick(3)]);
+            putIntoRow(OVJ_GKONTO_VZ, "4");
+            putIntoRow(OVJ_GKONTO, customers[pick(3)]);
             journal->commit(false);
         } else if (what == 3) {
             // The newest booking every other time: it holds the highest number.
