@@ -380,11 +380,6 @@ private:
     // back instead while the line fails a check the stored booking passes.
     void carryEdit(QTreeWidgetItem *row, int field);
     void carryField(QTreeWidgetItem *row, int field);
-    // Check mode empties a stored booking's fields to be typed again while
-    // its row keeps what the booking holds; Return in the text commits the
-    // row as it stands, so the fields the checker left empty show it first
-    // (as F7 does), and the line's checks see the booking, not the gaps.
-    void showRowInEmptyFields();
     // Before a stored booking of an account's journal is committed: its
     // counter-booking takes the row's changes that no left field carried
     // (Return in the text, check mode, edits held back).
@@ -471,13 +466,9 @@ private:
     // "Kein Skontokonto ..." was shown.
     bool skontoKontoWarned_ = false;
     std::optional<std::string> lastBID_;
-    bool kontoNewAsked_ = false;
-    bool gkontoNewAsked_ = false;
     // A new account's form ran and the account is still missing: the
     // number field has the focus and the check stops there once.
     bool kontoNewRefocus_ = false;
-    int gegenStKz_ = -1;
-    int gegenKST_ = -1;
     bool rejected_ = false;
     bool closedSent_ = false;
     // complete() saved and copied the document and is closing the window.

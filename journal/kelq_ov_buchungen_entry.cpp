@@ -212,39 +212,16 @@ bool kelqOVBuchungen::returnIn(int idx)
     return false;
 }
 
-void kelqOVBuchungen::showRowInEmptyFields()
-{
-    const ov_xml_buchung *rec = rowRecord(list_->currentItem());
-    if (!rec)
-        return;
-    const ovJournalFields held = line_.fieldsOf(rec);
-    // One amount typed stays the side the checker chose.
-    const bool amountTyped = !fieldText(OVJ_SOLL).isEmpty() || !fieldText(OVJ_HABEN).isEmpty();
-    for (int i = 0; i < OVJ_TEXT; ++i) {
-        const size_t at = static_cast<size_t>(i);
-        if (lineFields_[at]->isHidden() || !fieldText(i).isEmpty() || held[at].isEmpty())
-            continue;
-        if (amountTyped && (i == OVJ_SOLL || i == OVJ_HABEN))
-            continue;
-        setFieldText(i, held[at]);
-    }
-}
-
 int kelqOVBuchungen::checkInput(QWidget *field)
 {
     const int idx = field ? fieldIndex(field) : -1;
-    ovJournalAccountQuestion q;
-    q.kontoAsked = kontoNewAsked_;
-    q.gkontoAsked = gkontoNewAsked_;
-    q.ask = [this](int side) {
+    const auto ask = [this](int side) {
         return side == 0 ? buchungKontoNew(lineFields_[OVJ_KONTO_VZ], lineFields_[OVJ_KONTO])
                          : buchungKontoNew(lineFields_[OVJ_GKONTO_VZ], lineFields_[OVJ_GKONTO]);
     };
     kontoNewRefocus_ = false;
     const ov_xml_buchung *rec = rowRecord(list_->currentItem());
-    const std::optional<ovJournalFault> fault = line_.check(idx, lookups(), q, rec ? storedBooking(*rec) : nullptr);
-    kontoNewAsked_ = q.kontoAsked;
-    gkontoNewAsked_ = q.gkontoAsked;
+    const std::optional<ovJournalFault> fault = line_.check(idx, lookups(), ask, rec ? storedBooking(*rec) : nullptr);
     if (!fault && kontoNewRefocus_) {
         kontoNewRefocus_ = false;
         return 1;
@@ -458,19 +435,9 @@ void kelqOVBuchungen::carryEdit(QTreeWidgetItem *row, int field)
     if (!rec)
         return;
     followCurrentRow();
-    // A change that makes the line fail its checks stays in the row: Return
-    // refuses it, and neither a save nor closing may take it to the file.
-    if (const ov_xml_buchung *stored = storedBooking(*rec); stored && line_.refused(lookups(), *stored)) {
-        line_.hold(field);
-        return;
-    }
-    std::set<int> fields;
-    if (line_.heldFor() == rec)
-        fields = line_.held();
-    line_.release();
-    fields.insert(field);
+    const ov_xml_buchung *stored = storedBooking(*rec);
     bool discount = false;
-    for (int f : fields) {
+    for (int f : line_.toCarry(field, stored && line_.refused(lookups(), *stored))) {
         carryField(row, f);
         discount = discount || f == OVJ_SKONTO || f == OVJ_SKONTO_U;
     }

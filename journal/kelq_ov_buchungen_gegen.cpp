@@ -47,8 +47,7 @@ void kelqOVBuchungen::onGegenPressed()
     if (!keyGoesOn(nullptr))
         return;
     updateItem(textEdit_);
-    gegenStKz_ = -1;
-    gegenKST_ = -1;
+    line_.setCounterKeys(-1, -1);
 
     // 4. A partner in the list needs no dialog.
     QTreeWidgetItem *partnerRow = nullptr;
@@ -104,8 +103,7 @@ void kelqOVBuchungen::onGegenPressed()
         if (dialog->exec() != 1)
             return;
         if (keysReach) {
-            gegenStKz_ = dialogNumber(dialog->uField());
-            gegenKST_ = dialogNumber(dialog->kstField());
+            line_.setCounterKeys(dialogNumber(dialog->uField()), dialogNumber(dialog->kstField()));
         }
         dialog.reset();
         row = list_->currentItem();
@@ -138,7 +136,7 @@ void kelqOVBuchungen::onGegenPressed()
             // 9.4, 9.5
             stored->GID = ov_journalNewBid();
             std::unique_ptr<ov_xml_buchung> n =
-                ov_journalCounterOf(*stored, nextSeq(nullptr), gegenStKz_, gegenKST_);
+                ov_journalCounterOf(*stored, nextSeq(nullptr), line_.counterStkz(), line_.counterKst());
             rec->GID = stored->GID;
             // 9.6
             kelQOVListViewItem *added = makeBookingRow(n.get(), kel_xml2_str());

@@ -5,6 +5,7 @@
 #include "journal/kelq_ov_buchungen.h"
 
 #include "journal/kelq_ov_booking_row.h"
+#include "journal/ov_journal_gegen.h"
 #include "ui/kelq_ov_combobox.h"
 #include "ui/kelq_ov_lined.h"
 #include "ui/kelq_ov_listview.h"
@@ -137,20 +138,11 @@ void kelqOVBuchungen::switchSH()
         updateItem(haben);
     }
     if (rec && buchungen_) {
-        auto invert = [](kel_xml2_str &sh) { sh = sh && *sh == "S" ? "H" : "S"; };
-        std::vector<const ov_xml_buchung *> inverted;
-        for (auto &b : buchungen_->BUCHUNGEN_LIST) {
-            const bool tied = ov_journalIdEqual(b->BID, rec->BID) || ov_journalIdEqual(b->GID, rec->BID) ||
-                              ov_journalIdEqual(b->SID, rec->BID) || ov_journalIdEqual(b->SID, rec->GID);
-            if (tied) {
-                invert(b->SH);
-                inverted.push_back(b.get());
-            }
-        }
+        std::vector<const ov_xml_buchung *> inverted = ov_journalTurnSides(*buchungen_, *rec);
         // A row that owns its booking (the document no longer holds it)
         // follows it too.
         if (std::find(inverted.begin(), inverted.end(), rec) == inverted.end())
-            invert(rec->SH);
+            rec->SH = rec->SH && *rec->SH == "S" ? "H" : "S";
         if (rec->GID && !rec->GID->empty()) {
             for (int i = 0; i < list_->topLevelItemCount(); ++i) {
                 QTreeWidgetItem *other = list_->topLevelItem(i);

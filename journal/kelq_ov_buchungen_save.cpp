@@ -72,8 +72,7 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
     const int next = nextSeq(nullptr);
     ovJournalCommit made;
     if (row)
-        made = line_.commit(shown, shown ? storedByBid(shown->GID) : nullptr, newRow ? next : 0, counter, gegenStKz_,
-                            gegenKST_);
+        made = line_.commit(shown, shown ? storedByBid(shown->GID) : nullptr, newRow ? next : 0, counter);
     const ov_xml_buchung *rec = made.booking.get();
     const ov_xml_buchung *mirror = made.mirror.get();
     const kel_xml2_str mirrorBid = mirror ? mirror->BID : kel_xml2_str();
@@ -190,8 +189,7 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
         }
     }
     refreshRows(changed);
-    kontoNewAsked_ = false;
-    gkontoNewAsked_ = false;
+    line_.forgetAsked();
     // The save on the way to closing leaves the view as it stands: each of
     // its refreshes reads every booking, and nobody sees the window again
     // unless the close is refused (refreshStaleView then).
@@ -383,22 +381,19 @@ bool kelqOVBuchungen::lineTyped() const
 {
     if (readOnly_ || showsNichtEditierbar())
         return false;
-    QTreeWidgetItem *row = list_->currentItem();
-    const ov_xml_buchung *rec = rowRecord(row);
+    const ov_xml_buchung *rec = rowRecord(list_->currentItem());
     // A stored booking's fields are carried as they are left; check mode
     // has the checker type its booking again into emptied fields.
     if (rec && !(checkMode_ == 1 && ov_journalUnchecked(*rec)))
         return false;
     // Fields the user cannot type into (the journal's own account) are the
     // program's whatever they hold.
+    ovJournalLine::ovFieldMask typeable{};
     for (int i = 0; i < OVJ_FIELDS; ++i) {
         const kelQLineEdit *f = i == OVJ_TEXT ? textEdit_ : lineFields_[static_cast<size_t>(i)];
-        if (f->isReadOnly() || (i != OVJ_TEXT && f->isHidden()))
-            continue;
-        if (line_.typed(i))
-            return true;
+        typeable[static_cast<size_t>(i)] = !f->isReadOnly() && (i == OVJ_TEXT || !f->isHidden());
     }
-    return false;
+    return line_.anyTyped(typeable);
 }
 
 bool kelqOVBuchungen::settleTypedRow()
@@ -425,8 +420,16 @@ bool kelqOVBuchungen::storeLine(int field)
         formatField(lineFields_[static_cast<size_t>(field)]);
         updateItem(lineFields_[static_cast<size_t>(field)]);
     }
-    if (checkMode_ == 1)
-        showRowInEmptyFields();
+    if (checkMode_ == 1 && rowRecord(list_->currentItem())) {
+        // The fields the checker left empty show the row's values first.
+        followCurrentRow();
+        ovJournalLine::ovFieldMask shown{};
+        for (int i = 0; i < OVJ_TEXT; ++i)
+            shown[static_cast<size_t>(i)] = !lineFields_[static_cast<size_t>(i)]->isHidden();
+        const ovJournalFields f = line_.withRowInEmptyFields(shown);
+        for (int i = 0; i < OVJ_TEXT; ++i)
+            setFieldText(i, f[static_cast<size_t>(i)]);
+    }
     if (fieldText(OVJ_SOLL).isEmpty() && fieldText(OVJ_HABEN).isEmpty()) {
         focusField(OVJ_SOLL);
         return false;

@@ -117,6 +117,14 @@ bool ovJournalLine::typed(int i) const
     return !now.isEmpty() && now != shown_[static_cast<size_t>(i)];
 }
 
+bool ovJournalLine::anyTyped(const ovFieldMask &typeable) const
+{
+    for (int i = 0; i < OVJ_FIELDS; ++i)
+        if (typeable[static_cast<size_t>(i)] && typed(i))
+            return true;
+    return false;
+}
+
 std::optional<int64_t> ovJournalLine::cents(int i) const
 {
     if (!ov_journalIsAmountField(i))
@@ -167,6 +175,23 @@ ovJournalFields ovJournalLine::fieldsOf(const ov_xml_buchung *record) const
         } else {
             out = v;
         }
+    }
+    return f;
+}
+
+ovJournalFields ovJournalLine::withRowInEmptyFields(const ovFieldMask &shown) const
+{
+    ovJournalFields f = fields_;
+    if (!record_)
+        return f;
+    const ovJournalFields held = fieldsOf(record_);
+    const bool amountTyped = !f[OVJ_SOLL].isEmpty() || !f[OVJ_HABEN].isEmpty();
+    for (size_t i = 0; i < OVJ_TEXT; ++i) {
+        if (!shown[i] || !f[i].isEmpty() || held[i].isEmpty())
+            continue;
+        if (amountTyped && (i == OVJ_SOLL || i == OVJ_HABEN))
+            continue;
+        f[i] = held[i];
     }
     return f;
 }
@@ -339,13 +364,16 @@ void ovJournalLine::stored(const ov_xml_buchung *record)
 // The check
 
 std::optional<ovJournalFault> ovJournalLine::check(int i, const ovJournalLookups &lookups,
-                                                   ovJournalAccountQuestion &question,
-                                                   const ov_xml_buchung *stored) const
+                                                   const std::function<int(int)> &ask, const ov_xml_buchung *stored)
 {
     std::optional<ovJournalFields> storedF;
     if (stored)
         storedF = storedFields(*stored);
-    return ov_journalCheck(fields_, i, journal_, lookups, question, storedF ? &*storedF : nullptr);
+    asked_.ask = ask;
+    std::optional<ovJournalFault> fault =
+        ov_journalCheck(fields_, i, journal_, lookups, asked_, storedF ? &*storedF : nullptr);
+    asked_.ask = nullptr;
+    return fault;
 }
 
 bool ovJournalLine::refused(const ovJournalLookups &lookups, const ov_xml_buchung &stored) const
@@ -369,6 +397,22 @@ void ovJournalLine::hold(int i)
 {
     heldFor_ = record_;
     held_.insert(i);
+}
+
+std::set<int> ovJournalLine::toCarry(int i, bool refused)
+{
+    // A change that makes the line fail its checks stays in the row: Return
+    // refuses it, and neither a save nor closing may take it to the file.
+    if (refused) {
+        hold(i);
+        return {};
+    }
+    std::set<int> fields;
+    if (heldFor_ == record_)
+        fields = held_;
+    release();
+    fields.insert(i);
+    return fields;
 }
 
 void ovJournalLine::release()
@@ -540,7 +584,7 @@ void ovJournalLine::apply(const ovJournalCells &cells, ov_xml_buchung &b, bool f
 }
 
 ovJournalCommit ovJournalLine::commit(const ov_xml_buchung *stored, const ov_xml_buchung *partner, int seq,
-                                      bool counter, int stkz, int kst) const
+                                      bool counter) const
 {
     ovJournalCommit out;
     const bool fresh = stored == nullptr;
@@ -559,7 +603,7 @@ ovJournalCommit ovJournalLine::commit(const ov_xml_buchung *stored, const ov_xml
 
     if (!counter || lineFilled(rec.SID))
         return out;
-    out.mirror = ov_journalMirror(rec, journal_.konto, stkz, kst);
+    out.mirror = ov_journalMirror(rec, journal_.konto, counterStkz_, counterKst_);
     ov_xml_buchung &m = *out.mirror;
     m.JID = ov_journalMirrorJid(m, rec, journal_.mirrorsIntoAccount());
     if (fresh) {

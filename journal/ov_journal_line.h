@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -73,6 +74,9 @@ public:
     void noteShown(int i);
     // The field holds something the program did not put there.
     bool typed(int i) const;
+    // Whether any field the user can type into (typeable) was typed.
+    using ovFieldMask = std::array<bool, OVJ_FIELDS>;
+    bool anyTyped(const ovFieldMask &typeable) const;
     // An amount field's digits as cents; none for an empty field or one
     // that holds anything but 1 to 18 digits.
     std::optional<int64_t> cents(int field) const;
@@ -88,6 +92,12 @@ public:
     ovJournalFields fieldsOf(const ov_xml_buchung *record) const;
     // The fields the booking itself shows, without the line's values.
     ovJournalFields storedFields(const ov_xml_buchung &record) const;
+    // Check mode stores a booking typed again as its row stands: the fields
+    // shown (shown: not hidden) the checker left empty take the row's values
+    // first, so that the line's checks see the booking, not the gaps; an
+    // amount typed on one side keeps the side the checker chose. The fields
+    // then, for the window to show.
+    ovJournalFields withRowInEmptyFields(const ovFieldMask &shown) const;
 
     // The value of field i into the row shown: the text the row shows for
     // the field's column now, when it changed; none while the column keeps
@@ -126,9 +136,13 @@ public:
 
     // ov_journalCheck of field i (-1: the whole line) with the line's fields
     // and journal; stored: the booking of the row shown, whose own texts pass
-    // the length checks.
-    std::optional<ovJournalFault> check(int i, const ovJournalLookups &lookups, ovJournalAccountQuestion &question,
-                                        const ov_xml_buchung *stored) const;
+    // the length checks. ask: the new-account question of a side (0 Konto,
+    // 1 GKonto), asked while that side has not been asked since the last
+    // write; a non-zero answer counts as asked.
+    std::optional<ovJournalFault> check(int i, const ovJournalLookups &lookups, const std::function<int(int)> &ask,
+                                        const ov_xml_buchung *stored);
+    // A write stored the line's row: the new-account question is asked again.
+    void forgetAsked() { asked_ = ovJournalAccountQuestion{}; }
     // The whole line fails a check the stored booking passes (or fails
     // otherwise): an edit that is held back, not carried.
     bool refused(const ovJournalLookups &lookups, const ov_xml_buchung &stored) const;
@@ -139,6 +153,9 @@ public:
     const std::set<int> &held() const { return held_; }
     const ov_xml_buchung *heldFor() const { return heldFor_; }
     void hold(int i);
+    // The edit of field i of the row shown: held back (none) while refused,
+    // else the fields to carry now, those held back before with it.
+    std::set<int> toCarry(int i, bool refused);
     // Forgets what is held (the row was stored, or is shown as stored).
     void release();
     // Carries field i of the row shown into its stored booking and, where
@@ -153,14 +170,22 @@ public:
 
     // ---- The commit
 
-    // What a commit of the row shown stores: its booking (a copy of stored
-    // with the row's values, or a new one numbered seq in the journal) and,
-    // with counter, its counter-booking: for a new booking a new one
-    // numbered seq + 1; for a stored one its partner's place taken, none
-    // without a partner. stkz, kst: the counter-booking dialog's U and KST
-    // (-1: none), taken outside account journals.
-    ovJournalCommit commit(const ov_xml_buchung *stored, const ov_xml_buchung *partner, int seq, bool counter,
-                           int stkz, int kst) const;
+    // The U and KST typed into the counter-booking dialog for the
+    // counter-booking a commit makes (-1: none); outside account journals it
+    // takes them.
+    void setCounterKeys(int stkz, int kst)
+    {
+        counterStkz_ = stkz;
+        counterKst_ = kst;
+    }
+    int counterStkz() const { return counterStkz_; }
+    int counterKst() const { return counterKst_; }
+    // What a commit of the row of stored stores: its booking (a copy of
+    // stored with the row's values, or a new one numbered seq in the
+    // journal) and, with counter, its counter-booking: for a new booking a
+    // new one numbered seq + 1; for a stored one its partner's place taken,
+    // none without a partner.
+    ovJournalCommit commit(const ov_xml_buchung *stored, const ov_xml_buchung *partner, int seq, bool counter) const;
 
 private:
     ovJournalCells &cells() { return rows_[record_]; }
@@ -187,4 +212,7 @@ private:
     std::unordered_map<const ov_xml_buchung *, ovJournalCells> rows_;
     const ov_xml_buchung *heldFor_ = nullptr;
     std::set<int> held_;
+    ovJournalAccountQuestion asked_;
+    int counterStkz_ = -1;
+    int counterKst_ = -1;
 };

@@ -9,6 +9,7 @@
 #include "datafiles/ov_keyring.h"
 #include "journal/kelq_ov_gegenbuchung.h"
 #include "support/io_fault.h"
+#include "support/kill_at.h"
 #include "support/shell.h"
 #include "ui/kelq_msg.h"
 #include "xml/kel_xml2_wr.h"
@@ -396,6 +397,83 @@ TEST_F(JournalSave, AFailedWriteIsToldWithItsCauseAndKeepsFileRowAndDocument)
         EXPECT_EQ(doc->BUCHUNGEN_LIST[2]->TEXT, "Miete");
         EXPECT_EQ(doc->BUCHUNGEN_LIST[3]->SEQ, "40001/00000004");
         EXPECT_EQ(dialogs->seen.size(), 1u);
+        journal->hide();
+        delete journal.data();
+        window.reset();
+    }
+}
+
+// A commit of a new booking, the commit of an edited one and a close that
+// writes an edit, each killed (kill -9) at every step of its writes: the
+// file reads afterwards, its MAC and key proven, and holds the bookings as
+// they were or as the commit or the close stored them, never anything in
+// between; the kill that came after the last step leaves the new file.
+TEST_F(JournalSave, ACommitOrACloseKilledAtAnyWriteLeavesTheOldOrTheNewFileWhole)
+{
+    build();
+    struct Case {
+        const char *what;
+        std::function<void(JournalSave &)> prepare; // in the window, before the kill
+        std::function<int(JournalSave &)> work;     // what is killed
+    } cases[] = {
+        {"a new booking committed",
+         [](JournalSave &t) {
+             t.journal->list()->selectItem(rowByKey(*t.journal, OVJ_ENTRY_KEY));
+             t.typeBooking("16", "70050", "0001", "Miete", false);
+         },
+         [](JournalSave &t) { return t.journal->commit(false) ? 0 : 1; }},
+        {"an edited booking committed",
+         [](JournalSave &t) {
+             t.journal->list()->selectItem(rowByKey(*t.journal, "01200/00000001"));
+             t.putIntoRow(OVJ_SOLL, "31415");
+             t.putIntoRow(OVJ_BELEG, "K9");
+         },
+         [](JournalSave &t) { return t.journal->commit(false) ? 0 : 1; }},
+        {"an edit written by the close",
+         [](JournalSave &t) {
+             t.journal->list()->selectItem(rowByKey(*t.journal, "01200/00000001"));
+             t.journal->entryField(OVJ_BELEG)->setFocus();
+             t.journal->lineField(OVJ_BELEG)->selectAll();
+             t.keys("K8");
+             t.journal->entryField(OVJ_TAG)->setFocus(); // carried as the field is left
+         },
+         [](JournalSave &t) { return t.journal->close() ? 0 : 1; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBookings(pair());
+        const std::string old = fileBytes(bookingsFile());
+        dialogs.reset();
+        ASSERT_TRUE(open());
+        c.prepare(*this);
+        ASSERT_EQ(fileBytes(bookingsFile()), old) << "nothing written before the kill";
+        // The file a run that is not killed writes.
+        ASSERT_EQ(ov_test::runKilledAt(1 << 30, [&] { return c.work(*this); }), ov_test::KillRun::finished);
+        const auto written = readBookings();
+        ASSERT_TRUE(written);
+        ASSERT_NE(fileBytes(bookingsFile()), old);
+        int killedOld = 0, killedNew = 0;
+        bool finished = false;
+        for (int n = 1; n < 200 && !finished; ++n) {
+            SCOPED_TRACE("killed at step " + std::to_string(n));
+            std::ofstream(bookingsFile(), std::ios::binary | std::ios::trunc) << old;
+            const ov_test::KillRun run = ov_test::runKilledAt(n, [&] { return c.work(*this); });
+            ASSERT_NE(run, ov_test::KillRun::failed);
+            finished = run == ov_test::KillRun::finished;
+            auto doc = readBookings();
+            ASSERT_TRUE(doc) << "the file reads, key and MAC proven";
+            if (!finished && fileBytes(bookingsFile()) == old) {
+                ++killedOld;
+                continue;
+            }
+            // The new file: the bookings a whole run writes (its nonce and
+            // time of writing aside).
+            killedNew += !finished;
+            EXPECT_EQ(ov_test::bookingsDiff(*written, *doc), "");
+        }
+        EXPECT_TRUE(finished);
+        EXPECT_GE(killedOld, 1);
+        EXPECT_GE(killedNew, 1) << "killed after the new file took the name";
         journal->hide();
         delete journal.data();
         window.reset();

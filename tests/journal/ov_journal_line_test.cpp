@@ -71,7 +71,7 @@ TEST(JournalLine, TypedDigitsAreTheCentsTheBookingStores)
                                        {{OVJ_TAG, "15"}, {OVJ_MONAT, "05"}, {OVJ_JAHR, "2015"}, {field, digits.c_str()}});
         const int64_t cents = std::stoll(digits);
         EXPECT_EQ(line.cents(field), cents);
-        const auto b = line.commit(nullptr, nullptr, 1, false, -1, -1).booking;
+        const auto b = line.commit(nullptr, nullptr, 1, false).booking;
         const std::string stored = kel_cents_text(cents);
         if (field == OVJ_SKONTO) {
             EXPECT_EQ(b->SK_BETRAG, stored);
@@ -88,7 +88,7 @@ TEST(JournalLine, TypedDigitsAreTheCentsTheBookingStores)
     for (const char *bad : {"", "1234567890123456789", "12a"}) {
         ovJournalLine line = typedLine("Kunden", false, nullptr, {{OVJ_SOLL, bad}});
         EXPECT_FALSE(line.cents(OVJ_SOLL)) << bad;
-        EXPECT_FALSE(line.commit(nullptr, nullptr, 1, false, -1, -1).booking->BETRAG) << bad;
+        EXPECT_FALSE(line.commit(nullptr, nullptr, 1, false).booking->BETRAG) << bad;
     }
 }
 
@@ -115,7 +115,7 @@ TEST(JournalLine, TheRowsValuesGoIntoItsRecordWithEmptyColumnsAbsent)
                                     {OVJ_STKZ, "1"},
                                     {OVJ_BELEG, ""},
                                     {OVJ_TEXT, "Zahlung"}});
-    auto r = line.commit(b.get(), nullptr, 0, false, -1, -1).booking;
+    auto r = line.commit(b.get(), nullptr, 0, false).booking;
     EXPECT_EQ(r->DATUM, "15.05.2015");
     EXPECT_EQ(r->GKONTO, "01200");
     EXPECT_FALSE(r->GKONTO_NZ);
@@ -133,7 +133,7 @@ TEST(JournalLine, TheRowsValuesGoIntoItsRecordWithEmptyColumnsAbsent)
     line.take(OVJ_SOLL);
     line.setField(OVJ_HABEN, QStringLiteral("500"));
     line.take(OVJ_HABEN);
-    r = line.commit(b.get(), nullptr, 0, false, -1, -1).booking;
+    r = line.commit(b.get(), nullptr, 0, false).booking;
     EXPECT_EQ(r->SH, "S");
     EXPECT_EQ(r->BETRAG, "5.00");
 }
@@ -170,7 +170,7 @@ TEST(JournalLine, WhatTheRowDidNotTakeStaysAsStored)
         b->KONTO = "40001";
         c.set(*b);
         ovJournalLine line = typedLine(c.journal, c.module2, b.get(), {{OVJ_TEXT, "Neuer Text"}});
-        auto r = line.commit(b.get(), nullptr, 0, false, -1, -1).booking;
+        auto r = line.commit(b.get(), nullptr, 0, false).booking;
         auto want = bookingFields(*b);
         want["TEXT"] = "Neuer Text";
         EXPECT_EQ(bookingFields(*r), want);
@@ -223,7 +223,8 @@ TEST(JournalLine, ACommitMakesTheBookingAndItsCounterBookingInTheLinesJournal)
                                         {OVJ_GKONTO, c.journal[0] == '4' ? "1200" : "0001"},
                                         {OVJ_TEXT, "Miete"}},
                                        c.checkMode);
-        const ovJournalCommit made = line.commit(nullptr, nullptr, 7, true, 1, -1);
+        line.setCounterKeys(1, -1);
+        const ovJournalCommit made = line.commit(nullptr, nullptr, 7, true);
         const ov_xml_buchung &b = *made.booking;
         ASSERT_TRUE(made.mirror);
         const ov_xml_buchung &m = *made.mirror;
