@@ -40,9 +40,16 @@ std::string kelq_ovCause(int outcome)
 std::string kelq_ovAnswerDetail(int httpStatus, const std::optional<std::string> &firstLine)
 {
     // The answer is the server's bytes: shown as ISO-8859-1, as it writes.
-    std::string text = "Antwort des Rechenzentrums: " + (firstLine && !firstLine->empty()
-                                                             ? "\"" + kel_latin1_to_utf8(firstLine->substr(0, 511)) + "\""
-                                                             : std::string("(leer)"));
+    // Appended piece by piece: the compiler's bounds check took a chain of
+    // temporaries joined with '+' here for an overflow that is none.
+    std::string text = "Antwort des Rechenzentrums: ";
+    if (firstLine && !firstLine->empty()) {
+        text += '"';
+        text += kel_latin1_to_utf8(firstLine->substr(0, 511));
+        text += '"';
+    } else {
+        text += "(leer)";
+    }
     if (httpStatus != 0 && httpStatus != 200)
         text += kel_format(" (HTTP-Status %d)", httpStatus);
     return text;

@@ -2,8 +2,8 @@
 // program produces.
 #include "base/kel_atomic_file.h"
 
-#include "base/kel_datadir.h"
 #include "base/kel_cp.h"
+#include "base/kel_datadir.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -16,7 +16,9 @@
 #include <thread>
 #include <utility>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,6 +151,17 @@ int link_file(const std::string &from, const std::string &to)
     return ::link(from.c_str(), to.c_str());
 }
 
+// Makes to's open file a clone of from's (the file system shares their
+// blocks until either is written). -1 with errno where it cannot.
+int clone_file(int from, int to)
+{
+    if (g_fs_without & KEL_IO_NO_CLONES) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return ::ioctl(to, FICLONE, from);
+}
+
 // Swaps the names of two files in one step. -1 with errno (EINVAL,
 // ENOSYS, ENOTSUP: the file system cannot).
 int exchange(const std::string &a, const std::string &b)
@@ -165,14 +178,14 @@ bool cannot_exchange(int err)
     return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP;
 }
 
-// A hard link to target, named as a temporary of base. Empty with errno
-// when none can be made.
-std::string link_aside(const std::string &target, const std::string &base)
+// A hard link to target in folder, named as a temporary of base. Empty
+// with errno when none can be made.
+std::string link_as_temp(const std::string &target, const std::string &folder, const std::string &base)
 {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device rd;
     for (int tries = 0; tries < 100; ++tries) {
-        std::string name = dir_of(target) + "/." + name_of(base) + std::string(TEMP_MARK);
+        std::string name = folder + "/." + name_of(base) + std::string(TEMP_MARK);
         for (int i = 0; i < 6; ++i)
             name += alphabet[rd() % (sizeof alphabet - 1)];
         if (link_file(target, name) == 0)
@@ -182,6 +195,12 @@ std::string link_aside(const std::string &target, const std::string &base)
     }
     errno = EEXIST;
     return std::string();
+}
+
+// A hard link to target beside it, named as a temporary of base.
+std::string link_aside(const std::string &target, const std::string &base)
+{
+    return link_as_temp(target, dir_of(target), base);
 }
 
 // How putting a file in its target's place ended.
@@ -623,4 +642,54 @@ int kel_keep_backup(const std::string &path, const std::string &backup, kel_el_e
     if (st)
         kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, path.c_str(), kel_errno_text("link()").c_str());
     return 1;
+}
+
+int kel_keep_copy(const std::string &path, const std::string &copy, kel_el_estack *st)
+{
+    // A clone costs no bytes and owes nothing to how path is written later.
+    const int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) {
+        if (st)
+            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, path.c_str(), kel_errno_text("open()").c_str());
+        return 1;
+    }
+    {
+        kel_atomic_file clone(copy);
+        if (clone.open(st) != 0) {
+            ::close(from);
+            return 1;
+        }
+        if (clone_file(from, ::fileno(clone.stream())) == 0) {
+            ::close(from);
+            return clone.commit(st);
+        }
+    }
+    ::close(from);
+    if (kel_dd_check_write(copy, st))
+        return 1;
+    // A second name of the same bytes, put in copy's place as every write
+    // puts a file there.
+    const std::string link = link_as_temp(path, dir_of(copy), copy);
+    if (link.empty()) {
+        if (atomic_no_links(errno))
+            return kel_cp(path.c_str(), copy.c_str(), st);
+        if (st)
+            kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, path.c_str(), kel_errno_text("link()").c_str());
+        return 1;
+    }
+    const atomic_put put = atomic_put_in_place(link, copy, atomic_keep::swap, false);
+    if (put != atomic_put::done) {
+        const int e = errno;
+        if (put != atomic_put::sync_failed_kept_new)
+            ::unlink(link.c_str());
+        errno = e;
+        atomic_put_failed(put, KEL_LOC, link, copy, st);
+        return 1;
+    }
+    // A rename between two names of one file leaves both (copy was already
+    // this very file): the temporary's goes.
+    struct stat sb;
+    if (::lstat(link.c_str(), &sb) == 0)
+        ::unlink(link.c_str());
+    return 0;
 }

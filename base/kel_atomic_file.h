@@ -105,6 +105,19 @@ int kel_atomic_install(const std::string &file, const std::string &target, kel_e
 // 0 on success; 1 after pushing when st is given.
 int kel_keep_backup(const std::string &path, const std::string &backup, kel_el_estack *st);
 
+// Leaves at copy a file with the present bytes of path, to keep: where the
+// file system shares blocks between files, a clone of path (reflink), else
+// a second name of path itself (a hard link), else a byte copy (kel_cp).
+// A link is a copy only because path is never written into: every write of
+// the program replaces a file by a rename (kel_atomic_file), so a later
+// write leaves the linked bytes to copy alone. copy, where it exists, is
+// replaced by a rename, never written into either (it may be such a link),
+// and the folder is synced before the call ends: a kill leaves the old
+// copy or the new one. 0 on success; 1 after pushing "%s: %s; %s"
+// (location, the path concerned, errno text of the failed call) when st is
+// given, with copy as it was and no temporary left.
+int kel_keep_copy(const std::string &path, const std::string &copy, kel_el_estack *st);
+
 // Waits until the replaced files handed to the release thread are let go
 // of (a test, or whoever needs their space back at once).
 void kel_atomic_file_wait_released();
@@ -122,10 +135,13 @@ void kel_io_set_fault_hook(kel_io_fault_fn hook);
 void kel_io_set_fault_errno(int err);
 
 // Test seam: makes the file system act as one without the renames that
-// swap two files or refuse to replace one (KEL_IO_NO_EXCHANGE) or without
-// hard links (KEL_IO_NO_LINKS); 0 ends it.
+// swap two files or refuse to replace one (KEL_IO_NO_EXCHANGE), without
+// hard links (KEL_IO_NO_LINKS) or without clones (KEL_IO_NO_CLONES); 0
+// ends it.
 inline constexpr unsigned KEL_IO_NO_EXCHANGE = 1;
 inline constexpr unsigned KEL_IO_NO_LINKS = 2;
+// Without clones that share blocks between files (reflinks).
+inline constexpr unsigned KEL_IO_NO_CLONES = 4;
 void kel_io_set_fs_without(unsigned what);
 
 // Runs the seam for one step of a multi-step operation ("mkdir",

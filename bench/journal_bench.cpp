@@ -131,11 +131,12 @@ int hexDigit(char c)
 // Milliseconds to read the encrypted file at path in 64 KiB pieces (as the
 // reader does), decipher its one section and run expat with empty handlers
 // over the plain text; negative when the file is not as the writer makes it.
+// plainBytes, when given, receives the size of the plain text.
 // The fastest plain reading we know of, so that no figure looks better than
 // it is: the section's Base64 is freed of its line breaks and decoded a
 // block at a time (EVP_DecodeBlock; EVP's line-minding decoder took a fifth
 // of the floor), and deciphered straight into expat's own buffer.
-double floorMs(const std::string &path, const char *keyHex)
+double floorMs(const std::string &path, const char *keyHex, double *plainBytes = nullptr)
 {
     const Clock::time_point t0 = Clock::now();
     FILE *in = std::fopen(path.c_str(), "rb");
@@ -168,11 +169,14 @@ double floorMs(const std::string &path, const char *keyHex)
     // text: the Base64 characters not yet decoded, without line breaks.
     std::vector<unsigned char> text(piece + 4), raw(piece);
     size_t held = 0;
+    double plain = 0;
     const auto decipher = [&](const unsigned char *from, int len) {
         int plainLen = 0;
         auto *to = static_cast<unsigned char *>(XML_GetBuffer(p, len + 16));
-        return to && EVP_DecryptUpdate(aes, to, &plainLen, from, len) == 1 &&
-               XML_ParseBuffer(p, plainLen, 0) == XML_STATUS_OK;
+        const bool ok = to && EVP_DecryptUpdate(aes, to, &plainLen, from, len) == 1 &&
+                        XML_ParseBuffer(p, plainLen, 0) == XML_STATUS_OK;
+        plain += plainLen;
+        return ok;
     };
     size_t at = open + 9;
     bool done = false; // the "]]>" was reached (Base64 has no ']')
@@ -211,6 +215,8 @@ double floorMs(const std::string &path, const char *keyHex)
          XML_Parse(p, "</KEL_XML2_CRYPT>\n", 18, 1) == XML_STATUS_OK;
     XML_ParserFree(p);
     EVP_CIPHER_CTX_free(aes);
+    if (plainBytes)
+        *plainBytes = plain + plainLen;
     return ok ? msSince(t0) : -1;
 }
 
@@ -291,6 +297,7 @@ public:
         const Clock::time_point t0 = Clock::now();
         action();
         waitIdle();
+        idleAt = Clock::now();
         put("ms", msSince(t0));
         put("paints", static_cast<double>(counter->paints));
         put("cpu_ms", cpuMs() - cpu);
@@ -298,6 +305,9 @@ public:
         put("rss_before_mb", rss);
         put("rss_after_mb", rssMb());
     }
+
+    // When the last action measured was done (the event loop idle).
+    Clock::time_point idleAt;
 
 private:
     int fd_;
@@ -331,14 +341,16 @@ QAction *menuEntry(kelqOVBuchungen *j, const char *text)
 // Types text into the widget key by key, one key every interval from the
 // first, as the window system hands keys over: the keys that fall due while
 // the program is busy wait for it and then come all at once. Returns once
-// the last key is handed over.
-void typeKeys(QWidget *to, const QString &text, std::chrono::milliseconds interval)
+// the last key is handed over, with the time it was.
+Clock::time_point typeKeys(QWidget *to, const QString &text, std::chrono::milliseconds interval)
 {
     const Clock::time_point t0 = Clock::now();
+    Clock::time_point last = t0;
     qsizetype sent = 0;
     QEventLoop loop;
     const auto due = [&] {
         while (sent < text.size() && Clock::now() >= t0 + sent * interval) {
+            last = Clock::now();
             const QChar c = text[sent++];
             const int key = c.toUpper().unicode();
             QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(c)));
@@ -355,6 +367,7 @@ void typeKeys(QWidget *to, const QString &text, std::chrono::milliseconds interv
     poll.start();
     if (sent < text.size())
         loop.exec();
+    return last;
 }
 
 // Nanoseconds on the steady clock, which every process of the machine
@@ -465,9 +478,12 @@ int runChild(const std::string &scenario, const std::string &root, const std::st
         auto *edit = j->findChild<QLineEdit *>(QStringLiteral("findEdit"));
         if (!edit || !edit->isVisible())
             out.fail("no find bar");
-        out.measure([&] { typeKeys(edit, QStringLiteral("E-4711"), std::chrono::milliseconds(12)); });
+        Clock::time_point lastKey;
+        out.measure([&] { lastKey = typeKeys(edit, QStringLiteral("E-4711"), std::chrono::milliseconds(12)); });
         if (edit->text() != QLatin1String("E-4711"))
             out.fail("the find bar holds " + edit->text().toStdString());
+        // What the typist waits for: from the last key until its search is shown.
+        out.put("after_last_key_ms", std::chrono::duration<double, std::milli>(out.idleAt - lastKey).count());
     } else if (scenario == "close" || scenario == "closeframe") {
         QAction *beenden = menuEntry(j, "Beenden");
         if (!beenden)
@@ -602,7 +618,8 @@ void BM_Program(benchmark::State &state, const std::string &program, const std::
             figures = runInChild(program, scenario, root, home, &error);
         }
         const double cpu0 = cpuMs();
-        const double floor = floorMs(ov_bench::bookingsFile(root), ov_bench::PERIOD_KEY);
+        double plainBytes = 0;
+        const double floor = floorMs(ov_bench::bookingsFile(root), ov_bench::PERIOD_KEY, &plainBytes);
         const double floorCpu = cpuMs() - cpu0;
         std::filesystem::remove_all(work);
         if (!error.empty()) {
@@ -614,6 +631,11 @@ void BM_Program(benchmark::State &state, const std::string &program, const std::
             state.counters[key] = value;
         state.counters["floor_ms"] = floor;
         state.counters["floor_cpu_ms"] = floorCpu;
+        // The peak memory against the file's plain text (the bookings file
+        // deciphered).
+        state.counters["plain_mb"] = plainBytes / (1024.0 * 1024.0);
+        if (figures.count("peak_mb") && plainBytes > 0)
+            state.counters["x_plain"] = figures["peak_mb"] / state.counters["plain_mb"];
         state.counters["x_floor"] = figures["ms"] / floor;
         if (figures.count("cpu_ms"))
             state.counters["x_floor_cpu"] = figures["cpu_ms"] / floorCpu;

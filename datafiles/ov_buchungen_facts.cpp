@@ -129,6 +129,23 @@ std::optional<std::string> ov_buchungen_file_id(const std::string &path)
     return id;
 }
 
+int ov_buchungen_keep_copy(const std::string &path, const std::string &copy, kel_el_estack *st)
+{
+    struct stat before{};
+    const std::optional<std::string> id = ov_buchungen_file_id(path);
+    const std::optional<ov_buchungen_facts> facts = id ? ov_buchungen_facts_known(*id) : std::nullopt;
+    const bool had = facts && ::stat(path.c_str(), &before) == 0;
+    const int rc = kel_keep_copy(path, copy, st);
+    // The same file, neither replaced nor written since: the same facts.
+    struct stat after{};
+    if (had && ::stat(path.c_str(), &after) == 0 && after.st_dev == before.st_dev && after.st_ino == before.st_ino &&
+        after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+        after.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
+        if (const std::optional<std::string> now = ov_buchungen_file_id(path); now && *now != *id)
+            ov_buchungen_facts_note(*now, *facts);
+    return rc;
+}
+
 std::optional<ov_buchungen_facts> ov_buchungen_facts_known(const std::string &id)
 {
     memo &m = the_memo();

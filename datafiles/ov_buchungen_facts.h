@@ -36,6 +36,13 @@ ov_buchungen_facts ov_buchungen_facts_of(const ov_xml_buchungen &doc);
 // nullopt when the file cannot be opened or read.
 std::optional<std::string> ov_buchungen_file_id(const std::string &path);
 
+// Keeps a copy of the bookings file at path (kel_keep_copy: a clone, a
+// second name of the file, or a byte copy). A second name changes nothing
+// in the file but the time of its last change, which its identity holds:
+// the facts noted for it stay noted for it, so that the next look at them
+// does not read the whole file again. 0, or 1 as kel_keep_copy.
+int ov_buchungen_keep_copy(const std::string &path, const std::string &copy, kel_el_estack *st);
+
 // The facts noted for a file identity, if any.
 std::optional<ov_buchungen_facts> ov_buchungen_facts_known(const std::string &id);
 // Notes the facts of the content with that identity. The memo keeps the

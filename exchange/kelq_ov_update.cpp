@@ -664,9 +664,9 @@ void kelqOVUpdate::updateLayout()
     cancel_->setEnabled(false);
     complete_->setEnabled(false);
     complete_->setText(QStringLiteral("&Schließen"));
-    // The box guard's line tells how to answer what the dialog showed when
-    // it came up; once the state changes, that answer has been given.
-    delete kelqBoxGuard::note(*this);
+    // What the dialog asks changes with its state: the box guard's line
+    // about the former goes, and the new one is judged as a box come up now.
+    kelq_boxChanged(*this);
     switch (status_) {
     case 0:
     case StatusStart:

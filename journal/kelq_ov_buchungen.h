@@ -18,6 +18,7 @@
 #include "journal/ov_journal_line.h"
 #include "journal/ov_journal_print.h"
 #include "journal/ov_journal_rows.h"
+#include "journal/ov_journal_saved.h"
 #include "ui/kelq_dialog.h"
 
 #include <QPixmap>
@@ -463,6 +464,9 @@ private:
     // Size and modification time of "buchungen.xml" when the window last
     // read or wrote it; none while unknown.
     std::optional<std::pair<std::uintmax_t, std::int64_t>> fileStamp_;
+    // What "buchungen.xml" holds as the window last read or wrote it: a
+    // save of nothing new into it writes nothing.
+    ovJournalSavedFile saved_;
     // "Kein Skontokonto ..." was shown.
     bool skontoKontoWarned_ = false;
     std::optional<std::string> lastBID_;
@@ -492,6 +496,9 @@ private:
     std::unique_ptr<ovJournalFind> find_;
     QTimer *findTimer_ = nullptr;
     QString findText_;
+    // findText_'s search runs and is not shown yet; otherwise the steps
+    // make the rows' texts ahead of the next search.
+    bool findPending_ = false;
     unsigned findGeneration_ = 0;
     unsigned listGeneration_ = 0;
     // The chooser's list is open for the search field's look-up.

@@ -4,6 +4,7 @@
 // matching itself (ov_journal_find.h).
 #include "journal/kelq_ov_buchungen.h"
 
+#include "journal/kelq_ov_booking_row.h"
 #include "journal/ov_journal_find.h"
 #include "ui/kelq_ov_lined.h"
 #include "ui/kelq_ov_listview.h"
@@ -26,10 +27,14 @@ bool rowHolds(QTreeWidgetItem *row, const QString &text)
     if (!row || isHeading(row))
         return false;
     for (int c = 0; c <= OVJ_COL_TEXT; ++c)
-        if (!ov_journalFindAll(row->text(c), text).empty())
+        if (!ov_journalFindAll(kelq_journalRowText(row, c), text).empty())
             return true;
     return false;
 }
+
+// Rows of the list made or searched per step from the event loop: some
+// milliseconds, then the keys typed meanwhile.
+constexpr int findRowsPerStep = 2000;
 
 } // namespace
 
@@ -48,6 +53,9 @@ void kelqOVBuchungen::onFindOpen()
     findEdit_->show();
     findEdit_->setFocus(Qt::OtherFocusReason);
     onFindTextChanged(findEdit_->text());
+    // The rows' texts are made while the user comes to the first key.
+    if (!findPending_)
+        findTimer_->start();
 }
 
 void kelqOVBuchungen::onFindClose()
@@ -59,7 +67,8 @@ void kelqOVBuchungen::onFindClose()
     for (QWidget *w : std::initializer_list<QWidget *>{findPrev_, findNext_, findEdit_, findDone_, findHits_})
         w->hide();
     findTimer_->stop();
-    find_->reset();
+    findPending_ = false;
+    find_->release();
     clearFindMarks();
     showKontoInfo();
 }
@@ -98,12 +107,14 @@ void kelqOVBuchungen::onFindTextChanged(const QString &text)
     findTimer_->stop();
     clearFindMarks();
     if (text.isEmpty()) {
+        findPending_ = false;
         find_->reset();
         findPrev_->setEnabled(false);
         findNext_->setEnabled(false);
         return;
     }
     findText_ = text;
+    findPending_ = true;
     find_->begin(text, list_->topLevelItemCount(), listGeneration_);
     findGeneration_ = listGeneration_;
     findStep();
@@ -111,24 +122,31 @@ void kelqOVBuchungen::onFindTextChanged(const QString &text)
 
 void kelqOVBuchungen::findStep()
 {
-    // Rows that changed while the search went on are searched again, all.
-    if (findGeneration_ != listGeneration_) {
-        find_->begin(findText_, list_->topLevelItemCount(), listGeneration_);
-        findGeneration_ = listGeneration_;
-    }
     const ovJournalFindRows rows{
         [this](int i) {
             const kelQOVListViewItem *r = kelq_ovRow(list_->topLevelItem(i));
             return r && !r->heading;
         },
-        [this](int i, int column) { return list_->topLevelItem(i)->text(column); },
+        // A booking row's texts are made once and kept: reading them costs
+        // no text made per cell, once per generation of the list.
+        [this](int i, int column) { return kelq_journalRowText(list_->topLevelItem(i), column); },
     };
-    // Some milliseconds of rows at a time, then the keys typed meanwhile.
-    constexpr int rowsPerStep = 2000;
-    if (!find_->step(rows, rowsPerStep)) {
+    if (!findPending_) {
+        if (!findEdit_->isHidden() &&
+            !find_->prepare(rows, list_->topLevelItemCount(), listGeneration_, findRowsPerStep))
+            findTimer_->start();
+        return;
+    }
+    // Rows that changed while the search went on are searched again, all.
+    if (findGeneration_ != listGeneration_) {
+        find_->begin(findText_, list_->topLevelItemCount(), listGeneration_);
+        findGeneration_ = listGeneration_;
+    }
+    if (!find_->step(rows, findRowsPerStep)) {
         findTimer_->start();
         return;
     }
+    findPending_ = false;
     int count = 0;
     QTreeWidgetItem *first = nullptr;
     for (const ovJournalFindHit &h : find_->hits()) {

@@ -263,10 +263,14 @@ void kelqOVBuchungen::init()
     if (QFileInfo::exists(path)) {
         // Taken before reading: a write in between makes it stale, never wrong.
         rememberFileStamp();
+        const std::optional<ovJournalFileId> read = ov_journalFileId(path.toStdString());
         {
             const kel_spare_blocks::keep keep(warm_);
             buchungen_ = ov_xml_buchungen_read(path.toStdString(), dataKey(), kelqApp->errorStack());
         }
+        // What the file holds, before anything below changes the document.
+        if (buchungen_ && ov_journalReadInWrittenForm(*buchungen_, dataKey()))
+            saved_.note(*buchungen_, read);
         if (!buchungen_) {
             warm_.release();
             kelq_errPush("%s: ov_xml_buchungen_read() fails", KEL_LOC_FN("kelqOVBuchungen::init"));

@@ -5,10 +5,10 @@
 
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_change_run.h"
-#include "base/kel_cp.h"
 #include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_time.h"
+#include "datafiles/ov_buchungen_facts.h"
 #include "journal/ov_journal_document.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
@@ -144,14 +144,29 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
     if (old.KEL_XML2_MAIN)
         doc->KEL_XML2_MAIN = std::make_unique<kel_xml2_cel_main>(*old.KEL_XML2_MAIN);
 
-    // 9.
-    if (ov_xml_buchungen_write(doc.get(), bookingsPath().toStdString(), dataKey(), kelqApp->errorStack())) {
+    const auto giveBack = [&] {
         for (size_t j = 0; j < from.size(); ++j)
             if (from[j] != copied)
                 old.BUCHUNGEN_LIST[from[j]] = std::move(doc->BUCHUNGEN_LIST[j]);
+    };
+    // A save of no row whose document the file holds already (a close with
+    // nothing changed since the last read or write) writes nothing: the
+    // rewrite would differ only in the time of the write and the cipher's
+    // vectors, and that time stays the one the bookings were last changed.
+    const std::string path = bookingsPath().toStdString();
+    std::optional<kel_xml2_digest> digest;
+    if (!row && saved_.holds(path, *doc, &digest)) {
+        giveBack();
+        return 0;
+    }
+
+    // 9.
+    if (ov_xml_buchungen_write(doc.get(), path, dataKey(), kelqApp->errorStack())) {
+        giveBack();
         kelq_errPush("%s: ov_xml_buchungen_write() All fails", KEL_LOC_FN("kelqOVBuchungen::syncXMLData"));
         return 1;
     }
+    saved_.note(digest ? digest : ov_journalDigest(*doc), ov_journalFileId(path));
 
     // 10. The replaced bookings take their new values in their places.
     std::vector<const ov_xml_buchung *> changed;
@@ -369,8 +384,11 @@ void kelqOVBuchungen::backupBuchungen()
         backup + u'/' + QString::fromStdString(kel_time_now_str("%Y%m%d_%H%M%S")) + QStringLiteral(".xml");
     kel_el_estack *st = kelqApp->errorStack();
     const int mark = st->n;
-    // The copy is a courtesy: a failure keeps the window's close going.
-    kel_cp(source.toUtf8().constData(), target.toUtf8().constData(), st);
+    // The copy is a courtesy: a failure keeps the window's close going. The
+    // bookings file is only ever replaced, never written into, so a second
+    // name of it keeps these bytes once the next write has replaced it:
+    // no copy of a period's bookings in every close.
+    ov_buchungen_keep_copy(source.toStdString(), target.toStdString(), st);
     kel_err_pop_to(st, mark);
 }
 

@@ -112,6 +112,10 @@ kelQApplication::kelQApplication(int &argc, char **argv)
     kelqApp = this;
 
     qapp_ = new QApplication(argc, argv);
+    // Before any window: how a box comes up depends on what the user did
+    // before it.
+    boxGuard_ = new kelqBoxGuard;
+    boxGuard_->setParent(qapp_);
     // The toolkit sets every locale category from the environment; numbers
     // printed with printf must keep their '.' whatever the user's locale is.
     std::setlocale(LC_NUMERIC, "C");

@@ -16,6 +16,7 @@
 #include <string>
 
 class QApplication;
+class kelqBoxGuard;
 class QTimer;
 class QWidget;
 class kelQHelp;
@@ -168,6 +169,8 @@ public:
     void emitDebug(FILE *out) { emit debug(out); }
 
     QApplication *application() const { return qapp_; }
+    // The guard of the boxes on screen, made with the toolkit application.
+    kelqBoxGuard *boxGuard() const { return boxGuard_; }
 
 public slots:
     void I_processTerminated();
@@ -185,6 +188,7 @@ signals:
 
 private:
     QApplication *qapp_ = nullptr; // never deleted: it lives until the process ends
+    kelqBoxGuard *boxGuard_ = nullptr; // a child of the toolkit application
     std::unique_ptr<kel_el_estack, void (*)(kel_el_estack *)> ownStack_;
     kel_el_estack *stack_ = nullptr;
     kelqAppOptions opts_;

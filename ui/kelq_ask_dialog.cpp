@@ -83,18 +83,37 @@ kelqAskDialog::kelqAskDialog(const char *b1, const char *b2, const char *b3, int
 std::array<QString, 3> kelq_askButtonTexts(const char *b1, const char *b2, const char *b3)
 {
     std::array<QString, 3> out;
+    std::array<bool, 3> needs{};
     const char *given[3] = {b1, b2, b3};
     std::set<int> taken;
     for (size_t i = 0; i < 3; ++i) {
         if (!given[i])
             continue;
         out[i] = QString::fromUtf8(given[i]);
-        if (int key = kelq_accelKey(kelq_mnemonicChar(out[i])))
-            taken.insert(key);
-    }
-    for (QString &t : out) {
-        if (t.isNull() || kelq_mnemonicChar(t) != 0)
+        if (kelq_mnemonicChar(out[i]) == 0) {
+            needs[i] = true;
             continue;
+        }
+        // A letter an earlier button has already is given up: Alt with it
+        // would answer for the earlier one only.
+        if (int key = kelq_accelKey(kelq_mnemonicChar(out[i])); key && taken.insert(key).second)
+            continue;
+        for (qsizetype at = 0; at + 1 < out[i].size(); ++at) {
+            if (out[i][at] != u'&')
+                continue;
+            if (out[i][at + 1] == u'&') {
+                ++at;
+                continue;
+            }
+            out[i].remove(at, 1);
+            break;
+        }
+        needs[i] = true;
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        if (!needs[i])
+            continue;
+        QString &t = out[i];
         for (qsizetype at = t.startsWith(u'@') ? 1 : 0; at < t.size(); ++at) {
             const char16_t c = t[at].unicode();
             const int key = c < 128 ? kelq_accelKey(c) : 0;

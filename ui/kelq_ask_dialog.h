@@ -17,8 +17,9 @@ class kelqKbdNavigateSeq;
 
 // The buttons' texts as the box shows them ('@' kept, NULL a null text):
 // a box is answered by a button's letter with Alt, never by a bare key
-// (texts typed blind begin with any letter), so a text without '&' gets
-// the first of its letters that no other button of the box has.
+// (texts typed blind begin with any letter), so a text without '&', or
+// with the letter of a button before it, gets the first of its letters
+// that no other button of the box has.
 std::array<QString, 3> kelq_askButtonTexts(const char *b1, const char *b2, const char *b3);
 
 class kelqAskDialog : public kelQDialog {

@@ -1,5 +1,5 @@
-// The guard of the message boxes: drops what is typed while a box is up
-// until the user answers it deliberately.
+// The guard of the boxes on screen: which box is on top, how it came up,
+// what it takes and what it drops, and the line it shows.
 #include "ui/kelq_box_guard.h"
 
 #include "ui/kelq_accel.h"
@@ -9,19 +9,45 @@
 #include "ui/kelq_msg.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
+#include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QWindow>
 
+#include <xcb/xproto.h>
+
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
-#include <vector>
+#include <cstdio>
+#include <limits>
+
+// One box on the stack.
+struct kelqBoxGuard::Shown {
+    explicit Shown(QDialog &b) : box(&b) {}
+    QPointer<QDialog> box;
+    bool shown = false;
+    qint64 shownAt = 0;     // local ms
+    bool asked = false;     // came up on a deliberate act, no key held
+    quint64 askedSeq = 0;   // the act it came up on
+    bool open = false;      // answered or opened by a deliberate act
+    int keysFallen = 0;
+    QString firstKey;       // what the first key that fell is called
+    int clicksFallen = 0;
+    bool beeped = false;
+    QPointer<kelQLabel> note;
+    int noteTop = 0;
+    std::set<int> keysTaken; // presses the box took: their releases go to it
+    bool pressDropped = false;
+};
 
 namespace {
 
-int g_boxGuardsDropping = 0;
+const QEvent::Type boxGuardDrainMark = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // What the user does, as the toolkit delivers it.
 bool boxGuardIsUserInput(QEvent::Type t)
@@ -46,6 +72,16 @@ bool boxGuardIsUserInput(QEvent::Type t)
     }
 }
 
+bool boxGuardIsKey(QEvent::Type t)
+{
+    return t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::ShortcutOverride;
+}
+
+bool boxGuardIsPress(QEvent::Type t)
+{
+    return t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick;
+}
+
 // A modifier alone is no key typed: Alt goes down before the letter of a
 // deliberate answer, Shift before a capital.
 bool boxGuardIsModifier(int key)
@@ -66,24 +102,70 @@ bool boxGuardIsModifier(int key)
     }
 }
 
-// The key of a '&' letter typed with Alt (and nothing but Shift beside it),
-// or 0.
+// The key of a letter or digit typed with Alt (and nothing but Shift beside
+// it), or 0.
 int boxGuardAltLetter(const QKeyEvent &k)
 {
     const Qt::KeyboardModifiers mods = k.modifiers() & ~Qt::KeypadModifier;
     if (!(mods & Qt::AltModifier) || (mods & (Qt::ControlModifier | Qt::MetaModifier)))
         return 0;
-    return k.key();
+    const int key = k.key();
+    return (key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z) ? key : 0;
 }
 
-// The X11 core key press: the first byte of every event of the display's
-// protocol is its type, the top bit telling only whether another client
-// sent it; the window the key went to follows the time stamp and the root.
-constexpr std::uint8_t boxGuardX11KeyPress = 2;
-constexpr size_t boxGuardX11EventWindowAt = 12;
+bool boxGuardIsReturn(const QKeyEvent &k)
+{
+    return (k.key() == Qt::Key_Return || k.key() == Qt::Key_Enter) &&
+           (k.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// The text of a button as the user reads it: without its '&'.
+QString boxGuardShown(const QAbstractButton &b)
+{
+    QString shown = b.text();
+    shown.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    shown.remove(QLatin1Char('&'));
+    shown.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return shown;
+}
+
+// What a key is called in the line: "die Eingabetaste", "die Taste J".
+QString boxGuardKeyName(const QKeyEvent &k)
+{
+    switch (k.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return QStringLiteral("die Eingabetaste");
+    case Qt::Key_Space:
+        return QStringLiteral("die Leertaste");
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return QStringLiteral("die Tabulatortaste");
+    case Qt::Key_Backspace:
+        return QStringLiteral("die Rücktaste");
+    case Qt::Key_Escape:
+        return QStringLiteral("die Esc-Taste");
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return QStringLiteral("die Pfeiltaste");
+    case Qt::Key_Delete:
+        return QStringLiteral("die Entf-Taste");
+    default:
+        break;
+    }
+    if (boxGuardAltLetter(k))
+        return QStringLiteral("die Taste Alt+%1").arg(QChar(k.key()));
+    const QString text = k.text();
+    if (text.size() == 1 && text[0].isPrint() && !text[0].isSpace())
+        return QStringLiteral("die Taste %1").arg(text.toUpper());
+    const QString name = QKeySequence(k.key()).toString(QKeySequence::NativeText);
+    return name.isEmpty() ? QStringLiteral("die getippte Taste") : QStringLiteral("die Taste %1").arg(name);
+}
 
 // The buttons of a box a user can press, from left to right.
-std::vector<QAbstractButton *> boxButtons(const QDialog &box)
+std::vector<QAbstractButton *> boxGuardButtons(const QDialog &box)
 {
     std::vector<QAbstractButton *> out;
     for (QAbstractButton *b : box.findChildren<QAbstractButton *>())
@@ -95,232 +177,591 @@ std::vector<QAbstractButton *> boxButtons(const QDialog &box)
     return out;
 }
 
+// "a, b oder c"
+QString boxGuardOr(const QStringList &items)
+{
+    QString out;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            out += i + 1 == items.size() ? QStringLiteral(" oder ") : QStringLiteral(", ");
+        out += items[i];
+    }
+    return out;
+}
+
 } // namespace
 
-kelqBoxGuard::kelqBoxGuard(QDialog &box) : box_(&box)
+kelqBoxGuard::kelqBoxGuard()
 {
+    local_.start();
     qApp->installEventFilter(this);
     qApp->installNativeEventFilter(this);
+    // A box that comes up after the program waited for the user (a timer,
+    // an answer from the network) did not come on the act before.
+    if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance())
+        connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] { idleSinceAct_ = true; });
 }
 
 kelqBoxGuard::~kelqBoxGuard()
 {
-    if (dropping_) {
-        // What waits now was typed while the box was up and guarded.
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        stopDropping();
+    if (qApp) {
+        qApp->removeNativeEventFilter(this);
+        qApp->removeEventFilter(this);
     }
-    qApp->removeNativeEventFilter(this);
-    qApp->removeEventFilter(this);
+}
+
+kelqBoxGuard *kelqBoxGuard::instance()
+{
+    return kelqApp ? kelqApp->boxGuard() : nullptr;
+}
+
+qint64 kelqBoxGuard::inputTimeNow()
+{
+    if (!haveOffset_) {
+        haveOffset_ = true;
+        offset_ = 0;
+    }
+    return local_.elapsed() - offset_;
+}
+
+// An event's stamp in our clock; an unstamped one counts as made now.
+qint64 kelqBoxGuard::localOf(quint64 stamp)
+{
+    const qint64 now = local_.elapsed();
+    if (stamp == 0)
+        return now;
+    const qint64 off = now - static_cast<qint64>(stamp);
+    // The display's clock runs in 32 bits: once it wraps, its stamps start
+    // again from nothing, and what was learnt of it is void.
+    constexpr qint64 wrapped = qint64(1) << 31;
+    if (!haveOffset_ || off < offset_ || off - offset_ > wrapped) {
+        offset_ = off;
+        haveOffset_ = true;
+    }
+    return static_cast<qint64>(stamp) + offset_;
+}
+
+kelqBoxGuard::Shown *kelqBoxGuard::find(const QDialog &box) const
+{
+    for (const auto &s : stack_)
+        if (s->box == &box)
+            return s.get();
+    return nullptr;
+}
+
+kelqBoxGuard::Shown *kelqBoxGuard::top() const
+{
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
+        if ((*it)->shown && (*it)->box && (*it)->box->isVisible())
+            return it->get();
+    return nullptr;
+}
+
+kelqBoxGuard::Scope::Scope(QDialog &box) : guard_(instance()), shown_(nullptr)
+{
+    if (!guard_)
+        return;
+    guard_->stack_.push_back(std::make_unique<Shown>(box));
+    shown_ = guard_->stack_.back().get();
+}
+
+kelqBoxGuard::Scope::~Scope()
+{
+    if (!guard_ || !shown_)
+        return;
+    guard_->ended(*shown_);
+    // The line told of what fell while the box was up; a window shown
+    // again (the update dialog) starts without it.
+    delete shown_->note;
+    auto &stack = guard_->stack_;
+    stack.erase(std::find_if(stack.begin(), stack.end(), [this](const auto &x) { return x.get() == shown_; }));
+}
+
+int kelqBoxGuard::exec(QDialog &box)
+{
+    const Scope scope(box);
+    return box.exec();
+}
+
+void kelqBoxGuard::showing(Shown &s)
+{
+    s.shown = true;
+    s.shownAt = local_.elapsed();
+    s.open = false;
+    // A key held down repeats well within this; one pressed longer ago
+    // without a release seen lost it.
+    constexpr qint64 stillHeldMs = 700;
+    bool heldBeside = false;
+    for (const auto &[k, at] : held_)
+        heldBeside = heldBeside || (k != actKey_ && s.shownAt - at < stillHeldMs);
+    s.asked = actSeq_ != 0 && keySeq_ < actSeq_ && !idleSinceAct_ && !heldBeside;
+    s.askedSeq = actSeq_;
+    if (!platformSaid_) {
+        platformSaid_ = true;
+        const QString p = QGuiApplication::platformName();
+        if (p != QLatin1String("xcb") && p != QLatin1String("offscreen") && p != QLatin1String("minimal"))
+            std::fprintf(stderr, "kelqBoxGuard: keys typed at a window a box blocks are not seen on the platform %s\n",
+                         qPrintable(p));
+    }
+}
+
+bool kelqBoxGuard::askedNow(const Shown &s) const
+{
+    return s.asked && keySeq_ < s.askedSeq;
+}
+
+void kelqBoxGuard::changed(QDialog &box)
+{
+    Shown *s = find(box);
+    if (!s || !s->shown)
+        return;
+    delete s->note;
+    s->keysFallen = 0;
+    s->clicksFallen = 0;
+    s->firstKey.clear();
+    s->beeped = false;
+    showing(*s);
+}
+
+void kelqBoxGuard::ended(Shown &s)
+{
+    if (!s.shown || s.open)
+        return;
+    // What waits now was typed while the box was up and dropping: it goes
+    // when it arrives, whatever the caller does first.
+    drainBefore_ = std::max(drainBefore_, local_.elapsed());
+    drainStamped_ = true;
+    ++drainMarks_;
+    QCoreApplication::postEvent(this, new QEvent(boxGuardDrainMark));
+}
+
+bool kelqBoxGuard::draining(quint64 stamp)
+{
+    if (stamp == 0)
+        return drainMarks_ > 0;
+    if (!drainStamped_)
+        return false;
+    // The display delivers in the order things happened: the first event
+    // made after the box's end ends the draining of stamped ones.
+    if (localOf(stamp) < drainBefore_)
+        return true;
+    drainStamped_ = false;
+    return false;
+}
+
+bool kelqBoxGuard::event(QEvent *e)
+{
+    if (e->type() == boxGuardDrainMark) {
+        if (drainMarks_ > 0)
+            --drainMarks_;
+        return true;
+    }
+    return QObject::event(e);
 }
 
 bool kelqBoxGuard::anyDropping()
 {
-    return g_boxGuardsDropping > 0;
-}
-
-QString kelqBoxGuard::noteText(const QDialog &box)
-{
-    const std::vector<QAbstractButton *> buttons = boxButtons(box);
-    QString keys;
-    for (size_t i = 0; i < buttons.size(); ++i) {
-        if (i > 0)
-            keys += i + 1 == buttons.size() ? QStringLiteral(" oder ") : QStringLiteral(", ");
-        QString shown = buttons[i]->text();
-        shown.replace(QLatin1String("&&"), QLatin1String("\x01"));
-        shown.remove(QLatin1Char('&'));
-        shown.replace(QLatin1Char('\x01'), QLatin1Char('&'));
-        keys += QStringLiteral("Alt+%1 (%2)").arg(QChar(kelq_mnemonicChar(buttons[i]->text())).toUpper(), shown);
-    }
-    QString out = QStringLiteral("Die getippten Tasten wurden nicht angenommen.");
-    if (!keys.isEmpty())
-        out += QStringLiteral(" Bitte %1 drücken oder %2 anklicken.")
-                   .arg(keys, buttons.size() == 1 ? QStringLiteral("die Schaltfläche")
-                                                  : QStringLiteral("eine Schaltfläche"));
-    return out;
-}
-
-QLabel *kelqBoxGuard::note(const QDialog &box)
-{
-    return box.findChild<QLabel *>(QStringLiteral("boxNote"), Qt::FindDirectChildrenOnly);
-}
-
-void kelqBoxGuard::startDropping()
-{
-    if (dropping_)
-        return;
-    dropping_ = true;
-    ++g_boxGuardsDropping;
-    shown_.start();
-}
-
-void kelqBoxGuard::stopDropping()
-{
-    if (!dropping_)
-        return;
-    dropping_ = false;
-    --g_boxGuardsDropping;
-}
-
-bool kelqBoxGuard::upLongEnough() const
-{
-    return shown_.isValid() && shown_.elapsed() >= kelq_boxSeenMs;
-}
-
-bool kelqBoxGuard::insideBox(QObject *watched) const
-{
-    if (!box_ || !watched)
+    const kelqBoxGuard *g = instance();
+    if (!g)
         return false;
-    if (watched->isWidgetType())
-        return static_cast<QWidget *>(watched)->window() == box_;
-    if (watched->isWindowType())
-        return watched == box_->windowHandle();
-    return false;
-}
-
-QAbstractButton *kelqBoxGuard::buttonOf(const QKeyEvent &k) const
-{
-    const int key = boxGuardAltLetter(k);
-    if (!key || !box_)
-        return nullptr;
-    for (QAbstractButton *b : boxButtons(*box_))
-        if (kelq_accelKey(kelq_mnemonicChar(b->text())) == key)
-            return b;
-    return nullptr;
-}
-
-bool kelqBoxGuard::fieldLetter(const QKeyEvent &k) const
-{
-    const int key = boxGuardAltLetter(k);
-    if (!key || !box_)
-        return false;
-    for (QLabel *l : box_->findChildren<QLabel *>())
-        if (l->buddy() && l->isVisible() && l->buddy()->isEnabled() &&
-            kelq_accelKey(kelq_mnemonicChar(l->text())) == key)
+    for (const auto &s : g->stack_)
+        if (s->shown && !s->open && s->box && s->box->isVisible())
             return true;
     return false;
 }
 
-void kelqBoxGuard::fell()
+QLabel *kelqBoxGuard::note(const QDialog &box)
 {
-    if (beeped_)
-        return;
-    beeped_ = true;
-    kelq_beep();
-    showNote();
+    const kelqBoxGuard *g = instance();
+    const Shown *s = g ? g->find(box) : nullptr;
+    return s ? s->note.data() : nullptr;
 }
 
-void kelqBoxGuard::showNote()
+QAbstractButton *kelqBoxGuard::returnTarget(const Shown &s) const
 {
-    if (!box_ || note_)
-        return;
-    // Below everything the box shows, so that nothing the user may be
-    // aiming at moves; the box grows by the line.
-    int bottom = 0;
-    for (QWidget *w : box_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        if (w->isVisible())
-            bottom = std::max(bottom, w->geometry().bottom() + 1);
-    const int margin = kelq_fitX(box_, 10);
-    auto *label = new kelQLabel(box_);
-    label->setObjectName(QStringLiteral("boxNote"));
-    label->setWordWrap(true);
-    QFont bold = label->font();
-    bold.setBold(true);
-    label->setFont(bold);
-    label->setText(noteText(*box_));
-    const int width = box_->width() - 2 * margin;
-    const int height = label->heightForWidth(width);
-    label->setGeometry(margin, bottom + kelq_fitY(box_, 6), width, height);
-    label->setMinimumSize(width, height);
-    box_->setFixedSize(box_->width(), label->geometry().bottom() + 1 + kelq_fitY(box_, 8));
-    label->show();
-    note_ = label;
+    if (!s.box)
+        return nullptr;
+    auto usable = [](QAbstractButton *b) { return b && b->isVisible() && b->isEnabled(); };
+    if (auto *b = qobject_cast<QAbstractButton *>(s.box->focusWidget()); usable(b))
+        return b;
+    for (QPushButton *b : s.box->findChildren<QPushButton *>())
+        if (b->isDefault() && usable(b))
+            return b;
+    return nullptr;
 }
 
-bool kelqBoxGuard::dropInput(QObject *watched, QEvent *e)
+QString kelqBoxGuard::noteText(const Shown &s) const
 {
-    const QEvent::Type t = e->type();
-    if (!boxGuardIsUserInput(t))
-        return false;
-    if (t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::ShortcutOverride) {
-        auto *k = static_cast<QKeyEvent *>(e);
-        const int key = k->key();
-        // An event dropped here goes no further, so its release is seen
-        // once: by the window, or by the widget it was sent to.
-        const bool pressedInGuard = t == QEvent::KeyRelease && pressedKeys_.erase(key) > 0;
-        if (!dropping_ && !pressedInGuard)
-            return false;
-        if (dropping_ && t != QEvent::KeyRelease && upLongEnough()) {
-            if (QAbstractButton *b = buttonOf(*k)) {
-                // The override is taken here, so that no shortcut of the
-                // window behind gets the letter; the press answers.
-                e->accept();
+    QStringList what;
+    if (s.keysFallen == 1)
+        what << s.firstKey;
+    else if (s.keysFallen > 1)
+        what << QStringLiteral("die getippten Tasten");
+    if (s.clicksFallen == 1)
+        what << QStringLiteral("der Klick");
+    else if (s.clicksFallen > 1)
+        what << QStringLiteral("die Klicks");
+    const bool plural = what.size() > 1 || s.keysFallen > 1 || s.clicksFallen > 1;
+    QString out = what.join(QStringLiteral(" und "));
+    if (!out.isEmpty())
+        out[0] = out[0].toUpper();
+    out += plural ? QStringLiteral(" wurden nicht angenommen.") : QStringLiteral(" wurde nicht angenommen.");
+
+    QStringList keys;
+    if (askedNow(s))
+        if (QAbstractButton *b = returnTarget(s))
+            keys << QStringLiteral("die Eingabetaste (%1)").arg(boxGuardShown(*b));
+    const std::vector<QAbstractButton *> buttons = s.box ? boxGuardButtons(*s.box) : std::vector<QAbstractButton *>();
+    for (QAbstractButton *b : buttons)
+        keys << QStringLiteral("Alt+%1 (%2)").arg(QChar(kelq_mnemonicChar(b->text())).toUpper(), boxGuardShown(*b));
+    if (!keys.isEmpty())
+        out += QStringLiteral(" Bitte %1 drücken oder %2 anklicken.")
+                   .arg(boxGuardOr(keys), buttons.size() == 1 ? QStringLiteral("die Schaltfläche")
+                                                              : QStringLiteral("eine Schaltfläche"));
+    return out;
+}
+
+kelQLabel *kelq_showLine(kelQLabel *line, QWidget *parent, const QString &text, int x, int y, int width)
+{
+    if (!line) {
+        line = new kelQLabel(parent);
+        line->setWordWrap(true);
+        QFont bold = line->font();
+        bold.setBold(true);
+        line->setFont(bold);
+    }
+    line->setText(text);
+    const int height = line->heightForWidth(width);
+    line->setMinimumSize(width, height);
+    line->setGeometry(x, y, width, height);
+    line->show();
+    return line;
+}
+
+void kelqBoxGuard::showNote(Shown &s)
+{
+    QDialog *box = s.box;
+    if (!box)
+        return;
+    const int margin = kelq_fitX(box, 10);
+    if (!s.note) {
+        // Below everything the box shows, so that nothing the user may be
+        // aiming at moves; the box grows by the line.
+        int bottom = 0;
+        for (QWidget *w : box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible())
+                bottom = std::max(bottom, w->geometry().bottom() + 1);
+        s.noteTop = bottom + kelq_fitY(box, 6);
+    }
+    s.note = kelq_showLine(s.note, box, noteText(s), margin, s.noteTop, box->width() - 2 * margin);
+    s.note->setObjectName(QStringLiteral("boxNote"));
+    const int height = s.note->geometry().bottom() + 1 + kelq_fitY(box, 8);
+    if (height > box->height())
+        box->setFixedSize(box->width(), height);
+}
+
+void kelqBoxGuard::fell(Shown &s, const QString &what)
+{
+
+    // A key that falls is typed: the line says what answers the box now.
+    keySeq_ = ++seq_;
+    if (s.keysFallen++ == 0)
+        s.firstKey = what;
+    if (!s.beeped) {
+        s.beeped = true;
+        kelq_beep();
+    }
+    showNote(s);
+}
+
+void kelqBoxGuard::fellClick(Shown &s)
+{
+    ++s.clicksFallen;
+    if (!s.beeped) {
+        s.beeped = true;
+        kelq_beep();
+    }
+    showNote(s);
+}
+
+void kelqBoxGuard::act(int key)
+{
+    actSeq_ = ++seq_;
+    actKey_ = key;
+    idleSinceAct_ = false;
+}
+
+kelqBoxGuard::Verdict kelqBoxGuard::judgeKey(Shown &s, QKeyEvent &k, qint64 at, bool fresh)
+{
+    const QEvent::Type t = k.type();
+    const int key = k.key();
+    if (t == QEvent::KeyRelease) {
+        if (s.keysTaken.erase(key) > 0)
+            return Verdict::Pass;
+        return Verdict::Drop;
+    }
+    if (boxGuardIsModifier(key))
+        return Verdict::Drop;
+    const bool early = at < s.shownAt + kelq_boxSeenMs;
+    if (!early) {
+        if (const int letter = boxGuardAltLetter(k)) {
+            for (QAbstractButton *b : boxGuardButtons(*s.box))
+                if (kelq_accelKey(kelq_mnemonicChar(b->text())) == letter) {
+                    // The override is taken here, so that no shortcut of a
+                    // window behind gets the letter; the press answers.
+                    if (t == QEvent::KeyPress) {
+                        s.open = true;
+                        b->click();
+                    }
+                    return Verdict::Answered;
+                }
+            for (QLabel *l : s.box->findChildren<QLabel *>())
+                if (l->buddy() && l->isVisible() && l->buddy()->isEnabled() &&
+                    kelq_accelKey(kelq_mnemonicChar(l->text())) == letter) {
+                    // The label's own shortcut moves the focus to its field.
+                    s.open = true;
+                    s.keysTaken.insert(key);
+                    return Verdict::Pass;
+                }
+        }
+        if (boxGuardIsReturn(k) && !k.isAutoRepeat() && askedNow(s)) {
+            if (QAbstractButton *b = returnTarget(s)) {
                 if (t == QEvent::KeyPress) {
-                    stopDropping();
-                    pressedKeys_.insert(key);
+                    s.open = true;
                     b->click();
                 }
-                return true;
-            }
-            if (fieldLetter(*k)) {
-                // The label's own shortcut moves the focus to its field.
-                stopDropping();
-                return false;
+                return Verdict::Answered;
             }
         }
-        if (dropping_ && t == QEvent::KeyPress) {
-            pressedKeys_.insert(key);
-            if (!boxGuardIsModifier(key))
-                fell();
+    }
+    if (fresh)
+        fell(s, boxGuardKeyName(k));
+    return Verdict::Drop;
+}
+
+kelqBoxGuard::Verdict kelqBoxGuard::judge(Shown &s, QObject *watched, QEvent *e, qint64 at, bool fresh)
+{
+    const QEvent::Type t = e->type();
+    // A popup of the box (a menu, a list) and a modal window opened over it
+    // take their own input.
+    if (QWidget *popup = QApplication::activePopupWidget())
+        if (watched == popup->windowHandle() || (watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == popup))
+            return Verdict::Pass;
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != s.box) {
+        auto *d = qobject_cast<QDialog *>(modal);
+        if (!d || !find(*d))
+            return Verdict::Pass;
+    }
+    const bool inside = watched->isWidgetType() ? static_cast<QWidget *>(watched)->window() == s.box
+                                                : watched == s.box->windowHandle();
+    if (!inside) {
+        // Input for a window the box blocks, a box below it included.
+        if (s.open)
+            return Verdict::Pass;
+        if (fresh && (t == QEvent::KeyPress || t == QEvent::ShortcutOverride)) {
+            auto *k = static_cast<QKeyEvent *>(e);
+            if (!boxGuardIsModifier(k->key()))
+                fell(s, boxGuardKeyName(*k));
+        } else if (fresh && boxGuardIsPress(t)) {
+            fellClick(s);
+        } else if (fresh && t == QEvent::InputMethod) {
+            fell(s, QStringLiteral("die getippte Taste"));
         }
-        e->accept();
-        return true;
+        return Verdict::Drop;
     }
-    if (t == QEvent::MouseButtonRelease && pressDropped_) {
-        pressDropped_ = false;
-        e->accept();
-        return true;
+    if (boxGuardIsKey(t)) {
+        if (s.open)
+            return Verdict::Pass;
+        return judgeKey(s, *static_cast<QKeyEvent *>(e), at, fresh);
     }
-    if (!dropping_)
-        return false;
-    if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) {
-        if (insideBox(watched) && upLongEnough()) {
-            stopDropping();
-            return false;
+    if (t == QEvent::MouseButtonRelease && s.pressDropped) {
+        s.pressDropped = false;
+        return Verdict::Drop;
+    }
+    if (s.open)
+        return Verdict::Pass;
+    if (boxGuardIsPress(t)) {
+        if (at >= s.shownAt + kelq_boxSeenMs) {
+            s.open = true;
+            return Verdict::Pass;
         }
-        pressDropped_ = true;
+        s.pressDropped = true;
+        if (fresh)
+            fellClick(s);
+        return Verdict::Drop;
     }
-    if (t == QEvent::InputMethod)
-        fell();
-    e->accept();
-    return true;
+    if (t == QEvent::InputMethod && fresh)
+        fell(s, QStringLiteral("die getippte Taste"));
+    return t == QEvent::MouseButtonRelease ? Verdict::Pass : Verdict::Drop;
+}
+
+void kelqBoxGuard::record(QObject *watched, QEvent *e, Verdict v, bool fresh)
+{
+    const QEvent::Type t = e->type();
+    if (!fresh)
+        return;
+    if (boxGuardIsPress(t) || t == QEvent::MouseButtonRelease) {
+        if (v == Verdict::Pass)
+            act(0);
+        return;
+    }
+    if (t == QEvent::InputMethod) {
+        keySeq_ = ++seq_;
+        return;
+    }
+    if (!boxGuardIsKey(t))
+        return;
+    auto *k = static_cast<QKeyEvent *>(e);
+    const int key = k->key();
+    if (boxGuardIsModifier(key))
+        return;
+    if (t == QEvent::KeyRelease) {
+        if (!k->isAutoRepeat())
+            held_.erase(key);
+        return;
+    }
+    // A release lost with its window leaves nothing for the next press.
+    answerReleases_.erase(key);
+    if (v == Verdict::Answered) {
+        answerReleases_.insert(key);
+        act(key);
+        return;
+    }
+    held_[key] = local_.elapsed();
+    // A letter with Alt, and keys into a menu or a list of choices opened
+    // from a box, are the user choosing from what is shown; any other key
+    // is typed (a list of suggestions that follows typing included).
+    bool chosen = false;
+    if (v == Verdict::Pass) {
+        const QWidget *popup = QApplication::activePopupWidget();
+        const QWidget *w = watched->isWidgetType() ? static_cast<QWidget *>(watched)->window()
+                           : popup && popup->windowHandle() == watched ? popup
+                                                                       : nullptr;
+        chosen = boxGuardAltLetter(*k) != 0 || qobject_cast<const QMenu *>(w) != nullptr ||
+                 (w && w->inherits("QComboBoxPrivateContainer")) ||
+                 (watched->isWidgetType() && qobject_cast<QMenuBar *>(watched) != nullptr);
+    }
+    if (chosen && !k->isAutoRepeat())
+        act(key);
+    else
+        keySeq_ = ++seq_;
 }
 
 bool kelqBoxGuard::eventFilter(QObject *watched, QEvent *e)
 {
-    if (watched == box_ && e->type() == QEvent::Show)
-        startDropping();
-    return dropInput(watched, e);
+    const QEvent::Type t = e->type();
+    if (t == QEvent::Show) {
+        for (const auto &s : stack_)
+            if (s->box.data() == watched && !s->shown)
+                showing(*s);
+        return false;
+    }
+    // A button pressed by its letter clicks a moment later, from a timer of
+    // its own: what that click brings up still comes on the letter.
+    if (t == QEvent::Timer && actKey_ != 0 && keySeq_ < actSeq_)
+        if (auto *b = qobject_cast<QAbstractButton *>(watched); b && b->isDown())
+            idleSinceAct_ = false;
+    if (!boxGuardIsUserInput(t))
+        return false;
+
+    quint64 stamp = 0;
+    bool fresh = true;
+    if (e->isInputEvent()) {
+        auto *ie = static_cast<QInputEvent *>(e);
+        stamp = ie->timestamp();
+    }
+    if (boxGuardIsKey(t)) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        // One key is seen as ShortcutOverride and then as KeyPress, and an
+        // event passed on to a parent is seen again.
+        const KeySeen seen{k->key(), int(k->modifiers()), stamp, k->isAutoRepeat()};
+        if (e == lastKeyEvent_ && int(t) == lastKeyType_) {
+            fresh = false;
+        } else if (t == QEvent::KeyPress && override_.key == seen.key && override_.mods == seen.mods &&
+                   override_.stamp == seen.stamp && override_.repeat == seen.repeat) {
+            fresh = false;
+            override_ = KeySeen();
+        } else if (t == QEvent::ShortcutOverride) {
+            override_ = seen;
+        } else if (t == QEvent::KeyPress) {
+            override_ = KeySeen();
+        }
+        lastKeyEvent_ = e;
+        lastKeyType_ = int(t);
+        if (t == QEvent::KeyRelease && !k->isAutoRepeat() && answerReleases_.erase(k->key()) > 0) {
+            held_.erase(k->key());
+            e->accept();
+            return true;
+        }
+    }
+    if (draining(stamp)) {
+        if (fresh && t == QEvent::KeyRelease)
+            held_.erase(static_cast<QKeyEvent *>(e)->key());
+        e->accept();
+        return true;
+    }
+    const qint64 at = localOf(stamp);
+    Verdict v = Verdict::Pass;
+    if (Shown *s = top())
+        v = judge(*s, watched, e, at, fresh);
+    record(watched, e, v, fresh);
+    if (v == Verdict::Pass)
+        return false;
+    e->accept();
+    return true;
 }
 
 bool kelqBoxGuard::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
-    if (!dropping_ || !message || eventType != "xcb_generic_event_t")
+    Shown *s = top();
+    if (!s || s->open)
         return false;
-    const auto *bytes = static_cast<const std::uint8_t *>(message);
-    if ((bytes[0] & 0x7f) != boxGuardX11KeyPress)
+    const std::optional<kelqNativeKey> key = kelq_nativeKeyPress(eventType, message);
+    if (!key)
         return false;
-    // Keys sent to the box itself come on as the toolkit's key events.
-    std::uint32_t window = 0;
-    std::memcpy(&window, bytes + boxGuardX11EventWindowAt, sizeof window);
-    const QWindow *own = box_ ? box_->windowHandle() : nullptr;
-    if (!own || window != static_cast<std::uint32_t>(own->winId()))
-        fell();
+    // Keys for the box, a popup of it or a window above it come on as the
+    // toolkit's events.
+    for (QWindow *w : QGuiApplication::topLevelWindows()) {
+        if (!w->handle() || static_cast<quintptr>(w->winId()) != key->window)
+            continue;
+        if (w == s->box->windowHandle() || (w->flags() & Qt::Popup) == Qt::Popup)
+            return false;
+        if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->windowHandle() == w)
+            return false;
+    }
+    localOf(key->stamp);
+    keySeq_ = ++seq_;
+    fell(*s, QStringLiteral("die getippte Taste"));
     return false;
+}
+
+std::optional<kelqNativeKey> kelq_nativeKeyPress(const QByteArray &eventType, const void *message)
+{
+    if (!message || eventType != "xcb_generic_event_t")
+        return std::nullopt;
+    // The top bit of the type only tells whether another client sent it.
+    const auto *ev = static_cast<const xcb_generic_event_t *>(message);
+    if ((ev->response_type & ~0x80) != XCB_KEY_PRESS)
+        return std::nullopt;
+    const auto *k = static_cast<const xcb_key_press_event_t *>(message);
+    return kelqNativeKey{static_cast<quintptr>(k->event), static_cast<quint64>(k->time)};
 }
 
 int kelq_execGuarded(QDialog &box)
 {
-    const kelqBoxGuard guard(box);
+    if (kelqBoxGuard *g = kelqBoxGuard::instance())
+        return g->exec(box);
     return box.exec();
+}
+
+void kelq_boxChanged(QDialog &box)
+{
+    if (kelqBoxGuard *g = kelqBoxGuard::instance())
+        g->changed(box);
+}
+
+qint64 kelq_inputTimeNow()
+{
+    kelqBoxGuard *g = kelqBoxGuard::instance();
+    return g ? g->inputTimeNow() : 0;
 }

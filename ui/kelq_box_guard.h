@@ -1,14 +1,28 @@
-// The guard every message box and question of the framework runs under.
-// A box comes up in the middle of typing, and nothing on the keyboard
-// tells a typist who goes on reading from paper from a reader who looked
-// up: the typist's Return after a pause of two seconds comes exactly like
-// the reader's answer. So no plain key answers a box: from the moment it
-// shows, every key is dropped, and the first one puts a line into the box
-// that says how to answer (and beeps once). Only a deliberate act answers
-// or opens the box: a button's letter with Alt, a click into the box, or
-// Alt with the letter of one of its fields. From then on the box takes
-// every key as any window does. Nothing dropped is given to a field
-// afterwards; the keys typed blind are lost only while the box is up.
+// The one guard of the boxes on screen. Every message box and question of
+// the framework runs under it, and so does every window that comes up
+// without the user having asked for it at that moment; it knows them as a
+// stack, and only the top one can be answered: input for a box below it or
+// for a window the boxes block goes nowhere.
+//
+// How a box may be answered depends on how it came up. One that came up on
+// the user's own deliberate act (a click, a letter with Alt, a command
+// chosen in a menu, the answer to a box before it), with no key pressed or
+// held since, takes Return on its focused button: the user is looking at
+// the screen. One that came up after a key, or on its own (a timer, an
+// answer from the network), takes no plain key: nothing on the keyboard
+// tells a typist who reads on from paper (and pauses up to two seconds
+// before a Return) from a reader who looked up, so every key is dropped
+// from the moment it shows. Either is answered by a button's letter with
+// Alt or a click into it (Alt with the letter of a field's label moves
+// there); a bare letter never answers a box, and a key pressed first puts a
+// box of the first kind under the second's rule. Nothing counts before the
+// box can have been seen (kelq_boxSeenMs), judged by the events' own time
+// stamps, which the display gives them when the user acts: a click made
+// before that, delivered late, is dropped all the same.
+//
+// What falls beeps once and puts a line into the box that says what was not
+// taken and how to answer it now. Input that waited under a box the program
+// (or the window's close button) ended is dropped when it arrives after it.
 // Not the boxes themselves (kelqStdDialog, kelqAskDialog, FailureDialog).
 #pragma once
 
@@ -16,73 +30,165 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
+#include <map>
+#include <memory>
+#include <optional>
 #include <set>
+#include <vector>
 
 class QAbstractButton;
 class QDialog;
 class QKeyEvent;
 class QLabel;
+class QWidget;
+class kelQLabel;
 
-// How long a box must have been up before a click or an Alt letter can be
-// an answer to it. Nobody sees a change and moves a hand in less (it takes
-// about a quarter of a second), and a click or a double click already on
-// its way when the box came lands within it; a reader who answers at once
-// is past it.
+// How long a box must have been up before input can be an answer to it.
+// Nobody sees a change and moves a hand in less (it takes about a quarter
+// of a second), and a click or a double click already on its way when the
+// box came lands within it; a reader who answers at once is past it.
 inline constexpr int kelq_boxSeenMs = 150;
 
 class kelqBoxGuard : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
+    struct Shown;
+
 public:
-    // Watches the box: the guard starts when it shows. A box that never
-    // shows (answered by the modal hook of the tests) drops nothing.
-    explicit kelqBoxGuard(QDialog &box);
-    // A box closed while still guarded (by the program) drops what waits.
+    // Made once, by the application object, before any window: how a box
+    // came up depends on what the user did before it, so the guard watches
+    // all input from then on.
+    kelqBoxGuard();
     ~kelqBoxGuard() override;
     kelqBoxGuard(const kelqBoxGuard &) = delete;
     kelqBoxGuard &operator=(const kelqBoxGuard &) = delete;
 
-    // True while some box drops input (shown, not yet answered or opened
-    // by a deliberate act).
-    static bool anyDropping();
-    // The line a box shows once a key has fallen on it: how to answer it,
-    // by the letters of its buttons from left to right.
-    static QString noteText(const QDialog &box);
-    // The box's note line, once shown (tests).
-    static QLabel *note(const QDialog &box);
+    // The application's guard; none before the application object exists.
+    static kelqBoxGuard *instance();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *e) override;
-    // Keys the display sends to a window the box blocks never become key
+    // Puts the box on top of the boxes on screen for the scope: the guard
+    // judges it from when it shows until the scope ends.
+    class Scope {
+    public:
+        explicit Scope(QDialog &box);
+        ~Scope();
+        Scope(const Scope &) = delete;
+        Scope &operator=(const Scope &) = delete;
+
+    private:
+        kelqBoxGuard *guard_;
+        Shown *shown_;
+    };
+    // Runs the box modally on top of the boxes on screen and returns what
+    // exec() gives. A box that never shows (answered by the tests' modal
+    // hook) drops nothing.
+    int exec(QDialog &box);
+    // The box asks something else now (its buttons changed): the line about
+    // what it asked goes, and it is judged from now on as a box that came
+    // up now.
+    void changed(QDialog &box);
+
+    // True while a box on screen drops input (not yet answered or opened).
+    static bool anyDropping();
+    // The box's line, once something fell on it.
+    static QLabel *note(const QDialog &box);
+    // Now, in the clock the display stamps input events in (ms). Asked
+    // before any stamped event came (only synthesized input is then
+    // stamped), it makes that clock ours.
+    qint64 inputTimeNow();
+
+    // Keys the display sends to a window a box blocks never become key
     // events of the toolkit, yet they are keys typed blind all the same.
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
-private:
-    void startDropping();
-    void stopDropping();
-    void fell();
-    void showNote();
-    bool dropInput(QObject *watched, QEvent *e);
-    bool upLongEnough() const;
-    bool insideBox(QObject *watched) const;
-    // The enabled, visible button of the box whose '&' letter the key is.
-    QAbstractButton *buttonOf(const QKeyEvent &k) const;
-    // A field of the box whose label's '&' letter the key is.
-    bool fieldLetter(const QKeyEvent &k) const;
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    bool event(QEvent *e) override;
 
-    QPointer<QDialog> box_;
-    QElapsedTimer shown_;
-    bool dropping_ = false;
-    bool beeped_ = false;
-    QPointer<QLabel> note_;
-    // Keys whose press was dropped: their release, when it comes after the
-    // guard, goes too, so that no half key reaches the box.
-    std::set<int> pressedKeys_;
-    // A mouse press dropped: its release goes as well.
-    bool pressDropped_ = false;
+private:
+    enum class Verdict { Pass, Drop, Answered };
+
+    Shown *find(const QDialog &box) const;
+    Shown *top() const;
+    void showing(Shown &s);
+    bool askedNow(const Shown &s) const;
+    void ended(Shown &s);
+    Verdict judge(Shown &s, QObject *watched, QEvent *e, qint64 at, bool fresh);
+    Verdict judgeKey(Shown &s, QKeyEvent &k, qint64 at, bool fresh);
+    void record(QObject *watched, QEvent *e, Verdict v, bool fresh);
+    void act(int key);
+    void fell(Shown &s, const QString &what);
+    void fellClick(Shown &s);
+    void showNote(Shown &s);
+    QString noteText(const Shown &s) const;
+    QAbstractButton *returnTarget(const Shown &s) const;
+    bool draining(quint64 stamp);
+    qint64 localOf(quint64 stamp);
+
+    std::vector<std::unique_ptr<Shown>> stack_;
+
+    // The clock: the least delay seen between an event's stamp and its
+    // arrival gives the offset of the display's clock from ours.
+    QElapsedTimer local_;
+    bool haveOffset_ = false;
+    qint64 offset_ = 0;
+
+    // What the user did: each press gets a number; the last deliberate act
+    // (its key, 0 for a click), the last key pressed that was none, the
+    // keys held down, and whether the program went idle since the act.
+    quint64 seq_ = 0;
+    quint64 actSeq_ = 0;
+    int actKey_ = 0;
+    quint64 keySeq_ = 0;
+    bool idleSinceAct_ = true;
+    // Keys down, with when each was last pressed (or repeated): a key
+    // whose release got lost (its window went) no longer counts after a
+    // while, one held down repeats.
+    std::map<int, qint64> held_;
+    // The press last seen as ShortcutOverride: its KeyPress is the same key.
+    const QEvent *lastKeyEvent_ = nullptr;
+    int lastKeyType_ = 0;
+    struct KeySeen {
+        int key = 0;
+        int mods = 0;
+        quint64 stamp = 0;
+        bool repeat = false;
+    } override_;
+    // Keys whose press answered a box: their releases go nowhere.
+    std::set<int> answerReleases_;
+
+    // Input that waited under a box ended while it dropped: stamped before
+    // that end, or unstamped and queued before the marker posted then.
+    qint64 drainBefore_ = 0;
+    bool drainStamped_ = false;
+    int drainMarks_ = 0;
+    bool platformSaid_ = false;
 };
 
 // Runs the box modally under the guard and returns what exec() gives: the
 // one way the framework's boxes come up, and with them every window that
 // shows without the user having asked for it at that moment.
 int kelq_execGuarded(QDialog &box);
+// The guarded box asks something else now (kelqBoxGuard::changed).
+void kelq_boxChanged(QDialog &box);
+// Now, in the clock the display stamps input events in (ms): what a
+// synthesized input event is stamped with.
+qint64 kelq_inputTimeNow();
+
+// Shows text as a line of the program's own: a bold label of parent at
+// (x, y), wrapped to width and as high as its text needs. Makes the label
+// when line is null, else changes the given one in place; returns it. The
+// caller places it where nothing the user aims at moves, makes room for it
+// and beeps (kelq_beep) when what it says is news: the box guard's line
+// under a box's buttons is one.
+kelQLabel *kelq_showLine(kelQLabel *line, QWidget *parent, const QString &text, int x, int y, int width);
+
+// A key press the display reports: the native window it went to and its
+// time stamp. The platform's part of the guard: X11 (xcb) events only;
+// on other platforms none, and keys at a window a box blocks go unseen.
+struct kelqNativeKey {
+    quintptr window = 0;
+    quint64 stamp = 0;
+};
+std::optional<kelqNativeKey> kelq_nativeKeyPress(const QByteArray &eventType, const void *message);

@@ -8,6 +8,7 @@
 #include "base/kel_err.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -380,6 +381,17 @@ void kel_xml2_el_desc_el_copy(R *target, const R *source, const kel_xml2_el_desc
 // and lists; DML-hint fields are not counted, nor with skip_ufz the list
 // "UFZ_LIST:UFZ".
 size_t kel_xml2_el_desc_el_strlen(const void *rec, const kel_xml2_el_desc *table, int skip_ufz);
+
+// A digest (SHA-256) of everything the writer writes of the record: every
+// field not flagged KEL_XML2_EL_FL_NO_WRITE, its sub-records and lists,
+// with an absent text apart from an empty one. Two records with the same
+// digest are written alike (but for what the writer adds itself: the time
+// of the write, the cipher's vectors and the MAC). A list of at least
+// `aside` items has its second half digested on a thread of its own (0:
+// never), which gives the same digest. None when the hash could not be
+// made (no memory).
+using kel_xml2_digest = std::array<unsigned char, 32>;
+std::optional<kel_xml2_digest> kel_xml2_el_digest(const void *rec, const kel_xml2_el_desc *table, size_t aside = 0);
 
 // With attr non-zero: the first string attribute (type 7) named name,
 // ignoring ASCII case. Otherwise the first entry that is not a string

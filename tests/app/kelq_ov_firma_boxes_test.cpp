@@ -87,6 +87,23 @@ void settleForm(QWidget &form, const PostedTypist &typist, const int &boxesShown
     QTest::qWait(60);
 }
 
+// The chart's list opened, and "SKR03" clicked in it by the typist in its
+// turn, after a pause.
+bool clickSkr03(kelqOVFirma &form, PostedTypist &typist, int pauseMs)
+{
+    form.kplanBox()->setFocus();
+    form.kplanBox()->showPopup();
+    QAbstractItemView *view = form.kplanBox()->view();
+    if (!QTest::qWaitForWindowExposed(view->window()))
+        return false;
+    const QModelIndex skr03 = view->model()->index(form.kplanBox()->findText("SKR03"), 0);
+    view->scrollTo(skr03);
+    if (pauseMs > 0)
+        typist.pause(pauseMs);
+    typist.click(view->viewport(), view->visualRect(skr03).center());
+    return true;
+}
+
 // The rule over the form's boxes: the chart chosen by Return or by a click
 // in its list, an unknown tax office typed; then keys typed on blind for
 // 0.3 to 3 s at 0 to 100 ms a key (the first script is the one seen: SKR03
@@ -140,14 +157,7 @@ TEST(FirmaFormBoxes, KeysTypedOnAfterTheChartWarningAndTheUnknownOfficeReachNoFi
             form.kplanBox()->setFocus();
             typist.key(Qt::Key_Return);
         } else {
-            // The list opened; "SKR03" clicked in it.
-            form.kplanBox()->setFocus();
-            form.kplanBox()->showPopup();
-            QAbstractItemView *view = form.kplanBox()->view();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
-            const QModelIndex skr03 = view->model()->index(form.kplanBox()->findText("SKR03"), 0);
-            view->scrollTo(skr03);
-            typist.click(view->viewport(), view->visualRect(skr03).center());
+            ASSERT_TRUE(clickSkr03(form, typist, 0));
         }
         typist.keys(s.keys);
         int boxesShown = 0;
@@ -187,6 +197,69 @@ TEST(FirmaFormBoxes, KeysTypedOnAfterTheChartWarningAndTheUnknownOfficeReachNoFi
             EXPECT_EQ(form.vstField()->fieldVal(), "19");
             EXPECT_EQ(boxesFocusName(), form.okButton()->objectName().toStdString());
         }
+        form.hide();
+    }
+}
+
+// Seen: "Firma NEU", OK clicked with the e-mail address left empty: the box
+// "Für Rücksendung der Auswertung benötigen wir eine gültige E-Mail-Adresse!"
+// refused the Return pressed 0.5 s later and said the typed keys were not
+// taken, though none was typed since the click; the same after SKR03 was
+// chosen with the mouse. A box the user's own click brought up takes Return
+// on its button: it closes at once, without a beep or a line, and the
+// focus is where the form puts it.
+TEST(FirmaFormBoxes, ABoxTheUsersClickBroughtUpTakesReturn)
+{
+    enum Way { OkWithoutEmail, ChartClicked };
+    for (Way way : {OkWithoutEmail, ChartClicked}) {
+        SCOPED_TRACE(way == OkWithoutEmail ? "OK without an e-mail address" : "SKR03 chosen with the mouse");
+        FirmaWorld world;
+        kelqOVFirma form(&world.openEmpty(), 1);
+        ASSERT_TRUE(kelq_test::showActive(form));
+        // Typed as a user fills the form, then a pause and the click.
+        PostedTypist user(30);
+        if (way == OkWithoutEmail) {
+            form.fknField()->setFocus();
+            // The full number moves on to Name by itself.
+            user.text("123456");
+            user.text("Muster GmbH");
+            user.pause(800);
+            user.click(form.okButton());
+        } else {
+            ASSERT_TRUE(clickSkr03(form, user, 800));
+        }
+        int boxesShown = 0;
+        bool closedByReturn = false, noted = true, looked = false;
+        kelq_test::BoxWatch watch;
+        watch.onBox = [&](QDialog &d) {
+            ++boxesShown;
+            QPointer<QDialog> box = &d;
+            QTimer::singleShot(500, &d, [&, box] {
+                if (!box)
+                    return;
+                kelq_test::postKeyTo(box->windowHandle(), Qt::Key_Return);
+                QTimer::singleShot(200, qApp, [&, box] {
+                    looked = true;
+                    closedByReturn = !box || !box->isVisible();
+                    noted = box && kelqBoxGuard::note(*box) != nullptr;
+                    if (box && box->isVisible())
+                        GuardedAnswer::answer(*box, Answer::Click, 1);
+                });
+            });
+        };
+        const int beeps = kelq_beepCount();
+        user.start();
+        settleForm(form, user, boxesShown);
+        QElapsedTimer clock;
+        clock.start();
+        while (!looked && clock.elapsed() < 5000)
+            QTest::qWait(5);
+        watch.onBox = nullptr;
+        EXPECT_EQ(boxesShown, 1);
+        EXPECT_TRUE(closedByReturn) << "the Return 0.5 s after the box the click brought up was refused";
+        EXPECT_FALSE(noted) << "a line about keys not taken";
+        EXPECT_EQ(kelq_beepCount() - beeps, 0);
+        EXPECT_EQ(boxesFocusName(), way == OkWithoutEmail ? "EMAIL" : "GJ");
         form.hide();
     }
 }

@@ -273,6 +273,74 @@ TEST(AtomicFile, TheOldFileKeepsANameBySwappingNeverByACopy)
     }
 }
 
+// A kept copy (the journal's copy in the period's backups) holds the bytes
+// of its time, whatever writes come later: a clone, or a second name of the
+// file itself, which every write leaves alone by replacing the file, or a
+// byte copy where the file system has neither. Kept again under the same
+// name (a second close within the same second), it is replaced whole: a
+// copy that is a name of the file itself is never written into.
+TEST(AtomicFile, AKeptCopyHoldsTheBytesOfItsTimeWhateverIsWrittenLater)
+{
+    const struct {
+        unsigned without;
+        const char *what;
+    } kinds[] = {
+        {0, "a clone where the file system makes one, else a second name"},
+        {KEL_IO_NO_CLONES, "a second name"},
+        {KEL_IO_NO_CLONES | KEL_IO_NO_LINKS, "a copy of the bytes"},
+    };
+    static const char *failing_step;
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.what);
+        ov_test::TempDir dir;
+        dir.write("buchungen.xml", "first bookings");
+        std::filesystem::create_directory(dir.file("backup"));
+        const auto copies = [&dir] {
+            std::vector<std::string> names;
+            for (auto &e : std::filesystem::directory_iterator(dir.file("backup")))
+                names.push_back(e.path().filename().string());
+            return names;
+        };
+        const std::string file = dir.file("buchungen.xml"), copy = dir.file("backup/20150515_162640.xml");
+        kel_io_set_fs_without(k.without);
+        StackOwner s;
+        ASSERT_EQ(kel_keep_copy(file, copy, s.st), 0);
+        EXPECT_EQ(dir.read("backup/20150515_162640.xml"), "first bookings");
+        if (k.without == KEL_IO_NO_CLONES)
+            EXPECT_EQ(inodeOf(copy), inodeOf(file));
+        if (k.without & KEL_IO_NO_LINKS)
+            EXPECT_NE(inodeOf(copy), inodeOf(file));
+        // The next commit replaces the file; the copy keeps what it held.
+        ASSERT_EQ(kel_write_file_atomic(file, "second bookings", s.st), 0);
+        EXPECT_EQ(dir.read("backup/20150515_162640.xml"), "first bookings");
+        EXPECT_EQ(dir.read("buchungen.xml"), "second bookings");
+        // The same name again: replaced whole, twice (the second time the
+        // copy may already be the file itself), and nothing left beside it.
+        for (int again = 0; again < 2; ++again) {
+            ASSERT_EQ(kel_keep_copy(file, copy, s.st), 0);
+            EXPECT_EQ(dir.read("backup/20150515_162640.xml"), "second bookings");
+            EXPECT_EQ(dir.read("buchungen.xml"), "second bookings");
+            EXPECT_EQ(copies(), std::vector<std::string>{"20150515_162640.xml"});
+        }
+        EXPECT_EQ(s.st->n, 0);
+        // A failing step leaves the copy of before and no temporary.
+        ASSERT_EQ(kel_write_file_atomic(file, "third bookings", s.st), 0);
+        for (const char *step : {"rename", "fsync-dir"}) {
+            SCOPED_TRACE(step);
+            failing_step = step;
+            kel_io_set_fault_hook([](const char *st) { return std::strcmp(st, failing_step) == 0 ? 1 : 0; });
+            StackOwner f;
+            EXPECT_EQ(kel_keep_copy(file, copy, f.st), 1);
+            kel_io_set_fault_hook(nullptr);
+            EXPECT_GE(f.st->n, 1);
+            EXPECT_EQ(dir.read("backup/20150515_162640.xml"), "second bookings");
+            EXPECT_EQ(copies(), std::vector<std::string>{"20150515_162640.xml"});
+        }
+        kel_io_set_fs_without(0);
+        EXPECT_EQ(dir.read("buchungen.xml"), "third bookings");
+    }
+}
+
 std::vector<std::string> threadNames()
 {
     std::vector<std::string> out;

@@ -20,6 +20,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 TEST(ExchangeWalk, EveryWindowFits)
@@ -98,6 +101,9 @@ TEST(UpdateWalk, EveryStateThatShowsTextFits)
     // under the box guard: the guard's line under the buttons once a key
     // fell on it.
     for (bool down : {false, true}) {
+        // The line goes with the box's time under the guard: it lasts
+        // until the walk is through.
+        std::vector<std::unique_ptr<kelqBoxGuard::Scope>> guarded;
         kelq_test::expectFitsAtEverySize(down ? "update error with the note" : "update summary with the note",
                                          [&]() -> QWidget * {
             auto *d = new kelqOVUpdate(true);
@@ -107,11 +113,11 @@ TEST(UpdateWalk, EveryStateThatShowsTextFits)
             s.dc.clearFaults();
             ov_test::UpdateSite::check(*d);
             EXPECT_EQ(d->status(), down ? kelqOVUpdate::StatusResult : kelqOVUpdate::StatusUpdatesFound);
-            const kelqBoxGuard guard(*d);
+            guarded.push_back(std::make_unique<kelqBoxGuard::Scope>(*d));
             d->show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
             QCoreApplication::postEvent(d->windowHandle(),
-                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r"));
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, "7"));
             EXPECT_TRUE(QTest::qWaitFor([d] { return kelqBoxGuard::note(*d) != nullptr; }, 5000));
             return d;
         });

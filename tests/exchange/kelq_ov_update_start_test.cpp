@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -247,7 +248,7 @@ TEST_F(UpdateStart, KeysTypedOnDoNotAnswerWhatTheSilentCheckBringsUp)
         form.field->setFocus();
         PostedTypist typist(30);
         typist.keys(std::vector<int>(400, '7'));
-        bool shown = false, noteAtShow = true, stillOpen = false, noted = false, answered = false;
+        bool shown = false, stillOpen = false, noted = false, answered = false;
         int statusAtShow = 0, statusBeforeAnswer = 0;
         QString result;
         QPointer<QDialog> dialog;
@@ -256,7 +257,6 @@ TEST_F(UpdateStart, KeysTypedOnDoNotAnswerWhatTheSilentCheckBringsUp)
             dialog = &d;
             auto *u = qobject_cast<kelqOVUpdate *>(&d);
             EXPECT_EQ(u != nullptr, !c.journal);
-            noteAtShow = kelqBoxGuard::note(d) != nullptr;
             statusAtShow = u ? u->status() : 0;
             PostedTypist on(0);
             on.keys(c.typed);
@@ -291,7 +291,12 @@ TEST_F(UpdateStart, KeysTypedOnDoNotAnswerWhatTheSilentCheckBringsUp)
         ASSERT_TRUE(shown);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }, 5000)) << "the answer ended it";
         QTest::qWait(30);
-        EXPECT_FALSE(noteAtShow) << "a note left over from an earlier showing";
+        // The dialog is shown again by the next check: the line goes with
+        // this showing.
+        if (dialog && !c.journal) {
+            EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("boxNote")), nullptr)
+                << "a line left over for the next showing";
+        }
         if (!c.journal) {
             EXPECT_EQ(statusAtShow, c.down ? kelqOVUpdate::StatusResult : kelqOVUpdate::StatusUpdatesFound);
             EXPECT_EQ(statusBeforeAnswer, statusAtShow) << "a key typed on answered it";

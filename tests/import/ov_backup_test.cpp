@@ -483,6 +483,41 @@ TEST_F(Restore, CopiesTheTreesAndAddsTheKeysCreatingArchiv)
     EXPECT_EQ(ring->FIRMA_LIST[2]->NAME, "Zweite KG");
 }
 
+// The journal keeps its copy of the bookings as a second name of the file
+// where it can: the backup carries the copy with the bytes of its close, not
+// the file's later ones, and the restore puts back both, each with its own.
+TEST_F(Backup, AJournalCopyKeptAsASecondNameIsCarriedAndRestoredWithItsOwnBytes)
+{
+    const std::string period = data.path("spool/004711/20150112");
+    const std::string file = period + "/buchungen.xml", copy = period + "/backup/20150515_162640.xml";
+    ASSERT_EQ(kel_write_file_atomic(file, "bookings at the close", s.st), 0) << s.text();
+    fs::create_directory(period + "/backup");
+    ASSERT_EQ(kel_keep_copy(file, copy, s.st), 0) << s.text();
+    ASSERT_EQ(kel_write_file_atomic(file, "bookings of a later commit", s.st), 0) << s.text();
+    const std::string archive = write({4711});
+
+    ov_test::DataDirBuilder other{tmp.file("B")};
+    other.user();
+    const std::string unpacked = other.path("tmp/77");
+    fs::create_directories(unpacked);
+    fs::permissions(unpacked, fs::perms::owner_all);
+    ASSERT_EQ(ov_backup_unpack(archive, unpacked), ov_backup_unpacked::ok);
+    ASSERT_EQ(ov_restore_write(unpacked, other.root(), ov_backup_key("xj"), other.keyringKey().c_str(), {4711}, s.st),
+              0)
+        << s.text();
+    const auto bytes = [](const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    for (const ov_test::DataDirBuilder *d : {&data, &other}) {
+        SCOPED_TRACE(d->root());
+        EXPECT_EQ(bytes(d->path("spool/004711/20150112/backup/20150515_162640.xml")), "bookings at the close");
+        EXPECT_EQ(bytes(d->path("spool/004711/20150112/buchungen.xml")), "bookings of a later commit");
+    }
+}
+
 // A damaged record of an earlier restore is set aside where the user is
 // told of it, and the restore goes on: it is no failure of this one.
 TEST_F(Restore, ADamagedRecordOfAnEarlierRunIsSetAsideAndTheRestoreGoesOn)

@@ -1530,4 +1530,63 @@ TEST_F(JournalBoxes, TheFourUsersStoreOnlyWhatTheyTyped)
     }
 }
 
+// Seen: the question "Konto nicht vorhanden!" brought up by typing, left
+// unanswered; from inside its loop a timer brings up the update notice
+// over it (as the silent update check does while the journal is open);
+// 1.2 s later a click on the notice's "Schließen": it closes, without a
+// beep for the click; the question stays until answered, and the line
+// holds what was typed, with nothing stored.
+TEST_F(JournalBoxes, ATimersBoxOverTheQuestionIsAnsweredByAClick)
+{
+    build();
+    writeBookings({});
+    writeChart();
+    ASSERT_TRUE(open());
+    choose(QStringLiteral("01000/Kasse"));
+    kelq_test::ModalHook real(realBoxes());
+    journal->entryField(OVJ_TAG)->setFocus();
+    PostedTypist typist(40);
+    typist.keys(script({"04052015", ret, ret, "2300", ret, "07782", ret}));
+    QPointer<QDialog> question, notice;
+    bool noticeGone = false, questionStillUp = false;
+    int beepsForClick = -1;
+    std::vector<QString> whenAnswered;
+    kelq_test::BoxWatch watch;
+    watch.onBox = [&](QDialog &d) {
+        if (!question) {
+            question = &d;
+            QTimer::singleShot(300, &d, [] {
+                kelq_infoBox("%s", "<qt><p>Es steht eine neue Version von Ovanta zur Verfügung.</p></qt>");
+            });
+            return;
+        }
+        notice = &d;
+        QTimer::singleShot(1200, &d, [&] {
+            if (!notice)
+                return;
+            const int beeps = kelq_beepCount();
+            GuardedAnswer::answer(*notice, Answer::Click, 1);
+            QTimer::singleShot(300, qApp, [&, beeps] {
+                noticeGone = !notice || !notice->isVisible();
+                beepsForClick = kelq_beepCount() - beeps;
+                questionStillUp = question && question->isVisible();
+                if (!question)
+                    return;
+                whenAnswered = entryLine();
+                GuardedAnswer::answer(*question, Answer::Click, 2);
+            });
+        });
+    };
+    typist.start();
+    settle(typist, 30000);
+    watch.onBox = nullptr;
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Konto nicht vorhanden!\nNeues Konto anlegen?");
+    EXPECT_TRUE(noticeGone) << "the click on the box over the question vanished";
+    EXPECT_EQ(beepsForClick, 0);
+    EXPECT_TRUE(questionStillUp);
+    EXPECT_EQ(show(whenAnswered), show(boxes[0].fields)) << "a key reached a field";
+    EXPECT_EQ(storedCount(), 0u);
+}
+
 } // namespace

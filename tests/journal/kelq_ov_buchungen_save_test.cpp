@@ -6,6 +6,7 @@
 
 #include "app/kelq_ov_forms_testutil.h"
 #include "base/kel_time.h"
+#include "datafiles/ov_buchungen_facts.h"
 #include "datafiles/ov_keyring.h"
 #include "journal/kelq_ov_gegenbuchung.h"
 #include "support/io_fault.h"
@@ -660,6 +661,109 @@ TEST_F(JournalSave, BeendenWritesTheFileAndItsCopyOnceAsTheWindowsCloseDoes)
     }
     kel_time_set_clock(nullptr);
     kel_xml2_wr_set_clock(nullptr);
+}
+
+ino_t inodeOf(const std::string &path)
+{
+    struct stat sb;
+    return ::stat(path.c_str(), &sb) == 0 ? sb.st_ino : 0;
+}
+
+// Beenden where nothing changed since the window read or wrote the file
+// leaves the file as it is: not written again, its bytes and its time those
+// of the last change, and its copy a second name of it. Whatever the
+// window changed since, or whatever replaced the file, is written as
+// before. Every copy keeps the bytes of its close through the writes that
+// follow.
+TEST_F(JournalSave, BeendenWritesTheFileOnlyWhereItDoesNotHoldTheJournalAlready)
+{
+    chart.push_back({"Kunde", "0002", "Kunde B", "", ""});
+    kel_time_set_clock(&tickingClock);
+    build();
+    writeBookings(pair());
+    std::map<std::string, std::string> kept; // copy, the file's bytes at its close
+    const auto beenden = [&](bool written) {
+        const std::string before = fileBytes(bookingsFile());
+        // Every write replaces the file: a new inode.
+        const ino_t file = inodeOf(bookingsFile());
+        ov_test::journalMenuAction(*journal, "Beenden")->trigger();
+        EXPECT_FALSE(journal && journal->isVisible());
+        EXPECT_EQ(seenTexts(), "");
+        EXPECT_EQ(inodeOf(bookingsFile()) != file, written);
+        if (!written)
+            EXPECT_EQ(fileBytes(bookingsFile()), before);
+        std::vector<std::string> copies;
+        for (const auto &e : std::filesystem::directory_iterator(dir + "/backup"))
+            if (!kept.count(e.path().string()))
+                copies.push_back(e.path().string());
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(fileBytes(copies[0]), fileBytes(bookingsFile()));
+        EXPECT_EQ(inodeOf(copies[0]), inodeOf(bookingsFile())) << "a second name, not a copy of the bytes";
+        kept[copies[0]] = fileBytes(copies[0]);
+        // The main window's facts of the file stay known: it does not read
+        // the whole file again after the close.
+        const auto id = ov_buchungen_file_id(bookingsFile());
+        ASSERT_TRUE(id);
+        EXPECT_TRUE(ov_buchungen_facts_known(*id));
+        if (journal) {
+            journal->hide();
+            delete journal.data();
+        }
+        window.reset();
+    };
+    {
+        SCOPED_TRACE("a file of another writer (no settings, no sums)");
+        ASSERT_TRUE(open());
+        beenden(true);
+    }
+    {
+        SCOPED_TRACE("nothing changed");
+        ASSERT_TRUE(open());
+        beenden(false);
+    }
+    {
+        SCOPED_TRACE("a booking committed, which wrote the file");
+        ASSERT_TRUE(open());
+        typeBooking("16", "5025", "0001", "Neu");
+        ASSERT_EQ(readBookings()->BUCHUNGEN_LIST.size(), 4u);
+        beenden(false);
+    }
+    {
+        SCOPED_TRACE("a stored booking changed in memory, its field left");
+        ASSERT_TRUE(open());
+        press(Qt::Key_Up);
+        ASSERT_EQ(journal->list()->currentItem()->text(OVJ_COL_KEY), "01200/00000003");
+        journal->entryField(OVJ_GKONTO)->setFocus();
+        journal->lineField(OVJ_GKONTO)->selectAll();
+        keys("0002");
+        ASSERT_EQ(focusIndex(), OVJ_STKZ);
+        beenden(true);
+        auto doc = readBookings();
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->BUCHUNGEN_LIST[2]->KONTO, "40002");
+    }
+    {
+        SCOPED_TRACE("another journal shown");
+        ASSERT_TRUE(open());
+        choose(QStringLiteral("Kunden"));
+        beenden(true);
+        EXPECT_EQ(readBookings()->JID, "Kunden");
+    }
+    {
+        SCOPED_TRACE("the same bytes written anew by another program");
+        ASSERT_TRUE(open());
+        ASSERT_EQ(kel_write_file_atomic(bookingsFile(), fileBytes(bookingsFile()), stack.st), 0);
+        beenden(true);
+    }
+    {
+        SCOPED_TRACE("nothing changed once more");
+        ASSERT_TRUE(open());
+        beenden(false);
+    }
+    EXPECT_EQ(kept.size(), 7u);
+    for (const auto &[copy, bytes] : kept)
+        EXPECT_EQ(fileBytes(copy), bytes) << copy;
+    kel_time_set_clock(nullptr);
 }
 
 TEST_F(JournalSave, APlainCompanysFileIsValidXmlWithConsistentSumsAndPairs)

@@ -233,8 +233,9 @@ TEST_F(JournalDiscount, ACompanyWithoutDiscountAccountIsToldOnce)
     EXPECT_EQ(doc->BUCHUNGEN_LIST[2]->KONTO, "08890");
 }
 
-// Closing books the missing pair and saves twice; when the second save
-// fails the window stays, and what it shows is the file the first wrote.
+// Closing books the missing pair and saves it; the close's own save then
+// finds the file holding the journal and writes nothing more. When the
+// discount run's save fails the window stays, and what it shows is the file.
 TEST_F(JournalDiscount, AWindowThatStaysAfterAFailedCloseShowsTheFile)
 {
     build();
@@ -244,7 +245,7 @@ TEST_F(JournalDiscount, AWindowThatStaysAfterAFailedCloseShowsTheFile)
     ASSERT_TRUE(open());
     ASSERT_EQ(journal->countLabel()->text(), "1");
     {
-        ov_test::IoFault fault("rename", 2);
+        ov_test::IoFault fault("rename", 1);
         journal->close();
     }
     ASSERT_TRUE(journal && journal->isVisible());
@@ -257,16 +258,17 @@ TEST_F(JournalDiscount, AWindowThatStaysAfterAFailedCloseShowsTheFile)
     EXPECT_FALSE(std::filesystem::exists(dir + "/backup") && !std::filesystem::is_empty(dir + "/backup"));
     auto doc = readBookings();
     ASSERT_TRUE(doc);
-    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 3u) << "the discount run's save";
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 1u) << "nothing written";
     EXPECT_EQ(journal->countLabel()->text(), QString::number(ov_journalBookingCount(*doc)));
-    const auto entries = chooserEntries();
-    EXPECT_NE(std::find(entries.begin(), entries.end(), "08800/Gewährte Skonti"), entries.end());
     EXPECT_EQ(journal->totalLabel(OVJ_TOT_PERIOD_SOLL)->text().toStdString(), *doc->SOLL_TOTAL);
 
-    // Without the fault the window closes.
+    // Without the fault the window closes, the pair in the file.
     QSignalSpy closed(journal.data(), &kelQDialog::closed);
     journal->close();
     EXPECT_EQ(closed.count(), 1);
+    doc = readBookings();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->BUCHUNGEN_LIST.size(), 3u) << "the discount run's pair";
 }
 
 } // namespace

@@ -1,14 +1,25 @@
 // The bookings document as the journal writes it, without a window: the
 // counter-booking of a row, sums and totals, completeness for closing, the
-// field settings, missing ids, and the chooser's entries and look-up.
+// field settings, missing ids, the chooser's entries and look-up, and what
+// the file holds as the window last read or wrote it.
+#include "base/kel_atomic_file.h"
 #include "journal/ov_journal_chooser.h"
 #include "journal/ov_journal_document.h"
 #include "journal/ov_journal_entry.h"
+#include "journal/ov_journal_saved.h"
 
 #include "ov_journal_rules_testutil.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <random>
 
 namespace {
@@ -185,6 +196,136 @@ TEST(JournalDocument, BookingsWithoutIdGetOne)
     EXPECT_EQ(id.back(), '}');
     EXPECT_EQ(QString::fromStdString(id).toLower().toStdString(), id);
     EXPECT_NE(doc->BUCHUNGEN_LIST[0]->BID, doc->BUCHUNGEN_LIST[2]->BID);
+}
+
+// A document of n bookings in three journals, with its sums, the settings
+// and the journal key, as the journal writes it.
+std::unique_ptr<ov_xml_buchungen> savedDocument(int n)
+{
+    auto doc = ov_xml_buchungen_new();
+    for (int i = 0; i < n; ++i) {
+        auto b = make(i % 3 == 0 ? "01200" : i % 3 == 1 ? "Kunden" : "Umbuchungen", i % 2 ? "S" : "H",
+                      std::to_string(100 + i).append(".50").c_str());
+        b->SEQ = std::string(*b->JID).append("/").append(std::to_string(10000000 + i));
+        b->BID = "{bid-" + std::to_string(i) + "}";
+        b->DATUM = "15.05.2015";
+        b->GKONTO = "01200";
+        b->KONTO = "40001";
+        if (i % 5)
+            b->TEXT = "Zahlung";
+        doc->BUCHUNGEN_LIST.push_back(std::move(b));
+    }
+    ov_journalComputeSums(*doc);
+    doc->EINSTELLUNGEN_LIST = ov_journalDefaultSettings();
+    doc->JID = "01200";
+    return doc;
+}
+
+// A save of nothing new writes nothing: the file holds the document only
+// while it is the file noted and every field the writer writes is as it
+// was. Any change a save would write, and only that, makes the difference.
+TEST(JournalSaved, TheFileHoldsADocumentUntilAnythingItWouldWriteChanges)
+{
+    ov_test::TempDir dir;
+    const std::string path = dir.file("buchungen.xml");
+    const char *key = "000102030405060708090a0b0c0d0e0f";
+    kel_el_estack *st = kel_err_new();
+    auto written = savedDocument(12);
+    ASSERT_EQ(ov_xml_buchungen_write(written.get(), path, key, st), 0);
+    const auto id = ov_journalFileId(path);
+    auto read = ov_xml_buchungen_read(path, key, st);
+    ASSERT_TRUE(read && id);
+    EXPECT_TRUE(ov_journalReadInWrittenForm(*read, key));
+    ovJournalSavedFile saved;
+    saved.note(*read, id);
+    EXPECT_TRUE(saved.holds(path, *read));
+    EXPECT_TRUE(saved.holds(path, *written)) << "what was written is what was read";
+
+    using Change = std::function<void(ov_xml_buchungen &)>;
+    const struct {
+        const char *what;
+        Change change;
+        bool holds;
+    } cases[] = {
+        {"a text absent", [](ov_xml_buchungen &d) { d.BUCHUNGEN_LIST[6]->TEXT.reset(); }, false},
+        {"an absent text empty", [](ov_xml_buchungen &d) { d.BUCHUNGEN_LIST[1]->BELEG = ""; }, false},
+        {"one character", [](ov_xml_buchungen &d) { (*d.BUCHUNGEN_LIST[11]->BETRAG)[0] = '2'; }, false},
+        {"a text moved to the next field",
+         [](ov_xml_buchungen &d) {
+             d.BUCHUNGEN_LIST[2]->GKONTO_NZ = d.BUCHUNGEN_LIST[2]->GKONTO;
+             d.BUCHUNGEN_LIST[2]->GKONTO.reset();
+         },
+         false},
+        {"two bookings in each other's place",
+         [](ov_xml_buchungen &d) { std::swap(d.BUCHUNGEN_LIST[3], d.BUCHUNGEN_LIST[4]); }, false},
+        {"a booking marked deleted", [](ov_xml_buchungen &d) { d.BUCHUNGEN_LIST[0]->DEL = "1"; }, false},
+        {"a booking more", [](ov_xml_buchungen &d) { d.BUCHUNGEN_LIST.push_back(make("01200", "S", "1.00")); }, false},
+        {"a setting", [](ov_xml_buchungen &d) { d.EINSTELLUNGEN_LIST[16]->EVL = "1"; }, false},
+        {"another journal shown", [](ov_xml_buchungen &d) { d.JID = "Kunden"; }, false},
+        {"a total", [](ov_xml_buchungen &d) { d.SOLL_TOTAL = "0.00"; }, false},
+        {"a journal's sum", [](ov_xml_buchungen &d) { d.SUMMEN_LIST[1]->HABEN = "0.01"; }, false},
+        {"what the writer fills in itself (its time, the key check)",
+         [](ov_xml_buchungen &d) {
+             d.KEL_XML2_MAIN->CREATED = "01.01.2000 00:00:00";
+             d.KEL_XML2_MAIN->CRYPTINFO.reset();
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto changed = ov_xml_buchungen_read(path, key, st);
+        ASSERT_TRUE(changed);
+        c.change(*changed);
+        EXPECT_EQ(saved.holds(path, *changed), c.holds);
+    }
+
+    // The file: the same bytes anew, touched, gone.
+    const std::string bytes = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    ASSERT_EQ(kel_write_file_atomic(path, bytes, st), 0);
+    EXPECT_FALSE(saved.holds(path, *read)) << "another file with the same bytes";
+    saved.note(*read, ov_journalFileId(path));
+    EXPECT_TRUE(saved.holds(path, *read));
+    const timeval later[2] = {{1500000000, 0}, {1500000000, 0}};
+    ASSERT_EQ(::utimes(path.c_str(), later), 0);
+    EXPECT_FALSE(saved.holds(path, *read)) << "touched";
+    saved.note(*read, ov_journalFileId(path));
+    ASSERT_TRUE(saved.holds(path, *read));
+    std::filesystem::remove(path);
+    EXPECT_FALSE(saved.holds(path, *read)) << "gone";
+    saved.note(*read, std::nullopt);
+    EXPECT_FALSE(saved.holds(path, *read)) << "nothing known";
+
+    // A file read in the other form than the writer gives it.
+    ASSERT_EQ(ov_xml_buchungen_write(written.get(), path, "", st), 0);
+    auto plain = ov_xml_buchungen_read(path, key, st);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(ov_journalReadInWrittenForm(*plain, key)) << "plain under a key";
+    EXPECT_TRUE(ov_journalReadInWrittenForm(*plain, ""));
+    EXPECT_TRUE(ov_journalReadInWrittenForm(*plain, nullptr));
+    kel_err_free(st);
+}
+
+// A long list is digested in two halves, on one thread or two: the same
+// digest, which a change anywhere in it changes.
+TEST(JournalSaved, ALongListsDigestIsTheSameOnOneThreadOrTwo)
+{
+    auto doc = savedDocument(9000);
+    const auto one = kel_xml2_el_digest(doc.get(), ov_xml_buchungen_desc, 0);
+    const auto two = kel_xml2_el_digest(doc.get(), ov_xml_buchungen_desc, 1);
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(*one, *two);
+    EXPECT_EQ(ov_journalDigest(*doc), one);
+    for (const size_t at : {size_t{0}, size_t{4499}, size_t{4500}, size_t{8999}}) {
+        SCOPED_TRACE(at);
+        doc->BUCHUNGEN_LIST[at]->STAT1 = "7";
+        EXPECT_NE(kel_xml2_el_digest(doc.get(), ov_xml_buchungen_desc, 1), one);
+        EXPECT_NE(kel_xml2_el_digest(doc.get(), ov_xml_buchungen_desc, 0), one);
+        doc->BUCHUNGEN_LIST[at]->STAT1.reset();
+    }
+    EXPECT_EQ(kel_xml2_el_digest(doc.get(), ov_xml_buchungen_desc, 1), one);
 }
 
 TEST(JournalChooser, ListsViewsChartAccountsBookedAccountsAndNamedJournals)

@@ -83,10 +83,14 @@ std::vector<ovJournalFindHit> runFind(ovJournalFind &find, const FindTable &t, c
     return find.hits();
 }
 
+// Typing key by key, searches cut short by the next key, the rows' texts
+// made ahead or not, a list changed meanwhile, characters outside
+// ISO-8859-1 in cells and keys: every search finds what a search of every
+// cell finds.
 TEST(JournalFind, TypingKeyByKeyFindsWhatASearchOfEveryRowFinds)
 {
     std::mt19937 rnd(4711);
-    const QString letters = QString::fromUtf8("aAeE-47 1ÄäüÜßRrx");
+    const QString letters = QString::fromUtf8("aAeE-47 1ÄäüÜßRrx€");
     auto pick = [&](int n) {
         QString s;
         for (int i = 0; i < n; ++i)
@@ -103,9 +107,20 @@ TEST(JournalFind, TypingKeyByKeyFindsWhatASearchOfEveryRowFinds)
                 c = pick(static_cast<int>(rnd() % 12));
         }
         ovJournalFind find(2);
+        unsigned generation = 1;
         // Keys typed, deleted and a text replaced, as the field reports them.
         QString typed;
         for (int key = 0; key < 12; ++key) {
+            // The list changes now and then (a commit while the bar is
+            // open); the rows' texts are made ahead now and then.
+            if (rnd() % 5 == 0) {
+                for (auto &row : t.cells)
+                    if (rnd() % 3 == 0)
+                        row[rnd() % 3] = pick(static_cast<int>(rnd() % 12));
+                ++generation;
+            }
+            if (rnd() % 3 == 0)
+                find.prepare(t.rows(), static_cast<int>(t.cells.size()), generation, static_cast<int>(rnd() % 20));
             const unsigned what = rnd() % 6;
             if (what == 0 && !typed.isEmpty())
                 typed.chop(1);
@@ -119,19 +134,21 @@ TEST(JournalFind, TypingKeyByKeyFindsWhatASearchOfEveryRowFinds)
             const int budget = 1 + static_cast<int>(rnd() % 8);
             // Often the next key comes before the search's end.
             if (rnd() % 2) {
-                find.begin(typed, static_cast<int>(t.cells.size()), 1);
+                find.begin(typed, static_cast<int>(t.cells.size()), generation);
                 for (unsigned steps = rnd() % 4; steps > 0 && !find.step(t.rows(), budget); --steps) {
                 }
                 continue;
             }
-            EXPECT_EQ(runFind(find, t, typed, 1, budget), t.all(typed));
+            EXPECT_EQ(runFind(find, t, typed, generation, budget), t.all(typed));
         }
         // A last key after searches cut short.
         typed += pick(1);
-        EXPECT_EQ(runFind(find, t, typed, 1, 3), t.all(typed));
+        EXPECT_EQ(runFind(find, t, typed, generation, 3), t.all(typed));
     }
 }
 
+// Each row's cells are read once per generation of the list; a longer text
+// reads only the rows the shorter one found.
 TEST(JournalFind, ALongerTextReadsOnlyTheRowsTheShorterOneFound)
 {
     FindTable t;
@@ -139,24 +156,26 @@ TEST(JournalFind, ALongerTextReadsOnlyTheRowsTheShorterOneFound)
         t.cells.push_back({QStringLiteral("RE-%1").arg(i), QString(), QStringLiteral("Zahlung")});
     ovJournalFind find(2);
     runFind(find, t, QStringLiteral("re-4"), 1, 5);
+    EXPECT_EQ(t.reads, 3 * 60) << "every cell of the 60 rows searched, once";
     t.reads = 0;
     // RE-4 and RE-40 to RE-49, RE-45 a heading.
     EXPECT_EQ(runFind(find, t, QStringLiteral("E-4"), 1, 5).size(), 10u);
-    EXPECT_EQ(t.reads, 3 * 60) << "E-4 does not hold re-4: every row is read";
-    t.reads = 0;
+    EXPECT_EQ(find.rowsRead(), 70u) << "E-4 does not hold re-4: every row is read";
+    EXPECT_EQ(t.reads, 0) << "from the texts made for the first search";
     EXPECT_EQ(runFind(find, t, QStringLiteral("re-47"), 1, 5), t.all(QStringLiteral("re-47")));
-    EXPECT_EQ(t.reads, 3 * 10) << "re-47 holds E-4, case aside: only its rows are read";
+    EXPECT_EQ(find.rowsRead(), 10u) << "re-47 holds E-4, case aside: only its rows are read";
 
     struct Case {
         const char *what;
         unsigned generation;
         bool finished;
+        size_t rows;
         int reads;
     } const cases[] = {
-        {"the same list", 1, true, 3 * 10},
-        {"a list changed since", 2, true, 3 * 60},
+        {"the same list", 1, true, 10, 0},
+        {"a list changed since", 2, true, 70, 3 * 60},
         // Its rows read and those not read yet: the ten of RE-4 again.
-        {"a search left unfinished", 1, false, 3 * 10},
+        {"a search left unfinished", 1, false, 10, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,8 +187,20 @@ TEST(JournalFind, ALongerTextReadsOnlyTheRowsTheShorterOneFound)
         }
         t.reads = 0;
         EXPECT_EQ(runFind(find, t, QStringLiteral("RE-4 "), c.generation, 5), t.all(QStringLiteral("RE-4 ")));
+        EXPECT_EQ(find.rowsRead(), c.rows);
         EXPECT_EQ(t.reads, c.reads);
     }
+    // Made ahead of the first key, the texts leave a search nothing to read.
+    ovJournalFind ahead(2);
+    t.reads = 0;
+    int steps = 0;
+    while (!ahead.prepare(t.rows(), static_cast<int>(t.cells.size()), 1, 7))
+        ++steps;
+    EXPECT_EQ(steps, 60 / 7);
+    EXPECT_EQ(t.reads, 3 * 60);
+    t.reads = 0;
+    EXPECT_EQ(runFind(ahead, t, QStringLiteral("zahl"), 1, 5), t.all(QStringLiteral("zahl")));
+    EXPECT_EQ(t.reads, 0);
 }
 
 TEST(JournalF7Route, EachFieldConfirmsItsColumnAndMovesOn)

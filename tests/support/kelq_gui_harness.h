@@ -417,6 +417,44 @@ inline void clickThroughWindow(QWidget &w)
                       w.mapTo(w.window(), w.rect().center()));
 }
 
+// The time stamp the display gives an input event made now.
+inline quint64 inputStampNow()
+{
+    return quint64(std::max<qint64>(1, kelq_inputTimeNow()));
+}
+
+// A click on the middle of w made at `stamp` and delivered now: posted to
+// its window, as the display hands on a click that waited in the queue.
+inline void postClickStamped(QWidget &w, quint64 stamp)
+{
+    QWindow *win = w.window()->windowHandle();
+    const QPointF at = w.mapTo(w.window(), w.rect().center());
+    const QPointF global = w.mapToGlobal(w.rect().center());
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        auto *e = new QMouseEvent(t, at, at, global, Qt::LeftButton,
+                                  t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        e->setTimestamp(stamp);
+        QCoreApplication::postEvent(win, e);
+    }
+}
+
+// A key press (and, unless held, its release) posted to the window as the
+// display gives it: with its text, Shift for a capital.
+inline void postKeyTo(QWindow *to, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, bool release = true)
+{
+    QString text;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        text = QStringLiteral("\r");
+    else if (key == Qt::Key_Space)
+        text = QStringLiteral(" ");
+    else if (key < 128 && QChar(key).isPrint())
+        text = (mods & Qt::ShiftModifier) ? QString(QChar(key)).toUpper() : QString(QChar(key)).toLower();
+    const int code = key < 128 && QChar(key).isLetter() ? QChar(key).toUpper().unicode() : key;
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, code, mods, text));
+    if (release)
+        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, code, mods, text));
+}
+
 // Answers the next box once it has been up long enough to be seen and the
 // typist has stopped (never before) and, when told, after a further pause; records how long it had
 // been up, when it could be answered, that it was still open when answered

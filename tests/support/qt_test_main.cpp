@@ -4,6 +4,8 @@
 // static destructors under a live toolkit application.
 #include "ui/kelq_ew_app.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QString>
 #include <QtGlobal>
 #include <gtest/gtest.h>
@@ -60,6 +62,31 @@ bool quietDesktopTools(const std::string &home)
     return setenv("PATH", searched.c_str(), 1) == 0;
 }
 
+// QTest stamps the clicks it makes with a count of its own, half a second
+// on per click, not with a time, while the box guard judges input by its
+// stamps, in the one clock the display gives. On the headless display every
+// click the toolkit reports as the display's is one of QTest's: it goes
+// unstamped, as synthesized input does, and counts as made when it
+// arrives. A click a test posts itself keeps the stamp it was given.
+class UnstampTestClicks : public QObject {
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            if (e->spontaneous())
+                static_cast<QMouseEvent *>(e)->setTimestamp(0);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -92,6 +119,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "test main: the application frame did not start\n");
         return 2;
     }
+    // After the guard's own filter, so that it runs first.
+    qApp->installEventFilter(new UnstampTestClicks);
     int rc = RUN_ALL_TESTS();
 
     std::error_code ec;

@@ -18,6 +18,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QEventLoop>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -183,11 +185,21 @@ TEST(BoxGuard, NoPlainKeyAnswersABoxOnlyAnAltLetterOrAClickDoes)
 // What never answers a box and what does: keys at any pace and any time
 // after the box, a key held down through it, a bare letter of a button,
 // a click or an Alt letter that came before anyone could have seen it
-// (a double click's second click) are dropped; Alt with a letter no
+// (a double click's second click; a click that waited in the queue, judged
+// by when it was made) are dropped, and say so; Alt with a letter no
 // button has too. Only the button's letter with Alt or a click once the
 // box can be seen answers.
+// When the box of the case came up, in the clock input is stamped in.
+quint64 &boxShownStamp()
+{
+    static quint64 at = 0;
+    return at;
+}
+
 TEST(BoxGuard, OnlyADeliberateAnswerOnceTheBoxCanBeSeenAnswersIt)
 {
+    kelq_test::BoxWatch shownAt;
+    shownAt.onBox = [](QDialog &) { boxShownStamp() = kelq_test::inputStampNow(); };
     struct Case {
         const char *what;
         std::function<void(QDialog &)> before; // typed at the box, in order
@@ -226,7 +238,13 @@ TEST(BoxGuard, OnlyADeliberateAnswerOnceTheBoxCanBeSeenAnswersIt)
          600, KELQ_ASK_B2, true},
         {"a click on Ja 40 ms after the box",
          [](QDialog &d) { kelq_test::clickThroughWindow(*qobject_cast<kelqAskDialog *>(&d)->button(1)); }, 400,
-         KELQ_ASK_B2, false},
+         KELQ_ASK_B2, true},
+        {"a click on Ja made 40 ms after the box, delivered 400 ms after it",
+         [](QDialog &d) {
+             QTest::qWait(400);
+             kelq_test::postClickStamped(*qobject_cast<kelqAskDialog *>(&d)->button(1), boxShownStamp() + 40);
+         },
+         600, KELQ_ASK_B2, true},
         {"Alt+J 40 ms after the box", [](QDialog &d) { GuardedAnswer::answer(d, Answer::AltLetter, 1); }, 400,
          KELQ_ASK_B2, true},
         {"Alt+X, no button's letter",
@@ -285,8 +303,9 @@ TEST(BoxGuard, OnlyADeliberateAnswerOnceTheBoxCanBeSeenAnswersIt)
 }
 
 // Boxes one after the other on the same key, as a check that asks and then
-// reports: each guards itself; nothing typed ahead reaches a field after the
-// last one.
+// reports: what was typed ahead is dropped by the first, nothing of it
+// reaches a field after the last one; a box that comes up on the answer
+// to the one before is one the user's own act brought up.
 TEST(BoxGuard, EveryBoxOfAChainDropsWhatWasTypedBeforeIt)
 {
     TwoFields f;
@@ -325,7 +344,10 @@ TEST(BoxGuard, EveryBoxOfAChainDropsWhatWasTypedBeforeIt)
         EXPECT_GE(a->upMs, 0) << "shown and answered";
         EXPECT_TRUE(a->stillOpenAfterGuard);
     }
-    EXPECT_EQ(two.presses, 2) << "Return refused, then the letter";
+    // The second box came up on the click that answered the first: it
+    // takes Return; Space answers none, the third is answered by its letter.
+    EXPECT_EQ(two.presses, 1) << "the Return on the box the click brought up";
+    EXPECT_EQ(three.presses, 2) << "Space refused, then the letter";
     EXPECT_EQ(f.first->text(), "7");
     EXPECT_EQ(f.second->text(), "");
 }
@@ -376,8 +398,9 @@ TEST(BoxGuard, AClickIntoAReportsFieldOpensItForTyping)
     EXPECT_EQ(f.second->text(), "");
 }
 
-// Every question's buttons have a letter for Alt: the given one, else the
-// first of its letters no other button has.
+// Every question's buttons have a letter of their own for Alt: the given
+// one, else (none given, or one a button before it has) the first of its
+// letters no other button has.
 TEST(BoxGuard, EveryQuestionButtonHasALetter)
 {
     struct Case {
@@ -390,6 +413,8 @@ TEST(BoxGuard, EveryQuestionButtonHasALetter)
         {"Abbrechen", "Fertig", nullptr, "&Abbrechen", "&Fertig", QString()},
         {"Nein", "@Nochmal", "&Ja", "&Nein", "@N&ochmal", "&Ja"},
         {"Verwerfen", "Zurück", "Speichern", "&Verwerfen", "&Zurück", "&Speichern"},
+        {"&Ja", "&Jetzt nicht", nullptr, "&Ja", "J&etzt nicht", QString()},
+        {"&Nein", "&Nochmal", "&Ja", "&Nein", "N&ochmal", "&Ja"},
     };
     for (const Case &c : cases) {
         const std::array<QString, 3> got = kelq_askButtonTexts(c.b1, c.b2, c.b3);
@@ -412,17 +437,17 @@ TEST(BoxGuard, TheNoteNamesTheLettersAndFits)
             QString note;
         } shown[] = {
             {"question", [] { kelq_askBox("&Ja", "&Nein", nullptr, 2, "Konto nicht vorhanden!\nNeues Konto anlegen?"); },
-             "Die getippten Tasten wurden nicht angenommen. Bitte Alt+J (Ja) oder Alt+N (Nein) drücken oder eine "
+             "Die Taste 7 wurde nicht angenommen. Bitte Alt+J (Ja) oder Alt+N (Nein) drücken oder eine "
              "Schaltfläche anklicken."},
             {"error box", [] { kelq_errorBox("Ungültiger Wert"); },
-             "Die getippten Tasten wurden nicht angenommen. Bitte Alt+S (Schließen) drücken oder die Schaltfläche "
+             "Die Taste 7 wurde nicht angenommen. Bitte Alt+S (Schließen) drücken oder die Schaltfläche "
              "anklicken."},
             {"error report",
              [] {
                  kelq_errPush("Testfehler");
                  kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", "Test");
              },
-             "Die getippten Tasten wurden nicht angenommen. Bitte Alt+A (an k.e.l. senden) oder Alt+S (Schließen) "
+             "Die Taste 7 wurde nicht angenommen. Bitte Alt+A (an k.e.l. senden) oder Alt+S (Schließen) "
              "drücken oder eine Schaltfläche anklicken."},
         };
         for (const Shown &s : shown) {
@@ -441,7 +466,7 @@ TEST(BoxGuard, TheNoteNamesTheLettersAndFits)
                 GuardedAnswer::answer(d, Answer::Click, 2);
             });
             s.show();
-            EXPECT_EQ(note, s.note);
+            EXPECT_EQ(note.toStdString(), s.note.toStdString());
             for (const std::string &fault : faults)
                 ADD_FAILURE() << fault;
         }
@@ -474,6 +499,329 @@ TEST(BoxGuard, ABoxThatNeverShowsDropsNothing)
     EXPECT_EQ(f.second->text(), "23");
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(kelqBoxGuard::anyDropping());
+}
+
+// Runs the event loop as the program does (it waits for the next event,
+// and is idle meanwhile) until pred holds or ms have passed.
+bool spinUntil(const std::function<bool()> &pred, int ms)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (pred() || clock.elapsed() > ms)
+            loop.quit();
+    });
+    poll.start(5);
+    if (!pred())
+        loop.exec();
+    return pred();
+}
+
+// Seen: a question left unanswered; from inside its loop, as a timer or a
+// network answer does, a second box comes up over it; 1.2 s later a click
+// on the upper box's button. Only the top box can be answered, and it is,
+// by the click as by its letter with Alt, without a beep or a line; the
+// question below stays up and is answered after it.
+TEST(BoxGuard, ABoxOverABoxIsAnsweredByAClickOnIt)
+{
+    struct Case {
+        const char *what;
+        std::function<int()> upper;
+        Answer answer;
+        int button;
+        int result;
+    } cases[] = {
+        {"a question, Ja clicked", [] { return kelq_askBox("&Ja", "&Nein", nullptr, 2, "Noch eine Frage?"); },
+         Answer::Click, 1, KELQ_ASK_B1},
+        {"a question, Alt+J", [] { return kelq_askBox("&Ja", "&Nein", nullptr, 2, "Noch eine Frage?"); },
+         Answer::AltLetter, 1, KELQ_ASK_B1},
+        {"the update notice, Schließen clicked",
+         [] {
+             kelq_infoBox("Es steht eine neue Version von Ovanta zur Verfügung.");
+             return 0;
+         },
+         Answer::Click, 1, 0},
+        {"an error report, Schließen clicked",
+         [] {
+             kelq_errPush("Testfehler");
+             kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", "Test");
+             return 0;
+         },
+         Answer::Click, 2, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoFields f;
+        ASSERT_TRUE(kelq_test::showActive(f.w));
+        f.first->setFocus();
+        int lower = -1, upper = -1;
+        bool upperGone = false, lowerStillUp = false, upperNoted = true;
+        int beepsAtClick = 0, beepsForClick = -1;
+        QObject::connect(f.first, &QLineEdit::returnPressed, f.first, [&] {
+            f.second->setFocus();
+            lower = kelq_askBox("&Ja", "&Nein", nullptr, 2, "Konto nicht vorhanden!");
+        });
+        kelq_test::onNextModal([&](QDialog &question) {
+            QPointer<QDialog> below = &question;
+            QTimer::singleShot(300, &question, [&, below] {
+                kelq_test::onNextModal([&, below](QDialog &box) {
+                    QPointer<QDialog> above = &box;
+                    QTimer::singleShot(1200, &box, [&, above, below] {
+                        if (!above)
+                            return;
+                        beepsAtClick = kelq_beepCount();
+                        GuardedAnswer::answer(*above, c.answer, c.button);
+                        QTimer::singleShot(300, qApp, [&, above, below] {
+                            upperGone = !above || !above->isVisible();
+                            upperNoted = above && kelqBoxGuard::note(*above) != nullptr;
+                            beepsForClick = kelq_beepCount() - beepsAtClick;
+                            lowerStillUp = below && below->isVisible();
+                            if (below)
+                                GuardedAnswer::answer(*below, Answer::AltLetter, 2);
+                        });
+                    });
+                });
+                upper = c.upper();
+            });
+        });
+        PostedTypist typist(0);
+        typist.text("12");
+        typist.key(Qt::Key_Return);
+        typist.start();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 25000 && (lower < 0 || QApplication::activeModalWidget()))
+            QTest::qWait(5);
+        QTest::qWait(40);
+        EXPECT_TRUE(upperGone) << "the answer to the upper box vanished";
+        EXPECT_EQ(upper, c.result);
+        EXPECT_FALSE(upperNoted) << "a line on the box the answer was for";
+        EXPECT_EQ(beepsForClick, 0) << "a beep for an answer taken";
+        EXPECT_TRUE(lowerStillUp) << "the question below went with the box over it";
+        EXPECT_EQ(lower, KELQ_ASK_B2) << "the question below, answered after";
+        EXPECT_EQ(f.first->text(), "12");
+        EXPECT_EQ(f.second->text(), "");
+        EXPECT_FALSE(kelqBoxGuard::anyDropping());
+    }
+}
+
+// A box the program ends while keys typed blind still wait (sent to the
+// window under it, where the display's focus still was): they are dropped
+// when they arrive, after the caller has gone on; and the caller goes on
+// at once, without timers or other waiting work of the program running
+// inside the box's return.
+TEST(BoxGuard, WhatWaitsUnderABoxTheProgramEndsIsDroppedWithoutRunningTheProgramMeanwhile)
+{
+    TwoFields f;
+    ASSERT_TRUE(kelq_test::showActive(f.w));
+    f.first->setFocus();
+    bool returned = false, timerRan = false, timerRanBeforeReturn = false;
+    kelq_test::onNextModal([&](QDialog &d) {
+        for (int key : {int('3'), int('4'), int('5'), int(Qt::Key_Return), int('6')})
+            kelq_test::postKeyTo(f.w.windowHandle(), key);
+        QTimer::singleShot(0, qApp, [&] { timerRan = true; });
+        d.done(0);
+    });
+    QObject::connect(f.first, &QLineEdit::returnPressed, f.first, [&] {
+        f.second->setFocus();
+        kelq_infoBox("Gespeichert.");
+        timerRanBeforeReturn = timerRan;
+        returned = true;
+    });
+    PostedTypist typist(0);
+    typist.key(Qt::Key_Return);
+    typist.start();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000 && !returned)
+        QTest::qWait(5);
+    QTest::qWait(60);
+    ASSERT_TRUE(returned);
+    EXPECT_FALSE(timerRanBeforeReturn) << "a timer of the program ran inside the box's return";
+    EXPECT_TRUE(timerRan);
+    EXPECT_EQ(f.first->text(), "");
+    EXPECT_EQ(f.second->text(), "") << "a key typed under the box reached a field after it";
+    PostedTypist after(0);
+    after.text("78");
+    after.start();
+    QTest::qWait(40);
+    EXPECT_EQ(f.second->text(), "78") << "keys typed after the box";
+}
+
+// A window whose button, Alt letter and menu command bring up a box, as a
+// form's OK, a chart chosen in a list or a menu's command does.
+struct ActWindow {
+    QWidget w;
+    QLineEdit *field;
+    kelQPushButton *button;
+    QMenu *menu;
+    std::function<void()> onAct;
+    ActWindow()
+    {
+        auto *layout = new QVBoxLayout(&w);
+        field = new QLineEdit(&w);
+        button = new kelQPushButton("&Prüfen", &w);
+        layout->addWidget(field);
+        layout->addWidget(button);
+        menu = new QMenu(&w);
+        QObject::connect(menu->addAction(QStringLiteral("Prüfen")), &QAction::triggered, &w, [this] { onAct(); });
+        QObject::connect(button, &QPushButton::clicked, &w, [this] { onAct(); });
+    }
+};
+
+// Seen: a box the user brought up by a click (a form's OK with a field
+// left empty; a chart chosen with the mouse) refused the Return pressed
+// 0.5 s later and said "Die getippten Tasten wurden nicht angenommen…"
+// though nothing was typed. Every kind of box, brought up by a click, an
+// Alt letter or a menu command with no key pressed or held since, takes
+// Return on its focused button once it can be seen. The last round's rule
+// stays for a box that came up after a key, or on its own (a timer), and
+// for a Return before the box can be seen; a bare letter never answers,
+// and a key pressed first puts the box under that rule. The line says
+// what was not taken and how to answer now.
+TEST(BoxGuard, ABoxBroughtUpByTheUsersOwnActTakesReturn)
+{
+    enum Act { Click, AltLetter, MenuCommand, TimerAfterClick };
+    const QString jaNein = QStringLiteral("Bitte Alt+J (Ja) oder Alt+N (Nein) drücken oder eine Schaltfläche anklicken.");
+    struct Case {
+        const char *what;
+        std::function<int()> box;
+        Act act;
+        std::vector<int> between; // typed right after the act, before the box can be seen
+        bool hold;                // a key held down through the act
+        std::vector<int> keys;    // the reader's keys, 500 ms after the box showed
+        int result;               // what the box gives
+        bool taken;               // the reader's keys answered it
+        QString note;             // the line when they did not
+    };
+    auto question = [] { return kelq_askBox("&Ja", "&Nein", nullptr, 2, "Konto nicht vorhanden!\nNeues Konto anlegen?"); };
+    auto error = [] {
+        kelq_errorBox("Für Rücksendung der Auswertung benötigen wir eine gültige E-Mail-Adresse!");
+        return 0;
+    };
+    const std::vector<int> ret{Qt::Key_Return};
+    const Case cases[] = {
+        {"error box, clicked", error, Click, {}, false, ret, 0, true, {}},
+        {"info box, clicked",
+         [] {
+             kelq_infoBox("Achtung! Wählen Sie hier bitte unbedingt den für Sie gültigen Kontenrahmen korrekt aus.");
+             return 0;
+         },
+         Click, {}, false, ret, 0, true, {}},
+        {"warning box, clicked",
+         [] {
+             kelq_warningBox("Warnung");
+             return 0;
+         },
+         Click, {}, false, ret, 0, true, {}},
+        {"question, Nein focused, clicked", question, Click, {}, false, ret, KELQ_ASK_B2, true, {}},
+        {"question, Ja focused, clicked",
+         [] { return kelq_askBox(nullptr, "&Nein", "&Ja", 3, "Ihre Auswertungen stehen bereit. Herunterladen?"); },
+         Click, {}, false, ret, KELQ_ASK_B3, true, {}},
+        {"three buttons, Abbrechen focused, clicked",
+         [] { return kelq_askBox("&Speichern", "&Verwerfen", "&Abbrechen", 3, "Soll sie gespeichert werden?"); },
+         Click, {}, false, {Qt::Key_Enter}, KELQ_ASK_B3, true, {}},
+        {"question, by the button's Alt letter", question, AltLetter, {}, false, ret, KELQ_ASK_B2, true, {}},
+        {"error box, by a menu command", error, MenuCommand, {}, false, ret, 0, true, {}},
+        {"error report, clicked: Return has no button to press",
+         [] {
+             kelq_errPush("Testfehler");
+             kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", "Test");
+             return 0;
+         },
+         Click, {}, false, ret, 0, false,
+         "Die Eingabetaste wurde nicht angenommen. Bitte Alt+A (an k.e.l. senden) oder Alt+S (Schließen) drücken "
+         "oder eine Schaltfläche anklicken."},
+        {"question, a bare j first", question, Click, {}, false, {'j', Qt::Key_Return}, KELQ_ASK_B1, false,
+         "Die getippten Tasten wurden nicht angenommen. " + jaNein},
+        {"question, only a bare j", question, Click, {}, false, {'j'}, KELQ_ASK_B1, false,
+         "Die Taste J wurde nicht angenommen. " + jaNein},
+        {"question, Escape first", question, Click, {}, false, {Qt::Key_Escape, Qt::Key_Return}, KELQ_ASK_B2, false,
+         "Die getippten Tasten wurden nicht angenommen. " + jaNein},
+        {"question, a key typed between the click and the box", question, Click, {'4'}, false, ret, KELQ_ASK_B2,
+         false, "Die getippten Tasten wurden nicht angenommen. " + jaNein},
+        {"question, a Return typed ahead of the box", question, Click, {Qt::Key_Return}, false, {}, KELQ_ASK_B2,
+         false, "Die Eingabetaste wurde nicht angenommen. " + jaNein},
+        {"question, a key held through the click", question, Click, {}, true, ret, KELQ_ASK_B2, false,
+         "Die Eingabetaste wurde nicht angenommen. " + jaNein},
+        {"question, on its own a second after the click", question, TimerAfterClick, {}, false, ret, KELQ_ASK_B2,
+         false, "Die Eingabetaste wurde nicht angenommen. " + jaNein},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ActWindow a;
+        ASSERT_TRUE(kelq_test::showActive(a.w));
+        a.field->setFocus();
+        int result = -1;
+        a.onAct = [&] {
+            if (c.act == TimerAfterClick)
+                QTimer::singleShot(1000, &a.w, [&] { result = c.box(); });
+            else
+                result = c.box();
+        };
+        bool shown = false, looked = false;
+        bool takenByKeys = false;
+        QString note;
+        int presses = 0;
+        kelq_test::BoxWatch watch;
+        watch.onBox = [&](QDialog &d) {
+            shown = true;
+            QPointer<QDialog> box = &d;
+            for (int k : c.between)
+                kelq_test::postKeyTo(d.windowHandle(), k);
+            QTimer::singleShot(500, &d, [&, box] {
+                if (!box)
+                    return;
+                for (int k : c.keys)
+                    kelq_test::postKeyTo(box->windowHandle(), k);
+                presses = int(c.keys.size());
+                QTimer::singleShot(200, qApp, [&, box] {
+                    looked = true;
+                    takenByKeys = !box || !box->isVisible();
+                    if (takenByKeys)
+                        return;
+                    if (QLabel *l = kelqBoxGuard::note(*box))
+                        note = l->text();
+                    // The reader then gives the letter of the button meant.
+                    const int meant = c.result == KELQ_ASK_B1 ? 1 : c.result == KELQ_ASK_B3 ? 3 : 2;
+                    presses += GuardedAnswer::answer(*box, Answer::AltLetter,
+                                                     qobject_cast<kelqAskDialog *>(box.data()) ? meant : 2);
+                });
+            });
+        };
+        if (c.hold)
+            kelq_test::postKeyTo(a.w.windowHandle(), 'x', Qt::NoModifier, false);
+        QWindow *win = a.w.windowHandle();
+        if (c.act == AltLetter) {
+            QCoreApplication::postEvent(win, new QKeyEvent(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier));
+            QCoreApplication::postEvent(win, new QKeyEvent(QEvent::KeyPress, Qt::Key_P, Qt::AltModifier, "p"));
+            QCoreApplication::postEvent(win, new QKeyEvent(QEvent::KeyRelease, Qt::Key_P, Qt::AltModifier, "p"));
+            QCoreApplication::postEvent(win, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier));
+        } else if (c.act == MenuCommand) {
+            a.menu->popup(a.w.mapToGlobal(QPoint(10, 10)));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(a.menu));
+            const QRect r = a.menu->actionGeometry(a.menu->actions().front());
+            PostedTypist clicker(0);
+            clicker.click(a.menu, r.center());
+            clicker.start();
+        } else {
+            PostedTypist clicker(0);
+            clicker.click(a.button);
+            clicker.start();
+        }
+        EXPECT_TRUE(spinUntil([&] { return looked && result >= 0 && !QApplication::activeModalWidget(); }, 10000));
+        if (c.hold)
+            QCoreApplication::postEvent(win, new QKeyEvent(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, "x"));
+        QTest::qWait(30);
+        EXPECT_TRUE(shown) << "no box came up";
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(takenByKeys, c.taken) << (c.taken ? "the reader's keys were refused" : "the keys answered it");
+        EXPECT_EQ(presses, c.taken ? int(c.keys.size()) : int(c.keys.size()) + 1);
+        EXPECT_EQ(note.toStdString(), c.note.toStdString());
+        EXPECT_FALSE(kelqBoxGuard::anyDropping());
+    }
 }
 
 } // namespace
