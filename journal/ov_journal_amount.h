@@ -7,11 +7,15 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// The digits of an amount field read as cents and shown as the list does
+// The digits of an amount field are the cents themselves ("1250" -> 1250);
+// none for an empty text or anything that is not 1 to 18 digits.
+std::optional<int64_t> ov_journalTypedCents(std::string_view digits);
+// The same cents shown as the list does
 // ("1250" -> "12.50"); empty for an empty text, nullopt for anything that is
 // not 1 to 18 digits.
 std::optional<std::string> ov_journalTypedAmount(std::string_view digits);

@@ -129,10 +129,7 @@ std::optional<int64_t> ovJournalLine::cents(int i) const
 {
     if (!ov_journalIsAmountField(i))
         return std::nullopt;
-    const std::optional<std::string> text = ov_journalTypedAmount(field(i).toStdString());
-    if (!text || text->empty())
-        return std::nullopt;
-    return kel_cents_read(*text);
+    return ov_journalTypedCents(field(i).toStdString());
 }
 
 // ---------------------------------------------------------------------------
