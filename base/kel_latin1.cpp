@@ -140,6 +140,10 @@ const char *storedForm(char32_t cp)
     case 0x2018: case 0x2019: case 0x201A: case 0x201B: case 0x2032: return "'";
     case 0x201C: case 0x201D: case 0x201E: case 0x201F: case 0x2033: return "\"";
     case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x2212: return "-";
+    // The spaces that group digits: the thin one a blank, the narrow
+    // no-break one the no-break blank.
+    case 0x2009: return " ";
+    case 0x202F: return "\xC2\xA0";
     default: return "?";
     }
 }

@@ -64,7 +64,9 @@ bool kel_storable_code_point(char32_t cp);
 
 // UTF-8 as text the data files store (kel_storable_code_point): the euro
 // sign becomes "EUR", typographic single and double quotes become ' and ",
-// hyphens, dashes and the minus sign become '-', every other character
+// hyphens, dashes and the minus sign become '-', the thin space (U+2009) a
+// blank and the narrow no-break space (U+202F) the no-break blank (0xA0),
+// so that digits grouped with them stay grouped; every other character
 // outside ISO-8859-1, DEL, every C1 control character and every byte that
 // is not valid UTF-8 becomes '?'.
 std::string kel_utf8_to_storable(std::string_view utf8);

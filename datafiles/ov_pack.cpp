@@ -50,6 +50,17 @@ std::unique_ptr<ov_xml_pack> ov_xml_pack_read(const std::string &path, const cha
     return rec;
 }
 
+std::unique_ptr<ov_xml_pack> ov_xml_pack_read_bytes(std::string_view bytes, const char *name, const char *key,
+                                                    kel_el_estack *st)
+{
+    auto rec = kel_xml2_read_memory<ov_xml_pack>(bytes, name, key, ov_xml_pack_desc, 0, st);
+    if (!rec) {
+        kel_err_push(st, -1, "%s: kel_xml2_parse() fails", KEL_LOC);
+        return nullptr;
+    }
+    return rec;
+}
+
 std::unique_ptr<ov_xml_pack> ov_xml_pack_read_open(const std::string &path, kel_el_estack *st)
 {
     auto rec = ov_xml_pack_new();

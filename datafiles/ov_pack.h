@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 // The package. The company, account and cost-centre records may be change
 // records of the record diff (hint in I_DML_HINT). The container's USERDATA
@@ -52,6 +53,11 @@ int ov_xml_pack_write_open(const ov_xml_pack *rec, const std::string &path, kel_
 // order. NULL after pushing "%s: kel_xml2_parse() fails" on top of the
 // reasons (code 78 among them for another company's key).
 std::unique_ptr<ov_xml_pack> ov_xml_pack_read(const std::string &path, const char *key, kel_el_estack *st);
+
+// ov_xml_pack_read of a package held in memory, the bytes as its file holds
+// them; name is how the messages call it.
+std::unique_ptr<ov_xml_pack> ov_xml_pack_read_bytes(std::string_view bytes, const char *name, const char *key,
+                                                    kel_el_estack *st);
 
 // Reads a plain package at path. NULL after pushing
 // "%s: kel_xml2_parse() fails".

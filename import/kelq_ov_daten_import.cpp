@@ -51,6 +51,7 @@ struct Request {
     std::string file;
     std::string key;
     std::string name;
+    std::string digest; // of the bytes the form showed; empty in the EW-Modus
     int fkn = 0, von = 0, bis = 0, jahr = 0;
 };
 
@@ -80,23 +81,39 @@ bool takeIn(kelqOV &ov, const Request &req, bool ew)
     kelqOVState &s = ov.state();
     kel_el_estack *st = s.errorStack();
 
-    std::unique_ptr<ov_xml_pack> pack = ov_xml_pack_read(req.file, req.key.empty() ? nullptr : req.key.c_str(), st);
-    if (!pack) {
+    // The file is read once; what is built is made of these bytes, and only
+    // of the bytes the form showed.
+    const ov_pack_file file = ov_pack_file_read(req.file);
+    if (!file.read) {
+        kel_err_push(st, -1, "%s: %s; %s", IMPORT_LOC, req.file.c_str(), kel_errno_text("fopen()").c_str());
         kel_err_push(st, -1, "%s: ov_xml_pack_read() fails", IMPORT_LOC);
         return false;
     }
-    std::optional<ov_pack_period> checked = ov_pack_check(*pack);
-    if (!checked) {
+    const bool shownBytes = ew || file.digest == req.digest;
+    std::unique_ptr<ov_xml_pack> pack =
+        ov_xml_pack_read_bytes(file.bytes, file.path.c_str(), req.key.empty() ? nullptr : req.key.c_str(), st);
+    if (!pack && shownBytes) {
+        kel_err_push(st, -1, "%s: ov_xml_pack_read() fails", IMPORT_LOC);
+        return false;
+    }
+    std::optional<ov_pack_period> checked = pack ? ov_pack_check(*pack) : std::nullopt;
+    if (!checked && shownBytes) {
         kel_err_push(st, -1, "%s: %s", IMPORT_LOC, OV_PACK_NOT_IMPORT);
         return false;
     }
     // The form showed a company and period read from this file; a file
-    // that holds another by now is not filed under them.
-    if (!ew && std::tuple(checked->fkn, checked->von, checked->bis, checked->jahr) !=
-                   std::tuple(req.fkn, req.von, req.bis, req.jahr)) {
-        kel_err_push(st, -1, "%s: %s enthält FKN %06d / Zeitraum %02d-%02d/%04d, nicht FKN %06d / Zeitraum %02d-%02d/%04d",
-                     IMPORT_LOC, req.file.c_str(), checked->fkn, checked->von, checked->bis, checked->jahr, req.fkn,
-                     req.von, req.bis, req.jahr);
+    // that holds other bytes by now is not filed under them, and the
+    // message says what it holds, as far as the key reads it.
+    if (!shownBytes) {
+        if (checked && std::tuple(checked->fkn, checked->von, checked->bis, checked->jahr) !=
+                           std::tuple(req.fkn, req.von, req.bis, req.jahr))
+            kel_err_push(st, -1,
+                         "%s: %s enthält FKN %06d / Zeitraum %02d-%02d/%04d, nicht FKN %06d / Zeitraum %02d-%02d/%04d",
+                         IMPORT_LOC, req.file.c_str(), checked->fkn, checked->von, checked->bis, checked->jahr,
+                         req.fkn, req.von, req.bis, req.jahr);
+        else
+            kel_err_push(st, -1, "%s: Die Datei %s wurde geändert, seit sie angezeigt wurde; nichts wurde importiert",
+                         IMPORT_LOC, req.file.c_str());
         return false;
     }
     Request r = req;
@@ -229,6 +246,7 @@ int kelq_ovDatenImportI(kelqOV &ov, const char *path)
         req.file = d->fileField()->fieldVal().toStdString();
         req.key = d->keyField()->fieldVal().toStdString();
         req.name = d->nameField()->fieldVal().toStdString();
+        req.digest = d->shownDigest();
         req.fkn = static_cast<int>(kel_atoll(d->fknField()->fieldVal().toStdString()));
         req.von = zr.von;
         req.bis = zr.bis;

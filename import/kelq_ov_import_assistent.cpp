@@ -45,6 +45,9 @@ constexpr int kColumnWidth = 70;
 // Where a row's tick item keeps whether the row is broken, and why.
 constexpr int kBrokenRole = Qt::UserRole + 1;
 constexpr int kWhyRole = Qt::UserRole + 2;
+// And the lines of the file it was read from, which the checks name.
+constexpr int kLineRole = Qt::UserRole + 3;
+constexpr int kLinesRole = Qt::UserRole + 4;
 // How a broken row shows why it cannot be imported.
 constexpr char kBrokenTip[] = "%1: die Zeile kann nicht importiert werden.";
 const QColor kBrokenBackground(255, 218, 218);
@@ -52,23 +55,29 @@ const QColor kBrokenBackground(255, 218, 218);
 constexpr int kMt940DetailWidth = 500;
 constexpr int kMeasuredChars = 1024;
 
-// The importer of each file type, and what the assistant pushes when it
-// fails. Types 4 and 5 run the mapping table's checks first.
-struct Importer {
-    int type;
-    int (kelqOVImportAssistent::*run)();
-    const char *failure;
-};
-constexpr Importer kImporters[] = {
-    {OV_IMPORT_FAKTURA, &kelqOVImportAssistent::Importfaktura, "importFaktura() fails"},
-    {OV_IMPORT_OV_OLD, &kelqOVImportAssistent::ImportDizoOld, "importDizoOld() fails"},
-    {OV_IMPORT_BB, &kelqOVImportAssistent::ImportBB, "importBB() fails"},
-    {OV_IMPORT_CSV, &kelqOVImportAssistent::ImportCSV, "importCSV() fails"},
-    {OV_IMPORT_MT940, &kelqOVImportAssistent::ImportCSV, "importCSV() fails"},
-    {OV_IMPORT_DATEV, &kelqOVImportAssistent::importDatev, "importDatev() fails"},
-    {OV_IMPORT_EBB, &kelqOVImportAssistent::ImportEBB, "importEBB() fails"},
-    {OV_IMPORT_OV2, &kelqOVImportAssistent::ImportOV2, "importOV2() fails"},
-};
+// The member that runs each reader of the format table; which reader a
+// file type has, and its name in a failure, is the table's.
+using ImportRun = int (kelqOVImportAssistent::*)();
+ImportRun importRun(ovImportReader reader)
+{
+    switch (reader) {
+    case ovImportReader::Faktura: return &kelqOVImportAssistent::Importfaktura;
+    case ovImportReader::DizoOld: return &kelqOVImportAssistent::ImportDizoOld;
+    case ovImportReader::Bb: return &kelqOVImportAssistent::ImportBB;
+    case ovImportReader::Table: return &kelqOVImportAssistent::ImportCSV;
+    case ovImportReader::Datev: return &kelqOVImportAssistent::importDatev;
+    case ovImportReader::Ebb: return &kelqOVImportAssistent::ImportEBB;
+    case ovImportReader::Ov2: return &kelqOVImportAssistent::ImportOV2;
+    case ovImportReader::None: break;
+    }
+    return nullptr;
+}
+
+// Whether the file type shows the mapping table.
+bool tableFormat(int type)
+{
+    return ov_import_format(ov_import_type(type)).shown == ovImportShown::Table;
+}
 
 // The company's data key, NULL without one.
 const char *dataKey(const kelqOV &ov)
@@ -89,8 +98,12 @@ void showRefusal(const std::string &refusal, int stackMark)
 {
     kel_err_pop_to(kelqApp->errorStack(), stackMark);
     kelqApp->setWaitCursor(false);
-    kelq_errorBox("Die Datei wird nicht importiert:<br>%s",
-                  QString::fromStdString(refusal).toHtmlEscaped().toUtf8().constData());
+    // One refused line a line of the box.
+    kelq_errorBox("Die Datei wird nicht importiert:<br>%s", QString::fromStdString(refusal)
+                                                                .toHtmlEscaped()
+                                                                .replace(QLatin1Char('\n'), QStringLiteral("<br>"))
+                                                                .toUtf8()
+                                                                .constData());
 }
 
 // Sizes below are designed pixels; the fit rule scales them to the font.
@@ -167,6 +180,7 @@ kelqOVImportAssistent::kelqOVImportAssistent(kelqOV *ov) : kelQDialog(nullptr, "
     summary_->setTextFormat(Qt::RichText);
     summary_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     kelq_minSize(summary_, 580, 70);
+    summaryMinimum_ = summary_->minimumSize();
     ggb_ = new kelQCheckBox("Gegenbuchungen generieren", contentBox_, "ggb");
     kelq_size(ggb_, 580, 20);
     ggb_->setChecked(true);
@@ -261,7 +275,8 @@ const ov_xml_steuer *kelqOVImportAssistent::taxRates() const
 ovImportTable kelqOVImportAssistent::table() const
 {
     ovImportTable t;
-    t.mark = ov_import_format(fileType_).decimal;
+    t.type = ov_import_type(fileType_);
+    t.mark = ov_import_format(t.type).decimal;
     for (int c = 1; c < table_->columnCount(); ++c) {
         if (QComboBox *m = meaningBox(table_, c)) {
             if (t.meanings.empty())
@@ -277,8 +292,11 @@ ovImportTable kelqOVImportAssistent::table() const
         const QTableWidgetItem *box = table_->item(r, 0);
         row.ticked = !box || box->checkState() == Qt::Checked;
         row.broken = box && box->data(kBrokenRole).toBool();
-        if (box)
+        if (box) {
             row.why = box->data(kWhyRole).toString().toStdString();
+            row.line = box->data(kLineRole).toInt();
+            row.lineCount = std::max(1, box->data(kLinesRole).toInt());
+        }
         for (int c = 1; c < table_->columnCount(); ++c) {
             const QTableWidgetItem *cell = table_->item(r, c);
             row.cells.push_back(cell ? cell->text().toStdString() : std::string());
@@ -319,7 +337,9 @@ void kelqOVImportAssistent::recognise(const QString &file)
     fileType_ = OV_IMPORT_NONE;
     recognised_.clear();
     figures_ = ovImportSummary();
-    passedOver_.clear();
+    tablePreview_ = ovImportSummary();
+    summary_->setMinimumSize(summaryMinimum_);
+    boxMinimum(contentBox_, 600, 120);
     adjustSize();
 
     const std::string path = QFile::encodeName(file).toStdString();
@@ -367,18 +387,17 @@ void kelqOVImportAssistent::recognise(const QString &file)
 
 void kelqOVImportAssistent::showPreview(const ovImportPreview &p)
 {
-    switch (p.type) {
-    case OV_IMPORT_CSV:
-    case OV_IMPORT_MT940:
+    switch (ov_import_format(ov_import_type(p.type)).shown) {
+    case ovImportShown::Table:
         fillTable(p.table);
         mappingBox_->show();
         defaultsBox_->show();
         // The rows that cannot be read for sure are named, not only tinted.
-        passedOver_ = ov_import_passed_over_html(p.summary);
+        tablePreview_ = p.summary;
+        reserveTableSummary();
         showTableSummary();
         break;
-    case OV_IMPORT_DATEV:
-    case OV_IMPORT_EBB:
+    case ovImportShown::SummaryWithCounters:
         figures_ = p.hasSummary ? p.summary : ovImportSummary();
         ggb_->show();
         contentBox_->show();
@@ -443,6 +462,8 @@ void kelqOVImportAssistent::fillTable(const ovImportTable &t)
         tick->setCheckState(t.rows[r].ticked ? Qt::Checked : Qt::Unchecked);
         tick->setData(kBrokenRole, t.rows[r].broken);
         tick->setData(kWhyRole, QString::fromStdString(t.rows[r].why));
+        tick->setData(kLineRole, t.rows[r].line);
+        tick->setData(kLinesRole, t.rows[r].lineCount);
         const QString tip = QString::fromUtf8(kBrokenTip).arg(QString::fromStdString(t.rows[r].why));
         if (t.rows[r].broken) {
             tick->setToolTip(tip);
@@ -471,20 +492,21 @@ void kelqOVImportAssistent::fillTable(const ovImportTable &t)
         table_->setColumnWidth(c, widths[c]);
 }
 
+void kelqOVImportAssistent::reserveTableSummary()
+{
+    summary_->setText(QString::fromStdString(ov_import_table_summary_longest_html()));
+    summary_->setMinimumSize(summary_->sizeHint().expandedTo(summaryMinimum_));
+    summary_->clear();
+    // The box has a minimum of its own: it follows the label's.
+    boxMinimum(contentBox_, 600, 120);
+    contentBox_->show();
+}
+
 void kelqOVImportAssistent::showTableSummary()
 {
-    if (fileType_ != OV_IMPORT_CSV && fileType_ != OV_IMPORT_MT940)
+    if (!tableFormat(fileType_))
         return;
-    const std::string text = ov_import_table_mark_html(table()) + passedOver_;
-    summary_->setText(QString::fromStdString(text));
-    if (text.empty() || contentBox_->isVisible())
-        return;
-    contentBox_->show();
-    if (QLayout *l = layout()) {
-        l->invalidate();
-        l->activate();
-    }
-    adjustSize();
+    summary_->setText(QString::fromStdString(ov_import_table_summary_html(table(), tablePreview_)));
 }
 
 void kelqOVImportAssistent::onItemChanged(int row, int col)
@@ -558,7 +580,8 @@ bool kelqOVImportAssistent::checkTable()
         kelq_errorBox("%s", message);
         break;
     case ovImportCheckFailure::Cell:
-        kelq_errorBox("%s", message);
+        // The table shows no row numbers: the box says where in the file.
+        kelq_errorBox("Zeile %d: %s", failure->line, message);
         table_->setCurrentCell(failure->row, failure->col);
         break;
     case ovImportCheckFailure::GkontoField:
@@ -586,20 +609,20 @@ void kelqOVImportAssistent::checkValues()
         recognise(fileName_->fieldVal());
         return;
     }
-    const auto *importer = std::find_if(std::begin(kImporters), std::end(kImporters),
-                                        [this](const Importer &i) { return i.type == fileType_; });
-    if (importer == std::end(kImporters)) {
+    const ovImportFormat &format = ov_import_format(ov_import_type(fileType_));
+    const ImportRun run = importRun(format.reader);
+    if (!run) {
         kelq_errPush("%s: no importer for file type %d", KEL_LOC_FN("kelqOVImportAssistent::checkValues"), fileType_);
         showAssistentErrors(KEL_LOC_FN("kelqOVImportAssistent::checkValues"));
         return;
     }
-    if ((fileType_ == OV_IMPORT_CSV || fileType_ == OV_IMPORT_MT940) && !checkTable())
+    if (format.shown == ovImportShown::Table && !checkTable())
         return;
-    const int rc = (this->*importer->run)();
+    const int rc = (this->*run)();
     if (rc == 2)
         return;
     if (rc) {
-        kelq_errPush("%s: %s", KEL_LOC_FN("kelqOVImportAssistent::checkValues"), importer->failure);
+        kelq_errPush("%s: %s fails", KEL_LOC_FN("kelqOVImportAssistent::checkValues"), format.importer);
         showAssistentErrors(KEL_LOC_FN("kelqOVImportAssistent::checkValues"));
         return;
     }

@@ -84,8 +84,12 @@ private:
     void showPreview(const ovImportPreview &p);
     void fillTable(const ovImportTable &t);
     // A semicolon table's summary: the decimal mark its amounts are read
-    // with as the mapping and the ticks stand, and the rows it cannot read.
+    // with as the mapping and the ticks stand, and the rows it cannot read
+    // or whose amount it cannot read exactly. Its room is kept from the
+    // start (reserveTableSummary), so that the window does not grow under
+    // the pointer while the user maps the columns.
     void showTableSummary();
+    void reserveTableSummary();
     // The checks of a mapping table; false after showing the first failure.
     bool checkTable();
     // The period's bookings file opened for an importer; false after the
@@ -116,7 +120,11 @@ private:
     QString recognised_;
     // The figures of a DATEV or Erweiterter Buchungsbeleg summary.
     ovImportSummary figures_;
-    // The rows of a semicolon table's summary that name its broken rows.
-    std::string passedOver_;
+    // What the preview of a semicolon table or statement said of its
+    // broken rows, which the table's summary names.
+    ovImportSummary tablePreview_;
+    // The summary label's designed size; a table's summary keeps room for
+    // the longest it can say.
+    QSize summaryMinimum_;
     bool ok_ = false;
 };

@@ -6,6 +6,7 @@
 #include "app/kelq_ov_form_rows.h"
 #include "base/kel_datadir.h"
 #include "base/kel_err.h"
+#include "base/kel_format.h"
 #include "base/kel_string.h"
 #include "datafiles/ov_keyring.h"
 #include "datafiles/ov_user.h"
@@ -24,7 +25,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
-#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -105,7 +106,10 @@ kelqOVImportDialog::kelqOVImportDialog(kelqOV *main, const char *path)
 
     // A path typed by hand names another file than the one shown: the
     // fields say nothing until that file has been read.
-    connect(file_, &QLineEdit::textEdited, this, [this] { clearPack(); });
+    connect(file_, &QLineEdit::textEdited, this, [this] {
+        clearPack();
+        changed_.reset();
+    });
     connect(file_, &QLineEdit::returnPressed, this, [this] {
         readTypedPath();
         onReturnPressed();
@@ -155,25 +159,24 @@ void kelqOVImportDialog::openPath(const std::string &file)
     file_->setText(QString::fromStdString(file));
     // Whatever another file showed is no longer what the fields name.
     clearPack();
+    changed_.reset();
 
+    const ov_pack_file f = ov_pack_file_read(file);
     ov_pack_period p;
-    switch (ov_pack_form_of(file)) {
+    switch (ov_pack_form_of(f)) {
     case ov_pack_form::none:
         kelq_validateErr(file_, "%s", OV_PACK_NOT_IMPORT);
         return;
     case ov_pack_form::plain:
-        if (ov_pack_try_read(file, nullptr, &p) == ov_pack_try::taken) {
-            showPack(p, true);
-            shown_ = Shown{file, std::string(), p.fkn, p.von, p.bis, p.jahr, true};
-            import_->setEnabled(true);
-        } else {
+        if (ov_pack_try_read(f, nullptr, &p) == ov_pack_try::taken)
+            takeShown(f, std::string(), p, true);
+        else
             kelq_validateErr(file_, "%s", OV_PACK_NOT_IMPORT);
-        }
         return;
     case ov_pack_form::keyed:
         break;
     }
-    if (tryKeys(file, ov_->keyring()))
+    if (tryKeys(f, ov_->keyring()))
         return;
     const std::string impPath = importKeyringPath(ov_->datHome());
     if (!kelq_ov_isFile(impPath))
@@ -185,10 +188,18 @@ void kelqOVImportDialog::openPath(const std::string &file)
         kelq_ovImpShowErrors(OPEN_LOC);
         return;
     }
-    tryKeys(file, imp.get());
+    tryKeys(f, imp.get());
 }
 
-bool kelqOVImportDialog::tryKeys(const std::string &file, const ov_xml_keyring *ring)
+void kelqOVImportDialog::takeShown(const ov_pack_file &file, const std::string &key, const ov_pack_period &p,
+                                   bool zeroBis)
+{
+    showPack(p, zeroBis);
+    shown_ = Shown{file.path, key, file.digest, p.fkn, p.von, p.bis, p.jahr, zeroBis};
+    import_->setEnabled(true);
+}
+
+bool kelqOVImportDialog::tryKeys(const ov_pack_file &file, const ov_xml_keyring *ring)
 {
     if (!ring)
         return false;
@@ -206,14 +217,66 @@ bool kelqOVImportDialog::tryKeys(const std::string &file, const ov_xml_keyring *
             // Shown, not typed: no second attempt and nothing stored.
             const QSignalBlocker quiet(key_);
             key_->setText(QString::fromStdString(*item->DATA_KEY));
-            showPack(p, true);
-            shown_ = Shown{file, *item->DATA_KEY, p.fkn, p.von, p.bis, p.jahr, true};
-            import_->setEnabled(true);
+            takeShown(file, *item->DATA_KEY, p, true);
             return true;
         }
         }
     }
     return false;
+}
+
+void kelqOVImportDialog::fileChanged(const ov_pack_file &now)
+{
+    clearPack();
+    const char *changed = "Die Datei wurde geändert, seit sie angezeigt wurde.";
+    // The keys the dialog knows, the one that read the file before first:
+    // what the file holds is said as far as one of them reads it.
+    std::vector<std::string> keys{text(key_)};
+    std::unique_ptr<ov_xml_keyring> imp;
+    const std::string impPath = importKeyringPath(ov_->datHome());
+    if (kelq_ov_isFile(impPath)) {
+        kel_el_estack scratch;
+        imp = ov_xml_keyring_read(impPath, kelq_ovImpKeyringKey(ov_), &scratch);
+    }
+    for (const ov_xml_keyring *ring : {static_cast<const ov_xml_keyring *>(ov_->keyring()),
+                                       static_cast<const ov_xml_keyring *>(imp.get())})
+        if (ring)
+            for (const auto &item : ring->FIRMA_LIST)
+                if (item->DATA_KEY)
+                    keys.push_back(*item->DATA_KEY);
+    const ov_pack_form form = ov_pack_form_of(now);
+    if (form == ov_pack_form::plain)
+        keys.assign(1, std::string());
+    std::string said;
+    if (!now.read) {
+        said = kel_format("%s Sie lässt sich nicht mehr lesen.", changed);
+    } else if (form == ov_pack_form::none) {
+        said = kel_format("%s %s.", changed, OV_PACK_NOT_IMPORT);
+    } else {
+        said = kel_format("%s Sie enthält jetzt ein Paket, das sich mit keinem bekannten Schlüssel öffnen lässt.",
+                          changed);
+        for (const std::string &key : keys) {
+            ov_pack_period p;
+            const ov_pack_try r = ov_pack_try_read(now, key.empty() ? nullptr : key.c_str(), &p);
+            if (r == ov_pack_try::wrongKey)
+                continue;
+            if (r == ov_pack_try::refused) {
+                said = kel_format("%s %s.", changed, OV_PACK_NOT_IMPORT);
+                break;
+            }
+            {
+                const QSignalBlocker quiet(key_);
+                key_->setText(QString::fromStdString(key));
+            }
+            takeShown(now, key, p, false);
+            said = kel_format("%s Sie enthält jetzt FKN %s / Zeitraum %s. Bitte prüfen und erneut importieren.",
+                              changed, text(fkn_).c_str(), text(zr_).c_str());
+            break;
+        }
+    }
+    changed_ = said;
+    // The click that comes next says it, whatever the fields show now.
+    import_->setEnabled(true);
 }
 
 void kelqOVImportDialog::testFile(const QString &)
@@ -223,13 +286,27 @@ void kelqOVImportDialog::testFile(const QString &)
 
 void kelqOVImportDialog::testFile()
 {
-    clearPack();
     const std::string key = text(key_);
+    const std::string file = text(file_);
+    // The file read again with the key it was shown with (the key field
+    // left, Return, the key full again): the form keeps what it shows
+    // unless the file's bytes changed.
+    if (shown_ && shown_->file == file && shown_->key == key && key.size() == 32) {
+        const ov_pack_file now = ov_pack_file_read(file);
+        if (now.digest != shown_->digest || !now.read) {
+            fileChanged(now);
+            return;
+        }
+        storeKey(key);
+        return;
+    }
+    clearPack();
+    changed_.reset();
     if (key.size() < 32)
         return;
-    const std::string file = text(file_);
+    const ov_pack_file f = ov_pack_file_read(file);
     ov_pack_period p;
-    switch (ov_pack_try_read(file, key.c_str(), &p)) {
+    switch (ov_pack_try_read(f, key.c_str(), &p)) {
     case ov_pack_try::wrongKey:
         return;
     case ov_pack_try::refused:
@@ -239,9 +316,7 @@ void kelqOVImportDialog::testFile()
     case ov_pack_try::taken:
         break;
     }
-    showPack(p, false);
-    shown_ = Shown{file, key, p.fkn, p.von, p.bis, p.jahr, false};
-    import_->setEnabled(true);
+    takeShown(f, key, p, false);
     storeKey(key);
 }
 
@@ -323,26 +398,35 @@ void kelqOVImportDialog::checkValues()
         kelq_validateErr(key_, "Das Feld darf nicht leer sein");
         return;
     }
-    // The file is read again: what is imported is what the form shows,
-    // even when the path or the file changed since it was shown.
-    ov_pack_period now;
-    const bool same = shown_ && shown_->file == text(file_) &&
-                      ov_pack_try_read(shown_->file, shown_->key.empty() ? nullptr : shown_->key.c_str(), &now) ==
-                          ov_pack_try::taken &&
-                      std::tuple(now.fkn, now.von, now.bis, now.jahr) ==
-                          std::tuple(shown_->fkn, shown_->von, shown_->bis, shown_->jahr);
-    if (!same) {
-        const std::string file = text(file_);
-        clearPack();
-        if (ov_pack_try_read(file, text(key_).c_str(), &now) == ov_pack_try::taken) {
-            showPack(now, false);
-            shown_ = Shown{file, text(key_), now.fkn, now.von, now.bis, now.jahr, false};
-            import_->setEnabled(true);
-            kelq_validateErr(file_, "Die Datei enthält FKN %s / Zeitraum %s. Bitte prüfen und erneut importieren.",
-                             text(fkn_).c_str(), text(zr_).c_str());
+    // What a re-read found since the form was last looked at is said first,
+    // and nothing is imported on this click.
+    if (!changed_) {
+        // The file is read again: what is imported is what the form shows,
+        // byte for byte, even when the path or the file changed since.
+        if (shown_ && shown_->file == text(file_)) {
+            const ov_pack_file now = ov_pack_file_read(shown_->file);
+            if (now.digest != shown_->digest || !now.read)
+                fileChanged(now);
         } else {
-            kelq_validateErr(file_, "%s", OV_PACK_NOT_IMPORT);
+            const std::string file = text(file_);
+            clearPack();
+            const ov_pack_file f = ov_pack_file_read(file);
+            ov_pack_period now;
+            if (ov_pack_try_read(f, text(key_).c_str(), &now) == ov_pack_try::taken) {
+                takeShown(f, text(key_), now, false);
+                kelq_validateErr(file_, "Die Datei enthält FKN %s / Zeitraum %s. Bitte prüfen und erneut importieren.",
+                                 text(fkn_).c_str(), text(zr_).c_str());
+            } else {
+                kelq_validateErr(file_, "%s", OV_PACK_NOT_IMPORT);
+            }
+            return;
         }
+    }
+    if (changed_) {
+        const std::string said = std::move(*changed_);
+        changed_.reset();
+        import_->setEnabled(shown_.has_value());
+        kelq_validateErr(file_, "%s", said.c_str());
         return;
     }
     const int fkn = static_cast<int>(kel_atoll(text(fkn_)));

@@ -14,6 +14,7 @@
 class kelQLineEdit;
 class kelQPushButton;
 class kelqOV;
+struct ov_pack_file;
 struct ov_pack_period;
 struct ov_xml_keyring;
 
@@ -37,6 +38,11 @@ public:
     // "<datHome>/etc/user/keyring_imp.xml".
     static std::string importKeyringPath(const std::string &datHome);
 
+    // The digest of the pack's bytes that the fields show (ov_pack_file);
+    // empty while they show none. The import takes the file only while it
+    // still has these bytes.
+    std::string shownDigest() const { return shown_ ? shown_->digest : std::string(); }
+
 public slots:
     void init();
     void checkValues();
@@ -48,13 +54,21 @@ public slots:
 private:
     // Shows the file and what it holds, as far as a key reads it.
     void openPath(const std::string &file);
+    // The file named, read with the key typed, after the fields showed it
+    // with that key (a re-read, by whichever handler): other bytes than
+    // shown are never taken as shown without a word. The fields show what
+    // the file holds now, as far as a key the dialog knows reads it, and
+    // the next "Importieren" says so instead of importing.
+    void fileChanged(const ov_pack_file &now);
     // Shows company, period and name of a pack that was read.
     void showPack(const ov_pack_period &p, bool zeroBis);
     void clearPack();
     // Tries the keys of the ring in order on the file; true when the pack
     // was read (the key is then in the key field) or refused (message
     // shown).
-    bool tryKeys(const std::string &file, const ov_xml_keyring *ring);
+    bool tryKeys(const ov_pack_file &file, const ov_xml_keyring *ring);
+    // Shows a pack read from file with key as the pack the form offers.
+    void takeShown(const ov_pack_file &file, const std::string &key, const ov_pack_period &p, bool zeroBis);
     // Stores the typed key for the shown company in keyring_imp.xml.
     void storeKey(const std::string &key);
     // A path typed into "Dateiname" and confirmed: read as "..." reads a
@@ -66,10 +80,14 @@ private:
     struct Shown {
         std::string file;
         std::string key;
+        std::string digest; // of the bytes the fields were read from
         int fkn = 0, von = 0, bis = 0, jahr = 0;
         bool zeroBis = false;
     };
     std::optional<Shown> shown_;
+    // What a re-read found changed, said by the next "Importieren" before
+    // anything is imported.
+    std::optional<std::string> changed_;
 
     kelqOV *ov_;
     std::string path_;

@@ -6,6 +6,8 @@
 #include "base/kel_cp.h"
 #include "base/kel_datadir.h"
 #include "base/kel_format.h"
+#include "base/kel_hex.h"
+#include "base/kel_sha256.h"
 #include "base/kel_string.h"
 #include "datafiles/ov_firma.h"
 #include "datafiles/ov_info.h"
@@ -142,25 +144,53 @@ ov_pack_zr ov_pack_parsePeriodText(std::string_view text)
     return zr;
 }
 
-ov_pack_form ov_pack_form_of(const std::string &path)
+ov_pack_file ov_pack_file_read(const std::string &path)
 {
+    ov_pack_file f;
+    f.path = path;
     std::unique_ptr<FILE, file_closer> fp(std::fopen(path.c_str(), "rb"));
     if (!fp)
+        return f;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, fp.get())) > 0)
+        f.bytes.append(buf, n);
+    if (std::ferror(fp.get())) {
+        f.bytes.clear();
+        return f;
+    }
+    stack_ptr st(kel_err_new());
+    kel_sha256_ptr sha(kel_sha256_new(st.get()));
+    unsigned char digest[KEL_SHA256_DIGESTSIZE];
+    if (!sha || kel_sha256_update(sha.get(), f.bytes.data(), f.bytes.size()) ||
+        kel_sha256_final(sha.get(), digest, nullptr)) {
+        f.bytes.clear();
+        return f;
+    }
+    f.digest = kel_hex_lower(digest, sizeof digest);
+    f.read = true;
+    return f;
+}
+
+ov_pack_form ov_pack_form_of(const ov_pack_file &file)
+{
+    if (!file.read || !file.bytes.starts_with("<?xml"))
         return ov_pack_form::none;
-    char head[5] = {};
-    if (std::fread(head, 1, sizeof head, fp.get()) != sizeof head || std::memcmp(head, "<?xml", 5) != 0)
-        return ov_pack_form::none;
-    std::rewind(fp.get());
     main_only doc;
     stack_ptr st(kel_err_new());
-    if (kel_xml2_parse_f(fp.get(), &doc, main_only_desc, KEL_XML2_PARSE_FL_IGN_UNKNOWN | KEL_XML2_PARSE_FL_NO_CRYPT,
-                         0, st.get()) ||
+    if (kel_xml2_parse_buf(file.bytes.data(), file.bytes.size(), &doc, main_only_desc,
+                           KEL_XML2_PARSE_FL_IGN_UNKNOWN | KEL_XML2_PARSE_FL_NO_CRYPT, 0, st.get()) ||
         !doc.KEL_XML2_MAIN)
         return ov_pack_form::none;
     return doc.KEL_XML2_MAIN->CRYPTINFO ? ov_pack_form::keyed : ov_pack_form::plain;
 }
 
-ov_pack_try ov_pack_try_read(const std::string &path, const char *key, ov_pack_period *period,
+ov_pack_form ov_pack_form_of(const std::string &path)
+{
+    return ov_pack_form_of(ov_pack_file_read(path));
+}
+
+ov_pack_try ov_pack_try_read(const ov_pack_file &file, const char *key, ov_pack_period *period,
                              std::unique_ptr<ov_xml_pack> *pack)
 {
     // A key that is no key (not 32 hexadecimal digits) fits no pack.
@@ -168,8 +198,10 @@ ov_pack_try ov_pack_try_read(const std::string &path, const char *key, ov_pack_p
                             return std::isxdigit(static_cast<unsigned char>(c)) != 0;
                         })))
         return ov_pack_try::wrongKey;
+    if (!file.read)
+        return ov_pack_try::refused;
     stack_ptr st(kel_err_new());
-    std::unique_ptr<ov_xml_pack> rec = ov_xml_pack_read(path, key, st.get());
+    std::unique_ptr<ov_xml_pack> rec = ov_xml_pack_read_bytes(file.bytes, file.path.c_str(), key, st.get());
     if (!rec)
         return kel_err_has_code(st.get(), 78) ? ov_pack_try::wrongKey : ov_pack_try::refused;
     std::optional<ov_pack_period> p = ov_pack_check(*rec);
@@ -180,6 +212,12 @@ ov_pack_try ov_pack_try_read(const std::string &path, const char *key, ov_pack_p
     if (pack)
         *pack = std::move(rec);
     return ov_pack_try::taken;
+}
+
+ov_pack_try ov_pack_try_read(const std::string &path, const char *key, ov_pack_period *period,
+                             std::unique_ptr<ov_xml_pack> *pack)
+{
+    return ov_pack_try_read(ov_pack_file_read(path), key, period, pack);
 }
 
 const char *ov_pack_chartTemplate(const kel_xml2_str &kplan)

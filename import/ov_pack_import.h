@@ -53,12 +53,23 @@ struct ov_pack_zr {
 };
 ov_pack_zr ov_pack_parsePeriodText(std::string_view text);
 
+// A pack file read once: every reading of it below is of these bytes, so
+// that what was shown and what is taken can be compared by their digest.
+struct ov_pack_file {
+    std::string path;
+    bool read = false;  // the file could be opened and read whole
+    std::string bytes;
+    std::string digest; // SHA-256 of bytes, lower-case hexadecimal; empty unless read
+};
+ov_pack_file ov_pack_file_read(const std::string &path);
+
 // How a file presents itself before any key is tried.
 enum class ov_pack_form {
     none,  // no XML declaration and KEL_XML2_MAIN document: not a pack at all
     plain, // a data file without key check
     keyed, // a data file with a key check (CRYPTINFO): needs its company key
 };
+ov_pack_form ov_pack_form_of(const ov_pack_file &file);
 ov_pack_form ov_pack_form_of(const std::string &path);
 
 // The outcome of reading a pack with one key.
@@ -69,9 +80,12 @@ enum class ov_pack_try {
     wrongKey, // the key check failed (code 78), or the key is not 32
               // hexadecimal digits: another key may fit
 };
-// Reads the pack at path with key (NULL or empty: without one) and checks
-// it. On taken, *period (and *pack when given) receive what was read.
-// Nothing is left on st either way (a scratch stack is used).
+// Reads the pack with key (NULL or empty: without one) and checks it. On
+// taken, *period (and *pack when given) receive what was read. Nothing is
+// left on st either way (a scratch stack is used). A file that was not read
+// is refused.
+ov_pack_try ov_pack_try_read(const ov_pack_file &file, const char *key, ov_pack_period *period,
+                             std::unique_ptr<ov_xml_pack> *pack = nullptr);
 ov_pack_try ov_pack_try_read(const std::string &path, const char *key, ov_pack_period *period,
                              std::unique_ptr<ov_xml_pack> *pack = nullptr);
 

@@ -5,6 +5,9 @@
 
 #include <openssl/crypto.h>
 
+#include <cstdio>
+#include <memory>
+
 int kel_xml2_key_stream(const char *key_hex, kel_crypt_stream_ptr *out, kel_el_estack *st)
 {
     out->reset();
@@ -43,13 +46,17 @@ const kel_el_estack *entry_below_top(const kel_el_estack *st, int n)
 
 } // namespace
 
-int kel_xml2_parse_file(const char *path, void *rec, const kel_xml2_el_desc *table, unsigned flags,
-                        kel_crypt_stream *cs, kel_el_estack *st)
+namespace {
+
+// The MAC rule of kel_xml2_parse_file around parse(flags), one parse that
+// pushes its own line on top of the parser's on failure.
+template <class Parse>
+int parseVerified(Parse parse, unsigned flags, kel_crypt_stream *cs, kel_el_estack *st)
 {
     if (!cs)
-        return kel_xml2_parse_crypt(path, rec, table, flags, nullptr, 0, st);
+        return parse(flags);
     const int mark = st->n;
-    if (kel_xml2_parse_crypt(path, rec, table, flags | KEL_XML2_PARSE_FL_MAC_ALL, cs, 0, st) == 0)
+    if (parse(flags | KEL_XML2_PARSE_FL_MAC_ALL) == 0)
         return 0;
     // The MAC is checked last, once everything else was read and stored, so
     // "missing mac" as the first reason means a complete record. Its two
@@ -61,4 +68,42 @@ int kel_xml2_parse_file(const char *path, void *rec, const kel_xml2_el_desc *tab
         return 0;
     }
     return 1;
+}
+
+struct memory_file_closer {
+    void operator()(FILE *fp) const { std::fclose(fp); }
+};
+
+} // namespace
+
+int kel_xml2_parse_file(const char *path, void *rec, const kel_xml2_el_desc *table, unsigned flags,
+                        kel_crypt_stream *cs, kel_el_estack *st)
+{
+    return parseVerified([&](unsigned f) { return kel_xml2_parse_crypt(path, rec, table, f, cs, 0, st); }, flags,
+                         cs, st);
+}
+
+int kel_xml2_parse_memory(std::string_view bytes, const char *name, void *rec, const kel_xml2_el_desc *table,
+                          unsigned flags, kel_crypt_stream *cs, kel_el_estack *st)
+{
+    if (!st)
+        return 1;
+    if (bytes.empty()) {
+        kel_err_push(st, -1, "%s: %s; empty document", KEL_LOC, name);
+        return 1;
+    }
+    // The parser reads a stream; the bytes stay the caller's and unchanged.
+    std::unique_ptr<FILE, memory_file_closer> fp(fmemopen(const_cast<char *>(bytes.data()), bytes.size(), "r"));
+    if (!fp) {
+        kel_err_push(st, -1, "%s: %s; %s", KEL_LOC, name, kel_errno_text("fmemopen()").c_str());
+        return 1;
+    }
+    return parseVerified(
+        [&](unsigned f) {
+            if (kel_xml2_parse_crypt_f(fp.get(), rec, table, f, cs, 0, st) == 0)
+                return 0;
+            kel_err_push(st, -1, "%s: %s; kel_xml2_parse_f() fails", KEL_LOC, name);
+            return 1;
+        },
+        flags, cs, st);
 }

@@ -12,6 +12,7 @@
 #include "xml/kel_xml2_wr.h"
 
 #include <memory>
+#include <string_view>
 
 // Makes the cipher stream of a data-file key: AES with entropy pool, keyed
 // with the 16 bytes of key_hex. *out stays empty for a NULL or empty key.
@@ -34,13 +35,16 @@ inline constexpr unsigned KEL_XML2_WR_FL_KEPT = KEL_XML2_WR_FL_ENCRYPT_ALL | KEL
 int kel_xml2_parse_file(const char *path, void *rec, const kel_xml2_el_desc *table, unsigned flags,
                         kel_crypt_stream *cs, kel_el_estack *st);
 
-// Reads the data file at path into a new R described by table, with the key
-// (NULL or empty: no key; a keyed read still accepts a plain file), through
-// kel_xml2_parse_file. Returns the record (the caller's), or NULL after
-// pushing the messages of the key set-up or of kel_xml2_parse_crypt.
-template <class R>
-std::unique_ptr<R> kel_xml2_read_file(const char *path, const char *key_hex, const kel_xml2_el_desc *table,
-                                      unsigned parse_flags, kel_el_estack *st)
+// kel_xml2_parse_file over a document held in memory, bytes as a file
+// holds them; name is how the messages call it. The bytes are only read.
+int kel_xml2_parse_memory(std::string_view bytes, const char *name, void *rec, const kel_xml2_el_desc *table,
+                          unsigned flags, kel_crypt_stream *cs, kel_el_estack *st);
+
+// A new R described by table, read by parse(rec, cs) with the cipher stream
+// of the key (NULL or empty: no key); the reads below share it.
+template <class R, class Parse>
+std::unique_ptr<R> kel_xml2_read_with(const char *key_hex, const kel_xml2_el_desc *table, kel_el_estack *st,
+                                      Parse parse)
 {
     if (!kel_xml2_table_is_for<R>(table)) {
         kel_err_push(st, -1, "%s: table does not describe the record", KEL_LOC);
@@ -50,9 +54,32 @@ std::unique_ptr<R> kel_xml2_read_file(const char *path, const char *key_hex, con
     if (kel_xml2_key_stream(key_hex, &cs, st))
         return nullptr;
     auto rec = std::make_unique<R>();
-    if (kel_xml2_parse_file(path, rec.get(), table, parse_flags, cs.get(), st))
+    if (parse(rec.get(), cs.get()))
         return nullptr;
     return rec;
+}
+
+// Reads the data file at path into a new R described by table, with the key
+// (NULL or empty: no key; a keyed read still accepts a plain file), through
+// kel_xml2_parse_file. Returns the record (the caller's), or NULL after
+// pushing the messages of the key set-up or of kel_xml2_parse_crypt.
+template <class R>
+std::unique_ptr<R> kel_xml2_read_file(const char *path, const char *key_hex, const kel_xml2_el_desc *table,
+                                      unsigned parse_flags, kel_el_estack *st)
+{
+    return kel_xml2_read_with<R>(key_hex, table, st, [&](R *rec, kel_crypt_stream *cs) {
+        return kel_xml2_parse_file(path, rec, table, parse_flags, cs, st);
+    });
+}
+
+// kel_xml2_read_file over a document held in memory (kel_xml2_parse_memory).
+template <class R>
+std::unique_ptr<R> kel_xml2_read_memory(std::string_view bytes, const char *name, const char *key_hex,
+                                        const kel_xml2_el_desc *table, unsigned parse_flags, kel_el_estack *st)
+{
+    return kel_xml2_read_with<R>(key_hex, table, st, [&](R *rec, kel_crypt_stream *cs) {
+        return kel_xml2_parse_memory(bytes, name, rec, table, parse_flags, cs, st);
+    });
 }
 
 // Writes rec to path through the safe-write helper. With a key the write

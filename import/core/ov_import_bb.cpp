@@ -21,12 +21,11 @@ std::string withoutSlash(std::string s)
 std::string account(const std::string &text) { return kel_format("%05d", ov_import_atoi(withoutSlash(text))); }
 
 // A line that refuses the whole file: its reason pushed with location and
-// told in notes. Answers -1 for take().
-int bbRefuse(const std::string &why, const char *location, kel_el_estack *st, ovImportReadNotes *notes)
+// kept among the file's refusals. Answers -1 for take().
+int bbRefuse(const std::string &why, const char *location, kel_el_estack *st, std::vector<std::string> &refused)
 {
     kel_err_push(st, KEL_ERR_NOCODE, "%s: %s", location, why.c_str());
-    if (notes)
-        notes->refusal = why;
+    refused.push_back(why);
     return -1;
 }
 
@@ -34,13 +33,13 @@ int bbRefuse(const std::string &why, const char *location, kel_el_estack *st, ov
 // no amount (why then names it).
 // The booking's record is that of the Konto column's partner: it books the
 // other side than the line names.
-bool sides(ov_xml_buchung &b, int type, const std::string &sollField, const std::string &habenField, int lineNo,
+bool sides(ov_xml_buchung &b, ovImportType type, const std::string &sollField, const std::string &habenField, int lineNo,
            const ovImportLines &lines, std::string &why)
 {
     const std::string sollText = lines.latin1(sollField), habenText = lines.latin1(habenField);
     const std::optional<ovImportSide> side = ov_import_format_side(type, ovImportSideText::ofColumns(sollText, habenText));
     if (!side) {
-        const std::string &bad = ov_import_bb_amount(sollText) ? habenField : sollField;
+        const std::string &bad = ov_import_format_amount(type, sollText) ? habenField : sollField;
         why = kel_format("Zeile %d: Ungültiger Betrag '%s'", lineNo, lines.text(bad).c_str());
         return false;
     }
@@ -55,47 +54,51 @@ bool blankBbLine(std::string_view line)
     return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-// The header check and the split of every further line; take() makes the
-// record of one line's fields (false: stop, reason pushed).
-// take() answers 1 for a booking made, 0 for a line passed over, -1 to
-// stop (reason pushed).
+// The header check (the format's first line) and the split of every
+// further line; take() makes the
+// record of one line's fields. take() answers 1 for a booking made, 0 for a
+// line passed over, -1 for a line that refuses the file (bbRefuse: its
+// reason pushed and kept in the refusals given to it); the reading goes on,
+// so that every such line is named. A line the split or the reader cannot
+// hold stops the reading.
 template <class Take>
-int readLines(ovImportLines &lines, int type, std::string_view header, std::vector<ovImportPair> &pairs,
-              const char *location, kel_el_estack *st, ovImportReadNotes *notes, Take take)
+int readLines(ovImportLines &lines, ovImportType type, std::vector<ovImportPair> &pairs, const char *location,
+              kel_el_estack *st, ovImportReadNotes *notes, Take take)
 {
     pairs.clear();
     if (notes)
         *notes = ovImportReadNotes();
     std::string line;
-    if (!lines.next(line) || ov_import_chomp(line) != header)
+    if (!lines.next(line) || ov_import_chomp(line) != ov_import_format(type).firstLine)
         return OV_IMPORT_READ_UNKNOWN;
+    std::vector<std::string> refused;
+    auto refuse = [&] {
+        if (notes)
+            notes->refusal = ov_import_refusal_text(refused);
+        pairs.clear();
+        return OV_IMPORT_READ_FAILED;
+    };
     std::vector<std::string> f;
     for (int lineNo = 2; lines.next(line); ++lineNo) {
         if (lines.cut()) {
             // Said to the user as plainly as a date that is no day.
             const std::string why = kel_format("Zeile %d: länger als %zu Bytes", lineNo, OV_IMPORT_LINE_MAX);
             kel_err_push(st, KEL_ERR_SPLIT, "%s: %s", location, why.c_str());
-            if (notes)
-                notes->refusal = why;
-            pairs.clear();
-            return OV_IMPORT_READ_FAILED;
+            refused.push_back(why);
+            return refuse();
         }
         std::string why;
         if (ov_import_split(type, ov_import_chomp(line), f, st, nullptr, &why) < 0) {
             kel_err_push(st, KEL_ERR_SPLIT, "%s: kel_split() fails", location);
-            if (notes)
-                notes->refusal = kel_format("Zeile %d: %s", lineNo, why.c_str());
-            pairs.clear();
-            return OV_IMPORT_READ_FAILED;
+            refused.push_back(kel_format("Zeile %d: %s", lineNo, why.c_str()));
+            return refuse();
         }
-        const int took = take(f, lineNo);
-        if (took < 0) {
-            pairs.clear();
-            return OV_IMPORT_READ_FAILED;
-        }
+        const int took = take(f, lineNo, refused);
         if (took == 0 && notes && !blankBbLine(line))
             notes->passedOver.push_back(lineNo);
     }
+    if (!refused.empty())
+        return refuse();
     return OV_IMPORT_READ_OK;
 }
 
@@ -103,8 +106,6 @@ int readLines(ovImportLines &lines, int type, std::string_view header, std::vect
 
 std::optional<int64_t> ov_import_bb_amount(std::string_view field)
 {
-    if (field.find_first_not_of(" \t\r\n\xA0") == std::string_view::npos)
-        return 0;
     return ov_import_format_amount(OV_IMPORT_BB, field);
 }
 
@@ -122,8 +123,8 @@ int ov_import_bb_bookings(ovImportLines &lines, int year, int monthFrom, int mon
 {
     const int month = monthTo > 0 ? monthTo : monthFrom;
     const std::string datum = ov_import_format_date(OV_IMPORT_BB, {}, {year, month}).value_or(std::string());
-    return readLines(lines, OV_IMPORT_BB, "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text", pairs, location, st, notes,
-                     [&](const std::vector<std::string> &f, int lineNo) {
+    return readLines(lines, OV_IMPORT_BB, pairs, location, st, notes,
+                     [&](const std::vector<std::string> &f, int lineNo, std::vector<std::string> &refused) {
                          const std::string &konto = ov_import_field(f, 5);
                          if (konto.empty() || konto.size() > 4 || ov_import_field(f, 6).empty())
                              return 0;
@@ -135,7 +136,7 @@ int ov_import_bb_bookings(ovImportLines &lines, int year, int monthFrom, int mon
                          std::string why;
                          if (!sides(*b, OV_IMPORT_BB, ov_import_field(f, 3), ov_import_field(f, 4), lineNo, lines,
                                     why))
-                             return bbRefuse(why, location, st, notes);
+                             return bbRefuse(why, location, st, refused);
                          b->TEXT = lines.text(ov_import_field(f, 7));
                          b->IMP = "1";
                          b->PRF = "1";
@@ -148,15 +149,14 @@ int ov_import_ebb_bookings(ovImportLines &lines, bool counter, std::vector<ovImp
                            kel_el_estack *st, ovImportReadNotes *notes)
 {
     return readLines(
-        lines, OV_IMPORT_EBB, "Datum;Zeitraum;Soll;Haben;Konto;Gegenkonto;Kostenstelle;Schl\xFCssel;Text", pairs, location, st,
-        notes, [&](const std::vector<std::string> &f, int lineNo) {
+        lines, OV_IMPORT_EBB, pairs, location, st, notes, [&](const std::vector<std::string> &f, int lineNo, std::vector<std::string> &refused) {
             if (ov_import_field(f, 5).empty() || ov_import_field(f, 6).empty())
                 return 0;
             const std::optional<std::string> datum = ov_import_format_date(OV_IMPORT_EBB, ov_import_field(f, 1));
             if (!datum)
                 return bbRefuse(kel_format("Zeile %d: Ungültiges Datum '%s'", lineNo,
                                            lines.text(ov_import_field(f, 1)).c_str()),
-                                location, st, notes);
+                                location, st, refused);
             auto b = ov_xml_buchung_new();
             b->JID = "Umbuchungen";
             b->DATUM = *datum;
@@ -178,7 +178,7 @@ int ov_import_ebb_bookings(ovImportLines &lines, bool counter, std::vector<ovImp
             b->KONTO = account(ov_import_field(f, 6));
             std::string why;
             if (!sides(*b, OV_IMPORT_EBB, ov_import_field(f, 3), ov_import_field(f, 4), lineNo, lines, why))
-                return bbRefuse(why, location, st, notes);
+                return bbRefuse(why, location, st, refused);
             b->TEXT = lines.text(ov_import_field(f, 9));
             b->IMP = "1";
             ovImportPair pair;

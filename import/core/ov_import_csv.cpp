@@ -7,6 +7,8 @@
 #include "import/core/ov_import_number.h"
 #include "import/core/ov_import_rules.h"
 
+#include <set>
+
 namespace {
 
 using M = ovImportMeaning;
@@ -25,13 +27,12 @@ std::string cell(const ovImportRow &row, int col)
     return col >= 0 && col < static_cast<int>(row.cells.size()) ? row.cells[col] : std::string();
 }
 
-// The rule of a checked meaning but "Betrag" (which takes the table's
-// decimal mark); NULL for meanings that pass unchecked.
+// The rule of a checked meaning but "Datum" and "Betrag" (which take the
+// table's format and decimal mark); NULL for meanings that pass unchecked.
 using Rule = std::string (*)(std::string_view);
 Rule ruleOf(M meaning)
 {
     switch (meaning) {
-    case M::Datum: return ov_import_check_date;
     case M::SH: return ov_import_check_sh;
     case M::GKonto: return ov_import_check_gkonto;
     case M::Konto: return ov_import_check_konto;
@@ -62,31 +63,76 @@ ovImportTableMark ov_import_table_mark(const ovImportTable &t)
         return m;
     }
     // Only the amounts to be booked vote: a balance line left unticked
-    // decides nothing.
-    bool comma = false, point = false;
+    // decides nothing. Those that write decimals after the mark they show
+    // tell how many the file writes.
+    bool comma = false, point = false, three = false, other = false;
     for (const ovImportRow &row : t.rows) {
         if (!row.ticked || row.broken)
             continue;
-        const ovImportMark shown = ov_import_cell_mark(cell(row, betrag));
-        comma |= shown == ovImportMark::Comma;
-        point |= shown == ovImportMark::Point;
+        const ovImportAmountRead read = ov_import_cell_read(cell(row, betrag));
+        comma |= read.shows == ovImportMark::Comma;
+        point |= read.shows == ovImportMark::Point;
+        three |= read.decimals == 3;
+        other |= read.decimals >= 0 && read.decimals != 3;
     }
     m.disagree = comma && point;
     m.mark = m.disagree ? ovImportMark::None : comma ? ovImportMark::Comma : point ? ovImportMark::Point
                                                                                   : ovImportMark::None;
+    m.threeDecimals = three && !other;
     return m;
 }
+
+std::vector<int> ov_import_table_unread_lines(const ovImportTable &t)
+{
+    std::vector<int> lines;
+    const int betrag = columnOf(t, M::Betrag);
+    if (betrag < 0)
+        return lines;
+    const ovImportTableMark m = ov_import_table_mark(t);
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+        const ovImportRow &row = t.rows[r];
+        if (!row.broken && ov_import_cell_two_ways(cell(row, betrag), m.mark, m.threeDecimals))
+            lines.push_back(row.line > 0 ? row.line : static_cast<int>(r) + 1);
+    }
+    return lines;
+}
+
+std::string ov_import_table_summary_html(const ovImportTable &t, const ovImportSummary &preview)
+{
+    ovImportSummary named;
+    std::set<int> lines(preview.passedOver.begin(), preview.passedOver.end());
+    for (int line : ov_import_table_unread_lines(t))
+        lines.insert(line);
+    named.passedOver.assign(lines.begin(), lines.end());
+    return ov_import_table_mark_html(t) + ov_import_passed_over_html(named);
+}
+
+namespace {
+
+std::string markHtml(const char *shown)
+{
+    return kel_format("<table><tr><td>Dezimalzeichen:&nbsp;&nbsp;</td><td>%s</td></tr></table>", shown);
+}
+
+} // namespace
 
 std::string ov_import_table_mark_html(const ovImportTable &t)
 {
     const ovImportTableMark m = ov_import_table_mark(t);
     if (!m.amounts || t.mark != ovImportMark::None)
         return std::string();
-    const char *shown = m.mark == ovImportMark::Comma   ? "Komma"
-                        : m.mark == ovImportMark::Point ? "Punkt"
-                        : m.disagree                    ? "uneinheitlich"
-                                                        : "nicht erkennbar";
-    return kel_format("<table><tr><td>Dezimalzeichen:&nbsp;&nbsp;</td><td>%s</td></tr></table>", shown);
+    return markHtml(m.mark == ovImportMark::Comma   ? "Komma"
+                    : m.mark == ovImportMark::Point ? "Punkt"
+                    : m.disagree                    ? "uneinheitlich"
+                                                    : "nicht erkennbar");
+}
+
+std::string ov_import_table_summary_longest_html()
+{
+    ovImportSummary named;
+    // Ten lines of six digits named, and five digits of more.
+    named.passedOver.assign(10 + 99999, 999999);
+    return markHtml("nicht erkennbar") + ov_import_passed_over_html(named);
 }
 
 std::optional<ovImportCheckFailure> ov_import_check_table(const ovImportTable &t, const ovImportDefaults &d)
@@ -100,11 +146,11 @@ std::optional<ovImportCheckFailure> ov_import_check_table(const ovImportTable &t
         return F{F::GkontoField, "Ungültiges Gegenkonto"};
     if (!d.konto.empty() && ov_import_atoi(d.konto) <= 0)
         return F{F::KontoField, "Ungültiges Konto"};
-    const ovImportMark mark = ov_import_table_mark(t).mark;
+    const ovImportTableMark mark = ov_import_table_mark(t);
     for (size_t c = 0; c < t.columns.size(); ++c) {
         const M meaning = ov_import_meaning_of(t.columns[c]);
         const Rule rule = ruleOf(meaning);
-        if (!rule && meaning != M::Betrag)
+        if (!rule && meaning != M::Betrag && meaning != M::Datum)
             continue;
         for (size_t r = 0; r < t.rows.size(); ++r) {
             if (!t.rows[r].ticked)
@@ -112,12 +158,16 @@ std::optional<ovImportCheckFailure> ov_import_check_table(const ovImportTable &t
             // A broken row's cells cannot be trusted: it is named for why,
             // at the first cell checked, not for what a cell happens to hold.
             const ovImportRow &row = t.rows[r];
-            std::string message = !row.broken ? (rule ? rule(cell(row, static_cast<int>(c)))
-                                                      : ov_import_check_amount(cell(row, static_cast<int>(c)), mark))
-                                  : row.why.empty() ? std::string("Felder nicht sicher lesbar")
-                                                    : row.why;
+            const std::string value = cell(row, static_cast<int>(c));
+            std::string message =
+                !row.broken ? (rule                    ? rule(value)
+                               : meaning == M::Datum ? ov_import_check_date(value, t.type)
+                                                     : ov_import_check_amount(value, mark.mark, mark.threeDecimals, t.type))
+                : row.why.empty() ? std::string("Felder nicht sicher lesbar")
+                                  : row.why;
             if (!message.empty())
-                return F{F::Cell, std::move(message), static_cast<int>(r) + 1, static_cast<int>(c) + 1};
+                return F{F::Cell, std::move(message), static_cast<int>(r) + 1, static_cast<int>(c) + 1,
+                         row.line > 0 ? row.line : static_cast<int>(r) + 1};
         }
     }
     if (columnOf(t, M::GKonto) < 0 && d.gkonto.empty())
@@ -144,19 +194,20 @@ std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const o
     const int gkontoCol = columnOf(t, M::GKonto), kontoCol = columnOf(t, M::Konto), datumCol = columnOf(t, M::Datum);
     const int betragCol = columnOf(t, M::Betrag), shCol = columnOf(t, M::SH), kstCol = columnOf(t, M::Kst);
     const int belegCol = columnOf(t, M::Beleg), stkzCol = columnOf(t, M::SteuerKz);
-    const ovImportMark mark = ov_import_table_mark(t).mark;
+    const ovImportTableMark mark = ov_import_table_mark(t);
     std::vector<ovImportPair> out;
     for (const ovImportRow &row : t.rows) {
         if (!row.ticked || row.broken)
             continue;
         // A row whose date is no day or whose amount reads as no number is
         // never booked, whoever skipped the checks.
-        std::string datum = ov_import_datum(cell(row, datumCol));
-        const std::optional<int64_t> read = ov_import_cell_amount(cell(row, betragCol), mark);
+        std::string datum = ov_import_datum(cell(row, datumCol), t.type);
+        const std::optional<int64_t> read =
+            ov_import_cell_amount(cell(row, betragCol), mark.mark, mark.threeDecimals, t.type);
         const std::string shCell = shCol >= 0 ? cell(row, shCol) : std::string();
         const std::string_view shMark = shCell;
         const std::optional<ovImportSide> side =
-            read ? ov_import_format_side(OV_IMPORT_CSV, ovImportSideText::ofAmount(*read, shCol >= 0 ? &shMark : nullptr))
+            read ? ov_import_format_side(t.type, ovImportSideText::ofAmount(*read, shCol >= 0 ? &shMark : nullptr))
                  : std::nullopt;
         if (datum.empty() || !read || !side)
             continue;

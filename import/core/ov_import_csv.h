@@ -31,16 +31,22 @@ struct ovImportCheckFailure {
     std::string message;
     int row = 0; // table row (from 1) and column (from 1) of a Cell failure
     int col = 0;
+    // The line of the file the failing row begins on (the table row where
+    // no file line is known): the box names it, "Zeile 7: ...".
+    int line = 0;
 };
 
 // The decimal mark the amounts of a table are read with: the table's own
 // (MT940), else the one that every "Betrag" cell of a ticked row proves by
 // itself (ov_import_cell_mark); None when none proves one, or when they
-// disagree (disagree set). A cell that reads two ways takes it.
+// disagree (disagree set). A cell that reads two ways takes it where its
+// separator is the other one; where it is the mark, only when the cells
+// that prove the mark write three decimals after it (threeDecimals).
 struct ovImportTableMark {
     ovImportMark mark = ovImportMark::None;
     bool disagree = false;
     bool amounts = false; // the table has a "Betrag" column
+    bool threeDecimals = false;
 };
 ovImportTableMark ov_import_table_mark(const ovImportTable &t);
 // The row of the preview's summary that says which mark the amounts are
@@ -48,6 +54,20 @@ ovImportTableMark ov_import_table_mark(const ovImportTable &t);
 // erkennbar") as a table of its own; empty for a table without a "Betrag"
 // column or with a mark of its format.
 std::string ov_import_table_mark_html(const ovImportTable &t);
+
+// The lines of the file (the table rows where no line is known) whose row
+// is not imported because its "Betrag" cell is not read exactly under the
+// table's mark (ov_import_cell_two_ways), ticked or not.
+std::vector<int> ov_import_table_unread_lines(const ovImportTable &t);
+
+// What the summary of a mapping table says: the decimal mark
+// (ov_import_table_mark_html), and in a row "Nicht importiert:" the lines
+// of the broken rows the preview named (preview.passedOver) and those of
+// ov_import_table_unread_lines; empty when there is neither.
+std::string ov_import_table_summary_html(const ovImportTable &t, const ovImportSummary &preview);
+// The longest text ov_import_table_summary_html may say, for the room a
+// window keeps for it.
+std::string ov_import_table_summary_longest_html();
 
 // The checks of a mapping table, in order: a "Datum" column, a "Betrag"
 // column, the default fields' values, every ticked row's cells column by

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr std::string_view kTitleStart = "Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen";
-
 std::string without(std::string s, std::string_view chars)
 {
     s.erase(std::remove_if(s.begin(), s.end(), [&](char c) { return chars.find(c) != std::string_view::npos; }),
@@ -132,6 +130,11 @@ std::optional<int> percentOf(const kel_xml2_str &proz)
 
 } // namespace
 
+bool ov_import_datev_key_without_tax(int bu)
+{
+    return bu == 1 || bu == 40;
+}
+
 std::optional<ovDatevTaxKey> ov_import_datev_tax_meaning(int bu, std::string_view datum)
 {
     if (bu != 2 && bu != 3 && bu != 8 && bu != 9)
@@ -187,21 +190,24 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
     ovImportReadNotes ignored;
     ovImportReadNotes &told = notes ? *notes : ignored;
     told = ovImportReadNotes();
-    auto refuse = [&](std::string why) {
-        kel_err_push(st, KEL_ERR_NOCODE, "%s: %s", location, why.c_str());
-        told.refusal = std::move(why);
+    auto refuse = [&](std::vector<std::string> whys) {
+        for (const std::string &why : whys)
+            kel_err_push(st, KEL_ERR_NOCODE, "%s: %s", location, why.c_str());
+        told.refusal = ov_import_refusal_text(whys);
         pairs.clear();
         return OV_IMPORT_READ_FAILED;
     };
     std::string line;
     if (!lines.next(line))
         return OV_IMPORT_READ_UNKNOWN;
+    // The EXTF header, with the title line after it, or the title line.
+    const ovImportFormat &format = ov_import_format(OV_IMPORT_DATEV);
     int lineNo = 1;
-    if (line.starts_with("\"EXTF\"")) {
+    if (line.starts_with(format.firstLine)) {
         if (!lines.next(line))
             return OV_IMPORT_READ_OK;
         ++lineNo;
-    } else if (!line.starts_with(kTitleStart)) {
+    } else if (!line.starts_with(format.firstLineOr)) {
         return OV_IMPORT_READ_UNKNOWN;
     }
     // One booking line made a pair (1), passed over (0) or refusing the
@@ -231,23 +237,30 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         main->DATUM = datum;
         main->GKONTO = datev_account(ov_import_field(f, 8));
         main->KONTO = datev_account(ov_import_field(f, 7));
-        main->SH = side->mark == 'S' ? "S" : "H";
-        main->BETRAG = kel_cents_text(*amount);
+        // The batch's amount has no sign of its own: the mark says the side.
+        // A negative one can only mean its size on the other side, which is
+        // how the journal, its sums and the export hold a posting.
+        const bool soll = (side->mark == 'S') == (*amount >= 0);
+        main->SH = soll ? "S" : "H";
+        main->BETRAG = kel_cents_text(*amount >= 0 ? *amount : -*amount);
         main->STAT2 = lines.text(ov_import_field(f, 37));
         main->BELEG = lines.text(ov_import_field(f, 11));
         main->TEXT = bookingText(ov_import_field(f, 14), lines);
         // The key as the tax-rate list books its kind and rate; a key the
         // list has nothing for would be guessed, so the batch waits for it.
+        // A key that says no tax is to be booked books the line without one.
         std::optional<int> code;
         const std::string buText = without(ov_import_field(f, 9), "\" \t");
         if (!buText.empty() && buText.find_first_not_of('0') != std::string::npos) {
             const int bu = allDigits(buText) && buText.size() <= 2 ? ov_import_atoi(buText) : -1;
-            code = rates ? ov_import_datev_tax_code(*rates, bu, datum)
-                         : (ov_import_datev_tax_meaning(bu, datum) ? std::optional<int>(bu) : std::nullopt);
-            if (!code) {
-                why = kel_format("Zeile %d: BU-Schlüssel '%s' ohne Steuersatz in der Steuerliste", first,
-                                 lines.text(buText).c_str());
-                return -1;
+            if (!ov_import_datev_key_without_tax(bu)) {
+                code = rates ? ov_import_datev_tax_code(*rates, bu, datum)
+                             : (ov_import_datev_tax_meaning(bu, datum) ? std::optional<int>(bu) : std::nullopt);
+                if (!code) {
+                    why = kel_format("Zeile %d: BU-Schlüssel '%s' ohne Steuersatz in der Steuerliste", first,
+                                     lines.text(buText).c_str());
+                    return -1;
+                }
             }
         }
         if (code && !counter)
@@ -342,14 +355,17 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         }
         return out;
     };
-    // A refusal names the first line that refuses, judged by the number of
-    // fields seen so far.
-    auto refuseFirst = [&](std::string here) {
+    // A refusal names every line that refuses, judged by the number of
+    // fields seen so far, then what stopped the reading (here), if anything.
+    auto refuseAll = [&](std::string here) {
         const std::vector<bool> passed = named(batchWidth());
+        std::vector<std::string> whys;
         for (size_t i = 0; i < waiting.size(); ++i)
             if (waiting[i].took < 0 && !passed[i])
-                return refuse(waiting[i].why);
-        return refuse(std::move(here));
+                whys.push_back(waiting[i].why);
+        if (!here.empty())
+            whys.push_back(std::move(here));
+        return refuse(std::move(whys));
     };
 
     ovImportCsvRecord record;
@@ -358,7 +374,7 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
         const int first = lineNo + 1; // the booking line's first line in the file
         lineNo += record.lineCount;
         if (record.cutLine >= 0)
-            return refuseFirst(kel_format("Zeile %d: länger als %zu Bytes", first + record.cutLine, OV_IMPORT_LINE_MAX));
+            return refuseAll(kel_format("Zeile %d: länger als %zu Bytes", first + record.cutLine, OV_IMPORT_LINE_MAX));
         Waiting w{first, record.lineCount, record.fields.size(), record.ranOnSeparators, record.torn,
                   record.unclosed, record.odd, blankDatevRecord(record), 0, {}, {}};
         if (!w.blank && !record.odd)
@@ -370,10 +386,13 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
     }
     if (r < 0) {
         kel_err_push(st, KEL_ERR_SPLIT, "%s: kel_split() fails", location);
-        return refuseFirst(kel_format("Zeile %d: %s", lineNo + record.lineCount, record.refusal.c_str()));
+        return refuseAll(kel_format("Zeile %d: %s", lineNo + record.lineCount, record.refusal.c_str()));
     }
 
     const std::vector<bool> passed = named(batchWidth());
+    for (size_t i = 0; i < waiting.size(); ++i)
+        if (!waiting[i].blank && !passed[i] && waiting[i].took < 0)
+            return refuseAll(std::string());
     for (size_t i = 0; i < waiting.size(); ++i) {
         Waiting &w = waiting[i];
         if (w.blank)
@@ -383,8 +402,6 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
                 told.passedOver.push_back(w.first + k);
                 told.unreadable.push_back(w.first + k);
             }
-        } else if (w.took < 0) {
-            return refuse(w.why);
         } else if (w.took > 0) {
             pairs.push_back(std::move(w.pair));
         } else {

@@ -34,8 +34,9 @@ struct ovImportReadNotes {
     // does not fit the batch, a semicolon row that is not as wide as its
     // table).
     std::vector<int> unreadable;
-    // Why a line refuses the whole file, for the user: "Zeile 2: Ungültiges
-    // Datum '3102'". Empty unless a line's date or amount refused it.
+    // Why lines refuse the whole file, for the user: "Zeile 2: Ungültiges
+    // Datum '3102'", one line each (ov_import_refusal_text). Empty unless a
+    // line refused it.
     std::string refusal;
 };
 
@@ -47,6 +48,10 @@ struct ovImportReadNotes {
 std::optional<int64_t> ov_import_datev_amount(std::string_view field);
 
 struct ov_xml_steuer;
+
+// Whether BU key bu says that no tax is to be booked with the line: DATEV's
+// 1 (tax-free) and 40 (the automatic tax switched off).
+bool ov_import_datev_key_without_tax(int bu);
 
 // What a BU key of a batch means by DATEV's own keys: 2 and 3 output tax
 // at the reduced and the full rate, 8 and 9 input tax at those rates; the
@@ -94,8 +99,11 @@ std::optional<int> ov_import_datev_tax_code(const ov_xml_steuer &rates, int bu, 
 // (ov_import_datev_tax_code): on the counter-booking when one is made, else
 // on the booking, so that it stays with the batch's Gegenkonto once the
 // evaluation run has handed the keys of "Umbuchungen" to their partners.
-// A BU key that has no such code refuses the batch like a date:
-// "%s: Zeile %d: BU-Schlüssel '%s' ohne Steuersatz in der Steuerliste".
+// A key that says no tax (ov_import_datev_key_without_tax) books the line
+// without one. Any other BU key that has no such code refuses the batch
+// like a date: "%s: Zeile %d: BU-Schlüssel '%s' ohne Steuersatz in der
+// Steuerliste". Every line that refuses the batch is pushed and named in
+// notes. An amount below 0 books its size on the other side than the mark.
 // Without rates (a caller that holds no list) the keys 2, 3, 8 and 9 keep
 // their numbers, as the list shipped with the program has them.
 int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::vector<ovImportPair> &pairs,

@@ -3,6 +3,8 @@
 // as the answer is known.
 #include "import/core/ov_import_lines.h"
 
+#include "base/kel_format.h"
+
 #include <cstring>
 
 namespace {
@@ -189,4 +191,15 @@ int ov_import_file_first_line_count(const std::string &path, char separator, int
         if (static_cast<char>(c) == separator)
             ++count;
     return count;
+}
+
+std::string ov_import_refusal_text(const std::vector<std::string> &whys, bool byRecord)
+{
+    constexpr size_t kNamed = 10;
+    std::string out;
+    for (size_t i = 0; i < whys.size() && i < kNamed; ++i)
+        out += (i ? "\n" : "") + whys[i];
+    if (whys.size() > kNamed)
+        out += kel_format("\nund %zu weitere %s", whys.size() - kNamed, byRecord ? "Datensätze" : "Zeilen");
+    return out;
 }

@@ -111,3 +111,8 @@ bool ov_import_file_begins_with(const std::string &path, std::string_view prefix
 // The number of separator bytes in the first line, counting stops at max.
 // -1 when the file cannot be opened (errno tells why).
 int ov_import_file_first_line_count(const std::string &path, char separator, int max);
+
+// The refusals of a file's lines (byRecord: of an XML file's records) as
+// the user reads them: one a line, the first ten, then "und N weitere
+// Zeilen" ("Datensätze").
+std::string ov_import_refusal_text(const std::vector<std::string> &whys, bool byRecord = false);

@@ -166,7 +166,7 @@ int ov_import_mt940_details(std::string_view block, std::string &name, std::stri
         return 0;
     }
     std::vector<std::string> pieces;
-    if (ov_import_split(5, block, pieces, st) < 0)
+    if (ov_import_split(OV_IMPORT_MT940, block, pieces, st) < 0)
         return -1;
     for (const std::string &p : pieces) {
         const std::string_view rest = sub(p, 2, std::string::npos);
@@ -202,6 +202,8 @@ int ov_import_mt940_rows(ovImportLines &lines, std::vector<ovImportRow> &rows, k
         ov_import_chomp(line);
         if (line.starts_with(":61:")) {
             ovImportRow row;
+            // The row is named by the line of its transaction.
+            row.line = lineNo;
             row.cells = ov_import_mt940_transaction(line);
             for (std::string &c : row.cells)
                 c = lines.text(c);
@@ -228,7 +230,7 @@ int ov_import_mt940_rows(ovImportLines &lines, std::vector<ovImportRow> &rows, k
         std::string name, account, purpose;
         if (ov_import_mt940_details(block, name, account, purpose, st, !utf8) < 0) {
             if (refusal)
-                *refusal = "Zeile " + std::to_string(blockLine) + ": " + ov_import_split_too_many(5);
+                *refusal = "Zeile " + std::to_string(blockLine) + ": " + ov_import_split_too_many(OV_IMPORT_MT940);
             return -1;
         }
         std::vector<std::string> &cells = rows.back().cells;

@@ -349,17 +349,21 @@ std::optional<int64_t> amountCents(std::string_view digits, std::string_view fra
 
 } // namespace
 
-ovImportAmountRead ov_import_amount_read(std::string_view text, ovImportAmountIn where, ovImportMark mark)
+ovImportAmountRead ov_import_amount_read(std::string_view text, ovImportAmountIn where, ovImportMark mark,
+                                         bool threeDecimals)
 {
     ovImportAmountRead r;
     const AmountParts p = amountParts(text, where);
     if (p.twoWays) {
-        if (mark == ovImportMark::None) {
+        // The file's decimal mark decides: the separator groups thousands
+        // when it is the other one; when it is the mark itself, the cell
+        // writes three decimals, which only a file of three decimals means.
+        const bool decimal = markOf(p.separator) == mark;
+        if (mark == ovImportMark::None || (decimal && !threeDecimals)) {
             r.twoWays = true;
             return r;
         }
-        // The file's decimal mark decides: the separator is it, or groups.
-        if (markOf(p.separator) == mark)
+        if (decimal)
             r.cents = amountCents(p.digits, p.fraction, p.negative);
         else
             r.cents = amountCents(p.digits + p.fraction, std::string_view(), p.negative);
@@ -368,15 +372,18 @@ ovImportAmountRead ov_import_amount_read(std::string_view text, ovImportAmountIn
     if (!p.ok)
         return r;
     r.cents = amountCents(p.digits, p.fraction, p.negative);
-    if (r.cents)
+    if (r.cents) {
         r.shows = p.shows;
+        if (p.shows != ovImportMark::None && !p.fraction.empty())
+            r.decimals = static_cast<int>(p.fraction.size());
+    }
     return r;
 }
 
 std::optional<int64_t> ov_import_amount_value(std::string_view text, ovImportAmountIn where, bool *twoWays,
-                                              ovImportMark mark)
+                                              ovImportMark mark, bool threeDecimals)
 {
-    const ovImportAmountRead r = ov_import_amount_read(text, where, mark);
+    const ovImportAmountRead r = ov_import_amount_read(text, where, mark, threeDecimals);
     if (twoWays)
         *twoWays = r.twoWays;
     return r.cents;

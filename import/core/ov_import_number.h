@@ -50,6 +50,9 @@ struct ovImportAmountRead {
     std::optional<int64_t> cents;
     bool twoWays = false;
     ovImportMark shows = ovImportMark::None;
+    // The digits written after the decimal mark it shows ("1,234.56": 2);
+    // -1 where it shows none or writes no decimals ("1.000.000", "12,-").
+    int decimals = -1;
 };
 
 // The one reading of an amount of a foreign file, in cents, for every
@@ -65,17 +68,23 @@ struct ovImportAmountRead {
 // mark ("-12,50", "2500.00", ".5"), unless it stands before exactly three
 // digits after one to three that do not begin with 0 and no other
 // separator: "1.000", "-2,500" and "12.500" read two ways. The file's mark
-// decides them; without one (None) they are none and twoWays says so.
+// decides them where it is the other separator: it then groups thousands
+// ("1.000" in a file of decimal commas is 1000.00). Where it is the file's
+// mark itself, such a cell has three decimals: it reads so only in a file
+// whose amounts are written with three (threeDecimals); in any other it is
+// read exactly by neither reading. Without a mark (None), and in that case,
+// the cell is none and twoWays says so.
 // At least one digit; at most two decimals, further ones only zeros
 // ("12,500" in a field is 12.50, "0,005" is none); at most
 // OV_IMPORT_CENTS_MAX either way. Nothing is booked as another number than
 // the text says: "1e3", "12-" (a field), "1.00,00", "1..000,00", "5 00",
 // "012.500", "abc" and "" are none. text is ISO-8859-1.
 ovImportAmountRead ov_import_amount_read(std::string_view text, ovImportAmountIn where,
-                                         ovImportMark mark = ovImportMark::None);
+                                         ovImportMark mark = ovImportMark::None, bool threeDecimals = false);
 // The cents of ov_import_amount_read; *twoWays (when given) its twoWays.
 std::optional<int64_t> ov_import_amount_value(std::string_view text, ovImportAmountIn where,
-                                              bool *twoWays = nullptr, ovImportMark mark = ovImportMark::None);
+                                              bool *twoWays = nullptr, ovImportMark mark = ovImportMark::None,
+                                              bool threeDecimals = false);
 
 // The two readings of a cell amount that reads two ways, as a German would
 // write them: "1.000,00" and "1,00" for "1.000" and for "1,000",

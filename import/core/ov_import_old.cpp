@@ -5,6 +5,7 @@
 #include "base/kel_format.h"
 #include "import/core/ov_import_csv.h"
 #include "import/core/ov_import_formats.h"
+#include "import/core/ov_import_lines.h"
 #include "import/core/ov_import_number.h"
 #include "import/core/ov_import_rules.h"
 
@@ -19,8 +20,6 @@ const std::string &text(const kel_xml2_str &s)
 }
 
 bool filled(const kel_xml2_str &s) { return s && !s->empty(); }
-
-bool numberBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The first character of an account read as a number: its class digit.
 int classDigit(const kel_xml2_str &konto)
@@ -46,19 +45,30 @@ bool allDigits(const std::string &s)
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A record that refuses the file: its reason pushed with location and told
-// in *refusal.
-void refuseRecord(std::string why, const char *location, kel_el_estack *st, std::string *refusal)
+// A record that refuses the file: its reason pushed with location and kept
+// among the file's refusals; the reading goes on, so that every such record
+// is named.
+void refuseRecord(std::string why, const char *location, kel_el_estack *st, std::vector<std::string> &refused)
 {
     kel_err_push(st, KEL_ERR_NOCODE, "%s: %s", location, why.c_str());
-    if (refusal)
-        *refusal = std::move(why);
+    refused.push_back(std::move(why));
 }
 
-bool badDate(int record, const std::string &datum, const char *location, kel_el_estack *st, std::string *refusal)
+void badDate(int record, const std::string &datum, const char *location, kel_el_estack *st,
+             std::vector<std::string> &refused)
 {
-    refuseRecord(kel_format("Datensatz %d: Ungültiges Datum '%s'", record, datum.c_str()), location, st, refusal);
-    return false;
+    refuseRecord(kel_format("Datensatz %d: Ungültiges Datum '%s'", record, datum.c_str()), location, st, refused);
+}
+
+// After the last record: 1 with every refusal in *refusal when a record
+// refused the file, else 0.
+int oldRefused(const std::vector<std::string> &refused, std::string *refusal)
+{
+    if (refused.empty())
+        return 0;
+    if (refusal)
+        *refusal = ov_import_refusal_text(refused, true);
+    return 1;
 }
 
 std::unique_ptr<ov_xml_buchung> booking(const char *jid, const std::string &datum)
@@ -130,22 +140,7 @@ bool endsWith(const kel_xml2_str &s, std::string_view tail) { return s && s->end
 
 std::optional<int64_t> ov_import_old_cents(std::string_view field)
 {
-    while (!field.empty() && numberBlank(field.front()))
-        field.remove_prefix(1);
-    while (!field.empty() && numberBlank(field.back()))
-        field.remove_suffix(1);
-    if (field.empty())
-        return 0;
-    const bool negative = field.front() == '-';
-    if (field.front() == '-' || field.front() == '+')
-        field.remove_prefix(1);
-    // Thirteen digits of cents fill the journal's field.
-    if (!allDigits(std::string(field)) || field.size() > 13)
-        return std::nullopt;
-    int64_t c = 0;
-    for (const char d : field)
-        c = c * 10 + (d - '0');
-    return negative ? -c : c;
+    return ov_import_format_amount(OV_IMPORT_OV_OLD, field);
 }
 
 int ov_import_faktura_bookings(const ov_xml_buchungen_old &doc, int kunde, std::vector<ovImportOldBooking> &bookings,
@@ -153,6 +148,7 @@ int ov_import_faktura_bookings(const ov_xml_buchungen_old &doc, int kunde, std::
                                std::vector<int> *passedOver)
 {
     bookings.clear();
+    std::vector<std::string> refused;
     int record = 0;
     for (const auto &o : doc.F_BUCHUNG_LIST) {
         ++record;
@@ -167,9 +163,8 @@ int ov_import_faktura_bookings(const ov_xml_buchungen_old &doc, int kunde, std::
             const std::string shown = gebucht.size() == 8 ? kel_format("%.2s.%.2s.%.4s", gebucht.data(),
                                                                        gebucht.data() + 2, gebucht.data() + 4)
                                                           : std::string(gebucht);
-            badDate(record, shown, location, st, refusal);
-            bookings.clear();
-            return 1;
+            badDate(record, shown, location, st, refused);
+            continue;
         }
         // A mark that is neither S nor H says no side: the record books
         // nothing and is named.
@@ -182,9 +177,8 @@ int ov_import_faktura_bookings(const ov_xml_buchungen_old &doc, int kunde, std::
         }
         std::string betrag, why;
         if (!cents(o->F_BUCHUNG_BETRAG, record, betrag, why)) {
-            refuseRecord(why, location, st, refusal);
-            bookings.clear();
-            return 1;
+            refuseRecord(why, location, st, refused);
+            continue;
         }
         auto b = booking(classDigit(o->F_BUCHUNG_KONTO) == kunde ? "Kunden" : "Umbuchungen", *datum);
         b->PRF.reset();
@@ -198,6 +192,12 @@ int ov_import_faktura_bookings(const ov_xml_buchungen_old &doc, int kunde, std::
         one.main = std::move(b);
         bookings.push_back(std::move(one));
     }
+    if (oldRefused(refused, refusal)) {
+        bookings.clear();
+        if (passedOver)
+            passedOver->clear();
+        return 1;
+    }
     return 0;
 }
 
@@ -207,6 +207,7 @@ int ov_import_dizo_old_bookings(const ov_xml_buchungen_old &doc, const ovImportO
 {
     out = ovImportOldResult();
     const char kundeChar = accounts.vzKunde.empty() ? '4' : accounts.vzKunde[0];
+    std::vector<std::string> refused;
     int record = 0;
     for (const auto &o : doc.F_BUCHUNG_LIST) {
         ++record;
@@ -254,31 +255,30 @@ int ov_import_dizo_old_bookings(const ov_xml_buchungen_old &doc, const ovImportO
         if (!read) {
             auto pad2 = [](const std::string &s) { return s.size() == 1 && allDigits(s) ? "0" + s : s; };
             const std::string shown = pad2(dd) + "." + pad2(mm) + "." + (yy.size() == 2 && allDigits(yy) ? "20" + yy : yy);
-            badDate(record, shown, location, st, refusal);
-            out = ovImportOldResult();
-            return 1;
+            badDate(record, shown, location, st, refused);
+            continue;
         }
         const std::string &datum = *read;
 
         // A record whose amount is no whole number of cents refuses the
         // file, as one whose date is no day does.
         std::string why;
-        auto refuse = [&] {
-            refuseRecord(why, location, st, refusal);
-            out = ovImportOldResult();
-            return 1;
-        };
+        auto refuse = [&] { refuseRecord(why, location, st, refused); };
         ovImportOldBooking one;
         if (kreis == 0) {
             auto m = booking(gkonto.c_str(), datum);
             m->GKONTO = o->F_BUCHUNG_GKONTO;
             m->KONTO = o->F_BUCHUNG_KONTO;
-            if (!amountRule(*m, *o, record, why))
-                return refuse();
+            if (!amountRule(*m, *o, record, why)) {
+                refuse();
+                continue;
+            }
             if (filled(o->F_BUCHUNG_SKONTO)) {
                 std::string skonto;
-                if (!cents(o->F_BUCHUNG_SKONTO, record, skonto, why))
-                    return refuse();
+                if (!cents(o->F_BUCHUNG_SKONTO, record, skonto, why)) {
+                    refuse();
+                    continue;
+                }
                 m->SK_BETRAG = skonto;
                 m->SK_STKZ = o->F_BUCHUNG_SKU;
             }
@@ -307,13 +307,19 @@ int ov_import_dizo_old_bookings(const ov_xml_buchungen_old &doc, const ovImportO
                 b->KONTO = kel_format("%05d", accounts.lohn);
             else
                 b->KONTO = o->F_BUCHUNG_GKONTO;
-            if (!amountRule(*b, *o, record, why))
-                return refuse();
+            if (!amountRule(*b, *o, record, why)) {
+                refuse();
+                continue;
+            }
             b->STKZ2 = o->F_BUCHUNG_STKZ;
             copyTexts(*b, *o);
             one.main = std::move(b);
         }
         out.bookings.push_back(std::move(one));
+    }
+    if (oldRefused(refused, refusal)) {
+        out = ovImportOldResult();
+        return 1;
     }
     return 0;
 }

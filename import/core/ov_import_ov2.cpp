@@ -3,6 +3,7 @@
 
 #include "base/kel_format.h"
 #include "import/core/ov_import_formats.h"
+#include "import/core/ov_import_lines.h"
 #include "import/core/ov_import_rules.h"
 
 bool ov_import_deleted(const ov_xml_buchung &b)
@@ -34,6 +35,7 @@ int ov_import_ov2_read_bookings(const ov_xml_buchungen &doc, std::vector<std::un
     if (passedOver)
         passedOver->clear();
     std::vector<std::unique_ptr<ov_xml_buchung>> copies = ov_import_ov2_bookings(doc);
+    std::vector<std::string> refused;
     size_t copy = 0;
     int record = 0;
     for (const auto &b : doc.BUCHUNGEN_LIST) {
@@ -44,14 +46,11 @@ int ov_import_ov2_read_bookings(const ov_xml_buchungen &doc, std::vector<std::un
         const std::string written = b->DATUM ? *b->DATUM : std::string();
         std::optional<std::string> datum = ov_import_format_date(OV_IMPORT_OV2, written);
         if (!datum) {
+            // Every booking that refuses the file is named.
             std::string why = kel_format("Datensatz %d: Ungültiges Datum '%s'", record, written.c_str());
             kel_err_push(st, KEL_ERR_NOCODE, "%s: %s", location, why.c_str());
-            if (refusal)
-                *refusal = std::move(why);
-            out.clear();
-            if (passedOver)
-                passedOver->clear();
-            return 1;
+            refused.push_back(std::move(why));
+            continue;
         }
         // A booking on no side would count in no total: it is not taken.
         const std::optional<ovImportSide> side =
@@ -64,6 +63,14 @@ int ov_import_ov2_read_bookings(const ov_xml_buchungen &doc, std::vector<std::un
         c->DATUM = std::move(*datum);
         c->SH = side->mark == 'S' ? "S" : "H";
         out.push_back(std::move(c));
+    }
+    if (!refused.empty()) {
+        if (refusal)
+            *refusal = ov_import_refusal_text(refused, true);
+        out.clear();
+        if (passedOver)
+            passedOver->clear();
+        return 1;
     }
     return 0;
 }

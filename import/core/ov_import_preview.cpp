@@ -27,7 +27,10 @@ namespace {
 // OV_IMPORT_TEXT_MAX characters of four bytes each.
 constexpr size_t kFieldBytes = 4 * (OV_IMPORT_TEXT_MAX + 1);
 // Lines a bank export may put before its header.
-constexpr int kPreambleLines = 30;
+int preambleLines()
+{
+    return ov_import_format(OV_IMPORT_CSV).preambleLines;
+}
 // The fewest columns a header names: a date, a text and an amount.
 constexpr size_t kHeaderTitles = 3;
 
@@ -49,13 +52,13 @@ bool mayBeXml(const std::string &path)
 // A semicolon file's table begins at a line with at least four ';'.
 bool headerLike(const std::string &line)
 {
-    return std::count(line.begin(), line.end(), ';') >= 4;
+    return std::count(line.begin(), line.end(), ';') >= ov_import_format(OV_IMPORT_CSV).separators;
 }
 
 // A stored amount in cents (0 for none), as the journal reads it.
 int64_t centsOf(const kel_xml2_str &s)
 {
-    return s ? kel_cents_read(*s).value_or(0) : 0;
+    return s ? ov_import_format_amount(OV_IMPORT_OV2, *s).value_or(0) : 0;
 }
 
 void addTo(int64_t &sum, int64_t cents)
@@ -79,14 +82,14 @@ int oldType(const ov_xml_buchungen_old &doc)
 // counter-booking and a cash-discount pair that follow it add nothing), and
 // the records passed over named. False when the reader refuses the file (a
 // date that is no day), with the reason in refusal.
-bool oldReaderSummary(const ov_xml_buchungen_old &doc, int type, const ovImportPeriod &period, ovImportSummary &s,
-                      std::string &refusal, kel_el_estack *st)
+bool oldReaderSummary(const ov_xml_buchungen_old &doc, ovImportType type, const ovImportPeriod &period,
+                      ovImportSummary &s, std::string &refusal, kel_el_estack *st)
 {
     static constexpr char where[] = "ov_import_preview()";
     s.typeName = ov_import_format(type).label;
     s.byRecord = true;
     ovImportOldResult result;
-    if (type == OV_IMPORT_FAKTURA) {
+    if (ov_import_format(type).reader == ovImportReader::Faktura) {
         if (ov_import_faktura_bookings(doc, period.kunde, result.bookings, where, st, &refusal, &result.passedOver))
             return false;
     } else {
@@ -127,16 +130,17 @@ bool ov2Summary(const ov_xml_buchungen &doc, ovImportSummary &s, std::string &re
 // under the column (or DATEV side) it came from as the booked side shows
 // it. -1 when the reader refuses the file (a split, a line too long, a date
 // or an amount), with the refusal in *refusal.
-int readerSummary(ovImportLines &lines, int type, const ovImportPeriod &period, ovImportSummary &s,
+int readerSummary(ovImportLines &lines, ovImportType type, const ovImportPeriod &period, ovImportSummary &s,
                   std::string *refusal, kel_el_estack *st)
 {
     static constexpr char where[] = "ov_import_preview()";
     std::vector<ovImportPair> pairs;
     ovImportReadNotes notes;
+    const ovImportReader reader = ov_import_format(type).reader;
     int rc;
-    if (type == OV_IMPORT_DATEV)
+    if (reader == ovImportReader::Datev)
         rc = ov_import_datev_bookings(lines, period.year, false, pairs, where, st, &notes, period.rates);
-    else if (type == OV_IMPORT_BB)
+    else if (reader == ovImportReader::Bb)
         rc = ov_import_bb_bookings(lines, period.year, period.monthFrom, period.monthTo, pairs, where, st, &notes);
     else
         rc = ov_import_ebb_bookings(lines, false, pairs, where, st, &notes);
@@ -148,8 +152,9 @@ int readerSummary(ovImportLines &lines, int type, const ovImportPeriod &period, 
         const ov_xml_buchung &b = *pair.main;
         const bool sollSide = b.SH && *b.SH == "S";
         // The Buchungsbeleg files book a Soll amount as SH "H": their Konto
-        // is the booking's GKONTO.
-        addTo(sollSide == (type == OV_IMPORT_DATEV) ? s.soll : s.haben, centsOf(b.BETRAG));
+        // is the booking's GKONTO. A batch's mark names the booking's side.
+        addTo(sollSide == (ov_import_format(type).side == ovImportSideRule::Mark) ? s.soll : s.haben,
+              centsOf(b.BETRAG));
         ++s.count;
     }
     s.passedOver = std::move(notes.passedOver);
@@ -255,11 +260,13 @@ size_t csvTexts(const ovImportCsvRecord &rec)
         std::count_if(rec.fields.begin(), rec.fields.end(), [](const std::string &f) { return !f.empty(); }));
 }
 
-// The columns a line names: by a title, or in quotes even when blank.
+// The columns a line names: by a title, or in quotes even when blank, up to
+// its named width (ov_import_filled_width: quoted padding names none).
 size_t csvNamed(const ovImportCsvRecord &rec)
 {
+    const size_t width = ov_import_filled_width(rec.fields, &rec.quoted);
     size_t n = 0;
-    for (size_t k = 0; k < rec.fields.size(); ++k)
+    for (size_t k = 0; k < width; ++k)
         n += !rec.fields[k].empty() || (k < rec.quoted.size() && rec.quoted[k]);
     return n;
 }
@@ -288,7 +295,7 @@ int csvHeader(const std::vector<ovImportCsvRecord> &records, const std::vector<i
         bool hasRows;
     };
     std::vector<Candidate> candidates;
-    for (size_t h = 0; h < records.size() && firsts[h] <= kPreambleLines; ++h) {
+    for (size_t h = 0; h < records.size() && firsts[h] <= preambleLines(); ++h) {
         const ovImportCsvRecord &rec = records[h];
         if (!csvHeaderLike(rec))
             continue;
@@ -373,9 +380,10 @@ int csvTable(ovImportLines &lines, ovImportTable &t, std::string *refusal, kel_e
     if (found >= 0) {
         header = static_cast<size_t>(found);
     } else {
-        while (header < records.size() && firsts[header] <= kPreambleLines && csvSemicolons(records[header]) < 4)
+        while (header < records.size() && firsts[header] <= preambleLines() &&
+               csvSemicolons(records[header]) < static_cast<size_t>(ov_import_format(OV_IMPORT_CSV).separators))
             ++header;
-        if (header == records.size() || firsts[header] > kPreambleLines)
+        if (header == records.size() || firsts[header] > preambleLines())
             header = 0;
     }
     const bool trusted = header < records.size() && csvClean(records[header]) && records[header].ranOnSeparators == 0;
@@ -492,7 +500,7 @@ ovImportSummary ov_import_summary_shown(const ovImportSummary &s, bool counterBo
 
 namespace {
 
-std::vector<std::string> meaningTexts(int type)
+std::vector<std::string> meaningTexts(ovImportType type)
 {
     std::vector<std::string> out;
     for (const ovImportMeaning m : ov_import_format(type).meanings)
@@ -521,39 +529,72 @@ int ov_import_detect(const std::string &path, kel_el_estack *st, std::string *op
         if (st)
             kel_err_pop_to(st, mark);
     };
-    if (mayBeXml(path)) {
-        if (auto old = ov_xml_buchungen_old_read(path, st))
-            return oldType(*old);
-        forget();
-        if (ov_xml_buchungen_read(path, nullptr, st))
-            return OV_IMPORT_OV2;
-        forget();
+    const bool xml = mayBeXml(path);
+    std::vector<const ovImportFormat *> byRank;
+    for (const ovImportFormat &f : ov_import_formats())
+        if (f.rank > 0)
+            byRank.push_back(&f);
+    std::stable_sort(byRank.begin(), byRank.end(),
+                     [](const ovImportFormat *a, const ovImportFormat *b) { return a->rank < b->rank; });
+    int tried = 0; // formats of one rank share their test
+    for (const ovImportFormat *f : byRank) {
+        if (f->rank == tried)
+            continue;
+        tried = f->rank;
+        switch (f->recognise) {
+        case ovImportRecognise::None: break;
+        case ovImportRecognise::OldXml:
+            if (!xml)
+                break;
+            if (auto old = ov_xml_buchungen_old_read(path, st))
+                return oldType(*old);
+            forget();
+            break;
+        case ovImportRecognise::OwnXml:
+            if (!xml)
+                break;
+            if (ov_xml_buchungen_read(path, nullptr, st))
+                return f->type;
+            forget();
+            break;
+        case ovImportRecognise::FirstLine:
+            if (ov_import_file_first_line_is(path, f->firstLine))
+                return f->type;
+            break;
+        case ovImportRecognise::BeginsWith:
+            if (ov_import_file_begins_with(path, f->firstLine) ||
+                (*f->firstLineOr && ov_import_file_begins_with(path, f->firstLineOr)))
+                return f->type;
+            break;
+        case ovImportRecognise::Separators: {
+            const int separators = ov_import_file_first_line_count(path, ';', f->separators);
+            if (separators < 0) {
+                if (openError)
+                    *openError = kel_errno_text("fopen()");
+                return -1;
+            }
+            if (separators >= f->separators)
+                return f->type;
+            break;
+        }
+        case ovImportRecognise::Statement:
+            if (ovImportFileLines lines(path, false); ov_import_mt940_recognised(lines))
+                return f->type;
+            break;
+        }
     }
-    if (ov_import_file_first_line_is(path, OV_IMPORT_BB_HEADER))
-        return OV_IMPORT_BB;
-    if (ov_import_file_begins_with(path, OV_IMPORT_DATEV_EXTF) || ov_import_file_begins_with(path, OV_IMPORT_DATEV_TITLES))
-        return OV_IMPORT_DATEV;
-    if (ov_import_file_first_line_is(path, OV_IMPORT_EBB_HEADER))
-        return OV_IMPORT_EBB;
-    const int separators = ov_import_file_first_line_count(path, ';', 4);
-    if (separators < 0) {
-        if (openError)
-            *openError = kel_errno_text("fopen()");
-        return -1;
-    }
-    if (separators >= 4)
-        return OV_IMPORT_CSV;
-    if (ovImportFileLines lines(path, false); ov_import_mt940_recognised(lines))
-        return OV_IMPORT_MT940;
-    if (ovImportFileLines lines(path, false); ov_import_csv_header_line(lines) >= 0)
-        return OV_IMPORT_CSV;
+    // Last, a semicolon file whose table follows lines before it.
+    for (const ovImportFormat &f : ov_import_formats())
+        if (f.preambleLines > 0)
+            if (ovImportFileLines lines(path, false); ov_import_csv_header_line(lines) >= 0)
+                return f.type;
     return OV_IMPORT_NONE;
 }
 
 int ov_import_csv_header_line(ovImportLines &lines)
 {
     std::string line;
-    for (int i = 0; i < kPreambleLines && lines.next(line); ++i)
+    for (int i = 0; i < preambleLines() && lines.next(line); ++i)
         if (headerLike(line))
             return i;
     return -1;
@@ -564,21 +605,23 @@ int ov_import_table(ovImportLines &lines, int type, ovImportTable &out, kel_el_e
     out = ovImportTable();
     if (refusal)
         refusal->clear();
-    if (type == OV_IMPORT_MT940) {
-        out.meanings = ov_import_mt940_meanings();
-        using M = ovImportMeaning;
-        for (const M m : {M::Datum, M::Betrag, M::Beleg, M::None, M::None})
-            out.columns.emplace_back(ov_import_meaning_text(m));
-        out.mark = ov_import_format(type).decimal;
-        return ov_import_mt940_rows(lines, out.rows, st, refusal);
-    }
-    out.meanings = ov_import_csv_meanings();
-    return csvTable(lines, out, refusal, st);
+    const ovImportFormat &f = ov_import_format(ov_import_type(type));
+    out.type = f.type;
+    out.mark = f.decimal;
+    out.meanings = meaningTexts(f.type);
+    if (f.split == ovImportSplitRule::Records)
+        return csvTable(lines, out, refusal, st);
+    // A statement's rows: its transactions with the columns it presets.
+    for (const ovImportMeaning m : f.preset)
+        out.columns.emplace_back(ov_import_meaning_text(m));
+    return ov_import_mt940_rows(lines, out.rows, st, refusal);
 }
 
-int ov_import_preview(const std::string &path, int type, ovImportPreview &out, kel_el_estack *st,
+int ov_import_preview(const std::string &path, int typeNumber, ovImportPreview &out, kel_el_estack *st,
                       std::string *failure, const ovImportPeriod &period)
 {
+    const ovImportType type = ov_import_type(typeNumber);
+    const ovImportFormat &f = ov_import_format(type);
     out = ovImportPreview();
     out.type = type;
     auto fail = [&](std::string text) {
@@ -586,9 +629,9 @@ int ov_import_preview(const std::string &path, int type, ovImportPreview &out, k
             *failure = std::move(text);
         return 1;
     };
-    switch (type) {
-    case OV_IMPORT_FAKTURA:
-    case OV_IMPORT_OV_OLD: {
+    switch (f.reader) {
+    case ovImportReader::Faktura:
+    case ovImportReader::DizoOld: {
         auto old = ov_xml_buchungen_old_read(path, st);
         if (!old)
             return fail("ov_xml_buchungen_old_read() fails");
@@ -597,7 +640,7 @@ int ov_import_preview(const std::string &path, int type, ovImportPreview &out, k
         out.hasSummary = true;
         return 0;
     }
-    case OV_IMPORT_OV2: {
+    case ovImportReader::Ov2: {
         auto doc = ov_xml_buchungen_read(path, nullptr, st);
         if (!doc)
             return fail("ov_xml_buchungen_read() fails");
@@ -606,12 +649,13 @@ int ov_import_preview(const std::string &path, int type, ovImportPreview &out, k
         out.hasSummary = true;
         return 0;
     }
+    case ovImportReader::None: return fail("unknown file type");
     default: break;
     }
     ovImportFileLines lines(path);
     if (!lines.isOpen())
         return fail(path + "; " + kel_errno_text("fopen()"));
-    if (type == OV_IMPORT_CSV || type == OV_IMPORT_MT940) {
+    if (f.reader == ovImportReader::Table) {
         if (ov_import_table(lines, type, out.table, st, &out.refusal) < 0)
             return fail("kel_split() fails");
         // A semicolon file's broken rows are named by every line they took.
@@ -621,11 +665,9 @@ int ov_import_preview(const std::string &path, int type, ovImportPreview &out, k
                     out.summary.passedOver.push_back(row.line + k);
         return 0;
     }
-    if (type != OV_IMPORT_BB && type != OV_IMPORT_DATEV && type != OV_IMPORT_EBB)
-        return fail("unknown file type");
     if (readerSummary(lines, type, period, out.summary, &out.refusal, st) < 0)
         return fail(out.refusal.empty() ? "kel_split() fails" : "ov_import_preview() fails");
-    out.summary.typeName = ov_import_format(type).label;
-    out.hasSummary = type == OV_IMPORT_BB || out.summary.count > 0;
+    out.summary.typeName = f.label;
+    out.hasSummary = f.shown == ovImportShown::Summary || out.summary.count > 0;
     return 0;
 }

@@ -16,14 +16,6 @@
 #include <string>
 #include <vector>
 
-// The first lines that identify the fixed-header formats (ISO-8859-1).
-inline constexpr char OV_IMPORT_BB_HEADER[] = "LA;Anzahl;Soll;Haben;Konto;Gegenkonto;Text";
-inline constexpr char OV_IMPORT_EBB_HEADER[] =
-    "Datum;Zeitraum;Soll;Haben;Konto;Gegenkonto;Kostenstelle;Schl\xFC"
-    "ssel;Text";
-inline constexpr char OV_IMPORT_DATEV_EXTF[] = "\"EXTF\"";
-inline constexpr char OV_IMPORT_DATEV_TITLES[] = "Umsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen";
-
 // Summary figures; the Soll and Haben totals in cents, added up and read
 // as base/kel_cents.h reads amounts.
 struct ovImportSummary {
@@ -82,6 +74,9 @@ struct ovImportRow {
 // The mapping table without its widgets. Table column c (from 1) is
 // columns[c - 1] and rows[r].cells[c - 1]; data row r (from 1) is rows[r - 1].
 struct ovImportTable {
+    // The format whose table it is: its row of the format table says how
+    // the cells read.
+    ovImportType type = OV_IMPORT_CSV;
     std::vector<std::string> meanings; // entries of every meaning box, the empty entry first
     std::vector<std::string> columns;  // the meaning chosen for each column ("" for none)
     std::vector<ovImportRow> rows;
@@ -95,11 +90,12 @@ struct ovImportTable {
 const std::vector<std::string> &ov_import_csv_meanings();
 const std::vector<std::string> &ov_import_mt940_meanings();
 
-// The type of the file at path, tried in this order: old bookings XML (1 or
-// 2 by its first record in date order), plain bookings XML (8), Buchungsbeleg
-// (3), DATEV (6), Erweiterter Buchungsbeleg (7), a first line with at least
-// four ';' (4), an MT940 statement (5, ov_import_mt940_recognised), a line
-// with at least four ';' after lines before the header (4,
+// The type of the file at path, by the recognition of each row of the
+// format table in the order of their ranks: old bookings XML (1 or 2 by its
+// first record in date order), plain bookings XML (8), Buchungsbeleg (3),
+// DATEV (6), Erweiterter Buchungsbeleg (7), a first line with at least four
+// ';' (4), an MT940 statement (5, ov_import_mt940_recognised), and last a
+// line with at least four ';' after lines before the header (4,
 // ov_import_csv_header_line). The text tests pass over a UTF-8 byte-order
 // mark. 0 when none fits. The XML readers' messages are taken off st again.
 // -1 when the file cannot be opened; *openError (when given) then holds the

@@ -6,7 +6,6 @@
 #include "base/kel_latin1.h"
 #include "base/kel_string.h"
 #include "import/core/ov_import_date.h"
-#include "import/core/ov_import_formats.h"
 #include "import/core/ov_import_number.h"
 
 #include <algorithm>
@@ -34,20 +33,31 @@ bool slashForm(const std::string &s)
 
 } // namespace
 
-std::string ov_import_check_date(std::string_view cell)
+std::string ov_import_check_date(std::string_view cell, ovImportType type)
 {
     const std::string s = latin1(cell);
-    return ov_import_format_date(OV_IMPORT_CSV, s) ? std::string() : ov_import_date_read(s, OV_IMPORT_DATE_ALL);
+    return ov_import_format_cell_date(type, s) ? std::string() : ov_import_date_read(s, OV_IMPORT_DATE_ALL);
 }
 
-std::optional<int64_t> ov_import_cell_amount(std::string_view cell, ovImportMark mark)
+std::optional<int64_t> ov_import_cell_amount(std::string_view cell, ovImportMark mark, bool threeDecimals,
+                                             ovImportType type)
 {
-    return ov_import_format_amount(OV_IMPORT_CSV, latin1(cell), mark);
+    return ov_import_format_amount(type, latin1(cell), mark, threeDecimals);
 }
 
 ovImportMark ov_import_cell_mark(std::string_view cell)
 {
-    return ov_import_amount_read(latin1(cell), ovImportAmountIn::Cell).shows;
+    return ov_import_cell_read(cell).shows;
+}
+
+ovImportAmountRead ov_import_cell_read(std::string_view cell)
+{
+    return ov_import_amount_read(latin1(cell), ovImportAmountIn::Cell);
+}
+
+bool ov_import_cell_two_ways(std::string_view cell, ovImportMark mark, bool threeDecimals)
+{
+    return ov_import_amount_read(latin1(cell), ovImportAmountIn::Cell, mark, threeDecimals).twoWays;
 }
 
 double ov_import_amount(std::string_view cell)
@@ -55,33 +65,18 @@ double ov_import_amount(std::string_view cell)
     return static_cast<double>(ov_import_cell_amount(cell).value_or(0)) / 100;
 }
 
-std::string ov_import_check_amount(std::string_view cell, ovImportMark mark)
+std::string ov_import_check_amount(std::string_view cell, ovImportMark mark, bool threeDecimals, ovImportType type)
 {
-    if (mark == ovImportMark::None)
+    if (ov_import_cell_two_ways(cell, mark, threeDecimals))
         if (const auto two = ov_import_amount_readings(latin1(cell)))
             return kel_format("Betrag nicht eindeutig: %s oder %s", two->thousands.c_str(), two->decimal.c_str());
-    const std::optional<int64_t> cents = ov_import_cell_amount(cell, mark);
+    const std::optional<int64_t> cents = ov_import_cell_amount(cell, mark, threeDecimals, type);
     return cents && *cents != 0 ? std::string() : "Ungültiger Betrag";
 }
 
 std::string ov_import_check_sh(std::string_view cell)
 {
     return ov_import_sh_mark(cell) ? std::string() : "Ungültiger Wert für S/H";
-}
-
-std::optional<char> ov_import_sh_mark(std::string_view mark)
-{
-    // Quotes and blanks around the letter are how files write it, not part
-    // of it ("S", " S ", ""S"" as a stray quote leaves it).
-    std::string letter;
-    for (const char c : mark)
-        if (c != '"' && c != ' ' && c != '\t')
-            letter.push_back(c);
-    if (letter == "S" || letter == "s")
-        return 'S';
-    if (letter == "H" || letter == "h")
-        return 'H';
-    return std::nullopt;
 }
 
 std::string ov_import_check_gkonto(std::string_view cell)
@@ -98,9 +93,9 @@ std::string ov_import_check_konto(std::string_view cell)
     return ok ? std::string() : "Ungültiges Konto";
 }
 
-std::string ov_import_datum(std::string_view cell)
+std::string ov_import_datum(std::string_view cell, ovImportType type)
 {
-    return ov_import_format_date(OV_IMPORT_CSV, latin1(cell)).value_or(std::string());
+    return ov_import_format_cell_date(type, latin1(cell)).value_or(std::string());
 }
 
 std::string ov_import_konto5(std::string_view cell)

@@ -1,8 +1,6 @@
 // The per-type split rules and the DATEV field splitter.
 #include "import/core/ov_import_split.h"
 
-#include "import/core/ov_import_formats.h"
-
 #include "base/kel_split.h"
 #include "base/kel_string.h"
 
@@ -26,41 +24,58 @@ bool splitIsSpace(char c)
 
 } // namespace
 
-int ov_import_split_limit(int fileType)
+int ov_import_split_limit(ovImportType fileType)
 {
     const int fields = ov_import_format(fileType).fields;
     return fields > 0 ? fields : 99;
 }
 
-std::string ov_import_split_too_many(int fileType)
+std::string ov_import_split_too_many(ovImportType fileType)
 {
     return "mehr als " + std::to_string(ov_import_split_limit(fileType)) + " Felder";
 }
 
-std::string ov_import_split_unclosed(int fileType)
+std::string ov_import_split_unclosed(ovImportType fileType)
 {
-    return fileType == 4 || fileType == 6 ? "Anführungszeichen nicht geschlossen" : "Apostroph nicht geschlossen";
+    return ov_import_format(fileType).split == ovImportSplitRule::Apostrophe ? "Apostroph nicht geschlossen"
+                                                                            : "Anführungszeichen nicht geschlossen";
 }
 
 size_t ov_import_filled_width(const std::vector<std::string> &fields, const std::vector<bool> *quoted)
 {
-    size_t n = fields.size();
-    while (n > 0 && fields[n - 1].empty() && !(quoted && n - 1 < quoted->size() && (*quoted)[n - 1]))
-        --n;
-    return n;
+    size_t texts = 0, width = 0; // the fields with text, and up to the last of them
+    for (size_t k = 0; k < fields.size(); ++k)
+        if (!fields[k].empty()) {
+            ++texts;
+            width = k + 1;
+        }
+    if (!quoted)
+        return width;
+    // Fields in quotes after the last text: a blank title, or the padding of
+    // an export that quotes every field, which is padding as bare empty
+    // fields are. A line that writes more texts than such fields names
+    // columns with them; one that writes fewer is padded.
+    size_t last = width, blank = 0;
+    for (size_t k = width; k < fields.size(); ++k)
+        if (k < quoted->size() && (*quoted)[k]) {
+            ++blank;
+            last = k + 1;
+        }
+    return blank < texts ? last : width;
 }
 
 namespace {
 
 // The split of ov_import_split; unclosed tells, for a refused line, that a
 // quote was left open (else it had too many pieces).
-int splitByType(int fileType, std::string_view line, std::vector<std::string> &pieces, kel_el_estack *st,
+int splitByType(ovImportType fileType, std::string_view line, std::vector<std::string> &pieces, kel_el_estack *st,
                 std::vector<bool> *quoted, bool &unclosed)
 {
+    const ovImportFormat &f = ov_import_format(fileType);
     const int max = ov_import_split_limit(fileType);
     unclosed = false;
-    switch (fileType) {
-    case 4: {
+    switch (f.split) {
+    case ovImportSplitRule::Records: {
         const size_t nl = line.find('\n');
         ovImportTextLines one(nl == std::string_view::npos ? line : line.substr(0, nl + 1));
         ovImportCsvRecord record;
@@ -75,7 +90,7 @@ int splitByType(int fileType, std::string_view line, std::vector<std::string> &p
         }
         return r < 0 ? -1 : static_cast<int>(pieces.size());
     }
-    case 6: {
+    case ovImportSplitRule::Batch: {
         // The DATEV readers hand their lines over as they came: a line
         // without its line end is the file's last.
         const bool ended = line.ends_with('\n');
@@ -83,7 +98,7 @@ int splitByType(int fileType, std::string_view line, std::vector<std::string> &p
             line.remove_suffix(1);
         // A batch's apostrophes become blanks before the split, as they
         // always have: batches that other programs wrote rely on it.
-        const std::string text = apostrophesToBlanks(line);
+        const std::string text = f.apostrophesBlank ? apostrophesToBlanks(line) : std::string(line);
         const int n = ov_import_datev_split(text, pieces, max, st, quoted, ended);
         if (n < 0) {
             std::vector<std::string> again;
@@ -91,25 +106,30 @@ int splitByType(int fileType, std::string_view line, std::vector<std::string> &p
         }
         return n;
     }
-    default: {
-        // Types 3 and 5 make their apostrophes blanks; in type 7 they quote.
-        const std::string text = fileType == 7 ? std::string(line) : apostrophesToBlanks(line);
-        const char *separators = fileType == 5 ? "?" : ";";
-        const int n = kel_split(text, pieces, separators, max, 3, st);
+    case ovImportSplitRule::Apostrophe: {
+        const std::string text = f.apostrophesBlank ? apostrophesToBlanks(line) : std::string(line);
+        const std::string separators(1, f.separator);
+        const int n = kel_split(text, pieces, separators.c_str(), max, 3, st);
         if (n < 0) {
             // Which of the two it was: only a quote left open still fails
             // without a limit on the pieces.
             std::vector<std::string> again;
-            unclosed = kel_split(text, again, separators, INT32_MAX, 3, nullptr) < 0;
+            unclosed = kel_split(text, again, separators.c_str(), INT32_MAX, 3, nullptr) < 0;
         }
         return n;
     }
+    case ovImportSplitRule::Xml: break;
     }
+    // A format without lines has nothing to split.
+    pieces.clear();
+    if (st)
+        kel_err_push(st, KEL_ERR_SPLIT, "%s: file type %d has no lines", KEL_LOC, static_cast<int>(fileType));
+    return -1;
 }
 
 } // namespace
 
-int ov_import_split(int fileType, std::string_view line, std::vector<std::string> &pieces, kel_el_estack *st,
+int ov_import_split(ovImportType fileType, std::string_view line, std::vector<std::string> &pieces, kel_el_estack *st,
                     std::vector<bool> *quoted, std::string *why)
 {
     if (quoted)
@@ -444,16 +464,18 @@ int readNext(ovImportLines &lines, const RecordRule &rule, bool apostrophesAsBla
 
 int ov_import_csv_record(ovImportLines &lines, ovImportCsvRecord &record, size_t fieldMax, kel_el_estack *st)
 {
-    const int max = ov_import_split_limit(4);
+    const ovImportFormat &f = ov_import_format(OV_IMPORT_CSV);
+    const int max = ov_import_split_limit(OV_IMPORT_CSV);
     RecordEnd end = RecordEnd::Read;
-    if (readNext(lines, RecordRule{max, fieldMax, true}, false, record, end) == 0)
+    if (readNext(lines, RecordRule{max, fieldMax, f.split == ovImportSplitRule::Records}, f.apostrophesBlank, record,
+                 end) == 0)
         return 0;
     if (end == RecordEnd::TooMany) {
         if (st)
             kel_err_push(st, KEL_ERR_SPLIT, "%s: too many pieces (max: %d)", KEL_LOC, max);
         record.fields.clear();
         record.quoted.clear();
-        record.refusal = ov_import_split_too_many(4);
+        record.refusal = ov_import_split_too_many(OV_IMPORT_CSV);
         return -1;
     }
     record.broken = end == RecordEnd::Cut || record.cutLine >= 0;
@@ -462,9 +484,11 @@ int ov_import_csv_record(ovImportLines &lines, ovImportCsvRecord &record, size_t
 
 int ov_import_datev_record(ovImportLines &lines, ovImportCsvRecord &record, kel_el_estack *st)
 {
-    const int max = ov_import_split_limit(6);
+    const ovImportFormat &f = ov_import_format(OV_IMPORT_DATEV);
+    const int max = ov_import_split_limit(OV_IMPORT_DATEV);
     RecordEnd end = RecordEnd::Read;
-    if (readNext(lines, RecordRule{max, std::string::npos, false}, true, record, end) == 0)
+    if (readNext(lines, RecordRule{max, std::string::npos, f.split == ovImportSplitRule::Records}, f.apostrophesBlank,
+                 record, end) == 0)
         return 0;
     if (end == RecordEnd::Read)
         return 1;
@@ -476,7 +500,8 @@ int ov_import_datev_record(ovImportLines &lines, ovImportCsvRecord &record, kel_
     }
     record.fields.clear();
     record.quoted.clear();
-    record.refusal = end == RecordEnd::TooMany ? ov_import_split_too_many(6) : ov_import_split_unclosed(6);
+    record.refusal = end == RecordEnd::TooMany ? ov_import_split_too_many(OV_IMPORT_DATEV)
+                                               : ov_import_split_unclosed(OV_IMPORT_DATEV);
     return -1;
 }
 

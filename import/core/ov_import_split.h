@@ -1,20 +1,16 @@
-// Splitting the lines of the text formats into fields, one rule per file
-// type, shared by each type's preview and its importer so that both see the
-// same fields and fail on the same lines:
-//   3 Buchungsbeleg           ';', at most 7 fields, apostrophes to blanks
-//   4 semicolon file          ';' outside double quotes, at most 99 fields;
-//                             a record may span lines (ov_import_csv_record)
-//   5 MT940 ":86:" block      '?', at most 99 fields, apostrophes to blanks
-//   6 DATEV booking batch     ';' outside double quotes, at most 199 fields,
-//                             apostrophes to blanks; a booking line may span
-//                             lines (ov_import_datev_record)
-//   7 Erweiterter Buchungsbeleg ';', at most 10 fields, apostrophes kept
-// Types 3, 5 and 7 use kel_split: white space trimmed, the apostrophe
-// quotes, the backslash escapes.
+// Splitting the lines of the text formats into fields by the rule of each
+// file type's row of the format table (ov_import_formats.h: split rule,
+// separator, most fields, apostrophes made blanks), shared by each type's
+// preview and its importer so that both see the same fields and fail on
+// the same lines: the Buchungsbeleg files and an MT940 ":86:" block by
+// kel_split (white space trimmed, the apostrophe quotes, the backslash
+// escapes), a semicolon file's records and a DATEV batch's booking lines by
+// the quote rule below.
 // Not the reading of lines (ov_import_lines.h).
 #pragma once
 
 #include "base/kel_err.h"
+#include "import/core/ov_import_formats.h"
 #include "import/core/ov_import_lines.h"
 
 #include <string>
@@ -22,32 +18,36 @@
 #include <vector>
 
 // The most fields a line of the type may have.
-int ov_import_split_limit(int fileType);
+int ov_import_split_limit(ovImportType fileType);
 
-// Splits a line by the rule of the file type into pieces. Types 3, 5 and 7
-// may keep their line end; a DATEV line must keep it (a line without one is
-// the file's last, and a quote left open there means the file was cut).
+// Splits a line by the rule of the file type into pieces. A line split by
+// kel_split may keep its line end; a DATEV line must keep it (a line
+// without one is the file's last, and a quote left open there means the
+// file was cut).
 // Returns the number of pieces, or -1 after pushing the reason onto st (when
 // given) for more pieces than the limit or an unclosed quote; why (when
 // given) then says it for the user, to follow "Zeile N: "
 // (ov_import_split_too_many, ov_import_split_unclosed). quoted (when given)
 // is filled for a DATEV line as ov_import_datev_split fills it, and emptied
 // for the other types.
-int ov_import_split(int fileType, std::string_view line, std::vector<std::string> &pieces, kel_el_estack *st,
+int ov_import_split(ovImportType fileType, std::string_view line, std::vector<std::string> &pieces, kel_el_estack *st,
                     std::vector<bool> *quoted = nullptr, std::string *why = nullptr);
 
 // What a refused split says to the user after "Zeile N: ": "mehr als 7
 // Felder" for a line of more fields than its type allows, "Anführungszeichen
 // nicht geschlossen" (or, where the apostrophe quotes, "Apostroph nicht
 // geschlossen") for a quote that the line or the file ends inside.
-std::string ov_import_split_too_many(int fileType);
-std::string ov_import_split_unclosed(int fileType);
+std::string ov_import_split_too_many(ovImportType fileType);
+std::string ov_import_split_unclosed(ovImportType fileType);
 
 // The fields of a record up to its last one that holds text, or (quoted
-// given) that stood in quotes: a trailing ';' and the empty fields a
+// given) that stood in quotes where the line writes more texts than such
+// quoted fields after its last text: a trailing ';' and the empty fields a
 // spreadsheet pads a line with add no column, but a field someone wrote in
 // quotes is one even when blank or empty (`" "`, the title of a column of
-// marks).
+// marks). A line padded with quoted empty fields (`"Umsätze Girokonto";"";
+// "";""`, as exports that quote every field write it) is padded as the
+// same line bare is.
 size_t ov_import_filled_width(const std::vector<std::string> &fields, const std::vector<bool> *quoted = nullptr);
 
 

@@ -95,6 +95,9 @@ TEST(Latin1, ForeignTextAsStored)
          "\xE2\x82\xAC \xE2\x80\x9E" "x\xE2\x80\x9C \xE2\x80\x98" "y\xE2\x80\x99 \xE2\x80\x93 \xE2\x80\x94 "
          "\xE2\x88\x92",
          E::Utf8, "EUR \"x\" 'y' - - -"},
+        // Spaces that group digits: a blank, the narrow no-break one the
+        // no-break blank of Latin-1.
+        {"UTF-8 thin and narrow no-break spaces", "1\xE2\x80\x89" "234\xE2\x80\xAF" "5", E::Utf8, "1 234\xC2\xA0" "5"},
         {"UTF-8 outside Latin-1", "\xC5\x81\xC3\xB3" "d\xC5\xBA \xF0\x9F\x98\x80", E::Utf8, "?ód? ?"},
         {"UTF-8 C1 control", "a\xC2\x80" "b\xC2\x9F" "c", E::Utf8, "a?b?c"},
         {"malformed UTF-8", "a\xC3(b\xE2\x82", E::Utf8, "a?(b??"},

@@ -11,11 +11,18 @@
 #                                               that line, as its BOOK
 #                                               reading when it has one, or
 #                                               (without one) not at all
+#   REFUSE <first line> <last line>             a DATEV line read whole and
+#                                               valid but for a BU key of a
+#                                               tax without a rate: the
+#                                               batch is refused, the line
+#                                               named
 # Every other line books nothing. The fields of a semicolon row are its
 # date, name, purpose and amount cells; those of a DATEV line its date
-# (DD.MM.2025), amount (cents), side, Gegenkonto, Beleg and text. Line
-# breaks inside a field are one blank each, and a semicolon row's cells
-# are trimmed, as the import shows them.
+# (DD.MM.2025), amount (cents), side, Gegenkonto, Beleg, text and tax key.
+# Line breaks inside a field are one blank each, and a semicolon row's cells
+# are trimmed, as the import shows them; a thin space (U+2009) is a blank
+# there and a narrow no-break space (U+202F) the no-break one (U+00A0), as
+# the data files store text.
 # Usage: fields_check.py <folder> [files] [seed]
 import csv
 import datetime
@@ -33,7 +40,8 @@ DATES_VALID = ["05.08.2025", "31.12.2024", "05.08.25", "2025-08-05", "2024-02-29
 DATES_INVALID = ["31.02.2025", "14.03.2025\"", "09.04.2\"025", "24.06.\"2025", "06.12.20\"25\"", "1.2.2025",
                  "20250101", "16.11.2025;Versicherung AG", "2025-13-01", "", "05.08.2025 x"]
 AMOUNTS_VALID = ["-5,00", "1.234,56", "-1.143,41", "12,50", "1234.56", "12.5", "0,50", "-60,00", "12-",
-                 "99.999.999.999,99", "7", "-0,01", ".5", "+3,00", "-1,234.56", "(12,50)"]
+                 "99.999.999.999,99", "7", "-0,01", ".5", "+3,00", "-1,234.56", "(12,50)",
+                 "-1\u2009234,56", "1\u202f000,00"]
 # Not to book without the file's decimal mark: none, or read two ways
 # ("100,000", "1.234").
 AMOUNTS_INVALID = ["1.00,00", "1..000,00", "5 00", "0,005", "12,345", "0,004", "1e3", "100,000", "abc",
@@ -42,18 +50,23 @@ AMOUNTS_INVALID = ["1.00,00", "1..000,00", "5 00", "0,005", "12,345", "0,004", "
 TEXTS = ["Shop", "B\u00e4ckerei Gro\u00df", "Gehalt 02/2025 Z4;6,23", "Amazon EU S.a.r.l.;Abschlag Gas Z7112",
          "Monitor 24\" Shop", "Versicherung \"Sicher\" AG", "Abschlag Januar\r\nKd-Nr. 4711",
          "Miete Januar; Nebenkosten", "Police 1; Police 2\r\nPolice 3", "\"\"", "", "Teil 1\r\n;Teil 2",
-         "Teil 1\r\nTeil 2; Teil 3", "RE 4711"]
+         "Teil 1\r\nTeil 2; Teil 3", "RE 4711", "Kd\u2009Nr.\u202f4711"]
 # DATEV: amounts as batches write them, and texts without the letters the
 # batch maps and without apostrophes (both the import's own business); a
 # text that holds a quote stands in quotes, as batches write it (the import
 # drops a quote inside a bare DATEV field, as it always has).
 DATEV_AMOUNTS_VALID = ["100,00", "1234,56", "1.234,56", "0,50", "12,5", "0,00", "7", "1.000", "12.500",
-                       "1.000.000", "1234.56", ".5", "12.50", "0.500", "1 234,56"]
+                       "1.000.000", "1234.56", ".5", "12.50", "0.500", "1 234,56", "-100,00", "-1.234,56"]
 DATEV_AMOUNTS_INVALID = ["1.00,00", "1..000,00", "5 00", "0,005", "12,345", "1e3", "12-", "abc", "012.500",
                          "0.505", "1234.567"]
 DATEV_DATES_VALID = ["0101", "3101", "2802", "1512", "101"]
 DATEV_DATES_INVALID = ["3102", "0013", "2902", "x101"]
 DATEV_TEXTS = [t for t in TEXTS if all(ord(c) < 128 for c in t)]
+# BU keys: none, output and input tax at the full rate (kept as they are
+# without a tax-rate list), the keys that book no tax (1 tax-free, 40 the
+# automatic tax switched off), and keys of a tax without a rate here.
+DATEV_KEYS = ["", "", "", "", "3", "9", "40", "1", "\"40\"", "\"3\""]
+DATEV_KEYS_REFUSED = ["5", "18", "94", "\"7\""]
 DATEV_WIDTH = 14
 
 
@@ -131,6 +144,7 @@ def records(text):
 
 def shown(field, trim):
     field = field.replace("\r\n", " ").replace("\r", " ").replace("\n", " ")
+    field = field.replace("\u2009", " ").replace("\u202f", "\xa0")
     return field.strip() if trim else field
 
 
@@ -195,6 +209,7 @@ def datev_batch(rng, number):
     count = rng.randint(5, 9)
     reshaped = 0
     bad_cells = rng.random() < 0.25
+    bad_keys = rng.random() < 0.15
     for n in range(count):
         gkonto = 20000 + number * 10 + n
         amount = rng.choice(DATEV_AMOUNTS_INVALID if bad_cells and rng.random() < 0.3 else DATEV_AMOUNTS_VALID)
@@ -204,7 +219,8 @@ def datev_batch(rng, number):
         # Most lines have the batch's number of fields: the first two at
         # least, on one line each.
         text = rng.choice([t for t in DATEV_TEXTS if "\n" not in t] if n < 2 else DATEV_TEXTS)
-        fields = [amount, side, "", "", "", "", "1200", str(gkonto), "", date, written(beleg, rng, True), "", "",
+        key = rng.choice(DATEV_KEYS_REFUSED if bad_keys and rng.random() < 0.3 else DATEV_KEYS)
+        fields = [amount, side, "", "", "", "", "1200", str(gkonto), key, date, written(beleg, rng, True), "", "",
                   written(text, rng, rng.random() < 0.8 or '"' in text)]
         shape = rng.random() if n >= 2 and reshaped < 1 else 1
         if shape < 0.1:
@@ -216,7 +232,7 @@ def datev_batch(rng, number):
         strayed = n == count - 1 and rng.random() < 0.6
         if strayed:
             line = with_strays(line, rng)
-        known.append(((amount, side, gkonto, date, beleg, text), len(fields), strayed, line.count("\n")))
+        known.append(((amount, side, gkonto, date, beleg, text, key), len(fields), strayed, line.count("\n")))
         lines.append(line)
     body = "\r\n".join(lines) + "\r\n"
     line_of = {}
@@ -234,19 +250,40 @@ def datev_batch(rng, number):
         # leaves out empty. A record over lines needs every field.
         if fields is not None and (len(fields) == DATEV_WIDTH or (len(fields) < DATEV_WIDTH and first == last)):
             reading = datev_reading(fields + [""] * (DATEV_WIDTH - len(fields)))
-            if reading is not None:
+            if reading == REFUSED:
+                expected.append(("REFUSE", first, last, []))
+            elif reading is not None:
                 expected.append(("BOOK", first, last, reading))
         if first in line_of and line_of[first][2] and line_of[first][1] == DATEV_WIDTH:
-            amount, side, gkonto, date, beleg, text = line_of[first][0]
+            amount, side, gkonto, date, beleg, text, key = line_of[first][0]
             side = side.strip('"')
-            reading = datev_reading([amount, side, "", "", "", "", "1200", str(gkonto), "", date, beleg, "", "", text])
-            if reading is not None:
+            reading = datev_reading([amount, side, "", "", "", "", "1200", str(gkonto), key, date, beleg, "", "", text])
+            if reading is not None and reading != REFUSED:
                 expected.append(("STRAY", first, last, reading))
     return head + body, expected
 
 
+REFUSED = "refused"
+
+
+def datev_key(text):
+    """The tax key a BU key books without a tax-rate list: "" for none (no
+    key, 0, or a key that books no tax: 1 and 40), the number for output and
+    input tax (2, 3, 8, 9), REFUSED for any other."""
+    key = text.replace('"', '').strip(' \t')
+    if key == "" or re.fullmatch(r"0+", key):
+        return ""
+    if not re.fullmatch(r"\d{1,2}", key):
+        return REFUSED
+    number = int(key)
+    if number in (1, 40):
+        return ""
+    return str(number) if number in (2, 3, 8, 9) else REFUSED
+
+
 def datev_reading(fields):
-    """The booking of a DATEV line read whole, None when it makes none."""
+    """The booking of a DATEV line read whole, None when it makes none,
+    REFUSED when its key refuses the batch."""
     amount, side = fields[0], fields[1].replace('"', '').strip()
     # A mark is S or H in either case, its quotes aside; any other books
     # nothing.
@@ -256,8 +293,16 @@ def datev_reading(fields):
     datum = datev_date(fields[9])
     if cents is None or datum is None or not re.fullmatch(r"\d+", fields[7]):
         return None
-    return [datum, "%d.%02d" % (cents // 100, cents % 100), side.upper(),
-            "%05d" % int(fields[7]), shown(fields[10], False), shown(fields[13], False)]
+    key = datev_key(fields[8])
+    if key == REFUSED:
+        return REFUSED
+    # A batch's amount is written unsigned, its side by the mark: a negative
+    # one is its size on the other side.
+    side = side.upper()
+    if cents < 0:
+        cents, side = -cents, "H" if side == "S" else "S"
+    return [datum, "%d.%02d" % (cents // 100, cents % 100), side,
+            "%05d" % int(fields[7]), shown(fields[10], False), shown(fields[13], False), key]
 
 
 def main():

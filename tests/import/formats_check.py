@@ -6,7 +6,8 @@ each format's own reader against.
 Reads lines "<what> <format> <hex>": what A (an amount), D (a date) or M (a
 Soll/Haben mark); format the file type 1-7, a semicolon file's cell as "4"
 (its file's decimal mark not known), "4," or "4." (the file's mark ',' or
-'.'); the text hex-encoded bytes of ISO-8859-1. Writes one line each: the
+'.', its amounts of two decimals), "4,3" or "4.3" (of three); the text
+hex-encoded bytes of ISO-8859-1. Writes one line each: the
 cents, the day "DD.MM.YYYY" or the side "S"/"H"; "-" for none, "~" for an
 amount that reads two ways, "x" where the format has no such text.
 
@@ -22,7 +23,10 @@ The rules:
   reads as blanks) at its ends aside; a statement's value date (5) YYMMDD,
   six digits, the year 20YY.
 - Marks: "S" or "s" Soll, "H" or "h" Haben, quotes and blanks aside.
-- A bank's cell (4): strict_check.cell_reading with the file's mark.
+- A bank's cell (4): strict_check.cell_reading with the file's mark: a
+  single separator before three digits groups thousands when it is not the
+  file's mark; when it is, the cell has three decimals and reads only in a
+  file of three decimals (else it is none).
 - A statement (5): digits and one ',', at most 15 characters, the ',' the
   decimal mark.
 - The older XML files (1, 2): whole cents, a sign and digits; empty is 0.
@@ -50,7 +54,10 @@ def amount(fmt, text):
     if fmt == '6':
         return bounded(strict_check.field_reading(text))
     if fmt.startswith('4'):
-        return bounded(strict_check.cell_reading(text, fmt[1:] or None)[0])
+        v = strict_check.cell_reading(text, fmt[1:2] or None, fmt[2:] == '3')[0]
+        if fmt != '4' and v == strict_check.TWO_WAYS:
+            return None
+        return bounded(v)
     if fmt == '5':
         if len(text) > 15 or not re.fullmatch(r'[0-9][0-9]*,[0-9]*', text):
             return None

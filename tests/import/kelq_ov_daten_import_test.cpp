@@ -528,6 +528,117 @@ TEST_F(DatenImport, FileChangedAfterTheFormShowedItIsNotImported)
     EXPECT_NE((rec.seen.back().text + rec.seen.back().stack).find("009999"), std::string::npos) << shown(rec);
 }
 
+// The dialog as a user at the screen meets it: shown and active, the path
+// typed into "Dateiname" and Return (the keyring's key reads the pack and
+// the focus moves on to the key field), then replaced(d) while the user
+// looks, then the mouse pressed and released on "Importieren": the press
+// takes the focus out of the key field before the click, as on a screen.
+// clicks are the clicks on "Importieren"; after each one, seen(d).
+class ScreenAnswer {
+public:
+    ScreenAnswer(std::string file, std::function<void(kelqOVImportDialog &)> replaced, int clicks,
+                 std::function<void(kelqOVImportDialog &, int)> seen)
+        : old_(kelq_setModalHook([=, this](kelQDialog &dlg) -> std::optional<int> {
+              auto *d = qobject_cast<kelqOVImportDialog *>(&dlg);
+              if (!d)
+                  return old_ ? old_(dlg) : std::nullopt;
+              ++runs;
+              d->show();
+              d->activateWindow();
+              EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+              d->fileField()->setFocus();
+              QTest::keyClicks(d->fileField(), QString::fromStdString(file));
+              QTest::keyClick(d->fileField(), Qt::Key_Return);
+              EXPECT_TRUE(d->keyField()->hasFocus());
+              shownFirst = {d->fknField()->fieldVal().toStdString(), d->zrField()->fieldVal().toStdString()};
+              replaced(*d);
+              for (int i = 0; i < clicks && d->result() != QDialog::Accepted; ++i) {
+                  QTest::mouseClick(d->importButton(), Qt::LeftButton);
+                  seen(*d, i);
+              }
+              return d->result();
+          }))
+    {
+    }
+    ~ScreenAnswer() { kelq_setModalHook(std::move(old_)); }
+    int runs = 0;
+    std::pair<std::string, std::string> shownFirst;
+
+private:
+    kelqModalHook old_;
+};
+
+// Seen: the pack of 123456 for 01-03/2015 shown after the path and Return,
+// then the file overwritten with the same company's pack of another period
+// (or of the same period, other bookings) or with another company's pack,
+// then "Importieren" clicked: the click's focus-out read the file again,
+// showed and took it as shown, and the click imported a period the user had
+// not seen. Now the click stops and says what the file holds now; a second
+// click, with the new pack in view, takes that one.
+TEST_F(DatenImport, AFileReplacedBeforeTheClickIsSaidAndNotTakenUnseen)
+{
+    packKey = data.company(123456, "Nord GmbH");
+    const std::string otherKey = ov_test::newHexKey();
+    fs::create_directories(tmp.file("pack"));
+    const std::string file = tmp.file("pack/X.ov2");
+    auto samePeriodOtherBookings = ov_test::importPack(123456, 1, 3, 2015, "Nord GmbH");
+    samePeriodOtherBookings->BUCHUNGEN_LIST.push_back(ov_test::packBooking("Umbuchungen", "H", "77.00", 3));
+    const struct {
+        const char *name;
+        std::unique_ptr<ov_xml_pack> now;
+        std::string key;
+        const char *said;   // in the box of the first click
+        const char *period; // what the second click imports, nullptr: nothing
+    } cases[] = {
+        {"another period", ov_test::importPack(123456, 4, 6, 2015, "Nord GmbH"), packKey,
+         "Die Datei wurde geändert, seit sie angezeigt wurde. Sie enthält jetzt FKN 123456 / Zeitraum 04-06/2015.",
+         "20150406"},
+        {"the same period, other bookings", std::move(samePeriodOtherBookings), packKey,
+         "Die Datei wurde geändert, seit sie angezeigt wurde. Sie enthält jetzt FKN 123456 / Zeitraum 01-03/2015.",
+         "20150103"},
+        {"another company's pack", ov_test::importPack(654321, 1, 3, 2015, "Sued AG"), otherKey,
+         "Die Datei wurde geändert, seit sie angezeigt wurde. Sie enthält jetzt ein Paket, das sich mit keinem "
+         "bekannten Schlüssel öffnen lässt.",
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        w.reset();
+        fs::remove_all(data.companyDir(123456));
+        fs::remove_all(data.companyDir(654321));
+        ov_test::writePack(*ov_test::importPack(123456, 1, 3, 2015, "Nord GmbH"), file, packKey);
+        open();
+        RecordDialogs rec;
+        std::vector<std::pair<std::string, std::string>> afterClick;
+        std::vector<bool> dirsAfterFirst;
+        ScreenAnswer answer(
+            file, [&](kelqOVImportDialog &) { ov_test::writePack(*c.now, file, c.key); }, 2,
+            [&](kelqOVImportDialog &d, int click) {
+                afterClick.emplace_back(d.fknField()->fieldVal().toStdString(), d.zrField()->fieldVal().toStdString());
+                if (click == 0)
+                    dirsAfterFirst.push_back(fs::exists(data.companyDir(123456)) || fs::exists(data.companyDir(654321)));
+            });
+        command();
+        ASSERT_EQ(answer.runs, 1);
+        EXPECT_EQ(answer.shownFirst.first, "123456");
+        EXPECT_EQ(answer.shownFirst.second, "01-03/2015");
+        ASSERT_FALSE(rec.seen.empty());
+        EXPECT_NE(rec.seen.front().text.find(c.said), std::string::npos) << shown(rec);
+        EXPECT_EQ(dirsAfterFirst, std::vector<bool>{false});
+        if (c.period) {
+            EXPECT_EQ(rec.seen.size(), 1u) << shown(rec);
+            const std::string dir = data.companyDir(123456) + "/" + c.period;
+            auto bookings = ov_xml_buchungen_read(dir + "/buchungen.xml", packKey.c_str(), scratch.st);
+            ASSERT_TRUE(bookings) << scratch.text();
+            EXPECT_EQ(bookings->BUCHUNGEN_LIST.size(), c.now->BUCHUNGEN_LIST.size());
+            EXPECT_EQ(std::distance(fs::directory_iterator(data.companyDir(123456)), fs::directory_iterator()), 1);
+        } else {
+            EXPECT_FALSE(fs::exists(data.companyDir(123456)));
+            EXPECT_FALSE(fs::exists(data.companyDir(654321)));
+        }
+    }
+}
+
 // The probe of folders the program cannot write, told that one folder is
 // on a read-only file system, while it lives.
 struct ImportUnwritable {

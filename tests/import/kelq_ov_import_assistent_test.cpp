@@ -1,6 +1,7 @@
 // The import assistant as the user meets it: choosing files, what each kind
 // shows, the mapping table's rules and the checks behind "Importieren".
 #include "kelq_ov_import_testutil.h"
+#include "support/kelq_geometry_walk.h"
 #include "ui/kelq_msg.h"
 
 #include "ui/kelq_check_box.h"
@@ -56,9 +57,11 @@ TEST_F(Assistant, EachKindShowsItsBoxes)
     } cases[] = {
         {"bb.txt", bbFile, OV_IMPORT_BB, true, false, false, false},
         {"datev.csv", datevFile, OV_IMPORT_DATEV, true, true, false, false},
-        {"table.csv", csvFile, OV_IMPORT_CSV, false, false, true, true},
+        // A table keeps the room of its summary from the start, so that the
+        // window does not grow while the columns are mapped.
+        {"table.csv", csvFile, OV_IMPORT_CSV, true, false, true, true},
         {"bb2.txt", bbFile, OV_IMPORT_BB, true, false, false, false}, // after a DATEV file: box hidden again
-        {"auszug.sta", ":20:X\r\n:61:240115D1,00NTRF\r\n", OV_IMPORT_MT940, false, false, true, true},
+        {"auszug.sta", ":20:X\r\n:61:240115D1,00NTRF\r\n", OV_IMPORT_MT940, true, false, true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,7 +227,7 @@ TEST_F(Assistant, ChecksInOrderWithTheirPlaces)
 
     field(*a, "gkonto")->setFieldVal("8400");
     button(*a, "import")->click();
-    EXPECT_EQ(rec.seen.back().text, "Ungültiges Datum"); // the header row is ticked
+    EXPECT_EQ(rec.seen.back().text, "Zeile 1: Ungültiges Datum"); // the header row is ticked
     EXPECT_EQ(table(*a)->currentRow(), 1);
     EXPECT_EQ(table(*a)->currentColumn(), 1);
 
@@ -234,6 +237,92 @@ TEST_F(Assistant, ChecksInOrderWithTheirPlaces)
 
     EXPECT_NE(a->result(), QDialog::Accepted);
     EXPECT_EQ(rec.seen.size(), 5u) << shown(rec);
+}
+
+// Seen: "Betrag nicht eindeutig: -1.000,00 oder -1,00" named no row, and no
+// "Nicht importiert:" line followed. The box names the row by its line in
+// the file, and the summary names every line whose amount is not read
+// exactly, ticked or not, as it names the broken ones.
+TEST_F(Assistant, AnAmountNotReadExactlyIsNamedByItsLine)
+{
+    open();
+    auto a = assistant();
+    RecordDialogs rec;
+    choose(*a, "t.csv",
+           "Datum;Betrag;GKonto;Text;Beleg\r\n07.03.2015;500;1200;Miete;1\r\n"
+           "08.03.2015;\"-1.000\";1200;\"Porto\r\nMaerz\";2\r\n09.03.2015;-1.000;1200;Porto;3\r\n");
+    ASSERT_TRUE(rec.seen.empty()) << shown(rec);
+    mean(*a, 1, "Datum");
+    mean(*a, 2, "Betrag");
+    mean(*a, 3, "GKonto");
+    mean(*a, 4, "Text");
+    field(*a, "konto")->setFieldVal("1800");
+    QMetaObject::invokeMethod(a.get(), "onItemPressed", Q_ARG(int, 1), Q_ARG(int, 0));
+    const QLabel *summary = a->findChild<QLabel *>("summary");
+    EXPECT_NE(summary->text().indexOf("Nicht importiert:&nbsp;&nbsp;</td><td>Zeilen 3, 5"), -1)
+        << summary->text().toStdString();
+    button(*a, "import")->click();
+    ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+    EXPECT_EQ(rec.seen[0].text, "Zeile 3: Betrag nicht eindeutig: -1.000,00 oder -1,00");
+    EXPECT_EQ(table(*a)->currentRow(), 3);
+    QMetaObject::invokeMethod(a.get(), "onItemPressed", Q_ARG(int, 3), Q_ARG(int, 0));
+    button(*a, "import")->click();
+    EXPECT_EQ(rec.seen.back().text, "Zeile 5: Betrag nicht eindeutig: -1.000,00 oder -1,00");
+    QMetaObject::invokeMethod(a.get(), "onItemPressed", Q_ARG(int, 4), Q_ARG(int, 0));
+    // Unticked by the user, still not imported: the summary keeps them.
+    EXPECT_NE(summary->text().indexOf("Zeilen 3, 5"), -1) << summary->text().toStdString();
+    button(*a, "import")->click();
+    EXPECT_EQ(rec.seen.back().text, "2 Buchungen importiert.");
+    EXPECT_EQ(a->result(), QDialog::Accepted);
+}
+
+// Seen: choosing "Betrag" for a column made the window grow under the
+// pointer, so the next click landed in another cell of the table. The
+// window and its table stay where they are while the user maps the
+// columns and ticks the rows, at every font size, whatever the summary
+// then says (the decimal mark, lines not imported, lines broken).
+TEST_F(Assistant, MappingAColumnLeavesTheTableUnderThePointer)
+{
+    open();
+    // The Seen's file, and one with a broken row and amounts that read two
+    // ways in its balance column.
+    files.write("t.csv", "Datum;Betrag;GKonto;Text;Saldo\r\n07.03.2015;12,50;1200;Miete;1,000\r\n"
+                         "08.03.2015;-3,00;1200;Porto;2,000\r\n");
+    files.write("u.csv", "Datum;Betrag;GKonto;Text;Saldo\r\n07.03.2015;12,50;1200;Miete;1,000\r\n"
+                         "08.03.2015;1,000;1200;Porto;2,000\r\n09.03.2015;1;2;3\r\n");
+    for (const char *file : {"t.csv", "u.csv"}) {
+        for (int points : kelq_test::kFitFontSizes) {
+            SCOPED_TRACE(std::string(file) + " at " + std::to_string(points) + " pt");
+            kelq_test::FontSize size(points);
+            auto a = assistant();
+            a->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(a.get()));
+            chooseFile(*a, files.file(file));
+            QCoreApplication::processEvents();
+            QTableWidget *t = table(*a);
+            const QRect window = a->geometry();
+            const QPoint cells = t->viewport()->mapToGlobal(QPoint(0, 0));
+            auto stays = [&](const char *after) {
+                QCoreApplication::processEvents();
+                EXPECT_EQ(a->geometry(), window) << after;
+                EXPECT_EQ(t->viewport()->mapToGlobal(QPoint(0, 0)), cells) << after;
+            };
+            mean(*a, 1, "Datum");
+            stays("Datum");
+            mean(*a, 2, "Betrag");
+            EXPECT_NE(a->findChild<QLabel *>("summary")->text().indexOf("Dezimalzeichen:"), -1);
+            stays("Betrag");
+            mean(*a, 5, "Betrag");
+            stays("another Betrag");
+            QMetaObject::invokeMethod(a.get(), "onItemPressed", Q_ARG(int, 1), Q_ARG(int, 0));
+            stays("a row unticked");
+            mean(*a, 5, "");
+            stays("no Betrag");
+            const QRect all = t->visualItemRect(t->item(0, 0));
+            QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, all.center());
+            stays("every row unticked");
+        }
+    }
 }
 
 TEST_F(Assistant, EmptyFileNameIsAFieldError)

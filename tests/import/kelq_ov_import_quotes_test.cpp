@@ -42,7 +42,7 @@ TEST_F(ImportStrayQuotes, BrokenRowShowsAndOnlyTheReadableRowIsBooked)
     EXPECT_EQ(t->item(3, 0)->toolTip(), "Felder nicht sicher lesbar: die Zeile kann nicht importiert werden.");
     button(*a, "import")->click();
     ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
-    EXPECT_EQ(rec.seen[0].text, "Felder nicht sicher lesbar");
+    EXPECT_EQ(rec.seen[0].text, "Zeile 3: Felder nicht sicher lesbar");
     EXPECT_EQ(t->currentRow(), 3);
     QMetaObject::invokeMethod(a.get(), "onItemPressed", Q_ARG(int, 3), Q_ARG(int, 0));
     button(*a, "import")->click();

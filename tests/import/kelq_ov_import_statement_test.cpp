@@ -133,10 +133,12 @@ TEST_F(ImportStatement, FilesCutInTheirLastLineBookNothingOfIt)
         const char *rest; // what unticking the cut row leaves to import
     } cases[] = {
         // The row is named for its quote at its first checked cell, the date.
+        // The box names the row's line in the file: a statement's row by its
+        // transaction's.
         {files.file("cut.csv"), [&](kelqOVImportAssistent &a) { mapCamt(a); }, 4, 3,
-         "Anführungszeichen nicht geschlossen", "4 Buchungen importiert."},
-        {kFixtures + "mt940_cut.sta", [&](kelqOVImportAssistent &a) { defaults(a); }, 2, 2, "Ungültiger Betrag",
-         "2 Buchungen importiert."},
+         "Zeile 4: Anführungszeichen nicht geschlossen", "4 Buchungen importiert."},
+        {kFixtures + "mt940_cut.sta", [&](kelqOVImportAssistent &a) { defaults(a); }, 2, 2,
+         "Zeile 7: Ungültiger Betrag", "2 Buchungen importiert."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);

@@ -217,7 +217,7 @@ TEST(DatevTaxKeys, KeysAreBookedByKindAndRateOfTheList)
         {"2", 2015, nullptr, "Zeile 3: BU-Schlüssel '2' ohne Steuersatz in der Steuerliste"},
         {"8", 2021, nullptr, "Zeile 3: BU-Schlüssel '8' ohne Steuersatz in der Steuerliste"},
         {"5", 2015, nullptr, "Zeile 3: BU-Schlüssel '5' ohne Steuersatz in der Steuerliste"},
-        {"40", 2015, nullptr, "Zeile 3: BU-Schlüssel '40' ohne Steuersatz in der Steuerliste"},
+        {"40", 2015, nullptr, nullptr}, // no tax, as the batch says
         {"x", 2015, nullptr, "Zeile 3: BU-Schlüssel 'x' ohne Steuersatz in der Steuerliste"},
     };
     for (const Case &c : cases) {
@@ -241,6 +241,53 @@ TEST(DatevTaxKeys, KeysAreBookedByKindAndRateOfTheList)
                    none.get())
                   .notes.refusal,
               "Zeile 2: BU-Schlüssel '3' ohne Steuersatz in der Steuerliste");
+}
+
+// Seen: a batch with key 40 ("no automatic tax") on line 4 and key 5 on
+// line 5 was refused for line 4 alone. A key the DATEV format documents
+// without a tax (1 tax-free, 40 the automatic tax switched off) books its
+// line without a key, as the batch's writer meant; a key it documents with a
+// tax the list has no rate for refuses the batch, and every such line is
+// named, not only the first.
+TEST(DatevTaxKeys, KeysWithoutATaxBookWithoutOneAndEveryRefusedLineIsNamed)
+{
+    const auto rates = shippedRates();
+    const std::string head = "\"EXTF\";300;21\r\nUmsatz (ohne Soll/Haben-Kz);Soll/Haben-Kennzeichen\r\n";
+    auto booking = [](const std::string &bu) { return "1,00;S;;;;;1200;8400;" + bu + ";0508\r\n"; };
+    for (const char *bu : {"40", "\"40\"", "1", "\"01\""}) {
+        for (bool counter : {false, true}) {
+            SCOPED_TRACE(std::string(bu) + (counter ? " with counter-bookings" : ""));
+            Read r = read(head + booking("3") + booking(bu) + booking("9"), counter, rates.get());
+            ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.notes.refusal;
+            ASSERT_EQ(r.pairs.size(), 3u);
+            const ov_xml_buchung &keyOf1 = counter ? *r.pairs[0].counter : *r.pairs[0].main;
+            EXPECT_EQ(keyOf1.STKZ2, "3");
+            EXPECT_FALSE(r.pairs[1].main->STKZ2);
+            if (counter) {
+                EXPECT_FALSE(r.pairs[1].counter->STKZ2);
+            }
+            EXPECT_TRUE(r.notes.passedOver.empty());
+        }
+    }
+    // Keys of a tax the list has no rate for: the reduced and full rates of
+    // the other numbering (4-7), intra-Community acquisition (18, 19), the
+    // reverse charge (91, 92, 94); and keys this reader gives no meaning.
+    for (const char *bu : {"4", "5", "6", "7", "18", "19", "91", "92", "94", "20", "x"}) {
+        SCOPED_TRACE(bu);
+        Read r = read(head + booking("3") + booking(bu), false, rates.get());
+        EXPECT_EQ(r.rc, OV_IMPORT_READ_FAILED);
+        EXPECT_TRUE(r.pairs.empty());
+        EXPECT_EQ(r.notes.refusal, kel_format("Zeile 4: BU-Schlüssel '%s' ohne Steuersatz in der Steuerliste", bu));
+    }
+    // The batch as it was seen, and one more line of a key refused: both
+    // refused lines are named, the ones that book are not.
+    Read seen = read(head + booking("3") + booking("40") + booking("5") + booking("1") + booking("91"), false,
+                     rates.get());
+    EXPECT_EQ(seen.rc, OV_IMPORT_READ_FAILED);
+    EXPECT_TRUE(seen.pairs.empty());
+    EXPECT_EQ(seen.notes.refusal, "Zeile 5: BU-Schlüssel '5' ohne Steuersatz in der Steuerliste\n"
+                                  "Zeile 7: BU-Schlüssel '91' ohne Steuersatz in der Steuerliste");
+    EXPECT_NE(seen.errors.find("Zeile 7: BU-Schlüssel '91'"), std::string::npos) << seen.errors;
 }
 
 // What the independent checker reads of a batch: each booking line's

@@ -116,6 +116,14 @@ void corpusTable(std::ostringstream &out, ovImportTable t, const CorpusSettings 
             return;
         }
         out << "header: row " << header + 1 << " (line " << t.rows[header].line << ")\n";
+        // A line before the header that the preview ticks would be imported
+        // unless the user sees it.
+        std::vector<int> early;
+        for (int r = 0; r < header; ++r)
+            if (t.rows[static_cast<size_t>(r)].ticked)
+                early.push_back(r + 1);
+        if (!early.empty())
+            out << "ticked by the preview before the header: rows " << corpusLines(early) << "\n";
     }
     for (auto &c : t.columns)
         c.clear();

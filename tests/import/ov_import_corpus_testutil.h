@@ -1,7 +1,8 @@
 // Reading a file of the import corpus as a user imports it: the type the
 // assistant recognises, its preview, for a semicolon file or statement the
 // columns given the meanings a user chooses (found by their header text)
-// with the lines before the header and the header itself unticked, a row
+// with the lines before the header that the preview ticked named, and the
+// lines before the header and the header itself unticked, a row
 // that fails the checks unticked as the user would after the box, and the
 // bookings the importer then makes, as one text that a stored expectation
 // can be compared with.

@@ -143,14 +143,78 @@ TEST(DatevImport, AmountsThatAreNoneRefuseTheBatch)
     const struct {
         const char *amount;
         const char *betrag;
-    } readable[] = {{"1.234,56", "1234.56"}, {"0,00", "0.00"},   {"0", "0.00"},
-                    {"-3,00", "-3.00"},     {"+5,", "5.00"},    {"99.999.999.999,99", "99999999999.99"}};
+        const char *sh;
+    } readable[] = {{"1.234,56", "1234.56", "S"}, {"0,00", "0.00", "S"}, {"0", "0.00", "S"},
+                    {"-3,00", "3.00", "H"},       {"+5,", "5.00", "S"}, {"99.999.999.999,99", "99999999999.99", "S"}};
     for (const auto &c : readable) {
         const Read r = read(kTitles + line({{1, c.amount}, {2, "S"}, {10, "0101"}}));
         ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << c.amount << r.errors;
         ASSERT_EQ(r.pairs.size(), 1u);
         EXPECT_EQ(r.pairs[0].main->BETRAG, c.betrag) << c.amount;
+        EXPECT_EQ(r.pairs[0].main->SH, c.sh) << c.amount;
     }
+}
+
+// Seen: "-100,00" was booked as -100.00 on the side its mark names. A
+// batch's amount has no sign of its own (DATEV writes it unsigned, the mark
+// gives the side), and the journal, its sums and our own export hold a
+// posting's amount unsigned on its side: minus 100 on Soll is 100 on Haben,
+// booked so, with its counter-booking on the side the line named.
+TEST(DatevImport, ANegativeAmountBooksItsSizeOnTheOtherSide)
+{
+    const struct {
+        const char *amount, *mark;
+        const char *sh, *betrag;
+    } cases[] = {
+        {"-100,00", "S", "H", "100.00"},       {"-100,00", "\"H\"", "S", "100.00"},
+        {"\"-1.234,56\"", "s", "H", "1234.56"}, {"-5,00", "H", "S", "5.00"},
+        {"-0,00", "S", "S", "0.00"},           {"100,00", "S", "S", "100.00"},
+    };
+    for (const auto &c : cases) {
+        for (bool counter : {false, true}) {
+            SCOPED_TRACE(std::string(c.amount) + " " + c.mark + (counter ? " with counter-bookings" : ""));
+            const Read r = read(kExtf + kTitles + line({{1, c.amount}, {2, c.mark}, {7, "1200"}, {8, "8400"}, {10, "0101"}}),
+                                counter);
+            ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.errors;
+            ASSERT_EQ(r.pairs.size(), 1u);
+            EXPECT_EQ(r.pairs[0].main->SH, c.sh);
+            EXPECT_EQ(r.pairs[0].main->BETRAG, c.betrag);
+            if (counter) {
+                EXPECT_EQ(r.pairs[0].counter->SH, *c.sh == 'S' ? "H" : "S");
+                EXPECT_EQ(r.pairs[0].counter->BETRAG, c.betrag);
+            }
+        }
+    }
+}
+
+// A batch is refused for every line that refuses it, each named: a date
+// that is no day, an amount that is none, a key without a rate; after ten
+// the rest are counted.
+TEST(DatevImport, EveryLineThatRefusesTheBatchIsNamed)
+{
+    const std::string good = line({{1, "1,00"}, {2, "S"}, {10, "0101"}});
+    std::string text = kExtf + kTitles + good + line({{1, "1,00"}, {2, "S"}, {10, "3102"}}) + good +
+                       line({{1, "1e3"}, {2, "H"}, {10, "0101"}}) + line({{1, "2,00"}, {2, "S"}, {9, "5"}, {10, "0101"}});
+    ovImportReadNotes notes;
+    auto refused = [&](const std::string &batch) {
+        ovImportTextLines lines(batch);
+        std::vector<ovImportPair> pairs;
+        ov_test::Stack s;
+        EXPECT_EQ(ov_import_datev_bookings(lines, 2015, false, pairs, "importDatev()", s.st, &notes), OV_IMPORT_READ_FAILED);
+        EXPECT_TRUE(pairs.empty());
+        return s.text();
+    };
+    const std::string errors = refused(text);
+    EXPECT_EQ(notes.refusal, "Zeile 4: Ungültiges Datum '31.02.2015'\n"
+                             "Zeile 6: Ungültiger Betrag '1e3'\n"
+                             "Zeile 7: BU-Schlüssel '5' ohne Steuersatz in der Steuerliste");
+    for (const char *each : {"Zeile 4: Ungültiges Datum", "Zeile 6: Ungültiger Betrag", "Zeile 7: BU-Schlüssel"})
+        EXPECT_NE(errors.find(std::string("importDatev(): ") + each), std::string::npos) << errors;
+    for (int i = 0; i < 9; ++i)
+        text += line({{1, "1,00"}, {2, "S"}, {10, "3202"}});
+    refused(text);
+    EXPECT_EQ(std::count(notes.refusal.begin(), notes.refusal.end(), '\n'), 10);
+    EXPECT_TRUE(notes.refusal.ends_with("\nund 2 weitere Zeilen")) << notes.refusal;
 }
 
 TEST(DatevImport, RefusalsLeaveNothing)
@@ -377,8 +441,11 @@ TEST(DatevImport, OwnExportReadsBackAsTheSamePostings)
         const ov_xml_buchung &in = *r.pairs[i].main, &out = *list[i];
         EXPECT_EQ(in.KONTO, out.GKONTO);
         EXPECT_EQ(in.GKONTO, out.KONTO);
-        EXPECT_EQ(in.SH, *out.SH == "S" ? "H" : "S");
-        EXPECT_EQ(in.BETRAG, out.BETRAG);
+        // A negative amount comes back as its size on the other side: the
+        // same posting.
+        const bool negative = out.BETRAG->starts_with('-');
+        EXPECT_EQ(in.SH, (*out.SH == "S") != negative ? "H" : "S");
+        EXPECT_EQ(in.BETRAG, negative ? out.BETRAG->substr(1) : *out.BETRAG);
         EXPECT_EQ(in.DATUM, out.DATUM);
         // A batch's apostrophes are read as blanks; everything else comes back.
         EXPECT_EQ(in.BELEG, apostrophesAsBlanks(*out.BELEG));

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -230,6 +232,7 @@ struct FieldsProof {
 struct FieldsFile {
     std::string name, kind;
     std::map<int, FieldsProof> book, stray; // by first line
+    std::set<int> refuse; // DATEV lines whose BU key refuses the batch
 };
 
 std::vector<FieldsFile> fieldsProofs(const std::string &text)
@@ -237,11 +240,14 @@ std::vector<FieldsFile> fieldsProofs(const std::string &text)
     std::vector<FieldsFile> files;
     for (const std::vector<std::string> &parts : ov_test::tab_rows(text)) {
         if (parts[0] == "FILE") {
-            files.push_back({parts.at(1), parts.at(2), {}, {}});
+            files.push_back({parts.at(1), parts.at(2), {}, {}, {}});
             continue;
         }
         FieldsProof p{std::stoi(parts.at(1)), std::stoi(parts.at(2)), {parts.begin() + 3, parts.end()}};
-        (parts[0] == "BOOK" ? files.back().book : files.back().stray)[p.first] = p;
+        if (parts[0] == "REFUSE")
+            files.back().refuse.insert(p.first);
+        else
+            (parts[0] == "BOOK" ? files.back().book : files.back().stray)[p.first] = p;
     }
     return files;
 }
@@ -321,21 +327,33 @@ TEST(ImportFields, GeneratedFilesBookOnlyWhatAStrictReadingProves)
             std::vector<ovImportPair> pairs;
             ovImportReadNotes notes;
             const int rc = ov_import_datev_bookings(lines, 2025, false, pairs, "importDatev()", s.st, &notes);
-            if (rc == OV_IMPORT_READ_FAILED) {
-                // A date or an amount that is none refuses the batch at its
-                // line: never at a line that reads whole and valid.
-                EXPECT_TRUE(pairs.empty());
+            // A line whose key has no rate refuses the batch, named.
+            std::set<int> named;
+            std::istringstream refusals(notes.refusal);
+            for (std::string one; std::getline(refusals, one);) {
                 int at = 0;
-                ASSERT_EQ(std::sscanf(notes.refusal.c_str(), "Zeile %d", &at), 1) << notes.refusal;
-                EXPECT_EQ(f.book.count(at), 0u) << notes.refusal;
+                if (std::sscanf(one.c_str(), "Zeile %d", &at) == 1)
+                    named.insert(at);
+            }
+            for (int line : f.refuse)
+                EXPECT_TRUE(named.count(line)) << "line " << line << " not named: " << notes.refusal;
+            if (rc == OV_IMPORT_READ_FAILED) {
+                // A date, an amount or a key that refuses the batch is named
+                // at its line: never a line that reads whole and valid.
+                EXPECT_TRUE(pairs.empty());
+                EXPECT_FALSE(named.empty()) << notes.refusal;
+                for (int at : named)
+                    EXPECT_EQ(f.book.count(at), 0u) << notes.refusal;
                 ++refused;
                 continue;
             }
+            EXPECT_TRUE(f.refuse.empty());
             ASSERT_EQ(rc, OV_IMPORT_READ_OK) << s.text();
             std::map<std::string, std::vector<std::string>> booked; // by Gegenkonto
             for (const ovImportPair &pair : pairs) {
                 const ov_xml_buchung &b = *pair.main;
-                booked[*b.GKONTO] = {*b.DATUM, *b.BETRAG, *b.SH, *b.GKONTO, b.BELEG.value_or(""), b.TEXT.value_or("")};
+                booked[*b.GKONTO] = {*b.DATUM, *b.BETRAG, *b.SH, *b.GKONTO, b.BELEG.value_or(""), b.TEXT.value_or(""),
+                                     b.STKZ2.value_or("")};
             }
             std::map<std::string, const FieldsProof *> proofOf, strayOf;
             for (const auto &[first, proof] : f.book) {

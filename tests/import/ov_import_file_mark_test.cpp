@@ -4,7 +4,7 @@
 #include "import/core/ov_import_csv.h"
 #include "import/core/ov_import_preview.h"
 #include "import/core/ov_import_rules.h"
-#include "support/estack.h"
+#include "ov_import_table_testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +17,7 @@ namespace {
 // Betrag mapped, the header unticked.
 ovImportTable markTable(const std::string &text)
 {
-    ovImportTextLines lines(text);
-    ov_test::Stack s;
-    ovImportTable t;
-    EXPECT_EQ(ov_import_table(lines, OV_IMPORT_CSV, t, s.st), 0) << s.text();
-    t.columns = {"Datum", "Text", "Text", "Betrag", ""};
-    t.rows[0].ticked = false;
-    return t;
+    return ov_test::mappedTable(text, {"Datum", "Text", "Text", "Betrag", ""});
 }
 
 std::vector<std::string> markBooked(const ovImportTable &t)
@@ -61,17 +55,74 @@ TEST(ImportFileMark, AnEnglishBankFileIsReadTheEnglishWay)
                                                        "S 1234.50", "S 2500.00"}));
 }
 
-// The same cells the German way: the comma decides.
+// The same cells the German way: the comma decides. "1,000" has three
+// digits after the file's decimal mark where its other amounts have two: it
+// is named, not booked as 1.00.
 TEST(ImportFileMark, AGermanBankFileIsReadTheGermanWay)
 {
-    const ovImportTable t = markTable("Buchungstag;Empfaenger;Zweck;Betrag;Waehrung\r\n"
-                                      "02.03.2015;Kunde;RE 1;1.000;EUR\r\n"
-                                      "03.03.2015;Stadtwerke;Abschlag;-12,50;EUR\r\n"
-                                      "04.03.2015;Kunde;RE 2;1,000;EUR\r\n"
-                                      "05.03.2015;Vermieter;Miete;-250.000;EUR\r\n");
+    ovImportTable t = markTable("Buchungstag;Empfaenger;Zweck;Betrag;Waehrung\r\n"
+                                "02.03.2015;Kunde;RE 1;1.000;EUR\r\n"
+                                "03.03.2015;Stadtwerke;Abschlag;-12,50;EUR\r\n"
+                                "04.03.2015;Kunde;RE 2;1,000;EUR\r\n"
+                                "05.03.2015;Vermieter;Miete;-250.000;EUR\r\n");
     EXPECT_EQ(ov_import_table_mark(t).mark, ovImportMark::Comma);
+    const auto failure = ov_import_check_table(t, ovImportDefaults{"1360", "1200"});
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->row, 4);
+    EXPECT_EQ(failure->message, "Betrag nicht eindeutig: 1.000,00 oder 1,00");
+    EXPECT_EQ(markBooked(t), (std::vector<std::string>{"H 1000.00", "S 12.50", "S 250000.00"}));
+    t.rows[3].ticked = false;
     EXPECT_FALSE(ov_import_check_table(t, ovImportDefaults{"1360", "1200"}));
-    EXPECT_EQ(markBooked(t), (std::vector<std::string>{"H 1000.00", "S 12.50", "H 1.00", "S 250000.00"}));
+}
+
+// Seen: an English bank file (`12.34`, `1,000.50`) booked its `250.000` as
+// 250.00 without a word. A cell with three digits after the file's decimal
+// mark, where the amounts that show the mark have two, is read exactly by
+// neither reading: it is named with both, as the check and the summary's
+// "Nicht importiert:" say, and never booked; the same cell grouping
+// thousands by the other mark books. In a file whose amounts are written
+// with three decimals it is one more of them.
+TEST(ImportFileMark, ThreeDigitsAfterTheFilesMarkAreNamedNotBooked)
+{
+    const struct {
+        const char *name;
+        std::vector<const char *> amounts;
+        int named;               // table row named, 0: none
+        const char *message;
+        std::vector<std::string> booked;
+    } cases[] = {
+        {"English, the Seen", {"12.34", "1,000.50", "250.000", "-1,000"}, 4,
+         "Betrag nicht eindeutig: 250.000,00 oder 250,00", {"H 12.34", "H 1000.50", "S 1000.00"}},
+        {"German", {"12,34", "-1.000,50", "1,000", "-1.000"}, 4, "Betrag nicht eindeutig: 1.000,00 oder 1,00",
+         {"H 12.34", "S 1000.50", "S 1000.00"}},
+        {"German, a negative one", {"-12,34", "-2,500"}, 3, "Betrag nicht eindeutig: -2.500,00 oder -2,50",
+         {"S 12.34"}},
+        {"English, amounts of three decimals", {"1234.500", "-12.340", "250.000"}, 0, "",
+         {"H 1234.50", "S 12.34", "H 250.00"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "Date;Payee;Memo;Amount;Currency\r\n";
+        for (const char *a : c.amounts)
+            text += std::string("2015-03-02;A;B;") + a + ";EUR\r\n";
+        ovImportTable t = markTable(text);
+        EXPECT_EQ(markBooked(t), c.booked);
+        const auto failure = ov_import_check_table(t, ovImportDefaults{"1360", "1200"});
+        ovImportSummary preview;
+        const std::string summary = ov_import_table_summary_html(t, preview);
+        if (!c.named) {
+            EXPECT_FALSE(failure) << failure->message;
+            EXPECT_EQ(summary.find("Nicht importiert:"), std::string::npos) << summary;
+            continue;
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->row, c.named);
+        EXPECT_EQ(failure->line, c.named);
+        EXPECT_EQ(failure->message, c.message);
+        EXPECT_NE(summary.find("Nicht importiert:&nbsp;&nbsp;</td><td>Zeile " + std::to_string(c.named)),
+                  std::string::npos)
+            << summary;
+    }
 }
 
 // Cells that prove both marks, or none: every two-way cell is named with

@@ -13,12 +13,14 @@
 #include "import/core/ov_import_old.h"
 #include "import/core/ov_import_lines.h"
 #include "import/core/ov_import_rules.h"
+#include "import/core/ov_import_split.h"
 #include "support/shell.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,6 +118,13 @@ const std::vector<FormatReading> &formatReadings()
          any},
         {"A", "4,", [](const std::string &t) { return shown(ov_import_cell_amount(kel_latin1_to_utf8(t), ovImportMark::Comma)); }, any},
         {"A", "4.", [](const std::string &t) { return shown(ov_import_cell_amount(kel_latin1_to_utf8(t), ovImportMark::Point)); }, any},
+        // In a file whose amounts are written with three decimals.
+        {"A", "4,3",
+         [](const std::string &t) { return shown(ov_import_cell_amount(kel_latin1_to_utf8(t), ovImportMark::Comma, true)); },
+         any},
+        {"A", "4.3",
+         [](const std::string &t) { return shown(ov_import_cell_amount(kel_latin1_to_utf8(t), ovImportMark::Point, true)); },
+         any},
         {"A", "5",
          [](const std::string &t) {
              const std::vector<std::string> cells = ov_import_mt940_transaction(":61:1503070307C" + t + "NTRFNONREF");
@@ -206,7 +215,7 @@ TEST(ImportFormatTable, EveryTextReadsByItsFormatsRule)
 // rules part ways only where the table says so.
 TEST(ImportFormatTable, FormatsOfOneRuleReadAlike)
 {
-    for (int a : {OV_IMPORT_BB, OV_IMPORT_DATEV, OV_IMPORT_EBB})
+    for (ovImportType a : {OV_IMPORT_BB, OV_IMPORT_DATEV, OV_IMPORT_EBB})
         EXPECT_EQ(ov_import_format(a).amount, ovImportAmountRule::Field);
     EXPECT_EQ(ov_import_format(OV_IMPORT_CSV).amount, ovImportAmountRule::Cell);
     EXPECT_EQ(ov_import_format(OV_IMPORT_CSV).decimal, ovImportMark::None);
@@ -224,11 +233,69 @@ TEST(ImportFormatTable, FormatsOfOneRuleReadAlike)
     // that begins with 0, and the cell's own forms.
     EXPECT_EQ(ov_import_format_amount(OV_IMPORT_DATEV, "1.000"), 100000);
     EXPECT_EQ(ov_import_format_amount(OV_IMPORT_CSV, "1.000"), std::nullopt);
-    EXPECT_EQ(ov_import_format_amount(OV_IMPORT_CSV, "1.000", ovImportMark::Point), 100);
+    // A '.' before three digits in a file whose decimal mark it is: three
+    // decimals, read so only where the file's amounts have three.
+    EXPECT_EQ(ov_import_format_amount(OV_IMPORT_CSV, "1.000", ovImportMark::Point), std::nullopt);
+    EXPECT_EQ(ov_import_format_amount(OV_IMPORT_CSV, "1.000", ovImportMark::Point, true), 100);
+    EXPECT_EQ(ov_import_format_amount(OV_IMPORT_CSV, "1.000", ovImportMark::Comma), 100000);
     EXPECT_EQ(ov_import_format_amount(OV_IMPORT_DATEV, "012.500"), std::nullopt);
     EXPECT_EQ(ov_import_format_amount(OV_IMPORT_CSV, "012.500"), 1250);
     EXPECT_EQ(ov_import_format_amount(OV_IMPORT_DATEV, "12,50-"), std::nullopt);
     EXPECT_EQ(ov_import_format_amount(OV_IMPORT_CSV, "12,50-"), -1250);
+}
+
+} // namespace
+
+namespace {
+
+// Each file type has one row, found by its type (never by its place in the
+// table), and the row says what recognises the file, which reader books
+// it, what the assistant shows and how its lines split; a number no type
+// has finds the empty row.
+TEST(ImportFormatTable, EachFileTypeHasOneRowFoundByItsType)
+{
+    std::set<int> ranks;
+    for (int n = -1; n <= 10; ++n) {
+        SCOPED_TRACE(n);
+        const ovImportType t = ov_import_type(n);
+        EXPECT_EQ(static_cast<int>(t), n >= 1 && n <= 8 ? n : 0);
+        const ovImportFormat &f = ov_import_format(t);
+        EXPECT_EQ(f.type, t);
+        if (t == OV_IMPORT_NONE) {
+            EXPECT_EQ(f.reader, ovImportReader::None);
+            continue;
+        }
+        EXPECT_NE(f.reader, ovImportReader::None);
+        EXPECT_NE(f.recognise, ovImportRecognise::None);
+        EXPECT_GT(f.rank, 0);
+        EXPECT_NE(f.shown, ovImportShown::None);
+        EXPECT_TRUE(std::string(f.importer).ends_with("()")) << f.importer;
+        // A format of lines splits them; an XML file has none.
+        EXPECT_EQ(f.split == ovImportSplitRule::Xml, f.recognise == ovImportRecognise::OldXml ||
+                                                        f.recognise == ovImportRecognise::OwnXml);
+        EXPECT_EQ(f.shown == ovImportShown::Table, !f.meanings.empty());
+        // Only the two older XML formats share their test.
+        if (!ranks.insert(f.rank).second) {
+            EXPECT_EQ(f.recognise, ovImportRecognise::OldXml);
+        }
+    }
+    EXPECT_EQ(ov_import_formats().size(), 9u);
+    // Each split follows its row: a Buchungsbeleg's apostrophe is a blank,
+    // an Erweiterter Buchungsbeleg's quotes, a statement's block parts at
+    // '?', and each refusal names its own quote.
+    std::vector<std::string> pieces;
+    ASSERT_EQ(ov_import_split(OV_IMPORT_BB, "a'b;c", pieces, nullptr), 2);
+    EXPECT_EQ(pieces[0], "a b");
+    ASSERT_EQ(ov_import_split(OV_IMPORT_EBB, "'a;b';c", pieces, nullptr), 2);
+    EXPECT_EQ(pieces[0], "a;b");
+    ASSERT_EQ(ov_import_split(OV_IMPORT_MT940, ":86:?20a;b?30c", pieces, nullptr), 3);
+    EXPECT_EQ(pieces[1], "20a;b");
+    std::string why;
+    EXPECT_EQ(ov_import_split(OV_IMPORT_EBB, "'a;b", pieces, nullptr, nullptr, &why), -1);
+    EXPECT_EQ(why, "Apostroph nicht geschlossen");
+    EXPECT_EQ(ov_import_split(OV_IMPORT_DATEV, "1,00;\"S", pieces, nullptr, nullptr, &why), -1);
+    EXPECT_EQ(why, "Anführungszeichen nicht geschlossen");
+    EXPECT_EQ(ov_import_split(OV_IMPORT_OV2, "a;b", pieces, nullptr), -1);
 }
 
 } // namespace

@@ -56,12 +56,18 @@ std::string preambleEncoded(const std::string &latin1, int encoding)
     return out;
 }
 
-std::string preambleJoined(const std::vector<std::string> &cells, bool quoted, size_t padTo = 0)
+// How a line's fields are written: bare, the texts in quotes, or every
+// field in quotes, the empty ones as "" (as exports that quote everything
+// write them).
+enum PreambleQuotes { kBare, kTextsQuoted, kAllQuoted };
+
+std::string preambleJoined(const std::vector<std::string> &cells, int quotes, size_t padTo = 0)
 {
     std::string out;
     for (size_t i = 0; i < std::max(cells.size(), padTo); ++i) {
         const std::string c = i < cells.size() ? cells[i] : std::string();
-        out += (i ? ";" : "") + (quoted && !c.empty() ? "\"" + c + "\"" : c);
+        const bool quoted = quotes == kAllQuoted || (quotes == kTextsQuoted && !c.empty());
+        out += (i ? ";" : "") + (quoted ? "\"" + c + "\"" : c);
     }
     return out;
 }
@@ -139,10 +145,30 @@ TEST(ImportPreamble, ThePaddedPreambleOfABankExportDecidesNothing)
     }
 }
 
+// Seen: the same bank file from an export that quotes every field, its
+// preamble padded with "": the first line was ticked for import with the
+// header, where the same lines bare are not. A quoted preamble line is read
+// as the bare one: its quoted empty fields pad it, they name no column.
+TEST(ImportPreamble, AQuotedPreambleIsReadAsTheBareOne)
+{
+    // `"Umsätze Girokonto";"";"";"";"";""`: padded to the table's width.
+    std::string seen = preambleJoined({"Ums\xE4tze Girokonto"}, kAllQuoted, 6) + "\r\n" +
+                       preambleJoined({"Kontonummer", "DE12 3456 7890 1234 5678 90"}, kAllQuoted, 6) + "\r\n\r\n" +
+                       preambleJoined(kPreambleHeader, kAllQuoted) + "\r\n";
+    for (const PreambleRow &row : preambleRows())
+        seen += preambleJoined(row.cells, kAllQuoted) + "\r\n";
+    for (int encoding : {0, 1, 2}) {
+        SCOPED_TRACE(encoding);
+        const PreambleRead r = preambleRead(preambleEncoded(seen, encoding), 3);
+        preambleExpectBooked(r, 3);
+        EXPECT_EQ(r.preview.table.rows[0].cells.at(0), "Umsätze Girokonto");
+    }
+}
+
 // Around that file: preambles of any number of lines with any padding,
-// quoted or not, with a ';' at the end or not, in every encoding and with
-// either line end, and files a spreadsheet saved with every line padded to
-// the widest.
+// bare, their texts quoted or every field quoted, with a ';' at the end or
+// not, in every encoding and with either line end, and files a spreadsheet
+// saved with every line padded to the widest.
 TEST(ImportPreamble, GeneratedPreamblesNeverDecideTheTable)
 {
     const std::vector<std::vector<std::string>> preambleLines = {
@@ -156,7 +182,7 @@ TEST(ImportPreamble, GeneratedPreamblesNeverDecideTheTable)
     int files = 0;
     for (size_t count = 0; count <= preambleLines.size(); ++count)
         for (int pad : {0, 1, 4, 5, 7})
-            for (bool quoted : {false, true})
+            for (int quoted : {kBare, kTextsQuoted, kAllQuoted})
                 for (bool trailing : {false, true})
                     for (int encoding : {0, 1, 2})
                         for (const char *end : {"\r\n", "\n"}) {

@@ -637,9 +637,9 @@ TEST(ImportQuotes, AFieldRunningOnOverLinesSwallowsNoRecords)
 }
 
 // An odd DATEV line waits for the batch's width: when it refuses the batch,
-// it is still the one named before any later line that refuses, whatever
-// that later line's fault.
-TEST(ImportQuotes, ARefusalNamesTheFirstLineThatRefuses)
+// it is still named before any later line that refuses, whatever that later
+// line's fault, and the later one is named after it.
+TEST(ImportQuotes, ARefusalNamesTheFirstLineThatRefusesFirst)
 {
     const std::string clean = quotesBatchLine({{1, "1,00"}, {2, "S"}, {10, "0101"}, {14, "\"a\""}});
     const std::string oddBadDate = quotesBatchLine({{1, "2,00"}, {2, "S"}, {10, "3102"}, {14, "\"Text \"inner\" here\""}});
@@ -649,10 +649,12 @@ TEST(ImportQuotes, ARefusalNamesTheFirstLineThatRefuses)
     const struct {
         const char *name;
         std::string later;
+        const char *named; // the later line's refusal
     } cases[] = {
-        {"a date", quotesBatchLine({{1, "3,00"}, {2, "S"}, {10, "3202"}})},
-        {"a line too long", "3,00;S;;;;;1200;8400;;0101;;;;" + std::string(70000, 'x') + "\r\n"},
-        {"too many fields", wide + "\r\n"},
+        {"a date", quotesBatchLine({{1, "3,00"}, {2, "S"}, {10, "3202"}}), "Zeile 5: Ungültiges Datum '32.02.2025'"},
+        {"a line too long", "3,00;S;;;;;1200;8400;;0101;;;;" + std::string(70000, 'x') + "\r\n",
+         "Zeile 5: länger als 65536 Bytes"},
+        {"too many fields", wide + "\r\n", "Zeile 5: mehr als 199 Felder"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -664,7 +666,7 @@ TEST(ImportQuotes, ARefusalNamesTheFirstLineThatRefuses)
         EXPECT_EQ(ov_import_datev_bookings(lines, 2025, false, pairs, "importDatev()", s.st, &notes),
                   OV_IMPORT_READ_FAILED);
         EXPECT_TRUE(pairs.empty());
-        EXPECT_EQ(notes.refusal, "Zeile 4: Ungültiges Datum '31.02.2025'");
+        EXPECT_EQ(notes.refusal, "Zeile 4: Ungültiges Datum '31.02.2025'\n" + std::string(c.named));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "import/core/ov_import_ov2.h"
 #include "import/core/ov_import_preview.h"
 #include "import/core/ov_import_rules.h"
+#include "ov_import_table_testutil.h"
 #include "support/estack.h"
 #include "support/temp_dir.h"
 
@@ -131,9 +132,13 @@ TEST(ImportThousands, BatchesAndBuchungsbelegFilesReadAPointByItsDigits)
             }
             ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.notes.refusal;
             ASSERT_EQ(r.pairs.size(), 2u);
-            // A Buchungsbeleg's negative Soll is a Haben of its amount.
-            const std::string want = type != OV_IMPORT_DATEV && c.betrag[0] == '-' ? c.betrag + 1 : c.betrag;
-            EXPECT_EQ(r.pairs[1].main->BETRAG, want);
+            // A Buchungsbeleg's negative Soll is a Haben of its amount, and a
+            // batch's negative amount is its size on the other side.
+            const bool negative = c.betrag[0] == '-';
+            EXPECT_EQ(r.pairs[1].main->BETRAG, negative ? c.betrag + 1 : c.betrag);
+            if (type == OV_IMPORT_DATEV) {
+                EXPECT_EQ(r.pairs[1].main->SH, negative ? "H" : "S");
+            }
         }
 }
 
@@ -432,6 +437,43 @@ TEST(ImportSides, EveryOtherMarkReadTheSameWay)
     EXPECT_EQ(copies[1]->SH, "S");
     EXPECT_EQ(copies[3]->SH, "H");
     EXPECT_EQ(passed, (std::vector<int>{5, 6}));
+}
+
+} // namespace
+
+namespace {
+
+// Seen: a UTF-8 bank file's `-1 234,56` grouped with a thin space (U+2009)
+// or a narrow no-break space (U+202F) was refused "Ungültiger Betrag". Both
+// are read as the blanks that group thousands, as the no-break space is:
+// in a bank file's cell, in a batch's field and in both Buchungsbeleg
+// files; in a text they stay a blank.
+TEST(ImportBlanks, ThinAndNarrowSpacesGroupThousandsAsTheNoBreakSpaceDoes)
+{
+    for (const std::string blank : {"\xC2\xA0", "\xE2\x80\x89", "\xE2\x80\xAF"}) {
+        SCOPED_TRACE(kel_format("U+%04X", blank.size() == 2 ? 0xA0 : blank == "\xE2\x80\x89" ? 0x2009 : 0x202F));
+        const std::string bank = "Buchungstag;Empfaenger;Zweck;Betrag;Waehrung\r\n"
+                                 "02.03.2015;Kunde;RE" + blank + "1;-1" + blank + "234,56;EUR\r\n"
+                                 "03.03.2015;Kunde;RE 2;1" + blank + "000" + blank + "000,00;EUR\r\n";
+        const ovImportTable t = ov_test::mappedTable(bank, {"Datum", "", "Text", "Betrag", ""});
+        ASSERT_EQ(t.rows.size(), 3u);
+        const ovImportDefaults d{"1360", "1200"};
+        const auto failure = ov_import_check_table(t, d);
+        EXPECT_FALSE(failure) << failure->message;
+        const auto pairs = ov_import_csv_bookings(t, d, 4, 6);
+        ASSERT_EQ(pairs.size(), 2u);
+        EXPECT_EQ(*pairs[0].main->SH + " " + *pairs[0].main->BETRAG, "S 1234.56");
+        EXPECT_EQ(*pairs[1].main->SH + " " + *pairs[1].main->BETRAG, "H 1000000.00");
+        EXPECT_EQ(*pairs[0].main->TEXT, blank == "\xE2\x80\x89" ? "RE 1 " : "RE\xC2\xA0" "1 ");
+
+        for (int type : {OV_IMPORT_DATEV, OV_IMPORT_BB}) {
+            SCOPED_TRACE(type);
+            const SepRead r = sepRead(type, sepFile(type, "1" + blank + "234,56"));
+            ASSERT_EQ(r.rc, OV_IMPORT_READ_OK) << r.notes.refusal;
+            ASSERT_EQ(r.pairs.size(), 2u);
+            EXPECT_EQ(r.pairs[1].main->BETRAG, "1234.56");
+        }
+    }
 }
 
 } // namespace

@@ -304,12 +304,13 @@ TEST(StrictAmounts, WhatReadAsAnotherNumberIsRefusedEverywhere)
     for (const auto &c : read) {
         SCOPED_TRACE(c.amount);
         EXPECT_EQ(ov_import_check_amount(c.amount), "");
+        // A negative amount books its size on the other side in both.
+        const std::string unsigned_ = c.betrag[0] == '-' ? c.betrag + 1 : c.betrag;
         const StrictRead datev = strictDatev(kStrictTitles + strictBatchLine(c.amount));
         ASSERT_EQ(datev.pairs.size(), 1u) << datev.errors;
-        EXPECT_EQ(datev.pairs[0].main->BETRAG, c.betrag);
+        EXPECT_EQ(datev.pairs[0].main->BETRAG, unsigned_);
         const StrictRead bb = strictBb(kStrictBB + "1;1;;" + c.amount + ";1200;8400;t\r\n", false);
         ASSERT_EQ(bb.pairs.size(), 1u) << bb.errors;
-        const std::string unsigned_ = c.betrag[0] == '-' ? c.betrag + 1 : c.betrag;
         EXPECT_EQ(bb.pairs[0].main->BETRAG, unsigned_);
     }
     // Read by a bank's cell but not by a booking file's field, on purpose:
@@ -430,8 +431,8 @@ TEST(StrictReaders, AgreeWithASecondReadingOverGeneratedTexts)
     const unsigned forms[] = {OV_IMPORT_DATE_ALL, OV_IMPORT_DATE_DMY};
     std::string input;
     for (const std::string &a : amounts)
-        input += "A C " + strictHex(a) + "\nA F " + strictHex(a) + "\nA C, " + strictHex(a) + "\nA C. " +
-                 strictHex(a) + "\nM C " + strictHex(a) + "\n";
+        input += "A C " + strictHex(a) + "\nA F " + strictHex(a) + "\nA C, " + strictHex(a) + "\nA C,3 " +
+                 strictHex(a) + "\nA C. " + strictHex(a) + "\nA C.3 " + strictHex(a) + "\nM C " + strictHex(a) + "\n";
     for (const std::string &d : dates)
         for (unsigned f : forms)
             input += kel_format("D %u ", f) + strictHex(d) + "\n";
@@ -463,14 +464,16 @@ TEST(StrictReaders, AgreeWithASecondReadingOverGeneratedTexts)
             if (where == ovImportAmountIn::Cell && ov_import_cell_amount(kel_latin1_to_utf8(a)) != got)
                 differ(a, "a different cell reading");
         }
-        // In a file whose decimal mark is known, and the mark a cell shows.
-        for (const ovImportMark mark : {ovImportMark::Comma, ovImportMark::Point}) {
-            ASSERT_TRUE(std::getline(lines, want));
-            const std::optional<int64_t> got = ov_import_amount_value(a, ovImportAmountIn::Cell, nullptr, mark);
-            const std::string shown = got ? std::to_string(*got) : "-";
-            if (shown != want)
-                differ(a, shown + (mark == ovImportMark::Comma ? " with ','" : " with '.'"));
-        }
+        // In a file whose decimal mark is known, its amounts written with
+        // two decimals or with three, and the mark a cell shows.
+        for (const ovImportMark mark : {ovImportMark::Comma, ovImportMark::Point})
+            for (const bool three : {false, true}) {
+                ASSERT_TRUE(std::getline(lines, want));
+                const std::optional<int64_t> got = ov_import_amount_value(a, ovImportAmountIn::Cell, nullptr, mark, three);
+                const std::string shown = got ? std::to_string(*got) : "-";
+                if (shown != want)
+                    differ(a, shown + (mark == ovImportMark::Comma ? " with ','" : " with '.'") + (three ? ", 3" : ""));
+            }
         ASSERT_TRUE(std::getline(lines, want));
         const ovImportMark shows = ov_import_amount_read(a, ovImportAmountIn::Cell).shows;
         const std::string mark = shows == ovImportMark::Comma ? "," : shows == ovImportMark::Point ? "." : "0";

@@ -4,7 +4,9 @@ alone, for the tests to hold the program's readers against.
 
 Reads lines "A C <hex>", "A F <hex>" (an amount of a table cell or of a
 booking file's field; "A C, <hex>" and "A C. <hex>" a cell in a file whose
-decimal mark is ',' or '.'), "M C <hex>" (the decimal mark a cell shows by
+decimal mark is ',' or '.' and whose amounts have two decimals, "A C,3
+<hex>" and "A C.3 <hex>" one whose amounts have three), "M C <hex>" (the
+decimal mark a cell shows by
 itself: ',', '.' or 0 for none) and "D <forms> <hex>" (a date; forms a sum of 1
 DD.MM.YYYY, 2 DD.MM.YY, 4 YYYY-MM-DD), the text hex-encoded bytes of
 ISO-8859-1. Writes one line each: the cents, "-" for no amount or "~" for
@@ -71,9 +73,12 @@ def cell_parts(text):
     return sign, s, dash
 
 
-def cell_reading(text, mark):
-    """(cents or None or TWO_WAYS, the mark the cell shows or None)."""
-    s = text.replace('\xa0', ' ').strip(WS)
+def cell_reading(text, mark, three=False):
+    """(cents or None or TWO_WAYS, the mark the cell shows or None). mark is
+    the file's decimal mark (None: not known); three says that the file's
+    amounts are written with three decimals."""
+    # The spaces that group digits are blanks, as the no-break one is.
+    s = text.replace('\u2009', ' ').replace('\u202f', ' ').replace('\xa0', ' ').strip(WS)
     parts = cell_parts(s)
     if parts is None:
         return None, None
@@ -98,7 +103,11 @@ def cell_reading(text, mark):
         sep = '.' if '.' in num else ','
         whole, frac = num.split(sep)
         if re.fullmatch(r'[1-9][0-9]{0,2}', whole) and re.fullmatch(r'[0-9]{3}', frac):
-            if mark is None:
+            # One separator before three digits: the file's mark decides
+            # when it is the other separator (thousands); when it is the
+            # mark itself, the cell writes three decimals, which only a file
+            # of three decimals means.
+            if mark is None or (mark == sep and not three):
                 return TWO_WAYS, None
             if mark == sep:
                 return cents_of(sign, whole, frac), None
@@ -180,7 +189,9 @@ def main():
             if arg == 'F':
                 v = field_reading(text)
             else:
-                v = cell_reading(text, arg[1:] or None)[0]
+                v = cell_reading(text, arg[1:2] or None, arg[2:] == '3')[0]
+                if arg != 'C' and v == TWO_WAYS:
+                    v = None  # the file's mark does not decide it: none to book
             out.append('-' if v is None else '~' if v == TWO_WAYS else str(v))
         elif kind == 'M':
             out.append(cell_reading(text, None)[1] or '0')
