@@ -37,19 +37,21 @@ const kelqOVBookingRow::Texts &kelqOVBookingRow::texts() const
     if (!b)
         return none;
     auto made = std::make_unique<Texts>();
-    for (int c = 0; c < OVJ_COLUMNS; ++c) {
-        QString &t = (*made)[static_cast<size_t>(c)];
-        if (c == OVJ_COL_KONTO_U)
-            t = partnerStkz2_;
-        else if (c == OVJ_COL_KEY && yearKey_)
-            t = ov_journalYearKey(*b);
-        else
-            t = ov_journalRowText(*b, c, nullptr, korrekturen_, module2_);
-    }
+    for (int c = 0; c < OVJ_COLUMNS; ++c)
+        (*made)[static_cast<size_t>(c)] = madeText(*b, c);
     Texts *expected = nullptr;
     if (texts_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
         return *made.release();
     return *expected; // made on another thread meanwhile
+}
+
+QString kelqOVBookingRow::madeText(const ov_xml_buchung &b, int column) const
+{
+    if (column == OVJ_COL_KONTO_U)
+        return partnerStkz2_;
+    if (column == OVJ_COL_KEY && yearKey_)
+        return ov_journalYearKey(b);
+    return ov_journalRowText(b, column, nullptr, korrekturen_, module2_);
 }
 
 QString kelqOVBookingRow::derivedText(int column) const
@@ -61,8 +63,12 @@ QString kelqOVBookingRow::derivedText(int column) const
 
 QString kelqOVBookingRow::shownText(int column) const
 {
-    if (column >= 0 && column < OVJ_COLUMNS && textDerived(column))
-        return texts()[static_cast<size_t>(column)];
+    if (column >= 0 && column < OVJ_COLUMNS && textDerived(column)) {
+        if (const Texts *kept = texts_.load(std::memory_order_acquire))
+            return (*kept)[static_cast<size_t>(column)];
+        const auto *b = static_cast<const ov_xml_buchung *>(userdata());
+        return b ? madeText(*b, column) : QString();
+    }
     return kelQOVListViewItem::shownText(column);
 }
 

@@ -12,9 +12,11 @@
 #include <atomic>
 
 // A journal list's row's column text as the list shows it, for the passes
-// over many rows (the find bar's search, the printout): a booking row's made
-// once from its booking and kept, any other row's (the entry row, headings)
-// as set. No text is made for the ask where the row keeps it.
+// over many rows (the find bar's search, the printout): a booking row's
+// from its booking (the kept text where the row has made its texts for the
+// list's painting, else made for the ask and not kept: a pass over a whole
+// year would otherwise hold every row's texts), any other row's (the entry
+// row, headings) as set.
 QString kelq_journalRowText(const QTreeWidgetItem *row, int column);
 
 class kelqOVBookingRow : public kelQOVListViewItem {
@@ -68,6 +70,8 @@ private:
     // (measured, printed) while nothing changes them.
     using Texts = std::array<QString, OVJ_COLUMNS>;
     const Texts &texts() const;
+    // One column's text made from the booking.
+    QString madeText(const ov_xml_buchung &b, int column) const;
     mutable std::atomic<Texts *> texts_{nullptr};
 
     QString partnerStkz2_;
