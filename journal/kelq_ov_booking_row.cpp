@@ -4,6 +4,8 @@
 #include "base/kel_collate.h"
 #include "base/kel_slab.h"
 
+#include <memory>
+
 void *kelqOVBookingRow::operator new(size_t size)
 {
     return kel_slab_new<kelqOVBookingRow>(size);
@@ -21,16 +23,66 @@ kelqOVBookingRow::kelqOVBookingRow(kelQOVListView *view, const kel_xml2_str &par
 {
 }
 
-QString kelqOVBookingRow::derivedText(int column) const
+kelqOVBookingRow::~kelqOVBookingRow()
 {
+    delete texts_.load(std::memory_order_relaxed);
+}
+
+const kelqOVBookingRow::Texts &kelqOVBookingRow::texts() const
+{
+    if (const Texts *kept = texts_.load(std::memory_order_acquire))
+        return *kept;
+    static const Texts none;
     const auto *b = static_cast<const ov_xml_buchung *>(userdata());
     if (!b)
-        return QString();
+        return none;
+    auto made = std::make_unique<Texts>();
+    for (int c = 0; c < OVJ_COLUMNS; ++c)
+        (*made)[static_cast<size_t>(c)] = madeText(*b, c);
+    Texts *expected = nullptr;
+    if (texts_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+        return *made.release();
+    return *expected; // made on another thread meanwhile
+}
+
+QString kelqOVBookingRow::madeText(const ov_xml_buchung &b, int column) const
+{
     if (column == OVJ_COL_KONTO_U)
         return partnerStkz2_;
     if (column == OVJ_COL_KEY && yearKey_)
-        return ov_journalYearKey(*b);
-    return ov_journalRowText(*b, column, nullptr, korrekturen_, module2_);
+        return ov_journalYearKey(b);
+    return ov_journalRowText(b, column, nullptr, korrekturen_, module2_);
+}
+
+QString kelqOVBookingRow::derivedText(int column) const
+{
+    if (column < 0 || column >= OVJ_COLUMNS)
+        return QString();
+    return texts()[static_cast<size_t>(column)];
+}
+
+QString kelqOVBookingRow::shownText(int column) const
+{
+    if (column >= 0 && column < OVJ_COLUMNS && textDerived(column)) {
+        if (const Texts *kept = texts_.load(std::memory_order_acquire))
+            return (*kept)[static_cast<size_t>(column)];
+        const auto *b = static_cast<const ov_xml_buchung *>(userdata());
+        return b ? madeText(*b, column) : QString();
+    }
+    return kelQOVListViewItem::shownText(column);
+}
+
+void kelqOVBookingRow::recordChanged()
+{
+    delete texts_.exchange(nullptr, std::memory_order_acq_rel);
+    derivedTextsChanged();
+}
+
+QString kelq_journalRowText(const QTreeWidgetItem *row, int column)
+{
+    if (const kelQOVListViewItem *r = kelq_ovRow(row))
+        return r->shownText(column);
+    return row ? row->text(column) : QString();
 }
 
 std::optional<ovJournalTextPieces> kelqOVBookingRow::recordPieces(int column) const

@@ -1,12 +1,23 @@
 // A row of a journal or of the "Alle Buchungen" views: it shows the booking
-// it owns and makes its texts from it when they are asked for, instead of
-// keeping them beside the record, since a journal may list a whole year of
-// bookings. Texts set on the row later win, as on any row: what is typed
-// into a row stands apart from its record until it is committed.
+// it carries (the document's own, or one it owns) and makes its texts from
+// it once, at the first ask, and keeps them until the booking changes (a
+// journal may list a whole year of bookings, and most rows are only looked
+// at). Texts set on the row later win, as on any row: what the entry line
+// shows of a booking being typed is set there, and never read back.
 #pragma once
 
 #include "journal/ov_journal_rows.h"
 #include "ui/kelq_ov_listview.h"
+
+#include <atomic>
+
+// A journal list's row's column text as the list shows it, for the passes
+// over many rows (the find bar's search, the printout): a booking row's
+// from its booking (the kept text where the row has made its texts for the
+// list's painting, else made for the ask and not kept: a pass over a whole
+// year would otherwise hold every row's texts), any other row's (the entry
+// row, headings) as set.
+QString kelq_journalRowText(const QTreeWidgetItem *row, int column);
 
 class kelqOVBookingRow : public kelQOVListViewItem {
 public:
@@ -25,6 +36,13 @@ public:
     // heap under AddressSanitizer.
     static void *operator new(size_t size);
     static void operator delete(void *row, size_t size);
+    ~kelqOVBookingRow() override;
+
+    // The booking changed in place: the row makes its texts anew when next
+    // asked, and its view measures and paints it again.
+    void recordChanged();
+    // The column's text, kept once made.
+    QString shownText(int column) const override;
 
 protected:
     QString derivedText(int column) const override;
@@ -46,6 +64,15 @@ private:
     // The pieces of a text the row derives from its record, where they can
     // stand for it (ov_journalRowPieces).
     std::optional<ovJournalTextPieces> recordPieces(int column) const;
+
+    // The texts made from the booking, all columns at once; published with
+    // one store, since a long list's rows may be read on a second thread
+    // (measured, printed) while nothing changes them.
+    using Texts = std::array<QString, OVJ_COLUMNS>;
+    const Texts &texts() const;
+    // One column's text made from the booking.
+    QString madeText(const ov_xml_buchung &b, int column) const;
+    mutable std::atomic<Texts *> texts_{nullptr};
 
     QString partnerStkz2_;
     bool yearKey_;

@@ -871,6 +871,12 @@ void kelqOVBuchungen::wireEntryLine()
                                                       true,  true, true, true, true, true, true, true, true};
     static constexpr bool f7[OVJ_FIELDS - 1] = {true, true, false, false, false, true, true, true, true,
                                                 false, true, true, true, true, true, true, false, true};
+    // The line holds what the fields hold, before anything else hears of a
+    // change: every handler reads the line.
+    for (int i = 0; i < OVJ_FIELDS; ++i) {
+        kelQLineEdit *f = i == OVJ_TEXT ? textEdit_ : lineFields_[static_cast<size_t>(i)];
+        connect(f, &QLineEdit::textChanged, this, [this, i, f] { line_.setField(i, f->fieldVal()); });
+    }
     for (int i = 0; i < OVJ_FIELDS - 1; ++i) {
         kelQOVLineEdit *f = lineFields_[static_cast<size_t>(i)];
         connect(f, &QLineEdit::returnPressed, this, &kelqOVBuchungen::onReturnPressed);

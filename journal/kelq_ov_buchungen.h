@@ -15,6 +15,7 @@
 #include "journal/ov_journal_chooser.h"
 #include "journal/ov_journal_entry.h"
 #include "journal/ov_journal_find.h"
+#include "journal/ov_journal_line.h"
 #include "journal/ov_journal_print.h"
 #include "journal/ov_journal_rows.h"
 #include "journal/ov_journal_saved.h"
@@ -100,11 +101,15 @@ public:
     QAction *contextAction(int position) const { return contextActions_[static_cast<size_t>(position)]; }
     // The bookings document of the period; NULL while none is loaded.
     const ov_xml_buchungen *document() const { return buchungen_.get(); }
+    // The entry line: what its fields hold, the values it gave the rows.
+    const ovJournalLine &line() const { return line_; }
     // The 17 field settings (EID "1" to "17").
     const kel_xml2_list<ov_xml_einstellung> &settings() const { return einstellungen_->EINSTELLUNGEN_LIST; }
     bool isReadOnly() const { return readOnly_; }
     bool isModified() const { return modified_; }
-    // The booking a row carries, NULL for the entry row and heading rows.
+    // The booking a row carries (the document's own, or one the row owns
+    // that the document no longer holds), NULL for the entry row and
+    // heading rows.
     static ov_xml_buchung *rowRecord(QTreeWidgetItem *row);
 
     // ---- Loading and views
@@ -165,6 +170,10 @@ public:
     // user answers; false when the window is to stay ("Abbrechen", the box
     // closed, or a store the line's checks or the write refused).
     bool settleTypedRow();
+    // Stores the line's row as Return in the text does, with the field at
+    // field (-1: none) taken as it stands: the line's checks, then the
+    // commit. True when the row was written.
+    bool storeLine(int field);
     // The one sentence of a save on closing that failed (where: the
     // failing step's location, for a fault of the program's own).
     void tellCloseSaveFailed(const char *where);
@@ -327,10 +336,12 @@ private:
     bool periodFinal() const;
     bool showsNichtEditierbar() const;
     QString chooserText() const;
-    // The row of a booking, built as the views build it (texts, record copy
-    // attached), not yet placed.
-    kelQOVListViewItem *makeRow(const ovJournalRow &texts, ov_xml_buchung *record, bool heading = false);
+    // A row of texts (the entry row, a heading), not yet placed.
+    kelQOVListViewItem *makeRow(const ovJournalRow &texts, bool heading = false);
     kelQOVListViewItem *makeEntryRow();
+    // The row of a booking of the document, built as a journal's rows are
+    // (its texts made from the booking), not yet placed.
+    kelQOVListViewItem *makeBookingRow(ov_xml_buchung *record, const kel_xml2_str &partnerStkz2);
     // Gives a row its booking; the row frees it.
     static void attachRecord(kelQOVListViewItem *row, ov_xml_buchung *record);
     // The rows of the bookings file in dir for an "Alle" view (where: the
@@ -355,33 +366,30 @@ private:
     bool isEntryRow(QTreeWidgetItem *row) const;
     QTreeWidgetItem *rowAbove(QTreeWidgetItem *row) const;
     QTreeWidgetItem *rowBelow(QTreeWidgetItem *row) const;
-    // The row's texts; with columns, only those of the columns whose bit is
-    // set (a year view row makes each from its booking).
+    // Both rows show the same date (a booking moves only within its day).
+    bool sameDate(QTreeWidgetItem *a, QTreeWidgetItem *b) const;
+    // The row's texts as the list shows them; with columns, only those of
+    // the columns whose bit is set (kelq_journalRowText).
     ovJournalRow rowTexts(QTreeWidgetItem *row, unsigned columns = ~0u) const;
-    ovJournalFields fieldTexts() const;
-    QString fieldText(int index) const;
+    // What entry field index holds (the line's), and a text put into it.
+    const QString &fieldText(int index) const { return line_.field(index); }
     void setFieldText(int index, const QString &text);
-    // Carries a field's change of a stored booking's row into the row's
-    // record, the stored booking and its counter-booking, with the fields
-    // held back before; holds it back instead while the line fails a check
-    // the stored booking passes.
+    // The line follows the list's current row.
+    void followCurrentRow();
+    // Carries a field's change of a stored booking's row into the booking
+    // and its counter-booking, with the fields held back before; holds it
+    // back instead while the line fails a check the stored booking passes.
     void carryEdit(QTreeWidgetItem *row, int field);
     void carryField(QTreeWidgetItem *row, int field);
-    // Check mode empties a stored booking's fields to be typed again while
-    // its row keeps what the booking holds; Return in the text commits the
-    // row as it stands, so the fields the checker left empty show it first
-    // (as F7 does), and the line's checks see the booking, not the gaps.
-    void showRowInEmptyFields();
-    // The entry fields of the fields a counter-booking mirrors in which the
-    // row differs from its stored booking: changes no left field carried
-    // (Return in the text, check mode, edits held back).
-    std::vector<int> uncarriedFields(QTreeWidgetItem *row) const;
     // Before a stored booking of an account's journal is committed: its
-    // counter-booking takes those changes.
+    // counter-booking takes the row's changes that no left field carried
+    // (Return in the text, check mode, edits held back).
     void carryToPartner(QTreeWidgetItem *row);
-    bool editRefused(const ov_xml_buchung &rec) const;
     // Shows the row with held-back edits as stored again, unless it is now.
     void dropPendingEdits(QTreeWidgetItem *now);
+    // The rows that show these bookings make their texts anew: the
+    // bookings changed in place.
+    void refreshRows(const std::vector<const ov_xml_buchung *> &records);
     // The stored booking with the BID of rec; NULL when none.
     ov_xml_buchung *storedBooking(const ov_xml_buchung &rec) const;
     ov_xml_buchung *storedByBid(const kel_xml2_str &bid) const;
@@ -462,17 +470,9 @@ private:
     // "Kein Skontokonto ..." was shown.
     bool skontoKontoWarned_ = false;
     std::optional<std::string> lastBID_;
-    bool kontoNewAsked_ = false;
-    bool gkontoNewAsked_ = false;
     // A new account's form ran and the account is still missing: the
     // number field has the focus and the check stops there once.
     bool kontoNewRefocus_ = false;
-    // The booking whose row holds edits its checks refused, and their
-    // fields: they reach the booking only with the line's next pass.
-    kel_xml2_str pendingBid_;
-    std::set<int> pendingFields_;
-    int gegenStKz_ = -1;
-    int gegenKST_ = -1;
     bool rejected_ = false;
     bool closedSent_ = false;
     // complete() saved and copied the document and is closing the window.
@@ -488,6 +488,9 @@ private:
     // write: that write tells the chooser of them.
     std::vector<std::string> carriedBids_;
     void noteCarried(const ov_xml_buchung *stored, const ov_xml_buchung *partner);
+    // The bookings at leftBehind of old, left out of the file written: a
+    // row that still shows one takes it, the others go with old.
+    void keepLeftBehind(ov_xml_buchungen &old, const std::vector<size_t> &leftBehind);
     // The find bar's search, its text, and the change of the list's rows
     // and texts it began on (listGeneration_ counts them).
     std::unique_ptr<ovJournalFind> find_;
@@ -503,9 +506,9 @@ private:
     // Length of the text typed before the suggestion's selected rest.
     int suggestTyped_ = 0;
     std::array<Mark, OVJ_FIELDS> marks_{};
-    // The line as the program filled it when its row became current.
-    ovJournalFields filledLine_{};
-    void noteFilledLine();
+    // The entry line's values: the widgets show them and hand it what is
+    // typed.
+    ovJournalLine line_;
 
     // ---- widgets
     std::array<QWidget *, OVJ_FIELDS + 1> entryFields_{};

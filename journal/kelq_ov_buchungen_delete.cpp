@@ -5,6 +5,7 @@
 
 #include "app/kelq_ov_change_run.h"
 #include "base/kel_err.h"
+#include "journal/kelq_ov_booking_row.h"
 #include "journal/ov_journal_gegen.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
@@ -37,8 +38,10 @@ void kelqOVBuchungen::onDeleteBuchung()
         kelq_errorBox("Löschen von Skontobuchungen nicht erlaubt!");
         return;
     }
-    // 3, 4.
-    if (!ov_journalRowEmptyForDelete(rowTexts(row), isKontoJournal()) &&
+    // 3, 4. What the row shows of its booking and of the line's values.
+    ovJournalRow shown = line_.shownOf(found);
+    shown[OVJ_COL_KONTO_U] = kelq_journalRowText(row, OVJ_COL_KONTO_U);
+    if (!ov_journalRowEmptyForDelete(shown, isKontoJournal()) &&
         kelq_askBox(nullptr, "&Nein", "&Ja", 2, "Buchung löschen?") != KELQ_ASK_B3)
         return;
     // The row goes below; the ids stay with us.
@@ -55,6 +58,7 @@ void kelqOVBuchungen::onDeleteBuchung()
             QTreeWidgetItem *r = list_->topLevelItem(i);
             const ov_xml_buchung *b = rowRecord(r);
             if (r != row && b && ov_journalTiedTo(*b, cur)) {
+                line_.forget(b);
                 delete r;
                 removed = true;
                 break;
@@ -63,6 +67,7 @@ void kelqOVBuchungen::onDeleteBuchung()
     }
     // 7.
     QTreeWidgetItem *below = rowBelow(row);
+    line_.forget(found);
     delete row;
     modified_ = true;
     // 8.
@@ -94,12 +99,11 @@ void kelqOVBuchungen::onContextMenu(const QPoint &pos)
     // stays inert too.
     contextActions_[CtxGegen]->setVisible(!isKontoJournalRow(item));
     contextActions_[CtxStdText]->setVisible(column == OVJ_COL_TEXT);
-    const QTreeWidgetItem *above = rowAbove(item);
-    contextActions_[CtxUp]->setVisible(above && above->text(OVJ_COL_DATUM) == item->text(OVJ_COL_DATUM));
-    const QTreeWidgetItem *below = rowBelow(item);
+    QTreeWidgetItem *above = rowAbove(item);
+    contextActions_[CtxUp]->setVisible(above && sameDate(above, item));
+    QTreeWidgetItem *below = rowBelow(item);
     const int count = list_->topLevelItemCount();
-    contextActions_[CtxDown]->setVisible(below && below != list_->topLevelItem(count - 1) &&
-                                         below->text(OVJ_COL_DATUM) == item->text(OVJ_COL_DATUM));
+    contextActions_[CtxDown]->setVisible(below && below != list_->topLevelItem(count - 1) && sameDate(below, item));
     contextActions_[CtxDelete]->setVisible(true);
     contextActions_[CtxDup]->setVisible(true);
     // 7.
@@ -117,29 +121,25 @@ void kelqOVBuchungen::onDupBuchung()
     const int i = focusedField();
     if (i >= OVJ_FIELDS || !isFieldEditable(entryFields_[static_cast<size_t>(i)]))
         return;
-    const ovJournalRow src = rowTexts(above);
+    // The fields the row above gives, from its values.
+    const ovJournalFields src = line_.fieldsOf(rowRecord(above));
     // 3.
     if (i == OVJ_TEXT) {
-        textBox_->setEditText(src[OVJ_COL_TEXT]);
+        textBox_->setEditText(src[OVJ_TEXT]);
         updateItem(textEdit_);
         return;
     }
     // 4. An amount or discount the row above lacks keeps the field's value.
-    const int column = ov_journalFieldColumn(i);
     const bool keepsWhenEmpty = i == OVJ_SKONTO || i == OVJ_SOLL || i == OVJ_HABEN;
-    if (!(keepsWhenEmpty && src[static_cast<size_t>(column)].isEmpty())) {
-        QString value = ov_journalFieldPart(i, src);
-        if (i == OVJ_KONTO_VZ || i == OVJ_GKONTO_VZ)
-            value = src[static_cast<size_t>(column)].left(1);
-        setFieldText(i, value);
-    }
+    if (!(keepsWhenEmpty && src[static_cast<size_t>(i)].isEmpty()))
+        setFieldText(i, src[static_cast<size_t>(i)]);
     // 5.
     kelQOVLineEdit *field = lineFields_[static_cast<size_t>(i)];
     updateItem(field);
     // 6. "Korrekturen" completes the row from its Konto field as Return
     // does there, with its check first; the commit has moved on already, so
     // no Return follows for the next row.
-    if (i == OVJ_KONTO && journal_ == QLatin1String(OVJ_KORREKTUREN)) {
+    if (i == OVJ_KONTO && line_.journal().korrekturen) {
         if (!keyGoesOn(field))
             return;
         commit(false);

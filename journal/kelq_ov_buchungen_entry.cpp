@@ -56,11 +56,6 @@ bool kelqOVBuchungen::isFieldEditable(QWidget *field) const
     return w->isEnabled() && !readOnly && label && label->pixmap().isNull();
 }
 
-QString kelqOVBuchungen::fieldText(int index) const
-{
-    return index == OVJ_TEXT ? textEdit_->fieldVal() : lineFields_[static_cast<size_t>(index)]->fieldVal();
-}
-
 void kelqOVBuchungen::setFieldText(int index, const QString &text)
 {
     kelQLineEdit *f = index == OVJ_TEXT ? textEdit_ : lineFields_[static_cast<size_t>(index)];
@@ -71,14 +66,15 @@ void kelqOVBuchungen::setFieldText(int index, const QString &text)
         if (!f->hasFocus())
             f->setCursorPosition(0);
     }
+    // Also where the field's signals are blocked.
+    line_.setField(index, f->fieldVal());
 }
 
-ovJournalFields kelqOVBuchungen::fieldTexts() const
+void kelqOVBuchungen::followCurrentRow()
 {
-    ovJournalFields f;
-    for (int i = 0; i < OVJ_FIELDS; ++i)
-        f[static_cast<size_t>(i)] = fieldText(i);
-    return f;
+    const ov_xml_buchung *now = rowRecord(list_->currentItem());
+    if (line_.record() != now)
+        line_.enter(now);
 }
 
 int kelqOVBuchungen::focusedField() const
@@ -124,16 +120,17 @@ bool kelqOVBuchungen::returnIn(int idx)
 {
     if (idx >= OVJ_FIELDS)
         return false;
-    if (idx == OVJ_TEXT && checkMode_ == 1)
-        showRowInEmptyFields();
-    ovJournalFields f = fieldTexts();
+    // Return in the text stores the row.
+    if (idx == OVJ_TEXT)
+        return storeLine(-1);
+    const ovJournalFields &f = line_.fields();
     // 2.
-    if ((idx == OVJ_TEXT || idx == OVJ_HABEN) && f[OVJ_SOLL].isEmpty() && f[OVJ_HABEN].isEmpty()) {
+    if (idx == OVJ_HABEN && f[OVJ_SOLL].isEmpty() && f[OVJ_HABEN].isEmpty()) {
         focusField(OVJ_SOLL);
         return false;
     }
     // 3.
-    if (!keyGoesOn(idx == OVJ_TEXT ? nullptr : entryFields_[static_cast<size_t>(idx)]))
+    if (!keyGoesOn(entryFields_[static_cast<size_t>(idx)]))
         return false;
     // 4. Check mode: the typed value against the stored booking.
     QTreeWidgetItem *row = list_->currentItem();
@@ -144,7 +141,6 @@ bool kelqOVBuchungen::returnIn(int idx)
     // so that the booking and its counter-booking stay as they are.
     bool matched = false;
     if (route) {
-        f = fieldTexts();
         const ovJournalComparison c = ov_journalCompare(idx, f, *rec);
         if (c.toHaben) {
             focusField(OVJ_HABEN);
@@ -164,11 +160,11 @@ bool kelqOVBuchungen::returnIn(int idx)
             bool all = true;
             for (int column : OVJ_CHECK_COLUMNS)
                 all = all && ov->isConfirmed(column);
-            // The stored booking too, so that a save of the whole journal
-            // keeps the mark even when the row is left without committing.
+            // The booking itself, so that a save of the whole journal keeps
+            // the mark even when the row is left without committing.
             if (all) {
                 rec->PRF = "2";
-                if (ov_xml_buchung *stored = storedBooking(*rec))
+                if (ov_xml_buchung *stored = storedBooking(*rec); stored && stored != rec)
                     stored->PRF = "2";
             }
         }
@@ -202,13 +198,13 @@ bool kelqOVBuchungen::returnIn(int idx)
     focusField(next >= 0 ? next : int(OVJ_TEXT));
     // 8.
     if (route) {
-        const int to = ov_journalCheckRoute(idx, fieldTexts(), columnWidthOf(OVJ_COL_SALDO) > 0,
+        const int to = ov_journalCheckRoute(idx, line_.fields(), columnWidthOf(OVJ_COL_SALDO) > 0,
                                             lineFields_[OVJ_KONTO_NZ]->isHidden(), lineFields_[OVJ_GKONTO_NZ]->isHidden());
         if (to >= 0)
             focusField(to);
     }
     // 9.
-    if (idx == OVJ_TEXT || (journal_ == QLatin1String(OVJ_KORREKTUREN) && idx == OVJ_KONTO))
+    if (line_.journal().korrekturen && idx == OVJ_KONTO)
         return commit(false);
     // 10.
     if ((idx == OVJ_KONTO || idx == OVJ_GKONTO) && checkMode_ != 1)
@@ -216,44 +212,16 @@ bool kelqOVBuchungen::returnIn(int idx)
     return false;
 }
 
-void kelqOVBuchungen::showRowInEmptyFields()
-{
-    QTreeWidgetItem *row = list_->currentItem();
-    if (!rowRecord(row))
-        return;
-    const ovJournalFields held = ov_journalFieldsFromRow(rowTexts(row));
-    // One amount typed stays the side the checker chose.
-    const bool amountTyped = !fieldText(OVJ_SOLL).isEmpty() || !fieldText(OVJ_HABEN).isEmpty();
-    for (int i = 0; i < OVJ_TEXT; ++i) {
-        const size_t at = static_cast<size_t>(i);
-        if (lineFields_[at]->isHidden() || !fieldText(i).isEmpty() || held[at].isEmpty())
-            continue;
-        if (amountTyped && (i == OVJ_SOLL || i == OVJ_HABEN))
-            continue;
-        setFieldText(i, held[at]);
-    }
-}
-
 int kelqOVBuchungen::checkInput(QWidget *field)
 {
     const int idx = field ? fieldIndex(field) : -1;
-    ovJournalAccountQuestion q;
-    q.kontoAsked = kontoNewAsked_;
-    q.gkontoAsked = gkontoNewAsked_;
-    q.ask = [this](int side) {
+    const auto ask = [this](int side) {
         return side == 0 ? buchungKontoNew(lineFields_[OVJ_KONTO_VZ], lineFields_[OVJ_KONTO])
                          : buchungKontoNew(lineFields_[OVJ_GKONTO_VZ], lineFields_[OVJ_GKONTO]);
     };
     kontoNewRefocus_ = false;
-    std::optional<ovJournalFields> stored;
-    if (const ov_xml_buchung *rec = rowRecord(list_->currentItem()))
-        if (const ov_xml_buchung *b = storedBooking(*rec))
-            stored = ov_journalFieldsFromRow(
-                ov_journalRowTexts(*b, nullptr, journal_ == QLatin1String(OVJ_KORREKTUREN), module(2)));
-    const std::optional<ovJournalFault> fault =
-        ov_journalCheck(fieldTexts(), idx, isKontoJournal(), lookups(), q, stored ? &*stored : nullptr);
-    kontoNewAsked_ = q.kontoAsked;
-    gkontoNewAsked_ = q.gkontoAsked;
+    const ov_xml_buchung *rec = rowRecord(list_->currentItem());
+    const std::optional<ovJournalFault> fault = line_.check(idx, lookups(), ask, rec ? storedBooking(*rec) : nullptr);
     if (!fault && kontoNewRefocus_) {
         kontoNewRefocus_ = false;
         return 1;
@@ -350,10 +318,11 @@ void kelqOVBuchungen::onCurrentChanged(QTreeWidgetItem *row)
         return;
     // Edits the checks refused go when their row is left.
     dropPendingEdits(row);
-    const ovJournalFields f = ov_journalFieldsFromRow(rowTexts(row));
+    const ov_xml_buchung *rec = rowRecord(row);
+    // The fields show the row's values (the line's, else its booking's).
+    const ovJournalFields f = line_.enter(rec);
     for (int i = 0; i < OVJ_FIELDS; ++i)
         setFieldText(i, f[static_cast<size_t>(i)]);
-    const ov_xml_buchung *rec = rowRecord(row);
     // 1.
     if (!rec)
         if (QTreeWidgetItem *above = rowAbove(row))
@@ -381,7 +350,7 @@ void kelqOVBuchungen::onCurrentChanged(QTreeWidgetItem *row)
     // it, as in a field the line moves into.
     if (const int at = fieldIndex(focusWidget()); at < OVJ_FIELDS)
         (at == OVJ_TEXT ? textEdit_ : lineFields_[static_cast<size_t>(at)])->selectAll();
-    noteFilledLine();
+    line_.noteShown();
 }
 
 void kelqOVBuchungen::duplicate(QWidget *field, QTreeWidgetItem *source, int)
@@ -390,42 +359,23 @@ void kelqOVBuchungen::duplicate(QWidget *field, QTreeWidgetItem *source, int)
     const int i = fieldIndex(field);
     if (!row || !source || i >= OVJ_FIELDS || markOf(i) != Mark::Dup)
         return;
-    const ovJournalRow src = rowTexts(source);
-    const QString part = ov_journalFieldPart(i, src);
-    const int column = ov_journalFieldColumn(i);
-    switch (i) {
-    case OVJ_TAG:
-    case OVJ_MONAT:
-    case OVJ_JAHR: {
+    followCurrentRow();
+    const ov_xml_buchung *from = rowRecord(source);
+    const QString part = line_.fieldsOf(from)[static_cast<size_t>(i)];
+    if (i == OVJ_TAG || i == OVJ_MONAT || i == OVJ_JAHR) {
         // Only an empty date part is filled, and as it stands.
         kelQLineEdit *f = lineFields_[static_cast<size_t>(i)];
         if (f->fieldVal().isEmpty())
             f->setText(part);
-        const ovJournalFields now = fieldTexts();
-        if (!now[OVJ_TAG].isEmpty() && !now[OVJ_MONAT].isEmpty() && !now[OVJ_JAHR].isEmpty())
-            row->setText(OVJ_COL_DATUM, QString::asprintf("%02d.%02d.%04d", now[OVJ_TAG].toInt(), now[OVJ_MONAT].toInt(),
-                                                          now[OVJ_JAHR].toInt()));
-        break;
-    }
-    case OVJ_KONTO_VZ:
-    case OVJ_GKONTO_VZ:
-        setFieldText(i, part);
-        row->setText(column, src[static_cast<size_t>(column)].left(1));
-        break;
-    case OVJ_KONTO_NZ:
-    case OVJ_GKONTO_NZ:
-        setFieldText(i, part);
-        if (!fieldText(i).isEmpty())
-            row->setText(column, src[static_cast<size_t>(column)]);
-        break;
-    default:
+        line_.setField(i, f->fieldVal());
+    } else {
         // Amounts go into their fields in cents, without the point.
         setFieldText(i, part);
-        row->setText(column, src[static_cast<size_t>(column)]);
-        break;
     }
+    if (const std::optional<QString> shown = line_.duplicate(i, from))
+        row->setText(ov_journalFieldColumn(i), *shown);
     // Filled in by the program, not typed: closing asks nothing for it.
-    filledLine_[static_cast<size_t>(i)] = fieldText(i);
+    line_.noteShown(i);
 }
 
 // ---------------------------------------------------------------------------
@@ -446,13 +396,11 @@ void kelqOVBuchungen::updateItem(QWidget *field)
     const int i = fieldIndex(field);
     if (!row || i >= OVJ_FIELDS)
         return;
-    const std::optional<QString> text = ov_journalColumnText(i, fieldTexts(), module(2));
-    if (!text)
-        return;
-    const int column = ov_journalFieldColumn(i);
-    if (row->text(column) != *text) {
+    followCurrentRow();
+    // The row takes the field's value; the list shows it.
+    if (const std::optional<QString> shown = line_.take(i)) {
         modified_ = true;
-        row->setText(column, *text);
+        row->setText(ov_journalFieldColumn(i), *shown);
     }
 }
 
@@ -481,44 +429,15 @@ void kelqOVBuchungen::onFocusOut()
     carryEdit(row, i);
 }
 
-bool kelqOVBuchungen::editRefused(const ov_xml_buchung &rec) const
-{
-    ovJournalAccountQuestion none;
-    none.kontoAsked = true;
-    none.gkontoAsked = true;
-    const std::optional<ovJournalFault> now = ov_journalCheck(fieldTexts(), -1, isKontoJournal(), lookups(), none);
-    if (!now)
-        return false;
-    const ov_xml_buchung *stored = storedBooking(rec);
-    if (!stored)
-        return false;
-    // A fault the stored booking has as well is not the edit's doing.
-    const ovJournalFields before = ov_journalFieldsFromRow(
-        ov_journalRowTexts(*stored, nullptr, journal_ == QLatin1String(OVJ_KORREKTUREN), module(2)));
-    const std::optional<ovJournalFault> then = ov_journalCheck(before, -1, isKontoJournal(), lookups(), none);
-    return !then || then->field != now->field || then->message != now->message;
-}
-
 void kelqOVBuchungen::carryEdit(QTreeWidgetItem *row, int field)
 {
-    const ov_xml_buchung *rec = rowRecord(row);
+    ov_xml_buchung *rec = rowRecord(row);
     if (!rec)
         return;
-    // A change that makes the line fail its checks stays in the row: Return
-    // refuses it, and neither a save nor closing may take it to the file.
-    if (editRefused(*rec)) {
-        pendingBid_ = rec->BID;
-        pendingFields_.insert(field);
-        return;
-    }
-    std::set<int> fields;
-    if (pendingBid_ && ov_journalIdEqual(pendingBid_, rec->BID))
-        fields.swap(pendingFields_);
-    pendingBid_.reset();
-    pendingFields_.clear();
-    fields.insert(field);
+    followCurrentRow();
+    const ov_xml_buchung *stored = storedBooking(*rec);
     bool discount = false;
-    for (int f : fields) {
+    for (int f : line_.toCarry(field, stored && line_.refused(lookups(), *stored))) {
         carryField(row, f);
         discount = discount || f == OVJ_SKONTO || f == OVJ_SKONTO_U;
     }
@@ -528,133 +447,35 @@ void kelqOVBuchungen::carryEdit(QTreeWidgetItem *row, int field)
 
 void kelqOVBuchungen::dropPendingEdits(QTreeWidgetItem *now)
 {
-    if (!pendingBid_)
+    const ov_xml_buchung *held = line_.heldFor();
+    if (!held)
         return;
     for (int r = 0; r < list_->topLevelItemCount(); ++r) {
         QTreeWidgetItem *row = list_->topLevelItem(r);
-        const ov_xml_buchung *rec = rowRecord(row);
-        if (!rec || !ov_journalIdEqual(rec->BID, pendingBid_))
+        if (rowRecord(row) != held)
             continue;
         if (row == now)
             return;
-        // The row shows its booking again as stored.
-        const ovJournalRow t =
-            ov_journalRowTexts(*rec, nullptr, journal_ == QLatin1String(OVJ_KORREKTUREN), module(2));
+        // The row shows its booking again as stored: the line forgets what
+        // it held for it, and the row its texts of them.
+        line_.forget(held);
+        const ovJournalRow t = ov_journalRowTexts(*held, nullptr, line_.journal().korrekturen, module(2));
         const QSignalBlocker block(list_);
         for (int c = 0; c <= OVJ_COL_TEXT; ++c)
             if (c != OVJ_COL_KONTO_U)
                 row->setText(c, t[static_cast<size_t>(c)]);
         break;
     }
-    pendingBid_.reset();
-    pendingFields_.clear();
+    line_.release();
 }
 
 void kelqOVBuchungen::carryField(QTreeWidgetItem *row, int i)
 {
     ov_xml_buchung *rec = rowRecord(row);
-    ov_xml_buchung *stored = storedBooking(*rec);
     ov_xml_buchung *partner = isKontoJournal() ? storedByBid(rec->GID) : nullptr;
-    noteCarried(stored, partner);
-    const ovJournalRow t = rowTexts(row);
-    auto both = [&](kel_xml2_str ov_xml_buchung::*m, const kel_xml2_str &v) {
-        rec->*m = v;
-        if (stored)
-            stored->*m = v;
-    };
-    auto toPartner = [&](kel_xml2_str ov_xml_buchung::*m, const kel_xml2_str &v) {
-        if (partner)
-            partner->*m = v;
-    };
-    // A counter-booking may hold a Beleg, text or cost centre of its own:
-    // only a value changed in this booking replaces it, not one the field
-    // merely showed as stored while the row was gone through. Called
-    // before the booking takes the value.
-    auto changedToPartner = [&](kel_xml2_str ov_xml_buchung::*m, const kel_xml2_str &v) {
-        if (!stored || stored->*m != v)
-            toPartner(m, v);
-    };
-    const QString konto = stripBlanks(t[OVJ_COL_KONTO]);
-    const QString gkonto = stripBlanks(t[OVJ_COL_GKONTO]);
-    switch (i) {
-    case OVJ_TAG:
-    case OVJ_MONAT:
-    case OVJ_JAHR:
-        both(&ov_xml_buchung::DATUM, ov_journalS(t[OVJ_COL_DATUM]));
-        toPartner(&ov_xml_buchung::DATUM, ov_journalS(t[OVJ_COL_DATUM]));
-        break;
-    case OVJ_SKONTO:
-        both(&ov_xml_buchung::SK_BETRAG, ov_journalS(t[OVJ_COL_SKONTO]));
-        break;
-    case OVJ_SKONTO_U:
-        both(&ov_xml_buchung::SK_STKZ, ov_journalS(t[OVJ_COL_SKONTO_U]));
-        break;
-    case OVJ_KONTO_VZ:
-    case OVJ_KONTO:
-        both(&ov_xml_buchung::GKONTO, ov_journalS(konto.left(5)));
-        toPartner(&ov_xml_buchung::KONTO, ov_journalS(konto.left(5)));
-        break;
-    case OVJ_KONTO_NZ:
-        both(&ov_xml_buchung::GKONTO_NZ, ov_journalS(konto.mid(5, 2)));
-        break;
-    case OVJ_KONTO_KST:
-        both(&ov_xml_buchung::STAT1, ov_journalS(t[OVJ_COL_KONTO_KST]));
-        break;
-    case OVJ_SOLL:
-    case OVJ_HABEN: {
-        const int column = i == OVJ_SOLL ? OVJ_COL_SOLL : OVJ_COL_HABEN;
-        if (t[static_cast<size_t>(column)].isEmpty())
-            break;
-        const char *side = i == OVJ_SOLL ? "H" : "S";
-        both(&ov_xml_buchung::SH, kel_xml2_str(side));
-        both(&ov_xml_buchung::BETRAG, ov_journalS(t[static_cast<size_t>(column)]));
-        toPartner(&ov_xml_buchung::SH, kel_xml2_str(i == OVJ_SOLL ? "S" : "H"));
-        toPartner(&ov_xml_buchung::BETRAG, ov_journalS(t[static_cast<size_t>(column)]));
-        break;
-    }
-    case OVJ_GKONTO_VZ:
-    case OVJ_GKONTO:
-        both(&ov_xml_buchung::KONTO, ov_journalS(gkonto.left(5)));
-        if (partner) {
-            partner->GKONTO = ov_journalS(gkonto.left(5));
-            // The counter-booking moves into the journal of the new account,
-            // keeping its running number.
-            if (!partner->JID || !ov_journalIsNamedJid(*partner->JID)) {
-                const std::string seq = partner->SEQ.value_or("");
-                partner->JID = partner->GKONTO;
-                partner->SEQ = partner->JID.value_or("") + "/" + (seq.size() >= 8 ? seq.substr(seq.size() - 8) : seq);
-            }
-        }
-        break;
-    case OVJ_GKONTO_NZ:
-        both(&ov_xml_buchung::KONTO_NZ, ov_journalS(gkonto.mid(5, 2)));
-        break;
-    case OVJ_STKZ:
-        both(&ov_xml_buchung::STKZ2, ov_journalS(t[OVJ_COL_STKZ]));
-        break;
-    case OVJ_KST:
-        changedToPartner(&ov_xml_buchung::STAT2, ov_journalS(t[OVJ_COL_KST]));
-        both(&ov_xml_buchung::STAT2, ov_journalS(t[OVJ_COL_KST]));
-        break;
-    case OVJ_BELEG:
-        changedToPartner(&ov_xml_buchung::BELEG, ov_journalS(t[OVJ_COL_BELEG]));
-        both(&ov_xml_buchung::BELEG, ov_journalS(t[OVJ_COL_BELEG]));
-        break;
-    case OVJ_TEXT: {
-        // Outside account journals the stored booking takes its text with
-        // the commit (the row's record replaces it then).
-        const kel_xml2_str text = ov_journalS(t[OVJ_COL_TEXT]);
-        rec->TEXT = text;
-        if (isKontoJournal()) {
-            changedToPartner(&ov_xml_buchung::TEXT, text);
-            if (stored)
-                stored->TEXT = text;
-        }
-        break;
-    }
-    default:
-        break;
-    }
+    noteCarried(storedBooking(*rec), partner);
+    line_.carry(i, *rec, partner);
+    refreshRows({rec, partner});
 }
 
 void kelqOVBuchungen::onFocusIn() {}
@@ -681,6 +502,8 @@ void kelqOVBuchungen::onTextFocusOut()
 
 ov_xml_buchung *kelqOVBuchungen::storedBooking(const ov_xml_buchung &rec) const
 {
+    // A row shows the document's own booking; one whose booking left the
+    // document owns it, and the document may hold another with its id.
     return storedByBid(rec.BID);
 }
 
@@ -753,7 +576,7 @@ void kelqOVBuchungen::updateFieldLabels()
 
 void kelqOVBuchungen::setupEntryLine()
 {
-    const bool korrekturen = journal_ == QLatin1String(OVJ_KORREKTUREN);
+    const bool korrekturen = line_.journal().korrekturen;
     if (isKontoJournal()) {
         setFieldReadOnly(OVJ_KONTO_VZ, true);
         setFieldText(OVJ_KONTO_VZ, journal_.left(1));
@@ -761,10 +584,8 @@ void kelqOVBuchungen::setupEntryLine()
         setFieldText(OVJ_KONTO, journal_.mid(1, 4));
         setFieldReadOnly(OVJ_KONTO_NZ, true);
         if (QTreeWidgetItem *row = list_->currentItem()) {
-            QString text = fieldText(OVJ_KONTO_VZ) + QStringLiteral("   ") + fieldText(OVJ_KONTO);
-            if (module(2))
-                text += QStringLiteral("   ") + fieldText(OVJ_KONTO_NZ);
-            row->setText(OVJ_COL_KONTO, text);
+            followCurrentRow();
+            row->setText(OVJ_COL_KONTO, line_.takeOwnAccount());
         }
         for (int i : {int(OVJ_KONTO_VZ), int(OVJ_KONTO), int(OVJ_KONTO_NZ)})
             setMark(i, Mark::Dup);

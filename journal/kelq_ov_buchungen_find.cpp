@@ -4,6 +4,7 @@
 // matching itself (ov_journal_find.h).
 #include "journal/kelq_ov_buchungen.h"
 
+#include "journal/kelq_ov_booking_row.h"
 #include "journal/ov_journal_find.h"
 #include "ui/kelq_ov_lined.h"
 #include "ui/kelq_ov_listview.h"
@@ -26,16 +27,9 @@ bool rowHolds(QTreeWidgetItem *row, const QString &text)
     if (!row || isHeading(row))
         return false;
     for (int c = 0; c <= OVJ_COL_TEXT; ++c)
-        if (!ov_journalFindAll(row->text(c), text).empty())
+        if (!ov_journalFindAll(kelq_journalRowText(row, c), text).empty())
             return true;
     return false;
-}
-
-// The text of a row's cell as the find bar reads it, once per generation
-// of the list.
-QString findCellText(kelQOVListView *list, int row, int column)
-{
-    return list->topLevelItem(row)->text(column);
 }
 
 // Rows of the list made or searched per step from the event loop: some
@@ -133,7 +127,9 @@ void kelqOVBuchungen::findStep()
             const kelQOVListViewItem *r = kelq_ovRow(list_->topLevelItem(i));
             return r && !r->heading;
         },
-        [this](int i, int column) { return findCellText(list_, i, column); },
+        // A booking row's texts are made once and kept: reading them costs
+        // no text made per cell, once per generation of the list.
+        [this](int i, int column) { return kelq_journalRowText(list_->topLevelItem(i), column); },
     };
     if (!findPending_) {
         if (!findEdit_->isHidden() &&

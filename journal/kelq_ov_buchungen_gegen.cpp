@@ -47,8 +47,7 @@ void kelqOVBuchungen::onGegenPressed()
     if (!keyGoesOn(nullptr))
         return;
     updateItem(textEdit_);
-    gegenStKz_ = -1;
-    gegenKST_ = -1;
+    line_.setCounterKeys(-1, -1);
 
     // 4. A partner in the list needs no dialog.
     QTreeWidgetItem *partnerRow = nullptr;
@@ -79,7 +78,7 @@ void kelqOVBuchungen::onGegenPressed()
             return;
         }
         // 6. Already as the counter-booking: accounts and sides exchanged.
-        const ovJournalFields f = fieldTexts();
+        const ovJournalFields &f = line_.fields();
         const bool mod2 = module(2);
         auto set = [](kelQOVLineEdit *e, const QString &t) { e->setFieldVal(t.toUtf8().constData()); };
         set(dialog->dayField(), f[OVJ_TAG]);
@@ -104,8 +103,7 @@ void kelqOVBuchungen::onGegenPressed()
         if (dialog->exec() != 1)
             return;
         if (keysReach) {
-            gegenStKz_ = dialogNumber(dialog->uField());
-            gegenKST_ = dialogNumber(dialog->kstField());
+            line_.setCounterKeys(dialogNumber(dialog->uField()), dialogNumber(dialog->kstField()));
         }
         dialog.reset();
         row = list_->currentItem();
@@ -130,18 +128,20 @@ void kelqOVBuchungen::onGegenPressed()
             // The counter-booking of the booking as the line and the dialog
             // show it: the line's changes are stored with it, or the two
             // would differ in the file.
-            for (int f : uncarriedFields(row))
+            followCurrentRow();
+            for (int f : line_.uncarried(*rec))
                 carryField(row, f);
-            stored->TEXT = rec->TEXT;
+            if (const ovJournalCell *text = line_.took(rec, OVJ_COL_TEXT))
+                stored->TEXT = text->value;
             // 9.4, 9.5
             stored->GID = ov_journalNewBid();
             std::unique_ptr<ov_xml_buchung> n =
-                ov_journalCounterOf(*stored, nextSeq(nullptr), gegenStKz_, gegenKST_);
+                ov_journalCounterOf(*stored, nextSeq(nullptr), line_.counterStkz(), line_.counterKst());
             rec->GID = stored->GID;
             // 9.6
-            ovJournalRow t = ov_journalRowTexts(*n, nullptr, journal_ == QLatin1String(OVJ_KORREKTUREN), module(2));
-            kelQOVListViewItem *added = makeRow(t, new ov_xml_buchung(*n));
+            kelQOVListViewItem *added = makeBookingRow(n.get(), kel_xml2_str());
             buchungen_->BUCHUNGEN_LIST.push_back(std::move(n));
+            refreshRows({stored});
             QTreeWidgetItem *entry = entryRow();
             list_->insertTopLevelItem(entry ? list_->indexOfTopLevelItem(entry) : list_->topLevelItemCount(), added);
             list_->selectItem(added);

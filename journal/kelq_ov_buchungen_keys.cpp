@@ -4,6 +4,8 @@
 // the GKonto fields, and the slots nothing reaches.
 #include "journal/kelq_ov_buchungen.h"
 
+#include "journal/kelq_ov_booking_row.h"
+#include "journal/ov_journal_gegen.h"
 #include "ui/kelq_ov_combobox.h"
 #include "ui/kelq_ov_lined.h"
 #include "ui/kelq_ov_listview.h"
@@ -11,6 +13,9 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QSignalBlocker>
+
+#include <algorithm>
+#include <vector>
 
 void kelqOVBuchungen::onKeyPressed(int id)
 {
@@ -119,37 +124,42 @@ void kelqOVBuchungen::switchSH()
         return;
     const int had = focusedField();
     {
+        // The fields' signals are blocked: the line takes their texts here.
         const QSignalBlocker bs(soll);
         const QSignalBlocker bh(haben);
         soll->setFieldVal("");
         haben->setFieldVal("");
         soll->setFieldVal(h.toUtf8().constData());
+        line_.setField(OVJ_SOLL, soll->fieldVal());
+        line_.setField(OVJ_HABEN, haben->fieldVal());
         updateItem(soll);
         haben->setFieldVal(s.toUtf8().constData());
+        line_.setField(OVJ_HABEN, haben->fieldVal());
         updateItem(haben);
     }
     if (rec && buchungen_) {
-        auto invert = [](kel_xml2_str &sh) { sh = sh && *sh == "S" ? "H" : "S"; };
-        for (auto &b : buchungen_->BUCHUNGEN_LIST) {
-            const bool tied = ov_journalIdEqual(b->BID, rec->BID) || ov_journalIdEqual(b->GID, rec->BID) ||
-                              ov_journalIdEqual(b->SID, rec->BID) || ov_journalIdEqual(b->SID, rec->GID);
-            if (tied)
-                invert(b->SH);
-        }
-        // The row's own copy follows its booking.
-        invert(rec->SH);
+        std::vector<const ov_xml_buchung *> inverted = ov_journalTurnSides(*buchungen_, *rec);
+        // A row that owns its booking (the document no longer holds it)
+        // follows it too.
+        if (std::find(inverted.begin(), inverted.end(), rec) == inverted.end())
+            rec->SH = rec->SH && *rec->SH == "S" ? "H" : "S";
         if (rec->GID && !rec->GID->empty()) {
             for (int i = 0; i < list_->topLevelItemCount(); ++i) {
                 QTreeWidgetItem *other = list_->topLevelItem(i);
                 const ov_xml_buchung *o = rowRecord(other);
                 if (other != row && o && ov_journalIdEqual(o->BID, rec->GID)) {
-                    const QString a = other->text(OVJ_COL_SOLL);
-                    other->setText(OVJ_COL_SOLL, other->text(OVJ_COL_HABEN));
+                    // The texts the counter-booking's row shows change sides,
+                    // and the values the line holds for it.
+                    const QString a = kelq_journalRowText(other, OVJ_COL_SOLL);
+                    other->setText(OVJ_COL_SOLL, kelq_journalRowText(other, OVJ_COL_HABEN));
                     other->setText(OVJ_COL_HABEN, a);
+                    line_.swapAmounts(o);
                     break;
                 }
             }
         }
+        std::erase(inverted, rec);
+        refreshRows(inverted);
     }
     onTotal();
     if (had < OVJ_FIELDS)
@@ -159,11 +169,15 @@ void kelqOVBuchungen::switchSH()
 void kelqOVBuchungen::removeEmptyItem()
 {
     QTreeWidgetItem *row = list_->currentItem();
-    if (!row || !rowRecord(row))
+    const ov_xml_buchung *rec = rowRecord(row);
+    if (!rec)
         return;
+    // What the row shows of its booking and of the line's values.
+    ovJournalRow shown = line_.shownOf(rec);
+    shown[OVJ_COL_KONTO_U] = kelq_journalRowText(row, OVJ_COL_KONTO_U);
     const bool konto = isKontoJournal();
     for (int c = 0; c <= OVJ_COL_BELEG; ++c)
-        if (!(konto && c == OVJ_COL_KONTO) && !row->text(c).isEmpty())
+        if (!(konto && c == OVJ_COL_KONTO) && !shown[static_cast<size_t>(c)].isEmpty())
             return;
     onDeleteBuchung();
 }

@@ -44,6 +44,7 @@
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -101,15 +102,13 @@ void kelqOVBuchungen::attachRecord(kelQOVListViewItem *row, ov_xml_buchung *reco
     row->setUserdata(record, [](void *rec) { ov_xml_buchung_free(static_cast<ov_xml_buchung *>(rec)); });
 }
 
-kelQOVListViewItem *kelqOVBuchungen::makeRow(const ovJournalRow &texts, ov_xml_buchung *record, bool heading)
+kelQOVListViewItem *kelqOVBuchungen::makeRow(const ovJournalRow &texts, bool heading)
 {
     std::vector<QString> t(texts.begin(), texts.end());
     for (QString &s : t)
         if (s.isEmpty())
             s = QString();
     auto *row = new kelQOVListViewItem(list_, t);
-    if (record)
-        attachRecord(row, record);
     if (heading) {
         row->heading = true;
         row->setFlags(row->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
@@ -121,7 +120,32 @@ kelQOVListViewItem *kelqOVBuchungen::makeEntryRow()
 {
     ovJournalRow t;
     t[OVJ_COL_KEY] = QString::fromLatin1(OVJ_ENTRY_KEY);
-    return makeRow(t, nullptr);
+    return makeRow(t);
+}
+
+kelQOVListViewItem *kelqOVBuchungen::makeBookingRow(ov_xml_buchung *record, const kel_xml2_str &partnerStkz2)
+{
+    auto *row = new kelqOVBookingRow(list_, partnerStkz2, false, line_.journal().korrekturen, module(2));
+    row->setUserdata(record, nullptr);
+    return row;
+}
+
+void kelqOVBuchungen::refreshRows(const std::vector<const ov_xml_buchung *> &records)
+{
+    if (records.empty())
+        return;
+    const std::unordered_set<const ov_xml_buchung *> changed(records.begin(), records.end());
+    // Most changed bookings are listed nowhere, or in another journal: a
+    // pass over the rows' pointers is all it costs then.
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = list_->topLevelItem(i);
+        const ov_xml_buchung *b = rowRecord(row);
+        if (!b || !changed.count(b))
+            continue;
+        if (row->type() == kelqOVRowType)
+            if (auto *booking = dynamic_cast<kelqOVBookingRow *>(row))
+                booking->recordChanged();
+    }
 }
 
 bool kelqOVBuchungen::isEntryRow(QTreeWidgetItem *row) const
@@ -156,8 +180,13 @@ ovJournalRow kelqOVBuchungen::rowTexts(QTreeWidgetItem *row, unsigned columns) c
     if (row)
         for (int c = 0; c < OVJ_COLUMNS; ++c)
             if (columns & (1u << c))
-                t[static_cast<size_t>(c)] = row->text(c);
+                t[static_cast<size_t>(c)] = kelq_journalRowText(row, c);
     return t;
+}
+
+bool kelqOVBuchungen::sameDate(QTreeWidgetItem *a, QTreeWidgetItem *b) const
+{
+    return line_.cellOf(rowRecord(a), OVJ_COL_DATUM).shown == line_.cellOf(rowRecord(b), OVJ_COL_DATUM).shown;
 }
 
 int kelqOVBuchungen::journalSortColumn() const
@@ -397,11 +426,13 @@ bool kelqOVBuchungen::openChosen()
     // 6. The balance column; the window keeps its size.
     list_->setColumnWidth(OVJ_COL_SALDO, isKontoJournal() ? balanceWidth : 0);
     // 7, 8.
-    pendingBid_.reset();
-    pendingFields_.clear();
     // Freed here, not on the heap's thread: its frees would take turns at
     // the heap with the new view's rows being made.
     list_->clear();
+    // The line belongs to the journal now shown; the values it gave the
+    // rows of the last one (even while they went) go with them.
+    line_.setJournal(ovJournalKind::of(journal_, lookups().vzKunde(), lookups().vzLieferant()), module(2),
+                     checkMode_);
     for (auto &e : einstellungen_->EINSTELLUNGEN_LIST)
         e->EVL = "0";
     // 9.
@@ -563,7 +594,7 @@ bool kelqOVBuchungen::isUmbuchungen(const QString *journal) const
 
 bool kelqOVBuchungen::isKontoJournalRow(QTreeWidgetItem *row) const
 {
-    return row && ov_journalHasSeq(row->text(OVJ_COL_KEY));
+    return row && ov_journalHasSeq(kelq_journalRowText(row, OVJ_COL_KEY));
 }
 
 // ---------------------------------------------------------------------------
@@ -594,61 +625,42 @@ int kelqOVBuchungen::loadBuchungen(const char *, const char *journal)
         if (ov_journalListed(*all[i], jid))
             listed.push_back(all[i].get());
     }
-    // Each row gets a copy of its booking: the memory of both comes from
-    // what the file's read wrote last, the rest made ready on the other
-    // core, which is idle while this one makes the rows.
+    // The rows' memory comes from what the file's read wrote last, the rest
+    // made ready on the other core, which is idle while this one makes the
+    // rows.
     std::optional<kel_slab_ahead> ahead;
-    if (kel_slab_used) {
-        const auto blocksFor = [&listed](size_t size) { return listed.size() / (kel_slab::BLOCK / size) + 1; };
-        ahead.emplace(std::vector<kel_slab_ahead::want>{
-                          {&kel_slab_of<ov_xml_buchung>(), blocksFor(sizeof(ov_xml_buchung))},
-                          {&kel_slab_of<kelqOVBookingRow>(), blocksFor(sizeof(kelqOVBookingRow))}},
+    if (kel_slab_used)
+        ahead.emplace(std::vector<kel_slab_ahead::want>{{&kel_slab_of<kelqOVBookingRow>(),
+                                                         listed.size() / (kel_slab::BLOCK / sizeof(kelqOVBookingRow)) + 1}},
                       &warm_);
-    }
-    // An account's rows made in the order the list shows them, their
-    // copies' places too: every later pass over the list (adding,
-    // measuring, laying out, the totals) then reads them one after another
-    // in memory.
+    // An account's rows made in the order the list shows them: every later
+    // pass over the list (adding, measuring, laying out, the totals) then
+    // reads the rows one after another in memory.
     std::vector<uint32_t> order;
     if (journalSortColumn() == OVJ_COL_SALDO)
         order = ov_journalDateOrder(listed, korrekturen, mod2);
     std::vector<const ov_xml_buchung *> partners = ovJournalBidIndex(buchungen_->BUCHUNGEN_LIST).partners(listed);
-    std::vector<const ov_xml_buchung *> given; // in the file's order
     if (!order.empty()) {
-        given = listed;
+        const std::vector<const ov_xml_buchung *> given = listed;
         const std::vector<const ov_xml_buchung *> partnersGiven = partners;
         for (size_t k = 0; k < order.size(); ++k) {
             listed[k] = given[order[k]];
             partners[k] = partnersGiven[order[k]];
         }
     }
-    ovJournalCopySlots copySlots;
     QList<QTreeWidgetItem *> rows;
     rows.reserve(static_cast<qsizetype>(listed.size()));
     for (size_t i = 0; i < listed.size(); ++i) {
-        if (i + kelq_prefetchAhead < listed.size()) {
-            if (order.empty())
-                ov_journalPrefetch(listed[i + kelq_prefetchAhead]);
+        if (i + kelq_prefetchAhead < listed.size())
             if (const ov_xml_buchung *later = partners[i + kelq_prefetchAhead])
                 __builtin_prefetch(&later->STKZ2);
-        }
         const ov_xml_buchung *p = partners[i];
-        // The row makes its texts from its record until one is typed over:
-        // a journal may hold many thousand rows, and most are only looked at.
+        // The row shows the document's booking and makes its texts from it
+        // when they are first asked for: a journal may hold many thousand
+        // rows, and most are only looked at.
         auto *row = new kelqOVBookingRow(list_, p ? p->STKZ2 : kel_xml2_str(), false, korrekturen, mod2);
+        row->setUserdata(const_cast<ov_xml_buchung *>(listed[i]), nullptr);
         rows << row;
-        if (order.empty())
-            attachRecord(row, new ov_xml_buchung(*listed[i]));
-        else
-            copySlots.take();
-    }
-    // The copies once all their places are taken: the places as the rows,
-    // while the other core makes the memory ready, the copies in the
-    // file's order.
-    if (!order.empty()) {
-        const std::vector<ov_xml_buchung *> copies = copySlots.fill(given, order);
-        for (qsizetype k = 0; k < rows.size(); ++k)
-            attachRecord(static_cast<kelqOVBookingRow *>(rows[k]), copies[static_cast<size_t>(k)]);
     }
     ahead.reset();
     const int unchecked = ov_journalUncheckedCount(*buchungen_);
@@ -798,7 +810,7 @@ int kelqOVBuchungen::appendAlleRows(const QDir &dir, const char *where, bool yea
                     ovJournalRow h;
                     h[OVJ_COL_TEXT] = text;
                     h[OVJ_COL_KEY] = key;
-                    rows << makeRow(h, nullptr, true);
+                    rows << makeRow(h, true);
                 }
             }
             lastJid = jid;

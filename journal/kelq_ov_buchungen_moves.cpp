@@ -4,6 +4,7 @@
 // new order reaches the file with the next save. Refusals are silent.
 #include "journal/kelq_ov_buchungen.h"
 
+#include "journal/kelq_ov_booking_row.h"
 #include "journal/ov_journal_document.h"
 #include "ui/kelq_ov_listview.h"
 
@@ -13,19 +14,21 @@
 
 namespace {
 
-// Exchanges the running numbers of two bookings in the row records and in
-// the bookings document (where both are found), and the rows' keys.
+// Exchanges the running numbers of two bookings of the rows and of the
+// bookings document (where both are found: a row shows the document's
+// booking, unless it owns one the document no longer holds), and the rows'
+// keys.
 void exchange(QTreeWidgetItem *a, QTreeWidgetItem *b, ov_xml_buchung *da, ov_xml_buchung *db)
 {
-    // The keys as shown before the records change: a row may show its
-    // record's.
-    const QString keyA = a->text(OVJ_COL_KEY);
-    const QString keyB = b->text(OVJ_COL_KEY);
+    // The keys as shown before the bookings change: a row may show its
+    // booking's.
+    const QString keyA = kelq_journalRowText(a, OVJ_COL_KEY);
+    const QString keyB = kelq_journalRowText(b, OVJ_COL_KEY);
     ov_xml_buchung *ra = kelqOVBuchungen::rowRecord(a);
     ov_xml_buchung *rb = kelqOVBuchungen::rowRecord(b);
     if (ra && rb) {
         std::swap(ra->SEQ, rb->SEQ);
-        if (da && db)
+        if (da && db && da != ra && db != rb)
             std::swap(da->SEQ, db->SEQ);
     }
     a->setText(OVJ_COL_KEY, keyB);
@@ -59,7 +62,7 @@ void kelqOVBuchungen::moveRow(int direction)
     if (direction < 0 && list_->indexOfTopLevelItem(cur) == last)
         return;
     QTreeWidgetItem *other = direction < 0 ? rowAbove(cur) : rowBelow(cur);
-    if (!other || other->text(OVJ_COL_DATUM) != cur->text(OVJ_COL_DATUM))
+    if (!other || !sameDate(other, cur))
         return;
     if (direction > 0 && list_->indexOfTopLevelItem(other) == last)
         return;

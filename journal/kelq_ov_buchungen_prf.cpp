@@ -22,7 +22,7 @@ void kelqOVBuchungen::prfAccept()
     // it, the counter-booking's or the discount bookings' copy).
     bool keepsStored = false;
     if (row && rowRecord(row) && fieldText(idx).isEmpty()) {
-        const QString stored = ov_journalFieldPart(idx, rowTexts(row));
+        const QString stored = line_.fieldsOf(rowRecord(row))[static_cast<size_t>(idx)];
         if (!stored.isEmpty()) {
             setFieldText(idx, stored);
             keepsStored = true;
@@ -32,12 +32,13 @@ void kelqOVBuchungen::prfAccept()
         return;
     if (!row)
         return;
-    const ovJournalAccept a = ov_journalAccept(idx, fieldTexts(), columnWidthOf(OVJ_COL_SALDO) > 0,
+    const ovJournalAccept a = ov_journalAccept(idx, line_.fields(), columnWidthOf(OVJ_COL_SALDO) > 0,
                                                lineFields_[OVJ_KONTO_NZ]->isHidden(),
                                                lineFields_[OVJ_GKONTO_NZ]->isHidden());
     for (int column : a.confirm)
         row->addConfirm(column, true);
-    if (a.emptyColumn >= 0 && !row->text(a.emptyColumn).isEmpty()) {
+    followCurrentRow();
+    if (a.emptyColumn >= 0 && line_.emptyColumn(a.emptyColumn)) {
         row->setText(a.emptyColumn, QString());
         modified_ = true;
     }
@@ -57,8 +58,8 @@ void kelqOVBuchungen::prfAccept()
     for (int column : OVJ_CHECK_COLUMNS)
         if (!row->isConfirmed(column))
             return;
-    // The stored booking too, so that whichever save comes next keeps it.
+    // The booking itself, so that whichever save comes next keeps it.
     rec->PRF = "2";
-    if (ov_xml_buchung *stored = storedBooking(*rec))
+    if (ov_xml_buchung *stored = storedBooking(*rec); stored && stored != rec)
         stored->PRF = "2";
 }

@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -61,46 +62,20 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
     WaitCursor wait;
     lastBID_.reset();
 
-    // 3. The row's record; a new row's record is attached only once the
-    // file holds it.
-    std::unique_ptr<ov_xml_buchung> fresh;
-    ov_xml_buchung *rec = row ? rowRecord(row) : nullptr;
-    const bool newRow = row && !rec;
-    const ovJournalRow texts = rowTexts(row);
+    // 3, 4. The row's booking and its counter-booking, made by the line from
+    // its values: a copy of the booking the row shows, or a new one, which
+    // the row takes only once the file holds it.
+    ov_xml_buchung *shown = row ? rowRecord(row) : nullptr;
+    const bool newRow = row && !shown;
     // Taken up also for an edit: the bookings appended since the last write
     // (a counter-booking, discount bookings) are counted before any leaves.
     const int next = nextSeq(nullptr);
-    const int seq = newRow ? next : 0;
-    if (newRow) {
-        fresh = ov_xml_buchung_new();
-        fresh->JID = ov_journalKey(journal_).toStdString();
-        fresh->SEQ = QString::asprintf("%s/%08d", fresh->JID->c_str(), seq).toStdString();
-        fresh->BID = ov_journalNewBid();
-        if (checkMode_ != 0)
-            fresh->PRF = "2";
-        rec = fresh.get();
-    }
+    ovJournalCommit made;
     if (row)
-        ov_journalFillRecord(*rec, texts);
-
-    // 4. The counter-booking.
-    std::unique_ptr<ov_xml_buchung> mirror;
-    if (row && counter && !present(rec->SID)) {
-        mirror = ov_journalMirror(*rec, texts, isKontoJournal(), gegenStKz_, gegenKST_);
-        const bool own = isKontoJournal() || (isPersonenJournal() && journal_ != QLatin1String(OVJ_KUNDEN) &&
-                                              journal_ != QLatin1String(OVJ_LIEFERANTEN));
-        mirror->JID = ov_journalMirrorJid(*mirror, *rec, own);
-        if (newRow) {
-            mirror->BID = ov_journalNewBid();
-            rec->GID = mirror->BID;
-            mirror->GID = rec->BID;
-            mirror->SEQ = QString::asprintf("%s/%08d", mirror->JID.value_or("").c_str(), seq + 1).toStdString();
-        } else if (const ov_xml_buchung *partner = storedByBid(rec->GID)) {
-            ov_journalMirrorOntoPartner(*mirror, *partner);
-        } else {
-            mirror.reset();
-        }
-    }
+        made = line_.commit(shown, shown ? storedByBid(shown->GID) : nullptr, newRow ? next : 0, counter);
+    const ov_xml_buchung *rec = made.booking.get();
+    const ov_xml_buchung *mirror = made.mirror.get();
+    const kel_xml2_str mirrorBid = mirror ? mirror->BID : kel_xml2_str();
 
     // 5, 6. The new document takes the stored bookings over (deleted ones
     // stay behind); on a failed write they go back where they were.
@@ -108,7 +83,13 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
     ov_xml_buchungen &old = buchungen_ ? *buchungen_ : *(empty = ov_xml_buchungen_new());
     auto doc = ov_xml_buchungen_new();
     constexpr size_t copied = static_cast<size_t>(-1);
+    // For each booking of the new document its place in the old one, or
+    // copied for the copies of the row's booking and its counter-booking.
     std::vector<size_t> from;
+    // The stored bookings those copies replace, by the copy's place: a
+    // booking keeps its place in memory, and with it every row that shows
+    // it, and takes the copy's values once the file holds them.
+    std::vector<std::pair<size_t, size_t>> replaced;
     doc->BUCHUNGEN_LIST.reserve(old.BUCHUNGEN_LIST.size() + 2);
     from.reserve(old.BUCHUNGEN_LIST.size() + 2);
     // The places of the bookings this write may have changed (the row's,
@@ -116,14 +97,14 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
     // change in the document itself) and whether any booking was left out:
     // the journal chooser follows them without reading the others.
     std::vector<size_t> written;
-    bool leftOut = false;
+    std::vector<size_t> leftBehind;
     // The next running number of the new document, from the old one's.
     ovJournalSeqKeep kept = seqKeep_;
     for (size_t i = 0; i < old.BUCHUNGEN_LIST.size(); ++i) {
         auto &b = old.BUCHUNGEN_LIST[i];
         if (present(b->DEL)) {
             kept.gone(b->SEQ);
-            leftOut = true;
+            leftBehind.push_back(i);
             continue;
         }
         if ((!newRow && rec && (ov_journalIdEqual(b->BID, rec->BID) || ov_journalIdEqual(b->BID, rec->GID))) ||
@@ -133,12 +114,14 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
         if (!newRow && rec && ov_journalIdEqual(b->BID, rec->BID)) {
             kept.gone(b->SEQ);
             kept.seen(rec->SEQ);
+            replaced.emplace_back(doc->BUCHUNGEN_LIST.size(), i);
             doc->BUCHUNGEN_LIST.push_back(std::make_unique<ov_xml_buchung>(*rec));
             from.push_back(copied);
         } else if (!newRow && mirror && ov_journalIdEqual(b->BID, mirror->BID)) {
             kept.gone(b->SEQ);
             kept.seen(mirror->SEQ);
             written.push_back(doc->BUCHUNGEN_LIST.size());
+            replaced.emplace_back(doc->BUCHUNGEN_LIST.size(), i);
             doc->BUCHUNGEN_LIST.push_back(std::make_unique<ov_xml_buchung>(*mirror));
             from.push_back(copied);
         } else {
@@ -148,9 +131,9 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
     }
     const size_t appendedFrom = doc->BUCHUNGEN_LIST.size();
     if (newRow) {
-        doc->BUCHUNGEN_LIST.push_back(std::make_unique<ov_xml_buchung>(*rec));
-        if (mirror)
-            doc->BUCHUNGEN_LIST.push_back(std::make_unique<ov_xml_buchung>(*mirror));
+        doc->BUCHUNGEN_LIST.push_back(std::move(made.booking));
+        if (made.mirror)
+            doc->BUCHUNGEN_LIST.push_back(std::move(made.mirror));
     }
     kept.moveTo(*doc, appendedFrom);
     // 7, 8.
@@ -185,9 +168,20 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
     }
     saved_.note(digest ? digest : ov_journalDigest(*doc), ov_journalFileId(path));
 
-    // 10. A write without a row wrote what others changed in the document
+    // 10. The replaced bookings take their new values in their places.
+    std::vector<const ov_xml_buchung *> changed;
+    for (const auto &[j, i] : replaced) {
+        *old.BUCHUNGEN_LIST[i] = std::move(*doc->BUCHUNGEN_LIST[j]);
+        doc->BUCHUNGEN_LIST[j] = std::move(old.BUCHUNGEN_LIST[i]);
+        changed.push_back(doc->BUCHUNGEN_LIST[j].get());
+    }
+    // Bookings left out of the file go with the old document, unless a row
+    // still shows one: that row keeps it.
+    if (!leftBehind.empty())
+        keepLeftBehind(old, leftBehind);
+    // A write without a row wrote what others changed in the document
     // itself (deletes, the discount run): the chooser counts again.
-    const bool chooserKept = row && !leftOut && chooserTally_.checkMode == checkMode_ &&
+    const bool chooserKept = row && leftBehind.empty() && chooserTally_.checkMode == checkMode_ &&
                              ov_journalChooserApply(chooserTally_, buchungen_.get(), *doc, written);
     if (!chooserKept)
         chooserTally_.doc = nullptr;
@@ -195,19 +189,22 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
     buchungen_ = std::move(doc);
     seqKeep_ = kept;
     rememberFileStamp();
-    // The row is stored as it stands: nothing of it is held back any more.
-    if (row && !newRow && pendingBid_ && ov_journalIdEqual(pendingBid_, rec->BID)) {
-        pendingBid_.reset();
-        pendingFields_.clear();
+    if (row) {
+        // The row is stored as it stands: nothing of it is held back any
+        // more. It goes on showing the values the line gave it.
+        const ov_xml_buchung *stored = newRow ? buchungen_->BUCHUNGEN_LIST[appendedFrom].get() : shown;
+        if (!newRow && line_.heldFor() == shown)
+            line_.release();
+        if (newRow) {
+            line_.stored(stored);
+            row->setText(OVJ_COL_KEY, QString::fromStdString(*stored->SEQ));
+            row->setUserdata(const_cast<ov_xml_buchung *>(stored), nullptr);
+            if (mirrorBid)
+                lastBID_ = mirrorBid;
+        }
     }
-    if (newRow) {
-        row->setText(OVJ_COL_KEY, QString::fromStdString(*fresh->SEQ));
-        attachRecord(row, fresh.release());
-        if (mirror)
-            lastBID_ = mirror->BID;
-    }
-    kontoNewAsked_ = false;
-    gkontoNewAsked_ = false;
+    refreshRows(changed);
+    line_.forgetAsked();
     // The save on the way to closing leaves the view as it stands: each of
     // its refreshes reads every booking, and nobody sees the window again
     // unless the close is refused (refreshStaleView then).
@@ -217,6 +214,23 @@ int kelqOVBuchungen::syncXMLData(kelQOVListViewItem *row, bool counter)
     }
     refreshAfterWrite(row);
     return 0;
+}
+
+void kelqOVBuchungen::keepLeftBehind(ov_xml_buchungen &old, const std::vector<size_t> &leftBehind)
+{
+    std::unordered_map<const ov_xml_buchung *, size_t> at;
+    for (size_t i : leftBehind)
+        at.emplace(old.BUCHUNGEN_LIST[i].get(), i);
+    for (int r = 0; r < list_->topLevelItemCount(); ++r) {
+        kelQOVListViewItem *row = kelq_ovRow(list_->topLevelItem(r));
+        const auto it = row ? at.find(static_cast<const ov_xml_buchung *>(row->userdata())) : at.end();
+        if (it == at.end() || !old.BUCHUNGEN_LIST[it->second])
+            continue;
+        attachRecord(row, old.BUCHUNGEN_LIST[it->second].release());
+    }
+    for (size_t i : leftBehind)
+        if (const ov_xml_buchung *gone = old.BUCHUNGEN_LIST[i].get())
+            line_.forget(gone);
 }
 
 void kelqOVBuchungen::noteCarried(const ov_xml_buchung *stored, const ov_xml_buchung *partner)
@@ -287,9 +301,8 @@ bool kelqOVBuchungen::commit(bool force)
     }
     // 4. The counter-booking the writer has just made, as a row of its own.
     if (force && lastBID_) {
-        if (const ov_xml_buchung *b = storedByBid(lastBID_)) {
-            ovJournalRow t = ov_journalRowTexts(*b, &b->STKZ, journal_ == QLatin1String(OVJ_KORREKTUREN), module(2));
-            kelQOVListViewItem *added = makeRow(t, new ov_xml_buchung(*b));
+        if (ov_xml_buchung *b = storedByBid(lastBID_)) {
+            kelQOVListViewItem *added = makeBookingRow(b, b->STKZ);
             list_->insertTopLevelItem(std::max(0, list_->topLevelItemCount() - 1), added);
             list_->selectItem(added);
             placeRow(added);
@@ -315,40 +328,13 @@ bool kelqOVBuchungen::commit(bool force)
         if (QTreeWidgetItem *above = rowAbove(current))
             for (int i = 0; i < OVJ_FIELDS; ++i)
                 duplicate(entryFields_[static_cast<size_t>(i)], above, i);
-    noteFilledLine();
+    line_.noteShown();
     // 8. The row is stored; a failed discount run is told by the run itself.
     if (skontoBuchungen())
         return true;
     // 9.
     focusFirstEditable();
     return true;
-}
-
-std::vector<int> kelqOVBuchungen::uncarriedFields(QTreeWidgetItem *row) const
-{
-    const ov_xml_buchung *rec = rowRecord(row);
-    const ov_xml_buchung *stored = rec ? storedBooking(*rec) : nullptr;
-    if (!stored)
-        return {};
-    // What a commit stores against what is stored.
-    ov_xml_buchung now(*stored);
-    ov_journalFillRecord(now, rowTexts(row));
-    std::vector<int> fields;
-    if (now.DATUM != stored->DATUM)
-        fields.push_back(OVJ_TAG);
-    if (now.GKONTO != stored->GKONTO)
-        fields.push_back(OVJ_KONTO);
-    if (now.SH != stored->SH || now.BETRAG != stored->BETRAG)
-        fields.push_back(now.SH == "H" ? OVJ_SOLL : OVJ_HABEN);
-    if (now.KONTO != stored->KONTO)
-        fields.push_back(OVJ_GKONTO);
-    if (now.STAT2 != stored->STAT2)
-        fields.push_back(OVJ_KST);
-    if (now.BELEG != stored->BELEG)
-        fields.push_back(OVJ_BELEG);
-    if (now.TEXT != stored->TEXT)
-        fields.push_back(OVJ_TEXT);
-    return fields;
 }
 
 void kelqOVBuchungen::carryToPartner(QTreeWidgetItem *row)
@@ -360,7 +346,8 @@ void kelqOVBuchungen::carryToPartner(QTreeWidgetItem *row)
     const ov_xml_buchung *rec = rowRecord(row);
     if (!rec || !isKontoJournal() || !storedByBid(rec->GID))
         return;
-    for (int f : uncarriedFields(row))
+    followCurrentRow();
+    for (int f : line_.uncarried(*rec))
         carryField(row, f);
 }
 
@@ -408,32 +395,23 @@ void kelqOVBuchungen::backupBuchungen()
 // ---------------------------------------------------------------------------
 // A line typed and not stored, on the way to closing
 
-void kelqOVBuchungen::noteFilledLine()
-{
-    filledLine_ = fieldTexts();
-}
-
 bool kelqOVBuchungen::lineTyped() const
 {
     if (readOnly_ || showsNichtEditierbar())
         return false;
-    QTreeWidgetItem *row = list_->currentItem();
-    const ov_xml_buchung *rec = rowRecord(row);
+    const ov_xml_buchung *rec = rowRecord(list_->currentItem());
     // A stored booking's fields are carried as they are left; check mode
     // has the checker type its booking again into emptied fields.
     if (rec && !(checkMode_ == 1 && ov_journalUnchecked(*rec)))
         return false;
     // Fields the user cannot type into (the journal's own account) are the
     // program's whatever they hold.
-    const ovJournalFields now = fieldTexts();
-    for (size_t i = 0; i < now.size(); ++i) {
-        const kelQLineEdit *f = i == OVJ_TEXT ? textEdit_ : lineFields_[i];
-        if (f->isReadOnly() || (i != OVJ_TEXT && f->isHidden()))
-            continue;
-        if (!now[i].isEmpty() && now[i] != filledLine_[i])
-            return true;
+    ovJournalLine::ovFieldMask typeable{};
+    for (int i = 0; i < OVJ_FIELDS; ++i) {
+        const kelQLineEdit *f = i == OVJ_TEXT ? textEdit_ : lineFields_[static_cast<size_t>(i)];
+        typeable[static_cast<size_t>(i)] = !f->isReadOnly() && (i == OVJ_TEXT || !f->isHidden());
     }
-    return false;
+    return line_.anyTyped(typeable);
 }
 
 bool kelqOVBuchungen::settleTypedRow()
@@ -449,14 +427,36 @@ bool kelqOVBuchungen::settleTypedRow()
         return true;
     if (answer != KELQ_ASK_B1)
         return false;
-    // Stored as Return in the text stores it, checks and all; the field
-    // being typed in is taken as if it had been left.
-    const int at = focusedField();
-    if (checkMode_ != 1 && at >= 0 && at < OVJ_TEXT) {
-        formatField(lineFields_[static_cast<size_t>(at)]);
-        updateItem(lineFields_[static_cast<size_t>(at)]);
+    // Stored with the checks and the commit of Return in the text; the
+    // field being typed in is taken as if it had been left.
+    return storeLine(focusedField());
+}
+
+bool kelqOVBuchungen::storeLine(int field)
+{
+    if (checkMode_ != 1 && field >= 0 && field < OVJ_TEXT) {
+        formatField(lineFields_[static_cast<size_t>(field)]);
+        updateItem(lineFields_[static_cast<size_t>(field)]);
     }
-    return returnIn(OVJ_TEXT);
+    if (checkMode_ == 1 && rowRecord(list_->currentItem())) {
+        // The fields the checker left empty show the row's values first.
+        followCurrentRow();
+        ovJournalLine::ovFieldMask shown{};
+        for (int i = 0; i < OVJ_TEXT; ++i)
+            shown[static_cast<size_t>(i)] = !lineFields_[static_cast<size_t>(i)]->isHidden();
+        const ovJournalFields f = line_.withRowInEmptyFields(shown);
+        for (int i = 0; i < OVJ_TEXT; ++i)
+            setFieldText(i, f[static_cast<size_t>(i)]);
+    }
+    if (fieldText(OVJ_SOLL).isEmpty() && fieldText(OVJ_HABEN).isEmpty()) {
+        focusField(OVJ_SOLL);
+        return false;
+    }
+    if (!keyGoesOn(nullptr))
+        return false;
+    updateItem(textEdit_);
+    focusField(OVJ_TEXT);
+    return commit(false);
 }
 
 bool kelqOVBuchungen::saveForClose(const char *where)

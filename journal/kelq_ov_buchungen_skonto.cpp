@@ -16,6 +16,7 @@
 #include "ui/kelq_msg.h"
 
 #include <algorithm>
+#include <vector>
 
 int kelqOVBuchungen::skontoBuchungen()
 {
@@ -45,6 +46,13 @@ int kelqOVBuchungen::skontoBuchungen()
                                     [](const auto &b) { return b->DEL && !b->DEL->empty(); });
     if (!r.changed && !marked)
         return 0;
+    // The discount bookings changed in place: rows that show them show them
+    // anew.
+    std::vector<const ov_xml_buchung *> pairs;
+    for (const auto &b : buchungen_->BUCHUNGEN_LIST)
+        if (b->SID && !b->SID->empty())
+            pairs.push_back(b.get());
+    refreshRows(pairs);
     if (syncXMLData(nullptr, true)) {
         kelq_errPush("%s: syncXMLData() fails", KEL_LOC_FN("kelqOVBuchungen::skontoBuchungen"));
         if (closingSave_)

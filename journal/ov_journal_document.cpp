@@ -51,19 +51,17 @@ int ov_journalAssignMissingBids(ov_xml_buchungen &doc)
     return given;
 }
 
-std::unique_ptr<ov_xml_buchung> ov_journalMirror(const ov_xml_buchung &rec, const ovJournalRow &row,
-                                                 bool accountJournal, int gegenStKz, int gegenKST)
+std::unique_ptr<ov_xml_buchung> ov_journalMirror(const ov_xml_buchung &rec, bool accountJournal, int gegenStKz,
+                                                 int gegenKST)
 {
     auto m = std::make_unique<ov_xml_buchung>(rec);
     m->PRF = "1";
     m->SK_BETRAG.reset();
     m->SK_STKZ.reset();
-    const QString konto = ov_journalStripBlanks(row[OVJ_COL_KONTO]);
-    const QString gkonto = ov_journalStripBlanks(row[OVJ_COL_GKONTO]);
-    m->KONTO = ov_journalS(konto.left(5));
-    m->KONTO_NZ = ov_journalS(konto.mid(5, 2));
-    m->GKONTO = ov_journalS(gkonto.left(5));
-    m->GKONTO_NZ = ov_journalS(gkonto.mid(5, 2));
+    m->KONTO = rec.GKONTO;
+    m->KONTO_NZ = rec.GKONTO_NZ;
+    m->GKONTO = rec.KONTO;
+    m->GKONTO_NZ = rec.KONTO_NZ;
     m->SH = rec.SH && *rec.SH == "H" ? "S" : "H";
     if (rec.JID && !rec.JID->empty() && (*rec.JID)[0] == '0') {
         m->STKZ.reset();

@@ -24,14 +24,14 @@ ovJournalBidSource ov_journalSetBidSource(ovJournalBidSource source);
 // ids given.
 int ov_journalAssignMissingBids(ov_xml_buchungen &doc);
 
-// The counter-booking of a record whose row is row: a copy with PRF "1",
-// no cash discount, the accounts of columns 3 and 8 exchanged (KONTO from
-// the Konto column, GKONTO from the GKonto column) and SH reversed. A record
-// of an account's journal (JID beginning with "0") loses STKZ and STKZ2;
-// outside account journals (accountJournal false) STKZ2 and STAT2 take the
-// counter-booking dialog's values (-1: absent).
-std::unique_ptr<ov_xml_buchung> ov_journalMirror(const ov_xml_buchung &rec, const ovJournalRow &row,
-                                                 bool accountJournal, int gegenStKz, int gegenKST);
+// The counter-booking of a record: a copy with PRF "1", no cash discount,
+// the accounts exchanged with their sub-numbers (KONTO from GKONTO, GKONTO
+// from KONTO) and SH reversed. A record of an account's journal (JID
+// beginning with "0") loses STKZ and STKZ2; outside account journals
+// (accountJournal false) STKZ2 and STAT2 take the counter-booking dialog's
+// values (-1: absent).
+std::unique_ptr<ov_xml_buchung> ov_journalMirror(const ov_xml_buchung &rec, bool accountJournal, int gegenStKz,
+                                                 int gegenKST);
 
 // The JID of a mirror: its own GKONTO when the journal shown is an account's
 // journal other than "Kunden" and "Lieferanten" (ownJournal true), else the

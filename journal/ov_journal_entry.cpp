@@ -157,45 +157,6 @@ std::optional<QString> ov_journalColumnText(int field, const ovJournalFields &f,
     }
 }
 
-QString ov_journalFieldPart(int field, const ovJournalRow &row)
-{
-    const int column = ov_journalFieldColumn(field);
-    if (column < 0)
-        return QString();
-    const QString &text = row[column];
-    switch (field) {
-    case OVJ_TAG:
-        return text.left(2);
-    case OVJ_MONAT:
-        return text.mid(3, 2);
-    case OVJ_JAHR:
-        return text.size() >= 4 ? text.right(4) : QString();
-    case OVJ_SKONTO:
-    case OVJ_SOLL:
-    case OVJ_HABEN:
-        return ov_journalFieldDigits(text);
-    case OVJ_KONTO_VZ:
-    case OVJ_GKONTO_VZ:
-        return ov_journalStripBlanks(text).left(1);
-    case OVJ_KONTO:
-    case OVJ_GKONTO:
-        return ov_journalStripBlanks(text).mid(1, 4);
-    case OVJ_KONTO_NZ:
-    case OVJ_GKONTO_NZ:
-        return ov_journalStripBlanks(text).mid(5, 2);
-    default:
-        return text;
-    }
-}
-
-ovJournalFields ov_journalFieldsFromRow(const ovJournalRow &row)
-{
-    ovJournalFields f;
-    for (int i = 0; i < OVJ_FIELDS; ++i)
-        f[i] = ov_journalFieldPart(i, row);
-    return f;
-}
-
 std::optional<std::string> ov_journalTaxKeyFault(const QString &key, const ovJournalFields &f,
                                                  const ovJournalLookups &lookups)
 {
@@ -214,7 +175,7 @@ int ov_journalFieldMaxLen(int field)
     return field >= 0 && field < OVJ_FIELDS ? maxLen[field] : -1;
 }
 
-std::optional<ovJournalFault> ov_journalCheck(const ovJournalFields &f, int field, bool kontoJournal,
+std::optional<ovJournalFault> ov_journalCheck(const ovJournalFields &f, int field, const ovJournalKind &journal,
                                               const ovJournalLookups &lookups, ovJournalAccountQuestion &question,
                                               const ovJournalFields *stored)
 {
@@ -284,7 +245,7 @@ std::optional<ovJournalFault> ov_journalCheck(const ovJournalFields &f, int fiel
         return fault;
     if (auto fault = taxKeyFault(OVJ_SKONTO_U))
         return fault;
-    if (line && kontoJournal) {
+    if (line && journal.konto) {
         char a[32], b[32];
         std::snprintf(a, sizeof a, "%01d%04d", value(f[OVJ_KONTO_VZ]), value(f[OVJ_KONTO]));
         std::snprintf(b, sizeof b, "%01d%04d", value(f[OVJ_GKONTO_VZ]), value(f[OVJ_GKONTO]));
@@ -322,7 +283,7 @@ ovJournalComparison ov_journalCompare(int field, const ovJournalFields &f, const
     // point), so that what it says can be typed.
     auto asAmount = [&](const char *side, const char *label, int column, int other) {
         const bool mine = b.SH && *b.SH == side;
-        const QString stored = mine ? ov_journalFieldDigits(ov_journalQ(b.BETRAG)) : QString();
+        const QString stored = mine && b.BETRAG ? ov_journalAmountDigits(*b.BETRAG) : QString();
         if (field == OVJ_SOLL && stored.isEmpty() && typed.isEmpty()) {
             c.toHaben = true;
             return;

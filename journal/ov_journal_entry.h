@@ -67,15 +67,6 @@ QString ov_journalAccountFromFields(const QString &vz, const QString &nr, const 
 // and shown "%lld.%02lld".
 std::optional<QString> ov_journalColumnText(int field, const ovJournalFields &f, bool module2);
 
-// The field texts shown for a row (amounts without their point, accounts
-// split from their column without blanks).
-ovJournalFields ov_journalFieldsFromRow(const ovJournalRow &row);
-
-// The part of a row's column that a field takes from it (duplicate, F3):
-// date parts, type digit, number and sub-number of the account columns
-// without blanks, amounts without ".", other columns whole.
-QString ov_journalFieldPart(int field, const ovJournalRow &row);
-
 // A failed check: the field to blame and the message.
 struct ovJournalFault {
     int field;
@@ -108,9 +99,10 @@ int ov_journalFieldMaxLen(int field);
 // than its field holds fails first, with the field's sentence, unless it is
 // the one stored (stored: the fields as the row's booking has them; a
 // booking read from elsewhere may hold a longer text, which nobody typed).
-// kontoJournal: a general-ledger account journal is shown. The discount's
-// tax key (Skonto-U) is checked against the rates as the booking's own is.
-std::optional<ovJournalFault> ov_journalCheck(const ovJournalFields &f, int field, bool kontoJournal,
+// journal: the journal the line belongs to (a general-ledger account's
+// journal refuses Konto equal to GKonto). The discount's tax key (Skonto-U)
+// is checked against the rates as the booking's own is.
+std::optional<ovJournalFault> ov_journalCheck(const ovJournalFields &f, int field, const ovJournalKind &journal,
                                               const ovJournalLookups &lookups, ovJournalAccountQuestion &question,
                                               const ovJournalFields *stored = nullptr);
 

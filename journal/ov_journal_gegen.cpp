@@ -37,6 +37,21 @@ bool ov_journalTiedTo(const ov_xml_buchung &b, const ov_xml_buchung &cur)
            ov_journalIdEqual(b.SID, cur.GID);
 }
 
+std::vector<const ov_xml_buchung *> ov_journalTurnSides(ov_xml_buchungen &doc, const ov_xml_buchung &rec)
+{
+    // The ids first: rec may be one of the bookings turned.
+    const kel_xml2_str bid = rec.BID, gid = rec.GID;
+    std::vector<const ov_xml_buchung *> turned;
+    for (auto &b : doc.BUCHUNGEN_LIST) {
+        if (ov_journalIdEqual(b->BID, bid) || ov_journalIdEqual(b->GID, bid) || ov_journalIdEqual(b->SID, bid) ||
+            ov_journalIdEqual(b->SID, gid)) {
+            b->SH = b->SH && *b->SH == "S" ? "H" : "S";
+            turned.push_back(b.get());
+        }
+    }
+    return turned;
+}
+
 bool ov_journalRowEmptyForDelete(const ovJournalRow &row, bool accountJournal)
 {
     for (int c : {0, 1, 2, 3, 5, 6, 7, 8, 4, 9, 10, 11, 12}) {

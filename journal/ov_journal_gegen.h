@@ -9,6 +9,7 @@
 #include "journal/ov_journal_rows.h"
 
 #include <memory>
+#include <vector>
 
 // p is q's partner: p's GID is q's BID, or q's GID is p's BID.
 bool ov_journalIsPartner(const ov_xml_buchung &p, const ov_xml_buchung &q);
@@ -25,6 +26,11 @@ std::unique_ptr<ov_xml_buchung> ov_journalCounterOf(const ov_xml_buchung &s, int
 // of it (same BID), its partner, or the automatic cash-discount booking of
 // cur or of its partner (SID equal to cur's BID or GID).
 bool ov_journalTiedTo(const ov_xml_buchung &b, const ov_xml_buchung &cur);
+
+// F2 on the booking rec: the side (SH: "S" becomes "H", anything else "S")
+// of rec, its counter-booking and the automatic cash-discount bookings of
+// both turned in doc. The bookings of doc it turned.
+std::vector<const ov_xml_buchung *> ov_journalTurnSides(ov_xml_buchungen &doc, const ov_xml_buchung &rec);
 
 // A row the deletion removes without asking: columns 0 to 12 empty except
 // column 3 in an account's journal, which holds the journal's account.

@@ -139,6 +139,23 @@ bool ov_journalHasSeq(const QString &key)
     return key.left(5).toInt() != 0;
 }
 
+ovJournalKind ovJournalKind::of(const QString &chooserText, char vzKunde, char vzLieferant)
+{
+    ovJournalKind k;
+    k.text = chooserText;
+    k.key = ov_journalKey(chooserText);
+    k.konto = ov_journalIsKonto(chooserText);
+    k.personen = ov_journalIsPersonen(chooserText, true, vzKunde, vzLieferant);
+    k.korrekturen = chooserText == QLatin1String(OVJ_KORREKTUREN);
+    return k;
+}
+
+bool ovJournalKind::mirrorsIntoAccount() const
+{
+    return konto ||
+           (personen && text != QLatin1String(OVJ_KUNDEN) && text != QLatin1String(OVJ_LIEFERANTEN));
+}
+
 QString ov_journalAccountText(const kel_xml2_str &konto, const kel_xml2_str &nz, bool module2)
 {
     if (!konto)
@@ -287,54 +304,6 @@ std::vector<uint32_t> ov_journalDateOrder(const std::vector<const ov_xml_buchung
     return order;
 }
 
-ovJournalCopySlots::~ovJournalCopySlots()
-{
-    for (void *slot : slots_)
-        if (slot)
-            ov_xml_buchung::operator delete(slot, sizeof(ov_xml_buchung));
-}
-
-void ovJournalCopySlots::take()
-{
-    // Room first: a slot taken is never lost to a failed push.
-    if (slots_.size() == slots_.capacity())
-        slots_.reserve(std::max<size_t>(64, 2 * slots_.size()));
-    slots_.push_back(ov_xml_buchung::operator new(sizeof(ov_xml_buchung)));
-}
-
-std::vector<ov_xml_buchung *> ovJournalCopySlots::fill(const std::vector<const ov_xml_buchung *> &bookings,
-                                                       const std::vector<uint32_t> &order)
-{
-    const size_t n = bookings.size();
-    if (order.size() != n || slots_.size() != n)
-        throw std::invalid_argument("ovJournalCopySlots: the order does not fit the bookings");
-    std::vector<uint32_t> place(n, UINT32_MAX);
-    for (size_t k = 0; k < n; ++k) {
-        if (order[k] >= n || place[order[k]] != UINT32_MAX)
-            throw std::invalid_argument("ovJournalCopySlots: the order does not fit the bookings");
-        place[order[k]] = static_cast<uint32_t>(k);
-    }
-    std::vector<ov_xml_buchung *> copies(n, nullptr);
-    size_t made = 0;
-    try {
-        for (; made < n; ++made) {
-            if (made + 8 < n)
-                ov_journalPrefetch(bookings[made + 8]);
-            const uint32_t k = place[made];
-            copies[k] = ::new (slots_[k]) ov_xml_buchung(*bookings[made]);
-            slots_[k] = nullptr;
-        }
-    } catch (...) {
-        // The slots of the copies made go back with them, the others with
-        // this.
-        for (ov_xml_buchung *copy : copies)
-            delete copy;
-        throw;
-    }
-    slots_.clear();
-    return copies;
-}
-
 bool ov_journalListed(const ov_xml_buchung &b, std::string_view jid)
 {
     if (ov_journalDeleted(b))
@@ -352,31 +321,6 @@ bool ov_journalListed(const ov_xml_buchung &b, std::string_view jid)
     if (korrekturen && divUmbuchung)
         return true;
     return b.JID && ov_journalIsNamedJid(*b.JID) && eq(b.GKONTO, jid);
-}
-
-void ov_journalFillRecord(ov_xml_buchung &b, const ovJournalRow &row)
-{
-    b.DATUM = ov_journalS(row[OVJ_COL_DATUM]);
-    b.SK_BETRAG = ov_journalS(row[OVJ_COL_SKONTO]);
-    b.SK_STKZ = ov_journalS(row[OVJ_COL_SKONTO_U]);
-    const QString konto = ov_journalStripBlanks(row[OVJ_COL_KONTO]);
-    b.GKONTO = ov_journalS(konto.left(5));
-    b.GKONTO_NZ = ov_journalS(konto.mid(5, 2));
-    b.STAT1 = ov_journalS(row[OVJ_COL_KONTO_KST]);
-    if (!row[OVJ_COL_SOLL].isEmpty()) {
-        b.SH = "H";
-        b.BETRAG = ov_journalS(row[OVJ_COL_SOLL]);
-    } else {
-        b.SH = "S";
-        b.BETRAG = ov_journalS(row[OVJ_COL_HABEN]);
-    }
-    const QString gkonto = ov_journalStripBlanks(row[OVJ_COL_GKONTO]);
-    b.KONTO = ov_journalS(gkonto.left(5));
-    b.KONTO_NZ = ov_journalS(gkonto.mid(5, 2));
-    b.STKZ2 = ov_journalS(row[OVJ_COL_STKZ]);
-    b.STAT2 = ov_journalS(row[OVJ_COL_KST]);
-    b.BELEG = ov_journalS(row[OVJ_COL_BELEG]);
-    b.TEXT = ov_journalS(row[OVJ_COL_TEXT]);
 }
 
 QString ov_journalYearKey(const ov_xml_buchung &b)

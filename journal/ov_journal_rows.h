@@ -71,6 +71,22 @@ QString ov_journalKey(const QString &journal);
 // booking entered in an account's journal.
 bool ov_journalHasSeq(const QString &key);
 
+// A journal as the entry line and its check need it: the chooser text and
+// what follows from it.
+struct ovJournalKind {
+    QString text;             // the chooser's text ("01200/Bank", "Kunden", ...)
+    QString key;              // the JID of its bookings (ov_journalKey)
+    bool konto = false;       // a general-ledger account's journal
+    bool personen = false;    // "Kunden", "Lieferanten" or a customer's or supplier's account
+    bool korrekturen = false; // "Korrekturen"
+
+    static ovJournalKind of(const QString &chooserText, char vzKunde, char vzLieferant);
+    // Where a new booking's counter-booking is filed: in the journal of its
+    // own account (account journals, and a customer's or supplier's), else
+    // in this journal.
+    bool mirrorsIntoAccount() const;
+};
+
 // ---- Row texts
 
 // Type digit, three blanks, the four digits, and with module 2 three more
@@ -112,13 +128,6 @@ inline void ov_journalPrefetch(const ov_xml_buchung *b)
             __builtin_prefetch(at + off);
 }
 
-// Fills DATUM to TEXT of the record from the row (an empty column makes
-// its field absent): Konto and GKonto columns without blanks give the five
-// characters of GKONTO/KONTO and the two after them; column 6 holding an
-// amount gives SH "H", else SH "S" with column 7. STKZ, JID, SEQ and the
-// links are not touched.
-void ov_journalFillRecord(ov_xml_buchung &b, const ovJournalRow &row);
-
 // Column 14 of a booking in the year view: JID, "/", yyyymmdd of DATUM,
 // "/" and the running number.
 QString ov_journalYearKey(const ov_xml_buchung &b);
@@ -135,30 +144,6 @@ bool ov_journalYearSortKey(const ov_xml_buchung &b, std::string &out);
 // after it in any case, orders those.
 std::vector<uint32_t> ov_journalDateOrder(const std::vector<const ov_xml_buchung *> &bookings, bool korrekturen,
                                           bool module2, size_t twoFrom = 20000);
-// Room for copies of bookings, taken a slot at a time in the order the
-// copies are to lie in memory, then filled. An account's bookings come
-// from many journals, so the list's order jumps about the file. The slots
-// taken in the list's order, as its rows are made, lie one after another
-// for each later pass over the list; filled in the bookings' own order,
-// the copying reads the file's bookings one after another.
-class ovJournalCopySlots {
-public:
-    ovJournalCopySlots() = default;
-    ovJournalCopySlots(const ovJournalCopySlots &) = delete;
-    ovJournalCopySlots &operator=(const ovJournalCopySlots &) = delete;
-    // Frees the slots not handed out.
-    ~ovJournalCopySlots();
-    void take();
-    // Slot k gets a copy of bookings[order[k]]; the copies go to the
-    // caller, and no slot is left. order must hold each place of bookings
-    // once, one for each slot.
-    std::vector<ov_xml_buchung *> fill(const std::vector<const ov_xml_buchung *> &bookings,
-                                       const std::vector<uint32_t> &order);
-
-private:
-    std::vector<void *> slots_;
-};
-
 // Order of the "Alle" views: by JID, then year, month and day of DATUM
 // (negative, 0 or positive). A DATUM under 10 characters gives empty date
 // parts.

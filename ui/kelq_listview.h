@@ -179,6 +179,9 @@ protected:
     void setColours(const QColor &text, const QColor &highlight);
     // Repaints the row's cells, if it is shown.
     void repaint() const;
+    // Forgets the sort key kept from the row's texts: texts the row makes
+    // from its data changed with the data.
+    void dropSortKey() { sortKeyColumn_ = -1; }
 
 private:
     // key() of the column sorted by last, kept until a text changes: a sort

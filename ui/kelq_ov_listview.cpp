@@ -261,6 +261,22 @@ void kelQOVListViewItem::setData(int column, int role, const QVariant &value)
             view->cellChanged(*this, column);
 }
 
+void kelQOVListViewItem::derivedTextsChanged()
+{
+    dateKeyValid_ = false;
+    tieKeyValid_ = false;
+    plainTieLength_ = -1;
+    amountsValid_ = 0;
+    dropSortKey();
+    kelQOVListView *view = ovView();
+    if (!view)
+        return;
+    for (int column = 0; column < view->columnCount(); ++column)
+        if (textDerived(column))
+            view->cellChanged(*this, column);
+    emitDataChanged();
+}
+
 int64_t kelQOVListViewItem::amountCents(int column) const
 {
     const int slot = amountSlot(column);
@@ -323,6 +339,11 @@ QVariant kelQOVListViewItem::data(int column, int role) const
 QString kelQOVListViewItem::derivedText(int) const
 {
     return QString();
+}
+
+QString kelQOVListViewItem::shownText(int column) const
+{
+    return text(column);
 }
 
 int kelQOVListViewItem::measureText(int column, kelqTextWidths &widths) const

@@ -157,6 +157,10 @@ public:
     // a column never set answers derivedText(). A text the view's
     // auto-resize column cuts is its cell's tool tip.
     QVariant data(int column, int role) const override;
+    // The column's text as data() gives it, for a pass over many rows: a
+    // row that makes its texts from its data may give one it keeps, without
+    // a text made for the ask.
+    virtual QString shownText(int column) const;
     void paintCell(QPainter *p, QStyleOptionViewItem &option, const QModelIndex &index,
                    const kelqCellPainter &painter) const override;
 
@@ -177,6 +181,10 @@ protected:
     virtual std::string textUtf8(int column) const;
     // Whether data() answers the column's text from derivedText().
     bool textDerived(int column) const;
+    // The data the row makes its texts from changed: what the row keeps of
+    // those texts (sort keys, amounts, widths) goes, as when a text is set,
+    // and its view measures and paints the row again.
+    void derivedTextsChanged();
     // The column-0 date and the tie column's text as the ASCII text they
     // show, where the row has them without making its texts (both
     // textDerived()): a sort of many rows orders them by these. The views

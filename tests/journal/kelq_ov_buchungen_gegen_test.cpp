@@ -823,9 +823,13 @@ TEST_F(JournalGegen, F3InKorrekturenKontoCommitsOnlyWhatPassesTheCheck)
     press(Qt::Key_F3);
     EXPECT_EQ(seenTexts(), "Ungültiger Wert\n");
     EXPECT_EQ(fileBytes(bookingsFile()), before);
-    // Under a row showing 1200: committed.
+    // Under a row corrected to 1200, which shows it: committed.
     dialogs->seen.clear();
-    journal->list()->topLevelItem(0)->setText(OVJ_COL_KONTO, "0   1200");
+    journal->list()->selectItem(journal->list()->topLevelItem(0));
+    journal->entryField(OVJ_KONTO)->setFocus();
+    journal->lineField(OVJ_KONTO)->selectAll();
+    keys("1200");
+    ASSERT_EQ(journal->list()->topLevelItem(0)->text(OVJ_COL_KONTO), "0   1200");
     journal->list()->selectItem(div);
     journal->entryField(OVJ_KONTO)->setFocus();
     press(Qt::Key_F3);

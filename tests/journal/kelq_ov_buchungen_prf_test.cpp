@@ -97,7 +97,8 @@ TEST_F(JournalF7, AcceptsFieldsAlongItsRouteAndMarksTheBookingChecked)
     EXPECT_EQ(row->confirmations(6), 1);
     EXPECT_EQ(row->confirmations(7), 1);
     // Soll holding the amount: Haben emptied in the row, both counted.
-    row->setText(OVJ_COL_HABEN, QStringLiteral("3.00"));
+    putIntoRow(OVJ_HABEN, QStringLiteral("300"));
+    ASSERT_EQ(row->text(OVJ_COL_HABEN), "3.00");
     journal->lineField(OVJ_SOLL)->setFieldVal("11900");
     f7(*this, OVJ_SOLL);
     EXPECT_EQ(focusIndex(), OVJ_GKONTO_VZ);

@@ -10,6 +10,7 @@
 #include "datafiles/ov_keyring.h"
 #include "journal/kelq_ov_gegenbuchung.h"
 #include "support/io_fault.h"
+#include "support/kill_at.h"
 #include "support/shell.h"
 #include "ui/kelq_msg.h"
 #include "xml/kel_xml2_wr.h"
@@ -68,10 +69,10 @@ TEST_F(JournalSave, AnEditedBookingCarriesDateAmountSideAndAccountsToItsPartner)
     ASSERT_TRUE(open());
     QTreeWidgetItem *row = journal->list()->topLevelItem(0);
     journal->list()->selectItem(row);
-    row->setText(OVJ_COL_DATUM, "20.05.2015");
-    row->setText(OVJ_COL_SOLL, "");
-    row->setText(OVJ_COL_HABEN, "50.00");
-    row->setText(OVJ_COL_BELEG, "NEU");
+    putIntoRow(OVJ_TAG, "20");
+    putIntoRow(OVJ_SOLL, "");
+    putIntoRow(OVJ_HABEN, "5000");
+    putIntoRow(OVJ_BELEG, "NEU");
     journal->commit(false);
     auto doc = readBookings();
     ASSERT_TRUE(doc);
@@ -397,6 +398,83 @@ TEST_F(JournalSave, AFailedWriteIsToldWithItsCauseAndKeepsFileRowAndDocument)
         EXPECT_EQ(doc->BUCHUNGEN_LIST[2]->TEXT, "Miete");
         EXPECT_EQ(doc->BUCHUNGEN_LIST[3]->SEQ, "40001/00000004");
         EXPECT_EQ(dialogs->seen.size(), 1u);
+        journal->hide();
+        delete journal.data();
+        window.reset();
+    }
+}
+
+// A commit of a new booking, the commit of an edited one and a close that
+// writes an edit, each killed (kill -9) at every step of its writes: the
+// file reads afterwards, its MAC and key proven, and holds the bookings as
+// they were or as the commit or the close stored them, never anything in
+// between; the kill that came after the last step leaves the new file.
+TEST_F(JournalSave, ACommitOrACloseKilledAtAnyWriteLeavesTheOldOrTheNewFileWhole)
+{
+    build();
+    struct Case {
+        const char *what;
+        std::function<void(JournalSave &)> prepare; // in the window, before the kill
+        std::function<int(JournalSave &)> work;     // what is killed
+    } cases[] = {
+        {"a new booking committed",
+         [](JournalSave &t) {
+             t.journal->list()->selectItem(rowByKey(*t.journal, OVJ_ENTRY_KEY));
+             t.typeBooking("16", "70050", "0001", "Miete", false);
+         },
+         [](JournalSave &t) { return t.journal->commit(false) ? 0 : 1; }},
+        {"an edited booking committed",
+         [](JournalSave &t) {
+             t.journal->list()->selectItem(rowByKey(*t.journal, "01200/00000001"));
+             t.putIntoRow(OVJ_SOLL, "31415");
+             t.putIntoRow(OVJ_BELEG, "K9");
+         },
+         [](JournalSave &t) { return t.journal->commit(false) ? 0 : 1; }},
+        {"an edit written by the close",
+         [](JournalSave &t) {
+             t.journal->list()->selectItem(rowByKey(*t.journal, "01200/00000001"));
+             t.journal->entryField(OVJ_BELEG)->setFocus();
+             t.journal->lineField(OVJ_BELEG)->selectAll();
+             t.keys("K8");
+             t.journal->entryField(OVJ_TAG)->setFocus(); // carried as the field is left
+         },
+         [](JournalSave &t) { return t.journal->close() ? 0 : 1; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBookings(pair());
+        const std::string old = fileBytes(bookingsFile());
+        dialogs.reset();
+        ASSERT_TRUE(open());
+        c.prepare(*this);
+        ASSERT_EQ(fileBytes(bookingsFile()), old) << "nothing written before the kill";
+        // The file a run that is not killed writes.
+        ASSERT_EQ(ov_test::runKilledAt(1 << 30, [&] { return c.work(*this); }), ov_test::KillRun::finished);
+        const auto written = readBookings();
+        ASSERT_TRUE(written);
+        ASSERT_NE(fileBytes(bookingsFile()), old);
+        int killedOld = 0, killedNew = 0;
+        bool finished = false;
+        for (int n = 1; n < 200 && !finished; ++n) {
+            SCOPED_TRACE("killed at step " + std::to_string(n));
+            std::ofstream(bookingsFile(), std::ios::binary | std::ios::trunc) << old;
+            const ov_test::KillRun run = ov_test::runKilledAt(n, [&] { return c.work(*this); });
+            ASSERT_NE(run, ov_test::KillRun::failed);
+            finished = run == ov_test::KillRun::finished;
+            auto doc = readBookings();
+            ASSERT_TRUE(doc) << "the file reads, key and MAC proven";
+            if (!finished && fileBytes(bookingsFile()) == old) {
+                ++killedOld;
+                continue;
+            }
+            // The new file: the bookings a whole run writes (its nonce and
+            // time of writing aside).
+            killedNew += !finished;
+            EXPECT_EQ(ov_test::bookingsDiff(*written, *doc), "");
+        }
+        EXPECT_TRUE(finished);
+        EXPECT_GE(killedOld, 1);
+        EXPECT_GE(killedNew, 1) << "killed after the new file took the name";
         journal->hide();
         delete journal.data();
         window.reset();
@@ -801,22 +879,23 @@ TEST_F(JournalSave, CommitsAndDeletionsLeaveTheListAsOpeningItAgainShowsIt)
         auto edit = [&](QTreeWidgetItem *row, const std::string &date, bool soll) {
             ASSERT_TRUE(row);
             journal->list()->selectItem(row);
-            row->setText(OVJ_COL_DATUM, QString::fromStdString(date));
-            row->setText(soll ? OVJ_COL_SOLL : OVJ_COL_HABEN, QString::fromStdString(cents()));
-            row->setText(soll ? OVJ_COL_HABEN : OVJ_COL_SOLL, "");
+            putIntoRow(OVJ_TAG, QString::fromStdString(date.substr(0, 2)));
+            putIntoRow(soll ? OVJ_SOLL : OVJ_HABEN, amountDigits(cents()));
+            putIntoRow(soll ? OVJ_HABEN : OVJ_SOLL, "");
             journal->commit(false);
         };
         // A new booking on the entry row, like a row already there.
         auto add = [&](const std::string &date) {
             QTreeWidgetItem *entry = rowAt(journal->list()->topLevelItemCount() - 1);
             ASSERT_EQ(entry->text(OVJ_COL_KEY), OVJ_ENTRY_KEY);
-            const QTreeWidgetItem *like = rowAt(1);
-            for (int c = 0; c < OVJ_COL_SALDO; ++c)
-                entry->setText(c, like->text(c));
-            entry->setText(OVJ_COL_DATUM, QString::fromStdString(date));
-            entry->setText(OVJ_COL_HABEN, QString::fromStdString(cents()));
-            entry->setText(OVJ_COL_SOLL, "");
+            const ovJournalFields like = journal->line().fieldsOf(journal->rowRecord(rowAt(1)));
             journal->list()->selectItem(entry);
+            for (int i = 0; i < OVJ_FIELDS; ++i)
+                if (i != OVJ_KONTO_U)
+                    putIntoRow(i, like[static_cast<size_t>(i)]);
+            putIntoRow(OVJ_TAG, QString::fromStdString(date.substr(0, 2)));
+            putIntoRow(OVJ_HABEN, amountDigits(cents()));
+            putIntoRow(OVJ_SOLL, "");
             journal->commit(false);
         };
         auto remove = [&](QTreeWidgetItem *row) {
@@ -950,7 +1029,7 @@ TEST_F(JournalSave, TheKeptRunningNumberEqualsASearchAfterEveryStep)
 
     std::mt19937 rng(72);
     const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    const char *customers[] = {"4   0001", "4   0002", "4   0003"};
+    const char *customers[] = {"0001", "0002", "0003"};
     const auto rows = [this] {
         std::vector<QTreeWidgetItem *> out;
         for (int i = 0; i < journal->list()->topLevelItemCount(); ++i)
@@ -967,12 +1046,16 @@ TEST_F(JournalSave, TheKeptRunningNumberEqualsASearchAfterEveryStep)
         journal->list()->selectItem(journal->list()->topLevelItem(journal->list()->topLevelItemCount() - 1));
         QTreeWidgetItem *entry = journal->list()->currentItem();
         ASSERT_EQ(entry->text(OVJ_COL_KEY), OVJ_ENTRY_KEY);
-        entry->setText(OVJ_COL_DATUM, kel_format("%02d.05.2015", pick(28) + 1).c_str());
-        entry->setText(OVJ_COL_KONTO, "0   1200");
-        entry->setText(OVJ_COL_HABEN, kel_format("%d.%02d", pick(900) + 100, pick(100)).c_str());
-        entry->setText(OVJ_COL_SKONTO, discount ? "2.00" : "");
-        entry->setText(OVJ_COL_GKONTO, customers[pick(3)]);
-        entry->setText(OVJ_COL_TEXT, "Neu");
+        putIntoRow(OVJ_TAG, QString::fromStdString(kel_format("%02d", pick(28) + 1)));
+        putIntoRow(OVJ_MONAT, "05");
+        putIntoRow(OVJ_JAHR, "2015");
+        putIntoRow(OVJ_KONTO_VZ, "0");
+        putIntoRow(OVJ_KONTO, "1200");
+        putIntoRow(OVJ_HABEN, QString::fromStdString(kel_format("%d%02d", pick(900) + 100, pick(100))));
+        putIntoRow(OVJ_SKONTO, discount ? "200" : "");
+        putIntoRow(OVJ_GKONTO_VZ, "4");
+        putIntoRow(OVJ_GKONTO, customers[pick(3)]);
+        putIntoRow(OVJ_TEXT, "Neu");
         journal->commit(false);
     };
     int deletedNewest = 0, failed = 0, counter = 0;
@@ -988,7 +1071,8 @@ TEST_F(JournalSave, TheKeptRunningNumberEqualsASearchAfterEveryStep)
             // moves into that customer's journal with its number.
             QTreeWidgetItem *row = stored[static_cast<size_t>(pick(static_cast<int>(stored.size())))];
             journal->list()->selectItem(row);
-            row->setText(OVJ_COL_GKONTO, customers[pick(3)]);
+            putIntoRow(OVJ_GKONTO_VZ, "4");
+            putIntoRow(OVJ_GKONTO, customers[pick(3)]);
             journal->commit(false);
         } else if (what == 3) {
             // The newest booking every other time: it holds the highest number.

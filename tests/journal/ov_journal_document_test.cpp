@@ -46,10 +46,8 @@ TEST(JournalDocument, TheCounterBookingExchangesAccountsAndSide)
     rec->SK_BETRAG = "3.00";
     rec->SK_STKZ = "1";
     rec->STAT2 = "100";
-    ovJournalRow row;
-    row[OVJ_COL_KONTO] = "0   1200";
-    row[OVJ_COL_GKONTO] = "4   0001   02";
-    auto m = ov_journalMirror(*rec, row, true, 3, 7);
+    rec->KONTO_NZ = "02";
+    auto m = ov_journalMirror(*rec, true, 3, 7);
     EXPECT_EQ(m->PRF, "1");
     EXPECT_EQ(m->SH, "S");
     EXPECT_EQ(m->KONTO, "01200");
@@ -66,7 +64,7 @@ TEST(JournalDocument, TheCounterBookingExchangesAccountsAndSide)
 
     rec->JID = "Kunden";
     rec->SH = "S";
-    m = ov_journalMirror(*rec, row, false, 3, -1);
+    m = ov_journalMirror(*rec, false, 3, -1);
     EXPECT_EQ(m->SH, "H");
     EXPECT_EQ(m->STKZ, "5");
     EXPECT_EQ(m->STKZ2, "3");

@@ -2,12 +2,19 @@
 // field writes, the texts a row gives the fields, every field check in its
 // order, and the check mode's comparison and route.
 #include "journal/ov_journal_entry.h"
+#include "journal/ov_journal_line.h"
 
 #include "ov_journal_rules_testutil.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// The journal a check is told: an account's journal or "Kunden".
+ovJournalKind journalOf(bool konto)
+{
+    return ovJournalKind::of(konto ? QStringLiteral("01200/Bank") : QStringLiteral("Kunden"), '4', '6');
+}
 
 ovJournalFields line()
 {
@@ -94,14 +101,16 @@ TEST(JournalEntry, AFieldWritesItsColumnInTheListsForm)
 
 TEST(JournalEntry, ARowFillsTheFieldsAsTyped)
 {
-    ovJournalRow r;
-    r[OVJ_COL_DATUM] = "15.05.2015";
-    r[OVJ_COL_SKONTO] = "3.00";
-    r[OVJ_COL_KONTO] = "0   1200   01";
-    r[OVJ_COL_HABEN] = "119.00";
-    r[OVJ_COL_GKONTO] = "4   0001";
-    r[OVJ_COL_TEXT] = "Zahlung";
-    const ovJournalFields f = ov_journalFieldsFromRow(r);
+    auto b = ov_xml_buchung_new();
+    b->DATUM = "15.05.2015";
+    b->SK_BETRAG = "3.00";
+    b->GKONTO = "01200";
+    b->GKONTO_NZ = "01";
+    b->SH = "S";
+    b->BETRAG = "119.00";
+    b->KONTO = "40001";
+    b->TEXT = "Zahlung";
+    const ovJournalFields f = ov_journalFieldsOf(*b, false, true);
     const std::vector<std::string> expected = {"15", "05", "2015", "300", "",     "0", "1200", "01", "", "",
                                                "",   "11900", "4",  "0001", "",   "",  "",     "",   "Zahlung"};
     for (int i = 0; i < OVJ_FIELDS; ++i)
@@ -184,7 +193,7 @@ TEST(JournalEntry, ChecksRunInOrderAndNameTheFieldAndText)
         ovJournalFields f = line();
         c.change(f);
         ovJournalAccountQuestion q;
-        const std::optional<ovJournalFault> fault = ov_journalCheck(f, c.field, c.kontoJournal, t, q);
+        const std::optional<ovJournalFault> fault = ov_journalCheck(f, c.field, journalOf(c.kontoJournal), t, q);
         if (c.faultField < 0) {
             EXPECT_FALSE(fault) << fault->message;
             continue;
@@ -206,10 +215,10 @@ TEST(JournalEntry, TheNewAccountQuestionIsAskedOncePerSideUntilAnswered)
         return 1; // declined
     };
     const ovJournalFields f = line();
-    EXPECT_FALSE(ov_journalCheck(f, -1, false, t, q));
+    EXPECT_FALSE(ov_journalCheck(f, -1, journalOf(false), t, q));
     EXPECT_EQ(asked, (std::vector<int>{0, 1}));
     EXPECT_TRUE(q.kontoAsked && q.gkontoAsked);
-    EXPECT_FALSE(ov_journalCheck(f, -1, false, t, q));
+    EXPECT_FALSE(ov_journalCheck(f, -1, journalOf(false), t, q));
     EXPECT_EQ(asked.size(), 2u) << "not asked again before the next save";
 
     ovJournalAccountQuestion ok;
@@ -217,7 +226,7 @@ TEST(JournalEntry, TheNewAccountQuestionIsAskedOncePerSideUntilAnswered)
         asked.push_back(side);
         return 0;
     };
-    EXPECT_FALSE(ov_journalCheck(f, OVJ_GKONTO, false, t, ok));
+    EXPECT_FALSE(ov_journalCheck(f, OVJ_GKONTO, journalOf(false), t, ok));
     EXPECT_FALSE(ok.gkontoAsked);
 }
 

@@ -296,6 +296,21 @@ struct JournalFixture : ::testing::Test {
             press(Qt::Key_Return);
     }
 
+    // The row shown takes the text of entry field i as its value, as Return
+    // or leaving the field writes it into the row, without the change
+    // carried into the stored booking: what check mode does, or Return in
+    // the text. The next commit stores it.
+    void putIntoRow(int i, const QString &text)
+    {
+        journal->lineField(i)->setFieldVal(text.toUtf8().constData());
+        journal->updateItem(journal->entryField(i));
+    }
+    // An amount of the list ("12.50") as the digits its field takes.
+    static QString amountDigits(const std::string &amount)
+    {
+        return QString::fromStdString(amount).remove(u'.');
+    }
+
     // The entry field index that has the keyboard focus (19: none).
     int focusIndex() const { return journal ? journal->fieldIndex(QApplication::focusWidget()) : 19; }
 

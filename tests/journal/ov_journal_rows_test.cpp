@@ -1,6 +1,6 @@
 // The journal's rows and bookings without a window: journal kinds and keys,
-// row texts, the filter of a journal, the record a row gives back, the order
-// of the "Alle" views, running numbers and exact amounts.
+// row texts, the filter of a journal, the order of the "Alle" views,
+// running numbers and exact amounts.
 #include "base/kel_cents.h"
 #include "base/kel_format.h"
 #include "base/kel_string.h"
@@ -202,38 +202,6 @@ TEST(JournalRows, AJournalListsItsOwnAndTheNamedJournalsBookingsOnItsAccount)
         SCOPED_TRACE(std::string(c.jid) + " " + c.gkonto + " in " + c.journal);
         EXPECT_EQ(ov_journalListed(*rec(c.jid, c.gkonto), c.journal), c.listed);
     }
-}
-
-TEST(JournalRows, ARowGivesItsRecordBackWithEmptyColumnsAbsent)
-{
-    auto b = ov_xml_buchung_new();
-    b->STKZ = "7";
-    b->SK_BETRAG = "old";
-    ovJournalRow r;
-    r[OVJ_COL_DATUM] = "15.05.2015";
-    r[OVJ_COL_KONTO] = "0   1200";
-    r[OVJ_COL_SOLL] = "119.00";
-    r[OVJ_COL_GKONTO] = "4   0001   03";
-    r[OVJ_COL_STKZ] = "1";
-    r[OVJ_COL_TEXT] = "Zahlung";
-    ov_journalFillRecord(*b, r);
-    EXPECT_EQ(b->DATUM, "15.05.2015");
-    EXPECT_EQ(b->GKONTO, "01200");
-    EXPECT_FALSE(b->GKONTO_NZ);
-    EXPECT_EQ(b->SH, "H");
-    EXPECT_EQ(b->BETRAG, "119.00");
-    EXPECT_EQ(b->KONTO, "40001");
-    EXPECT_EQ(b->KONTO_NZ, "03");
-    EXPECT_EQ(b->STKZ2, "1");
-    EXPECT_FALSE(b->SK_BETRAG) << "an empty Skonto column is no cash discount";
-    EXPECT_FALSE(b->BELEG);
-    EXPECT_EQ(b->STKZ, "7") << "STKZ is not the row's";
-
-    r[OVJ_COL_SOLL].clear();
-    r[OVJ_COL_HABEN] = "5.00";
-    ov_journalFillRecord(*b, r);
-    EXPECT_EQ(b->SH, "S");
-    EXPECT_EQ(b->BETRAG, "5.00");
 }
 
 TEST(JournalRows, AlleViewsOrderByJournalThenDate)
@@ -530,56 +498,6 @@ TEST(JournalRows, AnAccountsBookingsOrderByDateThenKey)
         EXPECT_EQ(ov_journalDateOrder(bookings, false, false, twoFrom), expected) << twoFrom;
 }
 
-// Copies put in the slots taken, slot k the copy of the k-th booking of the
-// order, whatever order they are written in; an order that does not fit
-// leaves no copy and no slot behind.
-TEST(JournalRows, CopiesGoToTheSlotsOfTheirPlaceInTheOrder)
-{
-    std::vector<std::unique_ptr<ov_xml_buchung>> owned;
-    std::vector<const ov_xml_buchung *> bookings;
-    for (int i = 0; i < 300; ++i) {
-        owned.push_back(rec("01200", "01200"));
-        owned.back()->SEQ = kel_format("01200/%08d", i);
-        owned.back()->TEXT = std::string(40 + i % 7, 'a' + static_cast<char>(i % 26));
-        bookings.push_back(owned.back().get());
-    }
-    std::vector<uint32_t> order(bookings.size());
-    for (size_t k = 0; k < order.size(); ++k)
-        order[k] = static_cast<uint32_t>((k * 7) % order.size()); // 300 and 7 share no factor
-    ovJournalCopySlots room;
-    for (size_t k = 0; k < order.size(); ++k)
-        room.take();
-    const std::vector<ov_xml_buchung *> copies = room.fill(bookings, order);
-    ASSERT_EQ(copies.size(), bookings.size());
-    for (size_t k = 0; k < copies.size(); ++k) {
-        const ov_xml_buchung &from = *bookings[order[k]];
-        EXPECT_NE(copies[k], &from);
-        EXPECT_EQ(copies[k]->SEQ, from.SEQ);
-        EXPECT_EQ(copies[k]->TEXT, from.TEXT);
-    }
-    for (ov_xml_buchung *copy : copies)
-        ov_xml_buchung_free(copy);
-
-    struct Bad {
-        const char *name;
-        std::vector<uint32_t> order;
-        size_t taken;
-    } bad[] = {
-        {"a place twice", {0, 0, 2}, 3},
-        {"a place beyond the bookings", {0, 1, 3}, 3},
-        {"too few places", {0, 1}, 3},
-        {"too few slots", {0, 1, 2}, 2},
-    };
-    const std::vector<const ov_xml_buchung *> three(bookings.begin(), bookings.begin() + 3);
-    for (const Bad &b : bad) {
-        SCOPED_TRACE(b.name);
-        ovJournalCopySlots s;
-        for (size_t k = 0; k < b.taken; ++k)
-            s.take();
-        EXPECT_THROW(s.fill(three, b.order), std::invalid_argument);
-    }
-}
-
 TEST(JournalAmounts, FieldsTakeCentsAsDigits)
 {
     EXPECT_EQ(ov_journalTypedAmount("1250"), "12.50");
@@ -597,7 +515,7 @@ TEST(JournalAmounts, FieldsTakeCentsAsDigits)
                  {"1.005", "101"},    {"", ""},       {"abc", "abc"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored);
-        const QString digits = ov_journalFieldDigits(QString::fromLatin1(c.stored));
+        const QString digits = ov_journalAmountDigits(c.stored);
         EXPECT_EQ(digits, QString::fromLatin1(c.field));
         if (*c.stored && std::string(c.stored) != "abc") {
             EXPECT_EQ(ov_journalTypedAmount(digits.toStdString()), kel_cents_text(*kel_cents_read(c.stored)));
