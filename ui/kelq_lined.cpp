@@ -947,9 +947,10 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
 
     const int curLen = isOneWord() ? wordLength(QLineEdit::text()) - wordLength(selectedText())
                                    : static_cast<int>(fieldVal().size() - selectedText().size());
-    // Only a number moves on when full: a figure of fixed length (a
-    // postcode, a company number) ends there, while a text that fills its
-    // field may go on, and its tail would land in the next field.
+    // Only a figure of fixed length moves on when full: a number (a
+    // postcode, a company number) or an identifier written as one word (a
+    // BIC, an IBAN) ends there, while a text that fills its field may go
+    // on, and its tail would land in the next field.
     QString after = QLineEdit::text();
     after.replace(hasSelectedText() ? selectionStart() : cursorPosition(), selectedText().size(), e->text());
     if (isOneWord())
@@ -957,7 +958,7 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
     const bool number = !after.isEmpty() && std::all_of(after.begin(), after.end(), [](QChar c) { return c.isDigit(); });
     const bool willBeFull = dialog() && attrs_.maxLen > 0 && curLen == attrs_.maxLen - 1
                             && !(mods & Qt::ControlModifier) && types && !stayWhenFull_ && !wordBlank
-                            && (number || entryLineWay_);
+                            && (number || isOneWord() || entryLineWay_);
     // A character that no longer fits is never dropped, nor the text cut:
     // the toolkit would drop it without a sound, and a value cut at the
     // maximum would read as one nobody typed. The field takes it, and the

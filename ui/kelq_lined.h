@@ -71,9 +71,10 @@ public:
     void setReturnSignal(bool on) { returnSignalOff_ = !on; }
     // After fieldFull() the dialog moves the focus on. A field is full, and
     // signals it, only when the key that filled it leaves a number (digits
-    // alone: a postcode, a company number); a text typed on stays in its
-    // field. Typed past its length, any field keeps what was typed and
-    // refuses it whole at its Return and the form's end (typedTooLong).
+    // alone: a postcode, a company number) or the field holds one word (a
+    // BIC, an IBAN); a text typed on stays in its field. Typed past its
+    // length, any field keeps what was typed and refuses it whole at its
+    // Return and the form's end (typedTooLong).
     void setAutoNext(bool on) { autoNext_ = on; }
     // Full, the field keeps the focus: no fieldFull(), no auto-next, so that
     // the digits of an amount typed on never run into the next field. What

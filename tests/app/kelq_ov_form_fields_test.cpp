@@ -345,7 +345,9 @@ TEST_F(FormFields, EachFieldTypedTooLongKeepsItAndIsRefusedInWords)
             const int n = f->maxLen();
             const bool masked = !f->inputMask().isEmpty();
             for (bool fromEmpty : {false, true}) {
-                if (fromEmpty && (takesDigitsOnly(f) || masked))
+                // A number or a word moves on when full: typed on from empty,
+                // its tail goes to the next field by design.
+                if (fromEmpty && (takesDigitsOnly(f) || masked || f->isOneWord()))
                     continue;
                 SCOPED_TRACE(fromEmpty ? "typed from empty" : "typed on at its end");
                 ov_test::RecordDialogs boxes;

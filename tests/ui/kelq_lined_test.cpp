@@ -806,9 +806,7 @@ TEST(LineEditOneWord, BlanksTypedAreShownButNeitherCountedNorStored)
     typeText(f.field, "DE89 3704 0044 0532 0130 00");
     EXPECT_EQ(f.field->fieldVal(), "DE89370400440532013000");
     EXPECT_EQ(f.field->text(), "DE89 3704 0044 0532 0130 00") << "shown as typed";
-    // A word with letters is no number: it stays when full, so that a word
-    // typed on never runs into the next field.
-    EXPECT_EQ(full.size(), 0);
+    EXPECT_EQ(full.size(), 1) << "full at the last character, not at the 22nd typed";
     EXPECT_TRUE(messages.texts.empty());
 
     // A blank after the word is shown and left out; one more character is

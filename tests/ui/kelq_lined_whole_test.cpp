@@ -92,7 +92,8 @@ TEST(FieldWhole, ATextTypedPastItsLengthStaysWholeAndItsEndRefusesIt)
         {"a text whose walk goes on to a field", 4, 8, -1, "Nord Labor GmbH", "Nord Labor GmbH"},
         {"a text whose walk ends at the button", 4, 8, -1, "Nord Labor GmbH", "Nord Labor GmbH"},
         {"a text holding digits and a letter", 4, 5, -1, "1234 AB", "1234 AB"},
-        {"a word printed in groups", 4, 11, 4, "info@schmidt-kg.de", "info@schmidt-kg.de"},
+        {"a word printed in groups whose walk ends at the button", 4, 11, 4, "info@schmidt-kg.de",
+         "info@schmidt-kg.de"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,7 +112,9 @@ TEST(FieldWhole, ATextTypedPastItsLengthStaysWholeAndItsEndRefusesIt)
         typeOn(QString::fromUtf8(c.typed));
         EXPECT_EQ(field->fieldVal().toStdString(), c.value);
         EXPECT_EQ(f.focus(), field);
-        EXPECT_EQ(full.size(), 0);
+        // A word is full at its length (and given back, the walk ending at
+        // the button); a text never is.
+        EXPECT_EQ(full.size(), c.word >= 0 ? 1 : 0);
         if (next) {
             EXPECT_EQ(next->text(), "") << "the tail ran into the next field";
         }
