@@ -318,6 +318,10 @@ void kelQComboBox::keyPressEvent(QKeyEvent *e)
 {
     const int key = e->key();
     const auto mods = e->modifiers();
+    if (kelq_returnEndsMoveOn(this, e)) {
+        e->accept();
+        return;
+    }
     if (!returnSignalOff_ && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
         !(mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
         emit returnPressed();
@@ -345,6 +349,8 @@ void kelQComboBox::focusInEvent(QFocusEvent *e)
 
 void kelQComboBox::focusOutEvent(QFocusEvent *e)
 {
+    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+        kelq_forgetMoveOn(this);
     emit focusOut();
     QComboBox::focusOutEvent(e);
 }

@@ -8,7 +8,9 @@
 #include "ui/kelq_dbrow.h"
 #include "ui/kelq_geometry_hints.h"
 #include "ui/kelq_kbd_navigate.h"
+#include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
+#include "ui/kelq_ov_entry.h"
 #include "ui/kelq_pixmap.h"
 
 #include <QAbstractButton>
@@ -17,6 +19,7 @@
 #include <QHideEvent>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTabWidget>
 
@@ -26,6 +29,9 @@
 namespace {
 
 kelqModalHook g_modalHook;
+// The field a full field moved on into, until a key is typed there or it
+// is left.
+QPointer<QWidget> g_movedOnTo;
 
 } // namespace
 
@@ -40,8 +46,37 @@ void kelq_moveOnFromFullField(QWidget *field, const std::function<void()> &moveO
     if (!f || !window || f->window() != window)
         return;
     QWidget *now = window->focusWidget();
-    if (now && now != before && now != f && qobject_cast<QAbstractButton *>(now) && f->isEnabled())
+    if (now && now != before && now != f && qobject_cast<QAbstractButton *>(now) && f->isEnabled()) {
         f->setFocus(Qt::OtherFocusReason);
+        // Back where it was typed: the cursor at its end, nothing selected
+        // for the next key to type over.
+        if (auto *line = qobject_cast<QLineEdit *>(f.data())) {
+            line->deselect();
+            line->end(false);
+        }
+        return;
+    }
+    if (now && now != f && !dynamic_cast<kelqOVEntry *>(f.data()))
+        g_movedOnTo = now;
+}
+
+bool kelq_returnEndsMoveOn(QWidget *w, const QKeyEvent *e)
+{
+    if (!g_movedOnTo || g_movedOnTo != w)
+        return false;
+    const int key = e->key();
+    // Modifier keys alone type nothing: the Shift of a capital, say.
+    if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
+        || key == Qt::Key_AltGr)
+        return false;
+    g_movedOnTo = nullptr;
+    return (key == Qt::Key_Return || key == Qt::Key_Enter) && !(e->modifiers() & ~Qt::KeypadModifier);
+}
+
+void kelq_forgetMoveOn(QWidget *w)
+{
+    if (g_movedOnTo == w)
+        g_movedOnTo = nullptr;
 }
 
 kelqModalHook kelq_setModalHook(kelqModalHook hook)
@@ -141,6 +176,13 @@ void kelQDialog::done(int r)
     // the forms rely on the older behaviour of returning at once.
     if (r == QDialog::Rejected && !isVisible())
         rejectedUnshown_ = true;
+    // A form ends with what its fields hold: a value typed too long is
+    // refused whole, never taken cut.
+    if (r != QDialog::Rejected && isVisible()) {
+        for (kelQLineEdit *f : findChildren<kelQLineEdit *>())
+            if (f->window() == this && f->isActive() && !f->isReadOnly() && f->refuseIfTypedTooLong())
+                return;
+    }
     QDialog::done(r);
 }
 

@@ -156,6 +156,14 @@ private:
 // Return would press it, closing or saving a form with a value cut short.
 // Return pressed on purpose still moves onto the buttons.
 void kelq_moveOnFromFullField(QWidget *field, const std::function<void()> &moveOn);
+// Whether the key e typed into w is the Return that ends the full field
+// which moved on into w just before, with no other key typed since: that
+// Return moves nothing (a typist from paper types one after every field).
+// Any key into w ends the wait. The journal's entry line keeps its way: its
+// typists count the move of a full field as the Return.
+bool kelq_returnEndsMoveOn(QWidget *w, const QKeyEvent *e);
+// w was left: a Return typed later into it moves on again.
+void kelq_forgetMoveOn(QWidget *w);
 
 // Test seam of the exec wrapper: asked with the dialog before any loop runs.
 // A value is the exec result and no loop runs; std::nullopt runs the real

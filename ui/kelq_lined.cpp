@@ -5,6 +5,7 @@
 #include "base/kel_format.h"
 #include "base/kel_latin1.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_box_guard.h"
 #include "ui/kelq_dbrow.h"
 #include "ui/kelq_dialog.h"
 #include "ui/kelq_fit.h"
@@ -12,6 +13,7 @@
 #include "ui/kelq_storable_text.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -182,6 +184,7 @@ void kelQLineEdit::setText(const QString &text)
     if (isOneWord()) {
         setMaxLength(toolkitNoLimit);
         QLineEdit::setText(wordShown(withoutBlanks(text)));
+        programText_ = fieldVal();
         return;
     }
     // The toolkit cuts a text to its maximum length as it takes it. The
@@ -190,6 +193,7 @@ void kelQLineEdit::setText(const QString &text)
     if (attrs_.maxLen >= 0)
         setMaxLength(std::max(attrs_.maxLen, static_cast<int>(text.size())));
     QLineEdit::setText(text);
+    programText_ = fieldVal();
 }
 
 void kelQLineEdit::setOneWord(int group)
@@ -245,6 +249,19 @@ void kelQLineEdit::refuseTooLong()
 bool kelQLineEdit::holdsWhole() const
 {
     return kelq_holdsWhole(attrs_, fieldVal().toStdString());
+}
+
+bool kelQLineEdit::typedTooLong() const
+{
+    return !holdsWhole() && (!programText_ || fieldVal() != *programText_);
+}
+
+bool kelQLineEdit::refuseIfTypedTooLong()
+{
+    if (!typedTooLong())
+        return false;
+    refuseTooLong();
+    return true;
 }
 
 std::string kelQLineEdit::tooLongMessage() const
@@ -447,6 +464,28 @@ void kelQLineEdit::setBaseColor(const QColor &c)
 
 void kelQLineEdit::focusInEvent(QFocusEvent *e)
 {
+    // What is typed into a field the form moves into, opens on or gives
+    // back after a box replaces its text: typed behind it, a value read
+    // from paper would run into the one it held. A click places the cursor,
+    // and a window merely activated again keeps it where the user left it.
+    const Qt::FocusReason reason = e->reason();
+    // The journal's entry line places its cursor itself, but for the field
+    // a box gives back.
+    const bool afterBox = reason == Qt::ActiveWindowFocusReason && lostToBox_;
+    const bool typeOver = entryLineWay_ ? afterBox
+                                        : reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason
+                                              && !(reason == Qt::ActiveWindowFocusReason && keepOnActivate_);
+    keepOnActivate_ = false;
+    lostToBox_ = false;
+    struct SelectAfter {
+        kelQLineEdit *f;
+        bool on;
+        ~SelectAfter()
+        {
+            if (on && !f->isReadOnly())
+                f->selectAll();
+        }
+    } selectAfter{this, typeOver};
     if (focusColoring_) {
         if (!normalBase_.isValid())
             normalBase_ = palette().color(QPalette::Active, QPalette::Base);
@@ -475,6 +514,14 @@ void kelQLineEdit::focusInEvent(QFocusEvent *e)
 
 void kelQLineEdit::focusOutEvent(QFocusEvent *e)
 {
+    // Another window, not a box, took the focus.
+    keepOnActivate_ = e->reason() == Qt::ActiveWindowFocusReason && !QApplication::activeModalWidget();
+    lostToBox_ = e->reason() == Qt::ActiveWindowFocusReason && QApplication::activeModalWidget();
+    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason) {
+        kelq_forgetMoveOn(this);
+        if (dropLine_)
+            dropLine_->hide();
+    }
     if (focusColoring_)
         setBaseColor(normalBase_);
     // A word left is shown as a word is shown; not while the field's own
@@ -597,7 +644,7 @@ bool kelQLineEdit::charSetsAllow(char32_t c) const
     return !(invalidChars_ && invalidChars_->contains(qc));
 }
 
-std::optional<QString> kelQLineEdit::insertionOf(const QString &text)
+std::optional<QString> kelQLineEdit::insertionOf(const QString &text, bool deliberate)
 {
     bool dropped = false;
     QString storable = kelq_storableText(text, &dropped);
@@ -611,9 +658,13 @@ std::optional<QString> kelQLineEdit::insertionOf(const QString &text)
     }
     if (storable.isEmpty() || !insertionAllowed(storable)) {
         // A text that is only too long is told so: a beep alone would
-        // leave the typist guessing which part of it went missing.
+        // leave the typist guessing which part of it went missing. So is
+        // one the field cannot take at all: pasted, it left the field as
+        // it was, and the typist went on believing it there.
         if (!storable.isEmpty() && insertionCharsAllowed(storable))
             refuseTooLong();
+        else if (deliberate)
+            refusePasted(text);
         else
             kelq_beep();
         return std::nullopt;
@@ -628,6 +679,113 @@ std::optional<QString> kelQLineEdit::insertionOf(const QString &text)
             setMaxLength(static_cast<int>(after));
     }
     return storable;
+}
+
+QString kelQLineEdit::whatItTakes() const
+{
+    if (validChars_) {
+        QString digits, blank, others;
+        for (QChar c : *validChars_) {
+            if (c.isDigit())
+                digits = QStringLiteral("Ziffern");
+            else if (c == QLatin1Char(' '))
+                blank = QStringLiteral("Leerzeichen");
+            else
+                others += c;
+        }
+        QStringList parts;
+        for (const QString &p : {digits, others.isEmpty() ? QString() : QStringLiteral("„%1“").arg(others), blank})
+            if (!p.isEmpty())
+                parts << p;
+        if (parts.size() > 1) {
+            const QString last = parts.takeLast();
+            return QStringLiteral("nur %1 und %2").arg(parts.join(QStringLiteral(", ")), last);
+        }
+        return QStringLiteral("nur %1").arg(parts.value(0));
+    }
+    switch (attrs_.type) {
+    case KELQ_FT_UINT:
+        return QStringLiteral("nur Ziffern");
+    case KELQ_FT_INT:
+        return QStringLiteral("nur Ziffern und ein Minus");
+    case KELQ_FT_UDEC:
+    case KELQ_FT_UAMOUNT:
+        return QStringLiteral("nur Ziffern und ein Komma");
+    case KELQ_FT_DEC:
+    case KELQ_FT_AMOUNT:
+        return QStringLiteral("nur Ziffern, ein Komma und ein Minus");
+    case KELQ_FT_DATE:
+    case KELQ_FT_DATENUM:
+        return QStringLiteral("nur ein Datum");
+    default:
+        return QStringLiteral("dieses Zeichen nicht");
+    }
+}
+
+void kelQLineEdit::refusePasted(const QString &clip)
+{
+    QString shown = clip.simplified();
+    if (shown.size() > 40)
+        shown = shown.left(37) + QStringLiteral("...");
+    // Typed, the field takes more than it takes inserted: an amount
+    // written with group marks or a currency is read by no rule here.
+    kelq_beep();
+    const bool typedOnly = attrs_.type != KELQ_FT_UINT && attrs_.type != KELQ_FT_TEXT;
+    const QString why = typedOnly ? QStringLiteral("das Feld nimmt %1 auf, und nur getippt").arg(whatItTakes())
+                                  : QStringLiteral("das Feld nimmt %1 auf").arg(whatItTakes());
+    kelq_validateErr(this, "Die Einfügung „%s“ wurde nicht übernommen: %s.", shown.toUtf8().constData(),
+                     why.toUtf8().constData());
+}
+
+void kelQLineEdit::refuseTypedChar(QKeyEvent *e, char32_t c, bool secondMark)
+{
+    refuse(e);
+    const QString ch = QString::fromUcs4(&c, 1);
+    QString why;
+    if (secondMark)
+        why = QStringLiteral("das Feld hat schon ein Komma");
+    else if (!kel_storable_code_point(c))
+        why = QStringLiteral("kein speicherbares Zeichen");
+    else if (invalidChars_ && invalidChars_->contains(ch))
+        why = QStringLiteral("nicht in diesem Feld");
+    else
+        why = whatItTakes();
+    placeDropLine(QStringLiteral("„%1“ nicht übernommen: %2").arg(ch, why));
+}
+
+void kelQLineEdit::placeDropLine(const QString &text)
+{
+    QWidget *parent = parentWidget();
+    if (!parent || !isVisible())
+        return;
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    const int gap = 6;
+    const int need = fm.horizontalAdvance(text) + 4;
+    const int high = fm.height() + 2;
+    const QRect self = geometry();
+    // Beside the field, else below or above it: where nothing else of the
+    // form stands, so that nothing the user aims at is covered or moves.
+    const QRect spots[] = {QRect(self.right() + 1 + gap, self.top() + (self.height() - high) / 2, need, high),
+                           QRect(self.left(), self.bottom() + 2, need, high),
+                           QRect(self.left(), self.top() - 2 - high, need, high)};
+    for (const QRect &spot : spots) {
+        if (!parent->rect().contains(spot))
+            continue;
+        bool free = true;
+        for (QWidget *w : parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w != dropLine_ && w->isVisible() && w->geometry().intersects(spot))
+                free = false;
+        if (!free)
+            continue;
+        dropLine_ = kelq_showLine(dropLine_, parent, text, spot.x(), spot.y(), spot.width());
+        dropLine_->raise();
+        return;
+    }
+    // No free room on this form: the beep alone, as before.
+    if (dropLine_)
+        dropLine_->hide();
 }
 
 bool kelQLineEdit::insertionAllowed(const QString &text) const
@@ -670,6 +828,19 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
     const Qt::KeyboardModifiers mods =
         e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     const bool isReturn = key == Qt::Key_Return || key == Qt::Key_Enter;
+
+    // The Return of a typist who counts one after every field, typed here
+    // right after a full field moved on by itself: it ends that field, and
+    // moving again would put every later value one field too far.
+    if (kelq_returnEndsMoveOn(this, e)) {
+        e->accept();
+        return;
+    }
+    // A value typed too long is refused whole where the user ends it.
+    if (isReturn && mods == Qt::NoModifier && refuseIfTypedTooLong()) {
+        e->accept();
+        return;
+    }
 
     // Every paste key (Control+V, Shift+Insert) inserts the storable part
     // of the clipboard, or nothing.
@@ -750,14 +921,17 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
         for (uint c : chars) {
             if (!typedCharAllowed(c)) {
                 // A sign the character sets refuse ends the key there.
-                if (attrs_.type == KELQ_FT_UINT && shSwitch_ && (c == '+' || c == '-') && charSetsAllow(c))
+                if (attrs_.type == KELQ_FT_UINT && shSwitch_ && (c == '+' || c == '-') && charSetsAllow(c)) {
                     emit dizoSHSwitch(static_cast<int>(c));
-                refuse(e);
+                    refuse(e);
+                } else {
+                    refuseTypedChar(e, c, false);
+                }
                 return;
             }
         }
         if (isDecimalType(attrs_.type) && (ch == '.' || ch == ',') && text().contains(QLatin1Char('.'))) {
-            refuse(e);
+            refuseTypedChar(e, ch, true);
             return;
         }
         if ((attrs_.type == KELQ_FT_UAMOUNT || attrs_.type == KELQ_FT_AMOUNT) && single && attrs_.maxLen > 3
@@ -769,51 +943,53 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
             e->accept();
             return;
         }
-        if (isOneWord() && !wordBlank && !pasted && attrs_.maxLen > 0
-            && wordLength(QLineEdit::text()) - wordLength(selectedText()) + wordLength(e->text()) > attrs_.maxLen) {
-            refuseTooLong();
-            e->accept();
-            return;
-        }
     }
 
     const int curLen = isOneWord() ? wordLength(QLineEdit::text()) - wordLength(selectedText())
                                    : static_cast<int>(fieldVal().size() - selectedText().size());
+    // Only a figure of fixed length moves on when full: a number (a
+    // postcode, a company number) or an identifier written as one word (a
+    // BIC, an IBAN) ends there, while a text that fills its field may go
+    // on, and its tail would land in the next field.
+    QString after = QLineEdit::text();
+    after.replace(hasSelectedText() ? selectionStart() : cursorPosition(), selectedText().size(), e->text());
+    if (isOneWord())
+        after = withoutBlanks(after);
+    const bool number = !after.isEmpty() && std::all_of(after.begin(), after.end(), [](QChar c) { return c.isDigit(); });
     const bool willBeFull = dialog() && attrs_.maxLen > 0 && curLen == attrs_.maxLen - 1
-                            && !(mods & Qt::ControlModifier) && types && !stayWhenFull_ && !wordBlank;
-    // A character that no longer fits a field that does not move on is never
-    // dropped without a word: the toolkit would drop it without a sound, and
-    // the user would take the value for the one typed. A field that keeps
-    // the focus when full takes it, and its check refuses the value whole;
-    // any other refuses it with the sentence. A field that moves on when
-    // full hands the typist on before the next key; one that was full
-    // already when the user came back into it has nothing to hand on, and
-    // refuses the key as well. A masked field types over its characters,
-    // so only a key at its end no longer fits.
-    const qsizetype lengthAfter = QLineEdit::text().size() - selectedText().size() + chars.size();
-    const bool movesOn = !stayWhenFull_ && (autoNext_ || isSignalConnected(QMetaMethod::fromSignal(&kelQLineEdit::fieldFull)));
-    const bool noRoom = !inputMask().isEmpty() ? !hasSelectedText() && cursorPosition() >= maxLength()
-                                               : lengthAfter > maxLength();
-    if (types && !pasted && !wordBlank && !isOneWord() && movesOn && noRoom && !isReadOnly()) {
+                            && !(mods & Qt::ControlModifier) && types && !stayWhenFull_ && !wordBlank
+                            && (number || isOneWord() || entryLineWay_);
+    // A character that no longer fits is never dropped, nor the text cut:
+    // the toolkit would drop it without a sound, and a value cut at the
+    // maximum would read as one nobody typed. The field takes it, and the
+    // value is refused whole where the user ends it (its Return, the form's
+    // check, the form's end) until it is mended; no box stops the typist
+    // on the way. A masked field types over its characters, so only a key
+    // at its end no longer fits, and that key is refused in words.
+    const QString expansion = umlauts_ && single ? umlautExpansion(ch) : QString();
+    const qsizetype adds = euro ? 3 : !expansion.isEmpty() ? expansion.size() : chars.size();
+    const qsizetype lengthAfter = QLineEdit::text().size() - selectedText().size() + adds;
+    if (types && !pasted && !wordBlank && !inputMask().isEmpty() && !hasSelectedText()
+        && cursorPosition() >= maxLength() && !isReadOnly()) {
         refuseTooLong();
         e->accept();
         return;
     }
-    if (types && !pasted && !wordBlank && !isOneWord() && !movesOn && lengthAfter > maxLength()) {
-        if (stayWhenFull_) {
-            setMaxLength(static_cast<int>(lengthAfter));
-        } else {
-            refuseTooLong();
-            e->accept();
-            return;
-        }
+    // The journal's entry line refuses the key past a full field at once:
+    // its typists know the line's lengths, and a full field hands them on.
+    if (entryLineWay_ && !stayWhenFull_ && types && !pasted && !wordBlank && !isOneWord() && !isReadOnly()
+        && lengthAfter > maxLength()) {
+        refuseTooLong();
+        e->accept();
+        return;
     }
+    if (types && !pasted && !wordBlank && !isOneWord() && inputMask().isEmpty() && lengthAfter > maxLength())
+        setMaxLength(static_cast<int>(lengthAfter));
 
     auto send = [this](int k, Qt::KeyboardModifiers m, const QString &t) {
         QKeyEvent ev(QEvent::KeyPress, k, m, t);
         QLineEdit::keyPressEvent(&ev);
     };
-    const QString expansion = umlauts_ && single ? umlautExpansion(ch) : QString();
     if (upper_ && single && kelq_latin1IsLetter(ch)) {
         const char32_t c = kelq_latin1Upper(ch);
         send(keyFor(c), mods | Qt::ShiftModifier, QString::fromUcs4(&c, 1));
@@ -827,10 +1003,6 @@ void kelQLineEdit::keyPressEvent(QKeyEvent *e)
         for (QChar c : expansion)
             send(keyFor(c.unicode()), mods | Qt::ShiftModifier, QString(c));
     } else if (euro) {
-        if (attrs_.maxLen > 0 && curLen >= attrs_.maxLen - 2) {
-            e->ignore();
-            return;
-        }
         for (QChar c : QStringLiteral("EUR"))
             send(keyFor(c.unicode()), e->modifiers(), QString(c));
     } else if (pasted) {
@@ -908,7 +1080,7 @@ void kelQLineEdit::inputMethodEvent(QInputMethodEvent *e)
         QLineEdit::inputMethodEvent(e);
         return;
     }
-    const std::optional<QString> text = insertionOf(e->commitString());
+    const std::optional<QString> text = insertionOf(e->commitString(), false);
     if (!text) {
         e->ignore();
         return;

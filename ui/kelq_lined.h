@@ -69,7 +69,12 @@ public:
     int maxLen() const { return attrs_.maxLen; }
     // Return/Enter emit returnPressed() and returnPressedValidate(bool*).
     void setReturnSignal(bool on) { returnSignalOff_ = !on; }
-    // After fieldFull() the dialog moves the focus on.
+    // After fieldFull() the dialog moves the focus on. A field is full, and
+    // signals it, only when the key that filled it leaves a number (digits
+    // alone: a postcode, a company number) or the field holds one word (a
+    // BIC, an IBAN); a text typed on stays in its field. Typed past its
+    // length, any field keeps what was typed and refuses it whole at its
+    // Return and the form's end (typedTooLong).
     void setAutoNext(bool on) { autoNext_ = on; }
     // Full, the field keeps the focus: no fieldFull(), no auto-next, so that
     // the digits of an amount typed on never run into the next field. What
@@ -79,11 +84,20 @@ public:
     // the maximum it would read as a value nobody typed. On from the start
     // in the amount types (5, 6).
     void setStayWhenFull(bool on) { stayWhenFull_ = on; }
+    // The journal's entry line keeps its own way: its fields move on when
+    // full whatever they hold, refuse a key past the end at once, and place
+    // the cursor themselves but for the field a box gives back.
+    void setEntryLineWay(bool on) { entryLineWay_ = on; }
     bool staysWhenFull() const { return stayWhenFull_; }
     // Whether the field holds its value whole (kelq_holdsWhole), and the
     // sentence of a value refused for its length.
     bool holdsWhole() const;
     std::string tooLongMessage() const;
+    // Whether the user made the value too long: not a value the program set
+    // longer (a figure another program stored), which it takes back as it was.
+    bool typedTooLong() const;
+    // Shows the sentence of a value too long when typedTooLong(); true then.
+    bool refuseIfTypedTooLong();
     // The value is one word, as an IBAN or a BIC is, though printed in
     // groups: blanks typed, pasted or dropped are not counted against the
     // maximum length and never part of the value, and a character or text
@@ -198,7 +212,15 @@ protected:
     // refuses that part: with the beep, or with the message of
     // refuseTooLong() when only its length is refused. A field that stays
     // when full takes it whole, however long.
-    std::optional<QString> insertionOf(const QString &text);
+    // A paste or drop (deliberate) is refused in words; a commit of an input
+    // method, which the user types, with the beep and the line beside the
+    // field.
+    std::optional<QString> insertionOf(const QString &text, bool deliberate = true);
+    // The sentence of a paste or drop of clip that the field cannot take.
+    void refusePasted(const QString &clip);
+    // Beeps and shows, on a line beside the field, that character c was not
+    // taken and why; nothing moves and no box stops the typist.
+    void refuseTypedChar(QKeyEvent *e, char32_t c, bool secondMark);
     // A character that typing accepts in this field (character sets, field
     // type, nothing above U+00FF but the euro sign), ignoring the
     // one-separator rule and the +/- switch.
@@ -234,7 +256,20 @@ private:
     void pasteGuarded();
     void setBaseColor(const QColor &c);
 
+    // What the field takes, for the line and the paste's sentence.
+    QString whatItTakes() const;
+    void placeDropLine(const QString &text);
+
     kelqFieldAttrs attrs_;
+    // The value the program set last; a longer one is no value typed.
+    std::optional<QString> programText_;
+    // The line naming a character dropped, shown until the field is left.
+    QPointer<kelQLabel> dropLine_;
+    // The window lost the focus to another window, not to a box: back, the
+    // cursor stays where the user left it.
+    bool keepOnActivate_ = false;
+    // The focus went to a box: back, the field's text is selected.
+    bool lostToBox_ = false;
     // The owning dialog, looked at through qobject_cast so that a dialog in
     // its destructor no longer counts as one.
     QPointer<QWidget> dialog_;
@@ -250,6 +285,7 @@ private:
     bool active_ = true;
     bool autoNext_ = false;
     bool stayWhenFull_ = false;
+    bool entryLineWay_ = false;
     bool upper_ = false, lower_ = false, umlauts_ = false;
     bool shSwitch_ = false;
     bool mayBeEmpty_ = true;

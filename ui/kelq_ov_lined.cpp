@@ -32,6 +32,7 @@ bool kelq_ovPasteOffered(int fieldType, const QString &clip)
 kelQOVLineEdit::kelQOVLineEdit(QWidget *parent, const char *name, int fieldType)
     : kelQLineEdit(parent, name, fieldType)
 {
+    setEntryLineWay(true);
 }
 
 QMenu *kelQOVLineEdit::createPopupMenu()
@@ -78,7 +79,7 @@ void kelQOVLineEdit::onPaste()
     if (decimal && result.count(QLatin1Char('.')) > 1)
         ok = false;
     if (!ok) {
-        kelq_beep();
+        refusePasted(QGuiApplication::clipboard()->text());
         return;
     }
     // Too long, it is refused with the sentence, or taken whole where the

@@ -1589,4 +1589,49 @@ TEST_F(JournalBoxes, ATimersBoxOverTheQuestionIsAnsweredByAClick)
     EXPECT_EQ(storedCount(), 0u);
 }
 
+// Seen: check mode, the mismatch box "Soll= 59500" answered with Alt+S and
+// the right amount typed again: Soll held "5905059500", the digits piled up
+// and every mismatch cost boxes more. The field the box gives the focus back
+// to has its text selected, so the amount typed again replaces the one
+// typed wrong and the booking is checked.
+TEST_F(JournalBoxes, TheAmountTypedAgainAfterTheMismatchReplacesTheOneTypedWrong)
+{
+    build();
+    std::vector<std::unique_ptr<ov_xml_buchung>> list;
+    ov_test::pushPair(list, "01000", 1, "15.05.2015", "H", "595.00", "04930", "K001", "Bürobedarf");
+    list[0]->STKZ2 = "1";
+    writeBookings(std::move(list));
+    const auto stored = readBookings();
+    ASSERT_TRUE(stored);
+    dialogs.reset();
+    ASSERT_TRUE(open(1));
+    choose("01000/Kasse");
+    kelq_test::ModalHook real(realBoxes());
+    QTreeWidgetItem *row = ov_test::rowByKey(*journal, "01000/00000001");
+    ASSERT_TRUE(row);
+    journal->list()->selectItem(row);
+    journal->entryField(OVJ_TAG)->setFocus();
+    keys("1505");
+    ASSERT_EQ(focusIndex(), OVJ_SOLL);
+    GuardedAnswer answer;
+    answer.pauseMs = 100;
+    answer.arm(Answer::AltLetter, 1);
+    PostedTypist typist(20);
+    typist.keys(script({"59050", ret}));
+    typist.start();
+    settle(typist);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Soll= 59500");
+    EXPECT_EQ(focusIndex(), OVJ_SOLL);
+    PostedTypist again(20);
+    again.keys(script({"59500", ret, "049301K001", ret, ret}));
+    again.start();
+    settle(again);
+    EXPECT_EQ(boxes.size(), 1u) << boxes.back().text;
+    auto doc = readBookings();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[0]->PRF, "2") << "checked";
+    EXPECT_EQ(ov_test::bookingsDiff(*stored, *doc, true), "") << "only checked";
+}
+
 } // namespace

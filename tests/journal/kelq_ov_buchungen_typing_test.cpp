@@ -7,6 +7,7 @@
 #include "ui/kelq_ask_dialog.h"
 #include "ui/kelq_box_guard.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTimer>
@@ -847,6 +848,34 @@ TEST_F(JournalTyping, KeysTypedAheadOfTheQuestionAfterF7AreDropped)
     keys("Miete Mai");
     EXPECT_EQ(journal->textEdit()->fieldVal(), "Miete MaiMiete");
     EXPECT_EQ(journal->lineField(OVJ_GKONTO)->fieldVal(), "4210");
+}
+
+// Seen: in the journal Kasse, 1.234,56 or 12 345,67 EUR pasted into Eingang:
+// the field stayed empty without a word, and the typist went on into
+// Ausgang. A paste the field cannot take, by the key or by the menu, is
+// refused in words and the focus stays in the field.
+TEST_F(JournalTyping, AnAmountPastedThatTheFieldCannotTakeIsRefusedInWords)
+{
+    build();
+    writeBookings({});
+    ASSERT_TRUE(open());
+    choose("01000/Kasse");
+    for (const char *clip : {"1.234,56", "12 345,67 EUR"}) {
+        for (bool menu : {false, true}) {
+            SCOPED_TRACE(std::string(clip) + (menu ? ", the menu's Einfügen" : ", Ctrl+V"));
+            dialogs->seen.clear();
+            journal->entryField(OVJ_SOLL)->setFocus();
+            QGuiApplication::clipboard()->setText(QString::fromUtf8(clip));
+            if (menu)
+                journal->lineField(OVJ_SOLL)->onPaste();
+            else
+                press(Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(journal->lineField(OVJ_SOLL)->fieldVal(), "");
+            ASSERT_EQ(dialogs->seen.size(), 1u) << "refused without a word";
+            EXPECT_NE(dialogs->seen[0].text.find(clip), std::string::npos) << dialogs->seen[0].text;
+            EXPECT_EQ(focusIndex(), OVJ_SOLL);
+        }
+    }
 }
 
 } // namespace

@@ -260,16 +260,18 @@ TEST_F(SubForms, DeleteFollowsTheFieldsAndEmptiesTheAddress)
         EXPECT_TRUE(a->field(static_cast<A::Field>(i))->text().isEmpty());
 }
 
-// An IBAN longer than 22 characters is refused with the reason, never cut
-// to another account's number.
+// An IBAN longer than 22 characters is refused whole with the reason,
+// never cut to another account's number.
 TEST_F(SubForms, AnIbanHoldsAtMostTwentyTwoCharacters)
 {
     build();
     auto f = std::make_unique<kelqOVKontenForm>(&window(), nullptr, 1, 0, 0);
     kelQLineEdit *iban = f->adresseForm()->field(A::Iban);
     QTest::keyClicks(iban, "DE0212030000000020205199");
-    EXPECT_EQ(iban->fieldVal(), "DE02120300000000202051");
-    ASSERT_EQ(rec.seen.size(), 2u) << "each character refused is told";
+    EXPECT_EQ(iban->fieldVal(), "DE0212030000000020205199") << "kept as typed, for its end to refuse";
+    EXPECT_TRUE(rec.seen.empty()) << "no box while typing";
+    EXPECT_TRUE(iban->refuseIfTypedTooLong());
+    ASSERT_EQ(rec.seen.size(), 1u);
     EXPECT_EQ(rec.seen[0].text, "Die Eingabe ist zu lang und wurde nicht übernommen: das Feld nimmt höchstens 22 "
                                 "Zeichen auf (Leerzeichen zählen nicht).");
 }

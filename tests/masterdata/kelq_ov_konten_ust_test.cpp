@@ -206,6 +206,9 @@ TEST_F(KontenUst, TheVatLineTakesThreeDigitsAndIsReadBackByItsBlanks)
                      [](kelqOVKontenForm &f) {
                          f.ustLineField()->setFocus();
                          QTest::keyClicks(f.ustLineField(), "1234");
+                         EXPECT_EQ(f.ustLineField()->text(), "1234") << "kept whole, never cut";
+                         EXPECT_TRUE(f.ustLineField()->typedTooLong());
+                         QTest::keyClick(f.ustLineField(), Qt::Key_Backspace);
                          EXPECT_EQ(f.ustLineField()->text(), "123");
                          f.ustIdField()->setText("DE123456789");
                      }),
@@ -220,12 +223,17 @@ TEST_F(KontenUst, TheVatLineTakesThreeDigitsAndIsReadBackByItsBlanks)
               1);
     EXPECT_EQ(stored(readChart().get(), "Kunde", 1)->UST, "2 123 DE123456789");
 
-    // A Sachkonto: five digits typed, three taken.
+    // A Sachkonto: five digits typed are kept whole, for the form to
+    // refuse, until the user mends them.
     ASSERT_EQ(change("8400", "Sachkonto",
                      [](kelqOVKontenForm &f) {
                          f.ustLineField()->clear();
                          f.ustLineField()->setFocus();
                          QTest::keyClicks(f.ustLineField(), "12345");
+                         EXPECT_EQ(f.ustLineField()->text(), "12345");
+                         EXPECT_TRUE(f.ustLineField()->typedTooLong());
+                         QTest::keyClick(f.ustLineField(), Qt::Key_Backspace);
+                         QTest::keyClick(f.ustLineField(), Qt::Key_Backspace);
                          EXPECT_EQ(f.ustLineField()->text(), "123");
                      }),
               1);

@@ -428,12 +428,19 @@ TEST(LineEditKeys, LastCharacterSignalsFullAndMovesOn)
     f.show();
     f.focusField();
     QSignalSpy full(f.field, &kelQLineEdit::fieldFull);
-    QTest::keyClicks(f.field, "abcde");
+    QTest::keyClicks(f.field, "12345");
     EXPECT_EQ(full.size(), 0);
-    QTest::keyClicks(f.field, "f");
+    QTest::keyClicks(f.field, "6");
     EXPECT_EQ(full.size(), 1);
-    EXPECT_EQ(f.field->text(), "abcdef");
+    EXPECT_EQ(f.field->text(), "123456");
     EXPECT_TRUE(f.other->hasFocus()) << "auto-next";
+
+    // A text that fills the field stays: its tail would run into the next.
+    f.focusField();
+    f.field->clear();
+    QTest::keyClicks(f.field, "abcdef");
+    EXPECT_EQ(full.size(), 1);
+    EXPECT_TRUE(f.field->hasFocus());
 
     QWidget plain;
     auto *loose = new kelQLineEdit(&plain, nullptr, 4);
@@ -515,7 +522,8 @@ TEST(LineEditKeys, EuroSignAndUmlautsInTheRoomLeft)
     EXPECT_EQ(f.text(), "EUR");
     f.setText("abcd");
     typeChar(&f, "\u20ac");
-    EXPECT_EQ(f.text(), "abcd") << "two places left";
+    EXPECT_EQ(f.text(), "abcdEUR") << "two places left: taken whole, for the check to refuse";
+    EXPECT_TRUE(f.typedTooLong());
     EXPECT_EQ(beeps.count(), 0);
 
     f.setUmlautExpand(true);
@@ -525,7 +533,8 @@ TEST(LineEditKeys, EuroSignAndUmlautsInTheRoomLeft)
     EXPECT_EQ(f.text(), "AESS");
     f.setText("abcde");
     typeChar(&f, "Ü");
-    EXPECT_EQ(f.text(), "abcdeU") << "one place left takes the first letter";
+    EXPECT_EQ(f.text(), "abcdeUE") << "one place left: both letters, for the check to refuse";
+    EXPECT_TRUE(f.typedTooLong());
 
     f.clear();
     f.setUpperCase(true);
@@ -624,10 +633,15 @@ TEST(LineEditInsertion, EveryPathTakesOnlyWhatTheFieldTypeAllowsAndFilesStore)
             FieldForm f(c.type);
             f.show();
             f.focusField();
+            Messages msgs;
             Beeps beeps;
             path.insert(f.field, QString::fromUtf8(c.text));
             EXPECT_EQ(f.field->text(), QString::fromUtf8(c.taken));
             EXPECT_EQ(beeps.count(), c.beeps);
+            // Refused whole, a paste or drop is refused in words too; what
+            // an input method commits is typed, and only beeps.
+            const bool refused = std::string(c.taken).empty() && std::string(path.name) != "input method";
+            EXPECT_EQ(msgs.texts.size(), refused ? 1u : 0u);
         }
     }
 }
@@ -685,18 +699,20 @@ TEST(LineEditKeys, AFullFieldNeverMovesTheFocusOntoAButton)
         }
         f.show();
         f.focusField();
-        for (char k : {'D', 'E', '8', '9'})
+        for (char k : {'1', '2', '8', '9'})
             QTest::keyClick(QApplication::focusWidget(), k);
-        EXPECT_EQ(f.field->fieldVal(), "DE89");
+        EXPECT_EQ(f.field->fieldVal(), "1289");
         EXPECT_TRUE(msgs.texts.empty());
         if (c.target == Field) {
             EXPECT_TRUE(f.other->hasFocus());
             // Back in the full field, at its end: nothing to hand on, so
-            // the key is refused with the sentence.
+            // the key is kept and the value refused whole at its Return.
             f.focusField();
             f.field->end(false);
             QTest::keyClick(QApplication::focusWidget(), '0');
-            EXPECT_EQ(f.field->fieldVal(), "DE89");
+            EXPECT_EQ(f.field->fieldVal(), "12890");
+            EXPECT_TRUE(msgs.texts.empty());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             EXPECT_EQ(msgs.texts, std::vector<std::string>{tooLong4});
             continue;
         }
@@ -704,8 +720,9 @@ TEST(LineEditKeys, AFullFieldNeverMovesTheFocusOntoAButton)
         QSignalSpy clicked(button ? static_cast<QAbstractButton *>(button) : check, &QAbstractButton::clicked);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         EXPECT_EQ(clicked.size(), 0);
-        EXPECT_EQ(f.field->fieldVal(), "DE89") << "the toolkit's limit still holds";
-        EXPECT_EQ(msgs.texts, std::vector<std::string>{tooLong4}) << "the key was dropped without a word";
+        EXPECT_EQ(f.field->fieldVal(), "1289 ") << "kept in the field, not pressed on the button";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(msgs.texts, std::vector<std::string>{tooLong4}) << "refused whole at its end";
     }
 
     // A selection box filled by a key follows the same rule.
@@ -757,8 +774,11 @@ TEST(LineEditKeys, WhatDoesNotFitIsRefusedWholeWithTheSentence)
     f.field->setMaxLen(6, false);
     f.focusField();
     QTest::keyClicks(f.field, "abcdefg");
-    EXPECT_EQ(f.field->text(), "abcdef");
+    EXPECT_EQ(f.field->text(), "abcdefg") << "kept whole, never cut";
+    EXPECT_TRUE(msgs.texts.empty()) << "no box stops the typist";
+    QTest::keyClick(f.field, Qt::Key_Return);
     EXPECT_EQ(msgs.texts, std::vector<std::string>{tooLong6});
+    EXPECT_EQ(f.field->text(), "abcdefg");
 }
 
 // ---- One-word fields
@@ -790,9 +810,11 @@ TEST(LineEditOneWord, BlanksTypedAreShownButNeitherCountedNorStored)
     EXPECT_TRUE(messages.texts.empty());
 
     // A blank after the word is shown and left out; one more character is
-    // refused with the reason, the word kept whole.
+    // kept, never cut, and the word refused with the reason at its Return.
     typeText(f.field, "  1");
-    EXPECT_EQ(f.field->fieldVal(), "DE89370400440532013000");
+    EXPECT_EQ(f.field->fieldVal(), "DE893704004405320130001");
+    EXPECT_TRUE(messages.texts.empty()) << "no box stops the typist";
+    QTest::keyClick(f.field, Qt::Key_Return);
     EXPECT_EQ(messages.texts, std::vector<std::string>{tooLong22});
     EXPECT_TRUE(f.field->hasFocus());
 

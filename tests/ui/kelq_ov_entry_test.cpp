@@ -226,6 +226,9 @@ TEST(OVLineEditPaste, AppendsWhatTypingCouldHaveGiven)
         if (std::string(c.what) == "too long" || std::string(c.what) == "the euro sign longer than the room as EUR")
             EXPECT_EQ(msgs.texts, std::vector<std::string>{"Die Eingabe ist zu lang und wurde nicht übernommen: das Feld "
                                                            "nimmt höchstens 6 Zeichen auf."});
+        else if (c.beep && !QString::fromUtf8(c.clip).isEmpty())
+            // Refused for what it holds: in words as well as by the beep.
+            EXPECT_TRUE(msgs.texts.size() == 1 && msgs.texts[0].rfind("Die Einfügung", 0) == 0);
         else
             EXPECT_TRUE(msgs.texts.empty());
     }

@@ -185,10 +185,13 @@ TEST(StorableEditors, EveryPathOfEveryTextInputTakesOnlyStorableTextAndBeepsForT
             w->setGeometry(10, 10, 300, 100);
             f.show();
             w->setFocus();
+            Messages msgs;
             Beeps beeps;
             path.insert(w, text);
             const bool whole = editor.wholeOrNothingMenu && name == "menu paste";
             EXPECT_EQ(textOf(w), whole ? QString() : storable);
+            // Refused whole, it is refused in words as well.
+            EXPECT_EQ(msgs.texts.size(), whole ? 1u : 0u);
             // Typed: one beep for each refused key (dash and emoji; a
             // control character is a key the toolkit inserts nothing for);
             // pasted: one for the text.
