@@ -126,34 +126,66 @@ void expectLettersDiffer(const QWidget &box, const std::string &what)
     EXPECT_FALSE(seen.empty()) << what << ": nothing to answer it with";
 }
 
+// The functions that ask a question with three buttons, each with the
+// place of its first button among its arguments: the box itself, and every
+// function that hands its own buttons on to it (such a call is checked at
+// its callers, where the buttons are written).
+std::map<std::string, size_t> questionFunctions(const std::vector<std::filesystem::path> &sources)
+{
+    std::map<std::string, size_t> out{{"kelq_askBox", 0}};
+    const std::regex def(R"(\b(kelq_\w+)\s*\(([^;{)]*)\bconst\s+char\s*\*\s*(\w+)\s*,\s*const\s+char\s*\*\s*\w+\s*,\s*const\s+char\s*\*\s*\w+[^;{)]*\)\s*\{)");
+    for (const auto &path : sources) {
+        const std::string src = slurpSource(path);
+        for (auto it = std::sregex_iterator(src.begin(), src.end(), def); it != std::sregex_iterator(); ++it) {
+            const std::string before = (*it)[2].str();
+            const size_t place = size_t(std::count(before.begin(), before.end(), ','));
+            const size_t body = size_t(it->position(0) + it->length(0));
+            if ((*it)[1].str() != "kelq_askBox" &&
+                src.find("kelq_askBox(" + (*it)[3].str() + ",", body) != std::string::npos)
+                out.emplace((*it)[1].str(), place);
+        }
+    }
+    return out;
+}
+
 // Every question the program asks, with the buttons it gives.
 TEST(BoxLetters, EveryQuestionsButtonsHaveLettersOfTheirOwn)
 {
-    const std::regex call(R"(\bkelq_askBox\s*\()");
+    const std::vector<std::filesystem::path> sources = programSources();
+    const std::map<std::string, size_t> asks = questionFunctions(sources);
     int questions = 0;
-    for (const auto &path : programSources()) {
-        const std::string src = slurpSource(path);
-        for (auto it = std::sregex_iterator(src.begin(), src.end(), call); it != std::sregex_iterator(); ++it) {
-            const size_t at = size_t(it->position(0));
-            const std::string where = path.filename().string() + ":" +
-                                      std::to_string(std::count(src.begin(), src.begin() + long(at), '\n') + 1);
-            // Its declaration and definition name the parameters.
-            const std::vector<Arg> args = callArgs(src, at + size_t(it->length(0)) - 1, 3);
-            if (args.size() == 3 && args[0].written.rfind("constchar", 0) == 0)
-                continue;
-            ASSERT_EQ(args.size(), 3u) << where;
-            std::optional<std::string> texts[3];
-            for (size_t i = 0; i < 3; ++i) {
-                if (args[i].kind == Arg::Other)
-                    ADD_FAILURE() << where << ": the buttons of this question cannot be read here ("
-                                  << args[i].written << ")";
-                else if (args[i].kind == Arg::Text)
-                    texts[i] = args[i].text;
+    for (const auto &[name, first] : asks) {
+        const std::regex call("\\b" + name + R"(\s*\()");
+        for (const auto &path : sources) {
+            const std::string src = slurpSource(path);
+            for (auto it = std::sregex_iterator(src.begin(), src.end(), call); it != std::sregex_iterator(); ++it) {
+                const size_t at = size_t(it->position(0));
+                const std::string where = path.filename().string() + ":" +
+                                          std::to_string(std::count(src.begin(), src.begin() + long(at), '\n') + 1);
+                std::vector<Arg> args = callArgs(src, at + size_t(it->length(0)) - 1, first + 3);
+                // Its declaration and definition name the parameters.
+                if (args.size() == first + 3 && args[first].written.rfind("constchar", 0) == 0)
+                    continue;
+                ASSERT_EQ(args.size(), first + 3) << where;
+                args.erase(args.begin(), args.begin() + long(first));
+                // A question function handing its own buttons on: its callers are checked.
+                if (std::all_of(args.begin(), args.end(), [&](const Arg &a) {
+                        return a.kind == Arg::Other && src.find("const char *" + a.written + ",") != std::string::npos;
+                    }))
+                    continue;
+                std::optional<std::string> texts[3];
+                for (size_t i = 0; i < 3; ++i) {
+                    if (args[i].kind == Arg::Other)
+                        ADD_FAILURE() << where << ": the buttons of this question cannot be read here ("
+                                      << args[i].written << ")";
+                    else if (args[i].kind == Arg::Text)
+                        texts[i] = args[i].text;
+                }
+                kelqAskDialog box(texts[0] ? texts[0]->c_str() : nullptr, texts[1] ? texts[1]->c_str() : nullptr,
+                                  texts[2] ? texts[2]->c_str() : nullptr, 1, "");
+                expectLettersDiffer(box, where);
+                ++questions;
             }
-            kelqAskDialog box(texts[0] ? texts[0]->c_str() : nullptr, texts[1] ? texts[1]->c_str() : nullptr,
-                              texts[2] ? texts[2]->c_str() : nullptr, 1, "");
-            expectLettersDiffer(box, where);
-            ++questions;
         }
     }
     EXPECT_GT(questions, 0) << "no question found in the sources";
