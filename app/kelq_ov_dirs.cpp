@@ -298,7 +298,7 @@ int kelqOVZRBuild::createFirma(kel_el_estack *st)
     const std::string spool = firmaDir_.substr(0, firmaDir_.rfind('/'));
     struct stat sb;
     if (::stat(firmaDir_.c_str(), &sb) != 0) {
-        if (kel_io_fault("mkdir") || ::mkdir(firmaDir_.c_str(), 0700) != 0)
+        if (kel_io_fault("mkdir", firmaDir_) || ::mkdir(firmaDir_.c_str(), 0700) != 0)
             return zrBuildFailed(firmaDir_, "mkdir()", st);
         createdFirma_ = true;
         firmaId_ = kel_owned_identify(spool, lastNameOf(firmaDir_), false);
@@ -316,7 +316,7 @@ int kelqOVZRBuild::createFirma(kel_el_estack *st)
 int kelqOVZRBuild::createStaging(kel_el_estack *st)
 {
     // A fresh name: mkdir fails rather than take anything that is there.
-    if (kel_io_fault("mkdir") || ::mkdir(tmp_.c_str(), 0700) != 0)
+    if (kel_io_fault("mkdir", tmp_) || ::mkdir(tmp_.c_str(), 0700) != 0)
         return zrBuildFailed(tmp_, "mkdir()", st);
     created_ = true;
     tmpId_ = kel_owned_identify(firmaDir_, lastNameOf(tmp_), false);
