@@ -334,10 +334,10 @@ int kelqOVZRBuild::commit(kel_el_estack *st)
     kel_err_free(scratch);
     // The period stands only once its name is synced, which the rename
     // sees to (or takes it back).
-    const int mark = st->n;
     if (kelq_ov_renameNoReplace(tmp_, target_, st) != 0) {
         if (errno == EEXIST || errno == ENOTEMPTY) {
-            kel_err_pop_to(st, mark);
+            // The rename's line stays below: a folder put in the way is
+            // told with its cause, not as the program's fault.
             kel_err_push(st, -1, "%s: Das Verzeichnis %s existiert bereits!", KEL_LOC_FN("kelqOV:zrCreate"),
                          target_.c_str());
         } else {

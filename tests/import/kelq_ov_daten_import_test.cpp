@@ -161,7 +161,8 @@ struct DatenImport : ::testing::Test {
         return tmp.file(name);
     }
     // The menu command as the user gives it.
-    void command() { QMetaObject::invokeMethod(w->ov.data(), "onDatenImport"); }
+    // As the user starts it: the menu item, which says what the command is.
+    void command() { w->ov->item(kelqOVItem::DatenImport)->trigger(); }
     // The command for file, whose key waits in keyring_imp.xml, while the
     // failAt-th safe-write rename fails (with createAt: makes that directory).
     void commandFailingAt(const std::string &file, int failAt, const std::string &createAt = std::string())
