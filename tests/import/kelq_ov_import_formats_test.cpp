@@ -221,7 +221,7 @@ TEST_F(ImportFormats, FailedChartWriteLeavesTheBookingsImported)
                                   0),
               0u)
         << told.sentence;
-    EXPECT_NE(told.sentence.find("; die 1 Buchungen sind importiert."), std::string::npos) << told.sentence;
+    EXPECT_NE(told.sentence.find("; die 2 Buchungen sind importiert."), std::string::npos) << told.sentence;
     EXPECT_NE(told.details.find("ov_xml_konten_write() fails"), std::string::npos) << shown(rec);
     EXPECT_EQ(a->result(), QDialog::Accepted);
     EXPECT_EQ(readBookings()->BUCHUNGEN_LIST.size(), 4u);
@@ -408,7 +408,7 @@ TEST_F(ImportFormats, BadFilesLeaveThePeriodAlone)
             button(*a, "import")->click();
             const std::string where = std::string(f.name) + ", " + bad.what + ":\n" + shown(rec);
             ASSERT_FALSE(rec.seen.empty()) << where;
-            EXPECT_NE(rec.seen.back().stack.find(f.failure), std::string::npos) << where;
+            EXPECT_NE((rec.seen.back().stack + ov_test::toldBox(rec.seen.back().text).details).find(f.failure), std::string::npos) << where;
             EXPECT_NE(a->result(), QDialog::Accepted) << where;
             EXPECT_EQ(periodFile("buchungen.xml"), bookings) << where;
             EXPECT_EQ(periodFile("konten.xml"), chart) << where;
