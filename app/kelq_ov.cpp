@@ -14,6 +14,7 @@
 #include "base/kel_err.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_dialog.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_widget_util.h"
 
@@ -184,8 +185,87 @@ QAction *kelqOV::addItem(QMenu *menu, kelqOVItem id, const char *text, void (kel
     return a;
 }
 
+namespace {
+
+// What a command says of a failure that no step inside it tells in words
+// of its own: the item it was started by decides.
+kelqFailedWords itemFailedWords(kelqOVItem id)
+{
+    using I = kelqOVItem;
+    switch (id) {
+    case I::NeuFirma:
+        return {"Die Firma wurde nicht angelegt", "Ihre Daten sind unverändert"};
+    case I::NeuZR:
+        return {"Der Buchungszeitraum wurde nicht angelegt", "Ihre Daten sind unverändert"};
+    case I::FirmaWechsel:
+        return {"Die Firma wurde nicht gewechselt", "Ihre Daten sind unverändert"};
+    case I::ZRWechsel:
+        return {"Der Buchungszeitraum wurde nicht gewechselt", "Ihre Daten sind unverändert"};
+    case I::FKNAendern:
+        return {"Die FKN wurde nicht geändert", "Ihre Daten sind unverändert"};
+    case I::ZRAendern:
+        return {"Der Buchungszeitraum wurde nicht geändert", "Ihre Daten sind unverändert"};
+    case I::FirmaLoeschen:
+        return {"Die Firma wurde nicht gelöscht", "ihre Daten sind unverändert erhalten"};
+    case I::ZROeffnen:
+        return {"Der Buchungszeitraum wurde nicht wieder geöffnet", "er gilt weiter als ausgewertet"};
+    case I::DatenImport:
+        return {"Die Daten von k.e.l. wurden nicht importiert", "Ihre Daten sind unverändert"};
+    case I::Auswerten:
+        return {"Die Auswertung wurde nicht erstellt", "der Buchungszeitraum ist unverändert"};
+    case I::Pause:
+        return {"Ovanta wurde nicht angehalten", "Ihre Daten sind unverändert"};
+    case I::Beenden:
+        return {"Ovanta wurde nicht beendet", "Ihre Daten sind unverändert"};
+    case I::Buchungen:
+        return {"Das Journal wurde nicht geöffnet", "die Buchungen sind unverändert"};
+    case I::Firma:
+        return {"Die Firmendaten wurden nicht geändert", "die gespeicherten Firmendaten sind unverändert"};
+    case I::Konten:
+        return {"Die Änderung der Konten wurde nicht gespeichert", "die gespeicherten Konten sind unverändert"};
+    case I::Kostenstellen:
+        return {"Die Änderung der Kostenstellen wurde nicht gespeichert",
+                "die gespeicherten Kostenstellen sind unverändert"};
+    case I::Steuer:
+        return {"Die Änderung der Steuersätze wurde nicht gespeichert",
+                "die gespeicherten Steuersätze sind unverändert"};
+    case I::StdTexte:
+        return {"Die Änderung der Standard-Texte wurde nicht gespeichert",
+                "die gespeicherten Standard-Texte sind unverändert"};
+    case I::ImportAssistent:
+        return {"Die Buchungen wurden nicht importiert", "die gespeicherten Buchungen sind unverändert"};
+    case I::ImpDelete:
+        return {"Die importierten Buchungen wurden nicht gelöscht", "die Buchungen sind unverändert"};
+    case I::ExportDatev:
+        return {"Der Datenexport wurde nicht erstellt", "eine Datei dieses Namens ist unverändert"};
+    case I::Einstellungen:
+        return {"Die Einstellungen wurden nicht gespeichert", "es gelten weiter die bisherigen Einstellungen"};
+    case I::Module:
+        return {"Die Moduleinstellungen wurden nicht gespeichert",
+                "es gelten weiter die bisherigen Moduleinstellungen"};
+    case I::Notizen:
+        return {"Die Notizen wurden nicht gespeichert", "die gespeicherten Notizen sind unverändert"};
+    case I::Listen:
+        return {"Die Listen und Dokumente wurden nicht geändert", "das Archiv ist unverändert"};
+    case I::BackupErstellen:
+        return {"Die Datensicherung wurde nicht erstellt", "Ihre Daten sind unverändert"};
+    case I::BackupEinlesen:
+        return {"Die Datensicherung wurde nicht eingelesen", "es wurde nichts verändert"};
+    case I::Kennwort:
+        return {"Das Kennwort wurde nicht geändert", "es gilt weiter das bisherige Kennwort"};
+    case I::Update:
+        return {"Das Programm wurde nicht aktualisiert", "seine Dateien sind unverändert"};
+    case I::Info:
+        return {"Die Information wurde nicht angezeigt", "Ihre Daten sind unverändert"};
+    }
+    return {"Der Vorgang wurde nicht abgeschlossen", std::string()};
+}
+
+} // namespace
+
 // Every menu item and tool button starts its command here, so that one rule
-// keeps a data directory that is open for reading only as it is.
+// keeps a data directory that is open for reading only as it is, and every
+// failure of the command is told in its words.
 void kelqOV::runItem(kelqOVItem id, void (kelqOV::*slot)())
 {
     if (kelq_ovItemWrites(id) && (refuseReadOnly() || refuseUnwritableNow()))
@@ -193,6 +273,7 @@ void kelqOV::runItem(kelqOVItem id, void (kelqOV::*slot)())
     // A single company (or period, or its archive) may be read-only too.
     if (kelq_ovItemWritesCompany(id) && refuseReadOnlyCompany())
         return;
+    const kelqCommand command(itemFailedWords(id));
     (this->*slot)();
 }
 
@@ -377,7 +458,7 @@ void kelqOV::closeEvent(QCloseEvent *e)
     if (ewMode() && code == 0 && n.writeFakt(*this)) {
         kelq_errPush("%s: writeFakt() fails", KEL_LOC_FN("kelqOV::closeEvent"));
         kelqApp->setWaitCursor(false);
-        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOV::closeEvent"));
+        kelq_failed(KEL_LOC_FN("kelqOV::closeEvent"));
         e->ignore();
         return;
     }
@@ -386,7 +467,7 @@ void kelqOV::closeEvent(QCloseEvent *e)
         if (n.onRunOut(*this, *args_.evalFile, kelq_ovEWSender, nullptr, "E-Mail")) {
             kelq_errPush("%s: onRunOut() fails", KEL_LOC_FN("kelqOV::closeEvent"));
             kelqApp->setWaitCursor(false);
-            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOV::closeEvent"));
+            kelq_failed(KEL_LOC_FN("kelqOV::closeEvent"));
             e->ignore();
             return;
         }
@@ -512,7 +593,7 @@ void kelqOV::onFrageInfo()
     if (!info->isOk()) {
         delete info;
         kelq_errPush("%s: new kelqOVInfo() fails", KEL_LOC_FN("kelqOV::onFrageInfo"));
-        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOV::onFrageInfo"));
+        kelq_failed(KEL_LOC_FN("kelqOV::onFrageInfo"));
         return;
     }
     info->exec();

@@ -12,6 +12,7 @@
 #include "base/kel_format.h"
 #include "base/kel_string.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_msg.h"
 
 #include <QTreeWidgetItem>
@@ -23,7 +24,7 @@ namespace {
 
 void showErrors(const std::string &location)
 {
-    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location.c_str());
+    kelq_failed(location.c_str());
 }
 
 int keyPart(const std::string &key, size_t pos, size_t n)

@@ -15,6 +15,7 @@
 #include "base/kel_string.h"
 #include "datafiles/ov_firma.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_failure_dialog.h"
 #include "ui/kelq_msg.h"
 
@@ -107,32 +108,40 @@ int kelqOVChangeRun::finish(kel_el_estack *st)
     return 0;
 }
 
+void kelqOVChangeRun::finishTold(kel_el_estack *st)
+{
+    if (!finish(st))
+        return;
+    kelq_tellFailed(KEL_LOC_FN("kelqOVChangeRun::finish"),
+                    {"Der Vermerk der Änderung " + datHome_ + "/" + KEL_CHANGE_RECORD + " wurde nicht entfernt",
+                     "die Änderung selbst ist gespeichert; den Vermerk entfernt Ovanta beim nächsten Start"});
+}
+
 std::string kelq_ovFailureCause(const kel_el_estack *st)
 {
-    const std::optional<int> err = kel_err_first_errno(st);
-    return err ? kel_errno_cause(*err) : std::string();
+    return kelq_failureCause(st);
 }
+
+namespace {
+
+kelqFailedWords changeWords(const std::string &what, const std::string &kept, bool whole)
+{
+    return {what, whole ? kept : "was schon geändert war, nimmt Ovanta beim nächsten Start zurück"};
+}
+
+} // namespace
 
 void kelq_ovTellNotChanged(const std::string &what, const std::string &kept, bool whole)
 {
     kel_el_estack *st = kelqApp->errorStack();
-    const std::string cause = kelq_ovFailureCause(st);
-    std::string text = what;
-    if (!cause.empty())
-        text += ", weil " + cause;
-    text += whole ? "; " + kept + "." : "; was schon geändert war, nimmt Ovanta beim nächsten Start zurück.";
-    const std::string detail = kelq_failureStackText(st, "\n").value_or("");
+    const std::string text = kelq_failedText(changeWords(what, kept, whole), st);
     kel_err_clear(st);
-    kelq_errorBox("%s", kelq_textWithDetails(text, detail).c_str());
+    kelq_errorBox("%s", text.c_str());
 }
 
 void kelq_ovTellFailed(const char *where, const std::string &what, const std::string &kept, bool whole)
 {
-    if (!kel_err_first_errno(kelqApp->errorStack())) {
-        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", where);
-        return;
-    }
-    kelq_ovTellNotChanged(what, kept, whole);
+    kelq_tellFailed(where, changeWords(what, kept, whole));
 }
 
 namespace {

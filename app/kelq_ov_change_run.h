@@ -65,6 +65,10 @@ public:
     // The change is done: removes its record. 0, or 1 after pushing (the
     // record stays, and the next start finds the change done).
     int finish(kel_el_estack *st);
+    // The same, and a record that stays is told in one sentence (the change
+    // is stored; the next start removes the record). st is the
+    // application's error stack.
+    void finishTold(kel_el_estack *st);
 
 private:
     std::string datHome_;

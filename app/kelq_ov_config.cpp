@@ -16,6 +16,7 @@
 #include "ui/kelq_application.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_file_dialog.h"
 #include "ui/kelq_fit.h"
 #include "ui/kelq_group_box.h"
@@ -394,6 +395,7 @@ void kelqOVConfig::onServerTest()
     }
     if (!portOk())
         return;
+    const kelqCommand command({"Der Verbindungstest wurde nicht ausgeführt", "die Einstellungen sind unverändert"});
 
     // Both files are named after the clock's seconds (low 32 bits).
     const int t = static_cast<int>(static_cast<uint32_t>(kel_time()));
@@ -404,12 +406,12 @@ void kelqOVConfig::onServerTest()
     std::error_code ec;
     if (!std::filesystem::is_directory(tmpDir, ec) && kel_mkdir(tmpDir.c_str(), 0700, kelqApp->errorStack())) {
         kelq_errPush("%s: kel_mkdir() fails", TEST_LOC);
-        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", TEST_LOC);
+        kelq_failed(TEST_LOC);
         return;
     }
     if (kel_write_file_atomic(request, kelq_ovServerTestRequest(), kelqApp->errorStack())) {
         kelq_errPush("%s: fopen() fails", TEST_LOC);
-        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", TEST_LOC);
+        kelq_failed(TEST_LOC);
         return;
     }
 
@@ -481,7 +483,7 @@ void kelqOVConfig::on_ft_complete(bool error)
     const bool read = answerLine(done->answer, ANSWER_LOC, &line);
     removeFiles(done->request, done->answer);
     if (!read) {
-        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", ANSWER_LOC);
+        kelq_failed(ANSWER_LOC);
         return;
     }
     // A status of failure is the server's word whatever its page says.

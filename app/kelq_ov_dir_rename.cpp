@@ -69,7 +69,7 @@ int dirRenameFree(const std::string &from, const std::string &to)
 
 int kelq_ov_renameNoReplace(const std::string &from, const std::string &to, kel_el_estack *st)
 {
-    if (kel_io_fault("rename-dir") || dirRenameFree(from, to) != 0)
+    if (kel_io_fault("rename-dir", to) || dirRenameFree(from, to) != 0)
         return renameError(st, KEL_LOC, from, to);
     // The new name stands only once its folder (and the old name's) is
     // synced: a rename that a power cut may take back is taken back now,

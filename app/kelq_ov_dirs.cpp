@@ -298,7 +298,7 @@ int kelqOVZRBuild::createFirma(kel_el_estack *st)
     const std::string spool = firmaDir_.substr(0, firmaDir_.rfind('/'));
     struct stat sb;
     if (::stat(firmaDir_.c_str(), &sb) != 0) {
-        if (kel_io_fault("mkdir") || ::mkdir(firmaDir_.c_str(), 0700) != 0)
+        if (kel_io_fault("mkdir", firmaDir_) || ::mkdir(firmaDir_.c_str(), 0700) != 0)
             return zrBuildFailed(firmaDir_, "mkdir()", st);
         createdFirma_ = true;
         firmaId_ = kel_owned_identify(spool, lastNameOf(firmaDir_), false);
@@ -316,7 +316,7 @@ int kelqOVZRBuild::createFirma(kel_el_estack *st)
 int kelqOVZRBuild::createStaging(kel_el_estack *st)
 {
     // A fresh name: mkdir fails rather than take anything that is there.
-    if (kel_io_fault("mkdir") || ::mkdir(tmp_.c_str(), 0700) != 0)
+    if (kel_io_fault("mkdir", tmp_) || ::mkdir(tmp_.c_str(), 0700) != 0)
         return zrBuildFailed(tmp_, "mkdir()", st);
     created_ = true;
     tmpId_ = kel_owned_identify(firmaDir_, lastNameOf(tmp_), false);
@@ -334,10 +334,10 @@ int kelqOVZRBuild::commit(kel_el_estack *st)
     kel_err_free(scratch);
     // The period stands only once its name is synced, which the rename
     // sees to (or takes it back).
-    const int mark = st->n;
     if (kelq_ov_renameNoReplace(tmp_, target_, st) != 0) {
         if (errno == EEXIST || errno == ENOTEMPTY) {
-            kel_err_pop_to(st, mark);
+            // The rename's line stays below: a folder put in the way is
+            // told with its cause, not as the program's fault.
             kel_err_push(st, -1, "%s: Das Verzeichnis %s existiert bereits!", KEL_LOC_FN("kelqOV:zrCreate"),
                          target_.c_str());
         } else {

@@ -93,8 +93,8 @@ public:
     // The last file step: renames the temporary directory to the period's
     // name, never over an existing entry, and syncs the company directory.
     // 0, or 1 after pushing (location "kelqOV:zrCreate") "%s: Das
-    // Verzeichnis %s existiert bereits!" when the target exists, else the
-    // rename's messages and "%s: %s; kelq_ov_renameNoReplace() fails", with
+    // Verzeichnis %s existiert bereits!" over the rename's messages when
+    // the target exists, else the rename's messages and "%s: %s; kelq_ov_renameNoReplace() fails", with
     // the temporary directory still under its own name.
     int commit(kel_el_estack *st);
     // Removes the temporary directory, or after commit() the committed

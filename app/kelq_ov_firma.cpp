@@ -15,6 +15,7 @@
 #include "datafiles/ov_keyring.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_fit.h"
 #include "ui/kelq_icons.h"
 #include "ui/kelq_label.h"
@@ -354,7 +355,8 @@ void kelqOVFirma::init()
     if (!famt) {
         kelq_errPush("%s: ov_xml_famt_read() fails", KEL_LOC_FN("kelqOVFirma::init"));
         if (kelqApp)
-            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVFirma::init"));
+            kelq_tellFailed(KEL_LOC_FN("kelqOVFirma::init"),
+                            {"Die Liste der Finanzämter wurde nicht gelesen", "das Formular öffnet sich ohne sie"});
         return;
     }
     famt_.reset(famt.release());
@@ -425,7 +427,7 @@ void kelqOVFirma::onSelectFa()
         delete chooser;
         kelq_errPush("%s: new kelqOVFamt() fails", KEL_LOC_FN("kelqOVFirma::onSelectFa"));
         if (kelqApp)
-            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVFirma::onSelectFa"));
+            kelq_failed(KEL_LOC_FN("kelqOVFirma::onSelectFa"));
         return;
     }
     if (chooser->exec() == 1) {
@@ -450,7 +452,7 @@ void kelqOVFirma::onFaInfo()
         delete details;
         kelq_errPush("%s: new kelqOVFamtInfo() fails", KEL_LOC_FN("kelqOVFirma::onFaInfo"));
         if (kelqApp)
-            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVFirma::onFaInfo"));
+            kelq_failed(KEL_LOC_FN("kelqOVFirma::onFaInfo"));
         return;
     }
     details->exec();

@@ -26,6 +26,7 @@
 #include "datafiles/ov_config.h"
 #include "datafiles/ov_notes.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
 
@@ -45,7 +46,7 @@ namespace {
 
 void showErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
+    kelq_failed(location);
 }
 
 bool exists(const std::string &path)
@@ -238,9 +239,7 @@ int renamePeriod(kelqOV &ov, int von, int bis, int jahr, const char *loc, bool *
         kelq_errPush("%s: loadInfo() fails", loc);
         return fail();
     }
-    const int mark = st->n;
-    if (run.finish(st))
-        kel_err_pop_to(st, mark);
+    run.finishTold(st);
     return 0;
 }
 
@@ -390,9 +389,7 @@ int moveCompany(kelqOV &ov, int newFkn, const char *loc, bool *whole)
     }
     if (ov_xml_config *config = s.config())
         kelq_ovRenumberModules(*config, old.fkn, &newText);
-    const int mark = st->n;
-    if (run.finish(st))
-        kel_err_pop_to(st, mark);
+    run.finishTold(st);
     return 0;
 }
 
@@ -404,9 +401,11 @@ int moveCompany(kelqOV &ov, int newFkn, const char *loc, bool *whole)
 // start), brings them back byte for byte, and after it they go by the
 // record's proof. 0: deleted; 1: not deleted, every file as it was (or, when
 // even moving back failed, the record left for the next start); 2: deleted,
-// but a step after that failed. Messages pushed for 1 and 2; *whole false
-// when a failed deletion could not be taken back whole now.
-int deleteCompany(kelqOVState &s, const std::string &datHome, int f, const char *loc, bool *whole)
+// but a step after that failed, which *after says. Messages pushed for 1
+// and 2; *whole false when a failed deletion could not be taken back whole
+// now.
+int deleteCompany(kelqOVState &s, const std::string &datHome, int f, const char *loc, bool *whole,
+                  kelqFailedWords *after)
 {
     kel_el_estack *st = kelqApp->errorStack();
     const std::string ringPath = s.keyringPath();
@@ -474,14 +473,20 @@ int deleteCompany(kelqOVState &s, const std::string &datHome, int f, const char 
     }
 
     // Deleted: what follows only tidies up.
+    const std::string gone = kel_format("Die Firma %d ist gelöscht", f);
     int rc = 0;
     kel_owned_report left;
     if (record.complete(&left, st)) {
         kelq_errPush("%s: %s; kel_rmdir() fails", loc, spool.c_str());
+        // The record stays: the next start removes the rest by its list.
+        *after = {gone + ", aber ihre Ordner wurden nicht ganz entfernt", "den Rest entfernt Ovanta beim nächsten Start"};
         rc = 2;
     }
     for (const auto &e : left.entries) {
         kelq_errPush("%s: %s; kel_rmdir() fails", loc, e.path.c_str());
+        if (!rc)
+            *after = {gone + ", aber nicht alles in ihren Ordnern war von Ovanta",
+                      "was nicht von Ovanta war, liegt weiter im Datenverzeichnis"};
         rc = 2;
     }
     // Its notes and module switches go with it.
@@ -490,8 +495,12 @@ int deleteCompany(kelqOVState &s, const std::string &datHome, int f, const char 
             [](const std::string &, const std::function<int(const kel_atomic_before_rename &)> &write) {
                 return write(nullptr);
             },
-            loc))
+            loc)) {
+        if (!rc)
+            *after = {gone + ", aber ihre Notizen und Moduleinstellungen wurden nicht entfernt",
+                      "sie stehen weiter in den Notizen und Einstellungen"};
         rc = 2;
+    }
     return rc;
 }
 
@@ -567,7 +576,8 @@ void kelqOV::onDeleteFirma()
         return;
     kelqOVState &s = *state_;
     bool whole = true;
-    const int rc = deleteCompany(s, datHome(), f, DELETE_LOC, &whole);
+    kelqFailedWords after;
+    const int rc = deleteCompany(s, datHome(), f, DELETE_LOC, &whole, &after);
     // Not deleted: the company stays open, whole (or is made whole again by
     // the next start), which the user hears in plain words with the cause;
     // the details below say the rest.
@@ -577,7 +587,7 @@ void kelqOV::onDeleteFirma()
         return;
     }
     if (rc)
-        showErrors(DELETE_LOC);
+        kelq_tellFailed(DELETE_LOC, after);
     if (ov_xml_config *config = state_->config())
         kelq_ovRenumberModules(*config, f, nullptr);
     if (s.user()) {
@@ -585,5 +595,7 @@ void kelqOV::onDeleteFirma()
         s.user()->LAST_ZR.reset();
     }
     s.clearCompany();
+    const kelqCommand next({kel_format("Nach dem Löschen der Firma %d wurde keine andere Firma geöffnet", f),
+                            kel_format("die Firma %d ist gelöscht", f)});
     init();
 }

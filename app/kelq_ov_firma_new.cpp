@@ -24,6 +24,7 @@
 #include "base/kel_time.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
 
@@ -317,9 +318,7 @@ bool createFirma(kelqOVState &s, const kelqOVFirma &form, FirmaUndo &undo, bool 
     s.mergeStdTextUsage(fkn != 0);
     // Done: a record that cannot be removed is settled by the next start,
     // which finds the company complete.
-    const int mark = st->n;
-    if (run.finish(st))
-        kel_err_pop_to(st, mark);
+    run.finishTold(st);
     return true;
 }
 
@@ -391,9 +390,7 @@ bool editFirma(kelqOVState &s, const kelqOVFirma &form, bool *whole)
         kel_err_push(st, -1, "%s: loadInfo() fails", EDITFIRMA_LOC);
         return fail();
     }
-    const int mark = st->n;
-    if (run.finish(st))
-        kel_err_pop_to(st, mark);
+    run.finishTold(st);
     return true;
 }
 
@@ -406,7 +403,7 @@ void kelqOV::onNewFirma()
     if (!form->isOk()) {
         delete form;
         kelq_errPush("%s: new kelqOVFirma() fails", NEWFIRMA_LOC);
-        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", NEWFIRMA_LOC);
+        kelq_failed(NEWFIRMA_LOC);
         return;
     }
     // A company that cannot be written leaves the window and the files as
@@ -450,7 +447,7 @@ void kelqOV::onEditFirma()
     if (!form->isOk()) {
         delete form;
         kelq_errPush("%s: new kelqOVFirma() fails", EDITFIRMA_LOC);
-        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", EDITFIRMA_LOC);
+        kelq_failed(EDITFIRMA_LOC);
         return;
     }
     // A change that cannot be written leaves the window and the files as

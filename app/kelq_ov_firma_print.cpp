@@ -12,6 +12,7 @@
 #include "datafiles/ov_keyring.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_lined.h"
 
 #include <QFile>
@@ -22,7 +23,10 @@
 #include <QPrinter>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <fstream>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -42,34 +46,79 @@ bool kelq_ovRunPrintDialog(QPrinter &printer, QWidget *parent)
     return dialog.exec() == QDialog::Accepted;
 }
 
+namespace {
+
+// The toolkit's PDF writer says nothing of a disk that filled up under it:
+// what it left is whole only when it ends as every PDF file ends.
+bool printoutWhole(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    if (size <= 0)
+        return false;
+    const std::streamoff tail = std::min<std::streamoff>(size, 64);
+    std::string end(static_cast<size_t>(tail), '\0');
+    in.seekg(size - tail);
+    in.read(end.data(), tail);
+    while (!end.empty() && (end.back() == '\n' || end.back() == '\r' || end.back() == ' '))
+        end.pop_back();
+    return in && end.size() >= 5 && end.compare(end.size() - 5, 5, "%%EOF") == 0;
+}
+
+// The cause of a printout cut short, as far as the folder tells it: a full
+// disk, else a write error.
+int printoutCutCause(const std::string &path)
+{
+    struct statvfs sv;
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return ::statvfs(dir.c_str(), &sv) == 0 && sv.f_bavail == 0 ? ENOSPC : EIO;
+}
+
+} // namespace
+
+kelqFailedWords kelq_ovPrintFailedWords(const QString &name)
+{
+    return {"Der Ausdruck in die Datei " + name.toStdString() + " wurde nicht geschrieben",
+            QFile::exists(name) ? "die vorhandene Datei ist unverändert" : "es wurde keine Datei angelegt"};
+}
+
 kelqOVPrintFile::kelqOVPrintFile(QPrinter &printer)
 {
     if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty())
         return;
-    file_.emplace(QFile::encodeName(printer.outputFileName()).toStdString(), 0600);
-    kel_el_estack *st = kel_err_new();
+    const QString name = printer.outputFileName();
+    file_.emplace(QFile::encodeName(name).toStdString(), 0600);
+    words_ = kelq_ovPrintFailedWords(name);
+    kel_el_estack *st = kelqApp->errorStack();
     if (file_->open(st)) {
         kel_err_push(st, -1, "%s: %s; the printout cannot be written", KEL_LOC, file_->target().c_str());
-        kelqApp->showErrorStack(nullptr, st);
+        kelq_tellFailed(KEL_LOC, words_);
         file_.reset();
         ready_ = false;
     } else {
         printer.setOutputFileName(QFile::decodeName(file_->temp_path().c_str()));
     }
-    kel_err_free(st);
 }
 
 int kelqOVPrintFile::commit()
 {
     if (!file_)
         return ready_ ? 0 : 1;
-    kel_el_estack *st = kel_err_new();
-    const int rc = file_->commit(st);
+    kel_el_estack *st = kelqApp->errorStack();
+    int rc = 0;
+    if (!printoutWhole(file_->temp_path())) {
+        kel_err_push(st, -1, "%s: %s; the printout is not whole; %s", KEL_LOC, file_->target().c_str(),
+                     kel_win_error_text("write()", printoutCutCause(file_->temp_path())).c_str());
+        file_->discard();
+        rc = 1;
+    } else {
+        rc = file_->commit(st);
+    }
     if (rc) {
         kel_err_push(st, -1, "%s: %s; the printout cannot be written", KEL_LOC, file_->target().c_str());
-        kelqApp->showErrorStack(nullptr, st);
+        kelq_tellFailed(KEL_LOC, words_);
     }
-    kel_err_free(st);
     file_.reset();
     return rc;
 }
@@ -111,6 +160,8 @@ void kelqOVFirma::print()
     const int labelWidth = scale > 0 ? static_cast<int>(std::ceil(widest / scale)) : 0;
     for (const kelqOVKeySheetText &t : kelq_ovKeySheetLayout(data, kelq_ovPortalUrl, labelWidth))
         painter.drawText(static_cast<int>(t.x * scale), static_cast<int>(t.y * scale), QString::fromStdString(t.text));
-    if (painter.end())
-        file.commit();
+    // A printout into a file that the painter could not end is not whole:
+    // the file says so when it is to take its name.
+    painter.end();
+    file.commit();
 }

@@ -13,6 +13,7 @@
 #include "base/kel_format.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
 
@@ -114,7 +115,7 @@ bool kelqOVFirma::askFirstPeriod(int fkn)
         delete zr;
         kelq_errPush("%s: new kelqOVZR() fails", KEL_LOC_FN("kelqOVFirma::checkValues"));
         if (kelqApp)
-            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVFirma::checkValues"));
+            kelq_failed(KEL_LOC_FN("kelqOVFirma::checkValues"));
         reject();
         return false;
     }

@@ -7,6 +7,7 @@
 #include "base/kel_string.h"
 #include "datafiles/ov_config.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_fit.h"
 #include "ui/kelq_icons.h"
 #include "ui/kelq_label.h"
@@ -252,7 +253,7 @@ void kelqOVModule::onChange()
     auto edit = std::make_unique<kelqOVModulEdit>(this, datHome_, row);
     if (!edit->isOk()) {
         kel_err_push(kelqApp->errorStack(), -1, "%s: new kelqOVModulEdit() fails", KEL_LOC);
-        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC);
+        kelq_failed(KEL_LOC);
         return;
     }
     if (edit->exec() != QDialog::Accepted)

@@ -20,6 +20,7 @@
 #include "base/kel_time.h"
 #include "datafiles/ov_konten.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
 
@@ -163,9 +164,7 @@ bool createZR(kelqOVState &s, int von, int bis, int jahr, bool *whole)
     }
     // Done: a record that cannot be removed is settled by the next start,
     // which finds the period in place.
-    const int mark = st->n;
-    if (run.finish(st))
-        kel_err_pop_to(st, mark);
+    run.finishTold(st);
     return true;
 }
 
@@ -184,7 +183,7 @@ void kelqOV::onNewZR()
         if (!form->isOk()) {
             delete form;
             kelq_errPush("%s: new kelqOVZR() fails", NEWZR_LOC);
-            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", NEWZR_LOC);
+            kelq_failed(NEWZR_LOC);
             return;
         }
     }

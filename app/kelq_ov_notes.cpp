@@ -10,6 +10,7 @@
 #include "datafiles/ov_notes.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_check_box.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_fit.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_lined.h"
@@ -253,7 +254,7 @@ void kelqOVNotes::init()
     std::unique_ptr<ov_xml_notes> notes = ov_xml_notes_read(path_, st);
     if (!notes) {
         kel_err_push(st, -1, "%s: ov_xml_notes_read() fails", KEL_LOC);
-        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC);
+        kelq_failed(KEL_LOC);
         readFailed_ = true;
         return;
     }
@@ -324,15 +325,13 @@ void kelqOVNotes::onCurrentClicked()
 void kelqOVNotes::reportFormFailure()
 {
     kel_err_push(kelqApp->errorStack(), -1, "%s: new kelqOVNotesForm() fails", KEL_LOC);
-    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC);
+    kelq_failed(KEL_LOC);
 }
 
 void kelqOVNotes::reportSyncFailure()
 {
     kel_err_push(kelqApp->errorStack(), -1, "%s: syncXMLData() fails", KEL_LOC);
-    kelqApp->errorDialog("Die Notizen wurden nicht gespeichert: die Datei %s konnte nicht geschrieben werden.\n"
-                         "Die Liste zeigt weiter, was in der Datei steht.",
-                         path_.c_str());
+    kelq_failed(KEL_LOC);
 }
 
 int kelqOVNotes::syncXMLData(kelQListViewItem *row)
@@ -366,6 +365,7 @@ int kelqOVNotes::syncXMLData(kelQListViewItem *row)
 
 void kelqOVNotes::onNew()
 {
+    const kelqCommand command({"Die neue Notiz wurde nicht gespeichert", "die gespeicherten Notizen sind unverändert; das Formular öffnet sich wieder mit Ihrem Text"});
     auto form = std::make_unique<kelqOVNotesForm>(this, 1);
     if (!form->isOk())
         return reportFormFailure();
@@ -391,6 +391,7 @@ void kelqOVNotes::onNew()
 
 void kelqOVNotes::onChange()
 {
+    const kelqCommand command({"Die Änderung der Notiz wurde nicht gespeichert", "die gespeicherten Notizen sind unverändert; das Formular öffnet sich wieder mit Ihrem Text"});
     auto *row = static_cast<kelQListViewItem *>(list_->currentItem());
     if (list_->topLevelItemCount() == 0 || !row)
         return;
@@ -423,6 +424,7 @@ void kelqOVNotes::onChange()
 
 void kelqOVNotes::onDelete()
 {
+    const kelqCommand command({"Die Notiz wurde nicht gelöscht", "die gespeicherten Notizen sind unverändert"});
     QTreeWidgetItem *row = list_->currentItem();
     if (list_->topLevelItemCount() == 0 || !row)
         return;

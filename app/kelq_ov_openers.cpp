@@ -12,6 +12,7 @@
 #include "base/kel_heap.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_dialog.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_font_dialog.h"
 #include "ui/kelq_msg.h"
 
@@ -27,7 +28,7 @@ namespace {
 
 void openerShowErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
+    kelq_failed(location);
 }
 
 // The form a factory built, or NULL after its creation failure was pushed
@@ -214,6 +215,8 @@ void kelqOV::onRestore()
         u->LAST_ZR.reset();
     }
     state_->clearCompany();
+    const kelqCommand next({"Nach dem Einlesen der Datensicherung wurde keine Firma geöffnet",
+                            "die Datensicherung ist eingelesen"});
     init();
 }
 
@@ -266,12 +269,18 @@ void kelqOV::onEditBuchungenClosed()
     kelqOVNeighbours &n = kelq_ovNeighbours();
     const std::optional<std::string> konto = n.journalAccount ? n.journalAccount(*j) : std::nullopt;
     if (konto && user()) {
+        const kel_xml2_str before = user()->LAST_JKONTO;
         user()->LAST_JKONTO = *konto;
-        // A failed write is reported, and the close still finishes: a journal
-        // left half closed would keep the program from ending.
+        // A failed write is told, and the close still finishes: a journal
+        // left half closed would keep the program from ending. The bookings
+        // were stored before; only the journal to open next time is not.
         if (!ewMode() && state_->writeUser()) {
+            user()->LAST_JKONTO = before;
             kelq_errPush("%s: ov_xml_user_write() fails", KEL_LOC_FN("kelqOV::onEditBuchungenClosed"));
-            openerShowErrors(KEL_LOC_FN("kelqOV::onEditBuchungenClosed"));
+            kelq_tellFailed(KEL_LOC_FN("kelqOV::onEditBuchungenClosed"),
+                            {"Welches Journal zuletzt offen war, wurde nicht gespeichert",
+                             "die Buchungen sind gespeichert und das Journal ist geschlossen; beim nächsten Öffnen "
+                             "zeigt es das Journal, das vorher gespeichert war"});
         }
     }
     // Later: closed() is still being emitted from the journal's close.

@@ -13,6 +13,7 @@
 #include "datafiles/ov_config.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_check_box.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
 
@@ -24,14 +25,7 @@ namespace {
 
 void showSettingsErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
-}
-
-// What could not be written is named in the report; the form keeps it.
-void notSaved(const char *what, const char *location)
-{
-    kelqApp->errorDialog("%s wurden nicht gespeichert: die Datei config.xml konnte nicht geschrieben werden.\n%s",
-                         what, location);
+    kelq_failed(location);
 }
 
 // A switch of the settings file: "1" when on, absent when off.
@@ -111,7 +105,9 @@ void kelqOV::onEditConfig()
         // password in clear.
         if (ov_xml_config_write(&c, kel_dd_path(datHome(), KEL_DD_ETC, KEL_DD_CONFIG), kelqApp->errorStack())) {
             kelq_errPush("%s: ov_xml_config_write() fails", CONFIG_LOC);
-            notSaved("Die Einstellungen", CONFIG_LOC);
+            kelq_tellFailed(CONFIG_LOC, {"Die Einstellungen wurden nicht gespeichert",
+                                         "es gelten weiter die bisherigen; das Formular öffnet sich wieder mit "
+                                         "Ihren Eingaben"});
             continue;
         }
         state_->setConfig(std::move(written));
@@ -140,9 +136,8 @@ void kelqOV::onModule()
             break;
         }
         kelq_errPush("%s: ov_xml_config_write() fails", MODULE_LOC);
-        notSaved("Die Moduleinstellungen", MODULE_LOC);
-        if (kelq_askBox("Verwerfen", "Zurück", nullptr, 2,
-                        "Die Moduleinstellungen wurden nicht gespeichert. Zurück zur Liste?") != KELQ_ASK_B2)
+        if (kelq_askFailed(MODULE_LOC, {"Die Moduleinstellungen wurden nicht gespeichert", "es gelten weiter die bisherigen"},
+                           "Zurück zur Liste?", "Verwerfen", "Zurück", nullptr, 2) != KELQ_ASK_B2)
             break;
     }
     delete form;

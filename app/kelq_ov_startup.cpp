@@ -12,11 +12,14 @@
 #include "app/kelq_ov_neighbours.h"
 #include "app/kelq_ov_password.h"
 #include "app/kelq_ov_state.h"
+#include "base/kel_atomic_file.h"
 #include "base/kel_datadir.h"
 #include "base/kel_err.h"
+#include "base/kel_errno_cause.h"
 #include "base/kel_owned.h"
 #include "base/kel_string.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_msg.h"
 
 #include <QAction>
@@ -29,7 +32,7 @@ namespace {
 
 void showStartupErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
+    kelq_failed(location);
 }
 
 // A cause the user can act on, said as it is.
@@ -228,6 +231,20 @@ void kelqOV::onChangePassword()
             kelq_ovTellNotChanged("Das Kennwort wurde nicht geändert", "es gilt weiter das bisherige Kennwort", true);
         } else {
             s.setPassword(form->newPassword());
+            // The old file holds the keyring's key under the old password:
+            // where it outlived the change under its second name, the user
+            // is told where it is.
+            if (const std::optional<kel_atomic_left> left = kel_atomic_file_left_behind(s.userPath()))
+                kelq_warningBox("%s", QString::fromStdString("Das Kennwort wurde geändert, aber die alte Datei " +
+                                                             left->path +
+                                                             ", die noch mit dem bisherigen Kennwort geöffnet "
+                                                             "werden kann, wurde nicht entfernt, weil " +
+                                                             kel_errno_cause(left->err) +
+                                                             "; Ovanta entfernt sie beim nächsten Speichern und "
+                                                             "beim nächsten Start.")
+                                          .toHtmlEscaped()
+                                          .toUtf8()
+                                          .constData());
         }
     }
     form->close();

@@ -10,6 +10,7 @@
 #include "base/kel_string.h"
 #include "datafiles/ov_info.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_ov_listview.h"
 
 
@@ -58,7 +59,7 @@ bool kelqOVZRChange::fill()
         const std::string path = kelq_ov_firmaDir(datHome, fkn_) + "/" + key + "/" + KEL_DD_INFO;
         std::unique_ptr<ov_xml_info> info = ov_xml_info_read(path, ov_->state().dataKey(), kelqApp->errorStack());
         if (!info) {
-            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVZRChange::init"));
+            kelq_failed(KEL_LOC_FN("kelqOVZRChange::init"));
             return false;
         }
         new kelQListViewItem(list_, QString::fromStdString(kelq_ovZRLabel(key)),

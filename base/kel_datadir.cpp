@@ -77,22 +77,29 @@ bool folderMatches(const std::vector<std::string_view> &pattern, const std::vect
     return true;
 }
 
+// A test's row carried whole (kel_dd_set_whole_row_for_test), a row of the
+// table while it is set.
+const kel_dd_row *g_whole_row_for_test = nullptr;
+
+bool rowMatches(const kel_dd_row &row, const std::vector<std::string_view> &rel)
+{
+    const std::vector<std::string_view> folder = partsOf(row.folder);
+    if (!*row.name)
+        return row.kind == kel_dd_kind::tree ? folderMatches(folder, rel, folder.size())
+                                             : folderMatches(folder, rel, rel.size());
+    const size_t n = folder.size();
+    if (rel.size() < n + 1 || !folderMatches(folder, rel, n) || !kel_dd_name_matches(row.name, rel[n]))
+        return false;
+    return rel.size() == n + 1 || row.kind == kel_dd_kind::tree;
+}
+
 const kel_dd_row *findExact(const std::vector<std::string_view> &rel)
 {
-    for (const kel_dd_row &row : kel_dd_table) {
-        const std::vector<std::string_view> folder = partsOf(row.folder);
-        if (!*row.name) {
-            if (row.kind == kel_dd_kind::tree ? folderMatches(folder, rel, folder.size())
-                                              : folderMatches(folder, rel, rel.size()))
-                return &row;
-            continue;
-        }
-        const size_t n = folder.size();
-        if (rel.size() < n + 1 || !folderMatches(folder, rel, n) || !kel_dd_name_matches(row.name, rel[n]))
-            continue;
-        if (rel.size() == n + 1 || row.kind == kel_dd_kind::tree)
+    for (const kel_dd_row &row : kel_dd_table)
+        if (rowMatches(row, rel))
             return &row;
-    }
+    if (g_whole_row_for_test && rowMatches(*g_whole_row_for_test, rel))
+        return g_whole_row_for_test;
     return nullptr;
 }
 
@@ -285,7 +292,14 @@ std::vector<const kel_dd_row *> kel_dd_backup_whole()
     for (const kel_dd_row &row : kel_dd_table)
         if (row.carry == kel_dd_carry::whole)
             rows.push_back(&row);
+    if (g_whole_row_for_test)
+        rows.push_back(g_whole_row_for_test);
     return rows;
+}
+
+void kel_dd_set_whole_row_for_test(const kel_dd_row *row)
+{
+    g_whole_row_for_test = row;
 }
 
 std::string kel_dd_path(const std::string &home, std::string_view folder, std::string_view name)

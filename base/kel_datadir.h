@@ -333,6 +333,9 @@ std::vector<std::string> kel_dd_folders(const std::string &home, std::string_vie
 std::vector<std::string> kel_dd_backup_areas();
 const kel_dd_row &kel_dd_backup_items();
 std::vector<const kel_dd_row *> kel_dd_backup_whole();
+// Test seam: one more row carried whole after the table's (none of the
+// table's is yet), until set to NULL. Production code never sets it.
+void kel_dd_set_whole_row_for_test(const kel_dd_row *row);
 
 // home + "/" + folder (a folder without "<N>" parts) [+ "/" + name].
 std::string kel_dd_path(const std::string &home, std::string_view folder, std::string_view name = {});

@@ -10,6 +10,7 @@
 #include "datafiles/ov_firma.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_file_dialog.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_lined.h"
@@ -237,7 +238,7 @@ void kelqOVRun::onFname()
     if (!QFileInfo(tmp).isDir() && ::mkdir(tmp.toUtf8().constData(), 0700) != 0) {
         kelq_errPush("%s: %s; %s", KEL_LOC_FN("kelqOVRun::onFname"), tmp.toUtf8().constData(),
                      kel_errno_text("mkdir()").c_str());
-        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVRun::onFname"));
+        kelq_failed(KEL_LOC_FN("kelqOVRun::onFname"));
         return;
     }
     const QString name =
@@ -248,7 +249,7 @@ void kelqOVRun::onFname()
     file_->setCursorPosition(0);
     if (!dirOfExists(name)) {
         kelq_errPush("%s: Ungültiger Dateiname (%s)", KEL_LOC_FN("kelqOVRun::onFname"), name.toUtf8().constData());
-        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVRun::onFname"));
+        kelq_failed(KEL_LOC_FN("kelqOVRun::onFname"));
         file_->setFieldVal("");
     }
 }

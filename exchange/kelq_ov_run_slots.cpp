@@ -25,6 +25,7 @@
 #include "exchange/ov_run_send.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_text_edit.h"
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -40,7 +42,7 @@ namespace {
 
 void runSlotsShowErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
+    kelq_failed(location);
 }
 
 // atof without the locale: the leading number of the text, 0 for none.
@@ -102,21 +104,57 @@ std::string requestPath(kelqOV &ov)
     return kel_dd_path(ov.datHome(), KEL_DD_TMP) + kel_format("/%lld.html", static_cast<long long>(kel_time()));
 }
 
-// Appends the LOG item and writes info.xml of the current period. 0, or 1
-// after pushing "%s: new ov_xml_info_write() fails".
-int logAndWrite(kelqOV &ov, const char *action, const char *location)
+// Appends the LOG item, sets IS_FINAL and writes info.xml of the current
+// period. 0, or 1 after pushing "%s: new ov_xml_info_write() fails": the
+// record is then as it was, as the file is.
+int logAndWrite(kelqOV &ov, const char *action, kel_xml2_str isFinal, const char *location)
 {
     ov_xml_info *info = ov.info();
+    const kel_xml2_str wasFinal = info->IS_FINAL;
+    info->IS_FINAL = std::move(isFinal);
     auto log = ov_xml_info_log_new();
     log->ACTION = action;
     log->TIMESTAMP = kel_time_now_str("%d.%m.%Y %H:%M:%S");
     info->LOG_LIST.push_back(std::move(log));
     const std::string path = ov.state().zrDir() + "/" + KEL_DD_INFO;
     if (ov_xml_info_write(info, path, ov.state().dataKey(), kelqApp->errorStack())) {
+        info->LOG_LIST.pop_back();
+        info->IS_FINAL = wasFinal;
         kelq_errPush("%s: new ov_xml_info_write() fails", location);
         return 1;
     }
     return 0;
+}
+
+// The bytes of a file; nullopt when it cannot be read.
+std::optional<std::string> runFileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+// A run that made no pack takes its mark back: info.xml gets the bytes it
+// had before the run, the record its LOG and IS_FINAL. False, after
+// pushing, when the file could not be written: the period stays marked.
+bool takeBackRunMark(kelqOV &ov, const std::optional<std::string> &before, const kel_xml2_str &wasFinal)
+{
+    if (!before)
+        return false;
+    const std::string path = ov.state().zrDir() + "/" + KEL_DD_INFO;
+    if (kel_write_file_atomic(path, *before, kelqApp->errorStack(), 0600)) {
+        kelq_errPush("%s: %s; the run's mark was not taken back", RUN_LOC, path.c_str());
+        return false;
+    }
+    ov_xml_info *info = ov.info();
+    if (!info->LOG_LIST.empty())
+        info->LOG_LIST.pop_back();
+    info->IS_FINAL = wasFinal;
+    return true;
 }
 
 void sendAccepted(kelqOV &ov, kelqOVRun &dlg)
@@ -128,9 +166,9 @@ void sendAccepted(kelqOV &ov, kelqOVRun &dlg)
     const std::string message = dlg.messageField()->toPlainText().toStdString();
     const std::string file = dlg.fileField()->fieldVal().toStdString();
 
-    if (kind == 1)
-        ov.info()->IS_FINAL = "1";
-    if (logAndWrite(ov, "complete", RUN_LOC)) {
+    const std::optional<std::string> infoBefore = runFileBytes(ov.state().zrDir() + "/" + KEL_DD_INFO);
+    const kel_xml2_str wasFinal = ov.info()->IS_FINAL;
+    if (logAndWrite(ov, "complete", kind == 1 ? kel_xml2_str("1") : wasFinal, RUN_LOC)) {
         runSlotsShowErrors(RUN_LOC);
         return;
     }
@@ -140,9 +178,23 @@ void sendAccepted(kelqOV &ov, kelqOVRun &dlg)
     kelqApp->setWaitCursor(false);
     if (built) {
         kelq_errPush("%s: onRunOut() fails", RUN_LOC);
-        runSlotsShowErrors(RUN_LOC);
+        // The period is marked before the pack is made, as the data centre
+        // expects it; without a pack the mark goes again.
+        const std::string what = "Die Datei für die " + kindText + " wurde nicht erstellt";
+        if (takeBackRunMark(ov, infoBefore, wasFinal))
+            kelq_tellFailed(RUN_LOC, {what, "der Buchungszeitraum ist unverändert und kann noch einmal ausgewertet "
+                                            "werden"});
+        else
+            kelq_tellFailed(RUN_LOC, {what, "der Buchungszeitraum gilt aber schon als ausgewertet: um ihn noch "
+                                            "einmal auszuwerten, wählen Sie im Menü „Datei“ „Buchungszeitraum wieder "
+                                            "öffnen“"});
         return;
     }
+    // From here the pack is made and the period marked: a send that fails
+    // says so.
+    const kelqCommand sending({"Die Datei für die " + kindText + " (" + file + ") wurde erstellt, aber nicht übertragen",
+                               "der Buchungszeitraum gilt als ausgewertet: um die Datei noch einmal zu senden, wählen "
+                               "Sie im Menü „Datei“ „Buchungszeitraum wieder öffnen“ und werten ihn erneut aus"});
 
     const char *processed = "Die Datei für die %s im Rechenzentrum wurde erstellt und übertragen.<br>Sobald die Datei "
                             "verarbeitet ist, erhalten Sie eine E-Mail mit den Auswertungen";
@@ -243,8 +295,7 @@ void kelq_ovOnRerun(kelqOV &ov)
 {
     if (!ov.info())
         return;
-    ov.info()->IS_FINAL.reset();
-    if (logAndWrite(ov, "reopen", KEL_LOC_FN("kelqOV::onRerun")))
+    if (logAndWrite(ov, "reopen", std::nullopt, KEL_LOC_FN("kelqOV::onRerun")))
         runSlotsShowErrors(KEL_LOC_FN("kelqOV::onRerun"));
     ov.updateMenus();
 }

@@ -14,6 +14,7 @@
 #include "import/kelq_ov_import_dialog.h"
 #include "import/ov_pack_import.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
 
@@ -290,7 +291,7 @@ int kelq_ovLoadExports(kelqOV &ov)
     auto failed = [] {
         kelq_errPush("%s: onDatenImportI() fails", EXPORTS_LOC);
         kelqApp->setWaitCursor(false);
-        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", EXPORTS_LOC);
+        kelq_failed(EXPORTS_LOC);
         return 1;
     };
     kelqApp->setWaitCursor(true);

@@ -11,6 +11,7 @@
 #include "datafiles/ov_keyring.h"
 #include "import/core/ov_datev_export.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_file_dialog.h"
 #include "ui/kelq_msg.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 void showErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
+    kelq_failed(location);
 }
 
 } // namespace
@@ -53,6 +54,9 @@ void kelq_ovExportDatev(kelqOV &ov)
     if (chosen.isEmpty())
         return;
     const std::string target = QFile::encodeName(chosen).toStdString();
+    const kelqCommand command({"Der Datenexport in die Datei " + chosen.toStdString() + " wurde nicht erstellt",
+                               QFile::exists(chosen) ? "die vorhandene Datei ist unverändert"
+                                                     : "es wurde keine Datei angelegt"});
 
     ovDatevExportHead head;
     head.stamp = kel_strftime_local("%Y%m%d%H%M%S", kel_time());

@@ -8,6 +8,7 @@
 #include "datafiles/ov_keyring.h"
 #include "import/core/ov_import_delete.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_msg.h"
 
 #include <QAction>
@@ -27,14 +28,14 @@ void kelq_ovImpDelete(kelqOV &ov)
     auto doc = ov_xml_buchungen_read(path, key, st);
     if (!doc) {
         kelq_errPush("%s: ov_xml_buchungen_read fails", location);
-        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
+        kelq_failed(location);
         return;
     }
     auto kept = ov_import_without_imported(*doc);
     if (ov_xml_buchungen_write(kept.get(), path, key, st)) {
         kelq_errPush("%s: ov_xml_buchungen_write() fails", location);
         kelqApp->setWaitCursor(false);
-        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
+        kelq_failed(location);
         return;
     }
     ov.item(kelqOVItem::ImpDelete)->setEnabled(false);

@@ -5,6 +5,7 @@
 #include "app/kelq_ov.h"
 #include "base/kel_datadir.h"
 #include "base/kel_err.h"
+#include "base/kel_format.h"
 #include "datafiles/ov_firma.h"
 #include "datafiles/ov_keyring.h"
 #include "datafiles/ov_steuer.h"
@@ -15,6 +16,7 @@
 #include "masterdata/kelq_ov_konten.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_check_box.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_file_dialog.h"
 #include "ui/kelq_fit.h"
 #include "ui/kelq_frame.h"
@@ -88,7 +90,7 @@ const char *dataKey(const kelqOV &ov)
 
 void showAssistentErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
+    kelq_failed(location);
 }
 
 // A file refused for one of its lines is the user's to mend: a plain box
@@ -345,6 +347,7 @@ void kelqOVImportAssistent::recognise(const QString &file)
     const std::string path = QFile::encodeName(file).toStdString();
     kel_el_estack *st = kelqApp->errorStack();
     kelqApp->setWaitCursor(true);
+    const kelqCommand command({"Die Datei " + file.toStdString() + " wurde nicht gelesen", "es wurde nichts importiert"});
     std::string why;
     const int type = ov_import_detect(path, st, &why);
     if (type < 0) {
@@ -618,12 +621,17 @@ void kelqOVImportAssistent::checkValues()
     }
     if (format.shown == ovImportShown::Table && !checkTable())
         return;
+    const kelqCommand command({"Die Buchungen wurden nicht importiert", "die gespeicherten Buchungen sind unverändert"});
     const int rc = (this->*run)();
     if (rc == 2)
         return;
     if (rc) {
-        kelq_errPush("%s: %s fails", KEL_LOC_FN("kelqOVImportAssistent::checkValues"), format.importer);
-        showAssistentErrors(KEL_LOC_FN("kelqOVImportAssistent::checkValues"));
+        // An importer tells its own failure; what it left untold is told
+        // here, once.
+        if (kelq_errPending()) {
+            kelq_errPush("%s: %s fails", KEL_LOC_FN("kelqOVImportAssistent::checkValues"), format.importer);
+            showAssistentErrors(KEL_LOC_FN("kelqOVImportAssistent::checkValues"));
+        }
         return;
     }
     accept();
@@ -881,7 +889,11 @@ int kelqOVImportAssistent::ImportDizoOld()
         const std::string path = QFile::encodeName(ov_->zrPath()).toStdString() + "/" + OV_KONTEN_FILE;
         if (ov_xml_konten_write(konten->konten(), path, dataKey(*ov_), st)) {
             kelq_errPush("%s: ov_xml_konten_write() fails", location);
-            return fail();
+            kelqApp->setWaitCursor(false);
+            // The bookings are in: the import is done but for the names.
+            kelq_tellFailed(location, {"Die Kontobezeichnungen aus der Datei wurden nicht in den Kontenplan übernommen",
+                                       kel_format("die %d Buchungen sind importiert", writer.count())});
+            return 0;
         }
     }
     kelqApp->setWaitCursor(false);

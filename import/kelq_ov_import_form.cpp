@@ -5,6 +5,7 @@
 #include "datafiles/ov_user.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_dialog.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_fit.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_ov_listview.h"
@@ -24,7 +25,7 @@ const char *kelq_ovImpKeyringKey(const kelqOV *ov)
 
 void kelq_ovImpShowErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
+    kelq_failed(location);
 }
 
 kelQLineEdit *kelq_ovImpField(QWidget *parent, const char *name, int fieldType, int w, int h)

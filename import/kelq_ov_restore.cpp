@@ -21,6 +21,7 @@
 #include "ui/kelq_fit.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_lined.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_ov_listview.h"
 #include "ui/kelq_push_button.h"
@@ -161,10 +162,11 @@ void kelqOVRestore::onFnameChanged()
         tmpIno_ = made.st_ino;
     }
     kel_zip_extent extent;
-    const ov_backup_unpacked result = ov_backup_unpack(name, tmp_, &extent);
+    int err = 0;
+    const ov_backup_unpacked result = ov_backup_unpack(name, tmp_, &extent, &err);
     if (result != ov_backup_unpacked::ok) {
         kelqApp->setWaitCursor(false);
-        kelq_validateErr(file_, "%s", ov_backup_refusal(result, extent).c_str());
+        kelq_validateErr(file_, "%s", ov_backup_refusal(result, extent, err).c_str());
         dropTree();
         return;
     }
@@ -300,9 +302,10 @@ void kelqOVRestore::restore()
 {
     kelqApp->setWaitCursor(true);
     kel_owned_report left;
+    std::vector<std::string> kept;
     const std::vector<int> fkns = kelq_ovImpTickedFkns(list_);
     const int rc = ov_restore_write(tmp_, ov_->datHome(), ov_backup_key(currentPassword_), kelq_ovImpKeyringKey(ov_),
-                                    fkns, kelqApp->errorStack(), &left);
+                                    fkns, kelqApp->errorStack(), &left, &kept);
     // What an earlier, killed restore left and could not be proved its own
     // is said first: it may be what stands in this restore's way.
     if (!left.empty()) {
@@ -311,6 +314,28 @@ void kelqOVRestore::restore()
                                  .toHtmlEscaped()
                                  .replace(QLatin1Char('\n'), QStringLiteral("<br>"));
         kelq_warningBox("%s", text.toUtf8().constData());
+    }
+    // The files the backup carried besides the companies: one that is on
+    // disk with other bytes stays the user's, and is named.
+    std::string keptText;
+    for (const std::string &file : kept)
+        keptText += kel_format("Die Datei %s aus der Datensicherung wurde nicht eingelesen, weil eine andere Datei "
+                               "dieses Namens vorhanden ist; sie ist unverändert.\n",
+                               file.c_str());
+    if (rc == 3) {
+        kelqApp->setWaitCursor(false);
+        kelq_tellFailed(RESTORE_LOC, {"Eine Datei, die die Datensicherung außer den Firmen enthält, wurde nicht "
+                                      "geschrieben",
+                                      "die Firmen der Datensicherung sind eingelesen"});
+        accept();
+        return;
+    }
+    if (rc == 2) {
+        kelqApp->setWaitCursor(false);
+        kelq_tellFailed(RESTORE_LOC, {"Nach dem Einlesen der Datensicherung wurde nicht alles aufgeräumt",
+                                      "die Datensicherung ist eingelesen; den Rest entfernt Ovanta beim nächsten Start"});
+        accept();
+        return;
     }
     if (rc) {
         kelqApp->setWaitCursor(false);
@@ -323,6 +348,14 @@ void kelqOVRestore::restore()
         return;
     }
     kelqApp->setWaitCursor(false);
-    kelq_infoBox("Die Datensicherung wurde erfolgreich eingelesen.");
+    if (keptText.empty())
+        kelq_infoBox("Die Datensicherung wurde erfolgreich eingelesen.");
+    else
+        kelq_infoBox("%s", QString::fromStdString("Die Firmen der Datensicherung wurden eingelesen.\n" + keptText)
+                               .trimmed()
+                               .toHtmlEscaped()
+                               .replace(QLatin1Char('\n'), QStringLiteral("<br>"))
+                               .toUtf8()
+                               .constData());
     accept();
 }

@@ -5,6 +5,8 @@
 #include "base/kel_atomic_file.h"
 #include "base/kel_cp.h"
 #include "base/kel_datadir.h"
+#include "base/kel_err.h"
+#include "base/kel_errno_cause.h"
 #include "base/kel_format.h"
 #include "base/kel_latin1.h"
 #include "base/kel_md5.h"
@@ -16,6 +18,7 @@
 #include "base/kel_zip.h"
 
 #include <algorithm>
+#include <fstream>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -149,10 +152,32 @@ int cpEntries(const std::string &from, const std::string &target, kel_el_estack 
 // the folders of the company trees, below them six-digit company
 // directories and their trees; never a name starting with "." (the copy
 // leaves those out).
+// Whether parts name a file the backup carries whole (their folders, for
+// dir): the restore takes what the backup carried.
+bool backupWholeEntry(const std::vector<std::string> &parts, bool dir)
+{
+    for (const kel_dd_row *row : kel_dd_backup_whole()) {
+        std::vector<std::string> want;
+        const std::string folder = row->folder;
+        for (size_t at = 0; folder != KEL_DD_HOME && at <= folder.size();) {
+            const size_t slash = std::min(folder.find('/', at), folder.size());
+            want.push_back(folder.substr(at, slash - at));
+            at = slash + 1;
+        }
+        want.push_back(row->name);
+        if (dir ? parts.size() < want.size() && std::equal(parts.begin(), parts.end(), want.begin())
+                : parts == want)
+            return true;
+    }
+    return false;
+}
+
 bool backupEntry(const std::vector<std::string> &parts, bool dir)
 {
     if (parts.empty())
         return dir; // the root itself
+    if (backupWholeEntry(parts, dir))
+        return true;
     const std::vector<std::string> areas = kel_dd_backup_areas();
     const bool inArea = std::find(areas.begin(), areas.end(), parts[0]) != areas.end();
     if (parts.size() == 1)
@@ -250,6 +275,61 @@ int saveWhole(const kel_dd_row &row, const std::string &datHome, const std::stri
     return 0;
 }
 
+// The bytes of a file; nullopt, after pushing, when it cannot be read.
+std::optional<std::string> backupFileBytes(const std::string &path, kel_el_estack *st)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes;
+    if (in)
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    if (!in.is_open() || in.bad()) {
+        kel_err_push(st, -1, "%s: %s; %s", RESTORE_LOC, path.c_str(), kel_errno_text("read()").c_str());
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// Puts the files the backup carried whole into the data directory, each
+// under its own name: a missing one is written (its folders made), one
+// with the same bytes stays, one with other bytes is the user's newer
+// file and stays too, named in kept. 0, or 1 after pushing: the files
+// before the failing one are written.
+int restoreWhole(const std::string &tmp, const std::string &datHome, std::vector<std::string> *kept,
+                 kel_el_estack *st)
+{
+    for (const kel_dd_row *row : kel_dd_backup_whole()) {
+        const std::string source = kel_dd_path(tmp, row->folder, row->name);
+        if (!isFile(source))
+            continue;
+        const std::string target = kel_dd_path(datHome, row->folder, row->name);
+        const std::optional<std::string> bytes = backupFileBytes(source, st);
+        if (!bytes)
+            return 1;
+        if (exists(target)) {
+            backup_stack_ptr scratch(kel_err_new());
+            const std::optional<std::string> present =
+                isFile(target) ? backupFileBytes(target, scratch.get()) : std::nullopt;
+            if (present != bytes && kept)
+                kept->push_back(target);
+            continue;
+        }
+        const std::string folder = row->folder;
+        std::string into = datHome;
+        for (size_t at = 0; folder != KEL_DD_HOME && at <= folder.size();) {
+            const size_t slash = std::min(folder.find('/', at), folder.size());
+            into += "/" + folder.substr(at, slash - at);
+            if (!isDir(into) && kel_mkdir_synced(into, 0700, st))
+                return 1;
+            at = slash + 1;
+        }
+        if (kel_write_file_atomic(target, *bytes, st, 0600)) {
+            kel_err_push(st, -1, "%s: %s; kel_write_file_atomic() fails", RESTORE_LOC, target.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 std::string ov_backup_key(const std::string &password)
@@ -262,8 +342,9 @@ std::string ov_backup_key(const std::string &password)
 
 int ov_backup_mkdir(const std::string &path, const char *loc, kel_el_estack *st)
 {
-    if (kel_io_fault("mkdir") || mkdir(path.c_str(), 0700) != 0) {
-        kel_err_push(st, -1, "%s: %s; mkdir() fails", loc, path.c_str());
+    if (kel_io_fault("mkdir", path) || mkdir(path.c_str(), 0700) != 0) {
+        // The cause goes along, so that a full disk is told as one.
+        kel_err_push(st, -1, "%s: %s; %s", loc, path.c_str(), kel_errno_text("mkdir()").c_str());
         return 1;
     }
     return 0;
@@ -328,7 +409,8 @@ int ov_backup_write(const std::string &datHome, const char *keyringKey, const st
     return 0;
 }
 
-ov_backup_unpacked ov_backup_unpack(const std::string &archive, const std::string &tmp, kel_zip_extent *extent)
+ov_backup_unpacked ov_backup_unpack(const std::string &archive, const std::string &tmp, kel_zip_extent *extent,
+                                    int *err)
 {
     backup_stack_ptr st(kel_err_new());
     kel_zip_extent x;
@@ -343,6 +425,14 @@ ov_backup_unpacked ov_backup_unpack(const std::string &archive, const std::strin
         case kel_zip_extent::refusal::none:
             break;
         }
+        // A system error while an archive that reads is unpacked is the
+        // disk's, not the archive's: it is told with its cause.
+        const std::optional<int> cause = kel_err_first_errno(st.get());
+        if (cause && std::ifstream(archive, std::ios::binary)) {
+            if (err)
+                *err = *cause;
+            return ov_backup_unpacked::notWritten;
+        }
         return ov_backup_unpacked::unreadable;
     }
     if (extent)
@@ -354,7 +444,7 @@ ov_backup_unpacked ov_backup_unpack(const std::string &archive, const std::strin
     return ov_backup_unpacked::ok;
 }
 
-std::string ov_backup_refusal(ov_backup_unpacked result, const kel_zip_extent &extent)
+std::string ov_backup_refusal(ov_backup_unpacked result, const kel_zip_extent &extent, int err)
 {
     switch (result) {
     case ov_backup_unpacked::ok:
@@ -372,6 +462,8 @@ std::string ov_backup_refusal(ov_backup_unpacked result, const kel_zip_extent &e
         return "Diese Datei ist keine Ovanta Sicherungsdatei (Verzeichnis spool fehlt).";
     case ov_backup_unpacked::noKeyring:
         return "Diese Datei ist keine Ovanta Sicherungsdatei (fehlender Schlüsselbund).";
+    case ov_backup_unpacked::notWritten:
+        return "Die Datensicherung wurde nicht entpackt, weil " + kel_errno_cause(err) + "; es wurde nichts verändert.";
     }
     return std::string();
 }
@@ -407,7 +499,7 @@ std::vector<ov_restore_row> ov_restore_rows(const ov_xml_keyring &backup, const 
 
 int ov_restore_write(const std::string &tmp, const std::string &datHome, const std::string &backupKey,
                      const char *keyringKey, const std::vector<int> &fkns, kel_el_estack *st,
-                     kel_owned_report *report)
+                     kel_owned_report *report, std::vector<std::string> *kept)
 {
     // A run killed before it was done is settled first, by its record.
     if (kel_run_record_recover(datHome, KEL_RESTORE_RECORD, st, nullptr, report)) {
@@ -529,7 +621,7 @@ int ov_restore_write(const std::string &tmp, const std::string &datHome, const s
     }
     // Every tree stands complete and synced: now each takes its place.
     for (const Tree &t : trees) {
-        if (kel_io_fault("rename-dir") || std::rename(t.staging.c_str(), t.target.c_str()) != 0) {
+        if (kel_io_fault("rename-dir", t.target) || std::rename(t.staging.c_str(), t.target.c_str()) != 0) {
             kel_err_push(st, -1, "%s: %s; %s; %s", RESTORE_LOC, t.staging.c_str(), t.target.c_str(),
                          kel_errno_text("rename()").c_str());
             return undo();
@@ -543,16 +635,18 @@ int ov_restore_write(const std::string &tmp, const std::string &datHome, const s
         kel_err_push(st, -1, "%s: ov_xml_keyring_write() fails", RESTORE_LOC);
         return undo();
     }
+    // The companies are read in; what the backup carried whole follows.
+    int rc = restoreWhole(tmp, datHome, kept, st) ? 3 : 0;
     // Done: a record that stays says so by the keyring, and the next start
-    // removes it.
-    {
-        kel_el_estack *scratch = kel_err_new();
-        record.remove(scratch);
-        kel_err_free(scratch);
+    // removes it, as it empties the work folder.
+
+    if (record.remove(st)) {
+        kel_err_push(st, -1, "%s: kel_run_record::remove() fails", RESTORE_LOC);
+        rc = std::max(rc, 2);
     }
     if (kel_owned_remove_work_tree(tmp, st)) {
         kel_err_push(st, -1, "%s: %s; kel_rmdir() fails", RESTORE_LOC, tmp.c_str());
-        return 1;
+        rc = std::max(rc, 2);
     }
-    return 0;
+    return rc;
 }

@@ -34,7 +34,7 @@ int ov_backup_mkTmpDir(const std::string &datHome, long long now, std::string *d
                        kel_el_estack *st);
 
 // Creates the directory (mode 0700). 0, or 1 after pushing
-// "%s: %s; mkdir() fails" (location loc, the path).
+// "%s: %s; %s" (location loc, the path, the errno text of "mkdir()").
 int ov_backup_mkdir(const std::string &path, const char *loc, kel_el_estack *st);
 
 // Copies the directory `from` into the existing directory `to` as
@@ -71,16 +71,19 @@ enum class ov_backup_unpacked {
     noSpace,    // declares more than the disk has free
     noSpool,    // no "spool" directory
     noKeyring,  // no "keyring.xml" file
+    notWritten, // the archive reads, but a step of the disk failed while unpacking (a full disk)
 };
 // Unpacks only what a backup of this program holds: "keyring.xml",
 // "spool/" and "archiv/" with the trees of six-digit company directories,
 // no name starting with "."; other entries are passed over. A refused
-// archive leaves nothing below tmp; extent, when given, gets the sizes.
+// archive leaves nothing below tmp; extent, when given, gets the sizes;
+// err, when given, the system error of notWritten.
 ov_backup_unpacked ov_backup_unpack(const std::string &archive, const std::string &tmp,
-                                    kel_zip_extent *extent = nullptr);
+                                    kel_zip_extent *extent = nullptr, int *err = nullptr);
 
-// The restore's words for an archive that was not unpacked ("" for ok).
-std::string ov_backup_refusal(ov_backup_unpacked result, const kel_zip_extent &extent);
+// The restore's words for an archive that was not unpacked ("" for ok);
+// err is the cause of notWritten.
+std::string ov_backup_refusal(ov_backup_unpacked result, const kel_zip_extent &extent, int err = 0);
 
 // The backup keyring of an unpacked tree under the key; NULL when it does
 // not open (nothing is left on any stack).
@@ -122,9 +125,16 @@ std::vector<ov_restore_row> ov_restore_rows(const ov_xml_keyring &backup, const 
 // rename), "%s: ov_xml_keyring_write() fails". Until the keyring is written
 // a failure takes back every tree this call made, as far as the record
 // proves it the call's (kel_run_record::undo), and leaves the keyring as
-// it was. report (when given) gets what an earlier run's record or this
-// call's undo could not prove its own.
+// it was. Once the keyring is written, the files the backup carried whole
+// are put in place under their own names: a missing one is written, one
+// that is there is kept, and kept (when given) names those whose bytes
+// differ from the backup's. 3, after pushing, when such a file could not
+// be written (the companies are read in, and the files before it); 2,
+// after pushing, when the companies were read in but the run's record or
+// tmp could not be removed: the next start removes them. report (when
+// given) gets what an earlier run's record or this call's undo could not
+// prove its own.
 struct kel_owned_report;
 int ov_restore_write(const std::string &tmp, const std::string &datHome, const std::string &backupKey,
                      const char *keyringKey, const std::vector<int> &fkns, kel_el_estack *st,
-                     kel_owned_report *report = nullptr);
+                     kel_owned_report *report = nullptr, std::vector<std::string> *kept = nullptr);

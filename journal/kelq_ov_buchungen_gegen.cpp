@@ -10,6 +10,7 @@
 #include "journal/ov_journal_gegen.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_ov_combobox.h"
 #include "ui/kelq_ov_lined.h"
@@ -74,7 +75,7 @@ void kelqOVBuchungen::onGegenPressed()
         auto dialog = std::make_unique<kelqOVGegenbuchung>(mainWindow_, this);
         if (!dialog->isOk()) {
             kelq_errPush("%s: new kelqOVGegenbuchung() fails", KEL_LOC_FN("kelqOVBuchungen::onGegenPressed"));
-            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::onGegenPressed"));
+            kelq_failed(KEL_LOC_FN("kelqOVBuchungen::onGegenPressed"));
             return;
         }
         // 6. Already as the counter-booking: accounts and sides exchanged.

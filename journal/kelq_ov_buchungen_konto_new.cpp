@@ -17,6 +17,7 @@
 #include "masterdata/kelq_ov_konto_values.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_ov_lined.h"
 
@@ -69,7 +70,7 @@ int kelqOVBuchungen::buchungKontoNew(kelQOVLineEdit *typeField, kelQOVLineEdit *
     auto form = std::make_unique<kelqOVKontenForm>(mainWindow_, nullptr, 1, full, 0, this);
     if (!form->isOk()) {
         kelq_errPush("%s: new kelqOVKontenForm() fails", KEL_LOC_FN("kelqOVBuchungen::buchungKontoNew"));
-        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::buchungKontoNew"));
+        kelq_failed(KEL_LOC_FN("kelqOVBuchungen::buchungKontoNew"));
         return 1;
     }
     // 7. The chart grows on a copy, which is written before the main window
@@ -86,7 +87,7 @@ int kelqOVBuchungen::buchungKontoNew(kelQOVLineEdit *typeField, kelQOVLineEdit *
         const ov_xml_key_firma *entry = mainWindow_ ? mainWindow_->keyEntry() : nullptr;
         if (!entry || !entry->DATA_KEY) {
             kelq_errPush("%s: no key of company %06d", KEL_LOC_FN("kelqOVBuchungen::buchungKontoNew"), fkn_);
-            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::buchungKontoNew"));
+            kelq_failed(KEL_LOC_FN("kelqOVBuchungen::buchungKontoNew"));
             return 1;
         }
         const std::string path = kel_dd_period(mainWindow_->datHome(), fkn_,
@@ -95,7 +96,7 @@ int kelqOVBuchungen::buchungKontoNew(kelQOVLineEdit *typeField, kelQOVLineEdit *
                                          "/" + KEL_DD_KONTEN;
         if (ov_xml_konten_write(chart.get(), path, entry->DATA_KEY->c_str(), kelqApp->errorStack())) {
             kelq_errPush("%s: ov_xml_konten_write() fails", KEL_LOC_FN("kelqOVBuchungen::buchungKontoNew"));
-            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::buchungKontoNew"));
+            kelq_failed(KEL_LOC_FN("kelqOVBuchungen::buchungKontoNew"));
             numberField->setFocus();
             numberField->selectAll();
             kontoNewRefocus_ = true;

@@ -20,6 +20,7 @@
 #include "journal/ov_journal_lookups.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_ov_combobox.h"
 #include "ui/kelq_ov_lined.h"
@@ -274,7 +275,7 @@ void kelqOVBuchungen::init()
         if (!buchungen_) {
             warm_.release();
             kelq_errPush("%s: ov_xml_buchungen_read() fails", KEL_LOC_FN("kelqOVBuchungen::init"));
-            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::init"));
+            kelq_failed(KEL_LOC_FN("kelqOVBuchungen::init"));
             rejectWindow();
             return;
         }
@@ -443,7 +444,7 @@ bool kelqOVBuchungen::openChosen()
         if (month ? loadAlleBuchungen() : loadAlleBuchungenJahr()) {
             kelq_errPush(month ? "%s: loadAlleBuchunge fails" : "%s: loadAlleBuchungeJahr fails",
                          KEL_LOC_FN("kelqOVBuchungen::setJournal"));
-            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::setJournal"));
+            kelq_failed(KEL_LOC_FN("kelqOVBuchungen::setJournal"));
             rejectWindow();
             return false;
         }

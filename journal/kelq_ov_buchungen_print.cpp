@@ -7,10 +7,12 @@
 #include "app/kelq_ov_firma.h"
 #include "app/kelq_ov_print_file.h"
 #include "base/kel_amount.h"
+#include "base/kel_err.h"
 #include "base/kel_heap.h"
 #include "base/kel_time.h"
 #include "journal/kelq_ov_print_painter.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_ov_listview.h"
 
 #include <QHeaderView>
@@ -28,14 +30,16 @@ void kelqOVBuchungen::drucken()
     // most of a long print's time. A font the writer cannot embed leaves it
     // to the printer.
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-        kel_el_estack *st = kel_err_new();
+        kel_el_estack *st = kelqApp->errorStack();
+        const int mark = st->n;
+        const kelqFailedWords failed = kelq_ovPrintFailedWords(printer.outputFileName());
         std::vector<QTreeWidgetItem *> printed;
         const int done = ov_journalPrintPdf(printSheet(printed), printer, st);
         if (done == 1)
-            kelqApp->showErrorStack(nullptr, st);
-        kel_err_free(st);
+            kelq_tellFailed(KEL_LOC_FN("kelqOVBuchungen::drucken"), failed);
         if (done != 2)
             return;
+        kel_err_pop_to(st, mark);
     }
     kelqOVPrintFile file(printer);
     if (!file.ready())
@@ -44,8 +48,10 @@ void kelqOVBuchungen::drucken()
     if (!painter.begin(&printer))
         return;
     printJournal(&painter, &printer);
-    if (painter.end())
-        file.commit();
+    // A printout into a file that the painter could not end is not whole:
+    // the file says so when it is to take its name.
+    painter.end();
+    file.commit();
 }
 
 ovJournalPrintSheet kelqOVBuchungen::printSheet(std::vector<QTreeWidgetItem *> &printed)

@@ -5,6 +5,7 @@
 
 #include "app/kelq_ov.h"
 #include "app/kelq_ov_change_run.h"
+#include "base/kel_atomic_file.h"
 #include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_time.h"
@@ -12,6 +13,7 @@
 #include "journal/ov_journal_document.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_ov_lined.h"
 #include "ui/kelq_ov_listview.h"
@@ -374,22 +376,30 @@ bool kelqOVBuchungen::checkComplete()
 void kelqOVBuchungen::backupBuchungen()
 {
     const QString backup = periodDir() + u'/' + QString::fromLatin1(KEL_DD_JOURNAL_COPIES_NAME);
+    // The copy is a courtesy: a failure is said, and the window's close
+    // goes on, the bookings being stored.
+    const kelqFailedWords notMade{"Die Sicherungskopie der Buchungen wurde nicht angelegt",
+                                  "die Buchungen sind gespeichert und das Journal wird geschlossen"};
+    kel_el_estack *st = kelqApp->errorStack();
     // Copies of the bookings: for the owner only, like the period itself.
-    if (!QFileInfo(backup).isDir() && ::mkdir(QFile::encodeName(backup).constData(), 0700) != 0)
+    if (!QFileInfo(backup).isDir() &&
+        (kel_io_fault("mkdir", QFile::encodeName(backup).toStdString()) ||
+         ::mkdir(QFile::encodeName(backup).constData(), 0700) != 0)) {
+        kel_err_push(st, -1, "%s: %s; %s", KEL_LOC_FN("kelqOVBuchungen::backupBuchungen"),
+                     QFile::encodeName(backup).constData(), kel_errno_text("mkdir()").c_str());
+        kelq_tellFailed(KEL_LOC_FN("kelqOVBuchungen::backupBuchungen"), notMade);
         return;
+    }
     const QString source = bookingsPath();
     if (!QFileInfo::exists(source))
         return;
     const QString target =
         backup + u'/' + QString::fromStdString(kel_time_now_str("%Y%m%d_%H%M%S")) + QStringLiteral(".xml");
-    kel_el_estack *st = kelqApp->errorStack();
-    const int mark = st->n;
-    // The copy is a courtesy: a failure keeps the window's close going. The
-    // bookings file is only ever replaced, never written into, so a second
-    // name of it keeps these bytes once the next write has replaced it:
-    // no copy of a period's bookings in every close.
-    ov_buchungen_keep_copy(source.toStdString(), target.toStdString(), st);
-    kel_err_pop_to(st, mark);
+    // The bookings file is only ever replaced, never written into, so a
+    // second name of it keeps these bytes once the next write has replaced
+    // it: no copy of a period's bookings in every close.
+    if (ov_buchungen_keep_copy(source.toStdString(), target.toStdString(), st))
+        kelq_tellFailed(KEL_LOC_FN("kelqOVBuchungen::backupBuchungen"), notMade);
 }
 
 // ---------------------------------------------------------------------------

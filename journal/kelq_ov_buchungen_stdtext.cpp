@@ -9,6 +9,7 @@
 #include "journal/ov_journal_document.h"
 #include "journal/ov_journal_stdtext.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_ov_combobox.h"
 #include "ui/kelq_ov_lined.h"
@@ -216,7 +217,7 @@ void kelqOVBuchungen::onInsertStandardText()
     // 6. The record stays in memory when the write fails.
     if (ov_xml_std_text_write(doc, path, dataKey(), kelqApp->errorStack())) {
         kelq_errPush("%s: ov_xml_std_text_write() fails", KEL_LOC_FN("kelqOVBuchungen::onInsertStandardText()"));
-        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::onInsertStandardText()"));
+        kelq_failed(KEL_LOC_FN("kelqOVBuchungen::onInsertStandardText()"));
         return;
     }
     // 5.

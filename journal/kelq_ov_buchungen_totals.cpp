@@ -11,6 +11,7 @@
 #include "journal/ov_journal_lookups.h"
 #include "journal/ov_journal_totals.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_ov_listview.h"
 
@@ -69,7 +70,7 @@ void kelqOVBuchungen::onTotal()
     int64_t soll = 0, haben = 0;
     if (computeTotal(&soll, &haben)) {
         kelq_errPush("%s: computeTotal() fails", KEL_LOC_FN("kelqOVBuchungen::onTotal"));
-        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::onTotal"));
+        kelq_failed(KEL_LOC_FN("kelqOVBuchungen::onTotal"));
     } else {
         in.period = std::pair{soll, haben};
     }
@@ -192,7 +193,7 @@ int64_t kelqOVBuchungen::computeAB()
         auto doc = ov_xml_buchungen_read(file.toStdString(), dataKey(), kelqApp->errorStack());
         if (!doc) {
             kelq_errPush("%s: ov_xml_buchungen_read() fails", KEL_LOC_FN("kelqOVBuchungen::computeAB"));
-            kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVBuchungen::computeAB"));
+            kelq_failed(KEL_LOC_FN("kelqOVBuchungen::computeAB"));
             return 0;
         }
         if (const ov_xml_summe *s = ov_xml_summe_find(doc->SUMMEN_LIST, account.toStdString()))

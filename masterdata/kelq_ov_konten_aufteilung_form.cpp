@@ -11,6 +11,7 @@
 #include "masterdata/kelq_ov_konten_form.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_fit.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_lined.h"
@@ -80,7 +81,7 @@ void kelqOVKontenAufteilungForm::init()
     std::unique_ptr<ov_xml_kostenstellen> list = ov_xml_kostenstellen_read(path_, key, kelqApp->errorStack());
     if (!list) {
         kelq_errPush("%s: ov_xml_kostenstellen_read() fails", KEL_LOC_FN("kelqOVKontenAufteilungForm::init"));
-        kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", KEL_LOC_FN("kelqOVKontenAufteilungForm::init"));
+        kelq_failed(KEL_LOC_FN("kelqOVKontenAufteilungForm::init"));
         reject();
         return;
     }

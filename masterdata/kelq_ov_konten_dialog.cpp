@@ -22,9 +22,11 @@
 #include "masterdata/kelq_ov_konten_form.h"
 #include "masterdata/kelq_ov_konten_print.h"
 #include "masterdata/kelq_ov_konten_rows.h"
+#include "masterdata/kelq_ov_masterdata_list.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_fit.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_lined.h"
@@ -81,7 +83,7 @@ constexpr Group groups[] = {{"Sachkonten", "Sachkonto"}, {"Kunden", "Kunde"}, {"
 
 void showErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
+    kelq_failed(location);
 }
 
 } // namespace
@@ -427,6 +429,7 @@ void kelqOVKontenDialog::onChange()
         // The row takes its place first: the file is written in the order
         // shown, and a changed number moves the account.
         sortOnce(ColKey, true);
+        const kelqCommand command(kelq_ovListFailedWords("Die Änderung des Kontos wurde nicht gespeichert", "die gespeicherten Konten", true));
         const bool written = syncXMLData(static_cast<kelQOVListViewItem *>(row)) == 0;
         if (written) {
             list_->selectItem(row);
@@ -446,6 +449,7 @@ void kelqOVKontenDialog::onNew()
         auto *row = new kelQOVListViewItem(list_, last, QString());
         fillFromValues(row);
         sortOnce(ColKey, true);
+        const kelqCommand command(kelq_ovListFailedWords("Das neue Konto wurde nicht gespeichert", "die gespeicherten Konten", true));
         const bool written = syncXMLData(row) == 0;
         if (written) {
             list_->selectItem(row);
@@ -470,6 +474,7 @@ void kelqOVKontenDialog::onDelete()
     if (kelq_askBox(nullptr, "&Nein", "&Ja", 2, "%s", s(text).c_str()) != KELQ_ASK_B3)
         return;
     delete row;
+    const kelqCommand command(kelq_ovListFailedWords("Das Löschen des Kontos wurde nicht gespeichert", "die gespeicherten Konten", true));
     if (syncXMLData(nullptr)) {
         kelq_errPush("%s: syncXMLData() fails", KEL_LOC_FN("kelqOVKontenDialog::onDelete"));
         showErrors(KEL_LOC_FN("kelqOVKontenDialog::onDelete"));
@@ -562,6 +567,8 @@ void kelqOVKontenDialog::onHeaderClicked(int column)
 
 void kelqOVKontenDialog::complete()
 {
+    const kelqCommand command(
+        kelq_ovListCloseFailedWords("Die Konten wurden nicht gespeichert", "die gespeicherten Konten", true));
     if (syncXMLData(nullptr)) {
         kelq_errPush("%s: syncXMLData() fails", KEL_LOC_FN("kelqOVKontenDialog::complete"));
         showErrors(KEL_LOC_FN("kelqOVKontenDialog::complete"));
@@ -740,6 +747,8 @@ void kelqOVKontenDialog::onPrint()
             }
         }
     }
-    if (p.end())
-        file.commit();
+    // A printout into a file that the painter could not end is not whole:
+    // the file says so when it is to take its name.
+    p.end();
+    file.commit();
 }

@@ -25,6 +25,7 @@
 #include "masterdata/kelq_ov_konten_dialog.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_combobox.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_fit.h"
 #include "ui/kelq_icons.h"
 #include "ui/kelq_label.h"
@@ -74,7 +75,7 @@ int readInt(const QString &text)
 
 void showFormErrors(const char *location)
 {
-    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
+    kelq_failed(location);
 }
 
 // A row of label and widgets, ending in a stretch.

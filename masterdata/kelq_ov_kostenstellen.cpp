@@ -232,6 +232,7 @@ void kelqOVKostenstellen::onChange()
     if (form->exec() == QDialog::Accepted) {
         // The number field is disabled here: a stored "7" stays "7".
         row->setText(ColDesc, form->descField()->fieldVal());
+        const kelqCommand command(kelq_ovListFailedWords("Die Änderung der Kostenstelle wurde nicht gespeichert", "die gespeicherten Kostenstellen", false));
         if (syncXMLData(row))
             kelq_ovReportFailure(KEL_LOC_FN("kelqOVKostenstellen::onChange"), "syncXMLData() fails");
         else
@@ -249,6 +250,7 @@ void kelqOVKostenstellen::onNew()
         // Stored with three digits, as the file's other numbers are.
         const QString nr = sortKey(form->kstField()->fieldVal());
         auto *row = new kelQOVListViewItem(list_, nr, form->descField()->fieldVal(), nr);
+        const kelqCommand command(kelq_ovListFailedWords("Die neue Kostenstelle wurde nicht gespeichert", "die gespeicherten Kostenstellen", false));
         if (syncXMLData(row))
             kelq_ovReportFailure(KEL_LOC_FN("kelqOVKostenstellen::onNew"), "syncXMLData() fails");
         else
@@ -274,6 +276,7 @@ void kelqOVKostenstellen::onDelete()
     if (kelq_askBox(nullptr, "&Nein", "&Ja", 2, "Kostenstelle löschen?") != KELQ_ASK_B3)
         return;
     delete row;
+    const kelqCommand command(kelq_ovListFailedWords("Das Löschen der Kostenstelle wurde nicht gespeichert", "die gespeicherten Kostenstellen", false));
     if (syncXMLData(nullptr))
         kelq_ovReportFailure(KEL_LOC_FN("kelqOVKostenstellen::onDelete"), "syncXMLData() fails");
 }
@@ -334,8 +337,10 @@ void kelqOVKostenstellen::onPrint()
         for (const kelqOVKstPrintText &t : page)
             painter.drawText(px(t.x), px(t.y), px(t.w), px(t.h), t.align, QString::fromStdString(t.text));
     }
-    if (painter.end())
-        file.commit();
+    // A printout into a file that the painter could not end is not whole:
+    // the file says so when it is to take its name.
+    painter.end();
+    file.commit();
 }
 
 // ---- the form ----

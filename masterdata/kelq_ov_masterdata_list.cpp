@@ -8,6 +8,7 @@
 #include "datafiles/ov_info.h"
 #include "datafiles/ov_keyring.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_failure.h"
 #include "ui/kelq_label.h"
 #include "ui/kelq_msg.h"
 #include "ui/kelq_ov_listview.h"
@@ -40,7 +41,21 @@ std::string kelq_ovDataKey(const kelqOV &ov)
 void kelq_ovReportFailure(const char *location, const char *what)
 {
     kelq_errPush("%s: %s", location, what);
-    kelqApp->errorDialog("Ooops! Interner Fehler bei:\n%s", location);
+    kelq_failed(location);
+}
+
+kelqFailedWords kelq_ovListFailedWords(const char *what, const char *stored, bool closeSaves)
+{
+    return {what, std::string(stored) + " sind unverändert; Ihre Änderung steht weiter in der Liste und wird " +
+                      (closeSaves ? "beim Beenden noch einmal gespeichert"
+                                  : "mit der nächsten Änderung gespeichert, die gelingt")};
+}
+
+kelqFailedWords kelq_ovListCloseFailedWords(const char *what, const char *stored, bool staysOpen)
+{
+    return {what, std::string(stored) + " sind unverändert; " +
+                      (staysOpen ? "die Liste bleibt mit Ihren Änderungen offen"
+                                 : "Ihre Änderungen seit dem letzten Speichern sind verworfen")};
 }
 
 QHBoxLayout *kelq_ovLabelledRow(QWidget *form, const char *label, QWidget *field)

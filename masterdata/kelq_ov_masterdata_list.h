@@ -6,6 +6,8 @@
 // Not a list itself: each dialog keeps its own rows and file.
 #pragma once
 
+#include "ui/kelq_failure.h"
+
 #include <initializer_list>
 #include <string>
 
@@ -31,9 +33,18 @@ void kelq_ovLockList(kelQOVListView *list, std::initializer_list<QWidget *> butt
 // entry or key, as in the EW-Modus.
 std::string kelq_ovDataKey(const kelqOV &ov);
 
-// Pushes "<location>: <what>" and shows the stack in the error dialog
-// "Ooops! Interner Fehler bei:\n<location>".
+// Pushes "<location>: <what>" and tells the failure (kelq_failed): in the
+// words of the command that runs, or as the program's own fault.
 void kelq_ovReportFailure(const char *location, const char *what);
+
+// What a list's change says when its file could not be written: the file
+// keeps what was stored ("<stored> sind unverändert"); the list keeps the
+// change, and every save writes the whole list: the next one that works
+// stores it, "Beenden" too where it saves (closeSaves).
+kelqFailedWords kelq_ovListFailedWords(const char *what, const char *stored, bool closeSaves);
+// The same for the list's own save when it closes: with "Beenden" the list
+// stays open with the changes; closed by its window, they are dropped.
+kelqFailedWords kelq_ovListCloseFailedWords(const char *what, const char *stored, bool staysOpen);
 
 // A form's row: the label (150 x 20) and the field, 6 pixels apart.
 QHBoxLayout *kelq_ovLabelledRow(QWidget *form, const char *label, QWidget *field);

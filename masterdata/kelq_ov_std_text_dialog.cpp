@@ -259,6 +259,8 @@ void kelqOVStdTextDialog::setFilter(int index)
 {
     if (box_->currentText().isEmpty())
         return;
+    const kelqCommand command(kelq_ovListFailedWords("Die Standard-Texte des gezeigten Journals wurden nicht gespeichert",
+                                                     "die gespeicherten Standard-Texte", true));
     if (syncXMLData(shown_)) {
         // The box goes back to the journal the list still holds, so that no
         // later change lands in a journal the user did not see.
@@ -284,6 +286,7 @@ void kelqOVStdTextDialog::onNew()
         return kelq_ovReportFailure(KEL_LOC_FN("kelqOVStdTextDialog::onNew"), "new kelqOVStdTextForm() fails");
     if (form->exec() == QDialog::Accepted) {
         auto *row = new kelQListViewItem(list_, form->text());
+        const kelqCommand command(kelq_ovListFailedWords("Der neue Standard-Text wurde nicht gespeichert", "die gespeicherten Standard-Texte", true));
         if (syncXMLData(shown_))
             kelq_ovReportFailure(KEL_LOC_FN("kelqOVStdTextDialog::onNew"), "syncXMLData() fails");
         else
@@ -306,6 +309,7 @@ void kelqOVStdTextDialog::onChange()
         return kelq_ovReportFailure(KEL_LOC_FN("kelqOVStdTextDialog::onChange"), "new kelqOVStdTextForm() fails");
     if (form->exec() == QDialog::Accepted) {
         row->setText(0, form->text());
+        const kelqCommand command(kelq_ovListFailedWords("Die Änderung des Standard-Textes wurde nicht gespeichert", "die gespeicherten Standard-Texte", true));
         if (syncXMLData(shown_))
             kelq_ovReportFailure(KEL_LOC_FN("kelqOVStdTextDialog::onChange"), "syncXMLData() fails");
         else
@@ -325,6 +329,7 @@ void kelqOVStdTextDialog::onDelete()
     if (kelq_askBox(nullptr, "&Nein", "&Ja", 2, "Text \"%s\" löschen?", text.c_str()) != KELQ_ASK_B3)
         return;
     delete row;
+    const kelqCommand command(kelq_ovListFailedWords("Das Löschen des Standard-Textes wurde nicht gespeichert", "die gespeicherten Standard-Texte", true));
     if (syncXMLData(shown_))
         kelq_ovReportFailure(KEL_LOC_FN("kelqOVStdTextDialog::onDelete"), "syncXMLData() fails");
     enableRowButtons();
@@ -332,6 +337,8 @@ void kelqOVStdTextDialog::onDelete()
 
 void kelqOVStdTextDialog::complete()
 {
+    const kelqCommand command(kelq_ovListCloseFailedWords("Die Standard-Texte wurden nicht gespeichert",
+                                                          "die gespeicherten Standard-Texte", !closing_));
     if (syncXMLData(shown_)) {
         kelq_ovReportFailure(KEL_LOC_FN("kelqOVStdTextDialog::complete"), "syncXMLData() fails");
         return;
@@ -342,8 +349,11 @@ void kelqOVStdTextDialog::complete()
 void kelqOVStdTextDialog::closeEvent(QCloseEvent *e)
 {
     // Only the user's close saves; the opener closes the ended dialog too.
-    if (isVisible())
+    if (isVisible()) {
+        closing_ = true;
         complete();
+        closing_ = false;
+    }
     kelQDialog::closeEvent(e);
     e->accept();
 }

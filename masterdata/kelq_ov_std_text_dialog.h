@@ -106,6 +106,9 @@ private:
     std::string path_;
     std::string key_;
     int shown_ = 0;
+    // complete() runs for the window's close: what it could not save is
+    // dropped with the window.
+    bool closing_ = false;
     bool ok_ = false;
 };
 

@@ -219,6 +219,7 @@ void kelqOVSteuer::onChange()
         row->setText(ColDesc, form->descField()->fieldVal());
         row->setText(ColProz, percent(form->prozField()->fieldVal()));
         row->setText(ColSortKey, formKey(date));
+        const kelqCommand command(kelq_ovListFailedWords("Die Änderung des Steuersatzes wurde nicht gespeichert", "die gespeicherten Steuersätze", false));
         if (syncXMLData(row))
             kelq_ovReportFailure(KEL_LOC_FN("kelqOVSteuer::onChange"), "syncXMLData() fails");
         else
@@ -236,6 +237,7 @@ void kelqOVSteuer::onNew()
         const QString date = form->validFromField()->fieldVal();
         auto *row = new kelQOVListViewItem(list_, date, form->kzField()->fieldVal(), form->descField()->fieldVal(),
                                            percent(form->prozField()->fieldVal()), formKey(date));
+        const kelqCommand command(kelq_ovListFailedWords("Der neue Steuersatz wurde nicht gespeichert", "die gespeicherten Steuersätze", false));
         if (syncXMLData(row))
             kelq_ovReportFailure(KEL_LOC_FN("kelqOVSteuer::onNew"), "syncXMLData() fails");
         else
@@ -252,6 +254,7 @@ void kelqOVSteuer::onDelete()
     if (kelq_askBox(nullptr, "&Nein", "&Ja", 2, "Steuersatz löschen?") != KELQ_ASK_B3)
         return;
     delete row;
+    const kelqCommand command(kelq_ovListFailedWords("Das Löschen des Steuersatzes wurde nicht gespeichert", "die gespeicherten Steuersätze", false));
     if (syncXMLData(nullptr))
         kelq_ovReportFailure(KEL_LOC_FN("kelqOVSteuer::onDelete"), "syncXMLData() fails");
 }

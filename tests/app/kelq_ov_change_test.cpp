@@ -435,10 +435,18 @@ TEST_F(Change, FailedLoadKeepsThePreviousCompany)
         else
             changeZR(c.row);
         ASSERT_EQ(dialogs.seen.size(), 1u) << shown();
-        EXPECT_NE(dialogs.seen[0].stack.find("loadFirma() fails"), std::string::npos) << shown();
-        EXPECT_NE(dialogs.seen[0].text.find(c.firmaChange ? "kelqOV::onFirmaChange()" : "kelqOV::onZRChange()"),
-                  std::string::npos)
-            << shown();
+        // A file that is missing is told with its cause; one that does not
+        // read is the program's to report.
+        const ov_test::ToldBox told = ov_test::toldBox(dialogs.seen[0].text);
+        if (told.details.empty()) {
+            EXPECT_NE(dialogs.seen[0].stack.find("loadFirma() fails"), std::string::npos) << shown();
+            EXPECT_NE(dialogs.seen[0].text.find(c.firmaChange ? "kelqOV::onFirmaChange()" : "kelqOV::onZRChange()"),
+                      std::string::npos)
+                << shown();
+        } else {
+            EXPECT_NE(told.sentence.find(", weil eine Datei oder ein Ordner fehlt"), std::string::npos) << shown();
+            EXPECT_NE(told.details.find("loadFirma() fails"), std::string::npos) << shown();
+        }
         EXPECT_TRUE(form.isNull());
         EXPECT_EQ(ov().zrPath().toStdString(), path);
         EXPECT_EQ(firmaName(), name);

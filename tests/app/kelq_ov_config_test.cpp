@@ -478,8 +478,14 @@ TEST_F(ConfigForm, RequestFileThatCannotBeWrittenIsReported)
     f->onServerTest();
     EXPECT_TRUE(transfers.made.empty());
     ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_NE(boxes.seen[0].stack.find("kelqOVConfig::onServerTest()"), std::string::npos) << boxes.seen[0].stack;
-    EXPECT_NE(boxes.seen[0].stack.find("fopen() fails"), std::string::npos);
+    // A system error: told in one sentence, the lines below it.
+    const ov_test::ToldBox told = ov_test::toldBox(boxes.seen[0].text);
+    EXPECT_EQ(told.sentence.rfind("Der Verbindungstest wurde nicht ausgeführt, weil ein Systemfehler aufgetreten ist (21: ",
+                                  0),
+              0u)
+        << told.sentence;
+    EXPECT_NE(told.details.find("kelqOVConfig::onServerTest()"), std::string::npos) << told.details;
+    EXPECT_NE(told.details.find("fopen() fails"), std::string::npos) << told.details;
     EXPECT_EQ(kelq_errPending(), 0);
 }
 

@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <memory>
@@ -138,6 +139,18 @@ inline ToldBox toldBox(const std::string &shown)
         details.resize(details.size() - 8);
     return {plain(body.substr(0, at)), plain(details)};
 }
+
+// A failure told in one sentence (no error report): the sentence, and in
+// its details the call that failed.
+inline void expectTold(const SeenDialog &seen, const std::string &sentence, const char *detail)
+{
+    const ToldBox told = toldBox(seen.text);
+    EXPECT_EQ(told.sentence, sentence);
+    EXPECT_NE(told.details.find(detail), std::string::npos) << told.details;
+}
+
+// The cause the write seam's default failure (EIO) is told with.
+inline constexpr char kToldEio[] = "der Datenträger einen Lese- oder Schreibfehler gemeldet hat";
 
 // Answers every dialog at once (questions: the queued answers, then their
 // default button or the given answer) and records what it showed.

@@ -307,9 +307,12 @@ TEST(FirmaForm, UnreadableTaxOfficeListIsReportedAndTheFormStillOpens)
     kelqOVFirma form(&ov, 2);
     ASSERT_TRUE(form.isOk());
     ASSERT_EQ(dialogs.seen.size(), 1u);
-    EXPECT_EQ(dialogs.seen[0].text.rfind("Ooops! Interner Fehler bei:\n", 0), 0u);
-    EXPECT_NE(dialogs.seen[0].stack.find("kelqOVFirma::init()"), std::string::npos) << dialogs.seen[0].stack;
-    EXPECT_NE(dialogs.seen[0].stack.find("ov_xml_famt_read() fails"), std::string::npos);
+    // A list that is missing is no fault of the program's: one sentence.
+    const ov_test::ToldBox told = ov_test::toldBox(dialogs.seen[0].text);
+    EXPECT_EQ(told.sentence, "Die Liste der Finanzämter wurde nicht gelesen, weil eine Datei oder ein Ordner fehlt; "
+                             "das Formular öffnet sich ohne sie.");
+    EXPECT_NE(told.details.find("kelqOVFirma::init()"), std::string::npos) << told.details;
+    EXPECT_NE(told.details.find("ov_xml_famt_read() fails"), std::string::npos);
     EXPECT_EQ(form.famt(), nullptr);
     EXPECT_EQ(text(form.faNrField()), "2115");
     EXPECT_EQ(text(form.faNameField()), "");

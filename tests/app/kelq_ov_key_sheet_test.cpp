@@ -222,8 +222,8 @@ TEST(KeySheet, APrintIntoAFileTakesItsNameOnlyWhenWhole)
             left.push_back(e.path().filename().string());
         if (c.failStep) {
             ASSERT_EQ(boxes.seen.size(), 1u);
-            EXPECT_NE(boxes.seen[0].stack.find("the printout cannot be written"), std::string::npos)
-                << boxes.seen[0].stack;
+            EXPECT_NE(ov_test::toldBox(boxes.seen[0].text).details.find("the printout cannot be written"), std::string::npos)
+                << boxes.seen[0].text;
             EXPECT_EQ(contentOf(pdf), c.before ? std::optional<std::string>(c.before) : std::nullopt);
             EXPECT_EQ(left, c.before ? std::vector<std::string>{"sheet.pdf"} : std::vector<std::string>{});
             continue;

@@ -314,8 +314,11 @@ TEST(NotesList, ANoteThatCannotBeWrittenStaysInItsForm)
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(again, "06.2015|zwei");
     ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_EQ(boxes.seen[0].text.rfind("Die Notizen wurden nicht gespeichert", 0), 0u) << boxes.seen[0].text;
-    EXPECT_NE(boxes.seen[0].stack.find("ov_xml_notes_write() fails"), std::string::npos);
+    const ov_test::ToldBox told = ov_test::toldBox(boxes.seen[0].text);
+    EXPECT_EQ(told.sentence, "Die neue Notiz wurde nicht gespeichert, weil der Datenträger einen Lese- oder "
+                             "Schreibfehler gemeldet hat; die gespeicherten Notizen sind unverändert; das Formular "
+                             "öffnet sich wieder mit Ihrem Text.");
+    EXPECT_NE(told.details.find("ov_xml_notes_write() fails"), std::string::npos) << told.details;
     EXPECT_EQ(visibleTexts(n), std::vector<std::string>{"eins"}) << "nothing is shown that is not on disk";
     EXPECT_EQ(d.tmp.read("etc/notes.xml"), before);
 }

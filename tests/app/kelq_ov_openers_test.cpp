@@ -618,8 +618,9 @@ TEST_F(Journal, FailedAccountWriteIsReportedAndTheCloseStillFinishes)
         ASSERT_TRUE(ov_test::closeJournal(forms));
     }
     ASSERT_EQ(rec.seen.size(), 1u) << dialogTexts(rec);
-    EXPECT_NE(rec.seen[0].stack.find("kelqOV::onEditBuchungenClosed()"), std::string::npos);
-    EXPECT_NE(rec.seen[0].stack.find("ov_xml_user_write() fails"), std::string::npos) << rec.seen[0].stack;
+    EXPECT_NE(ov_test::toldBox(rec.seen[0].text).details.find("kelqOV::onEditBuchungenClosed()"), std::string::npos);
+    EXPECT_NE(ov_test::toldBox(rec.seen[0].text).details.find("ov_xml_user_write() fails"), std::string::npos)
+        << rec.seen[0].text;
     EXPECT_EQ(tmp.read("etc/user/ov.xml"), bytes);
     EXPECT_EQ(w->journal(), nullptr);
     EXPECT_EQ(w->item(I::Beenden)->isEnabled(), before.at(I::Beenden));

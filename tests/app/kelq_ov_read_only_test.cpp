@@ -100,6 +100,8 @@ struct ReadOnlyDataDir : ::testing::Test {
             c.TRANSART = "Direktübertragung";
             c.AUTO_UPDATE = "1";
         });
+        // The company form reads the tax offices the program ships.
+        fs::copy_file(std::string(OV_TOOLS_DIR) + "/../share/data/etc/famt.xml", tmp.file("etc/famt.xml"));
     }
     void TearDown() override { kel_err_clear(kelqApp->errorStack()); }
 

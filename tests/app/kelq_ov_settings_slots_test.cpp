@@ -248,9 +248,14 @@ TEST_F(SettingsSlots, CancelOrAFailedWriteLeavesTheFileAsItWas)
             EXPECT_EQ(runs, 2);
             EXPECT_EQ(again, "http://anders.example/");
             ASSERT_EQ(boxes.seen.size(), 1u);
-            EXPECT_EQ(boxes.seen[0].text.rfind("Die Einstellungen wurden nicht gespeichert", 0), 0u);
-            EXPECT_NE(boxes.seen[0].stack.find("ov_xml_config_write() fails"), std::string::npos);
-            EXPECT_NE(boxes.seen[0].stack.find(c.stack), std::string::npos);
+            const ov_test::ToldBox told = ov_test::toldBox(boxes.seen[0].text);
+            EXPECT_EQ(told.sentence.rfind("Die Einstellungen wurden nicht gespeichert, weil ", 0), 0u) << told.sentence;
+            EXPECT_NE(told.sentence.find("; es gelten weiter die bisherigen; das Formular öffnet sich wieder mit "
+                                         "Ihren Eingaben."),
+                      std::string::npos)
+                << told.sentence;
+            EXPECT_NE(told.details.find("ov_xml_config_write() fails"), std::string::npos) << told.details;
+            EXPECT_NE(told.details.find(c.stack), std::string::npos) << told.details;
         } else {
             EXPECT_EQ(runs, 1);
             EXPECT_TRUE(boxes.seen.empty());
@@ -310,8 +315,11 @@ TEST_F(SettingsSlots, ModuleSwitchesThatCannotBeWrittenReopenTheListOrAreGivenUp
         }
         // "Zurück" shows the list again, whose second close is written.
         EXPECT_EQ(list.runs, answer == KELQ_ASK_B2 ? 2 : 1);
-        ASSERT_GE(boxes.seen.size(), 2u);
-        EXPECT_EQ(boxes.seen[0].text.rfind("Die Moduleinstellungen wurden nicht gespeichert", 0), 0u);
+        // One box: the sentence with its cause and the question.
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(ov_test::toldBox(boxes.seen[0].text).sentence,
+                  "Die Moduleinstellungen wurden nicht gespeichert, weil der Datenträger einen Lese- oder "
+                  "Schreibfehler gemeldet hat; es gelten weiter die bisherigen.\nZurück zur Liste?");
         if (answer == KELQ_ASK_B1) {
             EXPECT_EQ(tmp.read("etc/config.xml"), before);
             ASSERT_NE(w->config(), nullptr);

@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -305,7 +306,15 @@ TEST_F(Run, FinalRunByMailMarksThePeriodAndWritesThePack)
     EXPECT_EQ(info->LOG_LIST[info->LOG_LIST.size() - 2]->ACTION, "complete");
 }
 
-TEST_F(Run, PeriodStaysCompleteWhenThePackFails)
+std::string runFileText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The period is marked before its pack is made; a run that made no pack
+// takes the mark back, in the file and in the window.
+TEST_F(Run, APeriodWhosePackWasNotMadeIsAsItWas)
 {
     openBalanced();
     kelq_ovNeighbours().onRunOut = [](kelqOV &, const std::string &, const std::string &, const char *,
@@ -313,16 +322,19 @@ TEST_F(Run, PeriodStaysCompleteWhenThePackFails)
         kelq_errPush("injected");
         return 1;
     };
+    const std::string before = runFileText(infoFile());
     RecordDialogs boxes;
     RunAnswer a;
     a.kind = 1;
     auto run = answerRun(a);
     kelq_ovNeighbours().onRun(ov());
+    // A failure that names no system error is the program's own: reported.
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_NE(boxes.seen[0].stack.find("onRunOut() fails"), std::string::npos);
-    auto info = readInfo(1234, 2015, 1, 3);
-    EXPECT_EQ(info->IS_FINAL, "1");
-    EXPECT_EQ(info->LOG_LIST.back()->ACTION, "complete");
+    EXPECT_EQ(runFileText(infoFile()), before);
+    EXPECT_FALSE(ov().info()->IS_FINAL);
+    EXPECT_NE(ov().info()->LOG_LIST.empty() ? std::string() : ov().info()->LOG_LIST.back()->ACTION.value_or(""),
+              "complete");
 }
 
 TEST_F(Run, CancelledDialogWritesNothing)

@@ -161,7 +161,8 @@ struct DatenImport : ::testing::Test {
         return tmp.file(name);
     }
     // The menu command as the user gives it.
-    void command() { QMetaObject::invokeMethod(w->ov.data(), "onDatenImport"); }
+    // As the user starts it: the menu item, which says what the command is.
+    void command() { w->ov->item(kelqOVItem::DatenImport)->trigger(); }
     // The command for file, whose key waits in keyring_imp.xml, while the
     // failAt-th safe-write rename fails (with createAt: makes that directory).
     void commandFailingAt(const std::string &file, int failAt, const std::string &createAt = std::string())
@@ -333,10 +334,12 @@ TEST_F(DatenImport, FailureAtAnyStepTakesEverythingBack)
         RecordDialogs rec;
         commandFailingAt(file, c.rename, c.createTarget ? target : std::string());
 
+        // Every step fails by the disk or a file: one sentence, no report.
         ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
-        EXPECT_EQ(rec.seen[0].text.rfind("Ooops! Interner Fehler bei:\n", 0), 0u) << rec.seen[0].text;
-        EXPECT_NE(rec.seen[0].stack.find(c.message), std::string::npos) << rec.seen[0].stack;
-        EXPECT_NE(rec.seen[0].stack.find("onDatenImportI() fails"), std::string::npos) << rec.seen[0].stack;
+        const ov_test::ToldBox told = ov_test::toldBox(rec.seen[0].text);
+        EXPECT_EQ(told.sentence.rfind("Die Daten von k.e.l. wurden nicht importiert, weil ", 0), 0u) << told.sentence;
+        EXPECT_NE(told.details.find(c.message), std::string::npos) << told.details;
+        EXPECT_NE(told.details.find("onDatenImportI() fails"), std::string::npos) << told.details;
 
         if (c.createTarget) {
             // Only the directory made in its way is left, empty. The
@@ -396,7 +399,8 @@ TEST_F(DatenImport, PeriodOfACompanyTheKeyringLacksIsAddedBesideItsEarlierPeriod
         // the record of the complete tree, the keyring.
         commandFailingAt(file, 10);
         ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
-        EXPECT_NE(rec.seen[0].stack.find("ov_xml_keyring_write() fails"), std::string::npos) << rec.seen[0].stack;
+        EXPECT_NE(ov_test::toldBox(rec.seen[0].text).details.find("ov_xml_keyring_write() fails"), std::string::npos)
+            << shown(rec);
         EXPECT_EQ(ov_test::tree_snapshot(data.companyDir(1)), earlier);
         EXPECT_EQ(tmp.read("data/etc/user/keyring.xml"), ring);
         EXPECT_FALSE(fs::exists(data.path(KEL_IMPORT_RECORD)));

@@ -116,8 +116,8 @@ TEST_F(ImpDelete, UnreadableFileOrFailedWriteKeepsTheFile)
             entry()->trigger();
         }
         ASSERT_EQ(rec.seen.size(), 2u) << c.what << shown(rec);
-        EXPECT_NE(rec.seen[1].stack.find(c.message), std::string::npos) << c.what << shown(rec);
-        EXPECT_NE(rec.seen[1].stack.find("kelqOV::onImpDelete()"), std::string::npos) << c.what << shown(rec);
+        EXPECT_NE((rec.seen[1].stack + ov_test::toldBox(rec.seen[1].text).details).find(c.message), std::string::npos) << c.what << shown(rec);
+        EXPECT_NE((rec.seen[1].stack + ov_test::toldBox(rec.seen[1].text).details).find("kelqOV::onImpDelete()"), std::string::npos) << c.what << shown(rec);
         EXPECT_EQ(fileBytes(), c.bytes) << c.what;
         EXPECT_TRUE(entry()->isEnabled()) << c.what;
     }

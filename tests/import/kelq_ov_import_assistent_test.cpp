@@ -116,10 +116,12 @@ TEST_F(Assistant, UnopenableFileIsReported)
     RecordDialogs rec;
     chooseFile(*a, files.file("missing.csv"));
     ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
-    EXPECT_NE(rec.seen[0].text.find("Ooops! Interner Fehler bei:\nkelqOVImportAssistent::openFile()"),
-              std::string::npos)
-        << shown(rec);
-    EXPECT_NE(rec.seen[0].stack.find(files.file("missing.csv") + "; fopen() (2; "), std::string::npos) << shown(rec);
+    // A file that is not there is no fault of the program's: said in one
+    // sentence with its cause.
+    const ToldBox told = toldBox(rec.seen[0].text);
+    EXPECT_EQ(told.sentence, "Die Datei " + files.file("missing.csv") +
+                                 " wurde nicht gelesen, weil eine Datei oder ein Ordner fehlt; es wurde nichts importiert.");
+    EXPECT_NE(told.details.find(files.file("missing.csv") + "; fopen() (2; "), std::string::npos) << shown(rec);
     EXPECT_EQ(a->fileType(), OV_IMPORT_NONE);
 }
 
@@ -347,7 +349,8 @@ TEST_F(Assistant, TypedPathIsRecognisedBeforeAnythingIsImported)
     field(*a, "fileName")->setFieldVal(files.file("fehlt.csv").c_str());
     button(*a, "import")->click();
     ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
-    EXPECT_NE(rec.seen[0].stack.find(files.file("fehlt.csv") + "; fopen() (2; "), std::string::npos) << shown(rec);
+    EXPECT_NE(toldBox(rec.seen[0].text).details.find(files.file("fehlt.csv") + "; fopen() (2; "), std::string::npos)
+        << shown(rec);
     EXPECT_NE(a->result(), QDialog::Accepted);
 
     // A typed path of a file: its preview first, the import on the next

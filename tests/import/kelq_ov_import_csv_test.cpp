@@ -162,10 +162,10 @@ TEST_F(ImportCsv, UnreadableBookingsFileIsRefusedAndKept)
         auto a = assistant();
         RecordDialogs rec;
         importTable(*a);
-        ASSERT_EQ(rec.seen.size(), 2u) << shown(rec);
+        // Told once, by the importer that met it.
+        ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
         EXPECT_NE(rec.seen[0].stack.find("kelqOVImportAssistent::ImportCSV()"), std::string::npos) << shown(rec);
         EXPECT_NE(rec.seen[0].stack.find("ov_xml_buchungen_read() fails"), std::string::npos) << shown(rec);
-        EXPECT_NE(rec.seen[1].stack.find("importCSV() fails"), std::string::npos) << shown(rec);
         EXPECT_NE(a->result(), QDialog::Accepted);
         EXPECT_EQ(fileBytes(), c.content);
     }
@@ -181,7 +181,7 @@ TEST_F(ImportCsv, FileUnderAnotherKeyIsRefusedAndKept)
     auto a = assistant();
     RecordDialogs rec;
     importTable(*a);
-    ASSERT_EQ(rec.seen.size(), 2u) << shown(rec);
+    ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
     EXPECT_NE(rec.seen[0].stack.find("ov_xml_buchungen_read() fails"), std::string::npos) << shown(rec);
     EXPECT_EQ(fileBytes(), before);
     // The assistant is still open; after the file is mended the same
@@ -202,9 +202,13 @@ TEST_F(ImportCsv, FailedWriteKeepsTheFile)
         IoFault fault("fsync");
         importTable(*a);
     }
-    ASSERT_EQ(rec.seen.size(), 2u) << shown(rec);
-    EXPECT_NE(rec.seen[0].stack.find("kelqOVImportAssistent::ImportCSV()"), std::string::npos) << shown(rec);
-    EXPECT_NE(rec.seen[0].stack.find("ov_xml_buchungen_write() fails"), std::string::npos) << shown(rec);
+    // Once, in one sentence.
+    ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+    const ToldBox told = toldBox(rec.seen[0].text);
+    EXPECT_EQ(told.sentence, "Die Buchungen wurden nicht importiert, weil der Datenträger einen Lese- oder "
+                             "Schreibfehler gemeldet hat; die gespeicherten Buchungen sind unverändert.");
+    EXPECT_NE(told.details.find("kelqOVImportAssistent::ImportCSV()"), std::string::npos) << shown(rec);
+    EXPECT_NE(told.details.find("ov_xml_buchungen_write() fails"), std::string::npos) << shown(rec);
     EXPECT_EQ(fileBytes(), before);
     EXPECT_NE(a->result(), QDialog::Accepted);
 }

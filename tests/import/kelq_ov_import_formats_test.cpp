@@ -213,9 +213,17 @@ TEST_F(ImportFormats, FailedChartWriteLeavesTheBookingsImported)
     std::filesystem::remove(dir + "/konten.xml");
     std::filesystem::create_directory(dir + "/konten.xml");
     button(*a, "import")->click();
-    ASSERT_EQ(rec.seen.size(), 2u) << shown(rec);
-    EXPECT_NE(rec.seen[0].stack.find("ov_xml_konten_write() fails"), std::string::npos) << shown(rec);
-    EXPECT_NE(rec.seen[1].stack.find("importDizoOld() fails"), std::string::npos) << shown(rec);
+    // The bookings are in; the sentence says so, and the import is done.
+    ASSERT_EQ(rec.seen.size(), 1u) << shown(rec);
+    const ToldBox told = toldBox(rec.seen[0].text);
+    EXPECT_EQ(told.sentence.rfind("Die Kontobezeichnungen aus der Datei wurden nicht in den Kontenplan übernommen, "
+                                  "weil ein Systemfehler aufgetreten ist (21: ",
+                                  0),
+              0u)
+        << told.sentence;
+    EXPECT_NE(told.sentence.find("; die 2 Buchungen sind importiert."), std::string::npos) << told.sentence;
+    EXPECT_NE(told.details.find("ov_xml_konten_write() fails"), std::string::npos) << shown(rec);
+    EXPECT_EQ(a->result(), QDialog::Accepted);
     EXPECT_EQ(readBookings()->BUCHUNGEN_LIST.size(), 4u);
 }
 
@@ -400,7 +408,7 @@ TEST_F(ImportFormats, BadFilesLeaveThePeriodAlone)
             button(*a, "import")->click();
             const std::string where = std::string(f.name) + ", " + bad.what + ":\n" + shown(rec);
             ASSERT_FALSE(rec.seen.empty()) << where;
-            EXPECT_NE(rec.seen.back().stack.find(f.failure), std::string::npos) << where;
+            EXPECT_NE((rec.seen.back().stack + ov_test::toldBox(rec.seen.back().text).details).find(f.failure), std::string::npos) << where;
             EXPECT_NE(a->result(), QDialog::Accepted) << where;
             EXPECT_EQ(periodFile("buchungen.xml"), bookings) << where;
             EXPECT_EQ(periodFile("konten.xml"), chart) << where;

@@ -5,6 +5,7 @@
 #include "import/ov_backup.h"
 
 #include "base/kel_atomic_file.h"
+#include "base/kel_datadir.h"
 #include "base/kel_leftovers.h"
 #include "base/kel_owned.h"
 #include "base/kel_run_record.h"
@@ -24,6 +25,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -918,3 +920,97 @@ TEST_F(Restore, FilesTheUserPutIntoAKilledRunsTreesSurviveTheStartAndTheRetry)
 }
 
 } // namespace
+
+namespace {
+
+// A file the table would carry whole, kept beside the keyring.
+constexpr kel_dd_row kCarriedRow{KEL_DD_USER, "carried.xml", kel_dd_kind::file, "a file carried whole", "a test",
+                                 kel_dd_carry::whole, nullptr, 0, KEL_DD_KEEP};
+
+// The one write of the carried file fails at its sync.
+bool g_carriedWriteStarted = false;
+
+struct CarriedRow {
+    CarriedRow() { kel_dd_set_whole_row_for_test(&kCarriedRow); }
+    ~CarriedRow()
+    {
+        kel_dd_set_whole_row_for_test(nullptr);
+        kel_io_set_write_hook(nullptr);
+        kel_io_set_fault_hook(nullptr);
+        kel_io_set_fault_errno(0);
+    }
+};
+
+} // namespace
+
+// What a backup carries whole comes back with the restore: written where
+// the data directory has none, left where it has the same, kept and named
+// where the user's file says something else; a write that fails is told
+// with its cause after the companies are in.
+TEST(RestoreCarriedWhole, AFileTheBackupCarriedIsWrittenKeptOrNamedNeverDropped)
+{
+    const CarriedRow row;
+    const struct {
+        const char *name;
+        std::optional<std::string> present; // in the data directory read into
+        int err;                            // of the carried file's write
+        int rc;
+        std::string after; // "" for none
+        bool named;
+    } cases[] = {
+        {"missing", std::nullopt, 0, 0, "mine", false},
+        {"the same", "mine", 0, 0, "mine", false},
+        {"another", "newer", 0, 0, "newer", true},
+        {"full disk", std::nullopt, ENOSPC, 3, "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ov_test::TempDir tmp;
+        ov_test::Stack s;
+        ov_test::DataDirBuilder data{tmp.file("A")};
+        ov_test::twoCompanies(data);
+        tmp.write("A/etc/user/carried.xml", "mine");
+        ov_test::DataDirBuilder other{tmp.file("B")};
+        other.company(815, "Eigene AG");
+        other.user();
+        if (c.present)
+            tmp.write("B/etc/user/carried.xml", *c.present);
+        fs::create_directories(tmp.file("out"));
+        ASSERT_EQ(ov_backup_write(data.root(), data.keyringKey().c_str(), {4711}, tmp.file("out/b.ov2"),
+                                  ov_backup_key("xj"), 1000, s.st),
+                  0)
+            << s.text();
+        const std::string unpacked = other.path("tmp/77");
+        fs::create_directories(unpacked);
+        ASSERT_EQ(ov_backup_unpack(tmp.file("out/b.ov2"), unpacked), ov_backup_unpacked::ok);
+        EXPECT_EQ(tmp.read("B/tmp/77/etc/user/carried.xml"), "mine") << "taken from the archive";
+
+        g_carriedWriteStarted = false;
+        if (c.err) {
+            kel_io_set_fault_errno(c.err);
+            kel_io_set_write_hook([](const char *, const std::string &path) {
+                g_carriedWriteStarted = path.ends_with("/carried.xml");
+            });
+            kel_io_set_fault_hook(
+                [](const char *step) -> int { return g_carriedWriteStarted && std::string_view(step) == "write"; });
+        }
+        std::vector<std::string> kept;
+        const int rc = ov_restore_write(unpacked, other.root(), ov_backup_key("xj"), other.keyringKey().c_str(),
+                                        {4711}, s.st, nullptr, &kept);
+        kel_io_set_fault_hook(nullptr);
+        kel_io_set_write_hook(nullptr);
+        EXPECT_EQ(rc, c.rc) << s.text();
+        if (c.rc == 3)
+            EXPECT_EQ(kel_err_first_errno(s.st), c.err) << s.text();
+        kel_err_clear(s.st);
+        EXPECT_TRUE(fs::is_directory(other.path("spool/004711"))) << "the company is read in either way";
+        const std::string carried = other.path("etc/user/carried.xml");
+        EXPECT_EQ(fs::exists(carried) ? tmp.read("B/etc/user/carried.xml") : std::string(), c.after);
+        EXPECT_EQ(kept, c.named ? std::vector<std::string>{carried} : std::vector<std::string>{});
+        std::vector<std::string> temporaries;
+        for (const auto &e : fs::directory_iterator(other.path("etc/user")))
+            if (kel_atomic_file_is_temp_name(e.path().filename().string()))
+                temporaries.push_back(e.path().string());
+        EXPECT_EQ(temporaries, std::vector<std::string>{});
+    }
+}

@@ -234,8 +234,11 @@ TEST_F(JournalKontoNew, AFailedWriteReportsAndLeavesTheLoadedChart)
     }
     EXPECT_EQ(form.runs, 1);
     ASSERT_EQ(dialogs->seen.size(), 2u) << seenTexts();
-    EXPECT_NE(dialogs->seen[1].text.find("Ooops! Interner Fehler bei:"), std::string::npos);
-    EXPECT_NE(dialogs->seen[1].stack.find("ov_xml_konten_write() fails"), std::string::npos);
+    // A disk's failure is no fault of the program's: one sentence with it.
+    const ov_test::ToldBox told = ov_test::toldBox(dialogs->seen[1].text);
+    EXPECT_NE(told.sentence.find("weil der Datenträger einen Lese- oder Schreibfehler gemeldet hat"), std::string::npos)
+        << told.sentence;
+    EXPECT_NE(told.details.find("ov_xml_konten_write() fails"), std::string::npos) << told.details;
     EXPECT_EQ(ov_test::fileBytes(kontenFile()), before);
     EXPECT_EQ(loadedAccounts(), 3u);
 }

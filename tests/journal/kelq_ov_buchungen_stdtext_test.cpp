@@ -271,9 +271,11 @@ TEST_F(JournalStdText, AFailedWriteReportsAndKeepsTheTextInMemory)
         ov_test::IoFault fault("rename");
         journal->contextAction(5)->trigger();
     }
-    EXPECT_NE(seenTexts().find("Ooops! Interner Fehler bei:"), std::string::npos) << seenTexts();
-    ASSERT_EQ(dialogs->seen.size(), 1u);
-    EXPECT_NE(dialogs->seen[0].stack.find("ov_xml_std_text_write() fails"), std::string::npos);
+    ASSERT_EQ(dialogs->seen.size(), 1u) << seenTexts();
+    const ov_test::ToldBox told = ov_test::toldBox(dialogs->seen[0].text);
+    EXPECT_NE(told.sentence.find("weil der Datenträger einen Lese- oder Schreibfehler gemeldet hat"), std::string::npos)
+        << told.sentence;
+    EXPECT_NE(told.details.find("ov_xml_std_text_write() fails"), std::string::npos) << told.details;
     ASSERT_EQ((*window)->stdText()->TEXT_LIST.size(), 2u);
     EXPECT_EQ((*window)->stdText()->TEXT_LIST[1]->TEXT, "Neu");
     EXPECT_EQ(storedTexts(), (std::vector<std::pair<std::string, std::string>>{{"01200", "Alt"}}));

@@ -652,8 +652,11 @@ TEST_F(KontenDialog, AFailedWriteLeavesTheOldFile)
         d->onDelete();
     }
     ASSERT_EQ(rec.seen.size(), 2u);
-    EXPECT_NE(rec.seen[1].stack.find("syncXMLData() fails"), std::string::npos) << rec.seen[1].stack;
-    EXPECT_NE(rec.seen[1].stack.find("ov_xml_konten_write() fails"), std::string::npos);
+    ov_test::expectTold(rec.seen[1],
+                        std::string("Das Löschen des Kontos wurde nicht gespeichert, weil ") + ov_test::kToldEio +
+                            "; die gespeicherten Konten sind unverändert; Ihre Änderung steht weiter in der Liste und "
+                            "wird beim Beenden noch einmal gespeichert.",
+                        "ov_xml_konten_write() fails");
     EXPECT_EQ(kontenBytes(), before);
     EXPECT_EQ(rowOf(*d, "1200", "Sachkonto"), nullptr) << "the list keeps what the user did";
 }

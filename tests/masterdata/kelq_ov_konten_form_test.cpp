@@ -448,12 +448,13 @@ TEST_F(KontenForm, WithoutTaxRatesOrReadableCostCentresThereIsNoForm)
         const char *what;
         std::function<void()> spoil;
         const char *reason;
+        bool missing;
     } cases[] = {
         {"no steuer.xml", [this] { std::filesystem::remove(file("etc/steuer.xml")); },
-         "ov_xml_steuer_read() fails"},
+         "ov_xml_steuer_read() fails", true},
         {"unreadable kostenstellen.xml",
          [this] { writeFile(periodDir() + "/kostenstellen.xml", "<x"); },
-         "ov_xml_kostenstellen_read() fails"},
+         "ov_xml_kostenstellen_read() fails", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -462,6 +463,16 @@ TEST_F(KontenForm, WithoutTaxRatesOrReadableCostCentresThereIsNoForm)
         d = keptDialog();
         d->onNew();
         ASSERT_EQ(rec.seen.size(), 1u);
+        // A file that is missing is no fault of the program's: it is told
+        // with its cause; one that does not read is.
+        const ov_test::ToldBox told = ov_test::toldBox(rec.seen[0].text);
+        if (c.missing) {
+            EXPECT_NE(told.sentence.find("weil eine Datei oder ein Ordner fehlt"), std::string::npos)
+                << told.sentence;
+            EXPECT_NE(told.details.find(c.reason), std::string::npos) << told.details;
+            rec.seen.clear();
+            continue;
+        }
         EXPECT_EQ(rec.seen[0].text.rfind("Ooops! Interner Fehler bei:\nkelqOVKontenDialog::onNew()", 0), 0u);
         EXPECT_NE(rec.seen[0].stack.find("new kelqOVKontenForm() fails"), std::string::npos);
         EXPECT_NE(rec.seen[0].stack.find(c.reason), std::string::npos) << rec.seen[0].stack;

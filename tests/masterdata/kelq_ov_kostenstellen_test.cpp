@@ -366,8 +366,11 @@ TEST_F(KostenstellenTest, FailedWriteKeepsTheOldFileAndTheRow)
     EXPECT_EQ(read(file()), before);
     EXPECT_EQ(d.list()->topLevelItemCount(), 5);
     ASSERT_EQ(rec.seen.size(), 1u);
-    ov_test::expectFailure(rec.seen[0], "kelqOVKostenstellen::onNew()", "kelq_ov_kostenstellen.cpp",
-                           "syncXMLData() fails");
+    ov_test::expectTold(rec.seen[0],
+                        std::string("Die neue Kostenstelle wurde nicht gespeichert, weil ") + ov_test::kToldEio +
+                            "; die gespeicherten Kostenstellen sind unverändert; Ihre Änderung steht weiter in der "
+                            "Liste und wird mit der nächsten Änderung gespeichert, die gelingt.",
+                        "syncXMLData() fails");
 }
 
 // ---- printout ----

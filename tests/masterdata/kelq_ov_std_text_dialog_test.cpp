@@ -349,11 +349,14 @@ TEST_F(StdTextTest, FailedWriteKeepsTheFileAndTheCloseButtonStillCloses)
     EXPECT_EQ(read(file()), before);
     EXPECT_EQ(rowTexts(d.list(), 1), (std::vector<std::string>{"Abschluss", "Neu", "Storno"}));
     ASSERT_EQ(rec.seen.size(), 1u);
-    ov_test::expectFailure(rec.seen[0], "kelqOVStdTextDialog::onNew()", "kelq_ov_std_text_dialog.cpp",
-                           "syncXMLData() fails");
+    ov_test::expectTold(rec.seen[0],
+                        std::string("Der neue Standard-Text wurde nicht gespeichert, weil ") + ov_test::kToldEio +
+                            "; die gespeicherten Standard-Texte sind unverändert; Ihre Änderung steht weiter in der "
+                            "Liste und wird beim Beenden noch einmal gespeichert.",
+                        "syncXMLData() fails");
 
-    // A save that fails on the close button is shown, and the window
-    // closes all the same.
+    // A save that fails on the window's close button is told, and the
+    // window closes all the same: what it held is dropped, as said.
     rec.seen.clear();
     d.show();
     {
@@ -362,7 +365,11 @@ TEST_F(StdTextTest, FailedWriteKeepsTheFileAndTheCloseButtonStillCloses)
     }
     EXPECT_FALSE(d.isVisible());
     ASSERT_EQ(rec.seen.size(), 1u);
-    EXPECT_NE(rec.seen[0].text.find("kelqOVStdTextDialog::complete()"), std::string::npos) << rec.seen[0].text;
+    ov_test::expectTold(rec.seen[0],
+                        std::string("Die Standard-Texte wurden nicht gespeichert, weil ") + ov_test::kToldEio +
+                            "; die gespeicherten Standard-Texte sind unverändert; Ihre Änderungen seit dem letzten "
+                            "Speichern sind verworfen.",
+                        "kelqOVStdTextDialog::complete()");
     // The close button saves what the list shows.
     rec.seen.clear();
     d.show();

@@ -342,8 +342,13 @@ TEST_F(SteuerTest, FailedWriteKeepsTheOldFileAndTheRow)
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(d.list()->topLevelItemCount(), 7);
     ASSERT_EQ(rec.seen.size(), 1u);
-    ov_test::expectFailure(rec.seen[0], "kelqOVSteuer::onNew()", "kelq_ov_steuer.cpp", "syncXMLData() fails");
-    EXPECT_NE(rec.seen[0].stack.find("ov_xml_steuer_write() fails"), std::string::npos) << rec.seen[0].stack;
+    ov_test::expectTold(rec.seen[0],
+                        std::string("Der neue Steuersatz wurde nicht gespeichert, weil ") + ov_test::kToldEio +
+                            "; die gespeicherten Steuersätze sind unverändert; Ihre Änderung steht weiter in der Liste "
+                            "und wird mit der nächsten Änderung gespeichert, die gelingt.",
+                        "syncXMLData() fails");
+    EXPECT_NE(ov_test::toldBox(rec.seen[0].text).details.find("ov_xml_steuer_write() fails"), std::string::npos)
+        << rec.seen[0].text;
 }
 
 // A heading click sorts the percentages by value, the codes by number and
