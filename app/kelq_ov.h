@@ -6,6 +6,7 @@
 // Not a form: every form is its own class, opened by a slot of this window.
 #pragma once
 
+#include "app/kelq_ov_change_run.h"
 #include "app/kelq_ov_menu_state.h"
 #include "ui/kelq_dialog.h"
 
@@ -241,11 +242,12 @@ private:
     void freeState();
     // The state of a window whose start-up stopped without a company.
     void stopWithoutCompany();
-    // The start-up's decision of a change that a kill broke off and the
-    // clean-up before the login kept undecided (kelq_ovDecideKilledChange),
-    // said once. False when the sequence stops without a company: nothing
-    // proved which number the company has, or the decision failed.
-    bool decideKilledChange();
+    // The start-up's part in what killed changes left, right after the
+    // login: the keyring held against the folders (kelq_ovSettleByFiles),
+    // said once, and the company it names made the one to open.
+    // Returns what it said; *waiting: a folder the files proved kept its
+    // name this time (no new company is offered in its stead).
+    std::string settleKilledChanges(kelqOVKilledChanges killed, bool *waiting);
     // Step 16 of the start-up: the file named on the command line. False
     // when the sequence must stop (the list browser could not be made).
     bool openCommandLineFile();

@@ -13,7 +13,6 @@
 #include "base/kel_leftovers.h"
 #include "base/kel_owned.h"
 #include "base/kel_string.h"
-#include "datafiles/ov_firma.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_failure.h"
 #include "ui/kelq_failure_dialog.h"
@@ -21,6 +20,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <utility>
 
@@ -33,15 +34,16 @@ int kelqOVChangeRun::begin(kel_el_estack *st)
 {
     // Without a report an unreadable record stays where it is and fails
     // this change: the start that can tell the user sets it aside.
-    if (kel_run_record_recover(datHome_, KEL_CHANGE_RECORD, st)) {
+    if (kel_run_record_recover(datHome_, KEL_CHANGE_RECORD, st, nullptr, nullptr, nullptr, true)) {
         kel_err_push(st, -1, "%s: kel_run_record_recover() fails", KEL_LOC_FN("kelqOVChangeRun::begin"));
         return 1;
     }
-    // A record that a settling leaves in place is one kept undecided; it is
-    // all that still names what that change did, and is not written over.
+    // A record that a settling leaves in place is one kept for the start
+    // that reads the keyring; it is all that still names what that change
+    // did, and is not written over.
     struct stat sb;
     if (::lstat((datHome_ + "/" + KEL_CHANGE_RECORD).c_str(), &sb) == 0) {
-        kel_err_push(st, -1, "%s: %s/%s; a change a kill broke off is not decided yet",
+        kel_err_push(st, -1, "%s: %s/%s; a change a kill broke off is not settled yet",
                      KEL_LOC_FN("kelqOVChangeRun::begin"), datHome_.c_str(), KEL_CHANGE_RECORD);
         return 1;
     }
@@ -156,78 +158,138 @@ std::string changePeriod(const std::vector<std::string> &note, size_t at)
     return at < note.size() ? kelq_ovZRLabel(note[at]) : std::string("?");
 }
 
-} // namespace
+// What a change's note says, three ways: while what ran, what holds once it
+// is taken back, and the run itself as the one that left something.
+struct changeWords {
+    std::string during, undone, run;
+};
 
-namespace {
-
-// While what ran, and what holds once it is taken back, of a change's note.
-void changeWords(const std::vector<std::string> &n, std::string *duringOut, std::string *undoneOut)
+changeWords wordsOf(const std::vector<std::string> &n)
 {
     const std::string kind = n.empty() ? std::string() : n[0];
-    std::string during, undone;
-    if (kind == KELQ_OV_CHANGE_FIRMA) {
-        during = "die Daten der Firma " + changeNumber(n, 1) + " geändert wurden";
-        undone = "die Änderung ist zurückgenommen, die Firma hat ihre bisherigen Daten";
-    } else if (kind == KELQ_OV_CHANGE_FKN) {
-        during = "die FKN " + changeNumber(n, 1) + " in " + changeNumber(n, 2) + " geändert wurde";
-        undone = "die Änderung ist zurückgenommen, die Firma hat weiter die FKN " + changeNumber(n, 1);
-    } else if (kind == KELQ_OV_CHANGE_NEW_FIRMA) {
-        during = "die Firma " + changeNumber(n, 1) + " angelegt wurde";
-        undone = "das Anlegen ist zurückgenommen, alles ist wie vorher";
-    } else if (kind == KELQ_OV_CHANGE_NEW_ZR) {
-        during = "der Buchungszeitraum " + changePeriod(n, 2) + " der Firma " + changeNumber(n, 1) + " angelegt wurde";
-        undone = "das Anlegen ist zurückgenommen, der Zeitraum ist nicht angelegt";
-    } else if (kind == KELQ_OV_CHANGE_ZR) {
-        during = "der Buchungszeitraum " + changePeriod(n, 2) + " der Firma " + changeNumber(n, 1) + " in " +
-                 changePeriod(n, 3) + " geändert wurde";
-        undone = "die Änderung ist zurückgenommen, der Zeitraum heißt weiter " + changePeriod(n, 2);
-    } else if (kind == KELQ_OV_CHANGE_DELETE) {
-        during = "die Firma " + changeNumber(n, 1) + " gelöscht wurde";
-        undone = "das Löschen ist zurückgenommen, die Firma ist unverändert erhalten";
-    } else {
-        during = "eine Firma oder ein Buchungszeitraum geändert wurde";
-        undone = "die Änderung ist zurückgenommen";
-    }
-    *duringOut = during;
-    *undoneOut = undone;
+    if (kind == KELQ_OV_CHANGE_FIRMA)
+        return {"die Daten der Firma " + changeNumber(n, 1) + " geändert wurden",
+                "die Änderung ist zurückgenommen, die Firma hat ihre bisherigen Daten",
+                "die abgebrochene Änderung der Firma " + changeNumber(n, 1)};
+    if (kind == KELQ_OV_CHANGE_FKN)
+        return {"die FKN " + changeNumber(n, 1) + " in " + changeNumber(n, 2) + " geändert wurde",
+                "die Änderung ist zurückgenommen, die Firma hat weiter die FKN " + changeNumber(n, 1),
+                "die abgebrochene Änderung der FKN " + changeNumber(n, 1) + " in " + changeNumber(n, 2)};
+    if (kind == KELQ_OV_CHANGE_NEW_FIRMA)
+        return {"die Firma " + changeNumber(n, 1) + " angelegt wurde", "das Anlegen ist zurückgenommen, alles ist wie vorher",
+                "das abgebrochene Anlegen der Firma " + changeNumber(n, 1)};
+    if (kind == KELQ_OV_CHANGE_NEW_ZR)
+        return {"der Buchungszeitraum " + changePeriod(n, 2) + " der Firma " + changeNumber(n, 1) + " angelegt wurde",
+                "das Anlegen ist zurückgenommen, der Zeitraum ist nicht angelegt",
+                "das abgebrochene Anlegen des Buchungszeitraums " + changePeriod(n, 2) + " der Firma " +
+                    changeNumber(n, 1)};
+    if (kind == KELQ_OV_CHANGE_ZR)
+        return {"der Buchungszeitraum " + changePeriod(n, 2) + " der Firma " + changeNumber(n, 1) + " in " +
+                    changePeriod(n, 3) + " geändert wurde",
+                "die Änderung ist zurückgenommen, der Zeitraum heißt weiter " + changePeriod(n, 2),
+                "die abgebrochene Änderung des Buchungszeitraums " + changePeriod(n, 2) + " der Firma " +
+                    changeNumber(n, 1) + " in " + changePeriod(n, 3)};
+    if (kind == KELQ_OV_CHANGE_DELETE)
+        return {"die Firma " + changeNumber(n, 1) + " gelöscht wurde",
+                "das Löschen ist zurückgenommen, die Firma ist unverändert erhalten",
+                "das abgebrochene Löschen der Firma " + changeNumber(n, 1)};
+    return {"eine Firma oder ein Buchungszeitraum geändert wurde", "die Änderung ist zurückgenommen",
+            "eine abgebrochene Änderung einer Firma oder eines Buchungszeitraums"};
+}
+
+bool digitsOf(const std::string &text, size_t n)
+{
+    return text.size() == n && kel_str_isdigit(text);
 }
 
 } // namespace
 
-std::string kelq_ovInterruptedChangeText(const kel_run_settled &settled)
+bool kelq_ovChangeNoteReads(const std::vector<std::string> &n)
 {
-    if (!settled.settled || settled.undecided || settled.note.empty())
+    static const struct {
+        const char *kind;
+        const char *fields; // '6' a company, '8' a period
+    } kinds[] = {{KELQ_OV_CHANGE_FIRMA, "6"},    {KELQ_OV_CHANGE_FKN, "66"},   {KELQ_OV_CHANGE_NEW_FIRMA, "68"},
+                 {KELQ_OV_CHANGE_NEW_ZR, "68"},  {KELQ_OV_CHANGE_ZR, "688"},   {KELQ_OV_CHANGE_DELETE, "6"},
+                 {KELQ_OV_CHANGE_FOLDERS, ""}};
+    for (const auto &k : kinds) {
+        const std::string fields = k.fields;
+        if (n.empty() || n[0] != k.kind || n.size() != fields.size() + 1)
+            continue;
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (!digitsOf(n[i + 1], fields[i] == '6' ? 6 : 8))
+                return false;
+        return true;
+    }
+    return false;
+}
+
+std::string kelq_ovChangeRunWords(const std::vector<std::string> &note)
+{
+    return wordsOf(note).run;
+}
+
+std::string kelq_ovInterruptedChangeText(const kel_run_settled &settled, const std::string &outcome)
+{
+    if (!settled.settled || settled.note.empty())
         return std::string();
-    std::string during, undone;
-    changeWords(settled.note, &during, &undone);
-    // What stood in the way of the undo stays, under a name of its own:
-    // the user decides what becomes of it. Its record is gone after this,
-    // so it is said whichever way the rest went.
+    // What stood in the way of giving a folder back stays, under a name of
+    // its own: the user decides what becomes of it. Its record is gone
+    // after this, so it is said whichever way the rest went.
     std::string found;
     for (const auto &[was, is] : settled.found)
         found += "; was Ovanta unter " + was + " vorfand, liegt jetzt unter " + is + ", bitte prüfen Sie es";
+    if (settled.note[0] == KELQ_OV_CHANGE_FOLDERS) {
+        std::string told;
+        for (const auto &[was, is] : settled.found)
+            told += (told.empty() ? "" : " ") + ("Was Ovanta unter " + was + " vorfand, liegt jetzt unter " + is +
+                                                 "; bitte prüfen Sie es.");
+        return told;
+    }
+    const changeWords w = wordsOf(settled.note);
     // Only what happened is said: a change that could not be settled
     // whole is not called finished or taken back.
+    if (!outcome.empty())
+        return "Ovanta wurde zuletzt beendet, während " + w.during + "; " + outcome + found + ".";
     if (!settled.whole)
-        return "Ovanta wurde zuletzt beendet, während " + during + "; das ließ sich nicht ganz " +
+        return "Ovanta wurde zuletzt beendet, während " + w.during + "; das ließ sich nicht ganz " +
                (settled.done ? "abschließen" : "zurücknehmen") + found +
                ". Was geblieben ist und was zu tun ist, sagt der nächste Hinweis.";
-    return "Ovanta wurde zuletzt beendet, während " + during + "; " +
-           (settled.done ? std::string("das war schon gespeichert und ist jetzt abgeschlossen") : undone) + found +
+    return "Ovanta wurde zuletzt beendet, während " + w.during + "; " +
+           (settled.done ? std::string("das war schon gespeichert und ist jetzt abgeschlossen") : w.undone) + found +
            ".";
 }
 
-std::string kelq_ovSettleKilledChange(const std::string &datHome, kel_el_estack *st, kel_owned_report *left)
+void kelq_ovSettleKilledChanges(const std::string &datHome, kelqOVKilledChanges *out, kel_el_estack *st)
 {
     // A deletion runs under its own record: the user who confirmed it
     // learns which way it went as he does of a change.
-    std::string told;
     for (const char *name : {KEL_CHANGE_RECORD, KEL_DELETE_RECORD}) {
-        kel_run_settled settled;
-        if (kel_run_record_recover(datHome, name, st, nullptr, left, &settled)) {
-            kel_err_push(st, -1, "%s: kel_run_record_recover() fails", KEL_LOC_FN("kelq_ovSettleKilledChange"));
+        const size_t mark = out->left.entries.size();
+        const std::optional<std::vector<std::string>> note = kel_run_record_note(datHome, name);
+        // Numbers it does not give as a change writes them would be told
+        // as some other change: nothing of it is acted on.
+        if (note && !kelq_ovChangeNoteReads(*note)) {
+            if (kel_owned_set_aside(datHome + "/" + name, &out->left, st))
+                kel_err_push(st, -1, "%s: kel_owned_set_aside() fails", KEL_LOC_FN("kelq_ovSettleKilledChanges"));
+            out->left.label(mark, "eine abgebrochene Änderung, deren Vermerk sich nicht lesen lässt");
             continue;
         }
+        kel_run_settled settled;
+        if (kel_run_record_recover(datHome, name, st, nullptr, &out->left, &settled, true))
+            kel_err_push(st, -1, "%s: kel_run_record_recover() fails", KEL_LOC_FN("kelq_ovSettleKilledChanges"));
+        out->left.label(mark, note ? wordsOf(*note).run : kel_leftovers_run_words(name));
+        if (settled.settled)
+            out->records.emplace_back(name, std::move(settled));
+    }
+}
+
+std::string kelq_ovKilledChangesText(const kelqOVKilledChanges &killed)
+{
+    std::string told;
+    for (const auto &[name, settled] : killed.records) {
+        if (settled.kept)
+            continue;
         const std::string text = kelq_ovInterruptedChangeText(settled);
         if (!text.empty())
             told += (told.empty() ? "" : " ") + text;
@@ -237,95 +299,26 @@ std::string kelq_ovSettleKilledChange(const std::string &datHome, kel_el_estack 
 
 namespace {
 
-// Whether key reads the newest company file below the folder of fkn.
-bool keyReadsCompany(const std::string &datHome, long long fkn, const kel_xml2_str &key)
+std::map<std::string, kelqOVKilledChanges> &killedByHome()
 {
-    if (!key || fkn <= 0 || fkn > 999999)
-        return false;
-    const std::vector<std::string> periods = kelq_ov_zrDirs(datHome, static_cast<int>(fkn));
-    for (auto it = periods.rbegin(); it != periods.rend(); ++it) {
-        const std::string file = kel_dd_period(datHome, static_cast<long>(fkn), *it) + "/" + KEL_DD_FIRMA;
-        struct stat sb;
-        if (::stat(file.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode))
-            continue;
-        kel_el_estack *scratch = kel_err_new();
-        const bool reads = ov_xml_firma_read(file, key->c_str(), scratch) != nullptr;
-        kel_err_free(scratch);
-        return reads;
-    }
-    return false;
+    static std::map<std::string, kelqOVKilledChanges> kept;
+    return kept;
 }
 
 } // namespace
 
-int kelq_ovDecideKilledChange(const std::string &datHome, const ov_xml_keyring &ring, kelqOVDecidedChange *out,
-                              kel_owned_report *left, kel_el_estack *st)
+void kelq_ovKeepKilledChanges(const std::string &datHome, kelqOVKilledChanges killed)
 {
-    *out = kelqOVDecidedChange();
-    kel_run_settled kept;
-    // A record its files decide by now is settled as the start settles it;
-    // only one still undecided is the keyring's to decide.
-    if (kel_run_record_recover(datHome, KEL_CHANGE_RECORD, st, nullptr, left, &kept)) {
-        kel_err_push(st, -1, "%s: kel_run_record_recover() fails", KEL_LOC_FN("kelq_ovDecideKilledChange"));
-        return 1;
-    }
-    if (!kept.undecided) {
-        out->told = kelq_ovInterruptedChangeText(kept);
-        return 0;
-    }
-    const std::vector<std::string> &n = kept.note;
-    std::optional<bool> done;
-    if (n.size() >= 3 && n[0] == KELQ_OV_CHANGE_FKN) {
-        const long long oldFkn = kel_atoll(n[1].c_str()), newFkn = kel_atoll(n[2].c_str());
-        bool newNamed = false, newReads = false, oldReads = false;
-        for (const auto &e : ring.FIRMA_LIST) {
-            const long long v = e->FKN ? kel_atoll(e->FKN->c_str()) : 0;
-            if (v == newFkn) {
-                newNamed = true;
-                newReads = newReads || keyReadsCompany(datHome, newFkn, e->DATA_KEY);
-            } else if (v == oldFkn) {
-                oldReads = oldReads || keyReadsCompany(datHome, newFkn, e->DATA_KEY);
-            }
-        }
-        if (newReads)
-            done = true;
-        else if (!newNamed && oldReads)
-            done = false;
-    }
-    if (done) {
-        kel_run_settled settled;
-        if (kel_run_record_decide(datHome, KEL_CHANGE_RECORD, *done, st, left, &settled)) {
-            kel_err_push(st, -1, "%s: kel_run_record_decide() fails", KEL_LOC_FN("kelq_ovDecideKilledChange"));
-            return 1;
-        }
-        out->told = kelq_ovInterruptedChangeText(settled);
-        return 0;
-    }
+    killedByHome()[datHome] = std::move(killed);
+}
 
-    // Neither way is proved: everything stays as found, the record where
-    // the user can look at it and no start acts on it.
-    const std::string record = datHome + "/" + KEL_CHANGE_RECORD;
-    kel_owned_report aside;
-    if (kel_owned_set_aside(record, &aside, st)) {
-        kel_err_push(st, -1, "%s: kel_owned_set_aside() fails", KEL_LOC_FN("kelq_ovDecideKilledChange"));
-        return 1;
-    }
-    const std::string where = aside.empty() ? record : aside.entries.back().path;
-    std::string during, undone;
-    changeWords(n, &during, &undone);
-    std::string text = "Ovanta wurde zuletzt beendet, während " + during +
-                       "; ob das schon gespeichert war, lässt sich nicht feststellen, weil die Schlüsseldatei "
-                       "seither von einem anderen Programm oder einer älteren Version von Ovanta geschrieben "
-                       "wurde. Ovanta hat deshalb nichts geändert: ";
-    if (n.size() >= 3 && n[0] == KELQ_OV_CHANGE_FKN)
-        text += "die Daten der Firma liegen im Ordner " +
-                kelq_ov_firmaDir(datHome, static_cast<int>(kel_atoll(n[2].c_str()))) + "; der Vermerk der Änderung liegt unter " + where +
-                ". Bitte prüfen Sie, unter welcher FKN die Firma in der Firmenliste steht und ob sie sich öffnen "
-                "lässt, bevor Sie weiterarbeiten.";
-    else
-        text += "der Vermerk der Änderung liegt unter " + where +
-                ". Bitte prüfen Sie in der Firmenliste, ob sich die Firma öffnen lässt, bevor Sie weiterarbeiten.";
-    out->told = text;
-    out->setAside = true;
-    return 0;
+kelqOVKilledChanges kelq_ovTakeKilledChanges(const std::string &datHome)
+{
+    auto &all = killedByHome();
+    const auto it = all.find(datHome);
+    if (it == all.end())
+        return kelqOVKilledChanges();
+    kelqOVKilledChanges out = std::move(it->second);
+    all.erase(it);
+    return out;
 }

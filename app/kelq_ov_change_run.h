@@ -4,19 +4,20 @@
 // the first of it changes, so that a failure, or the next start after a
 // kill, finishes or takes back exactly that. Also what the user is told:
 // the one sentence of a change that failed, with its cause, and the one
-// sentence a start says of a change a kill broke off.
+// sentence a start says of a change a kill broke off (which the start
+// after the login finishes by the keyring: app/kelq_ov_files_settle).
 // Not the changes themselves (kelq_ov_firma_edit, kelq_ov_firma_new,
 // kelq_ov_newzr).
 #pragma once
 
+#include "base/kel_owned.h"
 #include "base/kel_run_record.h"
-#include "datafiles/ov_keyring.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct kel_el_estack;
-struct kel_owned_report;
 
 // The notes the changes give their records, read back by the start: the
 // kind, then the numbers ("%06d" company, "yyyyvvbb" period key).
@@ -26,6 +27,9 @@ inline constexpr char KELQ_OV_CHANGE_NEW_FIRMA[] = "firma-neu"; // new company: 
 inline constexpr char KELQ_OV_CHANGE_NEW_ZR[] = "zr-neu";   // new period: fkn, period
 inline constexpr char KELQ_OV_CHANGE_ZR[] = "zr";           // period edit: fkn, old period, new period
 inline constexpr char KELQ_OV_CHANGE_DELETE[] = "firma-loeschen"; // a company's deletion: fkn
+// The start that gave a company or period its folder back: what it moved
+// aside on the way (the record's found lines), no numbers.
+inline constexpr char KELQ_OV_CHANGE_FOLDERS[] = "abgleich";
 
 // The record of one change, in the data directory, with its note. A change
 // that a kill left is settled first (begin()), so that no record of an
@@ -38,8 +42,9 @@ public:
 
     // Settles a record an earlier change left, then gives this one its
     // note. 0, or 1 after pushing "%s: kel_run_record_recover() fails", or
-    // "%s: %s; a change a kill broke off is not decided yet" while the
-    // start kept an earlier change's record undecided (it stays as it is).
+    // "%s: %s; a change a kill broke off is not settled yet" while a start
+    // that could not read the keyring kept an earlier change's record (it
+    // stays as it is).
     int begin(kel_el_estack *st);
     kel_run_record &record() { return record_; }
     // A tree to be built beside target under staging (a staging name in
@@ -96,38 +101,50 @@ void kelq_ovTellNotChanged(const std::string &what, const std::string &kept, boo
 // application's error stack is empty afterwards.
 void kelq_ovTellFailed(const char *where, const std::string &what, const std::string &kept, bool whole = true);
 
+// Whether a record's note is one a change writes: a known kind with its
+// numbers, "%06d" companies and "yyyyvvbb" periods.
+bool kelq_ovChangeNoteReads(const std::vector<std::string> &note);
+
+// What the user reads for the change a record's note names, as the run
+// that left something behind ("die abgebrochene Änderung der FKN 4711 in
+// 815"): the words a report of what it left names it by.
+std::string kelq_ovChangeRunWords(const std::vector<std::string> &note);
+
 // What the start says once of a change that a kill broke off and that its
 // record settled: what was being changed and whether it is now done or
 // taken back, and where what stood at a folder's old name was moved to.
-// Empty for a record without a change's note, and for one kept undecided
-// (kelq_ovDecideKilledChange says what becomes of it).
-std::string kelq_ovInterruptedChangeText(const kel_run_settled &settled);
+// Empty for a record without a change's note. outcome, when given, says
+// instead what holds now (what the files show of it).
+std::string kelq_ovInterruptedChangeText(const kel_run_settled &settled, const std::string &outcome = std::string());
 
-// The start's part: settles the records of a change and of a company's
-// deletion that a kill broke off (kel_run_record_recover; what it cannot
-// prove the run's goes into left) and gives what is to be said of them
-// (kelq_ovInterruptedChangeText), empty when there was none. A failure pushes "%s:
-// kel_run_record_recover() fails": the record stays for the next start.
-std::string kelq_ovSettleKilledChange(const std::string &datHome, kel_el_estack *st, kel_owned_report *left);
-
-// What became of a change's record that the start kept undecided.
-struct kelqOVDecidedChange {
-    // The one sentence to say, once; empty when there was no such record.
-    std::string told;
-    // Nothing proved which way the change went: the record was set aside
-    // and every file is as it was found.
-    bool setAside = false;
+// What the start's clean-up before the login made of the records of a
+// change and of a company's deletion that a kill broke off, and what it
+// could not prove of any run's, for the start after the login to finish and
+// tell (kelq_ovSettleByFiles).
+struct kelqOVKilledChanges {
+    // Each record read, as it was settled; one kept (kel_run_settled::kept)
+    // is still in place.
+    std::vector<std::pair<std::string, kel_run_settled>> records; // record name, how
+    // What a record named and could not be proved the run's, each entry
+    // labelled with the run's words.
+    kel_owned_report left;
 };
 
-// After the login, with the keyring open (ring): decides the change's
-// record that the start kept undecided (kel_run_settled::undecided) by what
-// the keyring holds. A number change is done when an entry of the new
-// number has a key that reads the newest company file below the new
-// number's folder; undone when no entry has the new number and one of the
-// old number reads that folder (the folder gets its old name back). Any
-// other record is set aside untouched (kel_owned_set_aside). What could
-// not be proved the change's goes into left. 0 (also without such a
-// record), or 1 after pushing "%s: kel_run_record_decide() fails" or
-// kel_owned_set_aside's message: the record stays for the next start.
-int kelq_ovDecideKilledChange(const std::string &datHome, const ov_xml_keyring &ring, kelqOVDecidedChange *out,
-                              kel_owned_report *left, kel_el_estack *st);
+// Before the login: settles the records of a change and of a company's
+// deletion as far as they prove what they name; what only the keyring can
+// tell (a company's folder in a copy of the data directory, a name taken
+// since) keeps the record for after the login (kel_run_record_recover's
+// keep). A record whose note does not read as a change's is set aside
+// untouched. A failure pushes "%s: kel_run_record_recover() fails": that
+// record stays for the next start.
+void kelq_ovSettleKilledChanges(const std::string &datHome, kelqOVKilledChanges *out, kel_el_estack *st);
+
+// What is to be said of killed changes when the start cannot read the
+// keyring (the EW-Modus, a start that ends before the login): each settled
+// record's sentence by the record alone.
+std::string kelq_ovKilledChangesText(const kelqOVKilledChanges &killed);
+
+// The hand-over from the clean-up before the window (app/ov.cpp) to the
+// window's start-up of the same data directory: kept until taken, once.
+void kelq_ovKeepKilledChanges(const std::string &datHome, kelqOVKilledChanges killed);
+kelqOVKilledChanges kelq_ovTakeKilledChanges(const std::string &datHome);

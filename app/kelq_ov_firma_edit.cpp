@@ -590,9 +590,16 @@ void kelqOV::onDeleteFirma()
         kelq_tellFailed(DELETE_LOC, after);
     if (ov_xml_config *config = state_->config())
         kelq_ovRenumberModules(*config, f, nullptr);
-    if (s.user()) {
+    if (s.user() && (s.user()->LAST_FKN || s.user()->LAST_ZR)) {
         s.user()->LAST_FKN.reset();
         s.user()->LAST_ZR.reset();
+        // The login below reads the user file again: the company the user
+        // just deleted is not to be told gone. Should this write fail, the
+        // next start says so, which is then true.
+        kel_el_estack *st = kelqApp->errorStack();
+        const int mark = st->n;
+        if (!s.readOnly() && s.writeUser())
+            kel_err_pop_to(st, mark);
     }
     s.clearCompany();
     const kelqCommand next({kel_format("Nach dem Löschen der Firma %d wurde keine andere Firma geöffnet", f),

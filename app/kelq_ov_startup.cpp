@@ -8,6 +8,7 @@
 
 #include "app/kelq_ov_change_run.h"
 #include "app/kelq_ov_dirs.h"
+#include "app/kelq_ov_files_settle.h"
 #include "app/kelq_ov_listpack.h"
 #include "app/kelq_ov_neighbours.h"
 #include "app/kelq_ov_password.h"
@@ -16,6 +17,7 @@
 #include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_errno_cause.h"
+#include "base/kel_format.h"
 #include "base/kel_owned.h"
 #include "base/kel_string.h"
 #include "ui/kelq_application.h"
@@ -25,6 +27,8 @@
 #include <QAction>
 #include <QFile>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 
@@ -311,32 +315,68 @@ bool kelqOV::openCommandLineFile()
     return goOn;
 }
 
-bool kelqOV::decideKilledChange()
+namespace {
+
+// What killed runs left, said once: the sentences, then what stays.
+void tellKilledRuns(const std::string &told, const kel_owned_report &left)
 {
-    kelqOVState &s = *state_;
-    kelqOVDecidedChange decided;
-    kel_owned_report left;
-    if (kelq_ovDecideKilledChange(s.datHome(), *s.keyring(), &decided, &left, kelqApp->errorStack())) {
-        kelq_errPush("%s: kelq_ovDecideKilledChange() fails", INIT_LOC);
-        showStartupErrors(INIT_LOC);
-        stopWithoutCompany();
-        return false;
-    }
-    if (!decided.told.empty())
-        kelq_infoBox("%s", kelq_textWithDetails(decided.told, std::string()).c_str());
+    if (!told.empty())
+        kelq_infoBox("%s", kelq_textWithDetails(told, std::string()).c_str());
     if (!left.empty()) {
         const QString text = QString::fromStdString(kel_owned_report_text(left))
                                  .toHtmlEscaped()
                                  .replace(QLatin1Char('\n'), QStringLiteral("<br>"));
         kelq_warningBox("%s", text.toUtf8().constData());
     }
-    // Which number the company has now is the user's to see: none is
-    // opened that may read through the wrong key.
-    if (decided.setAside) {
-        stopWithoutCompany();
+}
+
+// Whether told names the folder that why (a sentence of the start's
+// choice) names.
+bool kelq_ovNamedAlready(const std::string &told, const std::string &why)
+{
+    const size_t at = why.find("/spool/");
+    if (at == std::string::npos)
         return false;
+    const size_t from = why.rfind(' ', at) + 1;
+    const size_t end = why.find(' ', at);
+    return told.find(why.substr(from, end - from)) != std::string::npos;
+}
+
+} // namespace
+
+std::string kelqOV::settleKilledChanges(kelqOVKilledChanges killed, bool *waiting)
+{
+    kelqOVState &s = *state_;
+    kelqOVStartSettled settled;
+    kel_el_estack *quiet = kel_err_new();
+    // What could not be put right stays as it is for the next start; the
+    // sentences say what was.
+    if (kelq_ovSettleByFiles(s.datHome(), *s.keyring(), std::move(killed), &settled, quiet)) {
+        kel_err_push(quiet, -1, "%s: kelq_ovSettleByFiles() fails", INIT_LOC);
+        kel_err_print(quiet, stderr);
     }
-    return true;
+    kel_err_free(quiet);
+    *waiting = settled.waiting;
+    tellKilledRuns(settled.told, settled.left);
+    ov_xml_user *user = s.user();
+    if (!user)
+        return settled.told;
+    // The company the sentences name is the one that opens; a company
+    // whose deletion they told is not said again to be gone.
+    if (settled.open) {
+        const std::string fkn = kel_format("%06d", settled.open);
+        if (!settled.openZr.empty())
+            user->LAST_ZR = settled.openZr;
+        else if (user->LAST_FKN != fkn)
+            user->LAST_ZR.reset();
+        user->LAST_FKN = fkn;
+    } else if (user->LAST_FKN && std::find(settled.deleted.begin(), settled.deleted.end(),
+                                           static_cast<int>(kel_atoll(user->LAST_FKN->c_str()))) !=
+                                     settled.deleted.end()) {
+        user->LAST_FKN.reset();
+        user->LAST_ZR.reset();
+    }
+    return settled.told;
 }
 
 void kelqOV::init()
@@ -344,8 +384,13 @@ void kelqOV::init()
     kelqOVState &s = *state_;
     kelqOVNeighbours &n = kelq_ovNeighbours();
     const bool ew = args_.ew != 0;
+    // What the clean-up before the window settled of killed runs: finished
+    // by the keyring once it is open, else told as the records left it.
+    kelqOVKilledChanges killed = kelq_ovTakeKilledChanges(s.datHome());
+    auto tellUnread = [&] { tellKilledRuns(kelq_ovKilledChangesText(killed), killed.left); };
 
     if (s.checkIntegrity()) {
+        tellUnread();
         if (!s.plainProblem().empty())
             showPlainProblem(s.plainProblem());
         else
@@ -358,6 +403,7 @@ void kelqOV::init()
     // start, and says so.
     if (ew) {
         if (std::optional<kelqOVUnwritable> u = s.readOnly() ? s.readOnlyCause() : s.unwritableEwFolder()) {
+            tellUnread();
             showUnwritable(kelq_ov_ewUnwritableText(s.datHome(), *u));
             completeWithFailure();
             return;
@@ -369,10 +415,12 @@ void kelqOV::init()
     case 0:
         break;
     case 2:
+        tellUnread();
         complete();
         return;
     default:
         showStartupErrors(INIT_LOC);
+        tellUnread();
         completeWithFailure();
         return;
     }
@@ -386,18 +434,24 @@ void kelqOV::init()
     if (!s.user() || !s.user()->KEYRING_KEY) {
         kelq_errPush("%s: KEYRING_KEY fehlt in %s", INIT_LOC, s.userPath().c_str());
         showStartupErrors(INIT_LOC);
+        tellUnread();
         completeWithFailure();
         return;
     }
     if (s.openKeyring()) {
         showStartupErrors(INIT_LOC);
+        tellUnread();
         completeWithFailure();
         return;
     }
-    // A change the start could not settle by its record alone is decided
-    // by the keyring, before anything reads a company through it.
-    if (!ew && !s.readOnly() && s.keyring() && !decideKilledChange())
-        return;
+    // What killed changes left is put right by the keyring, before anything
+    // reads a company through it.
+    std::string told;
+    bool waiting = false;
+    if (!ew && !s.readOnly() && s.keyring())
+        told = settleKilledChanges(std::move(killed), &waiting);
+    else
+        tellUnread();
     if (!ew) {
         const int repaired = s.repairKeyring();
         if (repaired) {
@@ -422,7 +476,13 @@ void kelqOV::init()
         kelq_errPush("%s: loadFirma() fails", INIT_LOC);
         failed = true;
     }
-    if (!failed && !s.firma() && !s.readOnly()) {
+    // The company last open that could not be opened, said once: the one
+    // opened instead is remembered from now on.
+    // What the sentences about killed changes named already is not said
+    // again.
+    if (const std::string why = s.takeChoiceNote(); !why.empty() && !kelq_ovNamedAlready(told, why))
+        kelq_infoBox("%s", kelq_textWithDetails(why, std::string()).c_str());
+    if (!failed && !s.firma() && !s.readOnly() && !s.choiceUnreadable() && !waiting) {
         // The form opens over a window that has no company yet: its menus and
         // tool buttons offer only what works without one, as after
         // "Abbrechen". A company made in the form sets them anew.

@@ -403,30 +403,63 @@ kelqOVState::Chosen kelqOVState::chooseFirma() const
         }
         return c;
     }
+    // The company's key reads its company file: nothing else can be opened.
+    auto reads = [&](int fkn, const std::string &file) {
+        const ov_xml_key_firma *e = ov_xml_keyring_find(keyring_.get(), fkn);
+        kel_el_estack *scratch = kel_err_new();
+        const bool ok = e && ov_xml_firma_read(file, e->DATA_KEY ? e->DATA_KEY->c_str() : "", scratch) != nullptr;
+        kel_err_free(scratch);
+        return ok;
+    };
     if (user_ && user_->LAST_FKN) {
+        const int last = static_cast<int>(kel_atoll(user_->LAST_FKN->c_str()));
+        const std::string dir = kelq_ov_firmaDir(args_.datHome, last);
         c.fkn = *user_->LAST_FKN;
         if (user_->LAST_ZR) {
-            std::string file = kelq_ov_firmaDir(args_.datHome, static_cast<int>(kel_atoll(c.fkn.c_str()))) +
-                               kel_format("/%08lld/%s", kel_atoll(user_->LAST_ZR->c_str()), KEL_DD_FIRMA);
+            std::string file = dir + kel_format("/%08lld/%s", kel_atoll(user_->LAST_ZR->c_str()), KEL_DD_FIRMA);
             if (kelq_ov_isFile(file)) {
                 c.file = file;
                 c.zr = kel_format("%08lld", kel_atoll(user_->LAST_ZR->c_str()));
             }
         }
         if (c.zr.empty())
-            c.file = newestFirmaFile(static_cast<int>(kel_atoll(c.fkn.c_str())), &c.zr);
+            c.file = newestFirmaFile(last, &c.zr);
+        struct stat sb;
+        // A company without a key, or whose key does not read it, cannot
+        // be opened: said plainly, and the next company that can opens
+        // instead. One that is gone altogether is said gone.
+        if (!ov_xml_keyring_find(keyring_.get(), last) && ::lstat(dir.c_str(), &sb) != 0) {
+            c.note = kel_format("Die Firma %d, die zuletzt geöffnet war, gibt es nicht mehr.", last);
+        } else if (!c.file.empty() && !reads(last, c.file)) {
+            c.note = ov_xml_keyring_find(keyring_.get(), last)
+                         ? kel_format("Der Schlüssel der Firma %d in der Schlüsseldatei liest ihre Daten im Ordner "
+                                      "%s nicht; Ovanta kann sie nicht öffnen.",
+                                      last, dir.c_str())
+                         : kel_format("Für die Firma %d im Ordner %s enthält die Schlüsseldatei keinen Schlüssel; "
+                                      "Ovanta kann ihre Daten nicht öffnen.",
+                                      last, dir.c_str());
+            c.noteAlone = true;
+        }
+        if (!c.note.empty())
+            c = Chosen{std::string(), std::string(), std::string(), c.note, c.noteAlone};
     }
     if (c.zr.empty()) {
-        // The last company, in number order, that has a period wins.
+        // The last company, in number order, that has a period and a key
+        // wins.
         for (const std::string &f : kelq_ov_firmaDirs(args_.datHome)) {
             std::string zr;
-            std::string file = newestFirmaFile(static_cast<int>(kel_atoll(f.c_str())), &zr);
-            if (!file.empty()) {
+            const int fkn = static_cast<int>(kel_atoll(f.c_str()));
+            std::string file = newestFirmaFile(fkn, &zr);
+            if (!file.empty() && reads(fkn, file)) {
                 c.fkn = f;
                 c.zr = zr;
                 c.file = file;
             }
         }
+        if (!c.note.empty() && !c.file.empty())
+            c.note += kel_format(" Ovanta öffnet die Firma %lld.", kel_atoll(c.fkn.c_str()));
+        else if (!c.noteAlone)
+            c.note.clear();
     }
     return c;
 }
@@ -436,6 +469,8 @@ int kelqOVState::loadFirma(const char *file, const char *fknText, const char *zr
     Chosen c;
     if (!file && !fknText && !zrName) {
         c = chooseFirma();
+        choiceNote_ = c.note;
+        choiceUnreadable_ = c.noteAlone && c.file.empty();
     } else {
         if (!zrName) {
             if (ui_.errorBox)

@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 struct kel_crypt_stream;
 struct kel_el_estack;
@@ -229,7 +230,9 @@ public:
     // ---- Loaders: 0, or 1 after pushing the message named
     // All three NULL: chooses company and period itself (EW-Modus: the -F
     // company; else LAST_FKN/LAST_ZR of the user record, the newest period
-    // with a firma.xml, the last company that has one). Otherwise loads the
+    // with a firma.xml, the last company that has one and a key; a company
+    // last open without a key is left for the next, takeChoiceNote() says
+    // why). Otherwise loads the
     // given firma.xml for that company text and period name; a NULL period
     // shows "Es ist kein Zeitraum für die Firma angelegt" and gives 0. Loads
     // the keyring entry, the company record and the accounts and, outside
@@ -239,6 +242,13 @@ public:
     // "%s: ov_xml_firma_read() fails", "%s: konten::loadKonten() fails",
     // "%s: ov_xml_user_write() fails". Nothing found: 0 and no company.
     int loadFirma(const char *file, const char *fkn, const char *zr);
+    // What the last choice of loadFirma without arguments has to say of
+    // the company last open (LAST_FKN) that it did not open: gone, or
+    // without a key. Empty afterwards.
+    std::string takeChoiceNote() { return std::exchange(choiceNote_, std::string()); }
+    // The last such choice found the company last open without a key and
+    // no other to open: the start offers no new company in its place.
+    bool choiceUnreadable() const { return choiceUnreadable_; }
     // info.xml of the current period ("%s: ov_xml_info_read() fails"); sets
     // the caption.
     int loadInfo();
@@ -310,7 +320,13 @@ private:
     std::optional<kelqOVUnwritable> readOnlyCause_;
     struct Chosen {
         std::string fkn, zr, file;
+        // Why the company last open was not chosen; said only when another
+        // opens instead, or (noteAlone) whatever opens.
+        std::string note;
+        bool noteAlone = false;
     };
+    std::string choiceNote_;
+    bool choiceUnreadable_ = false;
     Chosen chooseFirma() const;
     std::string newestFirmaFile(int fkn, std::string *zr) const;
     std::unique_ptr<ov_xml_buchungen> readBuchungen(const std::string &path, bool keep = false,

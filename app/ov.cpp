@@ -72,40 +72,37 @@ bool isDirectory(const std::string &path)
 std::function<void()> ov_cleanUpKilledRuns(const std::string &ovHome, const std::string &datHome)
 {
     kel_el_estack *quiet = kel_err_new();
-    kel_owned_report left;
+    kelqOVKilledChanges killed;
     ovUpdateSettled broken;
     int rc = 0;
     // A change of a company or period is the one run the user made himself
-    // and may not know the end of: its record is settled first, and the
-    // start says how.
+    // and may not know the end of: its record is settled first, as far as
+    // it proves what it names; the start after the login finishes it by the
+    // keyring and says how.
     const int mark = quiet->n;
-    const std::string change = kelq_ovSettleKilledChange(datHome, quiet, &left);
+    kelq_ovSettleKilledChanges(datHome, &killed, quiet);
     if (quiet->n > mark)
         rc = 1;
-    if (kel_remove_leftovers(datHome, quiet, nullptr, &left)) {
+    if (kel_remove_leftovers(datHome, quiet, nullptr, &killed.left)) {
         kel_err_push(quiet, -1, "%s: kel_remove_leftovers() fails", MAIN_LOC);
         rc = 1;
     }
-    for (const auto &[home, side] : {std::pair{&datHome, ovUpdateHome::data}, std::pair{&ovHome, ovUpdateHome::program}})
-        if (ov_updateRecover(*home, side, quiet, &left, &broken)) {
+    for (const auto &[home, side] : {std::pair{&datHome, ovUpdateHome::data}, std::pair{&ovHome, ovUpdateHome::program}}) {
+        const size_t at = killed.left.entries.size();
+        if (ov_updateRecover(*home, side, quiet, &killed.left, &broken)) {
             kel_err_push(quiet, -1, "%s: ov_updateRecover() fails", MAIN_LOC);
             rc = 1;
         }
+        killed.left.label(at, "ein abgebrochenes Update");
+    }
     if (rc)
         kel_err_print(quiet, stderr);
     kel_err_free(quiet);
+    kelq_ovKeepKilledChanges(datHome, std::move(killed));
     // The records that said so are gone: this is the one time it is told.
-    return [change, updated = ov_updateSettledText(broken), left = std::move(left)] {
-        if (!change.empty())
-            kelq_infoBox("%s", kelq_textWithDetails(change, std::string()).c_str());
+    return [updated = ov_updateSettledText(broken)] {
         if (!updated.empty())
             kelq_errorBox("<qt><p>%s</p></qt>", QString::fromStdString(updated).toHtmlEscaped().toUtf8().constData());
-        if (!left.empty()) {
-            const QString text = QString::fromStdString(kel_owned_report_text(left))
-                                     .toHtmlEscaped()
-                                     .replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-            kelq_warningBox("%s", text.toUtf8().constData());
-        }
     };
 }
 

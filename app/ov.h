@@ -32,16 +32,18 @@ struct ovStarted {
 ovStarted ov_startWindow(int argc, char **argv, ovInstanceLock &lock, ovInstanceLock &dataLock, int *exitCode);
 
 // What killed runs left: runs settled by their records (a change of a
-// company or period first, said once), temporaries and trees aside in the
-// program's own folders, "tmp" emptied, then update installs finished or
-// undone through their records (the one place a start does that), before
-// anything reads the program's or the data directory's files. Runs under
-// the data directory's lock, before anything else of this process writes
-// there. Nothing is lost when one cannot be removed or is left recorded
-// for the next start, so that goes to standard error only; what a record
-// named and could not be proved the run's, and a record set aside, the user
-// is told, and so is an update install that broke off with files of it not
-// in place: through what this returns, once the configured font is in use.
+// company or period first), temporaries and trees aside in the program's
+// own folders, "tmp" emptied, then update installs finished or undone
+// through their records (the one place a start does that), before anything
+// reads the program's or the data directory's files. Runs under the data
+// directory's lock, before anything else of this process writes there.
+// Nothing is lost when one cannot be removed or is left recorded for the
+// next start, so that goes to standard error only. An update install that
+// broke off with files of it not in place is told through what this
+// returns, once the configured font is in use; what became of a change, what
+// a record named and could not be proved the run's, and a record set aside,
+// the window's start tells after the login (kelq_ovKeepKilledChanges), when
+// the keyring has put the companies' folders right.
 std::function<void()> ov_cleanUpKilledRuns(const std::string &ovHome, const std::string &datHome);
 
 // Start step: when "<datHome>/etc/config.xml" exists and names a FONT_SIZE,

@@ -128,6 +128,10 @@ enum : unsigned {
     KEL_DD_EMPTIED = 4,     // the work folder: emptied
     KEL_DD_RECORDED = 8,    // only what a run's record names by identity
     KEL_DD_UPDATE_SETTLED = 16, // the update's record: settled by the update's clean-up (its own rules)
+    // A run record that names companies' and periods' folders: what it cannot
+    // prove the run's keeps it in place, unreported, for the start after the
+    // login, which reads the keyring (app/kelq_ov_files_settle).
+    KEL_DD_KEYS = 32,
 };
 
 struct kel_dd_row {
@@ -146,9 +150,9 @@ struct kel_dd_row {
 // "<staging>" a name kel_run_record_staging_name gives; anything else
 // itself. A row whose name starts with "~" compares its letters without
 // regard to case.
-#define KEL_DD_RECORD_ROW(name, what, runs)                                                                      \
+#define KEL_DD_RECORD_ROW(name, what, runs, start)                                                               \
     kel_dd_row { KEL_DD_HOME, name, kel_dd_kind::file, what, "its run", kel_dd_carry::no, nullptr, runs,       \
-                 KEL_DD_SETTLED | KEL_DD_TEMPORARIES }
+                 KEL_DD_SETTLED | KEL_DD_TEMPORARIES | (start) }
 #define KEL_DD_STAGING_ROW(folder, what, runs)                                                                   \
     kel_dd_row { folder, "<staging>", kel_dd_kind::tree, what, "the run that builds or moves it",               \
                  kel_dd_carry::no, nullptr, runs, KEL_DD_RECORDED }
@@ -159,10 +163,11 @@ inline constexpr kel_dd_row kel_dd_table[] = {
      nullptr, KEL_DD_BY_UPDATE, KEL_DD_KEEP},
     {KEL_DD_HOME, KEL_DD_LOCK, kel_dd_kind::file, "the data directory's lock", "app/ov_instance_lock",
      kel_dd_carry::no, nullptr, 0, KEL_DD_KEEP},
-    KEL_DD_RECORD_ROW(KEL_RESTORE_RECORD, "the record of a restore", KEL_DD_BY_RESTORE),
-    KEL_DD_RECORD_ROW(KEL_IMPORT_RECORD, "the record of a pack import", KEL_DD_BY_IMPORT),
-    KEL_DD_RECORD_ROW(KEL_DELETE_RECORD, "the record of a company's deletion", KEL_DD_BY_DELETE),
-    KEL_DD_RECORD_ROW(KEL_CHANGE_RECORD, "the record of a change of a company or period", KEL_DD_BY_CHANGE),
+    KEL_DD_RECORD_ROW(KEL_RESTORE_RECORD, "the record of a restore", KEL_DD_BY_RESTORE, 0),
+    KEL_DD_RECORD_ROW(KEL_IMPORT_RECORD, "the record of a pack import", KEL_DD_BY_IMPORT, 0),
+    KEL_DD_RECORD_ROW(KEL_DELETE_RECORD, "the record of a company's deletion", KEL_DD_BY_DELETE, KEL_DD_KEYS),
+    KEL_DD_RECORD_ROW(KEL_CHANGE_RECORD, "the record of a change of a company or period", KEL_DD_BY_CHANGE,
+                      KEL_DD_KEYS),
     {KEL_DD_HOME, OV_UPDATE_RECORD_NAME, kel_dd_kind::file, "the record of an update install",
      "exchange/ov_update_install", kel_dd_carry::no, nullptr, KEL_DD_BY_UPDATE, KEL_DD_UPDATE_SETTLED},
 
@@ -210,8 +215,9 @@ inline constexpr kel_dd_row kel_dd_table[] = {
      KEL_DD_BY_RESTORE, KEL_DD_RECORDED},
     KEL_DD_STAGING_ROW(KEL_DD_SPOOL, "a company built or moved aside",
                        KEL_DD_BY_RESTORE | KEL_DD_BY_DELETE | KEL_DD_BY_CHANGE),
-    {KEL_DD_SPOOL, KEL_DD_FOUND, kel_dd_kind::tree, "what held a company's name when a killed change gave it back",
-     "the start (base/kel_run_record)", kel_dd_carry::no, nullptr, 0, KEL_DD_KEEP},
+    {KEL_DD_SPOOL, KEL_DD_FOUND, kel_dd_kind::tree,
+     "what held a company's or period's name when the start gave it its folder back, or a company no key reads",
+     "the start (app/kelq_ov_files_settle)", kel_dd_carry::no, nullptr, 0, KEL_DD_KEEP},
     {KEL_DD_COMPANY, "", kel_dd_kind::folder, "a company", "app/kelq_ov_firma_new", kel_dd_carry::company_tree,
      nullptr, KEL_DD_BY_RESTORE | KEL_DD_BY_IMPORT | KEL_DD_BY_DELETE | KEL_DD_BY_CHANGE, KEL_DD_RECORDED},
     KEL_DD_STAGING_ROW(KEL_DD_COMPANY, "a period built aside", KEL_DD_BY_IMPORT | KEL_DD_BY_CHANGE),

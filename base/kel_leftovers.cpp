@@ -24,10 +24,14 @@ int kel_remove_leftovers(const std::string &datHome, kel_el_estack *st, int *rem
         if (!(row.start & KEL_DD_SETTLED))
             continue;
         int settled = 0;
-        if (kel_run_record_recover(datHome, row.name, st, &settled, report)) {
+        const size_t mark = report ? report->entries.size() : 0;
+        // A record the keyring settles after the login stays for it.
+        if (kel_run_record_recover(datHome, row.name, st, &settled, report, nullptr, row.start & KEL_DD_KEYS)) {
             kel_err_push(st, -1, "%s: kel_run_record_recover() fails", KEL_LOC);
             rc = 1;
         }
+        if (report)
+            report->label(mark, kel_leftovers_run_words(row.name));
         if (removed)
             *removed += settled;
     }
@@ -56,6 +60,19 @@ int kel_remove_leftovers(const std::string &datHome, kel_el_estack *st, int *rem
             rc = 1;
     }
     return rc;
+}
+
+std::string kel_leftovers_run_words(std::string_view record)
+{
+    if (record == KEL_RESTORE_RECORD)
+        return "eine abgebrochene Wiederherstellung";
+    if (record == KEL_IMPORT_RECORD)
+        return "ein abgebrochener Import";
+    if (record == KEL_DELETE_RECORD)
+        return "das abgebrochene Löschen einer Firma";
+    if (record == KEL_CHANGE_RECORD)
+        return "eine abgebrochene Änderung einer Firma oder eines Buchungszeitraums";
+    return "ein abgebrochener Lauf des Programms";
 }
 
 int kel_renew_dir(const std::string &path, kel_el_estack *st)

@@ -20,7 +20,9 @@
 #include <string_view>
 
 // The start-up clean-up of the data directory datHome, in this order:
-// 1. each run record there is settled (kel_run_record_recover);
+// 1. each run record there is settled (kel_run_record_recover; one that the
+//    keyring settles after the login, KEL_DD_KEYS, stays where it cannot
+//    prove what it names);
 // 2. regular files named exactly as kel_atomic_file names the temporaries
 //    of a file the program writes in that folder are removed: the file
 //    rows of the data directory's table (kel_datadir.h) that the start
@@ -30,10 +32,16 @@
 // else stays. Goes on after a failure; 0 when all went well, else 1 after
 // pushing the reasons; st is required. *removed (when given) counts what
 // went (a tree or a file once; tmp's contents not); report (when given)
-// gets what a record named and could not prove the run's.
+// gets what a record named and could not prove the run's, each entry
+// labelled with the run (kel_leftovers_run_words).
 struct kel_owned_report;
 int kel_remove_leftovers(const std::string &datHome, kel_el_estack *st, int *removed = nullptr,
                          kel_owned_report *report = nullptr);
+
+// What the user reads for the run of a record in the data directory's
+// table ("eine abgebrochene Wiederherstellung", ...): the words a report
+// of what it left names it by (kel_owned_report::entry::run).
+std::string kel_leftovers_run_words(std::string_view record);
 
 // Makes path, a data directory's "tmp", an empty directory of the
 // program's own (kel_owned_renew_work_folder).

@@ -10,6 +10,7 @@
 #include "base/kel_string.h"
 #include "base/kel_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -360,9 +361,18 @@ std::string kel_owned_report_text(const kel_owned_report &report)
 {
     if (report.empty())
         return std::string();
-    std::string text = "Beim Start konnte nicht alles abgeschlossen werden, was ein abgebrochener Lauf des "
-                       "Programms (Wiederherstellung, Import, Löschen einer Firma oder Update) hinterlassen hat. "
-                       "Es wurde nichts gelöscht, was nicht nachweislich vom Programm stammt.\n";
+    std::vector<std::string> runs;
+    for (const kel_owned_report::entry &e : report.entries) {
+        const std::string run = e.run.empty() ? std::string("ein abgebrochener Lauf des Programms") : e.run;
+        if (std::find(runs.begin(), runs.end(), run) == runs.end())
+            runs.push_back(run);
+    }
+    std::string who;
+    for (size_t i = 0; i < runs.size(); ++i)
+        who += (i == 0 ? "" : i + 1 == runs.size() ? " und " : ", ") + runs[i];
+    std::string text = "Beim Start konnte nicht alles abgeschlossen werden, was " + who +
+                       (runs.size() > 1 ? " hinterlassen haben" : " hinterlassen hat") +
+                       ". Es wurde nichts gelöscht, was nicht nachweislich vom Programm stammt.\n";
     for (const kel_owned_report::entry &e : report.entries) {
         switch (e.reason) {
         case kel_owned_report::entry::why::foreign:

@@ -76,19 +76,30 @@ struct kel_owned_report {
         };
         std::string path;
         why reason;
+        // The run that left it, as the user reads it ("die abgebrochene
+        // Änderung der FKN 4711 in 815"); empty until labelled.
+        std::string run;
     };
     std::vector<entry> entries;
 
     bool empty() const { return entries.empty(); }
-    void add(std::string path, entry::why reason) { entries.push_back({std::move(path), reason}); }
+    void add(std::string path, entry::why reason) { entries.push_back({std::move(path), reason, std::string()}); }
+    // Names the run of the entries from the index from on that name none yet.
+    void label(size_t from, const std::string &run)
+    {
+        for (size_t i = from; i < entries.size(); ++i)
+            if (entries[i].run.empty())
+                entries[i].run = run;
+    }
     void append(const kel_owned_report &other)
     {
         entries.insert(entries.end(), other.entries.begin(), other.entries.end());
     }
 };
 
-// The report in German for the user: what could not be finished and where
-// its files are; "" for an empty report.
+// The report in German for the user: which runs left what could not be
+// finished (their entries' words), and where its files are; "" for an
+// empty report.
 std::string kel_owned_report_text(const kel_owned_report &report);
 
 // The file at rel below root goes when it is still the recorded file (id

@@ -7,9 +7,9 @@
 // <identity>", "note <field>..." (the run's own words), "move <from> <to>
 // <identity>" (a directory it renames), "replace <file> <mode> <- | b64:
 // bytes before> [<identity of the new file>]", "done" once a run without a
-// file to replace has decided, "found <aside> <from> <identity>" (written by
-// the start that settles the record, before it moves what holds a renamed
-// folder's old name aside) and "end <SHA-256 of all lines before>"; an
+// file to replace has decided, "found <aside> <from> <identity>" (what held
+// the name from, about to be moved aside by a start that gives a folder its
+// name back) and "end <SHA-256 of all lines before>"; an
 // identity is kel_owned_id::text().
 #include "base/kel_run_record.h"
 
@@ -226,13 +226,19 @@ std::string_view foundPrefix()
     return std::string_view(KEL_DD_FOUND, std::char_traits<char>::length(KEL_DD_FOUND) - 1);
 }
 
-// aside is the name a start gives what held from, beside it, where the
-// table keeps such a thing.
+// aside is the name a start gives what held from, where the table keeps
+// such a thing: beside the companies, named after from's path below them
+// ("spool/123456/20150103" as "vorgefunden-123456-20150103-<UTC>").
 bool foundNameFor(const std::string &aside, const std::string &from)
 {
     const kel_dd_row *row = kel_dd_find(aside);
-    return parentOf(aside) == parentOf(from) && row && std::string_view(row->name) == KEL_DD_FOUND &&
-           kel_owned_is_found_aside_name(lastPart(aside), lastPart(from), foundPrefix());
+    const std::string below = std::string(KEL_DD_SPOOL) + "/";
+    if (!row || std::string_view(row->name) != KEL_DD_FOUND || parentOf(aside) != KEL_DD_SPOOL ||
+        from.compare(0, below.size(), below) != 0)
+        return false;
+    std::string of = from.substr(below.size());
+    std::replace(of.begin(), of.end(), '/', '-');
+    return kel_owned_is_found_aside_name(lastPart(aside), of, foundPrefix());
 }
 
 constexpr std::string_view OLD_BYTES_MARK = "b64:";
@@ -336,6 +342,13 @@ bool runNamesOnlyItsOwn(unsigned runs, const parsed &p)
     return true;
 }
 
+// The record renames a folder back to name, or moves one aside from it.
+bool namesFolder(const parsed &p, const std::string &name)
+{
+    return std::any_of(p.moves.begin(), p.moves.end(), [&](const parsed::move &m) { return m.from == name; }) ||
+           std::any_of(p.asides.begin(), p.asides.end(), [&](const parsed::aside &a) { return a.original == name; });
+}
+
 std::optional<parsed> parseRecord(const std::string &text, unsigned runs = 0)
 {
     std::vector<std::string> lines;
@@ -427,9 +440,10 @@ std::optional<parsed> parseRecord(const std::string &text, unsigned runs = 0)
     // Only a changed commit file may tell that a tree moved aside is to go.
     if (!p.asides.empty() && !p.commit)
         return std::nullopt;
-    // Only the old name of a folder the run renamed is ever moved aside.
+    // Only the name a folder the run renamed or moved aside is to have is
+    // ever cleared.
     for (const parsed::found &f : p.founds)
-        if (std::none_of(p.moves.begin(), p.moves.end(), [&](const parsed::move &m) { return m.from == f.from; }))
+        if (!namesFolder(p, f.from))
             return std::nullopt;
     if (!runNamesOnlyItsOwn(runs, p))
         return std::nullopt;
@@ -549,93 +563,30 @@ int settleReplace(const std::string &root, const parsed::replace &r, kel_owned_r
     return 0;
 }
 
-// What a start that settles a record moved aside of what held a folder's
-// old name, or was about to: the record's found lines and those it adds,
-// each written into the record before its move.
-struct foundLog {
-    std::string path; // the record
-    std::string text; // as it is on disk
-    std::vector<parsed::found> lines;
-
-    // Adds line to the record, written and synced as the run writes it.
-    // 0, or 1 after pushing (the record stays as it was).
-    int add(parsed::found line, kel_el_estack *st)
-    {
-        // The last line is the seal of all before it.
-        const size_t endAt = text.size() < 2 ? 0 : text.rfind('\n', text.size() - 2) + 1;
-        std::string body = text.substr(0, endAt) + "found\t" + line.aside + "\t" + line.from + "\t" + line.id.text() + "\n";
-        std::string next = body + RECORD_END + "\t" + textDigest(body) + "\n";
-        if (kel_write_file_atomic(path, next, st, 0600)) {
-            kel_err_push(st, -1, "%s: kel_write_file_atomic() fails", KEL_LOC);
-            return 1;
-        }
-        text = std::move(next);
-        lines.push_back(std::move(line));
-        return 0;
-    }
-    bool promised(const std::string &aside) const
-    {
-        return std::any_of(lines.begin(), lines.end(), [&](const parsed::found &f) { return f.aside == aside; });
-    }
-};
-
 // A directory the run renamed goes back to its old name while it is still
-// the directory renamed and nothing holds that name.
-// log (when given): what holds the old name may go aside for the folder
-// (the run's deciding file proves that name the folder's).
+// the directory renamed and nothing holds that name; in a copy of the data
+// directory (copiedOk: the run's deciding file proves it not done) while
+// it is a directory under the name the run gave it. Anything else stays,
+// for the start that can read the keyring (kel_run_record_recover).
 int settleMove(const std::string &root, const parsed::move &m, bool copiedOk, kel_owned_report *report,
-               foundLog *log, kel_el_estack *st)
+               kel_el_estack *st)
 {
     if (!present(root, m.to))
         return 0;
-    // In a copy of the data directory the folder is another one by its
-    // identity; a run that is not done (its deciding file says so) still
-    // gets the folder it named back under the old name while that is free:
-    // a rename takes nothing from anyone.
     const std::optional<kel_owned_id> now = kel_owned_identify(root, m.to, false);
-    auto stays = [&] {
+    if (!now || now->kind != 'd' || (!copiedOk && !kel_owned_same(m.id, *now)) || present(root, m.from)) {
         if (report)
             report->add(root + "/" + m.to, kel_owned_report::entry::why::unproved);
         return 0;
-    };
-    if (!now || now->kind != 'd' || (!copiedOk && !kel_owned_same(m.id, *now)))
-        return stays();
-    if (!present(root, m.from))
-        return runRecordRenameFree(root, m.to, m.from, st);
-    // Something made at the old name since (by hand, say) goes aside under
-    // a name of its own, where no start removes it or takes it for a
-    // company; merged or removed it would lose what it holds. The record
-    // names where it goes, and what it is, before it moves: a start killed
-    // in between leaves the next one the proof to tell the user where it
-    // is. Where that cannot be done all stays as it was.
-    if (!log)
-        return stays();
-    const std::optional<kel_owned_id> what = kel_owned_identify(root, m.from, false);
-    const std::string aside = kel_owned_found_aside_name(root, m.from, foundPrefix(),
-                                                         [&](const std::string &name) { return log->promised(name); });
-    if (!what || !foundNameFor(aside, m.from))
-        return stays();
-    const int mark = st->n;
-    if (log->add({aside, m.from, *what}, st) || runRecordRenameFree(root, m.from, aside, st)) {
-        kel_err_pop_to(st, mark);
-        return stays();
     }
-    if (runRecordRenameFree(root, m.to, m.from, st)) {
-        if (runRecordRenameFree(root, aside, m.from, st))
-            return 1;
-        kel_err_pop_to(st, mark);
-        return stays();
-    }
-    return 0;
+    return runRecordRenameFree(root, m.to, m.from, st);
 }
 
 // Takes back what the record names, through kel_owned.h: the run is done,
 // or it is undone. 0, or 1 after pushing (a step that failed: the record
 // stays for the next try).
-// decidedBy: the run was decided by its caller (kel_run_record_decide),
-// whose proof also stands for the folders' old names.
 int settle(const std::string &root, const parsed &record, bool done, kel_owned_report *report, int *removed,
-           foundLog *found, kel_el_estack *st, bool decidedBy = false)
+           kel_el_estack *st)
 {
     // Files were rewritten inside what was renamed and placed: they go back
     // first, newest first, then the directories. The file that decides the
@@ -643,43 +594,29 @@ int settle(const std::string &root, const parsed &record, bool done, kel_owned_r
     // must not leave a run that counts as done with some of it taken back.
     if (!done) {
         const parsed::replace *decider = nullptr;
-        bool skipDecider = false;
         for (const parsed::replace &r : record.replaces)
             if (record.commit && r.file == record.commit->second)
                 decider = &r;
         // A deciding file the run never put in place (it holds no identity
-        // of the run's file) and that changed since is another writer's:
-        // it stays as that one left it. So does one that a caller's
-        // decision undoes: only another writer's file leaves a run
-        // undecided.
-        if (decider && (!decider->id || decidedBy || ownTemporaryBeside(root, *decider))) {
-            const std::optional<kel_owned_id> now = kel_owned_identify(root, decider->file, true);
-            if (now && !(decider->old && now->kind == 'f' &&
-                         now->size == static_cast<long long>(decider->old->size()) &&
-                         now->sha256 == textDigest(*decider->old)))
-                decider = nullptr, skipDecider = true;
-        }
-        if (decider && settleReplace(root, *decider, report, st))
-            return 1;
-        for (auto it = record.replaces.rbegin(); it != record.replaces.rend(); ++it)
-            if (&*it != decider && !(skipDecider && it->file == record.commit->second) &&
-                settleReplace(root, *it, report, st))
-                return 1;
-        // Only a deciding file that still holds its bytes from before proves
-        // that the run is not done; a run decided by its record alone
-        // renames back only what is still the very folder.
-        const bool provedUndone = record.commit && !record.done;
-        // A deciding file that holds its very bytes from before proves
-        // that the folders' old names are still theirs: the keyring names
-        // the company by its old number.
-        bool unchanged = decidedBy;
-        if (found && provedUndone && !unchanged) {
+        // of the run's file, or the run's file still lies beside it) that
+        // changed since is another writer's: it stays as that one left it.
+        bool foreignDecider = decider && (!decider->id || ownTemporaryBeside(root, *decider));
+        if (foreignDecider) {
             kel_el_estack *scratch = kel_err_new();
-            unchanged = digestOf(root + "/" + record.commit->second, scratch) == record.commit->first;
+            foreignDecider = digestOf(root + "/" + decider->file, scratch) != record.commit->first;
             kel_err_free(scratch);
         }
+        if (decider && !foreignDecider && settleReplace(root, *decider, report, st))
+            return 1;
+        for (auto it = record.replaces.rbegin(); it != record.replaces.rend(); ++it)
+            if (&*it != decider && settleReplace(root, *it, report, st))
+                return 1;
+        // Only a deciding file that proves the run not done does so for a
+        // folder of a copy; a run decided by its record alone renames back
+        // only what is still the very folder.
+        const bool provedUndone = record.commit && !record.done;
         for (auto it = record.moves.rbegin(); it != record.moves.rend(); ++it)
-            if (settleMove(root, *it, provedUndone, report, unchanged ? found : nullptr, st))
+            if (settleMove(root, *it, provedUndone, report, st))
                 return 1;
     }
     auto counted = [&](const std::string &rel, int rc) {
@@ -745,15 +682,18 @@ int settle(const std::string &root, const parsed &record, bool done, kel_owned_r
 
 // Settles a parsed record and removes it, or sets it aside when anything
 // it names stayed unproved.
+// keep: what stayed is left for a later settling, the record in place.
 int settleAndClose(const std::string &root, const std::string &path, const parsed &record, bool done,
                    kel_owned_report *report, int *removed, kel_el_estack *st, bool *whole = nullptr,
-                   foundLog *found = nullptr, bool decidedBy = false)
+                   bool keep = false)
 {
     kel_owned_report own;
-    if (settle(root, record, done, &own, removed, found, st, decidedBy))
+    if (settle(root, record, done, &own, removed, st))
         return 1;
     if (whole)
         *whole = own.empty();
+    if (!own.empty() && keep)
+        return 0;
     if (!own.empty()) {
         if (report)
             report->append(own);
@@ -762,52 +702,39 @@ int settleAndClose(const std::string &root, const std::string &path, const parse
     return unlinkRecord(path, st);
 }
 
-// What the files say of a run: not done, done, or nothing either way.
-enum class runState { undone, done, undecided };
-
 // Whether the run is done: its commit file differs from the bytes it
 // had, or, without one, every target holds the tree the run placed there.
-// nullopt after pushing when the commit file cannot be read.
-std::optional<runState> runDone(const std::string &root, const parsed &record, kel_el_estack *st)
+// A deciding file that the run rewrites itself and that changed while the
+// run's own new file never took its name (the record holds no identity of
+// it, or it still lies beside under its temporary name) was changed by
+// another writer: the run is not done. Once that file is gone, a deciding
+// file another writer replaced since counts as the run's end: what the run
+// placed stays, and the start after the login holds the keyring against the
+// folders (app/kelq_ov_files_settle). nullopt after pushing when the commit
+// file cannot be read.
+std::optional<bool> runDone(const std::string &root, const parsed &record, kel_el_estack *st)
 {
     if (record.done)
-        return runState::done;
+        return true;
     if (record.commit) {
         const std::optional<std::string> now = digestOf(root + "/" + record.commit->second, st);
         if (!now)
             return std::nullopt;
-        if (*now == record.commit->first)
-            return runState::undone;
-        // A run that rewrites its deciding file itself took the new file's
-        // identity before it took the name: without it, what changed the
-        // file was another writer (an older build, say), and the run is
-        // not done.
-        for (const parsed::replace &r : record.replaces) {
-            if (r.file != record.commit->second)
-                continue;
-            if (!r.id || ownTemporaryBeside(root, r))
-                return runState::undone;
-            // Another file than the run's holds the name, and the run's is
-            // gone: whether the run's ever took the name before another
-            // writer replaced it (from the run's file, or from the one
-            // before) the record cannot tell. Whoever can read the file
-            // decides (kel_run_record_decide).
-            const std::optional<kel_owned_id> there = kel_owned_identify(root, r.file, true);
-            if (!there || !(kel_owned_same(*r.id, *there) || sameBytes(*r.id, *there)))
-                return runState::undecided;
-        }
-        return runState::done;
+        return *now != record.commit->first &&
+               std::none_of(record.replaces.begin(), record.replaces.end(), [&](const parsed::replace &r) {
+                   return r.file == record.commit->second && (!r.id || ownTemporaryBeside(root, r));
+               });
     }
     // A run that only renames and rewrites has no tree to tell: only its
     // "done" line does.
     if (record.places.empty() && (!record.moves.empty() || !record.replaces.empty()))
-        return runState::undone;
+        return false;
     bool done = true;
     for (const parsed::place &p : record.places) {
         const std::optional<kel_owned_id> now = kel_owned_identify(root, p.target, false);
         done = done && p.manifest && now && kel_owned_same(*p.id, *now);
     }
-    return done ? runState::done : runState::undone;
+    return done;
 }
 
 // Nothing is there that settling the record would act on: it names no
@@ -845,30 +772,26 @@ std::optional<parsed> ownRecord(const std::string &text, const std::string &path
 }
 
 // Settles a record read back as done or undone and tells how in settled
-// (when given): only then is what holds a folder's old name moved aside,
-// and everything that this start or one before it moved aside and that
-// is still there is named (text: the record as read, to add to).
-int settleParsed(const std::string &root, const std::string &path, const std::string &text, const parsed &record,
-                 bool done, bool decidedBy, kel_el_estack *st, int *removed, kel_owned_report *report,
-                 kel_run_settled *settled)
+// (when given), with whatever a start before it moved aside and named in
+// a found line that is still the very thing moved.
+int settleParsed(const std::string &root, const std::string &path, const parsed &record, bool done, bool keep,
+                 kel_el_estack *st, int *removed, kel_owned_report *report, kel_run_settled *settled)
 {
     bool whole = true;
-    foundLog log{path, text, record.founds};
-    if (settleAndClose(root, path, record, done, report, removed, st, &whole, settled ? &log : nullptr, decidedBy))
+    if (settleAndClose(root, path, record, done, report, removed, st, &whole, keep))
         return 1;
     if (settled) {
         // Only what is the very thing moved is told of, whatever became of
         // the rest: a name alone proves nothing.
-        std::vector<std::string> told;
-        for (const parsed::found &f : log.lines) {
+        for (const parsed::found &f : record.founds) {
             const std::optional<kel_owned_id> now = kel_owned_identify(root, f.aside, false);
-            if (!now || !kel_owned_same(f.id, *now) ||
-                std::find(told.begin(), told.end(), f.aside) != told.end())
-                continue;
-            told.push_back(f.aside);
-            settled->found.emplace_back(root + "/" + f.from, root + "/" + f.aside);
+            const std::pair<std::string, std::string> told{root + "/" + f.from, root + "/" + f.aside};
+            if (now && kel_owned_same(f.id, *now) &&
+                std::find(settled->found.begin(), settled->found.end(), told) == settled->found.end())
+                settled->found.push_back(told);
         }
         settled->whole = whole;
+        settled->kept = !whole && keep;
         settled->settled = true;
         settled->done = done;
         settled->note = record.note;
@@ -916,8 +839,8 @@ kel_run_record::~kel_run_record()
     kel_el_estack *scratch = kel_err_new();
     const std::optional<std::string> text = readRecord(path_);
     const std::optional<parsed> record = text ? parseRecord(*text) : std::nullopt;
-    const std::optional<runState> state = record ? runDone(root_, *record, scratch) : std::nullopt;
-    if (state && *state != runState::undecided && nothingToSettle(root_, *record, *state == runState::done))
+    const std::optional<bool> done = record ? runDone(root_, *record, scratch) : std::nullopt;
+    if (done && nothingToSettle(root_, *record, *done))
         remove(scratch);
     kel_err_free(scratch);
 }
@@ -1045,10 +968,10 @@ int kel_run_record::complete(kel_owned_report *report, kel_el_estack *st)
         return 1;
     if (!written_)
         return 0;
-    const std::optional<runState> state = runDone(root_, *record, st);
-    if (!state)
+    const std::optional<bool> done = runDone(root_, *record, st);
+    if (!done)
         return 1;
-    if (*state != runState::done) {
+    if (!*done) {
         kel_err_push(st, -1, "%s: %s; the run is not done", KEL_LOC, path_.c_str());
         return 1;
     }
@@ -1300,12 +1223,8 @@ int kel_run_record::undo(kel_owned_report *report, kel_el_estack *st)
     return 0;
 }
 
-namespace {
-
-// decision: the caller's word for a run its files leave undecided; what
-// the files prove goes before it.
-int recoverRecord(const std::string &root, const std::string &name, kel_el_estack *st, int *removed,
-                  kel_owned_report *report, kel_run_settled *settled, std::optional<bool> decision)
+int kel_run_record_recover(const std::string &root, const std::string &name, kel_el_estack *st, int *removed,
+                           kel_owned_report *report, kel_run_settled *settled, bool keep)
 {
     if (settled)
         *settled = kel_run_settled();
@@ -1338,35 +1257,80 @@ int recoverRecord(const std::string &root, const std::string &name, kel_el_estac
         kel_err_push(st, -1, "%s: %s; unreadable run record", KEL_LOC, path.c_str());
         return 1;
     }
-
-    const std::optional<runState> state = runDone(root, *record, st);
-    if (!state)
+    const std::optional<bool> done = runDone(root, *record, st);
+    if (!done)
         return 1;
-    if (*state == runState::undecided && decision)
-        return settleParsed(root, path, *text, *record, *decision, true, st, removed, report, settled);
-    if (*state == runState::undecided) {
-        // Settled either way it could lose the company: the record stays,
-        // all it names stays as it is, for whoever can decide.
-        if (settled) {
-            settled->settled = true;
-            settled->undecided = true;
-            settled->note = record->note;
-        }
-        return 0;
+    return settleParsed(root, path, *record, *done, keep, st, removed, report, settled);
+}
+
+int kel_run_record_found(const std::string &root, const std::string &name, const std::vector<std::string> &note,
+                         const std::string &folder, const std::string &from, const std::string &aside,
+                         kel_el_estack *st)
+{
+    const std::string path = root + "/" + name;
+    std::string rel, asideRel, folderRel;
+    if (!relativeTo(root, from, &rel, st) || !relativeTo(root, aside, &asideRel, st) ||
+        !relativeTo(root, folder, &folderRel, st))
+        return 1;
+    const std::optional<kel_owned_id> id = kel_owned_identify(root, rel, false);
+    const std::optional<kel_owned_id> folderId = kel_owned_identify(root, folderRel, false);
+    if (!id || !folderId)
+        return kel_sys_error(st, KEL_LOC, (id ? folder : from).c_str(), "lstat()");
+    if (!foundNameFor(asideRel, rel)) {
+        kel_err_push(st, -1, "%s: %s; not a name for what held %s", KEL_LOC, aside.c_str(), from.c_str());
+        return 1;
     }
-    return settleParsed(root, path, *text, *record, *state == runState::done, false, st, removed, report, settled);
+    const std::string line = "found\t" + asideRel + "\t" + rel + "\t" + id->text() + "\n";
+    std::string body;
+    if (present(root, name)) {
+        // Into the record that is there, kept for this very settling, when
+        // it names the folder: its last line is the seal of all before it.
+        const std::optional<std::string> text = readRecord(path);
+        const std::optional<parsed> record = text ? parseRecord(*text) : std::nullopt;
+        if (!record || !namesFolder(*record, rel)) {
+            kel_err_push(st, -1, "%s: %s; a run record that does not give %s back", KEL_LOC, path.c_str(),
+                         from.c_str());
+            return 1;
+        }
+        body = text->substr(0, text->rfind('\n', text->size() - 2) + 1) + line;
+    } else {
+        // A record of its own that is done: the folder keeps the name it
+        // gets, and whoever settles the record names what went aside.
+        kel_run_record fresh(root, name);
+        if (fresh.note(note, st))
+            return 1;
+        fresh.renames_.push_back({rel, folderRel, folderId->text()});
+        fresh.decided_ = true;
+        const std::string text = fresh.text();
+        body = text.substr(0, text.rfind('\n', text.size() - 2) + 1) + line;
+    }
+    if (kel_write_file_atomic(path, body + RECORD_END + "\t" + textDigest(body) + "\n", st, 0600)) {
+        kel_err_push(st, -1, "%s: kel_write_file_atomic() fails", KEL_LOC);
+        return 1;
+    }
+    return 0;
 }
 
-} // namespace
-
-int kel_run_record_recover(const std::string &root, const std::string &name, kel_el_estack *st, int *removed,
-                           kel_owned_report *report, kel_run_settled *settled)
+std::vector<std::pair<std::string, std::string>> kel_run_record_asides(const std::string &root, const std::string &name)
 {
-    return recoverRecord(root, name, st, removed, report, settled, std::nullopt);
+    std::vector<std::pair<std::string, std::string>> out;
+    const kel_dd_row *own = kel_dd_find(name);
+    const std::optional<std::string> text = readRecord(root + "/" + name);
+    const std::optional<parsed> record =
+        text ? parseRecord(*text, own && (own->start & KEL_DD_SETTLED) ? own->runs : 0) : std::nullopt;
+    if (record)
+        for (const parsed::aside &a : record->asides)
+            out.emplace_back(a.staging, a.original);
+    return out;
 }
 
-int kel_run_record_decide(const std::string &root, const std::string &name, bool done, kel_el_estack *st,
-                          kel_owned_report *report, kel_run_settled *settled)
+std::optional<std::vector<std::string>> kel_run_record_note(const std::string &root, const std::string &name)
 {
-    return recoverRecord(root, name, st, nullptr, report, settled, done);
+    const kel_dd_row *own = kel_dd_find(name);
+    const std::optional<std::string> text = readRecord(root + "/" + name);
+    const std::optional<parsed> record =
+        text ? parseRecord(*text, own && (own->start & KEL_DD_SETTLED) ? own->runs : 0) : std::nullopt;
+    if (!record)
+        return std::nullopt;
+    return record->note;
 }

@@ -24,6 +24,7 @@
 #include "base/kel_err.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -196,6 +197,8 @@ private:
         std::string id;    // the new file's identity fields, "" until taken
     };
     std::vector<rewritten> rewrites_;
+    friend int kel_run_record_found(const std::string &, const std::string &, const std::vector<std::string> &,
+                                    const std::string &, const std::string &, const std::string &, kel_el_estack *);
     std::string writtenText_; // as last written
     bool written_ = false;
     bool decided_ = false;
@@ -208,20 +211,17 @@ struct kel_run_settled {
     bool settled = false; // a record was read and settled
     bool done = false;
     // Everything the record names was finished or undone; false when some
-    // of it could not be proved the run's, stayed, and was reported (the
-    // record then set aside).
+    // of it could not be proved the run's and stayed (the record then set
+    // aside, or kept).
     bool whole = true;
-    // The record could not say: its deciding file is another writer's now,
-    // and the run's own new file, which would have shown whether it ever
-    // took the name, is gone. The record stays and nothing it names was
-    // touched, until kel_run_record_decide (done and whole mean nothing
-    // then).
-    bool undecided = false;
+    // What stayed was left for a later settling with the record in place
+    // (kel_run_record_recover's keep): nothing of it was reported.
+    bool kept = false;
     std::vector<std::string> note;
-    // What held the old name of a folder that an undone run renamed, moved
-    // aside so that the folder got its name back (by this start, or by one
-    // killed before it said so): where it was and where it is now (absolute
-    // as root was given).
+    // What held a name the run's folder was to get back, moved aside by a
+    // start that named it in a found line (kel_run_record::found): where it
+    // was and where it is now (absolute as root was given), while that is
+    // still the very thing moved.
     std::vector<std::pair<std::string, std::string>> found;
 };
 
@@ -229,47 +229,54 @@ struct kel_run_settled {
 // a record is there: a run whose commit file changed (or, without one, whose
 // targets all hold their trees) is done, and only its staging trees still
 // present go, those moved aside as far as they are still what was moved;
-// any other run is undone newest first: its staging trees and the trees it
-// placed go as far as kel_owned.h proves them the run's, the trees it moved
-// aside get their names back (while still the trees moved and nothing
-// holds the name), then the directories it made when they are empty. Then
-// the record is removed and root synced; when anything it names could not
-// be proved the run's, or it does not read as a record, it is set aside
-// instead (kel_owned_set_aside) and removes nothing more. What stays goes
-// into report (when given).
-// 0 when there was no record, it was settled, or (with a report) it did
-// not read and was set aside; 1 after pushing "%s: %s; %s" / "%s:
+// any other run is undone newest first: the files it rewrote get their old
+// bytes back while they are the run's (by identity, or in a copy of the
+// data directory by their bytes), its staging trees and the trees it placed
+// go as far as kel_owned.h proves them the run's, the folders it renamed
+// and the trees it moved aside get their names back (while still what the
+// run renamed or moved, or in a copy a folder under the run's name, and
+// nothing holds the old name), then the directories it made when they are
+// empty. A deciding file that changed before the run took the identity of
+// its own new file is another writer's: the run is undone and that file
+// stays as it is. Then the record is removed and root synced; when anything
+// it names could not be proved the run's, the record is set aside instead
+// (kel_owned_set_aside) and what stayed goes into report (when given), or,
+// with keep, the record stays in place and nothing is reported, for a
+// later settling (the start after the login, when the keyring tells which
+// company a folder is). A record that does not read as one is set aside
+// and removes nothing.
+// 0 when there was no record, it was settled or kept, or (with a report) it
+// did not read and was set aside; 1 after pushing "%s: %s; %s" / "%s:
 // kel_rmdir() fails" (the record stays for the next try), or "%s: %s;
 // unreadable run record" (without a report the record stays as it is, for
 // the start that tells the user). *removed (when given) counts the trees
-// and directories that went.
-// settled (when given) says how a record that read was settled; only then
-// does a folder that an undone run renamed get its old name back from
-// whatever holds that name now, when the run's deciding file still holds
-// its bytes from before (which proves the folder's old name its own): that
-// goes aside beside it (named by the table's KEL_DD_FOUND, chosen by
-// kel_owned_found_aside_name), the name and its identity written into the
-// record before it moves. Whatever such a line of this start or an earlier
-// one names that still holds the very thing moved is named in
-// settled->found; a name that holds nothing or something else is neither
-// named nor touched.
-// A run whose deciding file it rewrites itself, when that file is neither
-// its bytes from before nor the run's new file and the run's file is not
-// beside it either, is neither: the record stays, nothing is touched, 0,
-// and settled->undecided says so.
+// and directories that went. settled (when given) says how a record that
+// read was settled.
 int kel_run_record_recover(const std::string &root, const std::string &name, kel_el_estack *st,
                            int *removed = nullptr, kel_owned_report *report = nullptr,
-                           kel_run_settled *settled = nullptr);
+                           kel_run_settled *settled = nullptr, bool keep = false);
 
-// Settles a record that kel_run_record_recover kept undecided as done
-// (done) or undone, as kel_run_record_recover settles a run its files
-// decide: the caller has proved which from what the files hold (a keyring
-// whose entries read the folders). An undone run leaves the deciding file
-// as the other writer left it, and its proof stands for a renamed folder's
-// old name, so that what holds that name now goes aside (settled->found).
-// A record whose files decide it by now is settled as they say; no record:
-// 0 and nothing settled. 0, or 1 after pushing as kel_run_record_recover
-// does (a record that does not read is set aside as it sets it aside).
-// To set the record aside undecided instead, kel_owned_set_aside.
-int kel_run_record_decide(const std::string &root, const std::string &name, bool done, kel_el_estack *st,
-                          kel_owned_report *report = nullptr, kel_run_settled *settled = nullptr);
+// What holds from (below root) is about to go aside to aside, the name the
+// table keeps such a thing under (kel_owned_found_aside_name of from's path
+// below "spool", there), so that folder (below root) gets the name from: a
+// found line with its identity goes into the record `name` in root, written
+// and synced, so that whoever settles that record later names where the
+// thing went while it is still there (kel_run_settled::found). A record
+// there must be one that gives a folder the name from back (renamed, or
+// moved aside); without one a new record is written that holds the note,
+// the rename of from to folder and counts as done, which keeps the name
+// folder gets. 0, or 1 after pushing "%s: %s; not a name for what held %s",
+// "%s: %s; a run record that does not give %s back", "%s: %s; %s" (errno
+// text of "lstat()") or "%s: kel_write_file_atomic() fails".
+int kel_run_record_found(const std::string &root, const std::string &name, const std::vector<std::string> &note,
+                         const std::string &folder, const std::string &from, const std::string &aside,
+                         kel_el_estack *st);
+
+// The trees the record `name` in root moves aside, as (staging, original)
+// below root, when there is a record that reads as one; nothing is settled.
+std::vector<std::pair<std::string, std::string>> kel_run_record_asides(const std::string &root,
+                                                                       const std::string &name);
+
+// The note of the record `name` in root (kel_run_record::note), when there
+// is a record that reads as one; nothing is settled.
+std::optional<std::vector<std::string>> kel_run_record_note(const std::string &root, const std::string &name);

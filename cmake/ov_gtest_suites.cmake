@@ -79,9 +79,12 @@ foreach(suite IN LISTS ov_suites)
     foreach(c IN LISTS cases)
       ov_q(name "${OV_PROGRAM}:${suite}.${c}")
       ov_q(filter "--gtest_filter=${suite}.${c}")
+      # Some isolated cases kill a run at every write of a change and start
+      # each state several ways: minutes on a slow or busy machine, so they
+      # get time and start first.
       string(APPEND ov_script "add_test(${name} ${exe} ${filter} --gtest_also_run_disabled_tests)\n"
         "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${dir} ENVIRONMENT ${env} "
-        "LABELS ${OV_PROGRAM} TIMEOUT 300 COST 1 SKIP_REGULAR_EXPRESSION ${skip})\n")
+        "LABELS ${OV_PROGRAM} TIMEOUT 1200 COST 50 SKIP_REGULAR_EXPRESSION ${skip})\n")
       if(suite MATCHES "^DISABLED_" OR c MATCHES "^DISABLED_")
         string(APPEND ov_script "set_tests_properties(${name} PROPERTIES DISABLED TRUE)\n")
       endif()

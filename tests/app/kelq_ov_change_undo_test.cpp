@@ -103,20 +103,138 @@ std::string undoKeyOf(const ov_xml_keyring *ring, int fkn)
     return e ? e->DATA_KEY.value_or("") : std::string();
 }
 
-// A number change 777777 -> 565656 of a company with one period, run up
-// to its folder's move: the record names the keyring as the file that
-// decides it and that it rewrites.
-void numberChangeMoved(ov_test::TempDir &dir, kelqOVChangeRun &run, ov_test::Stack &st)
+// The start's clean-up before the login, and what it says of the records
+// it settled by themselves (where they prove all they name, as after a kill
+// of the data directory as it is).
+std::string undoSettled(const std::string &home, ov_test::Stack &st, kel_owned_report *left)
 {
-    dir.write("etc/user/keyring.xml", "ring");
-    dir.write("spool/777777/20150112/info.xml", "info");
-    kel_run_record &r = run.record();
-    ASSERT_EQ(run.begin(st.st), 0) << st.text();
-    ASSERT_EQ(r.commitFile(dir.file("etc/user/keyring.xml"), st.st), 0) << st.text();
-    ASSERT_EQ(r.replace(dir.file("etc/user/keyring.xml"), st.st), 0) << st.text();
-    ASSERT_EQ(r.move(dir.file("spool/777777"), dir.file("spool/565656"), st.st), 0) << st.text();
-    ASSERT_EQ(r.write(st.st), 0) << st.text();
-    ASSERT_EQ(r.moveNow(st.st), 0) << st.text();
+    kelqOVKilledChanges killed;
+    kelq_ovSettleKilledChanges(home, &killed, st.st);
+    left->append(killed.left);
+    return kelq_ovKilledChangesText(killed);
+}
+
+// How far a killed number change 777777 -> 565656 ran: its folder moved;
+// then its files and the user file rewritten and the new keyring's
+// identity in the record, that keyring beside under its temporary name
+// (ring, which the next start's sweep takes), or under the keyring's name.
+enum class undoKilledAt { moved, ring, ringTook };
+
+// Company 777777 "Muster GmbH" (01-12/2015, opened last) in home and its
+// number change to 565656 as far as a kill at `at` let it run, its record
+// as the kill left it. Returns the company key; *ringKey the keyring's.
+std::string undoKilledNumberChange(const std::string &home, undoKilledAt at, std::string *ringKey)
+{
+    std::string key;
+    {
+        ov_test::DataDirBuilder data(home);
+        key = data.company(777777, "Muster GmbH");
+        data.period(777777, ov_test::testPeriod(2015, 1, 12));
+        data.user("xj", "777777", "20150112");
+        data.config([](ov_xml_config &) {});
+        *ringKey = data.keyringKey();
+    }
+    const std::string ringPath = home + "/etc/user/keyring.xml";
+    const std::string userPath = home + "/etc/user/ov.xml";
+    ov_test::TempDir kept;
+    {
+        ov_test::Stack st;
+        kelqOVChangeRun run(home, {KELQ_OV_CHANGE_FKN, "777777", "565656"});
+        kel_run_record &r = run.record();
+        EXPECT_EQ(run.begin(st.st), 0) << st.text();
+        EXPECT_EQ(r.commitFile(ringPath, st.st), 0) << st.text();
+        EXPECT_EQ(r.replace(ringPath, st.st), 0) << st.text();
+        EXPECT_EQ(r.move(home + "/spool/777777", home + "/spool/565656", st.st), 0) << st.text();
+        EXPECT_EQ(r.write(st.st), 0) << st.text();
+        EXPECT_EQ(r.moveNow(st.st), 0) << st.text();
+        if (at != undoKilledAt::moved) {
+            const std::string firmaPath = home + "/spool/565656/20150112/firma.xml";
+            auto firma = ov_xml_firma_read(firmaPath, key.c_str(), st.st);
+            EXPECT_TRUE(firma && firma->FIRMA) << st.text();
+            firma->FIRMA->FKN = "565656";
+            EXPECT_EQ(r.rewrite(
+                          firmaPath,
+                          [&](const kel_atomic_before_rename &ready) {
+                              return ov_xml_firma_write(firma.get(), firmaPath, key.c_str(), st.st, ready);
+                          },
+                          st.st),
+                      0)
+                << st.text();
+            auto user = ov_xml_user_read(userPath, "xj", nullptr, st.st);
+            EXPECT_NE(user, nullptr) << st.text();
+            user->LAST_FKN = "565656";
+            EXPECT_EQ(r.rewrite(
+                          userPath,
+                          [&](const kel_atomic_before_rename &ready) {
+                              return ov_xml_user_write(user.get(), userPath, "xj", st.st, ready);
+                          },
+                          st.st),
+                      0)
+                << st.text();
+            auto ring = ov_xml_keyring_read(ringPath, ringKey->c_str(), st.st);
+            EXPECT_NE(ring, nullptr) << st.text();
+            ring->FIRMA_LIST.front()->FKN = "565656";
+            const std::string temp = home + "/etc/user/.keyring.xml.tmpAb12Cd";
+            EXPECT_EQ(r.rewrite(
+                          ringPath,
+                          [&](const kel_atomic_before_rename &ready) {
+                              if (at == undoKilledAt::ringTook)
+                                  return ov_xml_keyring_write(ring.get(), ringPath, ringKey->c_str(), st.st, ready);
+                              if (ov_xml_keyring_write(ring.get(), temp, ringKey->c_str(), st.st))
+                                  return 1;
+                              return ready(temp);
+                          },
+                          st.st),
+                      0)
+                << st.text();
+        }
+        // Killed here: the record stays as it is.
+        std::filesystem::copy_file(home + "/" + KEL_CHANGE_RECORD, kept.file("record"));
+    }
+    std::filesystem::rename(kept.file("record"), home + "/" + KEL_CHANGE_RECORD);
+    return key;
+}
+
+// Another writer (an older build, say) writes the keyring anew: with the
+// entries it read, or with these (number, whether with the company's key).
+void undoRewriteRing(const std::string &home, const std::string &ringKey, const std::string &key,
+                     const std::vector<std::pair<const char *, bool>> &names = {})
+{
+    ov_test::Stack st;
+    const std::string ringPath = home + "/etc/user/keyring.xml";
+    auto ring = ov_xml_keyring_read(ringPath, ringKey.c_str(), st.st);
+    ASSERT_NE(ring, nullptr) << st.text();
+    if (!names.empty()) {
+        ring = ov_xml_keyring_new();
+        for (const auto &[fkn, own] : names) {
+            auto e = ov_xml_key_firma_new();
+            e->FKN = fkn;
+            e->DATA_KEY = own ? key : ov_test::newHexKey();
+            e->NAME = "Muster GmbH";
+            ring->FIRMA_LIST.push_back(std::move(e));
+        }
+    }
+    std::filesystem::remove(ringPath);
+    ASSERT_EQ(ov_xml_keyring_write(ring.get(), ringPath, ringKey.c_str(), st.st), 0) << st.text();
+}
+
+// A start of the program on home: the clean-up before the window, then the
+// window's start-up with its login. Each box as its sentence.
+std::vector<std::string> undoStart(const std::string &home, const std::string &program, int *fkn = nullptr)
+{
+    RecordDialogs dialogs;
+    ov_cleanUpKilledRuns(program, home)();
+    {
+        ov_test::Window w(home);
+        w.runInit();
+        if (fkn)
+            *fkn = w->firma() ? w->fkn() : 0;
+    }
+    kel_err_clear(kelqApp->errorStack());
+    std::vector<std::string> said;
+    for (const ov_test::SeenDialog &d : dialogs.seen)
+        said.push_back(ov_test::toldBox(d.text).sentence + d.stack);
+    return said;
 }
 
 // A period folder complete with the files every period holds, readable with
@@ -491,7 +609,7 @@ TEST_P(ChangeUndoKill, AKillAtAnyStepLeavesTheChangeWholeOrUndoneAfterTheNextSta
             // of what a kill leaves (temporaries).
             ov_test::Stack st;
             kel_owned_report left;
-            const std::string told = kelq_ovSettleKilledChange(u.world.tmp.path(), st.st, &left);
+            const std::string told = undoSettled(u.world.tmp.path(), st, &left);
             ASSERT_EQ(kel_remove_leftovers(u.world.tmp.path(), st.st, nullptr, &left), 0) << st.text();
             EXPECT_FALSE(std::filesystem::exists(u.world.tmp.file(KEL_CHANGE_RECORD)));
             EXPECT_EQ(told.empty(), !recorded) << told;
@@ -604,7 +722,7 @@ TEST(StartAfterAKill, ANewCompanyKilledBeforeItsFolderAsideWasRecordedIsToldOnce
         SCOPED_TRACE(start);
         ov_test::Stack st;
         kel_owned_report left;
-        const std::string told = kelq_ovSettleKilledChange(dir.path(), st.st, &left);
+        const std::string told = undoSettled(dir.path(), st, &left);
         ASSERT_EQ(kel_remove_leftovers(dir.path(), st.st, nullptr, &left), 0) << st.text();
         EXPECT_EQ(told, start == std::string("first") ? "Ovanta wurde zuletzt beendet, während die Firma 565656 angelegt "
                                                         "wurde; das Anlegen ist zurückgenommen, alles ist wie vorher."
@@ -618,29 +736,24 @@ TEST(StartAfterAKill, ANewCompanyKilledBeforeItsFolderAsideWasRecordedIsToldOnce
 // the data directory copied, the old folder made again by hand, or the
 // keyring rewritten by an older build: the start said the change was taken
 // back while nothing was, or called it finished, and the company could not
-// be opened. What is said is what happened, and while the keyring still
-// holds its bytes from before (it names 777777) the company gets its folder
-// back: what was made at its old name goes aside under a name of its own.
+// be opened. What is said is what happened, and the keyring's key of 777777,
+// which reads the folder, gives it its name back: what was made at that
+// name goes aside under a name of its own, and is named.
 TEST(StartAfterAKill, ANumberChangeKilledAfterItsFolderMovedIsSettledByItsFilesAndToldTruly)
 {
     const std::string during = "Ovanta wurde zuletzt beendet, während die FKN 777777 in 565656 geändert wurde; ";
     const std::string undone = during + "die Änderung ist zurückgenommen, die Firma hat weiter die FKN 777777";
     const std::string aside = "; was Ovanta unter <old> vorfand, liegt jetzt unter <found>, bitte prüfen Sie es.";
-    const std::string notWhole =
-        during + "das ließ sich nicht ganz zurücknehmen. Was geblieben ist und was zu tun ist, sagt der nächste "
-                 "Hinweis.";
-    auto copied = [](ov_test::TempDir &d) {
-        const std::string copy = d.path() + "-copy";
-        EXPECT_EQ(std::system(("cp -a " + d.path() + " " + copy).c_str()), 0);
+    // The files prove the company's folder, but it cannot take its name
+    // this time: said as such, and the next start gives it the name.
+    const std::string notYet = during +
+                               "das ließ sich noch nicht ganz in Ordnung bringen, wie der nächste Satz sagt. Der "
+                               "Ordner <new> enthält die Daten der Firma 777777, die ihr Schlüssel liest; er ließ "
+                               "sich nicht in <old> umbenennen. Ovanta versucht es beim nächsten Start wieder.";
+    auto copied = [](const std::string &home) {
+        const std::string copy = home + "-copy";
+        EXPECT_EQ(std::system(("cp -a " + home + " " + copy).c_str()), 0);
         return copy;
-    };
-    auto olderBuild = [](const std::string &home) {
-        std::filesystem::remove(home + "/etc/user/keyring.xml");
-        std::ofstream(home + "/etc/user/keyring.xml") << "older build";
-    };
-    auto bytes = [](const std::string &path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     };
     auto byHand = [](const std::string &home, bool holding) {
         std::filesystem::create_directories(home + "/spool/777777");
@@ -649,105 +762,106 @@ TEST(StartAfterAKill, ANumberChangeKilledAfterItsFolderMovedIsSettledByItsFilesA
     };
     struct Case {
         const char *what;
-        // Killed after the record took the identity of the keyring the
-        // change wrote, before that took its name.
-        bool ringWritten;
-        std::function<std::string(ov_test::TempDir &)> after; // the directory the next start runs on
-        const char *fault;                                     // a step that fails while the start settles
-        std::string told; // "<old>": spool/777777, "<found>": where what was there went
-        bool back;        // the folder has its old number again
-        int found;        // what was made at spool/777777 went aside: -1 no, 0 an empty folder, 1 one with a file
+        undoKilledAt at;
+        // The directory the next start runs on, given the killed one, its
+        // keyring's key and the company's.
+        std::function<std::string(const std::string &, const std::string &, const std::string &)> after;
+        const char *fault; // a step that fails in the window's start
+        std::string told;  // "<old>": spool/777777, "<found>": where what was there went
+        bool back;         // the folder has its old number again
+        int found;         // what was made at spool/777777 went aside: -1 no, 0 an empty folder, 1 one with a file
     };
     const std::vector<Case> cases = {
-        {"copied as cp -a does", false, copied, nullptr, undone + ".", true, -1},
-        {"the keyring rewritten by an older build", false,
-         [&](ov_test::TempDir &d) {
-             olderBuild(d.path());
-             return d.path();
+        {"copied as cp -a does", undoKilledAt::moved,
+         [&](const std::string &h, const std::string &, const std::string &) { return copied(h); }, nullptr,
+         undone + ".", true, -1},
+        {"the keyring rewritten by an older build", undoKilledAt::moved,
+         [&](const std::string &h, const std::string &ring, const std::string &key) {
+             undoRewriteRing(h, ring, key);
+             return h;
          },
          nullptr, undone + ".", true, -1},
-        {"the old folder made again by hand", false,
-         [&](ov_test::TempDir &d) {
-             byHand(d.path(), false);
-             return d.path();
+        {"the old folder made again by hand", undoKilledAt::moved,
+         [&](const std::string &h, const std::string &, const std::string &) {
+             byHand(h, false);
+             return h;
          },
          nullptr, undone + aside, true, 0},
-        {"the old folder made again by hand with a file in it", false,
-         [&](ov_test::TempDir &d) {
-             byHand(d.path(), true);
-             return d.path();
+        {"the old folder made again by hand with a file in it", undoKilledAt::moved,
+         [&](const std::string &h, const std::string &, const std::string &) {
+             byHand(h, true);
+             return h;
          },
          nullptr, undone + aside, true, 1},
-        {"copied, and the old folder made again in the copy", false,
-         [&](ov_test::TempDir &d) {
-             const std::string copy = copied(d);
+        {"copied, and the old folder made again in the copy", undoKilledAt::moved,
+         [&](const std::string &h, const std::string &, const std::string &) {
+             const std::string copy = copied(h);
              byHand(copy, true);
              return copy;
          },
          nullptr, undone + aside, true, 1},
-        {"made again by hand, and it cannot be moved aside", false,
-         [&](ov_test::TempDir &d) {
-             byHand(d.path(), true);
-             return d.path();
+        {"made again by hand, and it cannot be moved aside", undoKilledAt::moved,
+         [&](const std::string &h, const std::string &, const std::string &) {
+             byHand(h, true);
+             return h;
          },
-         "rename-dir", notWhole, false, -1},
-        // Another writer's keyring may name another company 777777 made
-        // since: the folder made by hand may be that one.
-        {"the keyring rewritten by an older build and the old folder made again", false,
-         [&](ov_test::TempDir &d) {
-             olderBuild(d.path());
-             byHand(d.path(), true);
-             return d.path();
+         "rename-dir", notYet, false, -1},
+        // The older build's keyring names the company by its old number,
+        // and its key reads the folder: what was made at that name is not
+        // it (a company made there since would be read by a key of its own).
+        {"the keyring rewritten by an older build and the old folder made again", undoKilledAt::moved,
+         [&](const std::string &h, const std::string &ring, const std::string &key) {
+             undoRewriteRing(h, ring, key);
+             byHand(h, true);
+             return h;
          },
-         nullptr, notWhole, false, -1},
+         nullptr, undone + aside, true, 1},
         // The change's keyring still lies beside under its temporary name:
         // it never took the name, and the keyring there is another's.
-        {"killed before the change's keyring took its name, then rewritten by another writer", true,
-         [&](ov_test::TempDir &d) {
-             olderBuild(d.path());
-             return d.path();
+        {"killed before the change's keyring took its name, then rewritten by another writer", undoKilledAt::ring,
+         [&](const std::string &h, const std::string &ring, const std::string &key) {
+             undoRewriteRing(h, ring, key);
+             return h;
          },
          nullptr, undone + ".", true, -1},
     };
+    ov_test::TempDir program;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ov_test::TempDir dir;
+        std::string ringKey;
+        const std::string key = undoKilledNumberChange(dir.path(), c.at, &ringKey);
+        const std::string home = c.after(dir.path(), ringKey, key);
+        const std::string ring = dir.read(std::filesystem::relative(home + "/etc/user/keyring.xml", dir.path()));
+        std::vector<std::string> said;
         {
-            ov_test::Stack st;
-            kelqOVChangeRun run(dir.path(), {KELQ_OV_CHANGE_FKN, "777777", "565656"});
-            kel_run_record &r = run.record();
-            ASSERT_NO_FATAL_FAILURE(numberChangeMoved(dir, run, st));
-            if (c.ringWritten) {
-                const std::string temp = dir.file("etc/user/.keyring.xml.tmpAb12Cd");
-                ASSERT_EQ(r.rewrite(
-                              dir.file("etc/user/keyring.xml"),
-                              [&](const kel_atomic_before_rename &ready) {
-                                  std::ofstream(temp) << "new ring";
-                                  return ready(temp);
-                              },
-                              st.st),
-                          0)
-                    << st.text();
+            RecordDialogs dialogs;
+            // Where no company can be opened the start offers a new one:
+            // not wanted here.
+            FormAnswers<kelqOVFirma> noNewCompany([](kelqOVFirma &) { return int(QDialog::Rejected); });
+            ov_cleanUpKilledRuns(program.path(), home)();
+            ov_test::Window w(home);
+            {
+                std::unique_ptr<ov_test::IoFault> fault(c.fault ? new ov_test::IoFault(c.fault) : nullptr);
+                w.runInit();
             }
-            // Killed here: the record stays as it is.
-            std::filesystem::copy_file(dir.file(KEL_CHANGE_RECORD), dir.file("kept"));
-        }
-        std::filesystem::rename(dir.file("kept"), dir.file(KEL_CHANGE_RECORD));
-        const std::string home = c.after(dir);
-        const std::string ring = bytes(home + "/etc/user/keyring.xml");
-        ov_test::Stack st;
-        kel_owned_report left;
-        std::string told;
-        {
-            std::unique_ptr<ov_test::IoFault> fault(c.fault ? new ov_test::IoFault(c.fault) : nullptr);
-            told = kelq_ovSettleKilledChange(home, st.st, &left);
+            for (const ov_test::SeenDialog &d : dialogs.seen)
+                said.push_back(ov_test::toldBox(d.text).sentence + d.stack);
+            kel_err_clear(kelqApp->errorStack());
         }
         std::vector<std::string> asideNames;
         for (const auto &e : std::filesystem::directory_iterator(home + "/spool"))
             if (e.path().filename().string().rfind("vorgefunden-777777-", 0) == 0)
                 asideNames.push_back(e.path().filename().string());
         EXPECT_EQ(asideNames.size(), c.found < 0 ? 0u : 1u);
-        std::string expected = c.told;
+        auto placed = [&](std::string text) {
+            if (const size_t at = text.find("<new>"); at != std::string::npos)
+                text.replace(at, 5, home + "/spool/565656");
+            if (const size_t at = text.find("<old>"); at != std::string::npos && c.found < 0)
+                text.replace(at, 5, home + "/spool/777777");
+            return text;
+        };
+        std::string expected = placed(c.told);
         if (c.found >= 0 && asideNames.size() == 1) {
             const std::string found = home + "/spool/" + asideNames[0];
             expected.replace(expected.find("<found>"), 7, found);
@@ -755,16 +869,32 @@ TEST(StartAfterAKill, ANumberChangeKilledAfterItsFolderMovedIsSettledByItsFilesA
             EXPECT_EQ(std::filesystem::exists(found + "/notiz.txt"), c.found == 1);
             EXPECT_EQ(std::filesystem::exists(found + "/20150112"), false);
         }
-        EXPECT_EQ(told, expected);
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said[0], expected);
+        EXPECT_EQ(said.size(), 1u) << testing::PrintToString(said);
         EXPECT_EQ(std::filesystem::exists(home + "/spool/777777/20150112/info.xml"), c.back);
         EXPECT_EQ(std::filesystem::exists(home + "/spool/565656"), !c.back);
-        EXPECT_EQ(left.empty(), c.back) << kel_owned_report_text(left);
         // The keyring stays as the one who wrote it last left it.
-        EXPECT_EQ(bytes(home + "/etc/user/keyring.xml"), ring);
+        EXPECT_EQ(dir.read(std::filesystem::relative(home + "/etc/user/keyring.xml", dir.path())), ring);
         // Said once; what went aside stays through every later start.
-        kel_owned_report again;
-        EXPECT_EQ(kelq_ovSettleKilledChange(home, st.st, &again), "");
-        EXPECT_EQ(kel_remove_leftovers(home, st.st, nullptr, &again), 0) << st.text();
+        if (!c.back) {
+            // The start that could not rename left the record and the
+            // folders as they were: the next one settles it by the record.
+            const std::vector<std::string> next = undoStart(home, program.path());
+            ASSERT_EQ(next.size(), 1u) << testing::PrintToString(next);
+            asideNames.clear();
+            for (const auto &e : std::filesystem::directory_iterator(home + "/spool"))
+                if (e.path().filename().string().rfind("vorgefunden-777777-", 0) == 0)
+                    asideNames.push_back(e.path().filename().string());
+            ASSERT_EQ(asideNames.size(), 1u);
+            std::string right = undone + aside;
+            right.replace(right.find("<found>"), 7, home + "/spool/" + asideNames[0]);
+            right.replace(right.find("<old>"), 5, home + "/spool/777777");
+            EXPECT_EQ(next[0], right);
+            EXPECT_TRUE(std::filesystem::exists(home + "/spool/777777/20150112/info.xml"));
+            EXPECT_TRUE(std::filesystem::exists(home + "/spool/" + asideNames[0] + "/notiz.txt"));
+        }
+        EXPECT_EQ(undoStart(home, program.path()), std::vector<std::string>());
         for (const std::string &name : asideNames)
             EXPECT_TRUE(std::filesystem::is_directory(home + "/spool/" + name));
         if (home != dir.path())
@@ -777,9 +907,9 @@ TEST(StartAfterAKill, ANumberChangeKilledAfterItsFolderMovedIsSettledByItsFilesA
 // the company its folder back killed between moving the user's folder aside
 // and renaming the company's back: the next start said only that the change
 // was taken back, and the user's folder lay under "vorgefunden-..." untold.
-// Killed at any step of its settling, that start and the next say once
-// where the folder went, as long as the record is there to prove it; the
-// company is whole under one number and the user's file is there once.
+// Killed at any step of its start, that start and the next say once where
+// the folder went, as long as a record is there to prove it; the company is
+// whole under one number and the user's file is there once.
 TEST(StartAfterAKill, AStartKilledWhileItGivesTheFolderItsNameBackStillTellsWhereTheUsersFolderWent)
 {
     const std::string undone = "Ovanta wurde zuletzt beendet, während die FKN 777777 in 565656 geändert wurde; "
@@ -790,28 +920,31 @@ TEST(StartAfterAKill, AStartKilledWhileItGivesTheFolderItsNameBackStillTellsWher
             n += e.path().filename() == name;
         return n;
     };
+    ov_test::TempDir program;
     bool finished = false;
     int lost = 0, toldLater = 0;
-    for (int n = 1; n < 60 && !finished; ++n) {
+    for (int n = 1; n < 400 && !finished; ++n) {
         SCOPED_TRACE(n);
         ov_test::TempDir dir, out;
-        {
-            ov_test::Stack st;
-            kelqOVChangeRun run(dir.path(), {KELQ_OV_CHANGE_FKN, "777777", "565656"});
-            ASSERT_NO_FATAL_FAILURE(numberChangeMoved(dir, run, st));
-            // Killed here: the record stays as it is.
-            std::filesystem::copy_file(dir.file(KEL_CHANGE_RECORD), dir.file("kept"));
-        }
-        std::filesystem::rename(dir.file("kept"), dir.file(KEL_CHANGE_RECORD));
+        std::string ringKey;
+        undoKilledNumberChange(dir.path(), undoKilledAt::moved, &ringKey);
         dir.write("spool/777777/notiz.txt", "meins");
         const std::string home = dir.path();
+        const std::string ring = dir.read("etc/user/keyring.xml");
 
         const ov_test::KillRun killed = ov_test::runKilledAt(n, [&] {
-            ov_test::Stack child;
-            kel_owned_report left;
-            const std::string told = kelq_ovSettleKilledChange(home, child.st, &left);
-            std::ofstream(out.file("told")) << told;
-            return left.empty() ? 0 : 1;
+            // Each box as it comes up: what a kill after it leaves was seen.
+            kelq_test::ModalHook seen([&](kelQDialog &d) -> std::optional<int> {
+                if (auto *b = qobject_cast<kelqStdDialog *>(&d)) {
+                    std::ofstream(out.file("told"), std::ios::app) << ov_test::toldBox(b->text().toStdString()).sentence;
+                    return 0;
+                }
+                return std::nullopt;
+            });
+            ov_cleanUpKilledRuns(program.path(), home)();
+            ov_test::Window w(home);
+            w.runInit();
+            return 0;
         });
         ASSERT_NE(killed, ov_test::KillRun::failed);
         finished = killed == ov_test::KillRun::finished;
@@ -822,14 +955,12 @@ TEST(StartAfterAKill, AStartKilledWhileItGivesTheFolderItsNameBackStillTellsWher
         EXPECT_TRUE(back || (recordKept && std::filesystem::exists(dir.file("spool/565656/20150112/info.xml"))));
         EXPECT_EQ(countOf(home, "notiz.txt"), 1);
 
-        std::string told = finished ? out.read("told") : std::string();
+        std::string told = out.read("told");
         for (const char *start : {"next", "the one after"}) {
             SCOPED_TRACE(start);
-            ov_test::Stack st;
-            kel_owned_report left;
-            const std::string now = kelq_ovSettleKilledChange(home, st.st, &left);
-            ASSERT_EQ(kel_remove_leftovers(home, st.st, nullptr, &left), 0) << st.text();
-            EXPECT_TRUE(left.empty()) << kel_owned_report_text(left);
+            std::string now;
+            for (const std::string &t : undoStart(home, program.path()))
+                now += t;
             if (!now.empty() && !finished)
                 ++toldLater;
             told += now;
@@ -844,12 +975,11 @@ TEST(StartAfterAKill, AStartKilledWhileItGivesTheFolderItsNameBackStillTellsWher
         EXPECT_EQ(dir.read("spool/" + asideNames[0] + "/notiz.txt"), "meins");
         EXPECT_TRUE(std::filesystem::exists(home + "/spool/777777/20150112/info.xml"));
         EXPECT_FALSE(std::filesystem::exists(home + "/spool/565656"));
-        EXPECT_EQ(dir.read("etc/user/keyring.xml"), "ring");
-        if (!recordKept && !finished) {
+        EXPECT_EQ(dir.read("etc/user/keyring.xml"), ring);
+        if (!recordKept && told.empty()) {
             // The killed start had removed the record: nothing is left to
             // prove what was moved, and no name alone stands for it.
             ++lost;
-            EXPECT_EQ(told, "");
             continue;
         }
         EXPECT_EQ(told, undone + "; was Ovanta unter " + home + "/spool/777777 vorfand, liegt jetzt unter " + found +
@@ -882,11 +1012,12 @@ TEST(StartAfterAKill, WhatWasMovedAsideIsNamedAlsoWhenTheRestCouldNotBeTakenBack
 // gone by the next start of ours (swept, or it had taken its name), and an
 // older build had rewritten the keyring from what it read. The start called
 // the change finished, and the company could not be opened ("Kein OV
-// Schlüssel für FKN 565656 gefunden", or the error report). Now the keyring's
-// entries decide after the login: one of the new number whose key reads the
-// folder finishes the change; the old number's key reading it and no new
-// number take it back; anything else leaves every file as it is, the record
-// set aside, and says so once.
+// Schlüssel für FKN 565656 gefunden", or the error report). Now the keyring
+// decides after the login: a key of the new number that reads the folder
+// finishes the change; the old number's key reading it takes it back (the
+// folder gets that name again); anything else leaves every file as it is,
+// names the folder and opens no company through a key that does not read
+// it, and says so once.
 TEST(StartAfterAKill, ANumberChangeWhoseKeyringAnOlderBuildRewroteIsDecidedByTheKeyringAfterTheLogin)
 {
     const std::string during = "Ovanta wurde zuletzt beendet, während die FKN 777777 in 565656 geändert wurde; ";
@@ -912,94 +1043,16 @@ TEST(StartAfterAKill, ANumberChangeWhoseKeyringAnOlderBuildRewroteIsDecidedByThe
         SCOPED_TRACE(c.what);
         ov_test::TempDir tmp;
         ov_test::TempDir program;
-        ov_test::TempDir kept;
         const std::string home = tmp.path();
-        std::string key, ringKey;
-        {
-            ov_test::DataDirBuilder data(home);
-            key = data.company(777777, "Muster GmbH");
-            data.period(777777, ov_test::testPeriod(2015, 1, 12));
-            data.user("xj", "777777", "20150112");
-            data.config([](ov_xml_config &) {});
-            ringKey = data.keyringKey();
-        }
-        const std::string ringPath = home + "/etc/user/keyring.xml";
+        std::string ringKey;
+        const std::string key =
+            undoKilledNumberChange(home, c.ringTookName ? undoKilledAt::ringTook : undoKilledAt::ring, &ringKey);
         const std::string userPath = home + "/etc/user/ov.xml";
-        {
-            // The change as far as the kill let it run.
-            ov_test::Stack st;
-            kelqOVChangeRun run(home, {KELQ_OV_CHANGE_FKN, "777777", "565656"});
-            kel_run_record &r = run.record();
-            ASSERT_EQ(run.begin(st.st), 0) << st.text();
-            ASSERT_EQ(r.commitFile(ringPath, st.st), 0) << st.text();
-            ASSERT_EQ(r.replace(ringPath, st.st), 0) << st.text();
-            ASSERT_EQ(r.move(home + "/spool/777777", home + "/spool/565656", st.st), 0) << st.text();
-            ASSERT_EQ(r.write(st.st), 0) << st.text();
-            ASSERT_EQ(r.moveNow(st.st), 0) << st.text();
-            const std::string firmaPath = home + "/spool/565656/20150112/firma.xml";
-            auto firma = ov_xml_firma_read(firmaPath, key.c_str(), st.st);
-            ASSERT_TRUE(firma && firma->FIRMA) << st.text();
-            firma->FIRMA->FKN = "565656";
-            ASSERT_EQ(r.rewrite(
-                          firmaPath,
-                          [&](const kel_atomic_before_rename &ready) {
-                              return ov_xml_firma_write(firma.get(), firmaPath, key.c_str(), st.st, ready);
-                          },
-                          st.st),
-                      0)
-                << st.text();
-            auto user = ov_xml_user_read(userPath, "xj", nullptr, st.st);
-            ASSERT_NE(user, nullptr) << st.text();
-            user->LAST_FKN = "565656";
-            ASSERT_EQ(r.rewrite(
-                          userPath,
-                          [&](const kel_atomic_before_rename &ready) {
-                              return ov_xml_user_write(user.get(), userPath, "xj", st.st, ready);
-                          },
-                          st.st),
-                      0)
-                << st.text();
-            auto ring = ov_xml_keyring_read(ringPath, ringKey.c_str(), st.st);
-            ASSERT_NE(ring, nullptr) << st.text();
-            ring->FIRMA_LIST.front()->FKN = "565656";
-            const std::string temp = home + "/etc/user/.keyring.xml.tmpAb12Cd";
-            ASSERT_EQ(r.rewrite(
-                          ringPath,
-                          [&](const kel_atomic_before_rename &ready) {
-                              if (c.ringTookName)
-                                  return ov_xml_keyring_write(ring.get(), ringPath, ringKey.c_str(), st.st, ready);
-                              if (ov_xml_keyring_write(ring.get(), temp, ringKey.c_str(), st.st))
-                                  return 1;
-                              return ready(temp);
-                          },
-                          st.st),
-                      0)
-                << st.text();
-            // Killed here: the record stays as it is; the temporary goes.
-            std::filesystem::copy_file(home + "/" + KEL_CHANGE_RECORD, kept.file("record"));
-            std::filesystem::remove(temp);
-        }
-        std::filesystem::rename(kept.file("record"), home + "/" + KEL_CHANGE_RECORD);
-        {
-            // The older build: a keyring of its own under the name.
-            ov_test::Stack st;
-            auto ring = ov_xml_keyring_read(ringPath, ringKey.c_str(), st.st);
-            ASSERT_NE(ring, nullptr) << st.text();
-            if (!c.names.empty()) {
-                ring = ov_xml_keyring_new();
-                for (const auto &[fkn, own] : c.names) {
-                    auto e = ov_xml_key_firma_new();
-                    e->FKN = fkn;
-                    e->DATA_KEY = own ? key : ov_test::newHexKey();
-                    e->NAME = "Muster GmbH";
-                    ring->FIRMA_LIST.push_back(std::move(e));
-                }
-            }
-            const std::string before = tmp.read("etc/user/keyring.xml");
-            std::filesystem::remove(ringPath);
-            ASSERT_EQ(ov_xml_keyring_write(ring.get(), ringPath, ringKey.c_str(), st.st), 0) << st.text();
-            ASSERT_NE(tmp.read("etc/user/keyring.xml"), before);
-        }
+        // The temporary goes; the older build writes a keyring of its own.
+        std::filesystem::remove(home + "/etc/user/.keyring.xml.tmpAb12Cd");
+        const std::string before = tmp.read("etc/user/keyring.xml");
+        ASSERT_NO_FATAL_FAILURE(undoRewriteRing(home, ringKey, key, c.names));
+        ASSERT_NE(tmp.read("etc/user/keyring.xml"), before);
         // What the window's start makes whatever it finds.
         const std::vector<std::string> made = {"tmp", "mail"};
         const auto atKill = ov_test::tree_snapshot(home, made);
@@ -1028,8 +1081,13 @@ TEST(StartAfterAKill, ANumberChangeWhoseKeyringAnOlderBuildRewroteIsDecidedByThe
             EXPECT_EQ(w->firma()->FKN, "565656");
             EXPECT_TRUE(records.empty());
         } else if (c.expected == end::undone) {
+            // The record alone took the change for finished: the folder's
+            // name given back is said.
             EXPECT_EQ(said, std::vector<std::string>{during + "die Änderung ist zurückgenommen, die Firma hat weiter "
-                                                              "die FKN 777777."});
+                                                              "die FKN 777777. Der Ordner " +
+                                                     home + "/spool/565656 enthält die Daten der Firma 777777, die "
+                                                            "ihr Schlüssel liest; er heißt jetzt " +
+                                                     home + "/spool/777777."});
             EXPECT_FALSE(std::filesystem::exists(home + "/spool/565656"));
             ASSERT_NE(w->firma(), nullptr);
             EXPECT_EQ(w->fkn(), 777777);
@@ -1040,24 +1098,18 @@ TEST(StartAfterAKill, ANumberChangeWhoseKeyringAnOlderBuildRewroteIsDecidedByThe
             EXPECT_EQ(user->LAST_FKN, "777777");
             EXPECT_TRUE(records.empty());
         } else {
-            ASSERT_EQ(records.size(), 1u);
+            // No key reads the folder: nothing is touched, the folder is
+            // named, no company opens that another key would read.
+            EXPECT_TRUE(records.empty());
             EXPECT_EQ(said, std::vector<std::string>{
-                                during + "ob das schon gespeichert war, lässt sich nicht feststellen, weil die "
-                                         "Schlüsseldatei seither von einem anderen Programm oder einer älteren "
-                                         "Version von Ovanta geschrieben wurde. Ovanta hat deshalb nichts geändert: "
-                                         "die Daten der Firma liegen im Ordner " +
-                                home + "/spool/565656; der Vermerk der Änderung liegt unter " + home + "/" +
-                                records[0] +
-                                ". Bitte prüfen Sie, unter welcher FKN die Firma in der Firmenliste steht und ob "
-                                "sie sich öffnen lässt, bevor Sie weiterarbeiten."});
+                                during + "was davon schon gespeichert war, lässt sich an den Dateien nicht ablesen; "
+                                         "Ovanta hat daran nichts geändert. Im Ordner " +
+                                home + "/spool/565656 liegen Daten, die kein Schlüssel der Schlüsseldatei lesen "
+                                       "kann; Ovanta hat daran nichts geändert. Bitte prüfen Sie den Ordner."});
             // Every file as the kill and the older build left it.
-            auto now = ov_test::tree_snapshot(home, made);
             auto expected = atKill;
             expected.erase(KEL_CHANGE_RECORD);
-            ASSERT_EQ(now.count(records[0]), 1u);
-            EXPECT_EQ(now[records[0]], atKill.at(KEL_CHANGE_RECORD));
-            now.erase(records[0]);
-            EXPECT_EQ(now, expected);
+            EXPECT_EQ(ov_test::tree_snapshot(home, made), expected);
             EXPECT_EQ(w->firma(), nullptr);
         }
         kel_err_clear(kelqApp->errorStack());
@@ -1075,46 +1127,31 @@ TEST(StartAfterAKill, ANumberChangeWhoseKeyringAnOlderBuildRewroteIsDecidedByThe
     }
 }
 
-// While the start keeps a change's record undecided (the keyring is only
-// read after the login; a start in the EW-Modus or for reading only never
-// decides), it says nothing of it, and no new change writes its record
-// over that one: the change is refused and everything stays as it was.
-TEST(StartAfterAKill, NoChangeBeginsWhileAKilledOneIsUndecided)
+// While a change's record is kept for the start after the login (what it
+// names is not what the record proves: the old folder was made again by
+// hand; the keyring is read only after the login, and a start in the
+// EW-Modus or for reading only never reads it), the clean-up before the
+// login says nothing of it, and no new change writes its record over that
+// one: the change is refused and everything stays as it was.
+TEST(StartAfterAKill, NoChangeBeginsWhileAKilledOneIsKeptForTheLogin)
 {
     ov_test::TempDir dir;
-    ov_test::TempDir kept;
-    {
-        ov_test::Stack st;
-        kelqOVChangeRun run(dir.path(), {KELQ_OV_CHANGE_FKN, "777777", "565656"});
-        kel_run_record &r = run.record();
-        ASSERT_NO_FATAL_FAILURE(numberChangeMoved(dir, run, st));
-        ASSERT_EQ(r.rewrite(
-                      dir.file("etc/user/keyring.xml"),
-                      [&](const kel_atomic_before_rename &ready) {
-                          return kel_write_file_atomic(dir.file("etc/user/keyring.xml"), "new ring", st.st, 0600,
-                                                       ready);
-                      },
-                      st.st),
-                  0)
-            << st.text();
-        // Killed here.
-        std::filesystem::copy_file(dir.file(KEL_CHANGE_RECORD), kept.file("record"));
-    }
-    std::filesystem::rename(kept.file("record"), dir.file(KEL_CHANGE_RECORD));
-    std::filesystem::remove(dir.file("etc/user/keyring.xml"));
-    dir.write("etc/user/keyring.xml", "older build");
+    std::string ringKey;
+    undoKilledNumberChange(dir.path(), undoKilledAt::moved, &ringKey);
+    dir.write("spool/777777/notiz.txt", "meins");
     const auto before = ov_test::tree_snapshot(dir.path());
 
     ov_test::Stack st;
     kel_owned_report left;
-    EXPECT_EQ(kelq_ovSettleKilledChange(dir.path(), st.st, &left), "");
+    EXPECT_EQ(undoSettled(dir.path(), st, &left), "");
     ASSERT_EQ(kel_remove_leftovers(dir.path(), st.st, nullptr, &left), 0) << st.text();
     EXPECT_TRUE(left.empty()) << kel_owned_report_text(left);
     EXPECT_EQ(ov_test::tree_snapshot(dir.path()), before);
+    kel_err_clear(kelqApp->errorStack());
 
     kelqOVChangeRun next(dir.path(), {KELQ_OV_CHANGE_FIRMA, "565656"});
     EXPECT_EQ(next.begin(st.st), 1);
-    EXPECT_TRUE(st.has("a change a kill broke off is not decided yet")) << st.text();
+    EXPECT_TRUE(st.has("a change a kill broke off is not settled yet")) << st.text();
     EXPECT_EQ(ov_test::tree_snapshot(dir.path()), before);
 }
 

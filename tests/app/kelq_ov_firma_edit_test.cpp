@@ -860,7 +860,10 @@ struct DeletionWorld {
     std::string startAgain(Stack &st) const
     {
         kel_owned_report left;
-        const std::string told = kelq_ovSettleKilledChange(tmp.path(), st.st, &left);
+        kelqOVKilledChanges killed;
+        kelq_ovSettleKilledChanges(tmp.path(), &killed, st.st);
+        left.append(killed.left);
+        const std::string told = kelq_ovKilledChangesText(killed);
         EXPECT_EQ(kel_remove_leftovers(tmp.path(), st.st, nullptr, &left), 0) << st.text();
         EXPECT_TRUE(left.empty()) << kel_owned_report_text(left);
         EXPECT_FALSE(fs::exists(tmp.file(KEL_DELETE_RECORD)));

@@ -909,8 +909,8 @@ TEST_F(RunRecord, ARenamedFolderWithItsRewrittenFilesIsWholeOldOrWholeNewAfterAK
 // wrote leaves it undone, kept as the other writer left it; so does one
 // whose new file still lies beside it under its temporary name. Once that
 // is gone too, nothing tells whether the run's file ever took the name: the
-// record stays and nothing is touched, until a decision settles it either
-// way, whole.
+// run counts as done, what it placed and renamed stays (the keyring, read
+// after the login, puts a company's folder right: app/kelq_ov_files_settle).
 TEST_F(RunRecord, AKilledRenameIsWholeInACopyAndAfterAnotherWriterChangedItsDecidingFile)
 {
     auto change = [this](kel_el_estack *st) {
@@ -957,7 +957,7 @@ TEST_F(RunRecord, AKilledRenameIsWholeInACopyAndAfterAnotherWriterChangedItsDeci
             finished = run == ov_test::KillRun::finished;
             const bool recorded = fs::exists(dir.file(NAME));
             const bool ringWritten = dir.read("etc/ring") == "after";
-            bool undecided = false;
+            bool sweptDone = false;
             // The start's sweep takes the temporaries of a write cut short.
             auto sweep = [](const std::string &in) {
                 for (const std::string &d : {in, in + "/etc", in + "/area/1", in + "/area/2"})
@@ -978,10 +978,10 @@ TEST_F(RunRecord, AKilledRenameIsWholeInACopyAndAfterAnotherWriterChangedItsDeci
                 // and the rename: while the run's new ring lies beside under
                 // its temporary name, it never took the name. Once that is
                 // gone the record alone cannot tell this from a ring the run
-                // wrote and another rewrote since: it stays undecided.
+                // wrote and another rewrote since: it counts as done.
                 const std::string text = recorded ? dir.read(NAME) : std::string();
                 const size_t line = text.find("replace\tetc/ring\t");
-                undecided = a == after::sweptAndRewritten && line != std::string::npos &&
+                sweptDone = a == after::sweptAndRewritten && line != std::string::npos &&
                             std::count(text.begin() + line, text.begin() + text.find('\n', line), '\t') == 9;
                 if (a == after::sweptAndRewritten)
                     sweep(root);
@@ -1007,24 +1007,12 @@ TEST_F(RunRecord, AKilledRenameIsWholeInACopyAndAfterAnotherWriterChangedItsDeci
             EXPECT_TRUE(report.empty()) << kel_owned_report_text(report);
             EXPECT_TRUE(settled.whole);
             EXPECT_EQ(settled.settled, recorded);
-            EXPECT_EQ(settled.undecided, undecided);
-            if (undecided) {
+            if (sweptDone) {
                 ++kept;
-                EXPECT_EQ(ov_test::tree_snapshot(where), atKill);
+                EXPECT_TRUE(settled.done);
                 EXPECT_EQ(settled.note, (std::vector<std::string>{"umbenannt", "1", "2"}));
-                // Decided done in a copy, undone here: whole either way,
-                // the other writer's ring kept.
-                ov_test::TempDir other;
-                fs::copy(root, other.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-                ASSERT_EQ(kel_run_record_decide(other.path(), NAME, true, s.st, &report, &settled), 0) << s.text();
-                EXPECT_TRUE(settled.settled && settled.done && settled.whole && !settled.undecided);
-                sweep(other.path());
-                EXPECT_EQ(ov_test::tree_snapshot(other.path()), doneTree());
-                ASSERT_EQ(kel_run_record_decide(where, NAME, false, s.st, &report, &settled), 0) << s.text();
-                EXPECT_TRUE(settled.settled && !settled.done && settled.whole && !settled.undecided);
-                EXPECT_TRUE(report.empty()) << kel_owned_report_text(report);
                 sweep(where);
-                EXPECT_EQ(ov_test::tree_snapshot(where), expected);
+                EXPECT_EQ(ov_test::tree_snapshot(where), doneTree());
                 continue;
             }
             sweep(where);
@@ -1047,25 +1035,15 @@ TEST_F(RunRecord, AKilledRenameIsWholeInACopyAndAfterAnotherWriterChangedItsDeci
 
 // A number change killed once its keyring's new file was in the record,
 // whose keyring another writer replaced since, with the change's own file
-// gone: every start's clean-up keeps the record and touches nothing (the
-// temporaries' sweep included), until whoever can read the keyring decides.
-// Decided done, the renamed folder stays; undone, it gets its name back and
-// what was made at that name meanwhile goes aside; a keyring that holds its
-// bytes from before again decides by itself, whatever the caller says; set
-// aside, nothing changes but the record's name.
-TEST(UndecidedRun, IsKeptUntouchedUntilItIsDecidedOrSetAside)
+// gone: the record cannot tell whether the change's keyring ever took the
+// name. The run counts as done: nothing of it is removed or renamed, the
+// record goes, and every later start finds nothing to do; which number the
+// company has is the keyring's to say after the login (app). A keyring that
+// holds its bytes from before again takes the change back whole.
+TEST(ReplacedDecidingFile, CountsAsDoneAndKeepsWhatTheRunDidUnlessItsBytesFromBeforeAreBack)
 {
-    enum class then { decideDone, decideUndone, madeAgainThenUndone, ringBackThenDone, setAside };
-    struct Case {
-        const char *what;
-        then step;
-    } const cases[] = {{"decided done", then::decideDone},
-                       {"decided undone", then::decideUndone},
-                       {"the old folder made again, decided undone", then::madeAgainThenUndone},
-                       {"the keyring from before back, told done", then::ringBackThenDone},
-                       {"set aside", then::setAside}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const bool ringBack : {false, true}) {
+        SCOPED_TRACE(ringBack ? "the keyring from before back" : "another writer's keyring");
         ov_test::TempDir dir;
         ov_test::TempDir kept;
         ov_test::Stack s;
@@ -1097,81 +1075,27 @@ TEST(UndecidedRun, IsKeptUntouchedUntilItIsDecidedOrSetAside)
         }
         fs::rename(kept.file("record"), dir.file(KEL_CHANGE_RECORD));
         fs::remove(ring);
-        dir.write("etc/user/keyring.xml", "older build");
-        const auto atKill = ov_test::tree_snapshot(root);
+        dir.write("etc/user/keyring.xml", ringBack ? "ring before" : "older build");
+        auto expected = ov_test::tree_snapshot(root);
+        expected.erase(KEL_CHANGE_RECORD);
 
         for (const char *start : {"first", "second"}) {
             SCOPED_TRACE(start);
             kel_owned_report report;
             kel_run_settled settled;
-            ASSERT_EQ(kel_run_record_recover(root, KEL_CHANGE_RECORD, s.st, nullptr, &report, &settled), 0)
+            ASSERT_EQ(kel_run_record_recover(root, KEL_CHANGE_RECORD, s.st, nullptr, &report, &settled, true), 0)
                 << s.text();
-            EXPECT_TRUE(settled.settled && settled.undecided);
-            EXPECT_EQ(settled.note, (std::vector<std::string>{"fkn", "777777", "565656"}));
-            int removed = -1;
-            ASSERT_EQ(kel_remove_leftovers(root, s.st, &removed, &report), 0) << s.text();
-            EXPECT_EQ(removed, 0);
+            ASSERT_EQ(kel_remove_leftovers(root, s.st, nullptr, &report), 0) << s.text();
             EXPECT_TRUE(report.empty()) << kel_owned_report_text(report);
-            EXPECT_EQ(ov_test::tree_snapshot(root), atKill);
+            EXPECT_EQ(ov_test::tree_snapshot(root), ringBack ? before : expected);
+            if (start == std::string("first")) {
+                EXPECT_TRUE(settled.settled && settled.whole && !settled.kept);
+                EXPECT_EQ(settled.done, !ringBack);
+                EXPECT_EQ(settled.note, (std::vector<std::string>{"fkn", "777777", "565656"}));
+            } else {
+                EXPECT_FALSE(settled.settled);
+            }
         }
-
-        auto expected = atKill;
-        expected.erase(KEL_CHANGE_RECORD);
-        auto undone = before;
-        undone["etc/user/keyring.xml"] = "older build";
-        kel_owned_report report;
-        kel_run_settled settled;
-        switch (c.step) {
-        case then::decideDone:
-            ASSERT_EQ(kel_run_record_decide(root, KEL_CHANGE_RECORD, true, s.st, &report, &settled), 0) << s.text();
-            EXPECT_TRUE(settled.done);
-            break;
-        case then::decideUndone:
-            ASSERT_EQ(kel_run_record_decide(root, KEL_CHANGE_RECORD, false, s.st, &report, &settled), 0)
-                << s.text();
-            EXPECT_FALSE(settled.done);
-            expected = undone;
-            break;
-        case then::madeAgainThenUndone: {
-            dir.write("spool/777777/notiz.txt", "meins");
-            ASSERT_EQ(kel_run_record_decide(root, KEL_CHANGE_RECORD, false, s.st, &report, &settled), 0)
-                << s.text();
-            EXPECT_FALSE(settled.done);
-            ASSERT_EQ(settled.found.size(), 1u);
-            EXPECT_EQ(settled.found[0].first, dir.file("spool/777777"));
-            const std::string aside = fs::relative(settled.found[0].second, root).string();
-            EXPECT_EQ(aside.rfind("spool/vorgefunden-777777-", 0), 0u) << aside;
-            expected = undone;
-            expected[aside + "/"] = "";
-            expected[aside + "/notiz.txt"] = "meins";
-            break;
-        }
-        case then::ringBackThenDone:
-            fs::remove(ring);
-            dir.write("etc/user/keyring.xml", "ring before");
-            ASSERT_EQ(kel_run_record_decide(root, KEL_CHANGE_RECORD, true, s.st, &report, &settled), 0) << s.text();
-            EXPECT_FALSE(settled.done);
-            expected = before;
-            break;
-        case then::setAside:
-            ASSERT_EQ(kel_owned_set_aside(dir.file(KEL_CHANGE_RECORD), &report, s.st), 0) << s.text();
-            ASSERT_EQ(report.entries.size(), 1u);
-            EXPECT_EQ(report.entries[0].reason, kel_owned_report::entry::why::record);
-            expected[fs::relative(report.entries[0].path, root).string()] = atKill.at(KEL_CHANGE_RECORD);
-            report = {};
-            break;
-        }
-        EXPECT_TRUE(report.empty()) << kel_owned_report_text(report);
-        if (c.step != then::setAside) {
-            EXPECT_TRUE(settled.settled && settled.whole && !settled.undecided);
-            EXPECT_EQ(settled.note, (std::vector<std::string>{"fkn", "777777", "565656"}));
-        }
-        EXPECT_EQ(ov_test::tree_snapshot(root), expected);
-        // Nothing is left to settle.
-        ASSERT_EQ(kel_run_record_decide(root, KEL_CHANGE_RECORD, true, s.st, &report, &settled), 0) << s.text();
-        EXPECT_FALSE(settled.settled);
-        ASSERT_EQ(kel_remove_leftovers(root, s.st, nullptr, &report), 0) << s.text();
-        EXPECT_EQ(ov_test::tree_snapshot(root), expected);
     }
 }
 
