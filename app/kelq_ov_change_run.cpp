@@ -160,11 +160,11 @@ std::string changePeriod(const std::vector<std::string> &note, size_t at)
 
 // What a change's note says, three ways: while what ran, what holds once it
 // is taken back, and the run itself as the one that left something.
-struct changeWords {
+struct changeRunWords {
     std::string during, undone, run;
 };
 
-changeWords wordsOf(const std::vector<std::string> &n)
+changeRunWords wordsOf(const std::vector<std::string> &n)
 {
     const std::string kind = n.empty() ? std::string() : n[0];
     if (kind == KELQ_OV_CHANGE_FIRMA)
@@ -246,7 +246,7 @@ std::string kelq_ovInterruptedChangeText(const kel_run_settled &settled, const s
                                                  "; bitte prüfen Sie es.");
         return told;
     }
-    const changeWords w = wordsOf(settled.note);
+    const changeRunWords w = wordsOf(settled.note);
     // Only what happened is said: a change that could not be settled
     // whole is not called finished or taken back.
     if (!outcome.empty())

@@ -15,6 +15,7 @@
 #include "support/tree_snapshot.h"
 #include "base/kel_owned.h"
 #include "base/kel_update_record.h"
+#include "ui/kelq_lined.h"
 
 #include <gtest/gtest.h>
 
