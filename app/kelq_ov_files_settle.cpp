@@ -380,7 +380,7 @@ int kelq_ovSettleByFiles(const std::string &datHome, const ov_xml_keyring &ring,
     for (const auto &e : ring.FIRMA_LIST)
         if (e->DATA_KEY && !e->DATA_KEY->empty() && fsNumber(*e) >= 0)
             keys.push_back(e.get());
-    fsWork w{datHome, st, {}, {}, {}, {}};
+    fsWork w{datHome, st, {}, {}, {}, {}, {}};
     const bool fresh = !killed.records.empty();
 
     if (fresh || fsSigns(datHome, keys)) {

@@ -595,11 +595,10 @@ void kelqOV::onDeleteFirma()
         s.user()->LAST_ZR.reset();
         // The login below reads the user file again: the company the user
         // just deleted is not to be told gone. Should this write fail, the
-        // next start says so, which is then true.
-        kel_el_estack *st = kelqApp->errorStack();
-        const int mark = st->n;
+        // user hears it now, with the deletion done.
         if (!s.readOnly() && s.writeUser())
-            kel_err_pop_to(st, mark);
+            kelq_tellFailed(DELETE_LOC, {"Welche Firma zuletzt geöffnet war, wurde nicht gespeichert",
+                                         kel_format("die Firma %d ist gelöscht", f)});
     }
     s.clearCompany();
     const kelqCommand next({kel_format("Nach dem Löschen der Firma %d wurde keine andere Firma geöffnet", f),
