@@ -15,6 +15,7 @@
 #include "kelq_ov_fakes.h"
 #include "kelq_ov_firma_testutil.h"
 #include "kelq_ov_forms_testutil.h"
+#include "kelq_ov_new_firma_answers.h"
 #include "base/kel_leftovers.h"
 #include "base/kel_owned.h"
 #include "base/kel_run_record.h"
@@ -267,37 +268,8 @@ template <class Form> std::shared_ptr<void> undoAnswerOnce(std::function<void(Fo
 // A new company, 815 "Neue Firma" with its first period 01-12/2016: the
 // company form and the period form its check asks, and the key sheet's
 // printing answered "not printed".
-struct UndoNewFirma {
-    FormAnswers<kelqOVFirma> firma;
-    FormAnswers<kelqOVZR> period;
-    kelqOVPrintHook oldPrint;
-    UndoNewFirma()
-        : firma([runs = std::make_shared<int>(0)](kelqOVFirma &f) {
-              if (++*runs > 1)
-                  return int(QDialog::Rejected);
-              f.fknField()->setText("815");
-              f.nameField()->setText("Neue Firma");
-              f.strField()->setText("Hafenstraße 3");
-              f.plzField()->setText("24103");
-              f.ortField()->setText("Kiel");
-              f.emailField()->setText("info@neue-firma.de");
-              f.vstField()->setText("50");
-              f.kplanBox()->setCurrentIndex(f.kplanBox()->findText("SKR03"));
-              f.gjBox()->setCurrentIndex(f.gjBox()->findText("04-03"));
-              QMetaObject::invokeMethod(&f, "checkValues");
-              return f.result();
-          }),
-          period([](kelqOVZR &f) {
-              f.vonField()->setFieldVal("01");
-              f.bisField()->setFieldVal("12");
-              f.jahrField()->setFieldVal("2016");
-              QMetaObject::invokeMethod(&f, "checkValues");
-              return f.result();
-          }),
-          oldPrint(kelq_ovSetPrintHook([](QPrinter &, QWidget *) { return false; }))
-    {
-    }
-    ~UndoNewFirma() { kelq_ovSetPrintHook(std::move(oldPrint)); }
+struct UndoNewFirma : NewFirmaAnswers {
+    UndoNewFirma() : NewFirmaAnswers("815", "04-03") {}
 };
 
 // The new company 815's first period, complete, and the keyring naming it.

@@ -56,10 +56,11 @@ TEST(PasswordPrompt, IsBuiltAsTheFormAsks)
     EXPECT_NE(kelq_test::buttonByText(p, "Abbrechen"), nullptr);
 }
 
-TEST(PasswordPrompt, TypingStopsAtFifteenAndTakesOnlyLatin1)
+TEST(PasswordPrompt, APasswordTooLongIsRefusedWholeAndOnlyLatin1IsTaken)
 {
     Window w;
-    // What does not fit is refused with a sentence, not dropped unseen.
+    // A password cut to fifteen would be another password than the one
+    // the user typed: it is kept as typed and refused whole.
     PasswordBoxes boxes;
     kelqOVPassword p(&*w);
     ASSERT_TRUE(kelq_test::showActive(p));
@@ -67,7 +68,12 @@ TEST(PasswordPrompt, TypingStopsAtFifteenAndTakesOnlyLatin1)
     const QString typed = QString::fromUtf8("äÖß\u0141") + QString(20, QLatin1Char('a'));
     for (QChar ch : typed)
         QTest::sendKeyEvent(QTest::Click, p.field(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    EXPECT_EQ(p.field()->fieldVal(), QString::fromUtf8("äÖß") + QString(12, QLatin1Char('a')));
+    EXPECT_EQ(p.field()->fieldVal(), QString::fromUtf8("äÖß") + QString(20, QLatin1Char('a')));
+    EXPECT_TRUE(boxes.texts.empty());
+    kelq_test::pressKey(Qt::Key_Return);
+    EXPECT_NE(p.result(), QDialog::Accepted);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_NE(boxes.texts[0].find("zu lang"), std::string::npos) << boxes.texts[0];
     p.hide();
 }
 

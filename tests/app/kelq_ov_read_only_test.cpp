@@ -311,8 +311,9 @@ TEST_F(ReadOnlyDataDir, OneCompanyThatCannotBeWrittenIsSaidAsSuchAndTheRestWorks
         // Its form opened (the others' forms come from neighbours this
         // window does not have).
         if (id == kelqOVItem::Einstellungen || id == kelqOVItem::Notizen || id == kelqOVItem::Module ||
-            id == kelqOVItem::NeuFirma)
+            id == kelqOVItem::NeuFirma) {
             EXPECT_GT(forms, 0u);
+        }
     }
     // Another company is worked on as usual: the switch is remembered in
     // the user file, and its form opens for editing.

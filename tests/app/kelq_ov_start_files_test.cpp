@@ -16,6 +16,7 @@
 
 #include "kelq_ov_fakes.h"
 #include "kelq_ov_forms_testutil.h"
+#include "kelq_ov_new_firma_answers.h"
 #include "kelq_ov_older_start.h"
 #include "base/kel_datadir.h"
 #include "base/kel_base64.h"
@@ -173,37 +174,8 @@ struct GenKind {
     const char *oldFolder;
 };
 
-struct GenNewFirma {
-    FormAnswers<kelqOVFirma> firma;
-    FormAnswers<kelqOVZR> period;
-    kelqOVPrintHook oldPrint;
-    GenNewFirma()
-        : firma([runs = std::make_shared<int>(0)](kelqOVFirma &f) {
-              if (++*runs > 1)
-                  return int(QDialog::Rejected);
-              f.fknField()->setText(QString::number(kGenMade));
-              f.nameField()->setText("Neue Firma");
-              f.strField()->setText("Hafenstraße 3");
-              f.plzField()->setText("24103");
-              f.ortField()->setText("Kiel");
-              f.emailField()->setText("info@neue-firma.de");
-              f.vstField()->setText("50");
-              f.kplanBox()->setCurrentIndex(f.kplanBox()->findText("SKR03"));
-              f.gjBox()->setCurrentIndex(f.gjBox()->findText("01-12"));
-              QMetaObject::invokeMethod(&f, "checkValues");
-              return f.result();
-          }),
-          period([](kelqOVZR &f) {
-              f.vonField()->setFieldVal("01");
-              f.bisField()->setFieldVal("12");
-              f.jahrField()->setFieldVal("2016");
-              QMetaObject::invokeMethod(&f, "checkValues");
-              return f.result();
-          }),
-          oldPrint(kelq_ovSetPrintHook([](QPrinter &, QWidget *) { return false; }))
-    {
-    }
-    ~GenNewFirma() { kelq_ovSetPrintHook(std::move(oldPrint)); }
+struct GenNewFirma : NewFirmaAnswers {
+    GenNewFirma() : NewFirmaAnswers(QString::number(kGenMade), "01-12") {}
 };
 
 template <class Form> std::shared_ptr<void> genOnce(std::function<void(Form &)> fill)

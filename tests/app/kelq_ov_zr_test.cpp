@@ -147,6 +147,12 @@ TEST_F(ZRFormTest, ReturnAndFullFieldsWalkToTheYearAndStayThere)
     form.vonField()->setFocus();
     QTest::keyClicks(QApplication::focusWidget(), "04");
     EXPECT_EQ(QApplication::focusWidget(), form.bisField());
+    // A typist from paper ends every field with Return: the one after a
+    // full field's own move ends that field and moves nothing.
+    kelq_test::pressKey(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), form.bisField());
+    QTest::keyClicks(QApplication::focusWidget(), "06");
+    EXPECT_EQ(QApplication::focusWidget(), form.jahrField());
     kelq_test::pressKey(Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), form.jahrField());
     QTest::keyClicks(QApplication::focusWidget(), "2015");

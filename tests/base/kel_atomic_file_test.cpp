@@ -348,10 +348,12 @@ TEST(AtomicFile, AKeptCopyHoldsTheBytesOfItsTimeWhateverIsWrittenLater)
         StackOwner s;
         ASSERT_EQ(kel_keep_copy(file, copy, s.st), 0);
         EXPECT_EQ(dir.read("backup/20150515_162640.xml"), "first bookings");
-        if (k.without == KEL_IO_NO_CLONES)
+        if (k.without == KEL_IO_NO_CLONES) {
             EXPECT_EQ(inodeOf(copy), inodeOf(file));
-        if (k.without & KEL_IO_NO_LINKS)
+        }
+        if (k.without & KEL_IO_NO_LINKS) {
             EXPECT_NE(inodeOf(copy), inodeOf(file));
+        }
         // The next commit replaces the file; the copy keeps what it held.
         ASSERT_EQ(kel_write_file_atomic(file, "second bookings", s.st), 0);
         EXPECT_EQ(dir.read("backup/20150515_162640.xml"), "first bookings");

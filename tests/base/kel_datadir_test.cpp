@@ -32,7 +32,7 @@ TEST(DataDirTable, KnowsTheProgramsFilesAndFoldersAndNothingLikeThem)
         {"spool/.new-000001-aB3dE9/20150100/konten.xml", "a company built or moved aside"},
         {"spool/000001/.new-20150100-aB3dE9", "a period built aside"},
         {"spool/vorgefunden-777777-20261217-051500/20150100/info.xml",
-         "what held a company's name when a killed change gave it back"},
+         "what held a company's or period's name when the start gave it its folder back, or a company no key reads"},
         {"spool/vorgefunden-", nullptr},
         {"spool/000001/vorgefunden-20150100-20261217-051500", nullptr},
         {"spool/004711/004711_20150103.exp", "an export pack waiting for the EW-Modus start"},

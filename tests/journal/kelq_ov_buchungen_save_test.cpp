@@ -690,8 +690,9 @@ TEST_F(JournalSave, BeendenWritesTheFileOnlyWhereItDoesNotHoldTheJournalAlready)
         EXPECT_FALSE(journal && journal->isVisible());
         EXPECT_EQ(seenTexts(), "");
         EXPECT_EQ(inodeOf(bookingsFile()) != file, written);
-        if (!written)
+        if (!written) {
             EXPECT_EQ(fileBytes(bookingsFile()), before);
+        }
         std::vector<std::string> copies;
         for (const auto &e : std::filesystem::directory_iterator(dir + "/backup"))
             if (!kept.count(e.path().string()))
