@@ -648,6 +648,10 @@ int kel_atomic_file::finish(atomic_keep_how how, kel_el_estack *st)
 
 void kel_atomic_file::discard()
 {
+    // A write given up before its end: the test seam hears that the write
+    // it waits to fail never comes to its bytes.
+    if (g_write && !tmp_.empty())
+        g_write("discard", target_);
     if (fp_) {
         std::fclose(fp_);
         fp_ = nullptr;

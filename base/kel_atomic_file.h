@@ -172,7 +172,8 @@ bool kel_io_fault(const char *step, const std::string &path = std::string());
 // Test seam: when set, told the step and the file or folder of each write
 // as it starts (a file's "open", "install", "link", a folder's "mkdir",
 // "rename-dir", "remove"), before the fault hook is asked; path is empty
-// where the caller does not say.
+// where the caller does not say. A file's write given up before its end
+// (kel_atomic_file::discard) is told as "discard".
 using kel_io_write_fn = void (*)(const char *step, const std::string &path);
 void kel_io_set_write_hook(kel_io_write_fn hook);
 

@@ -101,6 +101,8 @@ public:
         step_.clear();
         armed_ = false;
         hit_ = false;
+        discarded_ = false;
+        targetPath_.clear();
         kinds_.clear();
         paths_.clear();
         kel_io_set_write_hook(&starts);
@@ -136,6 +138,8 @@ public:
     // The writes so far of the seam that lives now.
     static int now() { return units_; }
     bool hit() const { return hit_; }
+    // The write to fail was given up before it came to its bytes.
+    bool discarded() const { return discarded_ && !hit_; }
     // The first step and the file or folder of each write, in order.
     const std::vector<std::string> &kinds() const { return kinds_; }
     const std::vector<std::string> &paths() const { return paths_; }
@@ -143,9 +147,18 @@ public:
 private:
     static void starts(const char *step, const std::string &path)
     {
+        // The write waiting to fail was given up before its bytes (a
+        // request that got no answer): there is nothing of it to fail.
+        if (std::string_view(step) == "discard") {
+            if (armed_ && path == targetPath_)
+                discarded_ = true;
+            return;
+        }
         if (!everyWriteStarts(step))
             return;
         ++units_;
+        if (units_ == target_)
+            targetPath_ = path;
         kinds_.emplace_back(step);
         paths_.push_back(path);
     }
@@ -190,6 +203,8 @@ private:
     static inline int err_ = EIO;
     static inline bool armed_ = false;
     static inline bool hit_ = false;
+    static inline bool discarded_ = false;
+    static inline std::string targetPath_;
     static inline std::vector<std::string> kinds_;
     static inline std::vector<std::string> paths_;
 };
@@ -706,6 +721,7 @@ struct EveryWriteOutcome {
     std::vector<std::string> paths; // relative to the start's root ("/..." outside it)
     int own = 0;                    // writes before the crawler closed what was left open
     bool hit = false;
+    bool discarded = false; // the write to fail was given up before its bytes
     EveryWriteTree before; // the files as the run found them
     std::set<std::string> changed;
     bool runaway = false;
@@ -830,6 +846,7 @@ public:
                 out.paths.push_back(p.rfind(session_->root() + "/", 0) == 0 ? p.substr(session_->root().size() + 1)
                                                                             : p);
             out.hit = seam.hit();
+            out.discarded = seam.discarded();
         }
         out.changed = everyWriteChanged(before, everyWriteTree(session_->root()));
         out.before = before;
@@ -1058,6 +1075,12 @@ TEST_P(EveryWrite, EachCommandFailsInOneSentenceAndLeavesTheStateItTells)
                 ++failedRuns;
                 const std::string what = c.path.name() + ", write " + std::to_string(unit) + " (" + written +
                                          ") failing with " + (err == EIO ? "EIO" : "ENOSPC");
+                if (!o.hit && o.discarded) {
+                    // A request that got no answer gives its answer file up
+                    // before a byte: that write never comes to fail here.
+                    line += "\n    write " + std::to_string(unit) + " " + written + ": given up before its bytes";
+                    continue;
+                }
                 if (!o.hit) {
                     ++diverged;
                     ADD_FAILURE() << what << ": the write was not reached again\n" << everyWriteShownText(o.shown);

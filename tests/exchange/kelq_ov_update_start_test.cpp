@@ -342,7 +342,8 @@ TEST_F(UpdateStart, TheDialogAskedForFromTheMenuTakesKeysAtOnce)
             for (int round = 0; round < 2 && box && box->isVisible(); ++round) {
                 states.push_back(u->status());
                 QTest::keyClick(d.windowHandle(), c.key, c.mods);
-                QTest::qWaitFor(
+                // What follows checks the state the wait ended in, whichever it was.
+                (void)QTest::qWaitFor(
                     [&] { return !box || !box->isVisible() || (!u->busy() && u->status() != states.back()); }, 10000);
                 noted = noted || (box && kelqBoxGuard::note(d) != nullptr);
             }

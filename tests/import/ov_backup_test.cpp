@@ -1000,8 +1000,9 @@ TEST(RestoreCarriedWhole, AFileTheBackupCarriedIsWrittenKeptOrNamedNeverDropped)
         kel_io_set_fault_hook(nullptr);
         kel_io_set_write_hook(nullptr);
         EXPECT_EQ(rc, c.rc) << s.text();
-        if (c.rc == 3)
+        if (c.rc == 3) {
             EXPECT_EQ(kel_err_first_errno(s.st), c.err) << s.text();
+        }
         kel_err_clear(s.st);
         EXPECT_TRUE(fs::is_directory(other.path("spool/004711"))) << "the company is read in either way";
         const std::string carried = other.path("etc/user/carried.xml");
