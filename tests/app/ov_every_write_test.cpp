@@ -24,6 +24,9 @@
 #include "datafiles/ov_config.h"
 #include "datafiles/ov_notes.h"
 #include "datafiles/ov_user.h"
+#include "app/kelq_ov_neighbours.h"
+#include "app/kelq_ov_transfer.h"
+#include "exchange/kelq_ov_exchange_timing.h"
 #include "exchange/kelq_ov_launch.h"
 #include "exchange/kelq_ov_shell.h"
 #include "import/ov_backup.h"
@@ -751,14 +754,24 @@ public:
               return true;
           })),
           shell_(kelq_ovSetShellOpenHook([](const std::string &) { return 0; })),
-          launch_(kelq_ovSetLaunchHook([](const kelqOVLaunch &) { return 0; }))
+          launch_(kelq_ovSetLaunchHook([](const kelqOVLaunch &) { return 0; })),
+          requests_(kelq_ovNeighbours().newFileTransfer)
     {
+        kelq_ovNeighbours().newFileTransfer = [this](kel_el_estack *st, const kelqOVTransferArgs &a) {
+            kelqOVTransfer *t = requests_ ? requests_(st, a) : nullptr;
+            if (t) {
+                ++liveRequests_;
+                QObject::connect(t, &QObject::destroyed, [this] { --liveRequests_; });
+            }
+            return t;
+        };
         char cwd[4096];
         cwd_ = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
     }
     ~EveryWriteCrawler()
     {
         session_.reset();
+        kelq_ovNeighbours().newFileTransfer = std::move(requests_);
         kelq_setSaveFileNameHook(std::move(save_));
         kelq_setOpenFileNameHook(std::move(open_));
         kelq_ovSetPrintHook(std::move(print_));
@@ -834,6 +847,17 @@ public:
                 journal->close();
             }
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            // A request the run started (the lists browser's check, say)
+            // goes on on its own thread after the run's last press, and
+            // its answer file is the run's write: the run waits for its
+            // end instead of letting it fall into whichever run comes next.
+            const auto until = std::chrono::steady_clock::now() +
+                               std::chrono::milliseconds(kelq_ovExchangeTiming().requestTimeoutMs + 5000);
+            while (liveRequests_ > 0 && std::chrono::steady_clock::now() < until) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            EXPECT_EQ(liveRequests_, 0) << path.name() << ": a request it started did not end";
             out.shown = r.shown;
             out.frontierDepth = r.frontierDepth;
             out.frontier = r.frontier;
@@ -936,6 +960,8 @@ private:
     kelqOVPrintHook print_;
     kelqOVShellOpenFn shell_;
     kelqOVLaunchFn launch_;
+    std::function<kelqOVTransfer *(kel_el_estack *, const kelqOVTransferArgs &)> requests_;
+    int liveRequests_ = 0; // requests made and not yet deleted
     std::string cwd_;
 };
 
