@@ -117,7 +117,7 @@ constexpr size_t asideFrom = 2000;
 // that order, once: each an ISO-8859-1 length byte and its characters in
 // blocks of 64 KiB, a block let go as soon as it is read. Dates, accounts,
 // amounts and Belege are a few characters each, so the cells of 300,000
-// rows take some 20 MB instead of a string on the heap each. A text longer
+// rows take some 10-20 MB instead of a string on the heap each. A text longer
 // than a length byte holds or with a character beyond ISO-8859-1 waits
 // whole beside.
 class KeptTexts {
@@ -404,8 +404,8 @@ public:
     void run()
     {
         // The printed columns' texts, and the text column's also where it is
-        // hidden: a long text still starts a new page.
-        // Of rows made once, the other cells are those the widths pass kept.
+        // hidden: a long text still starts a new page. Of rows made once,
+        // the text column's alone: the others are those the widths pass kept.
         unsigned columns = bit(OVJ_COL_TEXT);
         if (!kept_)
             for (const Placed &p : cols_)
