@@ -61,14 +61,15 @@ ovJournalPrintSheet kelqOVBuchungen::printSheet(std::vector<QTreeWidgetItem *> &
         sheet.widths[static_cast<size_t>(c)] = list_->columnWidth(c);
         sheet.headers[static_cast<size_t>(c)] = list_->headerItem()->text(c);
     }
-    // The rows' texts are made as the layout asks for them: the rows of the
-    // year view make theirs from their bookings, and all of them at once
-    // would hold the whole list a second time.
+    // The rows' texts are made as the layout asks for them, each once: the
+    // rows make theirs from their bookings, and all of them at once would
+    // hold the whole list a second time.
     printed.reserve(static_cast<size_t>(list_->topLevelItemCount()));
     for (int i = 0; i < list_->topLevelItemCount(); ++i)
         if (QTreeWidgetItem *row = list_->topLevelItem(i); !isEntryRow(row))
             printed.push_back(row);
     sheet.rowCount = printed.size();
+    sheet.rowsOnce = true;
     sheet.rowAt = [this, &printed](size_t i, unsigned columns) {
         // Each pass asks for the rows in their order.
         if (i + kelq_prefetchAhead < printed.size())

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -110,6 +113,85 @@ void forEachRow(const ovJournalPrintSheet &sheet, unsigned columns, size_t from,
 // the pages made on a thread of their own, where the sheet allows it.
 constexpr size_t asideFrom = 2000;
 
+// Texts of one after another, kept in the order they came and read back in
+// that order, once: each an ISO-8859-1 length byte and its characters in
+// blocks of 64 KiB, a block let go as soon as it is read. Dates, accounts,
+// amounts and Belege are a few characters each, so the cells of 300,000
+// rows take some 10-20 MB instead of a string on the heap each. A text longer
+// than a length byte holds or with a character beyond ISO-8859-1 waits
+// whole beside.
+class KeptTexts {
+public:
+    void put(const QString &t)
+    {
+        const qsizetype n = t.size();
+        bool narrow = n < wideMark;
+        for (qsizetype i = 0; narrow && i < n; ++i)
+            narrow = t[i].unicode() <= 0xFF;
+        if (!narrow) {
+            room(1).push_back(static_cast<char>(wideMark));
+            wide_.push_back(t);
+            return;
+        }
+        std::string &b = room(static_cast<size_t>(n) + 1);
+        b.push_back(static_cast<char>(n));
+        for (QChar c : t)
+            b.push_back(static_cast<char>(c.unicode()));
+    }
+    QString take()
+    {
+        while (at_ == blocks_.front().size()) {
+            blocks_.pop_front(); // read: its memory goes back now
+            at_ = 0;
+        }
+        const std::string &b = blocks_.front();
+        const auto n = static_cast<unsigned char>(b[at_++]);
+        if (n == wideMark) {
+            QString t = std::move(wide_.front());
+            wide_.pop_front();
+            return t;
+        }
+        const char *from = b.data() + at_;
+        at_ += n;
+        return n ? QString::fromLatin1(from, n) : QString();
+    }
+
+private:
+    static constexpr unsigned wideMark = 255;
+    static constexpr size_t blockBytes = 64 * 1024;
+
+    std::string &room(size_t n)
+    {
+        if (blocks_.empty() || blocks_.back().size() + n > blocks_.back().capacity()) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(blockBytes);
+        }
+        return blocks_.back();
+    }
+
+    std::deque<std::string> blocks_;
+    size_t at_ = 0;
+    std::deque<QString> wide_;
+};
+
+// The measured cells of a sheet's rows as the widths pass made and measured
+// them, for the pages pass of a sheet whose rows are made once: the rows
+// before split in one store, the rest (measured on another thread) in a
+// second.
+struct KeptRows {
+    std::vector<int> columns; // in the order each row's cells are kept
+    size_t split = SIZE_MAX;
+    KeptTexts first, second;
+
+    // Puts the kept cells of row i into r; the rows are asked for in order.
+    void fill(size_t i, ovJournalPrintRow &r)
+    {
+        KeptTexts &from = i < split ? first : second;
+        for (int c : columns)
+            r.texts[static_cast<size_t>(c)] = from.take();
+    }
+};
+
 constexpr unsigned bit(int column) { return 1u << column; }
 
 // The printed columns from x 10: every column as wide as its longest text
@@ -117,7 +199,9 @@ constexpr unsigned bit(int column) { return 1u << column; }
 // spec; the text column takes the rest. Should the widened columns leave
 // the text column less than leastText, the Beleg column gives back what it
 // gained and its texts wrap in the cell.
-std::vector<Placed> placeColumns(const ovJournalPrintSheet &sheet, int *saldoWidth)
+// With keep (rows made one at a time), the measured cells are kept there
+// for the pages pass.
+std::vector<Placed> placeColumns(const ovJournalPrintSheet &sheet, int *saldoWidth, KeptRows *keep = nullptr)
 {
     std::array<double, OVJ_COLUMNS> need{};
     for (const ColumnSpec &s : specs)
@@ -132,10 +216,16 @@ std::vector<Placed> placeColumns(const ovJournalPrintSheet &sheet, int *saldoWid
             measured.push_back(s.column);
             columns |= bit(s.column);
         }
-    const auto measure = [&](const auto &width, std::array<double, OVJ_COLUMNS> &widest) {
-        return [&](ovJournalPrintRow &r) {
-            for (int c : measured)
-                widest[static_cast<size_t>(c)] = std::max(widest[static_cast<size_t>(c)], width(takeCellText(r, c)));
+    if (keep)
+        keep->columns = measured;
+    const auto measure = [&](const auto &width, std::array<double, OVJ_COLUMNS> &widest, KeptTexts *kept) {
+        return [&, kept](ovJournalPrintRow &r) {
+            for (int c : measured) {
+                QString t = takeCellText(r, c);
+                widest[static_cast<size_t>(c)] = std::max(widest[static_cast<size_t>(c)], width(t));
+                if (kept)
+                    kept->put(t);
+            }
         };
     };
     // A long list's second half is measured on a thread of its own: making
@@ -148,13 +238,15 @@ std::vector<Placed> placeColumns(const ovJournalPrintSheet &sheet, int *saldoWid
         own = sheet.rowCount / 2;
         aside = std::thread([&] {
             const std::function<double(const QString &)> width = sheet.cellWidthAside();
-            forEachRow(sheet, columns, own, sheet.rowCount, measure(width, asideNeed));
+            forEachRow(sheet, columns, own, sheet.rowCount, measure(width, asideNeed, keep ? &keep->second : nullptr));
         });
     }
+    if (keep)
+        keep->split = own;
     if (sheet.rowAt)
-        forEachRow(sheet, columns, 0, own, measure(cellWidth, need));
+        forEachRow(sheet, columns, 0, own, measure(cellWidth, need, keep ? &keep->first : nullptr));
     else
-        forEachRow(sheet, columns, measure(cellWidth, need));
+        forEachRow(sheet, columns, measure(cellWidth, need, nullptr));
     if (aside.joinable()) {
         aside.join();
         for (size_t c = 0; c < need.size(); ++c)
@@ -213,8 +305,9 @@ std::vector<Placed> placeColumns(const ovJournalPrintSheet &sheet, int *saldoWid
 // pages wait for.
 class RowFeed {
 public:
-    RowFeed(const ovJournalPrintSheet &sheet, unsigned columns)
-        : sheet_(sheet), columns_(columns), thread_([this] { make(); })
+    // The rows' other cells from kept, where set.
+    RowFeed(const ovJournalPrintSheet &sheet, unsigned columns, KeptRows *kept)
+        : sheet_(sheet), columns_(columns), kept_(kept), thread_([this] { make(); })
     {
     }
     ~RowFeed()
@@ -257,8 +350,11 @@ private:
         for (size_t from = 0; from < sheet_.rowCount; from += batchRows) {
             std::vector<ovJournalPrintRow> batch;
             batch.reserve(batchRows);
-            for (size_t i = from; i < std::min(sheet_.rowCount, from + batchRows); ++i)
+            for (size_t i = from; i < std::min(sheet_.rowCount, from + batchRows); ++i) {
                 batch.push_back(sheet_.rowAt(i, columns_));
+                if (kept_)
+                    kept_->fill(i, batch.back());
+            }
             std::unique_lock<std::mutex> lock(mutex_);
             room_.wait(lock, [this] { return batches_.size() < batchesAhead || stop_; });
             if (stop_)
@@ -270,6 +366,7 @@ private:
 
     const ovJournalPrintSheet &sheet_;
     const unsigned columns_;
+    KeptRows *const kept_;
     std::mutex mutex_;
     std::condition_variable room_, ready_;
     std::deque<std::vector<ovJournalPrintRow>> batches_;
@@ -283,7 +380,9 @@ public:
 
     Pages(const ovJournalPrintSheet &sheet, const PageFn &done) : sheet_(sheet), done_(done)
     {
-        cols_ = placeColumns(sheet, &saldoWidth_);
+        if (sheet.rowAt && sheet.rowsOnce)
+            kept_ = std::make_unique<KeptRows>();
+        cols_ = placeColumns(sheet, &saldoWidth_, kept_.get());
         int x = 10;
         for (const Placed &p : cols_) {
             if (p.spec->column == OVJ_COL_BELEG)
@@ -305,14 +404,23 @@ public:
     void run()
     {
         // The printed columns' texts, and the text column's also where it is
-        // hidden: a long text still starts a new page.
+        // hidden: a long text still starts a new page. Of rows made once,
+        // the text column's alone: the others are those the widths pass kept.
         unsigned columns = bit(OVJ_COL_TEXT);
-        for (const Placed &p : cols_)
-            columns |= bit(p.spec->column);
-        if (sheet_.rowAt && sheet_.rowsAside && sheet_.rowCount >= asideFrom)
-            RowFeed(sheet_, columns).each([this](ovJournalPrintRow &r) { row(r); });
-        else
-            forEachRow(sheet_, columns, [this](ovJournalPrintRow &r) { row(r); });
+        if (!kept_)
+            for (const Placed &p : cols_)
+                columns |= bit(p.spec->column);
+        if (sheet_.rowAt && sheet_.rowsAside && sheet_.rowCount >= asideFrom) {
+            RowFeed(sheet_, columns, kept_.get()).each([this](ovJournalPrintRow &r) { row(r); });
+        } else {
+            size_t i = 0;
+            forEachRow(sheet_, columns, [this, &i](ovJournalPrintRow &r) {
+                if (kept_)
+                    kept_->fill(i++, r);
+                row(r);
+            });
+        }
+        kept_.reset();
         totals();
         done_(page_ops_);
     }
@@ -576,6 +684,7 @@ private:
     }
 
     const ovJournalPrintSheet &sheet_;
+    std::unique_ptr<KeptRows> kept_; // the measured cells of rows made once
     std::vector<Placed> cols_;
     int col11End_ = -1;
     int sollX_ = 158, habenX_ = 218, saldoX_ = 278, saldoWidth_ = 58;

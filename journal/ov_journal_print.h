@@ -42,8 +42,9 @@ struct ovJournalPrintSheet {
     std::vector<ovJournalPrintRow> rows;     // in the list's order, without the entry row
     // Instead of rows, when set: rowCount rows made one at a time (a long
     // list need not be held twice); asked for each row twice, for the
-    // widths and for the pages. columns has bit c set for each column whose
-    // text the pass reads; the other texts may be left empty.
+    // widths and for the pages (see rowsOnce). columns has bit c set for
+    // each column whose text the pass reads; the other texts may be left
+    // empty.
     size_t rowCount = 0;
     std::function<ovJournalPrintRow(size_t i, unsigned columns)> rowAt;
     std::array<QString, 10> totals;          // the ten total labels as the window shows them
@@ -64,6 +65,10 @@ struct ovJournalPrintSheet {
     // With rowAt, when set: the pages pass of a long list has its rows made
     // on another thread, a few hundred ahead of the layout.
     bool rowsAside = false;
+    // With rowAt, when set: each text is asked for once. The widths pass
+    // keeps the texts it measured (in a compact form, let go as the pages
+    // pass reads them), and the pages pass asks only for the text column.
+    bool rowsOnce = false;
 };
 
 // The pages: each a list of steps in drawing order. A sheet without rows

@@ -10,7 +10,7 @@
 
 #include <QRawFont>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <charconv>
@@ -340,48 +340,41 @@ QString faceKey(const QRawFont &raw)
            QString::number(static_cast<int>(raw.style()));
 }
 
-// A compressor kept from one stream to the next: its state of some
-// 300 KiB is set up once, not mapped and cleared for every page. Its
-// fastest level: a page's content is 55 KB of numbers and glyph codes,
-// which the default level packs into a tenth less room in more than four
-// times the time (the fifth part of a long print's work).
+// A compressor kept from one stream to the next: its state is set up
+// once, not mapped and cleared for every page. A page's content is 55 KB
+// of numbers and glyph codes, compressed as one piece: libdeflate's
+// fastest level packs it into a twentieth less room than zlib's fastest in
+// half zlib's time (zlib's was the fifth part of a long print's work); its
+// next levels take half as long again or more for a twentieth less.
 class Deflater {
 public:
-    Deflater() { ok_ = deflateInit(&z_, Z_BEST_SPEED) == Z_OK; }
-    ~Deflater()
-    {
-        if (ok_)
-            deflateEnd(&z_);
-    }
+    Deflater() : c_(libdeflate_alloc_compressor(1)) {}
+    ~Deflater() { libdeflate_free_compressor(c_); }
     Deflater(const Deflater &) = delete;
     Deflater &operator=(const Deflater &) = delete;
 
-    // in compressed as one zlib stream into out. False when zlib fails.
+    // in compressed as one zlib stream into out. False when it fails.
     bool operator()(const std::string &in, std::string &out)
     {
-        if (!ok_ || deflateReset(&z_) != Z_OK)
+        if (!c_)
             return false;
         // Into room of its own that is never cleared: a string made as large
         // as the bound would have the part the page does not fill (some
         // 45 KB of a page's 55 KB) zeroed for every page.
-        const size_t bound = deflateBound(&z_, static_cast<uLong>(in.size()));
+        const size_t bound = libdeflate_zlib_compress_bound(c_, in.size());
         if (bound > roomSize_) {
             room_ = std::make_unique_for_overwrite<unsigned char[]>(bound);
             roomSize_ = bound;
         }
-        z_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
-        z_.avail_in = static_cast<uInt>(in.size());
-        z_.next_out = room_.get();
-        z_.avail_out = static_cast<uInt>(bound);
-        if (deflate(&z_, Z_FINISH) != Z_STREAM_END)
+        const size_t n = libdeflate_zlib_compress(c_, in.data(), in.size(), room_.get(), bound);
+        if (n == 0)
             return false;
-        out.assign(reinterpret_cast<const char *>(room_.get()), bound - z_.avail_out);
+        out.assign(reinterpret_cast<const char *>(room_.get()), n);
         return true;
     }
 
 private:
-    z_stream z_{};
-    bool ok_ = false;
+    libdeflate_compressor *c_;
     std::unique_ptr<unsigned char[]> room_;
     size_t roomSize_ = 0;
 };
@@ -441,7 +434,7 @@ public:
         return done_ > 0;
     }
     // Waits for the oldest page's compressed bytes into out; false when
-    // zlib failed. Not when empty().
+    // the compression failed. Not when empty().
     bool take(std::string &out)
     {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -583,7 +576,7 @@ struct kelqPagePdf::Impl {
     void stream(int n, const std::string &bytes, const std::string &extra = {})
     {
         if (!deflater(bytes, packed)) {
-            kel_err_push(st, -1, "%s: compress2() fails", KEL_LOC_FN("kelqPagePdf::stream"));
+            kel_err_push(st, -1, "%s: compressing fails", KEL_LOC_FN("kelqPagePdf::stream"));
             failed = true;
             return;
         }
@@ -601,7 +594,7 @@ struct kelqPagePdf::Impl {
     void writeOldest()
     {
         if (!packer.take(packed)) {
-            kel_err_push(st, -1, "%s: compress2() fails", KEL_LOC_FN("kelqPagePdf::writePending"));
+            kel_err_push(st, -1, "%s: compressing fails", KEL_LOC_FN("kelqPagePdf::writePending"));
             failed = true;
             return;
         }

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -92,6 +94,17 @@ int gridLines(const Page &p, double y)
     }));
 }
 
+// A row of a sheet as made for a pass that asks for columns: the others'
+// texts are not the row's, so a pass that reads them shows.
+ovJournalPrintRow askedOnly(const ovJournalPrintRow &row, unsigned columns)
+{
+    ovJournalPrintRow r = row;
+    for (int c = 0; c < OVJ_COLUMNS; ++c)
+        if (!(columns & (1u << c)))
+            r.texts[static_cast<size_t>(c)] = QStringLiteral("not asked for");
+    return r;
+}
+
 void expectSamePages(const std::vector<Page> &got, const std::vector<Page> &expected)
 {
     ASSERT_EQ(got.size(), expected.size());
@@ -158,11 +171,7 @@ TEST(JournalPrintLayout, PageByPageGivesTheSamePages)
         ++calls;
         if (asked.empty() || asked.back() != columns)
             asked.push_back(columns);
-        ovJournalPrintRow r = whole.rows[i];
-        for (int c = 0; c < OVJ_COLUMNS; ++c)
-            if (!(columns & (1u << c)))
-                r.texts[static_cast<size_t>(c)] = QStringLiteral("not asked for");
-        return r;
+        return askedOnly(whole.rows[i], columns);
     };
     std::vector<Page> got;
     std::vector<size_t> laidOut; // rows of the pages pass made when a page came
@@ -247,6 +256,59 @@ TEST(JournalPrintLayout, ALongListMeasuredAndMadeOnOtherThreadsGivesTheSamePages
             EXPECT_NE(key.first, self) << "the pages' rows are made on a thread of their own";
             EXPECT_EQ(std::tie(a.first, a.last, a.count), std::make_tuple(0, 3999, 4000));
         }
+}
+
+// Rows made once: every text of every row is asked for once in all (the
+// widths pass the measured columns, the pages pass only the text), the
+// measured ones kept between the passes, and the pages are those of the
+// whole sheet, on one thread and on several, also for texts kept beside the
+// compact store (beyond ISO-8859-1, longer than 254 characters) and empty
+// ones.
+TEST(JournalPrintLayout, RowsMadeOnceGiveTheSamePagesAskingForEachTextOnce)
+{
+    for (const size_t rows : {size_t(200), size_t(4000)}) {
+        SCOPED_TRACE(rows);
+        ovJournalPrintSheet whole = sheet(static_cast<int>(rows));
+        whole.rows[3].texts[8] = QStringLiteral("8 \u20ac 4711");
+        whole.rows[rows - 1].texts[11] = QString(300, u'b');
+        whole.rows[rows / 2].texts[0] = QString();
+        whole.rows[rows / 2 + 1].texts[10] = QStringLiteral("K\u00e4se \u00fc\u00df");
+        whole.rows[rows / 3].heading = true;
+        whole.rows[rows / 4].texts[12] = QString(300, u'x');
+        const auto expected = ov_journalPrintLayout(whole);
+
+        ovJournalPrintSheet lazy = whole;
+        lazy.rows.clear();
+        lazy.rowCount = rows;
+        lazy.rowsOnce = true;
+        if (rows >= 2000) {
+            lazy.cellWidthAside = [] { return std::function<double(const QString &)>(fakeWidth); };
+            lazy.rowsAside = true;
+        }
+        std::mutex mutex;
+        std::vector<std::array<int, OVJ_COLUMNS>> asked(rows);
+        std::set<unsigned> masks;
+        lazy.rowAt = [&](size_t i, unsigned columns) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                masks.insert(columns);
+                for (int c = 0; c < OVJ_COLUMNS; ++c)
+                    if (columns & (1u << c))
+                        ++asked[i][static_cast<size_t>(c)];
+            }
+            return askedOnly(whole.rows[i], columns);
+        };
+        std::vector<Page> got;
+        ov_journalPrintPages(lazy, [&](Page &page) { got.push_back(page); });
+        expectSamePages(got, expected);
+
+        const unsigned text = 1u << OVJ_COL_TEXT;
+        EXPECT_EQ(masks, (std::set<unsigned>{0x0FEFu, text}));
+        for (size_t i = 0; i < rows; ++i)
+            for (int c = 0; c < OVJ_COLUMNS; ++c)
+                ASSERT_EQ(asked[i][static_cast<size_t>(c)], c == 4 || c == 13 || c == 14 ? 0 : 1)
+                    << "row " << i << ", column " << c;
+    }
 }
 
 TEST(JournalPrintLayout, ALongTextWrapsIntoLinesOfTheirOwn)
