@@ -31,11 +31,8 @@ int kelqOVBuchungen::skontoBuchungen()
     };
     env.newBid = ov_journalNewBid;
     // A pair is stored as any booking of its journal is: through the check.
-    env.check = [this](const ov_xml_buchung &pair) -> std::optional<std::string> {
-        const ovJournalLookups &l = lookups();
-        const ovJournalKind kind =
-            ovJournalKind::of(QString::fromStdString(pair.JID.value_or("")), l.vzKunde(), l.vzLieferant());
-        if (std::optional<ovJournalFault> fault = ov_journalCheckBooking(pair, kind, module(2), l))
+    env.check = [this](const ov_xml_buchung &pair, const ov_xml_buchung &source) -> std::optional<std::string> {
+        if (std::optional<ovJournalFault> fault = ov_journalCheckMade(pair, source, module(2), lookups()))
             return std::move(fault->message);
         return std::nullopt;
     };

@@ -96,6 +96,21 @@ std::optional<ovJournalFault> ov_journalCheckBooking(const ov_xml_buchung &b, co
     return ov_journalCheck(f, -1, journal, lookups, none, &f);
 }
 
+std::optional<ovJournalFault> ov_journalCheckMade(const ov_xml_buchung &made, const ov_xml_buchung &source,
+                                                  bool module2, const ovJournalLookups &lookups)
+{
+    const auto kindOf = [&lookups](const ov_xml_buchung &b) {
+        return ovJournalKind::of(QString::fromStdString(b.JID.value_or("")), lookups.vzKunde(), lookups.vzLieferant());
+    };
+    std::optional<ovJournalFault> fault = ov_journalCheckBooking(made, kindOf(made), module2, lookups);
+    if (!fault)
+        return fault;
+    const std::optional<ovJournalFault> held = ov_journalCheckBooking(source, kindOf(source), module2, lookups);
+    if (held && held->message == fault->message)
+        return std::nullopt;
+    return fault;
+}
+
 // ---------------------------------------------------------------------------
 // The journal and the fields
 

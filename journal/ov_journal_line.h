@@ -41,6 +41,12 @@ ovJournalFields ov_journalFieldsOf(const ov_xml_buchung &b, bool korrekturen, bo
 // typing pass them), no new-account question. The first fault, or none.
 std::optional<ovJournalFault> ov_journalCheckBooking(const ov_xml_buchung &b, const ovJournalKind &journal,
                                                      bool module2, const ovJournalLookups &lookups);
+// The same for a booking made from another one (a cash-discount pair from
+// its source), each in its own journal: a fault the source has as well (the
+// same message) is what the journal holds already, not the making's, and
+// passes, so that a booking read from elsewhere keeps its pair as before.
+std::optional<ovJournalFault> ov_journalCheckMade(const ov_xml_buchung &made, const ov_xml_buchung &source,
+                                                  bool module2, const ovJournalLookups &lookups);
 
 // A value the line gave a column of a row: the text the list shows for it
 // and what the booking stores (an account's five characters in value and

@@ -177,16 +177,16 @@ ovJournalSkontoResult ov_journalSkontoRun(ov_xml_buchungen &doc, const std::func
     };
     // The half at found[k] (or a new one) as it would be stored with v:
     // its fault, if it has one.
-    auto refusal = [&](const std::vector<size_t> &found, size_t k, const std::string &sid,
-                       const PairValues &v) -> std::optional<std::string> {
+    auto refusal = [&](const ov_xml_buchung &source, const std::vector<size_t> &found, size_t k,
+                       const std::string &sid, const PairValues &v) -> std::optional<std::string> {
         if (!env.check)
             return std::nullopt;
         if (k >= found.size())
-            return env.check(*fresh(sid, v));
+            return env.check(*fresh(sid, v), source);
         ov_xml_buchung t(*list[found[k]]);
         bool unused = false;
         apply(t, v, unused);
-        return env.check(t);
+        return env.check(t, source);
     };
 
     // Bookings appended during the walk are never sources. Nothing the
@@ -215,9 +215,9 @@ ovJournalSkontoResult ov_journalSkontoRun(ov_xml_buchungen &doc, const std::func
         // booked again; any other is stored only as the journal's check
         // lets a booking be stored, both halves or neither.
         if (!deleted) {
-            std::optional<std::string> fault = refusal(found, 0, sid, first);
+            std::optional<std::string> fault = refusal(s, found, 0, sid, first);
             if (!fault)
-                fault = refusal(found, 1, sid, second);
+                fault = refusal(s, found, 1, sid, second);
             if (fault) {
                 if (r.refused++ == 0)
                     r.refusal = std::move(*fault);

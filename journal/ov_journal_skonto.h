@@ -27,9 +27,9 @@ struct ovJournalSkontoEnv {
     std::function<int(const char *type, const char *date)> skontoKonto;
     // A new booking id.
     std::function<std::string()> newBid;
-    // The journal's check of a pair booking as the run would store it; the
-    // fault's message. Unset: every pair passes.
-    std::function<std::optional<std::string>(const ov_xml_buchung &pair)> check;
+    // The journal's check of a pair booking as the run would store it, made
+    // from source; the fault's message. Unset: every pair passes.
+    std::function<std::optional<std::string>(const ov_xml_buchung &pair, const ov_xml_buchung &source)> check;
 };
 
 struct ovJournalSkontoResult {

@@ -130,7 +130,8 @@ TEST(JournalCheckReach, TheCounterKeysAndAMadeBookingGoThroughTheOneCheck)
 
 // The discount run asks the check of each pair as it would store it; a
 // source whose pair is refused gets neither half, keeps a pair it has
-// unchanged, and the others are booked as without the rule.
+// unchanged, and the others are booked as without the rule, also one whose
+// fault is its source's.
 TEST(JournalCheckReach, TheDiscountRunBooksOnlyPairsTheCheckPasses)
 {
     const ov_test::TableLookups lookups = checkReachRatesUpTo9();
@@ -142,14 +143,17 @@ TEST(JournalCheckReach, TheDiscountRunBooksOnlyPairsTheCheckPasses)
         s->TEXT = std::string(text);
         doc->BUCHUNGEN_LIST.push_back(std::move(s));
     }
+    // A discount's tax key without a rate, as a booking read from elsewhere
+    // may hold it: the pair carries the source's fault, which the journal
+    // holds already, and is booked as before.
+    doc->BUCHUNGEN_LIST[2]->SK_STKZ = std::string("12");
     int bids = 0;
     ovJournalSkontoEnv env;
     env.vzLieferant = '6';
     env.skontoKonto = [](const char *, const char *) { return 8800; };
     env.newBid = [&bids] { return "{pair-" + std::to_string(++bids) + "}"; };
-    env.check = [&lookups](const ov_xml_buchung &pair) -> std::optional<std::string> {
-        const ovJournalKind kind = ovJournalKind::of(QString::fromStdString(pair.JID.value_or("")), '4', '6');
-        if (std::optional<ovJournalFault> f = ov_journalCheckBooking(pair, kind, false, lookups))
+    env.check = [&lookups](const ov_xml_buchung &pair, const ov_xml_buchung &source) -> std::optional<std::string> {
+        if (std::optional<ovJournalFault> f = ov_journalCheckMade(pair, source, false, lookups))
             return f->message;
         return std::nullopt;
     };
@@ -249,9 +253,8 @@ TEST(JournalCheckReach, TheCounterBookingOfAStoredBookingChangesOnlyItsOwnFields
 using JournalCheckWindow = JournalFixture;
 
 // In the window: the rule reaches the counter-booking of a stored booking
-// (no dialog while the booking fails it), the dialog's Speichern, and the
-// discount run, which names the refusal once.
-TEST_F(JournalCheckWindow, ARuleAddedToTheCheckReachesTheCounterBookingAndTheDiscountRun)
+// (no dialog while the booking fails it) and the dialog's Speichern.
+TEST_F(JournalCheckWindow, ARuleAddedToTheCheckReachesTheCounterBooking)
 {
     build();
     auto rates = ov_xml_steuer_new();
@@ -275,36 +278,18 @@ TEST_F(JournalCheckWindow, ARuleAddedToTheCheckReachesTheCounterBookingAndTheDis
     // Without Beleg the booking fails the rule: no dialog, the rule's
     // message, nothing stored.
     const std::string before = ov_test::fileBytes(bookingsFile());
-    CheckReachGegenAnswer none([](kelqOVGegenbuchung &d) { return d.result(); });
-    journal->list()->selectItem(rowByKey(*journal, "Kunden/00000001"));
-    journal->textEdit()->setFocus();
-    press(Qt::Key_F5);
-    EXPECT_EQ(none.runs, 0);
-    EXPECT_EQ(seenTexts(), "Beleg fehlt\n");
-    EXPECT_EQ(ov_test::fileBytes(bookingsFile()), before);
-    dialogs->seen.clear();
-}
-
-TEST_F(JournalCheckWindow, TheDialogsSpeichernAsksTheRuleOfTheTaxKey)
-{
-    build();
-    auto rates = ov_xml_steuer_new();
-    for (const char *kz : {"2", "3"}) {
-        auto r = ov_xml_steuersatz_new();
-        r->VALID_FROM = "01.01.2007";
-        r->KZ = kz;
-        r->PROZ = "7.00";
-        rates->STEUER_LIST.push_back(std::move(r));
+    {
+        CheckReachGegenAnswer none([](kelqOVGegenbuchung &d) { return d.result(); });
+        journal->list()->selectItem(rowByKey(*journal, "Kunden/00000001"));
+        journal->textEdit()->setFocus();
+        press(Qt::Key_F5);
+        EXPECT_EQ(none.runs, 0);
+        EXPECT_EQ(seenTexts(), "Beleg fehlt\n");
+        EXPECT_EQ(ov_test::fileBytes(bookingsFile()), before);
+        dialogs->seen.clear();
     }
-    ASSERT_EQ(ov_xml_steuer_write(rates.get(), data.path("etc/steuer.xml"), stack.st), 0) << stack.text();
-    std::vector<std::unique_ptr<ov_xml_buchung>> list;
-    list.push_back(booking("Kunden", 1, "15.05.2015", "01200", "H", "60.00", "40001"));
-    list.back()->BELEG = "R2";
-    writeBookings(std::move(list));
-    ASSERT_TRUE(open());
-    choose("Kunden");
-    CheckReachAddedRule rule;
-    const std::string before = ov_test::fileBytes(bookingsFile());
+
+    // With Beleg the dialog comes, and its Speichern asks the rule of U.
     std::string refused;
     CheckReachGegenAnswer answer([&](kelqOVGegenbuchung &d) {
         EXPECT_TRUE(kelq_test::showActive(d));
@@ -320,15 +305,15 @@ TEST_F(JournalCheckWindow, TheDialogsSpeichernAsksTheRuleOfTheTaxKey)
         d.hide();
         return d.result();
     });
-    journal->list()->selectItem(rowByKey(*journal, "Kunden/00000001"));
+    journal->list()->selectItem(rowByKey(*journal, "Kunden/00000002"));
     journal->textEdit()->setFocus();
     press(Qt::Key_F5);
     EXPECT_EQ(answer.runs, 1);
     EXPECT_EQ(refused, "Steuerkennzeichen 3 gesperrt\n");
     auto doc = readBookings();
     ASSERT_TRUE(doc);
-    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 2u);
-    EXPECT_EQ(doc->BUCHUNGEN_LIST[1]->STKZ2, "2");
+    ASSERT_EQ(doc->BUCHUNGEN_LIST.size(), 3u);
+    EXPECT_EQ(doc->BUCHUNGEN_LIST[2]->STKZ2, "2");
     EXPECT_TRUE(rule.askedIn("Kunden:" + std::to_string(OVJ_STKZ))) << ::testing::PrintToString(rule.asked);
 }
 
