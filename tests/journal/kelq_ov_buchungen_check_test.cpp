@@ -57,16 +57,23 @@ ov_test::TableLookups checkReachRatesUpTo9()
     return l;
 }
 
-// The entry line without a window: the rule is the line's.
-TEST(JournalCheckReach, ARuleAddedToTheCheckReachesTheEntryLine)
+// A "Kunden" line typed whole: 16.05.2015, customer 40001, Soll 50.00
+// against 01200, no Beleg.
+void typeCheckReachKundenLine(ovJournalLine &line)
 {
-    const ov_test::TableLookups lookups = checkReachRatesUpTo9();
-    ovJournalLine line;
     line.setJournal(ovJournalKind::of("Kunden", '4', '6'), false, 0);
     const char *typed[] = {"16", "05", "2015", "", "", "4", "0001", "", "", "", "5000", "", "0", "1200", "", "", "", "",
                            "Zahlung"};
     for (int i = 0; i < OVJ_FIELDS; ++i)
         line.setField(i, QString::fromUtf8(typed[i]));
+}
+
+// The entry line without a window: the rule is the line's.
+TEST(JournalCheckReach, ARuleAddedToTheCheckReachesTheEntryLine)
+{
+    const ov_test::TableLookups lookups = checkReachRatesUpTo9();
+    ovJournalLine line;
+    typeCheckReachKundenLine(line);
     const auto noQuestion = [](int) { return 1; };
     EXPECT_FALSE(line.check(-1, lookups, noQuestion, nullptr));
     CheckReachAddedRule rule;
@@ -85,11 +92,7 @@ TEST(JournalCheckReach, TheCounterKeysAndAMadeBookingGoThroughTheOneCheck)
     ov_test::TableLookups lookups;
     lookups.rates = {{2, "16.05.2015"}};
     ovJournalLine line;
-    line.setJournal(ovJournalKind::of("Kunden", '4', '6'), false, 0);
-    const char *typed[] = {"16", "05", "2015", "", "", "4", "0001", "", "", "", "5000", "", "0", "1200", "", "", "", "",
-                           "Zahlung"};
-    for (int i = 0; i < OVJ_FIELDS; ++i)
-        line.setField(i, QString::fromUtf8(typed[i]));
+    typeCheckReachKundenLine(line);
     // As before the rule: U empty, "0" and a key with a rate on the date
     // pass, any other key is refused with the entry line's message.
     struct Case {
