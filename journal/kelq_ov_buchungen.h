@@ -469,6 +469,8 @@ private:
     ovJournalSavedFile saved_;
     // "Kein Skontokonto ..." was shown.
     bool skontoKontoWarned_ = false;
+    // The cash-discount pairs the journal's check refused were named once.
+    bool skontoRefusedWarned_ = false;
     std::optional<std::string> lastBID_;
     // A new account's form ran and the account is still missing: the
     // number field has the focus and the check stops there once.

@@ -136,8 +136,7 @@ void kelqOVBuchungen::onGegenPressed()
                 stored->TEXT = text->value;
             // 9.4, 9.5
             stored->GID = ov_journalNewBid();
-            std::unique_ptr<ov_xml_buchung> n =
-                ov_journalCounterOf(*stored, nextSeq(nullptr), line_.counterStkz(), line_.counterKst());
+            std::unique_ptr<ov_xml_buchung> n = line_.counterOf(*stored, nextSeq(nullptr));
             rec->GID = stored->GID;
             // 9.6
             kelQOVListViewItem *added = makeBookingRow(n.get(), kel_xml2_str());

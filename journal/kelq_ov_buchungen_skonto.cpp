@@ -8,6 +8,7 @@
 #include "base/kel_err.h"
 #include "datafiles/ov_firma.h"
 #include "journal/ov_journal_document.h"
+#include "journal/ov_journal_line.h"
 #include "journal/ov_journal_lookups.h"
 #include "journal/ov_journal_rows.h"
 #include "journal/ov_journal_skonto.h"
@@ -29,6 +30,12 @@ int kelqOVBuchungen::skontoBuchungen()
         return konten ? konten->skontoKonto(type, date) : 0;
     };
     env.newBid = ov_journalNewBid;
+    // A pair is stored as any booking of its journal is: through the check.
+    env.check = [this](const ov_xml_buchung &pair, const ov_xml_buchung &source) -> std::optional<std::string> {
+        if (std::optional<ovJournalFault> fault = ov_journalCheckMade(pair, source, module(2), lookups()))
+            return std::move(fault->message);
+        return std::nullopt;
+    };
     const ovJournalSkontoResult r = ov_journalSkontoRun(
         *buchungen_, [this] { return nextSeq(OVJ_UMBUCHUNGEN); }, env);
     if (r.withoutAccount > 0 && !skontoKontoWarned_) {
@@ -36,6 +43,10 @@ int kelqOVBuchungen::skontoBuchungen()
         const f_xml_firma *firma = mainWindow_ ? mainWindow_->firma() : nullptr;
         kelq_errorBox("Kein Skontokonto für Kontenrahmen %s",
                       firma && firma->KPLAN ? firma->KPLAN->c_str() : "");
+    }
+    if (r.refused > 0 && !skontoRefusedWarned_) {
+        skontoRefusedWarned_ = true;
+        kelq_errorBox("Skontobuchung nicht erstellt: %s", r.refusal.c_str());
     }
     if (!r.booked)
         return 0;

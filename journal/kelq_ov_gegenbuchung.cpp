@@ -190,13 +190,11 @@ void kelqOVGegenbuchung::showFixedKeys(const QString &u, const QString &kst)
 void kelqOVGegenbuchung::checkValues()
 {
     // Fixed keys are the stored ones, shown only: nothing of them is taken.
-    if (!keysFixed_) {
-        ovJournalFields f;
-        f[OVJ_TAG] = day_->fieldVal();
-        f[OVJ_MONAT] = month_->fieldVal();
-        f[OVJ_JAHR] = year_->fieldVal();
-        if (const std::optional<std::string> fault = ov_journalTaxKeyFault(u_->fieldVal(), f, *lookups_)) {
-            kelq_validateErr(u_, "%s", fault->c_str());
+    if (!keysFixed_ && journal_) {
+        const std::optional<ovJournalFault> fault =
+            journal_->line().checkCounterKeys(u_->fieldVal(), kst_ ? kst_->fieldVal() : QString(), *lookups_);
+        if (fault) {
+            kelq_validateErr(fault->field == OVJ_KST && kst_ ? kst_ : u_, "%s", fault->message.c_str());
             return;
         }
     }

@@ -52,10 +52,10 @@ public:
 
 public slots:
     void init();
-    // "Speichern": accepts what the counter-booking can take. U is checked
-    // as the entry line checks a tax key, on the booking's date, and refused
-    // with the entry line's message; KST, which the entry line takes as
-    // typed, is taken so too.
+    // "Speichern": accepts what the counter-booking can take. U and KST go
+    // through the journal's check of the entry line's Steuerkennzeichen and
+    // KST fields on the counter-booking (ovJournalLine::checkCounterKeys),
+    // and a fault is refused with the line's message.
     void checkValues();
     void onReturnPressed();
 

@@ -16,6 +16,12 @@ namespace {
 constexpr const char *specialKonten[] = {"*EB  ", " DIV.", "1DIV.", "2DIV.", "3DIV.", "4DIV.",
                                          "5DIV.", "6DIV.", "7DIV.", "8DIV.", "9DIV."};
 
+ovJournalExtraRule &journalExtraRule()
+{
+    static ovJournalExtraRule rule;
+    return rule;
+}
+
 int value(const QString &text)
 {
     return text.toInt();
@@ -254,7 +260,14 @@ std::optional<ovJournalFault> ov_journalCheck(const ovJournalFields &f, int fiel
     }
     if (line && !f[OVJ_SKONTO].isEmpty() && f[OVJ_GKONTO_VZ] == QLatin1String("0"))
         return ovJournalFault{OVJ_GKONTO_VZ, "Skonto nur bei Kunden oder Lieferanten Gegenkonto erlaubt"};
+    if (const ovJournalExtraRule &rule = journalExtraRule())
+        return rule(f, field, journal);
     return std::nullopt;
+}
+
+void ov_journalSetExtraRule(ovJournalExtraRule rule)
+{
+    journalExtraRule() = std::move(rule);
 }
 
 ovJournalComparison ov_journalCompare(int field, const ovJournalFields &f, const ov_xml_buchung &b)

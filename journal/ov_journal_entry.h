@@ -106,6 +106,14 @@ std::optional<ovJournalFault> ov_journalCheck(const ovJournalFields &f, int fiel
                                               const ovJournalLookups &lookups, ovJournalAccountQuestion &question,
                                               const ovJournalFields *stored = nullptr);
 
+// A rule run after all of ov_journalCheck's own, with its arguments: the
+// program sets none. A test sets one to show that a rule added to the check
+// reaches every booking the check guards (the entry line, the
+// counter-booking, the cash-discount pairs) without a change to their code.
+using ovJournalExtraRule =
+    std::function<std::optional<ovJournalFault>(const ovJournalFields &f, int field, const ovJournalKind &journal)>;
+void ov_journalSetExtraRule(ovJournalExtraRule rule);
+
 // Check mode: the outcome of comparing the field just confirmed with the
 // stored booking.
 struct ovJournalComparison {

@@ -1,6 +1,8 @@
 // Counter-booking pairs and tied bookings by their ids.
 #include "journal/ov_journal_gegen.h"
 
+#include "journal/ov_journal_document.h"
+
 #include <QString>
 
 bool ov_journalIsPartner(const ov_xml_buchung &p, const ov_xml_buchung &q)
@@ -10,23 +12,17 @@ bool ov_journalIsPartner(const ov_xml_buchung &p, const ov_xml_buchung &q)
 
 std::unique_ptr<ov_xml_buchung> ov_journalCounterOf(const ov_xml_buchung &s, int seq, int stkz, int kst)
 {
-    auto n = std::make_unique<ov_xml_buchung>(s);
+    // The mirror a commit makes of a new row, with the dialog's keys; a
+    // stored booking's keeps its own STKZ in every journal, and is nobody's
+    // discount pair nor deleted.
+    std::unique_ptr<ov_xml_buchung> n = ov_journalMirror(s, false, stkz, kst);
+    n->STKZ = s.STKZ;
+    n->SID.reset();
+    n->DEL.reset();
     n->BID = s.GID;
     n->GID = s.BID;
     n->JID = s.JID;
     n->SEQ = QString::asprintf("%s/%08d", s.JID.value_or("").c_str(), seq).toStdString();
-    n->KONTO = s.GKONTO;
-    n->KONTO_NZ = s.GKONTO_NZ;
-    n->GKONTO = s.KONTO;
-    n->GKONTO_NZ = s.KONTO_NZ;
-    n->SH = s.SH.value_or("") == "H" ? "S" : "H";
-    n->STKZ2 = stkz == -1 ? kel_xml2_str() : kel_xml2_str(std::to_string(stkz));
-    n->STAT2 = kst == -1 ? kel_xml2_str() : kel_xml2_str(std::to_string(kst));
-    n->PRF = "1";
-    n->SK_BETRAG.reset();
-    n->SK_STKZ.reset();
-    n->SID.reset();
-    n->DEL.reset();
     return n;
 }
 

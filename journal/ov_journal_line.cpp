@@ -4,6 +4,8 @@
 #include "base/kel_cents.h"
 #include "journal/ov_journal_amount.h"
 #include "journal/ov_journal_document.h"
+#include "journal/ov_journal_gegen.h"
+#include "journal/ov_journal_lookups.h"
 
 namespace {
 
@@ -82,6 +84,31 @@ ovJournalFields ov_journalFieldsOf(const ov_xml_buchung &b, bool korrekturen, bo
     f[OVJ_BELEG] = ov_journalQ(b.BELEG);
     f[OVJ_TEXT] = ov_journalQ(b.TEXT);
     return f;
+}
+
+std::optional<ovJournalFault> ov_journalCheckBooking(const ov_xml_buchung &b, const ovJournalKind &journal,
+                                                     bool module2, const ovJournalLookups &lookups)
+{
+    const ovJournalFields f = ov_journalFieldsOf(b, journal.korrekturen, module2);
+    ovJournalAccountQuestion none;
+    none.kontoAsked = true;
+    none.gkontoAsked = true;
+    return ov_journalCheck(f, -1, journal, lookups, none, &f);
+}
+
+std::optional<ovJournalFault> ov_journalCheckMade(const ov_xml_buchung &made, const ov_xml_buchung &source,
+                                                  bool module2, const ovJournalLookups &lookups)
+{
+    const auto kindOf = [&lookups](const ov_xml_buchung &b) {
+        return ovJournalKind::of(QString::fromStdString(b.JID.value_or("")), lookups.vzKunde(), lookups.vzLieferant());
+    };
+    std::optional<ovJournalFault> fault = ov_journalCheckBooking(made, kindOf(made), module2, lookups);
+    if (!fault)
+        return fault;
+    const std::optional<ovJournalFault> held = ov_journalCheckBooking(source, kindOf(source), module2, lookups);
+    if (held && held->message == fault->message)
+        return std::nullopt;
+    return fault;
 }
 
 // ---------------------------------------------------------------------------
@@ -578,6 +605,38 @@ void ovJournalLine::apply(const ovJournalCells &cells, ov_xml_buchung &b, bool f
     put(OVJ_COL_KST, &ov_xml_buchung::STAT2);
     put(OVJ_COL_BELEG, &ov_xml_buchung::BELEG);
     put(OVJ_COL_TEXT, &ov_xml_buchung::TEXT);
+}
+
+std::optional<ovJournalFault> ovJournalLine::checkCounterKeys(const QString &u, const QString &kst,
+                                                              const ovJournalLookups &lookups) const
+{
+    // The counter-booking's fields as the dialog shows them.
+    ovJournalFields f = fields_;
+    for (int i = 0; i < 3; ++i)
+        std::swap(f[static_cast<size_t>(OVJ_KONTO_VZ + i)], f[static_cast<size_t>(OVJ_GKONTO_VZ + i)]);
+    std::swap(f[OVJ_SOLL], f[OVJ_HABEN]);
+    f[OVJ_STKZ] = u;
+    f[OVJ_KST] = kst;
+    // A stored booking's counter-booking stays in its journal; a new one
+    // goes where the commit files it.
+    ovJournalKind journal = journal_;
+    if (record_ && record_->JID)
+        journal = ovJournalKind::of(QString::fromStdString(*record_->JID), lookups.vzKunde(), lookups.vzLieferant());
+    else if (!record_ && journal_.mirrorsIntoAccount())
+        journal = ovJournalKind::of(f[OVJ_KONTO_VZ] + f[OVJ_KONTO].rightJustified(4, u'0'), lookups.vzKunde(),
+                                    lookups.vzLieferant());
+    ovJournalAccountQuestion none;
+    none.kontoAsked = true;
+    none.gkontoAsked = true;
+    for (int i : {int(OVJ_STKZ), int(OVJ_KST)})
+        if (std::optional<ovJournalFault> fault = ov_journalCheck(f, i, journal, lookups, none))
+            return fault;
+    return std::nullopt;
+}
+
+std::unique_ptr<ov_xml_buchung> ovJournalLine::counterOf(const ov_xml_buchung &stored, int seq) const
+{
+    return ov_journalCounterOf(stored, seq, counterStkz_, counterKst_);
 }
 
 ovJournalCommit ovJournalLine::commit(const ov_xml_buchung *stored, const ov_xml_buchung *partner, int seq,

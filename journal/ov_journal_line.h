@@ -35,6 +35,19 @@ class ovJournalLookups;
 // "DIV.", as its rows show it.
 ovJournalFields ov_journalFieldsOf(const ov_xml_buchung &b, bool korrekturen, bool module2);
 
+// The journal's check of a booking the program makes itself, as the entry
+// line would show it in journal: the whole line's checks over its fields,
+// its texts counted as stored (nobody typed them, so the length checks of
+// typing pass them), no new-account question. The first fault, or none.
+std::optional<ovJournalFault> ov_journalCheckBooking(const ov_xml_buchung &b, const ovJournalKind &journal,
+                                                     bool module2, const ovJournalLookups &lookups);
+// The same for a booking made from another one (a cash-discount pair from
+// its source), each in its own journal: a fault the source has as well (the
+// same message) is what the journal holds already, not the making's, and
+// passes, so that a booking read from elsewhere keeps its pair as before.
+std::optional<ovJournalFault> ov_journalCheckMade(const ov_xml_buchung &made, const ov_xml_buchung &source,
+                                                  bool module2, const ovJournalLookups &lookups);
+
 // A value the line gave a column of a row: the text the list shows for it
 // and what the booking stores (an account's five characters in value and
 // its sub-number in nz; the other columns' field in value).
@@ -180,6 +193,16 @@ public:
     }
     int counterStkz() const { return counterStkz_; }
     int counterKst() const { return counterKst_; }
+    // The check of the U and KST typed into the counter-booking dialog: the
+    // line's checks of its Steuerkennzeichen and KST fields over the
+    // counter-booking's fields (the line's, accounts and sides exchanged),
+    // in the journal it is filed in. The rest of the counter-booking is the
+    // line's booking, which passed the line's check before the dialog.
+    std::optional<ovJournalFault> checkCounterKeys(const QString &u, const QString &kst,
+                                                   const ovJournalLookups &lookups) const;
+    // The counter-booking of the stored booking of the row shown, whose GID
+    // holds the new pair id (ov_journalCounterOf with the dialog's U and KST).
+    std::unique_ptr<ov_xml_buchung> counterOf(const ov_xml_buchung &stored, int seq) const;
     // What a commit of the row of stored stores: its booking (a copy of
     // stored with the row's values, or a new one numbered seq in the
     // journal) and, with counter, its counter-booking: for a new booking a

@@ -154,20 +154,39 @@ ovJournalSkontoResult ov_journalSkontoRun(ov_xml_buchungen &doc, const std::func
         pairs[*list[i]->SID].push_back(i);
 
     std::optional<int> n;
-    auto append = [&](const std::string &sid, const PairValues &v) {
+    // A new pair booking with its values; its running number and id are
+    // given when it is appended.
+    auto fresh = [](const std::string &sid, const PairValues &v) {
         auto t = ov_xml_buchung_new();
         t->JID = std::string(umbuchungen);
-        if (!n)
-            n = firstSeq();
-        t->SEQ = kel_format("%s/%08d", umbuchungen, (*n)++);
-        t->BID = env.newBid();
         t->SID = sid;
         bool unused = false;
         apply(*t, v, unused);
         t->PRF = std::string("1");
+        return t;
+    };
+    auto append = [&](const std::string &sid, const PairValues &v) {
+        auto t = fresh(sid, v);
+        if (!n)
+            n = firstSeq();
+        t->SEQ = kel_format("%s/%08d", umbuchungen, (*n)++);
+        t->BID = env.newBid();
         pairs[sid].push_back(list.size());
         list.push_back(std::move(t));
         r.changed = true;
+    };
+    // The half at found[k] (or a new one) as it would be stored with v:
+    // its fault, if it has one.
+    auto refusal = [&](const ov_xml_buchung &source, const std::vector<size_t> &found, size_t k,
+                       const std::string &sid, const PairValues &v) -> std::optional<std::string> {
+        if (!env.check)
+            return std::nullopt;
+        if (k >= found.size())
+            return env.check(*fresh(sid, v), source);
+        ov_xml_buchung t(*list[found[k]]);
+        bool unused = false;
+        apply(t, v, unused);
+        return env.check(t, source);
     };
 
     // Bookings appended during the walk are never sources. Nothing the
@@ -191,16 +210,30 @@ ovJournalSkontoResult ov_journalSkontoRun(ov_xml_buchungen &doc, const std::func
         const bool deleted = skontoPresent(s.DEL);
         // Copies: appending may move the vector of this source's pair.
         const std::vector<size_t> found = pairs[sid];
+        const PairValues first = firstHalf(s, a), second = secondHalf(s, a);
+        // A pair that leaves the document (its source deleted) is not
+        // booked again; any other is stored only as the journal's check
+        // lets a booking be stored, both halves or neither.
+        if (!deleted) {
+            std::optional<std::string> fault = refusal(s, found, 0, sid, first);
+            if (!fault)
+                fault = refusal(s, found, 1, sid, second);
+            if (fault) {
+                if (r.refused++ == 0)
+                    r.refusal = std::move(*fault);
+                continue;
+            }
+        }
         if (!found.empty()) {
-            apply(*list[found[0]], firstHalf(s, a), r.changed);
+            apply(*list[found[0]], first, r.changed);
         } else if (!deleted) {
-            append(sid, firstHalf(s, a));
+            append(sid, first);
         }
         if (found.size() >= 2) {
-            apply(*list[found[1]], secondHalf(*list[i], a), r.changed);
+            apply(*list[found[1]], second, r.changed);
         } else if (!deleted) {
             // A new first half always brings a new second half.
-            append(sid, secondHalf(*list[i], a));
+            append(sid, second);
         }
         r.booked = true;
     }

@@ -7,6 +7,7 @@
 #include "datafiles/ov_buchungen.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 // A booking whose cash discount is posted: SK_BETRAG an amount above 0 in
@@ -26,6 +27,9 @@ struct ovJournalSkontoEnv {
     std::function<int(const char *type, const char *date)> skontoKonto;
     // A new booking id.
     std::function<std::string()> newBid;
+    // The journal's check of a pair booking as the run would store it, made
+    // from source; the fault's message. Unset: every pair passes.
+    std::function<std::optional<std::string>(const ov_xml_buchung &pair, const ov_xml_buchung &source)> check;
 };
 
 struct ovJournalSkontoResult {
@@ -37,6 +41,10 @@ struct ovJournalSkontoResult {
     bool changed = false;
     // Sources left without a pair for want of a discount account.
     int withoutAccount = 0;
+    // Sources whose pair fails the check: neither half is made or
+    // refreshed. The first fault's message.
+    int refused = 0;
+    std::string refusal;
 };
 
 // Brings the pairs of doc up to date. A pair whose source is gone or no
@@ -44,7 +52,9 @@ struct ovJournalSkontoResult {
 // its first two bookings with SID = its BID refreshed, and what is missing
 // of them appended with the running numbers from n on ("Umbuchungen/%08d"),
 // unless the source is marked deleted. The pair's BETRAG is the discount
-// as the journal writes amounts ("%lld.%02lld"). BID, SID, PRF and DEL of an
+// as the journal writes amounts ("%lld.%02lld"). A source whose pair, as it
+// would be stored, fails env.check keeps the pair it has, unchanged, and
+// gets none made. BID, SID, PRF and DEL of an
 // existing pair stay as they are, and so do JID and SEQ, except that a pair
 // filed in an account's journal (a five-digit JID) follows its GKONTO into
 // that account's journal, keeping its running number.

@@ -7,6 +7,11 @@
 // expectations anew (and removes those of files that went) instead.
 #include "ov_import_corpus_testutil.h"
 
+#include "datafiles/ov_steuer.h"
+#include "journal/ov_journal_line.h"
+#include "journal/ov_journal_rules_testutil.h"
+#include "support/estack.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -103,6 +108,59 @@ TEST(ImportCorpus, EveryFileReadsAsItsExpectation)
             ADD_FAILURE() << "expectation of a file that is not there: " << rel;
         }
     }
+}
+
+// The rates a new data directory has, as the journal asks them.
+class CorpusRates : public ov_test::TableLookups {
+public:
+    CorpusRates() : rates_(ov_xml_steuer_read(std::string(OV_SOURCE_DIR) + "/share/data/etc/steuer.xml", stack_.st))
+    {
+    }
+    bool steuersatzExists(int kz, const std::string &date) const override
+    {
+        ov_test::Stack s;
+        return rates_ && ov_xml_steuersatz_lookup(rates_.get(), kz, date, s.st);
+    }
+
+private:
+    ov_test::Stack stack_;
+    std::unique_ptr<ov_xml_steuer> rates_;
+};
+
+// What the journal's check says of every booking the corpus books, each in
+// the journal it is filed in: the importers keep rules of their own and do
+// not ask it. The bookings it refuses are named here (file, the booking's
+// place among the file's, its message), so that a change of a reader or of
+// the check that moves one shows.
+TEST(ImportCorpus, WhatTheJournalsCheckSaysOfEveryBookingRead)
+{
+    std::string error;
+    const auto manifest = ov_test::corpusManifest(corpusFile(corpusDir() / "mappings.txt"), &error);
+    ASSERT_EQ(error, "");
+    const CorpusRates lookups;
+    std::vector<std::string> refused;
+    int n = 0, all = 0;
+    std::string file;
+    ov_test::corpusSetBookingSink([&](const ov_xml_buchung &b) {
+        ++n;
+        ++all;
+        const ovJournalKind kind = ovJournalKind::of(QString::fromStdString(b.JID.value_or("")), '4', '6');
+        if (const std::optional<ovJournalFault> f = ov_journalCheckBooking(b, kind, false, lookups))
+            refused.push_back(file + " " + std::to_string(n) + ": " + f->message);
+    });
+    for (const std::string &input : corpusInputs()) {
+        file = input;
+        n = 0;
+        const auto at = manifest.find(input);
+        ov_test::corpusReading((testsDir() / input).string(), at == manifest.end() ? ov_test::CorpusSettings{} : at->second);
+    }
+    ov_test::corpusSetBookingSink(nullptr);
+    std::string said;
+    for (const std::string &r : refused)
+        said += r + "\n";
+    RecordProperty("bookings", all);
+    EXPECT_GT(all, 0);
+    EXPECT_EQ(said, "") << refused.size() << " of " << all;
 }
 
 } // namespace

@@ -39,9 +39,17 @@ std::string corpusLines(const std::vector<int> &lines)
     return out;
 }
 
+std::function<void(const ov_xml_buchung &)> &corpusSink()
+{
+    static std::function<void(const ov_xml_buchung &)> sink;
+    return sink;
+}
+
 // Every field an importer may fill, present ones only, in one order.
 std::string corpusBooking(const ov_xml_buchung &b)
 {
+    if (corpusSink())
+        corpusSink()(b);
     const std::pair<const char *, const kel_xml2_str *> fields[] = {
         {"JID", &b.JID},       {"DATUM", &b.DATUM},         {"KONTO", &b.KONTO},     {"GKONTO", &b.GKONTO},
         {"SH", &b.SH},         {"BETRAG", &b.BETRAG},       {"STKZ2", &b.STKZ2},     {"STAT2", &b.STAT2},
@@ -259,6 +267,11 @@ std::map<std::string, CorpusSettings> corpusManifest(const std::string &text, st
         }
     }
     return out;
+}
+
+void corpusSetBookingSink(std::function<void(const ov_xml_buchung &)> sink)
+{
+    corpusSink() = std::move(sink);
 }
 
 std::string corpusReading(const std::string &path, const CorpusSettings &s)

@@ -8,6 +8,9 @@
 // can be compared with.
 #pragma once
 
+#include "datafiles/ov_buchungen.h"
+
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -38,5 +41,9 @@ std::map<std::string, CorpusSettings> corpusManifest(const std::string &text, st
 // preview's summary or refusal, the lines passed over, what was unticked
 // and why, and every booking with its counter-booking.
 std::string corpusReading(const std::string &path, const CorpusSettings &settings);
+
+// Called with every booking a reading names (main, counter, discount and
+// copied bookings), while set; an empty function ends it.
+void corpusSetBookingSink(std::function<void(const ov_xml_buchung &)> sink);
 
 } // namespace ov_test
