@@ -235,35 +235,23 @@ TEST(FirmaFormBoxes, ABoxTheUsersClickBroughtUpTakesReturn)
             ASSERT_TRUE(clickSkr03(form, user, 800));
         }
         int boxesShown = 0;
-        bool closedByReturn = false, noted = true, looked = false;
+        kelq_test::ReturnAfterPause reader;
         kelq_test::BoxWatch watch;
         watch.onBox = [&](QDialog &d) {
             ++boxesShown;
-            QPointer<QDialog> box = &d;
-            QTimer::singleShot(500, &d, [&, box] {
-                if (!box)
-                    return;
-                kelq_test::postKeyTo(box->windowHandle(), Qt::Key_Return);
-                QTimer::singleShot(200, qApp, [&, box] {
-                    looked = true;
-                    closedByReturn = !box || !box->isVisible();
-                    noted = box && kelqBoxGuard::note(*box) != nullptr;
-                    if (box && box->isVisible())
-                        GuardedAnswer::answer(*box, Answer::Click, 1);
-                });
-            });
+            reader.arm(d, 500, Answer::Click, 1);
         };
         const int beeps = kelq_beepCount();
         user.start();
         settleForm(form, user, boxesShown);
         QElapsedTimer clock;
         clock.start();
-        while (!looked && clock.elapsed() < 5000)
+        while (!reader.looked && clock.elapsed() < 5000)
             QTest::qWait(5);
         watch.onBox = nullptr;
         EXPECT_EQ(boxesShown, 1);
-        EXPECT_TRUE(closedByReturn) << "the Return 0.5 s after the box the click brought up was refused";
-        EXPECT_FALSE(noted) << "a line about keys not taken";
+        EXPECT_TRUE(reader.closed) << "the Return 0.5 s after the box the click brought up was refused";
+        EXPECT_FALSE(reader.noted) << "a line about keys not taken";
         EXPECT_EQ(kelq_beepCount() - beeps, 0);
         EXPECT_EQ(boxesFocusName(), way == OkWithoutEmail ? "EMAIL" : "GJ");
         form.hide();
@@ -351,12 +339,12 @@ TEST(FirmaFormBoxes, TheNoticeAfterTheFirstPeriodsOkTakesReturn)
             first.click(form->okButton());
             first.start();
         });
-        bool shown = false, looked = false, closedByReturn = false, noted = false;
+        bool shown = false;
         std::string text;
+        kelq_test::ReturnAfterPause reader;
         kelq_test::BoxWatch watch;
         watch.onBox = [&](QDialog &d) {
             shown = true;
-            QPointer<QDialog> box = &d;
             // The notice comes within the click: a key typed after it
             // reaches the notice.
             if (c.keyBetween)
@@ -364,34 +352,23 @@ TEST(FirmaFormBoxes, TheNoticeAfterTheFirstPeriodsOkTakesReturn)
             if (auto *std = qobject_cast<kelqStdDialog *>(&d))
                 text = std->findChild<QTextBrowser *>() ? std->findChild<QTextBrowser *>()->toPlainText().toStdString()
                                                         : std::string();
-            QTimer::singleShot(c.pauseMs, &d, [&, box] {
-                if (!box)
-                    return;
-                kelq_test::postKeyTo(box->windowHandle(), Qt::Key_Return);
-                QTimer::singleShot(200, qApp, [&, box] {
-                    looked = true;
-                    closedByReturn = !box || !box->isVisible();
-                    noted = box && kelqBoxGuard::note(*box) != nullptr;
-                    if (box && box->isVisible())
-                        GuardedAnswer::answer(*box, Answer::AltLetter, 1);
-                });
-            });
+            reader.arm(d, c.pauseMs, Answer::AltLetter, 1);
         };
         const int beeps = kelq_beepCount();
         QMetaObject::invokeMethod(&w, "onNewFirma");
         QElapsedTimer clock;
         clock.start();
-        while (!looked && clock.elapsed() < 5000)
+        while (!reader.looked && clock.elapsed() < 5000)
             QTest::qWait(5);
         watch.onBox = nullptr;
         EXPECT_TRUE(formsSeen);
-        EXPECT_TRUE(looked);
+        EXPECT_TRUE(reader.looked);
         kelq_ovSetPrintHook(oldPrint);
         EXPECT_TRUE(shown) << "no notice";
         EXPECT_NE(text.find("Zugriffscode erstellt"), std::string::npos) << text;
-        EXPECT_EQ(closedByReturn, !c.keyBetween)
+        EXPECT_EQ(reader.closed, !c.keyBetween)
             << (c.keyBetween ? "a key typed before the notice let Return answer it" : "the reader's Return was refused");
-        EXPECT_EQ(noted, c.keyBetween);
+        EXPECT_EQ(reader.noted, c.keyBetween);
         EXPECT_EQ(kelq_beepCount() - beeps, c.keyBetween ? 1 : 0);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         w.hide();

@@ -934,23 +934,9 @@ TEST(BoxGuard, ABoxTheActsOwnWorkBringsUpLaterTakesReturn)
                 break;
             }
         };
-        bool looked = false, takenByReturn = false, noted = false;
+        kelq_test::ReturnAfterPause reader;
         kelq_test::BoxWatch watch;
-        watch.onBox = [&](QDialog &d) {
-            QPointer<QDialog> box = &d;
-            QTimer::singleShot(c.pauseMs, &d, [&, box] {
-                if (!box)
-                    return;
-                kelq_test::postKeyTo(box->windowHandle(), Qt::Key_Return);
-                QTimer::singleShot(200, qApp, [&, box] {
-                    looked = true;
-                    takenByReturn = !box || !box->isVisible();
-                    noted = box && kelqBoxGuard::note(*box) != nullptr;
-                    if (box && box->isVisible())
-                        GuardedAnswer::answer(*box, Answer::AltLetter, 2);
-                });
-            });
-        };
+        watch.onBox = [&](QDialog &d) { reader.arm(d, c.pauseMs, Answer::AltLetter, 2); };
         PostedTypist clicker(0);
         clicker.click(a.button);
         clicker.start();
@@ -958,11 +944,11 @@ TEST(BoxGuard, ABoxTheActsOwnWorkBringsUpLaterTakesReturn)
         // be seen (the form's one goes with the click on its OK).
         if (c.keyBetween && c.way != AfterForm)
             kelq_test::postKeyTo(a.w.windowHandle(), '4');
-        EXPECT_TRUE(spinUntil([&] { return looked && result >= 0 && !QApplication::activeModalWidget(); }, 10000));
+        EXPECT_TRUE(spinUntil([&] { return reader.looked && result >= 0 && !QApplication::activeModalWidget(); }, 10000));
         QTest::qWait(30);
         EXPECT_EQ(result, KELQ_ASK_B2);
-        EXPECT_EQ(takenByReturn, meantTaken) << (meantTaken ? "the reader's Return was refused" : "Return answered it");
-        EXPECT_EQ(noted, !meantTaken);
+        EXPECT_EQ(reader.closed, meantTaken) << (meantTaken ? "the reader's Return was refused" : "Return answered it");
+        EXPECT_EQ(reader.noted, !meantTaken);
         EXPECT_FALSE(kelqBoxGuard::anyDropping());
     }
 }
