@@ -111,7 +111,7 @@ kelQApplication::kelQApplication(int &argc, char **argv)
     name_ = slash ? slash + 1 : arg0;
     kelqApp = this;
 
-    qapp_ = new QApplication(argc, argv);
+    qapp_ = new kelqGuardedApplication(argc, argv);
     // Before any window: how a box comes up depends on what the user did
     // before it.
     boxGuard_ = new kelqBoxGuard;

@@ -9,7 +9,6 @@
 #include "ui/kelq_msg.h"
 
 #include <QAbstractButton>
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
@@ -18,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QThread>
 #include <QWindow>
 
 #include <xcb/xproto.h>
@@ -48,6 +48,24 @@ struct kelqBoxGuard::Shown {
 namespace {
 
 const QEvent::Type boxGuardDrainMark = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type boxGuardActMark = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Posted after what the act's work posted, at the lowest priority: the
+// calls posted before it are delivered first.
+struct boxGuardActMarkEvent : QEvent {
+    explicit boxGuardActMarkEvent(quint64 n) : QEvent(boxGuardActMark), number(n) {}
+    quint64 number;
+};
+
+// What starts work of its own when it is delivered: a timer, a posted call
+// (a signal from another thread, a call queued for later), the network, an
+// event of the program's own. Everything else (painting, showing, focus) is
+// part of the work that sent it.
+bool boxGuardStartsWork(QEvent::Type t)
+{
+    return t == QEvent::Timer || t == QEvent::MetaCall || t == QEvent::SockAct || t == QEvent::SockClose ||
+           t >= QEvent::User;
+}
 
 // What the user does, as the toolkit delivers it.
 bool boxGuardIsUserInput(QEvent::Type t)
@@ -196,10 +214,82 @@ kelqBoxGuard::kelqBoxGuard()
     local_.start();
     qApp->installEventFilter(this);
     qApp->installNativeEventFilter(this);
-    // A box that comes up after the program waited for the user (a timer,
-    // an answer from the network) did not come on the act before.
-    if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance())
-        connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] { idleSinceAct_ = true; });
+}
+
+void kelqBoxGuard::delivering(const QObject *receiver, const QEvent *e)
+{
+    Frame f;
+    f.number = ++framesBegun_;
+    const QEvent::Type t = e->type();
+    f.work = receiver != this && boxGuardStartsWork(t);
+    if (!f.work) {
+        f.ofAct = !frames_.empty() && frames_.back().ofAct;
+    } else if (t == QEvent::Timer) {
+        // A button pressed by its letter clicks a moment later, from a timer
+        // of its own: what that click brings up still comes on the letter.
+        // Any other timer's work is its own.
+        auto *b = qobject_cast<const QAbstractButton *>(receiver);
+        f.ofAct = b && b->isDown() && actKey_ != 0 && keySeq_ < actSeq_;
+    } else {
+        f.ofAct = actPostsPending_;
+    }
+    frames_.push_back(f);
+}
+
+void kelqBoxGuard::delivered()
+{
+    if (frames_.empty())
+        return;
+    const Frame f = frames_.back();
+    frames_.pop_back();
+    // What the act's event or its work posted on the way comes right
+    // after it.
+    if (f.ofAct && (f.number == actFrame_ || f.work))
+        markActWork();
+}
+
+void kelqBoxGuard::markActWork()
+{
+    actPostsPending_ = true;
+    QCoreApplication::postEvent(this, new boxGuardActMarkEvent(++actMarks_), Qt::LowEventPriority);
+}
+
+// A box comes up in the work of the last act unless something started
+// since the act's event began runs it: a timer, an answer, a call posted
+// by other work. What ran before the act and goes on after it (the code
+// that opened a form the act ended) is the act's work now.
+bool kelqBoxGuard::fromAct() const
+{
+    if (actSeq_ == 0)
+        return false;
+    for (const Frame &f : frames_)
+        if (f.number > actFrame_ && f.work && !f.ofAct)
+            return false;
+    return true;
+}
+
+quint64 kelqBoxGuard::actWorkStarts() const
+{
+    return fromAct() ? actSeq_ : 0;
+}
+
+void kelqBoxGuard::actWorkEnds(quint64 act)
+{
+    if (act != 0 && act == actSeq_ && !frames_.empty())
+        frames_.back().ofAct = true;
+}
+
+bool kelqGuardedApplication::notify(QObject *receiver, QEvent *e)
+{
+    kelqBoxGuard *g = kelqBoxGuard::instance();
+    if (!g || QThread::currentThread() != g->thread())
+        return QApplication::notify(receiver, e);
+    g->delivering(receiver, e);
+    struct Done {
+        kelqBoxGuard *g;
+        ~Done() { g->delivered(); }
+    } done{g};
+    return QApplication::notify(receiver, e);
 }
 
 kelqBoxGuard::~kelqBoxGuard()
@@ -294,7 +384,7 @@ void kelqBoxGuard::showing(Shown &s)
     bool heldBeside = false;
     for (const auto &[k, at] : held_)
         heldBeside = heldBeside || (k != actKey_ && s.shownAt - at < stillHeldMs);
-    s.asked = actSeq_ != 0 && keySeq_ < actSeq_ && !idleSinceAct_ && !heldBeside;
+    s.asked = fromAct() && keySeq_ < actSeq_ && !heldBeside;
     s.askedSeq = actSeq_;
     if (!platformSaid_) {
         platformSaid_ = true;
@@ -351,6 +441,11 @@ bool kelqBoxGuard::draining(quint64 stamp)
 
 bool kelqBoxGuard::event(QEvent *e)
 {
+    if (e->type() == boxGuardActMark) {
+        if (static_cast<boxGuardActMarkEvent *>(e)->number == actMarks_)
+            actPostsPending_ = false;
+        return true;
+    }
     if (e->type() == boxGuardDrainMark) {
         if (drainMarks_ > 0)
             --drainMarks_;
@@ -488,7 +583,12 @@ void kelqBoxGuard::act(int key)
 {
     actSeq_ = ++seq_;
     actKey_ = key;
-    idleSinceAct_ = false;
+    // The act's event is the one being delivered; work it runs in a loop
+    // of its own (a form, a progress window) is judged by what posted it.
+    actFrame_ = frames_.empty() ? framesBegun_ : frames_.back().number;
+    if (!frames_.empty())
+        frames_.back().ofAct = true;
+    markActWork();
 }
 
 kelqBoxGuard::Verdict kelqBoxGuard::judgeKey(Shown &s, QKeyEvent &k, qint64 at, bool fresh)
@@ -656,11 +756,6 @@ bool kelqBoxGuard::eventFilter(QObject *watched, QEvent *e)
                 showing(*s);
         return false;
     }
-    // A button pressed by its letter clicks a moment later, from a timer of
-    // its own: what that click brings up still comes on the letter.
-    if (t == QEvent::Timer && actKey_ != 0 && keySeq_ < actSeq_)
-        if (auto *b = qobject_cast<QAbstractButton *>(watched); b && b->isDown())
-            idleSinceAct_ = false;
     if (!boxGuardIsUserInput(t))
         return false;
 
@@ -752,6 +847,18 @@ int kelq_execGuarded(QDialog &box)
     if (kelqBoxGuard *g = kelqBoxGuard::instance())
         return g->exec(box);
     return box.exec();
+}
+
+quint64 kelq_actWorkStarts()
+{
+    const kelqBoxGuard *g = kelqBoxGuard::instance();
+    return g ? g->actWorkStarts() : 0;
+}
+
+void kelq_actWorkEnds(quint64 act)
+{
+    if (kelqBoxGuard *g = kelqBoxGuard::instance())
+        g->actWorkEnds(act);
 }
 
 void kelq_boxChanged(QDialog &box)

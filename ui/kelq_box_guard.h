@@ -8,7 +8,10 @@
 // the user's own deliberate act (a click, a letter with Alt, a command
 // chosen in a menu, the answer to a box before it), with no key pressed or
 // held since, takes Return on its focused button: the user is looking at
-// the screen. One that came up after a key, or on its own (a timer, an
+// the screen. That holds for a box the program's own work on the act
+// brings up however long the work takes: after a form, a progress window
+// or a wait of its own ended, or from a call the act's work posted for
+// right after it. One that came up after a key, or on its own (a timer, an
 // answer from the network), takes no plain key: nothing on the keyboard
 // tells a typist who reads on from paper (and pauses up to two seconds
 // before a Return) from a reader who looked up, so every key is dropped
@@ -27,6 +30,7 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -102,6 +106,18 @@ public:
     // events of the toolkit, yet they are keys typed blind all the same.
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
+    // The application tells the guard of every event it delivers in the
+    // window thread, before (delivering) and after (delivered): what the
+    // program does in between is the work of that event, so the guard knows
+    // whether a box comes up in the work of the user's act or of something
+    // else (a timer, an answer from the network).
+    void delivering(const QObject *receiver, const QEvent *e);
+    void delivered();
+    // Work the act starts and a thread or the network ends later
+    // (kelq_actWorkStarts, kelq_actWorkEnds).
+    quint64 actWorkStarts() const;
+    void actWorkEnds(quint64 act);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
     bool event(QEvent *e) override;
@@ -125,6 +141,8 @@ private:
     QAbstractButton *returnTarget(const Shown &s) const;
     bool draining(quint64 stamp);
     qint64 localOf(quint64 stamp);
+    bool fromAct() const;
+    void markActWork();
 
     std::vector<std::unique_ptr<Shown>> stack_;
 
@@ -135,13 +153,30 @@ private:
     qint64 offset_ = 0;
 
     // What the user did: each press gets a number; the last deliberate act
-    // (its key, 0 for a click), the last key pressed that was none, the
-    // keys held down, and whether the program went idle since the act.
+    // (its key, 0 for a click), the last key pressed that was none, and the
+    // keys held down.
     quint64 seq_ = 0;
     quint64 actSeq_ = 0;
     int actKey_ = 0;
     quint64 keySeq_ = 0;
-    bool idleSinceAct_ = true;
+
+    // The events being delivered, outermost first, each numbered as it
+    // starts. Work is what a timer, a posted call or the network starts;
+    // ofAct whether it is the work of the user's act. actFrame_ is the
+    // number of the event the last act came with.
+    struct Frame {
+        quint64 number = 0;
+        bool work = false;
+        bool ofAct = false;
+    };
+    std::vector<Frame> frames_;
+    quint64 framesBegun_ = 0;
+    quint64 actFrame_ = 0;
+    // Calls the act's work posts are delivered before a marker of lowest
+    // priority posted after it: until the last one arrives, a posted call
+    // belongs to the act.
+    quint64 actMarks_ = 0;
+    bool actPostsPending_ = false;
     // Keys down, with when each was last pressed (or repeated): a key
     // whose release got lost (its window went) no longer counts after a
     // while, one held down repeats.
@@ -166,10 +201,27 @@ private:
     bool platformSaid_ = false;
 };
 
+// The program's application object: every event it delivers in the window
+// thread is told to the box guard, before and after.
+class kelqGuardedApplication : public QApplication {
+public:
+    kelqGuardedApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+    bool notify(QObject *receiver, QEvent *e) override;
+};
+
 // Runs the box modally under the guard and returns what exec() gives: the
 // one way the framework's boxes come up, and with them every window that
 // shows without the user having asked for it at that moment.
 int kelq_execGuarded(QDialog &box);
+// Work the user's act starts that a thread or the network ends later,
+// with no window of the act's to wait in (a connection test): the act it
+// starts in, taken when it starts (0 when no act of the user's starts it),
+// and given back first thing in the handler of its end, so that a box that
+// end brings up counts as brought up by the act while the user has done
+// nothing since. Whatever the user did since, even a click, puts the box
+// under the rule of a box come up on its own.
+quint64 kelq_actWorkStarts();
+void kelq_actWorkEnds(quint64 act);
 // The guarded box asks something else now (kelqBoxGuard::changed).
 void kelq_boxChanged(QDialog &box);
 // Now, in the clock the display stamps input events in (ms): what a

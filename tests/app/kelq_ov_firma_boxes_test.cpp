@@ -4,6 +4,7 @@
 // clicks go through the real event queue; each box is answered after the
 // typist has stopped and paused.
 #include "app/kelq_ov_firma.h"
+#include "app/kelq_ov_zr.h"
 
 #include "kelq_ov_firma_testutil.h"
 #include "support/kelq_gui_harness.h"
@@ -12,8 +13,13 @@
 #include "ui/kelq_push_button.h"
 #include "ui/kelq_lined.h"
 #include "ui/kelq_msg.h"
+#include "ui/kelq_std_dialog.h"
+#include "datafiles/ov_konten.h"
+#include "datafiles/ov_kostenstellen.h"
+#include "support/estack.h"
 
 #include <QAbstractItemView>
+#include <QTextBrowser>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
@@ -229,38 +235,143 @@ TEST(FirmaFormBoxes, ABoxTheUsersClickBroughtUpTakesReturn)
             ASSERT_TRUE(clickSkr03(form, user, 800));
         }
         int boxesShown = 0;
-        bool closedByReturn = false, noted = true, looked = false;
+        kelq_test::ReturnAfterPause reader;
         kelq_test::BoxWatch watch;
         watch.onBox = [&](QDialog &d) {
             ++boxesShown;
-            QPointer<QDialog> box = &d;
-            QTimer::singleShot(500, &d, [&, box] {
-                if (!box)
-                    return;
-                kelq_test::postKeyTo(box->windowHandle(), Qt::Key_Return);
-                QTimer::singleShot(200, qApp, [&, box] {
-                    looked = true;
-                    closedByReturn = !box || !box->isVisible();
-                    noted = box && kelqBoxGuard::note(*box) != nullptr;
-                    if (box && box->isVisible())
-                        GuardedAnswer::answer(*box, Answer::Click, 1);
-                });
-            });
+            reader.arm(d, 500, Answer::Click, 1);
         };
         const int beeps = kelq_beepCount();
         user.start();
         settleForm(form, user, boxesShown);
         QElapsedTimer clock;
         clock.start();
-        while (!looked && clock.elapsed() < 5000)
+        while (!reader.looked && clock.elapsed() < 5000)
             QTest::qWait(5);
         watch.onBox = nullptr;
         EXPECT_EQ(boxesShown, 1);
-        EXPECT_TRUE(closedByReturn) << "the Return 0.5 s after the box the click brought up was refused";
-        EXPECT_FALSE(noted) << "a line about keys not taken";
+        EXPECT_TRUE(reader.closed) << "the Return 0.5 s after the box the click brought up was refused";
+        EXPECT_FALSE(reader.noted) << "a line about keys not taken";
         EXPECT_EQ(kelq_beepCount() - beeps, 0);
         EXPECT_EQ(boxesFocusName(), way == OkWithoutEmail ? "EMAIL" : "GJ");
         form.hide();
+    }
+}
+
+// The chart templates a new company is made from.
+void firmaBoxesTemplates(FirmaWorld &world)
+{
+    ov_test::Stack st;
+    auto k = ov_xml_konten_new();
+    auto a = ov_xml_konto_new();
+    a->TYPE = "Sachkonto";
+    a->KONTO = "1000";
+    a->DESC = "Kasse";
+    a->ATTR = "1";
+    k->KONTEN_LIST.push_back(std::move(a));
+    ASSERT_EQ(ov_xml_konten_write(k.get(), world.tmp.file("etc/Konten_SK03.xml"), nullptr, st.st), 0);
+    auto c = ov_xml_kostenstellen_new();
+    ASSERT_EQ(ov_xml_kostenstellen_write(c.get(), world.tmp.file("etc/Kostenstellen.xml"), nullptr, st.st), 0);
+}
+
+// Seen: Firma NEU filled in, OK clicked, the period form that follows
+// filled in and its OK clicked: the notice "Für die Verschlüsselung Ihrer
+// Daten wurde ein Zugriffscode erstellt…" refused the Return pressed 3 s
+// later. The notice comes on the click, after the program's own work on
+// it (both forms end, the company's files and key are written), with no key
+// since: the reader's Return 0.3 to 3 s later closes it without a beep or a
+// line. A key typed between the click and the notice puts it under the
+// rule of a box that came up while typing.
+TEST(FirmaFormBoxes, TheNoticeAfterTheFirstPeriodsOkTakesReturn)
+{
+    struct Case {
+        int pauseMs;
+        bool keyBetween;
+    };
+    const auto [count, seed] = kelq_test::scriptsAndSeed(2, 8302);
+    std::mt19937 rng(seed);
+    std::vector<Case> cases{{3000, false}};
+    for (int i = 0; i < count; ++i)
+        cases.push_back({std::uniform_int_distribution<int>(300, 2000)(rng), false});
+    cases.push_back({std::uniform_int_distribution<int>(300, 2000)(rng), true});
+    int fkn = 300;
+    for (const Case &c : cases) {
+        SCOPED_TRACE("Return " + std::to_string(c.pauseMs) + " ms after the notice" +
+                     (c.keyBetween ? ", a key typed between the click and it" : "") + ", seed " +
+                     std::to_string(seed));
+        FirmaWorld world;
+        firmaBoxesTemplates(world);
+        kelqOV &w = world.openEmpty();
+        ASSERT_TRUE(kelq_test::showActive(w));
+        const kelqOVPrintHook oldPrint = kelq_ovSetPrintHook([](QPrinter &, QWidget *) { return false; });
+        // The user fills the company form and clicks OK after a pause,
+        // then fills the period form that follows and clicks its OK.
+        PostedTypist first(0), user(0);
+        bool formsSeen = false;
+        kelq_test::onNextModal([&](QDialog &d) {
+            auto *form = qobject_cast<kelqOVFirma *>(&d);
+            if (!form) {
+                ADD_FAILURE() << "no company form";
+                d.done(QDialog::Rejected);
+                return;
+            }
+            form->fknField()->setText(QString::number(++fkn));
+            form->nameField()->setText("Neue Firma");
+            form->emailField()->setText("info@neue-firma.de");
+            form->vstField()->setText("50");
+            form->kplanBox()->setCurrentIndex(form->kplanBox()->findText("SKR03"));
+            kelq_test::onNextModal([&](QDialog &p) {
+                auto *period = qobject_cast<kelqOVZR *>(&p);
+                if (!period) {
+                    ADD_FAILURE() << "no period form";
+                    p.done(QDialog::Rejected);
+                    return;
+                }
+                formsSeen = true;
+                period->vonField()->setFieldVal("01");
+                period->bisField()->setFieldVal("12");
+                period->jahrField()->setFieldVal("2016");
+                user.pause(800);
+                user.click(period->okButton());
+                user.start();
+            });
+            first.pause(600);
+            first.click(form->okButton());
+            first.start();
+        });
+        bool shown = false;
+        std::string text;
+        kelq_test::ReturnAfterPause reader;
+        kelq_test::BoxWatch watch;
+        watch.onBox = [&](QDialog &d) {
+            shown = true;
+            // The notice comes within the click: a key typed after it
+            // reaches the notice.
+            if (c.keyBetween)
+                kelq_test::postKeyTo(d.windowHandle(), '1');
+            if (auto *std = qobject_cast<kelqStdDialog *>(&d))
+                text = std->findChild<QTextBrowser *>() ? std->findChild<QTextBrowser *>()->toPlainText().toStdString()
+                                                        : std::string();
+            reader.arm(d, c.pauseMs, Answer::AltLetter, 1);
+        };
+        const int beeps = kelq_beepCount();
+        QMetaObject::invokeMethod(&w, "onNewFirma");
+        QElapsedTimer clock;
+        clock.start();
+        while (!reader.looked && clock.elapsed() < 5000)
+            QTest::qWait(5);
+        watch.onBox = nullptr;
+        EXPECT_TRUE(formsSeen);
+        EXPECT_TRUE(reader.looked);
+        kelq_ovSetPrintHook(oldPrint);
+        EXPECT_TRUE(shown) << "no notice";
+        EXPECT_NE(text.find("Zugriffscode erstellt"), std::string::npos) << text;
+        EXPECT_EQ(reader.closed, !c.keyBetween)
+            << (c.keyBetween ? "a key typed before the notice let Return answer it" : "the reader's Return was refused");
+        EXPECT_EQ(reader.noted, c.keyBetween);
+        EXPECT_EQ(kelq_beepCount() - beeps, c.keyBetween ? 1 : 0);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        w.hide();
     }
 }
 

@@ -562,6 +562,32 @@ struct GuardedAnswer {
     }
 };
 
+// A reader who presses Return on a box pauseMs after it showed and looks
+// 200 ms later: whether the Return closed it and whether the box said why
+// not. A box still up is then answered as `then` says (button as in
+// GuardedAnswer::answer), so that no test is left with it.
+struct ReturnAfterPause {
+    bool looked = false;
+    bool closed = false;
+    bool noted = false;
+    void arm(QDialog &d, int pauseMs, Answer then, int button)
+    {
+        QPointer<QDialog> box = &d;
+        QTimer::singleShot(pauseMs, &d, [this, box, then, button] {
+            if (!box)
+                return;
+            postKeyTo(box->windowHandle(), Qt::Key_Return);
+            QTimer::singleShot(200, qApp, [this, box, then, button] {
+                looked = true;
+                closed = !box || !box->isVisible();
+                noted = box && kelqBoxGuard::note(*box) != nullptr;
+                if (box && box->isVisible())
+                    GuardedAnswer::answer(*box, then, button);
+            });
+        });
+    }
+};
+
 // Calls onBox for every message box or question that shows while it lives
 // (the framework's boxes, not forms), at the moment it shows.
 class BoxWatch : public QObject {

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QEventLoop>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -820,6 +821,134 @@ TEST(BoxGuard, ABoxBroughtUpByTheUsersOwnActTakesReturn)
         EXPECT_EQ(takenByKeys, c.taken) << (c.taken ? "the reader's keys were refused" : "the keys answered it");
         EXPECT_EQ(presses, c.taken ? int(c.keys.size()) : int(c.keys.size()) + 1);
         EXPECT_EQ(note.toStdString(), c.note.toStdString());
+        EXPECT_FALSE(kelqBoxGuard::anyDropping());
+    }
+}
+
+// Seen: a box that came after the program's own work on the user's click
+// (a form the click ended, a wait of the program's own, a progress window
+// its thread ends, a call the click's work posted for right after it, a
+// connection test's answer) refused a Return 0.3 to 2 s later, though no
+// key was pressed since the click: the program had waited for its work
+// meanwhile, and the guard took that for a wait for the user. Every way
+// the act's work reaches a box takes the reader's Return; a key typed
+// between the click and the box still puts the box under the rule of a box
+// that came up while typing; a timer's box inside the act's own wait, and
+// an answer the act did not ask for, still come up on their own.
+TEST(BoxGuard, ABoxTheActsOwnWorkBringsUpLaterTakesReturn)
+{
+    enum Way { Directly, AfterForm, AfterOwnWait, AfterProgressWindow, PostedCall, PostedChain, ThreadEndsWork,
+               TimerInsideOwnWait, UnaskedAnswer };
+    const char *names[] = {"directly",         "after a form the click ended",
+                           "after a wait of its own", "after a progress window its thread ends",
+                           "from a call it posted",   "from a chain of posted calls",
+                           "at the end of the work a thread did for it",
+                           "a timer's box inside the act's own wait", "an answer the act did not ask for"};
+    const auto [count, seed] = kelq_test::scriptsAndSeed(1, 8301);
+    std::mt19937 rng(seed);
+    struct Case {
+        Way way;
+        bool keyBetween;
+        int pauseMs;
+    };
+    std::vector<Case> cases;
+    for (int round = 0; round < count; ++round)
+        for (int w = Directly; w <= UnaskedAnswer; ++w)
+            for (bool key : {false, true}) {
+                if (w >= TimerInsideOwnWait && key)
+                    continue;
+                cases.push_back({Way(w), key, std::uniform_int_distribution<int>(300, 2000)(rng)});
+            }
+    auto question = [] { return kelq_askBox("&Ja", "&Nein", nullptr, 2, "Konto nicht vorhanden!\nNeues Konto anlegen?"); };
+    // A thread's work of 300 ms; its end comes back as a posted call.
+    auto threadThen = [](QObject *context, std::function<void()> then) {
+        QThread *t = QThread::create([] { QThread::msleep(300); });
+        QObject::connect(t, &QThread::finished, context, [t, then] {
+            t->wait();
+            t->deleteLater();
+            then();
+        });
+        t->start();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(names[c.way]) + (c.keyBetween ? ", a key typed between" : "") + ", Return after " +
+                     std::to_string(c.pauseMs) + " ms, seed " + std::to_string(seed));
+        const bool meantTaken = !c.keyBetween && c.way < TimerInsideOwnWait;
+        ActWindow a;
+        ASSERT_TRUE(kelq_test::showActive(a.w));
+        a.field->setFocus();
+        int result = -1;
+        QDialog form(&a.w);
+        auto *ok = new QPushButton(QStringLiteral("OK"), &form);
+        QObject::connect(ok, &QPushButton::clicked, &form, &QDialog::accept);
+        a.onAct = [&] {
+            switch (c.way) {
+            case Directly:
+                result = question();
+                break;
+            case AfterForm:
+                QTimer::singleShot(400, &form, [&] {
+                    PostedTypist clicker(0);
+                    clicker.click(ok);
+                    clicker.start();
+                    if (c.keyBetween)
+                        kelq_test::postKeyTo(form.windowHandle(), '4');
+                });
+                form.exec();
+                result = question();
+                break;
+            case AfterOwnWait:
+            case TimerInsideOwnWait: {
+                QEventLoop wait;
+                QTimer::singleShot(c.way == AfterOwnWait ? 400 : 1500, &wait, &QEventLoop::quit);
+                if (c.way == TimerInsideOwnWait)
+                    QTimer::singleShot(300, &a.w, [&] { result = question(); });
+                wait.exec();
+                if (c.way == AfterOwnWait)
+                    result = question();
+                break;
+            }
+            case AfterProgressWindow: {
+                QDialog progress(&a.w);
+                threadThen(&progress, [&progress] { progress.accept(); });
+                progress.exec();
+                result = question();
+                break;
+            }
+            case PostedCall:
+                QTimer::singleShot(0, &a.w, [&] { result = question(); });
+                break;
+            case PostedChain:
+                QTimer::singleShot(0, &a.w, [&] { QTimer::singleShot(0, &a.w, [&] { result = question(); }); });
+                break;
+            case ThreadEndsWork: {
+                const quint64 act = kelq_actWorkStarts();
+                threadThen(&a.w, [&, act] {
+                    kelq_actWorkEnds(act);
+                    result = question();
+                });
+                break;
+            }
+            case UnaskedAnswer:
+                threadThen(&a.w, [&] { result = question(); });
+                break;
+            }
+        };
+        kelq_test::ReturnAfterPause reader;
+        kelq_test::BoxWatch watch;
+        watch.onBox = [&](QDialog &d) { reader.arm(d, c.pauseMs, Answer::AltLetter, 2); };
+        PostedTypist clicker(0);
+        clicker.click(a.button);
+        clicker.start();
+        // A key typed right after the click, before the box is up or can
+        // be seen (the form's one goes with the click on its OK).
+        if (c.keyBetween && c.way != AfterForm)
+            kelq_test::postKeyTo(a.w.windowHandle(), '4');
+        EXPECT_TRUE(spinUntil([&] { return reader.looked && result >= 0 && !QApplication::activeModalWidget(); }, 10000));
+        QTest::qWait(30);
+        EXPECT_EQ(result, KELQ_ASK_B2);
+        EXPECT_EQ(reader.closed, meantTaken) << (meantTaken ? "the reader's Return was refused" : "Return answered it");
+        EXPECT_EQ(reader.noted, !meantTaken);
         EXPECT_FALSE(kelqBoxGuard::anyDropping());
     }
 }
