@@ -605,13 +605,26 @@ private:
     std::unique_ptr<ov_test::Window> w_;
 };
 
+// A path with the random part of each staging or temporary name in it
+// masked.
+std::string genMaskRandom(std::string name)
+{
+    for (const char *random : {".new-", ".tmp"})
+        for (size_t at = name.find(random); at != std::string::npos; at = name.find(random, at + 1)) {
+            const size_t end = name.find('/', at);
+            if (end == std::string::npos ? name.size() - at > 6 : end - at > 6)
+                name.replace(end == std::string::npos ? name.size() - 6 : end - 6, 6, "??????");
+        }
+    return name;
+}
+
 // What a killed state is, told apart from the others: each path (random
 // parts of staging and temporary names left out, a tree built or moved
 // aside by its root alone) with whether it still holds the template's
-// bytes, and a record by its lines' kinds and paths (identities and check
-// sums differ from copy to copy). Two kills that leave the same are one
-// state: the files a run is still writing into a tree aside, or removing
-// from it, make no other start.
+// bytes, and a record by its lines' kinds and paths (random parts left out
+// too; identities and check sums differ from copy to copy). Two kills that
+// leave the same are one state: the files a run is still writing into a
+// tree aside, or removing from it, make no other start.
 std::string genStateOf(const std::string &home)
 {
     static const std::map<std::string, std::string> before = ov_test::tree_snapshot(genTemplate());
@@ -620,20 +633,15 @@ std::string genStateOf(const std::string &home)
         const size_t staging = rel.find("/.new-");
         if (staging != std::string::npos && rel.find('/', staging + 1) != std::string::npos)
             continue;
-        std::string name = rel;
-        for (const char *random : {".new-", ".tmp"})
-            for (size_t at = name.find(random); at != std::string::npos; at = name.find(random, at + 1)) {
-                const size_t end = name.find('/', at);
-                if (end == std::string::npos ? name.size() - at > 6 : end - at > 6)
-                    name.replace(end == std::string::npos ? name.size() - 6 : end - 6, 6, "??????");
-            }
-        out += name;
+        out += genMaskRandom(rel);
         if (rel.rfind(".ov-", 0) == 0) {
             for (size_t at = 0; at < bytes.size();) {
                 const size_t nl = bytes.find('\n', at);
                 const std::vector<std::string> f =
                     ov_test::older_start::tabFields(bytes.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
-                out += " " + f[0] + (f.size() > 2 && f[0] != "end" && f[0] != "commit" ? ":" + f[1] + ":" + f[2] : "") +
+                out += " " + f[0] +
+                       (f.size() > 2 && f[0] != "end" && f[0] != "commit" ? ":" + genMaskRandom(f[1]) + ":" + genMaskRandom(f[2])
+                                                                         : "") +
                        (f[0] == "replace" ? ":" + std::to_string(f.size()) : "");
                 at = nl == std::string::npos ? bytes.size() : nl + 1;
             }
@@ -726,7 +734,7 @@ TEST_P(StartFromFiles, EveryCompanyIsReachableAfterAKillAtAnyWriteWhateverMetThe
         ASSERT_NE(run, ov_test::KillRun::failed) << n;
         finished = run == ov_test::KillRun::finished;
         const std::string state = genStateOf(work);
-        if (!everyWrite && (at >= survey.states.size() || state != survey.states[at])) {
+        if (!everyWrite && at < survey.states.size() && state != survey.states[at]) {
             std::printf("%s: the kill at write %d left other than the survey saw; every write is killed\n", k.what, n);
             everyWrite = true;
         }
@@ -1206,51 +1214,27 @@ const std::string &seenForeignCompany()
 // record of a change names (copied in from another data directory, a copy
 // of another company's folder, what a killed new company left once its
 // record was gone) was not named: the start said nothing, at every start.
-// It is named once with its path, and nothing is moved; a folder whose
-// name is no company number is no company's and is not named as one.
+// It is named once with its path, and nothing is moved (every name and
+// content: StartNamesOnce).
 TEST(StartSeen, ACompanyFolderWithoutARecordThatNoKeyProvesIsNamedOnceAndLeftAsItIs)
 {
-    struct Case {
-        const char *what;
-        const char *name; // below spool
-        std::function<void(const std::string &home, const std::string &to)> make;
-        bool named;
-    };
-    auto foreign = [](const std::string &, const std::string &to) {
-        ASSERT_EQ(std::system(("cp -a '" + seenForeignCompany() + "/spool/999999' '" + to + "'").c_str()), 0);
-    };
-    const Case cases[] = {
-        {"copied in from another data directory", "999999", foreign, true},
-        {"a copy of another company's folder", "999999",
-         [](const std::string &home, const std::string &to) {
-             ASSERT_EQ(std::system(("cp -a '" + home + "/spool/777777' '" + to + "'").c_str()), 0);
-         },
-         true},
-        {"under a name aside", "vorgefunden-999999-1", foreign, false},
-        {"under a name of the user's", "Alte Firma", foreign, false},
-        {"under five digits", "99999", foreign, false},
-        {"under seven digits", "9999999", foreign, false},
-    };
     ov_test::TempDir program;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
+    {
+        SCOPED_TRACE("copied in from another data directory");
         ov_test::TempDir home;
         genCopy(genTemplate(), home.path());
-        c.make(home.path(), home.file("spool/" + std::string(c.name)));
+        ASSERT_EQ(std::system(("cp -a '" + seenForeignCompany() + "/spool/999999' '" + home.file("spool/999999") + "'")
+                                  .c_str()),
+                  0);
         const auto before = ov_test::tree_snapshot(home.file("spool"));
         const GenStart first = genRunStart(home.path(), program.path());
         const GenStart second = genRunStart(home.path(), program.path());
         seenExpectSaidOnce(first, second);
         EXPECT_EQ(ov_test::tree_snapshot(home.file("spool")), before);
         EXPECT_EQ(first.fkn, kGenOld) << seenAll(first);
-        if (!c.named) {
-            EXPECT_TRUE(first.said.empty()) << seenAll(first);
-            continue;
-        }
         EXPECT_EQ(first.said.size(), 1u) << seenAll(first);
         if (first.said.size() == 1) {
-            EXPECT_NE(first.said[0].find(home.file("spool/" + std::string(c.name)) + " "), std::string::npos)
-                << first.said[0];
+            EXPECT_NE(first.said[0].find(home.file("spool/999999") + " "), std::string::npos) << first.said[0];
         }
     }
     {
