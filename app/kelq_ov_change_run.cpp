@@ -229,16 +229,35 @@ std::string kelq_ovChangeRunWords(const std::vector<std::string> &note)
     return wordsOf(note).run;
 }
 
+namespace {
+
+// What stood in the way of giving a folder back stays, under a name of its
+// own: the user decides what becomes of it. Its record is gone after this,
+// so it is said whichever way the rest went.
+std::string foundText(const kel_run_settled &settled)
+{
+    std::string found;
+    for (const auto &[was, is] : settled.found)
+        found += "; was Ovanta unter " + was + " vorfand, liegt jetzt unter " + is + ", bitte prüfen Sie es";
+    return found;
+}
+
+} // namespace
+
+std::string kelq_ovUnprovedChangeText(const kel_run_settled &settled)
+{
+    if (!settled.settled || settled.note.size() < 2)
+        return std::string();
+    return "Ovanta fand einen Vermerk über " + wordsOf(settled.note).run + ", doch eine Firma " +
+           changeNumber(settled.note, 1) + " nennt die Schlüsseldatei nicht; der Vermerk ist entfernt" +
+           foundText(settled) + ".";
+}
+
 std::string kelq_ovInterruptedChangeText(const kel_run_settled &settled, const std::string &outcome)
 {
     if (!settled.settled || settled.note.empty())
         return std::string();
-    // What stood in the way of giving a folder back stays, under a name of
-    // its own: the user decides what becomes of it. Its record is gone
-    // after this, so it is said whichever way the rest went.
-    std::string found;
-    for (const auto &[was, is] : settled.found)
-        found += "; was Ovanta unter " + was + " vorfand, liegt jetzt unter " + is + ", bitte prüfen Sie es";
+    const std::string found = foundText(settled);
     if (settled.note[0] == KELQ_OV_CHANGE_FOLDERS) {
         std::string told;
         for (const auto &[was, is] : settled.found)

@@ -117,6 +117,12 @@ std::string kelq_ovChangeRunWords(const std::vector<std::string> &note);
 // instead what holds now (what the files show of it).
 std::string kelq_ovInterruptedChangeText(const kel_run_settled &settled, const std::string &outcome = std::string());
 
+// What the start says of a record that was taken back whole and whose
+// change could not have been: the company it starts from is not in the
+// keyring as it was before it. The record is named as found, its claim not
+// told as what happened.
+std::string kelq_ovUnprovedChangeText(const kel_run_settled &settled);
+
 // What the start's clean-up before the login made of the records of a
 // change and of a company's deletion that a kill broke off, and what it
 // could not prove of any run's, for the start after the login to finish and

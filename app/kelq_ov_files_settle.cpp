@@ -6,6 +6,7 @@
 #include "app/kelq_ov_module.h"
 #include "app/kelq_ov_notes.h"
 #include "app/kelq_ov_zr_change.h"
+#include "base/kel_atomic_file.h"
 #include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -111,6 +114,78 @@ struct fsFolder {
     std::vector<const ov_xml_key_firma *> readers; // every key that reads it, when it has no own one
 };
 
+// What earlier starts named and could not prove, so that a folder left as
+// it is is named once, not at every start: one line a folder in a store
+// outside the data directory (whose layout and files older builds read),
+// its identity and its path. A folder is named again once it is no longer
+// the very folder named (a copy, one made anew), or when the store is lost.
+class fsNamedBefore {
+public:
+    explicit fsNamedBefore(std::string store) : store_(std::move(store))
+    {
+        std::ifstream in(store_, std::ios::binary);
+        std::string line;
+        if (store_.empty() || !std::getline(in, line) || line != kHead)
+            return;
+        while (std::getline(in, line)) {
+            std::vector<std::string> f;
+            size_t at = 0;
+            for (size_t tab; f.size() < 6 && (tab = line.find('\t', at)) != std::string::npos; at = tab + 1)
+                f.push_back(line.substr(at, tab - at));
+            if (const std::optional<kel_owned_id> id = kel_owned_id::parse(f, 0); id && at < line.size())
+                kept_.emplace_back(*id, line.substr(at));
+        }
+    }
+
+    // Whether path (the folder leaf below root) was named before; its
+    // identity, to keep once it is named, in *id.
+    bool named(const std::string &root, const std::string &leaf, std::optional<kel_owned_id> *id) const
+    {
+        *id = kel_owned_identify(root, leaf, false);
+        const std::string path = root + "/" + leaf;
+        return *id && std::any_of(kept_.begin(), kept_.end(), [&](const auto &k) {
+                   return k.second == path && kel_owned_same(k.first, **id);
+               });
+    }
+    void keep(const std::string &path, const kel_owned_id &id)
+    {
+        if (path.find('\n') == std::string::npos)
+            now_.emplace_back(id, path);
+    }
+
+    // Writes what was named this start, dropping the lines of folders below
+    // spool that are gone or are other folders now. A store not written
+    // only means the same is named again.
+    void save(const std::string &spool, kel_el_estack *st) const
+    {
+        if (store_.empty() || now_.empty())
+            return;
+        std::string text = std::string(kHead) + "\n";
+        for (const auto &[id, path] : kept_) {
+            if (path.rfind(spool + "/", 0) == 0) {
+                const size_t slash = path.rfind('/');
+                const std::optional<kel_owned_id> there =
+                    kel_owned_identify(path.substr(0, slash), path.substr(slash + 1), false);
+                if (!there || !kel_owned_same(id, *there))
+                    continue;
+            }
+            text += id.text() + "\t" + path + "\n";
+        }
+        for (const auto &[id, path] : now_)
+            text += id.text() + "\t" + path + "\n";
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(store_).parent_path(), ec);
+        const int mark = st->n;
+        if (kel_write_file_atomic(store_, text, st, 0600))
+            kel_err_pop_to(st, mark);
+    }
+
+private:
+    static constexpr const char *kHead = "ovanta2-genannt 1";
+    std::string store_;
+    std::vector<std::pair<kel_owned_id, std::string>> kept_, now_;
+};
+
 struct fsRenamed {
     std::string from, to;
     long fkn;
@@ -120,10 +195,22 @@ struct fsRenamed {
 struct fsWork {
     std::string datHome;
     kel_el_estack *st;
+    fsNamedBefore named;
     std::vector<fsRenamed> renamed;
     std::vector<fsRenamed> unrenamed; // proved, but the rename failed: tried again by the next start
     std::vector<std::pair<std::string, std::string>> leftovers; // a new company's folder no key reads: was, is
     std::vector<std::string> unresolved;                        // sentences
+    // Says text of the folder leaf below root, which stays as it is, unless
+    // an earlier start said it of that very folder.
+    void nameOnce(const std::string &root, const std::string &leaf, const std::string &text)
+    {
+        std::optional<kel_owned_id> id;
+        if (named.named(root, leaf, &id))
+            return;
+        unresolved.push_back(text);
+        if (id)
+            named.keep(root + "/" + leaf, *id);
+    }
     std::vector<std::pair<long, std::string>> archives;        // companies' archives given back
 
     std::string spool(const std::string &rel) const { return kel_dd_path(datHome, KEL_DD_SPOOL) + "/" + rel; }
@@ -339,6 +426,15 @@ bool fsSigns(const std::string &datHome, const std::vector<const ov_xml_key_firm
         numbers.insert(fsNumber(*k));
     if (folders != numbers)
         return true;
+    // A company folder that no key of its number reads.
+    for (const long fkn : folders) {
+        const std::string firma = fsNewestFirma(kel_dd_company(datHome, fkn));
+        if (!firma.empty() && !fsReads(firma, nullptr) &&
+            std::none_of(keys.begin(), keys.end(), [&](const ov_xml_key_firma *k) {
+                return fsNumber(*k) == fkn && fsReads(firma, k->DATA_KEY->c_str());
+            }))
+            return true;
+    }
     // A period folder whose info.xml gives other months than its name: a
     // killed period edit whose record is gone (a copy, a start before).
     for (const long fkn : folders) {
@@ -351,6 +447,20 @@ bool fsSigns(const std::string &datHome, const std::vector<const ov_xml_key_firm
                 if (!q.empty() && q != p)
                     return true;
             }
+    }
+    return false;
+}
+
+// Whether a key of keys reads a firma.xml of any period below the company
+// folder dir.
+bool fsAnyKeyReads(const std::string &dir, const std::vector<const ov_xml_key_firma *> &keys)
+{
+    for (const std::string &p : fsPeriodsIn(dir)) {
+        const std::string file = dir + "/" + p + "/" + KEL_DD_FIRMA;
+        if (fsThere(file) && std::any_of(keys.begin(), keys.end(), [&](const ov_xml_key_firma *k) {
+                return fsReads(file, k->DATA_KEY->c_str());
+            }))
+            return true;
     }
     return false;
 }
@@ -371,7 +481,7 @@ bool fsCompanyThere(const std::string &datHome, const ov_xml_keyring &ring, long
 } // namespace
 
 int kelq_ovSettleByFiles(const std::string &datHome, const ov_xml_keyring &ring, kelqOVKilledChanges killed,
-                         kelqOVStartSettled *out, kel_el_estack *st)
+                         const std::string &namedStore, kelqOVStartSettled *out, kel_el_estack *st)
 {
     *out = kelqOVStartSettled();
     out->left = std::move(killed.left);
@@ -380,7 +490,7 @@ int kelq_ovSettleByFiles(const std::string &datHome, const ov_xml_keyring &ring,
     for (const auto &e : ring.FIRMA_LIST)
         if (e->DATA_KEY && !e->DATA_KEY->empty() && fsNumber(*e) >= 0)
             keys.push_back(e.get());
-    fsWork w{datHome, st, {}, {}, {}, {}, {}};
+    fsWork w{datHome, st, fsNamedBefore(namedStore), {}, {}, {}, {}, {}};
     const bool fresh = !killed.records.empty();
 
     if (fresh || fsSigns(datHome, keys)) {
@@ -388,17 +498,18 @@ int kelq_ovSettleByFiles(const std::string &datHome, const ov_xml_keyring &ring,
         // of the one key that reads it, when that key reads no other.
         std::vector<fsFolder> folders = fsFolders(datHome, keys);
         const std::set<long> made = fsNewCompanies(datHome, killed);
+        // The other folder k reads, "" none.
         auto provesElsewhere = [&](const ov_xml_key_firma *k, const fsFolder &self) {
             for (const fsFolder &f : folders)
                 if (&f != &self && (f.own == k || std::find(f.readers.begin(), f.readers.end(), k) != f.readers.end()))
-                    return true;
-            return false;
+                    return f.name;
+            return std::string();
         };
         for (const fsFolder &f : folders) {
             if (f.own)
                 continue;
             const std::string path = w.spool(f.name);
-            if (f.readers.size() == 1 && !provesElsewhere(f.readers[0], f)) {
+            if (f.readers.size() == 1 && provesElsewhere(f.readers[0], f).empty()) {
                 const ov_xml_key_firma *k = f.readers[0];
                 const long to = fsNumber(*k);
                 const std::string toName = kel_format("%06ld", to);
@@ -431,16 +542,26 @@ int kelq_ovSettleByFiles(const std::string &datHome, const ov_xml_keyring &ring,
                     w.leftovers.emplace_back(path, aside);
                 continue;
             }
-            if (fresh && !f.staging) {
+            // What no key proves is named with its path and left as it is:
+            // found beside a record or not (made by hand, copied in, left by
+            // another program), once.
+            if (f.staging || (f.readers.empty() && fsAnyKeyReads(path, keys)))
+                continue;
+            std::string what;
+            if (f.readers.empty()) {
+                what = "Daten, die kein Schlüssel der Schlüsseldatei lesen kann";
+            } else if (f.readers.size() == 1) {
+                what = "die Daten der Firma " + kel_format("%ld", fsNumber(*f.readers[0])) +
+                       ", deren Schlüssel auch den Ordner " + w.spool(provesElsewhere(f.readers[0], f)) + " liest";
+            } else {
                 std::string who;
                 for (const ov_xml_key_firma *k : f.readers)
                     who += (who.empty() ? "" : ", ") + kel_format("%06ld", fsNumber(*k));
-                w.unresolved.push_back(
-                    "Im Ordner " + path + " liegen Daten, die " +
-                    (who.empty() ? std::string("kein Schlüssel der Schlüsseldatei lesen kann")
-                                 : "die Schlüssel mehrerer Firmen (" + who + ") lesen") +
-                    "; Ovanta hat daran nichts geändert. Bitte prüfen Sie den Ordner.");
+                what = "Daten, die die Schlüssel mehrerer Firmen (" + who + ") lesen";
             }
+            w.nameOnce(kel_dd_path(datHome, KEL_DD_SPOOL), f.name,
+                       "Im Ordner " + path + " liegen " + what +
+                           "; Ovanta hat daran nichts geändert. Bitte prüfen Sie den Ordner.");
         }
 
         // Periods: a period folder gets the name its info.xml gives.
@@ -460,10 +581,9 @@ int kelq_ovSettleByFiles(const std::string &datHome, const ov_xml_keyring &ring,
                     continue;
                 const std::string path = dir + "/" + p;
                 if (fsThere(dir + "/" + q) && fsPeriodOf(dir + "/" + q + "/" + KEL_DD_INFO, key) == q) {
-                    if (fresh)
-                        w.unresolved.push_back("Die Ordner " + path + " und " + dir + "/" + q +
-                                               " enthalten beide den Buchungszeitraum " + kelq_ovZRLabel(q) +
-                                               "; Ovanta hat daran nichts geändert. Bitte prüfen Sie die Ordner.");
+                    w.nameOnce(dir, p,
+                               "Die Ordner " + path + " und " + dir + "/" + q + " enthalten beide den Buchungszeitraum " +
+                                   kelq_ovZRLabel(q) + "; Ovanta hat daran nichts geändert. Bitte prüfen Sie die Ordner.");
                     continue;
                 }
                 if (!w.giveName(company + "/" + p, company + "/" + q)) {
@@ -529,6 +649,16 @@ int kelq_ovSettleByFiles(const std::string &datHome, const ov_xml_keyring &ring,
                                [&](const fsRenamed &r) { return r.fkn == company && r.period == period; });
         };
         const std::string notYet = "das ließ sich noch nicht ganz in Ordnung bringen, wie der nächste Satz sagt";
+        // Every change but a new company's starts from a company the
+        // keyring names. A record taken back whole left the keyring as it
+        // was before its change: naming no company of that number, what the
+        // record claims never was, and only that it was found is said.
+        if (!kind.empty() && kind != KELQ_OV_CHANGE_NEW_FIRMA && kind != KELQ_OV_CHANGE_FOLDERS && !recordDone &&
+            settled.whole &&
+            std::none_of(keys.begin(), keys.end(), [&](const ov_xml_key_firma *e) { return fsNumber(*e) == fkn; })) {
+            said.push_back(kelq_ovUnprovedChangeText(settled));
+            continue;
+        }
         if (kind == KELQ_OV_CHANGE_FKN) {
             const long to = static_cast<long>(kel_atoll(n[2].c_str()));
             if (fsCompanyThere(datHome, ring, to))
@@ -560,6 +690,13 @@ int kelq_ovSettleByFiles(const std::string &datHome, const ov_xml_keyring &ring,
         } else if (kind == KELQ_OV_CHANGE_NEW_FIRMA) {
             settled.done = fsCompanyThere(datHome, ring, fkn);
             open = settled.done ? fkn : 0;
+            // Its folder that no key reads went aside (said below): not
+            // everything is as before.
+            if (!settled.done && settled.whole &&
+                std::any_of(w.leftovers.begin(), w.leftovers.end(),
+                            [&](const auto &l) { return l.first == w.spool(kel_format("%06ld", fkn)); }))
+                outcome = "das Anlegen ist zurückgenommen, alles ist wie vorher bis auf den Ordner der Firma, der "
+                          "beiseitegelegt wurde";
         } else if (kind == KELQ_OV_CHANGE_FIRMA || kind == KELQ_OV_CHANGE_NEW_ZR) {
             open = fkn;
         }
@@ -599,6 +736,7 @@ int kelq_ovSettleByFiles(const std::string &datHome, const ov_xml_keyring &ring,
                        kel_format("%lld", kel_atoll(was.substr(was.size() - 6).c_str())) +
                        " kann wieder angelegt werden.");
     said.insert(said.end(), w.unresolved.begin(), w.unresolved.end());
+    w.named.save(kel_dd_path(datHome, KEL_DD_SPOOL), st);
     for (const std::string &s : said)
         out->told += (out->told.empty() ? "" : " ") + s;
     return st->n > mark ? 1 : 0;

@@ -10,7 +10,8 @@
 // anything, named in the record of a change before it moves, so that a kill
 // in between still leaves the proof of where it went); a folder a killed new
 // company left that no key reads goes aside too, so that its number can be
-// used again. Anything else is named with its path and left as it is. The
+// used again. Anything else is named with its path and left as it is, once
+// (not again at every start while it is the very same folder). The
 // records the clean-up before the login kept are settled last, and what the
 // start says of them is what the files hold then.
 // Not the clean-up before the login (kelq_ovSettleKilledChanges), which
@@ -48,8 +49,10 @@ struct kelqOVStartSettled {
 // Settles by the keyring ring what the clean-up before the login (killed)
 // and the files of datHome show of killed changes, and says so. Acts only
 // where there is a sign of an unfinished change: a record read before the
-// login, one set aside, a company folder without a key of its number or a
-// key without a folder. 0, or 1 after pushing what failed (what is done
+// login, one set aside, a company folder that no key of its number reads
+// or a key without a folder. What it names and leaves as it is, it names
+// once: namedStore (a file outside the data directory; empty: none) keeps
+// which folders were named. 0, or 1 after pushing what failed (what is done
 // stays done; the rest is left for the next start).
 int kelq_ovSettleByFiles(const std::string &datHome, const ov_xml_keyring &ring, kelqOVKilledChanges killed,
-                         kelqOVStartSettled *out, kel_el_estack *st);
+                         const std::string &namedStore, kelqOVStartSettled *out, kel_el_estack *st);

@@ -63,6 +63,14 @@ std::string factsStorePath()
         .toStdString();
 }
 
+// Which folders a start named and left as they are, so that it names them
+// once: beside the facts store, outside every data directory.
+std::string namedStorePath()
+{
+    const std::string facts = factsStorePath();
+    return facts.empty() ? std::string() : facts.substr(0, facts.rfind('/') + 1) + "Ovanta2-genannte-ordner";
+}
+
 } // namespace
 
 void kelqOV::StateDeleter::operator()(kelqOVState *s) const
@@ -351,7 +359,7 @@ std::string kelqOV::settleKilledChanges(kelqOVKilledChanges killed, bool *waitin
     kel_el_estack *quiet = kel_err_new();
     // What could not be put right stays as it is for the next start; the
     // sentences say what was.
-    if (kelq_ovSettleByFiles(s.datHome(), *s.keyring(), std::move(killed), &settled, quiet)) {
+    if (kelq_ovSettleByFiles(s.datHome(), *s.keyring(), std::move(killed), namedStorePath(), &settled, quiet)) {
         kel_err_push(quiet, -1, "%s: kelq_ovSettleByFiles() fails", INIT_LOC);
         kel_err_print(quiet, stderr);
     }

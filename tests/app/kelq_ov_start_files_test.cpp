@@ -481,7 +481,18 @@ std::vector<std::string> genCheck(const GenKind &k, const std::string &home, con
         if (kind == "deletion" && s.find("gelöscht wurde; das war schon gespeichert") != std::string::npos &&
             changedAt != 0)
             bad.push_back("says deleted, the company is there: " + s);
+        // Every record here is a real change's.
+        if (s.find("fand einen Vermerk über") != std::string::npos)
+            bad.push_back("says a real change's company never was: " + s);
     }
+    // Nothing is as before where this start put something aside.
+    std::string all;
+    for (const std::string &s : first.said)
+        all += s + " ";
+    if (all.find("alles ist wie vorher.") != std::string::npos &&
+        std::any_of(namedNow.begin(), namedNow.end(),
+                    [](const std::string &p) { return p.find("/vorgefunden-") != std::string::npos; }))
+        bad.push_back("says all is as before, and something went aside: " + all);
 
     // The user's items: where they were, moved with their company or
     // period, gone with a deleted company, or moved aside and named.
@@ -548,6 +559,31 @@ public:
         return run;
     }
 
+    // The change run whole on a fresh copy in home(), in a child whose write
+    // seam calls hook at every step (where a kill would hit), and atEnd
+    // once the change returned: whether it returned.
+    bool runWatched(kel_io_fault_fn hook, void (*atEnd)())
+    {
+        reset();
+        RecordDialogs answered(KELQ_ASK_B3);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            kel_io_set_fault_hook(hook);
+            {
+                auto answer = k_.answer();
+                QMetaObject::invokeMethod(&**w_, k_.slot);
+            }
+            atEnd();
+            ::_exit(0);
+        }
+        int status = 0;
+        while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        kel_err_clear(kelqApp->errorStack());
+        return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
 private:
     void reset()
     {
@@ -569,13 +605,26 @@ private:
     std::unique_ptr<ov_test::Window> w_;
 };
 
+// A path with the random part of each staging or temporary name in it
+// masked.
+std::string genMaskRandom(std::string name)
+{
+    for (const char *random : {".new-", ".tmp"})
+        for (size_t at = name.find(random); at != std::string::npos; at = name.find(random, at + 1)) {
+            const size_t end = name.find('/', at);
+            if (end == std::string::npos ? name.size() - at > 6 : end - at > 6)
+                name.replace(end == std::string::npos ? name.size() - 6 : end - 6, 6, "??????");
+        }
+    return name;
+}
+
 // What a killed state is, told apart from the others: each path (random
 // parts of staging and temporary names left out, a tree built or moved
 // aside by its root alone) with whether it still holds the template's
-// bytes, and a record by its lines' kinds and paths (identities and check
-// sums differ from copy to copy). Two kills that leave the same are one
-// state: the files a run is still writing into a tree aside, or removing
-// from it, make no other start.
+// bytes, and a record by its lines' kinds and paths (random parts left out
+// too; identities and check sums differ from copy to copy). Two kills that
+// leave the same are one state: the files a run is still writing into a
+// tree aside, or removing from it, make no other start.
 std::string genStateOf(const std::string &home)
 {
     static const std::map<std::string, std::string> before = ov_test::tree_snapshot(genTemplate());
@@ -584,20 +633,15 @@ std::string genStateOf(const std::string &home)
         const size_t staging = rel.find("/.new-");
         if (staging != std::string::npos && rel.find('/', staging + 1) != std::string::npos)
             continue;
-        std::string name = rel;
-        for (const char *random : {".new-", ".tmp"})
-            for (size_t at = name.find(random); at != std::string::npos; at = name.find(random, at + 1)) {
-                const size_t end = name.find('/', at);
-                if (end == std::string::npos ? name.size() - at > 6 : end - at > 6)
-                    name.replace(end == std::string::npos ? name.size() - 6 : end - 6, 6, "??????");
-            }
-        out += name;
+        out += genMaskRandom(rel);
         if (rel.rfind(".ov-", 0) == 0) {
             for (size_t at = 0; at < bytes.size();) {
                 const size_t nl = bytes.find('\n', at);
                 const std::vector<std::string> f =
                     ov_test::older_start::tabFields(bytes.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
-                out += " " + f[0] + (f.size() > 2 && f[0] != "end" && f[0] != "commit" ? ":" + f[1] + ":" + f[2] : "") +
+                out += " " + f[0] +
+                       (f.size() > 2 && f[0] != "end" && f[0] != "commit" ? ":" + genMaskRandom(f[1]) + ":" + genMaskRandom(f[2])
+                                                                         : "") +
                        (f[0] == "replace" ? ":" + std::to_string(f.size()) : "");
                 at = nl == std::string::npos ? bytes.size() : nl + 1;
             }
@@ -611,6 +655,34 @@ std::string genStateOf(const std::string &home)
     return out;
 }
 
+// What kill(n) leaves for every n, from one run of the change that looks
+// at the data directory at every step of the write seam, where a kill
+// would hit: states[n - 1], the last one what the finished change leaves.
+struct GenSurvey {
+    std::vector<std::string> states;
+    bool finished = false;
+};
+
+GenSurvey genSurvey(GenKiller &killer)
+{
+    static std::string home, out;
+    home = killer.home();
+    out = home + ".survey";
+    std::remove(out.c_str());
+    GenSurvey s;
+    s.finished = killer.runWatched(
+        [](const char *) {
+            std::ofstream(out, std::ios::binary | std::ios::app) << genStateOf(home) << '\0';
+            return 0;
+        },
+        [] { std::ofstream(out, std::ios::binary | std::ios::app) << genStateOf(home) << '\0'; });
+    const std::string all = genBytes(out);
+    std::remove(out.c_str());
+    for (size_t at = 0, end; (end = all.find('\0', at)) != std::string::npos; at = end + 1)
+        s.states.push_back(all.substr(at, end - at));
+    return s;
+}
+
 class StartFromFiles : public ::testing::TestWithParam<size_t>
 {
 };
@@ -622,6 +694,7 @@ TEST_P(StartFromFiles, EveryCompanyIsReachableAfterAKillAtAnyWriteWhateverMetThe
     genTemplate();
     ov_test::TempDir program;
     std::map<GenVariant, std::pair<int, int>> counts; // variant -> states, states with a fault
+    int unchangedByOlder = 0;
     bool finished = false;
     std::set<std::string> states;
     auto startAndCheck = [&](GenVariant v, const std::string &home, int n) {
@@ -642,7 +715,17 @@ TEST_P(StartFromFiles, EveryCompanyIsReachableAfterAKillAtAnyWriteWhateverMetThe
     };
     GenKiller killer(k);
     const std::string work = killer.home();
+    // A kill is made only at the first write where it leaves a state no
+    // earlier one left; should a kill leave other than the survey saw,
+    // every write is killed after all.
+    const GenSurvey survey = genSurvey(killer);
+    ASSERT_TRUE(survey.finished);
+    std::set<std::string> surveyed;
+    bool everyWrite = false;
     for (int n = 1; n < 2000 && !finished; ++n) {
+        const size_t at = static_cast<size_t>(n) - 1;
+        if (!everyWrite && at < survey.states.size() && !surveyed.insert(survey.states[at]).second)
+            continue;
         // One kill met as it is, by a copy and by an older build on a copy;
         // the same kill again for each folder made by hand, whose identities
         // must be the killed run's.
@@ -650,15 +733,26 @@ TEST_P(StartFromFiles, EveryCompanyIsReachableAfterAKillAtAnyWriteWhateverMetThe
         const ov_test::KillRun run = killer.kill(n);
         ASSERT_NE(run, ov_test::KillRun::failed) << n;
         finished = run == ov_test::KillRun::finished;
-        if (!states.insert(genStateOf(work)).second)
+        const std::string state = genStateOf(work);
+        if (!everyWrite && at < survey.states.size() && state != survey.states[at]) {
+            std::printf("%s: the kill at write %d left other than the survey saw; every write is killed\n", k.what, n);
+            everyWrite = true;
+        }
+        if (!states.insert(state).second)
             continue;
         const bool oldFolderGone = *k.oldFolder && !fs::exists(work + "/" + k.oldFolder);
         genCopy(work, copy.path());
         genCopy(work, older.path());
-        ov_test::olderBuildStart(older.path());
+        // An older build that changed nothing leaves the copy's very bytes:
+        // that start is the copy's.
+        const bool olderChanged = (ov_test::olderBuildStart(older.path()),
+                                   ov_test::tree_snapshot(older.path()) != ov_test::tree_snapshot(copy.path()));
         startAndCheck(GenVariant::asIs, work, n);
         startAndCheck(GenVariant::copied, copy.path(), n);
-        startAndCheck(GenVariant::olderOnCopy, older.path(), n);
+        if (olderChanged)
+            startAndCheck(GenVariant::olderOnCopy, older.path(), n);
+        else
+            ++unchangedByOlder;
         if (!oldFolderGone)
             continue;
         for (GenVariant v : {GenVariant::madeEmpty, GenVariant::madeWithFile}) {
@@ -673,6 +767,7 @@ TEST_P(StartFromFiles, EveryCompanyIsReachableAfterAKillAtAnyWriteWhateverMetThe
     std::string table;
     for (const auto &[v, c] : counts)
         table += kel_format("  %-32s %4d states, %4d with a fault\n", genVariantName(v), c.first, c.second);
+    table += kel_format("  %-32s %4d states the older build left as copied\n", "", unchangedByOlder);
     std::printf("%s:\n%s", k.what, table.c_str());
 }
 
@@ -916,6 +1011,8 @@ TEST(StartSeen, AKilledPeriodEditOrNewCompanyInACopyIsPutRightAndItsNumberCanBeU
             const std::vector<std::string> found = seenFound(copy.path());
             ASSERT_EQ(found.size(), 1u) << seenAll(first);
             EXPECT_NE(all.find(found[0]), std::string::npos) << all;
+            // Not everything is as before: a folder went aside.
+            EXPECT_EQ(all.find("alles ist wie vorher."), std::string::npos) << all;
             // A new company of that number now.
             RecordDialogs answered(KELQ_ASK_B3);
             ov_test::Window w(copy.path());
@@ -1069,6 +1166,10 @@ TEST(StartSeen, AForgedRecordTellsOnlyWhatTheKeyringProves)
         EXPECT_FALSE(fs::exists(home.file("spool/888888")));
         EXPECT_EQ(all.find("weiter die FKN 888888"), std::string::npos) << all;
         EXPECT_NE(all.find(home.file("spool/888888")), std::string::npos) << all;
+        // There never was a company 888888: what the record claims is not
+        // told as what happened.
+        EXPECT_EQ(all.find("888888 in 777777 geändert wurde"), std::string::npos) << all;
+        EXPECT_EQ(all.find("das war schon gespeichert"), std::string::npos) << all;
     }
     {
         SCOPED_TRACE("a note holding markup");
@@ -1087,6 +1188,178 @@ TEST(StartSeen, AForgedRecordTellsOnlyWhatTheKeyringProves)
             it = it->first.rfind(KEL_CHANGE_RECORD, 0) == 0 ? now.erase(it) : std::next(it);
         EXPECT_EQ(now, before);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Company data under a number no key of the template's keyring has: a data
+// directory of its own, built once.
+const std::string &seenForeignCompany()
+{
+    static ov_test::TempDir dir;
+    static bool built = false;
+    if (!built) {
+        built = true;
+        ov_test::DataDirBuilder d(dir.path(), false);
+        d.company(999999, "Fremde AG");
+        d.period(999999, ov_test::testPeriod(2015, 1, 12));
+        d.user("xj", "999999", "20150112");
+    }
+    return dir.path();
+}
+
+// Seen: a company folder that no key of the keyring reads and that no
+// record of a change names (copied in from another data directory, a copy
+// of another company's folder, what a killed new company left once its
+// record was gone) was not named: the start said nothing, at every start.
+// It is named once with its path, and nothing is moved (every name and
+// content: StartNamesOnce).
+TEST(StartSeen, ACompanyFolderWithoutARecordThatNoKeyProvesIsNamedOnceAndLeftAsItIs)
+{
+    ov_test::TempDir program;
+    {
+        SCOPED_TRACE("copied in from another data directory");
+        ov_test::TempDir home;
+        genCopy(genTemplate(), home.path());
+        ASSERT_EQ(std::system(("cp -a '" + seenForeignCompany() + "/spool/999999' '" + home.file("spool/999999") + "'")
+                                  .c_str()),
+                  0);
+        const auto before = ov_test::tree_snapshot(home.file("spool"));
+        const GenStart first = genRunStart(home.path(), program.path());
+        const GenStart second = genRunStart(home.path(), program.path());
+        seenExpectSaidOnce(first, second);
+        EXPECT_EQ(ov_test::tree_snapshot(home.file("spool")), before);
+        EXPECT_EQ(first.fkn, kGenOld) << seenAll(first);
+        EXPECT_EQ(first.said.size(), 1u) << seenAll(first);
+        if (first.said.size() == 1) {
+            EXPECT_NE(first.said[0].find(home.file("spool/999999") + " "), std::string::npos) << first.said[0];
+        }
+    }
+    {
+        // What a killed new company left, its record since removed: nothing
+        // proves it the program's, so it stays where it is.
+        SCOPED_TRACE("left by a killed new company whose record is gone");
+        SeenWork work(seenKind("new company"));
+        ASSERT_TRUE(seenKilledWhere(work.killer, [](const std::string &h) {
+            return fs::exists(h + "/spool/888888") && GenKeys(h).entries(kGenMade).empty();
+        }));
+        ov_test::TempDir copy;
+        genCopy(work.path(), copy.path());
+        for (const auto &e : fs::directory_iterator(copy.path()))
+            if (e.path().filename().string().rfind(KEL_CHANGE_RECORD, 0) == 0)
+                fs::remove(e.path());
+        const auto before = ov_test::tree_snapshot(copy.file("spool/888888"));
+        const GenStart first = genRunStart(copy.path(), program.path());
+        const GenStart second = genRunStart(copy.path(), program.path());
+        seenExpectSaidOnce(first, second);
+        std::string all;
+        for (const std::string &s : first.said)
+            all += s;
+        EXPECT_EQ(ov_test::tree_snapshot(copy.file("spool/888888")), before);
+        EXPECT_TRUE(seenFound(copy.path()).empty());
+        EXPECT_NE(all.find(copy.file("spool/888888") + " "), std::string::npos) << seenAll(first);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Where the user file names the company last open.
+void seenSetLastFkn(const std::string &home, const std::string &fkn)
+{
+    kel_el_estack *st = kel_err_new();
+    auto user = ov_xml_user_read(home + "/etc/user/ov.xml", "xj", nullptr, st);
+    ASSERT_NE(user, nullptr);
+    user->LAST_FKN = fkn;
+    user->LAST_ZR.reset();
+    ASSERT_EQ(ov_xml_user_write(user.get(), home + "/etc/user/ov.xml", "xj", st), 0);
+    kel_err_free(st);
+}
+
+// A folder below spool, found without a record, under every kind of name
+// and holding every kind of thing: it is named, once, exactly when its
+// name is a company number and it holds a company's data that no key
+// proves it the folder of; nothing below spool changes; a copy of the data
+// directory, or a folder made anew in its place, is named again; where the
+// user file names it as the company last open, it is named once all the
+// same and the next company opens.
+TEST(StartNamesOnce, AFolderNoKeyProvesWhateverItsNameAndWhatItHolds)
+{
+    const struct Name {
+        const char *name;
+        bool company;
+    } names[] = {{"999999", true}, {"000001", true}, {"424242", true}, {"vorgefunden-999999-20150101-120000", false},
+                 {"99999", false}, {"9999999", false}, {"Alte Firma", false}, {"99999a", false}};
+    const struct Holds {
+        const char *what;
+        std::function<void(const std::string &home, const std::string &to)> put;
+        bool data; // a company's files
+    } holds[] = {
+        {"a company no key reads",
+         [](const std::string &, const std::string &to) {
+             ASSERT_EQ(std::system(("cp -a '" + seenForeignCompany() + "/spool/999999' '" + to + "'").c_str()), 0);
+         },
+         true},
+        {"a copy of another company's folder",
+         [](const std::string &home, const std::string &to) {
+             ASSERT_EQ(std::system(("cp -a '" + home + "/spool/777777' '" + to + "'").c_str()), 0);
+         },
+         true},
+        {"files of the user's", [](const std::string &, const std::string &to) {
+             fs::create_directories(to + "/20150112");
+             std::ofstream(to + "/20150112/notiz.txt") << "eine Notiz";
+         },
+         false},
+        {"nothing", [](const std::string &, const std::string &to) { fs::create_directories(to); }, false},
+    };
+    ov_test::TempDir program;
+    for (const Name &n : names)
+        for (const Holds &h : holds)
+            for (const bool last : {false, true}) {
+                if (last && !(n.company && h.data))
+                    continue;
+                SCOPED_TRACE(std::string(n.name) + ", " + h.what + (last ? ", opened last" : ""));
+                const bool named = n.company && h.data;
+                ov_test::TempDir home;
+                genCopy(genTemplate(), home.path());
+                const std::string folder = home.file("spool/" + std::string(n.name));
+                h.put(home.path(), folder);
+                if (last)
+                    seenSetLastFkn(home.path(), n.name);
+                const auto before = ov_test::tree_snapshot(home.file("spool"));
+                const GenStart first = genRunStart(home.path(), program.path());
+                const GenStart second = genRunStart(home.path(), program.path());
+                seenExpectSaidOnce(first, second);
+                EXPECT_EQ(ov_test::tree_snapshot(home.file("spool")), before);
+                EXPECT_EQ(first.fkn, last ? kGenOther : kGenOld) << seenAll(first);
+                std::string all;
+                for (const std::string &s : first.said)
+                    all += s;
+                if (!named) {
+                    EXPECT_TRUE(first.said.empty()) << seenAll(first);
+                    continue;
+                }
+                EXPECT_EQ(first.said.size(), 1u) << seenAll(first);
+                EXPECT_NE(all.find(folder + " "), std::string::npos) << all;
+                if (last || first.said.size() != 1)
+                    continue;
+                // Another folder now: a copy of the data directory, the
+                // folder made anew in its place.
+                ov_test::TempDir copy;
+                genCopy(home.path(), copy.path());
+                const GenStart inCopy = genRunStart(copy.path(), program.path());
+                ASSERT_EQ(inCopy.said.size(), 1u) << seenAll(inCopy);
+                EXPECT_NE(inCopy.said[0].find(copy.file("spool/" + std::string(n.name)) + " "), std::string::npos)
+                    << inCopy.said[0];
+                fs::remove_all(folder);
+                h.put(home.path(), folder);
+                const GenStart anew = genRunStart(home.path(), program.path());
+                ASSERT_EQ(anew.said.size(), 1u) << seenAll(anew);
+                EXPECT_NE(anew.said[0].find(folder + " "), std::string::npos) << anew.said[0];
+            }
 }
 
 } // namespace
