@@ -66,12 +66,6 @@ void pressOn(Qt::Key k)
     QTest::keyClick(QApplication::focusWidget(), k);
 }
 
-std::string tooLong(int n)
-{
-    return "Die Eingabe ist zu lang und wurde nicht übernommen: das Feld nimmt höchstens " + std::to_string(n) +
-           " Zeichen auf.";
-}
-
 // Seen: 143 characters typed into a text of at most 128 kept the first 128,
 // cut inside a word, and the form stored them after the box said that the
 // input was not taken; a text that moved on when full put its tail into the
