@@ -447,8 +447,8 @@ struct kel_xml2_wr_doc::flat_tags {
     bool empty_too = false; // KEL_XML2_WR_FL_EMPTY: an empty text is written too
     bool mac = false;       // the texts go into the MAC
     // Per field of the item being written: its text, and its length in the
-    // file (nullptr: not written).
-    std::vector<std::pair<std::string_view, size_t>> now; // a text (none: no data) and its length in the file
+    // file (a view without data: not written).
+    std::vector<std::pair<std::string_view, size_t>> now;
 };
 
 bool kel_xml2_wr_doc::flat_tags_for(const kel_xml2_el_desc *table, const std::string &item, int depth,
