@@ -645,12 +645,14 @@ void kelqOVState::mergeStdTextUsage(bool build)
     for (auto &t : stdText_->TEXT_LIST) {
         if (!t->TEXT)
             continue;
-        kel_trim(*t->TEXT);
+        std::string tText = *t->TEXT;
+        t->TEXT = kel_trim(tText);
         bool matched = false;
         for (auto &u : tv_->TV_LIST) {
             if (!u->TEXT)
                 continue;
-            kel_trim(*u->TEXT);
+            std::string uText = *u->TEXT;
+            u->TEXT = kel_trim(uText);
             if (kel_strcasecmp(u->TEXT->c_str(), t->TEXT->c_str()) != 0 || u->JID != t->JID)
                 continue;
             matched = true;

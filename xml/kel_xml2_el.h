@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/kel_err.h"
+#include "xml/kel_xml2_str.h"
 
 #include <algorithm>
 #include <array>
@@ -20,11 +21,11 @@
 // ---------------------------------------------------------------------------
 // Field types of a bound record.
 //
-// A text is an owned UTF-8 string; "absent" (nullopt) is distinct from empty.
+// A text is an owned UTF-8 string (kel_xml2_str.h); "absent" (nullopt) is
+// distinct from empty.
 // A sub-record is owned through std::unique_ptr, a record list is a vector of
 // owned items in document order, a text list a vector of texts. An empty list
 // is the "NULL" list: it has no content and writes nothing.
-using kel_xml2_str = std::optional<std::string>;
 template <class T> using kel_xml2_ptr = std::unique_ptr<T>;
 template <class T> using kel_xml2_list = std::vector<std::unique_ptr<T>>;
 using kel_xml2_strlist = std::vector<std::string>;

@@ -447,8 +447,8 @@ struct kel_xml2_wr_doc::flat_tags {
     bool empty_too = false; // KEL_XML2_WR_FL_EMPTY: an empty text is written too
     bool mac = false;       // the texts go into the MAC
     // Per field of the item being written: its text, and its length in the
-    // file (nullptr: not written).
-    std::vector<std::pair<const std::string *, size_t>> now;
+    // file (a view without data: not written).
+    std::vector<std::pair<std::string_view, size_t>> now;
 };
 
 bool kel_xml2_wr_doc::flat_tags_for(const kel_xml2_el_desc *table, const std::string &item, int depth,
@@ -485,13 +485,13 @@ int kel_xml2_wr_doc::flat_item(const void *rec, flat_tags &t, const std::string 
     for (size_t i = 0; i < t.fields.size(); ++i) {
         const kel_xml2_str &s = *static_cast<const kel_xml2_str *>(t.fields[i].member(rec));
         if (!s || (s->empty() && !t.empty_too)) {
-            t.now[i].first = nullptr;
+            t.now[i].first = std::string_view();
             continue;
         }
         const ptrdiff_t n = flat_length(*s);
         if (n < 0)
             return record_el(item, rec, t.table, depth, flags, child_flags);
-        t.now[i] = {&*s, static_cast<size_t>(n)};
+        t.now[i] = {*s, static_cast<size_t>(n)};
         any = true;
         len += t.fields[i].open.size() + static_cast<size_t>(n) + t.fields[i].close.size();
         mac_len += t.fields[i].name.size() + static_cast<size_t>(n);
@@ -503,10 +503,10 @@ int kel_xml2_wr_doc::flat_item(const void *rec, flat_tags &t, const std::string 
     o.resize(at + len);
     char *p = put(o.data() + at, t.open);
     for (size_t i = 0; i < t.fields.size(); ++i) {
-        if (!t.now[i].first)
+        if (!t.now[i].first.data())
             continue;
         p = put(p, t.fields[i].open);
-        p = flat_copy(p, *t.now[i].first, t.now[i].second);
+        p = flat_copy(p, t.now[i].first, t.now[i].second);
         p = put(p, t.fields[i].close);
     }
     put(p, t.close);
@@ -515,10 +515,10 @@ int kel_xml2_wr_doc::flat_item(const void *rec, flat_tags &t, const std::string 
         mac_buf_.resize(m + mac_len);
         char *q = mac_buf_.data() + m;
         for (size_t i = 0; i < t.fields.size(); ++i) {
-            if (!t.now[i].first)
+            if (!t.now[i].first.data())
                 continue;
             q = put(q, t.fields[i].name);
-            q = flat_copy(q, *t.now[i].first, t.now[i].second);
+            q = flat_copy(q, t.now[i].first, t.now[i].second);
         }
         if (mac_buf_.size() >= FLUSH_AT && mac_flush())
             return 1;
@@ -570,7 +570,7 @@ int kel_xml2_wr_doc::fields(const void *rec, const kel_xml2_el_desc *table, int 
         case KEL_XML2_EL_STRING: {
             if (d->flags & KEL_XML2_EL_FL_NO_WRITE)
                 break;
-            const std::string &s = **kel_xml2_fld_str(d, rec);
+            const kel_xml2_text s = **kel_xml2_fld_str(d, rec);
             if (s.empty() && !(flags & KEL_XML2_WR_FL_EMPTY))
                 break;
             if (ns_ ? text_el(ns_name(table, d->name), s, ind, nl, flags, d->name)

@@ -13,10 +13,10 @@
 
 namespace {
 
-const std::string &text(const kel_xml2_str &s)
+// The field's text, empty when absent; valid while the field is unchanged.
+kel_xml2_text text(const kel_xml2_str &s)
 {
-    static const std::string empty;
-    return s ? *s : empty;
+    return s ? *s : kel_xml2_text("");
 }
 
 bool filled(const kel_xml2_str &s) { return s && !s->empty(); }

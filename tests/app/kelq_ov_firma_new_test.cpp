@@ -206,7 +206,7 @@ TEST_F(NewFirma, CreatesTheCompanyWithItsKeyFirstPeriodAndTemplates)
     EXPECT_EQ(e.FKN, "004711");
     EXPECT_EQ(e.NAME, "Neue Firma");
     ASSERT_TRUE(e.DATA_KEY);
-    EXPECT_TRUE(std::regex_match(*e.DATA_KEY, std::regex("[0-9a-f]{32}"))) << *e.DATA_KEY;
+    EXPECT_TRUE(std::regex_match(e.DATA_KEY->str(), std::regex("[0-9a-f]{32}"))) << *e.DATA_KEY;
     const char *key = e.DATA_KEY->c_str();
     EXPECT_EQ(print.asked, 1);
     EXPECT_EQ(print.key, *e.DATA_KEY);

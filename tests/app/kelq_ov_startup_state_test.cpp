@@ -43,7 +43,7 @@ TEST_F(Integrity, FreshDataDirectoryGetsTheDefaultUser)
     ASSERT_NE(user, nullptr) << stack.text();
     EXPECT_EQ(user->NAME, "xj");
     ASSERT_TRUE(user->KEYRING_KEY);
-    EXPECT_TRUE(std::regex_match(*user->KEYRING_KEY, std::regex("[0-9a-f]{32}")));
+    EXPECT_TRUE(std::regex_match(user->KEYRING_KEY->str(), std::regex("[0-9a-f]{32}")));
     auto ring = ov_xml_keyring_read(data.keyringPath(), user->KEYRING_KEY->c_str(), stack.st);
     ASSERT_NE(ring, nullptr) << stack.text();
     EXPECT_TRUE(ring->FIRMA_LIST.empty());

@@ -168,7 +168,7 @@ TEST(Skeleton, ChartsHoldTheirAnchorsAndFlags)
         EXPECT_EQ(attr(nr[9000]), 32);
         for (const auto &a : k->KONTEN_LIST) {
             EXPECT_EQ(*a->TYPE, "Sachkonto");
-            EXPECT_TRUE(std::regex_match(*a->KONTO, std::regex("[0-9]{4}")));
+            EXPECT_TRUE(std::regex_match(a->KONTO->str(), std::regex("[0-9]{4}")));
             // A cash-discount flag would replace the chart's 2020 account.
             EXPECT_EQ(attr(a.get()) & (OV_KONTO_ATTR_KUNDENSKONTI | OV_KONTO_ATTR_LIEFSKONTI), 0) << *a->KONTO;
         }
@@ -236,14 +236,14 @@ TEST(Skeleton, CostCentresOfficesAndSettings)
     std::set<int> lands;
     for (const auto &f : famt->F_LIST) {
         SCOPED_TRACE(*f->NR);
-        EXPECT_TRUE(std::regex_match(*f->NR, std::regex("[0-9]{4}")));
+        EXPECT_TRUE(std::regex_match(f->NR->str(), std::regex("[0-9]{4}")));
         const int land = std::stoi(*f->LAND);
         EXPECT_GE(land, 1);
         EXPECT_LE(land, 16);
         lands.insert(land);
         ASSERT_NE(f->ADR, nullptr);
         EXPECT_EQ(f->ADR->NAME->rfind("Finanzamt ", 0), 0u);
-        EXPECT_TRUE(f->ADR->STR && f->ADR->ORT && std::regex_match(*f->ADR->PLZ, std::regex("[0-9]{5}")));
+        EXPECT_TRUE(f->ADR->STR && f->ADR->ORT && std::regex_match(f->ADR->PLZ->str(), std::regex("[0-9]{5}")));
     }
     EXPECT_GE(lands.size(), 4u);
     ASSERT_NE(ov_xml_finanzamt_find(famt.get(), 5214), nullptr);

@@ -92,7 +92,7 @@ TEST_F(ImportCsv, TwoRowsBecomeFourLinkedBookings)
         EXPECT_EQ(*b.TEXT, want[i].text);
         EXPECT_EQ(*b.IMP, "1");
         EXPECT_EQ(*b.PRF, "1");
-        EXPECT_TRUE(std::regex_match(*b.BID, bid)) << *b.BID;
+        EXPECT_TRUE(std::regex_match(b.BID->str(), bid)) << *b.BID;
         EXPECT_EQ(*b.GID, *doc->BUCHUNGEN_LIST[2 + (i ^ 1)]->BID);
     }
     auto summe = [&](const char *jid) {

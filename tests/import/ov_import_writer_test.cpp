@@ -98,7 +98,7 @@ TEST(ImportWriter, NumbersLinksAndSumsContinueTheFile)
     for (int i = 0; i < 4; ++i) {
         const ov_xml_buchung &b = *doc->BUCHUNGEN_LIST[2 + i];
         EXPECT_EQ(*b.SEQ, seqs[i]);
-        EXPECT_TRUE(std::regex_match(*b.BID, bid)) << *b.BID;
+        EXPECT_TRUE(std::regex_match(b.BID->str(), bid)) << *b.BID;
         const ov_xml_buchung &partner = *doc->BUCHUNGEN_LIST[2 + (i ^ 1)];
         EXPECT_EQ(*b.GID, *partner.BID);
     }

@@ -404,7 +404,7 @@ TEST_F(JournalList, ABookingMovesWithinItsDateOnly)
     const auto seqOf = [](const ov_xml_buchungen &d, int n) {
         for (const auto &b : d.BUCHUNGEN_LIST)
             if (*b->BID == kel_format("{b0000000-0000-0000-0000-%012d}", n))
-                return *b->SEQ;
+                return b->SEQ->str();
         return std::string();
     };
     EXPECT_EQ(seqOf(*journal->document(), 4), "01200/00000005");

@@ -249,7 +249,13 @@ TEST(JournalSaved, TheFileHoldsADocumentUntilAnythingItWouldWriteChanges)
     } cases[] = {
         {"a text absent", [](ov_xml_buchungen &d) { d.BUCHUNGEN_LIST[6]->TEXT.reset(); }, false},
         {"an absent text empty", [](ov_xml_buchungen &d) { d.BUCHUNGEN_LIST[1]->BELEG = ""; }, false},
-        {"one character", [](ov_xml_buchungen &d) { (*d.BUCHUNGEN_LIST[11]->BETRAG)[0] = '2'; }, false},
+        {"one character",
+         [](ov_xml_buchungen &d) {
+             std::string betrag = *d.BUCHUNGEN_LIST[11]->BETRAG;
+             betrag[0] = '2';
+             d.BUCHUNGEN_LIST[11]->BETRAG = betrag;
+         },
+         false},
         {"a text moved to the next field",
          [](ov_xml_buchungen &d) {
              d.BUCHUNGEN_LIST[2]->GKONTO_NZ = d.BUCHUNGEN_LIST[2]->GKONTO;
