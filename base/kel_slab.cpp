@@ -343,6 +343,7 @@ void kel_block_text::reserve(size_t n)
 {
     if (n <= capacity_)
         return;
+    assert(gone_ == 0);
     const size_t bytes = round_up(n, kel_slab::BLOCK);
     char *fresh = map_blocks(bytes);
     if (!fresh)
@@ -365,25 +366,35 @@ void kel_block_text::append(std::string_view s)
     size_ += s.size();
 }
 
+void kel_block_text::let_go_before(size_t n)
+{
+    const size_t upto = std::min(n, size_) / kel_slab::BLOCK * kel_slab::BLOCK;
+    if (upto <= gone_)
+        return;
+    munmap(data_ + gone_, upto - gone_);
+    gone_ = upto;
+}
+
 void kel_block_text::reset()
 {
     if (!data_)
         return;
-    // The blocks written to, whole, to the keeper; the rest was never
-    // touched and costs nothing to give back.
-    size_t kept = 0;
+    // The blocks written to and still held, whole, to the keeper; the rest
+    // was never touched and costs nothing to give back.
+    const size_t first = gone_ / kel_slab::BLOCK;
+    size_t kept = first;
     if (kel_spare_blocks *into = kel_spare_blocks::kept()) {
         const size_t written = size_ / kel_slab::BLOCK + (size_ % kel_slab::BLOCK ? 1 : 0);
         try {
-            into->blocks_.reserve(into->blocks_.size() + written);
+            into->blocks_.reserve(into->blocks_.size() + (written - first));
             for (; kept < written; ++kept)
                 into->blocks_.push_back(data_ + kept * kel_slab::BLOCK);
         } catch (const std::bad_alloc &) {
-            kept = 0;
+            kept = first;
         }
     }
     if (capacity_ > kept * kel_slab::BLOCK)
         munmap(data_ + kept * kel_slab::BLOCK, capacity_ - kept * kel_slab::BLOCK);
     data_ = nullptr;
-    size_ = capacity_ = 0;
+    size_ = capacity_ = gone_ = 0;
 }

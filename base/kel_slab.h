@@ -114,9 +114,16 @@ public:
     // the system has no memory.
     void reserve(size_t n);
     void append(std::string_view s);
+    // The whole text; bytes before let_go_before's point are no longer
+    // there to be read.
     std::string_view view() const { return {data_, size_}; }
     size_t size() const { return size_; }
     size_t capacity() const { return capacity_; }
+    // Gives the whole blocks before byte n back to the system at once, not
+    // to a keep: a text read front to back once need not be held whole
+    // while what is made from it grows. The text is complete: no append or
+    // reserve follows.
+    void let_go_before(size_t n);
     // Empty, its memory let go (see above).
     void reset();
 
@@ -124,6 +131,7 @@ private:
     char *data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
+    size_t gone_ = 0; // bytes at the front given back, whole blocks
 };
 
 // While it lives, a thread of its own maps up to `blocks` blocks for the

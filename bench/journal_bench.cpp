@@ -18,7 +18,10 @@
 // fed the plain text in 64 KiB pieces, floor_cpu_ms its CPU time;
 // x_floor = ms / floor_ms, x_floor_cpu = cpu_ms / floor_cpu_ms (on a busy
 // machine the CPU times say more than the wall times); x11 is 1 when the
-// run was on the X display.
+// run was on the X display. x_plain = peak_mb over the period's plain text
+// (its bookings file deciphered), added_mb = peak_mb - rss_before_mb (what
+// the action added to what the program held) and x_plain_added the same
+// over the plain text.
 // BM_Start runs the program twice on the same data and home directory and
 // times each from the exec of the program to its main window mapped
 // (exposed) and idle: first_ms is the first start, ms the second (what a
@@ -636,6 +639,13 @@ void BM_Program(benchmark::State &state, const std::string &program, const std::
         state.counters["plain_mb"] = plainBytes / (1024.0 * 1024.0);
         if (figures.count("peak_mb") && plainBytes > 0)
             state.counters["x_plain"] = figures["peak_mb"] / state.counters["plain_mb"];
+        // What the action added to the memory the program held before it:
+        // the peak above without the program itself (its libraries, the
+        // main window), which does not grow with the period.
+        if (figures.count("peak_mb") && figures.count("rss_before_mb") && plainBytes > 0) {
+            state.counters["added_mb"] = figures["peak_mb"] - figures["rss_before_mb"];
+            state.counters["x_plain_added"] = state.counters["added_mb"] / state.counters["plain_mb"];
+        }
         state.counters["x_floor"] = figures["ms"] / floor;
         if (figures.count("cpu_ms"))
             state.counters["x_floor_cpu"] = figures["cpu_ms"] / floorCpu;

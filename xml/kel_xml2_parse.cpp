@@ -316,6 +316,12 @@ public:
             small_.append(text);
         }
     }
+    // The front up to byte n is read for good (see kel_block_text).
+    void let_go_before(size_t n)
+    {
+        if (large_)
+            large_->let_go_before(n);
+    }
     void reset()
     {
         small_ = std::string();
@@ -1393,6 +1399,33 @@ private:
     std::thread thread_;
 };
 
+// Feeds the first half, plain[0, to), to the section's parser in pieces
+// that end after a line break (so that the reader of plain markup goes on
+// from one to the next), and lets go of the text behind it as it goes: the
+// text need not be held whole while the records are made from it. Nothing
+// reads it again before the end of the last whole item (between_items
+// looks back to there) nor before `to` (the second half, and the first
+// half's parser should the halves not join).
+int feed_first_half(ctx &c, std::string_view plain, size_t to)
+{
+    const ctx &a = *c.sub;
+    const long long head = static_cast<long long>(section_head().size());
+    size_t at = 0;
+    while (at < to) {
+        size_t end = to;
+        if (to - at > kel_slab::BLOCK) {
+            const size_t nl = plain.rfind('\n', at + kel_slab::BLOCK - 1);
+            end = nl != std::string_view::npos && nl >= at ? nl + 1 : at + kel_slab::BLOCK;
+        }
+        if (feed_sub(c, plain.substr(at, end - at), false))
+            return 1;
+        at = end;
+        if (a.item_end >= head)
+            c.plain.let_go_before(std::min(at, static_cast<size_t>(a.item_end - head)));
+    }
+    return 0;
+}
+
 // Parses the open section's plain text (c.plain, read whole). A large list
 // in it is cut in two: the second half's items are parsed on a thread of
 // their own while this one parses the first half, and handed over once the
@@ -1426,7 +1459,7 @@ void parse_section(ctx &c)
         return;
     }
     a.watch = true;
-    const int rc = feed_sub(c, plain.substr(0, cut.from), false);
+    const int rc = feed_first_half(c, plain, cut.from);
     a.watch = false;
     if (rc) {
         b.reset();

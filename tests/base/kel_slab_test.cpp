@@ -300,4 +300,40 @@ TEST(Slab, ALargeTextKeepsItsBytesAndGivesItsWrittenBlocksToTheInnermostKeep)
     EXPECT_EQ(inner.size(), 0u);
 }
 
+// A text read front to back gives its front back as it is read: those
+// blocks go to the system, not to a keep, and the rest keeps its bytes.
+TEST(Slab, ALargeTextLetsGoOfItsFrontForGoodAndKeepsTheRest)
+{
+    kel_block_text text;
+    std::string want;
+    for (int i = 0; want.size() < 4 * kel_slab::BLOCK + 100; ++i) {
+        const std::string piece(kel_slab::BLOCK / 3, static_cast<char>('a' + i % 26));
+        text.append(piece);
+        want += piece;
+    }
+    const size_t written = (want.size() + kel_slab::BLOCK - 1) / kel_slab::BLOCK; // 5
+    // Only whole blocks before the point go; a point further back changes nothing.
+    for (const size_t at : {kel_slab::BLOCK - 1, 2 * kel_slab::BLOCK + kel_slab::BLOCK / 2, kel_slab::BLOCK}) {
+        text.let_go_before(at);
+        EXPECT_EQ(text.view().substr(2 * kel_slab::BLOCK), std::string_view(want).substr(2 * kel_slab::BLOCK));
+    }
+    EXPECT_EQ(text.size(), want.size());
+    kel_spare_blocks spare;
+    {
+        const kel_spare_blocks::keep keep(spare);
+        text.reset();
+    }
+    EXPECT_EQ(spare.size(), written - 2);
+    EXPECT_EQ(text.size(), 0u);
+    // Past its end: every written block but the one the end is in.
+    kel_block_text all;
+    all.append(std::string(2 * kel_slab::BLOCK + 1, 'x'));
+    all.let_go_before(SIZE_MAX);
+    {
+        const kel_spare_blocks::keep keep(spare);
+        all.reset();
+    }
+    EXPECT_EQ(spare.size(), written - 2 + 1);
+}
+
 } // namespace

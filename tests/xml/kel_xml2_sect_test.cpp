@@ -99,6 +99,23 @@ protected:
     }
     std::string text() { return dir.read("doc.xml"); }
     void set_text(const std::string &t) { dir.write("doc.xml", t); }
+    // A document of one section of the given plain text, sealed as the
+    // writer seals it; open and close stand around the section, after it
+    // before the document's end.
+    void seal(const std::string &plain, const std::string &after, const std::string &open = "",
+              const std::string &close = "")
+    {
+        auto cs = stream(KEL_CRYPT_STREAM_AES, SECT_KEY, s.st);
+        kel_xml2_sect_writer w;
+        std::string attrs;
+        EXPECT_EQ(w.begin(cs.get(), nullptr, attrs, s.st), 0) << s.text();
+        std::string doc = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<KEL_XML2_MAIN" + attrs +
+                          ">\n\t<TITLE>T</TITLE>\n" + open;
+        EXPECT_EQ(w.section_begin("\t", doc, s.st), 0);
+        EXPECT_EQ(w.section_put(plain, doc, s.st), 0);
+        EXPECT_EQ(w.section_end(doc, s.st), 0);
+        set_text(doc + close + after + "</KEL_XML2_MAIN>\n");
+    }
 
     TempDir dir;
     std::string path = dir.file("doc.xml");
@@ -704,19 +721,6 @@ TEST_F(XmlSect, ASectionReadInTwoHalvesGivesWhatOnePieceGives)
     }
 
     // Sections of the cases' own text, sealed as the writer seals them.
-    auto seal = [&](const std::string &plain, const std::string &after, const std::string &open = "",
-                    const std::string &close = "") {
-        auto cs = stream(KEL_CRYPT_STREAM_AES, SECT_KEY, s.st);
-        kel_xml2_sect_writer w;
-        std::string attrs;
-        EXPECT_EQ(w.begin(cs.get(), nullptr, attrs, s.st), 0) << s.text();
-        std::string doc = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<KEL_XML2_MAIN" + attrs +
-                          ">\n\t<TITLE>T</TITLE>\n" + open;
-        EXPECT_EQ(w.section_begin("\t", doc, s.st), 0);
-        EXPECT_EQ(w.section_put(plain, doc, s.st), 0);
-        EXPECT_EQ(w.section_end(doc, s.st), 0);
-        set_text(doc + close + after + "</KEL_XML2_MAIN>\n");
-    };
     // Items with an attribute, which expat reads, or plain markup only.
     bool attrs = true;
     auto item = [&attrs](int i) {
@@ -841,6 +845,68 @@ TEST_F(XmlSect, ASectionReadInTwoHalvesGivesWhatOnePieceGives)
         EXPECT_EQ(o.rc, 0) << o.messages;
         EXPECT_EQ(halves, 0u);
     }
+}
+
+// The first half of a section of megabytes is let go as it is parsed, so
+// that its text is not held whole while the records are made: under a keep
+// only the blocks from about the middle on are left. What is read is what
+// a read in one piece gives, also where the halves do not join because the
+// cut fell into a comment begun blocks before it (the first half then looks
+// back to the end of its last item, which must still be there), and where
+// texts of several lines run across the ends of the pieces it is fed in.
+TEST_F(XmlSect, ALargeSectionsFirstHalfIsLetGoAsItIsParsedAndReadsAsInOnePiece)
+{
+    std::string list = "\t<ITEM_LIST>\n";
+    for (int i = 0; list.size() < 3 * kel_slab::BLOCK; ++i)
+        list += "\t\t<ITEM>\n\t\t\t<KEY>" + std::to_string(i) + "</KEY>\n\t\t\t<NAME>Posten " +
+                std::to_string(i) + (i % 3 ? "" : "\nzweite Zeile") + "</NAME>\n\t\t</ITEM>\n";
+    list += "\t</ITEM_LIST>\n";
+    const std::string tags = "\t<TAG_LIST>\n\t\t<TAG>a</TAG>\n\t</TAG_LIST>\n";
+    const size_t from = list.find("\t\t<ITEM>", kel_slab::BLOCK / 2);
+    const size_t past = list.find("\t\t<ITEM>", list.size() / 2 + 1000);
+    const struct {
+        const char *what;
+        std::string plain;
+        bool halves;
+    } cases[] = {
+        {"a list of megabytes, texts of two lines among them", list + tags, true},
+        {"a comment from the first block to past the middle",
+         list.substr(0, from) + "<!--\n" + list.substr(from, past - from) + "-->\n" + list.substr(past) + tags,
+         false},
+    };
+    const size_t was = kel_xml2_parse_split_from(0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        seal(c.plain, "");
+        // In one piece by expat; whole, in two halves, under a keep.
+        Outcome out[2];
+        kel_spare_blocks spare;
+        for (int way = 0; way < 2; ++way) {
+            kel_xml2_parse_split_from(way ? 0 : SIZE_MAX);
+            std::optional<kel_spare_blocks::keep> keep;
+            if (way)
+                keep.emplace(spare);
+            const size_t halves = kel_xml2_parse_halves_taken();
+            kel_err_clear(s.st);
+            t_all back;
+            out[way] = {read_key(back, KEL_CRYPT_STREAM_AES, SECT_KEY, 0), s.text(), dump(back)};
+            if (way) {
+                EXPECT_EQ(kel_xml2_parse_halves_taken() - halves, c.halves ? 1u : 0u);
+            }
+        }
+        EXPECT_EQ(out[0].rc, 0) << out[0].messages;
+        EXPECT_EQ(out[1].rc, out[0].rc);
+        EXPECT_EQ(out[1].messages, out[0].messages);
+        EXPECT_EQ(out[1].records, out[0].records);
+        // Where the halves joined, a block or more of the first half went
+        // back to the system; the rest went to the keep.
+        const size_t written = (c.plain.size() + kel_slab::BLOCK - 1) / kel_slab::BLOCK;
+        if (c.halves) {
+            EXPECT_LT(spare.size(), written);
+        }
+        EXPECT_GT(spare.size(), 0u);
+    }
+    kel_xml2_parse_split_from(was);
 }
 
 } // namespace
