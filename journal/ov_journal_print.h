@@ -59,8 +59,8 @@ struct ovJournalPrintSheet {
     std::function<double(const QString &)> cellWidth;
     // With rowAt, when set: makes on another thread a width function that
     // gives cellWidth's figures there (with fonts of that thread), so that
-    // the cells of a long list are measured on two threads at once, rowAt
-    // asked from both.
+    // the cells of a long list are measured on several threads at once, rowAt
+    // asked from each.
     std::function<std::function<double(const QString &)>()> cellWidthAside;
     // With rowAt, when set: the pages pass of a long list has its rows made
     // on another thread, a few hundred ahead of the layout.
