@@ -165,6 +165,7 @@ int ov_journalPrintPdf(ovJournalPrintSheet sheet, const QPrinter &printer, kel_e
                 [aside](const QString &t) { return aside->cellWidth(t); });
         };
         sheet.rowsAside = true;
+        sheet.rowLines = true;
         ov_journalPrintPages(sheet, [&queue](std::vector<ovJournalPrintOp> &ops) { queue.put(ops); });
         queue.end();
     }
@@ -926,6 +927,11 @@ void kelqOVPrintPainter::drawPage(const std::vector<ovJournalPrintOp> &ops)
             case ovJournalPrintOp::Line:
                 pdf->drawLine(op.line, op.colour);
                 break;
+            case ovJournalPrintOp::RowLines:
+                if (op.xs)
+                    pdf->drawVerticalLines(op.xs->data(), static_cast<qsizetype>(op.xs->size()), op.rect.top(),
+                                           op.rect.bottom(), op.colour);
+                break;
             }
         }
         return;
@@ -954,6 +960,12 @@ void kelqOVPrintPainter::drawPage(const std::vector<ovJournalPrintOp> &ops)
         case ovJournalPrintOp::Line:
             p.setPen(op.colour);
             p.drawLine(op.line);
+            break;
+        case ovJournalPrintOp::RowLines:
+            p.setPen(op.colour);
+            if (op.xs)
+                for (int x : *op.xs)
+                    p.drawLine(QLineF(x, op.rect.top(), x, op.rect.bottom()));
             break;
         }
     }

@@ -410,6 +410,14 @@ public:
         // Where column 11 ends when it is hidden: 40 after column 10.
         if (col11End_ < 0)
             col11End_ = x + 40;
+        if (sheet.rowLines) {
+            auto xs = std::make_shared<std::vector<int>>(1, 10);
+            for (const Placed &p : cols_)
+                if (p.spec->column <= 11)
+                    xs->push_back(p.x + p.advance);
+            xs->push_back(pageRight);
+            gridXs_ = std::move(xs);
+        }
     }
 
     void run()
@@ -487,6 +495,14 @@ private:
     // Vertical lines of one row line at y.
     void grid(int y)
     {
+        if (gridXs_) {
+            ovJournalPrintOp &op = ops().emplace_back();
+            op.kind = ovJournalPrintOp::RowLines;
+            op.rect = QRectF(0, y, 0, lineH);
+            op.colour = grey;
+            op.xs = gridXs_;
+            return;
+        }
         line(10, y, 10, y + lineH);
         for (const Placed &p : cols_)
             if (p.spec->column <= 11)
@@ -696,6 +712,7 @@ private:
 
     const ovJournalPrintSheet &sheet_;
     std::unique_ptr<KeptRows> kept_; // the measured cells of rows made once
+    std::shared_ptr<const std::vector<int>> gridXs_; // a row's lines as one step, where the sheet asks
     std::vector<Placed> cols_;
     int col11End_ = -1;
     int sollX_ = 158, habenX_ = 218, saldoX_ = 278, saldoWidth_ = 58;

@@ -841,6 +841,20 @@ void kelqPagePdf::drawLine(const QLineF &l, const QColor &c)
     b.num(l.y2()) << " l S\n"sv;
 }
 
+void kelqPagePdf::drawVerticalLines(const int *xs, qsizetype n, double y1, double y2, const QColor &c)
+{
+    d_->setStroke(c);
+    // The two ends' numbers are the same on every line: made once (the
+    // text numText gives holds only until its next number).
+    char top[24], bottom[24];
+    const size_t topN = formatNum(top, y1), bottomN = formatNum(bottom, y2);
+    Bytes b(d_->page);
+    for (qsizetype i = 0; i < n; ++i) {
+        b.num(xs[i]) << ' ' << std::string_view(top, topN) << " m "sv;
+        b.num(xs[i]) << ' ' << std::string_view(bottom, bottomN) << " l S\n"sv;
+    }
+}
+
 void kelqPagePdf::clip(const QRectF &r)
 {
     d_->page += "q\n"sv;
