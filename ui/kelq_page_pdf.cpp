@@ -518,6 +518,7 @@ struct kelqPagePdf::Impl {
     std::vector<Font> fonts;
     QRawFont lastRaw;
     size_t lastFont = 0;
+    std::vector<std::pair<QRawFont, size_t>> seen; // raw fonts met, with their font
 
     Impl(std::string p, QSize paperPt, QPointF originPt, double unitPt)
         : path(std::move(p)), paper(paperPt), origin(originPt), unit(unitPt), file(path)
@@ -650,6 +651,14 @@ struct kelqPagePdf::Impl {
     {
         if (!fonts.empty() && raw == lastRaw)
             return lastFont;
+        // A font met before (a page's header and rows take turns): found
+        // by the raw font itself, without its face's key made anew.
+        for (const auto &[known, n] : seen)
+            if (raw == known) {
+                lastRaw = raw;
+                lastFont = n;
+                return n;
+            }
         const QString key = faceKey(raw);
         size_t face = 0;
         while (face < faces.size() && faceKey(faces[face].raw) != key)
@@ -684,6 +693,8 @@ struct kelqPagePdf::Impl {
         }
         lastRaw = raw;
         lastFont = n;
+        if (seen.size() < 16)
+            seen.emplace_back(raw, n);
         return n;
     }
 

@@ -261,12 +261,13 @@ TEST(JournalPrintLayout, ALongListMeasuredAndMadeOnOtherThreadsGivesTheSamePages
 // Rows made once: every text of every row is asked for once in all (the
 // widths pass the measured columns, the pages pass only the text), the
 // measured ones kept between the passes, and the pages are those of the
-// whole sheet, on one thread and on several, also for texts kept beside the
+// whole sheet, on one thread and on several (two parts, and four where the
+// cores allow), also for texts kept beside the
 // compact store (beyond ISO-8859-1, longer than 254 characters) and empty
 // ones.
 TEST(JournalPrintLayout, RowsMadeOnceGiveTheSamePagesAskingForEachTextOnce)
 {
-    for (const size_t rows : {size_t(200), size_t(4000)}) {
+    for (const size_t rows : {size_t(200), size_t(4000), size_t(8000)}) {
         SCOPED_TRACE(rows);
         ovJournalPrintSheet whole = sheet(static_cast<int>(rows));
         whole.rows[3].texts[8] = QStringLiteral("8 \u20ac 4711");
@@ -308,6 +309,47 @@ TEST(JournalPrintLayout, RowsMadeOnceGiveTheSamePagesAskingForEachTextOnce)
             for (int c = 0; c < OVJ_COLUMNS; ++c)
                 ASSERT_EQ(asked[i][static_cast<size_t>(c)], c == 4 || c == 13 || c == 14 ? 0 : 1)
                     << "row " << i << ", column " << c;
+    }
+}
+
+// A row's vertical lines as one step are the row's lines, in their order,
+// on every kind of row line (banded, heading, the lines of a wrapped text
+// or Beleg), with every column printed and with the Beleg hidden.
+TEST(JournalPrintLayout, ARowsLinesAsOneStepAreItsLinesOneByOne)
+{
+    for (const bool belegShown : {true, false}) {
+        SCOPED_TRACE(belegShown);
+        ovJournalPrintSheet s = sheet(150);
+        if (!belegShown)
+            s.widths[OVJ_COL_BELEG] = 0;
+        s.rows[10].heading = true;
+        s.rows[20].texts[OVJ_COL_TEXT] = QStringLiteral("Zahlung Rechnung 4711 ").repeated(8);
+        s.rows[30].texts[OVJ_COL_BELEG] = QString(90, u'7');
+        const auto expected = ov_journalPrintLayout(s);
+
+        s.rowLines = true;
+        std::vector<Page> got = ov_journalPrintLayout(s);
+        size_t steps = 0;
+        for (Page &page : got) {
+            Page lines;
+            for (const Op &op : page) {
+                if (op.kind != Op::RowLines) {
+                    lines.push_back(op);
+                    continue;
+                }
+                ++steps;
+                ASSERT_TRUE(op.xs);
+                for (int x : *op.xs) {
+                    Op &line = lines.emplace_back();
+                    line.kind = Op::Line;
+                    line.line = QLineF(x, op.rect.top(), x, op.rect.bottom());
+                    line.colour = op.colour;
+                }
+            }
+            page.swap(lines);
+        }
+        EXPECT_GT(steps, 150u) << "every row line takes the one step";
+        expectSamePages(got, expected);
     }
 }
 
