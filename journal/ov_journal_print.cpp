@@ -112,6 +112,8 @@ void forEachRow(const ovJournalPrintSheet &sheet, unsigned columns, size_t from,
 // From how many rows the cells are measured on two threads and the rows for
 // the pages made on a thread of their own, where the sheet allows it.
 constexpr size_t asideFrom = 2000;
+// The least rows of a third or fourth part of the widths' pass.
+constexpr size_t partRows = 10000;
 
 // Texts of one after another, kept in the order they came and read back in
 // that order, once: each an ISO-8859-1 length byte and its characters in
@@ -233,10 +235,12 @@ std::vector<Placed> placeColumns(const ovJournalPrintSheet &sheet, int *saldoWid
     // A long list is measured in parts, each but the first on a thread of
     // its own: making and measuring the rows' texts is a good part of a long
     // print, and nothing else can start before the columns' widths are
-    // known. Up to four parts of at least asideFrom rows, as the cores allow.
+    // known. Two parts from asideFrom rows, up to four of at least
+    // partRows as the cores allow: a thread's measuring painter sets up
+    // fonts of its own, which a short list does not win back.
     size_t parts = 1;
     if (sheet.rowAt && sheet.cellWidthAside && sheet.rowCount >= asideFrom)
-        parts = std::clamp<size_t>(std::min<size_t>(sheet.rowCount / asideFrom, std::thread::hardware_concurrency()), 2, 4);
+        parts = std::clamp<size_t>(std::min<size_t>(sheet.rowCount / partRows, std::thread::hardware_concurrency()), 2, 4);
     const size_t total = sheet.rowAt ? sheet.rowCount : 0;
     std::vector<size_t> from(parts);
     for (size_t k = 0; k < parts; ++k)

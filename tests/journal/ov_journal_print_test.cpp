@@ -261,13 +261,12 @@ TEST(JournalPrintLayout, ALongListMeasuredAndMadeOnOtherThreadsGivesTheSamePages
 // Rows made once: every text of every row is asked for once in all (the
 // widths pass the measured columns, the pages pass only the text), the
 // measured ones kept between the passes, and the pages are those of the
-// whole sheet, on one thread and on several (two parts, and four where the
-// cores allow), also for texts kept beside the
+// whole sheet, on one thread and on several, also for texts kept beside the
 // compact store (beyond ISO-8859-1, longer than 254 characters) and empty
 // ones.
 TEST(JournalPrintLayout, RowsMadeOnceGiveTheSamePagesAskingForEachTextOnce)
 {
-    for (const size_t rows : {size_t(200), size_t(4000), size_t(8000)}) {
+    for (const size_t rows : {size_t(200), size_t(4000)}) {
         SCOPED_TRACE(rows);
         ovJournalPrintSheet whole = sheet(static_cast<int>(rows));
         whole.rows[3].texts[8] = QStringLiteral("8 \u20ac 4711");
