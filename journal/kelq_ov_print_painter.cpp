@@ -165,6 +165,7 @@ int ov_journalPrintPdf(ovJournalPrintSheet sheet, const QPrinter &printer, kel_e
                 [aside](const QString &t) { return aside->cellWidth(t); });
         };
         sheet.rowsAside = true;
+        sheet.rowLines = true;
         ov_journalPrintPages(sheet, [&queue](std::vector<ovJournalPrintOp> &ops) { queue.put(ops); });
         queue.end();
     }
@@ -811,6 +812,29 @@ struct kelqOVPrintPainter::Impl {
             p->drawText(op.rect.topLeft(), op.text);
             return;
         }
+        // The page header's texts in the plain font change on every page
+        // (its number): put together from their runs like the texts in
+        // boxes, they are not laid out anew for each page. Only that font:
+        // it is the rows' face, whose characters the PDF has learnt from the
+        // figures already, so nothing is learnt in another order.
+        if (op.font == ovJournalPrintOp::Header && composable(op.text))
+            if (const Figures *f = figuresOf(op.font)) {
+                const QPointF top = op.rect.topLeft() - QPointF(0, f->ascent);
+                if (f->holds(op.text)) {
+                    drawFigures(*f, op.text, top.x(), top.y(), op.colour);
+                    return;
+                }
+                if (runsGlyphs(op.font, op.text, glyphBuf, xBuf)) {
+                    const kelqPagePdf::Text how = pdf->learnChars(f->raw, glyphBuf.data(), op.text);
+                    if (how == kelqPagePdf::Unsupported) {
+                        complete = false;
+                        return;
+                    }
+                    pdf->drawChars(f->raw, glyphBuf.data(), xBuf.data(), static_cast<qsizetype>(glyphBuf.size()),
+                                   f->ascent, top, op.colour, how == kelqPagePdf::NeedsText ? &op.text : nullptr);
+                    return;
+                }
+            }
         if (const Laid *t = laidOut(op.font, op.text)) {
             const QTextLine line = t->layout.lineAt(0);
             drawLine(line, op.text, op.rect.topLeft() - QPointF(0, line.ascent()), op.colour, &t->learnt);
@@ -903,6 +927,11 @@ void kelqOVPrintPainter::drawPage(const std::vector<ovJournalPrintOp> &ops)
             case ovJournalPrintOp::Line:
                 pdf->drawLine(op.line, op.colour);
                 break;
+            case ovJournalPrintOp::RowLines:
+                if (op.xs)
+                    pdf->drawVerticalLines(op.xs->data(), static_cast<qsizetype>(op.xs->size()), op.rect.top(),
+                                           op.rect.bottom(), op.colour);
+                break;
             }
         }
         return;
@@ -931,6 +960,12 @@ void kelqOVPrintPainter::drawPage(const std::vector<ovJournalPrintOp> &ops)
         case ovJournalPrintOp::Line:
             p.setPen(op.colour);
             p.drawLine(op.line);
+            break;
+        case ovJournalPrintOp::RowLines:
+            p.setPen(op.colour);
+            if (op.xs)
+                for (int x : *op.xs)
+                    p.drawLine(QLineF(x, op.rect.top(), x, op.rect.bottom()));
             break;
         }
     }

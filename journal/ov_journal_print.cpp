@@ -112,6 +112,8 @@ void forEachRow(const ovJournalPrintSheet &sheet, unsigned columns, size_t from,
 // From how many rows the cells are measured on two threads and the rows for
 // the pages made on a thread of their own, where the sheet allows it.
 constexpr size_t asideFrom = 2000;
+// The least rows of a third or fourth part of the widths' pass.
+constexpr size_t partRows = 10000;
 
 // Texts of one after another, kept in the order they came and read back in
 // that order, once: each an ISO-8859-1 length byte and its characters in
@@ -175,20 +177,22 @@ private:
 };
 
 // The measured cells of a sheet's rows as the widths pass made and measured
-// them, for the pages pass of a sheet whose rows are made once: the rows
-// before split in one store, the rest (measured on another thread) in a
-// second.
+// them, for the pages pass of a sheet whose rows are made once: each part of
+// the rows (measured on a thread of its own) in a store of its own.
 struct KeptRows {
     std::vector<int> columns; // in the order each row's cells are kept
-    size_t split = SIZE_MAX;
-    KeptTexts first, second;
+    std::vector<size_t> from; // the first row of each part, in order
+    std::deque<KeptTexts> parts;
+    size_t at = 0; // the part the rows are read from
 
     // Puts the kept cells of row i into r; the rows are asked for in order.
     void fill(size_t i, ovJournalPrintRow &r)
     {
-        KeptTexts &from = i < split ? first : second;
+        while (at + 1 < from.size() && i >= from[at + 1])
+            ++at;
+        KeptTexts &texts = parts[at];
         for (int c : columns)
-            r.texts[static_cast<size_t>(c)] = from.take();
+            r.texts[static_cast<size_t>(c)] = texts.take();
     }
 };
 
@@ -228,29 +232,40 @@ std::vector<Placed> placeColumns(const ovJournalPrintSheet &sheet, int *saldoWid
             }
         };
     };
-    // A long list's second half is measured on a thread of its own: making
-    // and measuring the rows' texts is a good part of a long print, and
-    // nothing else can start before the columns' widths are known.
-    std::array<double, OVJ_COLUMNS> asideNeed{};
-    std::thread aside;
-    size_t own = sheet.rowAt ? sheet.rowCount : 0;
-    if (sheet.rowAt && sheet.cellWidthAside && sheet.rowCount >= asideFrom) {
-        own = sheet.rowCount / 2;
-        aside = std::thread([&] {
-            const std::function<double(const QString &)> width = sheet.cellWidthAside();
-            forEachRow(sheet, columns, own, sheet.rowCount, measure(width, asideNeed, keep ? &keep->second : nullptr));
-        });
+    // A long list is measured in parts, each but the first on a thread of
+    // its own: making and measuring the rows' texts is a good part of a long
+    // print, and nothing else can start before the columns' widths are
+    // known. Two parts from asideFrom rows, up to four of at least
+    // partRows as the cores allow: a thread's measuring painter sets up
+    // fonts of its own, which a short list does not win back.
+    size_t parts = 1;
+    if (sheet.rowAt && sheet.cellWidthAside && sheet.rowCount >= asideFrom)
+        parts = std::clamp<size_t>(std::min<size_t>(sheet.rowCount / partRows, std::thread::hardware_concurrency()), 2, 4);
+    const size_t total = sheet.rowAt ? sheet.rowCount : 0;
+    std::vector<size_t> from(parts);
+    for (size_t k = 0; k < parts; ++k)
+        from[k] = total * k / parts;
+    if (keep) {
+        keep->from = from;
+        keep->parts.resize(parts);
     }
-    if (keep)
-        keep->split = own;
+    std::vector<std::array<double, OVJ_COLUMNS>> asideNeed(parts);
+    std::vector<std::thread> aside;
+    for (size_t k = 1; k < parts; ++k)
+        aside.emplace_back([&, k] {
+            const std::function<double(const QString &)> width = sheet.cellWidthAside();
+            const size_t to = k + 1 < parts ? from[k + 1] : total;
+            forEachRow(sheet, columns, from[k], to, measure(width, asideNeed[k], keep ? &keep->parts[k] : nullptr));
+        });
     if (sheet.rowAt)
-        forEachRow(sheet, columns, 0, own, measure(cellWidth, need, keep ? &keep->first : nullptr));
+        forEachRow(sheet, columns, 0, parts > 1 ? from[1] : total,
+                   measure(cellWidth, need, keep ? &keep->parts[0] : nullptr));
     else
         forEachRow(sheet, columns, measure(cellWidth, need, nullptr));
-    if (aside.joinable()) {
-        aside.join();
+    for (size_t k = 1; k < parts; ++k) {
+        aside[k - 1].join();
         for (size_t c = 0; c < need.size(); ++c)
-            need[c] = std::max(need[c], asideNeed[c]);
+            need[c] = std::max(need[c], asideNeed[k][c]);
     }
     double saldo = 0;
     for (int i : {0, 3, 5, 7})
@@ -399,6 +414,14 @@ public:
         // Where column 11 ends when it is hidden: 40 after column 10.
         if (col11End_ < 0)
             col11End_ = x + 40;
+        if (sheet.rowLines) {
+            auto xs = std::make_shared<std::vector<int>>(1, 10);
+            for (const Placed &p : cols_)
+                if (p.spec->column <= 11)
+                    xs->push_back(p.x + p.advance);
+            xs->push_back(pageRight);
+            gridXs_ = std::move(xs);
+        }
     }
 
     void run()
@@ -476,6 +499,14 @@ private:
     // Vertical lines of one row line at y.
     void grid(int y)
     {
+        if (gridXs_) {
+            ovJournalPrintOp &op = ops().emplace_back();
+            op.kind = ovJournalPrintOp::RowLines;
+            op.rect = QRectF(0, y, 0, lineH);
+            op.colour = grey;
+            op.xs = gridXs_;
+            return;
+        }
         line(10, y, 10, y + lineH);
         for (const Placed &p : cols_)
             if (p.spec->column <= 11)
@@ -685,6 +716,7 @@ private:
 
     const ovJournalPrintSheet &sheet_;
     std::unique_ptr<KeptRows> kept_; // the measured cells of rows made once
+    std::shared_ptr<const std::vector<int>> gridXs_; // a row's lines as one step, where the sheet asks
     std::vector<Placed> cols_;
     int col11End_ = -1;
     int sollX_ = 158, habenX_ = 218, saldoX_ = 278, saldoWidth_ = 58;

@@ -15,15 +15,20 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // One drawing step.
 struct ovJournalPrintOp {
-    enum Kind { Text, BaselineText, Fill, Frame, Line };
+    enum Kind { Text, BaselineText, Fill, Frame, Line, RowLines };
     enum Font { Header = 0, HeaderBold = 1, Row = 2 };
     Kind kind = Text;
-    QRectF rect;     // Text: its box; Fill, Frame: the rectangle; BaselineText: the start (x, baseline y)
+    QRectF rect;     // Text: its box; Fill, Frame: the rectangle; BaselineText: the start (x, baseline y);
+                     // RowLines: the top (y) and height of the lines
     QLineF line;     // Line
+    // RowLines: the x of each of a row's vertical lines, drawn from the left
+    // as a Line each (shared by every row of a printout).
+    std::shared_ptr<const std::vector<int>> xs;
     QColor colour;   // pen of texts, lines and frames, brush of fills
     QString text;    // Text, BaselineText
     int align = 0;   // Qt::Alignment of a Text in its box
@@ -59,8 +64,8 @@ struct ovJournalPrintSheet {
     std::function<double(const QString &)> cellWidth;
     // With rowAt, when set: makes on another thread a width function that
     // gives cellWidth's figures there (with fonts of that thread), so that
-    // the cells of a long list are measured on two threads at once, rowAt
-    // asked from both.
+    // the cells of a long list are measured on several threads at once, rowAt
+    // asked from each.
     std::function<std::function<double(const QString &)>()> cellWidthAside;
     // With rowAt, when set: the pages pass of a long list has its rows made
     // on another thread, a few hundred ahead of the layout.
@@ -69,6 +74,9 @@ struct ovJournalPrintSheet {
     // keeps the texts it measured (in a compact form, let go as the pages
     // pass reads them), and the pages pass asks only for the text column.
     bool rowsOnce = false;
+    // When set, the vertical lines of a row are one step (RowLines) instead
+    // of a Line each: a long printout has a dozen of them on every row.
+    bool rowLines = false;
 };
 
 // The pages: each a list of steps in drawing order. A sheet without rows

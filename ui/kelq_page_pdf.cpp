@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -380,15 +381,20 @@ private:
 };
 
 // Compresses pages' contents on a thread of its own while the next pages
-// are drawn: on one core the compression took a quarter of a long print.
-// Up to depth pages wait or are compressed, in order, so that the drawing
-// goes on while the compression of one page takes longer than the drawing
-// of the next (on two cores the three threads of a print take turns).
+// are drawn, and hands each to sink there, in order, to be written: on one
+// core the compression took a quarter of a long print, and the writing of
+// the pages a tenth of the drawing's time. Up to depth pages wait or are
+// compressed, so that the drawing goes on while the compression of one page
+// takes longer than the drawing of the next (on two cores the three
+// threads of a print take turns).
 class Packer {
 public:
     static constexpr size_t depth = 4;
+    // The compressed bytes of a page (ok false: the compression failed),
+    // with the numbers given to start.
+    using Sink = std::function<void(const std::string &packed, bool ok, int content, int page)>;
 
-    Packer() : thread_([this] { run(); }) {}
+    explicit Packer(Sink sink) : sink_(std::move(sink)), thread_([this] { run(); }) {}
     ~Packer()
     {
         {
@@ -401,14 +407,17 @@ public:
     Packer(const Packer &) = delete;
     Packer &operator=(const Packer &) = delete;
 
-    // Takes the bytes of in to compress after those before; in gets back
-    // an emptied buffer. Not when full().
-    void start(std::string &in)
+    // Takes the bytes of in to compress and hand on after those before,
+    // once fewer than depth pages wait; in gets back an emptied buffer.
+    void start(std::string &in, int content, int page)
     {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::unique_lock<std::mutex> lock(mutex_);
+            room_.wait(lock, [this] { return jobs_.size() < depth; });
             Job &job = jobs_.emplace_back();
             job.input.swap(in);
+            job.content = content;
+            job.page = page;
             if (!spare_.empty()) {
                 in.swap(spare_.back());
                 spare_.pop_back();
@@ -417,67 +426,45 @@ public:
         in.clear();
         wake_.notify_all();
     }
-    bool full()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return jobs_.size() >= depth;
-    }
-    bool empty()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return jobs_.empty();
-    }
-    // Whether the oldest page's compressed bytes are there.
-    bool ready()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return done_ > 0;
-    }
-    // Waits for the oldest page's compressed bytes into out; false when
-    // the compression failed. Not when empty().
-    bool take(std::string &out)
+    // Waits until every page started is handed on.
+    void drain()
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [this] { return done_ > 0; });
-        Job &job = jobs_.front();
-        out.swap(job.output);
-        const bool ok = job.ok;
-        spare_.push_back(std::move(job.input));
-        jobs_.pop_front();
-        --done_;
-        return ok;
+        room_.wait(lock, [this] { return jobs_.empty(); });
     }
 
 private:
     struct Job {
-        std::string input, output;
-        bool ok = true;
+        std::string input;
+        int content = 0, page = 0;
     };
 
     void run()
     {
+        std::string output; // its room kept
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return done_ < jobs_.size() || stop_; });
-            if (done_ == jobs_.size())
+            wake_.wait(lock, [this] { return !jobs_.empty() || stop_; });
+            if (jobs_.empty())
                 return;
-            // The deque keeps its elements in place as jobs come and go at
-            // its ends; this one is not taken before it is done.
-            Job &job = jobs_[done_];
+            // The deque keeps its elements in place as jobs come at its
+            // end; this one is not taken before it is handed on.
+            Job &job = jobs_.front();
             lock.unlock();
-            const bool ok = deflater_(job.input, job.output);
+            const bool ok = deflater_(job.input, output);
+            sink_(output, ok, job.content, job.page);
             lock.lock();
-            job.ok = ok;
-            ++done_;
-            finished_.notify_all();
+            spare_.push_back(std::move(job.input));
+            jobs_.pop_front();
+            room_.notify_all();
         }
     }
 
+    Sink sink_;
     std::mutex mutex_;
-    std::condition_variable wake_, finished_;
-    std::deque<Job> jobs_;              // in order; the first done_ of them compressed
-    size_t done_ = 0;
-    std::vector<std::string> spare_;    // inputs compressed, their room kept
+    std::condition_variable wake_, room_;
+    std::deque<Job> jobs_;           // in order; the first is being compressed
+    std::vector<std::string> spare_; // inputs compressed, their room kept
     Deflater deflater_;
     bool stop_ = false;
     std::thread thread_;
@@ -502,7 +489,12 @@ struct kelqPagePdf::Impl {
     std::string page;
     std::string packed; // a stream's bytes compressed, the room kept
     Deflater deflater;
-    Packer packer;
+    // The object numbers given out and the places written: the drawing
+    // numbers fonts while the packer's thread writes pages.
+    std::mutex objects;
+    Packer packer{[this](const std::string &bytes, bool ok, int content, int pageObj) {
+        writePage(bytes, ok, content, pageObj);
+    }};
     QRgb fill = 0, stroke = 0;
     bool fillSet = false, strokeSet = false;
 
@@ -526,6 +518,7 @@ struct kelqPagePdf::Impl {
     std::vector<Font> fonts;
     QRawFont lastRaw;
     size_t lastFont = 0;
+    std::vector<std::pair<QRawFont, size_t>> seen; // raw fonts met, with their font
 
     Impl(std::string p, QSize paperPt, QPointF originPt, double unitPt)
         : path(std::move(p)), paper(paperPt), origin(originPt), unit(unitPt), file(path)
@@ -534,8 +527,16 @@ struct kelqPagePdf::Impl {
 
     int reserve()
     {
+        std::lock_guard<std::mutex> lock(objects);
         offsets.push_back(0);
         return static_cast<int>(offsets.size());
+    }
+
+    // Object n starts here.
+    void placed(int n)
+    {
+        std::lock_guard<std::mutex> lock(objects);
+        offsets[static_cast<size_t>(n - 1)] = written;
     }
 
     void put(std::string_view bytes)
@@ -549,7 +550,7 @@ struct kelqPagePdf::Impl {
 
     void object(int n, std::string_view body)
     {
-        offsets[static_cast<size_t>(n - 1)] = written;
+        placed(n);
         std::string head;
         putInt(head, n);
         head += " 0 obj\n"sv;
@@ -567,7 +568,7 @@ struct kelqPagePdf::Impl {
         head += " 0 obj\n<< /Length "sv;
         putInt(head, static_cast<long long>(packed.size()));
         head += " /Filter /FlateDecode" + extra + " >>\nstream\n";
-        offsets[static_cast<size_t>(n - 1)] = written;
+        placed(n);
         put(head);
         put(packed);
         put("\nendstream\nendobj\n");
@@ -583,23 +584,16 @@ struct kelqPagePdf::Impl {
         packedStream(n, packed, extra);
     }
 
-    // Writes every page the packer holds.
-    void writePending()
+    // Writes a page's content, compressed, and its page object; on the
+    // packer's thread, the only one that writes while pages are drawn.
+    void writePage(const std::string &packed, bool ok, int content, int pageObj)
     {
-        while (!packer.empty())
-            writeOldest();
-    }
-
-    // Writes the oldest page the packer holds, once compressed.
-    void writeOldest()
-    {
-        if (!packer.take(packed)) {
-            kel_err_push(st, -1, "%s: compressing fails", KEL_LOC_FN("kelqPagePdf::writePending"));
+        if (!ok) {
+            if (!failed)
+                kel_err_push(st, -1, "%s: compressing fails", KEL_LOC_FN("kelqPagePdf::writePage"));
             failed = true;
             return;
         }
-        const int content = reserve();
-        const int pageObj = reserve();
         packedStream(content, packed);
         std::string dict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
         putInt(dict, paper.width());
@@ -609,7 +603,6 @@ struct kelqPagePdf::Impl {
         putInt(dict, content);
         dict += " 0 R >>"sv;
         object(pageObj, dict);
-        pages.push_back(pageObj);
     }
 
     void beginPage()
@@ -632,13 +625,13 @@ struct kelqPagePdf::Impl {
 
     void endPage()
     {
-        // The pages compressed meanwhile are written; the drawing waits for
-        // the packer only when it holds as many as it takes.
-        while (packer.ready())
-            writeOldest();
-        if (packer.full())
-            writeOldest();
-        packer.start(page);
+        // The page's two objects are numbered now, in the order of the
+        // pages; the packer writes them. The drawing waits for it only when
+        // it holds as many pages as it takes.
+        const int content = reserve();
+        const int pageObj = reserve();
+        pages.push_back(pageObj);
+        packer.start(page, content, pageObj);
     }
 
     void setFill(const QColor &c) { setColour(c, "rg", fill, fillSet); }
@@ -658,6 +651,14 @@ struct kelqPagePdf::Impl {
     {
         if (!fonts.empty() && raw == lastRaw)
             return lastFont;
+        // A font met before (a page's header and rows take turns): found
+        // by the raw font itself, without its face's key made anew.
+        for (const auto &[known, n] : seen)
+            if (raw == known) {
+                lastRaw = raw;
+                lastFont = n;
+                return n;
+            }
         const QString key = faceKey(raw);
         size_t face = 0;
         while (face < faces.size() && faceKey(faces[face].raw) != key)
@@ -692,6 +693,8 @@ struct kelqPagePdf::Impl {
         }
         lastRaw = raw;
         lastFont = n;
+        if (seen.size() < 16)
+            seen.emplace_back(raw, n);
         return n;
     }
 
@@ -849,6 +852,20 @@ void kelqPagePdf::drawLine(const QLineF &l, const QColor &c)
     b.num(l.y2()) << " l S\n"sv;
 }
 
+void kelqPagePdf::drawVerticalLines(const int *xs, qsizetype n, double y1, double y2, const QColor &c)
+{
+    d_->setStroke(c);
+    // The two ends' numbers are the same on every line: made once (the
+    // text numText gives holds only until its next number).
+    char top[24], bottom[24];
+    const size_t topN = formatNum(top, y1), bottomN = formatNum(bottom, y2);
+    Bytes b(d_->page);
+    for (qsizetype i = 0; i < n; ++i) {
+        b.num(xs[i]) << ' ' << std::string_view(top, topN) << " m "sv;
+        b.num(xs[i]) << ' ' << std::string_view(bottom, bottomN) << " l S\n"sv;
+    }
+}
+
 void kelqPagePdf::clip(const QRectF &r)
 {
     d_->page += "q\n"sv;
@@ -911,7 +928,7 @@ int kelqPagePdf::finish(kel_el_estack *st)
     Impl &d = *d_;
     d.st = st;
     d.endPage();
-    d.writePending();
+    d.packer.drain();
     std::string resources = "<< /ProcSet [/PDF /Text] /Font <<";
     for (const Impl::Font &f : d.fonts) {
         resources += " /" + f.resource + ' ';

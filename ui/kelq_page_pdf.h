@@ -46,6 +46,9 @@ public:
     // bevelled joins.
     void strokeRect(const QRectF &r, const QColor &c);
     void drawLine(const QLineF &l, const QColor &c);
+    // The lines from (xs[i], y1) to (xs[i], y2), one after another, as
+    // drawLine draws each.
+    void drawVerticalLines(const int *xs, qsizetype n, double y1, double y2, const QColor &c);
     // What is drawn until unclip is cut to r.
     void clip(const QRectF &r);
     void unclip();

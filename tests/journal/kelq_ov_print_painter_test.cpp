@@ -109,6 +109,11 @@ void drawPlain(QPainter &p, const std::vector<ovJournalPrintOp> &ops)
             p.setPen(op.colour);
             p.drawLine(op.line);
             break;
+        case ovJournalPrintOp::RowLines:
+            p.setPen(op.colour);
+            for (int x : *op.xs)
+                p.drawLine(QLineF(x, op.rect.top(), x, op.rect.bottom()));
+            break;
         }
     }
 }

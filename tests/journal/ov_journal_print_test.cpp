@@ -311,6 +311,47 @@ TEST(JournalPrintLayout, RowsMadeOnceGiveTheSamePagesAskingForEachTextOnce)
     }
 }
 
+// A row's vertical lines as one step are the row's lines, in their order,
+// on every kind of row line (banded, heading, the lines of a wrapped text
+// or Beleg), with every column printed and with the Beleg hidden.
+TEST(JournalPrintLayout, ARowsLinesAsOneStepAreItsLinesOneByOne)
+{
+    for (const bool belegShown : {true, false}) {
+        SCOPED_TRACE(belegShown);
+        ovJournalPrintSheet s = sheet(150);
+        if (!belegShown)
+            s.widths[OVJ_COL_BELEG] = 0;
+        s.rows[10].heading = true;
+        s.rows[20].texts[OVJ_COL_TEXT] = QStringLiteral("Zahlung Rechnung 4711 ").repeated(8);
+        s.rows[30].texts[OVJ_COL_BELEG] = QString(90, u'7');
+        const auto expected = ov_journalPrintLayout(s);
+
+        s.rowLines = true;
+        std::vector<Page> got = ov_journalPrintLayout(s);
+        size_t steps = 0;
+        for (Page &page : got) {
+            Page lines;
+            for (const Op &op : page) {
+                if (op.kind != Op::RowLines) {
+                    lines.push_back(op);
+                    continue;
+                }
+                ++steps;
+                ASSERT_TRUE(op.xs);
+                for (int x : *op.xs) {
+                    Op &line = lines.emplace_back();
+                    line.kind = Op::Line;
+                    line.line = QLineF(x, op.rect.top(), x, op.rect.bottom());
+                    line.colour = op.colour;
+                }
+            }
+            page.swap(lines);
+        }
+        EXPECT_GT(steps, 150u) << "every row line takes the one step";
+        expectSamePages(got, expected);
+    }
+}
+
 TEST(JournalPrintLayout, ALongTextWrapsIntoLinesOfTheirOwn)
 {
     struct Case {
