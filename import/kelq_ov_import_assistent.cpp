@@ -6,13 +6,17 @@
 #include "base/kel_datadir.h"
 #include "base/kel_err.h"
 #include "base/kel_format.h"
+#include "datafiles/ov_config.h"
 #include "datafiles/ov_firma.h"
 #include "datafiles/ov_keyring.h"
 #include "datafiles/ov_steuer.h"
 #include "import/core/ov_import_bb.h"
 #include "import/core/ov_import_datev.h"
 #include "import/core/ov_import_ov2.h"
+#include "import/core/ov_import_lines.h"
 #include "import/ov_import_writer.h"
+#include "journal/ov_journal_entry.h"
+#include "journal/ov_journal_main_lookups.h"
 #include "masterdata/kelq_ov_konten.h"
 #include "ui/kelq_application.h"
 #include "ui/kelq_check_box.h"
@@ -153,7 +157,9 @@ QComboBox *meaningBox(QTableWidget *table, int col)
 
 } // namespace
 
-kelqOVImportAssistent::kelqOVImportAssistent(kelqOV *ov) : kelQDialog(nullptr, "kelqOVImportAssistent", true), ov_(ov)
+kelqOVImportAssistent::kelqOVImportAssistent(kelqOV *ov)
+    : kelQDialog(nullptr, "kelqOVImportAssistent", true), ov_(ov),
+      lookups_(std::make_unique<ovJournalMainLookups>(ov))
 {
     setCaptionFmt("%s - %s", "k.e.l. Ovanta", "Datenimport");
     auto *box = new QVBoxLayout(this);
@@ -265,6 +271,11 @@ std::string kelqOVImportAssistent::fileName() const
 bool kelqOVImportAssistent::counterBookings() const
 {
     return ggb_->isChecked();
+}
+
+bool kelqOVImportAssistent::module2() const
+{
+    return ov_->config() && ov_config_modul_enabled(ov_->config(), 2, ov_->fkn());
 }
 
 const ov_xml_steuer *kelqOVImportAssistent::taxRates() const
@@ -651,13 +662,11 @@ int kelqOVImportAssistent::ImportCSV()
     }
     const int kunde = konten->typNummer("Kunde");
     const int lieferant = konten->typNummer("Lieferant");
-    ovImportWriter writer;
+    ovImportWriter writer(*lookups_, module2());
     if (!openWriter(writer, KEL_LOC_FN("kelqOVImportAssistent::ImportCSV")))
         return 1;
-    for (ovImportPair &pair : ov_import_csv_bookings(t, d, kunde, lieferant)) {
-        ov_xml_buchung *main = writer.add(std::move(pair.main));
-        writer.addCounter(*main, std::move(pair.counter));
-    }
+    for (ovImportPair &pair : ov_import_csv_bookings(t, d, kunde, lieferant))
+        writer.add(std::move(pair));
     return finish(writer, KEL_LOC_FN("kelqOVImportAssistent::ImportCSV"));
 }
 
@@ -672,8 +681,68 @@ bool kelqOVImportAssistent::openWriter(ovImportWriter &writer, const char *locat
     return true;
 }
 
+bool kelqOVImportAssistent::showRefused(const ovImportWriter &writer)
+{
+    if (writer.refused().empty())
+        return false;
+    kelqApp->setWaitCursor(false);
+    const ovImportFormat &format = ov_import_format(ov_import_type(fileType_));
+    if (format.shown != ovImportShown::Table) {
+        // Every line or record the check refused, as the reader names those
+        // it cannot read; the file is imported whole or not at all.
+        std::vector<std::string> whys;
+        for (const ovImportRefused &r : writer.refused())
+            whys.push_back(r.text());
+        const bool byRecord = format.reader == ovImportReader::Faktura || format.reader == ovImportReader::DizoOld;
+        showRefusal(ov_import_refusal_text(whys, byRecord), kelqApp->errorStack()->n);
+        return true;
+    }
+    // A table's row is named as the table's own checks name a cell: its
+    // line in the box, then the cell the check blames becomes current, so
+    // that the user mends or unticks the row and imports again.
+    const ovImportRefused &first = writer.refused().front();
+    kelq_errorBox("%s", first.text().c_str());
+    const int col = refusedColumn(first);
+    if (first.row > 0 && first.row < table_->rowCount())
+        table_->setCurrentCell(first.row, col > 0 ? col : 1);
+    return true;
+}
+
+int kelqOVImportAssistent::refusedColumn(const ovImportRefused &r) const
+{
+    // The entry line's Konto is the booking's GKONTO, read from the "Konto"
+    // cell; its GKonto the KONTO, from the "GKonto" cell; a counter-booking
+    // has the two the other way round.
+    ovImportMeaning meaning = ovImportMeaning::None;
+    switch (r.field) {
+    case OVJ_TAG:
+    case OVJ_MONAT:
+    case OVJ_JAHR: meaning = ovImportMeaning::Datum; break;
+    case OVJ_KONTO_VZ:
+    case OVJ_KONTO:
+    case OVJ_KONTO_NZ: meaning = r.counter ? ovImportMeaning::GKonto : ovImportMeaning::Konto; break;
+    case OVJ_GKONTO_VZ:
+    case OVJ_GKONTO:
+    case OVJ_GKONTO_NZ: meaning = r.counter ? ovImportMeaning::Konto : ovImportMeaning::GKonto; break;
+    case OVJ_SOLL:
+    case OVJ_HABEN: meaning = ovImportMeaning::Betrag; break;
+    case OVJ_STKZ: meaning = ovImportMeaning::SteuerKz; break;
+    case OVJ_KST: meaning = ovImportMeaning::Kst; break;
+    case OVJ_BELEG: meaning = ovImportMeaning::Beleg; break;
+    case OVJ_TEXT: meaning = ovImportMeaning::Text; break;
+    default: break;
+    }
+    const ovImportTable t = table();
+    for (size_t c = 0; c < t.columns.size(); ++c)
+        if (meaning != ovImportMeaning::None && ov_import_meaning_of(t.columns[c]) == meaning)
+            return static_cast<int>(c) + 1;
+    return 0;
+}
+
 int kelqOVImportAssistent::finish(ovImportWriter &writer, const char *location)
 {
+    if (showRefused(writer))
+        return 2;
     if (writer.write(location, kelqApp->errorStack())) {
         kelqApp->setWaitCursor(false);
         showAssistentErrors(location);
@@ -715,14 +784,11 @@ int kelqOVImportAssistent::importText(
         showAssistentErrors(location);
         return 1;
     }
-    ovImportWriter writer;
+    ovImportWriter writer(*lookups_, module2());
     if (!openWriter(writer, location))
         return 1;
-    for (ovImportPair &pair : pairs) {
-        ov_xml_buchung *main = writer.add(std::move(pair.main));
-        if (pair.counter)
-            writer.addCounter(*main, std::move(pair.counter));
-    }
+    for (ovImportPair &pair : pairs)
+        writer.add(std::move(pair));
     return finish(writer, location);
 }
 
@@ -779,27 +845,13 @@ int kelqOVImportAssistent::ImportOV2()
         showRefusal(refusal, mark);
         return 2;
     }
-    ovImportWriter writer;
+    ovImportWriter writer(*lookups_, module2());
     if (!openWriter(writer, location))
         return 1;
     writer.addCopies(std::move(copies));
     return finish(writer, location);
 }
 
-void kelqOVImportAssistent::addOld(ovImportWriter &writer, std::vector<ovImportOldBooking> &bookings)
-{
-    for (ovImportOldBooking &one : bookings) {
-        ov_xml_buchung *main = writer.add(std::move(one.main));
-        if (one.counter)
-            writer.addCounter(*main, std::move(one.counter));
-        for (auto &skonto : one.skonto) {
-            if (!skonto)
-                continue;
-            skonto->SID = main->BID;
-            writer.add(std::move(skonto));
-        }
-    }
-}
 
 int kelqOVImportAssistent::Importfaktura()
 {
@@ -824,10 +876,11 @@ int kelqOVImportAssistent::Importfaktura()
         showAssistentErrors(location);
         return 1;
     }
-    ovImportWriter writer;
+    ovImportWriter writer(*lookups_, module2());
     if (!openWriter(writer, location))
         return 1;
-    addOld(writer, bookings);
+    for (ovImportOldBooking &one : bookings)
+        writer.add(std::move(one));
     return finish(writer, location);
 }
 
@@ -878,10 +931,13 @@ int kelqOVImportAssistent::ImportDizoOld()
         return fail();
     }
 
-    ovImportWriter writer;
+    ovImportWriter writer(*lookups_, module2());
     if (!openWriter(writer, location))
         return 1;
-    addOld(writer, result.bookings);
+    for (ovImportOldBooking &one : result.bookings)
+        writer.add(std::move(one));
+    if (showRefused(writer))
+        return 2;
     if (writer.write(location, st))
         return fail();
     // The names enter the chart only with the bookings they came with.

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ class kelQGroupBox;
 class kelQLineEdit;
 class kelqOV;
 class ovImportWriter;
+class ovJournalLookups;
+struct ovImportRefused;
 
 class kelqOVImportAssistent : public kelQDialog {
     Q_OBJECT
@@ -57,7 +60,9 @@ public:
     // The importers of the other formats, each reading the file named in
     // the file field: 0 after the closing message, 1 after its dialog, 2
     // after an error box that says which line of the file refused it (a
-    // date or an amount: the user's file, not a fault of the program).
+    // date or an amount, or a booking the journal's check refuses: the
+    // user's file, not a fault of the program). ImportCSV answers 2 too,
+    // after naming the first row the journal's check refused.
     int Importfaktura();
     int ImportDizoOld();
     int ImportBB();
@@ -96,16 +101,24 @@ private:
     // error dialog.
     bool openWriter(ovImportWriter &writer, const char *location);
     // Writes the file and shows the closing message: 0, else 1 after the
-    // error dialog.
+    // error dialog, or 2 when the journal's check refused a booking (showRefused).
     int finish(ovImportWriter &writer, const char *location);
+    // What the journal's check refused of the bookings handed to writer,
+    // shown as the format shows a row it cannot read; false when it refused
+    // nothing.
+    bool showRefused(const ovImportWriter &writer);
+    // The table column (from 1) of the cell a refusal blames; 0 for none.
+    int refusedColumn(const ovImportRefused &r) const;
+    // Module 2 (accounts with sub-numbers) in the loaded configuration.
+    bool module2() const;
     // A text format: the file opened and read by read, its pairs written.
     int importText(const char *location,
                    const std::function<int(ovImportLines &, std::vector<ovImportPair> &, kel_el_estack *,
                                            ovImportReadNotes *)> &read);
-    // The bookings of an older XML file, each with what follows it.
-    void addOld(ovImportWriter &writer, std::vector<ovImportOldBooking> &bookings);
 
     kelqOV *ov_;
+    // What the journal's check asks of the period, for the writer.
+    std::unique_ptr<ovJournalLookups> lookups_;
     kelQLineEdit *fileName_ = nullptr;
     kelQLineEdit *gkonto_ = nullptr;
     kelQLineEdit *konto_ = nullptr;

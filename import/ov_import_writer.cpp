@@ -5,6 +5,8 @@
 #include "base/kel_format.h"
 #include "base/kel_latin1.h"
 #include "import/core/ov_import_number.h"
+#include "journal/ov_journal_line.h"
+#include "journal/ov_journal_lookups.h"
 
 #include <QUuid>
 
@@ -57,6 +59,8 @@ std::string ov_import_new_bid()
     return QUuid::createUuid().toString().toStdString();
 }
 
+ovImportWriter::ovImportWriter(const ovJournalLookups &lookups, bool module2) : lookups_(lookups), module2_(module2) {}
+
 int ovImportWriter::open(const std::string &path, const char *key, const char *location, kel_el_estack *st)
 {
     path_ = path;
@@ -82,7 +86,60 @@ int ovImportWriter::open(const std::string &path, const char *key, const char *l
     return 0;
 }
 
-ov_xml_buchung *ovImportWriter::add(std::unique_ptr<ov_xml_buchung> rec, bool keepBid)
+bool ovImportWriter::passes(ov_xml_buchung &b, const ov_xml_buchung *source, const std::string &place, int row,
+                            bool counter)
+{
+    // Told the journal the booking is filed in, as the entry line of that
+    // journal would be: an account's journal refuses Konto equal to GKonto.
+    // What is checked is what would be stored.
+    storable(b);
+    std::optional<ovJournalFault> fault;
+    if (source) {
+        fault = ov_journalCheckMade(b, *source, module2_, lookups_);
+    } else {
+        const ovJournalKind kind =
+            ovJournalKind::of(QString::fromStdString(b.JID.value_or("")), lookups_.vzKunde(), lookups_.vzLieferant());
+        fault = ov_journalCheckBooking(b, kind, module2_, lookups_);
+    }
+    if (!fault)
+        return true;
+    refused_.push_back({place, row, counter, fault->field, std::move(fault->message)});
+    return false;
+}
+
+bool ovImportWriter::add(ovImportPair pair)
+{
+    // A row is named once, by the first of its bookings the check refuses.
+    if (!passes(*pair.main, nullptr, pair.place, pair.row, false) ||
+        (pair.counter && !passes(*pair.counter, nullptr, pair.place, pair.row, true)))
+        return false;
+    ov_xml_buchung *main = put(std::move(pair.main));
+    if (pair.counter)
+        putCounter(*main, std::move(pair.counter));
+    return true;
+}
+
+bool ovImportWriter::add(ovImportOldBooking one)
+{
+    if (!passes(*one.main, nullptr, one.place, 0, false) ||
+        (one.counter && !passes(*one.counter, nullptr, one.place, 0, true)))
+        return false;
+    for (const auto &skonto : one.skonto)
+        if (skonto && !passes(*skonto, one.main.get(), one.place, 0, false))
+            return false;
+    ov_xml_buchung *main = put(std::move(one.main));
+    if (one.counter)
+        putCounter(*main, std::move(one.counter));
+    for (auto &skonto : one.skonto) {
+        if (!skonto)
+            continue;
+        skonto->SID = main->BID;
+        put(std::move(skonto));
+    }
+    return true;
+}
+
+ov_xml_buchung *ovImportWriter::put(std::unique_ptr<ov_xml_buchung> rec, bool keepBid)
 {
     storable(*rec);
     const std::string jid = rec->JID.value_or("");
@@ -141,20 +198,24 @@ void ovImportWriter::addCopies(std::vector<std::unique_ptr<ov_xml_buchung>> copi
             if (named(*link))
                 if (auto at = renamed.find(**link); at != renamed.end())
                     *link = at->second;
-        add(std::move(b), true);
+        put(std::move(b), true);
     }
 }
 
-ov_xml_buchung *ovImportWriter::addCounter(ov_xml_buchung &main, std::unique_ptr<ov_xml_buchung> counter)
+ov_xml_buchung *ovImportWriter::putCounter(ov_xml_buchung &main, std::unique_ptr<ov_xml_buchung> counter)
 {
     counter->GID = main.BID;
-    ov_xml_buchung *c = add(std::move(counter));
+    ov_xml_buchung *c = put(std::move(counter));
     main.GID = c->BID;
     return c;
 }
 
 int ovImportWriter::write(const char *location, kel_el_estack *st)
 {
+    if (!refused_.empty()) {
+        kel_err_push(st, -1, "%s: the journal's check refused %zu bookings", location, refused_.size());
+        return 1;
+    }
     doc_->SOLL_TOTAL = kel_cents_text(soll_);
     doc_->HABEN_TOTAL = kel_cents_text(haben_);
     if (ov_xml_buchungen_write(doc_.get(), path_, key_.c_str(), st)) {

@@ -94,6 +94,8 @@ int readLines(ovImportLines &lines, ovImportType type, std::vector<ovImportPair>
             return refuse();
         }
         const int took = take(f, lineNo, refused);
+        if (took > 0)
+            pairs.back().place = kel_format("Zeile %d", lineNo);
         if (took == 0 && notes && !blankBbLine(line))
             notes->passedOver.push_back(lineNo);
     }

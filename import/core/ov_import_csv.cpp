@@ -196,7 +196,8 @@ std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const o
     const int belegCol = columnOf(t, M::Beleg), stkzCol = columnOf(t, M::SteuerKz);
     const ovImportTableMark mark = ov_import_table_mark(t);
     std::vector<ovImportPair> out;
-    for (const ovImportRow &row : t.rows) {
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+        const ovImportRow &row = t.rows[r];
         if (!row.ticked || row.broken)
             continue;
         // A row whose date is no day or whose amount reads as no number is
@@ -251,7 +252,8 @@ std::vector<ovImportPair> ov_import_csv_bookings(const ovImportTable &t, const o
             g->STKZ2 = cell(row, stkzCol);
         g->IMP = "1";
         g->PRF = "1";
-        out.push_back({std::move(m), std::move(g)});
+        const int tableRow = static_cast<int>(r) + 1;
+        out.push_back({std::move(m), std::move(g), kel_format("Zeile %d", row.line > 0 ? row.line : tableRow), tableRow});
     }
     return out;
 }

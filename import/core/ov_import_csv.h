@@ -80,6 +80,11 @@ std::optional<ovImportCheckFailure> ov_import_check_table(const ovImportTable &t
 struct ovImportPair {
     std::unique_ptr<ov_xml_buchung> main;
     std::unique_ptr<ov_xml_buchung> counter;
+    // Where the file holds it, as the user is told of it: "Zeile 7" (the
+    // line it begins on, from 1), empty where no file gave it.
+    std::string place{};
+    // The mapping table's row it was made of (from 1); 0 for other files.
+    int row = 0;
 };
 
 // The counter-booking of a booking as every importer begins it: KONTO and

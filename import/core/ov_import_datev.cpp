@@ -403,6 +403,7 @@ int ov_import_datev_bookings(ovImportLines &lines, int year, bool counter, std::
                 told.unreadable.push_back(w.first + k);
             }
         } else if (w.took > 0) {
+            w.pair.place = kel_format("Zeile %d", w.first);
             pairs.push_back(std::move(w.pair));
         } else {
             told.passedOver.push_back(w.first);

@@ -189,6 +189,7 @@ int ov_import_faktura_bookings(const ov_xml_buchungen_old &doc, int kunde, std::
         b->BELEG = o->F_BUCHUNG_BELNR;
         b->TEXT = o->F_BUCHUNG_TEXT;
         ovImportOldBooking one;
+        one.place = kel_format("Datensatz %d", record);
         one.main = std::move(b);
         bookings.push_back(std::move(one));
     }
@@ -265,6 +266,7 @@ int ov_import_dizo_old_bookings(const ov_xml_buchungen_old &doc, const ovImportO
         std::string why;
         auto refuse = [&] { refuseRecord(why, location, st, refused); };
         ovImportOldBooking one;
+        one.place = kel_format("Datensatz %d", record);
         if (kreis == 0) {
             auto m = booking(gkonto.c_str(), datum);
             m->GKONTO = o->F_BUCHUNG_GKONTO;

@@ -21,12 +21,15 @@
 
 // A booking made of one old record, with what follows it in the file:
 // its counter-booking (GID by the writer) and its two cash-discount
-// bookings, whose SID the caller sets to the main booking's BID once the
-// writer has given it.
+// bookings, whose SID the writer sets to the main booking's BID once it
+// has given it.
 struct ovImportOldBooking {
     std::unique_ptr<ov_xml_buchung> main;
     std::unique_ptr<ov_xml_buchung> counter;
     std::unique_ptr<ov_xml_buchung> skonto[2];
+    // The record it was made of, as the user is told of it: "Datensatz 3"
+    // (from 1, in the file's order).
+    std::string place{};
 };
 
 // An account name of the earlier version's file, to be taken into the

@@ -246,6 +246,8 @@ TEST_F(ImportFormats, BuchungsbelegOnThePeriodsLastDay)
 TEST_F(ImportFormats, ExtendedBuchungsbelegWithCounterBookings)
 {
     open();
+    // The key 9 names a rate, as in the list every data directory has.
+    loadRates();
     auto a = assistant();
     RecordDialogs rec;
     choose(*a, "e.csv", kFormatsEBB + "07.03.2015;;1.234,56;;012009;84/00;;;Ware\r\n");

@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,10 +74,11 @@ struct ImportFixture : ::testing::Test {
 
     // Company 4711, period 01-03/2015 (or the one given), bookings as given
     // (none: no file).
-    void open(const std::optional<std::vector<TestBooking>> &bookings = std::nullopt, int year = 2015)
+    void open(const std::optional<std::vector<TestBooking>> &bookings = std::nullopt, int year = 2015,
+              int monthFrom = 1, int monthTo = 3)
     {
         key = data.company(4711);
-        TestPeriod p = testPeriod(year, 1, 3);
+        TestPeriod p = testPeriod(year, monthFrom, monthTo);
         p.bookings = bookings;
         dir = data.period(4711, p);
         data.user();
@@ -85,9 +87,18 @@ struct ImportFixture : ::testing::Test {
         ASSERT_EQ(ov.state().readUser("xj"), 0);
         ASSERT_EQ(ov.state().openKeyring(), 0);
         ov.state().createKonten();
-        ASSERT_EQ(ov.loadFirma((dir + "/firma.xml").c_str(), "004711", periodName(year, 1, 3).c_str()), 0);
+        ASSERT_EQ(ov.loadFirma((dir + "/firma.xml").c_str(), "004711", periodName(year, monthFrom, monthTo).c_str()), 0);
         ASSERT_EQ(ov.loadInfo(), 0);
         kel_err_clear(kelqApp->errorStack());
+    }
+
+    // The tax-rate list a new data directory has, loaded as the program's
+    // start loads it.
+    void loadRates()
+    {
+        std::filesystem::copy_file(std::string(OV_SOURCE_DIR) + "/share/data/etc/steuer.xml",
+                                   data.path("etc/steuer.xml"), std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ((**w).loadSteuer(), 0);
     }
 
     std::string bookingsPath() const { return dir + "/buchungen.xml"; }

@@ -127,11 +127,12 @@ private:
     std::unique_ptr<ov_xml_steuer> rates_;
 };
 
-// What the journal's check says of every booking the corpus books, each in
-// the journal it is filed in: the importers keep rules of their own and do
-// not ask it. The bookings it refuses are named here (file, the booking's
-// place among the file's, its message), so that a change of a reader or of
-// the check that moves one shows.
+// What the journal's check says of every booking the corpus reads, each in
+// the journal it is filed in: the import writer asks it of every booking
+// read from a file and books none of a file it refuses. The bookings it
+// refuses are named here (file, the booking's place among the file's, its
+// message), so that a change of a reader or of the check that moves one
+// shows.
 TEST(ImportCorpus, WhatTheJournalsCheckSaysOfEveryBookingRead)
 {
     std::string error;

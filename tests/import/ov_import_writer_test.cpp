@@ -5,6 +5,7 @@
 #include "import/core/ov_import_csv.h"
 #include "import/core/ov_import_ov2.h"
 #include "import/ov_import_writer.h"
+#include "journal/ov_journal_rules_testutil.h"
 #include "support/bytes.h"
 #include "support/estack.h"
 #include "support/io_fault.h"
@@ -62,13 +63,31 @@ std::unique_ptr<ov_xml_buchung> booking(const char *jid, const char *sh, const c
     return b;
 }
 
+// The journal's look-ups of a period whose tax keys 1 to 9 apply on every
+// date.
+const TableLookups &writerLookups()
+{
+    static const TableLookups lookups = [] {
+        TableLookups l;
+        l.rateFrom = 9;
+        return l;
+    }();
+    return lookups;
+}
+
+// A booking read from no file.
+ovImportPair single(std::unique_ptr<ov_xml_buchung> b)
+{
+    return ovImportPair{std::move(b), nullptr};
+}
+
 void addPair(ovImportWriter &w, const char *jid, const char *sh, const char *betrag, const char *konto,
              const char *gkonto, const char *counterJid)
 {
-    ov_xml_buchung *m = w.add(booking(jid, sh, betrag, konto, gkonto));
-    auto c = ov_import_counter_booking(*m);
-    c->JID = counterJid;
-    w.addCounter(*m, std::move(c));
+    ovImportPair pair{booking(jid, sh, betrag, konto, gkonto), nullptr};
+    pair.counter = ov_import_counter_booking(*pair.main);
+    pair.counter->JID = counterJid;
+    EXPECT_TRUE(w.add(std::move(pair)));
 }
 
 std::string summe(const ov_xml_buchungen &doc, const char *jid)
@@ -83,7 +102,7 @@ TEST(ImportWriter, NumbersLinksAndSumsContinueTheFile)
     const std::string path = dir.file("buchungen.xml");
     writeExisting(path);
     Stack st;
-    ovImportWriter w;
+    ovImportWriter w(writerLookups(), false);
     ASSERT_EQ(w.open(path, kKey, "here()", st.st), 0) << st.text();
     addPair(w, "08400", "S", "3.00", "01200", "08400", "01200");
     addPair(w, "Kunden", "H", "1234.56", "01200", "40001", "Kunden");
@@ -118,12 +137,12 @@ TEST(ImportWriter, MissingFileIsCreatedEmptyOneRewritten)
     const std::string path = dir.file("buchungen.xml");
     Stack st;
     {
-        ovImportWriter w;
+        ovImportWriter w(writerLookups(), false);
         ASSERT_EQ(w.open(path, kKey, "here()", st.st), 0) << st.text();
-        w.add(booking("Umbuchungen", "S", "1.00", "01200", "08400"));
+        w.add(single(booking("Umbuchungen", "S", "1.00", "01200", "08400")));
         ASSERT_EQ(w.write("here()", st.st), 0) << st.text();
     }
-    ovImportWriter again;
+    ovImportWriter again(writerLookups(), false);
     ASSERT_EQ(again.open(path, kKey, "here()", st.st), 0) << st.text();
     ASSERT_EQ(again.write("here()", st.st), 0);
     auto doc = ov_xml_buchungen_read(path, kKey, st.st);
@@ -155,7 +174,7 @@ TEST(ImportWriter, UnreadableFileIsRefusedAndKept)
         SCOPED_TRACE(c.name);
         dir.write("buchungen.xml", c.content);
         Stack st;
-        ovImportWriter w;
+        ovImportWriter w(writerLookups(), false);
         EXPECT_EQ(w.open(path, c.key, "ImportCSV()[f#1]", st.st), 1);
         EXPECT_EQ(st.top(), "ImportCSV()[f#1]: ov_xml_buchungen_read() fails");
         EXPECT_EQ(dir.read("buchungen.xml"), c.content);
@@ -169,9 +188,9 @@ TEST(ImportWriter, FailedWriteLeavesTheOldFile)
     writeExisting(path);
     const std::string before = dir.read("buchungen.xml");
     Stack st;
-    ovImportWriter w;
+    ovImportWriter w(writerLookups(), false);
     ASSERT_EQ(w.open(path, kKey, "here()", st.st), 0);
-    w.add(booking("Umbuchungen", "S", "1.00", "01200", "08400"));
+    w.add(single(booking("Umbuchungen", "S", "1.00", "01200", "08400")));
     IoFault fault("rename");
     EXPECT_EQ(w.write("ImportCSV()[f#2]", st.st), 1);
     EXPECT_EQ(st.top(), "ImportCSV()[f#2]: ov_xml_buchungen_write() fails");
@@ -182,15 +201,19 @@ TEST(ImportWriter, KeptIdentifiersAndBookingsWithoutSide)
 {
     TempDir dir;
     Stack st;
-    ovImportWriter w;
+    ovImportWriter w(writerLookups(), false);
     ASSERT_EQ(w.open(dir.file("b.xml"), nullptr, "here()", st.st), 0);
-    auto kept = booking("Kunden", "S", "5.00", "1", "2");
-    kept->BID = "{kept}";
-    EXPECT_EQ(*w.add(std::move(kept), true)->BID, "{kept}");
-    auto fresh = booking("Kunden", "S", "5.00", "1", "2");
+    std::vector<std::unique_ptr<ov_xml_buchung>> copies;
+    copies.push_back(booking("Kunden", "S", "5.00", "01200", "40001"));
+    copies.back()->BID = "{kept}";
+    w.addCopies(std::move(copies));
+    EXPECT_EQ(*w.document().BUCHUNGEN_LIST.back()->BID, "{kept}");
+    auto fresh = booking("Kunden", "S", "5.00", "01200", "40001");
     fresh->BID = "{old}";
-    EXPECT_NE(*w.add(std::move(fresh))->BID, "{old}");
-    w.add(booking("Kunden", "X", "7.00", "1", "2")); // no side: counted, summed nowhere
+    ASSERT_TRUE(w.add(single(std::move(fresh))));
+    EXPECT_NE(*w.document().BUCHUNGEN_LIST.back()->BID, "{old}");
+    // no side: counted, summed nowhere
+    ASSERT_TRUE(w.add(single(booking("Kunden", "X", "7.00", "01200", "40001"))));
     EXPECT_EQ(w.count(), 3);
     EXPECT_EQ(summe(w.document(), "Kunden"), "10.00/0.00");
 }
@@ -234,7 +257,7 @@ TEST(ImportWriter, CopiesIntoTheirOwnPeriodKeepTheirPairsApart)
     ASSERT_EQ(ov_xml_buchungen_write(ownPeriod().get(), period, kKey, st.st), 0) << st.text();
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        ovImportWriter w;
+        ovImportWriter w(writerLookups(), false);
         ASSERT_EQ(w.open(period, kKey, "here()", st.st), 0) << st.text();
         w.addCopies(ov_import_ov2_bookings(*ownPeriod()));
         ASSERT_EQ(w.write("here()", st.st), 0) << st.text();
@@ -280,7 +303,7 @@ TEST(ImportWriter, CopiesWithoutCollisionKeepTheirIdentifiers)
 {
     TempDir dir;
     Stack st;
-    ovImportWriter w;
+    ovImportWriter w(writerLookups(), false);
     ASSERT_EQ(w.open(dir.file("b.xml"), nullptr, "here()", st.st), 0);
     w.addCopies(ov_import_ov2_bookings(*ownPeriod()));
     const auto &list = w.document().BUCHUNGEN_LIST;
@@ -304,7 +327,7 @@ TEST(ImportWriter, CopiesOfWhichOneCollidesStayAPair)
     while (period->BUCHUNGEN_LIST.size() > 1) // {a} alone
         period->BUCHUNGEN_LIST.erase(period->BUCHUNGEN_LIST.end() - 1);
     ASSERT_EQ(ov_xml_buchungen_write(period.get(), dir.file("b.xml"), kKey, st.st), 0) << st.text();
-    ovImportWriter w;
+    ovImportWriter w(writerLookups(), false);
     ASSERT_EQ(w.open(dir.file("b.xml"), kKey, "here()", st.st), 0) << st.text();
     w.addCopies(ov_import_ov2_bookings(*ownPeriod()));
     const auto &list = w.document().BUCHUNGEN_LIST;
@@ -327,13 +350,14 @@ TEST(ImportWriter, EveryTextIsStoredAsTheDataFilesKeepIt)
     // euro sign or characters beyond ISO-8859-1 in any field.
     TempDir dir;
     Stack st;
-    ovImportWriter w;
+    ovImportWriter w(writerLookups(), false);
     ASSERT_EQ(w.open(dir.file("b.xml"), nullptr, "here()", st.st), 0);
-    auto b = booking("Kunden", "S", "5.00", "1", "2");
+    auto b = booking("Kunden", "S", "5.00", "01200", "40001");
     b->TEXT = "a\xC2\x80" "b \xE2\x82\xAC \xE2\x80\x9Eq\xE2\x80\x9C M\xC3\xBCller \xF0\x9F\x98\x80";
     b->BELEG = "\xC2\x9C" "1\x7F";
     b->STAT2 = "\xFC"; // no UTF-8 at all
-    const ov_xml_buchung *added = w.add(std::move(b));
+    ASSERT_TRUE(w.add(single(std::move(b))));
+    const ov_xml_buchung *added = w.document().BUCHUNGEN_LIST.back().get();
     EXPECT_EQ(*added->TEXT, "a?b EUR \"q\" Müller ?");
     EXPECT_EQ(*added->BELEG, "?1?");
     EXPECT_EQ(*added->STAT2, "?");
@@ -341,6 +365,54 @@ TEST(ImportWriter, EveryTextIsStoredAsTheDataFilesKeepIt)
     auto doc = ov_xml_buchungen_read(dir.file("b.xml"), nullptr, st.st);
     ASSERT_TRUE(doc) << st.text();
     EXPECT_EQ(*doc->BUCHUNGEN_LIST[0]->TEXT, "a?b EUR \"q\" Müller ?");
+}
+
+// A row the journal's check refuses adds nothing, neither its booking nor
+// its counter-booking, and is kept with its place and the check's message;
+// the file is then not written at all, so that no importer stores half of
+// a file.
+TEST(ImportWriter, ARowTheJournalsCheckRefusesAddsNothingAndNoHalfFileIsWritten)
+{
+    TempDir dir;
+    const std::string path = dir.file("buchungen.xml");
+    writeExisting(path);
+    const std::string before = dir.read("buchungen.xml");
+    Stack st;
+    ovImportWriter w(writerLookups(), false);
+    ASSERT_EQ(w.open(path, kKey, "here()", st.st), 0) << st.text();
+    struct Case {
+        const char *name;
+        const char *konto, *gkonto, *stkz, *counterStkz;
+        const char *refused; // "" for a row added
+    };
+    const Case cases[] = {
+        {"both pass", "01200", "08400", "9", "", ""},
+        {"the booking refused", "01200", "00000", "", "", "Zeile 3: Ungültiger Wert"},
+        {"the counter-booking refused", "01200", "08400", "", "77", "Zeile 4: Ungültiges Steuerkennzeichen"},
+        {"Konto and GKonto alike in an account's journal", "08400", "08400", "", "",
+         "Zeile 5: Konto und Gegenkonto sind identisch"},
+    };
+    int line = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ovImportPair pair{booking(c.gkonto, "S", "3.00", c.konto, c.gkonto), nullptr, kel_format("Zeile %d", ++line)};
+        pair.main->STKZ2 = c.stkz;
+        pair.counter = ov_import_counter_booking(*pair.main);
+        pair.counter->JID = c.konto;
+        pair.counter->STKZ2 = c.counterStkz;
+        const size_t count = w.document().BUCHUNGEN_LIST.size();
+        EXPECT_EQ(w.add(std::move(pair)), !*c.refused);
+        EXPECT_EQ(w.document().BUCHUNGEN_LIST.size(), count + (*c.refused ? 0 : 2));
+        if (*c.refused) {
+            ASSERT_FALSE(w.refused().empty());
+            EXPECT_EQ(w.refused().back().text(), c.refused);
+        }
+    }
+    EXPECT_EQ(w.refused().size(), 3u);
+    EXPECT_TRUE(w.refused()[1].counter);
+    EXPECT_EQ(w.write("here()", st.st), 1);
+    EXPECT_EQ(st.top(), "here(): the journal's check refused 3 bookings");
+    EXPECT_EQ(dir.read("buchungen.xml"), before);
 }
 
 } // namespace
