@@ -14,7 +14,6 @@
 #include "base/kel_time.h"
 #include "datafiles/ov_config.h"
 #include "ui/kelq_application.h"
-#include "ui/kelq_box_guard.h"
 #include "ui/kelq_check_box.h"
 #include "ui/kelq_combobox.h"
 #include "ui/kelq_failure.h"
@@ -153,8 +152,6 @@ struct kelqOVConfig::ServerTest {
     kelqOVTransfer *transfer = nullptr;
     std::string request;
     std::string answer;
-    // The click that started it: the box with its outcome is that click's.
-    quint64 act = 0;
 };
 
 kelqOVConfig::kelqOVConfig(kelqOV *main, int fkn) : kelQDialog(main, "kelqOVConfig", true), ov_(main), fkn_(fkn)
@@ -457,7 +454,7 @@ void kelqOVConfig::onServerTest()
     connect(transfer, &QObject::destroyed, [st] { kel_err_free(st); });
     connect(transfer, &kelqOVTransfer::ft_status_changed, this, &kelqOVConfig::on_ft_status_changed);
     connect(transfer, &kelqOVTransfer::ft_complete, this, &kelqOVConfig::on_ft_complete);
-    test_ = std::make_unique<ServerTest>(ServerTest{transfer, request, answer, kelq_actWorkStarts()});
+    test_ = std::make_unique<ServerTest>(ServerTest{transfer, request, answer});
     test_button_->setText(QStringLiteral("Stopp"));
     transfer->start();
 }
@@ -469,7 +466,6 @@ void kelqOVConfig::on_ft_complete(bool error)
     if (!test_)
         return;
     const std::unique_ptr<ServerTest> done = std::move(test_);
-    kelq_actWorkEnds(done->act);
     disconnect(done->transfer, nullptr, this, nullptr);
     done->transfer->deleteLater();
     test_button_->setText(QStringLiteral("Test"));

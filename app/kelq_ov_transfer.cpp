@@ -5,11 +5,35 @@
 #include "base/kel_format.h"
 #include "base/kel_latin1.h"
 #include "ui/kelq_application.h"
+#include "ui/kelq_box_guard.h"
 #include "ui/kelq_msg.h"
 
 #include <QString>
 
 #include <cerrno>
+#include <utility>
+
+kelqOVTransfer::kelqOVTransfer(QObject *parent) : QObject(parent)
+{
+    // Connected before anyone else can be: every slot of the end runs as
+    // the act's work.
+    connect(this, &kelqOVTransfer::ft_complete, this, [this] { kelq_actWorkEnds(std::exchange(act_, 0)); });
+}
+
+void kelqOVTransfer::start()
+{
+    act_ = kelq_actWorkStarts();
+    startRequest();
+}
+
+void kelqOVTransfer::cancel()
+{
+    // A cancel the program makes on its own leaves the request the act
+    // that started it; the user's own "Abbrechen" is an act of its own.
+    if (const quint64 act = kelq_actWorkStarts())
+        act_ = act;
+    cancelRequest();
+}
 
 int &kelq_ovServerTestTimeoutMs()
 {

@@ -82,15 +82,15 @@ struct kelqOVTransferArgs {
 class kelqOVTransfer : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit kelqOVTransfer(QObject *parent = nullptr);
     // The success flag of the construction; false when the HTTP library
     // could not be set up (the reason is on the stack the factory was given).
     virtual bool isOk() const = 0;
     // Starts the request.
-    virtual void start() = 0;
+    void start();
     // Ends the running request at once, as the user's "Abbrechen": it
     // reports its end (a failure) as every request does.
-    virtual void cancel() = 0;
+    void cancel();
     // After ft_complete(true): the request broke off before its whole answer
     // was in (the connection was cut, reset or ran out of time), unlike one
     // that never reached the server or that the user cancelled.
@@ -114,4 +114,15 @@ signals:
     // The request has ended; error true when it failed.
     void ft_complete(bool error);
     void ft_status_changed(const QString &status);
+
+protected:
+    virtual void startRequest() = 0;
+    virtual void cancelRequest() = 0;
+
+private:
+    // The user's act that started (or cancelled) the request: its end, on
+    // the network's time, is still the work of that act, so that a box it
+    // brings up is one the user asked for, unless the user did anything
+    // since.
+    quint64 act_ = 0;
 };

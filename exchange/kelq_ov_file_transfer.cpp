@@ -191,12 +191,12 @@ void kelqDizoFileTransfer::endAll()
         t->worker_->wait();
 }
 
-void kelqDizoFileTransfer::cancel()
+void kelqDizoFileTransfer::cancelRequest()
 {
     worker_->abort();
 }
 
-void kelqDizoFileTransfer::start()
+void kelqDizoFileTransfer::startRequest()
 {
     if (!ok_ || started_)
         return;

@@ -135,12 +135,12 @@ public:
     bool isOk() const override { return ok_; }
     // Starts the worker once; later calls and calls on an object that is
     // not ok do nothing.
-    void start() override;
+    void startRequest() override;
     // How the answer goes into its file (kel_ft_answer_how); before start().
     void setAnswerHow(kel_ft_answer_how how) { worker_->setAnswerHow(how); }
     // The user's "Abbrechen": the running request ends at once (status
     // "canceled a …", ft_complete(true)) and its answer file is removed.
-    void cancel() override;
+    void cancelRequest() override;
     // True from start() until ft_complete.
     bool hasPendingRequests() const { return pending_; }
     // The last request's error text; none after success.

@@ -23,8 +23,8 @@ class FakeTransfer : public kelqOVTransfer {
 public:
     FakeTransfer(kelqOVTransferArgs a, bool ok) : args(std::move(a)), ok_(ok) {}
     bool isOk() const override { return ok_; }
-    void start() override { ++starts; }
-    void cancel() override { ++cancels; }
+    void startRequest() override { ++starts; }
+    void cancelRequest() override { ++cancels; }
 
     // Writes the answer file (none: no file) and ends the request.
     void finish(const std::optional<std::string> &answer, bool error = false)

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <random>
 
 namespace {
 
@@ -312,6 +313,53 @@ TEST_F(UpdateStart, KeysTypedOnDoNotAnswerWhatTheSilentCheckBringsUp)
         EXPECT_FALSE(kelqBoxGuard::anyDropping());
         if (c.journal)
             delete ov().journal();
+    }
+}
+
+// The update the user started on the dialog the silent check brought up
+// ends on the network's time; its result is still the answer to that click
+// or letter, and a reader who pauses and presses Return closes it. A key
+// typed while it loaded puts the result under the rule of a box that came
+// up while typing: Return is refused, the line says so, Alt+S closes it.
+TEST_F(UpdateStart, TheResultOfAnUpdateTheUserStartedTakesAReadersReturn)
+{
+    const struct {
+        const char *what;
+        Answer start;
+        bool keyWhileLoading;
+    } cases[] = {
+        {"started by a click", Answer::Click, false},
+        {"started by Alt+S", Answer::AltLetter, false},
+        {"started by a click, a key typed while it loads", Answer::Click, true},
+        {"started by Alt+S, a key typed while it loads", Answer::AltLetter, true},
+    };
+    std::mt19937 rng(7);
+    for (const auto &c : cases) {
+        const int pauseMs = std::uniform_int_distribution<int>(300, 2000)(rng);
+        SCOPED_TRACE(std::string(c.what) + ", Return after " + std::to_string(pauseMs) + " ms");
+        publish(false);
+        kelq_test::ReturnAfterPause reader;
+        QString result;
+        kelq_test::onNextModal([&](QDialog &d) {
+            auto *u = qobject_cast<kelqOVUpdate *>(&d);
+            ASSERT_TRUE(u);
+            ASSERT_EQ(u->status(), kelqOVUpdate::StatusUpdatesFound);
+            QTest::qWait(kelq_boxSeenMs + 300);
+            GuardedAnswer::answer(d, c.start, 2);
+            if (c.keyWhileLoading)
+                kelq_test::postKeyTo(d.windowHandle(), '7');
+            ASSERT_TRUE(QTest::qWaitFor([&] { return u->status() == kelqOVUpdate::StatusResult && !u->busy(); }, 30000));
+            result = u->resultLabel()->text();
+            reader.arm(d, pauseMs, Answer::AltLetter, 3);
+        });
+        QMetaObject::invokeMethod(&ov(), "ovUpdate", Q_ARG(bool, true));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reader.looked; }, 40000));
+        EXPECT_EQ(result.toStdString(), "Die Aktualisierung wurde erfolgreich durchgeführt.");
+        EXPECT_EQ(reader.closed, !c.keyWhileLoading) << (reader.closed ? "the Return closed it" : "the reader's Return was refused");
+        EXPECT_EQ(reader.noted, c.keyWhileLoading);
+        ASSERT_TRUE(kelq_ovUpdateDialog(ov()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !kelq_ovUpdateDialog(ov())->isVisible(); }, 5000));
+        EXPECT_EQ(ov_test::slurp(tmp.path() + "/etc/Konten_SK03.xml"), "new chart");
     }
 }
 

@@ -191,8 +191,9 @@ TEST(ImportCorpusRun, EveryFileBooksWhatItsReadingNames)
         // A file is read whole or refused whole: its reading's bookings, or
         // none. The statements among the fuzz regressions have no mapping
         // a reading could take; they are imported with their preset one.
-        if (inCorpus)
+        if (inCorpus) {
             EXPECT_EQ(booked, named) << said;
+        }
     }
     if (const char *to = std::getenv("OV_IMPORT_RUN_DUMP"))
         std::ofstream(to, std::ios::binary) << dump.str();
