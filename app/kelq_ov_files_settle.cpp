@@ -555,8 +555,11 @@ int kelq_ovSettleByFiles(const std::string &datHome, const ov_xml_keyring &ring,
                        ", deren Schlüssel auch den Ordner " + w.spool(provesElsewhere(f.readers[0], f)) + " liest";
             } else {
                 std::string who;
-                for (const ov_xml_key_firma *k : f.readers)
-                    who += (who.empty() ? "" : ", ") + kel_format("%06ld", fsNumber(*k));
+                for (const ov_xml_key_firma *k : f.readers) {
+                    if (!who.empty())
+                        who += ", ";
+                    who += kel_format("%06ld", fsNumber(*k));
+                }
                 what = "Daten, die die Schlüssel mehrerer Firmen (" + who + ") lesen";
             }
             w.nameOnce(kel_dd_path(datHome, KEL_DD_SPOOL), f.name,

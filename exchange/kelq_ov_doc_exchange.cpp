@@ -375,8 +375,13 @@ std::string takeAccount(int mark)
     kel_el_estack *st = kelqApp->errorStack();
     std::string text;
     int left = st->n - mark;
-    for (const kel_el_estack *e = st->next; e && left > 0; e = e->next, --left)
-        text += (text.empty() ? "" : "\n") + e->text.value_or("");
+    // Appended piece by piece: the Release build's bounds check takes a
+    // literal joined to a temporary with '+' for an overflow that is none.
+    for (const kel_el_estack *e = st->next; e && left > 0; e = e->next, --left) {
+        if (!text.empty())
+            text += '\n';
+        text += e->text.value_or("");
+    }
     kel_err_pop_to(st, mark);
     return text;
 }
@@ -461,8 +466,11 @@ struct Summary {
     void show() const
     {
         std::string details = unconfirmedDetail;
-        if (!detail.empty())
-            details += (details.empty() ? "" : "\n") + detail;
+        if (!detail.empty()) {
+            if (!details.empty())
+                details += '\n';
+            details += detail;
+        }
         kelq_ovTellHtml(refused > 0 || !stop.empty() || !unconfirmed.empty(), text(), details);
     }
 
