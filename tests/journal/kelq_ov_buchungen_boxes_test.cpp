@@ -158,13 +158,15 @@ struct JournalBoxes : JournalFixture {
     };
     // Types on blind: the typist goes on for onMs after a box shows, then
     // stops; once the box's guard is over and a pause has passed, answer
-    // gives the key or click.
+    // gives the key or click. The typist answers only once stopped, so
+    // every key of the round is typed before the answer: a second box comes
+    // from a key the first one should have dropped.
     BoxRound typeThroughBox(PostedTypist &typist, int onMs, int pauseMs, std::function<void(QDialog &)> answer)
     {
         BoxRound r;
         kelq_test::BoxWatch watch;
         watch.onBox = [&](QDialog &d) {
-            QTimer::singleShot(onMs, &d, [&typist] { typist.stop(); });
+            QTimer::singleShot(onMs, &typist, [&typist] { typist.stop(); });
             kelq_test::BoxWatch::afterGuard(d, [&, pauseMs](QDialog &box) {
                 r.guardOverAt = kelq_test::nowMs();
                 QPointer<QDialog> guarded = &box;
@@ -175,7 +177,7 @@ struct JournalBoxes : JournalFixture {
                     r.stillOpen = guarded->isVisible();
                     answer(*guarded);
                 });
-            });
+            }, &typist);
         };
         typist.start();
         settle(typist, 30000);

@@ -597,14 +597,20 @@ public:
     std::function<void(QDialog &)> onBox;
 
     // Runs the action on the box once it has been up long enough to be
-    // seen and the typist has stopped.
-    static void afterGuard(QDialog &box, std::function<void(QDialog &)> action)
+    // seen and the typist has stopped. Given the typist, the reader is that
+    // typist looking up: never while it still has keys to type, however
+    // long the keyboard has been quiet (a loaded machine puts its keys far
+    // apart, and a reader who answered in such a gap would type on after
+    // the answer).
+    static void afterGuard(QDialog &box, std::function<void(QDialog &)> action,
+                           const PostedTypist *typist = nullptr)
     {
         QPointer<QDialog> guard = &box;
+        QPointer<const PostedTypist> typing = typist;
         auto *poll = new QTimer(&box);
         const qint64 from = nowMs();
-        QObject::connect(poll, &QTimer::timeout, poll, [guard, poll, action, from] {
-            if (!guard || !readerMayAnswer(from) || !guard->isVisible())
+        QObject::connect(poll, &QTimer::timeout, poll, [guard, typing, poll, action, from] {
+            if (!guard || (typing && !typing->done()) || !readerMayAnswer(from) || !guard->isVisible())
                 return;
             poll->stop();
             action(*guard);
