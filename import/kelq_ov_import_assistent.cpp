@@ -852,7 +852,6 @@ int kelqOVImportAssistent::ImportOV2()
     return finish(writer, location);
 }
 
-
 int kelqOVImportAssistent::Importfaktura()
 {
     const std::string where = KEL_LOC_FN("kelqOVImportAssistent::Importfaktura");
